@@ -11,7 +11,9 @@
 // SIP child.
 //
 // Settings: BENCH_GB_PLATFORMS (10000), BENCH_GB_SECONDS (30, the 10,000/s
-// step), BENCH_GB_STEP_SECONDS (5, the other steps), BENCH_GB_SOCKETS (4).
+// step), BENCH_GB_STEP_SECONDS (5, the other steps), BENCH_GB_SOCKETS (4),
+// BENCH_GB_RCVBUF (the UDP receive buffer of every socket of the run, bytes;
+// 4 MiB as the service sets it, 0 = the system's default).
 #include "GBPS_SIP_GB28181.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -129,11 +131,14 @@ void WriteLine(int fd, const std::string &text)
 
 // The SIP object with `platforms` configured sub-platforms. Commands on its
 // input: "k" times the keep-alive check; end of input stops it.
+int ReceiveBufferBytes() { return static_cast<int>(Env("BENCH_GB_RCVBUF", 4 << 20)); }
+
 [[noreturn]] void RunSipChild(int in, int out, int platforms)
 {
     DllInitVAsync();
     {
         gbps::SIP_GB28181 sip;
+        sip.SetReceiveBufferBytes(ReceiveBufferBytes());
         if (!sip.Start(0)) {
             WriteLine(out, "0");
             _exit(1);
@@ -161,6 +166,8 @@ void WriteLine(int fd, const std::string &text)
                 const auto t0 = Clock::now();
                 sip.OnTestKeepAliveTimer();
                 WriteLine(out, std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - t0).count()));
+            } else if (cmd == "d") {
+                WriteLine(out, std::to_string(sip.DroppedRequests()));
             }
         }
         sip.Stop();
@@ -197,6 +204,7 @@ private:
     DllInitVAsync();
     auto *sock = new FloorSocket(answerBytes);
     sock->SetLocalPort(0);
+    sock->SetReceiveBufferBytes(ReceiveBufferBytes());
     sock->SetServerInfo("127.0.0.1", "127.0.0.1", 9, false);
     WriteLine(out, std::to_string(sock->GetLocalPort()));
     while (!ReadLine(in).empty()) {
@@ -452,6 +460,7 @@ void OpenSockets(Load &load, int count)
     for (int i = 0; i < count; ++i) {
         auto *s = new GenSocket(&load);
         s->SetLocalPort(0);
+        s->SetReceiveBufferBytes(ReceiveBufferBytes());
         s->SetServerInfo("127.0.0.1", "127.0.0.1", load.serverPort, false);
         load.sockets.push_back(s);
         load.localPorts.push_back(s->GetLocalPort());
@@ -538,7 +547,10 @@ int main()
     std::printf("\n%-6s %10s %9s %9s %7s %9s %8s %8s %8s\n", "who", "rate", "sent", "answered", "lost", "answers/s",
                 "p50 ms", "p99 ms", "CPU");
     const auto sipSteps = RunSteps(load, "sip", sip.pid, mainSeconds, stepSeconds);
-    std::printf("(service answer size %zu bytes)\n", load.lastAnswerBytes.load());
+    WriteLine(sip.toChild, "d");
+    const std::string dropped = ReadLine(sip.fromChild);
+    std::printf("(service answer size %zu bytes; requests dropped on a full event queue: %s; receive buffers %d bytes)\n",
+                load.lastAnswerBytes.load(), dropped.c_str(), ReceiveBufferBytes());
     CloseSockets(load);
 
     Load floorLoad;
@@ -568,8 +580,11 @@ int main()
     if (!rateOk || !p99Ok || !loadOk)
         status = 1;
 
-    StopChild(sip);
+    std::fflush(stdout);
+    // The floor first: it was forked after the SIP child and holds a copy of
+    // the SIP child's command pipe, whose end of input the SIP child waits for.
     StopChild(floor);
+    StopChild(sip);
     DllUninitVAsync();
     return status;
 }

@@ -16,7 +16,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <sys/socket.h>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -49,6 +51,25 @@ public:
     {
         std::lock_guard lk(mu_);
         localPort_ = port;
+    }
+
+    void SetReceiveBufferBytes(int bytes)
+    {
+        std::lock_guard lk(mu_);
+        receiveBufferBytes_ = std::max(0, bytes);
+        if (socket_ && state_ == State::Open)
+            ApplyReceiveBuffer();
+    }
+
+    int ReceiveBufferBytes() const
+    {
+        std::lock_guard lk(mu_);
+        if (!socket_ || state_ != State::Open)
+            return 0;
+        boost::system::error_code ec;
+        asio::socket_base::receive_buffer_size option;
+        socket_->get_option(option, ec);
+        return ec ? 0 : option.value();
     }
 
     VResult SetServerInfo(const char *localIp, const char *host, int port, bool broadcast)
@@ -85,6 +106,7 @@ public:
                     socket_.reset();
                     return VAsyncOsError(ec.value());
                 }
+                ApplyReceiveBuffer();
                 state_ = State::Open;
                 openedGen = ++gen_;
                 holdTaken_ = true;
@@ -207,6 +229,29 @@ private:
         udp::endpoint to;
     };
 
+    // Under mu_, with the socket open.
+    void ApplyReceiveBuffer()
+    {
+        if (receiveBufferBytes_ <= 0)
+            return;
+        boost::system::error_code ec;
+        socket_->set_option(asio::socket_base::receive_buffer_size(receiveBufferBytes_), ec);
+        if (ec) {
+            LogError("setsockopt(SO_RCVBUF)", std::to_string(receiveBufferBytes_), ec.value(), ec.message());
+            return;
+        }
+        // The system caps SO_RCVBUF at net.core.rmem_max; a process allowed
+        // to administer the network (a service run as root) may go past it.
+        asio::socket_base::receive_buffer_size granted;
+        socket_->get_option(granted, ec);
+        if (!ec && granted.value() < receiveBufferBytes_) {
+            const int bytes = receiveBufferBytes_;
+            if (::setsockopt(socket_->native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+                Log(VAsyncLogLevel::Debug, "udp receive buffer capped by the system at " +
+                                               std::to_string(granted.value()) + " bytes");
+        }
+    }
+
     bool Resolve(const char *host, int port, udp::endpoint &out)
     {
         boost::system::error_code ec;
@@ -227,11 +272,19 @@ private:
 
     void StartReceive(std::uint64_t gen)
     {
-        auto block = std::make_shared<std::vector<std::uint8_t>>(kMaxDatagram);
-        auto from = std::make_shared<udp::endpoint>();
         std::lock_guard lk(mu_);
         if (gen != gen_ || state_ != State::Open)
             return;
+        // One block per opening: an opening has one receive outstanding at a
+        // time, so the block is reused rather than allocated (and cleared)
+        // for every datagram.
+        if (!rxBlock_ || rxGen_ != gen) {
+            rxBlock_ = std::make_shared<std::vector<std::uint8_t>>(kMaxDatagram);
+            rxFrom_ = std::make_shared<udp::endpoint>();
+            rxGen_ = gen;
+        }
+        auto block = rxBlock_;
+        auto from = rxFrom_;
         socket_->async_receive_from(
             asio::buffer(*block), *from,
             asio::bind_executor(strand_, [self = shared_from_this(), gen, block,
@@ -373,6 +426,10 @@ private:
     std::uint64_t gen_ = 0;
     bool holdTaken_ = false;
     int localPort_ = 0;
+    int receiveBufferBytes_ = 0;
+    std::shared_ptr<std::vector<std::uint8_t>> rxBlock_;
+    std::shared_ptr<udp::endpoint> rxFrom_;
+    std::uint64_t rxGen_ = 0;
     std::optional<udp::socket> socket_;
     std::optional<udp::endpoint> target_;
     std::optional<udp::endpoint> lastSender_;
@@ -417,6 +474,10 @@ void CVUdpSocketIO::OnAccept(const char *, int, IAsyncIO **session)
 }
 
 void CVUdpSocketIO::SetLocalPort(int port) { core_->SetLocalPort(port); }
+
+void CVUdpSocketIO::SetReceiveBufferBytes(int bytes) { core_->SetReceiveBufferBytes(bytes); }
+
+int CVUdpSocketIO::GetReceiveBufferBytes() const { return core_->ReceiveBufferBytes(); }
 
 VResult CVUdpSocketIO::SetServerInfo(const char *host, int port, bool broadcast)
 {

@@ -146,4 +146,42 @@ TEST_F(UdpTest, FixedLocalPortAndBadArguments)
     EXPECT_EQ(VResultStatus(clash->SetServerInfo("bad ip", "127.0.0.1", 9, false)), VASYNC_INVALID_ARGUMENT);
 }
 
+TEST_F(UdpTest, ReceiveBufferSettingKeepsABurstWhileTheReaderIsBusy)
+{
+    // The reader is held in its first OnReceive while a burst arrives: what
+    // the kernel buffer cannot hold is lost, so the burst fits only in the
+    // buffer the setting asks for (the default holds about 200 of them).
+    constexpr int kBurst = 2000;
+    TestUdp *server = New();
+    server->SetReceiveBufferBytes(4 << 20);
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> inFirst{false};
+    server->onDatagram = [&](TestUdp *, const std::string &) {
+        if (!inFirst.exchange(true))
+            std::lock_guard wait(gate);
+    };
+    ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
+    EXPECT_GE(server->GetReceiveBufferBytes(), 2 << 20);
+    TestUdp *client = New();
+    ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
+    ASSERT_TRUE(VSucceeded(SendDatagram(*client, "first")));
+    ASSERT_TRUE(WaitFor([&] { return inFirst.load(); }));
+    const std::string payload(200, 'p');
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_TRUE(VSucceeded(SendDatagram(*client, payload)));
+    ASSERT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; })); // all handed to the kernel
+    held.unlock();
+    ASSERT_TRUE(WaitFor([&] { return server->Datagrams().size() == kBurst + 1; }));
+
+    // Set while open, it takes effect at once.
+    TestUdp *other = New();
+    ASSERT_TRUE(VSucceeded(other->SetServerInfo("127.0.0.1", 9, false)));
+    const int before = other->GetReceiveBufferBytes();
+    other->SetReceiveBufferBytes(before * 2);
+    EXPECT_GT(other->GetReceiveBufferBytes(), before);
+    other->Close();
+    EXPECT_TRUE(WaitFor([&] { return other->GetReceiveBufferBytes() == 0; }));
+}
+
 } // namespace

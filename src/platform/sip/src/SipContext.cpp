@@ -12,6 +12,8 @@
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +119,22 @@ std::string RequestKey(osip_message_t *msg)
     return key + "|" + (via->host ? via->host : "") + ":" + (via->port ? via->port : "") + "|" + method;
 }
 
+// Where an answer to a request goes: the top Via's "received" (else its
+// host) and "rport" (else its port, else 5060), as a server transaction
+// sends it.
+bool AnswerTarget(osip_message_t *request, std::string &host, int &port)
+{
+    osip_via_t *via = static_cast<osip_via_t *>(osip_list_get(&request->vias, 0));
+    if (!via || !via->host)
+        return false;
+    osip_generic_param_t *received = nullptr, *rport = nullptr;
+    osip_via_param_get_byname(via, const_cast<char *>("received"), &received);
+    osip_via_param_get_byname(via, const_cast<char *>("rport"), &rport);
+    host = received && received->gvalue ? received->gvalue : via->host;
+    port = rport && rport->gvalue ? std::atoi(rport->gvalue) : via->port ? std::atoi(via->port) : 5060;
+    return port > 0 && port <= 65535;
+}
+
 constexpr std::size_t kMaxCompleted = 100000;
 constexpr auto kCompletedLifetime = std::chrono::seconds(32);
 
@@ -172,16 +190,47 @@ public:
         std::string answer; // sent to wherever the retransmission came from
     };
     std::unordered_map<std::string, Completed> completed_;
+    // Non-INVITE server transactions waiting for the application's answer,
+    // by request key. They are kept out of libosip2's lists: those lists are
+    // walked from the head on every add, remove and machine run, so a
+    // backlog of a few thousand keep-alives made each datagram cost a walk
+    // of the backlog and the loop fell further behind. Their events run on
+    // them directly; they need no timer before their final answer, and are
+    // freed as soon as it is sent.
+    std::unordered_map<std::string, int> pendingNist_;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> completedOrder_;
     std::mt19937_64 rng_{std::random_device{}()};
     // source of the datagram being handled (for events made while it runs)
     std::string curHost_;
     int curPort_ = 0;
 
-    std::mutex evMu_;
+    mutable std::mutex evMu_;
     std::condition_variable evCv_;
     std::deque<std::unique_ptr<Event>> events_;
+    int waiters_ = 0; // threads in EventWait's wait
     bool quit_ = false;
+    // Requests dropped on a full event queue, and when that was last logged.
+    std::atomic<std::uint64_t> dropped_{0};
+    std::chrono::steady_clock::time_point lastDropLog_{};
+
+    bool EventQueueFull() const
+    {
+        if (options_.maxQueuedEvents == 0)
+            return false;
+        std::lock_guard lk(evMu_);
+        return events_.size() >= options_.maxQueuedEvents;
+    }
+    // Under mu_.
+    void CountDropped(const std::string &host, int port)
+    {
+        const std::uint64_t total = ++dropped_;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastDropLog_.time_since_epoch().count() != 0 && now - lastDropLog_ < std::chrono::seconds(1))
+            return;
+        lastDropLog_ = now;
+        Log("sip: event queue full (" + std::to_string(options_.maxQueuedEvents) + "), dropped a request from " +
+            host + ":" + std::to_string(port) + "; " + std::to_string(total) + " dropped so far");
+    }
 
     void Log(const std::string &text)
     {
@@ -205,11 +254,15 @@ public:
     {
         e->sourceHost = curHost_;
         e->sourcePort = curPort_;
+        bool wake = false;
         {
             std::lock_guard lk(evMu_);
             events_.push_back(std::move(e));
+            wake = waiters_ > 0;
         }
-        evCv_.notify_one();
+        // A busy loop takes the event at its next turn: no wake-up call.
+        if (wake)
+            evCv_.notify_one();
     }
     void Execute()
     {
@@ -224,6 +277,31 @@ public:
                 break;
             FreeDead();
         }
+        FreeDead();
+        if (!deferred_.empty()) {
+            std::vector<std::pair<int, int>> answers;
+            answers.swap(deferred_);
+            for (auto [tid, status] : answers)
+                SendAnswer(tid, status, nullptr);
+        }
+    }
+    // Keeps the final answer of a request for its retransmissions.
+    void RememberAnswer(const std::string &key, const std::string &answer)
+    {
+        if (key.empty())
+            return;
+        if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
+            completed_.erase(completedOrder_.front().second);
+            completedOrder_.pop_front();
+        }
+        if (completed_.emplace(key, Completed{answer}).second)
+            completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
+    }
+    // Runs one event on one transaction kept out of libosip2's lists (the
+    // event is consumed), then what the run left behind.
+    void RunTransaction(osip_transaction_t *tr, osip_event_t *evt)
+    {
+        osip_transaction_execute(tr, evt);
         FreeDead();
         if (!deferred_.empty()) {
             std::vector<std::pair<int, int>> answers;
@@ -439,6 +517,7 @@ int ContextImpl::Init(const ContextOptions &options)
         std::lock_guard e(evMu_);
         quit_ = false;
     }
+    dropped_ = 0;
     running_ = true;
     return kOk;
 }
@@ -452,6 +531,7 @@ int ContextImpl::ListenAddr(int port)
         return kErrBadParameter;
     auto *sock = new Listener(this);
     sock->SetLocalPort(port);
+    sock->SetReceiveBufferBytes(options_.receiveBufferBytes);
     // The target is only a placeholder: every datagram names its own.
     const VResult r = sock->SetServerInfo("0.0.0.0", "127.0.0.1", 9, false);
     if (!VSucceeded(r)) {
@@ -488,7 +568,12 @@ void ContextImpl::Quit()
     {
         std::lock_guard lk(mu_);
         calls_.clear();
+        // Waiting non-INVITE machines are not in libosip2's lists.
+        for (auto &[tid, tr] : answerable_)
+            if (tr->ctx_type == NIST)
+                osip_transaction_free(tr);
         answerable_.clear();
+        pendingNist_.clear();
         if (osip_) {
             for (osip_list_t *list : {&osip_->osip_ict_transactions, &osip_->osip_ist_transactions,
                                       &osip_->osip_nict_transactions, &osip_->osip_nist_transactions}) {
@@ -553,7 +638,9 @@ void ContextImpl::Tick()
 std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
 {
     std::unique_lock lk(evMu_);
+    ++waiters_;
     evCv_.wait_for(lk, wait, [this] { return quit_ || !events_.empty(); });
+    --waiters_;
     if (quit_ || events_.empty())
         return nullptr;
     auto e = std::move(events_.front());
@@ -567,11 +654,16 @@ std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
 
 void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string &host, int port)
 {
-    std::lock_guard lk(mu_);
-    if (!osip_ || !running_)
-        return;
+    // Parsed before the lock: the parse is the longest part of a datagram's
+    // work and needs no shared state.
     osip_message_t *msg = nullptr;
     const int rc = ParseDatagram(bytes, n, options_.maxDatagram, &msg);
+    std::lock_guard lk(mu_);
+    if (!osip_ || !running_) {
+        if (msg)
+            osip_message_free(msg);
+        return;
+    }
     if (rc != kOk) {
         // A request whose body does not fit the datagram is answered 400 and
         // dropped; anything unreadable is dropped.
@@ -589,6 +681,14 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     }
     curHost_ = host;
     curPort_ = port;
+    struct ClearSource {
+        ContextImpl *self;
+        ~ClearSource()
+        {
+            self->curHost_.clear();
+            self->curPort_ = 0;
+        }
+    } clearSource{this};
     if (MSG_IS_REQUEST(msg))
         osip_message_fix_last_via_header(msg, host.c_str(), port);
     auto *evt = static_cast<osip_event_t *>(osip_malloc(sizeof(osip_event_t)));
@@ -604,19 +704,39 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
     if (MSG_IS_REQUEST(msg) && !MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
-        auto done = completed_.find(RequestKey(msg));
+        const std::string key = RequestKey(msg);
+        auto done = completed_.find(key);
         if (done != completed_.end()) {
             Transmit(done->second.answer, host, port);
             osip_event_free(evt);
-            curHost_.clear();
-            curPort_ = 0;
             return;
         }
+        if (pendingNist_.count(key)) {
+            // A retransmission while the application answers: a trying
+            // machine absorbs it.
+            osip_event_free(evt);
+            return;
+        }
+        if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg) && EventQueueFull()) {
+            // The loop is behind: a request taken now would wait behind the
+            // whole queue anyway. Dropped before a transaction exists, it
+            // costs nothing and its sender retransmits.
+            CountDropped(host, port);
+            osip_event_free(evt);
+            return;
+        }
+        osip_transaction_t *tr = osip_create_transaction(osip_, evt);
+        if (!tr) {
+            osip_event_free(evt);
+            return;
+        }
+        osip_remove_transaction(osip_, tr);
+        pendingNist_[key] = tr->transactionid;
+        RunTransaction(tr, evt);
+        return;
     }
     if (osip_find_transaction_and_add_event(osip_, evt) == 0) {
         Execute();
-        curHost_.clear();
-        curPort_ = 0;
         return;
     }
     if (MSG_IS_RESPONSE(msg)) {
@@ -638,8 +758,6 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
             Execute();
         }
     }
-    curHost_.clear();
-    curPort_ = 0;
 }
 
 void ContextImpl::HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip)
@@ -775,6 +893,25 @@ int ContextImpl::BuildAnswer(int tid, int status, osip_message_t **answer)
 int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
 {
     std::lock_guard lk(mu_);
+    if (!answer && status >= 200 && status <= 699) {
+        auto it = answerable_.find(tid);
+        if (osip_ && it != answerable_.end() && it->second->ctx_type == NIST && it->second->orig_request) {
+            // A plain final answer of a waiting non-INVITE machine: sent as
+            // text straight away. The machine would only build the same text
+            // as a message, turn it back into text and then be freed.
+            osip_transaction_t *tr = it->second;
+            answerable_.erase(it);
+            const std::string text = BuildAnswerText(tr->orig_request, status);
+            std::string host;
+            int port = 0;
+            const int rc = AnswerTarget(tr->orig_request, host, port) ? Transmit(text, host, port) : kErrSyntax;
+            const std::string key = RequestKey(tr->orig_request);
+            pendingNist_.erase(key);
+            RememberAnswer(key, text);
+            osip_transaction_free(tr);
+            return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
+        }
+    }
     if (!answer) {
         const int rc = BuildAnswer(tid, status, &answer);
         if (rc != kOk)
@@ -794,21 +931,31 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
         osip_message_free(answer);
         return kErrNoMemory;
     }
-    osip_transaction_add_event(tr, evt);
-    Execute();
-    if (tr->ctx_type == NIST && finalStatus >= 200 && tr->last_response && tr->orig_request) {
-        // The answer is kept for retransmissions; the machine goes now.
-        const std::string key = RequestKey(tr->orig_request);
-        if (!key.empty()) {
-            if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
-                completed_.erase(completedOrder_.front().second);
-                completedOrder_.pop_front();
-            }
-            if (completed_.emplace(key, Completed{ToText(tr->last_response)}).second)
-                completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
+    if (tr->ctx_type != NIST) {
+        osip_transaction_add_event(tr, evt);
+        Execute();
+        return kOk;
+    }
+    evt->transactionid = tr->transactionid;
+    const std::string key = tr->orig_request ? RequestKey(tr->orig_request) : std::string();
+    osip_transaction_execute(tr, evt);
+    // A send failure may have ended the machine (it is then in dead_).
+    const bool ended = std::find(dead_.begin(), dead_.end(), tr) != dead_.end();
+    if (finalStatus >= 200) {
+        pendingNist_.erase(key);
+        if (!ended) {
+            // The answer is kept for retransmissions; the machine goes now.
+            if (tr->last_response)
+                RememberAnswer(key, ToText(tr->last_response));
+            osip_transaction_free(tr);
         }
-        osip_remove_transaction(osip_, tr);
-        osip_transaction_free(tr);
+    }
+    FreeDead();
+    if (!deferred_.empty()) {
+        std::vector<std::pair<int, int>> answers;
+        answers.swap(deferred_);
+        for (auto [tid, st] : answers)
+            SendAnswer(tid, st, nullptr);
     }
     return kOk;
 }
@@ -1148,6 +1295,14 @@ void Context::InjectDatagram(const char *bytes, std::size_t length, const std::s
         impl_->OnDatagram(bytes, length, host, port);
 }
 
+std::uint64_t Context::DroppedRequests() const { return impl_->dropped_.load(); }
+
+std::size_t Context::QueuedEvents() const
+{
+    std::lock_guard lk(impl_->evMu_);
+    return impl_->events_.size();
+}
+
 std::size_t Context::CallCount()
 {
     std::lock_guard lk(impl_->mu_);
@@ -1163,7 +1318,8 @@ std::size_t Context::TransactionCount()
     return static_cast<std::size_t>(osip_list_size(&o->osip_ict_transactions) +
                                     osip_list_size(&o->osip_ist_transactions) +
                                     osip_list_size(&o->osip_nict_transactions) +
-                                    osip_list_size(&o->osip_nist_transactions));
+                                    osip_list_size(&o->osip_nist_transactions)) +
+           impl_->pendingNist_.size(); // waiting non-INVITE machines live outside the lists
 }
 
 } // namespace psip

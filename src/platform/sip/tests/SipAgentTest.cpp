@@ -182,4 +182,46 @@ TEST(SipContextTest, ListenAnswerAndQuit)
     peer->Release();
 }
 
+TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
+{
+    psip::Context ctx;
+    psip::ContextOptions options;
+    options.maxQueuedEvents = 3;
+    std::vector<std::string> logged;
+    std::mutex logMu;
+    options.log = [&](const std::string &line) {
+        std::lock_guard lk(logMu);
+        logged.push_back(line);
+    };
+    ASSERT_EQ(ctx.Init(options), psip::kOk);
+    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
+    auto request = [](int n) {
+        return "MESSAGE sip:34020000002000000001@127.0.0.1:5060 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5070;rport;"
+               "branch=z9hG4bKq" +
+               std::to_string(n) + "\r\nFrom: <sip:x@127.0.0.1>;tag=1\r\nTo: <sip:y@127.0.0.1>\r\nCall-ID: q" +
+               std::to_string(n) + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    };
+    for (int n = 0; n < 5; ++n) {
+        const std::string text = request(n);
+        ctx.InjectDatagram(text.data(), text.size(), "127.0.0.1", 5070);
+    }
+    EXPECT_EQ(ctx.QueuedEvents(), 3u);
+    EXPECT_EQ(ctx.DroppedRequests(), 2u);
+    EXPECT_EQ(ctx.TransactionCount(), 3u); // none made for the dropped ones
+    {
+        std::lock_guard lk(logMu);
+        ASSERT_EQ(logged.size(), 1u); // one line a second, not one per request
+        EXPECT_NE(logged[0].find("event queue full"), std::string::npos) << logged[0];
+    }
+    // Once the loop has taken one, the sender's retransmission gets in.
+    auto ev = ctx.EventWait(1, 0);
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(psip::MessageCallId(ev->request), "q0");
+    const std::string again = request(3);
+    ctx.InjectDatagram(again.data(), again.size(), "127.0.0.1", 5070);
+    EXPECT_EQ(ctx.QueuedEvents(), 3u);
+    EXPECT_EQ(ctx.DroppedRequests(), 2u);
+    ctx.Quit();
+}
+
 } // namespace

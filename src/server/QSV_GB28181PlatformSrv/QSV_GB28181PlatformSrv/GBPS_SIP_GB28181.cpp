@@ -125,6 +125,8 @@ bool SIP_GB28181::Start(int port)
     m_running = true;
     psip::ContextOptions options;
     options.transactionTimeout = m_transactionTimeout;
+    options.receiveBufferBytes = m_receiveBufferBytes;
+    options.maxQueuedEvents = m_maxQueuedEvents;
     options.log = [](const std::string &line) { LOG4CPLUS_WARN(GbLog(), line); };
     if (m_loopbackOnly)
         options.allowSend = [](const std::string &host) { return host.rfind("127.", 0) == 0; };
@@ -298,6 +300,10 @@ void SIP_GB28181::HandleEvent(psip::Event &ev, std::string &text)
 
 void SIP_GB28181::Answer(int tid, int status, const std::string &wwwAuthenticate)
 {
+    if (wwwAuthenticate.empty()) {
+        m_ctx->MessageSendAnswer(tid, status, nullptr); // the layer builds the plain answer
+        return;
+    }
     m_ctx->Lock();
     osip_message_t *answer = nullptr;
     if (m_ctx->MessageBuildAnswer(tid, status, &answer) == psip::kOk) {
@@ -682,5 +688,7 @@ std::size_t SIP_GB28181::QueuedAnswers(const std::wstring &id) const
 }
 
 std::size_t SIP_GB28181::SipCallCount() const { return m_ctx->CallCount(); }
+
+std::uint64_t SIP_GB28181::DroppedRequests() const { return m_ctx->DroppedRequests(); }
 
 } // namespace gbps

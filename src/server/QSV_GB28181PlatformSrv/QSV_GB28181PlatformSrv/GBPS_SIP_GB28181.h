@@ -113,6 +113,13 @@ public:
     void InjectDatagram(const char *bytes, std::size_t length, int port);
     // How long a client transaction waits for a final answer (32 s).
     void SetTransactionTimeout(std::chrono::milliseconds timeout);
+    // The SIP socket's kernel receive buffer (bytes, 4 MiB; 0 = the system's
+    // default) and the bound of the SIP layer's event queue (20000). Both
+    // take effect at the next Start.
+    void SetReceiveBufferBytes(int bytes) { m_receiveBufferBytes = bytes; }
+    void SetMaxQueuedEvents(std::size_t events) { m_maxQueuedEvents = events; }
+    // Requests the SIP layer dropped on a full event queue since Start.
+    std::uint64_t DroppedRequests() const;
 
     // ---- what the conversion and the tests read ----
     std::wstring GetGBID() const;
@@ -182,6 +189,8 @@ private:
     std::condition_variable m_stateCv;
     bool m_listening = false;
     std::chrono::milliseconds m_transactionTimeout{32000};
+    int m_receiveBufferBytes = 4 << 20;
+    std::size_t m_maxQueuedEvents = 20000;
     bool m_loopbackOnly = false;
 
     std::mutex m_addLock;

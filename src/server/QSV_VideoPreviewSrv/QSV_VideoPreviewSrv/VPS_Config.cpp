@@ -5,8 +5,6 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
-#include <plexa_os/Secrets.h>
-
 #include <pugixml.hpp>
 
 #include <cwctype>
@@ -156,29 +154,20 @@ bool IsOrv600Model(const std::wstring &model) { return model.find(L"orv.600t") !
 
 std::wstring ReadPasswordItem(const std::wstring &key)
 {
-    const std::wstring stored = GetConfigValue(key);
-    const std::string narrow = shared::UTF16ToUTF8(stored);
-    if (!plexa::os::SecretBox::IsProtected(narrow)) {
-        if (!stored.empty())
-            LogHelper::GetInstance()->Warn(L"ReadPasswordItem", __LINE__,
-                                           L"{0} is stored in clear text; the services manager stores it encrypted",
-                                           key);
-        return stored;
-    }
-    std::string error;
-    const auto keyFile = std::filesystem::path(shared::UTF16ToUTF8(AppFolder())) / "ServiceMgrConfig.key";
-    auto box = plexa::os::SecretBox::Open(keyFile, &error);
-    if (!box) {
-        LogHelper::GetInstance()->Error(L"ReadPasswordItem", __LINE__, L"the key of {0} cannot be opened: {1}", key,
-                                        error);
+    std::string plain, error;
+    const std::wstring keyFile = AppFolder() + L"ServiceMgrConfig.key";
+    switch (configitems::ReadSecretItemAt(AppFolder() + SERVICE_MGR_CONFIG, key, keyFile, plain, &error)) {
+    case configitems::SecretItem::Missing: return {};
+    case configitems::SecretItem::Plain:
+        LogHelper::GetInstance()->Warn(L"ReadPasswordItem", __LINE__,
+                                       L"{0} is stored in clear text; the services manager stores it encrypted", key);
+        break;
+    case configitems::SecretItem::Decrypted: break;
+    case configitems::SecretItem::Failed:
+        LogHelper::GetInstance()->Error(L"ReadPasswordItem", __LINE__, L"{0} cannot be decrypted: {1}", key, error);
         return {};
     }
-    auto plain = box->Unprotect(narrow);
-    if (!plain) {
-        LogHelper::GetInstance()->Error(L"ReadPasswordItem", __LINE__, L"{0} cannot be decrypted", key);
-        return {};
-    }
-    return shared::UTF8ToUTF16(*plain);
+    return shared::UTF8ToUTF16(plain);
 }
 
 int LeadingNumber(const std::wstring &text)

@@ -4,6 +4,7 @@
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <plexa_os/AtomicFile.h>
+#include <plexa_os/Secrets.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +220,32 @@ std::map<std::string, int> ReadServerIpListAt(const std::wstring &path, const st
     if (LoadConfigDocument(path, doc, false))
         item = FindConfigItem(doc, key.empty() ? std::wstring(L"SERVERIP") : key);
     return ParseServerIpItem(item, fillDefault);
+}
+
+SecretItem ReadSecretItemAt(const std::wstring &path, const std::wstring &key, const std::wstring &keyFile,
+                            std::string &value, std::string *error)
+{
+    value.clear();
+    std::wstring stored;
+    ReadConfigItemAt(path, key, L"", stored);
+    if (stored.empty())
+        return SecretItem::Missing;
+    const std::string narrow = shared::UTF16ToUTF8(stored);
+    if (!plexa::os::SecretBox::IsProtected(narrow)) {
+        value = narrow;
+        return SecretItem::Plain;
+    }
+    auto box = plexa::os::SecretBox::Open(std::filesystem::path(shared::UTF16ToUTF8(keyFile)), error);
+    if (!box)
+        return SecretItem::Failed;
+    auto plain = box->Unprotect(narrow);
+    if (!plain) {
+        if (error)
+            *error = "the value cannot be decrypted with this key";
+        return SecretItem::Failed;
+    }
+    value = std::move(*plain);
+    return SecretItem::Decrypted;
 }
 
 } // namespace configitems

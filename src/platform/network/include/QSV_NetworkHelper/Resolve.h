@@ -5,6 +5,7 @@
 #include <platform/export.h>
 
 #include <string>
+#include <vector>
 
 namespace vasync {
 
@@ -12,5 +13,9 @@ namespace vasync {
 // form; false (dotted unchanged) when there is none or the look-up failed.
 // Blocks the calling thread for as long as the resolver takes.
 PLEXA_API bool ResolveIPv4(const std::string &name, std::string &dotted);
+
+// The IPv4 addresses of this machine's interfaces that are up, in dotted
+// form (the loopback address included); empty when they cannot be listed.
+PLEXA_API std::vector<std::string> LocalIPv4Addresses();
 
 } // namespace vasync

@@ -36,6 +36,15 @@ public:
 
     // Local port used by the next opening (0 = any).
     void SetLocalPort(int port);
+    // Kernel receive buffer (SO_RCVBUF) asked for at every opening, and at
+    // once when open; 0 (the default) keeps the system's default. A socket
+    // that a burst of datagrams reaches faster than OnReceive takes them
+    // loses what does not fit. The system caps the size (net.core.rmem_max);
+    // GetReceiveBufferBytes tells what was granted.
+    void SetReceiveBufferBytes(int bytes);
+    // The receive buffer the system reports for the open socket (it counts
+    // its own bookkeeping, about twice what was asked), else 0.
+    int GetReceiveBufferBytes() const;
     // Opens the socket when closed and sets the target. The host is a dotted
     // address or a name; broadcast sets SO_BROADCAST.
     VResult SetServerInfo(const char *host, int port, bool broadcast);

@@ -85,6 +85,15 @@ struct ContextOptions {
     // Period of the transaction-timer tick.
     std::chrono::milliseconds tick{10};
     std::string userAgent = "eXosip/4.1.0";
+    // Kernel receive buffer of the UDP socket (bytes; 0 keeps the system's
+    // default, about 200 KiB, which a burst of a few hundred keep-alives
+    // fills while the loop is busy).
+    int receiveBufferBytes = 4 << 20;
+    // Most application events waiting for EventWait. A new request outside
+    // a dialog that arrives while the queue is full is dropped before any
+    // transaction is made for it (the peer retransmits it, as after a lost
+    // datagram) and counted; events of our own calls are never dropped.
+    std::size_t maxQueuedEvents = 20000;
     // Where the context reports what it drops (any thread; may be empty).
     std::function<void(const std::string &)> log;
     // Whether a datagram may go to this host (empty: any). Fuzzing keeps
@@ -143,6 +152,11 @@ public:
     int CallSendAck(int did, osip_message_t *ack);
     // BYE in a confirmed dialog, CANCEL while the INVITE is still pending.
     int CallTerminate(int cid, int did);
+
+    // Requests dropped because the event queue was full, since Init.
+    std::uint64_t DroppedRequests() const;
+    // Events waiting for EventWait.
+    std::size_t QueuedEvents() const;
 
     // Number of calls and transactions alive (for tests of clean-up).
     std::size_t CallCount();

@@ -64,4 +64,13 @@ PLEXA_API std::map<std::string, int> ParseServerIpItem(const pugi::xml_node &ite
 PLEXA_API std::map<std::string, int> ReadServerIpListAt(const std::wstring &path, const std::wstring &key,
                                                         bool fillDefault);
 
+// A secret setting (a password) of a configuration-item file: the "value"
+// of the key's item, decrypted when it is in secret-box form ("enc1:...")
+// with the key file named. The result says how it was read; the value is
+// empty unless Plain or Decrypted, and error names the reason of Failed
+// (never the value).
+enum class SecretItem { Missing, Plain, Decrypted, Failed };
+PLEXA_API SecretItem ReadSecretItemAt(const std::wstring &path, const std::wstring &key, const std::wstring &keyFile,
+                                      std::string &value, std::string *error = nullptr);
+
 } // namespace configitems

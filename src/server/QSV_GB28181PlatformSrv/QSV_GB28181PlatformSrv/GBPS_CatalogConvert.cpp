@@ -1,0 +1,177 @@
+// Catalogue answers into master resources (see GBPS_CatalogConvert.h).
+#include "GBPS_CatalogConvert.h"
+#include "GBPS_CatalogReader.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/XMLDescribleFile.h>
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <log4cplus/loggingmacros.h>
+
+#include <atomic>
+#include <cwctype>
+
+namespace gbsrv {
+
+namespace {
+
+std::atomic<int> g_channelCounter{0};
+
+constexpr const wchar_t *kRootGroup = L"RT_SIGNAL.ROOT.ID";
+
+std::wstring Trim(const std::wstring &text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    const auto last = text.find_last_not_of(L" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool IsCamera(const std::wstring &deviceId)
+{
+    if (deviceId.size() != 20)
+        return false;
+    int code = 0;
+    for (std::size_t i = 10; i < 13; ++i) {
+        if (deviceId[i] < L'0' || deviceId[i] > L'9')
+            return false;
+        code = code * 10 + (deviceId[i] - L'0');
+    }
+    return code >= 111 && code <= 199;
+}
+
+// Adds key = value only when the key is still missing.
+void AddMissing(StringMap &extra, const std::wstring &key, const std::wstring &value) { extra.emplace(key, value); }
+
+// Reads a key, adding it empty when missing.
+std::wstring Take(StringMap &extra, const std::wstring &key) { return extra[key]; }
+
+} // namespace
+
+bool UsableIdPiece(const std::wstring &piece)
+{
+    if (piece.empty() || piece.size() > 32)
+        return false;
+    for (wchar_t c : piece)
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')))
+            return false;
+    return true;
+}
+
+void SetChannelCounter(int value) { g_channelCounter = value; }
+
+void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
+                                           const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals)
+{
+    const std::wstring gbid = sip.GetGBID();
+    const std::wstring groupPrefix = L"GB28181.RT_GROUP." + subPlatformId + L".";
+    const std::shared_ptr<V3RD_RESOURCE_SERVER> platform = sip.GetServerRecord(subPlatformId);
+    for (const gbps::GB28181_CHANNEL_ITEM &item : info.DeviceList) {
+        if (!UsableIdPiece(item.DeviceID)) {
+            // It would become a piece of an identifier cut at '.'.
+            LOG4CPLUS_WARN(tvk_logger::CTvkLoggerMgr::GetLog("GB28181"),
+                           "catalogue item of " << shared::UTF16ToUTF8(subPlatformId)
+                                                << " skipped: its DeviceID is not 1 to 32 letters or digits");
+            continue;
+        }
+        std::wstring parent = kRootGroup;
+        if (item.ParentID == gbid || item.ParentID == item.DeviceID)
+            parent = kRootGroup;
+        else if (UsableIdPiece(item.ParentID) && item.ParentID != subPlatformId)
+            parent = groupPrefix + item.ParentID;
+        else if (UsableIdPiece(item.CivilCode))
+            parent = groupPrefix + item.CivilCode;
+
+        if (!IsCamera(item.DeviceID)) {
+            auto group = std::make_shared<GROUP_RESOURCE>();
+            group->oid = groupPrefix + item.DeviceID;
+            group->type = RT_GROUP;
+            group->name = item.Name;
+            group->leaf = RT_SIGNAL;
+            groups[parent].push_back(group);
+            continue;
+        }
+        auto signal = std::make_shared<SIGNAL_RESOURCE>();
+        signal->oid = L"GB28181.RT_SIGNAL." + subPlatformId + L"." + item.DeviceID;
+        signal->type = RT_SIGNAL;
+        signal->name = item.Name;
+        signal->output = 3; // IPVIDEO
+        StringMap &extra = signal->extra;
+        if (platform) {
+            for (const auto &[key, value] : platform->extra)
+                if (key != L"Password")
+                    extra.emplace(key, value);
+        } else {
+            extra.emplace(L"SubplatformID", subPlatformId);
+        }
+        std::wstring model;
+        if (auto it = extra.find(L"ProtocolType"); it != extra.end())
+            model = Trim(it->second);
+        if (model.empty())
+            model = L"GB28181";
+        signal->model = model;
+        if (auto cached = signalTypeCache.find(model); cached != signalTypeCache.end()) {
+            AddMissing(extra, L"signal_type", cached->second);
+        } else {
+            // The model name may come from a command: the reader refuses a
+            // name that is not a plain file name.
+            ParamMap defaults;
+            GetIPVideoParamFromXML(model, defaults);
+            for (const auto &[key, value] : defaults)
+                AddMissing(extra, key, value);
+            if (auto it = extra.find(L"signal_type"); it != extra.end())
+                signalTypeCache[model] = it->second;
+        }
+        AddMissing(extra, L"signal_type", L"40026");
+        AddMissing(extra, L"SigName", item.Name);
+        AddMissing(extra, L"Port", L"0");
+        const std::wstring channel = std::to_wstring(g_channelCounter.fetch_add(1));
+        AddMissing(extra, L"channel", channel);
+        AddMissing(extra, L"xSignalID", channel);
+        AddMissing(extra, L"port", L"0");
+        AddMissing(extra, L"deviceID", item.DeviceID);
+        AddMissing(extra, L"DeviceID", item.DeviceID);
+        AddMissing(extra, L"status", item.Status);
+        AddMissing(extra, L"longitude", item.Longitude);
+        AddMissing(extra, L"latitude", item.Latitude);
+        AddMissing(extra, L"HostIp", Take(extra, L"GBIP"));
+        AddMissing(extra, L"platformIP", Take(extra, L"SubIP"));
+        const std::wstring subId = Take(extra, L"SubID");
+        AddMissing(extra, L"platformID", subId);
+        AddMissing(extra, L"HIKPlatformID", subId);
+        AddMissing(extra, L"userName", Take(extra, L"UserName"));
+        signals[parent].push_back(signal);
+    }
+}
+
+ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue)
+{
+    ParentMap groups, signals;
+    for (const auto &[subPlatformId, bodies] : queue) {
+        for (const std::wstring &body : bodies) {
+            auto info = gbps::ReadCatalogBody(body);
+            if (info)
+                ChannelsToResources(sip, *info, subPlatformId, groups, signals);
+        }
+    }
+    ResourceLists lists;
+    // Groups first, then signals, each map in key order.
+    auto append = [&lists](ParentMap &map, bool asGroups) {
+        for (auto &[parent, records] : map) {
+            TYPED_RESOURCE_LIST_WITH_GROUP l;
+            l.type = RT_SIGNAL;
+            l.detail = true;
+            (asGroups ? l.groups : l.entries) = std::move(records);
+            l.groupid = parent;
+            lists.push_back(std::move(l));
+        }
+    };
+    append(groups, true);
+    append(signals, false);
+    return lists;
+}
+
+} // namespace gbsrv

@@ -1,0 +1,45 @@
+// The catalogue answers of lower platforms into master resources: the wake
+// operation that the SIP server object's worker runs (installed through
+// SIP_GB28181::SetCatalogHandler). Each camera item (a 20-character code with
+// a type code 111 to 199) becomes a signal "GB28181.RT_SIGNAL.<sub>.<id>",
+// every other item a group "GB28181.RT_GROUP.<sub>.<id>", filed under its
+// parent group; one wake gives one list of typed lists, groups first.
+//
+// Runs on the worker thread of one SIP server object; the signal-type cache
+// belongs to that object, the channel counter is process-wide and atomic.
+#pragma once
+
+#include "GBPS_CatalogReader.h"
+#include "GBPS_SIP_GB28181.h"
+
+#include <QSV_ResourceRecords/ResourceBase.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace gbsrv {
+
+using ResourceLists = std::list<TYPED_RESOURCE_LIST_WITH_GROUP>;
+using ParentMap = std::map<std::wstring, std::list<TVK_RESOURCE_PTR>>;
+
+struct CatalogConverter {
+    // Model name to its signal_type text (from the model's defaults).
+    std::map<std::wstring, std::wstring> signalTypeCache;
+
+    // The whole taken queue: every answer of every sub-platform (identifier
+    // order, then arrival order) into one list of typed lists.
+    ResourceLists Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue);
+    // One read answer into the two maps.
+    void ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
+                             const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals);
+};
+
+// A usable identifier piece: 1 to 32 letters or digits (it becomes a piece of
+// a resource identifier that is cut at '.').
+bool UsableIdPiece(const std::wstring &piece);
+// The process-wide channel counter (tests set it).
+void SetChannelCounter(int value);
+
+} // namespace gbsrv

@@ -1,0 +1,133 @@
+// The command port of the GB28181 platform service: the listener, one
+// CRemoteClient per accepted connection, and the command task that cuts a
+// received block into packets and hands each command to the dispatcher.
+//
+// The port carries no login, and its commands add platforms and make cameras
+// stream anywhere: a connection is accepted only from an allowed peer
+// (CNetServer::PeerAllowed), others are closed at accept with a log line. A
+// header announcing a body over the packet-body limit closes its connection.
+// Keep-life packets (code 1) get one heartbeat frame per receive and are
+// never dispatched; 0xB000 packets are dropped by the task. Commands of all
+// connections run on the command pool's one thread, in arrival order.
+//
+// Each connection has a serial number, never reused, that the plays it asks
+// for are filed under; its close is marked under the server's play lock, so
+// a play task of a closed connection starts nothing.
+#pragma once
+
+#include <QSV_NetworkHelper/VSocketIO.h>
+#include <QSV_NetworkHelper/VThreadPool.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wire {
+class CTVKStreamBuffer;
+}
+
+namespace gbsrv {
+
+class CNetServer;
+
+class CCmdThreadPool : public CVThreadPool {
+public:
+    void OnThreadStart() override {}
+    void OnThreadStop() override {}
+};
+
+class CRemoteClient : public CVSocketIO {
+public:
+    CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool);
+
+    int OnReceive(IBuffer *buffer) override;
+    void OnClose() override;
+
+    // The server is going: later callbacks leave it alone. Waits for a
+    // callback that is using it.
+    void Detach();
+
+    std::uint64_t Serial() const { return m_serial; }
+    // Set under the server's play lock when the connection is gone.
+    bool Closed() const { return m_closed.load(); }
+    const std::string &PeerText() const { return m_peer; }
+
+protected:
+    ~CRemoteClient() override = default;
+
+private:
+    std::mutex m_serverLock; // guards m_server against Detach
+    CNetServer *m_server;
+    std::string m_peer;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+    std::uint64_t m_serial;
+    std::atomic<bool> m_closed{false};
+};
+
+class CServerListen : public CVSocketIO {
+public:
+    CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool) : m_server(server), m_pool(std::move(pool)) {}
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override;
+    void Detach();
+
+private:
+    std::mutex m_serverLock;
+    CNetServer *m_server;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+};
+
+class CNetServer {
+public:
+    CNetServer();
+    virtual ~CNetServer();
+    CNetServer(const CNetServer &) = delete;
+    CNetServer &operator=(const CNetServer &) = delete;
+
+    // Fills `reply` (which holds the request header) with the reply body.
+    // Runs on the command pool's thread.
+    virtual void Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
+                          wire::CTVKStreamBuffer &reply) = 0;
+    // The connection is gone (network thread); called with the play lock held
+    // after its close was marked.
+    virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
+    // Whether a peer may connect (network thread).
+    virtual bool PeerAllowed(const std::string &ip) { (void)ip; return true; }
+
+    // Creates the one-thread command pool and listens on every address at
+    // `port` (0: a port the system picks, for tests). False when the listen
+    // failed (logged).
+    bool StartListen(int port);
+    // Closes the listener and every connection, then stops the pool.
+    void StopListen();
+    int ListenPort() const { return m_listenPort.load(); }
+
+    std::uint64_t MaxBodyBytes() const { return m_maxBody.load(); }
+    void SetMaxBodyBytes(std::uint64_t bytes) { m_maxBody = bytes; }
+    std::size_t ConnectionCount() const;
+    // The command log counter (starts at 1; moves once per command logged).
+    std::uint32_t CommandLogCounter() const { return m_cmdLogCounter.load(); }
+
+    void AddConnection(CRemoteClient *connection);
+    void RemoveConnection(CRemoteClient *connection);
+    std::uint64_t NextSerial() { return ++m_serials; }
+    std::uint32_t TakeCommandLogNumber() { return m_cmdLogCounter++; }
+    // Plays are started and connections closed under it.
+    std::mutex &PlayLock() { return m_playLock; }
+
+private:
+    mutable std::mutex m_connLock;
+    std::set<CRemoteClient *> m_connections;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+    std::vector<CServerListen *> m_listeners;
+    std::atomic<int> m_listenPort{0};
+    std::atomic<std::uint64_t> m_maxBody{64ull * 1024 * 1024};
+    std::atomic<std::uint64_t> m_serials{0};
+    std::atomic<std::uint32_t> m_cmdLogCounter{1};
+    std::mutex m_playLock;
+};
+
+} // namespace gbsrv

@@ -1,0 +1,714 @@
+// The command manager of the GB28181 platform service (see GBPS_TransmitMgr.h).
+#include "GBPS_TransmitMgr.h"
+
+#include "GBPS_CatalogConvert.h"
+#include "GBPS_Config.h"
+#include "GBPS_SIP_GB28181.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <QSV_NetworkHelper/Resolve.h>
+#include <QSV_NetworkHelper/VTimer.h>
+#include <QSV_Wire/StreamBuffer.h>
+
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <sstream>
+
+namespace gbsrv {
+
+namespace {
+
+constexpr std::uint64_t Result(std::uint32_t status) { return (std::uint64_t(gbproto::kModule) << 32) | status; }
+constexpr std::uint32_t kStatusNoHandler = 0x1005;
+constexpr std::uint32_t kStatusNotFound = 0x2006;
+constexpr std::uint32_t kStatusFailed = 0xFFFFFFFFu;
+constexpr int kDefaultSipPort = 5060;
+
+log4cplus::Logger MgrLog() { return tvk_logger::CTvkLoggerMgr::GetLog("GB28181"); }
+
+void Banner(const char *name) { LOG4CPLUS_INFO(MgrLog(), "==========CTransmitMgr::" << name << "()=========="); }
+
+std::string U8(const std::wstring &text) { return shared::UTF16ToUTF8(text); }
+
+std::wstring ExtraValue(const V3RD_RESOURCE_SERVER &record, const wchar_t *key)
+{
+    auto it = record.extra.find(key);
+    return it == record.extra.end() ? std::wstring() : it->second;
+}
+
+// A SIP port text: its decimal number, or 5060 when it is missing, empty,
+// non-numeric or out of range (never port 0).
+int SipPortOf(const std::wstring &text)
+{
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return kDefaultSipPort;
+    const int port = std::stoi(text);
+    return port > 0 && port <= 65535 ? port : kDefaultSipPort;
+}
+
+// "A.B": exactly two pieces (empty pieces count, an empty last one does not).
+std::vector<std::wstring> SplitDots(const std::wstring &text)
+{
+    std::vector<std::wstring> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = text.find(L'.', start);
+        if (dot == std::wstring::npos) {
+            if (start < text.size())
+                pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return pieces;
+}
+
+bool IsLoopback(const std::string &ip) { return ip.rfind("127.", 0) == 0; }
+
+std::atomic<CTransmitMgr *> g_callbackTarget{nullptr}; // the manager the client library reports to
+
+} // namespace
+
+class LoginRetryTimer final : public CVTimer {
+public:
+    LoginRetryTimer(unsigned periodMs, CTransmitMgr *mgr) : CVTimer(periodMs), mgr_(mgr) {}
+    ~LoginRetryTimer() override { DestroyTimer(); }
+    void OnTimer() override { mgr_->OnLoginRetry(); }
+
+private:
+    CTransmitMgr *mgr_;
+};
+
+// ---------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------
+
+CTransmitMgr &CTransmitMgr::GetInstance()
+{
+    static CTransmitMgr instance;
+    return instance;
+}
+
+CTransmitMgr::CTransmitMgr() { RegisterHandlers(); }
+
+CTransmitMgr::~CTransmitMgr() { Uninit(); }
+
+void CTransmitMgr::RegisterHandlers()
+{
+    using namespace gbproto;
+    const std::pair<std::uint32_t, std::unique_ptr<CRespon> (CTransmitMgr::*)(CRemoteClient *, const char16_t *,
+                                                                              std::uint32_t)>
+        table[] = {
+            {CMD_UPDATE_GB28181PLATFORM, &CTransmitMgr::UpdatePlatform},
+            {CMD_DEL_GB28181PLATFORM, &CTransmitMgr::DeletePlatform},
+            {CMD_ENUM_RESOURCE_BY_GROUP, &CTransmitMgr::EnumResourceByGroupID},
+            {CMD_GB28181PLATFORM_PLAY, &CTransmitMgr::Play},
+            {CMD_GB28181PLATFORM_UNPLAY, &CTransmitMgr::UnPlay},
+            {CMD_GB28181PLATFORM_PTZ, &CTransmitMgr::Ptz},
+            {CMD_GB28181PLATFORM_REFRESH_GROUP, &CTransmitMgr::RefreshGroupResource},
+        };
+    for (const auto &[code, handler] : table)
+        m_handlers[code] = [this, h = handler](CRemoteClient *c, const char16_t *t, std::uint32_t n) {
+            return (this->*h)(c, t, n);
+        };
+}
+
+void CTransmitMgr::SetHandler(std::uint32_t code, Handler handler) { m_handlers[code] = std::move(handler); }
+
+bool CTransmitMgr::Init() { return Init(Options{}); }
+
+bool CTransmitMgr::Init(const Options &options)
+{
+    if (m_running)
+        return true;
+    m_running = true;
+    m_options = options;
+    Banner("Init");
+    int port = options.commandPort;
+    if (port < 0) {
+        port = ReadPortSetting(ITEM_SRV_PORT);
+        if (port == 0) {
+            // Port 0 would be a port no plug-in can find.
+            LOG4CPLUS_WARN(MgrLog(), "GB28181_SRV_PORT is missing or 0: the command port is "
+                                         << gbproto::kDefaultCommandPort);
+            port = gbproto::kDefaultCommandPort;
+        }
+    }
+    InitSubPlatform();
+    StartListen(port);
+    return true;
+}
+
+void CTransmitMgr::Uninit()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    Banner("Uninit");
+    StopListen();
+    // Every SIP object ends: BYE for its answered plays, loop and worker joined.
+    std::vector<std::shared_ptr<gbps::SIP_GB28181>> servers;
+    {
+        std::lock_guard lk(m_registryLock);
+        for (auto &[port, server] : m_sipServers)
+            if (server)
+                servers.push_back(server);
+        m_sipServers.clear();
+        m_platforms.clear();
+        m_subPlatforms.clear();
+        m_subIdOfPlatform.clear();
+    }
+    for (auto &server : servers)
+        StopSipServer(server);
+    std::unique_ptr<CVTimer> timer;
+    {
+        std::lock_guard lk(m_loginLock);
+        timer = std::move(m_retryTimer);
+        m_retryRunning = false;
+    }
+    timer.reset();
+    std::lock_guard lk(m_loginLock);
+    if (m_clientLibrary) {
+        QSV_Logout(nullptr);
+        m_online = false;
+        SetConnectEventReceiver(nullptr);
+        DisConnect();
+        DllUninit();
+        m_clientLibrary = false;
+        if (g_callbackTarget == this)
+            g_callbackTarget = nullptr;
+    }
+    m_online = false;
+    m_unsent.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Command port
+// ---------------------------------------------------------------------------
+
+bool CTransmitMgr::PeerAllowed(const std::string &ip)
+{
+    bool configured = false;
+    const std::vector<std::string> peers = ReadCommandPeers(configured);
+    if (configured)
+        return std::find(peers.begin(), peers.end(), ip) != peers.end() ||
+               std::find(peers.begin(), peers.end(), "0.0.0.0") != peers.end();
+    // Without the setting: this machine only (the preview service may come
+    // through the service's own address).
+    if (IsLoopback(ip))
+        return true;
+    const auto local = vasync::LocalIPv4Addresses();
+    return std::find(local.begin(), local.end(), ip) != local.end();
+}
+
+void CTransmitMgr::Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
+                            wire::CTVKStreamBuffer &reply)
+{
+    std::wstring start;
+    GetCurrentUTCString(start);
+    std::unique_ptr<CRespon> response;
+    try {
+        auto it = m_handlers.find(code);
+        if (it != m_handlers.end())
+            response = it->second(connection, text, chars);
+        else
+            response = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNoHandler));
+    } catch (const std::exception &e) {
+        auto failed = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusFailed));
+        std::wostringstream message;
+        s2wstream(e.what(), static_cast<int>(std::strlen(e.what())), message);
+        failed->AppendErrorInfo(message.str());
+        LOG4CPLUS_DEBUG(MgrLog(), "Dispatch: " << e.what());
+        response = std::move(failed);
+    } catch (...) {
+        response = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusFailed));
+        LOG4CPLUS_DEBUG(MgrLog(), "\nDispatch exception......");
+    }
+    std::wostringstream end;
+    {
+        std::lock_guard g(m_replyLock);
+        GetCurrentUTCSStream(end);
+        end << L'.' << m_replyCounter++;
+    }
+    if (response) {
+        response->start = std::make_shared<std::wstring>(start);
+        response->end = std::make_shared<std::wstring>(end.str());
+        response->WriteXml(reply);
+    }
+}
+
+void CTransmitMgr::OnConnectionClosed(CRemoteClient *connection) { UnPlayAll(connection->Serial()); }
+
+std::unique_ptr<CRespon> CTransmitMgr::UpdatePlatform(CRemoteClient *, const char16_t *text, std::uint32_t chars)
+{
+    Banner("UpdatePlatform");
+    AddPlatforms(gbproto::ReadPlatformRequest(text, chars));
+    return std::make_unique<CRespon>(Result(0));
+}
+
+std::unique_ptr<CRespon> CTransmitMgr::DeletePlatform(CRemoteClient *, const char16_t *text, std::uint32_t chars)
+{
+    Banner("DeletePlatform");
+    for (const std::wstring &id : gbproto::ReadIdentifierRequest(text, chars))
+        RemovePlatform(id);
+    return std::make_unique<CRespon>(Result(0));
+}
+
+namespace {
+// The catalogue requests of 0xB003 and 0xB007: false when an identifier had
+// neither form (it is skipped; the others are still handled).
+void QueryGroups(CTransmitMgr &mgr, const std::vector<std::wstring> &ids)
+{
+    for (const std::wstring &id : ids) {
+        if (auto server = mgr.FindByPlatform(id)) {
+            server->QueryPlatformCatalog(id);
+            continue;
+        }
+        const std::vector<std::wstring> pieces = SplitDots(id);
+        if (pieces.size() != 2) {
+            LOG4CPLUS_WARN(MgrLog(), "catalogue request skipped: \"" << U8(id)
+                                                                     << "\" is neither a platform nor sub-platform.channel");
+            continue;
+        }
+        if (auto server = mgr.FindBySubPlatform(pieces[0]))
+            server->QueryCatalog(pieces[0], pieces[1]);
+    }
+}
+} // namespace
+
+std::unique_ptr<CRespon> CTransmitMgr::EnumResourceByGroupID(CRemoteClient *, const char16_t *text, std::uint32_t chars)
+{
+    Banner("EnumResourceByGroupID");
+    QueryGroups(*this, gbproto::ReadGroupRequest(text, chars));
+    return std::make_unique<CmdResultDetail<std::list<TYPED_RESOURCE_LIST>>>(Result(0));
+}
+
+std::unique_ptr<CRespon> CTransmitMgr::RefreshGroupResource(CRemoteClient *, const char16_t *text, std::uint32_t chars)
+{
+    Banner("RefreshGroupResource");
+    QueryGroups(*this, gbproto::ReadGroupRequest(text, chars));
+    return std::make_unique<CRespon>(Result(0));
+}
+
+std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *text, std::uint32_t chars)
+{
+    Banner("Play");
+    const std::uint64_t requester = c ? c->Serial() : 0;
+    for (const gbproto::PlayItem &item : gbproto::ReadPlayRequest(text, chars)) {
+        auto server = FindBySubPlatform(item.subPlatform_id);
+        if (!server)
+            continue;
+        // A connection closed meanwhile has had its plays stopped: a play
+        // started now would stream with nobody to stop it.
+        std::lock_guard playLock(PlayLock());
+        if (c && c->Closed())
+            break;
+        if (!gbproto::IsDecoderForm(item.device_id)) {
+            LOG4CPLUS_INFO(MgrLog(), "  SubID: " << U8(item.subPlatform_id) << "\n  DeviceID: " << U8(item.device_id)
+                                                 << "\n");
+            server->Play(requester, item.subPlatform_id,
+                         gbps::PlayParam{item.device_id, item.media_recv_ip, item.media_recv_port});
+            continue;
+        }
+        gbproto::DecoderTarget target;
+        if (!gbproto::SplitDecoderForm(item.device_id, target)) {
+            LOG4CPLUS_WARN(MgrLog(), "decoder play skipped: its device_id lacks \"@@@@@\"");
+            continue;
+        }
+        LOG4CPLUS_INFO(MgrLog(), "command: play()\n  SubID: " << U8(item.subPlatform_id) << "\n device id: "
+                                                              << U8(target.camera) << "\n decoder channel id: "
+                                                              << U8(target.decoderChannel) << "\n");
+        server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0}, item.subPlatform_id,
+                              target.decoderChannel);
+    }
+    return std::make_unique<CRespon>(Result(0));
+}
+
+std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *text, std::uint32_t chars)
+{
+    Banner("UnPlay");
+    const std::uint64_t requester = c ? c->Serial() : 0;
+    for (const gbproto::PlayItem &item : gbproto::ReadPlayRequest(text, chars)) {
+        auto server = FindBySubPlatform(item.subPlatform_id);
+        if (!server)
+            continue;
+        if (!gbproto::IsDecoderForm(item.device_id)) {
+            LOG4CPLUS_INFO(MgrLog(), "  SubID: " << U8(item.subPlatform_id) << "\n  DeviceID: " << U8(item.device_id)
+                                                 << "\n");
+            server->UnPlay(requester, item.subPlatform_id,
+                           gbps::PlayParam{item.device_id, item.media_recv_ip, item.media_recv_port});
+            continue;
+        }
+        gbproto::DecoderTarget target;
+        if (!gbproto::SplitDecoderForm(item.device_id, target)) {
+            LOG4CPLUS_WARN(MgrLog(), "decoder stop skipped: its device_id lacks \"@@@@@\"");
+            continue;
+        }
+        LOG4CPLUS_INFO(MgrLog(), "command: unplay()\n SubID: " << U8(item.subPlatform_id) << "\n device id: "
+                                                               << U8(target.camera) << "\n");
+        server->UnPlayDecoder(requester, item.subPlatform_id, target.camera);
+    }
+    return std::make_unique<CRespon>(Result(0));
+}
+
+std::unique_ptr<CRespon> CTransmitMgr::Ptz(CRemoteClient *, const char16_t *text, std::uint32_t chars)
+{
+    Banner("Ptz");
+    std::uint64_t result = Result(0);
+    for (const gbproto::PtzItem &item : gbproto::ReadPtzRequest(text, chars)) {
+        auto server = FindBySubPlatform(item.subPlatform_id);
+        if (!server) {
+            result = Result(kStatusNotFound); // the operator learns the platform is not there
+            continue;
+        }
+        gbps::PtzItem ptz{item.subPlatform_id, item.device_id, item.action, item.speed, item.stop, item.ipAdd};
+        if (server->PtzControl(ptz) != 0)
+            result = Result(kStatusFailed);
+    }
+    return std::make_unique<CRespon>(result);
+}
+
+void CTransmitMgr::UnPlayAll(std::uint64_t requester)
+{
+    std::vector<std::shared_ptr<gbps::SIP_GB28181>> servers;
+    {
+        std::lock_guard lk(m_registryLock);
+        for (auto &[id, server] : m_platforms)
+            if (server && std::find(servers.begin(), servers.end(), server) == servers.end())
+                servers.push_back(server);
+    }
+    for (auto &server : servers)
+        server->UnPlayAll(requester);
+}
+
+// ---------------------------------------------------------------------------
+// Platform registry
+// ---------------------------------------------------------------------------
+
+void CTransmitMgr::AddPlatforms(const std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> &records)
+{
+    for (const auto &record : records) {
+        if (!record)
+            continue;
+        const int port = SipPortOf(ExtraValue(*record, L"GBPort"));
+        if (ExtraValue(*record, L"GBID").empty()) {
+            // GBPort is the SIP port the record is served on.
+            record->extra[L"GBIP"] = shared::UTF8ToUTF16(m_localAddress);
+            record->extra[L"GBPort"] = std::to_wstring(port);
+        }
+        // A platform added again with another port leaves its earlier server.
+        std::shared_ptr<gbps::SIP_GB28181> earlier;
+        {
+            std::lock_guard lk(m_registryLock);
+            auto it = m_platforms.find(record->oid);
+            if (it != m_platforms.end())
+                earlier = it->second;
+        }
+        auto server = GetSipServer(port);
+        if (earlier && earlier != server)
+            RemovePlatform(record->oid);
+        if (server) {
+            // An update without a password (or with the mask of an answer)
+            // keeps the stored one.
+            const std::wstring password = ExtraValue(*record, L"Password");
+            if (password.empty() || IsSecretMask(password)) {
+                record->extra.erase(L"Password");
+                if (auto stored = server->GetServerRecord(ExtraValue(*record, L"SubID")))
+                    if (auto p = stored->extra.find(L"Password"); p != stored->extra.end())
+                        record->extra[L"Password"] = p->second;
+            }
+        }
+        {
+            std::lock_guard lk(m_registryLock);
+            m_platforms[record->oid] = server;
+            m_subPlatforms[ExtraValue(*record, L"SubID")] = server;
+            m_subIdOfPlatform[record->oid] = ExtraValue(*record, L"SubID");
+        }
+        if (server)
+            server->AddSubPlatform(record);
+    }
+}
+
+std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::GetSipServer(int port)
+{
+    {
+        std::lock_guard lk(m_registryLock);
+        auto it = m_sipServers.find(port);
+        if (it != m_sipServers.end() && it->second)
+            return it->second;
+    }
+    auto server = std::make_shared<gbps::SIP_GB28181>();
+    server->SetDefaultPassword(m_defaultPassword);
+    server->SetReceiveBufferBytes(m_receiveBufferBytes);
+    auto converter = std::make_shared<CatalogConverter>();
+    server->SetCatalogHandler([this, converter](gbps::SIP_GB28181 &sip, gbps::SIP_GB28181::CatalogQueue &&queue) {
+        ResourceLists lists = converter->Convert(sip, queue);
+        UpdateResourceW(lists);
+    });
+    if (m_options.sipSetup)
+        m_options.sipSetup(*server);
+    if (!server->Start(port)) {
+        LOG4CPLUS_ERROR(MgrLog(), "the SIP server on port " << port << " did not start; the next add tries again");
+        server->Stop();
+        return nullptr;
+    }
+    std::lock_guard lk(m_registryLock);
+    auto &slot = m_sipServers[port];
+    if (slot) {
+        // Started meanwhile by another caller: keep that one.
+        auto existing = slot;
+        server->Stop();
+        return existing;
+    }
+    slot = server;
+    return server;
+}
+
+void CTransmitMgr::RemovePlatform(const std::wstring &platformId)
+{
+    std::shared_ptr<gbps::SIP_GB28181> server;
+    bool last = false;
+    {
+        std::lock_guard lk(m_registryLock);
+        auto it = m_platforms.find(platformId);
+        if (it == m_platforms.end())
+            return;
+        server = it->second;
+        m_platforms.erase(it);
+        // The deleted platform's sub-platform goes at once, not only with
+        // the server: commands must not reach a deleted platform.
+        if (auto sub = m_subIdOfPlatform.find(platformId); sub != m_subIdOfPlatform.end()) {
+            auto entry = m_subPlatforms.find(sub->second);
+            if (entry != m_subPlatforms.end() && entry->second == server)
+                m_subPlatforms.erase(entry);
+            m_subIdOfPlatform.erase(sub);
+        }
+        if (server) {
+            last = std::none_of(m_platforms.begin(), m_platforms.end(), [&](const auto &e) { return e.second == server; });
+            for (auto s = m_subPlatforms.begin(); s != m_subPlatforms.end();)
+                s = (last && s->second == server) ? m_subPlatforms.erase(s) : std::next(s);
+            if (last)
+                for (auto p = m_sipServers.begin(); p != m_sipServers.end();)
+                    p = p->second == server ? m_sipServers.erase(p) : std::next(p);
+        }
+    }
+    if (!server)
+        return;
+    server->DelSubPlatform(platformId);
+    if (last)
+        StopSipServer(server);
+}
+
+void CTransmitMgr::StopSipServer(const std::shared_ptr<gbps::SIP_GB28181> &server)
+{
+    const auto started = std::chrono::steady_clock::now();
+    server->Stop();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (ms.count() > 60000)
+        LOG4CPLUS_WARN(MgrLog(), "stopping the SIP server on port " << server->SipPort() << " took " << ms.count() << " ms");
+}
+
+std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::FindByPlatform(const std::wstring &platformId) const
+{
+    std::lock_guard lk(m_registryLock);
+    auto it = m_platforms.find(platformId);
+    return it == m_platforms.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::FindBySubPlatform(const std::wstring &subPlatformId) const
+{
+    std::lock_guard lk(m_registryLock);
+    auto it = m_subPlatforms.find(subPlatformId);
+    return it == m_subPlatforms.end() ? nullptr : it->second;
+}
+
+std::size_t CTransmitMgr::SipServerCount() const
+{
+    std::lock_guard lk(m_registryLock);
+    return static_cast<std::size_t>(
+        std::count_if(m_sipServers.begin(), m_sipServers.end(), [](const auto &e) { return e.second != nullptr; }));
+}
+
+// ---------------------------------------------------------------------------
+// Master link and start-up
+// ---------------------------------------------------------------------------
+
+bool CTransmitMgr::InitSubPlatform()
+{
+    m_sipPortText = GetConfigValue(ITEM_SIP_PORT);
+    m_defaultPassword = ReadPasswordSetting(ITEM_SIP_PASSWORD);
+    {
+        // The SIP sockets' receive buffer in bytes (digits only; else 4 MiB).
+        const std::wstring rcv = GetConfigValue(ITEM_SIP_RECV_BUFFER);
+        if (!rcv.empty() && std::all_of(rcv.begin(), rcv.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }) &&
+            rcv.size() < 10)
+            m_receiveBufferBytes = std::stoi(rcv);
+    }
+    std::string local;
+    if (vasync::ResolveIPv4("localhost", local))
+        m_localAddress = local;
+    {
+        std::lock_guard lk(m_loginLock);
+        m_masterUser = GetConfigValue(ITEM_MASTER_USER);
+        m_masterPassword = ReadPasswordSetting(ITEM_MASTER_PASSWORD);
+        ReadMasterAddress(m_masterHost, m_masterPort);
+        if (m_masterPort == 0)
+            LOG4CPLUS_ERROR(MgrLog(), "Get qsv_serives Port failed.");
+        if (m_options.masterLink && !m_publisher) {
+            if (DllInit() & 0xFFFFFFFFu) {
+                LOG4CPLUS_ERROR(MgrLog(), "the client protocol library did not start");
+            } else {
+                m_clientLibrary = true;
+                g_callbackTarget = this;
+                if (LoginLocked() & 0xFFFFFFFFu)
+                    LOG4CPLUS_INFO(MgrLog(), "tvk service stop!\n");
+            }
+        }
+    }
+    auto records = ReadPlatformDeviceFile();
+    for (auto &record : records) {
+        record->extra[L"GBIP"] = shared::UTF8ToUTF16(m_localAddress);
+        record->extra[L"GBPort"] = m_sipPortText;
+    }
+    AddPlatforms(records);
+    return true;
+}
+
+std::uint64_t CTransmitMgr::LoginTvkServer()
+{
+    std::lock_guard lk(m_loginLock);
+    return LoginLocked();
+}
+
+std::uint64_t CTransmitMgr::LoginLocked()
+{
+    if (!m_clientLibrary)
+        return Result(kStatusFailed);
+    std::uint64_t r = ConnectToTVK(m_masterHost.c_str(), m_masterPort, 5000);
+    if (r & 0xFFFFFFFFu) {
+        m_online = false;
+        LOG4CPLUS_ERROR(MgrLog(), "ConnectToTVK failed!\n");
+        return r;
+    }
+    r = QSV_Logout(nullptr);
+    if (!(r & 0xFFFFFFFFu)) {
+        MASTER_SYSTEM_INFO info;
+        const std::wstring password = shared::UTF8ToUTF16(m_masterPassword);
+        r = QSV_Login(m_masterUser.c_str(), password.c_str(), L"QSV_GB28181PlatformSrv", info);
+        if (!(r & 0xFFFFFFFFu)) {
+            LOG4CPLUS_INFO(MgrLog(), "Login success!\n");
+            m_online = true;
+            SetConnectEventReceiver(&CTransmitMgr::OnConnectCallback);
+            return 0;
+        }
+    }
+    LOG4CPLUS_ERROR(MgrLog(), "Login failed!\n");
+    m_online = false;
+    return r;
+}
+
+void CTransmitMgr::OnConnectCallback(unsigned status, unsigned, const char *, int)
+{
+    // A network thread of the client library: only the flag changes here.
+    if (status == 0)
+        return;
+    CTransmitMgr *mgr = g_callbackTarget;
+    if (!mgr)
+        return;
+    {
+        std::lock_guard lk(mgr->m_loginLock);
+        mgr->m_online = false;
+    }
+    LOG4CPLUS_INFO(MgrLog(), "tvk service stop!\n");
+}
+
+bool CTransmitMgr::Online() const
+{
+    std::lock_guard lk(m_loginLock);
+    return m_online;
+}
+
+std::size_t CTransmitMgr::UnsentLists() const
+{
+    std::lock_guard lk(m_loginLock);
+    return m_unsent.size();
+}
+
+void CTransmitMgr::SetPublisher(std::function<std::uint64_t(ResourceLists &)> publisher)
+{
+    std::lock_guard lk(m_loginLock);
+    m_publisher = std::move(publisher);
+}
+
+void CTransmitMgr::UpdateResourceW(ResourceLists &lists)
+{
+    if (lists.empty())
+        return;
+    std::lock_guard lk(m_loginLock);
+    m_unsent.push_back(std::move(lists));
+    lists.clear();
+    while (m_unsent.size() > m_options.maxUnsentLists) {
+        m_unsent.pop_front();
+        LOG4CPLUS_WARN(MgrLog(), "the master is away: the oldest waiting catalogue resources were dropped");
+    }
+    SendUnsentLocked();
+}
+
+void CTransmitMgr::SendUnsentLocked()
+{
+    if (!m_publisher) {
+        if (!m_clientLibrary)
+            return;
+        if (!m_online && (LoginLocked() & 0xFFFFFFFFu)) {
+            LOG4CPLUS_INFO(MgrLog(), "tvk service stop!\n");
+        }
+    }
+    while (!m_unsent.empty() && (m_publisher || m_online)) {
+        ResourceLists &lists = m_unsent.front();
+        std::uint64_t r = 0;
+        if (m_publisher) {
+            r = m_publisher(lists);
+        } else {
+            std::wstring end;
+            r = UpdateResourceSTLEx_s(&lists, end, 3000);
+        }
+        if (r & 0xFFFFFFFFu) {
+            LOG4CPLUS_INFO(MgrLog(), "failed to update resource to TVK Service! error : " << r << "\n");
+            if (!m_publisher)
+                m_online = false; // logged in again before the next try
+            break;
+        }
+        LOG4CPLUS_INFO(MgrLog(), "success to update resource to TVK Service!\n");
+        m_unsent.pop_front();
+    }
+    // Waiting lists: a login is tried again on a timer. It runs on once
+    // started (an empty round costs nothing): stopping it here, under the
+    // login lock its own round takes, could wait for ever.
+    if (!m_unsent.empty() && !m_retryRunning && m_clientLibrary) {
+        if (!m_retryTimer)
+            m_retryTimer = std::make_unique<LoginRetryTimer>(
+                static_cast<unsigned>(std::max<long long>(1, m_options.loginRetry.count())), this);
+        m_retryRunning = VSucceeded(m_retryTimer->CreateTimer());
+    }
+}
+
+void CTransmitMgr::OnLoginRetry()
+{
+    std::lock_guard lk(m_loginLock);
+    if (m_unsent.empty())
+        return;
+    SendUnsentLocked();
+}
+
+} // namespace gbsrv

@@ -1,0 +1,151 @@
+// CTransmitMgr: the command manager of the GB28181 platform service. It owns
+// the command port (CNetServer), the command table (0xB001 to 0xB007), the
+// platform registry (which SIP server object serves which platform and
+// sub-platform, one object per local SIP port) and the master link (login as
+// a client, publication of the catalogue resources with 0x2017).
+//
+// Threads: commands run on the command pool's one thread; a connection's
+// close (UnPlayAll) on a network thread; publications on the SIP objects'
+// worker threads; start and stop on the service's thread. Locks: the
+// registry lock over the three maps (no SIP call under it); the login lock
+// around the login, the online flag and the unsent lists; the reply lock for
+// the end text's counter; the server's play lock (GBPS_NetServer.h), taken
+// before a SIP object's own locks.
+#pragma once
+
+#include "GBPS_NetServer.h"
+
+#include <QSV_ResourceRecords/ResourceBase.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/Response.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gbps {
+class SIP_GB28181;
+}
+
+class CVTimer;
+
+namespace gbsrv {
+
+using ResourceLists = std::list<TYPED_RESOURCE_LIST_WITH_GROUP>;
+
+class CTransmitMgr : public CNetServer {
+public:
+    static CTransmitMgr &GetInstance();
+
+    struct Options {
+        int commandPort = -1;     // -1: GB28181_SRV_PORT (missing or 0 gives 6071); 0: a port the system picks
+        bool masterLink = true;   // false: no client library (tests without a master)
+        std::chrono::milliseconds loginRetry{5000};
+        std::size_t maxUnsentLists = 64;
+        // Applied to every SIP object before its start (tests shorten timers).
+        std::function<void(gbps::SIP_GB28181 &)> sipSetup;
+    };
+
+    CTransmitMgr();
+    ~CTransmitMgr() override;
+
+    // Brings the service up: settings, platforms and master link, command
+    // port. Always true (failures are logged).
+    bool Init();
+    bool Init(const Options &options);
+    // Takes it down: command port, every SIP object, master link. Repeatable.
+    void Uninit();
+
+    // ---- command port ----
+    void Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
+                  wire::CTVKStreamBuffer &reply) override;
+    void OnConnectionClosed(CRemoteClient *connection) override;
+    bool PeerAllowed(const std::string &ip) override;
+
+    using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;
+    // Replaces or adds a handler (tests add one that throws).
+    void SetHandler(std::uint32_t code, Handler handler);
+
+    std::unique_ptr<CRespon> UpdatePlatform(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    std::unique_ptr<CRespon> DeletePlatform(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    std::unique_ptr<CRespon> EnumResourceByGroupID(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    std::unique_ptr<CRespon> Play(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    std::unique_ptr<CRespon> UnPlay(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    std::unique_ptr<CRespon> Ptz(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    std::unique_ptr<CRespon> RefreshGroupResource(CRemoteClient *c, const char16_t *text, std::uint32_t chars);
+    // Stops every play of a connection (its serial number).
+    void UnPlayAll(std::uint64_t requester);
+
+    // ---- platform registry ----
+    void AddPlatforms(const std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> &records);
+    // The SIP object of a port, started when new; null when it cannot start
+    // (the next call for the port tries again).
+    std::shared_ptr<gbps::SIP_GB28181> GetSipServer(int port);
+    void RemovePlatform(const std::wstring &platformId);
+    std::shared_ptr<gbps::SIP_GB28181> FindByPlatform(const std::wstring &platformId) const;
+    std::shared_ptr<gbps::SIP_GB28181> FindBySubPlatform(const std::wstring &subPlatformId) const;
+    std::size_t SipServerCount() const;
+    // The local address the records get as GBIP ("localhost" resolved).
+    std::string LocalAddress() const { return m_localAddress; }
+
+    // ---- master link ----
+    bool InitSubPlatform();
+    std::uint64_t LoginTvkServer();
+    // Publishes resource lists; while the master is away they wait (at most
+    // maxUnsentLists, the oldest dropped with a log line) and a login is
+    // retried every loginRetry. Empties `lists`.
+    void UpdateResourceW(ResourceLists &lists);
+    bool Online() const;
+    std::size_t UnsentLists() const;
+    // Replaces the master as the receiver of publications (tests of the
+    // conversion without a master); it returns the 64-bit result.
+    void SetPublisher(std::function<std::uint64_t(ResourceLists &)> publisher);
+
+private:
+    friend class LoginRetryTimer;
+    static void OnConnectCallback(unsigned status, unsigned module, const char *host, int port);
+    void RegisterHandlers();
+    void StopSipServer(const std::shared_ptr<gbps::SIP_GB28181> &server);
+    std::uint64_t LoginLocked();
+    void SendUnsentLocked();
+    void OnLoginRetry();
+
+    Options m_options;
+    bool m_running = false;
+    std::map<std::uint32_t, Handler> m_handlers;
+    std::mutex m_replyLock;
+    std::uint64_t m_replyCounter = 1;
+
+    // registry
+    mutable std::mutex m_registryLock;
+    std::map<std::wstring, std::shared_ptr<gbps::SIP_GB28181>> m_platforms;
+    std::map<std::wstring, std::shared_ptr<gbps::SIP_GB28181>> m_subPlatforms;
+    std::map<int, std::shared_ptr<gbps::SIP_GB28181>> m_sipServers;
+    std::map<std::wstring, std::wstring> m_subIdOfPlatform; // platform identifier to its SubID
+    std::string m_localAddress = "127.0.0.1";
+    std::wstring m_sipPortText;
+    std::string m_defaultPassword;
+    int m_receiveBufferBytes = 4 << 20;
+
+    // master link
+    mutable std::mutex m_loginLock;
+    bool m_clientLibrary = false;
+    bool m_online = false;
+    std::string m_masterHost = "127.0.0.1";
+    int m_masterPort = 0;
+    std::wstring m_masterUser;
+    std::string m_masterPassword;
+    std::deque<ResourceLists> m_unsent;
+    std::function<std::uint64_t(ResourceLists &)> m_publisher;
+    std::unique_ptr<CVTimer> m_retryTimer;
+    bool m_retryRunning = false;
+};
+
+} // namespace gbsrv

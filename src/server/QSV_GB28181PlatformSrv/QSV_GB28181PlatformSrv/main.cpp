@@ -1,0 +1,129 @@
+// Entry point of the GB28181 platform service QSV_GB28181PlatformSrv. With a
+// command option it describes, installs, removes, starts or stops its
+// systemd unit and ends (the routine shared by the service programs);
+// otherwise it runs the service: under systemd when systemd started it, else
+// in the console until "q" or "Q" is typed or SIGINT/SIGTERM arrives. Only
+// the process that runs the service takes the single-instance lock.
+#include "GBPS_Config.h"
+#include "GBPS_TransmitMgr.h"
+
+#include "service_runner.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_CommonHelper/SystemInfo.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_Logger/TvkLoggerMgr.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <plexa_os/CrashHandler.h>
+#include <plexa_os/FileLock.h>
+#include <plexa_os/Paths.h>
+#include <plexa_os/Service.h>
+
+#include <log4cplus/loggingmacros.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <thread>
+
+#ifndef PLEXA_VERSION_TEXT
+#define PLEXA_VERSION_TEXT "0.0.0"
+#endif
+
+namespace {
+
+svcrun::ServiceProgramTexts ProgramTexts()
+{
+    svcrun::ServiceProgramTexts t;
+    t.name = "QSV_GB28181PlatformSrv";
+    t.unitDescription = "TVK Plexa GB28181Platform Service";
+    t.fileDescription = "TVK Plexa GB28181 Platform Service";
+    t.fileVersion = PLEXA_VERSION_TEXT;
+    t.company = "Plexa project";
+    t.copyright = "Copyright the Plexa project authors";
+    return t;
+}
+
+// The start and stop routines of the service run.
+int StartService()
+{
+    LogHelper::GetInstance()->Info(L"CVGB28181Srv::Start", __LINE__, L"Start GB28181 Service...");
+    gbsrv::CTransmitMgr::GetInstance().Init();
+    gbsrv::SetConfigValue(gbsrv::ITEM_INIT_STATUS, L"1");
+    return 0;
+}
+
+void StopService() { gbsrv::CTransmitMgr::GetInstance().Uninit(); }
+
+int RunTheService(bool forceConsole)
+{
+    const std::filesystem::path exe = plexa::os::ExecutablePath();
+    if (exe.empty()) {
+        std::printf("\nGetModuleFileName failed.");
+        return -1;
+    }
+    gbsrv::SetAppFolder(shared::UTF8ToUTF16(exe.parent_path().string()));
+    const auto logDir = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_GB28181PlatformSrv";
+    LogHelper::GetInstance()->Initialize(shared::UTF8ToUTF16(logDir.string()), true);
+    // The service's log category "GB28181" from its properties file beside the
+    // executable, else the default set-up.
+    const auto properties = exe.parent_path() / "GB28181Logger.log4cplus.properties";
+    std::error_code ec;
+    if (std::filesystem::exists(properties, ec))
+        tvk_logger::CTvkLoggerMgr::Init(properties.string());
+    else
+        tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_GB28181PlatformSrv.log", false);
+
+    plexa::os::SingleInstance instance;
+    if (!instance.Acquire(exe.parent_path() / "QSV_GB28181PlatformSrv.lock")) {
+        LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"QSV_GB28181PlatformSrv is already an instance running.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    } else {
+        shared::CFireWallRule rule;
+        rule.name = L"QSV_GB28181PlatformSrv";
+        rule.description = shared::UTF8ToUTF16(ProgramTexts().fileDescription);
+        rule.application_name = shared::UTF8ToUTF16(exe.string());
+        shared::AddWinFirewallRule(rule);
+        gbsrv::SetConfigValue(gbsrv::ITEM_INIT_STATUS, L"0");
+        // The service's own network-layer start: the client library's stop
+        // at the end does not end the service's sockets.
+        if (VSucceeded(DllInitVAsync())) {
+            DllInitTVKHelper();
+            plexa::os::ServiceHooks hooks;
+            hooks.start = [] { return StartService(); };
+            hooks.stop = [] { StopService(); };
+            plexa::os::RunOptions options;
+            options.forceConsole = forceConsole;
+            options.inputFd = 0;
+            if (plexa::os::ResolveRunMode(forceConsole) == plexa::os::RunMode::Console) {
+                std::printf("Running is console mode....\n");
+                std::fflush(stdout);
+            }
+            plexa::os::RunService(hooks, options);
+            StopService(); // does nothing after the run's own stop
+            DllUninitTVKHelper();
+        } else {
+            LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
+        }
+        DllUninitVAsync();
+    }
+    // Logged while the logger still runs.
+    LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
+    tvk_logger::CTvkLoggerMgr::UnInit();
+    LogHelper::GetInstance()->UnInitialize();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    plexa::os::InstallCrashHandler();
+    plexa::os::KeepNewFilesPrivate();
+    std::setlocale(LC_ALL, "");
+    const svcrun::OptionsOutcome options = svcrun::RunServiceOptions(ProgramTexts(), argc, argv);
+    if (options.commandGiven)
+        return options.exitCode;
+    return RunTheService(options.console);
+}

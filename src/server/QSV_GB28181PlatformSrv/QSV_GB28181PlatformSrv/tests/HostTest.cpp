@@ -1,0 +1,130 @@
+// The GB28181 platform service as its own process in a temporary runtime
+// folder: the command line (with a unit folder and a systemctl of the
+// test's own), the console run with its init status, the single instance,
+// "q" and SIGTERM, with the master down.
+#include "service_process.h"
+#include "test_support.h"
+#include "wire_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qsvtest::ServiceProcess;
+using qsvtest::TempDir;
+using qsvtest::WaitUntil;
+
+const char *kExe = "QSV_GB28181PlatformSrv";
+
+struct GbRuntime {
+    TempDir dir;
+    int port = qsvtest::FreePort();
+    GbRuntime() { Reset(); }
+    // The program, its libraries and settings with the init status "x".
+    void Reset()
+    {
+        // The program and its shared libraries (no master: it is down).
+        for (const auto &e : fs::directory_iterator(fs::path(PLEXA_RUNTIME_DIR)))
+            if (e.is_regular_file() && e.path().filename().string().find(".so") != std::string::npos)
+                fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
+        ServiceProcess::CopyExecutable(dir, kExe);
+        // The master is down: SERVERIP names a port nobody listens on.
+        qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
+                           "<?xml version=\"1.0\"?><result><config>"
+                           "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
+                           "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(port) + "\"/>"
+                           "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" +
+                               std::to_string(qsvtest::FreePort()) + "</item></serverip></item>"
+                           "<item oid=\"MASTER_SRV_USERNAME\" value=\"gb\"/></config></result>");
+    }
+    std::string InitStatus() const
+    {
+        return qsvtest::ConfigValueForTest(dir.path() / "ServiceMgrConfig.xml", "GB28181_SRV_INIT_STATUS");
+    }
+};
+
+struct RunResult {
+    int code = -1;
+    std::string output;
+};
+RunResult RunOnce(const TempDir &dir, const std::string &name, const std::vector<std::string> &args,
+                  const std::vector<std::string> &env)
+{
+    ServiceProcess p(dir, name, kExe);
+    RunResult r;
+    if (!p.StartWith(args, env))
+        return r;
+    r.code = p.WaitExit(20000);
+    r.output = p.Output();
+    return r;
+}
+
+TEST(GbHost, VersionInstallDeleteWithTheTestsUnitFolder)
+{
+    GbRuntime rt;
+    const fs::path units = rt.dir.path() / "units";
+    fs::create_directories(units);
+    const fs::path fake = rt.dir.path() / "systemctl";
+    std::ofstream(fake) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()};
+
+    RunResult version = RunOnce(rt.dir, "version", {"-version"}, env);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_NE(version.output.find("\tThe QSV_GB28181PlatformSrv is not installed.\n"), std::string::npos)
+        << version.output;
+    RunResult install = RunOnce(rt.dir, "install", {"-install"}, env);
+    EXPECT_EQ(install.code, 0);
+    const fs::path unit = units / "QSV_GB28181PlatformSrv.service";
+    ASSERT_TRUE(fs::exists(unit)) << install.output;
+    EXPECT_NE(qsvtest::ReadFile(unit).find("Description=TVK Plexa GB28181Platform Service"), std::string::npos);
+    RunResult del = RunOnce(rt.dir, "delete", {"-delete"}, env);
+    EXPECT_EQ(del.code, 0);
+    EXPECT_FALSE(fs::exists(unit)) << del.output;
+}
+
+TEST(GbHost, ConsoleRunInitStatusSingleInstanceQuitAndSignal)
+{
+    GbRuntime rt;
+    ServiceProcess service(rt.dir, "console", kExe);
+    ASSERT_TRUE(service.StartWith({"-console"}));
+    bool sawZero = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string s = rt.InitStatus();
+        sawZero = sawZero || s == "0";
+        return s == "1";
+    }, 30000)) << service.Output();
+    EXPECT_TRUE(sawZero) << "\"0\" from the run's start";
+    // The command port answers with the master down.
+    qsvtest::WireClient c;
+    ASSERT_TRUE(c.Connect(rt.port));
+    ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(1, 0xB008)));
+    auto reply = c.Read(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->words[1], 1u);
+    c.Close();
+
+    // A second instance in the same folder gives way; "-version" is not refused.
+    RunResult second = RunOnce(rt.dir, "second", {"-console"}, {});
+    EXPECT_EQ(second.code, 0);
+    RunResult version = RunOnce(rt.dir, "version", {"-version"}, {});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_NE(version.output.find("QSV_GB28181PlatformSrv"), std::string::npos) << version.output;
+
+    ASSERT_TRUE(service.Type("q"));
+    EXPECT_EQ(service.WaitExit(20000), 0) << service.Output();
+
+    rt.Reset(); // init status "x" again, so "1" is this run's
+    ServiceProcess again(rt.dir, "again", kExe);
+    ASSERT_TRUE(again.StartWith({"-console"}));
+    ASSERT_TRUE(WaitUntil([&] { return rt.InitStatus() == "1"; }, 30000));
+    ASSERT_TRUE(again.Kill(SIGTERM));
+    EXPECT_EQ(again.WaitExit(20000), 0) << again.Output();
+}
+
+} // namespace

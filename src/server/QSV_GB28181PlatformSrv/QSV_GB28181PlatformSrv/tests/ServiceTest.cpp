@@ -1,0 +1,591 @@
+// The GB28181 platform service's command manager in this process: its command
+// port spoken to by a packet client over 127.0.0.1, the platform registry
+// with real SIP server objects, and the catalogue conversion, each against
+// the simulated lower platform over SIP/UDP on 127.0.0.1. Ports are picked by
+// the system; the master is replaced by a recording publisher.
+#include "GBPS_CatalogConvert.h"
+#include "GBPS_Config.h"
+#include "GBPS_TransmitMgr.h"
+#include "GbTestSupport.h"
+#include "test_support.h"
+#include "wire_client.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+
+namespace {
+
+using namespace gbtest;
+using qsvtest::Packet;
+using qsvtest::WireClient;
+
+constexpr const char *kSuccess = "<status>281479271677952</status>";
+
+// A UDP port that was free a moment ago (the SIP objects' ports are chosen
+// by the records, so the test picks one for them).
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+// Binds UDP on 0.0.0.0:port for as long as it lives; false when taken.
+class HeldUdpPort {
+public:
+    explicit HeldUdpPort(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        ok_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~HeldUdpPort() { Release(); }
+    void Release()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+std::string BodyText(const Packet &p)
+{
+    std::u16string text(p.body.size() / 2, u'\0');
+    std::memcpy(text.data(), p.body.data(), text.size() * 2);
+    return shared::UTF16ToUTF8(text);
+}
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gbps::SIP_GB28181::SetSsrcCounter(100000001);
+        WriteSettings("");
+        gbsrv::SetAppFolder(dir_.wpath());
+        sipPort_ = FreeUdpPort();
+        mgr_ = std::make_unique<gbsrv::CTransmitMgr>();
+        mgr_->SetPublisher([this](gbsrv::ResourceLists &lists) {
+            std::lock_guard lk(publishedMu_);
+            for (auto &l : lists)
+                published_.push_back(l);
+            return std::uint64_t(0);
+        });
+        options_.commandPort = 0;
+        options_.masterLink = false;
+        options_.sipSetup = [](gbps::SIP_GB28181 &sip) { sip.SetTransactionTimeout(std::chrono::milliseconds(2000)); };
+    }
+    void TearDown() override
+    {
+        mgr_.reset();
+        for (auto &sim : sims_)
+            sim->Stop();
+        sims_.clear();
+    }
+    void WriteSettings(const std::string &items)
+    {
+        qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml",
+                           "<?xml version=\"1.0\"?><result><config>" + items + "</config></result>");
+    }
+    void Start()
+    {
+        ASSERT_TRUE(mgr_->Init(options_));
+        ASSERT_GT(mgr_->ListenPort(), 0);
+    }
+    gbsim::LowerPlatformSim &AddSim(const std::string &id, int serverPort = 0)
+    {
+        gbsim::SimConfig config;
+        config.id = id;
+        config.password = kPassword;
+        config.serverPort = serverPort ? serverPort : sipPort_;
+        config.serverId = kGbId;
+        sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(config));
+        EXPECT_TRUE(sims_.back()->Start());
+        return *sims_.back();
+    }
+    std::shared_ptr<V3RD_RESOURCE_SERVER> RecordFor(const gbsim::LowerPlatformSim &sim, const std::string &oid,
+                                                    int sipPort = 0)
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = W(oid);
+        record->model = L"GB28181";
+        record->extra[L"SubID"] = W(sim.Config().id);
+        record->extra[L"SubIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(sim.LocalPort());
+        record->extra[L"InviteType"] = L"UDP";
+        record->extra[L"GBID"] = W(kGbId);
+        record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"GBPort"] = std::to_wstring(sipPort ? sipPort : sipPort_);
+        record->extra[L"Password"] = W(kPassword);
+        record->extra[L"bQueryCatalog"] = L"false";
+        return record;
+    }
+    // One request, its reply (nothing on time-out).
+    std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
+    {
+        if (!c.SendRaw(WireClient::Encode(id, code, body)))
+            return std::nullopt;
+        return c.Read(10000);
+    }
+    bool Connect(WireClient &c) { return c.Connect(mgr_->ListenPort()); }
+
+    LogCapture log_;
+    qsvtest::TempDir dir_;
+    int sipPort_ = 0;
+    gbsrv::CTransmitMgr::Options options_;
+    std::unique_ptr<gbsrv::CTransmitMgr> mgr_;
+    std::vector<std::unique_ptr<gbsim::LowerPlatformSim>> sims_;
+    std::mutex publishedMu_;
+    std::vector<TYPED_RESOURCE_LIST_WITH_GROUP> published_;
+};
+
+// ---- Commands -----------------------------------------------------------------------
+
+TEST_F(ServiceFixture, CommandsReachTheLowerPlatform)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+
+    // 0xB001 adds the platform: its SIP server starts and the platform registers.
+    auto add = Ask(c, 11, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")}));
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->words[1], 11u);
+    EXPECT_EQ(add->words[2], gbproto::CMD_UPDATE_GB28181PLATFORM);
+    EXPECT_EQ(add->words[8], add->body.size());
+    EXPECT_NE(BodyText(*add).find(kSuccess), std::string::npos) << BodyText(*add);
+    ASSERT_TRUE(mgr_->FindBySubPlatform(W(kSub1)));
+    EXPECT_EQ(sim.Register(), 200);
+
+    // 0xB004: the INVITE of the plain play, with the receiver in its offer.
+    const std::u16string play =
+        gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 30000, W(kSub1)}});
+    auto played = Ask(c, 12, gbproto::CMD_GB28181PLATFORM_PLAY, play);
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos);
+    ASSERT_TRUE(sim.WaitFor("INVITE", 1));
+    const gbsim::Received invite = sim.Requests("INVITE").at(0);
+    EXPECT_EQ(invite.toUser, "34020000001320000001");
+    EXPECT_EQ(invite.body.rfind(std::string("v=0\r\no=") + kGbId + " 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 127.0.0.1\r\n", 0), 0u)
+        << invite.body;
+    EXPECT_NE(invite.body.find("m=video 30000 RTP/AVP 96 98 97\r\n"), std::string::npos);
+    ASSERT_TRUE(sim.WaitFor("ACK", 1));
+
+    // 0xB005: BYE.
+    auto stopped = Ask(c, 13, gbproto::CMD_GB28181PLATFORM_UNPLAY, play);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(sim.WaitFor("BYE", 1));
+    EXPECT_EQ(sim.Requests("BYE").at(0).callId, invite.callId);
+
+    // 0xB006 PTZ_UP at speed 32: the DeviceControl bytes; an unknown
+    // sub-platform answers "not found".
+    auto ptz = Ask(c, 14, gbproto::CMD_GB28181PLATFORM_PTZ,
+                   gbproto::WritePtzRequest({{W(kSub1), L"34020000001320000001", 1, 32, false, L""}}));
+    ASSERT_TRUE(ptz);
+    EXPECT_NE(BodyText(*ptz).find(kSuccess), std::string::npos) << BodyText(*ptz);
+    ASSERT_TRUE(sim.WaitUntil(
+        [&] {
+            for (const auto &m : sim.Requests("MESSAGE"))
+                if (m.body.find("<PTZCmd>A50F0108002000DD</PTZCmd>") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(5)));
+    auto ptzUnknown = Ask(c, 15, gbproto::CMD_GB28181PLATFORM_PTZ,
+                          gbproto::WritePtzRequest({{L"34020000002000000099", L"x", 1, 32, false, L""}}));
+    ASSERT_TRUE(ptzUnknown);
+    EXPECT_NE(BodyText(*ptzUnknown).find("<status>281479271686150</status>"), std::string::npos)
+        << BodyText(*ptzUnknown); // 0x2006 in module 0x10001
+
+    // 0xB002 removes it: the SIP server stops and frees its port.
+    auto del = Ask(c, 16, gbproto::CMD_DEL_GB28181PLATFORM, gbproto::WriteIdentifierRequest({L"p1"}));
+    ASSERT_TRUE(del);
+    EXPECT_NE(BodyText(*del).find(kSuccess), std::string::npos);
+    EXPECT_FALSE(mgr_->FindBySubPlatform(W(kSub1)));
+    EXPECT_EQ(mgr_->SipServerCount(), 0u);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return HeldUdpPort(sipPort_).Ok(); })) << "the port is free again";
+}
+
+TEST_F(ServiceFixture, ReplyTextsAndHeaders)
+{
+    Start();
+    mgr_->SetHandler(0xB00F, [](gbsrv::CRemoteClient *, const char16_t *, std::uint32_t) -> std::unique_ptr<CRespon> {
+        throw std::runtime_error("broken <input> & more");
+    });
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    std::vector<long long> ends;
+    auto endNumber = [&](const std::string &body) {
+        std::smatch m;
+        if (std::regex_search(body, m, std::regex("<end>[^<]*\\.([0-9]+)</end>")))
+            ends.push_back(std::stoll(m[1]));
+    };
+    struct Case {
+        std::uint32_t code;
+        std::u16string body;
+        const char *status;
+        const char *mustHave;
+        const char *mustNotHave;
+    } cases[] = {
+        {0xB008, u"", "281479271682053", "", "<record"},
+        {0xB00F, u"", "281483566645247", "<errorinfo>broken &lt;input&gt; &amp; more</errorinfo>", ""},
+        {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}), "281479271677952",
+         "<record", ""},
+        {gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{L"c", L"127.0.0.1", 1, L"unknown"}}),
+         "281479271677952", "", ""},
+        {gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, gbproto::WriteGroupRequest({L"a.b.c", L"x"}), "281479271677952",
+         "", ""},
+    };
+    std::uint32_t id = 100;
+    for (const Case &k : cases) {
+        std::string request = WireClient::Encode(++id, k.code, k.body);
+        ASSERT_TRUE(c.SendRaw(request));
+        auto reply = c.Read(10000);
+        ASSERT_TRUE(reply) << std::hex << k.code;
+        // The reply header is the request header but word 8.
+        for (int w = 0; w < 8; ++w) {
+            std::uint32_t expected = 0;
+            std::memcpy(&expected, request.data() + 4 * w, 4);
+            EXPECT_EQ(reply->words[w], expected) << std::hex << k.code << " word " << w;
+        }
+        const std::string body = BodyText(*reply);
+        EXPECT_NE(body.find(std::string("<status>") + k.status + "</status>"), std::string::npos) << body;
+        EXPECT_NE(body.find("<start>"), std::string::npos) << body;
+        if (*k.mustHave)
+            EXPECT_NE(body.find(k.mustHave), std::string::npos) << body;
+        if (*k.mustNotHave)
+            EXPECT_EQ(body.find(k.mustNotHave), std::string::npos) << body;
+        endNumber(body);
+    }
+    ASSERT_EQ(ends.size(), std::size(cases));
+    EXPECT_EQ(ends.front(), 1);
+    for (std::size_t i = 1; i < ends.size(); ++i)
+        EXPECT_EQ(ends[i], ends[i - 1] + 1);
+}
+
+TEST_F(ServiceFixture, ClosingAConnectionEndsItsPlaysOnly)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    WireClient a, b;
+    ASSERT_TRUE(Connect(a));
+    ASSERT_TRUE(Connect(b));
+    ASSERT_TRUE(Ask(a, 1, gbproto::CMD_GB28181PLATFORM_PLAY,
+                    gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 30000, W(kSub1)}})));
+    ASSERT_TRUE(Ask(b, 1, gbproto::CMD_GB28181PLATFORM_PLAY,
+                    gbproto::WritePlayRequest({{L"34020000001320000002", L"127.0.0.1", 30002, W(kSub1)}})));
+    ASSERT_TRUE(sim.WaitFor("ACK", 2));
+    std::string callOfA;
+    for (const auto &inv : sim.Requests("INVITE"))
+        if (inv.toUser == "34020000001320000001")
+            callOfA = inv.callId;
+    a.Close();
+    ASSERT_TRUE(sim.WaitFor("BYE", 1));
+    EXPECT_EQ(sim.Requests("BYE").at(0).callId, callOfA);
+    // b's play runs on: its stop is the next BYE.
+    ASSERT_TRUE(Ask(b, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY,
+                    gbproto::WritePlayRequest({{L"34020000001320000002", L"", 0, W(kSub1)}})));
+    ASSERT_TRUE(sim.WaitFor("BYE", 2));
+    EXPECT_EQ(sim.Count("BYE"), 2u);
+}
+
+TEST_F(ServiceFixture, DecoderFormPlaysBothLegs)
+{
+    Start();
+    auto &camera = AddSim(kSub1);
+    gbsim::SimConfig dc;
+    dc.id = "34020000001110000001";
+    dc.password = kPassword;
+    dc.serverPort = sipPort_;
+    dc.serverId = kGbId;
+    dc.decoder = true;
+    sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(dc));
+    auto &decoder = *sims_.back();
+    ASSERT_TRUE(decoder.Start());
+    auto decoderRecord = RecordFor(decoder, "dec1");
+    decoderRecord->model = L"GB28181Decoder";
+    decoderRecord->extra[L"DecoderID"] = W(dc.id);
+    decoderRecord->extra[L"DecoderIP"] = L"127.0.0.1";
+    mgr_->AddPlatforms({RecordFor(camera, "p1"), decoderRecord});
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    const std::wstring form = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), L"1"});
+    ASSERT_TRUE(Ask(c, 1, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{form, L"", 0, W(dc.id)}})));
+    ASSERT_TRUE(decoder.WaitFor("INVITE", 1));
+    ASSERT_TRUE(camera.WaitFor("INVITE", 1));
+    EXPECT_EQ(camera.Requests("INVITE").at(0).toUser, "34020000001320000001");
+    ASSERT_TRUE(decoder.WaitFor("ACK", 1));
+    EXPECT_NE(decoder.Requests("ACK").at(0).body.find("m=video"), std::string::npos);
+    ASSERT_TRUE(Ask(c, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({{form, L"", 0, W(dc.id)}})));
+    ASSERT_TRUE(decoder.WaitFor("BYE", 1));
+    ASSERT_TRUE(camera.WaitFor("BYE", 1));
+    // Without "@@@@@" the item is skipped with a log line.
+    ASSERT_TRUE(Ask(c, 3, gbproto::CMD_GB28181PLATFORM_PLAY,
+                    gbproto::WritePlayRequest({{L"abc*****1", L"", 0, W(dc.id)}})));
+    EXPECT_TRUE(log_.Contains("decoder play skipped"));
+    EXPECT_EQ(decoder.Count("INVITE"), 1u);
+}
+
+// ---- Framing --------------------------------------------------------------------------
+
+TEST_F(ServiceFixture, FramingCases)
+{
+    Start();
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    // A keep-alive of the platform (0xB000) and an update in one block: one
+    // reply, the log counter moves once.
+    const std::uint32_t before = mgr_->CommandLogCounter();
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, gbproto::CMD_GB28181PLATFORM_KEEP_LIFE) +
+                          WireClient::Encode(2, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({}))));
+    auto reply = c.Read(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->words[2], gbproto::CMD_UPDATE_GB28181PLATFORM);
+    EXPECT_FALSE(c.Read(300)) << "the 0xB000 packet gets no reply";
+    EXPECT_EQ(mgr_->CommandLogCounter(), before + 1);
+    EXPECT_TRUE(log_.Contains(std::to_string(before) + ".0xb001 = CMD_UPDATE_GB28181PLATFORM"));
+
+    // Keep-life packets alone: one heartbeat, no task.
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(3, 1) + WireClient::Encode(4, 1) + WireClient::Encode(5, 1)));
+    auto heart = c.Read(10000);
+    ASSERT_TRUE(heart);
+    EXPECT_EQ(heart->words[2], 1u);
+    EXPECT_FALSE(c.Read(300));
+    EXPECT_EQ(mgr_->CommandLogCounter(), before + 1);
+
+    // One and a half packets: the first is answered, the rest when it completes.
+    const std::string second = WireClient::Encode(7, 0xB008);
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(6, 0xB008) + second.substr(0, 20)));
+    auto first = c.Read(10000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->words[1], 6u);
+    EXPECT_FALSE(c.Read(300));
+    ASSERT_TRUE(c.SendRaw(second.substr(20)));
+    auto rest = c.Read(10000);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->words[1], 7u);
+
+    // A body length over the limit closes the connection with a log line.
+    mgr_->SetMaxBodyBytes(1024);
+    std::string big = WireClient::Encode(8, 0xB001);
+    const std::uint32_t length = 4096;
+    std::memcpy(big.data() + 32, &length, 4);
+    ASSERT_TRUE(c.SendRaw(big));
+    EXPECT_TRUE(c.WaitClosed(10000));
+    EXPECT_TRUE(log_.WaitFor("over the limit; the connection is closed"));
+}
+
+TEST_F(ServiceFixture, OnlyAllowedPeersMayConnect)
+{
+    // The peers setting names 127.0.0.1: a client from 127.0.0.2 is closed
+    // before any command.
+    WriteSettings("<item oid=\"GB28181_SRV_PEERS\" value=\"127.0.0.1\"/>");
+    Start();
+    WireClient allowed;
+    ASSERT_TRUE(Connect(allowed));
+    ASSERT_TRUE(Ask(allowed, 1, 0xB008, u""));
+    std::thread other([&] {
+        qsvtest::SetThreadSourceAddress(0x7F000002);
+        WireClient refused;
+        if (!refused.Connect(mgr_->ListenPort()))
+            return; // refused at once is as good
+        refused.SendRaw(WireClient::Encode(1, 0xB008));
+        EXPECT_TRUE(refused.WaitClosed(10000));
+        EXPECT_FALSE(refused.Read(100));
+    });
+    other.join();
+    EXPECT_TRUE(log_.WaitFor("Refused a command connection from 127.0.0.2"));
+
+    // Without the setting, this machine's addresses only.
+    WriteSettings("");
+    EXPECT_TRUE(mgr_->PeerAllowed("127.0.0.2"));
+    EXPECT_FALSE(mgr_->PeerAllowed("192.0.2.1"));
+}
+
+// ---- Registry ---------------------------------------------------------------------------
+
+TEST_F(ServiceFixture, PlatformsShareTheServerOfTheirPort)
+{
+    Start();
+    auto &one = AddSim(kSub1);
+    auto &two = AddSim(kSub2);
+    mgr_->AddPlatforms({RecordFor(one, "p1"), RecordFor(two, "p2")});
+    EXPECT_EQ(mgr_->SipServerCount(), 1u);
+    EXPECT_EQ(mgr_->FindByPlatform(L"p1"), mgr_->FindByPlatform(L"p2"));
+    EXPECT_EQ(one.Register(), 200);
+    EXPECT_EQ(two.Register(), 200);
+    mgr_->RemovePlatform(L"p1");
+    EXPECT_EQ(mgr_->SipServerCount(), 1u);
+    EXPECT_FALSE(mgr_->FindBySubPlatform(W(kSub1)));
+    ASSERT_TRUE(mgr_->FindBySubPlatform(W(kSub2)));
+    EXPECT_EQ(mgr_->FindBySubPlatform(W(kSub2))->GetOnlineFlag(W(kSub1)), -1) << "gone from the SIP object too";
+    EXPECT_EQ(two.SendKeepalive(), 200);
+    mgr_->RemovePlatform(L"p2");
+    EXPECT_EQ(mgr_->SipServerCount(), 0u);
+    // The socket's close completes on a network thread.
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return HeldUdpPort(sipPort_).Ok(); })) << "the port is free again";
+}
+
+TEST_F(ServiceFixture, APortInUseFailsTheStartAndTheNextAddTriesAgain)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    HeldUdpPort held(sipPort_);
+    ASSERT_TRUE(held.Ok());
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    EXPECT_EQ(mgr_->SipServerCount(), 0u);
+    EXPECT_TRUE(log_.Contains("did not start; the next add tries again"));
+    held.Release();
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    EXPECT_EQ(mgr_->SipServerCount(), 1u);
+    EXPECT_EQ(sim.Register(), 200);
+}
+
+TEST_F(ServiceFixture, RecordWithoutGbidGetsTheLocalAddressAndItsSipPort)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    auto record = RecordFor(sim, "p1");
+    record->extra.erase(L"GBID");
+    record->extra[L"GBIP"] = L"10.9.9.9";
+    mgr_->AddPlatforms({record});
+    EXPECT_EQ(record->extra.at(L"GBIP"), shared::UTF8ToUTF16(mgr_->LocalAddress()));
+    EXPECT_EQ(record->extra.at(L"GBPort"), std::to_wstring(sipPort_));
+    // An update without Password (or with the answer's mask) keeps the stored one.
+    auto update = RecordFor(sim, "p1");
+    update->extra[L"Password"] = L"******";
+    mgr_->AddPlatforms({update});
+    EXPECT_EQ(sim.Register(), 200);
+}
+
+// ---- Catalogue to resources ---------------------------------------------------------------
+
+TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
+{
+    gbsrv::SetChannelCounter(0);
+    Start();
+    auto &sim = AddSim(kSub1);
+    auto record = RecordFor(sim, "p1");
+    record->extra[L"ProtocolType"] = L"  GB28181  ";
+    mgr_->AddPlatforms({record});
+    ASSERT_EQ(sim.Register(), 200);
+    sim.SetCatalog({
+        {L"34020000002160000001", L"Directory", W(kSub1), L""},                     // 216: group under root
+        {L"3402000000", L"Area", W(kSub1), L""},                                    // civil code: group
+        {L"34020000001320000001", L"Cam one", L"34020000002160000001", L""},        // 132 under the directory
+        {L"34020000001310000002", L"Cam two", W(kSub1), L"3402000000"},             // 131 under the civil code
+        {L"34020000001320000003", L"Cam root", W(kGbId), L""},                      // own GBID: root
+        {L"bad.id", L"Bad", W(kSub1), L""},                                         // skipped
+    });
+    ASSERT_EQ(sim.SendCatalog(), 1);
+    ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        std::lock_guard lk(publishedMu_);
+        return !published_.empty();
+    }, 10000));
+    std::lock_guard lk(publishedMu_);
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> byId;
+    std::map<std::wstring, std::wstring> parentOf;
+    for (const auto &l : published_) {
+        EXPECT_EQ(l.type, RT_SIGNAL);
+        for (const auto &g : l.groups) {
+            byId[g->oid] = g;
+            parentOf[g->oid] = l.groupid;
+        }
+        for (const auto &s : l.entries) {
+            byId[s->oid] = s;
+            parentOf[s->oid] = l.groupid;
+        }
+    }
+    const std::wstring sub = W(kSub1);
+    const std::wstring dir = L"GB28181.RT_GROUP." + sub + L".34020000002160000001";
+    const std::wstring area = L"GB28181.RT_GROUP." + sub + L".3402000000";
+    const std::wstring cam1 = L"GB28181.RT_SIGNAL." + sub + L".34020000001320000001";
+    const std::wstring cam2 = L"GB28181.RT_SIGNAL." + sub + L".34020000001310000002";
+    const std::wstring cam3 = L"GB28181.RT_SIGNAL." + sub + L".34020000001320000003";
+    ASSERT_EQ(byId.size(), 5u);
+    EXPECT_EQ(parentOf[dir], L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(parentOf[area], L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(parentOf[cam1], dir);
+    EXPECT_EQ(parentOf[cam2], area);
+    EXPECT_EQ(parentOf[cam3], L"RT_SIGNAL.ROOT.ID");
+    EXPECT_TRUE(log_.Contains("skipped: its DeviceID is not 1 to 32 letters or digits"));
+    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(byId[cam1]);
+    ASSERT_TRUE(signal);
+    EXPECT_EQ(signal->type, RT_SIGNAL);
+    EXPECT_EQ(signal->name, L"Cam one");
+    EXPECT_EQ(signal->output, 3);
+    EXPECT_EQ(signal->model, L"GB28181");
+    EXPECT_EQ(signal->extra.count(L"Password"), 0u);
+    EXPECT_EQ(signal->extra.at(L"signal_type"), L"40026");
+    EXPECT_EQ(signal->extra.at(L"channel"), L"0");
+    EXPECT_EQ(signal->extra.at(L"xSignalID"), L"0");
+    EXPECT_EQ(signal->extra.at(L"platformID"), sub);
+    EXPECT_EQ(signal->extra.at(L"deviceID"), L"34020000001320000001");
+    EXPECT_EQ(signal->extra.at(L"SubIP"), L"127.0.0.1");
+    auto second = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(byId[cam2]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->extra.at(L"channel"), L"1");
+    auto group = std::dynamic_pointer_cast<GROUP_RESOURCE>(byId[dir]);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->type, RT_GROUP);
+    EXPECT_EQ(group->leaf, RT_SIGNAL);
+}
+
+TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
+{
+    options_.maxUnsentLists = 2;
+    bool masterUp = false;
+    std::vector<std::wstring> sent;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        if (!masterUp)
+            return (std::uint64_t(0x50001) << 32) | 0x1006;
+        sent.push_back(lists.front().groupid);
+        return std::uint64_t(0);
+    });
+    Start();
+    for (const wchar_t *g : {L"a", L"b", L"c"}) {
+        gbsrv::ResourceLists lists(1);
+        lists.front().groupid = g;
+        mgr_->UpdateResourceW(lists);
+        EXPECT_TRUE(lists.empty());
+    }
+    EXPECT_EQ(mgr_->UnsentLists(), 2u);
+    EXPECT_TRUE(log_.Contains("the oldest waiting catalogue resources were dropped"));
+    masterUp = true;
+    gbsrv::ResourceLists lists(1);
+    lists.front().groupid = L"d";
+    mgr_->UpdateResourceW(lists);
+    // The bound counts the newest too: b made way for d.
+    EXPECT_EQ(sent, (std::vector<std::wstring>{L"c", L"d"})) << "sent in order after the master is back";
+    EXPECT_EQ(mgr_->UnsentLists(), 0u);
+}
+
+} // namespace
