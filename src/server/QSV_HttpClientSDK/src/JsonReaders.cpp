@@ -116,17 +116,21 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
         std::map<std::wstring, std::wstring> parentOf;
         for (const auto &d : list)
             parentOf.emplace(d.id, d.parentId);
-        auto inCycle = [&parentOf](const std::wstring &id) {
+        // The walk starts at the entry's own parent: an answer may list one
+        // department twice, and only the first entry is in parentOf.
+        auto inCycle = [&parentOf](const std::wstring &id, const std::wstring &parentId) {
             std::set<std::wstring> seen{id};
-            std::wstring at = id;
+            std::wstring at = parentId;
             for (;;) {
-                auto it = parentOf.find(at);
-                if (it == parentOf.end() || it->second.empty())
+                if (at.empty())
                     return false;
-                if (it->second == id)
+                if (at == id)
                     return true;
-                if (!seen.insert(it->second).second)
+                if (!seen.insert(at).second)
                     return false; // a cycle above, not through this one
+                auto it = parentOf.find(at);
+                if (it == parentOf.end())
+                    return false;
                 at = it->second;
             }
         };
@@ -137,7 +141,7 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
                 LOG4CPLUS_INFO(Log(), "分组名称：" << UTF16ToUTF8(d.name) << "，分组id：" << UTF16ToUTF8(groupId)
                                                   << "， 父组为空，修改其父组为根节点。");
                 parent = rootId;
-            } else if (inCycle(d.id)) {
+            } else if (inCycle(d.id, d.parentId)) {
                 LOG4CPLUS_INFO(Log(), "department " << UTF16ToUTF8(groupId)
                                                     << " is its own ancestor; filed under the root group");
                 parent = rootId;

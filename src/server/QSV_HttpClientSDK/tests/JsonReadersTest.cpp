@@ -67,6 +67,10 @@ TEST(PlatformJson, GroupsAndSignals)
          "RT_GROUP.VORLA.C: g:RT_GROUP.VORLA.D/d; RT_GROUP.VORLA.ROOT: g:RT_GROUP.VORLA.A/a g:RT_GROUP.VORLA.B/b "
          "g:RT_GROUP.VORLA.C/c",
          {"is its own ancestor"}},
+        // One department listed twice, the second time as its own parent:
+        // each entry is judged by its own parent.
+        {R"({"departList":[{"departId":"B","showName":"b1","pId":""},{"departId":"B","showName":"b2","pId":"B"}]})",
+         "RT_GROUP.VORLA.ROOT: g:RT_GROUP.VORLA.B/b1 g:RT_GROUP.VORLA.B/b2", {"is its own ancestor"}},
     };
     for (const auto &c : cases) {
         LogCapture log;

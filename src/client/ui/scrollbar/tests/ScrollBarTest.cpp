@@ -299,6 +299,9 @@ protected:
         ASSERT_TRUE(bar->CreateContol(&owner, true, QRect(10, 10, 232, 16), 77));
         owner.show();
     }
+    // The application exists before the widgets below are made (a test run
+    // alone in its process has no earlier test to make it).
+    bool appMade = (uitest::App(), true);
     StandAloneOwner owner;
     CSUIScrollBar *bar = new CSUIScrollBar;
 };

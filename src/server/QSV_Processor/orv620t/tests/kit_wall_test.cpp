@@ -41,6 +41,7 @@ protected:
         // The text and kit processors place windows on the cells their outputs show.
         w->pro.front().display = {Output(1, 1, {0, 0}), Output(1, 2, {1, 0})};
         Add({Processor(L"P1", L"ORV 620T", 1, 2), w});
+        StoreSignals({L"S1"}); // the window's source must be stored
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         user.name = L"op";

@@ -42,6 +42,7 @@ protected:
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"Q1", {0, 0}, {1, 0})};
         Add({Processor(L"Q1", L"Q Series", 1, 2), w});
+        StoreSignals({L"S1"}); // the window's source must be stored
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         user.name = L"op";

@@ -1093,7 +1093,8 @@ TEST_F(Move, AnEmptyDeviceIdIsTheWholeWallOnlyOnAnLedWall)
         uint64_t status;
         std::set<std::wstring> off;
     } cases[] = {
-        {"an LED wall: its first unit", L"LW", RT_CUBE, Code(0), {L"LED-1"}},
+        // Its first unit goes to the sending-box library, not bound here.
+        {"an LED wall: its first unit", L"LW", RT_CUBE, Code(0x1018), {L"LED-1"}},
         {"another wall", L"PW", RT_CUBE, Code(0x2008), {}},
         {"another wall, as a processor", L"PW", RT_PROCESSOR, Code(0x2008), {}},
     };

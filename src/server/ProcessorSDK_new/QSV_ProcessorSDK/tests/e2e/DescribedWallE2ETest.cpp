@@ -8,6 +8,7 @@
 #include "master_client.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/Redundancy.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ std::string OpenBody(const std::wstring &wall, const std::wstring &signal, TVK_R
     w.rect = rect;
     WND_SPATH_NODE n;
     n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
     w.spathroad.push_back(n);
     pugi::xml_document doc;
     auto root = doc.append_child("request");
