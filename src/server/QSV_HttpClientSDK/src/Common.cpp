@@ -6,6 +6,7 @@
 #include <QCL_CommonHelper/StringUtil.h>
 #include <plexa_os/Ini.h>
 #include <plexa_os/Library.h>
+#include <plexa_http/PercentEncode.h>
 
 #include <cstdlib>
 #include <cwctype>
@@ -21,18 +22,7 @@ std::wstring NormaliseGroupId(const std::wstring &id)
 
 std::string PercentEncode(const std::wstring &text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : UTF16ToUTF8(text)) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return plexa::http::PercentEncode(UTF16ToUTF8(text));
 }
 
 std::wstring ScreenToken(const std::wstring &screenId)

@@ -14,6 +14,7 @@
 #include "service_log.h"
 #include "text_p.h"
 
+#include <plexa_http/PercentEncode.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_HttpClientSDK/HttpClientSDK.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -318,18 +319,7 @@ void Finish(OpResultLog &log, ResponseSlot &response, TVKMSG_LIST &messages, TVK
 
 std::string PercentEncode(const std::wstring &text)
 {
-    static const char *hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : ToUtf8(text)) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return plexa::http::PercentEncode(ToUtf8(text));
 }
 
 std::wstring ExtraValue(const SIGNAL_RESOURCE &s, const wchar_t *key)
