@@ -236,16 +236,36 @@ QImage Draw(const Picture &pic)
             p.drawEllipse(cell.adjusted(1.5, 1.5, -1.5, -1.5));
         });
         break;
-    case Art::CalendarButton:
     case Art::Combo:
-        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(i == 0 ? QColor(150, 150, 150) : i == 1 ? QColor(220, 220, 220) : kAccent);
-            p.drawEllipse(cell.center(), cell.width() / 4, cell.height() / 4);
-        });
+    case Art::ComboDisabled: {
+        // The combo box face: a 5-pixel left cap, a stretchable body and a
+        // square arrow cell as high as the picture at the right end.
+        QPainter p(&image);
+        const bool enabled = pic.art == Art::Combo;
+        const int h = pic.height, w = pic.width;
+        p.fillRect(0, 0, w, h, enabled ? QColor(42, 43, 46) : QColor(58, 58, 58));
+        p.fillRect(0, 0, 5, h, enabled ? QColor(52, 54, 58) : QColor(64, 64, 64));
+        p.fillRect(w - h, 0, h, h, enabled ? QColor(52, 54, 58) : QColor(64, 64, 64));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(enabled ? kGlyph : QColor(120, 120, 120));
+        const QPointF c(w - h / 2.0, h / 2.0);
+        p.drawPolygon(QPolygonF() << c + QPointF(-4.5, -2) << c + QPointF(4.5, -2) << c + QPointF(0, 3));
         break;
+    }
+    case Art::CalendarButton: {
+        // A small calendar sheet: header band and a 3 x 3 grid of days.
+        QPainter p(&image);
+        const int s = std::min(pic.width, pic.height);
+        const QRect sheet(2, 3, s - 4, s - 5);
+        p.fillRect(sheet, QColor(220, 220, 220));
+        p.fillRect(sheet.x(), sheet.y(), sheet.width(), 4, kAccent);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                p.fillRect(sheet.x() + 2 + k * 5, sheet.y() + 6 + r * 3, 3, 2, QColor(60, 60, 60));
+        break;
+    }
     case Art::DropButton:
-    case Art::ComboDisabled:
         ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
             p.fillRect(cell.adjusted(0, 0, 0, 0), i == 0 ? QColor(64, 66, 70) : i == 1 ? QColor(84, 88, 94) : QColor(45, 111, 179));
             p.setPen(Qt::NoPen);

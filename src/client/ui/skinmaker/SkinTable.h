@@ -73,9 +73,9 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/menuCheck.png", false, 16, 32, 2, true, Art::MenuCheck},
     {"Skin/common/listbox.png", false, 16, 16, 1, true, Art::ListBox},
     {"Skin/common/comboxDelete.png", false, 12, 12, 1, true, Art::ComboDelete},
-    {"Skin/common/combo.png", false, 20, 60, 3, true, Art::Combo},
-    {"Skin/common/combo_disable.png", false, 20, 20, 1, true, Art::ComboDisabled},
-    {"Skin/common/calBtn.png", false, 16, 48, 3, true, Art::CalendarButton},
+    {"Skin/common/combo.png", false, 80, 24, 1, true, Art::Combo},
+    {"Skin/common/combo_disable.png", false, 80, 24, 1, true, Art::ComboDisabled},
+    {"Skin/common/calBtn.png", false, 20, 20, 1, true, Art::CalendarButton},
     {"Skin/common/sliderThumb.png", false, 22, 14, 2, false, Art::SliderThumb}, // normal, pressed side by side
     {"Skin/common/sliderChannel.png", false, 12, 4, 1, true, Art::SliderChannel},
     {"Skin/common/sliderChannelLight.png", false, 12, 4, 1, true, Art::SliderChannelLight},

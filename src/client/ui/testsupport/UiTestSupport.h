@@ -7,10 +7,15 @@
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
+#include <QCL_SoftwareUI/Types.h>
+
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -42,5 +47,43 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 8)
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
+
+// A parent that records the window messages its controls send and answers
+// them with reply (0 when unset). onMessage runs during the delivery, while
+// pointers passed in lParam are still valid.
+class MessageOwner : public QWidget {
+public:
+    struct Message {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+    std::vector<Message> messages;
+    std::function<std::intptr_t(const Message &)> reply;
+    std::function<void(const Message &)> onMessage;
+
+    int Count(unsigned message) const
+    {
+        int n = 0;
+        for (const Message &m : messages)
+            n += m.message == message ? 1 : 0;
+        return n;
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            const Message got{m->message, m->wParam, m->lParam};
+            messages.push_back(got);
+            if (onMessage)
+                onMessage(got);
+            m->result = reply ? reply(got) : 0;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
 
 } // namespace uitest

@@ -50,6 +50,7 @@ ui::CRect NonEmptyOr(const ui::CRect &r) { return r.IsRectEmpty() ? ui::CRect() 
 
 namespace ui {
 QColor ColorRefToQColor(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor SkinColor(const wchar_t *key) { return ColorRefToQColor(GlobalManager::GetTextColorRef(key)); }
 } // namespace ui
 
 // ---- Loading ------------------------------------------------------------------------

@@ -75,4 +75,6 @@ public:
 namespace ui {
 // COLORREF (0x00BBGGRR) to an opaque QColor.
 PLEXA_API QColor ColorRefToQColor(std::uint32_t colorRef);
+// The skin colour of a key ("clr_...") as an opaque QColor.
+PLEXA_API QColor SkinColor(const wchar_t *key);
 } // namespace ui
