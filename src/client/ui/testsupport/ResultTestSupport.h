@@ -126,7 +126,10 @@ bool RunModal(const std::function<void()> &call, const std::function<void(Dialog
               const std::function<void(Dialog *)> &close)
 {
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // The check is dropped with this context when no dialog ran, so it never
+    // fires later with the references of a call that has returned.
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
         auto *dlg = qobject_cast<Dialog *>(QApplication::activeModalWidget());
         seen = dlg != nullptr;
         if (dlg) {

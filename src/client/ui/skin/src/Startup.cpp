@@ -48,6 +48,8 @@ void RunFirstStart()
     GetLangFilePath(langFolder);
     const std::wstring module = ui::LibraryModuleName();
     LoadLangDesc(langFolder, module);
+    // The property grids' editors read their texts from the module "Dului".
+    LoadLangDesc(langFolder, L"Dului");
 
     struct Caption {
         std::wstring *target;

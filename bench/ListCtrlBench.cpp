@@ -1,0 +1,88 @@
+// The skinned report list against plain Qt in the same run:
+// - one repaint of a page of a list holding 100,000 rows, against a plain
+//   QTreeView over the same model with uniform rows: target at most 1.5 x;
+// - the same repaint with 100 rows and with 100,000 rows: within 1.2 x of
+//   each other (a page costs the same whatever the list holds).
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTreeView>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr QSize kListSize(640, 600);
+
+void FillRows(CMFCListCtrl &list, int rows)
+{
+    list.InsertColumn(0, L"No.", 0, 80);
+    list.InsertColumn(1, L"Name", 0, 300);
+    list.InsertColumn(2, L"Model", 2, 200);
+    for (int i = 0; i < rows; ++i) {
+        list.InsertItem(i, std::to_wstring(i).c_str());
+        list.SetItemText(i, 1, (L"Processor " + std::to_wstring(i)).c_str());
+        list.SetItemText(i, 2, L"ORV 600T");
+    }
+}
+
+// A list of n rows scrolled to the middle, painted once per iteration.
+void BM_SkinnedListPage(benchmark::State &state)
+{
+    CSUIListCtrl list;
+    list.resize(kListSize);
+    FillRows(list, static_cast<int>(state.range(0)));
+    list.show();
+    list.EnsureVisible(static_cast<int>(state.range(0)) / 2);
+    QImage target(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        list.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_PlainTreeViewPage(benchmark::State &state)
+{
+    CMFCListCtrl source; // its model holds the rows
+    FillRows(source, static_cast<int>(state.range(0)));
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.setModel(source.ListModel());
+    view.resize(kListSize);
+    view.header()->resizeSection(0, 80);
+    view.header()->resizeSection(1, 300);
+    view.header()->resizeSection(2, 200);
+    view.show();
+    view.scrollTo(source.ListModel()->index(static_cast<int>(state.range(0)) / 2, 0));
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SkinnedListPage)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTreeViewPage)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int reserved = 1;
+    StartupQCLSoftwareUI(&reserved);
+    ui::GlobalManager::SetSkinPath(PLEXA_RUNTIME_DIR L"/");
+    ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
