@@ -3,6 +3,7 @@
 // screen under Xvfb (build/artifacts/ui/).
 #include "UiTestSupport.h"
 
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
 #include <QCL_SoftwareUI/SUIDialog.h>

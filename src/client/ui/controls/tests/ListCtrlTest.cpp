@@ -354,3 +354,19 @@ TEST_F(ListCtrlTest, FormatPropertyFollowsTheValueType)
         EXPECT_EQ(item.FormatProperty(), c.text) << c.value.typeName();
     }
 }
+
+TEST_F(ListCtrlTest, DeletingTheEditedRowEndsTheEditWithoutWritingElsewhere)
+{
+    CSUIInplaceItem *editor = EditColumn(1);
+    Click(2, 1);
+    Click(2, 1);
+    auto *edit = qobject_cast<QLineEdit *>(editor->GetInplaceWnd());
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("typed"));
+    list->DeleteItem(2);
+    EXPECT_FALSE(editor->IsShouldShow());
+    EXPECT_EQ(list->CurrentEditor(), nullptr);
+    list->EndEditItem(true, true);
+    EXPECT_EQ(owner.Count(ui::WM_SUILIST_CELLCHANGED), 0);
+    EXPECT_EQ(list->GetItemText(2, 1), L"name 3"); // the row that moved up keeps its text
+}
