@@ -202,13 +202,15 @@ void CSUIListCtrl::EnableEditRow(int row, int enable)
 bool CSUIListCtrl::EndEditItem(bool commit, bool end)
 {
     if (m_current) {
+        // Hiding the editor gives the list the focus, whose handler ends the
+        // edit in progress: the edit is no longer in progress by then.
         CSUIInplaceItem *editor = m_current;
+        if (end)
+            m_current = nullptr;
         if (commit && editor->GetInplaceWnd())
             editor->OnUpdateValue();
-        if (end) {
+        if (end)
             editor->OnEndEdit();
-            m_current = nullptr;
-        }
     }
     return true;
 }

@@ -163,6 +163,8 @@ TEST_F(ListCtrlTest, NoEditorOpensForCtrlShiftClosedRowsVetoOrReadOnly)
     CSUIInplaceItem *editor = EditColumn(1);
     for (const Case &c : cases) {
         owner.reply = nullptr;
+        owner.messages.clear();
+        list->EndEditItem(false, true);
         list->SetReadOnly(false);
         c.setUp(*list, owner);
         list->SetItemState(5, ui::LVIS_FOCUSED | ui::LVIS_SELECTED, ui::LVIS_FOCUSED | ui::LVIS_SELECTED);
