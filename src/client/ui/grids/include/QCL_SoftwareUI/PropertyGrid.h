@@ -1,0 +1,250 @@
+// The property grid base of the library: CMFCPropertyGridCtrl (a QTreeWidget
+// whose header names the two columns) shows rows of CMFCPropertyGridProperty
+// — named values, groups and value lists — with a name column on the left,
+// a value column on the right, a description area at the bottom and
+// in-place editors. The skinned grid (CMFCPropertyGridCtrlEx) and its rows
+// derive from these two.
+//
+// Rows are made with new and handed to the grid (AddProperty) or to a group
+// (AddSubItem); the grid or the group owns and deletes them. The grid lays
+// the rows out itself (uniform rows of the row height, scrolled by whole
+// rows, m_nVertScrollOffset rows from the top) and paints them through the
+// rows' OnDraw... slots with a QPainter; editing goes through OnEdit,
+// CreateInPlaceEdit, CreateCombo, OnUpdateValue and OnEndEdit. Values are
+// QVariants with the types of the design's variants (short, int, uchar,
+// ushort, uint, float, double, QString, bool, QDateTime).
+//
+// Rectangles are in viewport coordinates (under the header). UI thread only.
+#pragma once
+
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QTreeWidget>
+#include <QVariant>
+
+#include <list>
+#include <string>
+#include <vector>
+
+class CMFCPropertyGridCtrl;
+class CSUIScrollBar;
+class QComboBox;
+
+class PLEXA_API CMFCPropertyGridProperty {
+public:
+    // A group (or a value list when isValueList).
+    explicit CMFCPropertyGridProperty(const std::wstring &groupName, std::uintptr_t data = 0, bool isValueList = false);
+    // A value row.
+    CMFCPropertyGridProperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                             std::uintptr_t data = 0, const wchar_t *editMask = nullptr,
+                             const wchar_t *editTemplate = nullptr, const wchar_t *validChars = nullptr);
+    virtual ~CMFCPropertyGridProperty();
+    CMFCPropertyGridProperty(const CMFCPropertyGridProperty &) = delete;
+    CMFCPropertyGridProperty &operator=(const CMFCPropertyGridProperty &) = delete;
+
+    // Tree.
+    bool AddSubItem(CMFCPropertyGridProperty *prop);
+    bool RemoveSubItem(CMFCPropertyGridProperty *&prop, bool deleteIt = true);
+    int GetSubItemsCount(bool all = false) const;
+    CMFCPropertyGridProperty *GetSubItem(int index) const;
+    CMFCPropertyGridProperty *GetParent() const { return m_pParent; }
+    CMFCPropertyGridCtrl *GetOwnerList() const { return m_pWndList; }
+    bool IsGroup() const { return m_bGroup; }
+    bool IsValueList() const { return m_bIsValueList; }
+    bool IsParentExpanded() const;
+    bool IsSubItem(const CMFCPropertyGridProperty *prop) const;
+
+    // Options (drop list) and settings.
+    bool AddOption(const wchar_t *option, bool insertUnique = true);
+    void RemoveAllOptions() { m_lstOptions.clear(); }
+    int GetOptionCount() const { return static_cast<int>(m_lstOptions.size()); }
+    std::wstring GetOption(int index) const;
+    void AllowEdit(bool allow = true) { m_bAllowEdit = allow; }
+    bool IsAllowEdit() const { return m_bAllowEdit; }
+    void Enable(bool enable = true) { m_bEnabled = enable; }
+    bool IsEnabled() const { return m_bEnabled; }
+    void Show(bool show = true, bool adjustLayout = true);
+    bool IsVisible() const { return m_bIsVisible; }
+    void Expand(bool expand = true);
+    bool IsExpanded() const { return m_bExpanded; }
+    bool IsSelected() const;
+    bool IsInPlaceEditing() const { return m_bInPlaceEdit; }
+    bool HasValueField() const { return !m_bGroup || m_bIsValueList; }
+
+    const std::wstring &GetName() const { return m_strName; }
+    void SetName(const std::wstring &name, bool redraw = true);
+    const std::wstring &GetDescription() const { return m_strDescr; }
+    void SetDescription(const std::wstring &d) { m_strDescr = d; }
+    std::uintptr_t GetData() const { return m_dwData; }
+    void SetData(std::uintptr_t data) { m_dwData = data; }
+
+    // Values.
+    virtual const QVariant &GetValue() const { return m_varValue; }
+    virtual void SetValue(const QVariant &value);
+    const QVariant &GetOriginalValue() const { return m_varValueOrig; }
+    virtual void SetOriginalValue(const QVariant &value);
+    virtual void ResetOriginalValue();
+    virtual bool IsValueChanged() const;
+    bool IsModified() const { return m_bIsModified; }
+    virtual std::wstring FormatProperty();
+    virtual bool TextToVar(const std::wstring &text);
+
+    // Geometry.
+    QRect GetRect() const { return m_Rect; }
+    QRect GetButtonRect() const { return m_rectButton; }
+    virtual bool HasButton() const;
+    virtual void AdjustButtonRect();
+    virtual void AdjustInPlaceEditRect(QRect &edit, QRect &spin);
+    virtual void OnPosSizeChanged(QRect) {}
+
+    // Drawing.
+    virtual void OnDraw(QPainter *dc);
+    virtual void OnDrawExpandBox(QPainter *dc, QRect rect, bool expanded);
+    virtual void OnDrawName(QPainter *dc, QRect rect);
+    virtual void OnDrawValue(QPainter *dc, QRect rect);
+    virtual void OnDrawButton(QPainter *dc, QRect rect);
+    virtual void OnDrawDescription(QPainter *dc, QRect rect);
+    bool IsNameTruncated() const { return m_bNameIsTruncated; }
+    bool IsValueTruncated() const { return m_bValueIsTruncated; }
+
+    // Editing.
+    virtual bool OnEdit(const QPoint *click);
+    virtual QWidget *CreateInPlaceEdit(QRect rect, bool &defaultFormat);
+    virtual QComboBox *CreateCombo(QWidget *parent, QRect rect);
+    virtual bool OnUpdateValue();
+    virtual bool OnEndEdit();
+    virtual void OnClickButton(QPoint point);
+    virtual bool OnClickValue(Qt::MouseButton button, QPoint point);
+    virtual void OnClickName(QPoint) {}
+    virtual bool OnDblClk(QPoint point);
+    virtual void OnSelectCombo();
+    virtual void OnCloseCombo();
+    virtual bool OnRotateListValue(bool forward);
+    virtual bool PushChar(wchar_t ch);
+    virtual bool OnActivateByTab();
+    virtual bool OnKillFocus(QWidget *) { return true; }
+    virtual bool OnEditKillFocus() { return true; }
+    QWidget *GetInPlaceWnd() const { return m_pWndInPlace.data(); }
+    QComboBox *GetComboWnd() const;
+    bool IsButtonDown() const { return m_bButtonIsDown; }
+    // Repaints the row's rectangle.
+    void Redraw();
+
+protected:
+    friend class CMFCPropertyGridCtrl;
+    void SetOwnerList(CMFCPropertyGridCtrl *owner);
+    void Reposition(int &y, int depth);
+    // The editor's text as the row takes it.
+    std::wstring InPlaceText() const;
+    void SetInPlaceText(const std::wstring &text);
+
+    std::wstring m_strName, m_strDescr, m_strEditMask, m_strEditTempl, m_strValidChars;
+    QVariant m_varValue, m_varValueOrig;
+    std::uintptr_t m_dwData = 0;
+    std::vector<std::wstring> m_lstOptions;
+    std::list<CMFCPropertyGridProperty *> m_lstSubItems;
+    CMFCPropertyGridProperty *m_pParent = nullptr;
+    CMFCPropertyGridCtrl *m_pWndList = nullptr;
+    bool m_bGroup = false, m_bIsValueList = false;
+    bool m_bEnabled = true, m_bAllowEdit = true, m_bIsVisible = true, m_bExpanded = true;
+    bool m_bInPlaceEdit = false, m_bButtonIsDown = false, m_bIsModified = false;
+    bool m_bNameIsTruncated = false, m_bValueIsTruncated = false;
+    int m_nDepth = 0;
+    QRect m_Rect, m_rectButton;
+    QPointer<QWidget> m_pWndInPlace;
+    QPointer<QWidget> m_pWndCombo;
+};
+
+class PLEXA_API CMFCPropertyGridCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum ClickArea { ClickExpandBox, ClickName, ClickValue, ClickDescription };
+
+    explicit CMFCPropertyGridCtrl(QWidget *parent = nullptr);
+    ~CMFCPropertyGridCtrl() override;
+
+    // Rows.
+    int AddProperty(CMFCPropertyGridProperty *prop, bool redraw = true, bool adjustLayout = true);
+    bool DeleteProperty(CMFCPropertyGridProperty *&prop, bool redraw = true, bool adjustLayout = true);
+    void RemoveAll();
+    int GetPropertyCount() const { return static_cast<int>(m_lstProps.size()); }
+    CMFCPropertyGridProperty *GetProperty(int index) const;
+    CMFCPropertyGridProperty *GetCurSel() const { return m_pSel; }
+    virtual void SetCurSel(CMFCPropertyGridProperty *prop, bool redraw = true);
+    void ExpandAll(bool expand = true);
+    // Visible rows in display order (expanded groups' rows included).
+    std::vector<CMFCPropertyGridProperty *> VisibleRows() const;
+    CMFCPropertyGridProperty *HitTest(QPoint point, ClickArea *area = nullptr, bool propsOnly = false) const;
+
+    // Look.
+    void EnableHeaderCtrl(bool enable = true, const wchar_t *left = L"Property", const wchar_t *right = L"Value");
+    bool IsHeaderCtrl() const { return m_bHeaderCtrl; }
+    void EnableDescriptionArea(bool enable = true);
+    bool IsDescriptionArea() const { return m_bDescriptionArea; }
+    void SetDescriptionRows(int rows);
+    int GetDescriptionHeight() const { return m_nDescrHeight; }
+    void SetBoolLabels(const std::wstring &trueText, const std::wstring &falseText);
+    const std::wstring &TrueText() const { return m_strTrue; }
+    const std::wstring &FalseText() const { return m_strFalse; }
+    void MarkModifiedProperties(bool mark = true) { m_bMarkModifiedProperties = mark; viewport()->update(); }
+    bool IsMarkModifiedProperties() const { return m_bMarkModifiedProperties; }
+    int GetRowHeight() const { return m_nRowHeight; }
+    int GetLeftColumnWidth() const { return m_nLeftColumnWidth; }
+    QRect GetListRect() const { return m_rectList; }
+    QFont GetBoldFont() const;
+    int ScrollOffset() const { return m_nVertScrollOffset; }
+    int ScrollPage() const { return m_nVertScrollPage; }
+    int ScrollTotal() const { return m_nVertScrollTotal; }
+
+    // Editing and notifications.
+    virtual bool EditItem(CMFCPropertyGridProperty *prop, const QPoint *click = nullptr);
+    virtual bool EndEditItem(bool updateData = true);
+    virtual void OnPropertyChanged(CMFCPropertyGridProperty *prop);
+    virtual void EnsureVisible(CMFCPropertyGridProperty *prop, bool expandParents = false);
+    virtual void AdjustLayout();
+    virtual void SetScrollSizes();
+    virtual void OnVScroll(int code, int pos);
+    virtual void OnDrawDescription(QPainter *dc, QRect rect);
+    virtual CSUIScrollBar *GetScrollBarCtrl() const { return nullptr; }
+    virtual void CloseColorPopup() {}
+    virtual void UpdateColor(std::uint32_t) {}
+    // Called before a row leaves the grid (removed or deleted with its group).
+    virtual void OnRemovingProperty(CMFCPropertyGridProperty *) {}
+
+    // Colours (an invalid colour: the palette's).
+    QColor m_clrBackground, m_clrText, m_clrGroupBackground, m_clrGroupText, m_clrDescriptionBackground,
+        m_clrDescriptionText, m_clrLine;
+
+signals:
+    void PropertyChanged(CMFCPropertyGridProperty *prop);
+
+protected:
+    friend class CMFCPropertyGridProperty;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+    void ReposProperties();
+    // The bar a scroll step is mirrored into (the skinned grid's).
+    virtual void OnScrollPositionChanged() {}
+    bool IsEditing() const { return m_pSel && m_pSel->IsInPlaceEditing(); }
+    // Treats only these rows as a selection (the skinned grid: its own rows).
+    virtual bool CountsAsSelection(const CMFCPropertyGridProperty *prop) const { return prop != nullptr; }
+    void DetachFromGrid(CMFCPropertyGridProperty *prop);
+
+    std::list<CMFCPropertyGridProperty *> m_lstProps;
+    CMFCPropertyGridProperty *m_pSel = nullptr;
+    QRect m_rectList;
+    int m_nRowHeight = 20, m_nHeaderHeight = 0, m_nLeftColumnWidth = 150, m_nBorderSize = 0;
+    int m_nVertScrollOffset = 0, m_nVertScrollPage = 0, m_nVertScrollTotal = 0;
+    int m_nDescrHeight = -1, m_nDescrRows = 3;
+    bool m_bHeaderCtrl = true, m_bDescriptionArea = false, m_bMarkModifiedProperties = false;
+    std::wstring m_strTrue = L"True", m_strFalse = L"False";
+};

@@ -1,0 +1,196 @@
+// The skinned property grid and its rows.
+//
+// CMFCPropertyGridCtrlEx: the property grid base in the library's skin —
+// colours from skin keys, a 30-pixel header (CMFCHeaderCtrlEx), 28-pixel
+// rows, a one-pixel "clr_border_2" frame, the skinned vertical bar
+// (CSUIScrollBar) mirroring every scroll step — with top-level rows moved up
+// and down, a row inserted after another, scrolling to the end, and the
+// name combo: a skinned drop-down laid over a row's name cell to choose its
+// name (CreateLeftCombo, ShowComboAtLeft, onLeftComboCloseUp). The row the
+// name combo edits is forgotten when it leaves the grid.
+//
+// CMFCPropertyGridPropertyEx: a row drawn and edited in the skin; inside a
+// grid that is not skinned it draws nothing and cannot be edited.
+// CMFCPropertyGridColorPropertyEx: a colour row (swatch and "rrggbb" text,
+// typed as hexadecimal). CMFCPropertyGridFilePropertyEx: a file or folder
+// row whose button opens the file dialog. CMFCPropertyGridFontPropertyEx: a
+// font row ("Face(points)") whose button opens the font dialog. Dialogs are
+// Qt's non-native ones. UI thread only.
+#pragma once
+
+#include <QCL_SoftwareUI/PropertyGrid.h>
+
+#include <QHeaderView>
+
+class CSUIButton;
+class CSUIComboBox;
+class CSUIScrollBar;
+
+class PLEXA_API CMFCHeaderCtrlEx : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit CMFCHeaderCtrlEx(QWidget *parent = nullptr);
+    ~CMFCHeaderCtrlEx() override;
+    QSize sizeHint() const override;
+    void SetHeight(int height) { m_height = height; updateGeometry(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    virtual void OnDrawItem(QPainter *dc, int item, QRect rect, bool pressed, bool highlighted);
+
+private:
+    CSUIButton *m_button = nullptr;
+    int m_height = 30;
+};
+
+class PLEXA_API CMFCPropertyGridCtrlEx : public CMFCPropertyGridCtrl {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 28, kHeaderHeight = 30, kComboId = 20000;
+
+    explicit CMFCPropertyGridCtrlEx(QWidget *parent = nullptr);
+    ~CMFCPropertyGridCtrlEx() override;
+
+    void MoveUp(CMFCPropertyGridProperty *prop);
+    void MoveDown(CMFCPropertyGridProperty *prop);
+    void InsertProperty(CMFCPropertyGridProperty *after, CMFCPropertyGridProperty *prop);
+    void SetColumnWidth(int width) { m_nLeftColumnWidth = width; }
+    void SetRowHeight(int height) { m_nRowHeight = height; }
+    void VScrollEnd() { OnVScroll(7, 0); }
+    void EnsureVisible(CMFCPropertyGridProperty *prop, bool expandParents = false) override;
+    QComboBox *CreateLeftCombo(QWidget *parent = nullptr, int id = 0);
+    void ShowComboAtLeft(CMFCPropertyGridProperty *prop, CSUIComboBox *combo);
+    CMFCPropertyGridProperty *GetCurEditLine() const { return m_pCurEditLine; }
+    void onLeftComboCloseUp();
+    CSUIComboBox *LeftCombo() const { return m_pLeftCombo; }
+
+    CSUIScrollBar *GetScrollBarCtrl() const override { return m_pScrollBar; }
+    CMFCHeaderCtrlEx &GetHeaderCtrl() { return *m_pHeader; }
+    void AdjustLayout() override;
+    void SetScrollSizes() override;
+    bool EditItem(CMFCPropertyGridProperty *prop, const QPoint *click = nullptr) override;
+    void OnDrawDescription(QPainter *dc, QRect rect) override;
+    void UpdateColor(std::uint32_t colorRef) override;
+    void CloseColorPopup() override;
+    void OnRemovingProperty(CMFCPropertyGridProperty *prop) override;
+    // How often the grid redrew itself (for tests: a no-op move redraws nothing).
+    int RedrawCount() const { return m_redraws; }
+    // Whether the skinned bar's arrows are enabled (false when nothing scrolls).
+    bool ArrowsEnabled() const { return m_arrowsEnabled; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void OnScrollPositionChanged() override;
+    bool CountsAsSelection(const CMFCPropertyGridProperty *prop) const override;
+
+private:
+    void RedrawAll();
+    bool SwapTopLevel(CMFCPropertyGridProperty *prop, int direction);
+
+    CSUIComboBox *m_pLeftCombo = nullptr;
+    CMFCPropertyGridProperty *m_pCurEditLine = nullptr;
+    CMFCHeaderCtrlEx *m_pHeader = nullptr;
+    CSUIScrollBar *m_pScrollBar = nullptr;
+    bool m_arrowsEnabled = false;
+    int m_redraws = 0;
+    QColor m_clrBorder;
+};
+
+class PLEXA_API CMFCPropertyGridPropertyEx : public CMFCPropertyGridProperty {
+public:
+    using CMFCPropertyGridProperty::CMFCPropertyGridProperty;
+
+    void OnDrawName(QPainter *dc, QRect rect) override;
+    void OnDrawValue(QPainter *dc, QRect rect) override;
+    void OnDrawExpandBox(QPainter *dc, QRect rect, bool expanded) override;
+    void OnDrawButton(QPainter *dc, QRect rect) override;
+    void OnDrawDescription(QPainter *dc, QRect rect) override;
+    bool OnEdit(const QPoint *click) override;
+    QWidget *CreateInPlaceEdit(QRect rect, bool &defaultFormat) override;
+    QComboBox *CreateCombo(QWidget *parent, QRect rect) override;
+    void OnClickButton(QPoint point) override;
+    void AdjustButtonRect() override;
+    void AdjustInPlaceEditRect(QRect &edit, QRect &spin) override;
+    // A spin control beside the editor (set by rows that step numbers).
+    void EnableSpinControl(bool on = true) { m_bSpin = on; }
+
+protected:
+    // The owner, when it is a skinned grid.
+    CMFCPropertyGridCtrlEx *SkinnedOwner() const;
+    bool m_bSpin = false;
+};
+
+class PLEXA_API CMFCPropertyGridColorPropertyEx : public CMFCPropertyGridPropertyEx {
+public:
+    // colorRef: 0x00BBGGRR, or -1 (0xFFFFFFFF) for the automatic colour.
+    CMFCPropertyGridColorPropertyEx(const std::wstring &name, std::uint32_t colorRef, const std::wstring &description = {},
+                                    std::uintptr_t data = 0);
+    static constexpr std::uint32_t kAutomatic = 0xFFFFFFFFu;
+
+    void SetColor(std::uint32_t colorRef);
+    std::uint32_t GetColor() const { return m_Color; }
+    void SetColumnsNumber(int columns) { m_nColumnsNumber = columns; }
+    int GetColumnsNumber() const { return m_nColumnsNumber; }
+    void EnableAutomaticButton(const wchar_t *text, std::uint32_t automatic, bool enable = true);
+    void EnableOtherButton(const wchar_t *text, bool altDialog = true, bool enable = true);
+
+    std::wstring FormatProperty() override;
+    void OnDrawValue(QPainter *dc, QRect rect) override;
+    bool OnEdit(const QPoint *click) override;
+    bool OnUpdateValue() override;
+    void AdjustInPlaceEditRect(QRect &edit, QRect &spin) override;
+    void SetOriginalValue(const QVariant &value) override;
+    void ResetOriginalValue() override;
+    bool IsValueChanged() const override;
+    bool HasButton() const override { return true; }
+
+protected:
+    std::uint32_t m_Color = 0, m_ColorOrig = 0, m_ColorAutomatic = 0;
+    std::wstring m_strAutoColor, m_strOtherColor;
+    bool m_bStdColorDlg = false;
+    int m_nColumnsNumber = 5;
+};
+
+class PLEXA_API CMFCPropertyGridFilePropertyEx : public CMFCPropertyGridPropertyEx {
+public:
+    // A folder row.
+    CMFCPropertyGridFilePropertyEx(const std::wstring &name, const std::wstring &folder, std::uintptr_t data = 0,
+                                   const std::wstring &description = {});
+    // A file row (open or save dialog).
+    CMFCPropertyGridFilePropertyEx(const std::wstring &name, bool openDialog, const std::wstring &file,
+                                   const std::wstring &defaultExt = {}, const std::wstring &filter = {},
+                                   const std::wstring &description = {}, std::uintptr_t data = 0);
+    bool HasButton() const override { return true; }
+    void OnClickButton(QPoint point) override;
+    bool IsFolder() const { return m_bIsFolder; }
+    // Hosts and tests may stand in for the dialogs (an empty function: Qt's).
+    using PathChooser = std::function<bool(bool folder, const std::wstring &start, std::wstring &chosen)>;
+    static void SetPathChooser(PathChooser chooser);
+    // How often the button was shown pressed and released again.
+    int ButtonPresses() const { return m_presses; }
+
+protected:
+    bool m_bIsFolder = false, m_bOpenDialog = true;
+    std::wstring m_strDefExt, m_strFilter;
+    int m_presses = 0;
+};
+
+class PLEXA_API CMFCPropertyGridFontPropertyEx : public CMFCPropertyGridPropertyEx {
+public:
+    // pixelHeight as the design's font height: negative for the character height.
+    CMFCPropertyGridFontPropertyEx(const std::wstring &name, const QFont &font, int pixelHeight,
+                                   const std::wstring &description = {}, std::uintptr_t data = 0);
+    std::wstring FormatProperty() override;
+    bool HasButton() const override { return true; }
+    void OnClickButton(QPoint point) override;
+    bool IsValueChanged() const override;
+    void ResetOriginalValue() override;
+    const QFont &GetLogFont() const { return m_font; }
+    // The vertical pixels per inch the point size is measured with (0: the grid's).
+    static void SetLogicalDpiForTest(int dpi);
+
+protected:
+    QFont m_font, m_fontOrig;
+    int m_height = 0, m_heightOrig = 0;
+};

@@ -1,0 +1,405 @@
+// The skinned property grid and its rows.
+#include "UiTestSupport.h"
+
+#include <QCL_SoftwareUI/ImageTool.h>
+#include <QCL_SoftwareUI/PropertyGridEx.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIScrollBar.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PropertyGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid = new CMFCPropertyGridCtrlEx(&host);
+        host.resize(500, 400);
+        grid->setGeometry(0, 0, 400, 300);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+    // Rows "row 0" .. "row n-1" with integer values.
+    std::vector<CMFCPropertyGridProperty *> AddRows(int n)
+    {
+        std::vector<CMFCPropertyGridProperty *> rows;
+        for (int i = 0; i < n; ++i) {
+            auto *p = new CMFCPropertyGridPropertyEx(L"row " + std::to_wstring(i), QVariant(i), L"about " + std::to_wstring(i));
+            grid->AddProperty(p);
+            rows.push_back(p);
+        }
+        return rows;
+    }
+    // Makes the list part exactly listHeight high.
+    void ListHeight(int listHeight)
+    {
+        grid->resize(grid->width(), grid->height() - grid->GetListRect().height() + listHeight);
+        grid->AdjustLayout();
+        ASSERT_EQ(grid->GetListRect().height(), listHeight);
+    }
+    QPoint NameCell(CMFCPropertyGridProperty *p) { return QPoint(40, p->GetRect().center().y()); }
+    QPoint ValueCell(CMFCPropertyGridProperty *p)
+    {
+        return QPoint(grid->GetLeftColumnWidth() + 40, p->GetRect().center().y());
+    }
+    void Press(QPoint at) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at); }
+    void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(grid, Qt::Key(key), mods); }
+
+    bool appReady = (uitest::App(), true); // before the first widget member
+    QWidget host;
+    CMFCPropertyGridCtrlEx *grid = nullptr;
+};
+
+std::vector<std::wstring> Names(const CMFCPropertyGridCtrl &g)
+{
+    std::vector<std::wstring> out;
+    for (int i = 0; i < g.GetPropertyCount(); ++i)
+        out.push_back(g.GetProperty(i)->GetName());
+    return out;
+}
+
+} // namespace
+
+TEST_F(PropertyGridTest, MovingTheFirstUpOrTheLastDownChangesAndRedrawsNothing)
+{
+    auto rows = AddRows(3);
+    const int before = grid->RedrawCount();
+    grid->MoveUp(rows[0]);
+    grid->MoveDown(rows[2]);
+    EXPECT_EQ(grid->RedrawCount(), before);
+    EXPECT_EQ(Names(*grid), (std::vector<std::wstring>{L"row 0", L"row 1", L"row 2"}));
+    grid->MoveUp(rows[1]);
+    EXPECT_EQ(Names(*grid), (std::vector<std::wstring>{L"row 1", L"row 0", L"row 2"}));
+    EXPECT_GT(grid->RedrawCount(), before);
+    grid->MoveDown(rows[1]);
+    EXPECT_EQ(Names(*grid), (std::vector<std::wstring>{L"row 0", L"row 1", L"row 2"}));
+    // A row that is not top-level changes nothing.
+    auto *group = new CMFCPropertyGridPropertyEx(L"group");
+    auto *child = new CMFCPropertyGridPropertyEx(L"child", QVariant(1));
+    group->AddSubItem(child);
+    grid->AddProperty(group);
+    grid->MoveUp(child);
+    EXPECT_EQ(Names(*grid).size(), 4u);
+    // InsertProperty puts a row after another, or last.
+    auto *inserted = new CMFCPropertyGridPropertyEx(L"inserted", QVariant(0));
+    grid->InsertProperty(rows[0], inserted);
+    EXPECT_EQ(Names(*grid)[1], L"inserted");
+}
+
+TEST_F(PropertyGridTest, TenRowsInAHundredFiftyPixelListPageFourAndEndAtSeven)
+{
+    AddRows(10);
+    ListHeight(150);
+    EXPECT_EQ(grid->ScrollPage(), 4);
+    EXPECT_EQ(grid->ScrollTotal(), 10);
+    grid->VScrollEnd();
+    EXPECT_EQ(grid->ScrollOffset(), 7);
+    EXPECT_EQ(grid->GetScrollBarCtrl()->GetScrollPos(), 7);
+    EXPECT_TRUE(grid->ArrowsEnabled());
+    EXPECT_GT(grid->GetScrollBarCtrl()->width(), 0);
+    // The first shown row is row 7.
+    EXPECT_EQ(grid->HitTest(QPoint(40, grid->GetListRect().top() + 5))->GetName(), L"row 7");
+}
+
+TEST_F(PropertyGridTest, RowsThatFitShowNoBarAndDisableItsArrows)
+{
+    AddRows(3);
+    grid->AdjustLayout();
+    EXPECT_EQ(grid->ScrollTotal(), 0);
+    EXPECT_EQ(grid->GetScrollBarCtrl()->geometry(), QRect(0, 0, 0, 0));
+    EXPECT_FALSE(grid->ArrowsEnabled());
+    grid->VScrollEnd();
+    EXPECT_EQ(grid->ScrollOffset(), 0);
+}
+
+TEST_F(PropertyGridTest, TheWheelScrollsWholeNotchesOnly)
+{
+    AddRows(30);
+    ListHeight(150);
+    grid->OnVScroll(4, 5);
+    ASSERT_EQ(grid->ScrollOffset(), 5);
+    struct Case {
+        int delta, offset;
+    } cases[] = {{240, 3}, {-100, 3}, {-120, 4}, {100, 4}};
+    for (const Case &c : cases) {
+        QWheelEvent wheel(QPointF(50, 50), grid->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, c.delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+        EXPECT_EQ(grid->ScrollOffset(), c.offset) << c.delta;
+    }
+}
+
+TEST_F(PropertyGridTest, TheNameComboFollowsNameClicksAndKeepsTheNameWithoutASelection)
+{
+    auto rows = AddRows(4);
+    auto *combo = qobject_cast<CSUIComboBox *>(grid->CreateLeftCombo(nullptr, 77));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(grid->CreateLeftCombo(nullptr, 78), combo); // made once
+    combo->addItem(QStringLiteral("alpha"));
+    combo->addItem(QStringLiteral("row 2 renamed"));
+    Press(NameCell(rows[2]));
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_EQ(grid->GetCurEditLine(), rows[2]);
+    EXPECT_EQ(combo->geometry().top(), rows[2]->GetRect().top());
+    EXPECT_EQ(combo->width(), grid->GetLeftColumnWidth());
+    EXPECT_EQ(combo->currentText(), QStringLiteral("row 2 renamed")); // the entry that begins with the name
+    Press(NameCell(rows[1]));
+    EXPECT_EQ(grid->GetCurEditLine(), rows[1]);
+    EXPECT_EQ(combo->geometry().top(), rows[1]->GetRect().top());
+    Press(ValueCell(rows[1]));
+    EXPECT_FALSE(combo->isVisible());
+    // Close-up without a selection: the name stays.
+    combo->setCurrentIndex(-1);
+    grid->onLeftComboCloseUp();
+    EXPECT_EQ(rows[1]->GetName(), L"row 1");
+    combo->setCurrentIndex(0);
+    grid->onLeftComboCloseUp();
+    EXPECT_EQ(rows[1]->GetName(), L"alpha");
+    EXPECT_EQ(combo->currentIndex(), -1);
+}
+
+TEST_F(PropertyGridTest, DeletingTheRowUnderTheNameComboForgetsIt)
+{
+    auto rows = AddRows(3);
+    auto *combo = qobject_cast<CSUIComboBox *>(grid->CreateLeftCombo(nullptr, 77));
+    combo->addItem(QStringLiteral("alpha"));
+    grid->ShowComboAtLeft(rows[1], combo);
+    ASSERT_EQ(grid->GetCurEditLine(), rows[1]);
+    CMFCPropertyGridProperty *gone = rows[1];
+    grid->DeleteProperty(gone);
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_EQ(grid->GetCurEditLine(), nullptr);
+    combo->setCurrentIndex(0);
+    grid->onLeftComboCloseUp(); // touches no freed row
+    EXPECT_EQ(Names(*grid), (std::vector<std::wstring>{L"row 0", L"row 2"}));
+    // The same for a row inside a group that goes.
+    auto *group = new CMFCPropertyGridPropertyEx(L"group");
+    auto *child = new CMFCPropertyGridPropertyEx(L"child", QVariant(1));
+    group->AddSubItem(child);
+    grid->AddProperty(group);
+    grid->ShowComboAtLeft(child, combo);
+    CMFCPropertyGridProperty *g = group;
+    grid->DeleteProperty(g);
+    EXPECT_EQ(grid->GetCurEditLine(), nullptr);
+}
+
+TEST_F(PropertyGridTest, TheDescriptionAreaShowsNameAndTextInsideItsFrame)
+{
+    auto rows = AddRows(3);
+    grid->EnableDescriptionArea(true);
+    ASSERT_GT(grid->GetDescriptionHeight(), 0);
+    EXPECT_EQ(grid->GetDescriptionHeight(), 28 * 3 + 14);
+    grid->SetCurSel(rows[1]);
+    const QImage shot = grid->viewport()->grab().toImage();
+    const int top = grid->GetListRect().bottom() + 1 + 3;
+    EXPECT_EQ(QColor(shot.pixel(50, top)), ui::SkinColor(L"clr_border_2"));
+    // Ink of the name 3 pixels inside the frame, none before it.
+    const QColor back = ui::SkinColor(L"clr_bk_body");
+    int ink = 0;
+    for (int y = top + 4; y < top + 20; ++y)
+        for (int x = 4; x < 60; ++x)
+            ink += QColor(shot.pixel(x, y)) != back ? 1 : 0;
+    EXPECT_GT(ink, 10);
+    for (int y = top + 1; y < top + 3; ++y)
+        EXPECT_EQ(QColor(shot.pixel(20, y)), back);
+}
+
+TEST_F(PropertyGridTest, KeysMoveTheSelectionScrollAndFoldGroups)
+{
+    auto rows = AddRows(12);
+    auto *group = new CMFCPropertyGridPropertyEx(L"group");
+    for (int i = 0; i < 3; ++i)
+        group->AddSubItem(new CMFCPropertyGridPropertyEx(L"sub " + std::to_wstring(i), QVariant(i)));
+    grid->AddProperty(group);
+    ListHeight(150);
+    grid->setFocus();
+    struct Case {
+        const char *name;
+        std::function<void()> before;
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::function<void()> check;
+    } cases[] = {
+        {"PageDown without a selection selects the first row", [&] { grid->SetCurSel(nullptr); grid->OnVScroll(4, 3); },
+         Qt::Key_PageDown, {}, [&] { EXPECT_EQ(grid->GetCurSel(), rows[0]); EXPECT_EQ(grid->ScrollOffset(), 0); }},
+        {"Down without a selection", [&] { grid->SetCurSel(nullptr); }, Qt::Key_Down, {},
+         [&] { EXPECT_EQ(grid->GetCurSel(), rows[0]); }},
+        {"Down", [&] { grid->SetCurSel(rows[0]); }, Qt::Key_Down, {}, [&] { EXPECT_EQ(grid->GetCurSel(), rows[1]); }},
+        {"End", [] {}, Qt::Key_End, {},
+         [&] { EXPECT_EQ(grid->GetCurSel(), group->GetSubItem(2)); EXPECT_EQ(grid->ScrollOffset(), grid->ScrollTotal() - grid->ScrollPage() + 1); }},
+        {"Home", [] {}, Qt::Key_Home, {}, [&] { EXPECT_EQ(grid->GetCurSel(), rows[0]); EXPECT_EQ(grid->ScrollOffset(), 0); }},
+        {"PageDown", [&] { grid->SetCurSel(rows[0]); }, Qt::Key_PageDown, {},
+         [&] { EXPECT_EQ(grid->GetCurSel(), rows[4]); EXPECT_EQ(grid->ScrollOffset(), 4); }},
+        {"PageUp", [] {}, Qt::Key_PageUp, {}, [&] { EXPECT_EQ(grid->GetCurSel(), rows[0]); EXPECT_EQ(grid->ScrollOffset(), 0); }},
+        {"Left on an expanded group collapses it", [&] { grid->SetCurSel(group); }, Qt::Key_Left, {},
+         [&] { EXPECT_FALSE(group->IsExpanded()); EXPECT_EQ(grid->GetCurSel(), group); }},
+        {"Right on a collapsed group expands it", [] {}, Qt::Key_Right, {}, [&] { EXPECT_TRUE(group->IsExpanded()); }},
+        {"Right on an expanded group moves down", [] {}, Qt::Key_Right, {},
+         [&] { EXPECT_EQ(grid->GetCurSel(), group->GetSubItem(0)); }},
+        {"numeric minus collapses", [&] { grid->SetCurSel(group); }, Qt::Key_Minus, Qt::KeypadModifier,
+         [&] { EXPECT_FALSE(group->IsExpanded()); }},
+        {"numeric plus expands", [] {}, Qt::Key_Plus, Qt::KeypadModifier, [&] { EXPECT_TRUE(group->IsExpanded()); }},
+        {"Ctrl+Left narrows the names", [] {}, Qt::Key_Left, Qt::ControlModifier,
+         [&] { EXPECT_EQ(grid->GetLeftColumnWidth(), 145); }},
+        {"Ctrl+Right widens them", [] {}, Qt::Key_Right, Qt::ControlModifier,
+         [&] { EXPECT_EQ(grid->GetLeftColumnWidth(), 150); }},
+        {"F4 opens the editor", [&] { grid->SetCurSel(rows[2]); grid->EnsureVisible(rows[2]); }, Qt::Key_F4, {},
+         [&] { EXPECT_TRUE(rows[2]->IsInPlaceEditing()); EXPECT_NE(rows[2]->GetInPlaceWnd(), nullptr); }},
+    };
+    for (const Case &c : cases) {
+        c.before();
+        grid->setFocus();
+        Key(c.key, c.mods);
+        SCOPED_TRACE(c.name);
+        c.check();
+        grid->EndEditItem(true);
+    }
+}
+
+TEST_F(PropertyGridTest, EditingWritesTheValueAndMarksTheRow)
+{
+    auto rows = AddRows(2);
+    int changed = 0;
+    QObject::connect(grid, &CMFCPropertyGridCtrl::PropertyChanged, grid, [&](CMFCPropertyGridProperty *) { ++changed; });
+    Press(ValueCell(rows[1]));
+    auto *edit = qobject_cast<CSUIEdit *>(rows[1]->GetInPlaceWnd());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("1"));
+    edit->setText(QStringLiteral("42"));
+    EXPECT_TRUE(grid->EndEditItem(true));
+    EXPECT_EQ(rows[1]->GetValue(), QVariant(42));
+    EXPECT_TRUE(rows[1]->IsModified());
+    EXPECT_EQ(changed, 1);
+    rows[1]->ResetOriginalValue();
+    EXPECT_FALSE(rows[1]->IsValueChanged());
+    EXPECT_EQ(rows[1]->GetValue(), QVariant(1));
+}
+
+// ---- Rows --------------------------------------------------------------------------------
+
+TEST_F(PropertyGridTest, ASkinnedRowInAPlainGridDrawsNothingAndIsNotEdited)
+{
+    CMFCPropertyGridCtrl plain(&host);
+    plain.setGeometry(0, 0, 300, 200);
+    plain.m_clrBackground = QColor(10, 20, 30);
+    plain.show();
+    auto *row = new CMFCPropertyGridPropertyEx(L"WWWWWWWW", QVariant(QStringLiteral("WWWWWWWW")), L"d");
+    plain.AddProperty(row);
+    plain.SetCurSel(row);
+    const QImage shot = plain.viewport()->grab().toImage();
+    const QRect r = row->GetRect();
+    for (int x = r.left() + 2; x < r.right() - 2; x += 3)
+        EXPECT_EQ(QColor(shot.pixel(x, r.center().y())), QColor(10, 20, 30)) << x;
+    EXPECT_FALSE(row->OnEdit(nullptr));
+    EXPECT_FALSE(plain.EditItem(row));
+    // The plain row of the same grid draws its name.
+    auto *plainRow = new CMFCPropertyGridProperty(L"WWWWWWWW", QVariant(1));
+    plain.AddProperty(plainRow);
+    const QImage again = plain.viewport()->grab().toImage();
+    int ink = 0;
+    for (int x = plainRow->GetRect().left(); x < 100; ++x)
+        ink += QColor(again.pixel(x, plainRow->GetRect().center().y())) != QColor(10, 20, 30) ? 1 : 0;
+    EXPECT_GT(ink, 3);
+}
+
+TEST_F(PropertyGridTest, TheColourRowShowsHexAndTakesTypedHex)
+{
+    auto *red = new CMFCPropertyGridColorPropertyEx(L"Colour", 0x0000FF);
+    grid->AddProperty(red);
+    EXPECT_EQ(red->FormatProperty(), L"ff0000");
+    red->EnableAutomaticButton(L"Automatic", 0x00FF00);
+    red->SetColor(CMFCPropertyGridColorPropertyEx::kAutomatic);
+    EXPECT_EQ(red->FormatProperty(), L"Automatic");
+    red->SetColor(0x0000FF);
+    ASSERT_TRUE(grid->EditItem(red));
+    auto *edit = qobject_cast<QLineEdit *>(red->GetInPlaceWnd());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("ff0000"));
+    edit->setText(QStringLiteral("0a0b"));
+    ASSERT_TRUE(grid->EndEditItem(true));
+    EXPECT_EQ(red->GetColor(), 0x000B0Au); // red 0x0a, green 0x0b, blue 0
+    EXPECT_TRUE(red->IsValueChanged());
+    // The swatch beside the text.
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QRect r = red->GetRect();
+    const int x = grid->GetLeftColumnWidth() + 1 + r.height() / 2;
+    EXPECT_EQ(QColor(shot.pixel(x, r.center().y())), QColor(0x0a, 0x0b, 0));
+    // The grid's colour hook sets the selected colour row.
+    grid->SetCurSel(red);
+    grid->UpdateColor(0x00FF00);
+    EXPECT_EQ(red->FormatProperty(), L"00ff00");
+}
+
+TEST_F(PropertyGridTest, DropListOptionsAppearSorted)
+{
+    auto *row = new CMFCPropertyGridPropertyEx(L"Choice", QVariant(QStringLiteral("b")));
+    for (const wchar_t *o : {L"b", L"a", L"c"})
+        row->AddOption(o);
+    grid->AddProperty(row);
+    ASSERT_TRUE(grid->EditItem(row));
+    QComboBox *combo = row->GetComboWnd();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("a"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("b"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("c"));
+    EXPECT_EQ(row->GetButtonRect().right(), row->GetRect().right());
+    EXPECT_EQ(row->GetButtonRect().width(), row->GetRect().height() - 3);
+}
+
+TEST_F(PropertyGridTest, AFontOfSixteenPixelsAtNinetySixDotsShowsTwelvePoints)
+{
+    CMFCPropertyGridFontPropertyEx::SetLogicalDpiForTest(96);
+    QFont f(QStringLiteral("F"));
+    auto *row = new CMFCPropertyGridFontPropertyEx(L"Font", f, -16);
+    grid->AddProperty(row);
+    EXPECT_EQ(row->FormatProperty(), L"F(12)");
+    CMFCPropertyGridFontPropertyEx::SetLogicalDpiForTest(0);
+}
+
+TEST_F(PropertyGridTest, AFolderRowWithoutADialogOnlyPressesAndReleases)
+{
+    CMFCPropertyGridFilePropertyEx::SetPathChooser([](bool folder, const std::wstring &, std::wstring &) {
+        EXPECT_TRUE(folder);
+        return false; // no folder dialog here
+    });
+    auto *row = new CMFCPropertyGridFilePropertyEx(L"Folder", L"/tmp/start");
+    grid->AddProperty(row);
+    ASSERT_TRUE(grid->EditItem(row));
+    row->OnClickButton(QPoint(-1, -1));
+    EXPECT_EQ(row->ButtonPresses(), 1);
+    EXPECT_FALSE(row->IsButtonDown());
+    EXPECT_EQ(row->GetValue().toString(), QStringLiteral("/tmp/start"));
+    CMFCPropertyGridFilePropertyEx::SetPathChooser([](bool, const std::wstring &, std::wstring &chosen) {
+        chosen = L"/tmp/other";
+        return true;
+    });
+    row->OnClickButton(QPoint(-1, -1));
+    EXPECT_EQ(row->GetValue().toString(), QStringLiteral("/tmp/other"));
+    CMFCPropertyGridFilePropertyEx::SetPathChooser(nullptr);
+}
+
+TEST_F(PropertyGridTest, ASpinRowsEditEndsOneRowHeightLeftOfTheButton)
+{
+    auto *spin = new CMFCPropertyGridPropertyEx(L"Spin", QVariant(5));
+    spin->EnableSpinControl();
+    spin->AddOption(L"5");
+    grid->AddProperty(spin);
+    QRect edit, box;
+    spin->AdjustInPlaceEditRect(edit, box);
+    EXPECT_EQ(edit.right() + 1, spin->GetButtonRect().left() - spin->GetRect().height());
+    EXPECT_EQ(box.width(), spin->GetRect().height());
+    auto *plain = new CMFCPropertyGridPropertyEx(L"Spin2", QVariant(5));
+    plain->EnableSpinControl();
+    grid->AddProperty(plain);
+    plain->AdjustInPlaceEditRect(edit, box);
+    EXPECT_EQ(edit.right() + 1, plain->GetRect().right() + 1 - plain->GetRect().height());
+}
