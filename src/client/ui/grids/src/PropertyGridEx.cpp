@@ -1,4 +1,5 @@
 // The skinned property grid and its rows (see PropertyGridEx.h).
+#include <QCL_SoftwareUI/ColorBar.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 
 #include <QCL_SoftwareUI/GlobalManager.h>
@@ -338,7 +339,7 @@ void CMFCPropertyGridCtrlEx::CloseColorPopup()
     auto *row = dynamic_cast<CMFCPropertyGridColorPropertyEx *>(m_pSel);
     if (!row)
         return;
-    row->Redraw();
+    row->OnPopupClosed();
     if (row->GetInPlaceWnd())
         row->GetInPlaceWnd()->setFocus();
     else
@@ -527,6 +528,45 @@ CMFCPropertyGridColorPropertyEx::CMFCPropertyGridColorPropertyEx(const std::wstr
     : CMFCPropertyGridPropertyEx(name, QVariant(static_cast<int>(colorRef)), description, data), m_Color(colorRef),
       m_ColorOrig(colorRef)
 {
+    CMFCColorBarEx::InitColors(nullptr, m_colors);
+    m_lstOptions.clear();
+}
+
+void CMFCPropertyGridColorPropertyEx::OnClickButton(QPoint)
+{
+    CMFCPropertyGridCtrlEx *grid = SkinnedOwner();
+    if (!grid)
+        return;
+    m_bButtonIsDown = true;
+    Redraw();
+    auto *popup = new CMFCColorPopupMenuEx(m_colors, m_Color, nullptr, nullptr, nullptr, {}, m_nColumnsNumber,
+                                           m_ColorAutomatic);
+    popup->SetPropList(grid);
+    CMFCColorBarEx *bar = popup->GetMenuBar();
+    if (!m_strOtherColor.empty())
+        bar->EnableOtherButton(m_strOtherColor.c_str(), !m_bStdColorDlg);
+    if (!m_strAutoColor.empty())
+        bar->EnableAutomaticButton(m_strAutoColor.c_str(), m_ColorAutomatic);
+    AdjustButtonRect();
+    const QPoint at = grid->viewport()->mapToGlobal(
+        QPoint(grid->GetListRect().left() + grid->GetLeftColumnWidth() + 1, m_rectButton.bottom() + 1));
+    m_pPopup = popup;
+    if (!popup->Create(grid, at))
+        m_pPopup = nullptr;
+}
+
+bool CMFCPropertyGridColorPropertyEx::OnKillFocus(QWidget *gaining)
+{
+    if (m_pPopup)
+        return gaining != m_pPopup.data() && !(gaining && m_pPopup->isAncestorOf(gaining));
+    return gaining != nullptr;
+}
+
+void CMFCPropertyGridColorPropertyEx::OnPopupClosed()
+{
+    m_pPopup = nullptr;
+    m_bButtonIsDown = false;
+    Redraw();
 }
 
 void CMFCPropertyGridColorPropertyEx::SetColor(std::uint32_t colorRef)

@@ -22,6 +22,7 @@
 
 #include <QHeaderView>
 
+class CMFCColorPopupMenuEx;
 class CSUIButton;
 class CSUIComboBox;
 class CSUIScrollBar;
@@ -144,8 +145,17 @@ public:
     void ResetOriginalValue() override;
     bool IsValueChanged() const override;
     bool HasButton() const override { return true; }
+    // Opens the colour pop-up under the row.
+    void OnClickButton(QPoint point) override;
+    bool OnKillFocus(QWidget *gaining) override;
+    bool OnEditKillFocus() override { return m_pPopup == nullptr; }
+    CMFCColorPopupMenuEx *GetPopup() const { return m_pPopup.data(); }
+    // The grid's CloseColorPopup: the pop-up is gone, the button up.
+    void OnPopupClosed();
 
 protected:
+    QPointer<CMFCColorPopupMenuEx> m_pPopup;
+    std::vector<std::uint32_t> m_colors;
     std::uint32_t m_Color = 0, m_ColorOrig = 0, m_ColorAutomatic = 0;
     std::wstring m_strAutoColor, m_strOtherColor;
     bool m_bStdColorDlg = false;
