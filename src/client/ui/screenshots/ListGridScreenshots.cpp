@@ -10,6 +10,8 @@
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIMonthCalCtrl.h>
+#include <QCL_SoftwareUI/ColorBar.h>
+#include <QCL_SoftwareUI/PropertyGridEx.h>
 
 #include <QDir>
 #include <QScreen>
@@ -140,4 +142,60 @@ TEST(ListGridScreenshots, DateAndTimePickersWithTheCalendar)
                             ui::SkinColor(L"clr_bk_body").rgb()),
               0.98);
     date->MonthCal()->UnShow();
+}
+
+TEST(ListGridScreenshots, PropertyGridWithGroupsAndTheColourPopup)
+{
+    uitest::App();
+    CSUIDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("Properties"));
+    dlg.resize(460, 480);
+    auto *grid = new CMFCPropertyGridCtrlEx(dlg.Client());
+    grid->setGeometry(10, 10, 420, 400);
+    grid->EnableDescriptionArea(true);
+    auto *general = new CMFCPropertyGridPropertyEx(L"General");
+    general->AddSubItem(new CMFCPropertyGridPropertyEx(L"Name", QVariant(QStringLiteral("Wall 1")), L"The wall's name"));
+    general->AddSubItem(new CMFCPropertyGridPropertyEx(L"Rows", QVariant(2), L"Cells down"));
+    general->AddSubItem(new CMFCPropertyGridPropertyEx(L"Columns", QVariant(4), L"Cells across"));
+    grid->AddProperty(general);
+    auto *look = new CMFCPropertyGridPropertyEx(L"Look");
+    auto *colour = new CMFCPropertyGridColorPropertyEx(L"Background", 0x3050C0, L"The colour behind the windows");
+    colour->EnableOtherButton(L"Other...");
+    colour->EnableAutomaticButton(L"Automatic", 0x000000);
+    look->AddSubItem(colour);
+    look->AddSubItem(new CMFCPropertyGridPropertyEx(L"Show labels", QVariant(true), L"Window labels"));
+    grid->AddProperty(look);
+    dlg.move(100, 60);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    QTest::qWaitForWindowActive(&dlg);
+    grid->AdjustLayout();
+    grid->SetCurSel(colour);
+    ASSERT_TRUE(grid->EditItem(colour));
+    colour->OnClickButton(QPoint(-1, -1));
+    CMFCColorPopupMenuEx *popup = colour->GetPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+
+    const QRect area(dlg.frameGeometry().topLeft(), QSize(dlg.frameGeometry().width() + 60, dlg.frameGeometry().height()));
+    const QImage shot = ListShotGrab(area, &dlg);
+    ListShotSave(shot, "property_grid_colour_popup.png");
+    // The swatch beside its hex text in the colour row's value cell.
+    const QRect r = colour->GetRect();
+    const QPoint swatch = grid->viewport()->mapToGlobal(
+                              QPoint(grid->GetLeftColumnWidth() + 1 + r.height() / 2, r.center().y())) -
+                          area.topLeft();
+    EXPECT_TRUE(uitest::Near(shot.pixel(swatch.x(), swatch.y()), qRgb(0xC0, 0x50, 0x30), 6));
+    // The pop-up's cell grid: five columns of colour cells.
+    CMFCColorBarEx *bar = popup->GetMenuBar();
+    EXPECT_EQ(bar->GetColorGridSize(), QSize(5, 4));
+    const auto &cells = bar->Cells();
+    const int red = 1 + 13;
+    const QPoint cell = bar->mapToGlobal(cells[red].rect.center()) - area.topLeft();
+    EXPECT_TRUE(uitest::Near(shot.pixel(cell.x(), cell.y()), qRgb(255, 0, 0), 6));
+    EXPECT_EQ(cells[1].rect.top(), cells[5].rect.top());       // first row: cells 1..5
+    EXPECT_GT(cells[6].rect.top(), cells[5].rect.top());       // the sixth starts the second row
+    EXPECT_EQ(cells[6].rect.left(), cells[1].rect.left());
+    popup->close();
 }

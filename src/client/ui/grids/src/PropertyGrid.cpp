@@ -740,11 +740,14 @@ void CMFCPropertyGridCtrl::AdjustLayout()
     m_rectList = viewport()->rect();
     if (m_bDescriptionArea && m_nDescrHeight == -1)
         m_nDescrHeight = m_nRowHeight * m_nDescrRows + m_nRowHeight / 2;
+    m_nDescrShown = 0;
     if (m_bDescriptionArea && m_nDescrHeight != -1 && m_rectList.height() > 0) {
+        // Clamped for this size only: a grid laid out while still small
+        // keeps its description height for later sizes.
         int h = std::max(m_nDescrHeight, m_nRowHeight);
         h = std::min(h, m_rectList.height() - m_nRowHeight);
-        m_nDescrHeight = std::max(h, 0);
-        m_rectList.setBottom(m_rectList.bottom() - m_nDescrHeight);
+        m_nDescrShown = std::max(h, 0);
+        m_rectList.setBottom(m_rectList.bottom() - m_nDescrShown);
     }
     SetScrollSizes();
     if (m_nVertScrollTotal > 0)
@@ -912,7 +915,7 @@ void CMFCPropertyGridCtrl::paintEvent(QPaintEvent *)
             p.drawLine(nameRight, r.top(), nameRight, r.bottom());
     }
     p.restore();
-    if (m_bDescriptionArea && m_nDescrHeight > 0)
+    if (m_bDescriptionArea && m_nDescrShown > 0)
         OnDrawDescription(&p, QRect(client.left(), m_rectList.bottom() + 1, client.width(),
                                     client.bottom() - m_rectList.bottom()));
 }

@@ -197,6 +197,13 @@ TEST_F(PropertyGridTest, TheDescriptionAreaShowsNameAndTextInsideItsFrame)
     grid->EnableDescriptionArea(true);
     ASSERT_GT(grid->GetDescriptionHeight(), 0);
     EXPECT_EQ(grid->GetDescriptionHeight(), 28 * 3 + 14);
+    // Laid out while small, the grid keeps its description height for later sizes.
+    grid->resize(200, 120);
+    grid->AdjustLayout();
+    EXPECT_LT(grid->GetShownDescriptionHeight(), 28 * 3 + 14);
+    grid->resize(400, 300);
+    grid->AdjustLayout();
+    EXPECT_EQ(grid->GetShownDescriptionHeight(), 28 * 3 + 14);
     grid->SetCurSel(rows[1]);
     const QImage shot = grid->viewport()->grab().toImage();
     const int top = grid->GetListRect().bottom() + 1 + 3;

@@ -187,6 +187,8 @@ public:
     bool IsDescriptionArea() const { return m_bDescriptionArea; }
     void SetDescriptionRows(int rows);
     int GetDescriptionHeight() const { return m_nDescrHeight; }
+    // The height the description area has at the grid's present size.
+    int GetShownDescriptionHeight() const { return m_nDescrShown; }
     void SetBoolLabels(const std::wstring &trueText, const std::wstring &falseText);
     const std::wstring &TrueText() const { return m_strTrue; }
     const std::wstring &FalseText() const { return m_strFalse; }
@@ -244,7 +246,7 @@ protected:
     QRect m_rectList;
     int m_nRowHeight = 20, m_nHeaderHeight = 0, m_nLeftColumnWidth = 150, m_nBorderSize = 0;
     int m_nVertScrollOffset = 0, m_nVertScrollPage = 0, m_nVertScrollTotal = 0;
-    int m_nDescrHeight = -1, m_nDescrRows = 3;
+    int m_nDescrHeight = -1, m_nDescrRows = 3, m_nDescrShown = 0;
     bool m_bHeaderCtrl = true, m_bDescriptionArea = false, m_bMarkModifiedProperties = false;
     std::wstring m_strTrue = L"True", m_strFalse = L"False";
 };
