@@ -2,8 +2,12 @@
 // - one repaint of a page of a list holding 100,000 rows, against a plain
 //   QTreeView over the same model with uniform rows: target at most 1.5 x;
 // - the same repaint with 100 rows and with 100,000 rows: within 1.2 x of
-//   each other (a page costs the same whatever the list holds).
+//   each other (a page costs the same whatever the list holds);
+// - a skinned property grid of 2,000 rows scrolled one step and repainted,
+//   against a QTreeWidget with the same texts scrolled one step and
+//   repainted: target at most 2 x.
 #include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
@@ -11,7 +15,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <memory>
 #include <string>
@@ -68,8 +74,51 @@ void BM_PlainTreeViewPage(benchmark::State &state)
     }
 }
 
+constexpr int kGridRows = 2000;
+
+void BM_PropertyGridScrollStep(benchmark::State &state)
+{
+    CMFCPropertyGridCtrlEx grid;
+    grid.resize(400, 600);
+    for (int i = 0; i < kGridRows; ++i)
+        grid.AddProperty(new CMFCPropertyGridPropertyEx(L"Row " + std::to_wstring(i), QVariant(i)), false, false);
+    grid.show();
+    grid.AdjustLayout();
+    QImage target(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 1;
+    for (auto _ : state) {
+        grid.OnVScroll(step, 0); // one line down, then up again
+        step = 1 - step;
+        grid.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_PlainTreeWidgetScrollStep(benchmark::State &state)
+{
+    QTreeWidget tree;
+    tree.setColumnCount(2);
+    tree.setUniformRowHeights(true);
+    tree.resize(400, 600);
+    QList<QTreeWidgetItem *> items;
+    for (int i = 0; i < kGridRows; ++i)
+        items.push_back(new QTreeWidgetItem({QStringLiteral("Row %1").arg(i), QString::number(i)}));
+    tree.addTopLevelItems(items);
+    tree.show();
+    QImage target(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 1;
+    for (auto _ : state) {
+        tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->value() + (step ? 1 : -1));
+        step = 1 - step;
+        tree.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PropertyGridScrollStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTreeWidgetScrollStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinnedListPage)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTreeViewPage)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -18,11 +18,11 @@
 // Qt's non-native ones. UI thread only.
 #pragma once
 
+#include <QCL_SoftwareUI/ColorBar.h>
 #include <QCL_SoftwareUI/PropertyGrid.h>
 
 #include <QHeaderView>
 
-class CMFCColorPopupMenuEx;
 class CSUIButton;
 class CSUIComboBox;
 class CSUIScrollBar;
