@@ -11,8 +11,10 @@
 #include <QCL_SoftwareUI/SUIScrollBar.h>
 #include <QCL_SoftwareUI/SkinScrollBar.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QFontDialog>
 #include <QMouseEvent>
 #include <QPainter>
@@ -211,7 +213,88 @@ bool CMFCPropertyGridCtrlEx::EditItem(CMFCPropertyGridProperty *prop, const QPoi
 {
     if (!dynamic_cast<CMFCPropertyGridPropertyEx *>(prop))
         return false;
-    return CMFCPropertyGridCtrl::EditItem(prop, click);
+    if (!CMFCPropertyGridCtrl::EditItem(prop, click))
+        return false;
+    // The editors' keys go through the grid's pre-translation.
+    if (QWidget *w = prop->GetInPlaceWnd())
+        w->installEventFilter(this);
+    return true;
+}
+
+bool CMFCPropertyGridCtrlEx::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_pSel && watched == m_pSel->GetInPlaceWnd() && PreTranslateGridMessage(this, watched, event))
+        return true;
+    return CMFCPropertyGridCtrl::eventFilter(watched, event);
+}
+
+void CMFCPropertyGridCtrlEx::keyPressEvent(QKeyEvent *event)
+{
+    if (PreTranslateGridMessage(this, this, event))
+        return;
+    CMFCPropertyGridCtrl::keyPressEvent(event);
+}
+
+bool PreTranslateGridMessage(CMFCPropertyGridCtrlEx *grid, QObject *, QEvent *event)
+{
+    if (!grid || event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    CMFCPropertyGridProperty *sel = grid->GetCurSel();
+    const bool alt = key->modifiers() & Qt::AltModifier;
+    // Tab: the row's own.
+    if (key->key() == Qt::Key_Tab && sel && sel->OnActivateByTab())
+        return true;
+    // Alt+Down or Alt+Right presses the button of an editable row.
+    if (alt && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Right) && sel && sel->IsEnabled() &&
+        sel->HasButton() && (sel->IsInPlaceEditing() || grid->EditItem(sel))) {
+        const std::wstring before = sel->FormatProperty();
+        sel->OnClickButton(QPoint(-1, -1));
+        if (sel->FormatProperty() != before)
+            grid->OnPropertyChanged(sel);
+        return true;
+    }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && sel && !sel->IsInPlaceEditing()) {
+        if (sel->IsGroup() && !sel->IsValueList()) {
+            sel->Expand(!sel->IsExpanded());
+            return true;
+        }
+        return false;
+    }
+    if (!sel || !sel->IsInPlaceEditing() || !sel->IsEnabled())
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (QComboBox *combo = sel->GetComboWnd(); combo && combo->view()->isVisible()) {
+            sel->OnSelectCombo();
+            if (sel->GetInPlaceWnd())
+                sel->GetInPlaceWnd()->setFocus();
+        } else {
+            if (!grid->EndEditItem(true))
+                QApplication::beep();
+            grid->setFocus();
+        }
+        return true;
+    case Qt::Key_Escape:
+        grid->EndEditItem(false);
+        grid->setFocus();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (sel->GetOptionCount() > 1 && !(sel->GetComboWnd() && sel->GetComboWnd()->view()->isVisible())) {
+            sel->OnRotateListValue(key->key() == Qt::Key_Down);
+            return true;
+        }
+        return false;
+    default:
+        if (!sel->IsAllowEdit() && !key->text().isEmpty()) {
+            sel->PushChar(key->text().at(0).unicode());
+            return true;
+        }
+        return false;
+    }
 }
 
 bool CMFCPropertyGridCtrlEx::SwapTopLevel(CMFCPropertyGridProperty *prop, int direction)

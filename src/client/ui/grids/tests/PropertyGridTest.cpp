@@ -410,3 +410,46 @@ TEST_F(PropertyGridTest, ASpinRowsEditEndsOneRowHeightLeftOfTheButton)
     plain->AdjustInPlaceEditRect(edit, box);
     EXPECT_EQ(edit.right() + 1, plain->GetRect().right() + 1 - plain->GetRect().height());
 }
+
+TEST_F(PropertyGridTest, EditorKeysTakeDropAndStepTheValue)
+{
+    auto *text = new CMFCPropertyGridPropertyEx(L"Text", QVariant(QStringLiteral("old")));
+    auto *choice = new CMFCPropertyGridPropertyEx(L"Choice", QVariant(QStringLiteral("b")));
+    for (const wchar_t *o : {L"a", L"b", L"c"})
+        choice->AddOption(o);
+    auto *group = new CMFCPropertyGridPropertyEx(L"group");
+    group->AddSubItem(new CMFCPropertyGridPropertyEx(L"sub", QVariant(1)));
+    grid->AddProperty(text);
+    grid->AddProperty(choice);
+    grid->AddProperty(group);
+    // Enter takes the typed text and gives the grid the focus.
+    ASSERT_TRUE(grid->EditItem(text));
+    auto *edit = qobject_cast<QLineEdit *>(text->GetInPlaceWnd());
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("new"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(text->IsInPlaceEditing());
+    EXPECT_EQ(text->GetValue().toString(), QStringLiteral("new"));
+    // Escape drops the edit.
+    ASSERT_TRUE(grid->EditItem(text));
+    edit = qobject_cast<QLineEdit *>(text->GetInPlaceWnd());
+    edit->setText(QStringLiteral("dropped"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(text->IsInPlaceEditing());
+    EXPECT_EQ(text->GetValue().toString(), QStringLiteral("new"));
+    // Down and Up step through the options.
+    ASSERT_TRUE(grid->EditItem(choice));
+    QTest::keyClick(choice->GetInPlaceWnd(), Qt::Key_Down);
+    EXPECT_EQ(choice->GetValue().toString(), QStringLiteral("c"));
+    QTest::keyClick(choice->GetInPlaceWnd(), Qt::Key_Up);
+    QTest::keyClick(choice->GetInPlaceWnd(), Qt::Key_Up);
+    EXPECT_EQ(choice->GetValue().toString(), QStringLiteral("a"));
+    grid->EndEditItem(true);
+    // Enter on a group folds it.
+    grid->SetCurSel(group);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_FALSE(group->IsExpanded());
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(group->IsExpanded());
+}

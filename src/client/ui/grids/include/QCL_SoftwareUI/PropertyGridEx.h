@@ -81,7 +81,9 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void OnScrollPositionChanged() override;
     bool CountsAsSelection(const CMFCPropertyGridProperty *prop) const override;
 
@@ -97,6 +99,15 @@ private:
     int m_redraws = 0;
     QColor m_clrBorder;
 };
+
+// The key and mouse handling of the grid's in-place editing, which grids
+// derived from the skinned one use for the events of their editors: Enter
+// takes the value (or a dropped combo's choice) and gives the grid the
+// focus, Escape drops the edit, Up and Down step through a row's options,
+// Alt+Down and Alt+Right press the row's button, Tab is the row's, a press
+// outside the editor ends the edit (or presses the row's button). Answers
+// whether the event was consumed.
+PLEXA_API bool PreTranslateGridMessage(CMFCPropertyGridCtrlEx *grid, QObject *target, QEvent *event);
 
 class PLEXA_API CMFCPropertyGridPropertyEx : public CMFCPropertyGridProperty {
 public:
