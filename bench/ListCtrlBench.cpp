@@ -11,6 +11,8 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
+#include "UiTestSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -124,12 +126,7 @@ BENCHMARK(BM_PlainTreeViewPage)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int reserved = 1;
-    StartupQCLSoftwareUI(&reserved);
-    ui::GlobalManager::SetSkinPath(PLEXA_RUNTIME_DIR L"/");
-    ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
+    uitest::App(); // offscreen, the library started on the runtime tree
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
