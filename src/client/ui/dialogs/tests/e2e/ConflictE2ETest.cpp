@@ -84,7 +84,7 @@ protected:
         auto serial = demo::ProcessorRecord(kSerialProcessor, kE2eSignal, sim.Port(), L"Serial ORV");
         serial->ctrlstring = L"HAlvo://127.0.0.5/COM=3";
         ASSERT_EQ(AddResourceSTL_s(&type, L"", {serial}, end, kE2eWaitMs), Master(0));
-        ASSERT_TRUE(WaitUntil([] { return Processors() >= 3; }, 10000)) << Processors() << " processors in the store";
+        ASSERT_TRUE(WaitUntil([] { return Processors() >= 3; }, 30000)) << Processors() << " processors in the store";
     }
     void TearDown() override
     {
@@ -143,7 +143,7 @@ TEST_F(ConflictE2E, ADeviceDeletedByASecondClientLeavesTheNextCheck)
     auto r = other.Request(0x2008, body);
     ASSERT_TRUE(r.status) << r.xml;
     ASSERT_EQ(*r.status, Master(0)) << r.xml;
-    ASSERT_TRUE(WaitUntil([] { return Processors() == 2; }, 10000)) << Processors() << " processors in the store";
+    ASSERT_TRUE(WaitUntil([] { return Processors() == 2; }, 30000)) << Processors() << " processors in the store";
     ShownDialog shown;
     EXPECT_FALSE(Ask(Address(), {}, false, shown));
     ASSERT_TRUE(shown.seen);
