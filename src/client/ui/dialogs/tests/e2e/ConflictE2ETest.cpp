@@ -7,6 +7,7 @@
 #include "master_client.h"
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/BaseDeviceInfoDlg.h>
@@ -18,6 +19,8 @@
 #include <pugixml.hpp>
 
 #include <QTest>
+
+#include <atomic>
 
 using namespace e2e;
 
@@ -66,6 +69,19 @@ std::size_t Processors()
     return all.size();
 }
 
+std::atomic<int> g_pushedAdds{0};
+void OnPushedAdd(MONITOR_EVENT *, void *) { ++g_pushedAdds; }
+
+std::string ProcessorIds()
+{
+    std::list<TVK_RESOURCE_PTR> all;
+    EnumLocalResourceByType(RT_PROCESSOR, all);
+    std::string out;
+    for (const auto &r : all)
+        out += QString::fromStdWString(r->oid).toStdString() + " ";
+    return out;
+}
+
 class ConflictE2E : public CoreWallE2E {
 protected:
     void SetUp() override
@@ -84,7 +100,7 @@ protected:
         auto serial = demo::ProcessorRecord(kSerialProcessor, kE2eSignal, sim.Port(), L"Serial ORV");
         serial->ctrlstring = L"HAlvo://127.0.0.5/COM=3";
         ASSERT_EQ(AddResourceSTL_s(&type, L"", {serial}, end, kE2eWaitMs), Master(0));
-        ASSERT_TRUE(WaitUntil([] { return Processors() >= 3; }, 30000)) << Processors() << " processors in the store";
+        ASSERT_TRUE(WaitUntil([] { return Processors() >= 3; }, 30000)) << "in the store: " << ProcessorIds();
     }
     void TearDown() override
     {
@@ -138,12 +154,29 @@ TEST_F(ConflictE2E, ADeviceDeletedByASecondClientLeavesTheNextCheck)
     qsvtest::MasterClient other;
     ASSERT_TRUE(other.Connect(master.port));
     ASSERT_EQ(*other.Login("admin", pugi::as_utf8(kAdminPwd)).status, Master(0));
+    // The client core's message session logs in after its login returned:
+    // changes go out only once pushes reach this client (a group added by the
+    // second client comes back as a pushed message).
+    g_pushedAdds = 0;
+    RegisterMonitorEvent(&EVENT_RESOURCE_ADDED, nullptr, &OnPushedAdd, nullptr);
+    for (int i = 0; i < 30 && g_pushedAdds == 0; ++i) {
+        const std::string probe = "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"false\" "
+                                  "groupid=\"\"><group><item type=\"RT_GROUP\" oid=\"RT_GROUP.probe" +
+                                  std::to_string(i) + "\" name=\"probe" + std::to_string(i) +
+                                  "\"/></group></item></record></request>";
+        auto added = other.Request(0x2006, probe);
+        ASSERT_TRUE(added.status) << added.xml;
+        ASSERT_EQ(*added.status, Master(0)) << added.xml;
+        WaitUntil([] { return g_pushedAdds > 0; }, 1000);
+    }
+    RemoveMonitorEvent(&EVENT_RESOURCE_ADDED, &OnPushedAdd);
+    ASSERT_GT(g_pushedAdds.load(), 0) << "pushed messages never reached the client core";
     const std::string body = "<request version=\"1\"><record><item type=\"RT_PROCESSOR\" oid=\"" +
                              pugi::as_utf8(kSecondProcessor) + "\"/></record></request>";
     auto r = other.Request(0x2008, body);
     ASSERT_TRUE(r.status) << r.xml;
     ASSERT_EQ(*r.status, Master(0)) << r.xml;
-    ASSERT_TRUE(WaitUntil([] { return Processors() == 2; }, 30000)) << Processors() << " processors in the store";
+    ASSERT_TRUE(WaitUntil([] { return Processors() == 2; }, 30000)) << "in the store: " << ProcessorIds();
     ShownDialog shown;
     EXPECT_FALSE(Ask(Address(), {}, false, shown));
     ASSERT_TRUE(shown.seen);
