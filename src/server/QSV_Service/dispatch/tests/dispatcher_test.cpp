@@ -207,9 +207,12 @@ TEST_F(RepeatedLogin, UsersAllowedTwiceKeepBothSessions)
 // Connections that send a login and close at once, while the master checks
 // the password: none of them stays listed online. The login's attach and the
 // session's close are one step; a close that ran before the attach must
-// keep the session out, or it stays logged in with nobody to remove it.
-TEST_F(Dispatcher, ALoginWhoseConnectionClosesDuringItsCheckLeavesNobodyOnline)
+// keep the session out, or it stays logged in until a keep-alive sweep.
+TEST(DispatcherLoginClose, ALoginWhoseConnectionClosesDuringItsCheckLeavesNobodyOnline)
 {
+    // The keep-alive sweep (which would drop such a session in the end) stays out of the test's time.
+    MasterRun run;
+    ASSERT_TRUE(run.Start("<item oid=\"KEEPALIVE_TIMER\" value=\"600000\"/>")) << run.service.Output();
     MessageClient watcher;
     ASSERT_TRUE(watcher.Connect(run.port + 1));
     ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
