@@ -88,7 +88,7 @@ TEST_F(WallMove, AReplaceAndALockThroughTheLibrarysExports)
 // The one-window replace export names the signal as the road's source,
 // which is what the master searches a road from: the window shows the
 // signal anew under its id. A window the wall does not hold and a signal
-// without a road are answered by themselves (the window keeps its signal).
+// that is not stored are answered by themselves (the window keeps its signal).
 TEST_F(WallMove, OneWindowReplacedThroughTheExportShowsTheSignal)
 {
     std::uint32_t handle = 0;
@@ -109,7 +109,8 @@ TEST_F(WallMove, OneWindowReplacedThroughTheExportShowsTheSignal)
     };
     const Case cases[] = {
         {"no such window", 4242, kE2eSignal, kE2eWall, Master(0x3001)},
-        {"no such signal", static_cast<std::int32_t>(handle), L"RT_SIGNAL.none", kE2eWall, Master(0x3007)},
+        // Refused as the open refuses it, before anything is sent.
+        {"no such signal", static_cast<std::int32_t>(handle), L"RT_SIGNAL.none", kE2eWall, Master(0x2006)},
         // A wall id the registry does not hold belongs to the multi-device
         // walls, which hold no such window: nothing to answer for.
         {"no wall of the registry", static_cast<std::int32_t>(handle), kE2eSignal, L"RT_WALL.none", Master(0)},
@@ -118,7 +119,7 @@ TEST_F(WallMove, OneWindowReplacedThroughTheExportShowsTheSignal)
         const std::uint64_t got = ReplacedWndSTL(c.wall, c.handle, c.signal, end, kE2eWaitMs, false);
         EXPECT_EQ(got, c.status) << c.what << " " << Hex(got);
     }
-    // A signal without a road closed nothing on the processor.
+    // The refused signal closed nothing on the processor.
     EXPECT_EQ(CountLoggedPrefix("<shut,"), 1u);
     // The window is still there with its signal.
     std::map<std::uint32_t, std::uint64_t> closed;

@@ -57,6 +57,12 @@ TEST(Timer, DestroyWaitsForARunningCallback)
         finishedWhenDestroyReturned = finished.load();
         destroyed = true;
     });
+    // The stop has begun once the timer no longer runs: from then on no
+    // further tick can come, and the stopper waits for the running call.
+    // (Releasing the call before that let a loaded machine start a second
+    // tick before the stop, so two calls were counted.)
+    EXPECT_TRUE(WaitFor([&] { return !timer.IsRunning(); }));
+    // Time for a stop that does not wait to return (it must not).
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(destroyed) << "DestroyTimer returned while OnTimer was still running";
     release = true;

@@ -253,13 +253,45 @@ bool IsSecretName(std::string_view name)
     return lower == "password" || lower == "passwd" || lower == "pwd";
 }
 
+// Settings joined by ';' ("Server=db;Uid=ops;Password=...") are no control
+// string, so the stored-record masking leaves them; a trace shows no
+// password of them either.
+std::string MaskSemicolonSettings(const std::string &text)
+{
+    if (text.find(';') == std::string::npos)
+        return text;
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view piece(text.data() + at, end - at);
+        const size_t eq = piece.find('=');
+        std::string_view key = eq == std::string_view::npos ? std::string_view() : piece.substr(0, eq);
+        while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front())))
+            key.remove_prefix(1);
+        while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back())))
+            key.remove_suffix(1);
+        if (!key.empty() && IsSecretName(key) && eq + 1 < piece.size())
+            out.append(piece.substr(0, eq + 1)).append("***");
+        else
+            out.append(piece);
+        if (end == text.size())
+            break;
+        out += ';';
+        at = end + 1;
+    }
+    return out;
+}
+
 // Credentials inside a text (a control string's "Password=", a URL's
-// "user:password@") are masked where they stand.
+// "user:password@", a ';'-joined setting) are masked where they stand.
 std::string MaskedText(const char *text)
 {
     if (!std::strstr(text, "=") && !std::strstr(text, "@"))
         return text;
-    return ToUtf8(MaskTextSecrets(FromUtf8(text)));
+    return MaskSemicolonSettings(ToUtf8(MaskTextSecrets(FromUtf8(text))));
 }
 
 void MaskNode(pugi::xml_node node)

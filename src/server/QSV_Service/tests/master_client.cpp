@@ -216,7 +216,7 @@ bool MasterRun::Start(const std::string &extraServerItems)
     if (port == 0)
         return false;
     ServiceProcess::WriteConfig(dir, port, extraServerItems, mgrItems);
-    if (!service.Start())
+    if (!service.StartWith({"-console"}, env))
         return false;
     return service.WaitForOutput("Press q or Q to exit.", 30000);
 }

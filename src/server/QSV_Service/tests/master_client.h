@@ -80,6 +80,8 @@ public:
     // Runs once the runtime copy is made, before the master starts (a test
     // that takes something out of it).
     std::function<void()> prepared;
+    // Further environment entries of the master ("NAME=value", set before Start).
+    std::vector<std::string> env;
     int port = 0;
     TempDir dir;
     ServiceProcess service{dir};

@@ -147,19 +147,26 @@ bool DropChange(std::list<MDeviceChange> &changes, const WndPtr &w)
     return false;
 }
 
-// Whether the road of the request carries sound: a signal source with
-// audio attached, or one whose output is AUDIO. The records read are kept
-// in `cache` for the source's own audio test.
-bool RoadCarriesAudio(const std::list<WND_SPATH_NODE> &hops, ResourceCache &cache, CTVKResourceMgr &resources)
+// Checks the road of the request: every source it names must be stored
+// (the automatic preview's placeholder is no record and passes), else the
+// window fails with the check's code before anything is searched or sent.
+// `audio` tells whether the road carries sound: a signal source with audio
+// attached, or one whose output is AUDIO. The records read are kept in
+// `cache` for the source's own audio test.
+TVKRESULT CheckMDeviceRoad(const std::list<WND_SPATH_NODE> &hops, ResourceCache &cache, CTVKResourceMgr &resources,
+                           bool &audio)
 {
     RoadSourceCheck check;
     std::list<WallRoadSource> sources;
-    // A source the store does not hold is not refused here: the search
-    // decides whether a road exists.
-    CheckRoadSources(check, hops, sources, resources);
+    const TVKRESULT r = CheckRoadSources(check, hops, sources, resources);
     for (auto &[id, record] : check.cache)
         cache.emplace(id, record);
-    return check.audio;
+    audio = check.audio;
+    if (ResultFailed(r))
+        for (const auto &s : RoadSources(hops))
+            if (EqualsNoCase(s.id, kAutoPreviewSource))
+                return MakeMasterResult(0);
+    return r;
 }
 
 // Whether the window's source is sound of a multi-device: an audio port of
@@ -252,7 +259,11 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                 }
         }
         ResourceCache cache;
-        const bool roadAudio = RoadCarriesAudio(hops, cache, Resources());
+        bool roadAudio = false;
+        if (const TVKRESULT checked = CheckMDeviceRoad(hops, cache, Resources(), roadAudio); ResultFailed(checked)) {
+            fail(checked);
+            continue;
+        }
         // The first source in id order; the targets are the hops' outputs.
         std::list<WallRoadSource> sources = RoadSources(hops);
         if (sources.size() > 1) {

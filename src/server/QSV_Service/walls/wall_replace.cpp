@@ -201,9 +201,18 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                 refusal = kLocked;
             else if (w->style != kStyleUnset && !(w->style & 1u))
                 refusal = kImageHidden;
-            if (refusal) {
+            TVKRESULT refusedWith = refusal ? MakeMasterResult(refusal) : MakeMasterResult(kStatusOk);
+            if (!refusal) {
+                // The new road's sources must be stored, whichever step
+                // replaces the window: as in an open, a signal that does
+                // not exist is refused before anything is captured or sent.
+                RoadSourceCheck check;
+                std::list<WallRoadSource> sources;
+                refusedWith = CheckRoadSources(check, entry.spathroad, sources, Resources());
+            }
+            if (ResultFailed(refusedWith)) {
                 std::list<WndOpResultTreePtr> one;
-                AddWndResult(one, MakeMasterResult(refusal), *w);
+                AddWndResult(one, refusedWith, *w);
                 item.tree = std::move(one.front());
                 refused = true;
                 continue;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace qsvtest;
 
 namespace {
@@ -199,6 +202,61 @@ TEST_F(RepeatedLogin, UsersAllowedTwiceKeepBothSessions)
             EXPECT_EQ(*users.status, Master(0)) << k.name;
         }
     }
+}
+
+// Connections that send a login and close at once, while the master checks
+// the password: none of them stays listed online. The login's attach and the
+// session's close are one step; a close that ran before the attach must
+// keep the session out, or it stays logged in until a keep-alive sweep.
+TEST(DispatcherLoginClose, ALoginWhoseConnectionClosesDuringItsCheckLeavesNobodyOnline)
+{
+    // The keep-alive sweep (which would drop such a session in the end) stays out of the test's time.
+    MasterRun run;
+    ASSERT_TRUE(run.Start("<item oid=\"KEEPALIVE_TIMER\" value=\"600000\"/>")) << run.service.Output();
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_FALSE(watcher.ReadUntil(0x10001, 10000).empty());
+
+    const std::string body = "<request version=\"1\"><name>admin</name><pwd>" + std::string(kAdminPassword) +
+                             "</pwd><User-Agent>gone</User-Agent></request>";
+    constexpr int kGone = 8;
+    for (int i = 0; i < kGone; ++i) {
+        // Each from an address of its own: logins in their check are bounded per address.
+        SetThreadSourceAddress(0x7F000A01u + static_cast<std::uint32_t>(i));
+        WireClient gone;
+        const bool sent = gone.Connect(run.port) && gone.SendRaw(WireClient::Encode(1, 0x1002, ToU16(body)));
+        gone.Close();
+        SetThreadSourceAddress(0);
+        ASSERT_TRUE(sent) << i;
+    }
+    // Every one of them passed its check (its login message is pushed
+    // inside the login lock, just before its attach) ...
+    int logins = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (logins < kGone && std::chrono::steady_clock::now() < until)
+        for (const auto &m : watcher.ReadUntil(0x10001, 1000))
+            logins += m.code == 0x10001;
+    ASSERT_EQ(logins, kGone);
+    // ... and a login after them takes that lock after their attaches.
+    MasterClient later;
+    ASSERT_TRUE(later.Connect(run.port));
+    ASSERT_EQ(*later.Login(kAdminName, kAdminPassword).status, Master(0));
+
+    // A close that came after an attach removes its session in its own time.
+    size_t online = 0;
+    const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        Reply users = admin.Request(0x1004);
+        ASSERT_TRUE(users.status);
+        online = CountOf(users.xml, "<item");
+        if (online != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (online != 2 && std::chrono::steady_clock::now() < closedBy);
+    EXPECT_EQ(online, 2u) << "sessions closed during their login stay online";
 }
 
 // The database plug-in writes into the service's own log: while the

@@ -49,6 +49,9 @@ TEST(InputText, TracesMaskEveryPasswordForm)
         {L"<request><extra><item><first>passwd</first><second>hunter2</second></item></extra></request>", L"hunter2"},
         {L"<request><password><b>hunter2</b></password></request>", L"hunter2"},
         {L"not xml <password>hunter2", L"hunter2"},
+        // Settings joined by ';', as a database connection string holds them.
+        {L"<request><ctrlstring>Server=db;Uid=ops; Password=hunter2;Port=1</ctrlstring></request>", L"hunter2"},
+        {L"<request><item ctrlstring=\"Server=db;PWD=hunter2\"/></request>", L"hunter2"},
     };
     for (const auto &k : cases) {
         const std::wstring shown = MaskSecrets(k.body);
@@ -57,4 +60,6 @@ TEST(InputText, TracesMaskEveryPasswordForm)
     // What carries no password is shown as it is.
     EXPECT_NE(MaskSecrets(L"<request><name>cam</name></request>").find(L"cam"), std::wstring::npos);
     EXPECT_EQ(MaskSecrets(L"plain text"), L"plain text");
+    const std::wstring joined = MaskSecrets(L"<request><c>Server=db;Password=hunter2;Port=1</c></request>");
+    EXPECT_NE(joined.find(L"Server=db;Password=***;Port=1"), std::wstring::npos) << ToUtf8(joined);
 }

@@ -178,3 +178,54 @@ TEST_F(LedMasterE2E, AMasterWhoseLibraryDoesNotStartAnswersAsUnbound)
     }
     EXPECT_TRUE(sim_.Frames().empty());
 }
+
+#ifdef LED_STANDIN_DIR
+// A device option read (0x4010) of a stored LED wall's cabinet reaches the
+// library's entry 70 with the wall id first and answers what the library
+// answered; a wall of plain cubes keeps the master's own answer, 0x1012.
+// The wall tests' recording stand-in takes the library's place and writes
+// its calls into a file.
+TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
+{
+    MasterRun run;
+    run.seedSql =
+        "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+        "VALUES ('RT_WALL.lw', 'lw', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 82001);\n"
+        "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+        "VALUES ('RT_WALL.pw', 'pw', 1, 1, 1920, 1080, 'RT_WALL.ROOT.ID', 1920, 1080, 82002);\n"
+        "INSERT INTO RT_CUBE (OID, NAME, MODEL, CTRLSTRING, GROUPID) VALUES "
+        "('LED_C1', 'led 1', 'LED', '', 'RT_CUBE.ROOT.ID'), ('LED_C2', 'led 2', 'LED', '', 'RT_CUBE.ROOT.ID'), "
+        "('PLAIN', 'plain', 'CUBE', '', 'RT_CUBE.ROOT.ID');\n"
+        "INSERT INTO WALL_CUBE_INFO (OID, CUBE_ID, X, Y) VALUES ('RT_WALL.lw', 'LED_C1', 0, 0), "
+        "('RT_WALL.lw', 'LED_C2', 1, 0), ('RT_WALL.pw', 'PLAIN', 0, 0);";
+    const fs::path calls = run.dir.path() / "led_calls.txt";
+    run.env = {"LED_STANDIN_LOG=" + calls.string()};
+    run.prepared = [&run] {
+        fs::copy_file(fs::path(LED_STANDIN_DIR) / "led_standin.so", run.dir.path() / "QSV_SendingBoxSDK.so",
+                      fs::copy_options::overwrite_existing);
+    };
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_NE(ReadFile(calls).find("SDKInitialize"), std::string::npos) << run.service.Output();
+
+    auto read = [&](const std::string &wall, const std::string &device) {
+        return admin.Request(0x4010, "<request version=\"1\"><record><wallid>" + wall + "</wallid><device oid=\"" +
+                                         device + "\" type=\"RT_CUBE\" ip=\"\"/><option><item>GetBrightnesspct</item>"
+                                                  "</option></record></request>");
+    };
+    Reply led = read("RT_WALL.lw", "LED_C2");
+    ASSERT_TRUE(led.status) << led.xml;
+    EXPECT_EQ(*led.status, kLedOk) << led.xml;
+    EXPECT_NE(led.xml.find("Brightnesspct"), std::string::npos) << led.xml;
+    EXPECT_NE(led.xml.find("42"), std::string::npos) << led.xml;
+    EXPECT_EQ(CountOf(ReadFile(calls), "GetDeviceOption RT_WALL.lw 4103 LED_C2 GetBrightnesspct\n"), 1u)
+        << ReadFile(calls);
+
+    Reply plain = read("RT_WALL.pw", "PLAIN");
+    ASSERT_TRUE(plain.status) << plain.xml;
+    EXPECT_EQ(*plain.status, Master(0x1012)) << plain.xml;
+    EXPECT_EQ(CountOf(ReadFile(calls), "GetDeviceOption"), 1u) << ReadFile(calls);
+}
+#endif

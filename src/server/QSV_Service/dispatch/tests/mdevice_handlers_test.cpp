@@ -17,8 +17,11 @@ namespace {
 constexpr std::uint32_t kLock = 0x9010FFFF;
 constexpr std::uint32_t kUnlock = 0x9011FFFF;
 
+// The multi-device and the signal its windows show (a window opens only from a stored source).
 const std::string kMDeviceSql = "INSERT INTO RT_MDEVICE (OID, NAME, MODEL, CTRLSTRING, EXTRA, GROUPID, UINTID) "
-                                "VALUES ('RT_MDEVICE.md1', 'md1', 'MATRIX', '', '', 'RT_MDEVICE.ROOT.ID', 91001);";
+                                "VALUES ('RT_MDEVICE.md1', 'md1', 'MATRIX', '', '', 'RT_MDEVICE.ROOT.ID', 91001);\n"
+                                "INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, EXTRA, GROUPID, UINTID) "
+                                "VALUES ('RT_SIGNAL.s1', 's1', 'VGA', '', '', 'RT_SIGNAL.ROOT.ID', 91002);";
 
 std::string OpenMDeviceBody(int32_t type)
 {
@@ -28,8 +31,8 @@ std::string OpenMDeviceBody(int32_t type)
     WndCreateParmInner &w = list.front().windows->front();
     w.type = type;
     WND_SPATH_NODE n;
-    n.src.oid = L"RT_SIGNAL.none";
-    n.src.type = 0x1001;
+    n.src.oid = L"RT_SIGNAL.s1";
+    n.src.type = 3; // RT_SIGNAL
     n.dest.oid = L"RT_MDEVICE.md1";
     n.dest.type = 0x1002;
     n.dest.channel = 1;

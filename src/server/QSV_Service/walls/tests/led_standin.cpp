@@ -1,12 +1,16 @@
 // A recording stand-in for the LED sending-box library, loaded by the
 // master's binding in the wall tests: it exports the library's names in the
 // interface header's forms and writes one line per call, which the test
-// reads through LedStandInCalls(). Variants (compile definitions): without
-// GetDeviceOption (STANDIN_NO_GET) and with a start that answers 17
-// (STANDIN_START_STATUS).
+// reads through LedStandInCalls(). Loaded by a master that runs as a child
+// process, it also appends each line to the file that the environment
+// variable LED_STANDIN_LOG names (ids and keys are ASCII text there).
+// Variants (compile definitions): without GetDeviceOption (STANDIN_NO_GET)
+// and with a start that answers 17 (STANDIN_START_STATUS).
 #include <QSV_LedInterface/SendingBoxApi.h>
 #include <platform/export.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,17 @@
 
 namespace {
 std::vector<std::wstring> g_calls;
+
+void Record(const std::wstring &line)
+{
+    g_calls.push_back(line);
+    if (const char *file = std::getenv("LED_STANDIN_LOG")) {
+        std::string narrow;
+        for (wchar_t c : line)
+            narrow += c < 0x80 ? static_cast<char>(c) : '?';
+        std::ofstream(file, std::ios::app) << narrow << '\n';
+    }
+}
 
 std::wstring Joined(const std::list<DEVICE_OPTION_VALUE> &options)
 {
@@ -31,20 +46,20 @@ PLEXA_EXTERN_C void LedStandInClear() { g_calls.clear(); }
 
 PLEXA_EXTERN_C TVKRESULT SDKInitialize()
 {
-    g_calls.push_back(L"SDKInitialize");
+    Record(L"SDKInitialize");
     return ledsdk::Result(STANDIN_START_STATUS);
 }
 
 PLEXA_EXTERN_C TVKRESULT SDKUninitialize()
 {
-    g_calls.push_back(L"SDKUninitialize");
+    Record(L"SDKUninitialize");
     return ledsdk::Result(0);
 }
 
 PLEXA_EXTERN_C TVKRESULT SetDeviceOption(const std::wstring &wallId, std::int32_t type, const BASE_CUBE_RESOURCE *device,
                                          const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &)
 {
-    g_calls.push_back(L"SetDeviceOption " + wallId + L" " + std::to_wstring(type) + L" " +
+    Record(L"SetDeviceOption " + wallId + L" " + std::to_wstring(type) + L" " +
                       (device ? device->oid : L"-") + L" " + Joined(options));
     return ledsdk::Result(0);
 }
@@ -57,7 +72,7 @@ PLEXA_EXTERN_C TVKRESULT GetDeviceOption(const std::wstring &wallId, std::int32_
     std::wstring joined;
     for (const auto &k : keys)
         joined += (joined.empty() ? L"" : L",") + k;
-    g_calls.push_back(L"GetDeviceOption " + wallId + L" " + std::to_wstring(type) + L" " +
+    Record(L"GetDeviceOption " + wallId + L" " + std::to_wstring(type) + L" " +
                       (device ? device->oid : L"-") + L" " + joined);
     DEVICE_OPTION_RESULT answer;
     answer.oid = device ? device->oid : L"";
@@ -71,6 +86,6 @@ PLEXA_EXTERN_C TVKRESULT GetDeviceOption(const std::wstring &wallId, std::int32_
 PLEXA_EXTERN_C TVKRESULT SaveLEDConfiguration(const std::map<std::wstring, LED_WALL_CONFIG> &configurations)
 {
     for (const auto &[wall, config] : configurations)
-        g_calls.push_back(L"SaveLEDConfiguration " + wall + L" " + std::to_wstring(config.senders.size()));
+        Record(L"SaveLEDConfiguration " + wall + L" " + std::to_wstring(config.senders.size()));
     return ledsdk::Result(0);
 }

@@ -57,6 +57,13 @@ protected:
         mdev = std::make_unique<CMDeviceWall>(res.get(), walls.get());
         mdev->Init();
         user.name = L"kvm";
+        // The routes' ends are stored: a window opens only from a stored source.
+        StoreSignals({L"S1"});
+        auto md = std::make_shared<MDEVICE_RESOURCE>();
+        md->oid = L"MD1";
+        md->type = RT_MDEVICE;
+        md->name = L"seat";
+        Add({md});
     }
     void TearDown() override
     {

@@ -137,6 +137,8 @@ public:
         n.dest.type = RT_MDEVICE;
         n.dest.channel = 1;
         p.spathroad.push_back(n);
+        // A multi-device window opens only from a stored source.
+        StoreSignals({source});
         return p;
     }
     // Opens the windows; the results in request order (displaced windows' after).
@@ -252,6 +254,8 @@ TEST_F(MDevice, RefusedWindowsAnswerTheirStatus)
     const std::vector<Case> cases = {
         {"a wall window type", [](MDevice &, WndCreateParmInner &p, auto &) { p.type = WT_DNP; }, Code(0x3004)},
         {"no hops", [](MDevice &, WndCreateParmInner &p, auto &) { p.spathroad.clear(); }, Code(0x3005)},
+        {"a source that is not stored",
+         [](MDevice &, WndCreateParmInner &p, auto &) { p.spathroad.front().src.oid = L"S-gone"; }, Code(0x2006)},
         {"no rights at all", [](MDevice &, auto &, INNER_ONLINE_USER_RESOURCE &u) { u.mdeviceoption = 2; },
          Code(0x1020)},
         {"no right on this output",
@@ -281,10 +285,13 @@ TEST_F(MDevice, RefusedWindowsAnswerTheirStatus)
         std::list<WndCreateParmInner> params;
         params.push_back(Param(L"S1", L"OUT1"));
         c.setUp(*this, params.front(), who);
+        const int searched = roads.searches;
         TVKRESULT overall = 0;
         auto results = Open(std::move(params), who, &overall);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results.front()->status, c.status);
+        if (c.status == Code(0x2006))
+            EXPECT_EQ(roads.searches, searched) << "refused before any road was looked for";
         EXPECT_EQ(overall, Code(c.status == Code(0) ? 0 : 1));
         std::list<WndOpResultTreePtr> closed;
         Close({}, closed, true);
@@ -390,6 +397,12 @@ TEST_F(MDevice, AGroupClosesTogetherAndUnmatchedNamesAnswerOne)
 
 TEST_F(MDevice, ListingFiltersDesktopModesAndHidesKvmWindowsFromOtherClients)
 {
+    // A KVM window's source is the seat's multi-device: stored.
+    auto seat = std::make_shared<MDEVICE_RESOURCE>();
+    seat->oid = L"KVM1";
+    seat->type = RT_MDEVICE;
+    seat->name = L"seat";
+    Add({seat});
     std::list<WndCreateParmInner> params;
     params.push_back(Param(L"S1", L"OUT1"));
     params.back().WallDesktopmode = 0;
@@ -1074,6 +1087,7 @@ TEST_F(MDeviceAudio, AVolumeWriteGoesToTheAudioProcessorAndIsAnnounced)
 // open, and the answer says the signal cannot reach the link.
 TEST_F(MDevice, ALocalSignalWithoutALinkedFormLeavesNoPreviewWindowOpen)
 {
+    StoreSignals({L"S1", L"S2"});
     std::wstring id = L"S1";
     TVK_RESOURCE_LIST resources;
     EXPECT_EQ(GetSignalForLink(user, id, RT_SIGNAL, resources, mdev.get()), Code(kStatusNoLinkedForm));

@@ -150,7 +150,8 @@ protected:
         auto w = Wall(L"W", 1, 2);
         w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
         Add({Processor(L"P1", L"FAKE MODEL", 1, 1), Processor(L"P2", L"FAKE MODEL", 1, 1), w});
-        StoreSignals({L"S1", L"S2", L"S3", L"S4", L"S-other"});
+        // "S-none" is stored, but the finder finds no road for it.
+        StoreSignals({L"S1", L"S2", L"S3", L"S4", L"S-other", L"S-none"});
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         user.name = L"op";
@@ -665,6 +666,8 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
         {"a mode preview's window", 0x21, true, false, L"S2", Code(0x4005), L"S1"},
         {"outside the user's area", 0x21, false, true, L"S2", Code(0x3002), L"S1"},
         {"a signal without a road keeps the old one", 0x21, false, false, L"S-none", Code(0x3007), L"S1"},
+        // Refused before any step, in place or not, captures or sends anything.
+        {"a signal that is not stored", 0x21, false, false, L"S-gone", Code(0x2006), L"S1"},
     };
     roads.blockedSources = {L"S-none"};
     for (const auto &c : cases) {
@@ -807,6 +810,32 @@ TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
         wall->CloseWnd(user, WndSelection{{id}}, true, closed);
         EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
     }
+    driver->optionNames.clear();
+    roads.exclusive = false;
+}
+
+// A signal that is not stored is refused before the in-place step too: the
+// processor's input is never exchanged for it and the window keeps its road.
+TEST_F(Move, AnUnstoredSignalIsNotReplacedInPlace)
+{
+    walls->InitSysOpts();
+    roads.output = 3;
+    roads.exclusive = true; // no road of its own: the in-place step would take it
+    driver->optionNames = {L"ReplaceIpVideoWnd"};
+    const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+    driver->Clear();
+    MessageCapture capture;
+    auto request = ReplaceBy(id, L"S-gone");
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0x2006));
+    EXPECT_EQ(Find(id)->spathroad.front().src.oid, L"S1");
+    EXPECT_TRUE(driver->Calls().empty());
+    EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), 0u);
+    EXPECT_EQ(roads.held[L"P1"], 1) << "the window keeps its one road";
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{id}}, true, closed);
     driver->optionNames.clear();
     roads.exclusive = false;
 }
