@@ -55,6 +55,8 @@ public:
     // Shows the frame's system menu at a screen point; returns the menu (tests).
     QMenu *ShowSysMenu(const QPoint &globalPos);
     QMenu *SysMenu() const { return m_sysMenu; }
+    // True between a press on the empty area that moves the frame and its release.
+    bool IsMovingFrame() const { return m_pressed; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

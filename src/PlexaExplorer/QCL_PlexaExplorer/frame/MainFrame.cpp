@@ -335,8 +335,9 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // Plug-in windows are handed back (the panes come with the plug-in
-    // panes), then the plug-ins go.
+    // Plug-in windows are handed back (the plug-ins' own part first; the
+    // panes come with the plug-in panes), then the plug-ins go.
+    OnMainWndDestroy();
     UnLoadExplorerPlugins();
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
         app->FreeAllResourceBeforeExit();

@@ -112,9 +112,12 @@ TEST(CaptionBar, ButtonsSitAtTheirPlacesFromTheRightEdge)
 {
     App();
     StyledFrame f;
-    for (int cx : {800, 1440, 1920}) {
-        f.bar->resize(cx, 37);
+    f.frame.show();
+    for (int width : {1000, 1440, 1700}) {
+        f.frame.resize(width, 800);
         QCoreApplication::processEvents();
+        const int cx = f.bar->width();
+        ASSERT_GT(cx, 500);
         EXPECT_EQ(f.bar->Button(ui::SC_CLOSE)->geometry(), QRect(cx - 35, 0, 26, 26)) << cx;
         EXPECT_EQ(f.bar->Button(ui::SC_MAXIMIZE)->geometry(), QRect(cx - 61, 0, 26, 26)) << cx;
         EXPECT_EQ(f.bar->Button(ui::SC_MINIMIZE)->geometry(), QRect(cx - 87, 0, 26, 26)) << cx;
@@ -194,6 +197,22 @@ TEST(StatusBar, PanesAreFoundByIdAndNoOtherIdMaps)
     EXPECT_TRUE(bar.SetPaneText(1, QStringLiteral("Host : x")));
     EXPECT_EQ(bar.GetPaneText(1), QStringLiteral("Host : x"));
     EXPECT_FALSE(bar.SetPaneText(4, QStringLiteral("nothing")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CaptionBar, APressOnTheEmptyAreaMovesTheFrameUntilTheRelease)
+{
+    App();
+    StyledFrame f;
+    f.frame.show();
+    QCoreApplication::processEvents();
+    QTest::mousePress(f.bar, Qt::LeftButton, {}, QPoint(400, 20));
+    EXPECT_TRUE(f.bar->IsMovingFrame());
+    QTest::mouseRelease(f.bar, Qt::LeftButton, {}, QPoint(400, 20));
+    EXPECT_FALSE(f.bar->IsMovingFrame());
 }
 
 } // namespace

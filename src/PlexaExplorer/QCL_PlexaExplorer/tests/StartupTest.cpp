@@ -33,7 +33,7 @@ using explorertest::MessageBoxAnswer;
 struct TestApp {
     CPlexaExplorerApp app;
     int logins = 0;
-    std::unique_ptr<QWidget> frame;
+    QPointer<QWidget> frame; // owned by the application object, as the program's frame is
     TestApp(const IsolatedDirs &dirs, int loginResult)
     {
         explorer::StartupSteps steps;
@@ -45,8 +45,8 @@ struct TestApp {
             return loginResult;
         };
         steps.createMainFrame = [this](std::wstring) {
-            frame = std::make_unique<QWidget>();
-            return frame.get();
+            frame = new QWidget;
+            return frame.data();
         };
         app.SetStartupSteps(std::move(steps));
     }
@@ -151,8 +151,8 @@ TEST(Startup, LockLayoutTrueInAnyCaseLocksAndAnythingElseLeavesItUnlocked)
         ASSERT_TRUE(t.app.InitInstance({QStringLiteral("PlexaExplorer")}));
         EXPECT_NE(t.app.MainWnd(), nullptr);
         EXPECT_EQ(t.app.LayoutUnlocked(), c.unlocked) << (c.value ? QString::fromWCharArray(c.value).toStdString() : "none");
-        t.frame.reset();
         t.app.ExitInstance();
+        EXPECT_TRUE(t.frame.isNull()) << "the exit closes and deletes the main window";
     }
 }
 
@@ -176,7 +176,14 @@ TEST(Startup, RunReturnsZeroAfterTheMainWindowEndsTheLoop)
     App();
     IsolatedDirs dirs;
     TestApp t(dirs, ui::IDOK);
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    // The main window's end of the loop, once the loop runs.
+    QTimer quitter;
+    quitter.setInterval(10);
+    QObject::connect(&quitter, &QTimer::timeout, [&t] {
+        if (t.app.MainWnd())
+            QCoreApplication::exit(0);
+    });
+    quitter.start();
     EXPECT_EQ(t.app.Run({QStringLiteral("PlexaExplorer")}), 0);
     EXPECT_EQ(t.app.CleanupRuns(), 1);
 }
