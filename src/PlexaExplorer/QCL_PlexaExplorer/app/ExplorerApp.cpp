@@ -236,6 +236,8 @@ void CPlexaExplorerApp::CheckCrashNotice()
         const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
         if (std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() > lastStart) {
             m_crashNoticePending = true;
+            LogHelper::GetInstance()->Warn(L"CPlexaExplorerApp::CheckCrashNotice", __LINE__,
+                                           L"the last run ended in a fault: {0}", shared::UTF8ToUTF16(name));
             return;
         }
     }

@@ -25,6 +25,10 @@
 
 #include <QSettings>
 
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+
+#include <iostream>
+
 using namespace e2e;
 
 namespace {
@@ -133,12 +137,21 @@ TEST_F(LoginE2E, AdminLogsInAndTheFrameShowsHostAndUser)
               QText(L"ID_INDICATOR_HOST") + QStringLiteral(" : 127.0.0.1:%1").arg(master.port));
     EXPECT_EQ(bar->GetPaneText(bar->CommandToIndex(CMainFrame::kPaneUser)),
               QText(L"ID_INDICATOR_USERINFO") + QStringLiteral(" : admin"));
-    EXPECT_EQ(bar->PaneCount(), 3) << "a master without a server role";
+    // The server role's pane exists exactly when the master has a role.
+    const wchar_t *role = GetREKUServerRoleLocalStr();
+    if (role && *role) {
+        EXPECT_EQ(bar->PaneCount(), 4);
+        EXPECT_EQ(bar->GetPaneText(bar->CommandToIndex(CMainFrame::kPaneRole)), QString::fromWCharArray(role));
+    } else {
+        EXPECT_EQ(bar->PaneCount(), 3);
+    }
+    std::cout << "server role: " << QString::fromWCharArray(role ? role : L"").toStdString() << "\n";
 
-    // Closing: OK logs out.
+    // Closing: OK logs out (the texts go with the final clean-up).
+    const QString question = QText(L"NOXA_TO_LOGOUT");
     MessageBoxAnswer answer(CMsgBoxDlg::kOk);
     EXPECT_TRUE(frame.close());
-    EXPECT_EQ(answer.Text(), QText(L"NOXA_TO_LOGOUT"));
+    EXPECT_EQ(answer.Text(), question);
     LOGIN_INFO info;
     GetLoginInfo(&info);
     EXPECT_TRUE(info.userName.empty()) << "logged out";
