@@ -41,6 +41,17 @@ QString StatusText(unsigned status, unsigned module)
     return QString::fromStdWString(text);
 }
 
+// A login that failed because the connection closed under it (not the master's refusal).
+bool ConnectionWent(std::uint64_t result)
+{
+    using namespace plexa::protocol;
+    if (ResultModule(result) != kModuleProtocol)
+        return false;
+    const std::uint32_t status = ResultStatus(result);
+    return status == kStatusPeerClosed || status == kStatusNotConnected || status == kStatusConnectionLost ||
+           status == kStatusKeepAliveFailed || status == kStatusNoSocket;
+}
+
 void Wipe(std::wstring &s)
 {
     std::fill(s.begin(), s.end(), L'\0');
@@ -434,6 +445,13 @@ void CPlexaLoginDlg::OnLoginResult(int attempt, std::uint64_t result)
     if (attempt != m_attempt || m_state != State::LoggingIn)
         return;
     if (ResultStatus(result) != 0) {
+        if (ConnectionWent(result)) {
+            // The connection went before the master answered: the connection's failure.
+            NextAttempt();
+            DisconnectServer();
+            BackToIdle(QText(L"IDC_FALIED_CONNECT"));
+            return;
+        }
         BackToIdle(StatusText(ResultStatus(result), ResultModule(result)));
         return;
     }

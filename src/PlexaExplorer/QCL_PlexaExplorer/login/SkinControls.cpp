@@ -77,17 +77,6 @@ QRect SkinLook::RectIn(const QWidget *control, const QWidget *target)
 
 namespace {
 
-int DerivedDrawState(const QWidget *w, int mouse)
-{
-    if (!w->isEnabled())
-        return kDisabled;
-    if (mouse == kOver)
-        return kHover;
-    if (mouse == kDown)
-        return kPressed;
-    return kNormal;
-}
-
 // Paints a control through its DrawOnCanvas, in the attached target's
 // coordinates when it has one.
 template <class Control> void PaintSelf(Control *control, QWidget *target)
@@ -108,44 +97,16 @@ using namespace skin;
 // ---- Push button ----------------------------------------------------------------------------
 
 CSkinButton::CSkinButton(const QPixmap *image, int frameCount, bool horizontal, QWidget *parent)
-    : QAbstractButton(parent)
+    : SkinLookControl(image, frameCount, horizontal, parent)
 {
-    m_look.image = image;
-    m_look.frameCount = std::max(1, frameCount);
-    m_look.horizontal = horizontal;
     setAttribute(Qt::WA_Hover);
-    setMouseTracking(true);
 }
 
-void CSkinButton::SetLayout(int mode, const QRect &imageRect, const QRect &textRect)
+// The text brush of each draw state: normal, pressed, hover, disabled.
+static const QColor &StateColour(const SkinLook &look, int state)
 {
-    m_look.layoutMode = mode;
-    m_look.imageRect = imageRect;
-    m_look.textRect = textRect;
+    return state == kDisabled ? look.disabled : state == kPressed ? look.pressed : look.normal;
 }
-
-void CSkinButton::SetTextFormat(Qt::Alignment alignment) { m_look.textFormat = alignment; }
-
-void CSkinButton::SetTextColors(const QColor &normal, const QColor &pressed, const QColor &disabled)
-{
-    m_look.normal = normal;
-    m_look.pressed = pressed;
-    m_look.disabled = disabled;
-}
-
-void CSkinButton::SetTextFont(const QString &face, int pixelSize)
-{
-    m_look.font = QFont(face);
-    m_look.font.setPixelSize(pixelSize);
-}
-
-void CSkinButton::AttachCanvas(QPainter *canvas, QWidget *target)
-{
-    m_look.canvas = canvas;
-    m_look.target = target;
-}
-
-int CSkinButton::DrawState() const { return DerivedDrawState(this, m_mouse); }
 
 int CSkinButton::DrawOnCanvas(QPainter *canvas, QWidget *target, bool)
 {
@@ -154,46 +115,29 @@ int CSkinButton::DrawOnCanvas(QPainter *canvas, QWidget *target, bool)
     m_look.Layout(SkinLook::RectIn(this, target), 10, 0.0);
     static constexpr int kFrame[] = {0, 2, 1, -1}; // by draw state: normal, pressed, hover, disabled
     const int state = DrawState();
-    const QColor &colour = state == kDisabled ? m_look.disabled : state == kPressed ? m_look.pressed : m_look.normal;
-    m_look.Draw(canvas, kFrame[state], colour, text());
+    m_look.Draw(canvas, kFrame[state], StateColour(m_look, state), text());
     return 1;
 }
 
 void CSkinButton::paintEvent(QPaintEvent *) { PaintSelf(this, m_look.target); }
 
-void CSkinButton::enterEvent(QEnterEvent *event)
-{
-    QAbstractButton::enterEvent(event);
-    m_mouse = kOver;
-    update();
-}
-
-void CSkinButton::leaveEvent(QEvent *event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_mouse = kOutside;
-    update();
-}
-
 void CSkinButton::mousePressEvent(QMouseEvent *event)
 {
     QAbstractButton::mousePressEvent(event);
-    m_mouse = kDown;
-    update();
+    SetMouse(kDown);
 }
 
 void CSkinButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_mouse = rect().contains(event->position().toPoint()) ? kOver : kOutside;
+    const int state = rect().contains(event->position().toPoint()) ? kOver : kOutside;
     QAbstractButton::mouseReleaseEvent(event);
-    update();
+    SetMouse(state);
 }
 
 void CSkinButton::focusOutEvent(QFocusEvent *event)
 {
     QAbstractButton::focusOutEvent(event);
-    m_mouse = kOutside;
-    update();
+    SetMouse(kOutside);
 }
 
 // A key release never completes a click (the space bar does nothing).
@@ -240,40 +184,9 @@ void CSkinCheckButton::paintEvent(QPaintEvent *) { PaintSelf(this, m_look.target
 
 // ---- Static ---------------------------------------------------------------------------------
 
-CSkinStatic::CSkinStatic(const QPixmap *image, int frameCount, bool horizontal, QWidget *parent) : QWidget(parent)
+CSkinStatic::CSkinStatic(const QPixmap *image, int frameCount, bool horizontal, QWidget *parent)
+    : SkinLookControl(image, frameCount, horizontal, parent)
 {
-    m_look.image = image;
-    m_look.frameCount = std::max(1, frameCount);
-    m_look.horizontal = horizontal;
-    setMouseTracking(true);
-}
-
-void CSkinStatic::SetLayout(int mode, const QRect &imageRect, const QRect &textRect)
-{
-    m_look.layoutMode = mode;
-    m_look.imageRect = imageRect;
-    m_look.textRect = textRect;
-}
-
-void CSkinStatic::SetTextFormat(Qt::Alignment alignment) { m_look.textFormat = alignment; }
-
-void CSkinStatic::SetTextColors(const QColor &normal, const QColor &pressed, const QColor &disabled)
-{
-    m_look.normal = normal;
-    m_look.pressed = pressed;
-    m_look.disabled = disabled;
-}
-
-void CSkinStatic::SetTextFont(const QString &face, int pixelSize)
-{
-    m_look.font = QFont(face);
-    m_look.font.setPixelSize(pixelSize);
-}
-
-void CSkinStatic::AttachCanvas(QPainter *canvas, QWidget *target)
-{
-    m_look.canvas = canvas;
-    m_look.target = target;
 }
 
 int CSkinStatic::DrawOnCanvas(QPainter *canvas, QWidget *target, bool)
@@ -282,9 +195,8 @@ int CSkinStatic::DrawOnCanvas(QPainter *canvas, QWidget *target, bool)
         return 0;
     m_look.Layout(SkinLook::RectIn(this, target), 10, 0.0);
     static constexpr int kFrame[] = {0, 2, 1, -1};
-    const int state = DerivedDrawState(this, m_mouse);
-    const QColor &colour = state == kDisabled ? m_look.disabled : state == kPressed ? m_look.pressed : m_look.normal;
-    m_look.Draw(canvas, kFrame[state], colour, m_text);
+    const int state = DrawState();
+    m_look.Draw(canvas, kFrame[state], StateColour(m_look, state), m_text);
     return 1;
 }
 
@@ -296,29 +208,15 @@ void CSkinStatic::SetText(const QString &text)
 
 void CSkinStatic::paintEvent(QPaintEvent *) { PaintSelf(this, m_look.target); }
 
-void CSkinStatic::enterEvent(QEnterEvent *)
-{
-    m_mouse = kOver;
-    update();
-}
-
-void CSkinStatic::leaveEvent(QEvent *)
-{
-    m_mouse = kOutside;
-    update();
-}
-
 void CSkinStatic::mousePressEvent(QMouseEvent *event)
 {
-    m_mouse = kDown;
-    update();
+    SetMouse(kDown);
     event->ignore(); // the dialog behind drags on its background
 }
 
 void CSkinStatic::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_mouse = rect().contains(event->position().toPoint()) ? kOver : kOutside;
-    update();
+    SetMouse(rect().contains(event->position().toPoint()) ? kOver : kOutside);
     event->ignore();
 }
 

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QEnterEvent>
 #include <QFont>
 #include <QLineEdit>
 #include <QPixmap>
@@ -61,35 +62,84 @@ struct SkinLook {
     static QRect RectIn(const QWidget *control, const QWidget *target);
 };
 
+// The settings and the hover tracking that the push button, the check box
+// and the static share, over the widget class each one is.
+template <class Base> class SkinLookControl : public Base {
+public:
+    SkinLookControl(const QPixmap *image, int frameCount, bool horizontal, QWidget *parent) : Base(parent)
+    {
+        m_look.image = image;
+        m_look.frameCount = frameCount < 1 ? 1 : frameCount;
+        m_look.horizontal = horizontal;
+        this->setMouseTracking(true);
+    }
+    void SetLayout(int mode, const QRect &imageRect, const QRect &textRect)
+    {
+        m_look.layoutMode = mode;
+        m_look.imageRect = imageRect;
+        m_look.textRect = textRect;
+    }
+    void SetTextFormat(Qt::Alignment alignment) { m_look.textFormat = alignment; }
+    void SetTextColors(const QColor &normal, const QColor &pressed, const QColor &disabled)
+    {
+        m_look.normal = normal;
+        m_look.pressed = pressed;
+        m_look.disabled = disabled;
+    }
+    void SetTextFont(const QString &face, int pixelSize)
+    {
+        m_look.font = QFont(face);
+        m_look.font.setPixelSize(pixelSize);
+    }
+    void AttachCanvas(QPainter *canvas, QWidget *target)
+    {
+        m_look.canvas = canvas;
+        m_look.target = target;
+    }
+    int MouseState() const { return m_mouse; }
+    int DrawState() const
+    {
+        if (!this->isEnabled())
+            return kDisabled;
+        return m_mouse == kOver ? kHover : m_mouse == kDown ? kPressed : kNormal;
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        Base::enterEvent(event);
+        SetMouse(kOver);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        Base::leaveEvent(event);
+        SetMouse(kOutside);
+    }
+    void SetMouse(int state)
+    {
+        m_mouse = state;
+        this->update();
+    }
+
+    SkinLook m_look;
+    int m_mouse = kOutside;
+};
+
 } // namespace skin
 
-class CSkinButton : public QAbstractButton {
+class CSkinButton : public skin::SkinLookControl<QAbstractButton> {
     Q_OBJECT
 public:
     CSkinButton(const QPixmap *image, int frameCount, bool horizontal, QWidget *parent = nullptr);
-
-    void SetLayout(int mode, const QRect &imageRect, const QRect &textRect);
-    void SetTextFormat(Qt::Alignment alignment);
-    void SetTextColors(const QColor &normal, const QColor &pressed, const QColor &disabled);
-    void SetTextFont(const QString &face, int pixelSize);
-    void AttachCanvas(QPainter *canvas, QWidget *target);
     int DrawOnCanvas(QPainter *canvas, QWidget *target, bool quiet);
-
-    int DrawState() const;
-    int MouseState() const { return m_mouse; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     QSize sizeHint() const override { return size(); }
-
-    skin::SkinLook m_look;
-    int m_mouse = skin::kOutside;
 };
 
 class CSkinCheckButton : public CSkinButton {
@@ -107,30 +157,21 @@ private:
     bool m_check = false;
 };
 
-class CSkinStatic : public QWidget {
+class CSkinStatic : public skin::SkinLookControl<QWidget> {
     Q_OBJECT
 public:
     CSkinStatic(const QPixmap *image, int frameCount, bool horizontal, QWidget *parent = nullptr);
-    void SetLayout(int mode, const QRect &imageRect, const QRect &textRect);
-    void SetTextFormat(Qt::Alignment alignment);
-    void SetTextColors(const QColor &normal, const QColor &pressed, const QColor &disabled);
-    void SetTextFont(const QString &face, int pixelSize);
-    void AttachCanvas(QPainter *canvas, QWidget *target);
     int DrawOnCanvas(QPainter *canvas, QWidget *target, bool quiet);
     void SetText(const QString &text);
     QString Text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    skin::SkinLook m_look;
     QString m_text;
-    int m_mouse = skin::kOutside;
 };
 
 class CSkinEdit : public QLineEdit {

@@ -105,12 +105,7 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         if (!dlg || !QTest::qWaitForWindowExposed(dlg))
             return;
         driver.stop();
-        const auto type = [](CSkinEdit *edit, const QString &text) {
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, text);
-        };
+        const auto type = explorertest::TypeInto;
         type(dlg->HostEdit(), QStringLiteral("127.0.0.1:%1").arg(master.port));
         type(dlg->UserEdit(), QStringLiteral("admin"));
         type(dlg->PasswordEdit(), password);

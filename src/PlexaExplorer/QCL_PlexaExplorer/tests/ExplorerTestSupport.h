@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/Texts.h"
+#include "login/SkinControls.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
@@ -89,6 +90,15 @@ struct IsolatedDirs {
     QString ConfigHome() const { return root.filePath(QStringLiteral("xdg_config_home")); }
     QString DataHome() const { return root.filePath(QStringLiteral("xdg_data_home")); }
 };
+
+// Replaces a box's text by typing, as an operator does.
+inline void TypeInto(CSkinEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
 
 // Answers the next skinned message box with `button` (a CMsgBoxDlg control
 // id) and keeps its text; polls until one shows up (at most 30 s).

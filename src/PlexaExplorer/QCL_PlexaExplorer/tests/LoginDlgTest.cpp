@@ -56,14 +56,6 @@ struct Connection {
     ~Connection() { UnitConnection(); }
 };
 
-void Type(CSkinEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
 TEST(LoginDlg, AddressRule)
 {
     const struct {
@@ -105,7 +97,7 @@ TEST(LoginDlg, AnEmptyAddressAsksForOneAndFocusesTheAddressBox)
     Connection c;
     CPlexaLoginDlg dlg(L"", L"", L"");
     dlg.show();
-    Type(dlg.HostEdit(), QString());
+    explorertest::TypeInto(dlg.HostEdit(), QString());
     MessageBoxAnswer answer(CMsgBoxDlg::kOk);
     QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
     EXPECT_TRUE(answer.Answered());
@@ -122,7 +114,7 @@ TEST(LoginDlg, AnUnusableAddressSaysSoAndTheTimeOutThenSaysNoService)
     explorer::GetTimings().connectTimeoutMs = 400;
     CPlexaLoginDlg dlg(L"", L"", L"");
     dlg.show();
-    Type(dlg.HostEdit(), QStringLiteral("127.0.0"));
+    explorertest::TypeInto(dlg.HostEdit(), QStringLiteral("127.0.0"));
     QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusLine()->Text(), QText(L"IDC_HOSTIP_ERROR"), 10000);
     EXPECT_EQ(dlg.LoginButton()->text(), QText(L"ID_LOGIN"));
@@ -140,8 +132,8 @@ TEST(LoginDlg, AMasterThatIsNotRunningShowsNoServiceWithTheReason)
     dlg.show();
     const int port = FreePort();
     ASSERT_GT(port, 0);
-    Type(dlg.HostEdit(), QStringLiteral("127.0.0.1:%1").arg(port));
-    Type(dlg.PasswordEdit(), QStringLiteral("x"));
+    explorertest::TypeInto(dlg.HostEdit(), QStringLiteral("127.0.0.1:%1").arg(port));
+    explorertest::TypeInto(dlg.PasswordEdit(), QStringLiteral("x"));
     QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.LoginButton()->text(), QText(L"IDC_CANCEL"));
     const QString prefix = QText(L"IDC_NO_CONNECTSERVICE") + QLatin1Char(',');

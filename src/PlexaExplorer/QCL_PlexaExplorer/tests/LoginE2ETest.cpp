@@ -39,14 +39,6 @@ using explorertest::App;
 using explorertest::IsolatedDirs;
 using explorertest::MessageBoxAnswer;
 
-void Type(CSkinEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
 class LoginE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,9 +62,9 @@ protected:
     QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(master.port); }
     void LogInWith(const QString &password, bool save)
     {
-        Type(dlg->HostEdit(), Address());
-        Type(dlg->UserEdit(), QStringLiteral("admin"));
-        Type(dlg->PasswordEdit(), password);
+        explorertest::TypeInto(dlg->HostEdit(), Address());
+        explorertest::TypeInto(dlg->UserEdit(), QStringLiteral("admin"));
+        explorertest::TypeInto(dlg->PasswordEdit(), password);
         if (save != dlg->SavePasswordCheck()->GetCheck())
             QTest::mouseClick(dlg->SavePasswordCheck(), Qt::LeftButton, {}, QPoint(5, 10));
         QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
@@ -177,7 +169,7 @@ TEST_F(LoginE2E, ARefusedPasswordShowsTheMastersReasonAndASecondTrySucceeds)
     GetLoginInfo(&info);
     EXPECT_TRUE(info.password.empty()) << "no password kept after a refused login";
 
-    Type(dlg->PasswordEdit(), QString::fromLatin1(qsvtest::kAdminPassword));
+    explorertest::TypeInto(dlg->PasswordEdit(), QString::fromLatin1(qsvtest::kAdminPassword));
     QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return dlg->result() == QDialog::Accepted; }, 30000))
         << dlg->StatusLine()->Text().toStdString();
@@ -194,8 +186,8 @@ TEST_F(LoginE2E, AMasterKilledBeforeTheLoginAnswersLeavesTheDialogUsable)
     ASSERT_TRUE(WaitIdleOrDone(40000));
     EXPECT_EQ(dlg->CurrentState(), CPlexaLoginDlg::State::Idle);
     const QString status = dlg->StatusLine()->Text();
-    EXPECT_TRUE(status == QText(L"IDC_FALIED_CONNECT") || status.startsWith(QText(L"IDC_NO_CONNECTSERVICE")))
-        << status.toStdString();
+    // Connected when the master stopped (the kernel accepts for it): the connection's failure.
+    EXPECT_EQ(status, QText(L"IDC_FALIED_CONNECT")) << status.toStdString();
     EXPECT_FALSE(dlg->UserEdit()->isReadOnly());
     EXPECT_FALSE(dlg->PasswordEdit()->isReadOnly());
     EXPECT_EQ(dlg->LoginButton()->text(), QText(L"ID_LOGIN"));
