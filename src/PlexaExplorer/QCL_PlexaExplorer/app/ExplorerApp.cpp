@@ -291,7 +291,9 @@ void CPlexaExplorerApp::FreeAllResourceBeforeExit()
 int CPlexaExplorerApp::ExitInstance()
 {
     if (m_mainWnd) {
+        // The frame closes without asking and without logging out twice.
         QWidget *frame = m_mainWnd;
+        frame->setProperty("plexaQuitFlag", true);
         frame->close();
         if (m_mainWnd)
             delete frame;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -24,6 +25,24 @@ void Flush(QSettings &settings)
 {
     settings.sync();
     QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The file and its folders are the user's own: made 0600 in folders of 0700
+// before the first value is written (rewrites keep the file's mode).
+void EnsurePrivateFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString configDir = info.absolutePath();
+    QDir().mkpath(configDir);
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(configDir, ownerOnly);
+    QFile::setPermissions(QFileInfo(configDir).absolutePath(), ownerOnly); // TAVEK
+    if (!info.exists()) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void WipeBytes(std::string &s)
@@ -63,7 +82,7 @@ int CExplorerProfile::GetInt(const QString &section, const QString &name, int fa
 
 void CExplorerProfile::SetString(const QString &section, const QString &name, const QString &value)
 {
-    QDir().mkpath(QFileInfo(FilePath()).absolutePath());
+    EnsurePrivateFile(FilePath());
     QSettings settings(FilePath(), QSettings::IniFormat);
     settings.setValue(Key(section, name), value);
     Flush(settings);
@@ -71,7 +90,7 @@ void CExplorerProfile::SetString(const QString &section, const QString &name, co
 
 void CExplorerProfile::SetInt(const QString &section, const QString &name, int value)
 {
-    QDir().mkpath(QFileInfo(FilePath()).absolutePath());
+    EnsurePrivateFile(FilePath());
     QSettings settings(FilePath(), QSettings::IniFormat);
     settings.setValue(Key(section, name), value);
     Flush(settings);

@@ -14,6 +14,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/SUIAutoProgress.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,26 @@ TEST_F(FrameTest, PluginsLoadInOrderBehindTheSplashWithTheFramesHostRecord)
         << "the manager's progress texts name the plug-in";
     EXPECT_TRUE(frame->ArePluginsLoaded());
     EXPECT_EQ(frame->Splash(), nullptr) << "the splash is gone";
+}
+
+TEST_F(FrameTest, TheUiThreadAnswersEventsWhileTheSplashPausesCentredInTheRestoreRectangle)
+{
+    explorer::GetTimings().splashPauseMs = 300;
+    const QRect restore(100, 80, 1500, 950);
+    bool answered = false;
+    QRect splashAt;
+    QTimer::singleShot(100, [&] {
+        answered = true;
+        if (frame && frame->Splash() && frame->Splash()->GetWnd())
+            splashAt = frame->Splash()->GetWnd()->geometry();
+    });
+    frame = std::make_unique<CMainFrame>(L"secret", restore);
+    ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+    explorer::GetTimings().splashPauseMs = 0;
+    EXPECT_TRUE(answered) << "a timer of the UI thread ran during the pause";
+    ASSERT_FALSE(splashAt.isEmpty()) << "the splash was up then";
+    EXPECT_EQ(splashAt.center(), restore.center());
+    EXPECT_EQ(frame->geometry(), restore) << "the frame opens where it was";
 }
 
 TEST_F(FrameTest, StatusBarHasThreePanesAndOnlyTheFramesTexts)

@@ -112,8 +112,12 @@ TEST_F(LoginE2E, AdminLogsInAndTheFrameShowsHostAndUser)
     QFile file(CExplorerProfile::FilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains(qsvtest::kAdminPassword));
-    EXPECT_EQ(std::filesystem::status(CExplorerProfile::KeyFile()).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The key file and the profile are the user's own.
+    for (const std::filesystem::path &own :
+         {CExplorerProfile::KeyFile(), std::filesystem::path(CExplorerProfile::FilePath().toStdString())})
+        EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << own;
     std::wstring recent;
     GetOidValueFromXML(L"user0", recent, L"RecentUser");
     EXPECT_EQ(recent, L"admin");
