@@ -288,6 +288,13 @@ void CPlexaExplorerApp::FreeAllResourceBeforeExit()
                                    L"plexa_client exist at:{0}", Now());
 }
 
+void CPlexaExplorerApp::OnMainWindowClosed()
+{
+    FreeAllResourceBeforeExit();
+    if (m_inEventLoop)
+        QCoreApplication::exit(0);
+}
+
 int CPlexaExplorerApp::ExitInstance()
 {
     if (m_mainWnd) {
@@ -304,8 +311,11 @@ int CPlexaExplorerApp::ExitInstance()
 
 int CPlexaExplorerApp::Run(const QStringList &arguments)
 {
-    if (InitInstance(arguments) && m_mainWnd)
+    if (InitInstance(arguments) && m_mainWnd) {
+        m_inEventLoop = true;
         QApplication::exec();
+        m_inEventLoop = false;
+    }
     // A frame that ended the loop waits for its deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ExitInstance();

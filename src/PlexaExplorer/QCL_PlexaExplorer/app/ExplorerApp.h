@@ -65,6 +65,10 @@ public:
     int ExitInstance();
     // The final clean-up: its steps run once per process; every call logs.
     void FreeAllResourceBeforeExit();
+    // Called by the main window once it is closed for good: the final
+    // clean-up, and the end of Run's event loop (only when Run runs it: a
+    // quit without that loop would end the next modal loop at once).
+    void OnMainWindowClosed();
     // InitInstance, the event loop while a main window is open, ExitInstance.
     // Returns the program's exit code (0).
     int Run(const QStringList &arguments);
@@ -117,6 +121,7 @@ private:
     QPointer<QWidget> m_mainWnd;
     bool m_uiStarted = false;
     bool m_connectionUp = false;
+    bool m_inEventLoop = false;
     int m_cleanupRuns = 0;
     std::mutex m_forwarderLock;
     Forwarder m_forwarder;

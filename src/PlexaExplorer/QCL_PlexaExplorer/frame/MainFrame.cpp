@@ -340,6 +340,5 @@ void CMainFrame::OnDestroy()
     OnMainWndDestroy();
     UnLoadExplorerPlugins();
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
-        app->FreeAllResourceBeforeExit();
-    QCoreApplication::exit(0);
+        app->OnMainWindowClosed();
 }

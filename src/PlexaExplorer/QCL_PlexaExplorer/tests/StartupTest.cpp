@@ -181,11 +181,23 @@ TEST(Startup, RunReturnsZeroAfterTheMainWindowEndsTheLoop)
     quitter.setInterval(10);
     QObject::connect(&quitter, &QTimer::timeout, [&t] {
         if (t.app.MainWnd())
-            QCoreApplication::exit(0);
+            t.app.OnMainWindowClosed();
     });
     quitter.start();
     EXPECT_EQ(t.app.Run({QStringLiteral("PlexaExplorer")}), 0);
     EXPECT_EQ(t.app.CleanupRuns(), 1);
+    // Outside Run's loop the close ends no loop: a later modal loop still runs.
+    t.app.OnMainWindowClosed();
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] {
+        ran = true;
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(ran);
 }
 
 TEST(AboutDlg, ShowsTheBuildVersion)
