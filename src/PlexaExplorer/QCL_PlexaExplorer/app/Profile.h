@@ -1,5 +1,5 @@
-// The program's per-user profile: the values the design keeps under the
-// registry key "Software\TAVEK\TVK\PlexaExplorer", in an INI file
+// The program's per-user profile: the values kept under the registry-style
+// key "Software\TAVEK\TVK\PlexaExplorer", in an INI file
 // $XDG_CONFIG_HOME/TAVEK/TVK/PlexaExplorer.ini (one group per section:
 // "Settings", "SavePwdPair", "ToolBar", "Workspace", "PluginLayout").
 //

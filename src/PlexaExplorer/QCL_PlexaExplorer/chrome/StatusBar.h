@@ -1,5 +1,5 @@
 // CTVKStatusBar: the main window's status bar. Its panes are fixed-width
-// labels (the first one stretches) carrying the design's indicator ids; the
+// labels (the first one stretches) carrying the indicator ids (102, 124, 131, 125); the
 // frame sets their texts by index, and nothing else reaches them (Qt's
 // status tips and temporary messages are kept out by the frame). A left
 // double click on a pane reports its id. At least 20 pixels high; painted by

@@ -37,7 +37,7 @@ void CTVKVisualManager::OnUpdateSystemColors()
     load(m_imgMaximize, "IDB_SYS_BTNS_MAXIMIZE");
     load(m_imgMinimize, "IDB_SYS_BTNS_MINIMIZE");
     load(m_imgMainButton, "IDB_MAIN_BTNS");
-    // Cell heights of the design's fonts: Arial 20 and 15 (a metric twin through fontconfig).
+    // Cell heights of the fonts: Arial 20 and 15 (a metric twin through fontconfig).
     m_fontCaption = QFont(QStringLiteral("Arial"));
     m_fontCaption.setPixelSize(20);
     m_fontRegular = QFont(QStringLiteral("Arial"));

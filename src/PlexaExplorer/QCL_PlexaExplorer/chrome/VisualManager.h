@@ -62,7 +62,7 @@ public:
     QColor m_clrCaptionGradientEnd{29, 29, 29}, m_clrCaptionGradientStart{29, 29, 29};
     QColor m_clrStatusGradientEnd{52, 52, 52}, m_clrStatusGradientStart{52, 52, 52};
     QColor m_clrCaptionBarGradientEnd{29, 29, 29}, m_clrCaptionBarGradientStart{29, 29, 29};
-    // The caption bar's bottom line: the design's colour value 0xFFFF0000 read
+    // The caption bar's bottom line: the colour value 0xFFFF0000 read
     // with red in the lowest byte, that is pure blue.
     QColor m_clrCaptionBarLine{0, 0, 255};
 

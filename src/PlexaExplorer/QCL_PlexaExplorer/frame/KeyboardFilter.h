@@ -15,7 +15,7 @@ class QKeyEvent;
 
 namespace explorer {
 
-// The design's virtual-key code of a Qt key (0 when it has none).
+// The Windows-style virtual-key code of a Qt key (0 when it has none).
 int VirtualKeyOf(const QKeyEvent *event);
 
 class CKeyboardFilter : public QObject {

@@ -1,7 +1,7 @@
 // CMainFrame: the operator's main window. The UI library's skinned frame
 // with, from top to bottom, the caption bar, the main view (CChildView) and
 // the status bar, drawn in the program's visual style. Create() builds it in
-// the design's order: chrome, status panes with host and user, the client
+// this order: chrome, status panes with host and user, the client
 // core's system options (on a worker), the plug-ins loaded behind the
 // start-up splash, the keyboard filter.
 //

@@ -9,7 +9,7 @@
 // password), a half-transparent white selection and a caret, the last two
 // only with the focus. CSkinStatic: a label drawn like the push button.
 //
-// AttachCanvas / DrawOnCanvas keep the design's contract on a QPainter:
+// AttachCanvas / DrawOnCanvas keep their contract on a QPainter:
 // DrawOnCanvas(canvas, target, quiet) draws the control in the target
 // widget's coordinates (so the rules are testable on a QImage) and returns
 // 1, or 0 when the canvas or the target is missing. A control paints itself
@@ -31,7 +31,7 @@ inline constexpr QRgb kDisabledColour = qRgb(42, 56, 80);
 inline constexpr QRgb kPressedColour = qRgb(22, 252, 240);
 inline constexpr QRgb kNormalColour = qRgb(78, 188, 221);
 
-// Draw states and mouse states of the design.
+// Draw states and mouse states.
 enum DrawState { kNormal = 0, kPressed = 1, kHover = 2, kDisabled = 3 };
 enum MouseState { kOutside = 0, kOver = 1, kDown = 2 };
 
