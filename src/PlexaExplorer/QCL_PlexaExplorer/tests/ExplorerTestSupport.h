@@ -50,7 +50,7 @@ inline QApplication &App()
     return *app;
 }
 
-// The test's own folders: XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR
+// The test's own folders (and the program's texts loaded): XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR
 // inside one temporary folder, a program folder with the default
 // PlexaExplorer.xml (the client core's configuration file) and plugins/.
 struct IsolatedDirs {
@@ -75,6 +75,8 @@ struct IsolatedDirs {
         if (list.open(QIODevice::WriteOnly))
             list.write("<PlexaExplorer><Plugin></Plugin></PlexaExplorer>");
         SetExplorerConfigFileForTest(ConfigFile().toStdWString());
+        // An earlier case's final clean-up in this process unloaded them.
+        explorer::LoadProgramTexts();
     }
     ~IsolatedDirs()
     {

@@ -166,7 +166,8 @@ TEST_F(LoginE2E, ARefusedPasswordShowsTheMastersReasonAndASecondTrySucceeds)
         const std::uint64_t r = Login2Server(L"admin", L"wrong1", L"e2e", &reply);
         TVKStatus2Str(refusal, plexa::protocol::ResultStatus(r), plexa::protocol::ResultModule(r));
     }
-    EXPECT_EQ(dlg->StatusLine()->Text(), QString::fromStdWString(refusal));
+    EXPECT_EQ(dlg->StatusLine()->Text(), QString::fromStdWString(refusal))
+        << dlg->StatusLine()->Text().toStdString() << " / " << QString::fromStdWString(refusal).toStdString();
     EXPECT_FALSE(refusal.empty());
     EXPECT_EQ(dlg->LoginButton()->text(), QText(L"ID_LOGIN"));
     LOGIN_INFO info;
