@@ -161,13 +161,15 @@ TEST_F(LoginE2E, ARefusedPasswordShowsTheMastersReasonAndASecondTrySucceeds)
     ASSERT_EQ(dlg->CurrentState(), CPlexaLoginDlg::State::Idle);
     // The master's refusal, as the client core words it.
     std::wstring refusal;
+    std::uint64_t r = 0;
     {
         LOGIN_REPLY reply;
-        const std::uint64_t r = Login2Server(L"admin", L"wrong1", L"e2e", &reply);
+        r = Login2Server(L"admin", L"wrong1", L"e2e", &reply);
         TVKStatus2Str(refusal, plexa::protocol::ResultStatus(r), plexa::protocol::ResultModule(r));
     }
     EXPECT_EQ(dlg->StatusLine()->Text(), QString::fromStdWString(refusal))
-        << dlg->StatusLine()->Text().toStdString() << " / " << QString::fromStdWString(refusal).toStdString();
+        << dlg->StatusLine()->Text().toStdString() << " / " << QString::fromStdWString(refusal).toStdString() << " / "
+        << std::hex << r;
     EXPECT_FALSE(refusal.empty());
     EXPECT_EQ(dlg->LoginButton()->text(), QText(L"ID_LOGIN"));
     LOGIN_INFO info;
