@@ -70,14 +70,15 @@ int BrightPixels(const QImage &image, const QRect &r, int threshold = 170)
     return n;
 }
 
-double MeanGray(const QImage &image, const QRect &r)
+// The share of pixels of `r` whose grey differs from the other picture's by more than 6.
+double DifferentShare(const QImage &a, const QImage &b, const QRect &r)
 {
-    double sum = 0;
-    int n = 0;
+    int different = 0, all = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x, ++n)
-            sum += qGray(image.pixel(x, y));
-    return n ? sum / n : 0;
+        for (int x = r.left(); x <= r.right(); ++x, ++all)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 6)
+                ++different;
+    return all ? double(different) / all : 0.0;
 }
 
 TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
@@ -118,8 +119,7 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         // Each box differs from the background picture around it.
         for (const QRect &r : {QRect(QPoint(174, 176), QPoint(361, 209)), QRect(QPoint(174, 221), QPoint(396, 254)),
                                QRect(QPoint(174, 267), QPoint(396, 300)), QRect(QPoint(138, 344), QPoint(395, 379))}) {
-            EXPECT_GT(std::abs(MeanGray(shot, r) - MeanGray(background, r)), 3.0)
-                << r.x() << "," << r.y();
+            EXPECT_GT(DifferentShare(shot, background, r), 0.5) << r.x() << "," << r.y();
         }
         // The password shows masked: one '*' per character, and white ink.
         EXPECT_EQ(dlg->PasswordEdit()->ShownText(), QString(password.size(), QLatin1Char('*')));
