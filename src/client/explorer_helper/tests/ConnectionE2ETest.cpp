@@ -90,6 +90,12 @@ protected:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
+        {
+            // What the host saw belongs to one case.
+            std::lock_guard<std::mutex> g(g_host.lock);
+            g_host.connects.clear();
+            g_host.events.clear();
+        }
         ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
         InitConnection(&OnHostConnect, 77);
     }
@@ -252,10 +258,6 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
 // answering "already connected" over the closed one.
 TEST_F(ConnectionE2E, ALossWhileMessagesAreOffLeavesTheControllerDisconnected)
 {
-    {
-        std::lock_guard<std::mutex> g(g_host.lock);
-        g_host.connects.clear();
-    }
     unsigned status = 99;
     const std::wstring address = L"127.0.0.1:" + std::to_wstring(master.port);
     ASSERT_EQ(ResultStatus(Connect2Server(&status, address, 8989)), 0u);
