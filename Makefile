@@ -11,7 +11,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time
+.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time client screenshots
 
 # ccache caches the files compiled with the shared precompiled header only
 # when the header's macros and time macros may be taken as they are.
@@ -58,6 +58,26 @@ run: deps
 	else \
 	  echo "The master service is not built yet: nothing to run."; \
 	fi
+
+# The operator's client in make run's optimised folder (built there by make run
+# already; built here when missing). It needs a graphical session.
+client: deps
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "PlexaExplorer needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  exit 1; \
+	fi
+	@cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLEXA_BUILD_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+	  $(CMAKE_FLAGS)
+	@cmake --build $(RUN_DIR) --target PlexaExplorer -j $(JOBS)
+	@exec $(RUN_DIR)/bin/PlexaExplorer
+
+# The client program's screenshot test alone (under Xvfb); the pictures land
+# in $(BUILD_DIR)/artifacts/explorer/.
+screenshots: configure
+	@cmake --build $(BUILD_DIR) --target QCL_PlexaExplorer_screenshots -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) -R '^QCL_PlexaExplorer_screenshots$$' --output-on-failure
+	@echo "Screenshots: $(CURDIR)/$(BUILD_DIR)/artifacts/explorer/ (login.png, main.png)"
 
 clean:
 	@rm -rf $(BUILD_DIR) $(RUN_DIR)

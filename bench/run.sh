@@ -39,4 +39,8 @@ echo
 # The result dialogs' tree and the skinned tree's selection against plain Qt.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_ui_results" || { echo "plexa_bench_ui_results failed"; status=1; }
+# The client program's start-up to a usable main window against a bare
+# program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_explorer" || { echo "plexa_bench_explorer failed"; status=1; }
 exit $status

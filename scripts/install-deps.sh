@@ -19,6 +19,7 @@ PKGS=(
   libgif-dev                  # the UI skin maker writes the animated GIFs
   xvfb xauth                  # the UI screenshot tests (xvfb-run)
   fonts-wqy-microhei          # Chinese texts in the client windows
+  fonts-liberation2           # the client program's Arial texts (a metric-compatible free face)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers
   libopencv-dev               # JPEG and pictures of the preview service and the wall view
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)

@@ -72,13 +72,19 @@ public:
         std::uintptr_t context = 0;
         {
             std::lock_guard<std::mutex> g(self.lock_);
-            if (!self.callback_ || wide != self.login_.host)
+            if (wide != self.login_.host)
                 return; // a replaced or dropped connection
+            // The state follows every event, also while the host hears none:
+            // a loss missed here would make the next connect to this master
+            // answer "already connected" over a closed connection.
             self.connected_ = status == 0;
+            if (!self.eventsOn_)
+                return;
             callback = self.callback_;
             context = self.context_;
         }
-        callback(status, module, wide.c_str(), context);
+        if (callback)
+            callback(status, module, wide.c_str(), context);
     }
 
     void Init(CONNECT_CALLBACK callback, std::uintptr_t context)
@@ -94,10 +100,16 @@ public:
             Attach(true);
     }
 
+    // Switching off stops the messages and the host's connection callback;
+    // the controller's own event receiver stays until Uninit.
     std::uint64_t Attach(bool on)
     {
         SetTVKMsgReceiver(on ? &CVMsgController::OnServerMessage : nullptr);
-        return SetConnectEventReceiver(on ? &CVMsgController::OnConnectEvent : nullptr);
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            eventsOn_ = on;
+        }
+        return SetConnectEventReceiver(&CVMsgController::OnConnectEvent);
     }
 
     void Uninit()
@@ -110,6 +122,7 @@ public:
             started = protocolStarted_;
         }
         Attach(false);
+        SetConnectEventReceiver(nullptr);
         Disconnect();
         if (started)
             DllUninit();
@@ -294,6 +307,7 @@ private:
     bool protocolStarted_ = false;
     bool loggedIn_ = false;
     bool connected_ = false;
+    bool eventsOn_ = false; // the host hears connection events
     LOGIN_INFO login_;
 };
 

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace e2e;
@@ -88,6 +90,12 @@ protected:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
+        {
+            // What the host saw belongs to one case.
+            std::lock_guard<std::mutex> g(g_host.lock);
+            g_host.connects.clear();
+            g_host.events.clear();
+        }
         ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
         InitConnection(&OnHostConnect, 77);
     }
@@ -242,6 +250,36 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
     DisconnectServer();
     GetLoginInfo(&info);
     EXPECT_TRUE(info.host.empty());
+}
+
+// With server messages switched off (as the host does before it logs out) the
+// host hears no connection event, yet the controller still sees the loss: the
+// next connect to the same master starts a new connection instead of
+// answering "already connected" over the closed one.
+TEST_F(ConnectionE2E, ALossWhileMessagesAreOffLeavesTheControllerDisconnected)
+{
+    unsigned status = 99;
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(master.port);
+    ASSERT_EQ(ResultStatus(Connect2Server(&status, address, 8989)), 0u);
+    ASSERT_TRUE(Wait([] { return !g_host.connects.empty(); }));
+    MASTER_SYSTEM_INFO reply;
+    ASSERT_EQ(Login2Server(kAdmin, kAdminPwd, L"e2e", &reply), Master(0));
+
+    EnableServerMsg(0);
+    master.Kill(); // both connections close from the master's side
+    // The loss arrives on a network thread: wait until the controller has it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    do {
+        status = 99;
+        Connect2Server(&status, address, 8989);
+        if (status != unsigned(kAlreadyConnected))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < limit);
+    EXPECT_EQ(status, unsigned(kConnecting)) << "the closed connection still counts as connected";
+    EXPECT_EQ(Login2Server(kAdmin, kAdminPwd, L"e2e", &reply), MakeResult(kModuleProtocol, 0x1006));
+    std::lock_guard<std::mutex> g(g_host.lock);
+    EXPECT_EQ(g_host.connects.size(), 1u) << "the host heard an event while messages were off";
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// Start-up of the client program to a usable main window, against its floor.
+//
+// The master runs in a temporary runtime copy (database as created, then with
+// 100,000 signals more, BENCH_SIGNALS). Each start (BENCH_STARTS, default 3)
+// runs the program's start-up routine in this process on the offscreen
+// platform, logging in through the login dialog's own controls, until the
+// main frame is shown with its plug-ins loaded (splash pauses 0). The floor:
+// a bare program on the same libraries that initialises the client core,
+// connects, logs in through the same exports and shows an empty QMainWindow.
+// Prints min / median / max and the ratio of the medians (target: 1.5).
+#include "BenchSupport.h"
+
+#include "Wiring.h"
+#include "app/ExplorerApp.h"
+#include "app/Timings.h"
+#include "login/LoginDlg.h"
+#include "login/SkinControls.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int g_port = 0;
+
+// One start of the program's routine; milliseconds to the usable main window, or -1.
+double ProgramStart(const QString &programDir)
+{
+    CPlexaExplorerApp app;
+    explorer::WireStartup(app, PLEXA_RUNTIME_DIR L"/", programDir.toStdWString());
+    QTimer driver;
+    driver.setInterval(1);
+    QString lastStatus;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&lastStatus] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dlg = qobject_cast<CPlexaLoginDlg *>(w))
+                lastStatus = dlg->StatusLine()->Text();
+    });
+    watcher.start();
+    QObject::connect(&driver, &QTimer::timeout, [&driver] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dlg = qobject_cast<CPlexaLoginDlg *>(w);
+            if (!dlg || !dlg->isVisible())
+                continue;
+            driver.stop();
+            dlg->HostEdit()->setText(QStringLiteral("127.0.0.1:%1").arg(g_port));
+            dlg->UserEdit()->setText(QStringLiteral("admin"));
+            dlg->PasswordEdit()->setFocus();
+            QTest::keyClicks(dlg->PasswordEdit(), QString::fromLatin1(qsvtest::kAdminPassword));
+            QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
+            return;
+        }
+    });
+    driver.start();
+    const auto t0 = Clock::now();
+    const bool up = app.InitInstance({QStringLiteral("PlexaExplorer")}) && app.MainWnd() && app.MainWnd()->isVisible();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (QWidget *frame = app.MainWnd())
+        frame->setProperty("plexaQuitFlag", true);
+    app.ExitInstance();
+    LogoutServer(L"");
+    if (!up)
+        std::fprintf(stderr, "the program did not come up; the login said: %s\n", qPrintable(lastStatus));
+    return up ? ms : -1;
+}
+
+std::atomic<int> g_connected{-1};
+void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t) { g_connected = int(status); }
+
+// The floor: the same exports, no dialog, no frame of our own.
+double FloorStart()
+{
+    const auto t0 = Clock::now();
+    int reserved = 1;
+    StartupQCLSoftwareUI(&reserved);
+    InitTVKExplorerHelper();
+    g_connected = -1;
+    InitConnection(&OnConnect, 0);
+    unsigned status = 99;
+    Connect2Server(&status, L"127.0.0.1", unsigned(g_port));
+    while (g_connected.load() < 0 && Clock::now() - t0 < std::chrono::seconds(30))
+        QTest::qWait(1);
+    LOGIN_REPLY reply;
+    const std::uint64_t r =
+        Login2Server(L"admin", QString::fromLatin1(qsvtest::kAdminPassword).toStdWString(), L"bench", &reply);
+    QMainWindow window;
+    window.resize(1440, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    LogoutServer(L"");
+    UnitConnection();
+    UninitTVKExplorerHelper();
+    ShutdownQCLSoftwareUI();
+    return (status == kConnecting && g_connected.load() == 0 && (r & 0xFFFFFFFFu) == 0) ? ms : -1;
+}
+
+void Row(const char *what, std::vector<double> v)
+{
+    if (v.empty())
+        return;
+    std::printf("%-44s | %9.1f %9.1f %9.1f\n", what, *std::min_element(v.begin(), v.end()),
+                bench::Percentile(v, 0.5), *std::max_element(v.begin(), v.end()));
+}
+
+bool Measure(int starts, const QString &programDir, const std::string &label)
+{
+    std::vector<double> program, floor;
+    for (int i = 0; i < starts; ++i) {
+        const double f = FloorStart();
+        const double p = ProgramStart(programDir);
+        if (f < 0 || p < 0) {
+            std::fprintf(stderr, "start %d failed (floor %.0f, program %.0f)\n", i, f, p);
+            return false;
+        }
+        floor.push_back(f);
+        program.push_back(p);
+    }
+    Row(("program to main window, " + label).c_str(), program);
+    Row(("floor, " + label).c_str(), floor);
+    std::printf("%-44s | %9.2f\n", ("ratio of medians, " + label).c_str(),
+                bench::Percentile(program, 0.5) / bench::Percentile(floor, 0.5));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString dir = home.filePath(QString::fromLatin1(var));
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(var, dir.toLocal8Bit());
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::GlobalManager::SetSkinPath(PLEXA_RUNTIME_DIR L"/");
+    explorer::GetTimings().splashPauseMs = 0;
+    const QString programDir = home.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    QDir().mkpath(programDir + QStringLiteral("plugins"));
+
+    const int starts = std::max(1, int(bench::EnvNumber("BENCH_STARTS", 3)));
+    const int signalCount = std::max(0, int(bench::EnvNumber("BENCH_SIGNALS", 100000)));
+    bench::MasterRuntime rt;
+    std::string error;
+    if (!rt.Prepare() || !rt.CreateDatabase(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    g_port = rt.port;
+    std::printf("Client program start-up, %d starts per row, %s\n\n", starts, bench::LoadLine().c_str());
+    std::printf("%-44s | %9s %9s %9s\n", "time to a usable main window (ms)", "min", "median", "max");
+    std::printf("%s\n", std::string(78, '-').c_str());
+    bool ok = true;
+    {
+        rt.Rewrite();
+        qsvtest::ServiceProcess master(rt.dir, "empty");
+        ok = bench::StartAndWait(master) && Measure(starts, programDir, "database as created");
+        bench::Stop(master);
+    }
+    if (ok && !bench::SeedSignals(rt.DbPath(), signalCount, error)) {
+        std::fprintf(stderr, "seeding failed: %s\n", error.c_str());
+        return 1;
+    }
+    if (ok) {
+        rt.Rewrite();
+        qsvtest::ServiceProcess master(rt.dir, "full");
+        ok = bench::StartAndWait(master) &&
+             Measure(starts, programDir, "+" + std::to_string(signalCount) + " signals");
+        bench::Stop(master);
+    }
+    std::printf("\n(%s)\n", bench::LoadLine().c_str());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,343 @@
+// The application object: start-up, final clean-up, crash notice and the
+// connection-event forwarder.
+#include "app/ExplorerApp.h"
+
+#include "app/Profile.h"
+#include "app/Texts.h"
+
+#include <QCL_CommonHelper/FileUtil.h>
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_CommonHelper/Time.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
+#include <plexa_os/CrashHandler.h>
+#include <plexa_os/FileLock.h>
+#include <plexa_os/Paths.h>
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CPlexaExplorerApp *g_app = nullptr;
+std::atomic<bool> g_exiting{false};
+// The marker a fault while closing leaves beside its trace (built before the
+// handler is installed: the handler may not allocate).
+char g_closingMarker[4096] = {};
+
+void OnCrash()
+{
+    if (!g_exiting.load() || g_closingMarker[0] == 0)
+        return;
+    const int fd = ::open(g_closingMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+std::wstring Now() { return shared::assist_tools::FormatTime(shared::Time::Now().ToTimeStruct(true)); }
+
+bool ContainsNoCase(const QString &text, const QString &part, qsizetype *at)
+{
+    *at = text.indexOf(part, 0, Qt::CaseInsensitive);
+    return *at >= 0;
+}
+
+} // namespace
+
+// The locks held while the program runs.
+struct CPlexaExplorerApp::Guards {
+    plexa::os::SingleInstance instance;
+};
+
+CPlexaExplorerApp::CPlexaExplorerApp() : m_guards(new Guards)
+{
+    g_app = this;
+    g_exiting = false;
+}
+
+CPlexaExplorerApp::~CPlexaExplorerApp()
+{
+    SetConnectionForwarder({});
+    if (g_app == this)
+        g_app = nullptr;
+    delete m_guards;
+}
+
+CPlexaExplorerApp *CPlexaExplorerApp::Get() { return g_app; }
+
+void CPlexaExplorerApp::SetExiting() { g_exiting = true; }
+bool CPlexaExplorerApp::IsExiting() { return g_exiting.load(); }
+
+std::wstring CPlexaExplorerApp::ProgramDir()
+{
+    if (m_programDir.empty()) {
+        m_programDir = m_steps.programDir.empty() ? plexa::os::ExecutableDir().wstring() : m_steps.programDir;
+        if (!m_programDir.empty() && m_programDir.back() != L'/')
+            m_programDir += L'/';
+    }
+    return m_programDir;
+}
+
+bool CPlexaExplorerApp::GetSceneId(std::wstring *out) const
+{
+    if (out)
+        *out = m_sceneId;
+    return !m_sceneId.empty();
+}
+
+// ---- Start-up ---------------------------------------------------------------------------
+
+bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
+{
+    // Logging first: lines before it are dropped.
+    LogHelper::GetInstance()->Initialize(QPath::GetAppDataDir(L"TVK_PlexaClient/logs"), false);
+    LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::InitInstance", __LINE__, L"QCL_PlexaExplorer started at:{0}",
+                                   Now());
+
+    // The UI library and its skin.
+    int reserved = 1;
+    StartupQCLSoftwareUI(&reserved);
+    m_uiStarted = true;
+    const std::wstring uiRoot = m_steps.uiRoot.empty() ? ProgramDir() : m_steps.uiRoot;
+    ui::GlobalManager::SetSkinPath(uiRoot);
+    ui::GlobalManager::Startup(uiRoot, false, L"themes", L"lang/zh_CN");
+
+    // One instance per user session; the running one is left alone.
+    std::string error;
+    if (!m_guards->instance.Acquire(plexa::os::SingleInstance::DefaultLockFile(explorer::kInstanceLockName), &error)) {
+        LogHelper::GetInstance()->Warn(L"CPlexaExplorerApp::InitInstance", __LINE__,
+                                       L"another instance is running: {0}", shared::UTF8ToUTF16(error));
+        CSUIMsgBox(explorer::kAlreadyRunningText, ui::MB_OK | ui::MB_ICONWARNING);
+        return true;
+    }
+
+    // The restart hand-over's name: the text after "/restart:" of the last
+    // argument holding it. Reading the hand-over comes with the session's
+    // restart; the name is kept for it.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        qsizetype at = -1;
+        if (ContainsNoCase(arguments[i], QStringLiteral("/restart:"), &at))
+            m_restartName = arguments[i].mid(at + 9).toStdWString();
+    }
+    if (!m_restartName.empty())
+        LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::InitInstance", __LINE__, L"restart hand-over {0}",
+                                       m_restartName);
+
+    // Another program holding the foreign guard keeps this one from starting.
+    {
+        plexa::os::FileLock probe;
+        if (!probe.Lock(plexa::os::SingleInstance::DefaultLockFile(explorer::kForeignLockName), false)) {
+            LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::InitInstance", __LINE__,
+                                           L"the foreign guard is held: not starting");
+            return false;
+        }
+    }
+
+    ProgramDir();
+    CheckCrashNotice();
+    InstallCrashHandler();
+
+    InitTVKExplorerHelper();
+    explorer::LoadProgramTexts();
+    m_crashText = explorer::QText(L"IDC_TVKEXPLORER_CRASH");
+    m_warnOverflowText = explorer::QText(L"IDP_WARNCOUNTOVERFLOW");
+
+    InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
+    m_connectionUp = true;
+    InitEventManager();
+    InitPluginManager();
+
+    // "layoutR" as a whole argument: the docking layout starts from its defaults.
+    if (arguments.contains(QStringLiteral("layoutR"), Qt::CaseSensitive))
+        explorer::CExplorerProfile::RemoveSection(QStringLiteral("Workspace"));
+
+    std::wstring password;
+    if (!m_steps.login || m_steps.login(password) != ui::IDOK) {
+        std::fill(password.begin(), password.end(), L'\0');
+        UnitConnection();
+        m_connectionUp = false;
+        return false;
+    }
+
+    std::error_code ec;
+    fs::create_directories(fs::path(ProgramDir()) / ".tvkexplorer", ec);
+
+    // After the login a lost connection ends the session (the main window's entry).
+    SetConnectionForwarder([this](unsigned status, unsigned, const std::wstring &) {
+        if (status != 0 && m_mainWnd)
+            ui::PostMessage(m_mainWnd, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
+    });
+
+    QWidget *frame = m_steps.createMainFrame ? m_steps.createMainFrame(password) : nullptr;
+    std::fill(password.begin(), password.end(), L'\0');
+    password.clear();
+    if (!frame)
+        return false;
+    m_mainWnd = frame;
+
+    if (m_stelk) {
+        m_layoutUnlocked = false;
+    } else {
+        std::wstring lock;
+        GetOidValueFromXML(L"LockLayout", lock, L"Lock");
+        m_layoutUnlocked = QString::fromStdWString(lock).compare(QStringLiteral("true"), Qt::CaseInsensitive) != 0;
+    }
+    return true;
+}
+
+// ---- Crash notice -------------------------------------------------------------------------
+
+void CPlexaExplorerApp::CheckCrashNotice()
+{
+    const fs::path dumps = fs::path(ProgramDir()) / "dmp";
+    const std::string program = plexa::os::ExecutablePath().filename().string();
+    const std::string marker = (dumps / (program + ".closing-crash")).string();
+    if (marker.size() < sizeof(g_closingMarker))
+        std::memcpy(g_closingMarker, marker.c_str(), marker.size() + 1);
+
+    const qint64 lastStart = explorer::CExplorerProfile::GetString(QStringLiteral("Settings"),
+                                                                   QStringLiteral("LastStart")).toLongLong();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    explorer::CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"),
+                                          QString::number(now));
+    std::error_code ec;
+    // A fault while closing leaves its trace but no notice.
+    if (fs::remove(marker, ec))
+        return;
+    if (lastStart <= 0)
+        return;
+    for (const auto &entry : fs::directory_iterator(dumps, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(program + "_", 0) != 0 || entry.path().extension() != ".dmp")
+            continue;
+        std::error_code ec2;
+        const auto written = fs::last_write_time(entry.path(), ec2);
+        if (ec2)
+            continue;
+        const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() > lastStart) {
+            m_crashNoticePending = true;
+            LogHelper::GetInstance()->Warn(L"CPlexaExplorerApp::CheckCrashNotice", __LINE__,
+                                           L"the last run ended in a fault: {0}", shared::UTF8ToUTF16(name));
+            return;
+        }
+    }
+}
+
+void CPlexaExplorerApp::InstallCrashHandler()
+{
+    plexa::os::CrashHandlerOptions options;
+    options.dumpDir = fs::path(ProgramDir()) / "dmp";
+    options.version = explorer::FileVersion().toStdString();
+    plexa::os::InstallCrashHandler(&OnCrash, options);
+}
+
+QString CPlexaExplorerApp::TakeCrashNotice()
+{
+    if (!m_crashNoticePending || m_crashText.isEmpty())
+        return {};
+    m_crashNoticePending = false;
+    return m_crashText;
+}
+
+// ---- Shut-down ----------------------------------------------------------------------------
+
+void CPlexaExplorerApp::FreeAllResourceBeforeExit()
+{
+    if (m_cleanupRuns == 0) {
+        ++m_cleanupRuns;
+        try {
+            SetConnectionForwarder({});
+            UnloadLangDesc();
+            UninitTVKExplorerHelper();
+            UnInitPluginManager();
+            UnInitEventManager();
+            if (m_connectionUp) {
+                UnitConnection();
+                m_connectionUp = false;
+            }
+            if (m_uiStarted) {
+                ShutdownQCLSoftwareUI();
+                m_uiStarted = false;
+            }
+        } catch (...) {
+            LogHelper::GetInstance()->Error(L"CPlexaExplorerApp::FreeAllResourceBeforeExit", __LINE__,
+                                            L"CPlexaExplorerApp::FreeAllResourceBeforeExit __except\n");
+        }
+    }
+    LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::FreeAllResourceBeforeExit", __LINE__,
+                                   L"plexa_client exist at:{0}", Now());
+}
+
+void CPlexaExplorerApp::OnMainWindowClosed()
+{
+    FreeAllResourceBeforeExit();
+    if (m_inEventLoop)
+        QCoreApplication::exit(0);
+}
+
+int CPlexaExplorerApp::ExitInstance()
+{
+    if (m_mainWnd) {
+        // The frame closes without asking and without logging out twice.
+        QWidget *frame = m_mainWnd;
+        frame->setProperty("plexaQuitFlag", true);
+        frame->close();
+        if (m_mainWnd)
+            delete frame;
+    }
+    FreeAllResourceBeforeExit();
+    return 0;
+}
+
+int CPlexaExplorerApp::Run(const QStringList &arguments)
+{
+    if (InitInstance(arguments) && m_mainWnd) {
+        m_inEventLoop = true;
+        QApplication::exec();
+        m_inEventLoop = false;
+    }
+    // A frame that ended the loop waits for its deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ExitInstance();
+}
+
+// ---- Connection events --------------------------------------------------------------------
+
+void CPlexaExplorerApp::ConnectionEventEntry(unsigned status, unsigned module, const wchar_t *host, std::uintptr_t)
+{
+    if (CPlexaExplorerApp *app = g_app)
+        app->ForwardConnectionEvent(status, module, host ? host : L"");
+}
+
+void CPlexaExplorerApp::SetConnectionForwarder(Forwarder forwarder)
+{
+    std::lock_guard<std::mutex> g(m_forwarderLock);
+    m_forwarder = std::move(forwarder);
+}
+
+void CPlexaExplorerApp::ForwardConnectionEvent(unsigned status, unsigned module, const std::wstring &host)
+{
+    std::lock_guard<std::mutex> g(m_forwarderLock);
+    if (m_forwarder)
+        m_forwarder(status, module, host);
+}

@@ -1,0 +1,41 @@
+// The program's per-user profile: the values kept under the registry-style
+// key "Software\TAVEK\TVK\PlexaExplorer", in an INI file
+// $XDG_CONFIG_HOME/TAVEK/TVK/PlexaExplorer.ini (one group per section:
+// "Settings", "SavePwdPair", "ToolBar", "Workspace", "PluginLayout").
+//
+// Passwords ("Settings/Pwd", every "SavePwdPair" value) are stored through
+// the secret box ("enc1:" + base64) under the per-user key file
+// <LocalAppDataDir>/TVK_Plexa/TVK_PlexaClient/secret.key (0600, made on first
+// use); an empty password is stored empty, and a value that does not
+// decrypt reads as an empty password. The file is the user's own (0600).
+//
+// UI thread only (QSettings is opened per call, so tests may move
+// XDG_CONFIG_HOME between cases).
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+namespace explorer {
+
+class CExplorerProfile {
+public:
+    static QString FilePath();
+    static std::filesystem::path KeyFile();
+
+    static QString GetString(const QString &section, const QString &name, const QString &fallback = {});
+    static int GetInt(const QString &section, const QString &name, int fallback = 0);
+    static void SetString(const QString &section, const QString &name, const QString &value);
+    static void SetInt(const QString &section, const QString &name, int value);
+    static bool Contains(const QString &section, const QString &name);
+    // Deletes the section with everything in it.
+    static void RemoveSection(const QString &section);
+
+    static std::wstring GetPassword(const QString &section, const QString &name);
+    // False when the key file cannot be opened: nothing is written then.
+    static bool SetPassword(const QString &section, const QString &name, const std::wstring &password);
+};
+
+} // namespace explorer

@@ -1,0 +1,18 @@
+// The program's waiting times in one place: the login dialog's connection
+// time-out and its dots, and the minimum display time of the splash texts.
+// Tests and the benchmark shorten them here (the splash pause also through
+// the environment variable PLEXA_SPLASH_PAUSE_MS, read at the first call).
+#pragma once
+
+namespace explorer {
+
+struct Timings {
+    int connectTimeoutMs = 12000; // no connection result within this: the attempt is dropped
+    int dotsIntervalMs = 1000;    // the connecting text gains a dot
+    int splashPauseMs = 1000;     // "IDP_STARTUP" and "IDP_COMPLETE" stay on screen at least this long
+};
+
+// UI thread only.
+Timings &GetTimings();
+
+} // namespace explorer

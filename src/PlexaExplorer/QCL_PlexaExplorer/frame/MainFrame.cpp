@@ -1,0 +1,344 @@
+// The main frame of the client program.
+#include "frame/MainFrame.h"
+
+#include "app/ExplorerApp.h"
+#include "app/Profile.h"
+#include "app/Texts.h"
+#include "app/Timings.h"
+#include "chrome/CaptionBar.h"
+#include "chrome/StatusBar.h"
+#include "chrome/VisualManager.h"
+#include "frame/KeyboardFilter.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/SUIAutoProgress.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Keeps a splash text on screen at least `ms` while the UI thread goes on
+// handling its events.
+void SplashPause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::function<void(const std::wstring &)> g_splashObserver;
+
+} // namespace
+
+// ---- View -----------------------------------------------------------------------------------
+
+CChildView::CChildView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CChildView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(52, 52, 52));
+}
+
+// ---- Frame ----------------------------------------------------------------------------------
+
+namespace {
+std::uint32_t FrameStyle()
+{
+    std::uint32_t style = CSUIFrameWnd::kDefaultStyle;
+    if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get(); (app && app->IsStelk()) || ui::IsStelkMode())
+        style &= ~(ui::WS_MAXIMIZEBOX | ui::WS_THICKFRAME);
+    return style;
+}
+} // namespace
+
+CMainFrame::CMainFrame(std::wstring password, const QRect &restore, std::map<std::wstring, std::wstring> snapshots)
+    : CSUIFrameWnd(nullptr, FrameStyle()), m_password(std::move(password)), m_restore(restore),
+      m_snapshots(std::move(snapshots))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (!m_destroyed)
+        OnDestroy();
+    explorer::CExplorerProfile::SetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"),
+                                          QString::number(m_toolBarVisible));
+    std::fill(m_password.begin(), m_password.end(), L'\0');
+}
+
+bool CMainFrame::Create(const std::wstring &programDir)
+{
+    m_programDir = programDir;
+    if (!m_programDir.empty() && m_programDir.back() != L'/')
+        m_programDir += L'/';
+
+    // The program's visual style on the frame (its children find it there).
+    m_visualManager = new CTVKVisualManager;
+    m_visualManager->setParent(this);
+    setStyle(m_visualManager);
+    setPalette(m_visualManager->standardPalette());
+
+    m_captionBar = new CTVKCaptionBar(this);
+    setMenuWidget(m_captionBar);
+    m_view = new CChildView(this);
+    setCentralWidget(m_view);
+    m_statusBar = new CTVKStatusBar(this);
+    setStatusBar(m_statusBar);
+    setMinimumSize(kMinWidth, kMinHeight);
+
+    // The login texts of the status bar.
+    GetLoginInfo(&m_loginInfo);
+    std::fill(m_loginInfo.password.begin(), m_loginInfo.password.end(), L'\0');
+    m_loginInfo.password.clear();
+    setWindowTitle(explorer::QText(L"IDC_SOFTWARE_NAME"));
+    m_captionBar->SetTitle(windowTitle());
+    m_hostText = QStringLiteral("%1 : %2:%3")
+                     .arg(explorer::QText(L"ID_INDICATOR_HOST"), QString::fromStdWString(m_loginInfo.host))
+                     .arg(m_loginInfo.port);
+    m_userText = QStringLiteral("%1 : %2").arg(explorer::QText(L"ID_INDICATOR_USERINFO"),
+                                               QString::fromStdWString(m_loginInfo.userName));
+    SetUpStatusPanes(QString());
+    connect(m_statusBar, &CTVKStatusBar::paneDoubleClicked, this, [this](unsigned id, Qt::MouseButton button) {
+        if (id != kPaneStatus)
+            return;
+        const QString &text = button == Qt::RightButton ? m_detailText : m_shownText;
+        CopyStrToClipboard(this, text.toStdWString());
+    });
+
+    GetPluginDefaultVisibleStatus(m_programDir.c_str(), m_defaultVisible);
+    LoadPluginsBehindSplash();
+
+    m_keyboard = new explorer::CKeyboardFilter(this);
+
+    if (!m_restore.isEmpty())
+        setGeometry(m_restore);
+    else
+        resize(kMinWidth, kMinHeight);
+    m_created = true;
+    return true;
+}
+
+void CMainFrame::SetUpStatusPanes(const QString &role)
+{
+    std::vector<CTVKStatusBar::Pane> panes = {{kPaneStatus, 300, true}, {kPaneHost, 235, false}, {kPaneUser, 140, false}};
+    if (!role.isEmpty())
+        panes.push_back({kPaneRole, 140, false});
+    m_statusBar->SetIndicators(panes);
+    m_statusBar->SetPaneText(m_statusBar->CommandToIndex(kPaneStatus), m_shownText.isEmpty() ? QStringLiteral(" ")
+                                                                                              : m_shownText);
+    m_statusBar->SetPaneText(m_statusBar->CommandToIndex(kPaneHost), m_hostText);
+    m_statusBar->SetPaneText(m_statusBar->CommandToIndex(kPaneUser), m_userText);
+    if (!role.isEmpty())
+        m_statusBar->SetPaneText(m_statusBar->CommandToIndex(kPaneRole), role);
+}
+
+void CMainFrame::SetStatusText(const QString &text)
+{
+    m_shownText = text;
+    m_statusBar->SetPaneText(m_statusBar->CommandToIndex(kPaneStatus), text.isEmpty() ? QStringLiteral(" ") : text);
+}
+
+void CMainFrame::SetSplashObserver(std::function<void(const std::wstring &)> observer)
+{
+    g_splashObserver = std::move(observer);
+}
+
+void CMainFrame::ShowSplashText(const std::wstring &text)
+{
+    if (m_splash)
+        m_splash->UpdateText(m_splashZone, text.c_str());
+    if (g_splashObserver)
+        g_splashObserver(text);
+}
+
+void CMainFrame::OnPluginProgress(const wchar_t *text, void *context)
+{
+    if (auto *frame = static_cast<CMainFrame *>(context); frame && text)
+        frame->ShowSplashText(text);
+}
+
+void CMainFrame::LoadPluginsBehindSplash()
+{
+    LogHelper::GetInstance()->Debug(L"CMainFrame::LoadPluginsBehindSplash", __LINE__, L"Start loading plugins!");
+    // The system options wait for the master: they are read on a worker
+    // while the splash shows, and only after their completion arrived here.
+    bool optionsReady = false;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [&optionsReady, this, watcher] {
+        optionsReady = true;
+        const wchar_t *role = GetREKUServerRoleLocalStr();
+        if (role && *role)
+            SetUpStatusPanes(QString::fromWCharArray(role));
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([] { InitTVKSysOption(); }));
+
+    QPixmap picture;
+    const QString custom = QString::fromStdWString(m_programDir) + QStringLiteral("skin/startup/startup.png");
+    if (QFileInfo::exists(custom))
+        picture.load(custom);
+    if (picture.isNull())
+        picture.load(QStringLiteral(":/PlexaExplorer/PNG/361"));
+    QRect at;
+    if (!m_restore.isEmpty()) {
+        at = QRect(QPoint(0, 0), picture.size());
+        at.moveCenter(m_restore.center());
+        if (at.right() > m_restore.right())
+            at.moveRight(m_restore.right());
+        if (at.left() < m_restore.left())
+            at.moveLeft(m_restore.left());
+        if (at.bottom() > m_restore.bottom())
+            at.moveBottom(m_restore.bottom());
+        if (at.top() < m_restore.top())
+            at.moveTop(m_restore.top());
+    }
+    m_splash = std::make_unique<CSUIAutoProgress>();
+    m_splash->Init(picture, at);
+    m_splashZone = 0;
+    m_splash->AddTextZone(m_splashZone, QRect(0, picture.height() - 36, picture.width(), 36), L"");
+    ShowSplashText(explorer::Text(L"IDP_STARTUP"));
+    const int pause = explorer::GetTimings().splashPauseMs;
+    SplashPause(pause);
+    if (!optionsReady) {
+        QEventLoop loop;
+        connect(watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!optionsReady)
+            loop.exec();
+    }
+
+    EXPLORER_HOST_INFO host;
+    host.hostInstance = nullptr;
+    host.mainWnd = this;
+    host.number1 = 6;
+    host.number2 = 0;
+    host.uiLanguage = explorer::UserUILanguage();
+    LoadExplorerPlugins_Ex(m_programDir.c_str(), &host, &CMainFrame::OnPluginProgress, this, 1);
+    OnMainWndCreate(this, &CMainFrame::OnPluginProgress, this);
+    m_pluginsLoaded = true;
+    OnLoadPluginFinish();
+
+    ShowSplashText(explorer::Text(L"IDP_COMPLETE"));
+    m_splash->EndProgress();
+    SplashPause(pause);
+    m_splash->Prepare2Close();
+    m_splash->UnInit();
+    m_splash.reset();
+    LogHelper::GetInstance()->Debug(L"CMainFrame::LoadPluginsBehindSplash", __LINE__, L"Finish loading plugins!");
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+bool CMainFrame::event(QEvent *event)
+{
+    // Status tips would write into the status bar: no text reaches a pane
+    // but the frame's own.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    if (event->type() == ui::WindowMessageEvent::EventType()) {
+        OnWindowMessage(static_cast<ui::WindowMessageEvent *>(event));
+        return true;
+    }
+    return CSUIFrameWnd::event(event);
+}
+
+void CMainFrame::OnWindowMessage(ui::WindowMessageEvent *message)
+{
+    switch (message->message) {
+    case explorer_msg::WM_USER_QUIT:
+        // Log-out, reconnection and restart come with the session handling.
+        LogHelper::GetInstance()->Info(L"CMainFrame::OnWindowMessage", __LINE__, L"WM_USER_QUIT reason {0}",
+                                       static_cast<long long>(message->lParam));
+        break;
+    case explorer_msg::WM_PANE_IS_VISIBLE: message->result = 0; break;
+    default: break;
+    }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    CSUIFrameWnd::resizeEvent(event);
+    if (m_captionBar)
+        m_captionBar->UpdateMaximizeButton(IsOwnMaximized());
+}
+
+void CMainFrame::mousePressEvent(QMouseEvent *event)
+{
+    // In Stelk mode a press on the caption does not move the window.
+    if (ui::IsStelkMode() && OnNcHitTest(event->globalPosition().toPoint()) == ui::HTCAPTION)
+        return;
+    CSUIFrameWnd::mousePressEvent(event);
+}
+
+// ---- Closing --------------------------------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
+    if (app && !app->LayoutUnlocked())
+        app->SetLayoutUnlocked(true);
+    const bool quit = m_quit || property("plexaQuitFlag").toBool();
+    const bool stelk = (app && app->IsStelk()) || ui::IsStelkMode();
+    if (!quit) {
+        if (!stelk) {
+            // The exit tracking dialog comes with the session handling; until
+            // then the question stands for it too.
+            if (CSUIMsgBox(this, explorer::Text(L"NOXA_TO_LOGOUT").c_str(), L"",
+                           ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK) {
+                event->ignore();
+                return;
+            }
+        }
+        // The window goes at once; the log-out waits at most its request's time-out.
+        hide();
+        EnableServerMsg(0);
+        LogoutServer(L"");
+    }
+    m_closing = true;
+    CPlexaExplorerApp::SetExiting();
+    EnableServerMsg(0);
+    EnableEventManager(0);
+    delete m_keyboard;
+    m_keyboard = nullptr;
+    event->accept();
+    OnDestroy();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    // Plug-in windows are handed back (the plug-ins' own part first; the
+    // panes come with the plug-in panes), then the plug-ins go.
+    OnMainWndDestroy();
+    UnLoadExplorerPlugins();
+    if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
+        app->OnMainWindowClosed();
+}

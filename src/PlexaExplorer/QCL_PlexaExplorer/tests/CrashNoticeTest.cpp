@@ -1,0 +1,162 @@
+// The crash notice: the real program, started as a process on the offscreen
+// platform and sent SIGSEGV while it shows the login dialog, leaves its trace
+// in "dmp/"; the next start notices it once, the start after that does not.
+// In the test process: the notice reaches the login dialog's status line
+// once, and a fault while closing leaves no notice.
+#include "ExplorerTestSupport.h"
+
+#include "app/ExplorerApp.h"
+#include "login/LoginDlg.h"
+#include "login/SkinControls.h"
+
+#include <plexa_os/Paths.h>
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+using explorertest::App;
+using explorertest::IsolatedDirs;
+
+QString Logs(const IsolatedDirs &dirs)
+{
+    QString all;
+    QDirIterator it(dirs.DataHome(), {QStringLiteral("plexa_log*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+// The program copied into the test's own folder, so "dmp/" is the test's.
+QString CopyProgram(const IsolatedDirs &dirs)
+{
+    const QString exe = dirs.ProgramDir() + QStringLiteral("PlexaExplorer");
+    QFile::copy(QStringLiteral(PLEXA_EXPLORER_EXE), exe);
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return exe;
+}
+
+// Starts the program and waits until its log says it started `starts` times.
+std::unique_ptr<QProcess> StartProgram(const QString &exe, const IsolatedDirs &dirs, int starts)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The copy finds the libraries of the runtime tree (its own folder has none).
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(PLEXA_RUNTIME_DIR));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dirs.ConfigHome());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dirs.DataHome());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirs.root.filePath(QStringLiteral("xdg_runtime_dir")));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(exe, {});
+    if (!process->waitForStarted(10000))
+        return nullptr;
+    const bool up = QTest::qWaitFor(
+        [&] { return Logs(dirs).count(QStringLiteral("QCL_PlexaExplorer started at:")) >= starts; }, 30000);
+    if (!up)
+        return nullptr;
+    // The login dialog follows the start line; give the program a moment to show it.
+    QTest::qWait(500);
+    return process;
+}
+
+void Stop(QProcess &process, int sig)
+{
+    ::kill(static_cast<pid_t>(process.processId()), sig);
+    process.waitForFinished(20000);
+}
+
+int Dumps(const IsolatedDirs &dirs)
+{
+    return static_cast<int>(QDir(dirs.ProgramDir() + QStringLiteral("dmp"))
+                                .entryList({QStringLiteral("PlexaExplorer_*.dmp")}, QDir::Files)
+                                .size());
+}
+
+TEST(CrashNotice, TheRealProgramLeavesATraceThatTheNextStartNoticesOnce)
+{
+    App();
+    IsolatedDirs dirs;
+    const QString exe = CopyProgram(dirs);
+    const QString notice = QStringLiteral("the last run ended in a fault");
+
+    auto first = StartProgram(exe, dirs, 1);
+    ASSERT_TRUE(first);
+    Stop(*first, SIGSEGV);
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(Dumps(dirs), 1);
+    EXPECT_FALSE(Logs(dirs).contains(notice));
+
+    auto second = StartProgram(exe, dirs, 2);
+    ASSERT_TRUE(second);
+    Stop(*second, SIGTERM);
+    EXPECT_EQ(Logs(dirs).count(notice), 1);
+
+    auto third = StartProgram(exe, dirs, 3);
+    ASSERT_TRUE(third);
+    Stop(*third, SIGTERM);
+    EXPECT_EQ(Logs(dirs).count(notice), 1) << "one notice per fault";
+}
+
+// A trace of this (test) program written now, as the crash handler names it.
+void WriteTrace(const IsolatedDirs &dirs)
+{
+    QDir().mkpath(dirs.ProgramDir() + QStringLiteral("dmp"));
+    const QString program = QString::fromStdString(plexa::os::ExecutablePath().filename().string());
+    QFile trace(dirs.ProgramDir() + QStringLiteral("dmp/") + program + QStringLiteral("_2026_1_1_0_0_0_P1_T1.dmp"));
+    ASSERT_TRUE(trace.open(QIODevice::WriteOnly));
+    trace.write("trace");
+}
+
+// Runs a start-up whose login step records the dialog's status line.
+QString StatusLineAtStart(const IsolatedDirs &dirs)
+{
+    QString status;
+    CPlexaExplorerApp app;
+    explorer::StartupSteps steps;
+    steps.uiRoot = explorertest::RuntimeDir();
+    steps.programDir = dirs.ProgramDir().toStdWString();
+    steps.login = [&status](std::wstring &) {
+        CPlexaLoginDlg dlg(L"", L"", L"");
+        status = dlg.StatusLine()->Text();
+        return ui::IDCANCEL;
+    };
+    app.SetStartupSteps(std::move(steps));
+    app.InitInstance({QStringLiteral("PlexaExplorer")});
+    app.ExitInstance();
+    return status;
+}
+
+TEST(CrashNotice, TheLoginStatusLineShowsItOnceAndAFaultWhileClosingShowsNothing)
+{
+    App();
+    IsolatedDirs dirs;
+    const QString crashText = explorer::QText(L"IDC_TVKEXPLORER_CRASH"); // the clean-up unloads the texts
+    ASSERT_FALSE(crashText.isEmpty());
+    EXPECT_EQ(StatusLineAtStart(dirs), QString()) << "a first start";
+    QTest::qWait(20);
+    WriteTrace(dirs);
+    EXPECT_EQ(StatusLineAtStart(dirs), crashText);
+    EXPECT_EQ(StatusLineAtStart(dirs), QString()) << "shown once";
+
+    // A fault while closing leaves its marker beside the trace: no notice.
+    QTest::qWait(20);
+    WriteTrace(dirs);
+    const QString program = QString::fromStdString(plexa::os::ExecutablePath().filename().string());
+    QFile marker(dirs.ProgramDir() + QStringLiteral("dmp/") + program + QStringLiteral(".closing-crash"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    EXPECT_EQ(StatusLineAtStart(dirs), QString());
+    EXPECT_FALSE(marker.exists());
+}
+
+} // namespace

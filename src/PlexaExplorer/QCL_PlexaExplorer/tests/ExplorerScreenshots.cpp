@@ -1,0 +1,163 @@
+// Screenshots of the client program on a real X server (Xvfb, xcb platform):
+// the real start-up path in the test process against the real master on
+// free ports, with the probe plug-in. The login dialog with "admin" typed
+// and the password masked, then the main window after logging in through
+// the dialog's controls; kept in build/artifacts/explorer/ and checked for
+// what must be on them, not for exact pixels.
+#include "MasterFixture.h"
+
+#include "ExplorerTestSupport.h"
+
+#include "Wiring.h"
+#include "app/ExplorerApp.h"
+#include "app/Timings.h"
+#include "chrome/CaptionBar.h"
+#include "chrome/StatusBar.h"
+#include "frame/MainFrame.h"
+#include "login/LoginDlg.h"
+#include "login/SkinControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QScreen>
+
+using namespace e2e;
+
+namespace {
+
+using explorertest::App;
+using explorertest::IsolatedDirs;
+
+QImage ScreenGrab(const QRect &g)
+{
+    QTest::qWait(300); // let the X server show the painted windows
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void Save(const QImage &image, const char *name)
+{
+    QDir().mkpath(QStringLiteral(PLEXA_ARTIFACT_DIR));
+    ASSERT_TRUE(image.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/") + QLatin1String(name)));
+}
+
+bool Near(QRgb a, QColor b, int tolerance = 6)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// The share of pixels of `r` near `colour`.
+double Share(const QImage &image, const QRect &r, QColor colour)
+{
+    int near = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++all)
+            if (Near(image.pixel(x, y), colour))
+                ++near;
+    return all ? double(near) / all : 0.0;
+}
+
+int BrightPixels(const QImage &image, const QRect &r, int threshold = 170)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) >= threshold)
+                ++n;
+    return n;
+}
+
+// The share of pixels of `r` whose grey differs from the other picture's by more than 6.
+double DifferentShare(const QImage &a, const QImage &b, const QRect &r)
+{
+    int different = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++all)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 6)
+                ++different;
+    return all ? double(different) / all : 0.0;
+}
+
+TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
+{
+    App();
+    std::signal(SIGPIPE, SIG_IGN);
+    explorer::GetTimings().splashPauseMs = 0;
+    IsolatedDirs dirs;
+    MasterProcess master;
+    ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
+
+    CPlexaExplorerApp app;
+    explorer::WireStartup(app, explorertest::RuntimeDir(), dirs.ProgramDir().toStdWString());
+
+    bool loginChecked = false;
+    const QString password = QString::fromLatin1(qsvtest::kAdminPassword);
+    // Drives the modal login dialog once it shows.
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        CPlexaLoginDlg *dlg = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CPlexaLoginDlg *>(w); d && d->isVisible())
+                dlg = d;
+        if (!dlg || !QTest::qWaitForWindowExposed(dlg))
+            return;
+        driver.stop();
+        const auto type = explorertest::TypeInto;
+        type(dlg->HostEdit(), QStringLiteral("127.0.0.1:%1").arg(master.port));
+        type(dlg->UserEdit(), QStringLiteral("admin"));
+        type(dlg->PasswordEdit(), password);
+        dlg->LoginButton()->setFocus();
+        const QImage shot = ScreenGrab(dlg->geometry());
+        Save(shot, "login.png");
+        EXPECT_EQ(shot.size(), dlg->size());
+        QImage background(QStringLiteral(":/PlexaExplorer/PNG/395"));
+        background = background.convertToFormat(QImage::Format_RGB32);
+        // Each box differs from the background picture around it.
+        for (const QRect &r : {QRect(QPoint(174, 176), QPoint(361, 209)), QRect(QPoint(174, 221), QPoint(396, 254)),
+                               QRect(QPoint(174, 267), QPoint(396, 300)), QRect(QPoint(138, 344), QPoint(395, 379))}) {
+            EXPECT_GT(DifferentShare(shot, background, r), 0.5) << r.x() << "," << r.y();
+        }
+        // The password shows masked: one '*' per character, and white ink.
+        EXPECT_EQ(dlg->PasswordEdit()->ShownText(), QString(password.size(), QLatin1Char('*')));
+        EXPECT_GT(BrightPixels(shot, QRect(QPoint(176, 225), QPoint(300, 250))), 10);
+        EXPECT_GT(BrightPixels(shot, QRect(QPoint(176, 180), QPoint(300, 205))), 10) << "the user name";
+        loginChecked = true;
+        QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
+    });
+    driver.start();
+
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("PlexaExplorer")}));
+    ASSERT_TRUE(loginChecked);
+    auto *frame = qobject_cast<CMainFrame *>(app.MainWnd());
+    ASSERT_NE(frame, nullptr);
+    frame->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    const QImage shot = ScreenGrab(frame->geometry());
+    Save(shot, "main.png");
+    EXPECT_GE(shot.width(), 1440);
+    EXPECT_GE(shot.height(), 900);
+    const QRect caption = frame->CaptionBar()->geometry().adjusted(140, 0, -130, -2);
+    EXPECT_GT(Share(shot, caption, QColor(29, 29, 29)), 0.6);
+    const QRect status = frame->StatusBar()->geometry();
+    EXPECT_GT(Share(shot, QRect(status.left(), status.top(), status.width(), 1), QColor(65, 65, 65)), 0.8);
+    EXPECT_GT(Share(shot, status.adjusted(0, 2, 0, 0), QColor(52, 52, 52)), 0.6);
+    CTVKStatusBar *bar = frame->StatusBar();
+    for (unsigned id : {CMainFrame::kPaneHost, CMainFrame::kPaneUser}) {
+        const QRect pane = bar->GetItemRect(bar->CommandToIndex(id)).translated(status.topLeft());
+        EXPECT_GT(BrightPixels(shot, pane), 15) << id;
+    }
+    EXPECT_TRUE(bar->GetPaneText(bar->CommandToIndex(CMainFrame::kPaneHost))
+                    .endsWith(QStringLiteral(" : 127.0.0.1:%1").arg(master.port)));
+    EXPECT_TRUE(bar->GetPaneText(bar->CommandToIndex(CMainFrame::kPaneUser)).endsWith(QStringLiteral("admin")));
+    const QRect view = frame->View()->geometry();
+    EXPECT_GT(Share(shot, view.adjusted(20, 20, -20, -20), QColor(52, 52, 52)), 0.95);
+
+    frame->setProperty("plexaQuitFlag", true);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The application object's start-up routine in the test process with each
+// case's arguments: the two guards, the restart name, the layout reset and
+// lock, the log lines, the clean-up run once, the run function's exit code;
+// the About and language dialogs.
+#include "ExplorerTestSupport.h"
+
+#include "app/AppDialogs.h"
+#include "app/ExplorerApp.h"
+#include "app/Profile.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <plexa_os/FileLock.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDirIterator>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using explorer::CExplorerProfile;
+using explorertest::App;
+using explorertest::IsolatedDirs;
+using explorertest::MessageBoxAnswer;
+
+// An application object whose login answers `loginResult` and whose main
+// frame is a plain widget; records what ran.
+struct TestApp {
+    CPlexaExplorerApp app;
+    int logins = 0;
+    QPointer<QWidget> frame; // owned by the application object, as the program's frame is
+    TestApp(const IsolatedDirs &dirs, int loginResult)
+    {
+        explorer::StartupSteps steps;
+        steps.uiRoot = explorertest::RuntimeDir();
+        steps.programDir = dirs.ProgramDir().toStdWString();
+        steps.login = [this, loginResult](std::wstring &password) {
+            ++logins;
+            password = L"secret";
+            return loginResult;
+        };
+        steps.createMainFrame = [this](std::wstring) {
+            frame = new QWidget;
+            return frame.data();
+        };
+        app.SetStartupSteps(std::move(steps));
+    }
+};
+
+QString ReadLogs(const QString &dataHome)
+{
+    QString all;
+    QDirIterator it(dataHome, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+TEST(Startup, WithTheInstanceLockHeldTheMessageShowsAndNoWindowOpens)
+{
+    App();
+    IsolatedDirs dirs;
+    plexa::os::FileLock holder;
+    ASSERT_TRUE(holder.Lock(plexa::os::SingleInstance::DefaultLockFile(explorer::kInstanceLockName), false));
+    TestApp t(dirs, ui::IDOK);
+    MessageBoxAnswer answer(CMsgBoxDlg::kOk);
+    EXPECT_TRUE(t.app.InitInstance({QStringLiteral("PlexaExplorer")}));
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(answer.Text(), QString::fromWCharArray(explorer::kAlreadyRunningText));
+    EXPECT_EQ(t.app.MainWnd(), nullptr);
+    EXPECT_EQ(t.logins, 0);
+    EXPECT_TRUE(holder.IsLocked());
+    t.app.ExitInstance();
+}
+
+TEST(Startup, WithTheForeignLockHeldStartUpEndsSilently)
+{
+    App();
+    IsolatedDirs dirs;
+    plexa::os::FileLock holder;
+    ASSERT_TRUE(holder.Lock(plexa::os::SingleInstance::DefaultLockFile(explorer::kForeignLockName), false));
+    TestApp t(dirs, ui::IDOK);
+    MessageBoxAnswer answer(CMsgBoxDlg::kOk);
+    EXPECT_FALSE(t.app.InitInstance({QStringLiteral("PlexaExplorer")}));
+    QTest::qWait(50);
+    EXPECT_FALSE(answer.Answered());
+    EXPECT_EQ(t.app.MainWnd(), nullptr);
+    EXPECT_EQ(t.logins, 0);
+    t.app.ExitInstance();
+}
+
+TEST(Startup, RestartNameIsTheLastOneGivenAndEmptyWithoutAName)
+{
+    App();
+    const struct {
+        QStringList args;
+        std::wstring name;
+    } cases[] = {
+        {{"PlexaExplorer", "/restart:first", "/RESTART:second"}, L"second"},
+        {{"PlexaExplorer", "/restart:"}, L""},
+        {{"PlexaExplorer"}, L""},
+    };
+    for (const auto &c : cases) {
+        IsolatedDirs dirs;
+        TestApp t(dirs, ui::IDCANCEL);
+        EXPECT_FALSE(t.app.InitInstance(c.args));
+        EXPECT_EQ(t.app.RestartName(), c.name) << c.args.join(' ').toStdString();
+        t.app.ExitInstance();
+    }
+}
+
+TEST(Startup, LayoutResetOnlyForTheWholeArgumentLayoutR)
+{
+    App();
+    const struct {
+        const char *arg;
+        bool reset;
+    } cases[] = {{"layoutR", true}, {"layoutr", false}, {"/layoutR", false}, {"xlayoutR", false}};
+    for (const auto &c : cases) {
+        IsolatedDirs dirs;
+        CExplorerProfile::SetString(QStringLiteral("Workspace"), QStringLiteral("Pane"), QStringLiteral("1"));
+        TestApp t(dirs, ui::IDCANCEL);
+        t.app.InitInstance({QStringLiteral("PlexaExplorer"), QString::fromLatin1(c.arg)});
+        EXPECT_EQ(!CExplorerProfile::Contains(QStringLiteral("Workspace"), QStringLiteral("Pane")), c.reset) << c.arg;
+        t.app.ExitInstance();
+    }
+}
+
+TEST(Startup, LockLayoutTrueInAnyCaseLocksAndAnythingElseLeavesItUnlocked)
+{
+    App();
+    const struct {
+        const wchar_t *value; // null: no item
+        bool unlocked;
+    } cases[] = {{L"TRUE", false}, {L"true", false}, {L"yes", true}, {nullptr, true}};
+    for (const auto &c : cases) {
+        IsolatedDirs dirs;
+        if (c.value)
+            PushOidValue2XML(L"LockLayout", c.value, L"Lock");
+        else
+            DeleteNodeByValue(L"Lock", L"false");
+        TestApp t(dirs, ui::IDOK);
+        ASSERT_TRUE(t.app.InitInstance({QStringLiteral("PlexaExplorer")}));
+        EXPECT_NE(t.app.MainWnd(), nullptr);
+        EXPECT_EQ(t.app.LayoutUnlocked(), c.unlocked) << (c.value ? QString::fromWCharArray(c.value).toStdString() : "none");
+        t.app.ExitInstance();
+        EXPECT_TRUE(t.frame.isNull()) << "the exit closes and deletes the main window";
+    }
+}
+
+TEST(Startup, TheLogHoldsTheStartLineAndEveryCleanUpCallLogsButRunsOnce)
+{
+    App();
+    IsolatedDirs dirs;
+    LogHelper::GetInstance()->UnInitialize(); // this case's own log folder
+    TestApp t(dirs, ui::IDCANCEL);
+    EXPECT_FALSE(t.app.InitInstance({QStringLiteral("PlexaExplorer")}));
+    t.app.FreeAllResourceBeforeExit();
+    t.app.FreeAllResourceBeforeExit();
+    EXPECT_EQ(t.app.CleanupRuns(), 1);
+    const QString logs = ReadLogs(dirs.DataHome());
+    EXPECT_TRUE(logs.contains(QStringLiteral("QCL_PlexaExplorer started at:"))) << logs.toStdString();
+    EXPECT_EQ(logs.count(QStringLiteral("plexa_client exist at:")), 2);
+}
+
+TEST(Startup, RunReturnsZeroAfterTheMainWindowEndsTheLoop)
+{
+    App();
+    IsolatedDirs dirs;
+    TestApp t(dirs, ui::IDOK);
+    // The main window's end of the loop, once the loop runs.
+    QTimer quitter;
+    quitter.setInterval(10);
+    QObject::connect(&quitter, &QTimer::timeout, [&t] {
+        if (t.app.MainWnd())
+            t.app.OnMainWindowClosed();
+    });
+    quitter.start();
+    EXPECT_EQ(t.app.Run({QStringLiteral("PlexaExplorer")}), 0);
+    EXPECT_EQ(t.app.CleanupRuns(), 1);
+    // Outside Run's loop the close ends no loop: a later modal loop still runs.
+    t.app.OnMainWindowClosed();
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] {
+        ran = true;
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(ran);
+}
+
+TEST(AboutDlg, ShowsTheBuildVersion)
+{
+    App();
+    CAboutDlg about;
+    EXPECT_EQ(about.VersionText(), QStringLiteral(PLEXA_TEST_PROJECT_VERSION));
+    EXPECT_EQ(explorer::FileVersion(), QStringLiteral(PLEXA_TEST_PROJECT_VERSION));
+    EXPECT_EQ(explorer::ClientDescription(), L"PlexaExplorer, Version " PLEXA_TEST_PROJECT_VERSION_W);
+    QTimer::singleShot(0, &about, [&about] { QTest::mouseClick(about.OkButton(), Qt::LeftButton); });
+    EXPECT_EQ(about.exec(), QDialog::Accepted);
+}
+
+std::string ReadFile(const QString &path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SelectLanguageDlg, WritesOnlyAChangeOfLanguageAndOnlyWhenTheItemExists)
+{
+    App();
+    struct Case {
+        const char *name;
+        bool itemExists;
+        bool chooseCurrent;
+        bool written;
+    } cases[] = {
+        {"current language", true, true, false},
+        {"another language", true, false, true},
+        {"no item", false, false, false},
+    };
+    for (const Case &c : cases) {
+        IsolatedDirs dirs;
+        if (!c.itemExists)
+            DeleteNodeByValue(L"Lang", L"auto");
+        const std::string before = ReadFile(dirs.ConfigFile());
+        CSelectLanguageDlg dlg;
+        int asked = 0;
+        dlg.SetAskRestart([&asked](const std::wstring &) {
+            ++asked;
+            return ui::IDNO;
+        });
+        dlg.show();
+        const QString current = QString::fromWCharArray(getUIlang());
+        int pick = -1;
+        for (int i = 0; i < dlg.Combo()->count(); ++i)
+            if ((dlg.Combo()->itemData(i).toString() == current) == c.chooseCurrent)
+                pick = i;
+        ASSERT_GE(pick, 0) << c.name;
+        dlg.Combo()->setCurrentIndex(pick);
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << c.name;
+        EXPECT_EQ(ReadFile(dirs.ConfigFile()) != before, c.written) << c.name;
+        EXPECT_EQ(asked, c.written ? 1 : 0) << c.name;
+        EXPECT_EQ(CExplorerProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("LanguageSetting"), 0),
+                  c.written ? 1 : 0)
+            << c.name;
+        if (c.written) {
+            std::wstring value;
+            GetOidValueFromXML(L"language", value, L"Lang");
+            EXPECT_EQ(QString::fromStdWString(value), dlg.Combo()->itemData(pick).toString()) << c.name;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The probe plug-in of the client program's tests: reports every entry the
+// plug-in manager calls to the test program's export "PluginTrace" (with the
+// host record's numbers and main window), and registers the hot keys of the
+// keyboard-filter table, whose calls it reports as "hotkey <modifier> <key>".
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+
+#include <plexa_os/Library.h>
+
+#include <string>
+
+namespace {
+
+PLUGIN_DATA g_data = {{0x9B0BE000u, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}}, L"probe", L"probe plug-in", 1, 0};
+
+void Trace(const std::wstring &entry)
+{
+    using TraceFn = void (*)(const wchar_t *);
+    if (auto trace = reinterpret_cast<TraceFn>(plexa::os::FindHostSymbol("PluginTrace")))
+        trace(entry.c_str());
+}
+
+void OnHotKey(std::uint32_t modifier, std::uint32_t key)
+{
+    Trace(L"hotkey " + std::to_wstring(modifier) + L" " + std::to_wstring(key));
+}
+
+} // namespace
+
+PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData() { return &g_data; }
+
+PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
+{
+    Trace(L"start " + std::to_wstring(host->number1) + L" " + std::to_wstring(host->number2) + L" " +
+          std::to_wstring(reinterpret_cast<std::uintptr_t>(host->mainWnd)));
+    for (std::uint32_t modifier : {0x11u, 0x10u}) {
+        PLUGIN_HOTKEYS keys;
+        keys.plugin = g_data.guid;
+        keys.modifier = modifier;
+        for (std::uint32_t key = 0x70; key <= 0x7B; ++key) {
+            HOTKEY_DATA k;
+            k.key = key;
+            keys.keys.push_back(k);
+        }
+        keys.callback = &OnHotKey;
+        RegisterPluginSupportHotKey(&keys);
+    }
+    for (std::uint32_t key : {0x25u, 0x27u, 0x45u, 0x54u, 0x65u}) {
+        COMMON_HOTKEY k;
+        k.modifier = 0x11;
+        k.key = key;
+        k.callback = &OnHotKey;
+        RegisterSupportHotKey_Common(&k);
+    }
+    return 0;
+}
+
+PLEXA_EXTERN_C void dllStopPlugin() { Trace(L"stop"); }
+PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *wnd)
+{
+    Trace(L"create " + std::to_wstring(reinterpret_cast<std::uintptr_t>(wnd)));
+}
+PLEXA_EXTERN_C void dllOnMainWndDestroy() { Trace(L"destroy"); }
+PLEXA_EXTERN_C void dllOnLoadPluginFinish() { Trace(L"finish"); }
