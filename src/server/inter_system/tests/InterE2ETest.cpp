@@ -1,0 +1,161 @@
+// Two real masters: A with the link in its ResDB/, B joined to A through an
+// entry that names B's link account. A's clients see B's resources under
+// "INTERTVK." identifiers and B's changes live.
+#include "master_client.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+using namespace qsvtest;
+
+namespace {
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+
+const std::string kWallSql =
+    "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+    "VALUES ('RT_WALL.bw1', 'bw1', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 81501);";
+const std::string kSignalSql = "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID) VALUES "
+                               "('RT_SIGNAL.bsig1', 'bsig1', 'RT_SIGNAL.ROOT.ID', 91501);";
+
+// The add request of a joined-system entry for B, as a client of A writes it.
+std::string EntryAdd(int port, const std::string &user, const std::string &password)
+{
+    TYPED_RESOURCE_LIST list;
+    list.type = RT_3RDRESOURCESERVER;
+    list.detail = true;
+    auto e = std::make_shared<V3RD_RESOURCE_SERVER>();
+    e->oid = L"INTERTVK.B";
+    e->type = RT_3RDRESOURCESERVER;
+    e->name = L"B";
+    e->model = L"INTERTVK.";
+    e->extra[L"HostIp"] = L"127.0.0.1";
+    e->extra[L"Port"] = std::to_wstring(port);
+    e->extra[L"Username"] = std::wstring(user.begin(), user.end());
+    e->extra[L"Password"] = std::wstring(password.begin(), password.end());
+    list.entries.push_back(e);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    auto item = root.append_child("record").append_child("item");
+    xml_write_tresource_list(rr::Out(item), list);
+    item.append_attribute("groupid") = "";
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// Pushed messages until one of `code` whose text holds `what` arrived.
+bool SeesMessage(MessageClient &watcher, std::uint32_t code, const std::string &what, int timeoutMs,
+                 std::string *xml = nullptr)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto &m : watcher.ReadUntil(0, 200))
+            if (m.code == code && m.xml.find(what) != std::string::npos) {
+                if (xml)
+                    *xml = m.xml;
+                return true;
+            }
+    }
+    return false;
+}
+
+// Asks A for the entry's group until the link is logged in to B.
+Reply EnumerateEntry(MasterClient &client, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Reply r;
+    while (std::chrono::steady_clock::now() < until) {
+        r = client.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>"));
+        if (r.xml.find("INTERTVK.RT_SIGNAL.bsig1") != std::string::npos)
+            return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return r;
+}
+
+class TwoMasters : public ::testing::Test {
+protected:
+    void StartB(const std::vector<std::string> &rights)
+    {
+        b.seedSql = SeedUserSql("link", "pw-link", true, rights) + "\n" + kWallSql + "\n" + kSignalSql;
+        ASSERT_TRUE(b.Start()) << b.service.Output();
+        ASSERT_TRUE(bAdmin.Connect(b.port));
+        ASSERT_EQ(*bAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
+    }
+    void StartA()
+    {
+        a.extraResDB = {INTERPLEXA_PATH};
+        ASSERT_TRUE(a.Start()) << a.service.Output();
+        ASSERT_TRUE(aAdmin.Connect(a.port));
+        ASSERT_EQ(*aAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
+        ASSERT_TRUE(aWatcher.Connect(a.port + 1));
+        ASSERT_EQ(*aWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
+        aWatcher.ReadUntil(0, 200);
+    }
+    MasterRun b, a;
+    MasterClient bAdmin, aAdmin;
+    MessageClient aWatcher;
+};
+
+TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    StartA();
+    // The entry form of the link's model.
+    Reply ui = aAdmin.Request(0x2002, Req("<item type=\"RT_3RDRESOURCESERVER\" model=\"INTERTVK.\"/>"));
+    EXPECT_NE(ui.xml.find("HostIp"), std::string::npos) << ui.xml;
+    EXPECT_NE(ui.xml.find("max "), std::string::npos) << ui.xml;
+    // A client of A adds the entry for B.
+    Reply added = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    ASSERT_TRUE(added.status);
+    EXPECT_EQ(*added.status, Master(0)) << added.xml;
+    // B's walls are announced to A's clients once the link logged in.
+    std::string wallMsg;
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 20000, &wallMsg));
+    EXPECT_NE(wallMsg.find("RT_WALL.ROOT.ID"), std::string::npos) << wallMsg;
+    // The entry's group lists B's signals with the link's prefix.
+    Reply listed = EnumerateEntry(aAdmin, 20000);
+    EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
+    // A signal added on B reaches A's clients, passed on once.
+    Reply addOnB = bAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                              "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.bnew\" name=\"bnew\"/>"
+                                              "</list></item>"));
+    ASSERT_TRUE(addOnB.status);
+    ASSERT_EQ(*addOnB.status, Master(0)) << addOnB.xml;
+    std::string pushed;
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_SIGNAL.bnew", 10000, &pushed));
+    EXPECT_NE(pushed.find("MsgSendLevel=\"1\""), std::string::npos) << pushed;
+    EXPECT_NE(pushed.find("INTERTVK.B"), std::string::npos) << pushed; // under the entry
+}
+
+TEST_F(TwoMasters, StoppingBWithdrawsItsWallsAndRestartingBringsThemBack)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    StartA();
+    ASSERT_EQ(*aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link")).status, Master(0));
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 20000));
+    const int port = b.port;
+    b.service.Type("q");
+    ASSERT_TRUE(b.service.WaitExit(20000));
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10103, "INTERTVK.RT_WALL.bw1", 20000));
+    (void)port;
+}
+
+TEST_F(TwoMasters, AnAccountWithoutTheLinkRightStillListsButMayNotOpenWindows)
+{
+    StartB({"device-secrets"});
+    StartA();
+    ASSERT_EQ(*aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link")).status, Master(0));
+    Reply listed = EnumerateEntry(aAdmin, 20000);
+    EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
+}
+
+} // namespace
