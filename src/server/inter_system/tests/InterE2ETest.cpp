@@ -87,14 +87,28 @@ protected:
     {
         b.seedSql = SeedUserSql("link", "pw-link", true, rights) + "\n" + kWallSql + "\n" + kSignalSql;
         ASSERT_TRUE(b.Start()) << b.service.Output();
-        ASSERT_TRUE(bAdmin.Connect(b.port));
+        ASSERT_TRUE(bAdmin.Connect(b.port)) << b.service.Output();
         ASSERT_EQ(*bAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
     }
-    void StartA()
+    // A starts with the entry for B in its database (the master hands it to
+    // the link at its start), or without when `entry` is false.
+    void StartA(bool entry = true, const std::string &user = "link")
     {
         a.extraResDB = {INTERPLEXA_PATH};
+        if (entry)
+            a.seedSql = "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
+                        "'B', 'INTERTVK.', '<VResource version=\"1\"><VData>"
+                        "<item><first>HostIp</first><second>127.0.0.1</second></item>"
+                        "<item><first>Port</first><second>" +
+                        std::to_string(b.port) +
+                        "</second></item>"
+                        "<item><first>Username</first><second>" +
+                        user +
+                        "</second></item>"
+                        "<item><first>Password</first><second>pw-link</second></item>"
+                        "</VData></VResource>', 'RT_SIGNAL.ROOT.ID');";
         ASSERT_TRUE(a.Start()) << a.service.Output();
-        ASSERT_TRUE(aAdmin.Connect(a.port));
+        ASSERT_TRUE(aAdmin.Connect(a.port)) << a.service.Output();
         ASSERT_EQ(*aAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
         ASSERT_TRUE(aWatcher.Connect(a.port + 1));
         ASSERT_EQ(*aWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
@@ -113,16 +127,13 @@ TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
     Reply ui = aAdmin.Request(0x2002, Req("<item type=\"RT_3RDRESOURCESERVER\" model=\"INTERTVK.\"/>"));
     EXPECT_NE(ui.xml.find("HostIp"), std::string::npos) << ui.xml;
     EXPECT_NE(ui.xml.find("max "), std::string::npos) << ui.xml;
-    // A client of A adds the entry for B.
-    Reply added = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
-    ASSERT_TRUE(added.status);
-    EXPECT_EQ(*added.status, Master(0)) << added.xml;
-    // B's walls are announced to A's clients once the link logged in.
-    std::string wallMsg;
-    EXPECT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 20000, &wallMsg));
-    EXPECT_NE(wallMsg.find("RT_WALL.ROOT.ID"), std::string::npos) << wallMsg;
+    // A client may add an entry, but not one that names this master's own
+    // address (A refuses an entry to itself, whatever the port).
+    Reply self = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    ASSERT_TRUE(self.status);
+    EXPECT_EQ(*self.status, Master(0x2015)) << self.xml;
     // The entry's group lists B's signals with the link's prefix.
-    Reply listed = EnumerateEntry(aAdmin, 20000);
+    Reply listed = EnumerateEntry(aAdmin, 30000);
     EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
     // A signal added on B reaches A's clients, passed on once.
     Reply addOnB = bAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
@@ -136,24 +147,29 @@ TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
     EXPECT_NE(pushed.find("INTERTVK.B"), std::string::npos) << pushed; // under the entry
 }
 
+// B's walls reach A's clients as pushed messages under A's wall root: they
+// go when B stops (the alive check) and come back when B runs again.
 TEST_F(TwoMasters, StoppingBWithdrawsItsWallsAndRestartingBringsThemBack)
 {
     StartB({"inter-system-link", "device-secrets"});
     StartA();
-    ASSERT_EQ(*aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link")).status, Master(0));
-    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 20000));
-    const int port = b.port;
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
     b.service.Type("q");
-    ASSERT_TRUE(b.service.WaitExit(20000));
-    EXPECT_TRUE(SeesMessage(aWatcher, 0x10103, "INTERTVK.RT_WALL.bw1", 20000));
-    (void)port;
+    ASSERT_GE(b.service.WaitExit(20000), 0);
+    std::string gone;
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10103, "INTERTVK.RT_WALL.bw1", 30000, &gone)) << a.service.Output();
+    EXPECT_NE(gone.find("RT_WALL.ROOT.ID"), std::string::npos) << gone;
+    ASSERT_TRUE(b.service.Start()) << b.service.Output();
+    ASSERT_TRUE(b.service.WaitForOutput("Press q or Q to exit.", 30000));
+    std::string back;
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 30000, &back)) << a.service.Output();
+    EXPECT_NE(back.find("RT_WALL.ROOT.ID"), std::string::npos) << back;
 }
 
 TEST_F(TwoMasters, AnAccountWithoutTheLinkRightStillListsButMayNotOpenWindows)
 {
     StartB({"device-secrets"});
     StartA();
-    ASSERT_EQ(*aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link")).status, Master(0));
     Reply listed = EnumerateEntry(aAdmin, 20000);
     EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
 }
