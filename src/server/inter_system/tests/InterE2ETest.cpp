@@ -5,6 +5,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,34 @@ std::string Req(const std::string &items) { return "<request version=\"1\"><reco
 const std::string kWallSql =
     "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
     "VALUES ('RT_WALL.bw1', 'bw1', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 81501);";
-const std::string kSignalSql = "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID) VALUES "
-                               "('RT_SIGNAL.bsig1', 'bsig1', 'RT_SIGNAL.ROOT.ID', 91501);";
+const std::string kSignalSql =
+    "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID) VALUES ('RT_SIGNAL.bsig1', 'bsig1', 'RT_SIGNAL.ROOT.ID', 91501);"
+    "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID, EXTRA) VALUES ('RT_SIGNAL.bcam', 'bcam', 'RT_SIGNAL.ROOT.ID', "
+    "91502, '<VResource version=\"1\"><VData><item><first>Password</first><second>cam-secret-7</second></item>"
+    "</VData></VResource>');";
+
+// An open request of one window on `wall` showing `signal`.
+std::string OpenBody(const std::wstring &wall, const std::wstring &signal)
+{
+    WALL_WND_CREATE_LIST list;
+    auto &c = list.emplace_back();
+    c.oid = wall;
+    c.windows = std::make_shared<std::list<WndCreateParmInner>>();
+    WndCreateParmInner &w = c.windows->emplace_back();
+    w.type = 2; // WT_DSP
+    w.rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
 
 // The add request of a joined-system entry for B, as a client of A writes it.
 std::string EntryAdd(int port, const std::string &user, const std::string &password)
@@ -166,12 +193,68 @@ TEST_F(TwoMasters, StoppingBWithdrawsItsWallsAndRestartingBringsThemBack)
     EXPECT_NE(back.find("RT_WALL.ROOT.ID"), std::string::npos) << back;
 }
 
-TEST_F(TwoMasters, AnAccountWithoutTheLinkRightStillListsButMayNotOpenWindows)
+// A window opened by A's client on B's wall goes through the link to B's
+// 0xA003; an account of B without the link's right lists B's resources but
+// its windows are refused there, and A's client hears {0x1012, 0x10001}.
+TEST_F(TwoMasters, WindowsOnBsWallGoThroughTheLink)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    StartA();
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.bw1", L"INTERTVK.RT_SIGNAL.bsig1"));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(open.xml.find(std::to_string(Master(0x1012))), std::string::npos) << open.xml;
+    // B's wall has no processor: B's own answer for the window comes back
+    // (0x3011), not the link's "not connected" nor a refusal.
+    EXPECT_NE(open.xml.find("status=\"" + std::to_string(Master(0x3011)) + "\""), std::string::npos) << open.xml;
+}
+
+TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)
 {
     StartB({"device-secrets"});
     StartA();
-    Reply listed = EnumerateEntry(aAdmin, 20000);
-    EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
+    Reply listed = EnumerateEntry(aAdmin, 30000);
+    ASSERT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.bw1", L"INTERTVK.RT_SIGNAL.bsig1"));
+    ASSERT_TRUE(open.status);
+    EXPECT_NE(open.xml.find(std::to_string(Master(0x1012))), std::string::npos) << open.xml;
+}
+
+// B's camera password: A's sessions holding "device-secrets" (the
+// administrator) get it, A's operators the mask; through an account of B
+// without the right, both get the mask.
+TEST_F(TwoMasters, DeviceSecretsFollowBothAccounts)
+{
+    for (bool linkMaySee : {true, false}) {
+        SCOPED_TRACE(linkMaySee);
+        MasterRun bRun, aRun;
+        bRun.seedSql = SeedUserSql("link", "pw-link", true,
+                                   linkMaySee ? std::vector<std::string>{"inter-system-link", "device-secrets"}
+                                              : std::vector<std::string>{"inter-system-link"}) +
+                       "\n" + kSignalSql;
+        ASSERT_TRUE(bRun.Start()) << bRun.service.Output();
+        aRun.extraResDB = {INTERPLEXA_PATH};
+        aRun.seedSql = SeedUserSql("operator1", "pw-op", true, {}) + "\n" +
+                       "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
+                       "'B', 'INTERTVK.', '<VResource version=\"1\"><VData>"
+                       "<item><first>HostIp</first><second>127.0.0.1</second></item>"
+                       "<item><first>Port</first><second>" +
+                       std::to_string(bRun.port) +
+                       "</second></item><item><first>Username</first><second>link</second></item>"
+                       "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', "
+                       "'RT_SIGNAL.ROOT.ID');";
+        ASSERT_TRUE(aRun.Start()) << aRun.service.Output();
+        MasterClient admin, op;
+        ASSERT_TRUE(admin.Connect(aRun.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+        ASSERT_TRUE(op.Connect(aRun.port));
+        ASSERT_EQ(*op.Login("operator1", "pw-op").status, Master(0));
+        Reply byAdmin = EnumerateEntry(admin, 30000);
+        ASSERT_NE(byAdmin.xml.find("INTERTVK.RT_SIGNAL.bcam"), std::string::npos) << byAdmin.xml;
+        EXPECT_EQ(byAdmin.xml.find("cam-secret-7") != std::string::npos, linkMaySee) << byAdmin.xml;
+        Reply byOperator = op.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>"));
+        EXPECT_EQ(byOperator.xml.find("cam-secret-7"), std::string::npos) << byOperator.xml;
+    }
 }
 
 } // namespace
