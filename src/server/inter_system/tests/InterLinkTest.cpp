@@ -129,14 +129,21 @@ TEST_F(LinkTest, EntryWithoutPasswordIsInert)
 TEST_F(LinkTest, BadPortsAndSealedPasswordsAreInert)
 {
     JoinedMaster joined;
-    for (auto entry : {Entry(L"INTERTVK.a", 70000), Entry(L"INTERTVK.b", 0), Entry(L"INTERTVK.c", 65535),
-                       Entry(L"INTERTVK.d", joined.Port(), true, L"enc1:AAAA")}) {
+    // The port one wrap above the joined master's would reach it when cut to
+    // 16 bits; a sealed password is never sent.
+    for (auto entry : {Entry(L"INTERTVK.a", joined.Port() + 65536), Entry(L"INTERTVK.b", 0),
+                       Entry(L"INTERTVK.c", 65535), Entry(L"INTERTVK.d", joined.Port(), true, L"enc1:AAAA")}) {
         Add(entry);
         qsv::ResDBList records, groups;
         int type = 3;
         EXPECT_EQ(EnumGroup(*this, db, entry->oid, &type, records, groups), kNotConnected);
+        // Removing a connection waits for its worker: a first attempt, had
+        // there been one, is over.
+        Del(entry);
     }
     EXPECT_EQ(joined.master->Accepted(), 0);
+    EXPECT_EQ(joined.master->MessageAccepted(), 0);
+    EXPECT_TRUE(joined.RequestsOf(0x1002).empty());
 }
 
 TEST_F(LinkTest, PortForRequestsAndPortAboveForMessagesWithTheLogin)
