@@ -366,6 +366,78 @@ TEST_F(LinkTest, HeartTimeoutWithdrawsAndReconnects)
     SetLinkTiming(0, 0);
 }
 
+TEST_F(LinkTest, DeletedPrefixedSignalIsForwardedAndItsHeldUseGoesBack)
+{
+    JoinedMaster joined;
+    joined.data.groupItems[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"sig1", 1)};
+    Join(joined);
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups);
+    // A preview window holds one use of a signal this master had from elsewhere.
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    requests.front().wallId = L"PREVIEW_ID";
+    WndCreateParmInner w;
+    WND_SPATH_NODE hop;
+    hop.src.oid = L"INTERTVK.sig1";
+    hop.src.type = RT_SIGNAL;
+    w.spathroad.push_back(hop);
+    requests.front().windows.push_back(std::move(w));
+    requests.front().resources = {Header(L"INTERTVK.sig1", RT_SIGNAL)};
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers);
+    EXPECT_TRUE(Snapshot().signalReleases.empty()); // the one use stays held
+    MSG_RESOURCE_DELETE del;
+    del.resource = Signal(L"INTERTVK.sig1");
+    del.groupid = L"RT_SIGNAL.ROOT.ID";
+    ASSERT_TRUE(joined.Push(del));
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_DELETE_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.sig1" && m.groupid == L"INTERTVK.sys1";
+    }));
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.signalReleases.size() == 1; }));
+    EXPECT_EQ(Snapshot().signalReleases.front(), L"INTERTVK.sig1");
+}
+
+TEST_F(LinkTest, WindowListOfAnEmptyWall)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Join(joined);
+    qsv::TVK_WINDOW_LIST windows;
+    const std::wstring wall = L"INTERTVK.w1";
+    EXPECT_EQ(Fn<qsv::PFN_DllEnumAllWindow>(qsv::kDllEnumAllWindow)(&wall, true, &windows, 0), 0u);
+    EXPECT_TRUE(windows.empty());
+    const std::wstring nobody = L"INTERTVK.nowhere";
+    EXPECT_EQ(Fn<qsv::PFN_DllEnumAllWindow>(qsv::kDllEnumAllWindow)(&nobody, true, &windows, 0), kResOk);
+}
+
+TEST_F(LinkTest, RefusedLoginIsTriedAgainEachAliveTick)
+{
+    SetLinkTiming(100, 200);
+    JoinedMaster joined;
+    joined.data.loginStatus = 0x0001000100001012ull;
+    Add(Entry(L"INTERTVK.sys1", joined.Port()));
+    ASSERT_TRUE(WaitFor([&] { return joined.RequestsOf(0x1002).size() >= 3; }));
+    EXPECT_GE(joined.master->Accepted(), 3); // each attempt on a new connection
+    EXPECT_TRUE(Snapshot().messages.empty()); // its resets find nothing to withdraw
+    EXPECT_TRUE(joined.RequestsOf(0x2010).empty()); // nothing asked without a login
+    SetLinkTiming(0, 0);
+}
+
+TEST_F(LinkTest, ChannelsClosedByThePeerCountAsALostHeartbeat)
+{
+    SetLinkTiming(100, 300);
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Join(joined);
+    joined.master->DropClient(); // closes both channels
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_DELETE_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.w1";
+    }));
+    ASSERT_TRUE(WaitFor([&] { return joined.RequestsOf(0x1002).size() >= 2; })); // logged in again
+    SetLinkTiming(0, 0);
+}
+
 // ------------------------------------------------------------------ windows
 
 TEST_F(LinkTest, WindowOperationsUseTheJoinedIds)
