@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <sstream>
 #include <thread>
 
@@ -123,7 +125,7 @@ protected:
     {
         a.extraResDB = {INTERPLEXA_PATH};
         if (entry)
-            a.seedSql = "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
+            a.seedSql += "\nINSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
                         "'B', 'INTERTVK.', '<VResource version=\"1\"><VData>"
                         "<item><first>HostIp</first><second>127.0.0.1</second></item>"
                         "<item><first>Port</first><second>" +
@@ -191,6 +193,85 @@ TEST_F(TwoMasters, StoppingBWithdrawsItsWallsAndRestartingBringsThemBack)
     std::string back;
     EXPECT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 30000, &back)) << a.service.Output();
     EXPECT_NE(back.find("RT_WALL.ROOT.ID"), std::string::npos) << back;
+}
+
+// The joined-system entry naming the master on `port`, as SQL.
+std::string EntrySql(const std::string &id, int port)
+{
+    return "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('" + id + "', '" + id +
+           "', 'INTERTVK.', '<VResource version=\"1\"><VData><item><first>HostIp</first><second>127.0.0.1</second>"
+           "</item><item><first>Port</first><second>" +
+           std::to_string(port) +
+           "</second></item><item><first>Username</first><second>link</second></item>"
+           "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', 'RT_SIGNAL.ROOT.ID');";
+}
+
+// A and B joined to each other: a change made on B reaches A's clients once
+// and never comes back to B's clients through A's link.
+TEST_F(TwoMasters, MastersJoinedBothWaysPassAChangeOnce)
+{
+    b.extraResDB = {INTERPLEXA_PATH};
+    StartB({"inter-system-link", "device-secrets"});
+    a.seedSql = SeedUserSql("link", "pw-link", true, {"inter-system-link", "device-secrets"});
+    StartA();
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    // B learns of A: its entry goes into B's database while B is stopped.
+    b.service.Type("q");
+    ASSERT_GE(b.service.WaitExit(20000), 0);
+    {
+        CppSQLite3DB db;
+        db.open((b.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(EntrySql("INTERTVK.A", a.port).c_str());
+        db.close();
+    }
+    ASSERT_TRUE(b.service.Start());
+    ASSERT_TRUE(b.service.WaitForOutput("Press q or Q to exit.", 30000)) << b.service.Output();
+    MasterClient bClient;
+    ASSERT_TRUE(bClient.Connect(b.port));
+    ASSERT_EQ(*bClient.Login(kAdminName, kAdminPassword).status, Master(0));
+    MessageClient bWatcher;
+    ASSERT_TRUE(bWatcher.Connect(b.port + 1));
+    ASSERT_EQ(*bWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    // Both links are up: each lists the other's root group.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        Reply r = bClient.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.A\"/>"));
+        if (r.status && *r.status == Master(0) && r.xml.find("<list/>") == std::string::npos)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << r.xml;
+        // A's root group holds only the entry; add a signal so the list is not empty.
+        aAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                   "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.aone\" name=\"aone\"/></list></item>"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    aWatcher.ReadUntil(0, 300);
+    bWatcher.ReadUntil(0, 300);
+    ASSERT_EQ(*bClient.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                           "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ring\" name=\"ring\"/>"
+                                           "</list></item>"))
+                   .status,
+              Master(0));
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_SIGNAL.ring", 15000));
+    // A marker made on A afterwards reaches B's clients through B's link;
+    // an echo of the first change would have come before it.
+    ASSERT_EQ(*aAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                          "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.marker\" name=\"marker\"/>"
+                                          "</list></item>"))
+                   .status,
+              Master(0));
+    bool echoed = false, marked = false;
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!marked && std::chrono::steady_clock::now() < stop)
+        for (const auto &m : bWatcher.ReadUntil(0, 200)) {
+            if (m.xml.find("INTERTVK.RT_SIGNAL.ring") != std::string::npos ||
+                m.xml.find("INTERTVK.INTERTVK.") != std::string::npos)
+                echoed = true;
+            if (m.xml.find("INTERTVK.RT_SIGNAL.marker") != std::string::npos)
+                marked = true;
+        }
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(echoed);
 }
 
 // A window opened by A's client on B's wall goes through the link to B's
