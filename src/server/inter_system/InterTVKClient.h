@@ -140,6 +140,9 @@ private:
     std::uint32_t NewLocalWndId(const std::wstring &wallId, std::uint32_t remoteId);
     void ReleaseLocalWndId(std::uint32_t localId);
     void LocalizeRoad(std::list<WND_SPATH_NODE> &road);
+    // A window message's wall and handle in this master's form; the cached
+    // window it names, or null (lock held exclusively).
+    TVK_WINDOW *LocalizeWindowMessage(MSG_WND &m);
     void EnsureRoadDevices(const std::list<WND_SPATH_NODE> &road);
 
     bool IsForwardable(const TVK_RESOURCE &record);

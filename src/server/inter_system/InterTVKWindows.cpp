@@ -459,19 +459,27 @@ void InterTVKClient::OnWindowOpened(std::shared_ptr<TVKMSG> message, bool replac
     Forward(std::move(message));
 }
 
+TVK_WINDOW *InterTVKClient::LocalizeWindowMessage(MSG_WND &m)
+{
+    m.oid = ConvertInterId(m.oid, Direction::Local);
+    m.handle = ToLocalWndId(m.oid, m.handle);
+    auto w = windows_.find(m.oid);
+    if (w == windows_.end())
+        return nullptr;
+    auto it = w->second.find(m.handle);
+    return it == w->second.end() ? nullptr : it->second.get();
+}
+
 void InterTVKClient::OnWindowMoved(std::shared_ptr<TVKMSG> message)
 {
     auto *m = dynamic_cast<MSG_MOVE_WND *>(message.get());
     if (!m)
         return;
-    m->oid = ConvertInterId(m->oid, Direction::Local);
     LocalizeRoad(m->spathroad);
     {
         std::unique_lock<std::shared_mutex> g(lock_);
-        m->handle = ToLocalWndId(m->oid, m->handle);
-        if (auto w = windows_.find(m->oid); w != windows_.end())
-            if (auto it = w->second.find(m->handle); it != w->second.end())
-                it->second->spathroad = m->spathroad;
+        if (TVK_WINDOW *w = LocalizeWindowMessage(*m))
+            w->spathroad = m->spathroad;
     }
     Forward(std::move(message));
 }
@@ -481,12 +489,10 @@ void InterTVKClient::OnWindowClosed(std::shared_ptr<TVKMSG> message)
     auto *m = dynamic_cast<MSG_CLOSE_WND *>(message.get());
     if (!m)
         return;
-    m->oid = ConvertInterId(m->oid, Direction::Local);
     {
         std::unique_lock<std::shared_mutex> g(lock_);
-        m->handle = ToLocalWndId(m->oid, m->handle);
-        if (auto w = windows_.find(m->oid); w != windows_.end())
-            w->second.erase(m->handle);
+        if (LocalizeWindowMessage(*m))
+            windows_[m->oid].erase(m->handle);
         if (m->handle != kNoWindow)
             ReleaseLocalWndId(m->handle);
     }
@@ -498,13 +504,10 @@ void InterTVKClient::OnWindowStyleChanged(std::shared_ptr<TVKMSG> message)
     auto *m = dynamic_cast<MSG_CHANGE_WND_STYLE *>(message.get());
     if (!m)
         return;
-    m->oid = ConvertInterId(m->oid, Direction::Local);
     {
         std::unique_lock<std::shared_mutex> g(lock_);
-        m->handle = ToLocalWndId(m->oid, m->handle);
-        if (auto w = windows_.find(m->oid); w != windows_.end())
-            if (auto it = w->second.find(m->handle); it != w->second.end())
-                it->second->style = m->style;
+        if (TVK_WINDOW *w = LocalizeWindowMessage(*m))
+            w->style = m->style; // the mask is not applied to the cached window
     }
     Forward(std::move(message));
 }

@@ -52,6 +52,17 @@ std::uint64_t EnumGroup(LinkTest &t, qsv::CResDBPtr &db, const std::wstring &gro
                                                                                  &records, &groups);
 }
 
+// A window to open whose one road starts at the signal.
+WndCreateParmInner WindowShowing(const std::wstring &signal)
+{
+    WndCreateParmInner w;
+    WND_SPATH_NODE hop;
+    hop.src.oid = signal;
+    hop.src.type = RT_SIGNAL;
+    w.spathroad.push_back(hop);
+    return w;
+}
+
 // ------------------------------------------------------------------ plug-in interface
 
 TEST_F(LinkTest, IdentifierAndEntryForm)
@@ -377,11 +388,7 @@ TEST_F(LinkTest, DeletedPrefixedSignalIsForwardedAndItsHeldUseGoesBack)
     // A preview window holds one use of a signal this master had from elsewhere.
     std::list<qsv::INTER_CREATE_REQUEST> requests(1);
     requests.front().wallId = L"PREVIEW_ID";
-    WndCreateParmInner w;
-    WND_SPATH_NODE hop;
-    hop.src.oid = L"INTERTVK.sig1";
-    hop.src.type = RT_SIGNAL;
-    w.spathroad.push_back(hop);
+    WndCreateParmInner w = WindowShowing(L"INTERTVK.sig1");
     requests.front().windows.push_back(std::move(w));
     requests.front().resources = {Header(L"INTERTVK.sig1", RT_SIGNAL)};
     qsv::INTER_WND_ANSWER_GROUPS answers;
@@ -452,11 +459,7 @@ TEST_F(LinkTest, WindowOperationsUseTheJoinedIds)
     // Create.
     std::list<qsv::INTER_CREATE_REQUEST> requests(1);
     requests.front().wallId = L"INTERTVK.w1";
-    WndCreateParmInner w;
-    WND_SPATH_NODE hop;
-    hop.src.oid = L"INTERTVK.s1";
-    hop.src.type = RT_SIGNAL;
-    w.spathroad.push_back(hop);
+    WndCreateParmInner w = WindowShowing(L"INTERTVK.s1");
     requests.front().windows.push_back(std::move(w));
     qsv::INTER_WND_ANSWER_GROUPS answers;
     EXPECT_EQ(Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers), 0x0001000100000000ull);
@@ -523,11 +526,7 @@ TEST_F(LinkTest, PreviewWindowsSplitByTheirSignalsAndOneUseHeld)
     auto &r = requests.front();
     r.wallId = L"preview_id";
     for (const wchar_t *sig : {L"INTERTVK.sig1", L"INTERTVK.sig1", L"INTERTVK.unknown"}) {
-        WndCreateParmInner w;
-        WND_SPATH_NODE hop;
-        hop.src.oid = sig;
-        hop.src.type = RT_SIGNAL;
-        w.spathroad.push_back(hop);
+        WndCreateParmInner w = WindowShowing(sig);
         r.windows.push_back(std::move(w));
     }
     auto sigRecord = Header(L"INTERTVK.sig1", RT_SIGNAL);
