@@ -183,6 +183,10 @@ TEST_F(LinkTest, LoginAnnouncesWallsAndTheirWindows)
     joined.data.windows[L"PREVIEW_ID"] = {Window(9)};
     Join(joined);
     ASSERT_TRUE(WaitHost([](const HostLog &log) { return MessagesOf<MSG_OPEN_WND>(log, MESSAGE_OPEN_WINDOW).size() >= 7; }));
+    // The processors come last in a login's announcements.
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.p1";
+    }));
     auto log = Snapshot();
     auto adds = MessagesOf<MSG_RESOURCE>(log, MESSAGE_ADD_RESOURCE);
     std::set<std::wstring> added;
