@@ -301,6 +301,33 @@ PLEXA_EXTERN_C bool DllIsBelongTo(const std::wstring *id, const int *type, const
     });
 }
 
+// Replacements and mode applications are not forwarded to joined systems:
+// they fail (a host would count a missing function as success).
+PLEXA_EXTERN_C ResDBResult DllReplacedMultiWndSTL(qsv::INTER_REPLACE_REQUEST *request,
+                                                  std::list<qsv::INTER_WND_ANSWER> *answers)
+{
+    return Guard(kWindowFailed, [&] {
+        if (request && answers)
+            for (std::size_t i = 0; i < request->windows.size(); ++i) {
+                qsv::INTER_WND_ANSWER a;
+                a.status = Status(kWindowFailed);
+                a.module = kModuleWindow;
+                answers->push_back(std::move(a));
+            }
+        return kWindowFailed;
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllApplyMode(const qsv::INTER_MODE_MAP *applications, qsv::INTER_MODE_RESULTS *results, int)
+{
+    return Guard(kWindowFailed, [&] {
+        if (applications && results)
+            for (const auto &[wall, part] : *applications)
+                (*results)[wall] = kWindowFailed;
+        return kWindowFailed;
+    });
+}
+
 // Window options are not forwarded to joined systems: an option for a wall
 // no joined system holds fails as the host expects, one for a joined wall
 // fails the same way.

@@ -119,6 +119,20 @@ TEST_F(LinkTest, GroupAndBatchEarlyAnswers)
     EXPECT_EQ(batch(nullptr, nullptr, 4, &begin, false, 10, false, &records), 0x0004000100001001ull);
     EXPECT_EQ(batch(nullptr, nullptr, RT_WALL, &begin, false, 10, false, &records), kResOk);
     EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(nullptr, nullptr), 0x0001000100000001ull);
+    // Not forwarded: replacements and modes fail rather than pass unseen.
+    qsv::INTER_REPLACE_REQUEST replace;
+    replace.wallId = L"INTERTVK.w1";
+    replace.windows.emplace_back();
+    std::list<qsv::INTER_WND_ANSWER> replaced;
+    EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
+              0x0001000100000001ull);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced.front().status, 1u);
+    qsv::INTER_MODE_MAP modes;
+    modes[L"INTERTVK.w1"];
+    qsv::INTER_MODE_RESULTS modeResults;
+    EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0), 0x0001000100000001ull);
+    EXPECT_EQ(modeResults[L"INTERTVK.w1"], 0x0001000100000001ull);
     EXPECT_EQ(Fn<qsv::PFN_DllGetLeafResType>(qsv::kDllGetLeafResType)(nullptr, nullptr), RT_SIGNAL);
 }
 
