@@ -9,6 +9,7 @@
 # BENCH_SECONDS). Then the signal-path finder's benchmark.
 # Then the GB28181 SIP object's benchmark (plexa_bench_gb28181).
 # The video platform's synchronisation (BENCH_PLATFORM_SIGNALS, BENCH_PLATFORM_DEPARTS).
+# A joined master's group through the inter-system link (BENCH_INTER_SIGNALS, 10000).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
 # master and the clients then share those CPUs.
 set -euo pipefail
@@ -22,7 +23,7 @@ echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, l
 # (BENCH_CHANGE_SECONDS, 5); start-up with 100,000 signals (each prints its own
 # table and the load average).
 status=0
-for b in roundtrip fanout enumeration writer changes startup preview platform; do
+for b in roundtrip fanout enumeration writer changes startup preview platform interlink; do
   [ "$b" = roundtrip ] || echo
   "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done

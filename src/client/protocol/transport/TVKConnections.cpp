@@ -29,6 +29,12 @@ void CTVKClient::SetConnectEventReceiver(ConnectEventFn fn)
     connectEvent_ = fn;
 }
 
+void CTVKClient::SetRuntime(CVIoRuntime *runtime)
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    runtime_ = runtime;
+}
+
 void CTVKClient::SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver)
 {
     std::lock_guard<std::mutex> g(connLock_);
@@ -56,7 +62,7 @@ std::uint64_t CTVKClient::Connect(const std::string &host, int port, int timeout
         connected_ = false;
         host_ = host;
         port_ = port;
-        socket_ = MakeSocket(shared_from_this());
+        socket_ = MakeSocket(shared_from_this(), runtime_);
         if (!socket_) {
             result = MakeResult(kModuleProtocol, kStatusNoSocket);
         } else {
@@ -245,7 +251,7 @@ CTVKMsgReceiver::CTVKMsgReceiver(Decoder decode, std::function<bool(const TVKMSG
     dispatcher_ = std::make_unique<OrderedDispatcher<TVKMSG>>(
         std::move(decode), std::move(isKvm), [merge](TVKMSG &into, TVKMSG &from) { merge(into, from); });
     dispatcher_->SetDeliver([this](std::shared_ptr<TVKMSG> m) {
-        MessageReceiverFn fn;
+        MessageHandler fn;
         {
             std::lock_guard<std::mutex> g(receiverLock_);
             fn = receiverFn_;
@@ -280,8 +286,22 @@ void CTVKMsgReceiver::SetRequestConnection(std::weak_ptr<CTVKClient> client)
 
 void CTVKMsgReceiver::SetReceiver(MessageReceiverFn fn)
 {
+    MessageHandler handler;
+    if (fn)
+        handler = [fn](std::shared_ptr<TVKMSG> m) { fn(std::move(m)); };
+    SetReceiver(std::move(handler));
+}
+
+void CTVKMsgReceiver::SetReceiver(MessageHandler handler)
+{
     std::lock_guard<std::mutex> g(receiverLock_);
-    receiverFn_ = fn;
+    receiverFn_ = std::move(handler);
+}
+
+void CTVKMsgReceiver::SetRuntime(CVIoRuntime *runtime)
+{
+    std::lock_guard<std::mutex> g(connLock_);
+    runtime_ = runtime;
 }
 
 void CTVKMsgReceiver::SendLoginLocked(CSocketClient<CTVKMsgReceiver> *socket)
@@ -319,7 +339,7 @@ void CTVKMsgReceiver::Connect(const std::string &host, int port, const wchar_t *
         }
         old = std::move(socket_);
         connected_ = false;
-        socket_ = MakeSocket(shared_from_this());
+        socket_ = MakeSocket(shared_from_this(), runtime_);
         host_ = host;
         port_ = port;
         socket_->Connect(host.c_str(), port); // failures arrive in OnConnectResult

@@ -18,6 +18,7 @@
 #include "OrderedDispatcher_p.h"
 #include "PendingRequests_p.h"
 
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_Wire/Packet.h>
 
@@ -34,12 +35,19 @@ namespace plexa::protocol {
 
 using ConnectEventFn = void (*)(unsigned status, unsigned module, const char *host, int port);
 using MessageReceiverFn = int (*)(std::shared_ptr<TVKMSG> message);
+// A receiver that carries what it serves (one of several connections of a
+// process): called on the ordered worker, never on the network thread.
+using MessageHandler = std::function<void(std::shared_ptr<TVKMSG> message)>;
 
 // The socket: holds a strong reference to its owner until it is detached or
-// closed, and forwards the network library's callbacks to it.
+// closed, and forwards the network library's callbacks to it. `runtime`: the
+// network runtime whose threads serve it (null: the process-wide one).
 template <class Owner> class CSocketClient final : public CVSocketIO {
 public:
-    explicit CSocketClient(std::shared_ptr<Owner> owner) : owner_(std::move(owner)) {}
+    explicit CSocketClient(std::shared_ptr<Owner> owner, CVIoRuntime *runtime = nullptr)
+        : CVSocketIO(runtime), owner_(std::move(owner))
+    {
+    }
 
     void OnConnect(int error, int detail) override
     {
@@ -82,9 +90,10 @@ private:
 
 template <class Owner> using SocketPtr = std::shared_ptr<CSocketClient<Owner>>;
 
-template <class Owner> SocketPtr<Owner> MakeSocket(std::shared_ptr<Owner> owner)
+template <class Owner> SocketPtr<Owner> MakeSocket(std::shared_ptr<Owner> owner, CVIoRuntime *runtime = nullptr)
 {
-    return SocketPtr<Owner>(new CSocketClient<Owner>(std::move(owner)), [](CSocketClient<Owner> *s) { s->Release(); });
+    return SocketPtr<Owner>(new CSocketClient<Owner>(std::move(owner), runtime),
+                            [](CSocketClient<Owner> *s) { s->Release(); });
 }
 
 class CTVKMsgReceiver;
@@ -110,6 +119,9 @@ public:
     void SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver);
     std::uint32_t NextRequestId() { return ids_.Next(); }
     void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    // The runtime of the sockets made from now on (null: the process-wide
+    // one); a library that owns its runtime sets it before connecting.
+    void SetRuntime(CVIoRuntime *runtime);
 
     // Socket callbacks (network library threads).
     void OnConnectResult(int error, int detail, CSocketClient<CTVKClient> *socket);
@@ -132,6 +144,7 @@ private:
     ConnectEventFn connectEvent_ = nullptr;
     std::weak_ptr<CTVKMsgReceiver> receiver_;
     std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
+    CVIoRuntime *runtime_ = nullptr;
 };
 
 class CTVKMsgReceiver : public std::enable_shared_from_this<CTVKMsgReceiver> {
@@ -147,6 +160,8 @@ public:
     void Disconnect();
     void SetRequestConnection(std::weak_ptr<CTVKClient> client);
     void SetReceiver(MessageReceiverFn fn);
+    void SetReceiver(MessageHandler handler);
+    void SetRuntime(CVIoRuntime *runtime);
     void SendKeepAlive(IBuffer *heart);
     // False when the connection is up and no byte arrived for periodMs; true
     // otherwise (also when not connected: nothing to test).
@@ -175,8 +190,9 @@ private:
     RequestIdCounter loginIds_;
     std::weak_ptr<CTVKClient> client_;
     std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
+    CVIoRuntime *runtime_ = nullptr;
     std::mutex receiverLock_;
-    MessageReceiverFn receiverFn_ = nullptr;
+    MessageHandler receiverFn_;
     std::unique_ptr<OrderedDispatcher<TVKMSG>> dispatcher_;
 };
 

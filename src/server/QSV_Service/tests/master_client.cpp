@@ -197,6 +197,7 @@ bool MasterRun::Start(const std::string &extraServerItems)
     if (fs::exists(bin / "ResDB"))
         fs::copy(bin / "ResDB", dir.path() / "ResDB",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    fs::remove(dir.path() / "ResDB" / "QSV_InterPlexa.so", ec); // only through extraResDB
     for (const auto &lib : extraResDB)
         if (!fs::copy_file(lib, dir.path() / "ResDB" / lib.filename(), fs::copy_options::overwrite_existing, ec))
             return false;

@@ -36,6 +36,10 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir, bool withLedLibrary)
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // The resource manager's start needs its database plug-in beside the program.
     fs::copy(bin / "ResDB", dir.path() / "ResDB", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The inter-system link only where a test asks for it (MasterRun::extraResDB):
+    // it would stand beside the tests' own "INTERTVK." plug-in.
+    std::error_code noLink;
+    fs::remove(dir.path() / "ResDB" / "QSV_InterPlexa.so", noLink);
     // The protocol descriptions the described-processor driver reads beside itself.
     if (fs::exists(bin / "ProcessorProtocol"))
         fs::copy(bin / "ProcessorProtocol", dir.path() / "ProcessorProtocol",

@@ -86,6 +86,12 @@ std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const R
     std::shared_ptr<CTVKClient> client = RequestClient();
     if (!client)
         return kNotInitialised;
+    return Exchange(*client, request, build, read);
+}
+
+std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const BuildFn &build, const ReadFn &read)
+{
+    CTVKClient *client = &connection;
     if (!client->IsConnected(3))
         return MakeResult(kModuleProtocol, kStatusNotConnected);
 

@@ -17,6 +17,10 @@
 #include <functional>
 #include <string>
 
+namespace plexa::protocol {
+class CTVKClient;
+}
+
 namespace plexa::protocol::api {
 
 using Node = wire::xmlprotocol_node;
@@ -52,6 +56,9 @@ bool Initialised();
 // Runs one exchange. `read` is called on the reply root when the status's low
 // half is 0 or 1; it may be empty.
 std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const ReadFn &read);
+// The same on a request connection of the caller's own (a library that keeps
+// one connection per peer): the rules above, without the process-wide client.
+std::uint64_t Exchange(CTVKClient &client, const RequestSpec &request, const BuildFn &build, const ReadFn &read);
 
 // True when the status counts as carrying records.
 inline bool CarriesRecords(std::uint64_t status)

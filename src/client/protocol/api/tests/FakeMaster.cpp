@@ -70,9 +70,35 @@ void FakeMaster::RunMessages()
         {
             std::lock_guard<std::mutex> g(m_);
             messageClient_ = c;
+            ++messageAccepted_;
+            cv_.notify_all();
         }
+        wire::StreamAssembler in;
         char buf[4096];
-        while (::recv(c, buf, sizeof buf, 0) > 0) {}
+        for (;;) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            in.Feed(buf, std::size_t(n), [&](const wire::PacketView &p) {
+                std::string answer;
+                {
+                    std::lock_guard<std::mutex> g(m_);
+                    if (p.header.code == 0x1002) {
+                        messageLogins_.push_back(apitext::Utf16ToWide(p.BodyText()));
+                        cv_.notify_all();
+                    }
+                    if (messageSilent_)
+                        return;
+                    if (p.IsKeepAlive())
+                        answer = wire::EncodePacket(0, 0, wire::kKeepAliveCode, u"");
+                    else if (p.header.code == 0x1002)
+                        answer = wire::EncodePacket(wire::kPacketMarker, p.header.requestId, p.header.code,
+                                                    apitext::WideToUtf16(Reply(0)));
+                }
+                if (!answer.empty())
+                    (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+            });
+        }
         std::lock_guard<std::mutex> g(m_);
         ::close(c);
         messageClient_ = -1;
@@ -120,6 +146,45 @@ void FakeMaster::DropClient()
         ::shutdown(messageClient_, SHUT_RDWR);
 }
 
+bool FakeMaster::Push(std::uint32_t code, const std::wstring &body)
+{
+    const std::string bytes = wire::EncodePacket(wire::kPacketMarker, 0, code, apitext::WideToUtf16(body));
+    std::lock_guard<std::mutex> g(m_);
+    if (messageClient_ < 0)
+        return false;
+    return ::send(messageClient_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+void FakeMaster::SetMessageSilent(bool silent)
+{
+    std::lock_guard<std::mutex> g(m_);
+    messageSilent_ = silent;
+}
+
+std::vector<std::wstring> FakeMaster::MessageLogins()
+{
+    std::lock_guard<std::mutex> g(m_);
+    return messageLogins_;
+}
+
+bool FakeMaster::WaitMessageLogins(std::size_t n, std::chrono::milliseconds t)
+{
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, t, [&] { return messageLogins_.size() >= n; });
+}
+
+int FakeMaster::Accepted()
+{
+    std::lock_guard<std::mutex> g(m_);
+    return accepted_;
+}
+
+int FakeMaster::MessageAccepted()
+{
+    std::lock_guard<std::mutex> g(m_);
+    return messageAccepted_;
+}
+
 void FakeMaster::Run()
 {
     for (;;) {
@@ -129,6 +194,7 @@ void FakeMaster::Run()
         {
             std::lock_guard<std::mutex> g(m_);
             client_ = c;
+            ++accepted_;
         }
         Serve(c);
         std::lock_guard<std::mutex> g(m_);

@@ -33,8 +33,11 @@ struct Received {
 // Answers every request packet with what the handler returns (nothing when
 // it returns nullopt); the reply carries the request's id and code.
 // withMessagePort: also accepts the message connection, which the client
-// library opens on the request port + 1, and holds it open (reading and
-// dropping what comes), so the client reports its connection as made.
+// library opens on the request port + 1, and holds it open, so the client
+// reports its connection as made. On it the fake answers a login (status 0,
+// the login's request id) and every keep-alive frame, as a master does, until
+// SetMessageSilent(true) makes it a master that stopped answering; Push sends
+// a pushed message (request id 0) to the connected message client.
 class FakeMaster {
 public:
     using Handler = std::function<std::optional<std::wstring>(const Received &)>;
@@ -45,6 +48,14 @@ public:
     std::vector<Received> Requests();
     void DropClient(); // closes the current connection
     void SetHandler(Handler h);
+    bool Push(std::uint32_t code, const std::wstring &body);
+    void SetMessageSilent(bool silent);
+    // Logins received on the message connection (their documents as text).
+    std::vector<std::wstring> MessageLogins();
+    bool WaitMessageLogins(std::size_t n, std::chrono::milliseconds t = std::chrono::seconds(10));
+    // Connections accepted so far on the request and the message port.
+    int Accepted();
+    int MessageAccepted();
 
 private:
     void Run();
@@ -53,6 +64,10 @@ private:
     int listen_ = -1;
     int messageListen_ = -1;
     int messageClient_ = -1;
+    bool messageSilent_ = false;
+    std::vector<std::wstring> messageLogins_;
+    int accepted_ = 0;
+    int messageAccepted_ = 0;
     std::thread messageThread_;
     int port_ = 0;
     std::mutex m_;

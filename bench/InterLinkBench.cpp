@@ -1,0 +1,133 @@
+// A joined master's signal group enumerated through the inter-system link
+// against the same enumeration asked of the joined master directly.
+//
+// Two runtime copies: B with BENCH_INTER_SIGNALS (default 10,000) signals
+// written straight into its database file and a link account; A with the
+// link in its ResDB/ and an entry for B. Each round asks A for the entry's
+// group (A -> link -> B -> link -> A) and B for its root signal group, each
+// BENCH_REPEATS times (default 7); prints min / median / max of both and the
+// ratio of the medians (target: through A at most twice direct).
+#include "BenchSupport.h"
+
+#include <plexa_os/Secrets.h>
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exec(const fs::path &file, const std::string &sql, std::string &error)
+{
+    try {
+        CppSQLite3DB db;
+        db.open(file.string().c_str());
+        db.execDML(sql.c_str());
+        db.close();
+    } catch (const std::exception &e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+
+double TimeMs(qsvtest::MasterClient &client, const std::string &body, std::size_t &bytes)
+{
+    const auto t0 = Clock::now();
+    qsvtest::Reply r = client.Request(0x2003, body, 120000);
+    bytes = r.xml.size();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void Row(const char *what, std::vector<double> v)
+{
+    const double mn = *std::min_element(v.begin(), v.end());
+    const double mx = *std::max_element(v.begin(), v.end());
+    std::printf("%-34s | %9.1f %9.1f %9.1f\n", what, mn, bench::Percentile(v, 0.5), mx);
+}
+
+} // namespace
+
+int main()
+{
+    const int signals = std::max(1, int(bench::EnvNumber("BENCH_INTER_SIGNALS", 10000)));
+    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 7)));
+    std::string error;
+    bench::MasterRuntime b, a;
+    if (!b.Prepare() || !b.CreateDatabase(error) || !a.Prepare() || !a.CreateDatabase(error)) {
+        std::fprintf(stderr, "runtime copies: %s\n", error.c_str());
+        return 1;
+    }
+    if (!bench::SeedSignals(b.DbPath(), signals, error) ||
+        !Exec(b.DbPath(),
+              "INSERT INTO RT_USER (OID, NAME, PASSWORD, PRIORITY, ALLOWREPEAT, PERMISSIONS, GROUPID, UINTID) VALUES "
+              "('RT_USER.link', 'link', '" +
+                  plexa::os::HashPassword("pw-link") +
+                  "', 1, 'true', '<VResource><VData><item>inter-system-link</item><item>device-secrets</item>"
+                  "</VData></VResource>', 'RT_USER.ROOT.ID', 79001);",
+              error) ||
+        !Exec(a.DbPath(),
+              "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', 'B', "
+              "'INTERTVK.', '<VResource version=\"1\"><VData><item><first>HostIp</first><second>127.0.0.1</second>"
+              "</item><item><first>Port</first><second>" +
+                  std::to_string(b.port) +
+                  "</second></item><item><first>Username</first><second>link</second></item>"
+                  "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', "
+                  "'RT_SIGNAL.ROOT.ID');",
+              error)) {
+        std::fprintf(stderr, "seeding: %s\n", error.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "ResDB" / "QSV_InterPlexa.so", a.dir.path() / "ResDB" / "QSV_InterPlexa.so",
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::fprintf(stderr, "the link library: %s\n", ec.message().c_str());
+        return 1;
+    }
+    b.Rewrite();
+    a.Rewrite();
+    qsvtest::ServiceProcess masterB(b.dir, "B"), masterA(a.dir, "A");
+    qsvtest::MasterClient toB, toA;
+    if (!bench::StartLoggedIn(masterB, b.port, toB) || !bench::StartLoggedIn(masterA, a.port, toA))
+        return 1;
+    const std::string throughA = Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>");
+    const std::string direct = Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"RT_SIGNAL.ROOT.ID\"/>");
+    // Wait for the link's login: the entry's group lists B's signals.
+    std::size_t bytes = 0;
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        qsvtest::Reply r = toA.Request(0x2003, throughA, 120000);
+        if (r.xml.find("INTERTVK.RT_SIGNAL.bench0\"") != std::string::npos)
+            break;
+        if (Clock::now() > until) {
+            std::fprintf(stderr, "the link did not log in to B:\n%s\n", masterA.Output().c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::vector<double> linked, own;
+    std::size_t linkedBytes = 0, ownBytes = 0;
+    for (int i = 0; i < repeats; ++i) {
+        linked.push_back(TimeMs(toA, throughA, linkedBytes));
+        own.push_back(TimeMs(toB, direct, ownBytes));
+    }
+    std::printf("Joined group of %d signals, %d rounds, %s\n\n", signals, repeats, bench::LoadLine().c_str());
+    std::printf("%-34s | %9s %9s %9s\n", "enumeration (ms)", "min", "median", "max");
+    std::printf("%s\n", std::string(68, '-').c_str());
+    Row("through A (link to B)", linked);
+    Row("asked of B directly", own);
+    const double ratio = bench::Percentile(linked, 0.5) / std::max(0.001, bench::Percentile(own, 0.5));
+    std::printf("\nmedian ratio through A / direct: %.2f (target <= 2.00); answers %zu and %zu bytes\n", ratio,
+                linkedBytes, ownBytes);
+    bench::Stop(masterA);
+    bench::Stop(masterB);
+    return ratio <= 2.0 ? 0 : 1;
+}

@@ -1,0 +1,337 @@
+// The exports of QSV_InterPlexa, the resource-database plug-in that presents
+// other master systems (joined systems) under "INTERTVK." identifiers. The
+// master binds them by name (QSV_ResourceMgr/ResDB.h gives their forms); each
+// catches everything and keeps no storage. The library owns its network
+// runtime: DllInitResDB starts it, DllUnInitResDB closes every connection,
+// stops their workers and then the runtime, so nothing of the library runs
+// when the master frees it.
+#include "InterIds.h"
+#include "InterTVKManager.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
+
+#include <platform/export.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+using namespace interlink;
+using qsv::ResDBHandle;
+using qsv::ResDBList;
+using qsv::ResDBResult;
+
+namespace {
+
+std::mutex g_lock; // guards the replacement of the three objects below, not their use
+std::shared_ptr<InterTVKManager> g_manager;
+std::unique_ptr<CVIoRuntime> g_runtime;
+LinkTiming g_timing;
+
+std::shared_ptr<InterTVKManager> EnsureManager()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_manager)
+        g_manager = std::make_shared<InterTVKManager>(g_runtime.get(), g_timing);
+    return g_manager;
+}
+
+template <class F, class R> R Guard(R fallback, F &&f)
+{
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The entry form's defaults for the joined master's account: settings of
+// SERVERCONFIG.xml beside the program, read once.
+std::wstring ServerConfigValue(const wchar_t *item, const wchar_t *fallback)
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::wstring value = fallback;
+    if (!ec)
+        GetValueFromXmlEx((exe.parent_path() / "SERVERCONFIG.xml").wstring().c_str(), item, nullptr, value);
+    return value;
+}
+
+void AppendItem(std::wstring &out, const wchar_t *key, const wchar_t *type, const wchar_t *ui, const std::wstring &def,
+                const wchar_t *min, const wchar_t *max)
+{
+    auto attr = [](const std::wstring &v) {
+        std::wstring e;
+        for (wchar_t c : v) {
+            switch (c) {
+            case L'&': e += L"&amp;"; break;
+            case L'<': e += L"&lt;"; break;
+            case L'>': e += L"&gt;"; break;
+            case L'"': e += L"&quot;"; break;
+            default: e += c;
+            }
+        }
+        return e;
+    };
+    out += L"<item  oid=\"" + std::wstring(key) + L"\" name=\"" + key + L"\" type=\"" + type + L"\" ui=\"" + ui +
+           L"\" value=\"" + attr(def) + L"\">";
+    if (!def.empty())
+        out += L"<default>" + attr(def) + L"</default>";
+    if (min && *min)
+        out += L"<min>" + std::wstring(min) + L"</min>";
+    if (max && *max)
+        out += L"<max >" + std::wstring(max) + L"</max >";
+    out += L"</item>";
+}
+
+} // namespace
+
+namespace interlink {
+
+std::shared_ptr<InterTVKManager> Manager()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_manager;
+}
+
+} // namespace interlink
+
+// Test hook: the heartbeat and alive-check periods of connections made from
+// now on (the defaults are 1000 and 5000 ms).
+PLEXA_EXTERN_C void InterPlexaSetTiming(int heartMs, int aliveMs)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_timing.heartMs = heartMs > 0 ? heartMs : 1000;
+    g_timing.aliveMs = aliveMs > 0 ? aliveMs : 5000;
+}
+
+PLEXA_EXTERN_C ResDBResult DllInitResDB(const char *)
+{
+    return Guard(kResDBOk, [] {
+        BindHost();
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if (!g_runtime) {
+                g_runtime = std::make_unique<CVIoRuntime>();
+                g_runtime->Start(2);
+            }
+        }
+        EnsureManager();
+        RootGroups();
+        return kResDBOk;
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllUnInitResDB()
+{
+    return Guard(kResDBOk, [] {
+        if (auto m = Manager())
+            m->Shutdown(); // while the manager is still found: held signal uses go back
+        std::shared_ptr<InterTVKManager> manager;
+        std::unique_ptr<CVIoRuntime> runtime;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            manager = std::move(g_manager);
+            runtime = std::move(g_runtime);
+        }
+        manager.reset();
+        if (runtime)
+            runtime->Stop();
+        runtime.reset();
+        UnbindHost();
+        return kResDBOk;
+    });
+}
+
+PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return kPrefix; }
+
+PLEXA_EXTERN_C const wchar_t *DllGetResDBXmlUI()
+{
+    static const std::wstring text = [] {
+        std::wstring t = L"<xml_ui version=\"1\"><param>";
+        AppendItem(t, L"HostIp", L"string", L"ipedit", L"127.0.0.1", nullptr, nullptr);
+        AppendItem(t, L"Port", L"int", L"edit", L"8989", L"1", L"65535");
+        AppendItem(t, L"Username", L"string", L"edit", ServerConfigValue(L"InterLinkDefaultUser", L"admin"), nullptr,
+                   nullptr);
+        AppendItem(t, L"Password", L"string", L"password",
+                   ServerConfigValue(L"InterLinkDefaultPassword", L"482957"), nullptr, nullptr);
+        t += L"</param></xml_ui>";
+        return t;
+    }();
+    return text.c_str();
+}
+
+PLEXA_EXTERN_C int DllAddResDBServer(const TVK_RESOURCE_PTR *server)
+{
+    return Guard(0, [&] {
+        if (server && *server)
+            EnsureManager()->AddServer(*server);
+        return 0;
+    });
+}
+
+PLEXA_EXTERN_C void DllDelResDBServer(const TVK_RESOURCE_PTR *server)
+{
+    Guard(0, [&] {
+        if (server && *server)
+            if (auto m = Manager())
+                m->DelServer(*server);
+        return 0;
+    });
+}
+
+PLEXA_EXTERN_C void DllModifyResDBServer(const TVK_RESOURCE_PTR *server, std::uint8_t *)
+{
+    DllDelResDBServer(server);
+    DllAddResDBServer(server);
+}
+
+PLEXA_EXTERN_C ResDBHandle DllResBeginBatch() { return nullptr; }
+PLEXA_EXTERN_C void DllResDBEndBatch(ResDBHandle) {}
+
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle, const qsv::ResDBUser *, const std::wstring *group,
+                                                  bool detail, int *leafType, ResDBList *records, ResDBList *groups)
+{
+    return Guard(kResDBOk, [&] {
+        if (!group || !leafType || !records || !groups)
+            return kResDBOk;
+        return EnsureManager()->EnumResourceByGroup(leafType, *group, detail, *records, *groups);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle, const qsv::ResDBUser *, int type,
+                                                  const std::wstring *begin, bool lower, int count, bool detail,
+                                                  ResDBList *out)
+{
+    return Guard(kResDBOk, [&] {
+        if (!out)
+            return kResDBOk;
+        return EnsureManager()->EnumResourceByBatch(type, begin ? *begin : std::wstring(), lower, count, detail, *out);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllQueryResourceByIDForInterTVK(ResDBHandle, int type, bool, int a4, int a5,
+                                                           ResDBList *templates, ResDBList *out)
+{
+    return Guard(ResDBResult(0), [&] {
+        if (templates && out)
+            EnsureManager()->QueryResourceByID(type, a4 != 0, a5 != 0, *templates, *out);
+        return ResDBResult(0);
+    });
+}
+
+PLEXA_EXTERN_C int DllGetLeafResType(ResDBHandle, const std::wstring *) { return RT_SIGNAL; }
+
+// Resources of joined systems are changed on their own master only.
+PLEXA_EXTERN_C void DllAddResource(ResDBHandle, const std::wstring *, const std::wstring *, TVK_RESOURCE_PTR *,
+                                   ResDBResult *result)
+{
+    if (result)
+        *result = kChangeRefused;
+}
+
+PLEXA_EXTERN_C void DllModifyResource(ResDBHandle, TVK_RESOURCE_PTR *, ResDBResult *result, std::wstring *)
+{
+    if (result)
+        *result = kChangeRefused;
+}
+
+PLEXA_EXTERN_C void DllMoveResource(ResDBHandle, const std::wstring *, TVK_RESOURCE_PTR *, ResDBResult *result,
+                                    std::wstring *)
+{
+    if (result)
+        *result = kChangeRefused;
+}
+
+PLEXA_EXTERN_C void DllDelResource(ResDBHandle, const std::wstring *, TVK_RESOURCE_PTR *, ResDBResult *result,
+                                   std::wstring *, ResDBList *)
+{
+    if (result)
+        *result = kChangeRefused;
+}
+
+PLEXA_EXTERN_C ResDBResult DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQUEST> *requests,
+                                                qsv::INTER_WND_ANSWER_GROUPS *answers)
+{
+    return Guard(kWindowFailed, [&] {
+        if (!requests || !answers)
+            return kWindowOk;
+        return EnsureManager()->CreateMultiWnd(*requests, *answers);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllCloseMultiWndSTLEx(const std::wstring *wall, const std::set<std::uint32_t> *ids,
+                                                 bool force, std::map<std::uint32_t, qsv::INTER_WND_ANSWER> *answers)
+{
+    return Guard(kWindowFailed, [&] {
+        if (!wall || !ids || !answers)
+            return kWindowOk;
+        return EnsureManager()->CloseMultiWnd(*wall, *ids, force, *answers);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllMoveMultiWndSTL(const std::wstring *wall, std::list<INNER_MOVE_WND_PARAM> *moves,
+                                              std::list<WndOpResult> *results)
+{
+    return Guard(kResDBOk, [&] {
+        if (!wall || !moves || !results)
+            return kResDBOk;
+        return EnsureManager()->MoveMultiWnd(*wall, *moves, *results);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumAllWindow(const std::wstring *wall, bool, qsv::TVK_WINDOW_LIST *windows, int)
+{
+    return Guard(kResDBOk, [&] {
+        if (!wall || !windows)
+            return kResDBOk;
+        return EnsureManager()->EnumAllWindow(*wall, *windows);
+    });
+}
+
+PLEXA_EXTERN_C bool DllIsBelongTo(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2)
+{
+    return Guard(false, [&] {
+        if (!id || !type || !id2 || !type2)
+            return false;
+        return EnsureManager()->IsBelongTo(*id, *type, *id2, *type2);
+    });
+}
+
+// Replacements and mode applications are not forwarded to joined systems:
+// they fail (a host would count a missing function as success).
+PLEXA_EXTERN_C ResDBResult DllReplacedMultiWndSTL(qsv::INTER_REPLACE_REQUEST *request,
+                                                  std::list<qsv::INTER_WND_ANSWER> *answers)
+{
+    return Guard(kWindowFailed, [&] {
+        if (request && answers)
+            for (std::size_t i = 0; i < request->windows.size(); ++i) {
+                qsv::INTER_WND_ANSWER a;
+                a.status = Status(kWindowFailed);
+                a.module = kModuleWindow;
+                answers->push_back(std::move(a));
+            }
+        return kWindowFailed;
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllApplyMode(const qsv::INTER_MODE_MAP *applications, qsv::INTER_MODE_RESULTS *results, int)
+{
+    return Guard(kWindowFailed, [&] {
+        if (applications && results)
+            for (const auto &[wall, part] : *applications)
+                (*results)[wall] = kWindowFailed;
+        return kWindowFailed;
+    });
+}
+
+// Window options are not forwarded to joined systems: an option for a wall
+// no joined system holds fails as the host expects, one for a joined wall
+// fails the same way.
+PLEXA_EXTERN_C ResDBResult DllSetWndOption(WINDOW_OPTION *, std::list<OpStatTree> *)
+{
+    return kWindowFailed;
+}

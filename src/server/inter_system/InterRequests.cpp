@@ -1,0 +1,156 @@
+// The link's requests: the client library's exchange and codec on the
+// joined master's request connection.
+#include "InterRequests.h"
+
+#include "Exchange_p.h"
+
+#include <QCL_PlexaProtocolHelper/ClientCodec.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+
+namespace interlink {
+
+namespace {
+
+using namespace plexa::protocol::api;
+using plexa::protocol::api::Exchange;
+using plexa::protocol::api::Node;
+using plexa::protocol::api::RequestSpec;
+using XNode = pugi::xml_node;
+
+RequestSpec SpecOf(std::uint32_t code, std::uint64_t timeoutMs)
+{
+    RequestSpec r;
+    r.code = code;
+    r.timeoutMs = timeoutMs > 0xFFFFFFF0ull ? 0xFFFFFFF0u : std::uint32_t(timeoutMs);
+    r.keepEndWhenMissing = true;
+    return r;
+}
+
+XNode RecordOf(Node &root)
+{
+    XNode r = root.element().child("record");
+    return r ? r : root.element().append_child("record");
+}
+
+XNode ReplyRecord(Node &root) { return root.element().child("record"); }
+
+template <class T, class Read> void ReadItems(XNode e, std::list<T> &out, Read read)
+{
+    for (XNode i = e.child("item"); i; i = i.next_sibling("item"))
+        read(i, out.emplace_back());
+}
+
+std::uint64_t WallExchange(CTVKClient &client, std::uint32_t code, const std::function<void(XNode)> &writeItem,
+                           WallResults &answer)
+{
+    return Exchange(
+        client, SpecOf(code, kRequestMs), [&](Node &root) { writeItem(RecordOf(root).append_child("item")); },
+        [&](Node &root) {
+            ReadItems(ReplyRecord(root), answer,
+                      [](XNode i, WALL_WND_OPRESULT<WndOpResult> &r) { xml_read_wall_opresult(i, r); });
+        });
+}
+
+std::uint64_t ResourceListExchange(CTVKClient &client, std::uint32_t code, const TVK_RESOURCE_LIST &resources,
+                                   std::list<TYPED_RESOURCE_LIST> *answer)
+{
+    const std::uint64_t timeout = std::uint64_t(kPerResourceMs) * resources.size();
+    return Exchange(
+        client, SpecOf(code, timeout),
+        [&](Node &root) { client_codec::write_resource_list(root.element(), "record", &resources); },
+        [&](Node &root) {
+            if (answer)
+                client_codec::read_resource_lists(ReplyRecord(root), *answer);
+        });
+}
+
+} // namespace
+
+std::uint64_t Login(CTVKClient &client, const std::wstring &user, const std::wstring &password)
+{
+    return Exchange(
+        client, SpecOf(kCmdLogin, kRequestMs),
+        [&](Node &root) {
+            root.write_string(L"name", user);
+            root.write_string(L"pwd", password);
+        },
+        {});
+}
+
+std::uint64_t GetResBySPath(CTVKClient &client, const TVK_RESOURCE_LIST &resources,
+                            std::list<TYPED_RESOURCE_LIST> &answer)
+{
+    return ResourceListExchange(client, kCmdGetResBySPath, resources, &answer);
+}
+
+std::uint64_t ReleaseResBySPath(CTVKClient &client, const TVK_RESOURCE_LIST &resources)
+{
+    return ResourceListExchange(client, kCmdReleaseResBySPath, resources, nullptr);
+}
+
+std::uint64_t QueryResource(CTVKClient &client, const TVK_RESOURCE_LIST &resources,
+                            std::list<TYPED_RESOURCE_LIST> &answer)
+{
+    return ResourceListExchange(client, kCmdQueryResource, resources, &answer);
+}
+
+std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
+                                  std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer)
+{
+    ENUM_RESOURCE_BY_GROUP copy = query;
+    const std::list<ENUM_RESOURCE_BY_GROUP *> items{&copy};
+    return Exchange(
+        client, SpecOf(kCmdEnumByGroup, kRequestMs),
+        [&](Node &root) { client_codec::write_enum_by_group_items(root.element(), "record", &items); },
+        [&](Node &root) { client_codec::read_resource_lists_with_group(ReplyRecord(root), answer); });
+}
+
+std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,
+                                  std::list<TYPED_RESOURCE_LIST> &answer)
+{
+    ENUM_RESOURCE_BY_BATCH copy = query;
+    const std::list<ENUM_RESOURCE_BY_BATCH *> items{&copy};
+    return Exchange(
+        client, SpecOf(kCmdEnumByBatch, kRequestMs),
+        [&](Node &root) { client_codec::write_enum_by_batch_items(RecordOf(root), &items); },
+        [&](Node &root) { client_codec::read_resource_lists(ReplyRecord(root), answer); });
+}
+
+std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
+                                WallResults &answer)
+{
+    return WallExchange(
+        client, kCmdInterCreateWindow,
+        [&](XNode item) {
+            xml_write_create_wall_wnd_param(item, wall);
+            client_codec::xml_write_tresource_list(item.append_child("InterSignal"), signals);
+        },
+        answer);
+}
+
+std::uint64_t MoveWindow(CTVKClient &client, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows,
+                         WallResults &answer)
+{
+    return WallExchange(
+        client, kCmdMoveWindow, [&](XNode item) { xml_write_move_wnd_entry(item, wallId, windows); }, answer);
+}
+
+std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer)
+{
+    return WallExchange(
+        client, kCmdCloseWindow, [&](XNode item) { xml_write_close_wnd_param(item, close); }, answer);
+}
+
+std::uint64_t EnumAllWindow(CTVKClient &client, const EnumWndParam &wall,
+                            std::list<WALL_WINDOW_LIST<TVK_WINDOW_PTR>> &answer)
+{
+    return Exchange(
+        client, SpecOf(kCmdEnumAllWindow, kRequestMs),
+        [&](Node &root) { xml_write_enum_wnd_param(RecordOf(root).append_child("item"), wall); },
+        [&](Node &root) {
+            ReadItems(ReplyRecord(root), answer,
+                      [](XNode i, WALL_WINDOW_LIST<TVK_WINDOW_PTR> &r) { xml_read_wall_window_list(i, r); });
+        });
+}
+
+} // namespace interlink

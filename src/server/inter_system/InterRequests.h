@@ -1,0 +1,64 @@
+// The requests the link sends to a joined master, on that master's own
+// request connection: one function per kind of request, each one exchange of
+// the client library (framing, the connected check, the reply's status and
+// records). Results are the system's 64-bit codes: the joined master's status
+// with its module, or the transport's (0x1006 not connected, 0x1004 no reply
+// in time, 0x1008 the connection closed while waiting).
+#pragma once
+
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+namespace plexa::protocol {
+class CTVKClient;
+}
+
+namespace interlink {
+
+using plexa::protocol::CTVKClient;
+
+// Command codes of the requests.
+inline constexpr std::uint32_t kCmdLogin = 0x1002;
+inline constexpr std::uint32_t kCmdGetResBySPath = 0xA001;
+inline constexpr std::uint32_t kCmdReleaseResBySPath = 0xA002;
+inline constexpr std::uint32_t kCmdInterCreateWindow = 0xA003;
+inline constexpr std::uint32_t kCmdEnumByGroup = 0x2003;
+inline constexpr std::uint32_t kCmdQueryResource = 0x2005;
+inline constexpr std::uint32_t kCmdEnumByBatch = 0x2010;
+inline constexpr std::uint32_t kCmdMoveWindow = 0x3002;
+inline constexpr std::uint32_t kCmdCloseWindow = 0x3003;
+inline constexpr std::uint32_t kCmdEnumAllWindow = 0x3005;
+inline constexpr std::uint32_t kRequestMs = 4000;
+inline constexpr std::uint32_t kPerResourceMs = 4000;
+
+using WallResults = std::list<WALL_WND_OPRESULT<WndOpResult>>;
+
+// The body carries the password: built, sent, never logged or traced.
+std::uint64_t Login(CTVKClient &client, const std::wstring &user, const std::wstring &password);
+// The three requests that carry a list of resource headers; the first and
+// the last answer resource lists. Time-out: 4000 ms per resource.
+std::uint64_t GetResBySPath(CTVKClient &client, const TVK_RESOURCE_LIST &resources,
+                            std::list<TYPED_RESOURCE_LIST> &answer);
+std::uint64_t ReleaseResBySPath(CTVKClient &client, const TVK_RESOURCE_LIST &resources);
+std::uint64_t QueryResource(CTVKClient &client, const TVK_RESOURCE_LIST &resources,
+                            std::list<TYPED_RESOURCE_LIST> &answer);
+std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
+                                  std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer);
+std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,
+                                  std::list<TYPED_RESOURCE_LIST> &answer);
+// One wall's windows to open, with the signal records the joined master needs.
+std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
+                                WallResults &answer);
+std::uint64_t MoveWindow(CTVKClient &client, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows,
+                         WallResults &answer);
+std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer);
+std::uint64_t EnumAllWindow(CTVKClient &client, const EnumWndParam &wall,
+                            std::list<WALL_WINDOW_LIST<TVK_WINDOW_PTR>> &answer);
+
+} // namespace interlink

@@ -1,0 +1,341 @@
+// Two real masters: A with the link in its ResDB/, B joined to A through an
+// entry that names B's link account. A's clients see B's resources under
+// "INTERTVK." identifiers and B's changes live.
+#include "master_client.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/Redundancy.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <gtest/gtest.h>
+
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <sstream>
+#include <thread>
+
+using namespace qsvtest;
+
+namespace {
+
+std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+
+const std::string kWallSql =
+    "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+    "VALUES ('RT_WALL.bw1', 'bw1', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 81501);";
+const std::string kSignalSql =
+    "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID) VALUES ('RT_SIGNAL.bsig1', 'bsig1', 'RT_SIGNAL.ROOT.ID', 91501);"
+    "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID, EXTRA) VALUES ('RT_SIGNAL.bcam', 'bcam', 'RT_SIGNAL.ROOT.ID', "
+    "91502, '<VResource version=\"1\"><VData><item><first>Password</first><second>cam-secret-7</second></item>"
+    "</VData></VResource>');";
+
+// An open request of one window on `wall` showing `signal`.
+std::string OpenBody(const std::wstring &wall, const std::wstring &signal)
+{
+    WALL_WND_CREATE_LIST list;
+    auto &c = list.emplace_back();
+    c.oid = wall;
+    c.windows = std::make_shared<std::list<WndCreateParmInner>>();
+    WndCreateParmInner &w = c.windows->emplace_back();
+    w.type = 2; // WT_DSP
+    w.rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// The add request of a joined-system entry for B, as a client of A writes it.
+std::string EntryAdd(int port, const std::string &user, const std::string &password)
+{
+    TYPED_RESOURCE_LIST list;
+    list.type = RT_3RDRESOURCESERVER;
+    list.detail = true;
+    auto e = std::make_shared<V3RD_RESOURCE_SERVER>();
+    e->oid = L"INTERTVK.B";
+    e->type = RT_3RDRESOURCESERVER;
+    e->name = L"B";
+    e->model = L"INTERTVK.";
+    e->extra[L"HostIp"] = L"127.0.0.1";
+    e->extra[L"Port"] = std::to_wstring(port);
+    e->extra[L"Username"] = std::wstring(user.begin(), user.end());
+    e->extra[L"Password"] = std::wstring(password.begin(), password.end());
+    list.entries.push_back(e);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    auto item = root.append_child("record").append_child("item");
+    xml_write_tresource_list(rr::Out(item), list);
+    item.append_attribute("groupid") = "";
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// Pushed messages until one of `code` whose text holds `what` arrived.
+bool SeesMessage(MessageClient &watcher, std::uint32_t code, const std::string &what, int timeoutMs,
+                 std::string *xml = nullptr)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto &m : watcher.ReadUntil(0, 200))
+            if (m.code == code && m.xml.find(what) != std::string::npos) {
+                if (xml)
+                    *xml = m.xml;
+                return true;
+            }
+    }
+    return false;
+}
+
+// Asks A for the entry's group until the link is logged in to B.
+Reply EnumerateEntry(MasterClient &client, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Reply r;
+    while (std::chrono::steady_clock::now() < until) {
+        r = client.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>"));
+        if (r.xml.find("INTERTVK.RT_SIGNAL.bsig1") != std::string::npos)
+            return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return r;
+}
+
+class TwoMasters : public ::testing::Test {
+protected:
+    void StartB(const std::vector<std::string> &rights)
+    {
+        b.seedSql = SeedUserSql("link", "pw-link", true, rights) + "\n" + kWallSql + "\n" + kSignalSql;
+        ASSERT_TRUE(b.Start()) << b.service.Output();
+        ASSERT_TRUE(bAdmin.Connect(b.port)) << b.service.Output();
+        ASSERT_EQ(*bAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
+    }
+    // A starts with the entry for B in its database (the master hands it to
+    // the link at its start), or without when `entry` is false.
+    void StartA(bool entry = true, const std::string &user = "link")
+    {
+        a.extraResDB = {INTERPLEXA_PATH};
+        if (entry)
+            a.seedSql += "\nINSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
+                        "'B', 'INTERTVK.', '<VResource version=\"1\"><VData>"
+                        "<item><first>HostIp</first><second>127.0.0.1</second></item>"
+                        "<item><first>Port</first><second>" +
+                        std::to_string(b.port) +
+                        "</second></item>"
+                        "<item><first>Username</first><second>" +
+                        user +
+                        "</second></item>"
+                        "<item><first>Password</first><second>pw-link</second></item>"
+                        "</VData></VResource>', 'RT_SIGNAL.ROOT.ID');";
+        ASSERT_TRUE(a.Start()) << a.service.Output();
+        ASSERT_TRUE(aAdmin.Connect(a.port)) << a.service.Output();
+        ASSERT_EQ(*aAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
+        ASSERT_TRUE(aWatcher.Connect(a.port + 1));
+        ASSERT_EQ(*aWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
+        aWatcher.ReadUntil(0, 200);
+    }
+    MasterRun b, a;
+    MasterClient bAdmin, aAdmin;
+    MessageClient aWatcher;
+};
+
+TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    StartA();
+    // The entry form of the link's model.
+    Reply ui = aAdmin.Request(0x2002, Req("<item type=\"RT_3RDRESOURCESERVER\" model=\"INTERTVK.\"/>"));
+    EXPECT_NE(ui.xml.find("HostIp"), std::string::npos) << ui.xml;
+    EXPECT_NE(ui.xml.find("max "), std::string::npos) << ui.xml;
+    // A client may add an entry, but not one that names this master's own
+    // address (A refuses an entry to itself, whatever the port).
+    Reply self = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    ASSERT_TRUE(self.status);
+    EXPECT_EQ(*self.status, Master(0x2015)) << self.xml;
+    // The entry's group lists B's signals with the link's prefix.
+    Reply listed = EnumerateEntry(aAdmin, 30000);
+    EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
+    // A signal added on B reaches A's clients, passed on once.
+    Reply addOnB = bAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                              "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.bnew\" name=\"bnew\"/>"
+                                              "</list></item>"));
+    ASSERT_TRUE(addOnB.status);
+    ASSERT_EQ(*addOnB.status, Master(0)) << addOnB.xml;
+    std::string pushed;
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_SIGNAL.bnew", 10000, &pushed));
+    EXPECT_NE(pushed.find("MsgSendLevel=\"1\""), std::string::npos) << pushed;
+    EXPECT_NE(pushed.find("INTERTVK.B"), std::string::npos) << pushed; // under the entry
+}
+
+// B's walls reach A's clients as pushed messages under A's wall root: they
+// go when B stops (the alive check) and come back when B runs again.
+TEST_F(TwoMasters, StoppingBWithdrawsItsWallsAndRestartingBringsThemBack)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    StartA();
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    b.service.Type("q");
+    ASSERT_GE(b.service.WaitExit(20000), 0);
+    std::string gone;
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10103, "INTERTVK.RT_WALL.bw1", 30000, &gone)) << a.service.Output();
+    EXPECT_NE(gone.find("RT_WALL.ROOT.ID"), std::string::npos) << gone;
+    ASSERT_TRUE(b.service.Start()) << b.service.Output();
+    ASSERT_TRUE(b.service.WaitForOutput("Press q or Q to exit.", 30000));
+    std::string back;
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.bw1", 30000, &back)) << a.service.Output();
+    EXPECT_NE(back.find("RT_WALL.ROOT.ID"), std::string::npos) << back;
+}
+
+// The joined-system entry naming the master on `port`, as SQL.
+std::string EntrySql(const std::string &id, int port)
+{
+    return "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('" + id + "', '" + id +
+           "', 'INTERTVK.', '<VResource version=\"1\"><VData><item><first>HostIp</first><second>127.0.0.1</second>"
+           "</item><item><first>Port</first><second>" +
+           std::to_string(port) +
+           "</second></item><item><first>Username</first><second>link</second></item>"
+           "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', 'RT_SIGNAL.ROOT.ID');";
+}
+
+// A and B joined to each other: a change made on B reaches A's clients once
+// and never comes back to B's clients through A's link.
+TEST_F(TwoMasters, MastersJoinedBothWaysPassAChangeOnce)
+{
+    b.extraResDB = {INTERPLEXA_PATH};
+    StartB({"inter-system-link", "device-secrets"});
+    a.seedSql = SeedUserSql("link", "pw-link", true, {"inter-system-link", "device-secrets"});
+    StartA();
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    // B learns of A: its entry goes into B's database while B is stopped.
+    b.service.Type("q");
+    ASSERT_GE(b.service.WaitExit(20000), 0);
+    {
+        CppSQLite3DB db;
+        db.open((b.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(EntrySql("INTERTVK.A", a.port).c_str());
+        db.close();
+    }
+    ASSERT_TRUE(b.service.Start());
+    ASSERT_TRUE(b.service.WaitForOutput("Press q or Q to exit.", 30000)) << b.service.Output();
+    MasterClient bClient;
+    ASSERT_TRUE(bClient.Connect(b.port));
+    ASSERT_EQ(*bClient.Login(kAdminName, kAdminPassword).status, Master(0));
+    MessageClient bWatcher;
+    ASSERT_TRUE(bWatcher.Connect(b.port + 1));
+    ASSERT_EQ(*bWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    // Both links are up: each lists the other's root group.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        Reply r = bClient.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.A\"/>"));
+        if (r.status && *r.status == Master(0) && r.xml.find("<list/>") == std::string::npos)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << r.xml;
+        // A's root group holds only the entry; add a signal so the list is not empty.
+        aAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                   "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.aone\" name=\"aone\"/></list></item>"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    aWatcher.ReadUntil(0, 300);
+    bWatcher.ReadUntil(0, 300);
+    ASSERT_EQ(*bClient.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                           "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ring\" name=\"ring\"/>"
+                                           "</list></item>"))
+                   .status,
+              Master(0));
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_SIGNAL.ring", 15000));
+    // A marker made on A afterwards reaches B's clients through B's link;
+    // an echo of the first change would have come before it.
+    ASSERT_EQ(*aAdmin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                          "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.marker\" name=\"marker\"/>"
+                                          "</list></item>"))
+                   .status,
+              Master(0));
+    bool echoed = false, marked = false;
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!marked && std::chrono::steady_clock::now() < stop)
+        for (const auto &m : bWatcher.ReadUntil(0, 200)) {
+            if (m.xml.find("INTERTVK.RT_SIGNAL.ring") != std::string::npos ||
+                m.xml.find("INTERTVK.INTERTVK.") != std::string::npos)
+                echoed = true;
+            if (m.xml.find("INTERTVK.RT_SIGNAL.marker") != std::string::npos)
+                marked = true;
+        }
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(echoed);
+}
+
+// A window opened by A's client on B's wall goes through the link to B's
+// 0xA003; an account of B without the link's right lists B's resources but
+// its windows are refused there, and A's client hears {0x1012, 0x10001}.
+TEST_F(TwoMasters, WindowsOnBsWallGoThroughTheLink)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    StartA();
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.bw1", L"INTERTVK.RT_SIGNAL.bsig1"));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(open.xml.find(std::to_string(Master(0x1012))), std::string::npos) << open.xml;
+    // B's wall has no processor: B's own answer for the window comes back
+    // (0x3011), not the link's "not connected" nor a refusal.
+    EXPECT_NE(open.xml.find("status=\"" + std::to_string(Master(0x3011)) + "\""), std::string::npos) << open.xml;
+}
+
+TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)
+{
+    StartB({"device-secrets"});
+    StartA();
+    Reply listed = EnumerateEntry(aAdmin, 30000);
+    ASSERT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.bw1", L"INTERTVK.RT_SIGNAL.bsig1"));
+    ASSERT_TRUE(open.status);
+    EXPECT_NE(open.xml.find(std::to_string(Master(0x1012))), std::string::npos) << open.xml;
+}
+
+// B's camera password: A's sessions holding "device-secrets" (the
+// administrator) get it, A's operators the mask; through an account of B
+// without the right, both get the mask.
+TEST_F(TwoMasters, DeviceSecretsFollowBothAccounts)
+{
+    for (bool linkMaySee : {true, false}) {
+        SCOPED_TRACE(linkMaySee);
+        MasterRun bRun, aRun;
+        bRun.seedSql = SeedUserSql("link", "pw-link", true,
+                                   linkMaySee ? std::vector<std::string>{"inter-system-link", "device-secrets"}
+                                              : std::vector<std::string>{"inter-system-link"}) +
+                       "\n" + kSignalSql;
+        ASSERT_TRUE(bRun.Start()) << bRun.service.Output();
+        aRun.extraResDB = {INTERPLEXA_PATH};
+        aRun.seedSql = SeedUserSql("operator1", "pw-op", true, {}) + "\n" +
+                       "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
+                       "'B', 'INTERTVK.', '<VResource version=\"1\"><VData>"
+                       "<item><first>HostIp</first><second>127.0.0.1</second></item>"
+                       "<item><first>Port</first><second>" +
+                       std::to_string(bRun.port) +
+                       "</second></item><item><first>Username</first><second>link</second></item>"
+                       "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', "
+                       "'RT_SIGNAL.ROOT.ID');";
+        ASSERT_TRUE(aRun.Start()) << aRun.service.Output();
+        MasterClient admin, op;
+        ASSERT_TRUE(admin.Connect(aRun.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+        ASSERT_TRUE(op.Connect(aRun.port));
+        ASSERT_EQ(*op.Login("operator1", "pw-op").status, Master(0));
+        Reply byAdmin = EnumerateEntry(admin, 30000);
+        ASSERT_NE(byAdmin.xml.find("INTERTVK.RT_SIGNAL.bcam"), std::string::npos) << byAdmin.xml;
+        EXPECT_EQ(byAdmin.xml.find("cam-secret-7") != std::string::npos, linkMaySee) << byAdmin.xml;
+        Reply byOperator = op.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>"));
+        EXPECT_EQ(byOperator.xml.find("cam-secret-7"), std::string::npos) << byOperator.xml;
+    }
+}
+
+} // namespace

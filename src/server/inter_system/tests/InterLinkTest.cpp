@@ -1,0 +1,584 @@
+// The link as the master sees it: loaded with the master's loader into a
+// test host that exports the host functions, joined to a scripted fake
+// master over loopback.
+#include "LinkFixture.h"
+#include "TestHost.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace linktest;
+using namespace hosttest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint64_t kResOk = 0x0004000100000000ull;
+constexpr std::uint64_t kNotConnected = 0x0005000100001006ull;
+constexpr std::uint32_t Status(std::uint64_t r) { return std::uint32_t(r); }
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+template <class M> bool HasMessage(int code, const std::function<bool(const M &)> &pred)
+{
+    return WaitHost([&](const HostLog &log) {
+        for (const auto &m : MessagesOf<M>(log, code))
+            if (pred(*m))
+                return true;
+        return false;
+    });
+}
+
+std::uint64_t EnumGroup(LinkTest &t, qsv::CResDBPtr &db, const std::wstring &group, int *type, qsv::ResDBList &records,
+                        qsv::ResDBList &groups)
+{
+    (void)t;
+    return db->Fn<qsv::PFN_DllEnumResourceByGroup>(qsv::kDllEnumResourceByGroup)(nullptr, nullptr, &group, true, type,
+                                                                                 &records, &groups);
+}
+
+// A window to open whose one road starts at the signal.
+WndCreateParmInner WindowShowing(const std::wstring &signal)
+{
+    WndCreateParmInner w;
+    WND_SPATH_NODE hop;
+    hop.src.oid = signal;
+    hop.src.type = RT_SIGNAL;
+    w.spathroad.push_back(hop);
+    return w;
+}
+
+// ------------------------------------------------------------------ plug-in interface
+
+TEST_F(LinkTest, IdentifierAndEntryForm)
+{
+    EXPECT_EQ(db->Id(), L"INTERTVK.");
+    auto xmlUi = Fn<qsv::PFN_DllGetResDBXmlUI>(qsv::kDllGetResDBXmlUI);
+    const wchar_t *first = xmlUi();
+    EXPECT_EQ(first, xmlUi()); // built once
+    const std::wstring text = first;
+    EXPECT_EQ(text.rfind(L"<xml_ui version=\"1\"><param><item  oid=\"HostIp\"", 0), 0u);
+    EXPECT_NE(text.find(L"<item  oid=\"Port\" name=\"Port\" type=\"int\" ui=\"edit\" value=\"8989\"><default>8989"
+                        L"</default><min>1</min><max >65535</max ></item>"),
+              std::wstring::npos);
+    auto count = [&](const std::wstring &what) {
+        std::size_t n = 0;
+        for (auto p = text.find(what); p != std::wstring::npos; p = text.find(what, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(L"<min>"), 1u);
+    EXPECT_EQ(count(L"<max >"), 1u);
+    EXPECT_NE(text.find(L"oid=\"Password\" name=\"Password\" type=\"string\" ui=\"password\""), std::wstring::npos);
+    EXPECT_EQ(text.substr(text.size() - 17), L"</param></xml_ui>");
+}
+
+TEST_F(LinkTest, ChangesAreRefusedThroughTheirResultArguments)
+{
+    TVK_RESOURCE_PTR rec = Header(L"INTERTVK.s", RT_SIGNAL);
+    std::wstring g = L"G", old;
+    std::uint64_t r1 = 0, r2 = 0, r3 = 0, r4 = 0;
+    Fn<qsv::PFN_DllWriteResource>(qsv::kDllAddResource)(nullptr, &g, &g, &rec, &r1);
+    Fn<qsv::PFN_DllModifyResource>(qsv::kDllModifyResource)(nullptr, &rec, &r2, &g);
+    Fn<qsv::PFN_DllMoveResource>(qsv::kDllMoveResource)(nullptr, &g, &rec, &r3, &old);
+    Fn<qsv::PFN_DllDelResource>(qsv::kDllDelResource)(nullptr, &g, &rec, &r4, &g, nullptr);
+    for (auto r : {r1, r2, r3, r4})
+        EXPECT_EQ(r, 0x000400010000A001ull);
+}
+
+TEST_F(LinkTest, GroupAndBatchEarlyAnswers)
+{
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EXPECT_EQ(EnumGroup(*this, db, L"OTHER.g", &type, records, groups), kResOk);
+    type = 4;
+    EXPECT_EQ(EnumGroup(*this, db, L"intertvk.g", &type, records, groups), kResOk);
+    EXPECT_EQ(type, 4);
+    type = 0;
+    EXPECT_EQ(EnumGroup(*this, db, L"intertvk.g", &type, records, groups), kResOk);
+    EXPECT_EQ(type, 3);
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(groups.empty());
+    auto batch = Fn<qsv::PFN_DllEnumResourceByBatch>(qsv::kDllEnumResourceByBatch);
+    std::wstring begin;
+    EXPECT_EQ(batch(nullptr, nullptr, 4, &begin, false, 10, false, &records), 0x0004000100001001ull);
+    EXPECT_EQ(batch(nullptr, nullptr, RT_WALL, &begin, false, 10, false, &records), kResOk);
+    EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(nullptr, nullptr), 0x0001000100000001ull);
+    // Not forwarded: replacements and modes fail rather than pass unseen.
+    qsv::INTER_REPLACE_REQUEST replace;
+    replace.wallId = L"INTERTVK.w1";
+    replace.windows.emplace_back();
+    std::list<qsv::INTER_WND_ANSWER> replaced;
+    EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
+              0x0001000100000001ull);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced.front().status, 1u);
+    qsv::INTER_MODE_MAP modes;
+    modes[L"INTERTVK.w1"];
+    qsv::INTER_MODE_RESULTS modeResults;
+    EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0), 0x0001000100000001ull);
+    EXPECT_EQ(modeResults[L"INTERTVK.w1"], 0x0001000100000001ull);
+    EXPECT_EQ(Fn<qsv::PFN_DllGetLeafResType>(qsv::kDllGetLeafResType)(nullptr, nullptr), RT_SIGNAL);
+}
+
+TEST_F(LinkTest, EntryWithoutPasswordIsInert)
+{
+    JoinedMaster joined;
+    auto entry = Entry(L"INTERTVK.sys1", joined.Port(), false);
+    Add(entry);
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EXPECT_EQ(EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups), kNotConnected);
+    EXPECT_EQ(joined.master->Accepted(), 0);
+    EXPECT_EQ(joined.master->MessageAccepted(), 0);
+    Del(entry);
+    type = 3;
+    EXPECT_EQ(EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups), kResOk); // gone: nobody holds it
+}
+
+TEST_F(LinkTest, BadPortsAndSealedPasswordsAreInert)
+{
+    JoinedMaster joined;
+    // The port one wrap above the joined master's would reach it when cut to
+    // 16 bits; a sealed password is never sent.
+    for (auto entry : {Entry(L"INTERTVK.a", joined.Port() + 65536), Entry(L"INTERTVK.b", 0),
+                       Entry(L"INTERTVK.c", 65535), Entry(L"INTERTVK.d", joined.Port(), true, L"enc1:AAAA")}) {
+        Add(entry);
+        qsv::ResDBList records, groups;
+        int type = 3;
+        EXPECT_EQ(EnumGroup(*this, db, entry->oid, &type, records, groups), kNotConnected);
+        // Removing a connection waits for its worker: a first attempt, had
+        // there been one, is over.
+        Del(entry);
+    }
+    EXPECT_EQ(joined.master->Accepted(), 0);
+    EXPECT_EQ(joined.master->MessageAccepted(), 0);
+    EXPECT_TRUE(joined.RequestsOf(0x1002).empty());
+}
+
+TEST_F(LinkTest, PortForRequestsAndPortAboveForMessagesWithTheLogin)
+{
+    JoinedMaster joined;
+    Join(joined);
+    EXPECT_GE(joined.master->Accepted(), 1);
+    ASSERT_TRUE(joined.master->WaitMessageLogins(1));
+    const std::wstring login = joined.master->MessageLogins().front();
+    EXPECT_EQ(RequestValue(login, "/request/name"), L"link");
+    EXPECT_EQ(RequestValue(login, "/request/pwd"), L"pw");
+    auto logins = joined.RequestsOf(0x1002);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].body, L"<request version=\"1\"><name>link</name><pwd>pw</pwd></request>");
+}
+
+// ------------------------------------------------------------------ resources
+
+TEST_F(LinkTest, LoginAnnouncesWallsAndTheirWindows)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL), Header(L"w2", RT_WALL)};
+    joined.data.byType[RT_PROCESSOR] = {Header(L"p1", RT_PROCESSOR)};
+    joined.data.windows[L"w1"] = {Window(1), Window(2), Window(3)};
+    joined.data.windows[L"w2"] = {Window(1), Window(2), Window(3)};
+    joined.data.windows[L"PREVIEW_ID"] = {Window(9)};
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &log) { return MessagesOf<MSG_OPEN_WND>(log, MESSAGE_OPEN_WINDOW).size() >= 7; }));
+    // The processors come last in a login's announcements.
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.p1";
+    }));
+    auto log = Snapshot();
+    auto adds = MessagesOf<MSG_RESOURCE>(log, MESSAGE_ADD_RESOURCE);
+    std::set<std::wstring> added;
+    for (auto &m : adds) {
+        EXPECT_EQ(m->MsgSendLevel, 1u);
+        added.insert(m->resource->oid + L"@" + m->groupid);
+    }
+    EXPECT_TRUE(added.count(L"INTERTVK.w1@RT_WALL.ROOT.ID"));
+    EXPECT_TRUE(added.count(L"INTERTVK.w2@RT_WALL.ROOT.ID"));
+    EXPECT_TRUE(added.count(L"INTERTVK.p1@RT_PROCESSOR.ROOT.ID"));
+    auto opens = MessagesOf<MSG_OPEN_WND>(log, MESSAGE_OPEN_WINDOW);
+    std::set<std::uint32_t> ids;
+    int onWalls = 0;
+    for (auto &o : opens) {
+        ids.insert(o->window->handle);
+        if (o->oid == L"INTERTVK.w1" || o->oid == L"INTERTVK.w2")
+            ++onWalls;
+        EXPECT_EQ(o->window->spathroad.front().src.oid, L"INTERTVK.s1");
+    }
+    EXPECT_EQ(onWalls, 6);
+    EXPECT_EQ(ids.size(), opens.size()); // every window its own local id
+    // Walls are then served from the cache.
+    const std::size_t sent = joined.master->Requests().size();
+    qsv::ResDBList walls;
+    std::wstring begin;
+    EXPECT_EQ(Fn<qsv::PFN_DllEnumResourceByBatch>(qsv::kDllEnumResourceByBatch)(nullptr, nullptr, RT_WALL, &begin,
+                                                                                 false, 100, false, &walls),
+              kResOk);
+    EXPECT_EQ(walls.size(), 2u);
+    begin = L"INTERTVK.w1";
+    walls.clear();
+    Fn<qsv::PFN_DllEnumResourceByBatch>(qsv::kDllEnumResourceByBatch)(nullptr, nullptr, RT_WALL, &begin, false, 100,
+                                                                       false, &walls);
+    EXPECT_TRUE(walls.empty()); // only the first batch is served
+    EXPECT_EQ(joined.master->Requests().size(), sent);
+}
+
+TEST_F(LinkTest, EntryGroupListsTheJoinedRootSignals)
+{
+    JoinedMaster joined;
+    auto ownEntry = Header(L"INTERTVK.far", RT_3RDRESOURCESERVER);
+    joined.data.groupItems[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"sig1", 1), Signal(L"app", 18)};
+    joined.data.groupGroups[L"RT_SIGNAL.ROOT.ID"] = {Header(L"g1", RT_GROUP), ownEntry};
+    joined.data.groupItems[L"g1"] = {Signal(L"sig2", 1)};
+    Join(joined);
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EXPECT_EQ(Status(EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups)), 0u);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front()->oid, L"INTERTVK.sig1");
+    auto *s = dynamic_cast<SIGNAL_RESOURCE *>(records.front().get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->output, 3);
+    EXPECT_EQ(s->model, L"Moravik ZAND-01");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front()->oid, L"INTERTVK.g1");
+    // A cached group is found by its local id, cut at "~".
+    records.clear();
+    groups.clear();
+    EXPECT_EQ(EnumGroup(*this, db, L"INTERTVK.g1~x####y", &type, records, groups), kResOk);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front()->oid, L"INTERTVK.sig2");
+    EXPECT_EQ(RequestValue(joined.RequestsOf(0x2003).back().body, "/request/record/item/@groupid"), L"g1");
+}
+
+TEST_F(LinkTest, RoadHeldTwiceIsReleasedOnceOnTheSecondRelease)
+{
+    JoinedMaster joined;
+    joined.data.groupItems[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"sig1", 1)};
+    Join(joined);
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups);
+    auto query = Fn<qsv::PFN_DllQueryResourceByIDForInterTVK>(qsv::kDllQueryResourceByIDForInterTVK);
+    {
+        std::lock_guard<std::mutex> g(joined.lock);
+        joined.data.byType.clear();
+    }
+    joined.master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0xA001)
+            return fake::Reply(0, L"<record><item type=\"RT_SIGNAL\" detail=\"false\"><list>"
+                                  L"<item type=\"RT_SIGNAL\" oid=\"sig1\" name=\"road\"/></list></item></record>");
+        return joined.Answer(r);
+    });
+    for (int i = 0; i < 2; ++i) {
+        qsv::ResDBList wanted{Header(L"INTERTVK.sig1", RT_SIGNAL)}, found;
+        EXPECT_EQ(query(nullptr, RT_SIGNAL, true, 1, 1, &wanted, &found), 0u);
+        EXPECT_EQ(found.size(), 1u);
+    }
+    EXPECT_EQ(joined.RequestsOf(0xA001).size(), 1u); // the second capture is counted, not asked
+    EXPECT_EQ(RequestValue(joined.RequestsOf(0xA001).front().body, "/request/record/item/@oid"), L"sig1");
+    qsv::ResDBList wanted{Header(L"INTERTVK.sig1", RT_SIGNAL)}, found;
+    query(nullptr, RT_SIGNAL, true, 1, 0, &wanted, &found);
+    EXPECT_TRUE(joined.RequestsOf(0xA002).empty());
+    wanted = {Header(L"INTERTVK.sig1", RT_SIGNAL)};
+    query(nullptr, RT_SIGNAL, true, 1, 0, &wanted, &found);
+    ASSERT_EQ(joined.RequestsOf(0xA002).size(), 1u);
+    EXPECT_EQ(RequestValue(joined.RequestsOf(0xA002).front().body, "/request/record/item/@oid"), L"sig1");
+}
+
+// ------------------------------------------------------------------ messages
+
+TEST_F(LinkTest, ResourceMessagesAreRewrittenOnceAndNeverEchoed)
+{
+    JoinedMaster joined;
+    Join(joined);
+    auto add = [](const std::wstring &id, int type, const std::wstring &group, std::uint32_t level) {
+        MSG_RESOURCE m(MESSAGE_ADD_RESOURCE);
+        m.resource = type == RT_SIGNAL ? std::static_pointer_cast<TVK_RESOURCE>(Signal(id)) : Header(id, type);
+        m.groupid = group;
+        m.MsgSendLevel = level;
+        return m;
+    };
+    ASSERT_TRUE(joined.Push(add(L"echo1", RT_SIGNAL, L"RT_SIGNAL.ROOT.ID", 1)));
+    ASSERT_TRUE(joined.Push(add(L"echo2", RT_SIGNAL, L"RT_SIGNAL.ROOT.ID", 2)));
+    ASSERT_TRUE(joined.Push(add(L"INTERTVK.w9", RT_WALL, L"RT_WALL.ROOT.ID", 0)));
+    ASSERT_TRUE(joined.Push(add(L"lost", RT_SIGNAL, L"unknown-group", 0)));
+    ASSERT_TRUE(joined.Push(add(L"sig1", RT_SIGNAL, L"RT_SIGNAL.ROOT.ID", 0)));
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.sig1";
+    }));
+    auto adds = MessagesOf<MSG_RESOURCE>(Snapshot(), MESSAGE_ADD_RESOURCE);
+    ASSERT_EQ(adds.size(), 1u); // messages arrive in order: the four before were dropped
+    EXPECT_EQ(adds[0]->groupid, L"INTERTVK.sys1");
+    EXPECT_EQ(adds[0]->MsgSendLevel, 1u);
+    auto *s = dynamic_cast<BASE_SIGNAL_RESOURCE *>(adds[0]->resource.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->output, 3);
+}
+
+TEST_F(LinkTest, WindowMessagesTakeLocalIdsAndGiveThemBack)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Join(joined);
+    MSG_OPEN_WND open;
+    open.oid = L"w1";
+    open.window = std::make_shared<TVK_WINDOW>(Window(41, 1));
+    ASSERT_TRUE(joined.Push(open));
+    ASSERT_TRUE(HasMessage<MSG_OPEN_WND>(MESSAGE_OPEN_WINDOW, [](const MSG_OPEN_WND &m) { return m.oid == L"INTERTVK.w1"; }));
+    const auto log = Snapshot();
+    ASSERT_FALSE(log.generated.empty());
+    const int local = log.generated.back();
+    EXPECT_EQ(MessagesOf<MSG_OPEN_WND>(log, MESSAGE_OPEN_WINDOW).back()->window->handle, std::uint32_t(local));
+    for (std::uint32_t h : {42u, 43u}) {
+        MSG_OPEN_WND more;
+        more.oid = L"w1";
+        more.window = std::make_shared<TVK_WINDOW>(Window(h, h == 42 ? 2 : 3));
+        ASSERT_TRUE(joined.Push(more));
+    }
+    MSG_CLOSE_WND close;
+    close.oid = L"w1";
+    close.handle = 41;
+    ASSERT_TRUE(joined.Push(close));
+    ASSERT_TRUE(HasMessage<MSG_CLOSE_WND>(MESSAGE_CLOSE_WINDOW, [&](const MSG_CLOSE_WND &m) {
+        return m.oid == L"INTERTVK.w1" && m.handle == std::uint32_t(local);
+    }));
+    const auto released = Snapshot().released;
+    EXPECT_EQ(std::count(released.begin(), released.end(), local), 1);
+    MSG_CLEAR_WND clear;
+    clear.oid = L"w1";
+    clear.types = {2, 3};
+    ASSERT_TRUE(joined.Push(clear));
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.released.size() >= 3; }));
+}
+
+TEST_F(LinkTest, HeartTimeoutWithdrawsAndReconnects)
+{
+    SetLinkTiming(100, 600);
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    joined.data.windows[L"w1"] = {Window(1), Window(2)};
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.generated.size() >= 2; }));
+    joined.master->SetMessageSilent(true);
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_DELETE_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.w1" && m.groupid == L"RT_WALL.ROOT.ID";
+    }));
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return MessagesOf<MSG_CLOSE_WND>(l, MESSAGE_CLOSE_WINDOW).size() >= 2; }));
+    auto log = Snapshot();
+    std::multiset<int> released(log.released.begin(), log.released.end());
+    for (int id : log.generated)
+        EXPECT_EQ(released.count(id), 1u) << id; // every id given back once
+    joined.master->SetMessageSilent(false);
+    ASSERT_TRUE(WaitFor([&] { return joined.RequestsOf(0x1002).size() >= 2; }));
+    ASSERT_TRUE(WaitHost([](const HostLog &l) {
+        int n = 0;
+        for (auto &m : MessagesOf<MSG_RESOURCE>(l, MESSAGE_ADD_RESOURCE))
+            n += m->resource->oid == L"INTERTVK.w1";
+        return n >= 2;
+    }));
+    SetLinkTiming(0, 0);
+}
+
+TEST_F(LinkTest, DeletedPrefixedSignalIsForwardedAndItsHeldUseGoesBack)
+{
+    JoinedMaster joined;
+    joined.data.groupItems[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"sig1", 1)};
+    Join(joined);
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups);
+    // A preview window holds one use of a signal this master had from elsewhere.
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    requests.front().wallId = L"PREVIEW_ID";
+    WndCreateParmInner w = WindowShowing(L"INTERTVK.sig1");
+    requests.front().windows.push_back(std::move(w));
+    requests.front().resources = {Header(L"INTERTVK.sig1", RT_SIGNAL)};
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers);
+    EXPECT_TRUE(Snapshot().signalReleases.empty()); // the one use stays held
+    MSG_RESOURCE_DELETE del;
+    del.resource = Signal(L"INTERTVK.sig1");
+    del.groupid = L"RT_SIGNAL.ROOT.ID";
+    ASSERT_TRUE(joined.Push(del));
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_DELETE_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.sig1" && m.groupid == L"INTERTVK.sys1";
+    }));
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.signalReleases.size() == 1; }));
+    EXPECT_EQ(Snapshot().signalReleases.front(), L"INTERTVK.sig1");
+}
+
+TEST_F(LinkTest, WindowListOfAnEmptyWall)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Join(joined);
+    qsv::TVK_WINDOW_LIST windows;
+    const std::wstring wall = L"INTERTVK.w1";
+    EXPECT_EQ(Fn<qsv::PFN_DllEnumAllWindow>(qsv::kDllEnumAllWindow)(&wall, true, &windows, 0), 0u);
+    EXPECT_TRUE(windows.empty());
+    const std::wstring nobody = L"INTERTVK.nowhere";
+    EXPECT_EQ(Fn<qsv::PFN_DllEnumAllWindow>(qsv::kDllEnumAllWindow)(&nobody, true, &windows, 0), kResOk);
+}
+
+TEST_F(LinkTest, RefusedLoginIsTriedAgainEachAliveTick)
+{
+    SetLinkTiming(100, 200);
+    JoinedMaster joined;
+    joined.data.loginStatus = 0x0001000100001012ull;
+    Add(Entry(L"INTERTVK.sys1", joined.Port()));
+    ASSERT_TRUE(WaitFor([&] { return joined.RequestsOf(0x1002).size() >= 3; }));
+    EXPECT_GE(joined.master->Accepted(), 3); // each attempt on a new connection
+    EXPECT_TRUE(Snapshot().messages.empty()); // its resets find nothing to withdraw
+    EXPECT_TRUE(joined.RequestsOf(0x2010).empty()); // nothing asked without a login
+    SetLinkTiming(0, 0);
+}
+
+TEST_F(LinkTest, ChannelsClosedByThePeerCountAsALostHeartbeat)
+{
+    SetLinkTiming(100, 300);
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Join(joined);
+    joined.master->DropClient(); // closes both channels
+    ASSERT_TRUE(HasMessage<MSG_RESOURCE>(MESSAGE_DELETE_RESOURCE, [](const MSG_RESOURCE &m) {
+        return m.resource && m.resource->oid == L"INTERTVK.w1";
+    }));
+    ASSERT_TRUE(WaitFor([&] { return joined.RequestsOf(0x1002).size() >= 2; })); // logged in again
+    SetLinkTiming(0, 0);
+}
+
+// ------------------------------------------------------------------ windows
+
+TEST_F(LinkTest, WindowOperationsUseTheJoinedIds)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    joined.data.windows[L"w1"] = {Window(5), Window(7)};
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.generated.size() >= 2; }));
+    const auto log = Snapshot();
+    const std::uint32_t local5 = std::uint32_t(log.generated[0]), local7 = std::uint32_t(log.generated[1]);
+    // Create.
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    requests.front().wallId = L"INTERTVK.w1";
+    WndCreateParmInner w = WindowShowing(L"INTERTVK.s1");
+    requests.front().windows.push_back(std::move(w));
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    EXPECT_EQ(Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers), 0x0001000100000000ull);
+    ASSERT_EQ(joined.RequestsOf(0xA003).size(), 1u);
+    EXPECT_EQ(RequestValue(joined.RequestsOf(0xA003).front().body, "/request/record/item/@oid"), L"w1");
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers.front().size(), 1u);
+    // Close 5 and 7 by their local ids.
+    std::set<std::uint32_t> ids{local5, local7};
+    std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
+    const std::wstring wall = L"INTERTVK.w1";
+    EXPECT_EQ(Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &ids, false, &closed),
+              0x0001000100000000ull);
+    ASSERT_EQ(joined.RequestsOf(0x3003).size(), 1u);
+    const std::wstring body = joined.RequestsOf(0x3003).front().body;
+    EXPECT_EQ(RequestValue(body, "/request/record/item/@oid"), L"w1");
+    EXPECT_NE(body.find(L">5<"), std::wstring::npos);
+    EXPECT_NE(body.find(L">7<"), std::wstring::npos);
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_TRUE(closed.count(local5));
+    // Move by local id; an id never issued goes unchanged.
+    std::list<INNER_MOVE_WND_PARAM> moves(2);
+    moves.front().handle = std::int32_t(local7);
+    moves.back().handle = 4242;
+    std::list<WndOpResult> results;
+    Fn<qsv::PFN_DllMoveMultiWndSTL>(qsv::kDllMoveMultiWndSTL)(&wall, &moves, &results);
+    ASSERT_EQ(joined.RequestsOf(0x3002).size(), 1u);
+    const std::wstring moved = joined.RequestsOf(0x3002).front().body;
+    EXPECT_NE(moved.find(L"handle=\"7\""), std::wstring::npos);
+    EXPECT_NE(moved.find(L"handle=\"4242\""), std::wstring::npos);
+}
+
+TEST_F(LinkTest, ManagerRouting)
+{
+    JoinedMaster joined;
+    auto entry = Entry(L"INTERTVK.sys1", joined.Port());
+    Join(joined);
+    Add(entry); // the same entry again keeps the one connection
+    Del(Header(L"INTERTVK.never", RT_3RDRESOURCESERVER));
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    requests.front().wallId = L"INTERTVK.nowhere";
+    requests.front().windows.emplace_back();
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    EXPECT_EQ(Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers), 0x0001000100000000ull);
+    EXPECT_TRUE(joined.RequestsOf(0xA003).empty());
+    // A close with no ids asks every joined system about the wall.
+    std::set<std::uint32_t> none;
+    std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
+    const std::wstring wall = L"INTERTVK.w1";
+    Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &none, true, &closed);
+    EXPECT_EQ(joined.RequestsOf(0x3003).size(), 1u);
+    EXPECT_EQ(joined.RequestsOf(0x1002).size(), 1u); // one login: one connection
+}
+
+TEST_F(LinkTest, PreviewWindowsSplitByTheirSignalsAndOneUseHeld)
+{
+    JoinedMaster joined;
+    joined.data.groupItems[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"sig1", 1)};
+    Join(joined);
+    qsv::ResDBList records, groups;
+    int type = 3;
+    EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups);
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    auto &r = requests.front();
+    r.wallId = L"preview_id";
+    for (const wchar_t *sig : {L"INTERTVK.sig1", L"INTERTVK.sig1", L"INTERTVK.unknown"}) {
+        WndCreateParmInner w = WindowShowing(sig);
+        r.windows.push_back(std::move(w));
+    }
+    auto sigRecord = Header(L"INTERTVK.sig1", RT_SIGNAL);
+    r.resources = {sigRecord, sigRecord};
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers);
+    ASSERT_EQ(joined.RequestsOf(0xA003).size(), 1u);
+    const std::wstring body = joined.RequestsOf(0xA003).front().body;
+    EXPECT_EQ(body.find(L"INTERTVK.unknown"), std::wstring::npos); // left out
+    // Two uses counted by the host for the call: one is held, one given back.
+    EXPECT_EQ(Snapshot().signalReleases, std::vector<std::wstring>{L"INTERTVK.sig1"});
+    // The held use goes back when the connection goes.
+    Del(Entry(L"INTERTVK.sys1", joined.Port()));
+    EXPECT_EQ(Snapshot().signalReleases.size(), 2u);
+}
+
+// ------------------------------------------------------------------ unload
+
+TEST_F(LinkTest, UnloadWithTwoConnectionsLeavesNoThread)
+{
+    db->Unload();
+    db.reset();
+    const int before = ThreadCount();
+    db = qsv::LoadResDB(INTERPLEXA_PATH);
+    ASSERT_TRUE(db);
+    JoinedMaster a, b;
+    Join(a, L"INTERTVK.a");
+    Join(b, L"INTERTVK.b");
+    EXPECT_GT(ThreadCount(), before);
+    db->Unload();
+    db.reset();
+    // The fake masters' own threads stay until they go.
+    const int fakeThreads = 4;
+    EXPECT_LE(ThreadCount(), before + fakeThreads);
+}
+
+} // namespace

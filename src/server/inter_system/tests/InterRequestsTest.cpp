@@ -1,0 +1,160 @@
+// The link's requests against the fake master: documents as sent, header
+// words, the reply rules and the transport's answers.
+#include "InterIds.h"
+#include "InterRequests.h"
+
+#include "LinkFixture.h"
+#include "TVKConnections_p.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_PlexaProtocolHelper/ResultCodes.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
+
+#include <future>
+
+using namespace interlink;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Requests : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(runtime.Start(2) & 0xFFFFFFFF, 0u); }
+    void TearDown() override
+    {
+        if (client)
+            client->Disconnect();
+        master.reset();
+        runtime.Stop();
+    }
+    void Start(fake::FakeMaster::Handler h)
+    {
+        master = std::make_unique<fake::FakeMaster>(std::move(h));
+        client = std::make_shared<plexa::protocol::CTVKClient>();
+        client->SetRuntime(&runtime);
+        ASSERT_EQ(Status(client->Connect("127.0.0.1", master->Port(), 1000)), 0u);
+    }
+    CVIoRuntime runtime;
+    std::unique_ptr<fake::FakeMaster> master;
+    std::shared_ptr<plexa::protocol::CTVKClient> client;
+};
+
+const std::wstring kListRecord = L"<record><item type=\"RT_SIGNAL\" detail=\"false\"><list>"
+                                 L"<item type=\"RT_SIGNAL\" oid=\"s1\" name=\"S1\"/></list></item></record>";
+
+TEST_F(Requests, LoginDocumentAndHeader)
+{
+    Start([](const fake::Received &) { return fake::Reply(0); });
+    EXPECT_EQ(Login(*client, L"link", L"p&w"), 0u);
+    auto reqs = master->Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, L"<request version=\"1\"><name>link</name><pwd>p&amp;w</pwd></request>");
+    EXPECT_EQ(reqs[0].header.marker, 0x8877u);
+    EXPECT_EQ(reqs[0].header.code, 0x1002u);
+    for (auto w : reqs[0].header.reserved)
+        EXPECT_EQ(w, 0u);
+    EXPECT_EQ(reqs[0].header.bodyLength, 2 * shared::WideToU16String(reqs[0].body).size());
+}
+
+TEST_F(Requests, ResourceListDocumentsAndWordEight)
+{
+    Start([](const fake::Received &) { return fake::Reply(0, kListRecord); });
+    TVK_RESOURCE_LIST wanted{linktest::Header(L"s1", RT_SIGNAL, L"S1")};
+    std::list<TYPED_RESOURCE_LIST> answer;
+    EXPECT_EQ(Status(GetResBySPath(*client, wanted, answer)), 0u);
+    ASSERT_EQ(answer.size(), 1u);
+    ASSERT_EQ(answer.front().entries.size(), 1u);
+    EXPECT_EQ(answer.front().entries.front()->oid, L"s1");
+    EXPECT_EQ(Status(ReleaseResBySPath(*client, wanted)), 0u);
+    auto reqs = master->Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].header.code, 0xA001u);
+    EXPECT_EQ(reqs[1].header.code, 0xA002u);
+    EXPECT_EQ(linktest::RequestValue(reqs[0].body, "/request/record/item/@oid"), L"s1");
+    EXPECT_EQ(linktest::RequestValue(reqs[0].body, "/request/record/item/@type"), L"RT_SIGNAL");
+    for (const auto &r : reqs)
+        EXPECT_EQ(r.header.bodyLength, 2 * shared::WideToU16String(r.body).size());
+}
+
+TEST_F(Requests, StatusRules)
+{
+    struct Case {
+        std::wstring reply;
+        std::uint64_t result;
+        bool filled;
+    } cases[] = {
+        {fake::Reply(1, kListRecord), 1, true},
+        {fake::Reply(2, kListRecord), 2, false},
+        {fake::Reply(0x0004000100001003ull, kListRecord), 0x0004000100001003ull, false},
+        {L"<response version=\"1\">" + kListRecord + L"</response>", 0x00050001FFFFFFFFull, false},
+        {L"", 0x0005000100000000ull, false},
+    };
+    for (const auto &c : cases) {
+        master.reset();
+        Start([&](const fake::Received &) { return c.reply; });
+        std::list<TYPED_RESOURCE_LIST> answer;
+        EXPECT_EQ(QueryResource(*client, {linktest::Header(L"s1", RT_SIGNAL)}, answer), c.result);
+        EXPECT_EQ(!answer.empty(), c.filled);
+    }
+}
+
+TEST_F(Requests, NotConnectedAnswersAtOnceAndSendsNothing)
+{
+    Start([](const fake::Received &) { return fake::Reply(0); });
+    client->Disconnect();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::list<TYPED_RESOURCE_LIST> answer;
+    EXPECT_EQ(QueryResource(*client, {linktest::Header(L"s1", RT_SIGNAL)}, answer), kNotConnected);
+    EXPECT_EQ(Login(*client, L"u", L"p"), kNotConnected);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s); // about 3 ms each; bounded loosely on a loaded machine
+    EXPECT_TRUE(master->Requests().empty());
+}
+
+TEST_F(Requests, WaitingRequestEndsWhenTheConnectionCloses)
+{
+    Start([](const fake::Received &) { return std::nullopt; }); // never answers
+    auto pending = std::async(std::launch::async, [&] {
+        std::list<TYPED_RESOURCE_LIST> answer;
+        return GetResBySPath(*client, {linktest::Header(L"a", 3), linktest::Header(L"b", 3), linktest::Header(L"c", 3)},
+                             answer);
+    });
+    ASSERT_TRUE(master->WaitRequests(1));
+    const auto t0 = std::chrono::steady_clock::now();
+    master->DropClient();
+    ASSERT_EQ(pending.wait_for(10s), std::future_status::ready); // not the 12000 ms time-out
+    EXPECT_EQ(pending.get(), 0x0005000100001008ull);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+}
+
+TEST_F(Requests, EnumerationAndWindowDocuments)
+{
+    Start([](const fake::Received &) { return fake::Reply(0); });
+    ENUM_RESOURCE_BY_BATCH b;
+    b.type = RT_WALL;
+    b.count = 2000;
+    std::list<TYPED_RESOURCE_LIST> lists;
+    EXPECT_EQ(Status(EnumResourceByBatch(*client, b, lists)), 0u);
+    ENUM_RESOURCE_BY_GROUP g;
+    g.type = RT_SIGNAL;
+    g.groupid = L"RT_SIGNAL.ROOT.ID";
+    std::list<TYPED_RESOURCE_LIST_WITH_GROUP> glists;
+    EXPECT_EQ(Status(EnumResourceByGroup(*client, g, glists)), 0u);
+    CLOSE_WND_PARAM close;
+    close.oid = L"w1";
+    close.window = {5, 7};
+    WallResults results;
+    EXPECT_EQ(Status(CloseWindow(*client, close, results)), 0u);
+    auto reqs = master->Requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].header.code, 0x2010u);
+    EXPECT_EQ(fake::Canonical(reqs[0].body),
+              fake::Canonical(L"<request version=\"1\"><record><item type=\"RT_WALL\" detail=\"false\" isPad=\"false\" "
+                              L"begin=\"\" count=\"2000\" lower=\"false\" InterSignal=\"false\"/></record></request>"));
+    EXPECT_EQ(reqs[1].header.code, 0x2003u);
+    EXPECT_EQ(linktest::RequestValue(reqs[1].body, "/request/record/item/@groupid"), L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(reqs[2].header.code, 0x3003u);
+    EXPECT_EQ(linktest::RequestValue(reqs[2].body, "/request/record/item/@oid"), L"w1");
+}
+
+} // namespace
