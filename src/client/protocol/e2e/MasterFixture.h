@@ -103,11 +103,14 @@ public:
             if (!schema)
                 return false;
         }
-        port = qsvtest::FreePortPair();
-        if (port == 0)
-            return false;
-        qsvtest::ServiceProcess::WriteConfig(dir, port, extraServerItems);
-        return Launch();
+        // Another program (a master of a test running alongside) can bind a
+        // port chosen free before this master does: such a master is
+        // replaced on new ports, so the test never talks to the other.
+        port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
+            qsvtest::ServiceProcess::WriteConfig(dir, p, extraServerItems);
+            return Launch() ? service.get() : nullptr;
+        });
+        return port != 0;
     }
     bool Launch()
     {

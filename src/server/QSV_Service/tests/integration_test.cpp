@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace qsvtest;
 
@@ -29,11 +35,11 @@ protected:
     void StartService(const std::string &extra = "")
     {
         ServiceProcess::PrepareRuntime(dir);
-        port = FreePortPair();
-        ASSERT_NE(port, 0);
-        ServiceProcess::WriteConfig(dir, port, extra);
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(service.WaitForOutput("Press q or Q to exit.", kStartMs)) << service.Output();
+        port = LaunchOnFreePorts([&](int p) -> ServiceProcess * {
+            ServiceProcess::WriteConfig(dir, p, extra);
+            return service.Start() && service.WaitForOutput("Press q or Q to exit.", kStartMs) ? &service : nullptr;
+        });
+        ASSERT_NE(port, 0) << service.Output();
     }
     TempDir dir;
     ServiceProcess service{dir};
@@ -154,6 +160,34 @@ TEST_F(ServiceRun, KeepAliveClosesSilentCommandSessionsAndOrphanMessageSessions)
 
     service.Type("Q");
     EXPECT_EQ(service.WaitExit(kStartMs), 0);
+}
+
+// A port chosen free can be bound by another program before the master
+// binds it. The master then still shows its start banner, without the
+// listener: the test's client would reach the other program. Such a start is
+// not taken as listening (and LaunchOnFreePorts moves it to new ports).
+TEST_F(ServiceRun, StartWithoutItsCommandListenerIsNotTakenAsListening)
+{
+    ServiceProcess::PrepareRuntime(dir);
+    const int taken = FreePortPair();
+    ASSERT_NE(taken, 0);
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(taken));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    ServiceProcess::WriteConfig(dir, taken, "");
+    ASSERT_TRUE(service.Start());
+    ASSERT_TRUE(service.WaitForOutput("Press q or Q to exit.", kStartMs)) << service.Output();
+    EXPECT_TRUE(service.WaitListening({taken + 1}, kStartMs)); // its message port is its own
+    EXPECT_FALSE(service.WaitListening({taken, taken + 1}, 500));
+    ::close(holder);
+    service.Kill(SIGKILL);
+    service.WaitExit(kStartMs);
 }
 
 TEST_F(ServiceRun, PreviousAbnormalRunIsReported)

@@ -213,13 +213,15 @@ bool MasterRun::Start(const std::string &extraServerItems)
     }
     if (prepared)
         prepared();
-    port = FreePortPair();
-    if (port == 0)
-        return false;
-    ServiceProcess::WriteConfig(dir, port, extraServerItems, mgrItems);
-    if (!service.StartWith({"-console"}, env))
-        return false;
-    return service.WaitForOutput("Press q or Q to exit.", 30000);
+    // A port chosen free can be bound by another program before the master
+    // binds it: such a master is replaced on new ports.
+    port = LaunchOnFreePorts([&](int p) -> ServiceProcess * {
+        ServiceProcess::WriteConfig(dir, p, extraServerItems, mgrItems);
+        return service.StartWith({"-console"}, env) && service.WaitForOutput("Press q or Q to exit.", 30000)
+                   ? &service
+                   : nullptr;
+    });
+    return port != 0;
 }
 
 } // namespace qsvtest

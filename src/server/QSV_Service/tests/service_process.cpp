@@ -1,11 +1,17 @@
 // Runs the real executable for the integration tests (see service_process.h).
 #include "service_process.h"
+#include "wire_client.h"
 
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -165,6 +171,87 @@ int ServiceProcess::WaitExit(int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1000;
+}
+
+namespace {
+
+// The socket inodes of the listening TCP sockets (IPv4 and IPv6) on port.
+std::set<std::string> ListeningInodes(int port)
+{
+    std::set<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                  inode))
+                continue;
+            const auto colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos)
+                continue;
+            if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+bool HoldsListener(pid_t pid, int port)
+{
+    const std::set<std::string> inodes = ListeningInodes(port);
+    if (inodes.empty())
+        return false;
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code ec2;
+        const std::string target = fs::read_symlink(fd.path(), ec2).string();
+        if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ServiceProcess::WaitListening(const std::vector<int> &ports, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Whether it has ended is asked without reaping it: WaitExit still reads its exit code.
+    const auto ended = [this] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    };
+    while (m_pid > 0 && !ended()) {
+        bool all = true;
+        for (int port : ports)
+            all = all && HoldsListener(m_pid, port);
+        if (all)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int LaunchOnFreePorts(const std::function<ServiceProcess *(int port)> &launch)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = FreePortPair();
+        if (port == 0)
+            return 0;
+        ServiceProcess *service = launch(port);
+        if (!service)
+            return 0;
+        if (service->WaitListening({port, port + 1}, 10000))
+            return port;
+        service->Kill(SIGKILL);
+        service->WaitExit(20000);
+    }
+    return 0;
 }
 
 std::string ConfigValue(const fs::path &file, const std::string &key)

@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -43,6 +44,12 @@ public:
     int WaitExit(int timeoutMs);
     // Sends a signal to the running service (SIGKILL: a crash, nothing flushed).
     bool Kill(int signal);
+    // True once the service itself holds a listening TCP socket on every one
+    // of the ports, within the time-out; false at once when it has ended. A
+    // port a test chose free can be taken by another program before the
+    // service binds it: the service then starts without that listener, and
+    // a client connecting to the port reaches the other program.
+    bool WaitListening(const std::vector<int> &ports, int timeoutMs);
 
 private:
     const TempDir &m_dir;
@@ -51,6 +58,13 @@ private:
     pid_t m_pid = -1;
     int m_stdin = -1;
 };
+
+// Chooses a free port pair p, p+1 and calls launch(p) (writes the
+// configuration, starts a service and waits for its start banner; answers the
+// started service, or null when that failed) until the service holds both
+// listeners (see WaitListening); one that does not is killed and the next try
+// gets new ports. The port p, or 0.
+int LaunchOnFreePorts(const std::function<ServiceProcess *(int port)> &launch);
 
 std::string ConfigValue(const std::filesystem::path &file, const std::string &key);
 
