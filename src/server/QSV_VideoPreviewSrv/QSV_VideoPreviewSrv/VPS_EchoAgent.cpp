@@ -140,7 +140,7 @@ CTVKVideoImage *CPluginEchoAgent::TilePicture(IVideoImage &image, const VideoIma
         picture->Release();
         return nullptr;
     }
-    std::memset(out, 0, sizeof *out);
+    *out = VideoImageDesc{};
     out->format = desc.format;
     out->keyFrame = desc.keyFrame;
     out->reserved16 = desc.reserved16;
@@ -351,7 +351,7 @@ CTVKVideoImage *CPluginEchoAgentGroup::Compose(IVideoImage &image, unsigned inde
         m_forceKey = false;
         auto *encoded = new CRecycleImage(m_pool, packet.length);
         if (VideoImageDesc *out = encoded->GetDescriptor()) {
-            std::memset(out, 0, sizeof *out);
+            *out = VideoImageDesc{};
             out->keyFrame = packet.keyFrame ? 1 : 0;
             std::memcpy(encoded->GetData(), packet.data, static_cast<std::size_t>(packet.length));
             picture = encoded;

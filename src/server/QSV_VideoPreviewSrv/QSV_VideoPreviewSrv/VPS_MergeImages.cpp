@@ -209,7 +209,7 @@ void CMergeImages::RemoveReceiver(IVideoImageReceiver *receiver)
 
 // ---- merge thread ------------------------------------------------------------------
 
-std::unique_ptr<CMergeImages::Worker> CMergeImages::MakeWorker() { return std::make_unique<Worker>(); }
+std::shared_ptr<CMergeImages::Worker> CMergeImages::MakeWorker() { return std::make_shared<Worker>(); }
 
 void CMergeImages::MergeLoop()
 {
@@ -371,7 +371,7 @@ void CMergeImages::Send(Worker &w, const std::shared_ptr<Output> &frame)
         image->Release();
         return;
     }
-    std::memset(desc, 0, sizeof *desc);
+    *desc = VideoImageDesc{};
     desc->frameNumber = ++w.counter;
     desc->imageWidth = desc->pixelWidth = desc->totalWidth = static_cast<std::uint16_t>(width);
     desc->imageHeight = desc->pixelHeight = desc->totalHeight = static_cast<std::uint16_t>(height);

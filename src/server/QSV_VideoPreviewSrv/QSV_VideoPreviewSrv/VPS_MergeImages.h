@@ -93,7 +93,7 @@ public:
     // The merge and send steps of one set on the caller's thread (no
     // threads, no queue): the benchmark's road.
     class Worker;
-    std::unique_ptr<Worker> MakeWorker();
+    std::shared_ptr<Worker> MakeWorker();
     bool RunOnce(Worker &worker, const std::shared_ptr<PartSet> &set);
 
 private:

@@ -147,7 +147,7 @@ void CPluginPreviewAgent::HandleFrameImage(int kind, IIFrameVideoImage &image)
         auto *picture = new CRecycleImage(m_pool, length);
         VideoImageDesc *out = picture->GetDescriptor();
         if (out)
-            std::memset(out, 0, sizeof *out); // a spare buffer keeps an old descriptor
+            *out = VideoImageDesc{}; // a spare buffer keeps an old descriptor
         if (out && length > 0) {
             // A packet that begins with a start code and a sequence parameter
             // set starts a key frame.
@@ -186,7 +186,7 @@ void CPluginPreviewAgent::EncodeRaw(int kind, IIFrameVideoImage &image, const Vi
         m_forceKey = false;
     auto *picture = new CRecycleImage(m_pool, packet.length);
     if (VideoImageDesc *out = picture->GetDescriptor()) {
-        std::memset(out, 0, sizeof *out);
+        *out = VideoImageDesc{};
         out->keyFrame = packet.keyFrame ? 1 : 0;
         std::memcpy(picture->GetData(), packet.data, static_cast<std::size_t>(packet.length));
         m_plain->Deliver(kind, picture, 0);
