@@ -19,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -285,6 +286,7 @@ int main()
 {
     const int repeats = EnvInt("BENCH_REPEATS", 5);
     const int seconds = EnvInt("BENCH_SECONDS", 3);
+    av_log_set_level(AV_LOG_QUIET); // as the service does
     MergerRow(repeats, seconds);
     std::printf("\n");
     RawRow(repeats, seconds);

@@ -274,8 +274,16 @@ std::shared_ptr<CMergeImages::Output> CMergeImages::Merge(Worker &w, const PartS
         if (!decoder->Decode(framed->GetData(), length, d.format == 1 ? vcodec::kCodecMjpeg : vcodec::kCodecH264))
             return nullptr;
         ++m_decodedParts;
-        if (!w.canvas && !(w.canvas = NewPicture(w.canvasWidth, w.canvasHeight)))
-            return nullptr;
+        if (!w.canvas) {
+            {
+                std::lock_guard g(m_spareLock);
+                if (m_spare && m_spare->frame->width == w.canvasWidth && m_spare->frame->height == w.canvasHeight)
+                    w.canvas = std::move(m_spare);
+                m_spare.reset();
+            }
+            if (!w.canvas && !(w.canvas = NewPicture(w.canvasWidth, w.canvasHeight)))
+                return nullptr;
+        }
         const AVFrame *picture = decoder->Picture();
         const std::uint8_t *planes[3] = {picture->data[0], picture->data[1], picture->data[2]};
         int strides[3] = {picture->linesize[0], picture->linesize[1], picture->linesize[2]};
@@ -404,6 +412,8 @@ void CMergeImages::Send(Worker &w, const std::shared_ptr<Output> &frame)
     }
     ++m_picturesSent;
     image->Release();
+    std::lock_guard g(m_spareLock);
+    m_spare = frame;
 }
 
 bool CMergeImages::RunOnce(Worker &worker, const std::shared_ptr<PartSet> &set)

@@ -115,6 +115,11 @@ private:
     std::condition_variable m_outputCv;
     std::list<std::shared_ptr<Output>> m_outputs;
 
+    // A sent picture of canvas size, taken again as the next canvas (its
+    // pages are written already: no page faults, no zero-fill).
+    std::mutex m_spareLock;
+    std::shared_ptr<Output> m_spare;
+
     mutable std::mutex m_subscriberLock;
     std::map<CRemoteClient *, std::uint8_t> m_subscribers;
     std::atomic<int> m_subscriberCount{0};

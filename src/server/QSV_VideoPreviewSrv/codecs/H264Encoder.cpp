@@ -58,7 +58,7 @@ CEncoder::~CEncoder()
     DropCodec();
     if (m_scaler)
         sws_freeContext(m_scaler);
-    av_free(m_work);
+    av_buffer_unref(&m_workBuffer);
     av_frame_free(&m_output);
     av_frame_free(&m_input);
     av_packet_free(&m_packet);
@@ -112,15 +112,18 @@ bool CEncoder::Open(int frameRate, int width, int height)
         avcodec_free_context(&context);
         return false;
     }
-    av_free(m_work);
+    av_frame_unref(m_output);
+    av_buffer_unref(&m_workBuffer);
+    m_work = nullptr;
     m_workSize = 0;
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
-    m_work = size > 0 ? static_cast<std::uint8_t *>(av_malloc(static_cast<std::size_t>(size))) : nullptr;
-    if (!m_work) {
+    m_workBuffer = size > 0 ? av_buffer_alloc(static_cast<std::size_t>(size)) : nullptr;
+    if (!m_workBuffer) {
         std::fputs("error av_malloc()\n", stderr);
         avcodec_free_context(&context);
         return false;
     }
+    m_work = m_workBuffer->data;
     m_workSize = size;
     m_context = context;
     if (m_scaler) {
@@ -132,7 +135,7 @@ bool CEncoder::Open(int frameRate, int width, int height)
 
 bool CEncoder::Encode(PictureToEncode picture)
 {
-    if (!m_context || !m_work || !picture.packet || !picture.data || picture.width <= 0 || picture.height <= 0 ||
+    if (!m_context || !m_workBuffer || !picture.packet || !picture.data || picture.width <= 0 || picture.height <= 0 ||
         picture.pixelFormat < 0 || picture.pixelFormat >= AV_PIX_FMT_NB)
         return false;
     *picture.packet = {};
@@ -155,10 +158,18 @@ bool CEncoder::Encode(PictureToEncode picture)
             return false;
         ++m_scalerBuilds;
     }
+    // A work buffer the encoder still holds is not written again.
+    av_frame_unref(m_output);
+    if (av_buffer_make_writable(&m_workBuffer) < 0)
+        return false;
+    m_work = m_workBuffer->data;
     if (av_image_fill_arrays(m_input->data, m_input->linesize, picture.data, source, picture.width, picture.height,
                              1) < 0 ||
         av_image_fill_arrays(m_output->data, m_output->linesize, m_work, AV_PIX_FMT_YUV420P, m_context->width,
                              m_context->height, 1) < 0)
+        return false;
+    m_output->buf[0] = av_buffer_ref(m_workBuffer);
+    if (!m_output->buf[0])
         return false;
     sws_scale(m_scaler, m_input->data, m_input->linesize, 0, picture.height, m_output->data, m_output->linesize);
     m_output->format = AV_PIX_FMT_YUV420P;
@@ -167,7 +178,9 @@ bool CEncoder::Encode(PictureToEncode picture)
     m_output->key_frame = picture.forceKeyFrame ? 1 : 0;
     m_output->pict_type = picture.forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     m_output->pts = ++m_nextPts;
-    if (avcodec_send_frame(m_context, m_output) < 0)
+    const int sent = avcodec_send_frame(m_context, m_output);
+    av_frame_unref(m_output); // the encoder holds its own reference
+    if (sent < 0)
         return false;
     // Zero-latency tuning without B-frames: the picture's packet comes out
     // of this very call.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -91,6 +92,9 @@ private:
     int m_sourceHeight = 0;
     AVCodecContext *m_context = nullptr;
     SwsContext *m_scaler = nullptr;
+    // The work buffer is reference-counted, so the encoder takes the
+    // converted picture without copying it.
+    AVBufferRef *m_workBuffer = nullptr;
     std::uint8_t *m_work = nullptr;
     std::int32_t m_workSize = 0;
     int m_sourceFormat = -1;

@@ -309,7 +309,9 @@ TEST(EchoAgent, ViewerReferencesAndClosedViewers)
     EXPECT_EQ(agent->ViewerCount(), 2);
     // b's connection closes: dropped at the next picture, its reference back.
     b.socket->Close();
-    ASSERT_TRUE(WaitUntil([&] { return !b.socket->IsOpen(); }, 5000));
+    // The network layer's close callback is its last use of the socket:
+    // after it the references are the agent's and the test's.
+    ASSERT_TRUE(WaitUntil([&] { return !b.socket->IsOpen() && b.client()->Closed(); }, 5000));
     auto *picture = new CTVKVideoImage();
     picture->SetData("abc", 3);
     *picture->GetDescriptor() = VideoImageDesc{};
