@@ -10,6 +10,7 @@
 // Pictures per second on one thread, median of BENCH_REPEATS (default 5)
 // runs of BENCH_SECONDS (default 3) each.
 #include "H264Encoder.h"
+#include "RateSupport.h"
 #include "VPS_MergeImages.h"
 #include "VPS_PreviewAgent.h"
 
@@ -31,33 +32,7 @@ extern "C" {
 #include <functional>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
-
-int EnvInt(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-double PerSecond(const std::function<void()> &once, int seconds)
-{
-    std::size_t n = 0;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    const auto t0 = Clock::now();
-    while (Clock::now() < until) {
-        once();
-        ++n;
-    }
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A picture with detail (a flat one encodes unrealistically fast).
 cv::Mat Detail(int width, int height, int shift)
@@ -191,8 +166,8 @@ void MergerRow(int repeats, int seconds)
     std::int64_t pts = 0;
     std::vector<double> path, floor;
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(PerSecond([&] { merger.RunOnce(*worker, set); }, seconds));
-        floor.push_back(PerSecond(
+        path.push_back(bench::PerSecond([&] { merger.RunOnce(*worker, set); }, seconds));
+        floor.push_back(bench::PerSecond(
             [&] {
                 for (int i = 0; i < 2; ++i) {
                     packet->data = jpegs[static_cast<std::size_t>(i)].data();
@@ -207,7 +182,7 @@ void MergerRow(int repeats, int seconds)
             },
             seconds));
     }
-    const double p = Median(path), f = Median(floor);
+    const double p = bench::Median(path), f = bench::Median(floor);
     std::printf("image merger, two 960 x 540 JPEG parts -> one 1920 x 540 H.264 key frame, %d x %d s, one thread\n",
                 repeats, seconds);
     std::printf("  %-46s %9.1f pictures/s\n", "merge and send (decode, place, encode, hand on)", p);
@@ -251,13 +226,13 @@ void RawRow(int repeats, int seconds)
     std::size_t next = 0, floorNext = 0;
     std::vector<double> path, floor;
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(PerSecond(
+        path.push_back(bench::PerSecond(
             [&] {
                 screen.pixels = screens[next++ % kScreens].data;
                 agent->OnVideoImage(0, &screen, 0);
             },
             seconds));
-        floor.push_back(PerSecond(
+        floor.push_back(bench::PerSecond(
             [&] {
                 const std::uint8_t *src[4] = {screens[floorNext++ % kScreens].data, nullptr, nullptr, nullptr};
                 const int stride[4] = {1920 * 4, 0, 0, 0};
@@ -268,7 +243,7 @@ void RawRow(int repeats, int seconds)
             },
             seconds));
     }
-    const double p = Median(path), f = Median(floor);
+    const double p = bench::Median(path), f = bench::Median(floor);
     std::printf("preview agent raw road, 1920 x 1080 BGRA -> H.264, %d x %d s, one thread\n", repeats, seconds);
     std::printf("  %-46s %9.1f pictures/s\n", "agent (scale, encode, picture, hand on)", p);
     std::printf("  %-46s %9.1f pictures/s\n", "floor: swscale + encoder alone", f);
@@ -284,8 +259,8 @@ void RawRow(int repeats, int seconds)
 
 int main()
 {
-    const int repeats = EnvInt("BENCH_REPEATS", 5);
-    const int seconds = EnvInt("BENCH_SECONDS", 3);
+    const int repeats = bench::EnvInt("BENCH_REPEATS", 5);
+    const int seconds = bench::EnvInt("BENCH_SECONDS", 3);
     av_log_set_level(AV_LOG_QUIET); // as the service does
     MergerRow(repeats, seconds);
     std::printf("\n");

@@ -45,68 +45,41 @@ const std::uint8_t *ZeroBlock()
     return zeros.data();
 }
 
-class CKopaVideoHeadBuffer final : public IBuffer {
+class CKopaVideoHeadBuffer final : public CRefCountedBuffer {
 public:
-    long AddRef() override { return ++m_refs; }
-    long Release() override
-    {
-        const long left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     std::size_t GetBufferSize() override { return kopa::kVideoHeadBytes; }
     std::uint8_t *GetBuffer() override { return head; }
     std::uint8_t head[kopa::kVideoHeadBytes] = {};
 
 private:
     ~CKopaVideoHeadBuffer() override = default;
-    std::atomic<long> m_refs{1};
 };
 
-class CKopaVideoDataBuffer final : public IBuffer {
+class CKopaVideoDataBuffer final : public CRefCountedBuffer {
 public:
     CKopaVideoDataBuffer(IVideoImage *image, std::uint8_t *data, std::size_t size)
         : m_image(image), m_data(data), m_size(size)
     {
         m_image->AddRef();
     }
-    long AddRef() override { return ++m_refs; }
-    long Release() override
-    {
-        const long left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     std::size_t GetBufferSize() override { return m_size; }
     std::uint8_t *GetBuffer() override { return m_data; }
 
 private:
     ~CKopaVideoDataBuffer() override { m_image->Release(); }
-    std::atomic<long> m_refs{1};
     IVideoImage *m_image;
     std::uint8_t *m_data;
     std::size_t m_size;
 };
 
-class CKopaEmptyBuffer final : public IBuffer {
+class CKopaEmptyBuffer final : public CRefCountedBuffer {
 public:
     explicit CKopaEmptyBuffer(std::size_t size) : m_size(size) {}
-    long AddRef() override { return ++m_refs; }
-    long Release() override
-    {
-        const long left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     std::size_t GetBufferSize() override { return m_size; }
     std::uint8_t *GetBuffer() override { return const_cast<std::uint8_t *>(ZeroBlock()); }
 
 private:
     ~CKopaEmptyBuffer() override = default;
-    std::atomic<long> m_refs{1};
     std::size_t m_size;
 };
 
@@ -241,7 +214,7 @@ CTVKVideoImage *CKopaClient::TranscodeToH264(IVideoImage &image)
 {
     const VideoImageDesc *source = image.GetDescriptor();
     const std::int32_t length = image.GetDataLength();
-    if (!source || length < 1 || !image.GetData())
+    if (!source || !DataLengthFits(image))
         return nullptr;
     std::unique_lock g(m_lock);
     if (!m_decoder)

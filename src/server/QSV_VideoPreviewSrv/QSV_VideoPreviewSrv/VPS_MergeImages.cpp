@@ -267,11 +267,10 @@ std::shared_ptr<CMergeImages::Output> CMergeImages::Merge(Worker &w, const PartS
             decoder = std::make_shared<vcodec::CDecoder>();
         // Parts are frame-backed (PushImage): the length and data follow the
         // descriptor; a length beyond the frame is refused before decoding.
-        auto *framed = static_cast<CTVKVideoImage *>(part.get());
-        const std::int32_t length = framed->GetDataLength();
-        if (length < 1 || std::uint64_t(length) + vimage::kDataOffset > framed->Capacity())
+        if (!DataLengthFits(*part))
             return nullptr;
-        if (!decoder->Decode(framed->GetData(), length, d.format == 1 ? vcodec::kCodecMjpeg : vcodec::kCodecH264))
+        if (!decoder->Decode(part->GetData(), part->GetDataLength(),
+                             d.format == 1 ? vcodec::kCodecMjpeg : vcodec::kCodecH264))
             return nullptr;
         ++m_decodedParts;
         if (!w.canvas) {

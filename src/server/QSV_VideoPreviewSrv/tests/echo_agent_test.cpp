@@ -6,6 +6,7 @@
 #include "VPS_EchoAgent.h"
 #include "VideoDecoder.h"
 #include "loopback_peer.h"
+#include "own_picture.h"
 #include "test_support.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -58,17 +59,7 @@ struct Viewer : pvtest::LoopbackPeer {
     }
 };
 
-// A plug-in's own picture (not frame-backed; bytes reused after the call).
-class OwnImage final : public IVideoImage {
-public:
-    long AddRef() override { return 1; }
-    long Release() override { return 1; }
-    VideoImageDesc *GetDescriptor() override { return &desc; }
-    std::uint8_t *GetData() override { return bytes.data(); }
-    std::int32_t GetDataLength() override { return static_cast<std::int32_t>(bytes.size()); }
-    VideoImageDesc desc{};
-    std::vector<std::uint8_t> bytes;
-};
+using OwnImage = pvtest::OwnPicture;
 
 WALL_ECHO_SRC_RESOURCE Source(const std::wstring &model, int left, int top, int right, int bottom)
 {

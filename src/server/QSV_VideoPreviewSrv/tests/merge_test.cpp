@@ -4,6 +4,7 @@
 // pictures its receivers get (decoded again here).
 #include "VPS_MergeImages.h"
 #include "VideoDecoder.h"
+#include "own_picture.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -197,15 +199,20 @@ TEST(MergeImages, SetsWithoutPlaceOrTooLargeAreDropped)
     struct Case {
         const char *name;
         int tw, th, w, h;
+        std::uint32_t lengthWord; // 0: as written
     };
-    for (const Case &c : {Case{"total width 0", 0, 1, 64, 48}, Case{"total height 0", 2, 0, 64, 48},
-                          Case{"canvas beyond 8192", 2, 1, 5000, 48}}) {
+    for (const Case &c : {Case{"total width 0", 0, 1, 64, 48, 0}, Case{"total height 0", 2, 0, 64, 48, 0},
+                          Case{"canvas beyond 8192", 2, 1, 5000, 48, 0},
+                          Case{"a length word beyond the frame", 2, 1, 64, 48, 0x7FFFFFF0u}}) {
         SCOPED_TRACE(c.name);
         vps::CMergeImages merger(1);
         auto out = std::make_shared<Collector>();
         merger.AddReceiver(out);
+        CTVKVideoImage *bad = Part(1, 1, 0, c.tw, c.th, 2, c.w, c.h);
+        if (c.lengthWord)
+            std::memcpy(bad->Frame() + vimage::kLengthOffset, &c.lengthWord, 4);
         Push(merger, Part(1, 0, 0, c.tw, c.th, 2, c.w, c.h));
-        Push(merger, Part(1, 1, 0, c.tw, c.th, 2, c.w, c.h));
+        Push(merger, bad);
         Push(merger, Part(2, 0, 0, 2, 1, 2, 64, 48)); // a good picture after it
         Push(merger, Part(2, 1, 0, 2, 1, 2, 64, 48));
         Push(merger, Part(3, 0, 0, 2, 1, 2, 64, 48));
@@ -218,18 +225,8 @@ TEST(MergeImages, SetsWithoutPlaceOrTooLargeAreDropped)
 TEST(MergeImages, PartsThatAreNotFrameBackedAreCopied)
 {
     // A plug-in's own picture whose bytes it reuses after the call.
-    class OwnPart final : public IVideoImage {
-    public:
-        long AddRef() override { return 1; }
-        long Release() override { return 1; }
-        VideoImageDesc *GetDescriptor() override { return &desc; }
-        std::uint8_t *GetData() override { return bytes.data(); }
-        std::int32_t GetDataLength() override { return static_cast<std::int32_t>(bytes.size()); }
-        VideoImageDesc desc{};
-        std::vector<std::uint8_t> bytes;
-    };
     vps::CMergeImages merger(1, false);
-    OwnPart part;
+    pvtest::OwnPicture part;
     CTVKVideoImage *source = Part(1, 0, 0, 1, 1, 1, 64, 48);
     part.desc = *source->GetDescriptor();
     part.bytes.assign(source->GetData(), source->GetData() + source->GetDataLength());

@@ -602,6 +602,23 @@ protected:
         e.reset = lib.Function<ResetFn>("PreviewTest_Reset");
         return e;
     }
+    // The camera plug-in alone, loaded, with its test exports reset.
+    struct CamPlugin {
+        std::shared_ptr<vps::CPreviewPlugin> plugin;
+        std::unique_ptr<Exports> exports;
+        EchoExports echo;
+    };
+    CamPlugin LoadCam()
+    {
+        CamPlugin c;
+        const fs::path file = Install("TestProtocal_cam");
+        mgr.InitModelDllName();
+        c.plugin = mgr.FindPlugin(L"TestCam", false);
+        c.exports = Open(file);
+        c.echo = Echo(c.exports->lib);
+        c.echo.reset();
+        return c;
+    }
     vps::CRemoteClient *Connection()
     {
         auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
@@ -696,13 +713,10 @@ TEST_F(EchoHost, InstanceCountsAndResults)
 
 TEST_F(EchoHost, SecondViewerAndTheIdleWatcher)
 {
-    const fs::path camFile = Install("TestProtocal_cam");
-    mgr.InitModelDllName();
-    auto cam = mgr.FindPlugin(L"TestCam", false);
-    ASSERT_TRUE(cam);
-    auto e = Open(camFile);
-    EchoExports ce = Echo(e->lib);
-    ce.reset();
+    CamPlugin loaded = LoadCam();
+    ASSERT_TRUE(loaded.plugin);
+    auto &cam = loaded.plugin;
+    EchoExports &ce = loaded.echo;
     cam->SetWatchTimes(3600000, 3000); // the test runs the passes itself
     VpsrvLines log;
 
@@ -772,13 +786,10 @@ TEST_F(EchoHost, SecondViewerAndTheIdleWatcher)
 
 TEST_F(EchoHost, TheWatcherThreadEndsIdleEchoesAndItself)
 {
-    const fs::path camFile = Install("TestProtocal_cam");
-    mgr.InitModelDllName();
-    auto cam = mgr.FindPlugin(L"TestCam", false);
-    ASSERT_TRUE(cam);
-    auto e = Open(camFile);
-    EchoExports ce = Echo(e->lib);
-    ce.reset();
+    CamPlugin loaded = LoadCam();
+    ASSERT_TRUE(loaded.plugin);
+    auto &cam = loaded.plugin;
+    EchoExports &ce = loaded.echo;
     cam->SetWatchTimes(20, 10);
     VpsrvLines log;
     auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
