@@ -222,6 +222,24 @@ TEST(MergeImages, SetsWithoutPlaceOrTooLargeAreDropped)
     }
 }
 
+TEST(MergeImages, DataLengthsAreCheckedAgainstTheFrame)
+{
+    CTVKVideoImage *image = Part(1, 0, 0, 1, 1, 1, 64, 48);
+    EXPECT_TRUE(vps::DataLengthFits(*image));
+    const std::uint32_t capacity = image->Capacity();
+    for (std::uint32_t word : {capacity - 120u + 1u, capacity, 0x7FFFFFF0u}) {
+        std::memcpy(image->Frame() + vimage::kLengthOffset, &word, 4);
+        EXPECT_FALSE(vps::DataLengthFits(*image)) << word;
+    }
+    const std::uint32_t exact = capacity - 120u;
+    std::memcpy(image->Frame() + vimage::kLengthOffset, &exact, 4);
+    EXPECT_TRUE(vps::DataLengthFits(*image)) << "the whole frame";
+    const std::uint32_t zero = 0;
+    std::memcpy(image->Frame() + vimage::kLengthOffset, &zero, 4);
+    EXPECT_FALSE(vps::DataLengthFits(*image)) << "nothing to decode";
+    image->Release();
+}
+
 TEST(MergeImages, PartsThatAreNotFrameBackedAreCopied)
 {
     // A plug-in's own picture whose bytes it reuses after the call.
