@@ -20,6 +20,9 @@
 
 #include <QSV_Logger/TvkLoggerMgr.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>
 #include <log4cplus/spi/loggingevent.h>
@@ -809,6 +812,68 @@ TEST_F(EchoHost, TheWatcherThreadEndsIdleEchoesAndItself)
     mgr.UnloadPlugins();
     EXPECT_FALSE(cam->WatcherRunning());
     c->Release();
+}
+
+TEST_F(EchoHost, MergedEchoFromThePluginsParts)
+{
+    const fs::path queryFile = Install("TestProtocal_query");
+    mgr.InitModelDllName();
+    auto query = mgr.FindPlugin(L"Moravik Noxa5000", false);
+    ASSERT_TRUE(query);
+    auto q = Open(queryFile);
+    EchoExports qe = Echo(q->lib);
+    qe.reset();
+    qe.setQuery(2);
+    pvtest::LoopbackPeer viewer(new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr));
+    VPWallEcho wall = WallOf(L"RT_WALL.MERGED", {L"Moravik Noxa5000", L"Moravik Noxa5000"});
+    wall.mergeMode = 1;
+    ASSERT_EQ(query->StartEcho(wall, true, static_cast<vps::CRemoteClient *>(viewer.socket), nullptr), 0);
+    auto group = query->EchoGroup(L"RT_WALL.MERGED");
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->Agents()[0]->Merger());
+    EXPECT_EQ(group->Agents()[0]->Merger(), group->Agents()[1]->Merger()) << "one merger for the echo";
+    EXPECT_EQ(group->Agents()[0]->ViewerCount(), 1) << "the viewer is the merger's";
+
+    // Each instance sends its half of pictures 1 and 2 (JPEG made here).
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(360, 640, CV_8UC3, cv::Scalar(20, 200, 40)), jpeg);
+    for (std::uint32_t frame = 1; frame <= 2; ++frame)
+        for (unsigned index = 0; index < 2; ++index) {
+            VideoImageDesc part{};
+            part.format = 1;
+            part.frameNumber = frame;
+            part.positioned = 1;
+            part.originX = static_cast<std::uint16_t>(index);
+            part.totalWidth = 2;
+            part.totalHeight = 1;
+            part.imageWidth = part.pixelWidth = 640;
+            part.imageHeight = part.pixelHeight = 360;
+            part.partCount = 2;
+            EXPECT_EQ(qe.send(L"RT_WALL.MERGED", index, &part, jpeg.data(), static_cast<int>(jpeg.size())), 0);
+        }
+    // Two merged pictures reach the viewer as H.264 key frames: the 1280 x 360
+    // canvas scaled to the output width, 1920 x 540.
+    std::size_t at = 0;
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(viewer.Read(at + 36)) << n;
+        std::uint32_t body = 0;
+        std::memcpy(&body, viewer.received.data() + at + 32, 4);
+        ASSERT_TRUE(viewer.Read(at + 36 + body));
+        VideoImageDesc d{};
+        std::memcpy(&d, viewer.received.data() + at + 36, sizeof d);
+        EXPECT_EQ(d.frameNumber, n);
+        EXPECT_EQ(d.keyFrame, 1u);
+        EXPECT_EQ(d.format, 0u);
+        vcodec::CDecoder decoder;
+        ASSERT_TRUE(decoder.Decode(reinterpret_cast<const std::uint8_t *>(viewer.received.data()) + at + 120,
+                                   static_cast<int>(body - 84), vcodec::kCodecH264));
+        EXPECT_EQ(decoder.GetWidth(), 1920);
+        EXPECT_EQ(decoder.GetHeight(), 540);
+        at += 36 + body;
+    }
+    group.reset();
+    mgr.UnloadPlugins();
+    EXPECT_EQ(qe.calls("destroyEcho"), 2);
 }
 
 TEST_F(EchoHost, WallPullsThroughTheCommandPort)
