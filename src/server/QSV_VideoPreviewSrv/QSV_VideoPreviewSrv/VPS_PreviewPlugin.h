@@ -92,8 +92,8 @@ public:
     // idle for more than the idle limit, cancels the note of one watched
     // again. True while the echo table is not empty.
     bool WatchPass(std::int64_t nowMs);
-    // The watcher's period and idle limit (tests shorten them); a log line
-    // sink of the watcher's "VPSRV" lines (tests).
+    // The watcher's period and idle limit (5000 and 3000 ms; tests change
+    // them).
     void SetWatchTimes(int periodMs, int idleLimitMs);
     bool WatcherRunning() const;
     std::size_t EchoCount() const;
