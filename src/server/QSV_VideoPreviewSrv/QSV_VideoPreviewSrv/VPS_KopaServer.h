@@ -5,9 +5,9 @@
 // picture, zero bytes to the full size). JPEG pictures are decoded and
 // encoded to H.264 per data connection before they are sent.
 //
-// The service does not start it (its "KopaPort" setting is read and not
-// used); in-process callers start it, open and stop windows, and hand a
-// window's pictures to the receivers of its data connections (DeliverImage).
+// The service does not start it; in-process callers start it, open and stop
+// windows, and hand a window's pictures to the receivers of its data
+// connections (DeliverImage).
 // Both ports listen on every address and carry no login.
 //
 // Locks: the server lock guards the listeners, the client sets, the window
