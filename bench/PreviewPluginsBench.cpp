@@ -7,8 +7,9 @@
 //  - the preview agent's raw road: 1920 x 1080 BGRA screens from a plug-in
 //    to H.264 pictures handed to a receiver; floor: swscale and the encoder
 //    alone on the same pictures (target 0.85).
-// Pictures per second on one thread, median of BENCH_REPEATS (default 5)
-// runs of BENCH_SECONDS (default 3) each.
+// Pictures per second on one thread, road and floor measured in turns (one
+// picture each, again and again), median of BENCH_REPEATS (default 5) runs
+// of BENCH_SECONDS (default 3) each.
 #include "H264Encoder.h"
 #include "RateSupport.h"
 #include "VPS_MergeImages.h"
@@ -166,21 +167,23 @@ void MergerRow(int repeats, int seconds)
     std::int64_t pts = 0;
     std::vector<double> path, floor;
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(bench::PerSecond([&] { merger.RunOnce(*worker, set); }, seconds));
-        floor.push_back(bench::PerSecond(
-            [&] {
-                for (int i = 0; i < 2; ++i) {
-                    packet->data = jpegs[static_cast<std::size_t>(i)].data();
-                    packet->size = static_cast<int>(jpegs[static_cast<std::size_t>(i)].size());
-                    avcodec_send_packet(decoders[i], packet);
-                    avcodec_receive_frame(decoders[i], decoded);
-                    av_frame_unref(decoded);
-                }
-                packet->data = nullptr;
-                packet->size = 0;
-                FloorEncode(encoder, canvas, packet, true, pts++);
-            },
-            seconds));
+        const auto [p, f] = bench::PerSecondInTurns([&] { merger.RunOnce(*worker, set); },
+                                                    [&] {
+                                                        for (int i = 0; i < 2; ++i) {
+                                                            packet->data = jpegs[static_cast<std::size_t>(i)].data();
+                                                            packet->size =
+                                                                static_cast<int>(jpegs[static_cast<std::size_t>(i)].size());
+                                                            avcodec_send_packet(decoders[i], packet);
+                                                            avcodec_receive_frame(decoders[i], decoded);
+                                                            av_frame_unref(decoded);
+                                                        }
+                                                        packet->data = nullptr;
+                                                        packet->size = 0;
+                                                        FloorEncode(encoder, canvas, packet, true, pts++);
+                                                    },
+                                                    seconds);
+        path.push_back(p);
+        floor.push_back(f);
     }
     const double p = bench::Median(path), f = bench::Median(floor);
     std::printf("image merger, two 960 x 540 JPEG parts -> one 1920 x 540 H.264 key frame, %d x %d s, one thread\n",
@@ -226,13 +229,11 @@ void RawRow(int repeats, int seconds)
     std::size_t next = 0, floorNext = 0;
     std::vector<double> path, floor;
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(bench::PerSecond(
+        const auto [p, f] = bench::PerSecondInTurns(
             [&] {
                 screen.pixels = screens[next++ % kScreens].data;
                 agent->OnVideoImage(0, &screen, 0);
             },
-            seconds));
-        floor.push_back(bench::PerSecond(
             [&] {
                 const std::uint8_t *src[4] = {screens[floorNext++ % kScreens].data, nullptr, nullptr, nullptr};
                 const int stride[4] = {1920 * 4, 0, 0, 0};
@@ -241,7 +242,9 @@ void RawRow(int repeats, int seconds)
                 FloorEncode(encoder, yuv, packet, pts == 0, pts);
                 ++pts;
             },
-            seconds));
+            seconds);
+        path.push_back(p);
+        floor.push_back(f);
     }
     const double p = bench::Median(path), f = bench::Median(floor);
     std::printf("preview agent raw road, 1920 x 1080 BGRA -> H.264, %d x %d s, one thread\n", repeats, seconds);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -29,6 +30,28 @@ inline double PerSecond(const std::function<void()> &once, int seconds)
         ++n;
     }
     return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Calls per second of two roads measured in turns (one call of each, then
+// again) for about `seconds` seconds: both see the same machine load, which
+// on a shared machine drifts more than the difference being measured.
+inline std::pair<double, double> PerSecondInTurns(const std::function<void()> &a, const std::function<void()> &b,
+                                                  int seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spentA{}, spentB{};
+    std::size_t n = 0;
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until || n == 0) {
+        auto t = Clock::now();
+        a();
+        spentA += Clock::now() - t;
+        t = Clock::now();
+        b();
+        spentB += Clock::now() - t;
+        ++n;
+    }
+    return {n / std::chrono::duration<double>(spentA).count(), n / std::chrono::duration<double>(spentB).count()};
 }
 
 inline double Median(std::vector<double> v)
