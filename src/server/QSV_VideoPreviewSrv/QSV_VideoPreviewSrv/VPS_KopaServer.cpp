@@ -196,8 +196,9 @@ CKopaClient::~CKopaClient() = default;
 int CKopaClient::OnReceive(IBuffer *buffer)
 {
     const kopa::CutMessages cut = kopa::Cut(buffer->GetBuffer(), buffer->GetBufferSize());
-    if (!cut.messages.empty() && m_pool)
-        m_pool->PostThreadPoolTask(new CKopaCmdTask(m_server, this, cut.messages));
+    CKopaServer *server = m_server.load();
+    if (!cut.messages.empty() && m_pool && server)
+        m_pool->PostThreadPoolTask(new CKopaCmdTask(server, this, cut.messages));
     if (cut.tooLarge)
         return -1; // the announced body is over the limit: the connection is closed
     return static_cast<int>(cut.consumed);
@@ -206,8 +207,8 @@ int CKopaClient::OnReceive(IBuffer *buffer)
 void CKopaClient::OnClose()
 {
     m_closed = true;
-    if (m_server)
-        m_server->RemoveClient(this, IsData());
+    if (CKopaServer *server = m_server.load())
+        server->RemoveClient(this, IsData());
 }
 
 CTVKVideoImage *CKopaClient::TranscodeToH264(IVideoImage &image)
@@ -262,14 +263,13 @@ std::uint64_t CKopaClient::SendImage(int flag, IVideoImage *image)
         picture = encoded;
     }
     const VideoImageDesc &desc = *picture->GetDescriptor();
-    const int bound = desc.keyFrame && m_server ? m_server->KeyFrameSendValue() : 0;
+    CKopaServer *server = m_server.load();
+    const int bound = desc.keyFrame && server ? server->KeyFrameSendValue() : 0;
     std::vector<IBuffer *> buffers = kopa::BuildVideoPackets(m_windowId, *picture);
-    if (buffers.empty() && m_server)
-        m_server->SetCodeSize(m_windowId, desc.pixelWidth, desc.pixelHeight);
     VResult result = 0;
     if (!buffers.empty()) {
-        if (m_server)
-            m_server->SetCodeSize(m_windowId, desc.pixelWidth, desc.pixelHeight);
+        if (server)
+            server->SetCodeSize(m_windowId, desc.pixelWidth, desc.pixelHeight);
         result = Send(buffers.data(), static_cast<unsigned>(buffers.size()), static_cast<unsigned>(bound));
     }
     for (IBuffer *b : buffers)
@@ -283,16 +283,22 @@ std::uint64_t CKopaClient::SendImage(int flag, IVideoImage *image)
 
 void CKopaServerListen::OnAccept(const char *, int, IAsyncIO **session)
 {
-    auto *client = new CKopaClient(m_server, m_pool, 0);
+    CKopaServer *server = m_server.load();
+    if (!server)
+        return; // stopped: the connection is refused
+    auto *client = new CKopaClient(server, m_pool, 0);
     *session = client; // the library's reference
-    m_server->AddClient(client, false);
+    server->AddClient(client, false);
 }
 
 void CKopaDataListen::OnAccept(const char *, int, IAsyncIO **session)
 {
-    auto *client = new CKopaClient(m_server, nullptr, m_windowId);
+    CKopaServer *server = m_server.load();
+    if (!server)
+        return;
+    auto *client = new CKopaClient(server, nullptr, m_windowId);
     *session = client;
-    m_server->AddClient(client, true);
+    server->AddClient(client, true);
 }
 
 // ---- server ----------------------------------------------------------------------------
@@ -335,6 +341,7 @@ int CKopaServer::StartListening(int port, int keyFrameSendValue, std::shared_ptr
         }
     }
     if (old) {
+        old->Detach();
         old->Close();
         old->Release();
     }
@@ -349,12 +356,16 @@ void CKopaServer::Stop()
     {
         std::lock_guard g(m_lock);
         for (auto &[id, listener] : m_dataListeners)
-            if (listener)
+            if (listener) {
+                listener->Detach();
                 toClose.push_back(listener);
+            }
         m_dataListeners.clear();
         m_codeSizes.clear();
-        if (m_listener)
+        if (m_listener) {
+            m_listener->Detach();
             toClose.push_back(m_listener);
+        }
         m_listener = nullptr;
         clients.assign(m_commandClients.begin(), m_commandClients.end());
         clients.insert(clients.end(), m_dataClients.begin(), m_dataClients.end());
@@ -368,6 +379,7 @@ void CKopaServer::Stop()
     }
     receivers.clear();
     for (CKopaClient *c : clients) {
+        c->Detach(); // its close callback comes later, maybe after the server
         c->Close();
         c->Release();
     }
@@ -377,8 +389,10 @@ void CKopaServer::ForgetWindow(int windowId, std::vector<CVSocketIO *> &toClose,
                                std::vector<std::shared_ptr<IVideoImageReceiver>> &toDrop)
 {
     if (auto it = m_dataListeners.find(windowId); it != m_dataListeners.end()) {
-        if (it->second)
+        if (it->second) {
+            it->second->Detach();
             toClose.push_back(it->second);
+        }
         m_dataListeners.erase(it);
     }
     if (auto it = m_receivers.find(windowId); it != m_receivers.end()) {

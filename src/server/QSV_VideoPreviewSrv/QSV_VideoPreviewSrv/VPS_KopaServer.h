@@ -79,13 +79,16 @@ public:
     bool IsData() const { return !m_pool; }
     int WindowId() const { return m_windowId; }
     bool Closed() const { return m_closed.load(); }
+    // The server lets go of the client (its stop): later callbacks of the
+    // network layer no longer reach the server.
+    void Detach() { m_server = nullptr; }
 
 private:
     ~CKopaClient() override;
     // A new H.264 picture of a JPEG one (one reference, the caller's), or null.
     CTVKVideoImage *TranscodeToH264(IVideoImage &image);
 
-    CKopaServer *m_server;
+    std::atomic<CKopaServer *> m_server;
     std::shared_ptr<CCmdThreadPool> m_pool;
     int m_windowId = 0;
     std::unique_ptr<vcodec::CDecoder> m_decoder;
@@ -132,9 +135,10 @@ public:
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
     int OnReceive(IBuffer *) override { return 0; }
     void OnClose() override {}
+    void Detach() { m_server = nullptr; }
 
 private:
-    CKopaServer *m_server;
+    std::atomic<CKopaServer *> m_server;
     std::shared_ptr<CCmdThreadPool> m_pool;
 };
 
@@ -145,9 +149,10 @@ public:
     int OnReceive(IBuffer *) override { return 0; }
     void OnClose() override {}
     int port = 0;
+    void Detach() { m_server = nullptr; }
 
 private:
-    CKopaServer *m_server;
+    std::atomic<CKopaServer *> m_server;
     int m_windowId;
 };
 
