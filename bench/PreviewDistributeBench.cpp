@@ -7,6 +7,7 @@
 // Frames per second on one core (the program runs on one thread), median of
 // BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
 #include "Orv600EchoServer.h"
+#include "RateSupport.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
@@ -22,15 +23,7 @@
 #include <functional>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
-
-int EnvInt(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
 
 // A server whose processor list is set by the program (no master).
 class BenchServer : public echo::COrv600EchoServer {
@@ -50,30 +43,12 @@ cv::Mat Mosaic()
     return m;
 }
 
-double FramesPerSecond(const std::function<void()> &once, int seconds)
-{
-    std::size_t n = 0;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    const auto t0 = Clock::now();
-    while (Clock::now() < until) {
-        once();
-        ++n;
-    }
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main()
 {
-    const int repeats = EnvInt("BENCH_REPEATS", 5);
-    const int seconds = EnvInt("BENCH_SECONDS", 3);
+    const int repeats = bench::EnvInt("BENCH_REPEATS", 5);
+    const int seconds = bench::EnvInt("BENCH_SECONDS", 3);
     DllInitVAsync();
     BenchServer server;
     auto p = std::make_shared<PROCESSOR_RESOURCE>();
@@ -106,15 +81,15 @@ int main()
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(102400);
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(FramesPerSecond([&] { server.DistributeFrame(frame); }, seconds));
-        floor.push_back(FramesPerSecond(
+        path.push_back(bench::PerSecond([&] { server.DistributeFrame(frame); }, seconds));
+        floor.push_back(bench::PerSecond(
             [&] {
                 for (const cv::Mat &q : quarters)
                     cv::imencode(".jpg", q, jpeg);
             },
             seconds));
     }
-    const double p50 = Median(path), f50 = Median(floor);
+    const double p50 = bench::Median(path), f50 = bench::Median(floor);
     std::printf("preview distribution, 1920 x 1080 mosaic -> four 480 x 270 JPEG frames, %d x %d s, one thread\n",
                 repeats, seconds);
     std::printf("  %-44s %10.1f mosaics/s\n", "distribution path (cut, scale, encode, frame)", p50);

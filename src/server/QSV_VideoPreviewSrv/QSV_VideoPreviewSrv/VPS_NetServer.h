@@ -160,10 +160,10 @@ private:
     T *m_connection;
 };
 
-// An image frame as a send buffer (holds one reference on the image).
-class CVPTBuffer final : public IBuffer {
+// The reference count of the service's send buffers: one reference at
+// creation, deleted at 0.
+class CRefCountedBuffer : public IBuffer {
 public:
-    explicit CVPTBuffer(CTVKVideoImage *image) : m_image(image) { m_image->AddRef(); }
     long AddRef() override { return ++m_refs; }
     long Release() override
     {
@@ -172,14 +172,37 @@ public:
             delete this;
         return left;
     }
+
+protected:
+    ~CRefCountedBuffer() override = default;
+
+private:
+    std::atomic<long> m_refs{1};
+};
+
+// An image frame as a send buffer (holds one reference on the image).
+class CVPTBuffer final : public CRefCountedBuffer {
+public:
+    explicit CVPTBuffer(CTVKVideoImage *image) : m_image(image) { m_image->AddRef(); }
     std::size_t GetBufferSize() override { return m_image->GetFrameSize(); }
     std::uint8_t *GetBuffer() override { return m_image->Frame(); }
 
 private:
     ~CVPTBuffer() override { m_image->Release(); }
-    std::atomic<long> m_refs{1};
     CTVKVideoImage *m_image;
 };
+
+// Whether an image's data length (from its descriptor's frame, or the
+// plug-in's word) is at least 1 and lies within the image's memory: a frame
+// copy's length word is checked against the frame it sits in.
+inline bool DataLengthFits(IVideoImage &image)
+{
+    const std::int32_t length = image.GetDataLength();
+    if (length < 1 || !image.GetData())
+        return false;
+    auto *framed = dynamic_cast<CTVKVideoImage *>(&image);
+    return !framed || std::uint64_t(length) + vimage::kDataOffset <= framed->Capacity();
+}
 
 // The data message frame of Notify kind 2 (header + data).
 std::vector<std::uint8_t> BuildDataMessage(std::uint32_t code, const void *data, std::uint32_t length);

@@ -3,6 +3,11 @@
 
 #include <QCL_CommonHelper/LogHelper.h>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include <algorithm>
 #include <cstring>
 
 namespace vps {
@@ -142,7 +147,7 @@ void CPluginPreviewAgent::HandleFrameImage(int kind, IIFrameVideoImage &image)
         auto *picture = new CRecycleImage(m_pool, length);
         VideoImageDesc *out = picture->GetDescriptor();
         if (out)
-            std::memset(out, 0, sizeof *out); // a spare buffer keeps an old descriptor
+            *out = VideoImageDesc{}; // a spare buffer keeps an old descriptor
         if (out && length > 0) {
             // A packet that begins with a start code and a sequence parameter
             // set starts a key frame.
@@ -154,9 +159,40 @@ void CPluginPreviewAgent::HandleFrameImage(int kind, IIFrameVideoImage &image)
         picture->Release();
         return;
     }
-    if ((desc->format == 8 || desc->format == 9) && !m_rawNoted.exchange(true))
-        LogHelper::GetInstance()->Debug(L"CPluginPreviewAgent", __LINE__,
-                                        L"raw pictures are not encoded in this build; dropped");
+    if (desc->format == 8 || desc->format == 9)
+        EncodeRaw(kind, image, *desc);
+}
+
+void CPluginPreviewAgent::EncodeRaw(int kind, IIFrameVideoImage &image, const VideoImageDesc &desc)
+{
+    // The pixels are read as width x height from the frame pointer: without
+    // either there is nothing the scaler may read.
+    const std::uint8_t *pixels = image.GetFrame();
+    if (!pixels || desc.imageWidth == 0 || desc.imageHeight == 0)
+        return;
+    bool force = m_forceKey;
+    if (!m_encoder) {
+        auto encoder = std::make_shared<vcodec::CH264Encoder>();
+        if (!encoder->Open(5, std::min<int>(desc.imageWidth, 1920), std::min<int>(desc.imageHeight, 1080)))
+            return; // the next raw picture tries again
+        m_encoder = std::move(encoder);
+        force = true;
+    }
+    vcodec::EncodedPacket packet;
+    const int format = desc.format == 9 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB565LE;
+    if (!m_encoder->Encode({force, format, pixels, desc.imageWidth, desc.imageHeight, &packet}))
+        return;
+    if (packet.keyFrame)
+        m_forceKey = false;
+    auto *picture = new CRecycleImage(m_pool, packet.length);
+    if (VideoImageDesc *out = picture->GetDescriptor()) {
+        *out = VideoImageDesc{};
+        out->keyFrame = packet.keyFrame ? 1 : 0;
+        std::memcpy(picture->GetData(), packet.data, static_cast<std::size_t>(packet.length));
+        m_plain->Deliver(kind, picture, 0);
+        m_hdr->Deliver(kind, picture, 0);
+    }
+    picture->Release();
 }
 
 void CPluginPreviewAgent::OnMessage(int kind, int a, int b, void *data, int extra)

@@ -10,14 +10,19 @@
 // valid only during its call). Receivers are called under their list's lock.
 //
 // H.264 packets that come as IIFrameVideoImage (format 0) are passed on with
-// their key-frame mark read from the fifth byte. Raw screens (formats 8 and
-// 9) need the H.264 encoder, which this build does not have: they are dropped
-// (one debug line per agent).
+// their key-frame mark read from the fifth byte. Raw screens (format 8
+// RGB565, 9 BGRA) are encoded to H.264 by the agent's own encoder, opened
+// with the first raw picture at its size capped at 1920 x 1080 and kept; the
+// first picture and every one until the encoder reports a key frame are
+// forced key frames. A plug-in delivers from one thread at a time, so the
+// encoder has no lock.
 #pragma once
 
 #include "VPS_NetServer.h"
 
 #include <QSV_VideoImage/PreviewPluginApi.h>
+
+#include "H264Encoder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,6 +73,10 @@ public:
     std::atomic<std::uint32_t> moduleNumber{0};
     std::uint32_t handle = 0; // written by the plug-in's create call
 
+    // The encoder's output size (0 x 0 before the first raw picture).
+    int EncoderWidth() const { return m_encoder ? m_encoder->OutputWidth() : 0; }
+    int EncoderHeight() const { return m_encoder ? m_encoder->OutputHeight() : 0; }
+
 private:
     ~CPluginPreviewAgent() override = default;
     void HandleFrameImage(int kind, IIFrameVideoImage &image);
@@ -75,8 +84,11 @@ private:
     std::atomic<long> m_refs{1};
     std::shared_ptr<CPluginEventWrapper> m_plain;
     std::shared_ptr<CPluginEventHdrWrapper> m_hdr;
+    void EncodeRaw(int kind, IIFrameVideoImage &image, const VideoImageDesc &desc);
+
     std::shared_ptr<CRecycleOwner> m_pool;
-    std::atomic<bool> m_rawNoted{false};
+    std::shared_ptr<vcodec::CH264Encoder> m_encoder;
+    bool m_forceKey = true;
 };
 
 } // namespace vps

@@ -3,25 +3,30 @@
 // loads the library through the platform's checked loader (owner and write
 // bits, the required exports), asks it for the model names it serves, and
 // starts preview instances for signals, one CPluginPreviewAgent per signal
-// name; a second viewer of the same signal joins that agent.
+// name; a second viewer of the same signal joins that agent. Wall echoes
+// run one CPluginEchoAgent per instance in a CPluginEchoAgentGroup per wall
+// (the echo table); a second viewer of the wall joins every agent. The
+// idle-echo watcher, a thread of the plug-in that runs while the echo table
+// is not empty, ends echoes nobody has watched for two passes.
 //
-// Wall echoes (the echo agents, the image merger and the idle-echo watcher)
-// are not part of this build: the command server answers every wall id as
-// unknown.
-//
-// Locks: the preview lock guards the preview table; the plug-in's create call
-// runs under it (a plug-in must not call back into the host's start from it).
-// An agent's release hook (the plug-in's destroy call, then Release) runs on
-// whatever thread drops the last shared reference; Unload drops the table
-// after releasing the lock.
+// Locks: the preview lock guards the preview table, the echo lock the echo
+// table and the watcher; the plug-in's create calls run under them (a
+// plug-in must not call back into the host's start from them). An agent's
+// release hook (the plug-in's destroy call, then Release) runs on whatever
+// thread drops the last shared reference: Unload and the watcher take
+// entries out under the lock and drop them after releasing it.
 #pragma once
 
+#include "VPS_EchoAgent.h"
 #include "VPS_PreviewAgent.h"
 
 #include <QSV_VideoImage/PreviewPluginApi.h>
 #include <plexa_os/Library.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -47,6 +52,9 @@ struct PreviewPluginApi {
 
 inline constexpr std::uint32_t kStatusNoEchoEntry = 0x6054;
 inline constexpr std::uint32_t kStatusNoPreviewEntry = 0x6055;
+inline constexpr std::uint32_t kStatusEchoAlreadyStarted = 0x6046;
+// A merge-model echo's instance count beyond this is refused as a failed start.
+inline constexpr unsigned kMaxEchoInstances = 64;
 
 // The special file names of the Noxa echo plug-ins, kept under these names
 // even when they name no model.
@@ -74,6 +82,23 @@ public:
     // it is called (once per name the plug-in is registered under).
     void Unload();
 
+    // Starts the wall echo for the viewer connection, or adds the viewer to
+    // every agent of a running one (0 without calling the plug-in). 0 when
+    // any instance started, else 0x6046 when one answered so, else the last
+    // result; 0x6054 without an echo create entry (or, for a merge model,
+    // without a query entry or with a count of 0 or above 64).
+    int StartEcho(const VPWallEcho &echo, bool flag, CRemoteClient *connection, const Normalized_Region *region);
+    // One watcher pass at the time given (ms): notes idle echoes, ends those
+    // idle for more than the idle limit, cancels the note of one watched
+    // again. True while the echo table is not empty.
+    bool WatchPass(std::int64_t nowMs);
+    // The watcher's period and idle limit (5000 and 3000 ms; tests change
+    // them).
+    void SetWatchTimes(int periodMs, int idleLimitMs);
+    bool WatcherRunning() const;
+    std::size_t EchoCount() const;
+    std::shared_ptr<CPluginEchoAgentGroup> EchoGroup(const std::wstring &wallId) const;
+
     std::uint32_t ModuleNumber() const { return m_moduleNumber.load(); }
     void SetModuleNumber(std::uint32_t number) { m_moduleNumber = number; }
     bool HasEchoEntry() const { return m_api && m_api->createEcho; }
@@ -82,11 +107,25 @@ public:
     std::shared_ptr<CPluginPreviewAgent> PreviewAgent(const std::wstring &name) const;
 
 private:
+    void WatchLoop();
+    void StopWatcher();
+
     std::shared_ptr<PreviewPluginApi> m_api;
     std::atomic<bool> m_uninitDone{false};
     mutable std::mutex m_previewLock;
     std::map<std::wstring, std::shared_ptr<CPluginPreviewAgent>> m_previews;
+    mutable std::shared_mutex m_echoLock;
+    std::map<std::wstring, std::list<std::shared_ptr<CPluginEchoAgentGroup>>> m_echoes;
     std::atomic<std::uint32_t> m_moduleNumber{0};
+    // The watcher: runs while the echo table is not empty; its flag and
+    // thread are guarded by the echo lock, the wake-up by its own mutex.
+    std::thread m_watcher;
+    bool m_watcherRunning = false;
+    bool m_watcherStop = false;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    std::atomic<int> m_watchPeriodMs{5000};
+    std::atomic<int> m_idleLimitMs{3000};
 };
 
 } // namespace vps

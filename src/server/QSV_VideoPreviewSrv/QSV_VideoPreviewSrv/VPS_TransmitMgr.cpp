@@ -357,6 +357,56 @@ std::uint32_t CTransmitMgr::StartSignalPreview(CRemoteClient *connection, const 
     return static_cast<std::uint32_t>(result);
 }
 
+void CTransmitMgr::AddWallEcho(const VPWallEcho &echo)
+{
+    auto record = std::make_shared<const VPWallEcho>(echo);
+    std::unique_lock g(m_wallLock);
+    m_walls[record->wallId] = std::move(record);
+}
+
+void CTransmitMgr::RemoveWallEcho(const std::wstring &wallId)
+{
+    std::unique_lock g(m_wallLock);
+    m_walls.erase(wallId);
+}
+
+bool CTransmitMgr::StartWallEcho(CRemoteClient *connection, const std::wstring &id, std::uint32_t &status,
+                                 std::uint32_t &module)
+{
+    std::shared_ptr<const VPWallEcho> wall;
+    {
+        std::shared_lock g(m_wallLock);
+        auto it = m_walls.find(id);
+        if (it != m_walls.end())
+            wall = it->second;
+    }
+    if (!wall) {
+        status = 0x6053;
+        module = 0xc0000;
+        return false;
+    }
+    const bool oldEcho = std::find(wall->channels.begin(), wall->channels.end(), 255) != wall->channels.end();
+    std::shared_ptr<CPreviewPlugin> plugin =
+        wall->sources.empty() ? nullptr : FindPlugin(wall->sources.front().model, oldEcho);
+    if (!plugin) {
+        status = 0x2008;
+        module = kModulePreview;
+        return false;
+    }
+    if (!connection || connection->Closed()) {
+        status = kStatusClosed;
+        module = 0xc0000;
+        return false;
+    }
+    connection->SetPulledSignal(id);
+    const int result = plugin->StartEcho(*wall, true, connection, nullptr);
+    if (result == static_cast<int>(kStatusEchoAlreadyStarted))
+        return true;
+    status = static_cast<std::uint32_t>(result);
+    module = 0xc0000;
+    return result == 0;
+}
+
 void CTransmitMgr::OnConnectionClosed(CRemoteClient *connection)
 {
     std::list<CRemoteClient *> released;
@@ -453,9 +503,8 @@ std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const
     std::uint32_t module = kModulePreview;
     for (const std::wstring &id : ids) {
         if (id.find(L"RT_WALL") != std::wstring::npos) {
-            // No wall echo record is held in this build: every wall is unknown.
-            status = 0x6053;
-            module = 0xc0000;
+            if (StartWallEcho(connection, id, status, module))
+                success = true;
             continue;
         }
         std::lock_guard g(m_pullLock);

@@ -10,8 +10,10 @@
 // filled at Init from "plugins/" beside the service, model names compared
 // without regard to case); a pull of a signal the table does not hold parks
 // the connection (one entry per id and connection, freed when the connection
-// closes) until a record of that id arrives. Wall echoes are not built: every
-// wall id answers 0x6053 (module 0xc0000).
+// closes) until a record of that id arrives. A pull of a wall starts the
+// wall's echo in the plug-in serving the model of its first source (the
+// wall table, filled through AddWallEcho); a wall the table does not hold
+// answers 0x6053 (module 0xc0000).
 #pragma once
 
 #include "VPS_NetServer.h"
@@ -83,6 +85,11 @@ public:
     // The model a signal record is previewed with.
     static std::wstring PreviewModelOf(const PREVIEW_SIGNAL_RECORD &record);
 
+    // The wall table: wall echo records by wall id. Nothing in the service
+    // registers walls yet; in-process callers (and the tests) do.
+    void AddWallEcho(const VPWallEcho &echo);
+    void RemoveWallEcho(const std::wstring &wallId);
+
     // The port listened on (0 when none).
     int ListenPort() const { return m_listenPort; }
     std::size_t PendingCount() const;
@@ -99,6 +106,9 @@ private:
     std::uint32_t StartSignalPreview(CRemoteClient *connection, const std::wstring &id,
                                      const std::shared_ptr<PREVIEW_SIGNAL_RECORD> &record, std::uint32_t &module);
     std::shared_ptr<PREVIEW_SIGNAL_RECORD> SignalRecord(const std::wstring &id) const;
+    // Starts a wall's echo for the connection: success, or status and module.
+    bool StartWallEcho(CRemoteClient *connection, const std::wstring &id, std::uint32_t &status,
+                       std::uint32_t &module);
 
     struct NoCaseLess {
         bool operator()(const std::wstring &a, const std::wstring &b) const;
@@ -107,6 +117,8 @@ private:
     std::map<std::wstring, std::shared_ptr<CPreviewPlugin>, NoCaseLess> m_plugins;
     mutable std::shared_mutex m_signalLock;
     std::map<std::wstring, std::shared_ptr<PREVIEW_SIGNAL_RECORD>> m_signals;
+    mutable std::shared_mutex m_wallLock;
+    std::map<std::wstring, std::shared_ptr<const VPWallEcho>> m_walls;
 
     std::mutex m_responseLock;
     std::uint64_t m_responseCounter = 1;

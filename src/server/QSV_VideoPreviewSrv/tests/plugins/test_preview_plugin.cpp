@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ namespace {
 std::mutex g_lock;
 std::map<std::string, int> g_calls;
 std::map<std::wstring, PreviewParamTable> g_params; // by signal name
+int g_queryCount = -1;                              // -1: the number of sources
 
 void Count(const char *what)
 {
@@ -83,6 +85,16 @@ std::shared_ptr<Instance> FindByName(const std::wstring &name)
 
 #ifndef PV_NO_CREATE
 std::uint32_t g_nextHandle = 1;
+
+// Echo instances: their sink (one reference held) and index.
+struct EchoInstance {
+    IPluginEvent *sink = nullptr;
+    unsigned index = 0;
+    std::wstring wallId;
+};
+std::map<std::uint32_t, EchoInstance> g_echoes;
+std::list<int> g_echoResults;  // answers of the next create calls (0 after)
+std::vector<int> g_echoIndexes; // the index of every create call
 
 int ParamNumber(const PreviewParamTable &t, const wchar_t *key)
 {
@@ -195,21 +207,46 @@ PV_EXPORT void Dll_Protocal_DestroyPreview(std::uint32_t handle)
     instance->sink->Release();
 }
 
-PV_EXPORT int Dll_Protocal_CreateEchoInstance(std::uint32_t *handle, const VPWallEcho *, unsigned, IPluginEvent *)
+PV_EXPORT int Dll_Protocal_CreateEchoInstance(std::uint32_t *handle, const VPWallEcho *echo, unsigned index,
+                                              IPluginEvent *sink)
 {
     Count("createEcho");
-    *handle = 0;
-    return 0;
+    std::lock_guard g(g_lock);
+    int result = 0;
+    if (!g_echoResults.empty()) {
+        result = g_echoResults.front();
+        g_echoResults.pop_front();
+    }
+    g_echoIndexes.push_back(static_cast<int>(index));
+    *handle = g_nextHandle++;
+    sink->AddRef();
+    g_echoes[*handle] = EchoInstance{sink, index, echo ? echo->wallId : std::wstring()};
+    return result;
 }
 
-PV_EXPORT void Dll_Protocal_DestroyEcho(std::uint32_t, IPluginEvent *) { Count("destroyEcho"); }
+PV_EXPORT void Dll_Protocal_DestroyEcho(std::uint32_t handle, IPluginEvent *)
+{
+    Count("destroyEcho");
+    IPluginEvent *sink = nullptr;
+    {
+        std::lock_guard g(g_lock);
+        auto it = g_echoes.find(handle);
+        if (it == g_echoes.end())
+            return;
+        sink = it->second.sink;
+        g_echoes.erase(it);
+    }
+    sink->Release();
+}
 #endif
 
 #ifdef PV_QUERY
 PV_EXPORT int Dll_Protocal_Query(const VPWallEcho *echo, unsigned *count)
 {
     Count("query");
-    *count = static_cast<unsigned>(echo ? echo->sources.size() : 0);
+    std::lock_guard g(g_lock);
+    *count = g_queryCount >= 0 ? static_cast<unsigned>(g_queryCount)
+                               : static_cast<unsigned>(echo ? echo->sources.size() : 0);
     return 0;
 }
 #endif
@@ -228,6 +265,11 @@ PV_EXPORT void PreviewTest_Reset()
     std::lock_guard g(g_lock);
     g_calls.clear();
     g_params.clear();
+    g_queryCount = -1;
+#ifndef PV_NO_CREATE
+    g_echoResults.clear();
+    g_echoIndexes.clear();
+#endif
 }
 
 // The parameter table the last create call of the signal got.
@@ -279,3 +321,60 @@ PV_EXPORT bool PreviewTest_Message(const wchar_t *name, int kind, int a, int b, 
     std::thread([&] { instance->sink->OnMessage(kind, a, b, data, extra); }).join();
     return true;
 }
+
+// ---- echo test exports -------------------------------------------------------------
+
+// The count Dll_Protocal_Query answers (-1: the number of sources).
+PV_EXPORT void PreviewTest_SetQueryCount(int count)
+{
+    std::lock_guard g(g_lock);
+    g_queryCount = count;
+}
+
+#ifndef PV_NO_CREATE
+// The answers of the next echo create calls, in order.
+PV_EXPORT void PreviewTest_SetEchoResults(const int *results, int n)
+{
+    std::lock_guard g(g_lock);
+    g_echoResults.assign(results, results + n);
+}
+
+// The indexes the echo create calls got, written to `out` (at most max);
+// the number of calls.
+PV_EXPORT int PreviewTest_EchoIndexes(int *out, int max)
+{
+    std::lock_guard g(g_lock);
+    for (int i = 0; i < max && i < static_cast<int>(g_echoIndexes.size()); ++i)
+        out[i] = g_echoIndexes[static_cast<std::size_t>(i)];
+    return static_cast<int>(g_echoIndexes.size());
+}
+
+// Sends a picture of the plug-in's own class (descriptor and bytes as
+// given, reused after the call) to the newest echo instance of the wall
+// and index from a thread of the plug-in. The sink's answer, -2 without one.
+PV_EXPORT int PreviewTest_EchoSend(const wchar_t *wallId, unsigned index, const VideoImageDesc *desc,
+                                   const std::uint8_t *data, int length)
+{
+    IPluginEvent *sink = nullptr;
+    {
+        std::lock_guard g(g_lock);
+        for (auto &[h, e] : g_echoes)
+            if (e.index == index && e.wallId == wallId)
+                sink = e.sink;
+        if (sink)
+            sink->AddRef();
+    }
+    if (!sink)
+        return -2;
+    int answer = 0;
+    std::thread([&] {
+        OwnPlainImage image;
+        image.desc = *desc;
+        image.bytes.assign(data, data + length);
+        answer = sink->OnVideoImage(0, &image, 0);
+        std::fill(image.bytes.begin(), image.bytes.end(), 0xEE);
+    }).join();
+    sink->Release();
+    return answer;
+}
+#endif

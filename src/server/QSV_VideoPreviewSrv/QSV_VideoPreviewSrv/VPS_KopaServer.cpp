@@ -1,0 +1,609 @@
+// The window stream server (see VPS_KopaServer.h).
+#include "VPS_KopaServer.h"
+
+#include "H264Encoder.h"
+#include "VideoDecoder.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vps {
+
+namespace {
+
+std::uint32_t Word(const std::uint8_t *p)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Writes the bytes of a field only where they lie inside the message.
+template <class T> void PutField(std::vector<std::uint8_t> &m, std::size_t offset, T value)
+{
+    if (offset + sizeof(T) <= m.size())
+        std::memcpy(m.data() + offset, &value, sizeof(T));
+}
+
+template <class T> T GetField(const std::vector<std::uint8_t> &m, std::size_t offset, T missing)
+{
+    T v = missing;
+    if (offset + sizeof(T) <= m.size())
+        std::memcpy(&v, m.data() + offset, sizeof(T));
+    return v;
+}
+
+// The zero bytes every padding points at.
+const std::uint8_t *ZeroBlock()
+{
+    static const std::vector<std::uint8_t> zeros(kopa::kChunkBytes, 0);
+    return zeros.data();
+}
+
+class CKopaVideoHeadBuffer final : public CRefCountedBuffer {
+public:
+    std::size_t GetBufferSize() override { return kopa::kVideoHeadBytes; }
+    std::uint8_t *GetBuffer() override { return head; }
+    std::uint8_t head[kopa::kVideoHeadBytes] = {};
+
+private:
+    ~CKopaVideoHeadBuffer() override = default;
+};
+
+class CKopaVideoDataBuffer final : public CRefCountedBuffer {
+public:
+    CKopaVideoDataBuffer(IVideoImage *image, std::uint8_t *data, std::size_t size)
+        : m_image(image), m_data(data), m_size(size)
+    {
+        m_image->AddRef();
+    }
+    std::size_t GetBufferSize() override { return m_size; }
+    std::uint8_t *GetBuffer() override { return m_data; }
+
+private:
+    ~CKopaVideoDataBuffer() override { m_image->Release(); }
+    IVideoImage *m_image;
+    std::uint8_t *m_data;
+    std::size_t m_size;
+};
+
+class CKopaEmptyBuffer final : public CRefCountedBuffer {
+public:
+    explicit CKopaEmptyBuffer(std::size_t size) : m_size(size) {}
+    std::size_t GetBufferSize() override { return m_size; }
+    std::uint8_t *GetBuffer() override { return const_cast<std::uint8_t *>(ZeroBlock()); }
+
+private:
+    ~CKopaEmptyBuffer() override = default;
+    std::size_t m_size;
+};
+
+class CKopaCmdTask final : public ITask {
+public:
+    CKopaCmdTask(CKopaServer *server, CKopaClient *client, std::vector<std::vector<std::uint8_t>> messages)
+        : m_server(server), m_client(client), m_messages(std::move(messages))
+    {
+        m_client->AddRef();
+    }
+    ~CKopaCmdTask() override { m_client->Release(); }
+    void Run() override
+    {
+        for (const auto &message : m_messages) {
+            std::vector<std::uint8_t> response;
+            m_server->HandleCommand(message, response);
+            if (response.size() < kopa::kHeadBytes)
+                continue;
+            if (CVMemoryBuffer *buffer = CVMemoryBuffer::Create(response.data(), response.size())) {
+                m_client->Send(buffer);
+                buffer->Release();
+            }
+        }
+    }
+
+private:
+    CKopaServer *m_server;
+    CKopaClient *m_client;
+    std::vector<std::vector<std::uint8_t>> m_messages;
+};
+
+} // namespace
+
+// ---- message cutting and video packets ----------------------------------------------
+
+kopa::CutMessages kopa::Cut(const std::uint8_t *data, std::size_t size)
+{
+    CutMessages out;
+    std::size_t at = 0;
+    while (size - at >= kHeadBytes) {
+        std::uint32_t length = Word(data + at + 12);
+        const std::uint32_t code = Word(data + at + 4);
+        if (length == 0) {
+            if (code == 0x8209)
+                length = 16;
+            else
+                std::printf("kopa len = 0.\n");
+        }
+        if (length > kMaxBodyBytes) {
+            out.tooLarge = true;
+            break;
+        }
+        if (size - at - kHeadBytes < length)
+            break;
+        std::vector<std::uint8_t> message(data + at, data + at + kHeadBytes + length);
+        std::memcpy(message.data() + 12, &length, 4);
+        out.messages.push_back(std::move(message));
+        at += kHeadBytes + length;
+    }
+    out.consumed = at;
+    return out;
+}
+
+std::vector<IBuffer *> kopa::BuildVideoPackets(int windowId, IVideoImage &image)
+{
+    std::vector<IBuffer *> buffers;
+    const VideoImageDesc *desc = image.GetDescriptor();
+    const std::int32_t total = image.GetDataLength();
+    std::uint8_t *data = image.GetData();
+    if (!desc || total <= 0 || !data)
+        return buffers;
+    const std::size_t chunks = (static_cast<std::size_t>(total) + kChunkBytes - 1) / kChunkBytes;
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const std::size_t offset = i * kChunkBytes;
+        const std::size_t length = std::min(kChunkBytes, static_cast<std::size_t>(total) - offset);
+        auto *head = new CKopaVideoHeadBuffer();
+        std::uint8_t *h = head->head;
+        const auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(h + at, &v, 4); };
+        const auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(h + at, &v, 2); };
+        put32(0, kPacketMarker);
+        put32(4, static_cast<std::uint32_t>(kPacketBytes));
+        put32(8, desc->frameNumber);
+        put32(12, static_cast<std::uint32_t>(total));
+        put32(16, static_cast<std::uint32_t>(windowId));
+        put32(20, static_cast<std::uint32_t>(i));
+        put32(24, static_cast<std::uint32_t>(length));
+        put32(28, i + 1 == chunks ? 1u : 0u);
+        put32(32, 0);
+        put32(36, desc->keyFrame);
+        put32(40, desc->partFrameNumber);
+        put16(44, std::max(desc->totalWidth, desc->pixelWidth));
+        put16(46, std::max(desc->totalHeight, desc->pixelHeight));
+        put16(48, static_cast<std::uint16_t>(desc->reserved16 & 0xFFFF));
+        put16(50, static_cast<std::uint16_t>(desc->reserved16 >> 16));
+        put16(52, desc->pixelWidth);
+        put16(54, desc->pixelHeight);
+        buffers.push_back(head);
+        buffers.push_back(new CKopaVideoDataBuffer(&image, data + offset, length));
+        if (length < kChunkBytes)
+            buffers.push_back(new CKopaEmptyBuffer(kChunkBytes - length));
+    }
+    return buffers;
+}
+
+// ---- clients ---------------------------------------------------------------------------
+
+CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId)
+    : m_server(server), m_pool(std::move(pool)), m_windowId(windowId)
+{
+}
+
+CKopaClient::~CKopaClient() = default;
+
+int CKopaClient::OnReceive(IBuffer *buffer)
+{
+    const kopa::CutMessages cut = kopa::Cut(buffer->GetBuffer(), buffer->GetBufferSize());
+    CKopaServer *server = m_server.load();
+    if (!cut.messages.empty() && m_pool && server)
+        m_pool->PostThreadPoolTask(new CKopaCmdTask(server, this, cut.messages));
+    if (cut.tooLarge)
+        return -1; // the announced body is over the limit: the connection is closed
+    return static_cast<int>(cut.consumed);
+}
+
+void CKopaClient::OnClose()
+{
+    m_closed = true;
+    if (CKopaServer *server = m_server.load())
+        server->RemoveClient(this, IsData());
+}
+
+CTVKVideoImage *CKopaClient::TranscodeToH264(IVideoImage &image)
+{
+    const VideoImageDesc *source = image.GetDescriptor();
+    const std::int32_t length = image.GetDataLength();
+    if (!source || !DataLengthFits(image))
+        return nullptr;
+    std::unique_lock g(m_lock);
+    if (!m_decoder)
+        m_decoder = std::make_unique<vcodec::CDecoder>();
+    if (!m_decoder->Decode(image.GetData(), length, vcodec::kCodecMjpeg))
+        return nullptr;
+    const int width = m_decoder->GetWidth(), height = m_decoder->GetHeight();
+    const std::uint8_t *picture = m_decoder->Convert();
+    if (!picture || width <= 0 || height <= 0)
+        return nullptr;
+    if (!m_encoder) {
+        auto encoder = std::make_unique<vcodec::CH264Encoder>();
+        if (!encoder->Init() || !encoder->Open(10, width, height))
+            return nullptr;
+        m_encoder = std::move(encoder);
+    }
+    vcodec::EncodedPacket packet;
+    if (!m_encoder->Encode({m_forceKey, AV_PIX_FMT_YUVJ420P, picture, width, height, &packet}))
+        return nullptr;
+    // The source picture is shared with others: the sizes go into the copy.
+    auto *out = new CTVKVideoImage();
+    if (!out->SetEncodedData(packet.data, packet.length, image)) {
+        out->Release();
+        return nullptr;
+    }
+    VideoImageDesc &d = *out->GetDescriptor();
+    d.pixelWidth = d.totalWidth = static_cast<std::uint16_t>(width);
+    d.pixelHeight = d.totalHeight = static_cast<std::uint16_t>(height);
+    d.keyFrame = packet.keyFrame ? 1 : 0;
+    if (m_forceKey && packet.keyFrame)
+        m_forceKey = false;
+    return out;
+}
+
+std::uint64_t CKopaClient::SendImage(int flag, IVideoImage *image)
+{
+    if (flag != 0 || !image || !image->GetDescriptor())
+        return 0;
+    IVideoImage *picture = image;
+    CTVKVideoImage *encoded = nullptr;
+    if (image->GetDescriptor()->format == 1) {
+        encoded = TranscodeToH264(*image);
+        if (!encoded)
+            return 0;
+        picture = encoded;
+    }
+    const VideoImageDesc &desc = *picture->GetDescriptor();
+    CKopaServer *server = m_server.load();
+    const int bound = desc.keyFrame && server ? server->KeyFrameSendValue() : 0;
+    std::vector<IBuffer *> buffers = kopa::BuildVideoPackets(m_windowId, *picture);
+    VResult result = 0;
+    if (!buffers.empty()) {
+        if (server)
+            server->SetCodeSize(m_windowId, desc.pixelWidth, desc.pixelHeight);
+        result = Send(buffers.data(), static_cast<unsigned>(buffers.size()), static_cast<unsigned>(bound));
+    }
+    for (IBuffer *b : buffers)
+        b->Release();
+    if (encoded)
+        encoded->Release();
+    return result;
+}
+
+// ---- listeners -------------------------------------------------------------------------
+
+void CKopaServerListen::OnAccept(const char *, int, IAsyncIO **session)
+{
+    CKopaServer *server = m_server.load();
+    if (!server)
+        return; // stopped: the connection is refused
+    auto *client = new CKopaClient(server, m_pool, 0);
+    *session = client; // the library's reference
+    server->AddClient(client, false);
+}
+
+void CKopaDataListen::OnAccept(const char *, int, IAsyncIO **session)
+{
+    CKopaServer *server = m_server.load();
+    if (!server)
+        return;
+    auto *client = new CKopaClient(server, nullptr, m_windowId);
+    *session = client;
+    server->AddClient(client, true);
+}
+
+// ---- server ----------------------------------------------------------------------------
+
+CKopaServer &CKopaServer::GetInstance()
+{
+    static CKopaServer instance;
+    return instance;
+}
+
+CKopaServer::~CKopaServer() { Stop(); }
+
+int CKopaServer::Start(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool)
+{
+    if (port <= 0 || !pool)
+        return 0;
+    return StartListening(port, keyFrameSendValue, std::move(pool));
+}
+
+int CKopaServer::StartOnAnyPort(int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool)
+{
+    if (!pool)
+        return 0;
+    return StartListening(0, keyFrameSendValue, std::move(pool));
+}
+
+int CKopaServer::StartListening(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool)
+{
+    CKopaServerListen *old = nullptr;
+    int actual = 0;
+    {
+        std::lock_guard g(m_lock);
+        m_keyFrameSendValue = keyFrameSendValue;
+        old = m_listener;
+        m_listener = new CKopaServerListen(this, std::move(pool));
+        if (!VSucceeded(m_listener->Listen(&actual, port, "0.0.0.0", true))) {
+            m_listener->Release();
+            m_listener = nullptr;
+            actual = 0;
+        }
+    }
+    if (old) {
+        old->Detach();
+        old->Close();
+        old->Release();
+    }
+    return actual;
+}
+
+void CKopaServer::Stop()
+{
+    std::vector<CVSocketIO *> toClose;
+    std::vector<CKopaClient *> clients;
+    std::map<int, std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>>> receivers;
+    {
+        std::lock_guard g(m_lock);
+        for (auto &[id, listener] : m_dataListeners)
+            if (listener) {
+                listener->Detach();
+                toClose.push_back(listener);
+            }
+        m_dataListeners.clear();
+        m_codeSizes.clear();
+        if (m_listener) {
+            m_listener->Detach();
+            toClose.push_back(m_listener);
+        }
+        m_listener = nullptr;
+        clients.assign(m_commandClients.begin(), m_commandClients.end());
+        clients.insert(clients.end(), m_dataClients.begin(), m_dataClients.end());
+        m_commandClients.clear();
+        m_dataClients.clear();
+        receivers.swap(m_receivers);
+    }
+    for (CVSocketIO *s : toClose) {
+        s->Close();
+        s->Release();
+    }
+    receivers.clear();
+    for (CKopaClient *c : clients) {
+        c->Detach(); // its close callback comes later, maybe after the server
+        c->Close();
+        c->Release();
+    }
+}
+
+void CKopaServer::ForgetWindow(int windowId, std::vector<CVSocketIO *> &toClose,
+                               std::vector<std::shared_ptr<IVideoImageReceiver>> &toDrop)
+{
+    if (auto it = m_dataListeners.find(windowId); it != m_dataListeners.end()) {
+        if (it->second) {
+            it->second->Detach();
+            toClose.push_back(it->second);
+        }
+        m_dataListeners.erase(it);
+    }
+    if (auto it = m_receivers.find(windowId); it != m_receivers.end()) {
+        toDrop.insert(toDrop.end(), it->second.begin(), it->second.end());
+        m_receivers.erase(it);
+    }
+}
+
+void CKopaServer::OpenSignal(int windowId, bool quiet)
+{
+    std::vector<CVSocketIO *> toClose;
+    std::vector<std::shared_ptr<IVideoImageReceiver>> toDrop;
+    {
+        std::lock_guard g(m_lock);
+        ForgetWindow(windowId, toClose, toDrop);
+        m_dataListeners[windowId] = new CKopaDataListen(this, windowId);
+        m_codeSizes[windowId] = {-1, -1};
+    }
+    for (CVSocketIO *s : toClose) {
+        s->Close();
+        s->Release();
+    }
+    if (!quiet)
+        std::printf("Open signal occured. wndid = %d\n", windowId);
+}
+
+void CKopaServer::StopSignal(int windowId, bool quiet)
+{
+    std::vector<CVSocketIO *> toClose;
+    std::vector<std::shared_ptr<IVideoImageReceiver>> toDrop;
+    std::size_t left = 0;
+    {
+        std::lock_guard g(m_lock);
+        ForgetWindow(windowId, toClose, toDrop);
+        m_codeSizes.erase(windowId);
+        left = m_dataListeners.size();
+    }
+    for (CVSocketIO *s : toClose) {
+        s->Close();
+        s->Release();
+    }
+    if (!quiet)
+        std::printf("StopSignal occured.m_mapDataListen.size()=%zu\n", left);
+}
+
+std::uint16_t CKopaServer::GetPort(int windowId)
+{
+    std::lock_guard g(m_lock);
+    std::printf("GetPort() wndId = %d, m_mapDataListen.size() = %zu\n", windowId, m_dataListeners.size());
+    auto it = m_dataListeners.find(windowId);
+    if (it == m_dataListeners.end())
+        return 0;
+    if (!it->second)
+        it->second = new CKopaDataListen(this, windowId);
+    if (it->second->port == 0) {
+        int actual = 0;
+        if (VSucceeded(it->second->Listen(&actual, 0, nullptr, true)))
+            it->second->port = actual;
+    }
+    return static_cast<std::uint16_t>(it->second->port);
+}
+
+void CKopaServer::SetCodeSize(int windowId, int width, int height)
+{
+    std::lock_guard g(m_lock);
+    m_codeSizes[windowId] = {width, height};
+}
+
+int CKopaServer::KeyFrameSendValue() const
+{
+    std::lock_guard g(m_lock);
+    return m_keyFrameSendValue;
+}
+
+void CKopaServer::AddClient(CKopaClient *client, bool data)
+{
+    if (!client)
+        return;
+    bool kept = false;
+    {
+        std::lock_guard g(m_lock);
+        if (!data) {
+            kept = m_commandClients.insert(client).second;
+        } else if (m_dataListeners.count(client->WindowId())) {
+            kept = m_dataClients.insert(client).second;
+            if (kept)
+                m_receivers[client->WindowId()].push_back(std::make_shared<CVideoReceiver<CKopaClient>>(client));
+        }
+    }
+    if (kept)
+        client->AddRef(); // the set's reference
+}
+
+void CKopaServer::RemoveClient(CKopaClient *client, bool data)
+{
+    bool removed = false;
+    std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>> dropped;
+    {
+        std::lock_guard g(m_lock);
+        removed = (data ? m_dataClients.erase(client) : m_commandClients.erase(client)) > 0;
+        if (data) {
+            if (auto it = m_receivers.find(client->WindowId()); it != m_receivers.end()) {
+                auto &list = it->second;
+                for (auto r = list.begin(); r != list.end();)
+                    if ((*r)->GetClient() == client) {
+                        dropped.push_back(*r);
+                        r = list.erase(r);
+                    } else {
+                        ++r;
+                    }
+            }
+        }
+    }
+    dropped.clear();
+    if (removed)
+        client->Release();
+}
+
+int CKopaServer::DeliverImage(int windowId, IVideoImage *image)
+{
+    std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>> receivers;
+    {
+        std::lock_guard g(m_lock);
+        if (auto it = m_receivers.find(windowId); it != m_receivers.end())
+            receivers = it->second;
+    }
+    int reached = 0;
+    for (const auto &r : receivers) {
+        if (r->IsAlive()) {
+            // A failed send leaves the connection to the network layer.
+            reached += r->OnImage(0, image) == 0 ? 1 : 0;
+            continue;
+        }
+        std::lock_guard g(m_lock);
+        if (auto it = m_receivers.find(windowId); it != m_receivers.end())
+            it->second.erase(std::remove(it->second.begin(), it->second.end(), r), it->second.end());
+    }
+    return reached;
+}
+
+std::size_t CKopaServer::OpenDataClientCount() const
+{
+    std::lock_guard g(m_lock);
+    return static_cast<std::size_t>(
+        std::count_if(m_dataClients.begin(), m_dataClients.end(), [](CKopaClient *c) { return c->IsOpen(); }));
+}
+
+std::size_t CKopaServer::CommandClientCount() const
+{
+    std::lock_guard g(m_lock);
+    return m_commandClients.size();
+}
+
+std::size_t CKopaServer::DataClientCount() const
+{
+    std::lock_guard g(m_lock);
+    return m_dataClients.size();
+}
+
+void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::vector<std::uint8_t> &response)
+{
+    response.clear();
+    if (message.size() < kopa::kHeadBytes)
+        return;
+    response = message;
+    const std::uint32_t code = Word(message.data() + 4);
+    std::uint32_t result = 0;
+    switch (code) {
+    case 0x8201: {
+        const int windowId = GetField<std::int32_t>(message, 20, -1);
+        const std::uint8_t kind = GetField<std::uint8_t>(message, 24, 0);
+        if (kind > 1) {
+            result = 1;
+            break;
+        }
+        std::pair<int, int> size{0, 0};
+        bool known = false;
+        {
+            std::lock_guard g(m_lock);
+            if (auto it = m_codeSizes.find(windowId); it != m_codeSizes.end()) {
+                size = it->second;
+                known = true;
+            }
+        }
+        if (known) {
+            PutField(response, 26, static_cast<std::int16_t>(size.first));
+            PutField(response, 28, static_cast<std::int16_t>(size.second));
+            std::printf("请求分辨率：KOPA_CODE_WIDTH = %d, KOPA_CODE_HEIGHT = %d\n", size.first, size.second);
+        } else {
+            PutField(response, 26, std::int32_t{0});
+        }
+        break;
+    }
+    case 0x8203: {
+        const std::uint16_t port = GetPort(GetField<std::int32_t>(message, 20, -1));
+        PutField(response, 89, port);
+        if (port == 0)
+            result = 0x1000;
+        break;
+    }
+    case 0x8211:
+        std::printf("receive command: 0x%x\n", code);
+        PutField(response, 20, std::int32_t{1});
+        PutField(response, 25, std::uint16_t{30});
+        break;
+    default: break;
+    }
+    // Every answer's code is the request's plus one, but 0x8209's is 0x8210.
+    PutField(response, 4, code == 0x8209 ? 0x8210u : code + 1);
+    PutField(response, 16, result);
+    PutField(response, 12, static_cast<std::uint32_t>(response.size() - kopa::kHeadBytes));
+}
+
+} // namespace vps

@@ -1,0 +1,207 @@
+// The window stream server: clients ask on a command port (20-byte command
+// messages) for the resolution of a window's stream and for the window's
+// data port, connect there, and receive the window's pictures as H.264 cut
+// into fixed 8248-byte packets (a 56-byte head, up to 8192 bytes of the
+// picture, zero bytes to the full size). JPEG pictures are decoded and
+// encoded to H.264 per data connection before they are sent.
+//
+// The service does not start it; in-process callers start it, open and stop
+// windows, and hand a window's pictures to the receivers of its data
+// connections (DeliverImage).
+// Both ports listen on every address and carry no login.
+//
+// Locks: the server lock guards the listeners, the client sets, the window
+// receivers, the code sizes and the key-frame send value; only Listen of
+// the network calls runs under it. A client's lock serialises its decoder
+// and encoder. Commands run on the command pool given to Start; pictures
+// are sent on the caller's thread.
+#pragma once
+
+#include "VPS_NetServer.h"
+
+#include <QSV_NetworkHelper/VSocketIO.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+namespace vcodec {
+class CDecoder;
+class CH264Encoder;
+} // namespace vcodec
+
+namespace vps {
+
+namespace kopa {
+inline constexpr std::size_t kHeadBytes = 20;
+inline constexpr std::size_t kVideoHeadBytes = 56;
+inline constexpr std::size_t kChunkBytes = 8192;
+inline constexpr std::size_t kPacketBytes = kVideoHeadBytes + kChunkBytes; // 8248
+inline constexpr std::uint32_t kPacketMarker = 0x12345678;
+// A command body above this closes the connection: the length is the peer's.
+inline constexpr std::uint32_t kMaxBodyBytes = 64 * 1024;
+
+// The complete command messages at the start of received bytes (each a copy
+// whose length word holds the length taken), the bytes they span, and
+// whether a message announced a body over the limit (nothing after it).
+struct CutMessages {
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::size_t consumed = 0;
+    bool tooLarge = false;
+};
+CutMessages Cut(const std::uint8_t *data, std::size_t size);
+
+// The send buffers of one picture, in order (one reference each, the
+// caller's); empty for a picture without data or when a buffer cannot be
+// made. The data buffers point into the picture and hold a reference on it.
+std::vector<IBuffer *> BuildVideoPackets(int windowId, IVideoImage &image);
+} // namespace kopa
+
+class CKopaServer;
+
+class CKopaClient final : public CVSocketIO {
+public:
+    // A command connection (with the pool) or a data connection of a window.
+    CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId);
+
+    int OnReceive(IBuffer *buffer) override;
+    void OnClose() override;
+
+    // Sends one picture (flag 0 only) as video packets; a JPEG picture is
+    // encoded to H.264 first. The send result, or 0 when nothing was sent.
+    std::uint64_t SendImage(int flag, IVideoImage *image);
+    bool IsData() const { return !m_pool; }
+    int WindowId() const { return m_windowId; }
+    bool Closed() const { return m_closed.load(); }
+    // The server lets go of the client (its stop): later callbacks of the
+    // network layer no longer reach the server.
+    void Detach() { m_server = nullptr; }
+
+private:
+    ~CKopaClient() override;
+    // A new H.264 picture of a JPEG one (one reference, the caller's), or null.
+    CTVKVideoImage *TranscodeToH264(IVideoImage &image);
+
+    std::atomic<CKopaServer *> m_server;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+    int m_windowId = 0;
+    std::unique_ptr<vcodec::CDecoder> m_decoder;
+    std::unique_ptr<vcodec::CH264Encoder> m_encoder;
+    bool m_forceKey = true;
+    std::atomic<bool> m_closed{false};
+    std::shared_mutex m_lock;
+};
+
+// The receiver of one data connection: its pictures go to SendImage.
+template <> class CVideoReceiver<CKopaClient> final : public IVideoImageReceiver {
+public:
+    explicit CVideoReceiver(CKopaClient *client) : m_client(client)
+    {
+        if (m_client)
+            m_client->AddRef();
+    }
+    ~CVideoReceiver() override
+    {
+        if (m_client)
+            m_client->Release();
+    }
+    int OnVideoImage(int flag, IVideoImage *image) override { return OnImage(flag, image); }
+    int OnImage(int flag, IVideoImage *image)
+    {
+        if (!m_client || flag != 0)
+            return 0;
+        return (m_client->SendImage(0, image) & 0xFFFFFFFFu) ? -1 : 0;
+    }
+    bool OnMessage(int, int, int, const void *, int) override { return false; }
+    void *GetOwner() override { return m_client; }
+    bool IsAlive() const { return m_client && !m_client->Closed(); }
+    CKopaClient *GetClient() const { return m_client; }
+
+private:
+    CKopaClient *m_client;
+};
+
+class CKopaServerListen final : public CVSocketIO {
+public:
+    CKopaServerListen(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool)
+        : m_server(server), m_pool(std::move(pool))
+    {}
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override;
+    int OnReceive(IBuffer *) override { return 0; }
+    void OnClose() override {}
+    void Detach() { m_server = nullptr; }
+
+private:
+    std::atomic<CKopaServer *> m_server;
+    std::shared_ptr<CCmdThreadPool> m_pool;
+};
+
+class CKopaDataListen final : public CVSocketIO {
+public:
+    CKopaDataListen(CKopaServer *server, int windowId) : m_server(server), m_windowId(windowId) {}
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override;
+    int OnReceive(IBuffer *) override { return 0; }
+    void OnClose() override {}
+    int port = 0;
+    void Detach() { m_server = nullptr; }
+
+private:
+    std::atomic<CKopaServer *> m_server;
+    int m_windowId;
+};
+
+class CKopaServer {
+public:
+    static CKopaServer &GetInstance();
+    CKopaServer() = default;
+    ~CKopaServer();
+    CKopaServer(const CKopaServer &) = delete;
+    CKopaServer &operator=(const CKopaServer &) = delete;
+
+    // Listens for commands on the port (every address); nothing for a port
+    // of 0 or less or without a pool. The port listened on, 0 when none.
+    int Start(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool);
+    // As Start on a port the system picks (tests).
+    int StartOnAnyPort(int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool);
+    void Stop();
+    void OpenSignal(int windowId, bool quiet = false);
+    void StopSignal(int windowId, bool quiet = false);
+    // The window's data port, opened on first use; 0 when the window is not
+    // open or the port cannot be opened.
+    std::uint16_t GetPort(int windowId);
+    void SetCodeSize(int windowId, int width, int height);
+    void AddClient(CKopaClient *client, bool data);
+    void RemoveClient(CKopaClient *client, bool data);
+    // One response to one complete command message.
+    void HandleCommand(const std::vector<std::uint8_t> &message, std::vector<std::uint8_t> &response);
+    // Hands a picture to the receivers of the window's data connections;
+    // those of closed connections are dropped. The number of sends queued.
+    int DeliverImage(int windowId, IVideoImage *image);
+
+    std::size_t CommandClientCount() const;
+    std::size_t DataClientCount() const;
+    std::size_t OpenDataClientCount() const;
+    int KeyFrameSendValue() const;
+
+private:
+    int StartListening(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool);
+    void ForgetWindow(int windowId, std::vector<CVSocketIO *> &toClose,
+                      std::vector<std::shared_ptr<IVideoImageReceiver>> &toDrop);
+
+    mutable std::mutex m_lock;
+    CKopaServerListen *m_listener = nullptr;
+    std::set<CKopaClient *> m_commandClients;
+    std::set<CKopaClient *> m_dataClients;
+    std::map<int, CKopaDataListen *> m_dataListeners;
+    int m_keyFrameSendValue = 200;
+    std::map<int, std::pair<int, int>> m_codeSizes;
+    std::map<int, std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>>> m_receivers;
+};
+
+} // namespace vps

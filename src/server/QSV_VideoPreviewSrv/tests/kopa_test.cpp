@@ -1,0 +1,325 @@
+// The window stream server with a test client of its own: 20-byte command
+// messages on the command port, fixed 8248-byte packets of a data port put
+// back together and decoded with FFmpeg.
+#include "VPS_KopaServer.h"
+#include "VideoDecoder.h"
+#include "test_support.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qsvtest::WaitUntil;
+
+std::vector<std::uint8_t> Message(std::uint32_t code, std::uint32_t length, std::vector<std::uint8_t> body)
+{
+    std::vector<std::uint8_t> m(20, 0);
+    const std::uint32_t first = 0xA1A2A3A4, third = 0xB1B2B3B4;
+    std::memcpy(m.data(), &first, 4);
+    std::memcpy(m.data() + 4, &code, 4);
+    std::memcpy(m.data() + 8, &third, 4);
+    std::memcpy(m.data() + 12, &length, 4);
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+std::uint32_t W(const std::vector<std::uint8_t> &m, std::size_t at)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, m.data() + at, 4);
+    return v;
+}
+
+// The bytes the buffers of one picture put on the wire.
+std::vector<std::uint8_t> Wire(std::vector<IBuffer *> buffers)
+{
+    std::vector<std::uint8_t> out;
+    for (IBuffer *b : buffers) {
+        out.insert(out.end(), b->GetBuffer(), b->GetBuffer() + b->GetBufferSize());
+        b->Release();
+    }
+    return out;
+}
+
+CTVKVideoImage *Picture(std::size_t bytes, std::uint32_t frame = 5)
+{
+    std::vector<std::uint8_t> data(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    auto *image = new CTVKVideoImage();
+    image->SetData(data.data(), static_cast<std::int32_t>(bytes));
+    *image->GetDescriptor() = VideoImageDesc{};
+    image->GetDescriptor()->frameNumber = frame;
+    image->GetDescriptor()->keyFrame = 1;
+    image->GetDescriptor()->pixelWidth = 320;
+    image->GetDescriptor()->pixelHeight = 240;
+    return image;
+}
+
+TEST(Kopa, PicturesAreCutIntoFixedPackets)
+{
+    CTVKVideoImage *big = Picture(20000);
+    const auto wire = Wire(vps::kopa::BuildVideoPackets(9, *big));
+    ASSERT_EQ(wire.size(), 3u * 8248);
+    const std::uint32_t chunks[3] = {8192, 8192, 3616};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t at = i * 8248;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(W(wire, at), 0x12345678u);
+        EXPECT_EQ(W(wire, at + 4), 8248u);
+        EXPECT_EQ(W(wire, at + 8), 5u) << "the picture's number";
+        EXPECT_EQ(W(wire, at + 12), 20000u);
+        EXPECT_EQ(W(wire, at + 16), 9u) << "the window";
+        EXPECT_EQ(W(wire, at + 20), i);
+        EXPECT_EQ(W(wire, at + 24), chunks[i]);
+        EXPECT_EQ(W(wire, at + 28), i == 2 ? 1u : 0u);
+        EXPECT_EQ(W(wire, at + 36), 1u) << "key frame";
+        EXPECT_EQ(wire[at + 56], static_cast<std::uint8_t>(i * 8192 * 7 + 1));
+    }
+    for (std::size_t i = 2 * 8248 + 56 + 3616; i < wire.size(); ++i)
+        ASSERT_EQ(wire[i], 0) << "4576 zero bytes end the last packet";
+    big->Release();
+
+    CTVKVideoImage *exact = Picture(8192);
+    std::vector<IBuffer *> buffers = vps::kopa::BuildVideoPackets(1, *exact);
+    EXPECT_EQ(buffers.size(), 2u) << "head and data, no padding";
+    const auto one = Wire(buffers);
+    ASSERT_EQ(one.size(), 8248u);
+    EXPECT_EQ(W(one, 28), 1u);
+    exact->Release();
+    CTVKVideoImage *empty = Picture(0);
+    EXPECT_TRUE(vps::kopa::BuildVideoPackets(1, *empty).empty());
+    empty->Release();
+}
+
+TEST(Kopa, CommandMessagesAndTheirAnswers)
+{
+    vps::CKopaServer server;
+    // A 0x8209 of length 0 carries 16 body bytes: one message of 36 bytes.
+    auto bytes = Message(0x8209, 0, std::vector<std::uint8_t>(16, 0x11));
+    auto tail = Message(0x8207, 5, {1, 2}); // incomplete
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    const auto cut = vps::kopa::Cut(bytes.data(), bytes.size());
+    ASSERT_EQ(cut.messages.size(), 1u);
+    EXPECT_EQ(cut.consumed, 36u) << "exactly the complete message";
+    std::vector<std::uint8_t> response;
+    server.HandleCommand(cut.messages[0], response);
+    EXPECT_EQ(response.size(), 36u);
+    EXPECT_EQ(W(response, 4), 0x8210u);
+    EXPECT_EQ(W(response, 12), 16u);
+    EXPECT_EQ(W(response, 0), 0xA1A2A3A4u) << "first word back";
+    EXPECT_EQ(W(response, 8), 0xB1B2B3B4u);
+    // A body over the limit.
+    const auto huge = Message(0x8201, 0x7FFFFFFF, {});
+    EXPECT_TRUE(vps::kopa::Cut(huge.data(), huge.size()).tooLarge);
+
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> request;
+        std::uint32_t code, result;
+        std::size_t size;
+    };
+    std::vector<std::uint8_t> resolution(14, 0);
+    resolution[4] = 2; // stream kind 2
+    resolution[6] = 0x34;
+    resolution[8] = 0x56;
+    const std::vector<Case> cases = {
+        {"resolution of stream kind 2", Message(0x8201, 14, resolution), 0x8202, 1, 34},
+        {"data port with a 4-byte body", Message(0x8203, 4, {7, 0, 0, 0}), 0x8204, 0x1000, 24},
+        {"0x8207", Message(0x8207, 5, {0, 0, 0, 0, 0}), 0x8208, 0, 25},
+        {"0x8211 with 6 bytes", Message(0x8211, 6, std::vector<std::uint8_t>(6, 0)), 0x8212, 0, 26},
+        {"any other code", Message(0x9000, 2, {1, 2}), 0x9001, 0, 22},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.HandleCommand(c.request, response);
+        ASSERT_EQ(response.size(), c.size) << "nothing beyond the request";
+        EXPECT_EQ(W(response, 4), c.code);
+        EXPECT_EQ(W(response, 16), c.result);
+        EXPECT_EQ(W(response, 12), c.size - 20);
+    }
+    server.HandleCommand(cases[0].request, response);
+    EXPECT_EQ(response[26], 0x34) << "the request's own width and height bytes";
+    EXPECT_EQ(response[28], 0x56);
+    server.HandleCommand(cases[3].request, response);
+    EXPECT_EQ(W(response, 20), 1u);
+    EXPECT_EQ(response[25], 0) << "the value at 25 would reach past the message: not written";
+    server.HandleCommand(Message(0x8211, 7, std::vector<std::uint8_t>(7, 0)), response);
+    EXPECT_EQ(response[25], 30);
+    // A known window answers its code size, an unknown one 0 x 0.
+    server.OpenSignal(4, true);
+    resolution[4] = 0;
+    std::memcpy(resolution.data(), "\x04\0\0\0", 4);
+    server.HandleCommand(Message(0x8201, 14, resolution), response);
+    EXPECT_EQ(static_cast<std::int16_t>(response[26] | (response[27] << 8)), -1) << "before the first picture";
+    server.SetCodeSize(4, 640, 360);
+    server.HandleCommand(Message(0x8201, 14, resolution), response);
+    EXPECT_EQ(response[26] | (response[27] << 8), 640);
+    EXPECT_EQ(response[28] | (response[29] << 8), 360);
+    resolution[0] = 8;
+    server.HandleCommand(Message(0x8201, 14, resolution), response);
+    EXPECT_EQ(W(response, 26), 0u);
+}
+
+TEST(Kopa, DataPortsFollowTheirWindow)
+{
+    vps::CKopaServer server;
+    EXPECT_EQ(server.GetPort(3), 0) << "not open";
+    server.OpenSignal(3, true);
+    const std::uint16_t port = server.GetPort(3);
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(server.GetPort(3), port) << "one port per window";
+    server.StopSignal(3, true);
+    EXPECT_EQ(server.GetPort(3), 0);
+    server.OpenSignal(3, true);
+    const std::uint16_t again = server.GetPort(3);
+    EXPECT_NE(again, 0);
+    // A data connection of a window that is not open is not kept.
+    auto *stray = new vps::CKopaClient(&server, nullptr, 77);
+    server.AddClient(stray, true);
+    EXPECT_EQ(server.DataClientCount(), 0u);
+    stray->Release();
+    server.Stop();
+}
+
+// The test's client: plain sockets.
+class TestClient {
+public:
+    explicit TestClient(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~TestClient() { ::close(m_fd); }
+    void Write(const std::vector<std::uint8_t> &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Reads until n bytes are there (or the time is up, or the peer closed).
+    bool Read(std::size_t n, int timeoutMs = 10000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (received.size() < n && std::chrono::steady_clock::now() < until) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            std::uint8_t buf[65536];
+            const ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
+            if (r <= 0) {
+                closed = true;
+                break;
+            }
+            received.insert(received.end(), buf, buf + r);
+        }
+        return received.size() >= n;
+    }
+    bool connected = false;
+    bool closed = false;
+    std::vector<std::uint8_t> received;
+
+private:
+    int m_fd = -1;
+};
+
+TEST(Kopa, CommandPortDataPortAndH264Pictures)
+{
+    auto pool = std::make_shared<vps::CCmdThreadPool>();
+    pool->CreateThreadPool(1);
+    vps::CKopaServer server;
+    EXPECT_EQ(server.Start(0, 200, pool), 0) << "no port";
+    const int port = server.StartOnAnyPort(200, pool);
+    ASSERT_NE(port, 0);
+    server.OpenSignal(6, true);
+
+    TestClient command(port);
+    ASSERT_TRUE(command.connected);
+    ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 1; }, 10000));
+    // Two messages in one write, the second incomplete: one answer; the
+    // rest of the second completes it.
+    std::vector<std::uint8_t> portRequest = Message(0x8203, 76, std::vector<std::uint8_t>(76, 0));
+    portRequest[20] = 6;
+    const auto second = Message(0x8207, 5, {0, 0, 0, 0, 0});
+    std::vector<std::uint8_t> bytes = portRequest;
+    bytes.insert(bytes.end(), second.begin(), second.begin() + 22);
+    command.Write(bytes);
+    ASSERT_TRUE(command.Read(96));
+    EXPECT_FALSE(command.Read(97, 300)) << "the incomplete message is not answered";
+    EXPECT_EQ(W(command.received, 4), 0x8204u);
+    EXPECT_EQ(W(command.received, 16), 0u);
+    const int dataPort = command.received[89] | (command.received[90] << 8);
+    EXPECT_EQ(dataPort, server.GetPort(6));
+    command.Write(std::vector<std::uint8_t>(second.begin() + 22, second.end()));
+    ASSERT_TRUE(command.Read(96 + 25));
+    EXPECT_EQ(W(std::vector<std::uint8_t>(command.received.begin() + 96, command.received.end()), 4), 0x8208u);
+
+    // A body over the limit closes that connection.
+    TestClient greedy(port);
+    greedy.Write(Message(0x8201, 0x7FFFFFFF, {}));
+    EXPECT_FALSE(greedy.Read(1, 5000));
+    EXPECT_TRUE(greedy.closed);
+
+    // JPEG pictures handed to the window reach its data connection as H.264.
+    TestClient data(dataPort);
+    ASSERT_TRUE(data.connected);
+    ASSERT_TRUE(WaitUntil([&] { return server.OpenDataClientCount() == 1; }, 10000));
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(240, 320, CV_8UC3, cv::Scalar(30, 160, 220)), jpeg);
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        auto *image = new CTVKVideoImage();
+        image->SetData(jpeg.data(), static_cast<std::int32_t>(jpeg.size()));
+        *image->GetDescriptor() = VideoImageDesc{};
+        image->GetDescriptor()->format = 1;
+        image->GetDescriptor()->frameNumber = n;
+        EXPECT_EQ(server.DeliverImage(6, image), 1);
+        image->Release();
+    }
+    // Put the pictures back together from the packets and decode them.
+    vcodec::CDecoder decoder;
+    std::size_t at = 0;
+    for (int picture = 0; picture < 3; ++picture) {
+        std::vector<std::uint8_t> whole;
+        bool last = false;
+        std::uint32_t key = 0;
+        while (!last) {
+            ASSERT_TRUE(data.Read(at + 8248));
+            const std::vector<std::uint8_t> packet(data.received.begin() + std::ptrdiff_t(at),
+                                                   data.received.begin() + std::ptrdiff_t(at + 8248));
+            ASSERT_EQ(W(packet, 0), 0x12345678u);
+            EXPECT_EQ(W(packet, 16), 6u);
+            whole.insert(whole.end(), packet.begin() + 56, packet.begin() + 56 + W(packet, 24));
+            last = W(packet, 28) == 1;
+            key = W(packet, 36);
+            at += 8248;
+        }
+        ASSERT_TRUE(decoder.Decode(whole.data(), static_cast<int>(whole.size()), vcodec::kCodecH264)) << picture;
+        EXPECT_EQ(decoder.GetWidth(), 320);
+        if (picture == 0) {
+            EXPECT_EQ(key, 1u) << "the first picture of a connection is a key frame";
+        }
+    }
+    // The window's code size follows its pictures.
+    std::vector<std::uint8_t> resolution(14, 0);
+    resolution[0] = 6;
+    std::vector<std::uint8_t> response;
+    server.HandleCommand(Message(0x8201, 14, resolution), response);
+    EXPECT_EQ(response[26] | (response[27] << 8), 320);
+    server.Stop();
+    pool->DestroyThreadPool();
+}
+
+} // namespace
