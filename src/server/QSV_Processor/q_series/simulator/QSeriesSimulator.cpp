@@ -308,6 +308,10 @@ Simulator::Reply Simulator::Handle(Request logged, const std::string &text)
         return Reply{200, "application/json", "<html>not json</html>", 0};
     case Fault::EmptyBody:
         return Reply{200, "application/json", "", 0};
+    case Fault::Unauthorized:
+        return Reply{401, "application/json", R"({"status":401,"msg":"token invalid"})", 0};
+    case Fault::EmptyObject:
+        return Reply{200, "application/json", "{}", 0};
     case Fault::WrongContentType:
         reply.contentType = "application/octet-stream";
         break;
@@ -334,6 +338,8 @@ Simulator::Reply Simulator::Handle(Request logged, const std::string &text)
         value data = value::object();
         data["query"] = value::string(query);
         reply.body = Envelope(0, data).serialize();
+        if (fault == Fault::HugeBody)
+            reply.body.append(9u << 20, ' ');
         return reply;
     }
     if (!body.is_object())

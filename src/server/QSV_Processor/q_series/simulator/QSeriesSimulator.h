@@ -58,6 +58,7 @@ struct Source {
 // whose data is a million empty objects (small text, huge once parsed).
 // NoContentType: the reply has no Content-Type header. WrongDataType: an
 // array "data" becomes an object and any other "data" an array.
+// EmptyObject: the body is "{}". Unauthorized: HTTP 401 whatever the token.
 enum class Fault {
     None,
     NotFound,
@@ -69,7 +70,9 @@ enum class Fault {
     HugeBody,
     ManyElements,
     NoContentType,
-    WrongDataType
+    WrongDataType,
+    EmptyObject,
+    Unauthorized
 };
 
 struct Request {
