@@ -164,9 +164,9 @@ private:
 class CEchoServerHelper {
 public:
     static CEchoServerHelper &GetInstance();
-    // kind 0: a new 600-series server; kind 1: the HTTP-controlled
-    // processor's, which this build does not have yet (the holder is then
-    // empty). The previous server is released.
+    // kind 0: a new 600-series server; kind 1: a new server of the
+    // HTTP-controlled processor (CQProEchoServer). The previous server is
+    // released.
     void CreateServer(int kind);
     std::shared_ptr<CEchoServer> GetEchoServer() const;
     void SetEchoServer(int kind, std::shared_ptr<CEchoServer> server);
