@@ -431,6 +431,13 @@ std::wstring CQProEchoServer::ProcessorAddress() const
     return m_processorAddress;
 }
 
+void CQProEchoServer::SetCutTables(std::set<int> inputs, StreamMap streams)
+{
+    std::lock_guard l(m_cutLock);
+    m_inputs = std::move(inputs);
+    m_streams = std::move(streams);
+}
+
 std::set<int> CQProEchoServer::Inputs() const
 {
     std::lock_guard l(m_cutLock);

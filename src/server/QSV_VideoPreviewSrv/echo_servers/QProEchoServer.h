@@ -63,6 +63,9 @@ public:
     // A pushed message of the master (the message thread's callback).
     void OnMasterMessage(const TVKMSG &message);
 
+    // Puts the input set and the stream map in place (tests, benchmarks).
+    void SetCutTables(std::set<int> inputs, StreamMap streams);
+
     std::wstring StreamAddress() const;
     std::set<int> Inputs() const;
     StreamMap Streams() const;
