@@ -12,6 +12,8 @@
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "PreviewBenchSupport.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -22,51 +24,15 @@
 #include <functional>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
-int EnvInt(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
+using namespace previewbench;
 
 // A server whose processor list is set by the program (no master).
 class BenchServer : public echo::COrv600EchoServer {
 public:
     std::uint64_t EnumResources(int, TVK_RESOURCE_LIST &, bool) override { return 0; }
 };
-
-cv::Mat Mosaic()
-{
-    cv::Mat m(1080, 1920, CV_8UC3);
-    // Gradients rather than flat colours: a flat picture encodes unrealistically fast.
-    for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x)
-            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 7 + y), static_cast<uchar>(x ^ y),
-                                              static_cast<uchar>(y * 3));
-    cv::GaussianBlur(m, m, cv::Size(5, 5), 0);
-    return m;
-}
-
-double FramesPerSecond(const std::function<void()> &once, int seconds)
-{
-    std::size_t n = 0;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    const auto t0 = Clock::now();
-    while (Clock::now() < until) {
-        once();
-        ++n;
-    }
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -93,7 +59,7 @@ int main()
         record->AddViewer(viewers.back());
     }
     echo::EchoImageFrame frame;
-    frame.image = Mosaic();
+    frame.image = GradientMosaic();
     frame.quarterChannels = {0, 1, 2, 3};
 
     std::vector<cv::Mat> quarters;
@@ -106,8 +72,8 @@ int main()
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(102400);
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(FramesPerSecond([&] { server.DistributeFrame(frame); }, seconds));
-        floor.push_back(FramesPerSecond(
+        path.push_back(RunsPerSecond([&] { server.DistributeFrame(frame); }, seconds));
+        floor.push_back(RunsPerSecond(
             [&] {
                 for (const cv::Mat &q : quarters)
                     cv::imencode(".jpg", q, jpeg);

@@ -11,6 +11,8 @@
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "PreviewBenchSupport.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -21,50 +23,14 @@
 #include <functional>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
-int EnvInt(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
+using namespace previewbench;
 
 class BenchServer : public echo::CQProEchoServer {
 public:
     std::uint64_t EnumResources(int, TVK_RESOURCE_LIST &, bool) override { return 0; }
 };
-
-cv::Mat Mosaic()
-{
-    cv::Mat m(1080, 1920, CV_8UC3);
-    // Gradients rather than flat colours: a flat picture encodes unrealistically fast.
-    for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x)
-            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 7 + y), static_cast<uchar>(x ^ y),
-                                              static_cast<uchar>(y * 3));
-    cv::GaussianBlur(m, m, cv::Size(5, 5), 0);
-    return m;
-}
-
-double PassesPerSecond(const std::function<void()> &once, int seconds)
-{
-    std::size_t n = 0;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    const auto t0 = Clock::now();
-    while (Clock::now() < until) {
-        once();
-        ++n;
-    }
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -105,7 +71,7 @@ int main()
         viewers.push_back(new CVSocketIO());
         record->AddViewer(viewers.back());
     }
-    const cv::Mat mosaic = Mosaic();
+    const cv::Mat mosaic = GradientMosaic();
     std::map<int, cv::Mat> views;
     server.CutEchoImage(mosaic, views);
 
@@ -113,8 +79,8 @@ int main()
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(65536);
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(PassesPerSecond([&] { server.DistributePicture(mosaic); }, seconds));
-        floor.push_back(PassesPerSecond(
+        path.push_back(RunsPerSecond([&] { server.DistributePicture(mosaic); }, seconds));
+        floor.push_back(RunsPerSecond(
             [&] {
                 for (const auto &[key, view] : views)
                     cv::imencode(".jpg", view, jpeg);

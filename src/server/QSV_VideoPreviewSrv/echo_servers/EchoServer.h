@@ -89,6 +89,9 @@ public:
     virtual std::uint64_t EnumResources(int type, TVK_RESOURCE_LIST &out, bool detail);
 
     std::shared_ptr<SignalVideo> FindSignal(const std::wstring &id) const;
+    // Whether the master knows a signal of this id (the signal list is
+    // refreshed first, within the throttle).
+    bool KnowsSignal(const std::wstring &id);
     std::vector<std::shared_ptr<SignalVideo>> Signals() const;
     // Appends a record (tests and the concrete servers' start-up).
     std::shared_ptr<SignalVideo> AddSignal(const std::wstring &id, const std::wstring &name, int channel);

@@ -393,14 +393,7 @@ void COrv600EchoServer::FindProcessorInput(int output, const std::wstring &matri
 void COrv600EchoServer::GetSignalChannel(const std::wstring &signalId, SignalVideo &record)
 {
     record.SetChannel(-1, L"");
-    UpdateSigRes();
-    bool known = false;
-    for (const TVK_RESOURCE_PTR &r : SignalResourceList())
-        if (r && r->oid == signalId) {
-            known = true;
-            break;
-        }
-    if (!known)
+    if (!KnowsSignal(signalId))
         return;
     UpdateProRes();
     for (const TVK_RESOURCE_PTR &r : ProcessorList()) {

@@ -61,7 +61,9 @@ cv::Rect QProCameraQuarter(int inputId, int decodeId)
 
 CQProEchoServer::CQProEchoServer() = default;
 
-CQProEchoServer::~CQProEchoServer()
+CQProEchoServer::~CQProEchoServer() { StopThreads(); }
+
+void CQProEchoServer::StopThreads()
 {
     stopFlag = true;
     m_stopCv.notify_all();
@@ -110,12 +112,7 @@ bool CQProEchoServer::Initialize()
 
 void CQProEchoServer::Uninitialize()
 {
-    stopFlag = true;
-    m_stopCv.notify_all();
-    if (m_watchdog.joinable())
-        m_watchdog.join();
-    if (m_distribute.joinable())
-        m_distribute.join();
+    StopThreads();
     DisconnectTvkServer();
     SetConnectEventReceiver(nullptr);
     SetTVKMsgReceiver(nullptr);
@@ -365,14 +362,7 @@ void CQProEchoServer::ThreadDistribute()
 void CQProEchoServer::GetSignalChannel(const std::wstring &signalId, SignalVideo &record)
 {
     record.SetChannel(-1, L"");
-    UpdateSigRes();
-    bool known = false;
-    for (const TVK_RESOURCE_PTR &r : SignalResourceList())
-        if (r && r->oid == signalId) {
-            known = true;
-            break;
-        }
-    if (!known)
+    if (!KnowsSignal(signalId))
         return;
     UpdateProRes();
     for (const TVK_RESOURCE_PTR &r : ProcessorList()) {

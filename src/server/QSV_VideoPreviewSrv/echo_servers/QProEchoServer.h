@@ -81,6 +81,7 @@ protected:
 
 private:
     bool WaitStop(int ms);
+    void StopThreads();
 
     mutable std::mutex m_linkLock; // decoder, web client, address, credentials
     std::shared_ptr<CQProDecode> m_decoder;

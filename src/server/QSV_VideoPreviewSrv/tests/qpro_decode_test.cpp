@@ -6,14 +6,13 @@
 #include "QProDecode.h"
 #include "QProEchoServer.h"
 #include "echo_video_file.h"
+#include "loopback_peer.h"
 #include "test_support.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,23 +51,7 @@ bool WaitFor(const std::function<bool()> &done)
 }
 
 // A loopback listener that accepts and never answers.
-struct SilentPeer {
-    SilentPeer()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd, 4);
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentPeer() { ::close(fd); }
-    int fd = -1;
-    int port = 0;
-};
+using SilentPeer = pvtest::LoopbackListener;
 
 class QProDecodeTest : public ::testing::Test {
 protected:
