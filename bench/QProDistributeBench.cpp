@@ -8,6 +8,7 @@
 // BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
 #include "QProEchoServer.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 

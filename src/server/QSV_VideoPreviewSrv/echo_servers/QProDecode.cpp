@@ -200,11 +200,14 @@ void CQProDecode::ThreadDecode()
             break;
         }
         while (avcodec_receive_frame(m.codec, m.picture) == 0) {
+            // The converter is made for the size the stream opened with; a
+            // picture of another size is passed over.
+            if (m.picture->width != m_width || m.picture->height != m_height)
+                continue;
             cv::Mat picture(m.picture->height, m.picture->width, CV_8UC3);
             uint8_t *planes[1] = {picture.data};
             const int strides[1] = {static_cast<int>(picture.step[0])};
-            if (m.picture->width == m_width && m.picture->height == m_height)
-                sws_scale(m.converter, m.picture->data, m.picture->linesize, 0, m.picture->height, planes, strides);
+            sws_scale(m.converter, m.picture->data, m.picture->linesize, 0, m.picture->height, planes, strides);
             PushFrame(picture);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
