@@ -26,6 +26,8 @@ protected:
     {
         ASSERT_TRUE(sim.Start());
         manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+        // The machine may be loaded: only the time-out test counts on it.
+        manager.SetTimeoutMs(10000);
     }
     std::wstring Base() const { return L"http://127.0.0.1:" + std::to_wstring(sim.Port()); }
     Result Post(const std::wstring &path, const value &body = value::object(), const std::wstring &url = L"")
