@@ -13,6 +13,8 @@
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "PreviewBenchSupport.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -25,23 +27,13 @@
 
 namespace {
 
+using namespace previewbench;
+
 // A server whose processor list is set by the program (no master).
 class BenchServer : public echo::COrv600EchoServer {
 public:
     std::uint64_t EnumResources(int, TVK_RESOURCE_LIST &, bool) override { return 0; }
 };
-
-cv::Mat Mosaic()
-{
-    cv::Mat m(1080, 1920, CV_8UC3);
-    // Gradients rather than flat colours: a flat picture encodes unrealistically fast.
-    for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x)
-            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 7 + y), static_cast<uchar>(x ^ y),
-                                              static_cast<uchar>(y * 3));
-    cv::GaussianBlur(m, m, cv::Size(5, 5), 0);
-    return m;
-}
 
 } // namespace
 
@@ -68,7 +60,7 @@ int main()
         record->AddViewer(viewers.back());
     }
     echo::EchoImageFrame frame;
-    frame.image = Mosaic();
+    frame.image = GradientMosaic();
     frame.quarterChannels = {0, 1, 2, 3};
 
     std::vector<cv::Mat> quarters;

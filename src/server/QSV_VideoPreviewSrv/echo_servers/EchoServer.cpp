@@ -295,6 +295,15 @@ bool CEchoServer::IsOtherProcessor(const std::wstring &id, const std::wstring &m
 
 // ---- Signal list and viewers ------------------------------------------------------
 
+bool CEchoServer::KnowsSignal(const std::wstring &id)
+{
+    UpdateSigRes();
+    for (const TVK_RESOURCE_PTR &r : SignalResourceList())
+        if (r && r->oid == id)
+            return true;
+    return false;
+}
+
 std::shared_ptr<SignalVideo> CEchoServer::FindSignal(const std::wstring &id) const
 {
     std::lock_guard g(m_listLock);

@@ -89,6 +89,9 @@ public:
     virtual std::uint64_t EnumResources(int type, TVK_RESOURCE_LIST &out, bool detail);
 
     std::shared_ptr<SignalVideo> FindSignal(const std::wstring &id) const;
+    // Whether the master knows a signal of this id (the signal list is
+    // refreshed first, within the throttle).
+    bool KnowsSignal(const std::wstring &id);
     std::vector<std::shared_ptr<SignalVideo>> Signals() const;
     // Appends a record (tests and the concrete servers' start-up).
     std::shared_ptr<SignalVideo> AddSignal(const std::wstring &id, const std::wstring &name, int channel);
@@ -164,9 +167,9 @@ private:
 class CEchoServerHelper {
 public:
     static CEchoServerHelper &GetInstance();
-    // kind 0: a new 600-series server; kind 1: the HTTP-controlled
-    // processor's, which this build does not have yet (the holder is then
-    // empty). The previous server is released.
+    // kind 0: a new 600-series server; kind 1: a new server of the
+    // HTTP-controlled processor (CQProEchoServer). The previous server is
+    // released.
     void CreateServer(int kind);
     std::shared_ptr<CEchoServer> GetEchoServer() const;
     void SetEchoServer(int kind, std::shared_ptr<CEchoServer> server);

@@ -1,6 +1,7 @@
 // The 600-series echo server (see Orv600EchoServer.h).
 #include "Orv600EchoServer.h"
 #include "EchoTiming.h"
+#include "QProEchoServer.h"
 #include "VPS_Config.h"
 
 #include <QCL_PlexaProtocolHelper/Transport.h>
@@ -392,14 +393,7 @@ void COrv600EchoServer::FindProcessorInput(int output, const std::wstring &matri
 void COrv600EchoServer::GetSignalChannel(const std::wstring &signalId, SignalVideo &record)
 {
     record.SetChannel(-1, L"");
-    UpdateSigRes();
-    bool known = false;
-    for (const TVK_RESOURCE_PTR &r : SignalResourceList())
-        if (r && r->oid == signalId) {
-            known = true;
-            break;
-        }
-    if (!known)
+    if (!KnowsSignal(signalId))
         return;
     UpdateProRes();
     for (const TVK_RESOURCE_PTR &r : ProcessorList()) {
@@ -527,7 +521,7 @@ void CEchoServerHelper::CreateServer(int kind)
     if (kind == 0)
         SetEchoServer(0, std::make_shared<COrv600EchoServer>());
     else if (kind == 1)
-        SetEchoServer(1, nullptr); // the HTTP-controlled processor's server is not part of this build
+        SetEchoServer(1, std::make_shared<CQProEchoServer>());
 }
 
 } // namespace echo

@@ -26,19 +26,32 @@ bool PollUntil(const std::function<bool()> &cond, int timeoutMs)
 }
 } // namespace
 
-LoopbackPeer::LoopbackPeer(CVSocketIO *s) : socket(s)
+LoopbackListener::LoopbackListener()
 {
-    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(l, 1);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(fd, 4);
     socklen_t len = sizeof a;
-    ::getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
-    socket->Connect("127.0.0.1", ntohs(a.sin_port));
-    m_peer = ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(l);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int LoopbackListener::Accept() { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+
+LoopbackPeer::LoopbackPeer(CVSocketIO *s) : socket(s)
+{
+    LoopbackListener listener;
+    socket->Connect("127.0.0.1", listener.port);
+    m_peer = listener.Accept();
     PollUntil([&] { return socket->IsOpen(); }, 5000);
 }
 

@@ -9,6 +9,18 @@
 
 namespace pvtest {
 
+// A plain listener on 127.0.0.1 at a free port; Accept gives the server
+// side of one connection. Closing fd early leaves the port refusing.
+struct LoopbackListener {
+    LoopbackListener();
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener &) = delete;
+    LoopbackListener &operator=(const LoopbackListener &) = delete;
+    int Accept();
+    int fd = -1;
+    int port = 0;
+};
+
 class LoopbackPeer {
 public:
     // Connects `socket` (one reference taken over) to a fresh listener and

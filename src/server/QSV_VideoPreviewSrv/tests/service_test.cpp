@@ -134,7 +134,7 @@ TEST(PreviewHost, InstallStartStopWithTheTestsUnitFolder)
 
 TEST(PreviewHost, ConsoleRunInitStatusAndSingleInstance)
 {
-    PreviewRuntime rt; // no processor model: no echo server, no master needed
+    PreviewRuntime rt; // no processor model: the q.series server, which finds no master and no echo card
     ServiceProcess service(rt.dir, "console", kExe);
     ASSERT_TRUE(service.StartWith({"-nonsense", "-c"}));
     bool sawZero = false;

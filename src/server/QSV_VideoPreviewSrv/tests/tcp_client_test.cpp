@@ -3,6 +3,8 @@
 
 #include "test_support.h"
 
+#include "loopback_peer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -27,25 +29,7 @@ protected:
     void OnDisconnected() override { ++disconnected; }
 };
 
-// A loopback listener; Accept gives the server side of one connection.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() { ::close(fd); }
-    int Accept() { return ::accept(fd, nullptr, nullptr); }
-};
+using Listener = pvtest::LoopbackListener;
 
 TEST(TcpClientBase, KeepsTheLast5000Chunks)
 {

@@ -7,6 +7,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace qsim {
@@ -100,6 +104,28 @@ value LayerJson(const value &request, int32_t layerId)
     return layer;
 }
 
+std::string Gzip(const std::string &text)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return text;
+    std::string out(deflateBound(&z, text.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
 value *FindLayer(Screen &screen, int32_t layerId)
 {
     for (auto &layer : screen.layers)
@@ -109,6 +135,23 @@ value *FindLayer(Screen &screen, int32_t layerId)
 }
 
 } // namespace
+
+value CameraLayer(int32_t layerId, int32_t inputId, int32_t decodeId, int32_t streamId)
+{
+    value layer = value::object();
+    layer["layerId"] = value::number(layerId);
+    value general = value::object();
+    general["layerId"] = value::number(layerId);
+    general["name"] = value::string("camera " + std::to_string(streamId));
+    layer["general"] = general;
+    value source = value::object();
+    source["sourceType"] = value::number(3);
+    source["inputId"] = value::number(inputId);
+    source["decodeId"] = value::number(decodeId);
+    source["streamId"] = value::number(streamId);
+    layer["source"] = source;
+    return layer;
+}
 
 Simulator::Simulator() : m_impl(std::make_unique<Impl>()) {}
 
@@ -195,8 +238,18 @@ void Simulator::Serve(int connection)
         http::read(*socket, buffer, request, ec);
         if (ec)
             break;
-        const std::string token(request["token"]);
-        Reply reply = Handle(std::string(request.target()), token, request.body());
+        Request logged;
+        logged.method = std::string(request.method_string());
+        const std::string target(request.target());
+        const size_t mark = target.find('?');
+        logged.path = target.substr(0, mark);
+        if (mark != std::string::npos)
+            logged.query = target.substr(mark + 1);
+        logged.token = std::string(request["token"]);
+        for (const auto &field : request)
+            logged.headers[Lower(std::string(field.name_string()))] = std::string(field.value());
+        const bool gzip = Lower(std::string(request[http::field::accept_encoding])).find("gzip") != std::string::npos;
+        Reply reply = Handle(logged, request.body());
         for (int waited = 0; waited < reply.delayMs && !m_stop; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         http::response<http::string_body> response{static_cast<http::status>(reply.status), request.version()};
@@ -204,7 +257,12 @@ void Simulator::Serve(int connection)
         if (!reply.contentType.empty())
             response.set(http::field::content_type, reply.contentType);
         response.keep_alive(request.keep_alive());
-        response.body() = reply.body;
+        if (gzip && !reply.body.empty()) {
+            response.set(http::field::content_encoding, "gzip");
+            response.body() = Gzip(reply.body);
+        } else {
+            response.body() = reply.body;
+        }
         response.prepare_payload();
         http::write(*socket, response, ec);
         if (ec || !request.keep_alive())
@@ -216,7 +274,7 @@ void Simulator::Serve(int connection)
     m_impl->sockets.erase(connection);
 }
 
-Simulator::Reply Simulator::Handle(const std::string &path, const std::string &token, const std::string &text)
+Simulator::Reply Simulator::Handle(Request logged, const std::string &text)
 {
     value body;
     try {
@@ -224,15 +282,20 @@ Simulator::Reply Simulator::Handle(const std::string &path, const std::string &t
     } catch (const std::exception &) {
         body = value::null();
     }
+    logged.body = text.empty() ? value::null() : body;
+    logged.compressedReply = Lower(logged.headers["accept-encoding"]).find("gzip") != std::string::npos;
+    const std::string path = logged.path, token = logged.token;
+    const bool get = logged.method == "GET";
+    const std::string query = logged.query;
     Fault fault = Fault::None;
     {
         std::lock_guard l(m_lock);
-        m_requests.push_back({path, body, token});
+        m_requests.push_back(std::move(logged));
         if (auto it = m_faults.find(path); it != m_faults.end())
             fault = it->second;
         else if (auto all = m_faults.find(""); all != m_faults.end())
             fault = all->second;
-        if (path != "/api/user/login" && !m_tokens.count(token))
+        if (!get && path != "/api/user/login" && !m_tokens.count(token))
             return Reply{401, "application/json", R"({"status":401,"msg":"token invalid"})", 0};
     }
     Reply reply;
@@ -245,6 +308,10 @@ Simulator::Reply Simulator::Handle(const std::string &path, const std::string &t
         return Reply{200, "application/json", "<html>not json</html>", 0};
     case Fault::EmptyBody:
         return Reply{200, "application/json", "", 0};
+    case Fault::Unauthorized:
+        return Reply{401, "application/json", R"({"status":401,"msg":"token invalid"})", 0};
+    case Fault::EmptyObject:
+        return Reply{200, "application/json", "{}", 0};
     case Fault::WrongContentType:
         reply.contentType = "application/octet-stream";
         break;
@@ -259,9 +326,21 @@ Simulator::Reply Simulator::Handle(const std::string &path, const std::string &t
         many += "]}";
         return Reply{200, "application/json", std::move(many), 0};
     }
+    case Fault::NoContentType:
+        reply.contentType.clear();
+        break;
     case Fault::None:
     case Fault::HugeBody:
+    case Fault::WrongDataType:
         break;
+    }
+    if (get) {
+        value data = value::object();
+        data["query"] = value::string(query);
+        reply.body = Envelope(0, data).serialize();
+        if (fault == Fault::HugeBody)
+            reply.body.append(9u << 20, ' ');
+        return reply;
     }
     if (!body.is_object())
         return Reply{400, "text/plain", "bad request", 0};
@@ -272,7 +351,14 @@ Simulator::Reply Simulator::Handle(const std::string &path, const std::string &t
         if (auto it = m_replyStatus.find(path); it != m_replyStatus.end())
             status = it->second;
     }
-    const value data = status == 0 ? Answer(path, token, body, status) : value::null();
+    value data = status == 0 ? Answer(path, token, body, status) : value::null();
+    {
+        std::lock_guard l(m_lock);
+        if (auto it = m_replyData.find(path); it != m_replyData.end() && status == 0)
+            data = it->second;
+    }
+    if (fault == Fault::WrongDataType)
+        data = data.is_array() ? value::object() : value::array(2);
     reply.body = Envelope(status, status == 0 ? data : value::null()).serialize();
     if (fault == Fault::HugeBody)
         reply.body.append(9u << 20, ' ');
@@ -310,6 +396,78 @@ value Simulator::Answer(const std::string &path, const std::string &token, const
         for (const auto &[id, screen] : m_screens)
             list[i++] = ScreenJson(screen);
         return list;
+    }
+    if (path == "/api/main/initStatus") {
+        value detail = value::object();
+        detail["deviceId"] = value::number(0);
+        detail["process"] = value::number(100);
+        detail["rate"] = value::number(1);
+        value data = value::object();
+        data["initDetail"] = detail;
+        data["initStatus"] = value::number(1);
+        data["languageMode"] = value::number(1);
+        data["mainModelId"] = value::number(5);
+        data["softwareVersion"] = value::string("1.2.3");
+        return data;
+    }
+    if (path == "/api/main/readLanguageMode") {
+        value data = value::object();
+        data["deviceId"] = value::number(0);
+        data["languageMode"] = value::number(1);
+        return data;
+    }
+    if (path == "/api/device/readDetail") {
+        value network = value::object();
+        value ip = value::object();
+        const int32_t parts[] = {127, 0, 0, 1};
+        for (int i = 0; i < 4; ++i)
+            ip["ip" + std::to_string(i)] = value::number(parts[i]);
+        network["ip"] = ip;
+        network["dhcp"] = value::number(0);
+        value data = value::object();
+        data["deviceId"] = value::number(0);
+        data["name"] = value::number(5);
+        data["MAC"] = value::string("00:11:22:33:44:55");
+        data["protoVersion"] = value::string("2.0");
+        data["status"] = value::number(1);
+        data["network"] = network;
+        return data;
+    }
+    if (path == "/api/main/readVideoServerInfo") {
+        value data = value::object();
+        data["echoUrl"] = value::string("rtsp://127.0.0.1/echovideo");
+        data["mvrUrl"] = value::string("");
+        data["videoStatus"] = value::number(1);
+        return data;
+    }
+    if (path == "/api/output/readAllList") {
+        value list = value::array();
+        size_t n = 0;
+        for (const auto &[id, s] : m_screens)
+            for (size_t i = 0; i < s.interfaces.size(); ++i) {
+                value output = value::object();
+                output["outputId"] = value::number(static_cast<int32_t>(n + 1));
+                output["interfaceId"] = value::number(static_cast<int32_t>(i + 1));
+                value resolution = value::object();
+                resolution["width"] = value::number(s.interfaces[i].width);
+                resolution["height"] = value::number(s.interfaces[i].height);
+                resolution["refresh"] = value::number(60);
+                output["resolution"] = resolution;
+                list[n++] = output;
+            }
+        return list;
+    }
+    if (path == "/api/ipc/IPCSlotList") {
+        value slot = value::object();
+        slot["slotId"] = value::number(1);
+        slot["sourceCount"] = value::number(static_cast<int32_t>(m_sources.size()));
+        slot["videoMode"] = value::number(2);
+        value list = value::array(1);
+        list[0] = slot;
+        value data = value::object();
+        data["deviceId"] = value::number(0);
+        data["ipcSlotList"] = list;
+        return data;
     }
     const int32_t screenId = Int(request, "screenId", -1);
     auto screen = m_screens.find(screenId);
@@ -423,6 +581,29 @@ value Simulator::Answer(const std::string &path, const std::string &token, const
         (*layer)["window"] = window;
         return value::null();
     }
+    if (path == "/api/layer/freeze") {
+        value general = layer->has_object_field("general") ? layer->at("general") : value::object();
+        general["isFreeze"] = value::boolean(Int(request, "enable") != 0);
+        (*layer)["general"] = general;
+        return value::null();
+    }
+    if (path == "/api/layer/writeSource") {
+        // A flip write carries "flipType"; a source write the source's keys.
+        if (request.has_field("flipType")) {
+            value general = layer->has_object_field("general") ? layer->at("general") : value::object();
+            general["filpType"] = value::number(Int(request, "flipType"));
+            (*layer)["general"] = general;
+            return value::null();
+        }
+        value source = layer->has_object_field("source") ? layer->at("source") : value::object();
+        for (const char *key : {"sourceType", "inputId", "cropId", "streamId", "interfaceType", "connectCapacity"})
+            if (request.has_number_field(key))
+                source[key] = request.at(key);
+        if (request.has_string_field("name"))
+            source["name"] = request.at("name");
+        (*layer)["source"] = source;
+        return value::null();
+    }
     if (path == "/api/layer/writeLock") {
         value lock = value::object();
         lock["lock"] = value::number(Int(request, "lock"));
@@ -502,6 +683,15 @@ void Simulator::SetReplyStatus(const std::string &path, int32_t status)
 {
     std::lock_guard l(m_lock);
     m_replyStatus[path] = status;
+}
+
+void Simulator::SetReplyData(const std::string &path, const value &data)
+{
+    std::lock_guard l(m_lock);
+    if (data.is_null())
+        m_replyData.erase(path);
+    else
+        m_replyData[path] = data;
 }
 
 void Simulator::ExpireTokens()

@@ -1,11 +1,17 @@
 // A simulated Q Series processor: an HTTP server on 127.0.0.1 speaking the
 // processor's POST/JSON API (replies {"status", "msg", "data"}), with a
 // login whose token must come back in the "token" header, screens with
-// their output interfaces and layers, inputs, IP-camera sources with
-// channels and streams, and brightness. Faults can be switched on per path
-// (or for every path): 404, 500, a body that is not JSON, an empty 200, a
-// wrong content type, a slow reply, an oversized body; the token can be expired and the port
-// closed so connections are refused. Every request is recorded.
+// their output interfaces and layers (camera layers too: "sourceType" 3 with
+// "streamId", "inputId", "decodeId"), inputs, outputs, IP-camera slots and
+// sources with channels and streams, brightness, layer freeze and source
+// writes, the start-up state, language mode, device detail and video server.
+// A GET to any path needs no token and answers {"status":0,"data":{"query"}}
+// with the raw query text. Faults can be switched on per path (or for every
+// path): 404, 500, a body that is not JSON, an empty 200, a wrong or missing
+// content type, a slow reply, an oversized body, a "data" of the wrong JSON
+// type; the token can be expired and the port closed so connections are
+// refused. A request that accepts gzip gets its reply compressed. Every
+// request is recorded with its method, path, query, headers and body.
 //
 // Used by the driver tests and, through q_series_simulator, by the demo.
 #pragma once
@@ -50,13 +56,37 @@ struct Source {
 
 // HugeBody: a valid reply padded to 9 MiB. ManyElements: a reply of 3 MiB
 // whose data is a million empty objects (small text, huge once parsed).
-enum class Fault { None, NotFound, ServerError, NotJson, EmptyBody, WrongContentType, Slow, HugeBody, ManyElements };
+// NoContentType: the reply has no Content-Type header. WrongDataType: an
+// array "data" becomes an object and any other "data" an array.
+// EmptyObject: the body is "{}". Unauthorized: HTTP 401 whatever the token.
+enum class Fault {
+    None,
+    NotFound,
+    ServerError,
+    NotJson,
+    EmptyBody,
+    WrongContentType,
+    Slow,
+    HugeBody,
+    ManyElements,
+    NoContentType,
+    WrongDataType,
+    EmptyObject,
+    Unauthorized
+};
 
 struct Request {
-    std::string path;
+    std::string method;
+    std::string path;  // without the query
+    std::string query; // the raw text after '?', empty when none
     web::json::value body;
     std::string token; // the "token" header, empty when absent
+    std::map<std::string, std::string> headers; // names in lower case
+    bool compressedReply = false;               // the reply went gzip-compressed
 };
+
+// A layer that shows an IP-camera stream, as the processor reports it.
+web::json::value CameraLayer(int32_t layerId, int32_t inputId, int32_t decodeId, int32_t streamId);
 
 class Simulator {
 public:
@@ -81,6 +111,9 @@ public:
     void SetSlowMs(int ms) { m_slowMs = ms; }
     // Replies of `path` carry this "status" (0 clears).
     void SetReplyStatus(const std::string &path, int32_t status);
+    // Replies of `path` carry this "data" in place of the simulated one
+    // (null clears).
+    void SetReplyData(const std::string &path, const web::json::value &data);
     // The tokens given so far are no longer accepted (HTTP 401).
     void ExpireTokens();
     // Closes the listening socket: new connections are refused.
@@ -99,7 +132,7 @@ private:
     };
     void AcceptLoop();
     void Serve(int connection);
-    Reply Handle(const std::string &path, const std::string &token, const std::string &body);
+    Reply Handle(Request request, const std::string &text);
     web::json::value Answer(const std::string &path, const std::string &token, const web::json::value &request,
                             int32_t &status);
 
@@ -120,6 +153,7 @@ private:
     std::vector<Source> m_sources;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, int32_t> m_replyStatus;
+    std::map<std::string, web::json::value> m_replyData;
     std::vector<Request> m_requests;
 };
 

@@ -1,6 +1,7 @@
 // The request manager (see HttpManager.h). Every failure of an exchange is
 // caught here, logged and delivered as status -1; the caller never sees an
-// exception. The token and the body are never logged.
+// exception. The token and the request body are never logged; a reply shown
+// in a log line has its secrets masked.
 #include <QSV_QSeries/HttpManager.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -10,7 +11,9 @@
 #include <pplx/pplxtasks.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 
 using namespace web;
 
@@ -49,7 +52,153 @@ std::string ReadBody(http::http_response &response)
     return text;
 }
 
+bool IsSecretKey(const std::string &key)
+{
+    static const char *const kSecrets[] = {"token",       "password",     "username",      "userName",
+                                           "rtspPassWord", "onvifPassWord", "rtspUsrName", "onvifUsrName"};
+    for (const char *secret : kSecrets)
+        if (key == secret)
+            return true;
+    return false;
+}
+
+void MaskSecrets(json::value &v)
+{
+    if (v.is_array()) {
+        for (auto &element : v.as_array())
+            MaskSecrets(element);
+    } else if (v.is_object()) {
+        for (auto &[key, member] : v.as_object()) {
+            if (IsSecretKey(key) && !member.is_null())
+                member = json::value::string("***");
+            else
+                MaskSecrets(member);
+        }
+    }
+}
+
 } // namespace
+
+struct QCL_HttpManagerApi::State {
+    mutable std::mutex lock; // host, scheme, token, time-out, compression
+    std::wstring host;
+    std::wstring scheme = L"http";
+    std::wstring token;
+    uint32_t timeoutMs = 2000;
+    bool compressed = false;
+    std::atomic<bool> stopped{false};
+    pplx::cancellation_token_source cancel;
+    // One exchange at a time with the processor: concurrent operator
+    // queries wait here instead of each holding a reply of its own.
+    std::mutex exchangeLock;
+
+    std::wstring BaseUrl(const std::wstring &url) const
+    {
+        if (!url.empty())
+            return url;
+        std::lock_guard l(lock);
+        return scheme + L"://" + host;
+    }
+};
+
+namespace {
+
+struct RequestArgs {
+    std::wstring path;
+    QCL_HttpManagerApi::Query query;
+    json::value body;
+    QCL_HttpManagerApi::Result result;
+    QCL_HttpManagerApi::Callback callback;
+    std::wstring method;
+    std::wstring url;
+};
+
+void RunRequest(QCL_HttpManagerApi::State &state, const RequestArgs &a)
+{
+    json::value reply = json::value::null();
+    int status = -1;
+    std::unique_lock exchange(state.exchangeLock);
+    try {
+        std::wstring token;
+        uint32_t timeoutMs = 0;
+        bool compressed = false;
+        {
+            std::lock_guard l(state.lock);
+            token = state.token;
+            timeoutMs = state.timeoutMs;
+            compressed = state.compressed;
+        }
+        const pplx::cancellation_token cancel = state.cancel.get_token();
+        if (cancel.is_canceled())
+            throw std::runtime_error("the request manager was stopped");
+        const std::wstring base = state.BaseUrl(a.url);
+        http::client::http_client_config config;
+        config.set_timeout(std::chrono::milliseconds(timeoutMs));
+        config.set_request_compressed_response(compressed);
+        http::client::http_client client(shared::UTF16ToUTF8(base), config);
+        uri_builder relative(shared::UTF16ToUTF8(a.path));
+        for (const auto &[name, value] : a.query)
+            relative.append_query(shared::UTF16ToUTF8(name), shared::UTF16ToUTF8(value), true);
+        http::http_request request;
+        if (a.method == L"GET") {
+            request.set_method(http::methods::GET);
+        } else if (a.method == L"POST") {
+            request.set_method(http::methods::POST);
+            if (!token.empty())
+                request.headers().add("token", shared::UTF16ToUTF8(token));
+            request.set_body(a.body.serialize(), "application/json");
+        } else {
+            throw std::invalid_argument("unknown method");
+        }
+        request.set_request_uri(relative.to_uri());
+        http::http_response response = client.request(request, cancel).get();
+        const int code = response.status_code();
+        if (code == 200) {
+            if (!IsTextual(response.headers().content_type()))
+                throw http::http_exception("reply content type is not text: " + response.headers().content_type());
+            const std::string text = ReadBody(response);
+            if (!QCL_HttpManagerApi::WithinElementBudget(text))
+                throw http::http_exception("reply holds too many JSON elements");
+            if (!text.empty())
+                reply = json::value::parse(text);
+        }
+        status = code;
+    } catch (const http::http_exception &e) {
+        DRVFW_LOG_ERROR(L"http request http_exception, error code:{0},error msg:{1},path:{2},url:{3}",
+                        e.error_code().value(), shared::UTF8ToUTF16(e.what()), a.path, a.url);
+    } catch (const std::exception &e) {
+        DRVFW_LOG_ERROR(L"http request exception, error msg:{0},path:{1},url:{2}", shared::UTF8ToUTF16(e.what()),
+                        a.path, a.url);
+    }
+    exchange.unlock(); // the callback may start the next exchange
+    if (state.stopped)
+        return;
+    if (a.result) {
+        a.result->first = status;
+        a.result->second = reply;
+    }
+    if (a.callback) {
+        try {
+            a.callback(status, reply);
+        } catch (const std::exception &e) {
+            DRVFW_LOG_ERROR(L"request callback error, e:{0},json:{1}", shared::UTF8ToUTF16(e.what()),
+                            shared::UTF8ToUTF16(QCL_HttpManagerApi::MaskedText(reply)));
+        }
+    }
+}
+
+} // namespace
+
+std::string QCL_HttpManagerApi::MaskedText(const json::value &value)
+{
+    json::value copy = value;
+    MaskSecrets(copy);
+    return copy.serialize();
+}
+
+QCL_HttpManagerApi::QCL_HttpManagerApi() : m_state(std::make_shared<State>()) {}
+
+QCL_HttpManagerApi::~QCL_HttpManagerApi() = default;
 
 bool QCL_HttpManagerApi::WithinElementBudget(const std::string &text, size_t budget)
 {
@@ -76,47 +225,61 @@ bool QCL_HttpManagerApi::WithinElementBudget(const std::string &text, size_t bud
 
 void QCL_HttpManagerApi::SetHost(const std::wstring &host)
 {
-    std::lock_guard l(m_lock);
-    m_host = host;
+    std::lock_guard l(m_state->lock);
+    m_state->host = host;
 }
 
 void QCL_HttpManagerApi::SetScheme(const std::wstring &scheme)
 {
-    std::lock_guard l(m_lock);
-    m_scheme = scheme;
+    std::lock_guard l(m_state->lock);
+    m_state->scheme = scheme;
+}
+
+std::wstring QCL_HttpManagerApi::GetScheme() const
+{
+    std::lock_guard l(m_state->lock);
+    return m_state->scheme;
 }
 
 void QCL_HttpManagerApi::SetToken(std::wstring token)
 {
-    std::lock_guard l(m_lock);
-    m_token = std::move(token);
+    std::lock_guard l(m_state->lock);
+    m_state->token = std::move(token);
 }
 
 std::wstring QCL_HttpManagerApi::GetToken() const
 {
-    std::lock_guard l(m_lock);
-    return m_token;
+    std::lock_guard l(m_state->lock);
+    return m_state->token;
 }
 
 std::wstring QCL_HttpManagerApi::GetHost() const
 {
-    std::lock_guard l(m_lock);
-    return m_host;
+    std::lock_guard l(m_state->lock);
+    return m_state->host;
 }
 
-std::wstring QCL_HttpManagerApi::GetBaseUrl(const std::wstring &url) const
-{
-    if (!url.empty())
-        return url;
-    std::lock_guard l(m_lock);
-    return m_scheme + L"://" + m_host;
-}
+std::wstring QCL_HttpManagerApi::GetBaseUrl(const std::wstring &url) const { return m_state->BaseUrl(url); }
 
 void QCL_HttpManagerApi::SetTimeoutMs(uint32_t timeoutMs)
 {
-    std::lock_guard l(m_lock);
-    m_timeoutMs = timeoutMs;
+    std::lock_guard l(m_state->lock);
+    m_state->timeoutMs = timeoutMs;
 }
+
+void QCL_HttpManagerApi::SetCompressedResponse(bool compressed)
+{
+    std::lock_guard l(m_state->lock);
+    m_state->compressed = compressed;
+}
+
+void QCL_HttpManagerApi::Stop()
+{
+    m_state->stopped = true;
+    m_state->cancel.cancel();
+}
+
+bool QCL_HttpManagerApi::IsStopped() const { return m_state->stopped; }
 
 void QCL_HttpManagerApi::InvokeJsoHttpPost(const std::wstring &path, const json::value &body, Result result,
                                            Callback callback, const std::wstring &url)
@@ -128,77 +291,10 @@ void QCL_HttpManagerApi::InvokeJsoHttpRequest(const std::wstring &path, const Qu
                                               Result result, Callback callback, const std::wstring &method,
                                               const std::wstring &url)
 {
-    auto task = pplx::create_task([this, path, query, body, result, callback, method, url] {
-        RunRequest(path, query, body, result, callback, method, url);
-    });
-    if (!callback)
+    const bool wait = !callback;
+    auto args = std::make_shared<RequestArgs>(
+        RequestArgs{path, query, body, std::move(result), std::move(callback), method, url});
+    auto task = pplx::create_task([state = m_state, args] { RunRequest(*state, *args); });
+    if (wait)
         task.wait();
-}
-
-void QCL_HttpManagerApi::RunRequest(const std::wstring &path, const Query &query, const json::value &body,
-                                    const Result &result, const Callback &callback, const std::wstring &method,
-                                    const std::wstring &url)
-{
-    json::value reply = json::value::null();
-    int status = -1;
-    std::unique_lock exchange(m_exchangeLock);
-    try {
-        std::wstring token;
-        uint32_t timeoutMs = 0;
-        {
-            std::lock_guard l(m_lock);
-            token = m_token;
-            timeoutMs = m_timeoutMs;
-        }
-        const std::wstring base = GetBaseUrl(url);
-        http::client::http_client_config config;
-        config.set_timeout(std::chrono::milliseconds(timeoutMs));
-        http::client::http_client client(shared::UTF16ToUTF8(base), config);
-        uri_builder relative(shared::UTF16ToUTF8(path));
-        for (const auto &[name, value] : query)
-            relative.append_query(shared::UTF16ToUTF8(name), shared::UTF16ToUTF8(value), true);
-        http::http_response response;
-        if (method == L"GET") {
-            response = client.request(http::methods::GET, relative.to_string()).get();
-        } else if (method == L"POST") {
-            http::http_request request(http::methods::POST);
-            if (!token.empty())
-                request.headers().add("token", shared::UTF16ToUTF8(token));
-            request.set_request_uri(relative.to_uri());
-            request.set_body(body.serialize(), "application/json");
-            response = client.request(request).get();
-        } else {
-            throw std::invalid_argument("unknown method");
-        }
-        const int code = response.status_code();
-        if (code == 200) {
-            if (!IsTextual(response.headers().content_type()))
-                throw http::http_exception("reply content type is not text: " + response.headers().content_type());
-            const std::string text = ReadBody(response);
-            if (!WithinElementBudget(text))
-                throw http::http_exception("reply holds too many JSON elements");
-            if (!text.empty())
-                reply = json::value::parse(text);
-        }
-        status = code;
-    } catch (const http::http_exception &e) {
-        DRVFW_LOG_ERROR(L"http request http_exception, error code:{0},error msg:{1},path:{2},url:{3}",
-                        e.error_code().value(), shared::UTF8ToUTF16(e.what()), path, url);
-    } catch (const std::exception &e) {
-        DRVFW_LOG_ERROR(L"http request exception, error msg:{0},path:{1},url:{2}", shared::UTF8ToUTF16(e.what()), path,
-                        url);
-    }
-    exchange.unlock(); // the callback may start the next exchange
-    if (result) {
-        result->first = status;
-        result->second = reply;
-    }
-    if (callback) {
-        try {
-            callback(status, reply);
-        } catch (const std::exception &e) {
-            DRVFW_LOG_ERROR(L"request callback error, e:{0},json:{1}", shared::UTF8ToUTF16(e.what()),
-                            shared::UTF8ToUTF16(reply.serialize()));
-        }
-    }
 }

@@ -25,10 +25,6 @@ namespace {
 constexpr PROC_RESULT kOk = MakeDriverResult(0);
 constexpr PROC_RESULT kFailure = MakeDriverResult(kStatusFailure);
 constexpr PROC_RESULT kUnknownBrightness = MakeDriverResult(0x80000002u);
-// IP-camera sources are read by pages of this size until a short page; the
-// page count is bounded so a processor that repeats itself cannot loop us.
-constexpr int32_t kSourcePageSize = 50;
-constexpr int32_t kMaxSourcePages = 200;
 
 std::wstring Text(const PROC_PARAM_MAP &params, const wchar_t *key)
 {
@@ -123,25 +119,18 @@ public:
             }
         }
         const uint32_t ipVideo = static_cast<uint32_t>(Str2SignalOutput(L"IPVIDEO"));
-        for (int32_t page = 1; page <= kMaxSourcePages; ++page) {
-            auto sources = client->ReadIPCSourceListHttp(page, kSourcePageSize, 0, 0);
-            if (!sources)
-                break;
-            for (const auto &source : sources->sourceList) {
-                auto channels = client->ReadIPCChannelListHttp(source.sourceId, 0);
-                if (!channels)
-                    continue;
-                for (const auto &channel : channels->channelList)
-                    for (const auto &stream : channel.streamList) {
-                        CARD_INFO card;
-                        card.slot = static_cast<uint16_t>(stream.streamId + 128);
-                        card.signalOutputs.insert(ipVideo);
-                        reply.ability.inputs.push_back(card);
-                    }
-            }
-            if (sources->sourceList.size() < static_cast<size_t>(kSourcePageSize))
-                break;
-        }
+        client->ReadAllIPCSources([&](const QProcessor::QProIPCSourceInfo &source) {
+            auto channels = client->ReadIPCChannelListHttp(source.sourceId, 0);
+            if (!channels)
+                return;
+            for (const auto &channel : channels->channelList)
+                for (const auto &stream : channel.streamList) {
+                    CARD_INFO card;
+                    card.slot = static_cast<uint16_t>(stream.streamId + 128);
+                    card.signalOutputs.insert(ipVideo);
+                    reply.ability.inputs.push_back(card);
+                }
+        });
         return result;
     }
 

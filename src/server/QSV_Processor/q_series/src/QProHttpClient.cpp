@@ -43,16 +43,18 @@ int CQProHttpClient::PostOnce(const std::wstring &path, const value &body, value
     return result->first;
 }
 
-std::shared_ptr<value> CQProHttpClient::Post(const std::wstring &path, const value &body)
+std::shared_ptr<value> CQProHttpClient::Post(const std::wstring &path, const value &body, int *statusOut)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!IsLogin()) {
-            ReloginHttp(0);
-            if (!IsLogin())
-                return nullptr; // unreachable or refused: nothing is sent without a token
-        }
+        // Only a login exchange that failed stops the request: after a
+        // refused login the request goes without a token and the
+        // processor's answer tells the caller.
+        if (!IsLogin() && !ReloginHttp(0))
+            return nullptr;
         value reply;
         const int status = PostOnce(path, body, reply);
+        if (statusOut)
+            *statusOut = status;
         if (status == kHttpOk)
             return std::make_shared<value>(std::move(reply));
         if (status != kHttpUnauthorized)
@@ -101,6 +103,7 @@ std::shared_ptr<QProLoginInfo> CQProHttpClient::ReloginHttp(int32_t deviceId)
 
 std::shared_ptr<HttpReply> CQProHttpClient::LogoutHttp(int32_t deviceId)
 {
+    DisableKeepAlive();
     value reply;
     const int status = PostOnce(L"/api/user/logout", Body({{"deviceId", deviceId}}), reply);
     m_manager.SetToken(L"");
@@ -223,4 +226,159 @@ std::shared_ptr<HttpReply> CQProHttpClient::WriteScreenBrightnessHttp(int32_t br
     return Read<HttpReply>(Post(L"/api/screen/writeBrightness",
                                 Body({{"deviceId", deviceId}, {"screenId", screenId}, {"brightness", brightness}})),
                            qseries::ParseHttpReply);
+}
+
+// ---- start-up state, language, device and video server ---------------------
+
+namespace {
+
+// A record at its defaults that tells the failed exchange.
+template <class Record> std::shared_ptr<Record> FailedExchange(int status)
+{
+    auto record = std::make_shared<Record>();
+    record->httpCode = status;
+    return record;
+}
+
+} // namespace
+
+std::shared_ptr<QProInitStatusInfo> CQProHttpClient::ReadInitStatus(int32_t deviceId)
+{
+    int status = 0;
+    auto reply = Post(L"/api/main/initStatus", Body({{"deviceId", deviceId}}), &status);
+    if (reply)
+        return qseries::ParseInitStatus(*reply);
+    return status == 0 ? nullptr : FailedExchange<QProInitStatusInfo>(status);
+}
+
+std::shared_ptr<QProGeneralIntOneInfo> CQProHttpClient::ReadLanguageMode(int32_t deviceId)
+{
+    int status = 0;
+    auto reply = Post(L"/api/main/readLanguageMode", Body({{"deviceId", deviceId}}), &status);
+    if (reply)
+        return qseries::ParseLanguageMode(*reply);
+    return status == 0 ? nullptr : FailedExchange<QProGeneralIntOneInfo>(status);
+}
+
+std::shared_ptr<QProDevDetailInfo> CQProHttpClient::ReadDeviceDetail(int32_t deviceId)
+{
+    return Read<QProDevDetailInfo>(Post(L"/api/device/readDetail", Body({{"deviceId", deviceId}})),
+                                   qseries::ParseDeviceDetail);
+}
+
+std::shared_ptr<QProVideoServerInfo> CQProHttpClient::ReadVideoServerInfo(int32_t deviceId)
+{
+    return Read<QProVideoServerInfo>(Post(L"/api/main/readVideoServerInfo", Body({{"deviceId", deviceId}})),
+                                     qseries::ParseVideoServerInfo);
+}
+
+std::shared_ptr<QPorOutputInfoList> CQProHttpClient::ReadOutputList(int32_t deviceId)
+{
+    return Read<QPorOutputInfoList>(Post(L"/api/output/readAllList", Body({{"deviceId", deviceId}})),
+                                    qseries::ParseOutputInfoList);
+}
+
+std::shared_ptr<QProIPCSoltListInfo> CQProHttpClient::ReadIPCSlotList(int32_t deviceId)
+{
+    return Read<QProIPCSoltListInfo>(Post(L"/api/ipc/IPCSlotList", Body({{"deviceId", deviceId}})),
+                                     qseries::ParseIPCSlotList);
+}
+
+// ---- layer writes ------------------------------------------------------------
+
+std::shared_ptr<HttpReply> CQProHttpClient::WriteLayerWindowHttp(const std::shared_ptr<QPorScreenLayer> &layer)
+{
+    if (!layer)
+        return nullptr;
+    return WriteLayerWindowHttp(layer->screenId, layer->layerId, layer->window.width, layer->window.height,
+                                layer->window.x, layer->window.y, layer->deviceId);
+}
+
+std::shared_ptr<HttpReply> CQProHttpClient::FreezeLayer(int32_t enable, int32_t screenId, int32_t layerId,
+                                                        int32_t deviceId)
+{
+    return Read<HttpReply>(
+        Post(L"/api/layer/freeze",
+             Body({{"enable", enable}, {"deviceId", deviceId}, {"screenId", screenId}, {"layerId", layerId}})),
+        qseries::ParseHttpReply);
+}
+
+std::shared_ptr<HttpReply> CQProHttpClient::WriteLayerFlip(int32_t flipType, int32_t screenId, int32_t layerId,
+                                                           int32_t deviceId)
+{
+    return Read<HttpReply>(
+        Post(L"/api/layer/writeSource",
+             Body({{"deviceId", deviceId}, {"screenId", screenId}, {"layerId", layerId}, {"flipType", flipType}})),
+        qseries::ParseHttpReply);
+}
+
+std::shared_ptr<HttpReply> CQProHttpClient::WriteLayerSource(const QProLayerSource &source, int32_t screenId,
+                                                             int32_t layerId, int32_t deviceId)
+{
+    value body = Body({{"deviceId", deviceId},
+                       {"screenId", screenId},
+                       {"layerId", layerId},
+                       {"sourceType", source.sourceType},
+                       {"inputId", source.inputId},
+                       {"cropId", source.cropId},
+                       {"streamId", source.streamId},
+                       {"interfaceType", source.interfaceType},
+                       {"connectCapacity", source.connectCapacity}});
+    body["name"] = value::string(shared::UTF16ToUTF8(source.name));
+    return Read<HttpReply>(Post(L"/api/layer/writeSource", body), qseries::ParseHttpReply);
+}
+
+// ---- IP-camera sources, all pages ---------------------------------------------
+
+bool CQProHttpClient::ReadAllIPCSources(const std::function<void(const QProIPCSourceInfo &)> &visit,
+                                        int32_t deviceId)
+{
+    size_t seen = 0;
+    for (int32_t page = 1; page <= kMaxIPCSourcePages; ++page) {
+        auto sources = ReadIPCSourceListHttp(page, kIPCSourcePageSize, 0, deviceId);
+        if (!sources || sources->status != 0)
+            return page > 1;
+        for (const auto &source : sources->sourceList)
+            visit(source);
+        seen += sources->sourceList.size();
+        if (sources->sourceList.size() < static_cast<size_t>(kIPCSourcePageSize))
+            break;
+        if (sources->nums > 0 && seen >= static_cast<size_t>(sources->nums))
+            break;
+    }
+    return true;
+}
+
+// ---- session watch -------------------------------------------------------------
+
+void CQProHttpClient::EnableKeepAlive() { m_keepAliveRunning = true; }
+
+void CQProHttpClient::DisableKeepAlive()
+{
+    {
+        std::lock_guard l(m_keepAliveLock);
+        m_keepAliveRunning = false;
+    }
+    m_keepAliveWake.notify_all();
+}
+
+void CQProHttpClient::KeepAlive()
+{
+    bool lost = false;
+    while (m_keepAliveRunning) {
+        if (IsLogin()) {
+            auto mode = ReadLanguageMode(0);
+            // A refusal with HTTP 200 still counts as alive.
+            if (!mode || mode->httpCode != kHttpOk) {
+                lost = true;
+                break;
+            }
+        }
+        std::unique_lock l(m_keepAliveLock);
+        m_keepAliveWake.wait_for(l, std::chrono::milliseconds(m_keepAliveIntervalMs.load()),
+                                 [this] { return !m_keepAliveRunning; });
+    }
+    if (lost)
+        DRVFW_LOG_ERROR(L"{0} connection lost.", MORAVIK_Q5_MODEL);
+    m_keepAliveRunning = false;
 }

@@ -105,6 +105,32 @@ void ReadVerHor(const value &o, QProTimingVerHor &t)
     Int(o, "totalTime", t.totalTime);
 }
 
+void ReadTiming(const value &t, QProTiming &timing)
+{
+    Double(t, "refreshRate", timing.refreshRate);
+    Int(t, "templateId", timing.templateId);
+    Int(t, "templateOperationType", timing.templateOperationType);
+    Object(t, "horizontal", [&](const value &v) { ReadVerHor(v, timing.horizontal); });
+    Object(t, "vertical", [&](const value &v) { ReadVerHor(v, timing.vertical); });
+}
+
+// An address sent as numbered members ("ip0", "ip1" ...): the parts up to
+// the first missing or non-numeric one, at most ten.
+void AddressParts(const value &network, const char *prefix, std::vector<int32_t> &parts)
+{
+    if (!network.is_object() || !network.has_field(prefix))
+        return;
+    const value address = network.at(prefix);
+    for (int i = 0; i < 10; ++i) {
+        const std::string key = prefix + std::to_string(i);
+        if (!address.is_object() || !address.has_number_field(key))
+            return;
+        int32_t part = 0;
+        Int(address, key.c_str(), part);
+        parts.push_back(part);
+    }
+}
+
 void ReadStream(const value &o, QProIPCChannelStreamInfo &s)
 {
     Int(o, "deviceId", s.deviceId);
@@ -246,13 +272,36 @@ void ReadInputInfo(const value &o, QProInputInfo &in)
         Text(g, "name", in.general.name);
     });
     Object(o, "resolution", [&](const value &r) { ReadResolution(r, in.resolution); });
-    Object(o, "timing", [&](const value &t) {
-        Double(t, "refreshRate", in.timing.refreshRate);
-        Int(t, "templateId", in.timing.templateId);
-        Int(t, "templateOperationType", in.timing.templateOperationType);
-        Object(t, "horizontal", [&](const value &v) { ReadVerHor(v, in.timing.horizontal); });
-        Object(t, "vertical", [&](const value &v) { ReadVerHor(v, in.timing.vertical); });
+    Object(o, "timing", [&](const value &t) { ReadTiming(t, in.timing); });
+}
+
+void ReadOutputInfo(const value &o, QProOutputInfo &out)
+{
+    Int(o, "cardCategory", out.cardCategory);
+    Int(o, "connectCapacity", out.connectCapacity);
+    Int(o, "freeze", out.freeze);
+    Int(o, "ftb", out.ftb);
+    Int(o, "iSignal", out.iSignal);
+    Int(o, "interfaceId", out.interfaceId);
+    Int(o, "interfaceType", out.interfaceType);
+    Int(o, "isEDIDSetting", out.isEDIDSetting);
+    Int(o, "isUsed", out.isUsed);
+    Int(o, "modelId", out.modelId);
+    Int(o, "outputId", out.outputId);
+    Int(o, "presetPoll", out.presetPoll);
+    Int(o, "slotId", out.slotId);
+    Object(o, "general", [&](const value &g) {
+        Int(g, "colorDepth", out.general.colorDepth);
+        Int(g, "colorSpace", out.general.colorSpace);
+        Text(g, "name", out.general.name);
+        Int(g, "sampleRate", out.general.sampleRate);
     });
+    Object(o, "resolution", [&](const value &r) {
+        ReadResolution(r, out.resolution);
+        Int(r, "direction", out.resolutionDirection);
+        Int(r, "outputCount", out.resolutionOutputCount);
+    });
+    Object(o, "timing", [&](const value &t) { ReadTiming(t, out.timing); });
 }
 
 // ---- envelope readers -----------------------------------------------------
@@ -358,6 +407,128 @@ std::shared_ptr<QProIPCChannelListInfo> ParseIPCChannelList(const value &body)
             Text(v, "channelName", c.channelName);
             Double(v, "createTime", c.createTime);
             Array(v, "streamList", c.streamList, [](const value &s, QProIPCChannelStreamInfo &out) { ReadStream(s, out); });
+        });
+    });
+}
+
+std::shared_ptr<QProInitStatusInfo> ParseInitStatus(const value &body)
+{
+    return Envelope<QProInitStatusInfo>(body, [](const value &d, QProInitStatusInfo &r) {
+        Object(d, "initDetail", [&](const value &v) {
+            Int(v, "deviceId", r.deviceId);
+            Int(v, "process", r.process);
+            Int(v, "rate", r.rate);
+        });
+        Int(d, "initStatus", r.initStatus);
+        Int(d, "languageMode", r.languageMode);
+        Int(d, "mainModelId", r.mainModelId);
+        Text(d, "softwareVersion", r.softwareVersion);
+    });
+}
+
+std::shared_ptr<QProGeneralIntOneInfo> ParseLanguageMode(const value &body)
+{
+    return Envelope<QProGeneralIntOneInfo>(body, [](const value &d, QProGeneralIntOneInfo &r) {
+        Int(d, "deviceId", r.deviceId);
+        Int(d, "languageMode", r.languageMode);
+    });
+}
+
+std::shared_ptr<QProDevDetailInfo> ParseDeviceDetail(const value &body)
+{
+    return Envelope<QProDevDetailInfo>(body, [](const value &d, QProDevDetailInfo &r) {
+        Int(d, "dataVersion", r.dataVersion);
+        Int(d, "deviceId", r.deviceId);
+        Int(d, "deviceType", r.deviceType);
+        Int(d, "ethernetStatus", r.ethernetStatus);
+        Int(d, "extSignal", r.extSignal);
+        Text(d, "MAC", r.MAC);
+        Int(d, "memory", r.memory);
+        Int(d, "modeId", r.modeId);
+        // The processor sends the name as a number; a text is taken too.
+        if (d.is_object() && d.has_number_field("name")) {
+            int32_t number = 0;
+            Int(d, "name", number);
+            r.name = std::to_wstring(number);
+        } else {
+            Text(d, "name", r.name);
+        }
+        Text(d, "protoVersion", r.protoVersion);
+        Int(d, "status", r.deviceStatus);
+        Int(d, "temp", r.temp);
+        Int(d, "volt", r.volt);
+        Object(d, "genlock", [&](const value &g) {
+            Int(g, "deviceId", r.genlockDeviceId);
+            Int(g, "enable", r.genlockEnable);
+            Int(g, "extSignal", r.genlockExtSignal);
+            Int(g, "inputId", r.genlockInputId);
+            Int(g, "type", r.genlockType);
+        });
+        Array(d, "fanList", r.fanList, [](const value &v, QProFanInfo &f) {
+            Int(v, "fanId", f.fanId);
+            Int(v, "status", f.status);
+        });
+        Object(d, "network", [&](const value &n) {
+            Int(n, "deviceId", r.networkDeviceId);
+            Int(n, "dhcp", r.dhcp);
+            AddressParts(n, "gateway", r.gateway);
+            AddressParts(n, "ip", r.ip);
+            AddressParts(n, "subnetMask", r.subnetMask);
+        });
+        Array(d, "powerList", r.powerList, [](const value &v, QProPowerInfo &p) {
+            Int(v, "powerId", p.powerId);
+            Int(v, "iSignal", p.iSignal);
+        });
+        Array(d, "slotList", r.slotList, [](const value &v, QProSlotInfo &s) {
+            Int(v, "slotId", s.slotId);
+            Int(v, "modelId", s.modelId);
+            Int(v, "cardCategory", s.cardCategory);
+            Int(v, "cardType", s.cardType);
+            Int(v, "SenderColorDepth", s.SenderColorDepth);
+            Int(v, "status", s.status);
+            Int(v, "workStatus", s.workStatus);
+            Array(v, "interfaces", s.interfaces, [](const value &i, QProSlotInterface &out) {
+                Int(i, "functionType", out.functionType);
+                Int(i, "interfaceId", out.interfaceId);
+                Int(i, "interfaceType", out.interfaceType);
+                Int(i, "iSignal", out.iSignal);
+                Int(i, "isUsed", out.isUsed);
+            });
+            Object(v, "resolution", [&](const value &res) {
+                Int(res, "width", s.resolutionWidth);
+                Int(res, "height", s.resolutionHeight);
+                Int(res, "direction", s.resolutionDirection);
+                Int(res, "outputCount", s.resolutionOutputCount);
+                Int(res, "refresh", s.resolutionRefresh);
+            });
+        });
+    });
+}
+
+std::shared_ptr<QProVideoServerInfo> ParseVideoServerInfo(const value &body)
+{
+    return Envelope<QProVideoServerInfo>(body, [](const value &d, QProVideoServerInfo &r) {
+        Text(d, "echoUrl", r.echoUrl);
+        Text(d, "mvrUrl", r.mvrUrl);
+        Int(d, "videoStatus", r.videoStatus);
+    });
+}
+
+std::shared_ptr<QPorOutputInfoList> ParseOutputInfoList(const value &body)
+{
+    return Envelope<QPorOutputInfoList>(body, [&](const value &, QPorOutputInfoList &r) {
+        Array(body, "data", r.outputs, [](const value &v, QProOutputInfo &out) { ReadOutputInfo(v, out); });
+    });
+}
+
+std::shared_ptr<QProIPCSoltListInfo> ParseIPCSlotList(const value &body)
+{
+    return Envelope<QProIPCSoltListInfo>(body, [](const value &d, QProIPCSoltListInfo &r) {
+        Int(d, "deviceId", r.deviceId);
+        Array(d, "ipcSlotList", r.ipcSlotList, [](const value &v, QProIPCSoltInfo &s) {
+            Int(v, "slotId", s.slotId);
+            Int(v, "sourceCount", s.sourceCount);
+            Int(v, "videoMode", s.videoMode);
         });
     });
 }

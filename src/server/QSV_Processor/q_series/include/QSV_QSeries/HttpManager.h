@@ -9,6 +9,12 @@
 // JSON (null unless the status is 200 and the body was not empty).
 // Host, scheme and token may be set while other threads send: they are
 // read under the manager's mutex.
+//
+// Stop is final: requests in flight are cancelled, later ones fail at once,
+// and no result pair or callback is filled any more (a waiting caller finds
+// its pair as it made it). A request started with a callback keeps the
+// manager's state alive until it ends, so the manager may be destroyed while
+// such a request runs.
 #pragma once
 
 #include <cpprest/json.h>
@@ -17,7 +23,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -25,6 +30,7 @@ class QCL_HttpManagerApi {
 public:
     using Result = std::shared_ptr<std::pair<int, web::json::value>>;
     using Callback = std::function<void(int, const web::json::value &)>;
+    // Query parameters go into the URL in the map's order, percent-encoded.
     using Query = std::map<std::wstring, std::wstring>;
 
     // What a processor's reply may make the driver hold: the API's largest
@@ -37,38 +43,42 @@ public:
     // Whether the JSON text stays within the element budget (counted
     // without parsing: a value per ',', '[', '{' and ':' outside strings).
     static bool WithinElementBudget(const std::string &text, size_t budget = kMaxReplyElements);
+    // The JSON text of a value with the login token, user names and
+    // passwords (the processor's and the cameras') replaced by "***", for
+    // log lines.
+    static std::string MaskedText(const web::json::value &value);
 
-    QCL_HttpManagerApi() = default;
-    virtual ~QCL_HttpManagerApi() = default;
+    QCL_HttpManagerApi();
+    virtual ~QCL_HttpManagerApi();
+    QCL_HttpManagerApi(const QCL_HttpManagerApi &) = delete;
+    QCL_HttpManagerApi &operator=(const QCL_HttpManagerApi &) = delete;
 
     void SetHost(const std::wstring &host);
     void SetScheme(const std::wstring &scheme);
+    std::wstring GetScheme() const;
     void SetToken(std::wstring token);
     std::wstring GetToken() const;
     std::wstring GetHost() const;
     // The url when not empty, else scheme "://" host.
     std::wstring GetBaseUrl(const std::wstring &url) const;
     void SetTimeoutMs(uint32_t timeoutMs);
+    // Asks the processor for compressed reply bodies (gzip, deflate, brotli).
+    void SetCompressedResponse(bool compressed);
+    void Stop();
+    bool IsStopped() const;
 
     // Without a callback the call returns when the exchange has ended; with
     // one it returns at once and the result and callback are filled on a
-    // task thread (the manager must outlive that request).
+    // task thread. A GET carries neither the token nor a body; a POST
+    // carries the token while one is set.
     void InvokeJsoHttpRequest(const std::wstring &path, const Query &query, const web::json::value &body,
                               Result result, Callback callback, const std::wstring &method,
                               const std::wstring &url);
     void InvokeJsoHttpPost(const std::wstring &path, const web::json::value &body, Result result, Callback callback,
                            const std::wstring &url);
 
-private:
-    void RunRequest(const std::wstring &path, const Query &query, const web::json::value &body, const Result &result,
-                    const Callback &callback, const std::wstring &method, const std::wstring &url);
+    struct State; // shared with the request tasks
 
-    mutable std::mutex m_lock;
-    // One exchange at a time with the processor: concurrent operator
-    // queries wait here instead of each holding a reply of its own.
-    std::mutex m_exchangeLock;
-    std::wstring m_host;
-    std::wstring m_scheme = L"http";
-    std::wstring m_token;
-    uint32_t m_timeoutMs = 2000;
+private:
+    std::shared_ptr<State> m_state;
 };

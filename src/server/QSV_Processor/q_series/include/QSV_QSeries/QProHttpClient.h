@@ -3,15 +3,27 @@
 // returns the reply record, or null when no reply with HTTP status 200 came.
 // A record is returned whatever its "status" says; callers read it.
 //
+// The start-up state and the language mode answer a failed exchange with a
+// record at its defaults whose httpCode tells the failure (-1, or the HTTP
+// status).
+//
 // Login: every operation but login and logout first logs in again with the
-// stored credentials while no token is held. A request whose token the
+// stored credentials while no token is held; only a login exchange that
+// failed stops the request (a refused login lets it go without a token, and
+// the processor's answer tells the caller). A request whose token the
 // processor refuses (HTTP 401) clears the token and is sent once more after
 // a new login. User names, passwords and tokens are never logged.
+//
+// Threads: operations may be called from several threads; the manager sends
+// one exchange at a time. KeepAlive blocks the thread its owner runs it on.
 #pragma once
 
 #include <QSV_QSeries/HttpManager.h>
 #include <QSV_QSeries/QProRecords.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,17 +53,59 @@ public:
     std::shared_ptr<QProcessor::QProIPCChannelListInfo> ReadIPCChannelListHttp(int32_t sourceId, int32_t deviceId);
     std::shared_ptr<HttpReply> WriteScreenBrightnessHttp(int32_t brightness, int32_t screenId, int32_t deviceId);
 
+    std::shared_ptr<QProcessor::QProInitStatusInfo> ReadInitStatus(int32_t deviceId);
+    std::shared_ptr<QProcessor::QProGeneralIntOneInfo> ReadLanguageMode(int32_t deviceId);
+    std::shared_ptr<QProcessor::QProDevDetailInfo> ReadDeviceDetail(int32_t deviceId);
+    std::shared_ptr<QProcessor::QProVideoServerInfo> ReadVideoServerInfo(int32_t deviceId);
+    std::shared_ptr<QProcessor::QPorOutputInfoList> ReadOutputList(int32_t deviceId);
+    std::shared_ptr<QProcessor::QProIPCSoltListInfo> ReadIPCSlotList(int32_t deviceId);
+    // The window of a layer, taken from the layer record.
+    std::shared_ptr<HttpReply> WriteLayerWindowHttp(const std::shared_ptr<QProcessor::QPorScreenLayer> &layer);
+    std::shared_ptr<HttpReply> FreezeLayer(int32_t enable, int32_t screenId, int32_t layerId, int32_t deviceId);
+    // Both post to "/api/layer/writeSource"; the processor tells them apart
+    // by the keys present.
+    std::shared_ptr<HttpReply> WriteLayerFlip(int32_t flipType, int32_t screenId, int32_t layerId, int32_t deviceId);
+    std::shared_ptr<HttpReply> WriteLayerSource(const QProcessor::QProLayerSource &source, int32_t screenId,
+                                                int32_t layerId, int32_t deviceId);
+
+    // Every IP-camera source of the processor: pages of kIPCSourcePageSize
+    // ("seqPageIndex" 1, 2 ...) until a page comes back short or empty,
+    // "nums" sources have been seen, or kMaxIPCSourcePages pages were read
+    // (a processor that repeats itself cannot loop us). `visit` gets each
+    // source. False when the first page could not be read.
+    static constexpr int32_t kIPCSourcePageSize = 50;
+    static constexpr int32_t kMaxIPCSourcePages = 200;
+    bool ReadAllIPCSources(const std::function<void(const QProcessor::QProIPCSourceInfo &)> &visit,
+                           int32_t deviceId = 0);
+
+    // The session watch: while enabled and logged in, reads the language
+    // mode every interval; a failed exchange logs "Q Series connection
+    // lost." and ends it. LogoutHttp and DisableKeepAlive end it within the
+    // current pass. Never logs in by itself.
+    void EnableKeepAlive();
+    void DisableKeepAlive();
+    bool KeepAliveRunning() const { return m_keepAliveRunning.load(); }
+    void SetKeepAliveIntervalMs(int intervalMs) { m_keepAliveIntervalMs = intervalMs; }
+    void KeepAlive();
+
     bool IsLogin() const;
     QCL_HttpManagerApi &GetHttpManager() { return m_manager; }
 
 private:
     // Logs in when needed, posts, and repeats once after a refused token.
-    // Null unless the exchange ended with HTTP status 200.
-    std::shared_ptr<web::json::value> Post(const std::wstring &path, const web::json::value &body);
+    // Null unless the exchange ended with HTTP status 200; `status` gets the
+    // last exchange's status (-1 failed, 0 when nothing was sent).
+    std::shared_ptr<web::json::value> Post(const std::wstring &path, const web::json::value &body,
+                                           int *status = nullptr);
     int PostOnce(const std::wstring &path, const web::json::value &body, web::json::value &reply);
 
     QCL_HttpManagerApi m_manager;
     mutable std::mutex m_credentialLock;
     std::wstring m_userName;
     std::wstring m_password;
+
+    std::atomic<bool> m_keepAliveRunning{false};
+    std::atomic<int> m_keepAliveIntervalMs{3000};
+    std::mutex m_keepAliveLock;
+    std::condition_variable m_keepAliveWake;
 };

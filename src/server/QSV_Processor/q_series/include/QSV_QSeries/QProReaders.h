@@ -22,9 +22,16 @@ std::shared_ptr<QProcessor::QProSetLayerZOrder> ParseSetLayerZOrder(const web::j
 std::shared_ptr<QProcessor::QPorInputInfoList> ParseInputInfoList(const web::json::value &body);
 std::shared_ptr<QProcessor::QProIPCSourceListInfo> ParseIPCSourceList(const web::json::value &body);
 std::shared_ptr<QProcessor::QProIPCChannelListInfo> ParseIPCChannelList(const web::json::value &body);
+std::shared_ptr<QProcessor::QProInitStatusInfo> ParseInitStatus(const web::json::value &body);
+std::shared_ptr<QProcessor::QProGeneralIntOneInfo> ParseLanguageMode(const web::json::value &body);
+std::shared_ptr<QProcessor::QProDevDetailInfo> ParseDeviceDetail(const web::json::value &body);
+std::shared_ptr<QProcessor::QProVideoServerInfo> ParseVideoServerInfo(const web::json::value &body);
+std::shared_ptr<QProcessor::QPorOutputInfoList> ParseOutputInfoList(const web::json::value &body);
+std::shared_ptr<QProcessor::QProIPCSoltListInfo> ParseIPCSlotList(const web::json::value &body);
 
 void ReadScreenInfo(const web::json::value &screen, QProcessor::QProScreenInfo &out);
 void ReadScreenLayer(const web::json::value &layer, QProcessor::QPorScreenLayer &out);
 void ReadInputInfo(const web::json::value &input, QProcessor::QProInputInfo &out);
+void ReadOutputInfo(const web::json::value &output, QProcessor::QProOutputInfo &out);
 
 } // namespace qseries

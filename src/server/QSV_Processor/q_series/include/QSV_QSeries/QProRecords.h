@@ -1,6 +1,7 @@
 // The reply records of the Q Series processor: the envelope every reply
-// carries ("status", "msg") and what the login, screen, layer, input and
-// IP-camera replies hold. The records carry what the processor reports,
+// carries ("status", "msg") and what the login, start-up state, language,
+// device detail, video server, screen, layer, input, output and IP-camera
+// replies hold. The records carry what the processor reports,
 // unchanged; the readers (QProReaders.h) fill them.
 #pragma once
 
@@ -10,6 +11,9 @@
 
 // The envelope of every reply: a request refused by the processor has a
 // non-zero status; -1 when the reply had no numeric "status".
+//
+// httpCode stays 200 unless an operation that always answers with a record
+// (the start-up state and the language mode) records a failed exchange in it.
 class HttpReply {
 public:
     virtual ~HttpReply() = default;
@@ -31,6 +35,30 @@ struct QProLoginInfo : HttpReply {
     std::wstring token;
     int32_t userId = 1;
     std::wstring userName;
+};
+
+// The answer to reading the language mode.
+struct QProGeneralIntOneInfo : HttpReply {
+    int32_t deviceId = 0;
+    int32_t languageMode = 0;
+};
+
+// The processor's start-up state.
+struct QProInitStatusInfo : HttpReply {
+    int32_t deviceId = 0; // in "initDetail"
+    int32_t process = 0;  // in "initDetail"
+    int32_t rate = 1;     // in "initDetail"
+    int32_t initStatus = 0;
+    int32_t languageMode = 0;
+    int32_t mainModelId = 0;
+    std::wstring softwareVersion;
+};
+
+// The processor's video server (its echo and recording addresses).
+struct QProVideoServerInfo : HttpReply {
+    std::wstring echoUrl;
+    std::wstring mvrUrl;
+    int32_t videoStatus = 0;
 };
 
 struct QPorScreenGeneral {
@@ -57,6 +85,9 @@ struct QPorScreenSource {
     int32_t streamId = 0;
     int32_t sourceType = 1;
 };
+
+// What a layer shows, as the source write sends it.
+using QProLayerSource = QPorScreenSource;
 
 struct QProRect {
     int32_t width = 0;
@@ -188,7 +219,121 @@ struct QProInputInfo : HttpReply {
 
 struct QPorInputInfoList : HttpReply, std::vector<QProInputInfo> {};
 
-// ---- IP-camera sources and channels ---------------------------------------
+// ---- outputs --------------------------------------------------------------
+
+struct QProOutputGeneral {
+    int32_t colorDepth = 0;
+    int32_t colorSpace = 0;
+    std::wstring name;
+    int32_t sampleRate = 0;
+};
+
+struct QProOutputInfo : HttpReply {
+    int32_t cardCategory = 0;
+    int32_t connectCapacity = 0;
+    int32_t freeze = 0;
+    int32_t ftb = 0;
+    int32_t iSignal = 0;
+    int32_t interfaceId = 0;
+    int32_t interfaceType = 0;
+    int32_t isEDIDSetting = 0; // outputs spell it with a D, inputs with a T
+    int32_t isUsed = 0;
+    int32_t modelId = 0;
+    int32_t outputId = 0;
+    int32_t presetPoll = 0;
+    int32_t slotId = 0;
+    QProOutputGeneral general;
+    QProResolution resolution;
+    int32_t resolutionDirection = 0;
+    int32_t resolutionOutputCount = 0;
+    QProTiming timing;
+};
+
+// "data" itself is the array of outputs.
+struct QPorOutputInfoList : HttpReply {
+    std::vector<QProOutputInfo> outputs;
+};
+
+// ---- device detail ---------------------------------------------------------
+
+struct QProFanInfo {
+    int32_t fanId = 0;
+    int32_t status = 0;
+};
+
+struct QProPowerInfo {
+    int32_t powerId = 0;
+    int32_t iSignal = 0;
+};
+
+struct QProSlotInterface {
+    int32_t functionType = 255;
+    int32_t interfaceId = 0;
+    int32_t interfaceType = 0;
+    int32_t iSignal = 0;
+    int32_t isUsed = 0;
+};
+
+struct QProSlotInfo {
+    int32_t slotId = 0;
+    int32_t modelId = 0;
+    int32_t cardCategory = 0;
+    int32_t cardType = 0;
+    int32_t SenderColorDepth = 0;
+    int32_t status = 0;
+    int32_t workStatus = 0;
+    std::vector<QProSlotInterface> interfaces;
+    int32_t resolutionWidth = 0;
+    int32_t resolutionHeight = 0;
+    int32_t resolutionDirection = 0;
+    int32_t resolutionOutputCount = 0;
+    int32_t resolutionRefresh = 0;
+};
+
+struct QProDevDetailInfo : HttpReply {
+    int32_t dataVersion = 0;
+    int32_t deviceId = 0;
+    int32_t deviceType = 0;
+    int32_t ethernetStatus = 0;
+    int32_t extSignal = 0;
+    std::wstring MAC;
+    int32_t memory = 0;
+    int32_t modeId = 0;
+    std::wstring name; // a JSON number becomes its decimal text
+    std::wstring protoVersion;
+    int32_t deviceStatus = 0; // "status" inside "data"
+    int32_t temp = 0;
+    int32_t volt = 0;
+    int32_t genlockDeviceId = 0;
+    int32_t genlockEnable = 0;
+    int32_t genlockExtSignal = 0;
+    int32_t genlockInputId = 0;
+    int32_t genlockType = 0;
+    int32_t networkDeviceId = 0;
+    int32_t dhcp = 0;
+    // Address parts from "gateway0", "gateway1" ... (at most 10, up to the
+    // first missing one).
+    std::vector<int32_t> gateway;
+    std::vector<int32_t> ip;
+    std::vector<int32_t> subnetMask;
+    std::vector<QProFanInfo> fanList;
+    std::vector<QProPowerInfo> powerList;
+    std::vector<QProSlotInfo> slotList;
+};
+
+// ---- IP-camera slots, sources and channels ---------------------------------
+
+// One decoding slot (the processor spells it "Solt").
+struct QProIPCSoltInfo {
+    int32_t slotId = 0;
+    int32_t sourceCount = 0;
+    int32_t videoMode = 2;
+};
+
+struct QProIPCSoltListInfo : HttpReply {
+    int32_t deviceId = 0;
+    std::vector<QProIPCSoltInfo> ipcSlotList;
+};
 
 struct QProIPCSourceInfo {
     virtual ~QProIPCSourceInfo() = default;

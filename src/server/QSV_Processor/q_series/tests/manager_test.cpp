@@ -1,0 +1,250 @@
+// The request manager against the simulated processor: addressing, what a
+// GET and a POST carry, how each kind of reply is delivered, the log lines of
+// failures, Stop, a throwing callback, query order and encoding, compressed
+// replies, the time-out and the size limit. What the driver's client tests
+// already hold is not repeated here.
+#include "QSeriesSimulator.h"
+#include "log_file.h"
+
+#include <QSV_QSeries/HttpManager.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+using web::json::value;
+using Result = QCL_HttpManagerApi::Result;
+
+Result NewPair() { return std::make_shared<std::pair<int, value>>(0, value::null()); }
+
+class QSeriesManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+        // The machine may be loaded: only the time-out test counts on it.
+        manager.SetTimeoutMs(10000);
+    }
+    std::wstring Base() const { return L"http://127.0.0.1:" + std::to_wstring(sim.Port()); }
+    Result Post(const std::wstring &path, const value &body = value::object(), const std::wstring &url = L"")
+    {
+        auto pair = NewPair();
+        manager.InvokeJsoHttpPost(path, body, pair, nullptr, url);
+        return pair;
+    }
+    Result Get(const std::wstring &path, const QCL_HttpManagerApi::Query &query = {})
+    {
+        auto pair = NewPair();
+        manager.InvokeJsoHttpRequest(path, query, value::object(), pair, nullptr, L"GET", L"");
+        return pair;
+    }
+    std::string LoginToken()
+    {
+        value body = value::object();
+        body["username"] = value::string("admin");
+        body["password"] = value::string("admin");
+        auto pair = Post(L"/api/user/login", body);
+        return pair->second.at("data").at("token").as_string();
+    }
+
+    q5test::LogFile log;
+    qsim::Simulator sim;
+    QCL_HttpManagerApi manager;
+};
+
+TEST_F(QSeriesManager, AddressAndWhatEachMethodCarries)
+{
+    // An empty url: scheme, "://", host:port and the path, nothing between.
+    EXPECT_EQ(manager.GetBaseUrl(L""), Base());
+    auto pair = Post(L"/api/user/login");
+    EXPECT_EQ(pair->first, 200);
+    ASSERT_EQ(sim.Requests().size(), 1u);
+    EXPECT_EQ(sim.Requests()[0].path, "/api/user/login");
+
+    // A url replaces scheme and host, and the log lines show it.
+    manager.SetHost(L"127.0.0.1:1");
+    sim.SetFault(qsim::Fault::NotJson, "/api/x");
+    auto other = NewPair();
+    manager.InvokeJsoHttpRequest(L"/api/x", {}, value::null(), other, nullptr, L"GET", Base());
+    EXPECT_EQ(other->first, -1);
+    EXPECT_EQ(sim.Requests("/api/x").size(), 1u);
+    EXPECT_TRUE(log.Has("path:/api/x,url:" + shared::UTF16ToUTF8(Base()))) << log.Text();
+    manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+
+    // A POST carries "token" only while one is set; a GET neither the token
+    // nor a body, even with one set.
+    sim.ClearRequests();
+    Post(L"/api/user/login");
+    manager.SetToken(L"tok-secret");
+    Post(L"/api/user/login");
+    Get(L"/api/any");
+    auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].headers.count("token"), 0u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].headers["content-type"], "application/json");
+    EXPECT_EQ(requests[1].token, "tok-secret");
+    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_EQ(requests[2].headers.count("token"), 0u);
+    EXPECT_TRUE(requests[2].body.is_null());
+    EXPECT_EQ(requests[2].headers.count("content-type"), 0u);
+}
+
+TEST_F(QSeriesManager, EachReplyIsDeliveredAsItCame)
+{
+    struct Case {
+        qsim::Fault fault;
+        int status;
+        const char *body; // the delivered value's JSON text
+        const char *logged;
+    } cases[] = {
+        {qsim::Fault::NotFound, 404, "null", nullptr},
+        {qsim::Fault::EmptyObject, 200, "{}", nullptr},
+        {qsim::Fault::EmptyBody, 200, "null", nullptr},
+        {qsim::Fault::NotJson, -1, "null", "http request exception, error msg:"},
+        // An absent content type is read as text.
+        {qsim::Fault::NoContentType, 200, R"({"data":{"query":""},"msg":"success","status":0})", nullptr},
+        {qsim::Fault::WrongContentType, -1, "null", "http request http_exception, error code:"},
+        {qsim::Fault::HugeBody, -1, "null", "http request http_exception, error code:"},
+    };
+    for (const auto &c : cases) {
+        sim.SetFault(c.fault, "/api/case");
+        auto pair = NewPair();
+        // The GET needs no token, so each case stands alone.
+        manager.InvokeJsoHttpRequest(L"/api/case", {}, value::null(), pair, nullptr, L"GET", L"");
+        EXPECT_EQ(pair->first, c.status) << int(c.fault);
+        EXPECT_EQ(pair->second.serialize(), c.body) << int(c.fault);
+        if (c.logged)
+            EXPECT_TRUE(log.Has(std::string(c.logged)) && log.Has("path:/api/case,url:")) << int(c.fault) << log.Text();
+    }
+}
+
+TEST_F(QSeriesManager, ARefusedConnectionIsLoggedWithTheLibrarysCode)
+{
+    sim.Refuse();
+    auto pair = Post(L"/api/user/login");
+    EXPECT_EQ(pair->first, -1);
+    EXPECT_TRUE(pair->second.is_null());
+    EXPECT_TRUE(log.Has("http request http_exception, error code:")) << log.Text();
+    EXPECT_TRUE(log.Has("path:/api/user/login,url: [")) << log.Text();
+}
+
+TEST_F(QSeriesManager, QueryGoesInMapOrderPercentEncoded)
+{
+    auto pair = Get(L"/api/query", {{L"b", L"x y"}, {L"a", L"1"}, {L"c", L"\u00e9&="}});
+    EXPECT_EQ(pair->first, 200);
+    ASSERT_EQ(sim.Requests("/api/query").size(), 1u);
+    EXPECT_EQ(sim.Requests("/api/query")[0].query, "a=1&b=x%20y&c=%C3%A9%26%3D");
+}
+
+TEST_F(QSeriesManager, CompressedRepliesAreReadWhenAskedFor)
+{
+    LoginToken();
+    ASSERT_FALSE(sim.Requests().back().compressedReply);
+    manager.SetCompressedResponse(true);
+    auto pair = Post(L"/api/user/login", value::object());
+    EXPECT_EQ(pair->first, 200);
+    const auto request = sim.Requests().back();
+    EXPECT_TRUE(request.compressedReply);
+    EXPECT_NE(request.headers.at("accept-encoding").find("gzip"), std::string::npos);
+    EXPECT_EQ(pair->second.at("status").as_integer(), 1); // the refusal, read through the compression
+}
+
+TEST_F(QSeriesManager, TimeOutBoundsTheWait)
+{
+    sim.SetFault(qsim::Fault::Slow, "/api/slow");
+    manager.SetTimeoutMs(300);
+    sim.SetSlowMs(3000);
+    EXPECT_EQ(Get(L"/api/slow")->first, -1);
+    manager.SetTimeoutMs(5000);
+    sim.SetSlowMs(50);
+    EXPECT_EQ(Get(L"/api/slow")->first, 200);
+}
+
+TEST_F(QSeriesManager, StopLeavesTheWaitingCallersPairAsItWasMade)
+{
+    sim.SetFault(qsim::Fault::Slow, "/api/slow");
+    sim.SetSlowMs(5000);
+    auto pair = NewPair();
+    auto waiting = std::async(std::launch::async, [&] {
+        manager.InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, nullptr, L"GET", L"");
+    });
+    // Stop once the request has reached the processor.
+    for (int i = 0; i < 1000 && sim.Requests("/api/slow").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(sim.Requests("/api/slow").size(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    manager.Stop();
+    waiting.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(pair->first, 0);
+    EXPECT_TRUE(pair->second.is_null());
+    EXPECT_TRUE(manager.IsStopped());
+
+    // Later requests fail at once, are logged, and deliver nothing.
+    auto later = Post(L"/api/user/login");
+    EXPECT_EQ(later->first, 0);
+    EXPECT_EQ(sim.Requests("/api/user/login").size(), 0u);
+    EXPECT_TRUE(log.Has("error msg:the request manager was stopped,path:/api/user/login")) << log.Text();
+}
+
+TEST_F(QSeriesManager, AThrowingCallbackIsLoggedWithSecretsMasked)
+{
+    value body = value::object();
+    body["username"] = value::string("admin");
+    body["password"] = value::string("admin");
+    auto pair = NewPair();
+    std::promise<void> called;
+    manager.InvokeJsoHttpPost(
+        L"/api/user/login", body, pair,
+        [&](int, const value &) {
+            called.set_value();
+            throw std::runtime_error("handler failed");
+        },
+        L"");
+    called.get_future().wait();
+    ASSERT_TRUE(log.WaitFor("request callback error, e:handler failed,json:")) << log.Text();
+    EXPECT_EQ(pair->first, 200);
+    const std::string token = pair->second.at("data").at("token").as_string();
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(log.Text().find(token), std::string::npos) << log.Text();
+    EXPECT_TRUE(log.Has(R"("token":"***")")) << log.Text();
+    EXPECT_TRUE(log.Has(R"("userName":"***")")) << log.Text();
+}
+
+TEST(QSeriesManagerMask, CameraCredentialsAndTokensAreMaskedAtAnyDepth)
+{
+    const value reply = value::parse(R"({"status":0,"data":{"token":"t1","channelList":[{"streamList":[{"protocol":
+        {"rtsp":{"rtspUsrName":"cam","rtspPassWord":"pw1","rtspUrl":"rtsp://x"},
+         "onvif":{"onvifUsrName":"cam2","onvifPassWord":"pw2"}}}]}],"password":null}})");
+    const std::string text = QCL_HttpManagerApi::MaskedText(reply);
+    for (const char *secret : {"t1", "\"cam\"", "pw1", "cam2", "pw2"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    EXPECT_NE(text.find("rtsp://x"), std::string::npos);
+    EXPECT_NE(text.find(R"("password":null)"), std::string::npos);
+}
+
+// A request with a callback keeps the manager's state: the manager may go
+// before the request ends (the sanitizer build checks the memory).
+TEST_F(QSeriesManager, AnAsynchronousRequestOutlivesItsManager)
+{
+    sim.SetFault(qsim::Fault::Slow, "/api/slow");
+    sim.SetSlowMs(200);
+    auto own = std::make_unique<QCL_HttpManagerApi>();
+    own->SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+    std::promise<int> done;
+    auto pair = NewPair();
+    own->InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, [&](int status, const value &) { done.set_value(status); },
+                              L"GET", L"");
+    own.reset();
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get(), 200);
+    EXPECT_EQ(pair->first, 200);
+}
+
+} // namespace
