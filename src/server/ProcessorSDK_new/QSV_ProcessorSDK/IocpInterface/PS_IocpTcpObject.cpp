@@ -159,8 +159,7 @@ int CIocpTcpObject::Connect(const char *ip, int port, const std::atomic<bool> *c
         socket = new CIocpSocket(runtime_, this, generation);
         old = socket_;
         socket_ = socket;
-        want_ = 0;
-        wantUser_ = nullptr;
+        reader_.Clear();
     }
     open_.store(false);
     if (old) {
@@ -200,9 +199,10 @@ int CIocpTcpObject::Recv(std::size_t length, void *userData)
         Close();
         return 0;
     }
+    // A new wish replaces one not yet served.
     std::lock_guard lk(mu_);
-    want_ = length;
-    wantUser_ = userData;
+    reader_.Clear();
+    reader_.Push(length, userData);
     return 1;
 }
 
@@ -250,27 +250,18 @@ int CIocpTcpObject::Close()
 int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer *buffer)
 {
     const std::size_t size = buffer->GetBufferSize();
-    const std::uint8_t *data = buffer->GetBuffer();
-    std::size_t consumed = 0;
-    // Hand out every whole block already here: the rest is presented again
-    // only when more bytes arrive.
-    for (;;) {
-        std::size_t want = 0;
-        void *user = nullptr;
-        {
-            std::lock_guard lk(mu_);
-            if (generation != generation_)
-                return static_cast<int>(size); // an earlier connection's bytes
-            want = want_;
-            user = wantUser_;
-            if (want == 0 || size - consumed < want)
-                break;
-            want_ = 0;
-            wantUser_ = nullptr;
-        }
-        OnRecv(data + consumed, want, want, user);
-        consumed += want;
-    }
+    // Bytes of an earlier connection are dropped; every whole block already
+    // here is handed out, the rest presented again when more bytes arrive.
+    auto stale = [this, generation] {
+        std::lock_guard lk(mu_);
+        return generation != generation_;
+    };
+    if (stale())
+        return static_cast<int>(size);
+    const std::size_t consumed = reader_.Consume(
+        buffer->GetBuffer(), size,
+        [this](const std::uint8_t *data, std::size_t length, void *user) { OnRecv(data, length, length, user); },
+        stale);
     return static_cast<int>(consumed);
 }
 
