@@ -167,6 +167,9 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
 
 void CCube::Start()
 {
+    // Runs beside the listener's OnAccept: nothing is closed before the
+    // layer holds the heartbeat connection.
+    heart_.WaitAdopted(2000);
     bool ok = WaitForDuplicate();
     if (ok && !ConnectChannel(kCommand, kCommandPort)) {
         WriteSocketLog(ip, "机芯初始化失败, 机芯命令连接失败");

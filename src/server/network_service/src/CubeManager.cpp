@@ -206,6 +206,8 @@ void CCubeManager::CubeOnline(CCube *cube)
 
 void CCubeManager::CubeOffline(CCube *cube)
 {
+    if (options_.beforeOffline)
+        options_.beforeOffline(cube->ip);
     std::shared_ptr<OneShotTimer> watchdog;
     {
         std::unique_lock lk(onlineLock);

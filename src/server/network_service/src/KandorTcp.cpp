@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace kandor {
@@ -144,6 +145,21 @@ IAsyncIO *CKandorTcpObject::Adopt(const char *peerIp)
     everOpened_.store(true);
     socket->AddRef(); // the reference *session hands to the layer
     return socket;
+}
+
+bool CKandorTcpObject::WaitAdopted(int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lk(mu_);
+            if (!socket_ || socket_->IsOpen())
+                return socket_ != nullptr;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool CKandorTcpObject::Connect(const std::string &ip, int port, int timeoutMs)

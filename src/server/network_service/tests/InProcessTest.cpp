@@ -11,6 +11,12 @@
 
 #include <devtest/simulators.h>
 
+#include <QSV_NetworkHelper/BlockingSocket.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
 namespace kandor_inprocess {
 
 using namespace kandorsim;
@@ -21,7 +27,8 @@ namespace {
 
 class KandorInProcess : public ::testing::Test {
 protected:
-    bool Up(const std::string &config, unsigned heartbeatMs = 30000, unsigned displaySyncMs = 0)
+    bool Up(const std::string &config, unsigned heartbeatMs = 30000, unsigned displaySyncMs = 0,
+            std::function<void(const std::string &)> beforeOffline = {})
     {
         kandor::SetLogFolder(dir_.path());
         std::ofstream(dir_.path() / "config.ini") << config;
@@ -30,6 +37,7 @@ protected:
         o.threads = 6;
         o.manager.heartbeatMs = heartbeatMs;
         o.manager.displaySyncMs = displaySyncMs;
+        o.manager.beforeOffline = std::move(beforeOffline);
         o.requestStop = [] {};
         return service_.Start(o) && client_.ConnectCommand() && client_.OpenGate();
     }
@@ -50,10 +58,11 @@ protected:
         EXPECT_TRUE(cubes_.back()->Start());
         return *cubes_.back();
     }
-    int Online()
+    int Online() { return Online(client_); }
+    static int Online(ClientHarness &c)
     {
         Bytes a;
-        return client_.Call(0, 0, 9, {}, a) && a.size() >= 8 ? static_cast<int>(GetBe32(a, 4)) : -1;
+        return c.Call(0, 0, 9, {}, a) && a.size() >= 8 ? static_cast<int>(GetBe32(a, 4)) : -1;
     }
 
     TempDir dir_;
@@ -139,6 +148,120 @@ TEST_F(KandorInProcess, APowerOnIsFollowedByDisplaySyncToTheCubesThatAnswered)
     EXPECT_TRUE(three.WaitForFrame(isSync, 5000));
     EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000)) << "nothing is left behind";
     EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
+TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
+{
+    RUN_IN_NETNS();
+    // The old cube's departure is held back until the third connection has
+    // been refused. The hook outlives this body (the service stops in
+    // TearDown): its state is shared.
+    struct Hold {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool hold = false, holding = false;
+    };
+    auto state = std::make_shared<Hold>();
+    auto beforeOffline = [state](const std::string &) {
+        std::unique_lock lk(state->mu);
+        if (state->hold && !state->holding) { // the old cube's departure only
+            state->holding = true;
+            state->cv.notify_all();
+            state->cv.wait(lk, [&] { return !state->hold; });
+        }
+    };
+    // Let a departure held back go, whatever the test's outcome.
+    struct Release {
+        std::shared_ptr<Hold> state;
+        ~Release()
+        {
+            {
+                std::lock_guard lk(state->mu);
+                state->hold = false;
+            }
+            state->cv.notify_all();
+        }
+    } release{state};
+    ASSERT_TRUE(Up("[KANDOR]\n", 30000, 0, beforeOffline));
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    const auto setups = [&] {
+        int n = 0;
+        for (const SimFrame &f : cube.Frames())
+            n += f.command == 0x6028;
+        return n;
+    };
+    {
+        std::lock_guard lk(state->mu);
+        state->hold = true;
+    }
+    ASSERT_TRUE(cube.Reconnect()); // the second: it closes the old cube and waits
+    {
+        std::unique_lock lk(state->mu);
+        ASSERT_TRUE(state->cv.wait_for(lk, std::chrono::seconds(15), [&] { return state->holding; }));
+    }
+    vasync::BlockingTcpSocket third;
+    ASSERT_TRUE(third.Connect("127.0.0.1", 6002, 3000, "127.0.0.2"));
+    const std::string refusal = "127.0.0.2 机芯初始化失败，机芯已经上线，";
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(refusal) != std::string::npos; }, 10000))
+        << kandortest::ReadDayLogs(dir_.path());
+    std::uint8_t b = 0;
+    bool failed = false;
+    EXPECT_EQ(third.ReceiveExact(&b, 1, 5000, failed), 0u);
+    EXPECT_NE(third.LastError(), ETIMEDOUT) << "the third connection is closed";
+    {
+        std::lock_guard lk(state->mu);
+        state->hold = false;
+    }
+    state->cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return setups() == 2; }, 15000)) << "the second comes online once the old one left";
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+}
+
+TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nMaxPacketBytes=1000\n"));
+    // A client packet announcing 1001 bytes: closed before anything is read.
+    Bytes header = Be32(1001);
+    ASSERT_TRUE(client_.SendCommandRaw(header));
+    Bytes a;
+    EXPECT_FALSE(client_.ReadAnswer(a, 3000));
+    EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "the connection is closed";
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (1001)"),
+              std::string::npos);
+    // A body of exactly the limit is read: a request of an unknown command,
+    // not answered, and the connection goes on.
+    ClientHarness ok;
+    ASSERT_TRUE(ok.ConnectCommand());
+    Bytes body(1000, 0);
+    ASSERT_TRUE(ok.SendCommandBody(body));
+    ASSERT_TRUE(ok.OpenGate()) << "a packet of exactly the limit is read";
+
+    // A cube frame announcing more than the limit closes that cube.
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online(ok) == 1; }, 15000));
+    ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(1001, 1)));
+    EXPECT_TRUE(WaitFor([&] { return Online(ok) == 0; }, 10000));
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误，可能有数据错乱 (1001)"),
+              std::string::npos);
+}
+
+TEST_F(KandorInProcess, APacketThatDoesNotParseClosesItsConnection)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    // Command 10 announcing three cube ids but carrying one.
+    Bytes payload = Be32(1);
+    const Bytes count = Be32(3);
+    payload.insert(payload.end(), count.begin(), count.end());
+    payload.insert(payload.end(), {0, 1});
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 0, 10, payload)));
+    Bytes a;
+    EXPECT_FALSE(client_.ReadAnswer(a, 3000));
+    EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "closed, not left reading nothing";
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient::OnRecv:Error address to truncate"),
+              std::string::npos);
 }
 
 } // namespace kandor_inprocess

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct ManagerOptions {
     unsigned displaySyncMs = 0;   // 0: from the settings
     int connectTimeoutMs = 3000;  // connects back to a cube
     int duplicateWaitMs = 30000;  // a reconnecting cube waits this long for the old one
+    // Test hook: called with a cube that is about to go offline, before the
+    // online list is touched (a test holds a departure back with it).
+    std::function<void(const std::string &ip)> beforeOffline;
 };
 
 class CCubeManager {

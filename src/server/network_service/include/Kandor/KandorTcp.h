@@ -58,6 +58,9 @@ public:
     // Most bytes a peer may leave unconsumed (the longest packet plus a header).
     void SetReceiveLimit(std::size_t bytes);
 
+    // Waits (bounded) until the layer has taken an accepted connection over,
+    // so that a close cannot come before it.
+    bool WaitAdopted(int timeoutMs);
     bool IsOpen() const { return open_.load(); }
     bool EverOpened() const { return everOpened_.load(); }
     // A number naming the connection in log lines (the design's socket).
