@@ -39,4 +39,8 @@ echo
 # The result dialogs' tree and the skinned tree's selection against plain Qt.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_ui_results" || { echo "plexa_bench_ui_results failed"; status=1; }
+# The network service's relay and alarm fan-out against their floors, in a
+# network namespace of its own (BENCH_SECONDS, BENCH_FANOUTS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_kandor" || { echo "plexa_bench_kandor failed"; status=1; }
 exit $status

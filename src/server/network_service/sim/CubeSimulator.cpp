@@ -248,7 +248,7 @@ bool CubeSimulator::Start()
         return false;
     d_->Spawn([this] { d_->AcceptOne(d_->commandListener, d_->command, false); });
     d_->Spawn([this] { d_->AcceptOne(d_->alarmListener, d_->alarm, true); });
-    if (!Reconnect())
+    if (config_.connectToService && !Reconnect())
         return false;
     d_->Spawn([this] { d_->HeartbeatLoop(); });
     d_->Spawn([this] { d_->HeartReader(); });

@@ -40,6 +40,7 @@ struct CubeConfig {
     std::uint8_t alarmFlag3006 = 1; // byte 2 of the answers to 0x3006 / 0x300C
     std::uint8_t alarmFlag300C = 1;
     int heartbeatMs = 1000;
+    bool connectToService = true; // false: only listen (a peer talks to it directly)
     int commandPort = 5001, alarmPort = 6001, servicePort = 6002;
 };
 
