@@ -18,25 +18,3 @@ std::size_t CVExactReceiver::Pending() const
     std::lock_guard lk(mu_);
     return queue_.size();
 }
-
-std::size_t CVExactReceiver::Consume(const std::uint8_t *data, std::size_t size, const Deliver &deliver,
-                                     const std::function<bool()> &stop)
-{
-    std::size_t consumed = 0;
-    for (;;) {
-        if (stop && stop())
-            break;
-        Request next{};
-        {
-            std::lock_guard lk(mu_);
-            if (queue_.empty() || size - consumed < queue_.front().length)
-                break;
-            next = queue_.front();
-            queue_.pop_front();
-        }
-        // Delivered without the lock: the receiver usually queues its next wish.
-        deliver(data + consumed, next.length, next.user);
-        consumed += next.length;
-    }
-    return consumed;
-}

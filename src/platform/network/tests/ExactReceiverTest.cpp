@@ -13,6 +13,7 @@ TEST(ExactReceiver, DeliversWholeRequestsInOrderAndLeavesTheRest)
     auto deliver = [&](const std::uint8_t *data, std::size_t n, void *user) {
         got.push_back(std::string(reinterpret_cast<const char *>(data), n) + "/" +
                       std::to_string(reinterpret_cast<std::uintptr_t>(user)));
+        return true;
     };
     const std::string bytes = "abcdefgh";
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
@@ -29,26 +30,31 @@ TEST(ExactReceiver, DeliversWholeRequestsInOrderAndLeavesTheRest)
     EXPECT_EQ(got.back(), "h1234/3");
 }
 
-TEST(ExactReceiver, ADeliveryMayAskForTheNextBlockAndAStopEndsTheRound)
+TEST(ExactReceiver, ADeliveryMayAskForTheNextBlockAndFalseEndsTheRound)
 {
     CVExactReceiver r;
     std::vector<std::size_t> sizes;
+    bool refuse = false;
     // A header of 1 byte announces the body's length.
-    std::function<void(const std::uint8_t *, std::size_t, void *)> deliver = [&](const std::uint8_t *d, std::size_t n,
-                                                                                 void *user) {
+    auto deliver = [&](const std::uint8_t *d, std::size_t n, void *user) {
+        if (refuse)
+            return false;
         sizes.push_back(n);
         if (user == nullptr)
             r.Push(d[0], reinterpret_cast<void *>(1));
         else
             r.Push(1, nullptr);
+        return true;
     };
     r.Push(1, nullptr);
     const std::uint8_t stream[] = {2, 'x', 'y', 3, 'a', 'b', 'c', 9};
     EXPECT_EQ(r.Consume(stream, sizeof stream, deliver), 8u);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2, 1, 3, 1}));
     sizes.clear();
-    bool stop = true;
-    EXPECT_EQ(r.Consume(stream, sizeof stream, deliver, [&] { return stop; }), 0u);
+    refuse = true;
+    r.Clear();
+    r.Push(1, nullptr);
+    EXPECT_EQ(r.Consume(stream, sizeof stream, deliver), 0u);
     EXPECT_TRUE(sizes.empty());
     r.Clear();
     EXPECT_EQ(r.Pending(), 0u);

@@ -53,6 +53,7 @@ struct CubeSimulator::Impl {
     std::atomic<bool> heartbeat{true};
     std::atomic<bool> stale{false};
     Link heart, command, alarm;
+    std::vector<vasync::BlockingTcpSocket> previous; // under heart.writeMu
     vasync::BlockingTcpListener commandListener, alarmListener;
     std::vector<std::thread> threads;
     std::mutex threadsMu;
@@ -261,6 +262,10 @@ bool CubeSimulator::Reconnect()
     if (!s.Connect(config_.serviceIp, static_cast<std::uint16_t>(config_.servicePort), 3000, config_.ip))
         return false;
     std::lock_guard lk(d_->heart.writeMu);
+    // The old heartbeat connection stays open (a cube that comes back while
+    // the service still holds its old connections); it goes with Stop.
+    if (d_->heart.socket.IsOpen())
+        d_->previous.push_back(std::move(d_->heart.socket));
     d_->heart.socket = std::move(s);
     return true;
 }
@@ -286,6 +291,10 @@ void CubeSimulator::Stop()
     for (Impl::Link *l : {&d_->heart, &d_->command, &d_->alarm}) {
         std::lock_guard lk(l->writeMu);
         l->socket.ShutdownClose();
+    }
+    {
+        std::lock_guard lk(d_->heart.writeMu);
+        d_->previous.clear();
     }
     d_->commandListener.Close();
     d_->alarmListener.Close();

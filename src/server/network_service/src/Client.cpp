@@ -119,17 +119,33 @@ bool CKandorClient::SendPacket(const std::uint8_t *body, std::size_t size)
 
 // ---------------------------------------------------------------------------
 
-IAsyncIO *CClientCommand::Accept(CCubeManager *manager, const char *ip)
+namespace {
+
+// A connection object for an accepted peer, registered and reading; the
+// returned session socket goes to the listener.
+template <typename Connection> IAsyncIO *AcceptClient(CCubeManager *manager, const char *ip, Connection *&made)
 {
-    auto *client = new CClientCommand(manager);
+    auto *client = new Connection(manager);
     IAsyncIO *session = client->Adopt(ip);
     if (!session) {
         delete client;
         return nullptr;
     }
     client->SetKeepAlive(manager->Settings().disableKeepAlive);
-    manager->AddCommandClient(client);
-    client->StartFraming();
+    made = client;
+    return session;
+}
+
+} // namespace
+
+IAsyncIO *CClientCommand::Accept(CCubeManager *manager, const char *ip)
+{
+    CClientCommand *client = nullptr;
+    IAsyncIO *session = AcceptClient(manager, ip, client);
+    if (client) {
+        manager->AddCommandClient(client);
+        client->StartFraming();
+    }
     return session;
 }
 
@@ -146,14 +162,10 @@ void CClientCommand::OnClose()
 
 IAsyncIO *CClientMessage::Accept(CCubeManager *manager, const char *ip)
 {
-    auto *client = new CClientMessage(manager);
-    IAsyncIO *session = client->Adopt(ip);
-    if (!session) {
-        delete client;
-        return nullptr;
-    }
-    client->SetKeepAlive(manager->Settings().disableKeepAlive);
-    client->StartFraming();
+    CClientMessage *client = nullptr;
+    IAsyncIO *session = AcceptClient(manager, ip, client);
+    if (client)
+        client->StartFraming();
     return session;
 }
 

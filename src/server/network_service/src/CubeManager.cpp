@@ -577,6 +577,19 @@ void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
         message->SendPacket(answer);
 }
 
+void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession)
+{
+    std::unique_lock lk(sessionLock_);
+    sessions_[session] = std::move(record);
+    if (powerSession) {
+        // The display-sync record: its client field names the request it follows up.
+        RELAY_RECORD power;
+        power.powerOn = true;
+        power.mainSession = session;
+        sessions_[powerSession] = std::move(power);
+    }
+}
+
 RELAY_RECORD CCubeManager::TakeSession(std::uint32_t session, const RELAY_RECORD &fallback)
 {
     // The record in the table holds the slots that failed sends filled.
@@ -710,17 +723,8 @@ bool CCubeManager::RelayToOne(Bytes &answer, const ClientPacket &p, CClientComma
     const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
     // Kept after its answer until the display-sync follow-up has run.
     rec.value = powerOn ? 1 : 0;
-    RELAY_RECORD copy = rec;
-    {
-        std::unique_lock lk(sessionLock_);
-        sessions_[session] = std::move(rec);
-        if (powerOn) {
-            RELAY_RECORD power;
-            power.powerOn = true;
-            power.mainSession = session;
-            sessions_[powerSession] = std::move(power);
-        }
-    }
+    const RELAY_RECORD copy = rec;
+    EnterRelay(session, std::move(rec), powerSession);
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, powerSession);
     if (error != 0) {
         if (powerOn)
@@ -773,17 +777,8 @@ bool CCubeManager::RelayPowerOn(Bytes &answer, const ClientPacket &p, CClientCom
     const bool powerOn = first->size() > 6 && (*first)[6] == 0;
     const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
     rec.value = powerOn ? 1 : 0;
-    RELAY_RECORD copy = rec;
-    {
-        std::unique_lock lk(sessionLock_);
-        sessions_[session] = std::move(rec);
-        if (powerOn) {
-            RELAY_RECORD power;
-            power.powerOn = true;
-            power.mainSession = session;
-            sessions_[powerSession] = std::move(power);
-        }
-    }
+    const RELAY_RECORD copy = rec;
+    EnterRelay(session, std::move(rec), powerSession);
     const int error = RelayToCubes(session, timeoutMs, p, items, pauseMs, powerSession);
     if (error != 0) {
         if (powerOn)

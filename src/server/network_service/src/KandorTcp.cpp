@@ -3,6 +3,8 @@
 
 #include <Kandor/KandorLog.h>
 
+#include <QSV_NetworkHelper/TaggedBuffer.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <new>
@@ -14,46 +16,6 @@ namespace kandor {
 namespace {
 
 std::atomic<int> g_nextSocketId{1};
-
-// One chunk of a send request; the last chunk carries the request's user value.
-class ChunkBuffer final : public IBuffer {
-public:
-    static ChunkBuffer *Make(const std::uint8_t *bytes, std::size_t length, bool last, void *user)
-    {
-        auto *b = new (std::nothrow) ChunkBuffer();
-        if (!b)
-            return nullptr;
-        try {
-            b->bytes_.assign(bytes, bytes + length);
-        } catch (...) {
-            delete b;
-            return nullptr;
-        }
-        b->last_ = last;
-        b->user_ = user;
-        return b;
-    }
-    long AddRef() override { return ++refs_; }
-    long Release() override
-    {
-        const long left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    std::size_t GetBufferSize() override { return bytes_.size(); }
-    std::uint8_t *GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
-    bool Last() const { return last_; }
-    void *User() const { return user_; }
-
-private:
-    ChunkBuffer() = default;
-    ~ChunkBuffer() override = default;
-    std::atomic<long> refs_{1};
-    std::vector<std::uint8_t> bytes_;
-    bool last_ = false;
-    void *user_ = nullptr;
-};
 
 } // namespace
 
@@ -205,7 +167,7 @@ bool CKandorTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void 
     bool ok = true;
     for (std::size_t at = 0; at < length && ok; at += kChunkBytes) {
         const std::size_t n = std::min(kChunkBytes, length - at);
-        ChunkBuffer *chunk = ChunkBuffer::Make(bytes + at, n, at + n == length, user);
+        CVTaggedBuffer *chunk = CVTaggedBuffer::Make(bytes + at, n, user, at + n == length);
         ok = chunk != nullptr;
         if (chunk)
             chunks.push_back(chunk);
@@ -259,10 +221,13 @@ void CKandorTcpObject::SetReceiveLimit(std::size_t bytes)
 int CKandorTcpObject::HandleReceive(IBuffer *buffer)
 {
     const std::size_t size = buffer->GetBufferSize();
-    const std::size_t consumed = reader_.Consume(
-        buffer->GetBuffer(), size,
-        [this](const std::uint8_t *data, std::size_t length, void *user) { OnRecv(data, length, length, user); },
-        [this] { return !open_.load(); });
+    const std::size_t consumed =
+        reader_.Consume(buffer->GetBuffer(), size, [this](const std::uint8_t *data, std::size_t length, void *user) {
+            if (!open_.load())
+                return false;
+            OnRecv(data, length, length, user);
+            return true;
+        });
     if (!open_.load())
         return static_cast<int>(size); // closing: nothing more is read
     return static_cast<int>(consumed);
@@ -270,7 +235,7 @@ int CKandorTcpObject::HandleReceive(IBuffer *buffer)
 
 void CKandorTcpObject::HandleSent(IBuffer *buffer)
 {
-    auto *chunk = static_cast<ChunkBuffer *>(buffer);
+    auto *chunk = static_cast<CVTaggedBuffer *>(buffer);
     OnChunkSent(chunk->GetBufferSize());
     if (chunk->Last())
         OnSend(chunk->User());

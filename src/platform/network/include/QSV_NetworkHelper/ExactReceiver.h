@@ -17,13 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 
 class PLEXA_API CVExactReceiver {
 public:
-    using Deliver = std::function<void(const std::uint8_t *data, std::size_t length, void *user)>;
-
     // Queues a request for exactly `length` bytes (length > 0).
     void Push(std::size_t length, void *user);
     // Forgets every queued request.
@@ -31,10 +28,27 @@ public:
     std::size_t Pending() const;
 
     // Delivers every whole request that `size` bytes at `data` satisfy, in
-    // order; returns the bytes consumed. Stops early when `stop` (optional)
-    // answers true before a delivery.
-    std::size_t Consume(const std::uint8_t *data, std::size_t size, const Deliver &deliver,
-                        const std::function<bool()> &stop = {});
+    // order, as deliver(data, length, user); returns the bytes consumed. A
+    // delivery returning false ends the round (the rest stays unconsumed).
+    template <typename Deliver> std::size_t Consume(const std::uint8_t *data, std::size_t size, Deliver &&deliver)
+    {
+        std::size_t consumed = 0;
+        for (;;) {
+            Request next{};
+            {
+                std::lock_guard lk(mu_);
+                if (queue_.empty() || size - consumed < queue_.front().length)
+                    break;
+                next = queue_.front();
+                queue_.pop_front();
+            }
+            // Delivered without the lock: the receiver usually queues its next wish.
+            if (!deliver(data + consumed, next.length, next.user))
+                break;
+            consumed += next.length;
+        }
+        return consumed;
+    }
 
 private:
     struct Request {

@@ -3,6 +3,7 @@
 
 #include "PS_IocpBase.h"
 
+#include <QSV_NetworkHelper/TaggedBuffer.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <chrono>
@@ -24,43 +25,6 @@ constexpr int kKeepProbes = 3;
 constexpr int kUserTimeoutMs = kKeepIdleMs + kKeepProbes * kKeepIntervalMs;
 constexpr int kConnectAttempts = 20;
 constexpr auto kConnectWait = std::chrono::milliseconds(10);
-
-// A sent block with the caller's user data, handed back in OnSend.
-class SendBuffer final : public IBuffer {
-public:
-    static SendBuffer *Make(const std::uint8_t *bytes, std::size_t length, void *user)
-    {
-        auto *b = new (std::nothrow) SendBuffer();
-        if (!b)
-            return nullptr;
-        try {
-            b->bytes_.assign(bytes, bytes + length);
-        } catch (...) {
-            delete b;
-            return nullptr;
-        }
-        b->user_ = user;
-        return b;
-    }
-    long AddRef() override { return ++refs_; }
-    long Release() override
-    {
-        const long left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    std::size_t GetBufferSize() override { return bytes_.size(); }
-    std::uint8_t *GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
-    void *User() const { return user_; }
-
-private:
-    SendBuffer() = default;
-    ~SendBuffer() override = default;
-    std::atomic<long> refs_{1};
-    std::vector<std::uint8_t> bytes_;
-    void *user_ = nullptr;
-};
 
 } // namespace
 
@@ -218,7 +182,7 @@ bool CIocpTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void *u
             return false;
         socket->AddRef();
     }
-    SendBuffer *buffer = SendBuffer::Make(bytes, length, userData);
+    CVTaggedBuffer *buffer = CVTaggedBuffer::Make(bytes, length, userData);
     bool ok = false;
     if (buffer) {
         ok = VSucceeded(socket->Send(buffer));
@@ -250,22 +214,27 @@ int CIocpTcpObject::Close()
 int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer *buffer)
 {
     const std::size_t size = buffer->GetBufferSize();
-    // Bytes of an earlier connection are dropped; every whole block already
-    // here is handed out, the rest presented again when more bytes arrive.
-    auto stale = [this, generation] {
-        std::lock_guard lk(mu_);
-        return generation != generation_;
-    };
-    if (stale())
-        return static_cast<int>(size);
-    const std::size_t consumed = reader_.Consume(
-        buffer->GetBuffer(), size,
-        [this](const std::uint8_t *data, std::size_t length, void *user) { OnRecv(data, length, length, user); },
-        stale);
-    return static_cast<int>(consumed);
+    // Every whole block already here is handed out, the rest presented
+    // again when more bytes arrive; bytes of an earlier connection are dropped.
+    bool stale = false;
+    const std::size_t consumed =
+        reader_.Consume(buffer->GetBuffer(), size, [&](const std::uint8_t *data, std::size_t length, void *user) {
+            {
+                std::lock_guard lk(mu_);
+                stale = generation != generation_;
+            }
+            if (stale)
+                return false;
+            OnRecv(data, length, length, user);
+            return true;
+        });
+    return static_cast<int>(stale ? size : consumed);
 }
 
-void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer *buffer) { OnSend(static_cast<SendBuffer *>(buffer)->User()); }
+void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer *buffer)
+{
+    OnSend(static_cast<CVTaggedBuffer *>(buffer)->User());
+}
 
 void CIocpTcpObject::HandleFinished(std::uint64_t generation, bool wasOpen)
 {

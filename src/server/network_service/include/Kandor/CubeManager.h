@@ -158,6 +158,7 @@ private:
     std::uint32_t SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId);
     void AnswerClient(CKandorClient *client, const Bytes &answer);
     void RemoveSession(std::uint32_t session);
+    void EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession);
     RELAY_RECORD TakeSession(std::uint32_t session, const RELAY_RECORD &fallback);
     void RemoveSequencesOf(std::uint32_t session);
     void JobThread();
