@@ -45,4 +45,8 @@ echo
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_explorer" || { echo "plexa_bench_explorer failed"; status=1; }
+# The network service's relay and alarm fan-out against their floors, in a
+# network namespace of its own (BENCH_SECONDS, BENCH_FANOUTS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_kandor" || { echo "plexa_bench_kandor failed"; status=1; }
 exit $status

@@ -88,15 +88,27 @@ BlockingTcpSocket &BlockingTcpSocket::operator=(BlockingTcpSocket &&other) noexc
 
 bool BlockingTcpSocket::Connect(const std::string &dottedIp, std::uint16_t port, int timeoutMs)
 {
+    return Connect(dottedIp, port, timeoutMs, std::string());
+}
+
+bool BlockingTcpSocket::Connect(const std::string &dottedIp, std::uint16_t port, int timeoutMs,
+                                const std::string &localIp)
+{
     ShutdownClose();
     sockaddr_in to{};
-    if (dottedIp.empty() || !ToAddress(dottedIp, port, to)) {
+    sockaddr_in from{};
+    if (dottedIp.empty() || !ToAddress(dottedIp, port, to) || (!localIp.empty() && !ToAddress(localIp, 0, from))) {
         lastError_ = EINVAL;
         return false;
     }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
         lastError_ = errno;
+        return false;
+    }
+    if (!localIp.empty() && ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+        lastError_ = errno;
+        CloseFd(fd_);
         return false;
     }
     int rc = ::connect(fd_, reinterpret_cast<sockaddr *>(&to), sizeof to);

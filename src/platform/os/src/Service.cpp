@@ -150,6 +150,19 @@ void KeepNewFilesPrivate() { ::umask(077); }
 
 fs::path UnitFilePath(const ServiceDefinition &def) { return def.unitDir / (def.name + ".service"); }
 
+bool IsUnitName(std::string_view name)
+{
+    if (name.empty() || name.size() > 254)
+        return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.' || c == '@';
+        if (!ok)
+            return false;
+    }
+    return name.front() != '-' && name.front() != '.';
+}
+
 ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text)
 {
     if (!IsUnitToken(def.name))
@@ -165,13 +178,19 @@ ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text)
         if (HasControlChar(a))
             return Failed("an argument holds a line break or control character");
 
+    if (!def.dependency.empty() && !IsUnitName(def.dependency))
+        return Failed("invalid dependency \"" + def.dependency + "\": not a unit name");
+
     std::string exec = QuoteExecWord(exe.string());
     for (const std::string &a : def.arguments)
         exec += " " + QuoteExecWord(a);
 
     text = "[Unit]\n";
     text += "Description=" + EscapeSpecifiers(def.description.empty() ? def.name : def.description) + "\n";
-    text += "After=network-online.target\nWants=network-online.target\n\n";
+    text += "After=network-online.target\nWants=network-online.target\n";
+    if (!def.dependency.empty())
+        text += "After=" + def.dependency + "\nRequires=" + def.dependency + "\n";
+    text += "\n";
     text += "[Service]\n";
     text += "Type=simple\n";
     text += "User=" + def.user + "\n";

@@ -347,6 +347,9 @@ TEST(ServiceUnit, QuotesAndEscapesWhatSystemdWouldInterpret)
         {"name with slash", with([](ServiceDefinition &d) { d.name = "../svc"; })},
         {"user with space", with([](ServiceDefinition &d) { d.user = "root x"; })},
         {"newline in argument", with([](ServiceDefinition &d) { d.arguments = {"a\nb"}; })},
+        {"dependency with newline", with([](ServiceDefinition &d) { d.dependency = "net\nExecStartPre=/bin/evil"; })},
+        {"dependency with space", with([](ServiceDefinition &d) { d.dependency = "a b"; })},
+        {"dependency of 255 characters", with([](ServiceDefinition &d) { d.dependency = std::string(255, 'a'); })},
     };
     for (const Bad &b : bad)
         EXPECT_FALSE(BuildUnitText(b.def, text).ok) << b.what;
@@ -367,6 +370,25 @@ TEST(ServiceCommandLine, LeadingPartsIgnoringCase)
 }
 
 } // namespace
+
+TEST(ServiceUnit, ADependencyBecomesAfterAndRequires)
+{
+    ServiceDefinition def;
+    def.name = "svc";
+    def.executable = "/opt/app";
+    def.dependency = "postgresql@15-main.service";
+    std::string text;
+    ASSERT_TRUE(BuildUnitText(def, text).ok);
+    EXPECT_NE(text.find("\nAfter=postgresql@15-main.service\nRequires=postgresql@15-main.service\n"), std::string::npos)
+        << text;
+    def.dependency.clear();
+    ASSERT_TRUE(BuildUnitText(def, text).ok);
+    EXPECT_EQ(text.find("Requires="), std::string::npos);
+    EXPECT_TRUE(IsUnitName(std::string(254, 'a')));
+    EXPECT_FALSE(IsUnitName(std::string(255, 'a')));
+    EXPECT_FALSE(IsUnitName("-x"));
+    EXPECT_FALSE(IsUnitName("a/b"));
+}
 
 TEST(ServiceUnit, GivesTheServiceEnoughDescriptors)
 {

@@ -30,6 +30,9 @@ public:
     // at most timeoutMs for the connection. False on a bad address, a refusal
     // or the time-out (LastError tells which).
     bool Connect(const std::string &dottedIp, std::uint16_t port, int timeoutMs);
+    // As above, from the local address localIp (a peer that must be seen
+    // coming from one address of several; empty: the system chooses).
+    bool Connect(const std::string &dottedIp, std::uint16_t port, int timeoutMs, const std::string &localIp);
     bool IsOpen() const { return fd_ >= 0; }
     // Sends every byte, looping over partial sends; false on an error.
     bool SendAll(const void *data, std::size_t size);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plexa::os {
@@ -35,7 +36,14 @@ struct ServiceDefinition {
     bool createUser = false;
     // Run "systemctl daemon-reload" after writing or removing the unit.
     bool reload = true;
+    // One unit this service needs (After= and Requires=); empty: none. Only a
+    // unit name is accepted (IsUnitName).
+    std::string dependency;
 };
+
+// A systemd unit name: letters, digits, "-", "_", ".", "@", at most 254
+// characters, not starting with "-" or ".".
+PLEXA_API bool IsUnitName(std::string_view name);
 
 // Result of a control operation; `message` says what failed.
 struct ServiceResult {

@@ -3,6 +3,7 @@
 
 #include "PS_IocpBase.h"
 
+#include <QSV_NetworkHelper/TaggedBuffer.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <chrono>
@@ -24,43 +25,6 @@ constexpr int kKeepProbes = 3;
 constexpr int kUserTimeoutMs = kKeepIdleMs + kKeepProbes * kKeepIntervalMs;
 constexpr int kConnectAttempts = 20;
 constexpr auto kConnectWait = std::chrono::milliseconds(10);
-
-// A sent block with the caller's user data, handed back in OnSend.
-class SendBuffer final : public IBuffer {
-public:
-    static SendBuffer *Make(const std::uint8_t *bytes, std::size_t length, void *user)
-    {
-        auto *b = new (std::nothrow) SendBuffer();
-        if (!b)
-            return nullptr;
-        try {
-            b->bytes_.assign(bytes, bytes + length);
-        } catch (...) {
-            delete b;
-            return nullptr;
-        }
-        b->user_ = user;
-        return b;
-    }
-    long AddRef() override { return ++refs_; }
-    long Release() override
-    {
-        const long left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    std::size_t GetBufferSize() override { return bytes_.size(); }
-    std::uint8_t *GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
-    void *User() const { return user_; }
-
-private:
-    SendBuffer() = default;
-    ~SendBuffer() override = default;
-    std::atomic<long> refs_{1};
-    std::vector<std::uint8_t> bytes_;
-    void *user_ = nullptr;
-};
 
 } // namespace
 
@@ -159,8 +123,7 @@ int CIocpTcpObject::Connect(const char *ip, int port, const std::atomic<bool> *c
         socket = new CIocpSocket(runtime_, this, generation);
         old = socket_;
         socket_ = socket;
-        want_ = 0;
-        wantUser_ = nullptr;
+        reader_.Clear();
     }
     open_.store(false);
     if (old) {
@@ -200,9 +163,10 @@ int CIocpTcpObject::Recv(std::size_t length, void *userData)
         Close();
         return 0;
     }
+    // A new wish replaces one not yet served.
     std::lock_guard lk(mu_);
-    want_ = length;
-    wantUser_ = userData;
+    reader_.Clear();
+    reader_.Push(length, userData);
     return 1;
 }
 
@@ -218,7 +182,7 @@ bool CIocpTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void *u
             return false;
         socket->AddRef();
     }
-    SendBuffer *buffer = SendBuffer::Make(bytes, length, userData);
+    CVTaggedBuffer *buffer = CVTaggedBuffer::Make(bytes, length, userData);
     bool ok = false;
     if (buffer) {
         ok = VSucceeded(socket->Send(buffer));
@@ -250,31 +214,27 @@ int CIocpTcpObject::Close()
 int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer *buffer)
 {
     const std::size_t size = buffer->GetBufferSize();
-    const std::uint8_t *data = buffer->GetBuffer();
-    std::size_t consumed = 0;
-    // Hand out every whole block already here: the rest is presented again
-    // only when more bytes arrive.
-    for (;;) {
-        std::size_t want = 0;
-        void *user = nullptr;
-        {
-            std::lock_guard lk(mu_);
-            if (generation != generation_)
-                return static_cast<int>(size); // an earlier connection's bytes
-            want = want_;
-            user = wantUser_;
-            if (want == 0 || size - consumed < want)
-                break;
-            want_ = 0;
-            wantUser_ = nullptr;
-        }
-        OnRecv(data + consumed, want, want, user);
-        consumed += want;
-    }
-    return static_cast<int>(consumed);
+    // Every whole block already here is handed out, the rest presented
+    // again when more bytes arrive; bytes of an earlier connection are dropped.
+    bool stale = false;
+    const std::size_t consumed =
+        reader_.Consume(buffer->GetBuffer(), size, [&](const std::uint8_t *data, std::size_t length, void *user) {
+            {
+                std::lock_guard lk(mu_);
+                stale = generation != generation_;
+            }
+            if (stale)
+                return false;
+            OnRecv(data, length, length, user);
+            return true;
+        });
+    return static_cast<int>(stale ? size : consumed);
 }
 
-void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer *buffer) { OnSend(static_cast<SendBuffer *>(buffer)->User()); }
+void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer *buffer)
+{
+    OnSend(static_cast<CVTaggedBuffer *>(buffer)->User());
+}
 
 void CIocpTcpObject::HandleFinished(std::uint64_t generation, bool wasOpen)
 {

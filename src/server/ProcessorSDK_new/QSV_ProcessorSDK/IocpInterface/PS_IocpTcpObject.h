@@ -13,6 +13,7 @@
 // one more until its last callback. Release at 0 destroys the object.
 #pragma once
 
+#include <QSV_NetworkHelper/ExactReceiver.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 
 #include <atomic>
@@ -82,8 +83,7 @@ private:
     mutable std::mutex mu_;
     std::uint64_t generation_ = 0;
     CIocpSocket *socket_ = nullptr; // the current connection's socket (one reference)
-    std::size_t want_ = 0;          // bytes the pending Recv asks for (0: none)
-    void *wantUser_ = nullptr;
+    CVExactReceiver reader_;        // the pending Recv (at most one)
 };
 
 } // namespace psdk

@@ -1,0 +1,60 @@
+// CVExactReceiver: exact-length reading over the layer's receive contract.
+//
+// A socket's OnReceive sees every byte not yet consumed and says how many it
+// took. Protocols built on "give me exactly N bytes, then call me" (a fixed
+// header, then the body length it announced) queue their wishes here and let
+// OnReceive hand the bytes to Consume: each queued request is delivered whole,
+// in the order asked, once its bytes are there; what is left stays
+// unconsumed and comes back in front of the next bytes. A delivery may queue
+// the next request itself (read a header, then ask for its body).
+//
+// Thread-safe: Push and Clear may be called from any thread; Consume runs on
+// the socket's callback (one at a time per socket).
+#pragma once
+
+#include <platform/export.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+class PLEXA_API CVExactReceiver {
+public:
+    // Queues a request for exactly `length` bytes (length > 0).
+    void Push(std::size_t length, void *user);
+    // Forgets every queued request.
+    void Clear();
+    std::size_t Pending() const;
+
+    // Delivers every whole request that `size` bytes at `data` satisfy, in
+    // order, as deliver(data, length, user); returns the bytes consumed. A
+    // delivery returning false ends the round (the rest stays unconsumed).
+    template <typename Deliver> std::size_t Consume(const std::uint8_t *data, std::size_t size, Deliver &&deliver)
+    {
+        std::size_t consumed = 0;
+        for (;;) {
+            Request next{};
+            {
+                std::lock_guard lk(mu_);
+                if (queue_.empty() || size - consumed < queue_.front().length)
+                    break;
+                next = queue_.front();
+                queue_.pop_front();
+            }
+            // Delivered without the lock: the receiver usually queues its next wish.
+            if (!deliver(data + consumed, next.length, next.user))
+                break;
+            consumed += next.length;
+        }
+        return consumed;
+    }
+
+private:
+    struct Request {
+        std::size_t length;
+        void *user;
+    };
+    mutable std::mutex mu_;
+    std::deque<Request> queue_;
+};

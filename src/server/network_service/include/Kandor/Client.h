@@ -1,0 +1,73 @@
+// Client connections: command connections (5800) and message connections
+// (5801), both exchanging packets of a 4-byte big-endian length and a body.
+//
+// A packet announcing more than the configured limit closes the connection
+// with a log line; a length of 0 is a complete packet with an empty body. A
+// packet that fails to parse, or whose handler throws, closes the connection.
+#pragma once
+
+#include <Kandor/KandorTcp.h>
+#include <Kandor/Records.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace kandor {
+
+class CCubeManager;
+class OneShotTimer;
+
+class CKandorClient : public CKandorTcpObject {
+public:
+    CKandorClient(CCubeManager *manager);
+    // Starts the framing: the next receive is a length word.
+    bool StartFraming();
+    // Sends one packet (length word and body); sends leave in call order.
+    bool SendPacket(const Bytes &body);
+    bool SendPacket(const std::uint8_t *body, std::size_t size);
+    // Sends a last packet and closes the connection once it has left, or
+    // after deadlineMs when the peer does not take it.
+    void SendPacketThenClose(const Bytes &body, unsigned deadlineMs);
+    CCubeManager *Manager() const { return manager_; }
+    ~CKandorClient() override;
+
+protected:
+    void OnSend(void *user) override;
+    void OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::size_t received, void *user) override;
+    virtual void OnPacket(const std::uint8_t *body, std::size_t size) = 0;
+
+    CCubeManager *manager_;
+
+private:
+    bool PostNext(std::size_t next);
+    bool lengthPhase_ = true;
+    std::mutex closeTimerMu_;
+    std::shared_ptr<OneShotTimer> closeTimer_;
+};
+
+class CClientCommand final : public CKandorClient {
+public:
+    using CKandorClient::CKandorClient;
+    // Makes a connection for an accepted peer; returns its session socket.
+    static IAsyncIO *Accept(CCubeManager *manager, const char *ip);
+
+protected:
+    void OnPacket(const std::uint8_t *body, std::size_t size) override;
+    void OnClose() override;
+};
+
+class CClientMessage final : public CKandorClient {
+public:
+    using CKandorClient::CKandorClient;
+    static IAsyncIO *Accept(CCubeManager *manager, const char *ip);
+
+protected:
+    void OnPacket(const std::uint8_t *body, std::size_t size) override;
+    void OnClose() override;
+
+private:
+    std::atomic<int> registrations_{0};
+};
+
+} // namespace kandor

@@ -1,0 +1,198 @@
+// CCubeManager: the centre of the network service. It keeps the online
+// cubes, the client command connections, the subscriptions of message
+// connections and the relay tables, and handles client commands.
+//
+// Locks (writer-preferring reader/writer locks, not re-entrant), in the
+// order they may nest: the online cube list, then the sequence or session
+// table, then the subscription table or the command client list, then the
+// busy table. The timer set and the job list have mutexes of their own that
+// are never held while a timer is deleted.
+#pragma once
+
+#include <Kandor/KandorConfig.h>
+#include <Kandor/Records.h>
+
+#include <QSV_NetworkHelper/VTimer.h>
+
+#include <plexa_os/RwLock.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CVIoRuntime;
+
+namespace kandor {
+
+class CCube;
+class CKandorClient;
+class CClientCommand;
+class CClientMessage;
+
+// A one-shot timer of the network layer: it stops itself when it fires.
+class OneShotTimer final : public CVTimer, public std::enable_shared_from_this<OneShotTimer> {
+public:
+    OneShotTimer(unsigned dueMs, CVIoRuntime *runtime, std::function<void()> fn)
+        : CVTimer(dueMs, runtime), fn_(std::move(fn))
+    {}
+    ~OneShotTimer() override { DestroyTimer(); }
+    void OnTimer() override;
+
+private:
+    std::function<void()> fn_;
+};
+
+// Timers by key (a session id); Delete does not hold the set's lock while
+// the timer stops.
+class CTimerSet {
+public:
+    explicit CTimerSet(CVIoRuntime *runtime) : runtime_(runtime) {}
+    bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
+    bool Delete(std::uint32_t key);
+    void Clear();
+
+private:
+    CVIoRuntime *runtime_;
+    std::mutex mu_;
+    std::map<std::uint32_t, std::shared_ptr<OneShotTimer>> timers_;
+};
+
+struct ManagerOptions {
+    unsigned heartbeatMs = 30000; // the watchdog of a silent cube
+    unsigned displaySyncMs = 0;   // 0: from the settings
+    int connectTimeoutMs = 3000;  // connects back to a cube
+    int duplicateWaitMs = 30000;  // a reconnecting cube waits this long for the old one
+    // Test hook: called with a cube that is about to go offline, before the
+    // online list is touched (a test holds a departure back with it).
+    std::function<void(const std::string &ip)> beforeOffline;
+};
+
+class CCubeManager {
+public:
+    CCubeManager(CVIoRuntime *runtime, const KandorSettings &settings, const ManagerOptions &options = {});
+    ~CCubeManager();
+    CCubeManager(const CCubeManager &) = delete;
+    CCubeManager &operator=(const CCubeManager &) = delete;
+
+    // Stops the job thread and the timers, and waits (bounded) for the set-up
+    // threads of cubes.
+    void Stop();
+
+    CVIoRuntime *Runtime() const { return runtime_; }
+    const KandorSettings &Settings() const { return settings_; }
+    const ManagerOptions &Options() const { return options_; }
+    // Relay session ids and cube sequence numbers: one series, never 0.
+    std::uint32_t NextNumber();
+
+    // Cubes (Cube.cpp calls these).
+    void CubeOnline(CCube *cube);
+    void CubeOffline(CCube *cube);
+    void OnCubeAnswer(CCube *cube, const Bytes &frame);
+    void OnCubeAlarm(CCube *cube, const Bytes &frame);
+    void SetupThreadStarted();
+    void SetupThreadEnded();
+    // The online list and its lock (readers: anything that sends to cubes).
+    plexa::os::WriterPreferringLock onlineLock;
+    std::vector<CCube *> online;
+
+    // Clients (Client.cpp calls these).
+    void AddCommandClient(CClientCommand *client);
+    void RemoveCommandClient(CClientCommand *client);
+    void Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes);
+    void Unsubscribe(CClientMessage *client);
+    void OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size);
+    void SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size);
+
+    bool HasSubscriber(std::int32_t systemId);
+    void NotifyReconfig(std::int32_t systemId);
+    void Broadcast(const Bytes &message, std::int32_t systemId);
+
+    // Test views.
+    int BusyCount(std::int32_t systemId);
+    std::size_t SessionCount();
+
+private:
+    struct Subscription {
+        std::int32_t filter = -1;
+        std::vector<std::uint16_t> codes;
+    };
+    struct SeqEntry {
+        std::uint32_t session = 0;
+        std::uint32_t key = 0;
+    };
+    struct Job {
+        std::int32_t systemId = 0;
+        ItemList items;
+    };
+
+    // Handlers; the relaying ones return true when the relay will answer.
+    void ListSystems(Bytes &answer);
+    bool RelayByAddress(Bytes &answer, const ClientPacket &p, CClientCommand *client);
+    void ListCubes(Bytes &answer);
+    void QueryCubesOnline(Bytes &answer, const ClientPacket &p);
+    bool RelayToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client);
+    bool RelayToMany(Bytes &answer, const ClientPacket &p, CClientCommand *client, bool keyed);
+    bool RelayPowerOn(Bytes &answer, const ClientPacket &p, CClientCommand *client);
+    void GetCubeAddress(Bytes &answer, const ClientPacket &p);
+    void QueueItems(const ClientPacket &p);
+    void QueryWatched(Bytes &answer, const ClientPacket &p);
+
+    // Relay machinery.
+    void MarkBusy(std::int32_t systemId);
+    void ReleaseBusy(std::int32_t systemId);
+    int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body);
+    int RelayToCube(std::uint32_t session, const Bytes &body, CCube *cube);
+    int RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header, const ItemList &items,
+                     unsigned pauseMs, std::uint32_t powerSession);
+    void FinishRelay(CCube *cube, std::uint32_t session);
+    void OnRelayTimeout(std::uint32_t session);
+    void OnDisplaySyncTimeout(std::uint32_t powerSession);
+    void SendDisplaySync(const RELAY_RECORD &record);
+    Bytes BuildAnswer(const RELAY_RECORD &record, std::int32_t status);
+    std::uint32_t SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId);
+    void AnswerClient(CKandorClient *client, const Bytes &answer);
+    void RemoveSession(std::uint32_t session);
+    void EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession);
+    RELAY_RECORD TakeSession(std::uint32_t session, const RELAY_RECORD &fallback);
+    void RemoveSequencesOf(std::uint32_t session);
+    void JobThread();
+    CCube *FindCube(std::int32_t systemId, std::uint16_t cubeId); // online lock held
+
+    CVIoRuntime *runtime_;
+    KandorSettings settings_;
+    ManagerOptions options_;
+    unsigned displaySyncMs_;
+    std::atomic<std::uint32_t> counter_{0};
+    std::atomic<bool> loggedIn_{false};
+
+    plexa::os::WriterPreferringLock commandLock_;
+    std::vector<CClientCommand *> commandClients_;
+    plexa::os::WriterPreferringLock subscriptionLock_;
+    std::map<CClientMessage *, Subscription> subscriptions_;
+    plexa::os::WriterPreferringLock sessionLock_;
+    std::map<std::uint32_t, RELAY_RECORD> sessions_;
+    plexa::os::WriterPreferringLock busyLock_;
+    std::map<std::int32_t, int> busy_;
+    plexa::os::WriterPreferringLock sequenceLock_;
+    std::map<std::uint32_t, SeqEntry> sequences_;
+    CTimerSet timers_;
+
+    std::mutex jobMu_;
+    std::condition_variable jobCv_;
+    std::vector<Job> jobs_;
+    bool jobSignal_ = false;
+    std::atomic<bool> running_{true};
+    std::thread jobThread_;
+
+    std::mutex setupMu_;
+    std::condition_variable setupCv_;
+    int setupThreads_ = 0;
+};
+
+} // namespace kandor

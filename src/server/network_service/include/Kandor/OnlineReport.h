@@ -1,0 +1,55 @@
+// The online report on UDP 5002: the service announces itself, tells a
+// starting cube which local address lies in its network, and notices a
+// second network service. One worker thread; Release stops it.
+#pragma once
+
+#include <Kandor/KandorConfig.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace vasync {
+class BlockingUdpSocket;
+}
+
+namespace kandor {
+
+// A message box of the design. There is no console session for a service
+// here: the text goes to the day log and the answer is "no session" (-1),
+// so a caution is skipped and a question never counts as No.
+int ShowConsoleMessage(const std::string &title, const std::string &text, int timeoutSec);
+
+class CTVKServerIpRequest {
+public:
+    static constexpr std::uint16_t kPort = 5002;
+
+    // requestStop ends the service (a conflict with ShowConflictCaution 0).
+    CTVKServerIpRequest(const KandorSettings &settings, std::function<void()> requestStop);
+    ~CTVKServerIpRequest();
+    CTVKServerIpRequest(const CTVKServerIpRequest &) = delete;
+    CTVKServerIpRequest &operator=(const CTVKServerIpRequest &) = delete;
+
+    bool Start();
+    // Sets the stop flag and waits for the worker.
+    void Release();
+
+private:
+    void DoWork();
+    bool CreateSocketAndBind(vasync::BlockingUdpSocket &socket);
+    void OnCubeOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender);
+    void OnOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender);
+    int OnOnlineResponse(const std::string &sender);
+
+    KandorSettings settings_;
+    std::function<void()> requestStop_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Every local IPv4 address of an interface that is up (loopback included)
+// with its mask, host byte order; false when none or the system failed.
+bool GetLocalAddresses(std::vector<std::pair<std::uint32_t, std::uint32_t>> &out);
+
+} // namespace kandor

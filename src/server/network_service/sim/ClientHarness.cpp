@@ -1,0 +1,133 @@
+// The client harness: see ClientHarness.h.
+#include "ClientHarness.h"
+
+#include <cerrno>
+
+namespace kandorsim {
+
+void PutBe32(Bytes &out, std::uint32_t v)
+{
+    out.insert(out.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+}
+void PutBe16(Bytes &out, std::uint16_t v) { out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+std::uint32_t GetBe32(const Bytes &b, std::size_t at)
+{
+    return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) | (std::uint32_t(b.at(at + 2)) << 8) |
+           b.at(at + 3);
+}
+std::uint16_t GetBe16(const Bytes &b, std::size_t at) { return std::uint16_t((b.at(at) << 8) | b.at(at + 1)); }
+std::uint32_t GetLe32(const Bytes &b, std::size_t at)
+{
+    return (std::uint32_t(b.at(at + 3)) << 24) | (std::uint32_t(b.at(at + 2)) << 16) |
+           (std::uint32_t(b.at(at + 1)) << 8) | b.at(at);
+}
+std::uint16_t GetLe16(const Bytes &b, std::size_t at) { return std::uint16_t((b.at(at + 1) << 8) | b.at(at)); }
+
+Bytes RequestBody(std::int32_t systemId, std::uint16_t cubeId, std::uint32_t command, const Bytes &payload)
+{
+    Bytes b;
+    PutBe32(b, static_cast<std::uint32_t>(systemId));
+    PutBe16(b, cubeId);
+    PutBe32(b, command);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes FrameBody(std::uint16_t command, const Bytes &data)
+{
+    Bytes b{std::uint8_t(command), std::uint8_t(command >> 8)};
+    const auto n = static_cast<std::uint32_t>(data.size());
+    b.insert(b.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)});
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+Bytes ItemList(const std::vector<std::pair<std::uint16_t, Bytes>> &items)
+{
+    Bytes b;
+    PutBe32(b, static_cast<std::uint32_t>(items.size()));
+    for (const auto &[cube, body] : items) {
+        PutBe16(b, cube);
+        PutBe32(b, static_cast<std::uint32_t>(body.size()));
+        b.insert(b.end(), body.begin(), body.end());
+    }
+    return b;
+}
+
+bool ClientHarness::ConnectCommand(const std::string &ip, std::uint16_t port, int timeoutMs)
+{
+    return command_.Connect(ip, port, timeoutMs);
+}
+
+bool ClientHarness::ConnectMessage(const std::string &ip, std::uint16_t port, int timeoutMs)
+{
+    return message_.Connect(ip, port, timeoutMs);
+}
+
+bool ClientHarness::SendPacket(vasync::BlockingTcpSocket &s, const Bytes &body)
+{
+    Bytes packet;
+    PutBe32(packet, static_cast<std::uint32_t>(body.size()));
+    packet.insert(packet.end(), body.begin(), body.end());
+    return s.SendAll(packet.data(), packet.size());
+}
+
+bool ClientHarness::ReadPacket(vasync::BlockingTcpSocket &s, Bytes &body, int timeoutMs)
+{
+    std::uint8_t len[4];
+    bool failed = false;
+    if (s.ReceiveExact(len, 4, timeoutMs, failed) != 4)
+        return false;
+    const std::uint32_t n =
+        (std::uint32_t(len[0]) << 24) | (std::uint32_t(len[1]) << 16) | (std::uint32_t(len[2]) << 8) | len[3];
+    body.assign(n, 0);
+    if (n == 0)
+        return true;
+    failed = false;
+    return s.ReceiveExact(body.data(), n, timeoutMs, failed) == n;
+}
+
+bool ClientHarness::SendCommandBody(const Bytes &body) { return SendPacket(command_, body); }
+bool ClientHarness::SendMessageBody(const Bytes &body) { return SendPacket(message_, body); }
+bool ClientHarness::SendCommandRaw(const Bytes &bytes) { return command_.SendAll(bytes.data(), bytes.size()); }
+bool ClientHarness::ReadAnswer(Bytes &body, int timeoutMs) { return ReadPacket(command_, body, timeoutMs); }
+bool ClientHarness::ReadMessage(Bytes &body, int timeoutMs) { return ReadPacket(message_, body, timeoutMs); }
+
+bool ClientHarness::Call(std::int32_t systemId, std::uint16_t cubeId, std::uint32_t command, const Bytes &payload,
+                         Bytes &answer, int timeoutMs)
+{
+    return SendCommandBody(RequestBody(systemId, cubeId, command, payload)) && ReadAnswer(answer, timeoutMs);
+}
+
+bool ClientHarness::OpenGate()
+{
+    Bytes answer;
+    return Call(0, 0, 23, {}, answer) && answer == Bytes{0, 0, 0, 0};
+}
+
+bool ClientHarness::Register(std::int32_t filter, const std::vector<std::uint16_t> &codes, int timeoutMs)
+{
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(filter));
+    PutBe32(payload, static_cast<std::uint32_t>(codes.size()));
+    for (std::uint16_t c : codes)
+        PutBe16(payload, c);
+    Bytes answer;
+    return SendMessageBody(RequestBody(filter, 0, 8, payload)) && ReadMessage(answer, timeoutMs) &&
+           answer == Bytes{0, 0, 0, 0};
+}
+
+bool ClientHarness::MessageClosed(int timeoutMs)
+{
+    std::uint8_t b = 0;
+    bool failed = false;
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        failed = false;
+        const std::size_t got = message_.ReceiveExact(&b, 1, 100, failed);
+        if (got == 0 && failed && message_.LastError() != ETIMEDOUT)
+            return true;
+    }
+    return false;
+}
+
+} // namespace kandorsim

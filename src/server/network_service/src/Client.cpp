@@ -1,0 +1,199 @@
+// Client connections and packet framing: see Client.h.
+#include <Kandor/Client.h>
+
+#include <Kandor/CubeManager.h>
+#include <Kandor/KandorLog.h>
+
+#include <exception>
+
+namespace kandor {
+
+CKandorClient::CKandorClient(CCubeManager *manager) : CKandorTcpObject(manager->Runtime()), manager_(manager)
+{
+    SetReceiveLimit(manager->Settings().maxPacketBytes + 64 * 1024);
+}
+
+namespace {
+// The user value of a last packet: its OnSend closes the connection.
+char g_closeAfterSend;
+} // namespace
+
+CKandorClient::~CKandorClient()
+{
+    std::shared_ptr<OneShotTimer> timer;
+    {
+        std::lock_guard lk(closeTimerMu_);
+        timer = std::move(closeTimer_);
+    }
+    if (timer)
+        timer->DestroyTimer(); // waits for a running callback, which only closes
+}
+
+void CKandorClient::SendPacketThenClose(const Bytes &body, unsigned deadlineMs)
+{
+    Bytes packet;
+    PutBe32(packet, static_cast<std::uint32_t>(body.size()));
+    packet.insert(packet.end(), body.begin(), body.end());
+    if (!Send(packet.data(), packet.size(), &g_closeAfterSend)) {
+        CloseTcpObject();
+        return;
+    }
+    auto timer = std::make_shared<OneShotTimer>(deadlineMs, manager_->Runtime(), [this] { CloseTcpObject(); });
+    {
+        std::lock_guard lk(closeTimerMu_);
+        closeTimer_ = timer;
+    }
+    timer->CreateTimer();
+}
+
+void CKandorClient::OnSend(void *user)
+{
+    if (user == &g_closeAfterSend)
+        CloseTcpObject();
+}
+
+bool CKandorClient::StartFraming()
+{
+    lengthPhase_ = true;
+    return PostNext(4);
+}
+
+bool CKandorClient::PostNext(std::size_t next)
+{
+    if (!Recv(next)) {
+        WriteSocketLog(PeerIp(), "Recv失败!(%d):%s\n", 0, ErrorText(0).c_str());
+        return false;
+    }
+    return true;
+}
+
+void CKandorClient::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::size_t received, void *)
+{
+    try {
+        if (received != wanted) {
+            WriteSocketLog(PeerIp(), "数据错乱或者掉线");
+            CloseTcpObject();
+            return;
+        }
+        // One pass may complete several packets in a row: empty bodies are
+        // handled here at once rather than asked for.
+        const std::uint8_t *body = buffer;
+        std::size_t size = received;
+        if (lengthPhase_) {
+            const std::uint32_t length = (std::uint32_t(buffer[0]) << 24) | (std::uint32_t(buffer[1]) << 16) |
+                                         (std::uint32_t(buffer[2]) << 8) | buffer[3];
+            if (length > manager_->Settings().maxPacketBytes) {
+                WriteSocketLog(PeerIp(), "CKandorClient数据长度错误，可能有数据错乱 (%u)", length);
+                CloseTcpObject();
+                return;
+            }
+            if (length != 0) {
+                lengthPhase_ = false;
+                PostNext(length);
+                return;
+            }
+            size = 0;
+        }
+        lengthPhase_ = true;
+        OnPacket(body, size);
+        PostNext(4);
+    } catch (const std::exception &e) {
+        WriteSocketLog(PeerIp(), "CKandorClient::OnRecv:%s\n", e.what()[0] ? e.what() : "Unknown exception");
+        CloseTcpObject();
+    } catch (...) {
+        WriteSocketLog(PeerIp(), "CKandorClient::OnRecv exception !(data len: %d)\n", static_cast<int>(wanted));
+        CloseTcpObject();
+    }
+}
+
+bool CKandorClient::SendPacket(const Bytes &body) { return SendPacket(body.data(), body.size()); }
+
+bool CKandorClient::SendPacket(const std::uint8_t *body, std::size_t size)
+{
+    Bytes packet;
+    packet.reserve(4 + size);
+    PutBe32(packet, static_cast<std::uint32_t>(size));
+    packet.insert(packet.end(), body, body + size);
+    return Send(packet.data(), packet.size());
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A connection object for an accepted peer, registered and reading; the
+// returned session socket goes to the listener.
+template <typename Connection> IAsyncIO *AcceptClient(CCubeManager *manager, const char *ip, Connection *&made)
+{
+    auto *client = new Connection(manager);
+    IAsyncIO *session = client->Adopt(ip);
+    if (!session) {
+        delete client;
+        return nullptr;
+    }
+    client->SetKeepAlive(manager->Settings().disableKeepAlive);
+    made = client;
+    return session;
+}
+
+} // namespace
+
+IAsyncIO *CClientCommand::Accept(CCubeManager *manager, const char *ip)
+{
+    CClientCommand *client = nullptr;
+    IAsyncIO *session = AcceptClient(manager, ip, client);
+    if (client) {
+        manager->AddCommandClient(client);
+        client->StartFraming();
+    }
+    return session;
+}
+
+void CClientCommand::OnPacket(const std::uint8_t *body, std::size_t size)
+{
+    manager_->OnClientCommand(this, body, size);
+}
+
+void CClientCommand::OnClose()
+{
+    manager_->RemoveCommandClient(this);
+    delete this;
+}
+
+IAsyncIO *CClientMessage::Accept(CCubeManager *manager, const char *ip)
+{
+    CClientMessage *client = nullptr;
+    IAsyncIO *session = AcceptClient(manager, ip, client);
+    if (client)
+        client->StartFraming();
+    return session;
+}
+
+void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
+{
+    if (registrations_.load() != 0) {
+        manager_->SendAlarmToCube(this, body, size);
+        return;
+    }
+    const ClientPacket p = ReadClientPacket(body, size);
+    if (p.command != 8)
+        return; // not a registration: dropped, still unregistered
+    Reader r(p.payload, p.payloadSize);
+    const auto filter = static_cast<std::int32_t>(r.Be32());
+    const auto count = static_cast<std::int32_t>(r.Be32());
+    std::vector<std::uint16_t> codes;
+    for (std::int32_t i = 0; i < count; ++i)
+        codes.push_back(r.Be16());
+    ++registrations_;
+    const Bytes ok = {0, 0, 0, 0};
+    SendPacket(ok);
+    manager_->Subscribe(this, filter, std::move(codes));
+}
+
+void CClientMessage::OnClose()
+{
+    manager_->Unsubscribe(this);
+    delete this;
+}
+
+} // namespace kandor

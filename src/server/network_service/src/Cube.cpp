@@ -1,0 +1,404 @@
+// Cube connections: see Cube.h.
+#include <Kandor/Cube.h>
+
+#include <Kandor/CubeManager.h>
+#include <Kandor/KandorLog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <shared_mutex>
+#include <strings.h>
+#include <thread>
+
+namespace kandor {
+
+namespace {
+
+constexpr int kCommandPort = 5001;
+constexpr int kAlarmPort = 6001;
+constexpr std::size_t kFrameHeader = 10;
+
+enum { kHeart = 0, kCommand = 1, kAlarm = 2 };
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Heartbeat
+// ---------------------------------------------------------------------------
+
+void CCubeHeart::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::size_t, void *)
+{
+    if (wanted != 0) {
+        if (buffer[0] != 'H')
+            Send(buffer, wanted);
+        cube_->RearmWatchdog();
+    }
+    if (!Recv(1))
+        CloseTcpObject();
+}
+
+void CCubeHeart::OnClose() { cube_->ConnectionClosed(kHeart); }
+
+// ---------------------------------------------------------------------------
+// Command and alarm connections
+// ---------------------------------------------------------------------------
+
+bool CCubeChannel::StartFraming()
+{
+    header_.clear();
+    return Recv(kFrameHeader);
+}
+
+void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::size_t received, void *)
+{
+    const bool command = kind_ == Command;
+    try {
+        if (header_.empty()) {
+            if (received != kFrameHeader) {
+                if (command)
+                    WriteSocketLog(PeerIp(), "机芯命令错误：数据错乱或者客户掉线");
+                else
+                    WriteLog("机芯告警失败：数据错乱或者客户掉线");
+                CloseTcpObject();
+                return;
+            }
+            const std::uint32_t length = std::uint32_t(buffer[6]) | (std::uint32_t(buffer[7]) << 8) |
+                                         (std::uint32_t(buffer[8]) << 16) | (std::uint32_t(buffer[9]) << 24);
+            if (length > cube_->Manager()->Settings().maxPacketBytes) {
+                WriteSocketLog(PeerIp(),
+                               command ? "CCubeCommand数据长度错误，可能有数据错乱 (%u)"
+                                       : "CCubeAlarm数据长度错误，可能有数据错乱 (%u)",
+                               length);
+                CloseTcpObject();
+                return;
+            }
+            Bytes frame(buffer, buffer + kFrameHeader);
+            if (length != 0) {
+                header_ = std::move(frame);
+                if (!Recv(length)) {
+                    if (command)
+                        WriteSocketLog(PeerIp(), "机芯命令错误：投递失败，可能是断开了连接");
+                    else
+                        WriteLog("机芯告警失败：投递失败，可能是断开了连接");
+                }
+                return;
+            }
+            Frame(frame); // an answer without data is complete at once
+        } else {
+            Bytes frame = std::move(header_);
+            header_.clear();
+            frame.insert(frame.end(), buffer, buffer + received);
+            Frame(frame);
+        }
+        if (!Recv(kFrameHeader)) {
+            if (command)
+                WriteSocketLog(PeerIp(), "机芯命令错误：投递失败，可能是断开了连接");
+            else
+                WriteLog("机芯告警失败：投递失败，可能是断开了连接");
+        }
+    } catch (const std::exception &e) {
+        WriteSocketLog(PeerIp(), command ? "CCubeCommand::OnRecv:%s\n" : "CCubeAlarm::OnRecv:%s\n",
+                       e.what()[0] ? e.what() : "Unknown exception");
+        CloseTcpObject();
+    } catch (...) {
+        WriteSocketLog(PeerIp(),
+                       command ? "CCubeCommand::OnRecv exception !(data len: %d)\n"
+                               : "CCubeAlarm::OnRecv exception !(data len: %d)\n",
+                       static_cast<int>(wanted));
+        CloseTcpObject();
+    }
+}
+
+void CCubeChannel::Frame(const Bytes &frame)
+{
+    if (cube_->SetupAnswer(*this, frame))
+        return;
+    if (kind_ == Command)
+        cube_->Manager()->OnCubeAnswer(cube_, frame);
+    else
+        cube_->Manager()->OnCubeAlarm(cube_, frame);
+}
+
+void CCubeChannel::OnClose() { cube_->ConnectionClosed(kind_ == Command ? kCommand : kAlarm); }
+
+// ---------------------------------------------------------------------------
+// CCube
+// ---------------------------------------------------------------------------
+
+CCube::CCube(CCubeManager *manager)
+    : manager_(manager), heart_(manager->Runtime(), this), command_(manager->Runtime(), this, CCubeChannel::Command),
+      alarm_(manager->Runtime(), this, CCubeChannel::Alarm), conns_{&heart_, &command_, &alarm_}
+{
+    const std::size_t limit = manager->Settings().maxPacketBytes + 64 * 1024;
+    for (CKandorTcpObject *c : conns_)
+        c->SetReceiveLimit(limit);
+}
+
+IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
+{
+    auto *cube = new CCube(manager);
+    IAsyncIO *session = cube->heart_.Adopt(peer);
+    if (!session) {
+        WriteLog("机芯初始化失败, 完成端口出错");
+        delete cube;
+        return nullptr;
+    }
+    cube->ip = peer ? peer : "";
+    WriteLog("收到连接:%s", cube->ip.c_str());
+    cube->heart_.SetKeepAlive(manager->Settings().disableKeepAlive);
+    cube->heart_.Recv(1);
+    // The set-up may wait for a duplicate and connects synchronously: it
+    // runs on a thread of its own so the listener keeps accepting.
+    manager->SetupThreadStarted();
+    try {
+        std::thread([cube] {
+            cube->Start();
+            cube->manager_->SetupThreadEnded();
+        }).detach();
+    } catch (...) {
+        manager->SetupThreadEnded();
+        cube->CloseAll();
+        std::lock_guard lk(cube->stateMu_);
+        cube->startDone_ = true;
+    }
+    return session;
+}
+
+void CCube::Start()
+{
+    // Runs beside the listener's OnAccept: nothing is closed before the
+    // layer holds the heartbeat connection.
+    heart_.WaitAdopted(2000);
+    bool ok = WaitForDuplicate();
+    if (ok && !ConnectChannel(kCommand, kCommandPort)) {
+        WriteSocketLog(ip, "机芯初始化失败, 机芯命令连接失败");
+        ok = false;
+    }
+    if (ok)
+        command_.StartFraming();
+    if (ok && !ConnectChannel(kAlarm, kAlarmPort)) {
+        WriteSocketLog(ip, "机芯初始化失败, 机芯告警连接失败");
+        ok = false;
+    }
+    if (ok)
+        alarm_.StartFraming();
+    if (ok) {
+        const std::uint8_t nine = 9;
+        std::unique_lock lk(sendLock_);
+        ok = SendCommand(command_, 0x6028, nullptr, 0, true) && SendCommand(command_, 0x6024, nullptr, 0, true) &&
+             SendCommand(command_, 0x6020, nullptr, 0, true) && SendCommand(alarm_, 0x3006, &nine, 1, true) &&
+             SendCommand(alarm_, 0x300C, &nine, 1, true);
+        lk.unlock();
+        if (ok)
+            WriteLog("机芯初始化成功, 数据发送成功");
+        else
+            WriteLog("机芯初始化失败, 获取单元信息或设置告警标识失败");
+    }
+    if (!ok)
+        CloseAll();
+    bool gone = false;
+    {
+        std::lock_guard lk(stateMu_);
+        startDone_ = true;
+        gone = CheckGoneLocked();
+    }
+    if (gone)
+        Finish();
+}
+
+bool CCube::WaitForDuplicate()
+{
+    std::shared_ptr<GoneEvent> oldGone;
+    {
+        std::shared_lock lk(manager_->onlineLock);
+        CCube *old = nullptr;
+        for (CCube *c : manager_->online)
+            if (c != this && ::strcasecmp(c->ip.c_str(), ip.c_str()) == 0) {
+                old = c;
+                break;
+            }
+        if (!old)
+            return true;
+        bool expected = false;
+        if (!old->hasWaiter.compare_exchange_strong(expected, true)) {
+            lk.unlock();
+            WriteSocketLog(ip, "机芯初始化失败，机芯已经上线，");
+            CloseAll();
+            return false;
+        }
+        oldGone = old->goneEvent;
+        old->CloseAll();
+    }
+    WriteLog("机芯%s重复上线，等待其退出", ip.c_str());
+    std::unique_lock lk(oldGone->mu);
+    if (!oldGone->cv.wait_for(lk, std::chrono::milliseconds(manager_->Options().duplicateWaitMs),
+                              [&] { return oldGone->gone; })) {
+        lk.unlock();
+        WriteLog("机芯%s重复上线，等待其退出超时", ip.c_str());
+        CloseAll();
+        return false;
+    }
+    return true;
+}
+
+bool CCube::ConnectChannel(int k, int port)
+{
+    {
+        std::lock_guard lk(stateMu_);
+        if (closing_)
+            return false;
+        connecting_[k] = true;
+    }
+    auto *channel = static_cast<CCubeChannel *>(conns_[k]);
+    bool ok = channel->Connect(ip, port, manager_->Options().connectTimeoutMs);
+    bool closeIt = false;
+    {
+        std::lock_guard lk(stateMu_);
+        connecting_[k] = false;
+        if (closing_) {
+            // The cube closed meanwhile: a connection that opened is closed
+            // (its OnClose counts it), one that did not counts now.
+            if (channel->EverOpened())
+                closeIt = true;
+            else if (!counted_[k]) {
+                counted_[k] = true;
+                ++released_;
+            }
+            ok = false;
+        }
+    }
+    if (closeIt)
+        channel->CloseTcpObject();
+    if (ok)
+        channel->SetKeepAlive(manager_->Settings().disableKeepAlive);
+    return ok;
+}
+
+void CCube::CloseAll() { CloseExcept(true); }
+
+void CCube::CloseExcept(bool)
+{
+    std::vector<CKandorTcpObject *> toClose;
+    bool gone = false;
+    {
+        std::lock_guard lk(stateMu_);
+        closing_ = true;
+        for (int k = 0; k < 3; ++k) {
+            if (counted_[k] || connecting_[k])
+                continue;
+            if (conns_[k]->EverOpened())
+                toClose.push_back(conns_[k]);
+            else {
+                counted_[k] = true; // never opened: no OnClose will come
+                ++released_;
+            }
+        }
+        gone = CheckGoneLocked();
+    }
+    for (CKandorTcpObject *c : toClose)
+        c->CloseTcpObject();
+    if (gone)
+        Finish();
+}
+
+void CCube::ConnectionClosed(int k)
+{
+    {
+        std::lock_guard lk(stateMu_);
+        if (!counted_[k]) {
+            counted_[k] = true;
+            ++released_;
+        }
+    }
+    CloseAll(); // closes the others, and finishes when this was the last
+}
+
+bool CCube::CheckGoneLocked()
+{
+    if (released_ >= 3 && startDone_ && !finished_) {
+        finished_ = true;
+        return true;
+    }
+    return false;
+}
+
+void CCube::Finish()
+{
+    manager_->CubeOffline(this);
+    delete this;
+}
+
+bool CCube::SendCommand(CCubeChannel &channel, std::uint16_t command, const std::uint8_t *data, std::size_t length,
+                        bool tracked)
+{
+    const std::uint32_t sequence = manager_->NextNumber();
+    if (tracked)
+        pending_.push_back(sequence);
+    return SendFrame(sequence, channel, MakeFrameBody(command, data, length));
+}
+
+bool CCube::SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const Bytes &body)
+{
+    Bytes frame;
+    frame.reserve(4 + body.size());
+    PutLe32(frame, sequence);
+    frame.insert(frame.end(), body.begin(), body.end());
+    return channel.Send(frame.data(), frame.size());
+}
+
+bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
+{
+    bool online = false;
+    {
+        std::unique_lock lk(sendLock_);
+        const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
+        auto it = std::find(pending_.begin(), pending_.end(), f.sequence);
+        if (it == pending_.end())
+            return false;
+        Reader data(f.Data(), f.length);
+        switch (f.command) {
+        case 0x6029: {
+            data.Skip(2);
+            systemId = static_cast<std::int32_t>(data.Le32());
+            break;
+        }
+        case 0x6025:
+            data.Skip(2);
+            cubeId = data.Le32();
+            break;
+        case 0x6021: {
+            data.Skip(2);
+            const std::uint32_t hi = data.Le32();
+            const std::uint16_t lo = data.Le16();
+            unitValue = static_cast<std::uint16_t>((hi << 8) | lo);
+            break;
+        }
+        case 0x3006:
+        case 0x300C:
+            data.Skip(2);
+            if (data.Byte() == 0) {
+                const std::uint8_t on[2] = {9, 1};
+                // Sent on the alarm connection whichever connection answered.
+                SendCommand(alarm_, 0x3005, on, 2, true);
+            }
+            break;
+        default: break;
+        }
+        pending_.erase(std::find(pending_.begin(), pending_.end(), f.sequence));
+        online = pending_.empty();
+    }
+    (void)channel;
+    if (online)
+        manager_->CubeOnline(this);
+    return true;
+}
+
+void CCube::RearmWatchdog()
+{
+    std::lock_guard lk(watchdogMu);
+    if (watchdog)
+        watchdog->CreateTimer();
+}
+
+} // namespace kandor

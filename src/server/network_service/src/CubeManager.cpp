@@ -1,0 +1,1066 @@
+// CCubeManager: online cubes, subscriptions, relays and client commands.
+// See CubeManager.h for the locks and their order.
+#include <Kandor/CubeManager.h>
+
+#include <Kandor/Client.h>
+#include <Kandor/Cube.h>
+#include <Kandor/KandorLog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <shared_mutex>
+
+namespace kandor {
+
+namespace {
+
+constexpr std::uint16_t kPowerCommand = 0x6014;
+constexpr std::uint16_t kDisplaySyncCommand = 0x6718;
+constexpr std::uint16_t kStateNotice = 0x9009;
+constexpr std::uint16_t kReconfigNotice = 0x900A;
+constexpr unsigned kAddressRelayMs = 2000;
+constexpr unsigned kSingleDefaultMs = 3000;
+constexpr unsigned kManyMinimumMs = 10000;
+constexpr char kReconfigText[] =
+    "KandorConfig Now ReConfig and the MsgSock Will Be Shutdown then You Need to ReConnect to Kandor!";
+
+// One notice body (154 bytes): command, system, cube, then the notice data.
+void BuildNotice(Bytes &out, const std::string &text, std::uint16_t code, std::int32_t systemId, std::uint16_t cubeId,
+                 std::uint8_t state)
+{
+    PutLe16(out, code);
+    PutLe32(out, static_cast<std::uint32_t>(systemId));
+    PutLe16(out, cubeId);
+    PutLe16(out, 0);
+    out.push_back(9);
+    out.push_back(0x10);
+    out.push_back(state);
+    std::uint8_t field[128] = {};
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
+    out.insert(out.end(), field, field + sizeof field);
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    PutLe16(out, static_cast<std::uint16_t>(tm.tm_year + 1900));
+    out.push_back(static_cast<std::uint8_t>(tm.tm_mon + 1));
+    out.push_back(static_cast<std::uint8_t>(tm.tm_mday));
+    out.push_back(static_cast<std::uint8_t>(tm.tm_hour));
+    out.push_back(static_cast<std::uint8_t>(tm.tm_min));
+    out.push_back(static_cast<std::uint8_t>(tm.tm_sec));
+    out.insert(out.end(), 5, 0);
+    out.push_back(1);
+}
+
+void BuildStateNotice(Bytes &out, const CCube &cube, bool online)
+{
+    BuildNotice(out, cube.ip + (online ? " is coming up" : " is off line"), kStateNotice, cube.systemId,
+                static_cast<std::uint16_t>(cube.cubeId), online ? 1 : 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Timers
+// ---------------------------------------------------------------------------
+
+void OneShotTimer::OnTimer()
+{
+    // Keeps the object alive through the call: the callback usually removes
+    // it from its set, and the last reference may go with that.
+    std::shared_ptr<OneShotTimer> self = weak_from_this().lock();
+    DestroyTimer();
+    std::function<void()> fn = fn_;
+    if (fn)
+        fn();
+}
+
+bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
+{
+    auto timer = std::make_shared<OneShotTimer>(dueMs, runtime_, std::move(fn));
+    std::shared_ptr<OneShotTimer> replaced;
+    {
+        std::lock_guard lk(mu_);
+        auto &slot = timers_[key];
+        replaced = std::move(slot);
+        slot = timer;
+    }
+    if (!VSucceeded(timer->CreateTimer())) {
+        Delete(key);
+        return false;
+    }
+    return true;
+}
+
+bool CTimerSet::Delete(std::uint32_t key)
+{
+    std::shared_ptr<OneShotTimer> timer;
+    {
+        std::lock_guard lk(mu_);
+        auto it = timers_.find(key);
+        if (it == timers_.end())
+            return false;
+        timer = std::move(it->second);
+        timers_.erase(it);
+    }
+    timer->DestroyTimer();
+    return true;
+}
+
+void CTimerSet::Clear()
+{
+    std::map<std::uint32_t, std::shared_ptr<OneShotTimer>> all;
+    {
+        std::lock_guard lk(mu_);
+        all.swap(timers_);
+    }
+    for (auto &[key, timer] : all)
+        timer->DestroyTimer();
+}
+
+// ---------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------
+
+CCubeManager::CCubeManager(CVIoRuntime *runtime, const KandorSettings &settings, const ManagerOptions &options)
+    : runtime_(runtime), settings_(settings), options_(options),
+      displaySyncMs_(options.displaySyncMs ? options.displaySyncMs : settings.displaySyncMs), timers_(runtime)
+{
+    jobThread_ = std::thread([this] { JobThread(); });
+}
+
+CCubeManager::~CCubeManager() { Stop(); }
+
+void CCubeManager::Stop()
+{
+    if (running_.exchange(false)) {
+        jobCv_.notify_all();
+        if (jobThread_.joinable())
+            jobThread_.join();
+    }
+    timers_.Clear();
+    std::unique_lock lk(setupMu_);
+    if (!setupCv_.wait_for(lk, std::chrono::seconds(40), [this] { return setupThreads_ == 0; }))
+        WriteLog("cube set-up threads still running at stop: %d", setupThreads_);
+}
+
+std::uint32_t CCubeManager::NextNumber()
+{
+    for (;;) {
+        const std::uint32_t n = ++counter_;
+        if (n != 0)
+            return n;
+    }
+}
+
+void CCubeManager::SetupThreadStarted()
+{
+    std::lock_guard lk(setupMu_);
+    ++setupThreads_;
+}
+
+void CCubeManager::SetupThreadEnded()
+{
+    {
+        std::lock_guard lk(setupMu_);
+        --setupThreads_;
+    }
+    setupCv_.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+// Cubes online and offline
+// ---------------------------------------------------------------------------
+
+void CCubeManager::CubeOnline(CCube *cube)
+{
+    std::unique_lock lk(onlineLock);
+    if (settings_.disableKeepAlive) {
+        auto watchdog = std::make_shared<OneShotTimer>(options_.heartbeatMs, runtime_, [this, cube] {
+            bool closing = false;
+            {
+                std::shared_lock ol(onlineLock);
+                closing = std::find(online.begin(), online.end(), cube) != online.end();
+                if (closing)
+                    cube->CloseAll();
+            }
+            if (closing)
+                WriteLog("OnTimeOut_CubeHeart，ip: %s", cube->ip.c_str());
+        });
+        if (!VSucceeded(watchdog->CreateTimer())) {
+            WriteLog("%s 创建心跳计时器失败", cube->ip.c_str());
+            lk.unlock();
+            cube->CloseAll();
+            return;
+        }
+        std::lock_guard wl(cube->watchdogMu);
+        cube->watchdog = std::move(watchdog);
+    }
+    Bytes notice;
+    BuildStateNotice(notice, *cube, true);
+    Broadcast(notice, cube->systemId);
+    online.push_back(cube);
+}
+
+void CCubeManager::CubeOffline(CCube *cube)
+{
+    if (options_.beforeOffline)
+        options_.beforeOffline(cube->ip);
+    std::shared_ptr<OneShotTimer> watchdog;
+    {
+        std::unique_lock lk(onlineLock);
+        {
+            std::lock_guard wl(cube->watchdogMu);
+            watchdog = std::move(cube->watchdog);
+        }
+        auto it = std::find(online.begin(), online.end(), cube);
+        if (it != online.end()) {
+            Bytes notice;
+            BuildStateNotice(notice, *cube, false);
+            Broadcast(notice, cube->systemId);
+            online.erase(it);
+        }
+    }
+    cube->goneEvent->Signal();
+    // Stopped outside the lock: its callback takes the list's lock.
+    if (watchdog)
+        watchdog->DestroyTimer();
+}
+
+CCube *CCubeManager::FindCube(std::int32_t systemId, std::uint16_t cubeId)
+{
+    for (CCube *c : online)
+        if (c->systemId == systemId && static_cast<std::uint16_t>(c->cubeId) == cubeId)
+            return c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Clients and subscriptions
+// ---------------------------------------------------------------------------
+
+void CCubeManager::AddCommandClient(CClientCommand *client)
+{
+    std::unique_lock lk(commandLock_);
+    commandClients_.push_back(client);
+}
+
+void CCubeManager::RemoveCommandClient(CClientCommand *client)
+{
+    std::unique_lock lk(commandLock_);
+    auto it = std::find(commandClients_.begin(), commandClients_.end(), client);
+    if (it != commandClients_.end())
+        commandClients_.erase(it);
+}
+
+void CCubeManager::Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes)
+{
+    {
+        std::unique_lock lk(subscriptionLock_);
+        subscriptions_[client] = Subscription{filter, std::move(codes)};
+    }
+    std::unique_lock lk(onlineLock);
+    Bytes notices;
+    for (CCube *c : online)
+        if (filter == -1 || c->systemId == filter)
+            BuildStateNotice(notices, *c, true);
+    if (!notices.empty()) {
+        std::shared_lock sl(subscriptionLock_);
+        if (subscriptions_.count(client))
+            client->SendPacket(notices);
+    }
+}
+
+void CCubeManager::Unsubscribe(CClientMessage *client)
+{
+    std::unique_lock lk(subscriptionLock_);
+    subscriptions_.erase(client);
+}
+
+void CCubeManager::Broadcast(const Bytes &message, std::int32_t systemId)
+{
+    std::shared_lock lk(subscriptionLock_);
+    for (const auto &[client, sub] : subscriptions_)
+        if (sub.filter == -1 || sub.filter == systemId)
+            client->SendPacket(message);
+}
+
+bool CCubeManager::HasSubscriber(std::int32_t systemId)
+{
+    std::shared_lock lk(subscriptionLock_);
+    for (const auto &[client, sub] : subscriptions_)
+        if (sub.filter == systemId && sub.filter != -1)
+            return true;
+    return false;
+}
+
+void CCubeManager::NotifyReconfig(std::int32_t systemId)
+{
+    Bytes notice;
+    BuildNotice(notice, kReconfigText, kReconfigNotice, systemId, 0, 0);
+    std::unique_lock lk(subscriptionLock_);
+    for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
+        if (it->second.filter != systemId || systemId == -1) {
+            ++it;
+            continue;
+        }
+        // Closed once the notice has left (at most a second later), so the
+        // subscriber reads it before the connection ends.
+        it->first->SendPacketThenClose(notice, 1000);
+        it = subscriptions_.erase(it);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Client commands
+// ---------------------------------------------------------------------------
+
+void CCubeManager::OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size)
+{
+    const ClientPacket p = ReadClientPacket(body, size);
+    if (p.command == 23) {
+        loggedIn_.store(true);
+        client->SendPacket(Bytes{0, 0, 0, 0});
+        return;
+    }
+    if (!loggedIn_.load()) {
+        client->SendPacket(Bytes{0, 0, 0, 11});
+        return;
+    }
+    Bytes answer;
+    bool later = false;
+    switch (p.command) {
+    case 4: ListSystems(answer); break;
+    case 5: later = RelayByAddress(answer, p, client); break;
+    case 9: ListCubes(answer); break;
+    case 10: QueryCubesOnline(answer, p); break;
+    case 12: later = RelayToOne(answer, p, client); break;
+    case 13:
+    case 20: later = RelayToMany(answer, p, client, false); break;
+    case 14: QueryWatched(answer, p); break;
+    case 15:
+    case 21: later = RelayPowerOn(answer, p, client); break;
+    case 16: GetCubeAddress(answer, p); break;
+    case 22: later = RelayToMany(answer, p, client, true); break;
+    case 30: QueueItems(p); return;
+    default: return;
+    }
+    if (!later)
+        client->SendPacket(answer);
+}
+
+void CCubeManager::QueryWatched(Bytes &answer, const ClientPacket &p)
+{
+    std::uint32_t value = 0;
+    if (HasSubscriber(p.systemId)) {
+        std::shared_lock lk(busyLock_);
+        value = busy_.count(p.systemId) ? 2 : 1;
+    }
+    // Written in the machine's little-endian order, unlike every other answer.
+    PutLe32(answer, value);
+}
+
+void CCubeManager::ListSystems(Bytes &answer)
+{
+    struct System {
+        std::uint16_t unit = 0;
+        std::vector<std::uint16_t> cubes;
+    };
+    std::map<std::int32_t, System> systems;
+    {
+        std::shared_lock lk(onlineLock);
+        for (CCube *c : online) {
+            auto [it, fresh] = systems.try_emplace(c->systemId);
+            if (fresh)
+                it->second.unit = c->unitValue;
+            it->second.cubes.push_back(static_cast<std::uint16_t>(c->cubeId));
+        }
+    }
+    PutBe32(answer, 0);
+    PutBe32(answer, static_cast<std::uint32_t>(systems.size()));
+    for (const auto &[id, s] : systems) {
+        PutBe32(answer, static_cast<std::uint32_t>(id));
+        PutBe32(answer, s.unit >> 8);
+        PutBe32(answer, s.unit & 0xFF);
+        PutBe32(answer, static_cast<std::uint32_t>(s.cubes.size()));
+        for (std::uint16_t c : s.cubes)
+            PutBe16(answer, c);
+    }
+}
+
+void CCubeManager::ListCubes(Bytes &answer)
+{
+    std::shared_lock lk(onlineLock);
+    PutBe32(answer, 0);
+    PutBe32(answer, static_cast<std::uint32_t>(online.size()));
+    for (CCube *c : online) {
+        PutBe32(answer, static_cast<std::uint32_t>(c->ip.size()));
+        answer.insert(answer.end(), c->ip.begin(), c->ip.end());
+        PutBe16(answer, static_cast<std::uint16_t>(c->systemId));
+        PutBe32(answer, c->cubeId);
+    }
+}
+
+void CCubeManager::QueryCubesOnline(Bytes &answer, const ClientPacket &p)
+{
+    Reader r(p.payload, p.payloadSize);
+    const auto systemId = static_cast<std::int32_t>(r.Be32());
+    const auto count = static_cast<std::int32_t>(r.Be32());
+    std::vector<std::uint16_t> ids;
+    for (std::int32_t i = 0; i < count; ++i)
+        ids.push_back(r.Be16());
+    PutBe32(answer, 0);
+    std::shared_lock lk(onlineLock);
+    for (std::uint16_t id : ids) {
+        PutBe16(answer, id);
+        answer.push_back(FindCube(systemId, id) ? 1 : 0);
+    }
+}
+
+void CCubeManager::GetCubeAddress(Bytes &answer, const ClientPacket &p)
+{
+    std::shared_lock lk(onlineLock);
+    if (CCube *c = FindCube(p.systemId, p.cubeId)) {
+        PutBe32(answer, 0);
+        PutBe32(answer, static_cast<std::uint32_t>(c->ip.size()));
+        answer.insert(answer.end(), c->ip.begin(), c->ip.end());
+    } else {
+        PutBe32(answer, 5);
+        PutBe32(answer, 0);
+    }
+}
+
+void CCubeManager::QueueItems(const ClientPacket &p)
+{
+    Reader r(p.payload, p.payloadSize);
+    r.Be32();
+    Job job{p.systemId, ReadItemList(r)};
+    {
+        std::lock_guard lk(jobMu_);
+        jobs_.push_back(std::move(job));
+        jobSignal_ = true;
+    }
+    jobCv_.notify_one();
+}
+
+void CCubeManager::JobThread()
+{
+    while (running_.load()) {
+        std::vector<Job> jobs;
+        {
+            std::unique_lock lk(jobMu_);
+            jobCv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return jobSignal_ || !running_.load(); });
+            jobSignal_ = false;
+            jobs.swap(jobs_);
+        }
+        for (const Job &job : jobs) {
+            std::shared_lock lk(onlineLock);
+            for (const auto &[key, item] : job.items.items)
+                SendToCube(NextNumber(), job.systemId, item.cubeId, item.body);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Relays
+// ---------------------------------------------------------------------------
+
+void CCubeManager::MarkBusy(std::int32_t systemId)
+{
+    std::unique_lock lk(busyLock_);
+    ++busy_[systemId];
+}
+
+void CCubeManager::ReleaseBusy(std::int32_t systemId)
+{
+    std::unique_lock lk(busyLock_);
+    auto it = busy_.find(systemId);
+    if (it != busy_.end() && --it->second <= 0)
+        busy_.erase(it);
+}
+
+int CCubeManager::BusyCount(std::int32_t systemId)
+{
+    std::shared_lock lk(busyLock_);
+    auto it = busy_.find(systemId);
+    return it == busy_.end() ? 0 : it->second;
+}
+
+std::size_t CCubeManager::SessionCount()
+{
+    std::shared_lock lk(sessionLock_);
+    return sessions_.size();
+}
+
+int CCubeManager::SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body)
+{
+    CCube *cube = FindCube(systemId, cubeId);
+    if (!cube) {
+        WriteLog("Can not found the cube:SysId(%d),CubeId(%d)", systemId, cubeId);
+        return 5;
+    }
+    if (!cube->SendRaw(sequence, body)) {
+        WriteLog("Send command data to one cube failed.");
+        return 6;
+    }
+    return 0;
+}
+
+Bytes CCubeManager::BuildAnswer(const RELAY_RECORD &record, std::int32_t status)
+{
+    Bytes out;
+    auto slotData = [&](const RELAY_RECORD::Slot &slot) {
+        if (slot.bytes.size() >= 4)
+            out.insert(out.end(), slot.bytes.begin(), slot.bytes.end());
+        else
+            PutBe32(out, static_cast<std::uint32_t>(status));
+    };
+    switch (record.clientCommand) {
+    case 0:
+    case 5:
+    case 12: {
+        const RELAY_RECORD::Slot *first = record.results.empty() ? nullptr : &record.results.begin()->second;
+        if (first && first->bytes.size() >= 4) {
+            out = first->bytes;
+        } else {
+            PutBe32(out, static_cast<std::uint32_t>(status));
+            if (status == 0) {
+                PutBe32(out, 8);
+                out.insert(out.end(), 8, 0);
+            }
+        }
+        break;
+    }
+    case 13:
+    case 15:
+        PutBe32(out, static_cast<std::uint32_t>(status));
+        for (const auto &[key, slot] : record.results) {
+            PutBe16(out, slot.cubeId);
+            slotData(slot);
+        }
+        break;
+    case 20:
+    case 21:
+    case 22:
+        PutBe32(out, static_cast<std::uint32_t>(status));
+        PutBe32(out, static_cast<std::uint32_t>(record.results.size()));
+        for (const auto &[key, slot] : record.results) {
+            if (record.clientCommand == 22)
+                PutBe32(out, key);
+            PutBe16(out, slot.cubeId);
+            slotData(slot);
+        }
+        break;
+    default: PutBe32(out, static_cast<std::uint32_t>(status)); break;
+    }
+    // Every relay raised its system's busy count once; lower exactly that.
+    ReleaseBusy(record.busySystemId);
+    return out;
+}
+
+void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
+{
+    {
+        std::shared_lock lk(commandLock_);
+        auto *command = static_cast<CClientCommand *>(client);
+        if (std::find(commandClients_.begin(), commandClients_.end(), command) != commandClients_.end()) {
+            command->SendPacket(answer);
+            return;
+        }
+    }
+    // An alarm relay of a message connection: answered while it is subscribed.
+    std::shared_lock lk(subscriptionLock_);
+    auto *message = static_cast<CClientMessage *>(client);
+    if (subscriptions_.count(message))
+        message->SendPacket(answer);
+}
+
+void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession)
+{
+    std::unique_lock lk(sessionLock_);
+    sessions_[session] = std::move(record);
+    if (powerSession) {
+        // The display-sync record: its client field names the request it follows up.
+        RELAY_RECORD power;
+        power.powerOn = true;
+        power.mainSession = session;
+        sessions_[powerSession] = std::move(power);
+    }
+}
+
+RELAY_RECORD CCubeManager::TakeSession(std::uint32_t session, const RELAY_RECORD &fallback)
+{
+    // The record in the table holds the slots that failed sends filled.
+    std::unique_lock lk(sessionLock_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return fallback;
+    RELAY_RECORD rec = std::move(it->second);
+    sessions_.erase(it);
+    return rec;
+}
+
+void CCubeManager::RemoveSession(std::uint32_t session)
+{
+    std::unique_lock lk(sessionLock_);
+    sessions_.erase(session);
+}
+
+void CCubeManager::RemoveSequencesOf(std::uint32_t session)
+{
+    std::unique_lock lk(sequenceLock_);
+    for (auto it = sequences_.begin(); it != sequences_.end();)
+        it = it->second.session == session ? sequences_.erase(it) : std::next(it);
+}
+
+std::uint32_t CCubeManager::SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId)
+{
+    Reader r(body.data(), body.size());
+    r.Skip(6);
+    switch (command) {
+    case 0x601E: {
+        const std::uint32_t a = r.Le32();
+        const std::uint32_t b = r.Le32();
+        return (a << 8) | b;
+    }
+    case 0x6022: return r.Le16();
+    case 0x6026: {
+        const std::uint32_t v = r.Le32();
+        if (HasSubscriber(currentSystemId))
+            NotifyReconfig(currentSystemId);
+        return v;
+    }
+    default: return 0;
+    }
+}
+
+bool CCubeManager::RelayByAddress(Bytes &answer, const ClientPacket &p, CClientCommand *client)
+{
+    Reader r(p.payload, p.payloadSize);
+    const std::uint32_t length = r.Be32();
+    const Bytes address = r.Take(length);
+    r.Be32();
+    const Bytes body = r.Take(r.Left());
+    const std::string text(address.begin(), address.end());
+
+    std::shared_lock lk(onlineLock);
+    CCube *cube = nullptr;
+    for (CCube *c : online)
+        if (c->ip == text) {
+            cube = c;
+            break;
+        }
+    if (!cube) {
+        lk.unlock();
+        WriteLog("Can not found the cube:IP(%s)", text.c_str());
+        PutBe32(answer, 5);
+        return false;
+    }
+    RELAY_RECORD rec = MakeRelayRecord(client, 5, p);
+    rec.systemId = cube->systemId;
+    rec.busySystemId = p.systemId;
+    rec.cubeCommand = BodyCommand(body);
+    MarkBusy(rec.busySystemId);
+    rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
+    const std::uint32_t session = NextNumber();
+    RELAY_RECORD copy = rec;
+    {
+        std::unique_lock sl(sessionLock_);
+        sessions_[session] = std::move(rec);
+    }
+    const int error = RelayToCube(session, body, cube);
+    lk.unlock();
+    if (error != 0) {
+        answer = BuildAnswer(TakeSession(session, copy), error);
+        return false;
+    }
+    return true;
+}
+
+int CCubeManager::RelayToCube(std::uint32_t session, const Bytes &body, CCube *cube)
+{
+    if (!timers_.Add([this, session] { OnRelayTimeout(session); }, session, kAddressRelayMs)) {
+        WriteLog("Create timer failed.");
+        return -1;
+    }
+    const std::uint32_t sequence = NextNumber();
+    {
+        std::unique_lock lk(sequenceLock_);
+        sequences_[sequence] = {session, 0};
+    }
+    if (!cube->SendRaw(sequence, body)) {
+        WriteLog("Send data to one cube failed. SUB session: %x, CMD Session session: %x", sequence, session);
+        {
+            std::unique_lock lk(sequenceLock_);
+            sequences_.erase(sequence);
+        }
+        timers_.Delete(session);
+        return 6;
+    }
+    return 0;
+}
+
+bool CCubeManager::RelayToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client)
+{
+    Reader r(p.payload, p.payloadSize);
+    const std::uint32_t timeoutMs = r.Be32();
+    const std::uint32_t length = r.Be32();
+    ItemList items;
+    ItemEntry entry;
+    entry.cubeId = p.cubeId;
+    entry.body = r.Take(length);
+    const std::uint16_t command = BodyCommand(entry.body);
+    const bool powerOn = command == kPowerCommand && entry.body.size() > 6 && entry.body[6] == 0;
+    items.ids.push_back(p.cubeId);
+    items.items[0] = std::move(entry);
+
+    RELAY_RECORD rec = MakeRelayRecord(client, 12, p);
+    rec.cubeCommand = command;
+    MarkBusy(rec.busySystemId);
+    const std::uint32_t session = NextNumber();
+    const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
+    // Kept after its answer until the display-sync follow-up has run.
+    rec.value = powerOn ? 1 : 0;
+    const RELAY_RECORD copy = rec;
+    EnterRelay(session, std::move(rec), powerSession);
+    const int error = RelayToCubes(session, timeoutMs, p, items, 0, powerSession);
+    if (error != 0) {
+        if (powerOn)
+            RemoveSession(powerSession);
+        answer = BuildAnswer(TakeSession(session, copy), error);
+        return false;
+    }
+    return true;
+}
+
+bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientCommand *client, bool keyed)
+{
+    Reader r(p.payload, p.payloadSize);
+    const std::uint32_t timeoutMs = r.Be32();
+    const ItemList items = keyed ? ReadKeyedItemList(r) : ReadItemList(r);
+    RELAY_RECORD rec = MakeRelayRecord(client, p.command, p, items);
+    if (!items.items.empty())
+        rec.cubeCommand = BodyCommand(items.items.begin()->second.body);
+    MarkBusy(rec.busySystemId);
+    const std::uint32_t session = NextNumber();
+    RELAY_RECORD copy = rec;
+    {
+        std::unique_lock lk(sessionLock_);
+        sessions_[session] = std::move(rec);
+    }
+    const int error = RelayToCubes(session, timeoutMs, p, items, 0, 0);
+    if (error != 0) {
+        answer = BuildAnswer(TakeSession(session, copy), error);
+        return false;
+    }
+    return true;
+}
+
+bool CCubeManager::RelayPowerOn(Bytes &answer, const ClientPacket &p, CClientCommand *client)
+{
+    Reader r(p.payload, p.payloadSize);
+    const std::uint32_t pauseMs = r.Be32();
+    const std::uint32_t timeoutMs = r.Be32();
+    const ItemList items = ReadItemList(r);
+    RELAY_RECORD rec = MakeRelayRecord(client, p.command, p, items);
+    const Bytes *first = items.items.empty() ? nullptr : &items.items.begin()->second.body;
+    rec.cubeCommand = first ? BodyCommand(*first) : 0;
+    MarkBusy(rec.busySystemId);
+    const std::uint32_t session = NextNumber();
+    if (rec.cubeCommand != kPowerCommand) {
+        WriteLog("一致性开机收到的机芯命令不为0x%.4X : usCmdId = 0x%.4X", kPowerCommand, rec.cubeCommand);
+        answer = BuildAnswer(rec, -1);
+        return false;
+    }
+    const bool powerOn = first->size() > 6 && (*first)[6] == 0;
+    const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
+    rec.value = powerOn ? 1 : 0;
+    const RELAY_RECORD copy = rec;
+    EnterRelay(session, std::move(rec), powerSession);
+    const int error = RelayToCubes(session, timeoutMs, p, items, pauseMs, powerSession);
+    if (error != 0) {
+        if (powerOn)
+            RemoveSession(powerSession);
+        answer = BuildAnswer(TakeSession(session, copy), error);
+        return false;
+    }
+    return true;
+}
+
+int CCubeManager::RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header,
+                               const ItemList &items, unsigned pauseMs, std::uint32_t powerSession)
+{
+    unsigned due = timeoutMs;
+    if (items.items.size() > 1)
+        due = std::max(timeoutMs, kManyMinimumMs);
+    else if (due == 0)
+        due = kSingleDefaultMs;
+    if (!timers_.Add([this, session] { OnRelayTimeout(session); }, session, due)) {
+        WriteLog("Create timer failed.");
+        return -1;
+    }
+    if (powerSession &&
+        !timers_.Add([this, powerSession] { OnDisplaySyncTimeout(powerSession); }, powerSession, displaySyncMs_)) {
+        WriteLog("Create timer failed.");
+        timers_.Delete(session);
+        return -1;
+    }
+    int result = 6;
+    bool finish = false;
+    {
+        std::shared_lock ol(onlineLock);
+        for (const auto &[key, item] : items.items) {
+            if (item.body.empty())
+                continue;
+            const std::uint32_t sequence = NextNumber();
+            {
+                std::unique_lock lk(sequenceLock_);
+                sequences_[sequence] = {session, key};
+            }
+            const int code = SendToCube(sequence, header.systemId, item.cubeId, item.body);
+            if (code == 0) {
+                result = 0;
+                if (pauseMs) {
+                    ol.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                    ol.lock();
+                }
+                continue;
+            }
+            {
+                std::unique_lock lk(sequenceLock_);
+                sequences_.erase(sequence);
+            }
+            std::unique_lock sl(sessionLock_);
+            auto it = sessions_.find(session);
+            if (it == sessions_.end())
+                break;
+            RELAY_RECORD &rec = it->second;
+            Bytes slot;
+            PutBe32(slot, static_cast<std::uint32_t>(code));
+            rec.results[key].bytes = slot;
+            if (--*rec.pending == 0 && result == 0)
+                finish = true;
+        }
+    }
+    if (finish)
+        FinishRelay(nullptr, session);
+    if (result == 0)
+        return 0;
+    timers_.Delete(session);
+    if (powerSession)
+        timers_.Delete(powerSession);
+    return result;
+}
+
+void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
+{
+    const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
+    SeqEntry entry;
+    {
+        std::unique_lock lk(sequenceLock_);
+        auto it = sequences_.find(f.sequence);
+        if (it == sequences_.end())
+            return; // late or unrelated
+        entry = it->second;
+        sequences_.erase(it);
+    }
+    bool finish = false;
+    {
+        // Writer: two answers of one relay fill different slots of one map.
+        std::unique_lock lk(sessionLock_);
+        auto it = sessions_.find(entry.session);
+        if (it == sessions_.end() || it->second.pending->load() == 0)
+            return;
+        Bytes slot;
+        PutBe32(slot, 0);
+        PutBe32(slot, static_cast<std::uint32_t>(f.body.size()));
+        slot.insert(slot.end(), f.body.begin(), f.body.end());
+        it->second.results[entry.key].bytes = std::move(slot);
+        finish = --*it->second.pending == 0;
+    }
+    if (finish)
+        FinishRelay(cube, entry.session);
+}
+
+void CCubeManager::FinishRelay(CCube *cube, std::uint32_t session)
+{
+    RELAY_RECORD rec;
+    {
+        std::unique_lock lk(sessionLock_);
+        auto it = sessions_.find(session);
+        if (it == sessions_.end())
+            return;
+        rec = it->second;
+        if (!(rec.cubeCommand == kPowerCommand && rec.value != 0))
+            sessions_.erase(it);
+    }
+    timers_.Delete(session);
+    const Bytes answer = BuildAnswer(rec, 0);
+    if (rec.clientCommand == 5 && cube) {
+        std::unique_lock lk(onlineLock);
+        if (std::find(online.begin(), online.end(), cube) != online.end()) {
+            switch (rec.cubeCommand) {
+            case 0x601E: cube->unitValue = static_cast<std::uint16_t>(rec.value); break;
+            case 0x6022: cube->cubeId = rec.value; break;
+            case 0x6026: cube->systemId = static_cast<std::int32_t>(rec.value); break;
+            default: break;
+            }
+        }
+    }
+    AnswerClient(rec.client, answer);
+}
+
+void CCubeManager::OnRelayTimeout(std::uint32_t session)
+{
+    RELAY_RECORD rec;
+    bool answer = false;
+    {
+        std::unique_lock lk(sessionLock_);
+        auto it = sessions_.find(session);
+        if (it != sessions_.end() && it->second.pending->load() != 0) {
+            it->second.pending->store(0);
+            rec = it->second;
+            answer = true;
+            if (!(rec.cubeCommand == kPowerCommand && rec.value != 0))
+                sessions_.erase(it);
+        }
+    }
+    timers_.Delete(session);
+    if (answer)
+        AnswerClient(rec.client, BuildAnswer(rec, 7));
+    RemoveSequencesOf(session);
+}
+
+void CCubeManager::OnDisplaySyncTimeout(std::uint32_t powerSession)
+{
+    RELAY_RECORD main;
+    bool haveMain = false;
+    {
+        std::unique_lock lk(sessionLock_);
+        auto it = sessions_.find(powerSession);
+        if (it == sessions_.end())
+            return;
+        const std::uint32_t mainSession = it->second.mainSession;
+        sessions_.erase(it);
+        auto m = sessions_.find(mainSession);
+        if (m != sessions_.end()) {
+            main = m->second;
+            haveMain = true;
+            sessions_.erase(m);
+        }
+    }
+    timers_.Delete(powerSession);
+    if (haveMain)
+        SendDisplaySync(main);
+}
+
+void CCubeManager::SendDisplaySync(const RELAY_RECORD &record)
+{
+    const Bytes body = MakeFrameBody(kDisplaySyncCommand, nullptr, 0);
+    const std::uint32_t sequence = NextNumber();
+    std::shared_lock lk(onlineLock);
+    for (const auto &[key, slot] : record.results)
+        if (slot.bytes.size() >= 4 && slot.bytes[0] == 0 && slot.bytes[1] == 0 && slot.bytes[2] == 0 &&
+            slot.bytes[3] == 0)
+            SendToCube(sequence, record.systemId, slot.cubeId, body);
+}
+
+// ---------------------------------------------------------------------------
+// Alarms
+// ---------------------------------------------------------------------------
+
+void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size)
+{
+    const ClientPacket p = ReadClientPacket(body, size);
+    Reader r(p.payload, p.payloadSize);
+    const std::uint32_t length = r.Be32();
+    const Bytes data = r.Take(length);
+    RELAY_RECORD rec = MakeRelayRecord(client, 0, p);
+    MarkBusy(rec.busySystemId);
+    const std::uint32_t session = NextNumber();
+    std::shared_lock lk(onlineLock);
+    CCube *cube = FindCube(p.systemId, p.cubeId);
+    if (!cube) {
+        lk.unlock();
+        WriteLog("Can not found the cube:SysId(%d),CubeId(%d)", p.systemId, p.cubeId);
+        ReleaseBusy(rec.busySystemId);
+        return;
+    }
+    {
+        std::unique_lock sl(sessionLock_);
+        sessions_[session] = std::move(rec);
+    }
+    if (!cube->SendFrame(session, cube->AlarmChannel(), data)) {
+        lk.unlock();
+        WriteLog("Send alarm data to one cube failed.");
+        std::unique_lock sl(sessionLock_);
+        auto it = sessions_.find(session);
+        if (it != sessions_.end()) {
+            ReleaseBusy(it->second.busySystemId);
+            sessions_.erase(it);
+        }
+        return;
+    }
+    lk.unlock();
+    // An alarm relay gets the relay time-out of command 5: a cube that never
+    // answers does not keep its system busy.
+    timers_.Add(
+        [this, session] {
+            bool release = false;
+            std::int32_t systemId = 0;
+            {
+                std::unique_lock sl(sessionLock_);
+                auto it = sessions_.find(session);
+                if (it != sessions_.end()) {
+                    systemId = it->second.busySystemId;
+                    release = true;
+                    sessions_.erase(it);
+                }
+            }
+            timers_.Delete(session);
+            if (release)
+                ReleaseBusy(systemId);
+        },
+        session, kAddressRelayMs);
+}
+
+void CCubeManager::OnCubeAlarm(CCube *cube, const Bytes &bytes)
+{
+    const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
+    Bytes message;
+    PutLe16(message, f.command);
+    std::int32_t systemId = 0;
+    {
+        std::shared_lock ol(onlineLock);
+        systemId = cube->systemId;
+        PutLe32(message, static_cast<std::uint32_t>(cube->systemId));
+        PutLe16(message, static_cast<std::uint16_t>(cube->cubeId));
+    }
+    message.insert(message.end(), f.body.begin() + 6, f.body.end());
+    bool relayed = false;
+    RELAY_RECORD rec;
+    {
+        std::unique_lock sl(sessionLock_);
+        auto it = sessions_.find(f.sequence);
+        if (it != sessions_.end() && it->second.clientCommand == 0 && !it->second.powerOn) {
+            rec = it->second;
+            sessions_.erase(it);
+            relayed = true;
+        }
+    }
+    if (!relayed) {
+        Broadcast(message, systemId);
+        return;
+    }
+    timers_.Delete(f.sequence);
+    ReleaseBusy(rec.busySystemId);
+    std::shared_lock lk(subscriptionLock_);
+    auto *client = static_cast<CClientMessage *>(rec.client);
+    if (subscriptions_.count(client))
+        client->SendPacket(message);
+}
+
+} // namespace kandor

@@ -1,0 +1,133 @@
+// Start-up, shutdown and the reconfiguration pipe of the network service.
+#include <Kandor/KandorService.h>
+
+#include <Kandor/Client.h>
+#include <Kandor/Cube.h>
+#include <Kandor/KandorLog.h>
+#include <Kandor/KandorTcp.h>
+#include <Kandor/OnlineReport.h>
+
+#include <QSV_NetworkHelper/VIoRuntime.h>
+
+#include <plexa_os/Fifo.h>
+#include <plexa_os/Paths.h>
+#include <plexa_os/Service.h>
+
+#include <thread>
+
+namespace kandor {
+
+namespace fs = std::filesystem;
+
+struct KandorService::Impl {
+    std::unique_ptr<CVIoRuntime> runtime;
+    std::unique_ptr<CCubeManager> manager;
+    std::unique_ptr<CAcceptConnect> cubes, commands, messages;
+    std::unique_ptr<CTVKServerIpRequest> report;
+    plexa::os::FifoSignal pipe;
+    std::thread pipeThread;
+    KandorSettings settings;
+    bool started = false;
+};
+
+KandorService::KandorService() : d_(std::make_unique<Impl>()) {}
+
+KandorService::~KandorService() { Stop(); }
+
+CCubeManager *KandorService::Manager() const { return d_->manager.get(); }
+
+const KandorSettings &KandorService::Settings() const { return d_->settings; }
+
+bool KandorService::Start(const ServiceOptions &options)
+{
+    Stop();
+    const fs::path folder = options.folder.empty() ? plexa::os::ExecutableDir() : options.folder;
+    std::function<void()> requestStop =
+        options.requestStop ? options.requestStop : [] { plexa::os::RequestServiceStop(); };
+    d_->started = true;
+
+    // The pipe first, as the design starts it before the listeners: a
+    // configuration tool may signal while the service starts.
+    std::string why;
+    if (d_->pipe.Create(folder / "Kandor.pipe", &why)) {
+        d_->pipeThread = std::thread([this, requestStop] {
+            if (d_->pipe.Wait()) {
+                WriteLog("Kandor.pipe: reconfiguration requested, the service ends");
+                requestStop();
+            }
+        });
+    } else {
+        WriteLog("Kandor.pipe: %s", why.c_str());
+    }
+
+    d_->settings = ReadSettings(folder / "config.ini");
+    d_->runtime = std::make_unique<CVIoRuntime>();
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 2;
+    if (!VSucceeded(d_->runtime->Start(threads))) {
+        WriteLog("the I/O runtime could not start");
+        Stop();
+        return false;
+    }
+    d_->manager = std::make_unique<CCubeManager>(d_->runtime.get(), d_->settings, options.manager);
+    CCubeManager *manager = d_->manager.get();
+
+    d_->cubes = std::make_unique<CAcceptConnect>(d_->runtime.get(), kCubePort,
+                                                 [manager](const char *ip, int) { return CCube::Accept(manager, ip); });
+    if (!d_->cubes->Listen()) {
+        WriteLog("初始化机芯监听失败\n");
+        Stop();
+        return false;
+    }
+    d_->commands = std::make_unique<CAcceptConnect>(d_->runtime.get(), kCommandPort, [manager](const char *ip, int) {
+        return CClientCommand::Accept(manager, ip);
+    });
+    if (!d_->commands->Listen()) {
+        WriteLog("初始化客户命令监听失败\n");
+        Stop();
+        return false;
+    }
+    d_->messages = std::make_unique<CAcceptConnect>(d_->runtime.get(), kMessagePort, [manager](const char *ip, int) {
+        return CClientMessage::Accept(manager, ip);
+    });
+    if (!d_->messages->Listen()) {
+        WriteLog("初始化客户消息监听失败\n");
+        Stop();
+        return false;
+    }
+    d_->report = std::make_unique<CTVKServerIpRequest>(d_->settings, requestStop);
+    d_->report->Start();
+    return true;
+}
+
+void KandorService::Stop()
+{
+    if (!d_->started)
+        return;
+    d_->started = false;
+    // Listeners in the design's order; each logs "退出监听，端口号为" when closed.
+    for (auto *listener : {&d_->cubes, &d_->commands, &d_->messages}) {
+        if (*listener) {
+            (*listener)->Close();
+            (*listener)->WaitClosed(5000);
+        }
+    }
+    d_->report.reset();
+    d_->pipe.Cancel();
+    if (d_->pipeThread.joinable())
+        d_->pipeThread.join();
+    d_->pipe.Remove();
+    if (d_->manager)
+        d_->manager->Stop();
+    // Closes every connection; their last callbacks still reach the manager.
+    if (d_->runtime)
+        d_->runtime->Stop();
+    d_->cubes.reset();
+    d_->commands.reset();
+    d_->messages.reset();
+    d_->manager.reset();
+    d_->runtime.reset();
+}
+
+} // namespace kandor

@@ -1,0 +1,321 @@
+// The service's socket objects: see KandorTcp.h.
+#include <Kandor/KandorTcp.h>
+
+#include <Kandor/KandorLog.h>
+
+#include <QSV_NetworkHelper/TaggedBuffer.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace kandor {
+
+namespace {
+
+std::atomic<int> g_nextSocketId{1};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The socket of one connection
+// ---------------------------------------------------------------------------
+
+class TcpSocket final : public CVSocketIO {
+public:
+    TcpSocket(CVIoRuntime *runtime, CKandorTcpObject *owner) : CVSocketIO(runtime), owner_(owner) {}
+
+    // Waits for the outcome of Connect; false on refusal or time-out.
+    bool WaitConnected(int timeoutMs)
+    {
+        std::unique_lock lk(mu_);
+        if (cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return done_; }))
+            return connected_;
+        lk.unlock();
+        // Too late: cancel, and wait for the definite outcome, so that a
+        // connection made at the last moment is known to be open (its OnClose
+        // will come) before the caller counts it as never opened.
+        Close();
+        lk.lock();
+        cv_.wait_for(lk, std::chrono::seconds(10), [this] { return done_; });
+        return false;
+    }
+
+    void OnConnect(int error, int) override
+    {
+        if (error == 0)
+            owner_->MarkOpen();
+        {
+            std::lock_guard lk(mu_);
+            done_ = true;
+            connected_ = error == 0;
+        }
+        cv_.notify_all();
+    }
+    int OnReceive(IBuffer *buffer) override { return owner_->HandleReceive(buffer); }
+    void OnSend(int, IBuffer *buffer) override { owner_->HandleSent(buffer); }
+    void OnClose() override { owner_->HandleClosed(); }
+
+private:
+    CKandorTcpObject *owner_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    bool connected_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// CKandorTcpObject
+// ---------------------------------------------------------------------------
+
+CKandorTcpObject::CKandorTcpObject(CVIoRuntime *runtime) : runtime_(runtime), id_(g_nextSocketId++) {}
+
+CKandorTcpObject::~CKandorTcpObject()
+{
+    TcpSocket *socket = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        socket = socket_;
+        socket_ = nullptr;
+    }
+    if (socket) {
+        socket->Close();
+        socket->Release();
+    }
+}
+
+TcpSocket *CKandorTcpObject::MakeSocket()
+{
+    auto *socket = new (std::nothrow) TcpSocket(runtime_, this);
+    if (!socket)
+        return nullptr;
+    socket->SetReceiveLimit(receiveLimit_.load());
+    std::lock_guard lk(mu_);
+    socket_ = socket;
+    return socket;
+}
+
+IAsyncIO *CKandorTcpObject::Adopt(const char *peerIp)
+{
+    peer_ = peerIp ? peerIp : "";
+    TcpSocket *socket = MakeSocket();
+    if (!socket)
+        return nullptr;
+    open_.store(true);
+    everOpened_.store(true);
+    socket->AddRef(); // the reference *session hands to the layer
+    return socket;
+}
+
+bool CKandorTcpObject::WaitAdopted(int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lk(mu_);
+            if (!socket_ || socket_->IsOpen())
+                return socket_ != nullptr;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool CKandorTcpObject::Connect(const std::string &ip, int port, int timeoutMs)
+{
+    peer_ = ip;
+    TcpSocket *socket = MakeSocket();
+    if (!socket)
+        return false;
+    if (!VSucceeded(socket->Connect(ip.c_str(), port)))
+        return false;
+    return socket->WaitConnected(timeoutMs);
+}
+
+void CKandorTcpObject::MarkOpen()
+{
+    // Before the first receive can run (same strand, after OnConnect).
+    everOpened_.store(true);
+    open_.store(true);
+}
+
+bool CKandorTcpObject::Recv(std::size_t length, void *user)
+{
+    if (!open_.load() || length == 0)
+        return false;
+    reader_.Push(length, user);
+    return true;
+}
+
+bool CKandorTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void *user)
+{
+    if (!open_.load() || length == 0)
+        return false;
+    TcpSocket *socket = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        socket = socket_;
+        if (!socket)
+            return false;
+        socket->AddRef();
+    }
+    std::vector<IBuffer *> chunks;
+    chunks.reserve((length + kChunkBytes - 1) / kChunkBytes);
+    bool ok = true;
+    for (std::size_t at = 0; at < length && ok; at += kChunkBytes) {
+        const std::size_t n = std::min(kChunkBytes, length - at);
+        CVTaggedBuffer *chunk = CVTaggedBuffer::Make(bytes + at, n, user, at + n == length);
+        ok = chunk != nullptr;
+        if (chunk)
+            chunks.push_back(chunk);
+    }
+    // All chunks of a request are queued together or not at all, so the
+    // requests of several threads never interleave.
+    if (ok)
+        ok = VSucceeded(socket->Send(chunks.data(), static_cast<unsigned>(chunks.size()), 0));
+    for (IBuffer *chunk : chunks)
+        chunk->Release();
+    socket->Release();
+    return ok;
+}
+
+bool CKandorTcpObject::CloseTcpObject()
+{
+    if (!open_.exchange(false))
+        return true;
+    closedByUs_.store(true);
+    TcpSocket *socket = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        socket = socket_;
+        if (socket)
+            socket->AddRef();
+    }
+    if (socket) {
+        socket->Close();
+        socket->Release();
+    }
+    return true;
+}
+
+bool CKandorTcpObject::SetKeepAlive(bool disabled)
+{
+    if (disabled)
+        return true;
+    std::lock_guard lk(mu_);
+    // 1000 ms idle and 50 ms between probes; the layer takes whole seconds.
+    return socket_ && socket_->SetKeepAlive(true, 1000, 50, 3, 0);
+}
+
+void CKandorTcpObject::SetReceiveLimit(std::size_t bytes)
+{
+    receiveLimit_.store(bytes);
+    std::lock_guard lk(mu_);
+    if (socket_)
+        socket_->SetReceiveLimit(bytes);
+}
+
+int CKandorTcpObject::HandleReceive(IBuffer *buffer)
+{
+    const std::size_t size = buffer->GetBufferSize();
+    const std::size_t consumed =
+        reader_.Consume(buffer->GetBuffer(), size, [this](const std::uint8_t *data, std::size_t length, void *user) {
+            if (!open_.load())
+                return false;
+            OnRecv(data, length, length, user);
+            return true;
+        });
+    if (!open_.load())
+        return static_cast<int>(size); // closing: nothing more is read
+    return static_cast<int>(consumed);
+}
+
+void CKandorTcpObject::HandleSent(IBuffer *buffer)
+{
+    auto *chunk = static_cast<CVTaggedBuffer *>(buffer);
+    OnChunkSent(chunk->GetBufferSize());
+    if (chunk->Last())
+        OnSend(chunk->User());
+}
+
+void CKandorTcpObject::HandleClosed()
+{
+    const bool wasOpen = open_.exchange(false);
+    if (wasOpen && !closedByUs_.load()) {
+        WriteLog("客户端断开, socket: %d, error code: %d", id_, 0);
+        WriteLog("OnDisconnect, socket: %d", id_);
+    }
+    reader_.Clear();
+    OnClose();
+}
+
+// ---------------------------------------------------------------------------
+// CAcceptConnect
+// ---------------------------------------------------------------------------
+
+class CAcceptConnect::Socket final : public CVSocketIO {
+public:
+    Socket(CVIoRuntime *runtime, int port, Factory factory)
+        : CVSocketIO(runtime), port_(port), factory_(std::move(factory))
+    {}
+
+    void OnAccept(const char *ip, int port, IAsyncIO **session) override
+    {
+        try {
+            *session = factory_(ip, port);
+        } catch (...) {
+            *session = nullptr;
+        }
+    }
+    void OnClose() override
+    {
+        WriteLog("退出监听，端口号为%d", port_);
+        {
+            std::lock_guard lk(mu_);
+            closed_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool WaitClosed(int timeoutMs)
+    {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return closed_; });
+    }
+
+private:
+    int port_;
+    Factory factory_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool closed_ = false;
+};
+
+CAcceptConnect::CAcceptConnect(CVIoRuntime *runtime, int port, Factory factory)
+    : socket_(new Socket(runtime, port, std::move(factory))), port_(port)
+{}
+
+CAcceptConnect::~CAcceptConnect()
+{
+    socket_->Close();
+    socket_->Release();
+}
+
+bool CAcceptConnect::Listen()
+{
+    const VResult r = socket_->Listen(port_, "0.0.0.0", true);
+    if (!VSucceeded(r)) {
+        const int err = static_cast<int>(VResultStatus(r));
+        WriteLog("Bind 或者 Listen失败,端口:%d (%d)!:%s\n", port_, err, ErrorText(err).c_str());
+        return false;
+    }
+    return true;
+}
+
+void CAcceptConnect::Close() { socket_->Close(); }
+
+bool CAcceptConnect::WaitClosed(int timeoutMs) { return socket_->WaitClosed(timeoutMs); }
+
+} // namespace kandor

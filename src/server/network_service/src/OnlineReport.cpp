@@ -1,0 +1,200 @@
+// The online report: see OnlineReport.h.
+#include <Kandor/OnlineReport.h>
+
+#include <Kandor/KandorLog.h>
+
+#include <QSV_NetworkHelper/BlockingSocket.h>
+
+#include <plexa_os/Interfaces.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kandor {
+
+namespace {
+
+constexpr char kReport[] = "KANDOR_ONLINE_REPORT";
+// The report on the wire: the text and two zero bytes.
+constexpr char kReportWire[22] = "KANDOR_ONLINE_REPORT";
+constexpr char kResponse[] = "KANDOR_ONLINE_RESPONSE";
+constexpr char kCubeOnline[] = "KXL DISP CUBE ONLINE";
+// The design's select waits 2 s; shorter waits let Release end it sooner.
+constexpr int kWaitMs = 250;
+
+} // namespace
+
+int ShowConsoleMessage(const std::string &title, const std::string &text, int timeoutSec)
+{
+    (void)timeoutSec;
+    WriteLog("%s: %s", title.c_str(), text.c_str());
+    return -1;
+}
+
+bool GetLocalAddresses(std::vector<std::pair<std::uint32_t, std::uint32_t>> &out)
+{
+    out.clear();
+    std::vector<plexa::os::InterfaceAddress> list;
+    if (!plexa::os::ListInterfaceAddresses(list))
+        return false;
+    for (const auto &a : list)
+        if (a.up && a.address != 0)
+            out.emplace_back(a.address, a.netmask);
+    return !out.empty();
+}
+
+CTVKServerIpRequest::CTVKServerIpRequest(const KandorSettings &settings, std::function<void()> requestStop)
+    : settings_(settings), requestStop_(std::move(requestStop))
+{}
+
+CTVKServerIpRequest::~CTVKServerIpRequest() { Release(); }
+
+bool CTVKServerIpRequest::Start()
+{
+    try {
+        thread_ = std::thread([this] { DoWork(); });
+    } catch (...) {
+        return false;
+    }
+    WriteLog("CTVKServerIpRequest::Init: 0x%x\n", 1u);
+    return true;
+}
+
+void CTVKServerIpRequest::Release()
+{
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool CTVKServerIpRequest::CreateSocketAndBind(vasync::BlockingUdpSocket &socket)
+{
+    if (!socket.Open()) {
+        WriteLog("CTVKServerIpRequest::CreateSocketAndBind[socket] failed with error:%d", socket.LastError());
+        return false;
+    }
+    if (!socket.SetBroadcast(true)) {
+        WriteLog("CTVKServerIpRequest::CreateSocketAndBind[setsockopt] failed with error:%d", socket.LastError());
+        socket.Close();
+        return false;
+    }
+    int failed = 0;
+    for (std::uint32_t address : settings_.bindAddresses) {
+        const std::string text = plexa::os::FormatIPv4(address);
+        if (!socket.Bind(address == 0 ? std::string() : text, kPort)) {
+            WriteLog("bind ip %s failed with error:%d", text.c_str(), socket.LastError());
+            ++failed;
+        }
+    }
+    if (failed == static_cast<int>(settings_.bindAddresses.size())) {
+        socket.Close();
+        return false;
+    }
+    return true;
+}
+
+void CTVKServerIpRequest::DoWork()
+{
+    vasync::BlockingUdpSocket socket;
+    for (;;) {
+        socket.Close();
+        if (!CreateSocketAndBind(socket)) {
+            WriteLog("CTVKServerIpRequest::DoWork[CreateSocketAndBind] failed.\n");
+            return;
+        }
+        if (!socket.SendTo("255.255.255.255", kPort, kReportWire, sizeof kReportWire))
+            WriteLog("CTVKServerIpRequest::SendOnlineReport[sendto] failed with error:%d, socket=%d.",
+                     socket.LastError(), socket.Handle());
+        bool restart = false;
+        while (!stop_.load() && !restart) {
+            char buffer[128] = {};
+            std::string sender;
+            const long n = socket.ReceiveFrom(buffer, sizeof buffer, kWaitMs, &sender);
+            if (n < 0) {
+                const int err = socket.LastError();
+                if (err == ETIMEDOUT || err == EAGAIN || err == EINTR || err == ECONNREFUSED)
+                    continue;
+                WriteLog("CTVKServerIpRequest: call to recvfrom failed with socket(%d), error(%d) %s", socket.Handle(),
+                         err, ErrorText(err).c_str());
+                restart = true;
+                continue;
+            }
+            // The text up to the first zero byte; 128 bytes without one match nothing.
+            const std::size_t len = ::strnlen(buffer, sizeof buffer);
+            if (len == sizeof buffer)
+                continue;
+            const std::string text(buffer, len);
+            if (text == kCubeOnline) {
+                WriteLog("OnCubeOnlineReport: %s\n", text.c_str());
+                OnCubeOnlineReport(socket, sender);
+            } else if (text == kReport) {
+                OnOnlineReport(socket, sender);
+            } else if (text == kResponse) {
+                if (OnOnlineResponse(sender) == 7)
+                    stop_.store(true);
+            }
+        }
+        if (stop_.load())
+            break;
+    }
+    WriteLog("CTVKServerIpRequest::DoWork finish.\n");
+}
+
+void CTVKServerIpRequest::OnCubeOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender)
+{
+    const std::uint32_t address = ParseDottedAddress(sender);
+    if (settings_.rangeCount != -1 && (settings_.rangeCount == 0 || !AddressMonitored(settings_, address))) {
+        WriteLog("机芯上线错误：%s 不在监视范围，请检查配置文件是否正确", sender.c_str());
+        return;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
+    if (!GetLocalAddresses(local)) {
+        WriteLog("机芯上线错误：%s 获取本地IP失败", sender.c_str());
+        return;
+    }
+    for (const auto &[ip, mask] : local) {
+        if ((ip & mask) != (address & mask))
+            continue;
+        const std::string answer = "TVK IP IS " + plexa::os::FormatIPv4(ip);
+        if (!socket.SendTo(sender, kPort, answer.c_str(), answer.size() + 1))
+            WriteLog("机芯上线错误：%s 发送失败,", sender.c_str());
+        return;
+    }
+    WriteLog("机芯上线错误：%s 在本机找不到与机芯相同网段的IP,", sender.c_str());
+}
+
+void CTVKServerIpRequest::OnOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
+    if (!GetLocalAddresses(local)) {
+        WriteLog("Kandor上线错误：%s 获取本地IP失败", sender.c_str());
+        return;
+    }
+    const std::uint32_t address = ParseDottedAddress(sender);
+    for (const auto &[ip, mask] : local)
+        if (ip == address)
+            return; // our own report
+    if (!socket.SendTo(sender, kPort, kResponse, sizeof kResponse))
+        WriteLog("Kandor上线错误：%s 发送失败,", sender.c_str());
+    if (settings_.showConflictCaution)
+        ShowConsoleMessage("Caution", "Another Kandor Coming up with IP : " + sender, 5);
+}
+
+int CTVKServerIpRequest::OnOnlineResponse(const std::string &sender)
+{
+    const std::string text = "There is one Kandor running with IP : " + sender +
+                             " However we intensively advice that no more than one Kandor running in Lan ! Would you "
+                             "like to continue to running this Kandor? Press Button No to Exit!";
+    if (!settings_.showConflictCaution) {
+        WriteLog("%s", text.c_str());
+        if (requestStop_)
+            requestStop_();
+        return 0;
+    }
+    const int answer = ShowConsoleMessage("Caution", text, 0);
+    if (answer == 7 && requestStop_)
+        requestStop_();
+    return answer;
+}
+
+} // namespace kandor

@@ -1,0 +1,108 @@
+// The program's options, through its library with the unit folder and
+// systemctl pointed at the test's own folder and a recording stand-in.
+#include "KandorTestSupport.h"
+
+#include <Kandor/KandorLog.h>
+#include <Kandor/KandorService.h>
+
+#include <sstream>
+
+namespace kandor_host {
+
+using namespace kandor;
+using kandortest::TempDir;
+
+namespace {
+
+class KandorHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLogFolder(dir_.path());
+        units_ = dir_.path() / "units";
+        std::filesystem::create_directories(units_);
+        calls_ = dir_.path() / "systemctl.log";
+        const auto fake = dir_.path() / "systemctl";
+        std::ofstream(fake) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >> '" << calls_.string()
+                            << "'\nexit 0\n";
+        std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+        env_.unitDir = units_;
+        env_.systemctl = fake;
+        env_.createUser = false;
+    }
+    void TearDown() override { SetLogFolder(kandortest::TestLogFolder()); }
+
+    int Main(std::vector<std::string> args, std::string &out)
+    {
+        args.insert(args.begin(), "Kandor");
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        std::ostringstream text;
+        HostEnvironment env = env_;
+        env.out = &text;
+        const int rc = KandorMain(static_cast<int>(argv.size()), argv.data(), env);
+        out = text.str();
+        return rc;
+    }
+    std::filesystem::path Unit() const { return units_ / "Kandor.service"; }
+
+    TempDir dir_;
+    std::filesystem::path units_, calls_;
+    HostEnvironment env_;
+};
+
+} // namespace
+
+TEST_F(KandorHost, VersionInCapitalsWorksAsLowerCase)
+{
+    std::string lower, upper;
+    EXPECT_EQ(Main({"-v"}, lower), 0);
+    EXPECT_EQ(Main({"-V"}, upper), 0);
+    EXPECT_EQ(lower, upper);
+    EXPECT_NE(lower.find("\tKandor 6.0.20160624\n"), std::string::npos) << lower;
+    EXPECT_NE(lower.find("\tThe service is not installed\n"), std::string::npos) << lower;
+}
+
+TEST_F(KandorHost, UnknownOptionStartsNothing)
+{
+    std::string out;
+    EXPECT_EQ(Main({"-x"}, out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(std::filesystem::exists(Unit()));
+}
+
+TEST_F(KandorHost, InstallAndRemovePrintTheStateFirst)
+{
+    std::string out;
+    EXPECT_EQ(Main({"-u"}, out), 0);
+    EXPECT_EQ(out, "\tThe service is not installed\n") << "-u without the unit only prints the state";
+
+    ASSERT_EQ(Main({"-I", "any", "network-online.target"}, out), 0) << out;
+    EXPECT_EQ(out, "\tThe service is not installed\n\tKandor is installed\n");
+    const std::string unit = kandortest::ReadFile(Unit());
+    EXPECT_NE(unit.find("Description=Kandor Service\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("After=network-online.target\nRequires=network-online.target\n"), std::string::npos) << unit;
+
+    EXPECT_EQ(Main({"-i"}, out), 0);
+    EXPECT_EQ(out, "\tThe service is currently installed\n") << "-i with the unit present only prints the state";
+
+    EXPECT_EQ(Main({"-U"}, out), 0);
+    EXPECT_EQ(out, "\tThe service is currently installed\n\tKandor removed\n");
+    EXPECT_FALSE(std::filesystem::exists(Unit()));
+}
+
+TEST_F(KandorHost, ADependencyThatIsNoUnitNameIsRefused)
+{
+    const std::string bad[] = {std::string(255, 'a'), "a b", "x\nExecStartPre=/bin/sh", "../etc"};
+    for (const std::string &name : bad) {
+        std::string out;
+        EXPECT_NE(Main({"-i", "any", name}, out), 0) << name;
+        EXPECT_NE(out.find("not a unit name"), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(Unit())) << name;
+    }
+    std::string out;
+    EXPECT_EQ(Main({"-i", "any", std::string(254, 'a')}, out), 0) << out;
+}
+
+} // namespace kandor_host

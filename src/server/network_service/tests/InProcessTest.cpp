@@ -1,0 +1,267 @@
+// The service run inside the test process, with its periods shortened
+// through the library's options: the heartbeat watchdog and the
+// display-sync follow-up of a power-on.
+#include "KandorTestSupport.h"
+
+#include <ClientHarness.h>
+#include <CubeSimulator.h>
+
+#include <Kandor/KandorLog.h>
+#include <Kandor/KandorService.h>
+
+#include <devtest/simulators.h>
+
+#include <QSV_NetworkHelper/BlockingSocket.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+namespace kandor_inprocess {
+
+using namespace kandorsim;
+using kandortest::TempDir;
+using kandortest::WaitFor;
+
+namespace {
+
+class KandorInProcess : public ::testing::Test {
+protected:
+    bool Up(const std::string &config, unsigned heartbeatMs = 30000, unsigned displaySyncMs = 0,
+            std::function<void(const std::string &)> beforeOffline = {})
+    {
+        kandor::SetLogFolder(dir_.path());
+        std::ofstream(dir_.path() / "config.ini") << config;
+        kandor::ServiceOptions o;
+        o.folder = dir_.path();
+        o.threads = 6;
+        o.manager.heartbeatMs = heartbeatMs;
+        o.manager.displaySyncMs = displaySyncMs;
+        o.manager.beforeOffline = std::move(beforeOffline);
+        o.requestStop = [] {};
+        return service_.Start(o) && client_.ConnectCommand() && client_.OpenGate();
+    }
+    void TearDown() override
+    {
+        cubes_.clear();
+        service_.Stop();
+        kandor::SetLogFolder(kandortest::TestLogFolder());
+    }
+    CubeSimulator &AddCube(const std::string &ip, std::int32_t system, std::uint32_t id, int heartbeatMs = 100)
+    {
+        CubeConfig c;
+        c.ip = ip;
+        c.systemId = system;
+        c.cubeId = id;
+        c.heartbeatMs = heartbeatMs;
+        cubes_.push_back(std::make_unique<CubeSimulator>(c));
+        EXPECT_TRUE(cubes_.back()->Start());
+        return *cubes_.back();
+    }
+    int Online() { return Online(client_); }
+    static int Online(ClientHarness &c)
+    {
+        Bytes a;
+        return c.Call(0, 0, 9, {}, a) && a.size() >= 8 ? static_cast<int>(GetBe32(a, 4)) : -1;
+    }
+
+    TempDir dir_;
+    kandor::KandorService service_;
+    ClientHarness client_;
+    std::vector<std::unique_ptr<CubeSimulator>> cubes_;
+};
+
+Bytes Be32(std::uint32_t v)
+{
+    Bytes b;
+    PutBe32(b, v);
+    return b;
+}
+
+} // namespace
+
+TEST_F(KandorInProcess, ASilentCubeGoesOfflineOneWatchdogPeriodAfterItsLastHeartbeat)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nDisableKeepAlive=1\n", 600));
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    // Heartbeats every 100 ms keep it online well past the period.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_EQ(Online(), 1);
+    cube.StopHeartbeat();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 10000));
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count(),
+              400);
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("OnTimeOut_CubeHeart，ip: 127.0.0.2"), std::string::npos);
+}
+
+TEST_F(KandorInProcess, WithKeepAliveOnNoWatchdogRuns)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nDisableKeepAlive=0\n", 300));
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    cube.StopHeartbeat();
+    // Several watchdog periods: a watchdog would have closed the cube.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Online(), 1);
+}
+
+TEST_F(KandorInProcess, APowerOnIsFollowedByDisplaySyncToTheCubesThatAnswered)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nDisplaySync=20\n", 30000, 400));
+    CubeSimulator &one = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &two = AddCube("127.0.0.3", 1, 2);
+    CubeSimulator &three = AddCube("127.0.0.4", 1, 3);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 3; }, 15000));
+    const Bytes on = FrameBody(0x6014, Bytes{0, 1});
+    const auto isSync = [](const SimFrame &f) { return f.command == 0x6718 && f.data.empty(); };
+
+    // 15 to cubes 1 and 2 with a pause of 10 ms: answered, then 0x6718 to both.
+    Bytes a;
+    ASSERT_TRUE(client_.Call(
+        1, 0, 15,
+        [&] {
+            Bytes p = Be32(10);
+            const Bytes t = Be32(0);
+            p.insert(p.end(), t.begin(), t.end());
+            const Bytes l = ItemList({{1, on}, {2, on}});
+            p.insert(p.end(), l.begin(), l.end());
+            return p;
+        }(),
+        a));
+    EXPECT_EQ(GetBe32(a, 0), 0u);
+    EXPECT_TRUE(one.WaitForFrame(isSync, 5000));
+    EXPECT_TRUE(two.WaitForFrame(isSync, 5000));
+    EXPECT_FALSE(three.WaitForFrame(isSync, 200)) << "only the targets that answered";
+
+    // 12 keeps its record too: its follow-up reaches the cube.
+    Bytes p = Be32(0);
+    const Bytes len = Be32(static_cast<std::uint32_t>(on.size()));
+    p.insert(p.end(), len.begin(), len.end());
+    p.insert(p.end(), on.begin(), on.end());
+    ASSERT_TRUE(client_.Call(1, 3, 12, p, a));
+    EXPECT_EQ(GetBe32(a, 0), 0u);
+    EXPECT_TRUE(three.WaitForFrame(isSync, 5000));
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000)) << "nothing is left behind";
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
+TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
+{
+    RUN_IN_NETNS();
+    // The old cube's departure is held back until the third connection has
+    // been refused. The hook outlives this body (the service stops in
+    // TearDown): its state is shared.
+    struct Hold {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool hold = false, holding = false;
+    };
+    auto state = std::make_shared<Hold>();
+    auto beforeOffline = [state](const std::string &) {
+        std::unique_lock lk(state->mu);
+        if (state->hold && !state->holding) { // the old cube's departure only
+            state->holding = true;
+            state->cv.notify_all();
+            state->cv.wait(lk, [&] { return !state->hold; });
+        }
+    };
+    // Let a departure held back go, whatever the test's outcome.
+    struct Release {
+        std::shared_ptr<Hold> state;
+        ~Release()
+        {
+            {
+                std::lock_guard lk(state->mu);
+                state->hold = false;
+            }
+            state->cv.notify_all();
+        }
+    } release{state};
+    ASSERT_TRUE(Up("[KANDOR]\n", 30000, 0, beforeOffline));
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    const auto setups = [&] {
+        int n = 0;
+        for (const SimFrame &f : cube.Frames())
+            n += f.command == 0x6028;
+        return n;
+    };
+    {
+        std::lock_guard lk(state->mu);
+        state->hold = true;
+    }
+    ASSERT_TRUE(cube.Reconnect()); // the second: it closes the old cube and waits
+    {
+        std::unique_lock lk(state->mu);
+        ASSERT_TRUE(state->cv.wait_for(lk, std::chrono::seconds(15), [&] { return state->holding; }));
+    }
+    vasync::BlockingTcpSocket third;
+    ASSERT_TRUE(third.Connect("127.0.0.1", 6002, 3000, "127.0.0.2"));
+    const std::string refusal = "127.0.0.2 机芯初始化失败，机芯已经上线，";
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(refusal) != std::string::npos; }, 10000))
+        << kandortest::ReadDayLogs(dir_.path());
+    std::uint8_t b = 0;
+    bool failed = false;
+    EXPECT_EQ(third.ReceiveExact(&b, 1, 5000, failed), 0u);
+    EXPECT_NE(third.LastError(), ETIMEDOUT) << "the third connection is closed";
+    {
+        std::lock_guard lk(state->mu);
+        state->hold = false;
+    }
+    state->cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return setups() == 2; }, 15000)) << "the second comes online once the old one left";
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+}
+
+TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nMaxPacketBytes=1000\n"));
+    // A client packet announcing 1001 bytes: closed before anything is read.
+    Bytes header = Be32(1001);
+    ASSERT_TRUE(client_.SendCommandRaw(header));
+    Bytes a;
+    EXPECT_FALSE(client_.ReadAnswer(a, 3000));
+    EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "the connection is closed";
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (1001)"),
+              std::string::npos);
+    // A body of exactly the limit is read: a request of an unknown command,
+    // not answered, and the connection goes on.
+    ClientHarness ok;
+    ASSERT_TRUE(ok.ConnectCommand());
+    Bytes body(1000, 0);
+    ASSERT_TRUE(ok.SendCommandBody(body));
+    ASSERT_TRUE(ok.OpenGate()) << "a packet of exactly the limit is read";
+
+    // A cube frame announcing more than the limit closes that cube.
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online(ok) == 1; }, 15000));
+    ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(1001, 1)));
+    EXPECT_TRUE(WaitFor([&] { return Online(ok) == 0; }, 10000));
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误，可能有数据错乱 (1001)"),
+              std::string::npos);
+}
+
+TEST_F(KandorInProcess, APacketThatDoesNotParseClosesItsConnection)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    // Command 10 announcing three cube ids but carrying one.
+    Bytes payload = Be32(1);
+    const Bytes count = Be32(3);
+    payload.insert(payload.end(), count.begin(), count.end());
+    payload.insert(payload.end(), {0, 1});
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 0, 10, payload)));
+    Bytes a;
+    EXPECT_FALSE(client_.ReadAnswer(a, 3000));
+    EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "closed, not left reading nothing";
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient::OnRecv:Error address to truncate"),
+              std::string::npos);
+}
+
+} // namespace kandor_inprocess

@@ -1,0 +1,216 @@
+// Test support of the network service: a temporary folder, the real Kandor
+// program run as a child process from a copy in that folder (its
+// "config.ini", logs, lock and pipe stay there), and waiting for events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kandortest {
+
+namespace fs = std::filesystem;
+
+inline bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        static int n = 0;
+        path_ = fs::temp_directory_path() /
+                ("kandor-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000));
+        fs::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Where log lines of the library go between tests (never beside the test
+// program): one folder per test process, removed at its end.
+inline const fs::path &TestLogFolder()
+{
+    static TempDir *dir = new TempDir; // kept to the end of the process
+    static struct Remove {
+        ~Remove()
+        {
+            std::error_code ec;
+            fs::remove_all(dir->path(), ec);
+        }
+    } remove;
+    return dir->path();
+}
+
+inline std::string ReadFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every day file of the service in `folder`, concatenated in name order.
+inline std::string ReadDayLogs(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto &e : fs::recursive_directory_iterator(folder, ec))
+        if (e.path().extension() == ".log")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto &f : files)
+        all += ReadFile(f);
+    return all;
+}
+
+// The real program from a copy in its own folder.
+class ChildService {
+public:
+    explicit ChildService(const std::string &config = "[KANDOR]\nShowConflictCaution=1\n[SEGMENT]\nNum=-1\n")
+    {
+        exe_ = dir_.path() / "Kandor";
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "Kandor", exe_);
+        if (!config.empty())
+            std::ofstream(dir_.path() / "config.ini") << config;
+    }
+    ~ChildService() { Stop(); }
+
+    const fs::path &Folder() const { return dir_.path(); }
+
+    // Starts "Kandor <args>"; output goes to out.txt in the folder.
+    void Start(const std::vector<std::string> &args = {"-d"})
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("LD_LIBRARY_PATH", PLEXA_RUNTIME_DIR, 1);
+            ::unsetenv("INVOCATION_ID");
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open((dir_.path() / "out.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char *> argv;
+            std::string exe = exe_.string();
+            argv.push_back(exe.data());
+            std::vector<std::string> copy = args;
+            for (std::string &a : copy)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    // Starts and waits until the command port answers connections.
+    bool StartAndWait(const std::vector<std::string> &args = {"-d"})
+    {
+        Start(args);
+        return WaitFor([&] { return Log().find("CTVKServerIpRequest::Init") != std::string::npos || Exited(); },
+                       15000) &&
+               !Exited();
+    }
+    bool Exited()
+    {
+        if (pid_ <= 0)
+            return true;
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            pid_ = -1;
+            status_ = status;
+            return true;
+        }
+        return false;
+    }
+    // Waits for the program to end by itself; its exit status, -1 on time-out.
+    int WaitExit(int timeoutMs)
+    {
+        if (!WaitFor([&] { return Exited(); }, timeoutMs))
+            return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    // SIGTERM and wait; the exit status.
+    int Stop()
+    {
+        if (pid_ > 0 && !Exited()) {
+            ::kill(pid_, SIGTERM);
+            if (WaitExit(20000) < 0) {
+                ::kill(pid_, SIGKILL);
+                WaitExit(5000);
+            }
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    // Runs the same copy once more and waits (bounded) for it: exit status
+    // and what it wrote.
+    int RunAgain(const std::vector<std::string> &args, std::string &output)
+    {
+        const fs::path outFile = dir_.path() / "again.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("LD_LIBRARY_PATH", PLEXA_RUNTIME_DIR, 1);
+            ::setenv("LANG", "C", 1);
+            ::unsetenv("LC_ALL");
+            ::unsetenv("LC_MESSAGES");
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<std::string> copy = args;
+            std::string exe = exe_.string();
+            std::vector<char *> argv{exe.data()};
+            for (std::string &a : copy)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15000)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        output = ReadFile(outFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Log() const { return ReadDayLogs(dir_.path()); }
+    std::string Output() const { return ReadFile(dir_.path() / "out.txt"); }
+
+private:
+    TempDir dir_;
+    fs::path exe_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+} // namespace kandortest
