@@ -41,9 +41,6 @@ set(PLEXA_NO_UNITY
   # each test file's "using namespace svc" makes the shared records' global
   # names ambiguous in the headers a later file of the batch includes
   QSV_ServiceCodecsTest
-  # the same for the dispatcher unit test (a record header after another
-  # file's "using namespace qsv")
-  QSV_Service_net_tests
 )
 
 # GCC only: clang refuses a precompiled header made with other -D options,
