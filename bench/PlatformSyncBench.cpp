@@ -14,6 +14,7 @@
 #include "HttpClientSDK_p.h"
 #include "sim/PlatformSimulator.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <algorithm>

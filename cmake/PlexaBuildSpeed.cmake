@@ -38,35 +38,14 @@ set(PLEXA_NO_UNITY
   # main.cpp's "using namespace qsv" makes a record type of host_api.cpp's
   # headers ambiguous (qsv:: and global DEVICE_OPTION_PARAM)
   QSV_Service
-  # the test files define the same file-local stores and helpers
-  QSV_Service_tests
-  QSV_Service_net_tests
-  QSV_ResourceMgr_tests
-  QCL_ProtocolApi_tests
-  QCL_PlexaProtocolHelper_e2e_tests
-  QCL_PlexaExplorerHelper_e2e_tests
   # a test file defines its own TVKMSG in place of the records' one
   QCL_PlexaProtocolHelper_tests
   # a test file names a variable "signals", a macro once Qt's headers of
   # another file of the batch are in
   QCL_PlexaExplorerHelper_tests
+  # each test file's "using namespace svc" makes the shared records' global
+  # names ambiguous in the headers a later file of the batch includes
   QSV_ServiceCodecsTest
-  QSV_QSeries_tests
-  QSV_DriverFramework_tests
-  # each file defines its own file-local result constants (kOk, kNothing,
-  # kWhere, kNotLoaded, the wall and window status codes) of the same names,
-  # which using-directives of other files make ambiguous
-  QSV_ResourceMgr
-  QSV_SeekPathCore
-  QSV_OrvText
-  QSV_ProcessorSDKCore
-  fake_framework_driver
-  # the request files each define the same file-local XML writers
-  QCL_ProtocolApi
-  # the core files each define the same file-local text helpers (Wide ...)
-  QCL_ExplorerCore
-  # the stores each define the same file-local helpers (typeName ...)
-  QSV_Database_core
 )
 
 # GCC only: clang refuses a precompiled header made with other -D options,

@@ -22,7 +22,7 @@ namespace {
 constexpr char kRoot[] = "PlexaExplorer";
 
 std::string Utf8(const wchar_t *text) { return shared::UTF16ToUTF8(std::wstring(text)); }
-std::wstring Wide(const char *text) { return shared::UTF8ToUTF16(std::string(text)); }
+using core_text::Wide;
 
 // Section and list names become element names: anything that is not a plain
 // XML name would write a file no reader takes back.

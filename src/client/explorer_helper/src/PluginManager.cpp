@@ -37,7 +37,7 @@ namespace {
 void DebugLine(const std::string &line) { plexa::os::Log(plexa::os::LogLevel::Debug, line); }
 
 std::string Utf8(const std::wstring &s) { return shared::UTF16ToUTF8(s); }
-std::wstring Wide(const char *s) { return shared::UTF8ToUTF16(std::string(s)); }
+using core_text::Wide;
 
 bool EndsWithNoCase(const std::wstring &text, const std::wstring &tail)
 {

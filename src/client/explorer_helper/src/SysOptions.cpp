@@ -64,7 +64,7 @@ struct Options {
 };
 Options g_options;
 
-std::wstring Wide(const char *s) { return shared::UTF8ToUTF16(std::string(s)); }
+using core_text::Wide;
 std::wstring Attr(const pugi::xml_node &n, const char *name) { return Wide(n.attribute(name).value()); }
 
 // --- Value readers ------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // without regard to case.
 #pragma once
 
+#include <QCL_CommonHelper/StringUtil.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <string>
@@ -30,5 +32,8 @@ inline bool ContainsNoCase(const std::wstring &text, const std::wstring &needle)
             return true;
     return false;
 }
+
+// The UTF-8 text of a setting or an XML attribute as a wide string.
+inline std::wstring Wide(const char *text) { return shared::UTF8ToUTF16(std::string(text)); }
 
 } // namespace core_text

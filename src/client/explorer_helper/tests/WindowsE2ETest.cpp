@@ -23,7 +23,7 @@ namespace {
 
 const wchar_t *kWall = L"RT_WALL.w1";
 
-void OnHostConnect(unsigned, unsigned, const wchar_t *, std::uintptr_t) {}
+void IgnoreHostConnect(unsigned, unsigned, const wchar_t *, std::uintptr_t) {}
 
 CREATE_WND_PARAM Window(std::uint32_t index, TVK_RECT rect, int signalType)
 {
@@ -57,7 +57,7 @@ protected:
                          "WHOLEHEIGHT, UINTID) VALUES ('RT_WALL.w1', 'w1', 1, 4, 1920, 1080, 'RT_WALL.ROOT.ID', "
                          "7680, 1080, 81001);";
         ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
-        InitConnection(&OnHostConnect, 0);
+        InitConnection(&IgnoreHostConnect, 0);
         unsigned status = 99;
         ASSERT_EQ(ResultStatus(Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master.port), 8989)), 0u);
         ASSERT_TRUE(WaitConnected());

@@ -16,6 +16,7 @@
 #include "wire_client.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -39,6 +40,35 @@ inline const wchar_t *kAdmin = L"admin";
 inline const wchar_t *kAdminPwd = L"482957"; // the seeded administrator's (see the master's tests)
 
 inline constexpr std::uint64_t kLost = MakeResult(kModuleProtocol, plexa::protocol::kStatusConnectionLost);
+
+// How long a test waits for an answer or an event, in ms.
+inline constexpr unsigned kWaitMs = 10000;
+
+// Window messages the master pushes: opened, moved, closed.
+inline constexpr std::uint32_t kMsgOpenWnd = 0x10201;
+inline constexpr std::uint32_t kMsgMoveWnd = 0x10202;
+inline constexpr std::uint32_t kMsgCloseWnd = 0x10203;
+
+inline std::string Narrow(const std::wstring &w) { return pugi::as_utf8(w); }
+
+// A resource record of that type, id and name.
+template <class T> std::shared_ptr<T> Make(int type, const std::wstring &oid, const std::wstring &name)
+{
+    auto r = std::make_shared<T>();
+    r->type = type;
+    r->oid = oid;
+    r->name = name;
+    return r;
+}
+
+// The resource of that id in a list; null when it holds none.
+inline const TVK_RESOURCE *Find(const TVK_RESOURCE_LIST &list, const std::wstring &oid)
+{
+    for (const auto &r : list)
+        if (r && r->oid == oid)
+            return r.get();
+    return nullptr;
+}
 
 inline void OnConnectEvent(unsigned status, unsigned module, const char *, int)
 {

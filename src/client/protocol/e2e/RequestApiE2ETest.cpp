@@ -24,15 +24,12 @@ using namespace e2e;
 
 namespace {
 
-constexpr unsigned kWaitMs = 10000;
 constexpr std::uint64_t kOk = MakeResult(kModuleProtocol, 0);
 
 // The changes this test makes are written to the user-operation log.
 const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
                              "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>"
                              "<item>COMMAND_MOVE_RESOURCE</item></action></item>";
-
-std::string Narrow(const std::wstring &w) { return pugi::as_utf8(w); }
 
 // A request document: "request" with version 1; `fill` writes on the root.
 template <class Fill> std::wstring RequestDoc(Fill fill)
@@ -63,23 +60,6 @@ void Send(unsigned code, const std::wstring &body, Answer &a)
     const char *s = a.doc.child("response").child("status").text().get();
     if (*s)
         a.status = std::strtoull(s, nullptr, 10);
-}
-
-template <class T> std::shared_ptr<T> Make(int type, const std::wstring &oid, const std::wstring &name)
-{
-    auto r = std::make_shared<T>();
-    r->type = type;
-    r->oid = oid;
-    r->name = name;
-    return r;
-}
-
-const TVK_RESOURCE *Find(const TVK_RESOURCE_LIST &list, const std::wstring &oid)
-{
-    for (const auto &r : list)
-        if (r && r->oid == oid)
-            return r.get();
-    return nullptr;
 }
 
 class RequestApiE2E : public LongKeepAlive {

@@ -16,27 +16,6 @@ using plexa::protocol::ResultStatus;
 
 namespace {
 
-constexpr unsigned kWaitMs = 10000;
-
-std::string Narrow(const std::wstring &w) { return pugi::as_utf8(w); }
-
-template <class T> std::shared_ptr<T> Make(int type, const std::wstring &oid, const std::wstring &name)
-{
-    auto r = std::make_shared<T>();
-    r->type = type;
-    r->oid = oid;
-    r->name = name;
-    return r;
-}
-
-const TVK_RESOURCE *Find(const TVK_RESOURCE_LIST &list, const std::wstring &oid)
-{
-    for (const auto &r : list)
-        if (r && r->oid == oid)
-            return r.get();
-    return nullptr;
-}
-
 int ApiSignals(const TVK_RESOURCE_LIST &list)
 {
     int n = 0;

@@ -19,8 +19,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr unsigned kWaitMs = 10000;
-
 // A 1 x 4 wall of 1920 x 1080 cells without devices, and an operator whose
 // wall right decides where he may operate (WALLOPTION 1).
 const char *kWallSql =

@@ -28,12 +28,10 @@ namespace asio = boost::asio;
 const wchar_t *kProc = L"RT_PROCESSOR.fake-1";
 const wchar_t *kWall = L"RT_WALL.fake";
 const wchar_t *kSignal = L"RT_SIGNAL.fake-in";
-const wchar_t *kCube = L"RT_CUBE.ping-1";
+const wchar_t *kPingCube = L"RT_CUBE.ping-1";
 constexpr unsigned kWait = 10000;
 // What the fake driver answers to every call.
 constexpr std::uint64_t kDriverOk = 0x20001ull << 32;
-
-std::string Narrow(const std::wstring &w) { return pugi::as_utf8(w); }
 
 // A raw request document ("request", version 1); `fill` writes "record".
 std::wstring RequestDoc(const std::function<void(pugi::xml_node)> &fill)
@@ -288,7 +286,8 @@ TEST_F(DeviceQueriesE2E, OnlineStatesAndMonitoringListsAreAnnounced)
 
     const std::list<DEVICE_ONLINE_ENTRY> none;
     EXPECT_EQ(SetDeviceOnlineStatus(&none, end, kWait), Master(0));
-    const std::list<DEVICE_ONLINE_ENTRY> three{{kSignal, 0, true}, {kProc, RT_PROCESSOR, false}, {kCube, RT_CUBE, true}};
+    const std::list<DEVICE_ONLINE_ENTRY> three{
+        {kSignal, 0, true}, {kProc, RT_PROCESSOR, false}, {kPingCube, RT_CUBE, true}};
     EXPECT_EQ(SetDeviceOnlineStatus(&three, end, kWait), Master(0));
     // One message for the three, none for the empty list.
     EXPECT_TRUE(WaitSeen([&] { return countLocked(0x10503) >= 1; }, std::chrono::milliseconds(5000)));
@@ -303,7 +302,7 @@ TEST_F(DeviceQueriesE2E, OnlineProbes)
     // A cube stored with a control string naming this host.
     auto cube = std::make_shared<CUBE_RESOURCE>();
     cube->type = RT_CUBE;
-    cube->oid = kCube;
+    cube->oid = kPingCube;
     cube->name = L"ping cube";
     cube->model = L"cube";
     cube->ctrlstring = L"tcp://127.0.0.1:4001";
@@ -325,7 +324,7 @@ TEST_F(DeviceQueriesE2E, OnlineProbes)
         // The controllers do not watch the processor.
         {device(kProc, RT_PROCESSOR, L""), 0},
         // Pinged at its stored address.
-        {device(kCube, RT_CUBE, L""), 1},
+        {device(kPingCube, RT_CUBE, L""), 1},
         // Not stored: the address the request names is not pinged.
         {device(L"RT_CUBE.none", RT_CUBE, L"tcp://127.0.0.1:4001"), 0},
     };
@@ -345,7 +344,7 @@ TEST_F(DeviceQueriesE2E, OnlineProbes)
     EXPECT_EQ(std::next(states.begin())->ip, L"127.0.0.1"); // the host, not the whole control string
 
     // More devices than one probe may name: refused whole, nothing pinged.
-    std::list<BASE_DEVICE_RESOURCE> many(65, device(kCube, RT_CUBE, L""));
+    std::list<BASE_DEVICE_RESOURCE> many(65, device(kPingCube, RT_CUBE, L""));
     states.clear();
     EXPECT_EQ(GetDeviceOnlineStatusEx(&many, &states, &end, kWait), Master(0x1012));
     EXPECT_TRUE(states.empty());

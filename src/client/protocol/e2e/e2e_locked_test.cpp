@@ -14,10 +14,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr std::uint32_t kMsgOpenWnd = 0x10201;
-constexpr std::uint32_t kMsgMoveWnd = 0x10202;
-constexpr std::uint32_t kMsgCloseWnd = 0x10203;
-
 class WallLocked : public WallWithDevicesE2E {
 protected:
     std::string SeedSql() const override

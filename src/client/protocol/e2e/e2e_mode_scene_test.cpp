@@ -24,8 +24,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr std::uint32_t kMsgOpenWnd = 0x10201;
-constexpr std::uint32_t kMsgCloseWnd = 0x10203;
 constexpr std::uint32_t kMsgUpdateScene = 0x10108;
 constexpr std::uint64_t kModeNotFound = Master(0x2006);
 

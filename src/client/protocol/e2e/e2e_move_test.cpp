@@ -13,9 +13,6 @@ namespace {
 
 class WallMove : public WallWithDevicesE2E {};
 
-constexpr std::uint32_t kMsgOpenWnd = 0x10201;
-constexpr std::uint32_t kMsgMoveWnd = 0x10202;
-
 } // namespace
 
 TEST_F(WallMove, AMovedWindowReachesTheProcessorWithItsInputAndIsAnnounced)

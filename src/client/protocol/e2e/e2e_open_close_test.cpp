@@ -15,9 +15,6 @@ namespace {
 
 class WallOpenClose : public WallWithDevicesE2E {};
 
-constexpr std::uint32_t kMsgOpenWnd = 0x10201;
-constexpr std::uint32_t kMsgCloseWnd = 0x10203;
-
 } // namespace
 
 TEST_F(WallOpenClose, AWindowOpensOnTheProcessorThroughTheDriverAndClosesAgain)

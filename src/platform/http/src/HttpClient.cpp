@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -139,12 +141,44 @@ struct Client::Impl {
 
 namespace {
 
+// Headers the HTTP library writes or reads itself; they stay entries of its
+// own so that it sees them.
+bool LibraryHeader(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name == "host" || name == "content-length" || name == "content-type" || name == "transfer-encoding" ||
+           name == "connection";
+}
+
 web::http::http_request MakeRequest(const Request &r)
 {
     web::http::http_request request{web::http::method(r.method)};
     request.set_request_uri(r.path.empty() || r.path[0] != '/' ? "/" + r.path : r.path);
+    // A name or value with a line break would add header lines of its own
+    // (or end the head early): such a request is not sent.
     for (const auto &[name, value] : r.headers)
-        request.headers().add(name, value);
+        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+            throw std::invalid_argument("not a usable header line: " + name);
+    // cpprestsdk keeps the headers in a map sorted by name and writes them in
+    // that order; peers that read the lines in the order given get them so:
+    // the first header carries the following ones in its value, each after a
+    // line break, which the library writes out as it stands.
+    std::string ordered;
+    const std::string *first = nullptr;
+    for (const auto &[name, value] : r.headers) {
+        if (LibraryHeader(name)) {
+            request.headers().add(name, value);
+        } else if (!first) {
+            first = &name;
+            ordered = value;
+        } else {
+            ordered += "\r\n" + name + ": " + value;
+        }
+    }
+    if (first)
+        request.headers().add(*first, ordered);
     if (!r.body.empty() || !r.bodyContentType.empty())
         request.set_body(r.body, r.bodyContentType.empty() ? "application/octet-stream" : r.bodyContentType);
     return request;

@@ -54,6 +54,37 @@ TEST(HttpClient, MethodHeadersAndTheReplyContentType)
     EXPECT_EQ(server.RequestLine().rfind("POST /api/x?a=1 HTTP/1.1", 0), 0u) << server.RequestLine();
 }
 
+TEST(HttpClient, HeadersGoOutInTheGivenOrderAndLineBreaksAreRefused)
+{
+    TinyServer server(Answer("ok", ""));
+    plexa::http::Client client("127.0.0.1", server.Port(), 3000);
+    plexa::http::Request r;
+    r.headers = {{"Zeta", "1"}, {"Alpha", "2"}, {"Mid", "3"}, {"Alpha", "4"}};
+    ASSERT_EQ(client.Send(r).status, 200);
+    const std::string head = server.RequestHead();
+    std::size_t at = 0;
+    for (const char *line : {"\r\nZeta:", "\r\nAlpha: 2\r\n", "\r\nMid: 3\r\n", "\r\nAlpha: 4\r\n"}) {
+        const auto found = head.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << head;
+        at = found + 1;
+    }
+
+    // A line break in a name or value would add lines of its own: nothing is sent.
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"X-A", "v\r\nInjected: 1"}, {"X-A", "v\nInjected: 1"}, {"X-A\r\nInjected", "1"}, {"X:A", "1"}, {"", "1"}};
+    for (const auto &header : bad) {
+        plexa::http::Request b;
+        b.headers = {{"X-Fine", "1"}, header};
+        const auto reply = client.Send(b);
+        EXPECT_EQ(reply.status, -1) << header.first;
+        EXPECT_NE(reply.error.find("not a usable header line"), std::string::npos) << reply.error;
+        std::promise<int> noWait;
+        client.SendNoWait(b, [&noWait](const plexa::http::HttpReply &rr) { noWait.set_value(rr.status); });
+        EXPECT_EQ(noWait.get_future().get(), -1);
+    }
+    EXPECT_EQ(server.RequestCount(), 1);
+}
+
 TEST(HttpClient, CompressedBodiesAreDecompressedAndCapped)
 {
     const std::string text(100000, 'j');

@@ -44,6 +44,12 @@ public:
         std::lock_guard l(m_lock);
         return m_requestLine;
     }
+    // The last request head as it arrived (request line and header lines).
+    std::string RequestHead()
+    {
+        std::lock_guard l(m_lock);
+        return m_head;
+    }
     // How many request heads arrived.
     int RequestCount()
     {
@@ -75,6 +81,7 @@ private:
     {
         {
             std::lock_guard l(m_lock);
+            m_head.assign(boost::asio::buffers_begin(c->head.data()), boost::asio::buffers_end(c->head.data()));
             std::istream in(&c->head);
             std::getline(in, m_requestLine);
             ++m_requests;
@@ -96,6 +103,7 @@ private:
     std::vector<std::shared_ptr<Connection>> m_held;
     std::mutex m_lock;
     std::string m_requestLine;
+    std::string m_head;
     int m_requests = 0;
     std::thread m_thread;
 };

@@ -31,7 +31,7 @@ using namespace psdk;
 
 namespace {
 
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_Exports";
+const wchar_t kExportsWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_Exports";
 constexpr std::uint64_t kNotPossible = MakeCode(kStatusNotAccepted, kModuleSdk);
 constexpr std::uint64_t kNoProcessor = MakeCode(kStatusNoSystemId, kModuleSdk);
 constexpr std::uint64_t kOk = MakeCode(kStatusOk, kModuleSdk);
@@ -330,7 +330,7 @@ template <class F> auto Guarded(std::uint64_t failure, F &&body) -> decltype(bod
     try {
         return body();
     } catch (...) {
-        LogSdkInfo(kWhere, L"an export failed");
+        LogSdkInfo(kExportsWhere, L"an export failed");
         return failure;
     }
 }

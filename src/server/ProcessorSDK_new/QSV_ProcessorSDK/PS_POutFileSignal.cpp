@@ -77,7 +77,7 @@ std::wstring ParameterType(const SignalParameter &p, std::wstring &uiType)
     }
 }
 
-void SetAttr(pugi::xml_node &node, const char *name, const std::wstring &value)
+void SetWideAttr(pugi::xml_node &node, const char *name, const std::wstring &value)
 {
     node.append_attribute(name).set_value(UTF16ToUTF8(value).c_str());
 }
@@ -163,7 +163,7 @@ pugi::xml_node CPOutFileSignalObject::BuildSignalGroup(const pugi::xml_node &el,
     if (uiData)
         info.append_copy(uiData);
     pugi::xml_node group = doc.append_child("Temp").append_child("Group");
-    SetAttr(group, "oid", layout.title);
+    SetWideAttr(group, "oid", layout.title);
     group.append_attribute("associate").set_value("true");
     const std::wstring calcType = Attr(el, "type");
     for (const std::int32_t index : layout.data) {
@@ -183,29 +183,29 @@ pugi::xml_node CPOutFileSignalObject::BuildSignalGroup(const pugi::xml_node &el,
         std::wstring uiType;
         const std::wstring type = ParameterType(p, uiType);
         if (!type.empty()) {
-            SetAttr(param, "type", type);
+            SetWideAttr(param, "type", type);
             if (p.valueType == 0)
-                SetAttr(param, "len", std::to_wstring(p.size));
-            SetAttr(param, "UIType", uiType);
+                SetWideAttr(param, "len", std::to_wstring(p.size));
+            SetWideAttr(param, "UIType", uiType);
         }
-        SetAttr(param, "order", layout.littleEndian ? L"host" : L"net");
+        SetWideAttr(param, "order", layout.littleEndian ? L"host" : L"net");
         if (hidden)
-            SetAttr(param, "UIControl", L"hide");
+            SetWideAttr(param, "UIControl", L"hide");
         else if (const std::wstring *control = ui(L"UIControl"))
-            SetAttr(param, "UIControl", *control);
+            SetWideAttr(param, "UIControl", *control);
         if (!hidden)
-            SetAttr(param, "oid_lv", L"1");
+            SetWideAttr(param, "oid_lv", L"1");
         if (const std::wstring *calc = ui(L"calc"); calc && HasAttr(el, "type")) {
-            SetAttr(param, "calc", *calc);
-            SetAttr(param, "calctype", calcType);
+            SetWideAttr(param, "calc", *calc);
+            SetWideAttr(param, "calctype", calcType);
         }
         if (const std::wstring *def = ui(L"UIDefault")) {
-            SetAttr(param, "UIDefault", *def);
-            SetAttr(param, "default", *def);
+            SetWideAttr(param, "UIDefault", *def);
+            SetWideAttr(param, "default", *def);
         }
         for (const wchar_t *key : {L"UIMin", L"UIMax", L"UIOption"})
             if (const std::wstring *v = ui(key))
-                SetAttr(param, UTF16ToUTF8(key).c_str(), *v);
+                SetWideAttr(param, UTF16ToUTF8(key).c_str(), *v);
     }
     return doc.child("Temp").child("Group");
 }

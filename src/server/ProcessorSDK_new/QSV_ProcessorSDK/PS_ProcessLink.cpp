@@ -16,7 +16,7 @@ using namespace shared; // the text conversions
 
 namespace {
 
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessLink";
+const wchar_t kLinkWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessLink";
 
 // A copy of sent bytes travelling as the send's user data, for the trace.
 struct TraceCopy {
@@ -178,7 +178,7 @@ std::uint64_t CProcessLink::EncodeAndSend(const tagMulDataSend &requestIn, CRWCo
                                           Batch *batch)
 {
     if (!command_ || !IsOpen()) {
-        LogSdkInfo(kWhere, L"m_bConnect =false");
+        LogSdkInfo(kLinkWhere, L"m_bConnect =false");
         return MakeCode(kStatusLinkDown, kModuleSdk);
     }
     std::int32_t id = NextRequestId();
@@ -468,7 +468,7 @@ void CProcessLink::OnRecv(const std::uint8_t *buffer, std::size_t size, std::siz
     }
     const std::int32_t next = protocol_->ExpectedLength();
     if (next <= 0) {
-        LogSdkInfo(kWhere, L"receive length refused, closing " + UTF8ToUTF16(ip_));
+        LogSdkInfo(kLinkWhere, L"receive length refused, closing " + UTF8ToUTF16(ip_));
         Close();
         return;
     }
@@ -486,7 +486,7 @@ void CProcessLink::OnSend(void *userData)
 
 void CProcessLink::OnDisconnect()
 {
-    LogSdkInfo(kWhere, L"CProcessorCmd disconnect " + UTF8ToUTF16(ip_));
+    LogSdkInfo(kLinkWhere, L"CProcessorCmd disconnect " + UTF8ToUTF16(ip_));
     std::vector<std::pair<std::int32_t, OUT_STATUS>> dropped;
     protocol_->ResetReceive(&dropped);
     std::map<std::int32_t, CRWControl *> waiting;

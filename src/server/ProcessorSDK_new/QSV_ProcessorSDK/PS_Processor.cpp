@@ -18,7 +18,7 @@ using namespace shared; // the text conversions
 
 namespace {
 
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_Processor";
+const wchar_t kProcessorWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_Processor";
 
 constexpr std::pair<const wchar_t *, std::uint32_t> kWindowAttributeBits[] = {
     {L"bShow", 1},       {L"bCaption", 2},  {L"bFrame", 4},          {L"bTopMost", 8},
@@ -251,7 +251,7 @@ bool CProcessor::Connect(const std::wstring &host, int port, const std::list<PAR
                 m->SetLinkAddress(linkPort, heart);
                 messageLinks_.push_back(m);
             } else {
-                LogSdkInfo(kWhere, L"link " + record.name + L" of " + model_ + L" is not used");
+                LogSdkInfo(kProcessorWhere, L"link " + record.name + L" of " + model_ + L" is not used");
             }
         }
         if (!commandSeen)
@@ -349,7 +349,7 @@ void CProcessor::OnCommandLinkUp(bool restarted, const std::string &address)
         m->ConnectTo(address);
         m->Release();
     }
-    LogSdkInfo(kWhere, L"processor " + key_ + L" up at " + UTF8ToUTF16(address));
+    LogSdkInfo(kProcessorWhere, L"processor " + key_ + L" up at " + UTF8ToUTF16(address));
     OnProcComingUp(restarted);
 }
 
@@ -360,7 +360,7 @@ void CProcessor::CloseAllByEnumWindows(CProcessorCmd &link)
         values[L"SysId"] = sysId;
     OUT_STATUS list;
     if (CodeStatus(link.Run(L"ENUMWINDOWS", values, list, 2)) > kStatusPartly) {
-        LogSdkInfo(kWhere, L"enum windows failed");
+        LogSdkInfo(kProcessorWhere, L"enum windows failed");
         return;
     }
     for (const auto &window : list.windows) {
@@ -368,7 +368,7 @@ void CProcessor::CloseAllByEnumWindows(CProcessorCmd &link)
         close[L"WinID"] = std::to_wstring(window.id);
         OUT_STATUS out;
         if (CodeStatus(link.Run(L"CLOSEWINDOW", close, out)) > kStatusPartly)
-            LogSdkInfo(kWhere, L"enum windows failed");
+            LogSdkInfo(kProcessorWhere, L"enum windows failed");
     }
 }
 
@@ -416,7 +416,7 @@ void CProcessor::AdoptAndReport(std::unique_ptr<CProOpenWndMsg> open, int proces
         return false;
     };
     if (!CSDKTimer::Instance().StartTimer(1, task, nullptr))
-        LogSdkInfo(kWhere, L"a window the processor opened is not reported: no timer");
+        LogSdkInfo(kProcessorWhere, L"a window the processor opened is not reported: no timer");
 }
 
 void CProcessor::OnProcComingUp(bool restarted)
@@ -432,7 +432,7 @@ void CProcessor::OnProcComingUp(bool restarted)
     const std::uint32_t status = CodeStatus(link->Run(L"NOXABOARDONLINESTATUS", {}, out));
     link->Release();
     if (status != kStatusOk && status != kStatusPartly) {
-        LogSdkInfo(kWhere, L"GetNoxaBoardOnlineStatus failed");
+        LogSdkInfo(kProcessorWhere, L"GetNoxaBoardOnlineStatus failed");
         return;
     }
     for (const auto &item : out.results)

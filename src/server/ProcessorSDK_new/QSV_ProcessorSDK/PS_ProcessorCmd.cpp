@@ -19,7 +19,7 @@ using namespace shared; // the text conversions
 
 namespace {
 
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorCmd";
+const wchar_t kCmdWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorCmd";
 constexpr unsigned kLinkPeriodMs = 2000;
 
 std::wstring Wide(const std::string &text) { return UTF8ToUTF16(text); }
@@ -97,13 +97,13 @@ bool CProcessorCmd::StartLinkTimer()
 {
     AddRef();
     auto hold = std::make_shared<LinkHold>(this);
-    LogSdkInfo(kWhere, L"StartLinkTimer");
+    LogSdkInfo(kCmdWhere, L"StartLinkTimer");
     // The hold lives as long as the timer's callback: it drops the
     // reference when the timer ends, however it ends.
     const bool started = CSDKTimer::Instance().StartTimer(
         kLinkPeriodMs, [hold](void *, bool) { return !hold->link->ConnectDevice(); }, nullptr);
     if (!started)
-        LogSdkInfo(kWhere, L"the connect timer cannot be created");
+        LogSdkInfo(kCmdWhere, L"the connect timer cannot be created");
     return started;
 }
 
@@ -132,10 +132,10 @@ bool CProcessorCmd::ConnectDevice()
         port = port_;
     }
     if (Open(address.c_str(), port) != 0) {
-        LogSdkInfo(kWhere, L" Cmd Socket connect= " + Wide(address) + L" Failed");
+        LogSdkInfo(kCmdWhere, L" Cmd Socket connect= " + Wide(address) + L" Failed");
         return false;
     }
-    LogSdkInfo(kWhere, L" Cmd Socket connect " + Wide(address) + L" Ok");
+    LogSdkInfo(kCmdWhere, L" Cmd Socket connect " + Wide(address) + L" Ok");
     if (!LoginAndInit()) {
         // A dual-board login that found no primary yet: try the next board.
         Close();
@@ -196,43 +196,43 @@ bool CProcessorCmd::SendLogin()
     if (!dual_) {
         // A single board connects whatever the login answers; the failure is logged.
         if (status != kStatusOk && status != kStatusPartly)
-            LogSdkInfo(kWhere, L"LOGIN failed on " + Wide(CurrentAddress()) + L", status " +
-                                   std::to_wstring(status));
+            LogSdkInfo(kCmdWhere,
+                       L"LOGIN failed on " + Wide(CurrentAddress()) + L", status " + std::to_wstring(status));
         return true;
     }
     const std::wstring probes = L" ProbeCount=" + std::to_wstring(probeCount_.load());
     if (status == kStatusTimeout) {
-        LogSdkInfo(kWhere, L"LOGIN Recv Timeout" + probes);
+        LogSdkInfo(kCmdWhere, L"LOGIN Recv Timeout" + probes);
         return false;
     }
     if (status == kStatusLinkDown) {
-        LogSdkInfo(kWhere, L"LOGIN Send Failed" + probes);
+        LogSdkInfo(kCmdWhere, L"LOGIN Send Failed" + probes);
         return false;
     }
     ++probeCount_;
     if (EqualsNoCase(Pair(out, L"M.Role"), L"0")) {
-        LogSdkInfo(kWhere, L"DualMainBoard Get Primary");
+        LogSdkInfo(kCmdWhere, L"DualMainBoard Get Primary");
         probeCount_ = 0;
         return true;
     }
     if (probeCount_.load() < probeLimit_.load()) {
-        LogSdkInfo(kWhere, L"DualMainBoard Get Salve ProbCout=" + std::to_wstring(probeCount_.load()));
+        LogSdkInfo(kCmdWhere, L"DualMainBoard Get Salve ProbCout=" + std::to_wstring(probeCount_.load()));
         return false;
     }
     OUT_STATUS set;
     const std::uint32_t setStatus = CodeStatus(Run(L"SETDUALMC", values, set));
     if (setStatus == kStatusTimeout || setStatus == kStatusLinkDown) {
         --probeCount_;
-        LogSdkInfo(kWhere, L"DualMainBoard SETDUALMC failed, status " + std::to_wstring(setStatus));
+        LogSdkInfo(kCmdWhere, L"DualMainBoard SETDUALMC failed, status " + std::to_wstring(setStatus));
         return false;
     }
     if (EqualsNoCase(Pair(set, L"status"), L"0") || (setStatus == kStatusOk && !HasPair(set, L"status"))) {
-        LogSdkInfo(kWhere, L"DualMainBoard Set Primary Ok");
+        LogSdkInfo(kCmdWhere, L"DualMainBoard Set Primary Ok");
         probeCount_ = 0;
         return true;
     }
-    LogSdkInfo(kWhere, L"DualMainBoard SETDUALMC Send Primary Failed ProbeCount=" +
-                           std::to_wstring(probeCount_.load()));
+    LogSdkInfo(kCmdWhere,
+               L"DualMainBoard SETDUALMC Send Primary Failed ProbeCount=" + std::to_wstring(probeCount_.load()));
     return false;
 }
 

@@ -11,7 +11,7 @@ namespace psdk {
 using namespace shared; // the text conversions
 
 namespace {
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorMsg";
+const wchar_t kMsgWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorMsg";
 } // namespace
 
 CProcessorMsg::CProcessorMsg(const std::shared_ptr<CProcessor> &processor, std::shared_ptr<const CCoder> coder)
@@ -51,7 +51,7 @@ bool CProcessorMsg::ConnectTo(const std::string &address)
     if (IsOpen())
         CloseLink();
     if (port <= 0 || port > 0xFFFF || Open(address.c_str(), port) != 0) {
-        LogSdkInfo(kWhere, L"message link to " + UTF8ToUTF16(address) + L":" + std::to_wstring(port) + L" failed");
+        LogSdkInfo(kMsgWhere, L"message link to " + UTF8ToUTF16(address) + L":" + std::to_wstring(port) + L" failed");
         return false;
     }
     up_ = true;

@@ -21,7 +21,7 @@ using namespace shared; // the text conversions
 
 namespace {
 
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorSDKInstance";
+const wchar_t kInstanceWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/PS_ProcessorSDKInstance";
 
 std::atomic<bool> g_releaseIpBoard{true};
 std::mutex g_instanceMu;
@@ -102,8 +102,8 @@ bool StopWithin(std::chrono::milliseconds bound, std::function<void()> stop)
         return true;
     }
     lk.unlock();
-    LogSdkInfo(kWhere, L"the driver's stop overran " + std::to_wstring(bound.count()) +
-                           L" ms (a timer callback still runs); its thread ends when the callback returns");
+    LogSdkInfo(kInstanceWhere, L"the driver's stop overran " + std::to_wstring(bound.count()) +
+                                   L" ms (a timer callback still runs); its thread ends when the callback returns");
     stopper.detach();
     return false;
 }
@@ -404,7 +404,7 @@ std::uint64_t CProcessorSDKInstance::EndBatch(std::int32_t adjustMs)
         try {
             result = entry.finish(out);
         } catch (...) {
-            LogSdkInfo(kWhere, L"a batched request could not be completed");
+            LogSdkInfo(kInstanceWhere, L"a batched request could not be completed");
         }
         entry.link->Release();
         entry.link = nullptr;
@@ -454,9 +454,9 @@ std::uint64_t CProcessorSDKInstance::ListDescriptions(bool allDeviceTypes,
         pugi::xml_document doc;
         const pugi::xml_parse_result parsed = doc.load_file(path.c_str());
         if (!parsed) {
-            LogSdkInfo(kWhere, L"[Error]Connot load " + UTF8ToUTF16(path.string()) + L". info: " +
-                                   UTF8ToUTF16(parsed.description()) + L", offset: " +
-                                   std::to_wstring(parsed.offset) + L".");
+            LogSdkInfo(kInstanceWhere, L"[Error]Connot load " + UTF8ToUTF16(path.string()) + L". info: " +
+                                           UTF8ToUTF16(parsed.description()) + L", offset: " +
+                                           std::to_wstring(parsed.offset) + L".");
             continue;
         }
         const pugi::xml_node type = doc.select_node("/PROCESSORCOMMANDINFO/CONFIG/DeviceType").node();
@@ -491,7 +491,7 @@ std::shared_ptr<const CCoder> CProcessorSDKInstance::GetCoder(const std::wstring
         return nullptr;
     auto coder = std::make_shared<CCoder>();
     if (!coder->LoadFile(ProtocolFolder() / UTF16ToUTF8(file))) {
-        LogSdkInfo(kWhere, L"[Error]Connot load " + file);
+        LogSdkInfo(kInstanceWhere, L"[Error]Connot load " + file);
         return nullptr;
     }
     descriptions_[model] = coder;
@@ -719,8 +719,8 @@ void CProcessorSDKInstance::EnqueueLocked(Delivery delivery)
     queue_.push_back(std::move(delivery));
     // One line for the first drop and one per thousand after it.
     if (dropped_ != droppedBefore && (droppedBefore == 0 || dropped_ / 1000 != droppedBefore / 1000))
-        LogSdkInfo(kWhere, L"the message queue is full: " + std::to_wstring(dropped_) +
-                               L" messages of the processors dropped so far");
+        LogSdkInfo(kInstanceWhere, L"the message queue is full: " + std::to_wstring(dropped_) +
+                                       L" messages of the processors dropped so far");
 }
 
 std::size_t CProcessorSDKInstance::QueuedMessages()
@@ -833,7 +833,7 @@ void CProcessorSDKInstance::DeliverMessage(Delivery delivery)
     try {
         callback(&key, delivery.message.get());
     } catch (...) {
-        LogSdkInfo(kWhere, L"the master's message callback failed");
+        LogSdkInfo(kInstanceWhere, L"the master's message callback failed");
     }
 }
 

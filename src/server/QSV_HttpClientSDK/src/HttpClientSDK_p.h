@@ -115,7 +115,6 @@ public:
     void Cancel();
     void Resume();
     int TimeoutMs() const { return m_timeoutMs; }
-    const std::vector<std::pair<std::string, std::string>> &HeaderLinesForTest();
 
 private:
     void LoadHeaderLines();

@@ -37,7 +37,11 @@ bool SplitHeader(const std::string &line, std::pair<std::string, std::string> &o
     std::string name = Trim(line.substr(0, colon));
     if (name.empty() || name.find_first_of(" \t") != std::string::npos)
         return false;
-    out = {std::move(name), Trim(line.substr(colon + 1))};
+    std::string value = Trim(line.substr(colon + 1));
+    // A carriage return inside the line would start a header line of its own.
+    if (value.find('\r') != std::string::npos || name.find('\r') != std::string::npos)
+        return false;
+    out = {std::move(name), std::move(value)};
     return true;
 }
 
@@ -91,14 +95,6 @@ void CWinHttpClient::LoadHeaderLines()
         else
             LOG4CPLUS_INFO(Log(), "HulvanHttpHead.txt: not a header line, skipped: " << line);
     }
-}
-
-const std::vector<std::pair<std::string, std::string>> &CWinHttpClient::HeaderLinesForTest()
-{
-    std::lock_guard l(m_lock);
-    if (m_headerLines.empty())
-        LoadHeaderLines();
-    return m_headerLines;
 }
 
 std::uint32_t CWinHttpClient::client_send(bool wait, const std::wstring &path, const std::wstring &method,

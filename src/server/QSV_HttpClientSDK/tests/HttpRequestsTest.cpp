@@ -32,6 +32,17 @@ std::uint32_t Get(CWinHttpClient &c, const std::wstring &path, std::vector<std::
     return c.client_send(true, path, L"GET", {}, body, type);
 }
 
+// The names of a request's header lines as they arrived, without the HTTP
+// layer's own (Host, User-Agent, Connection).
+std::vector<std::string> WireOrder(const dbsim::Recorded &r)
+{
+    std::vector<std::string> order;
+    for (const auto &[name, value] : r.headers)
+        if (name != "Host" && name != "User-Agent" && name != "Connection")
+            order.push_back(name);
+    return order;
+}
+
 TEST(HttpClient, HeaderFileLinesAndTheDefaults)
 {
     auto platform = StartPlatform();
@@ -42,7 +53,8 @@ TEST(HttpClient, HeaderFileLinesAndTheDefaults)
         std::ofstream(settings.headerFile) << "Referer: http://%s/VideoSystem/index.html\r\n"
                                               "X-Plain: kept as it is\r\n"
                                               "X-Directives: %d %n %x %s%s\r\n"
-                                              "not a header line\r\n";
+                                              "not a header line\r\n"
+                                              "X-Broken: a\rInjected: 1\r\n";
         CWinHttpClient client(settings, L"127.0.0.1", platform->Port(), L"Accept:*/*", Quick(), 0);
         std::vector<std::uint8_t> body;
         EXPECT_EQ(Get(client, L"api/open/departs", body), 200u);
@@ -54,7 +66,9 @@ TEST(HttpClient, HeaderFileLinesAndTheDefaults)
     EXPECT_EQ(withFile.Header("X-Directives"), "%d %n %x 127.0.0.1127.0.0.1") << "only %s is replaced, as text";
     EXPECT_EQ(withFile.Header("Accept"), "*/*");
     EXPECT_EQ(withFile.Header("Origin"), "") << "the file replaces the defaults";
-    EXPECT_EQ(log.Count("not a header line"), 1u);
+    EXPECT_EQ(log.Count("not a header line"), 2u) << "a carriage return inside a line is no header line";
+    EXPECT_EQ(withFile.Header("Injected"), "");
+    EXPECT_EQ(WireOrder(withFile), (std::vector<std::string>{"Accept", "Referer", "X-Plain", "X-Directives"}));
 
     // Without the file: the five default lines in order, and the extra header.
     std::filesystem::remove(settings.headerFile);
@@ -72,14 +86,9 @@ TEST(HttpClient, HeaderFileLinesAndTheDefaults)
     EXPECT_EQ(r.Header("Accept-Language"), "zh-CN,zh; q=0.8");
     EXPECT_EQ(r.Header("Referer"), "http://127.0.0.1/VideoSystem/index.html");
     EXPECT_EQ(r.Header("Accept"), "*/*");
-    // The lines go to the HTTP layer in this order (it sends headers in the
-    // order of their names).
-    CWinHttpClient client(settings, L"127.0.0.1", platform->Port(), L"Accept:*/*", Quick(), 0);
-    std::vector<std::string> order;
-    for (const auto &[name, value] : client.HeaderLinesForTest())
-        order.push_back(name);
-    EXPECT_EQ(order, (std::vector<std::string>{"Origin", "X-Requested-With", "Accept-Encoding", "Accept-Language",
-                                               "Referer"}));
+    // On the wire: the extra header, then the five lines in this order.
+    EXPECT_EQ(WireOrder(r), (std::vector<std::string>{"Accept", "Origin", "X-Requested-With", "Accept-Encoding",
+                                                      "Accept-Language", "Referer"}));
 }
 
 TEST(HttpClient, AnswersTimeOutsAndSendsNotWaitedFor)

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr PROC_RESULT kOk = MakeDriverResult(0);
+constexpr PROC_RESULT kFakeOk = MakeDriverResult(0);
 
 class FakeFrameworkModel : public drvfw::CProcessorBase {
 public:
@@ -23,7 +23,7 @@ public:
         for (const std::wstring &name : command.names) {
             if (name == L"ENUMWINDOWS")
                 continue;
-            result = kOk;
+            result = kFakeOk;
             for (const auto &[k, v] : command.params)
                 reply.options.push_back(DEVICE_OPTION_VALUE{
                     k,
@@ -34,7 +34,7 @@ public:
                     L"",
                 });
             reply.status.action = name;
-            reply.status.status = kOk;
+            reply.status.status = kFakeOk;
             if (name == L"ENUMONLINESYSTEM") {
                 PRO_ONLINESYS sys;
                 sys.sysid = command.params[L"SysId"];
@@ -66,7 +66,7 @@ public:
         m_connected = true;
         // Only model://host: the connection string carries the login.
         DRVFW_LOG_INFO(L"connected {0}", L"FAKE FRAMEWORK://" + host);
-        return kOk;
+        return kFakeOk;
     }
 
     PROC_RESULT Disconnect() override
@@ -77,7 +77,7 @@ public:
         }
         std::lock_guard l(m_lock);
         m_connected = false;
-        return kOk;
+        return kFakeOk;
     }
 
     bool IsConnected(const std::wstring &host, uint16_t port) override
@@ -92,8 +92,8 @@ public:
         return m_connected;
     }
 
-    PROC_RESULT BeginBatch() override { return kOk; }
-    PROC_RESULT EndBatch() override { return kOk; }
+    PROC_RESULT BeginBatch() override { return kFakeOk; }
+    PROC_RESULT EndBatch() override { return kFakeOk; }
 
 private:
     std::mutex m_lock;

@@ -81,7 +81,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllResDBEndBatchEx",
 };
 
-constexpr TVKRESULT kOk = ResCode(kResOk);
+constexpr TVKRESULT kCallOk = ResCode(kResOk);
 
 } // namespace
 
@@ -112,7 +112,7 @@ void CResDB::Unload()
 ResDBHandle CResDB::BeginBatch(TVKRESULT *result) const
 {
     if (result)
-        *result = kOk;
+        *result = kCallOk;
     if (auto ex = Fn<PFN_DllResBeginBatchEx>(kDllResBeginBatchEx)) {
         ResDBHandle batch = nullptr;
         const TVKRESULT r = ex(&batch);
@@ -131,13 +131,13 @@ TVKRESULT CResDB::EndBatch(ResDBHandle batch) const
 {
     if (auto ex = Fn<PFN_DllResDBEndBatchEx>(kDllResDBEndBatchEx)) {
         if (!batch)
-            return kOk; // nothing was begun: each call stood alone
+            return kCallOk; // nothing was begun: each call stood alone
         const TVKRESULT r = ex(batch);
-        return (r & 0xFFFFFFFFu) == 0 ? kOk : r; // the plug-in's own module on success too
+        return (r & 0xFFFFFFFFu) == 0 ? kCallOk : r; // the plug-in's own module on success too
     }
     if (auto fn = Fn<PFN_DllResDBEndBatch>(kDllResDBEndBatch))
         fn(batch);
-    return kOk;
+    return kCallOk;
 }
 
 TVKRESULT CResDB::QueryResourceByID(int type, bool detail, int a4, int a5, ResDBList &templates, ResDBList &out,
@@ -190,7 +190,7 @@ TVKRESULT CResDB::SearchResourceByName(const ResDBUser *user, int a, int type, i
             hits.push_back(std::move(hit));
         }
     }
-    return kOk;
+    return kCallOk;
 }
 
 CResDBPtr LoadResDB(const std::filesystem::path &file, const char *databasePath)

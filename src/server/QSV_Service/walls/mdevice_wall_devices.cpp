@@ -6,6 +6,7 @@
 // on the way, working as matrices, switched through their drivers
 // (SwitchMatrix / ReleaseMatrix of wall_matrix.h). Closing releases them.
 #include "mdevice_wall.h"
+#include "wall_codes_p.h"
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
@@ -19,8 +20,6 @@
 namespace qsv {
 
 namespace {
-
-constexpr uint32_t kNoPort = 0xFFFFFFFFu;
 
 // Road entries that are parts of a processor or a cube wall: the window's
 // own open and close drive them.

@@ -25,7 +25,7 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNoRoad = 0x3007;
+constexpr uint32_t kNoProcessorRoad = 0x3007;
 const std::wstring kRask41Model = L"Moravik RASK-41";
 // How a descriptor begins in the "signal" text (wnd_descriptor.h).
 const std::wstring kDescriptorStart = L"{signal_handle=";
@@ -114,7 +114,7 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
             continue;
         if (r == DescriptorResult::Refused) {
             e.screens = -1;
-            tree.status = MakeMasterResult(kNoRoad);
+            tree.status = MakeMasterResult(kNoProcessorRoad);
             continue;
         }
         e.screens = DescriptorCount(e.map);

@@ -32,7 +32,6 @@ std::wstring BoardKey(const std::wstring &processorId, int32_t slot)
     return L"board-" + processorId + L"-" + std::to_wstring(slot);
 }
 
-constexpr uint32_t kStyleUnset = 0x80000000u;
 constexpr uint32_t kShownStyle = 0x21u;
 constexpr uint32_t kFocusBit = 0x20u;
 constexpr uint32_t kTopBit = 0x80u;

@@ -15,6 +15,14 @@ inline constexpr uint32_t kNotPlaced = 0x3007;
 inline constexpr uint32_t kOffWall = 0x3010;
 inline constexpr uint32_t kInPreview = 0x4006;
 inline constexpr uint32_t kNoFinder = 0x1003;
+inline constexpr uint32_t kDeviceOffline = 0x1005;
+
+// A port number that names no port, and a window style not given.
+inline constexpr uint32_t kNoPort = 0xFFFFFFFFu;
+inline constexpr uint32_t kStyleUnset = 0x80000000u;
+
+// The preview resource type (RT_PREVIEW).
+inline constexpr int32_t kPreviewType = 4104;
 
 // Signal output kinds.
 inline constexpr int32_t kOutIpVideo = 3;

@@ -1,5 +1,6 @@
 // Windows of linked master systems, the wall side (see wall_joined.h).
 #include "wall_joined.h"
+#include "wall_codes_p.h"
 #include "wall_joined_p.h"
 
 #include "mdevice_wall.h"
@@ -12,7 +13,6 @@ namespace qsv {
 
 namespace {
 
-constexpr int32_t kPreviewType = 4104; // RT_PREVIEW
 const std::wstring kAutoPreviewOutput = L"?AutoSelectSingalPreview?";
 
 TVKRESULT MakeResult(std::uint32_t status, std::uint32_t module)

@@ -6,6 +6,7 @@
 // that lost their place close and, when the preview was kept, its windows
 // become the wall's own.
 #include "wall.h"
+#include "wall_codes_p.h"
 #include "wall_scope.h"
 #include "wall_mode.h"
 #include "wall_roads.h"
@@ -24,7 +25,6 @@ namespace qsv {
 namespace {
 
 constexpr uint32_t kCmdNotDone = 0x1006;
-constexpr uint32_t kDeviceOffline = 0x1005;
 
 // A processor's answer that counts as done: success, or an offline
 // processor while windows may open on offline devices.

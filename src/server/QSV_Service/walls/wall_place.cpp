@@ -23,7 +23,7 @@ constexpr uint32_t kNotPlaceable = 0x3004;
 constexpr uint32_t kUnitTooSmall = 0x3006;
 constexpr uint32_t kNoCells = 0x3010;
 constexpr uint32_t kNoDevice = 0x3011;
-constexpr uint32_t kRefused = 0x1016;
+constexpr uint32_t kPlaceRefused = 0x1016;
 
 TVKRESULT Fail(uint32_t status) { return MakeMasterResult(status); }
 
@@ -205,7 +205,7 @@ TVKRESULT CWall::CollectCells(const WallCellTable &table, int32_t first, int32_t
             }
             if (!accepts(*c)) {
                 devices.clear();
-                return Fail(kRefused);
+                return Fail(kPlaceRefused);
             }
             devices.insert(c->key);
         }

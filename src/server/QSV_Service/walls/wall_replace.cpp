@@ -47,7 +47,6 @@ namespace {
 
 constexpr uint32_t kImageHidden = 0x3013;
 constexpr uint32_t kPreviewKind = 0x4005;
-constexpr uint32_t kStyleUnset = 0x80000000u;
 
 bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
 {

@@ -1,6 +1,7 @@
 // Per-window steps the execution of window changes applies to scopes (see
 // wall_scope.h). They run inside the caller's locks and take none.
 #include "wall_scope.h"
+#include "wall_codes_p.h"
 
 #include "wall_roads.h"
 #include "wnd_checks.h"
@@ -16,7 +17,6 @@ namespace qsv {
 namespace {
 
 constexpr uint32_t kDriverWndExists = 0x80000003u;
-constexpr uint32_t kDeviceOffline = 0x1005;
 const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
 
 bool IsDriverAnswer(uint64_t code, uint32_t status) { return code == MakeDriverResult(status); }

@@ -1,5 +1,6 @@
 // Window operation checks and small rules (see wnd_checks.h).
 #include "wnd_checks.h"
+#include "wall_codes_p.h"
 
 #include "multi_wall.h"
 #include "text_p.h"
@@ -13,8 +14,6 @@
 namespace qsv {
 
 namespace {
-
-constexpr uint32_t kDeviceOffline = 0x1005;
 
 // {0x1005, a processor driver's category}: the device is off line.
 bool IsOfflineAnswer(uint64_t code) { return (code & 0xFFFFFFFFu) == kDeviceOffline && ((code >> 48) & 0xFFFFu) == 2; }

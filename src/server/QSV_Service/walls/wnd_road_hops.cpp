@@ -28,8 +28,6 @@ std::list<WallRoadSource> RoadSources(const std::list<WND_SPATH_NODE> &nodes)
 
 namespace {
 
-constexpr uint32_t kNoPort = 0xFFFFFFFFu;
-
 // The node's source: its last routing entry with a type and a port, else
 // its "src"; false when it has none.
 bool NodeSource(const WND_SPATH_NODE &node, WallRoadSource &source)
@@ -105,8 +103,6 @@ TVKRESULT CheckRoadSources(RoadSourceCheck &check, const std::list<WND_SPATH_NOD
 // ---- windows on changed ports ----------------------------------------------------
 
 namespace {
-
-constexpr int32_t kPreviewType = 4104; // RT_PREVIEW
 
 // Whether a window's node at the same output device counts as changed,
 // by the changed device's family.

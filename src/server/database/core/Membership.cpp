@@ -16,7 +16,6 @@ namespace resdb {
 namespace {
 
 bool isDefaultFile(const std::wstring &file) { return iequals(file, DEFAULT_PARAM_FILE); }
-std::wstring typeName(int type) { return ResourceType2Str(type); }
 std::wstring outputName(int output) { return SignalOutput2Str(output); }
 
 // The parameter key as the change record carries it.

@@ -39,8 +39,6 @@ template <class Fn> void SideWrite(Connection *handle, TVKRESULT &result, const 
         Replicate(result, *record);
 }
 
-std::wstring typeName(int type) { return ResourceType2Str(type); }
-
 std::string orJoin(const char *condition, size_t n)
 {
     std::string sql;

@@ -9,6 +9,7 @@
 #include "Db_p.h"
 #include "Result_p.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Database/ResDBTypes.h>
 
 #include <list>
@@ -18,6 +19,9 @@
 #include <utility>
 
 namespace resdb {
+
+// A resource type code as the tables store it ("RT_SIGNAL" ...).
+inline std::wstring typeName(int type) { return ResourceType2Str(type); }
 
 using ModelMap = std::map<int, std::list<std::wstring>>;
 using XmlUIKeys = std::list<std::pair<int, std::wstring>>;

@@ -168,14 +168,10 @@ int CInportRule::GetDeviceRefCount(const std::wstring &) const { return -1; }
 void CInportRule::SetSpecialIPChannel(unsigned, const std::wstring &) {}
 bool CInportRule::IsSupportSpecialIPChannelModel(unsigned, const std::wstring &, bool &) const { return false; }
 
-namespace {
-bool Names265Only(const std::wstring &mode)
+unsigned CInportRule::Model2Decoder(const std::wstring &streamMode) const
 {
-    return seekpath::Contains(mode, L"265") && !seekpath::Contains(mode, L"264");
+    return seekpath::Names265Only(streamMode) ? 4 : 2;
 }
-} // namespace
-
-unsigned CInportRule::Model2Decoder(const std::wstring &streamMode) const { return Names265Only(streamMode) ? 4 : 2; }
 
 bool CInportRule::CheckMode(const std::wstring &streamMode, unsigned decoderMask) const
 {
@@ -188,7 +184,7 @@ bool CInportRule::CheckModePri(const std::wstring &streamMode, unsigned decoderM
 {
     if (decoderMask == 0)
         return false;
-    return ((decoderMask & 4u) != 0) == Names265Only(streamMode);
+    return ((decoderMask & 4u) != 0) == seekpath::Names265Only(streamMode);
 }
 
 // ---- device records ------------------------------------------------------------------

@@ -11,7 +11,6 @@ using namespace seekpath;
 namespace {
 
 const std::wstring kPreviewId = L"?AutoSelectSingalPreview?";
-constexpr SPATHRESULT kOk = MakeSPathResult(kSPathOk);
 constexpr SPATHRESULT kFailed = MakeSPathResult(kSPathNoRoad);
 
 template <class F> SPATHRESULT Guard(F &&body)

@@ -32,6 +32,12 @@ bool EqualNoCase(const std::wstring &a, const std::wstring &b);
 bool StartsWithNoCase(const std::wstring &text, const wchar_t *prefix);
 bool ContainsNoCase(const std::wstring &text, const wchar_t *part);
 bool Contains(const std::wstring &text, const wchar_t *part);
+// A stream mode that names H.265 and not H.264.
+inline bool Names265Only(const std::wstring &mode) { return Contains(mode, L"265") && !Contains(mode, L"264"); }
+
+// The results the exports and queries answer with.
+inline constexpr SPATHRESULT kOk = MakeSPathResult(kSPathOk);
+inline constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
 // The text after the last '|' (the whole text when it has none).
 std::wstring DeviceKeyOf(const std::wstring &id);
 bool IsDecoderType(int type);

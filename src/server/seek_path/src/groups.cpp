@@ -16,8 +16,6 @@ namespace seekpath {
 
 namespace {
 
-constexpr SPATHRESULT kOk = MakeSPathResult(kSPathOk);
-constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
 bool Ok(SPATHRESULT r) { return SPathStatus(r) == kSPathOk; }
 
 bool IsCubePart(int type) { return type == RT_CUBELOOP || type == RT_CUBEINTERFACE || type == RT_CUBEWND; }

@@ -31,8 +31,6 @@ enum Bucket : int {
 };
 enum List : int { kDirect = 0, kOtherList = 1 };
 
-bool Names265Only(const std::wstring &t) { return Contains(t, L"265") && !Contains(t, L"264"); }
-
 bool Has(const std::set<const CSPathDevice *> *set, const CSPathDevice *node)
 {
     return set && node && set->count(node);

@@ -9,8 +9,6 @@ namespace seekpath {
 
 namespace {
 
-constexpr SPATHRESULT kOk = MakeSPathResult(kSPathOk);
-constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
 bool Ok(SPATHRESULT r) { return SPathStatus(r) == kSPathOk; }
 
 // The repeated searches stop after this many passes even when each pass

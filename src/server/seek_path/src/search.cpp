@@ -15,8 +15,6 @@ using namespace seekpath;
 
 namespace {
 
-constexpr SPATHRESULT kNoRoad = MakeSPathResult(kSPathNoRoad);
-
 bool IsIpVideo(int s) { return s == SO_IPVIDEO || s == SO_IPVIDEO_4K; }
 
 // A processor output that carries IP video is never fed by an APP, BRELO

@@ -112,9 +112,11 @@ void TwoSignals(Graph &g, std::set<uint32_t> out1Inputs = {}, std::shared_ptr<CI
 // A port-count callback: every device input feeds two outputs.
 inline int TwoOutputs(const std::wstring &, unsigned) { return 2; }
 
-// The finder's results the tests expect: success and "no road found".
-inline constexpr SPATHRESULT kOk = MakeSPathResult(0);
-inline constexpr SPATHRESULT kNoRoad = 0x0008000100001003ull;
+// The finder's results the tests expect: success and "no road found" (the
+// finder's own names, so that files that use both namespaces share a batch).
+using seekpath::kNoRoad;
+using seekpath::kOk;
+static_assert(kOk == MakeSPathResult(0) && kNoRoad == 0x0008000100001003ull);
 
 std::shared_ptr<CSPathDevice> Node(const std::wstring &id);
 int UseCount(const std::wstring &id, int outport);

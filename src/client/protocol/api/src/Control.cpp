@@ -17,11 +17,6 @@ using namespace plexa::protocol::api;
 
 namespace {
 
-void WriteSigned(XNode e, const char *name, std::int32_t value)
-{
-    Child(e, name).append_child(pugi::node_pcdata).set_value(std::to_string(value).c_str());
-}
-
 // "true" or "1" in any letter case sets the flag, any other text clears it;
 // an element without text leaves it.
 void ReadFlag(XNode e, const char *name, bool &flag)

@@ -38,6 +38,11 @@ void WriteUnsigned(XNode e, const char *name, std::uint32_t value)
     Child(e, name).append_child(pugi::node_pcdata).set_value(std::to_string(value).c_str());
 }
 
+void WriteSigned(XNode e, const char *name, std::int32_t value)
+{
+    Child(e, name).append_child(pugi::node_pcdata).set_value(std::to_string(value).c_str());
+}
+
 void WriteBoolText(XNode e, const char *name, bool value)
 {
     Child(e, name).append_child(pugi::node_pcdata).set_value(value ? "true" : "false");

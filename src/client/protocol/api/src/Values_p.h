@@ -29,6 +29,7 @@ XNode Record(Node &root);
 XNode ReplyRecord(Node &root);
 void WriteText(XNode e, const char *name, std::wstring_view text);
 void WriteUnsigned(XNode e, const char *name, std::uint32_t value);
+void WriteSigned(XNode e, const char *name, std::int32_t value);
 void WriteBoolText(XNode e, const char *name, bool value);
 void AttrText(XNode e, const char *name, std::wstring_view text);
 void AttrBool(XNode e, const char *name, bool value); // "true" / "false"

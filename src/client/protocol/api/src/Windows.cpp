@@ -18,10 +18,6 @@ using namespace plexa::protocol::api;
 
 namespace {
 
-void WriteSigned(XNode e, const char *name, std::int32_t v)
-{
-    Child(e, name).append_child(pugi::node_pcdata).set_value(std::to_string(v).c_str());
-}
 void AttrSigned(XNode e, const char *name, std::int32_t v)
 {
     e.append_attribute(name).set_value(std::to_string(v).c_str());

@@ -109,5 +109,7 @@ void DropGlobals();
 
 // The documents a test compares: attributes and elements in order, no spaces.
 std::wstring Canonical(const std::wstring &xml);
+// The head of every request document the library writes.
+inline const wchar_t *const kRequestHead = L"<request version=\"1\">";
 
 } // namespace fake

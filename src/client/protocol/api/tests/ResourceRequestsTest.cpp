@@ -21,7 +21,7 @@ using namespace plexa::protocol;
 
 namespace {
 
-constexpr std::uint64_t kOk = MakeResult(kModuleProtocol, 0);
+constexpr std::uint64_t kProtocolOk = MakeResult(kModuleProtocol, 0);
 
 template <class T = TVK_RESOURCE> std::shared_ptr<T> Res(int type, const std::wstring &oid, const std::wstring &name)
 {
@@ -33,8 +33,6 @@ template <class T = TVK_RESOURCE> std::shared_ptr<T> Res(int type, const std::ws
 }
 
 class ResourceRequests : public fake::AnsweringSession {};
-
-const wchar_t *kHead = L"<request version=\"1\">";
 
 TEST_F(ResourceRequests, DocumentsAsWrittenByHand)
 {
@@ -181,7 +179,7 @@ TEST_F(ResourceRequests, DocumentsAsWrittenByHand)
         const auto r = Last();
         EXPECT_EQ(r.header.code, c.code);
         EXPECT_EQ(r.header.marker, 0x8877u);
-        EXPECT_EQ(fake::Canonical(r.body), fake::Canonical(kHead + c.record + L"</request>"));
+        EXPECT_EQ(fake::Canonical(r.body), fake::Canonical(fake::kRequestHead + c.record + L"</request>"));
     }
     EXPECT_TRUE(data.empty()); // moved into the request
 }
@@ -199,11 +197,11 @@ TEST_F(ResourceRequests, WrongTypeIsRefusedAndSendsNothing)
     // Nothing to ask: success without a request.
     TVK_RESOURCE_LIST out;
     const std::wstring empty;
-    EXPECT_EQ(GetMultiResourceDetailByIDSTL(&signal, {&empty, nullptr}, out, 1000, end), kOk);
+    EXPECT_EQ(GetMultiResourceDetailByIDSTL(&signal, {&empty, nullptr}, out, 1000, end), kProtocolOk);
     std::list<DEVICE_OPTION_VALUE> options;
-    EXPECT_EQ(GetResourceCopy(&signal, L"G", {Res(RT_USER, L"U", L"u")}, options, end, 1000), kOk);
+    EXPECT_EQ(GetResourceCopy(&signal, L"G", {Res(RT_USER, L"U", L"u")}, options, end, 1000), kProtocolOk);
     std::list<QUERY_PARENT_GROUP> parents;
-    EXPECT_EQ(QueryMultiResourceParentGroup({}, parents, 1000, end), kOk);
+    EXPECT_EQ(QueryMultiResourceParentGroup({}, parents, 1000, end), kProtocolOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Sent(), before);
     EXPECT_EQ(end, L"keep");
@@ -300,7 +298,7 @@ TEST_F(ResourceRequests, TimeOutsAreRaisedPerResourceAndZeroSendsWithoutWaiting)
     // 0: sent, not awaited.
     const auto started = std::chrono::steady_clock::now();
     const std::size_t before = Sent();
-    EXPECT_EQ(RefreshGroupResourceSTL(&signal, L"G", 0, end), kOk);
+    EXPECT_EQ(RefreshGroupResourceSTL(&signal, L"G", 0, end), kProtocolOk);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     EXPECT_TRUE(master->WaitRequests(before + 1));
 }
@@ -368,7 +366,7 @@ TEST_F(ResourceRequests, EnumerationByTypePagesAfterTheLastName)
     const TVK_RES_TYPE signal = RT_SIGNAL;
     TVK_RESOURCE_LIST out{Res(RT_SIGNAL, L"stale", L"stale")};
     std::wstring end;
-    EXPECT_EQ(EnumResourceByTypeExSTL(&signal, out, false, 10000, end), kOk);
+    EXPECT_EQ(EnumResourceByTypeExSTL(&signal, out, false, 10000, end), kProtocolOk);
     ASSERT_EQ(out.size(), 4500u);
     EXPECT_EQ(out.front()->name, L"S0000");
     EXPECT_EQ(out.back()->name, L"S4499");
@@ -376,7 +374,7 @@ TEST_F(ResourceRequests, EnumerationByTypePagesAfterTheLastName)
 
     // A failed page ends the walk; the call still reports success.
     Answer(fake::Reply(MakeResult(0x30001, 5)));
-    EXPECT_EQ(EnumResourceByTypeExSTL(&signal, out, false, 1000, end), kOk);
+    EXPECT_EQ(EnumResourceByTypeExSTL(&signal, out, false, 1000, end), kProtocolOk);
     EXPECT_TRUE(out.empty());
 }
 
@@ -427,7 +425,7 @@ TEST_F(ResourceRequests, EnumerationAsXmlUsesMarkerZeroAndHandsTheReplyOver)
     Answer(refused);
     const TVK_RES_TYPE signal = RT_SIGNAL;
     std::wstring reply;
-    EXPECT_EQ(EnumResourceByTypeAsXML(&signal, reply, true, 1000), kOk);
+    EXPECT_EQ(EnumResourceByTypeAsXML(&signal, reply, true, 1000), kProtocolOk);
     EXPECT_EQ(reply, refused);
     EXPECT_EQ(Last().header.marker, 0u);
     EXPECT_EQ(Last().header.code, 0x2004u);

@@ -25,8 +25,6 @@ protected:
     }
 };
 
-const wchar_t *kHead = L"<request version=\"1\">";
-
 TEST_F(WindowRequests, DocumentsAsWrittenByHand)
 {
     std::wstring end;
@@ -203,7 +201,7 @@ TEST_F(WindowRequests, DocumentsAsWrittenByHand)
         EXPECT_EQ(r.header.code, c.code);
         EXPECT_EQ(r.header.marker, 0x8877u);
         const std::wstring got = fake::Canonical(r.body);
-        EXPECT_EQ(got, fake::Canonical(kHead + c.record + L"</request>"));
+        EXPECT_EQ(got, fake::Canonical(fake::kRequestHead + c.record + L"</request>"));
     }
 }
 
@@ -225,7 +223,7 @@ TEST_F(WindowRequests, ModeAndSceneDocumentsWithRecords)
     ASSERT_TRUE(master->WaitRequests(2));
     EXPECT_EQ(Last().header.code, 0x2019u);
     EXPECT_EQ(fake::Canonical(Last().body),
-              fake::Canonical(std::wstring(kHead) +
+              fake::Canonical(std::wstring(fake::kRequestHead) +
                               L"<record><item oid=\"SC\"><resource><item type=\"RT_SIGNAL\" oid=\"S1\" name=\"cam\" "
                               L"Section=\"\" order=\"-1\" kvmID=\"0\"/></resource></item></record></request>"));
 }
@@ -252,7 +250,7 @@ TEST_F(WindowRequests, OpenReadsEveryWallAnswerAndStatusOneStillReads)
     EXPECT_EQ(out.front().open.back().status, 5u);
     EXPECT_EQ(out.back().wallid, L"W2");
     // An empty wall list still sends "record" without items.
-    EXPECT_EQ(fake::Canonical(Last().body), fake::Canonical(std::wstring(kHead) + L"<record/></request>"));
+    EXPECT_EQ(fake::Canonical(Last().body), fake::Canonical(std::wstring(fake::kRequestHead) + L"<record/></request>"));
 
     // Any other status: returned as it is, outputs untouched.
     Answer(fake::Reply(2, L"<record><item oid=\"W9\"/></record>"));

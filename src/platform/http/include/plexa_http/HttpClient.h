@@ -26,7 +26,8 @@ struct Request {
     // Relative ("api/x") or absolute ("/api/x") path with its query; sent as
     // given, so the caller encodes what it inserts.
     std::string path;
-    // Sent in this order after the library's own (Host, ...).
+    // Sent in this order after the library's own (Host, ...); a request whose
+    // header name or value holds a line break (or a name a colon) is not sent.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string bodyContentType; // with a body: its Content-Type

@@ -15,7 +15,7 @@ namespace psdk {
 
 namespace {
 
-const wchar_t kWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/IocpInterface/PS_IocpTcpObject";
+const wchar_t kTcpWhere[] = L"src/server/ProcessorSDK_new/QSV_ProcessorSDK/IocpInterface/PS_IocpTcpObject";
 
 // Keep-alive of processor links: 1 s idle, probes 1 s apart, 3 of them;
 // unacknowledged data for as long ends the connection too.
@@ -141,7 +141,7 @@ int CIocpTcpObject::Connect(const char *ip, int port, const std::atomic<bool> *c
     bool connected = false;
     if (!socket->WaitConnected(cancel, connected)) {
         socket->Close(); // its last callback gives the reference back
-        LogSdkInfo(kWhere, L"Connect gave up");
+        LogSdkInfo(kTcpWhere, L"Connect gave up");
         return -1;
     }
     if (!connected)
@@ -204,7 +204,7 @@ int CIocpTcpObject::Close()
             socket->AddRef();
     }
     if (socket) {
-        LogSdkInfo(kWhere, L"closesocket= " + std::to_wstring(Generation()));
+        LogSdkInfo(kTcpWhere, L"closesocket= " + std::to_wstring(Generation()));
         socket->Close();
         socket->Release();
     }

@@ -47,7 +47,7 @@ using namespace drvfw;
 
 namespace {
 
-constexpr PROC_RESULT kOk = MakeDriverResult(0);
+constexpr PROC_RESULT kTestOk = MakeDriverResult(0);
 
 struct Framework : ::testing::Test {
     void SetUp() override
@@ -167,12 +167,12 @@ TEST(CommandTexts, NumbersChannelsAndKeyValueLists)
 
 TEST_F(Framework, ConnectRegistersAndMovesSysIdOutOfTheOptions)
 {
-    EXPECT_EQ(Connect(L"k1", L"FAKE FRAMEWORK://10.1.1.5:5000/sysid=7&c=4"), kOk);
+    EXPECT_EQ(Connect(L"k1", L"FAKE FRAMEWORK://10.1.1.5:5000/sysid=7&c=4"), kTestOk);
     auto p = CDriverManager::GetInstance()->Find(L"k1");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetSysId(), L"7");
     EXPECT_EQ(p->GetOptions(), (PROC_PARAM_MAP{{L"c", L"4"}}));
-    EXPECT_EQ(Connect(L"k1", L"FAKE FRAMEWORK://10.1.1.5:5000/sysid=7"), kOk);
+    EXPECT_EQ(Connect(L"k1", L"FAKE FRAMEWORK://10.1.1.5:5000/sysid=7"), kTestOk);
     EXPECT_EQ(TheFakeModelLog().connects, 1) << "already connected to that host and port";
     const std::wstring k1 = L"k1";
     EXPECT_TRUE(DllIsProcOnline(&k1));
@@ -208,7 +208,7 @@ TEST_F(Framework, OptionNamesAnsweredBeforeTheProcessorConnects)
     EXPECT_FALSE(DllIsProcOnline(&key));
     std::list<std::wstring> names;
     const std::wstring kind = L"Window";
-    EXPECT_EQ(GetOptionSupported(&key, &kind, &names), kOk);
+    EXPECT_EQ(GetOptionSupported(&key, &kind, &names), kTestOk);
     EXPECT_EQ(names, (std::list<std::wstring>{L"optionsup1", L"optionsup2", L"optionsup3"}));
 }
 
@@ -230,7 +230,7 @@ TEST_F(Framework, WindowCommandParameters)
     OpStatTree detail;
     PROC_PARAM_MAP params{{L"WinX", L"5"}, {L"Title", L"old"}, {L"systemId", L"3"}};
     const PROC_RECT rect{100, 50, 740, 530};
-    EXPECT_EQ(CreateProcessorWnd(&key, L"t", &rect, 0x105, 2, 7, &params, &detail), kOk);
+    EXPECT_EQ(CreateProcessorWnd(&key, L"t", &rect, 0x105, 2, 7, &params, &detail), kTestOk);
     const ProcessorCommand c = LastCommand();
     EXPECT_EQ(c.kind, 1);
     EXPECT_EQ(c.names, std::vector<std::wstring>{L"OPENWINDOW"});
@@ -305,7 +305,7 @@ TEST_F(Framework, OnlineSystemQueryDropsTheProcessorItMade)
     auto mgr = CDriverManager::GetInstance();
     ConnectionString c;
     ASSERT_TRUE(ParseConnectionString(conn, c));
-    EXPECT_EQ(mgr->EnumOnlineSystem(c, systems, 0), kOk);
+    EXPECT_EQ(mgr->EnumOnlineSystem(c, systems, 0), kTestOk);
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(systems.front().sysid, L"192.168.1.20");
     const PROC_PARAM_MAP p = LastCommand().params;
@@ -315,7 +315,7 @@ TEST_F(Framework, OnlineSystemQueryDropsTheProcessorItMade)
     EXPECT_EQ(mgr->Find(OnlineSystemCacheKey(L"FAKE FRAMEWORK", L"192.168.1.20")), nullptr);
     EXPECT_EQ(TheFakeModelLog().disconnects >= 1, true);
     EXPECT_EQ(OnlineSystemCacheKey(L"ORV 600T", L"192.168.1.20"), L"orv.600t-192.168.1.20");
-    EXPECT_EQ(EnumProOnlineSystem(&conn, nullptr), kOk);
+    EXPECT_EQ(EnumProOnlineSystem(&conn, nullptr), kTestOk);
     const std::wstring bad = L"nothing";
     EXPECT_EQ(EnumProOnlineSystem(&bad, &systems), MakeDriverResult(4100));
 }
@@ -325,18 +325,18 @@ TEST_F(Framework, SeatChangesAreNotSupportedQueriesAnswerEmpty)
     const std::wstring key = L"k";
     std::list<WorkspaceInfo> seats;
     EXPECT_EQ(AddSeat(&key, &seats), MakeDriverResult(0x80000000u));
-    EXPECT_EQ(QuerySeatList(&key, &seats), kOk);
+    EXPECT_EQ(QuerySeatList(&key, &seats), kTestOk);
     EXPECT_TRUE(seats.empty());
 }
 
 TEST_F(Framework, ModelListAndDisconnect)
 {
     std::list<std::wstring> models;
-    EXPECT_EQ(EnumProcessorModel(&models), kOk);
+    EXPECT_EQ(EnumProcessorModel(&models), kTestOk);
     EXPECT_EQ(models, std::list<std::wstring>{L"FAKE FRAMEWORK"});
     Connect(L"k", L"FAKE FRAMEWORK://h");
     const std::wstring key = L"k";
-    EXPECT_EQ(DllDisconnectDevice(&key), kOk);
+    EXPECT_EQ(DllDisconnectDevice(&key), kTestOk);
     EXPECT_EQ(DllDisconnectDevice(&key), MakeDriverResult(4099));
 }
 
@@ -374,7 +374,7 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::wstring a = L"a";
     OpStatTree detail;
-    EXPECT_EQ(CloseProcessorWnd(&a, 1, &detail, nullptr), kOk) << "ran while the other connect is running";
+    EXPECT_EQ(CloseProcessorWnd(&a, 1, &detail, nullptr), kTestOk) << "ran while the other connect is running";
     release = true;
     t.join();
 }

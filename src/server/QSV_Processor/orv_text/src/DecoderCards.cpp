@@ -15,7 +15,7 @@ namespace orv {
 
 namespace {
 
-constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
+constexpr PROC_RESULT kNoCardAnswer = MakeDriverResult(kStatusNothing);
 const wchar_t *const kSettingsFile = L"ServiceMgrConfig.xml";
 
 // The previous refresh of this driver, shared by all its processors.
@@ -158,7 +158,7 @@ void CDecoderCards::CreateClientsLocked()
 PROC_RESULT CDecoderCards::SetMore(PROC_PARAM_MAP &params)
 {
     if (!params.count(L"--ipcParm"))
-        return kNothing;
+        return kNoCardAnswer;
     // The url goes into the command as it is: one that would end or split
     // the command is refused.
     if (!IsSafeStreamUrl(TextParam(params, L"url")))
@@ -167,7 +167,7 @@ PROC_RESULT CDecoderCards::SetMore(PROC_PARAM_MAP &params)
     if (FirstNetChannelLocked(true) == -1) {
         CreateClientsLocked();
         if (m_firstNetChannel == -1)
-            return kNothing;
+            return kNoCardAnswer;
     }
     params[L"offset"] = std::to_wstring(m_firstNetChannel);
     drvfw::TextCommandList list;
@@ -176,7 +176,7 @@ PROC_RESULT CDecoderCards::SetMore(PROC_PARAM_MAP &params)
     // it is, so the cards can still be built later.
     auto it = m_cards.find(channel);
     if (it == m_cards.end() || !it->second)
-        return kNothing;
+        return kNoCardAnswer;
     const std::shared_ptr<COrvTcpClient> card = it->second;
     PROC_RESULT result = card->SendCmdList(list, false);
     if (ProcResultStatus(result) == 0)

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace q5test;
-constexpr PROC_RESULT kOk = MakeDriverResult(0);
+constexpr PROC_RESULT kDriverOk = MakeDriverResult(0);
 
 class QSeriesDriver : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(QSeriesDriver, WindowsBecomeLayersThroughTheLoadedDriver)
 {
-    ASSERT_EQ(mgr->AddProcessor(L"q1", L"Q Series", Conn()), kOk);
+    ASSERT_EQ(mgr->AddProcessor(L"q1", L"Q Series", Conn()), kDriverOk);
     const std::wstring key = L"q1";
     EXPECT_TRUE(Api().DllIsProcOnline(&key));
     EXPECT_EQ(sim.Requests("/api/user/login").size(), 1u);
@@ -59,7 +59,7 @@ TEST_F(QSeriesDriver, WindowsBecomeLayersThroughTheLoadedDriver)
     PROC_PARAM_MAP params{{L"CollectChannel", L"4"}};
     PROC_RECT rect{0, 0, 1920, 1080};
     OpStatTree detail;
-    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kDriverOk);
     auto screen = sim.GetScreen(1);
     ASSERT_EQ(screen.layers.size(), 1u);
     EXPECT_EQ(screen.layers[0].at("general").at("name").as_string(), "10000");
@@ -68,20 +68,20 @@ TEST_F(QSeriesDriver, WindowsBecomeLayersThroughTheLoadedDriver)
 
     PROC_RECT moved{10, 10, 650, 490};
     PROC_PARAM_MAP none;
-    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail), kOk);
+    ASSERT_EQ(Api().MoveProcessorWnd(&key, 10000, &moved, 0, 0, &none, &detail), kDriverOk);
     EXPECT_EQ(At(sim.GetScreen(1).layers[0], {"window", "width"}), 640);
-    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kOk);
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kDriverOk);
     EXPECT_TRUE(sim.GetScreen(1).layers.empty());
 
     DeviceAbility ability;
-    ASSERT_EQ(Api().GetDeviceChannelInfo(&key, &ability), kOk);
+    ASSERT_EQ(Api().GetDeviceChannelInfo(&key, &ability), kDriverOk);
     ASSERT_EQ(ability.inputs.size(), 1u);
     EXPECT_EQ(ability.inputs.front().slot, 4);
     EXPECT_EQ(*ability.inputs.front().signalOutputs.begin(), uint32_t(Str2SignalOutput(L"HDMI")));
 
     std::list<PRO_ONLINESYS> systems;
     const std::wstring conn = Conn();
-    ASSERT_EQ(Api().EnumProOnlineSystem(&conn, &systems), kOk);
+    ASSERT_EQ(Api().EnumProOnlineSystem(&conn, &systems), kDriverOk);
     ASSERT_EQ(systems.size(), 2u);
     EXPECT_EQ(systems.front().sysid, L"1");
 }

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace q5test;
-constexpr PROC_RESULT kOk = MakeDriverResult(0);
-constexpr PROC_RESULT kFailure = MakeDriverResult(0x80000000u);
+constexpr PROC_RESULT kModelOk = MakeDriverResult(0);
+constexpr PROC_RESULT kModelFailure = MakeDriverResult(0x80000000u);
 
 class QSeriesModel : public ::testing::Test {
 protected:
@@ -69,7 +69,7 @@ protected:
 TEST_F(QSeriesModel, ConnectLogsInAndReadsTheScreenList)
 {
     EXPECT_FALSE(model->IsOnline());
-    EXPECT_EQ(Connect(), kOk);
+    EXPECT_EQ(Connect(), kModelOk);
     EXPECT_TRUE(model->IsOnline());
     auto requests = sim.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -80,17 +80,17 @@ TEST_F(QSeriesModel, ConnectLogsInAndReadsTheScreenList)
     EXPECT_EQ(requests[1].path, "/api/screen/readAllList");
     EXPECT_FALSE(requests[1].token.empty());
     // The same host and port again: nothing is sent.
-    EXPECT_EQ(Connect(), kOk);
+    EXPECT_EQ(Connect(), kModelOk);
     EXPECT_EQ(sim.Requests().size(), 2u);
-    EXPECT_EQ(model->Disconnect(), kOk);
+    EXPECT_EQ(model->Disconnect(), kModelOk);
     EXPECT_FALSE(model->IsOnline());
     EXPECT_EQ(sim.Requests().back().path, "/api/user/logout");
 }
 
 TEST_F(QSeriesModel, OpenCreatesALayerAtTheScreenOrigin)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"10000"), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"10000"), kModelOk);
     const auto body = Last(sim, "/api/layer/create");
     EXPECT_EQ(At(body, {"screenId"}), 1);
     EXPECT_EQ(At(body, {"window", "x"}), 110);
@@ -110,22 +110,23 @@ TEST_F(QSeriesModel, OpenCreatesALayerAtTheScreenOrigin)
     ASSERT_EQ(screen.layers.size(), 1u);
     EXPECT_TRUE(screen.layers[0].at("general").has_field("filpType"));
     // A second window goes on top of the first.
-    ASSERT_EQ(Open(L"10001"), kOk);
+    ASSERT_EQ(Open(L"10001"), kModelOk);
     EXPECT_EQ(At(Last(sim, "/api/layer/create"), {"general", "zorder"}), 1);
 }
 
 TEST_F(QSeriesModel, IpVideoSourceIsChosenByExactType)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"1", L"1", L"130", L"IPVIDEO"), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"1", L"1", L"130", L"IPVIDEO"), kModelOk);
     auto body = Last(sim, "/api/layer/create");
     EXPECT_EQ(At(body, {"source", "streamId"}), 2);
     EXPECT_EQ(At(body, {"source", "inputId"}), 255);
     EXPECT_EQ(At(body, {"source", "sourceType"}), 3);
     EXPECT_EQ(last[L"IpDecode_Control_Flag"], L"3");
     // Lower case still makes an IP-video window, but the source is an input.
-    ASSERT_EQ(Run({L"OPENWINDOW"}, {{L"WinID", L"2"}, {L"SysId", L"1"}, {L"signal", L"type=ipvideo,VideoType=udp,CollectChannel=0x82"}}),
-              kOk);
+    ASSERT_EQ(Run({L"OPENWINDOW"},
+                  {{L"WinID", L"2"}, {L"SysId", L"1"}, {L"signal", L"type=ipvideo,VideoType=udp,CollectChannel=0x82"}}),
+              kModelOk);
     body = Last(sim, "/api/layer/create");
     EXPECT_EQ(At(body, {"source", "inputId"}), 130);
     EXPECT_EQ(At(body, {"source", "sourceType"}), 1);
@@ -135,11 +136,11 @@ TEST_F(QSeriesModel, IpVideoSourceIsChosenByExactType)
 
 TEST_F(QSeriesModel, MoveWritesTheLayerAndReportsARefusal)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"7"), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
     const int32_t layer = At(sim.GetScreen(1).layers[0], {"layerId"});
     PROC_PARAM_MAP move{{L"WinID", L"7"}, {L"SysId", L"1"}, {L"WinX", L"0"}, {L"WinY", L"0"}, {L"WinW", L"640"}, {L"WinH", L"480"}};
-    ASSERT_EQ(Run({L"MOVEWINDOW"}, move), kOk);
+    ASSERT_EQ(Run({L"MOVEWINDOW"}, move), kModelOk);
     auto body = Last(sim, "/api/layer/writeWindow");
     EXPECT_EQ(At(body, {"layerId"}), layer);
     EXPECT_EQ(At(body, {"x"}), 100);
@@ -149,69 +150,69 @@ TEST_F(QSeriesModel, MoveWritesTheLayerAndReportsARefusal)
     EXPECT_EQ(Run({L"MOVEWINDOW"}, move), MakeDriverResult(0x100C));
     // An unknown window cannot move.
     move[L"WinID"] = L"8";
-    EXPECT_EQ(Run({L"MOVEWINDOW"}, move), kFailure);
+    EXPECT_EQ(Run({L"MOVEWINDOW"}, move), kModelFailure);
 }
 
 TEST_F(QSeriesModel, CloseDeletesByLayerIdAndReadsTheReply)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"7"), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
     const int32_t layer = At(sim.GetScreen(1).layers[0], {"layerId"});
     sim.SetReplyStatus("/api/layer/delete", 4);
-    EXPECT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kFailure);
+    EXPECT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kModelFailure);
     sim.SetReplyStatus("/api/layer/delete", 0);
-    ASSERT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kOk);
+    ASSERT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kModelOk);
     EXPECT_EQ(At(Last(sim, "/api/layer/delete"), {"layerId"}), layer);
     EXPECT_EQ(Layers(1), 0u);
     // A window no longer in the table closes at once, sending nothing.
     const size_t sent = sim.Requests().size();
-    EXPECT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kOk);
+    EXPECT_EQ(Run({L"CLOSEWINDOW"}, {{L"WinID", L"7"}}), kModelOk);
     EXPECT_EQ(sim.Requests().size(), sent);
 }
 
 TEST_F(QSeriesModel, ReopeningAWindowDeletesItsOldLayer)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"7"), kOk);
-    ASSERT_EQ(Open(L"7"), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
     EXPECT_EQ(Layers(1), 1u);
     EXPECT_EQ(sim.Requests("/api/layer/delete").size(), 1u);
 }
 
 TEST_F(QSeriesModel, CloseAllDeletesOnlyThatScreensLayers)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"1", L"1"), kOk);
-    ASSERT_EQ(Open(L"2", L"2"), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"1", L"1"), kModelOk);
+    ASSERT_EQ(Open(L"2", L"2"), kModelOk);
     // A screen without output interfaces puts its origin at 0.
     EXPECT_EQ(At(Last(sim, "/api/layer/create"), {"window", "x"}), 10);
     sim.SetReplyStatus("/api/layer/deleteBatch", 1);
-    EXPECT_EQ(Run({L"CLOSEALLWINDOW"}, {{L"SysId", L"1"}}), kFailure);
+    EXPECT_EQ(Run({L"CLOSEALLWINDOW"}, {{L"SysId", L"1"}}), kModelFailure);
     sim.SetReplyStatus("/api/layer/deleteBatch", 0);
-    ASSERT_EQ(Run({L"CLOSEALLWINDOW"}, {{L"SysId", L"1"}}), kOk);
+    ASSERT_EQ(Run({L"CLOSEALLWINDOW"}, {{L"SysId", L"1"}}), kModelOk);
     auto body = Last(sim, "/api/layer/deleteBatch");
     EXPECT_EQ(At(body, {"screenId"}), 1);
     EXPECT_EQ(At(body, {"model"}), 0);
     EXPECT_EQ(Layers(1), 0u);
     EXPECT_EQ(Layers(2), 1u);
     // The window of screen 2 stays in the table, that of screen 1 is gone.
-    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"2"}, {L"WinImageSetTop", L"1"}}), kOk);
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"2"}, {L"WinImageSetTop", L"1"}}), kModelOk);
     EXPECT_EQ(last[L"WinCount"], L"1");
-    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"1"}, {L"WinImageSetTop", L"1"}}), kFailure);
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"1"}, {L"WinImageSetTop", L"1"}}), kModelFailure);
 }
 
 TEST_F(QSeriesModel, OptionsRaiseAndLockTheLayer)
 {
-    ASSERT_EQ(Connect(), kOk);
-    ASSERT_EQ(Open(L"7"), kOk);
-    ASSERT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageSetTop", L"1"}}), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
+    ASSERT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageSetTop", L"1"}}), kModelOk);
     EXPECT_EQ(At(Last(sim, "/api/layer/writeZIndex"), {"layersZOrderAct"}), 3);
-    ASSERT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinLock", L"1"}}), kOk);
+    ASSERT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinLock", L"1"}}), kModelOk);
     EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 1);
     EXPECT_EQ(At(sim.GetScreen(1).layers[0], {"lock", "lock"}), 1);
     // A refused unlock is a failure.
     sim.SetReplyStatus("/api/layer/writeLock", 6);
-    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinUnock", L"1"}}), kFailure);
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinUnock", L"1"}}), kModelFailure);
     EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 0);
 }
 
@@ -224,15 +225,15 @@ TEST_F(QSeriesModel, OnlineSystemsAndDeviceAbility)
     for (int32_t id = 1; id <= 60; ++id)
         sim.AddSource({id, {{id == 60 ? 40 : 0}}});
     sim.AddSource({61, {{1, 2}}});
-    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
     drvfw::ProcessorReply reply;
-    ASSERT_EQ(Run({L"ENUMONLINESYSTEM"}, {}, &reply), kOk);
+    ASSERT_EQ(Run({L"ENUMONLINESYSTEM"}, {}, &reply), kModelOk);
     ASSERT_EQ(reply.systems.size(), 2u);
     EXPECT_EQ(reply.systems.front().sysid, L"1");
     EXPECT_EQ(reply.systems.front().width, 3840u);
     EXPECT_EQ(reply.systems.front().column, 2u);
 
-    ASSERT_EQ(Run({L"GETDEVICEABILITY"}, {}, &reply), kOk);
+    ASSERT_EQ(Run({L"GETDEVICEABILITY"}, {}, &reply), kModelOk);
     const auto &inputs = reply.ability.inputs;
     ASSERT_EQ(inputs.size(), 2u + 60u + 2u);
     auto it = inputs.begin();
@@ -254,27 +255,27 @@ TEST_F(QSeriesModel, OnlineSystemsAndDeviceAbility)
 
 TEST_F(QSeriesModel, BrightnessAndTestPatternOptions)
 {
-    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
     drvfw::ProcessorReply reply;
-    ASSERT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L"0x32"}}, &reply), kOk);
+    ASSERT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L"0x32"}}, &reply), kModelOk);
     EXPECT_EQ(At(Last(sim, "/api/screen/writeBrightness"), {"brightness"}), 50);
     EXPECT_EQ(sim.GetScreen(1).brightness, 50);
     const size_t sent = sim.Requests().size();
-    EXPECT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}), kOk);
+    EXPECT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}), kModelOk);
     EXPECT_EQ(sim.Requests().size(), sent);
 
-    ASSERT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply), kOk);
+    ASSERT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply), kModelOk);
     ASSERT_EQ(reply.options.size(), 1u);
     EXPECT_EQ(reply.options.front().value, L"50");
-    ASSERT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L"-1"}}), kOk);
+    ASSERT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L"-1"}}), kModelOk);
     EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply),
               MakeDriverResult(0x80000002u));
     EXPECT_EQ(reply.options.front().value, L"-1");
-    EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {}), kOk);
+    EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {}), kModelOk);
 
     std::wstring xml[2];
     for (auto &text : xml) {
-        ASSERT_EQ(Run({L"CMD_STR_GETDEVICEOPTIONXML"}, {}, &reply), kOk);
+        ASSERT_EQ(Run({L"CMD_STR_GETDEVICEOPTIONXML"}, {}, &reply), kModelOk);
         text = reply.text;
     }
     EXPECT_EQ(xml[0], xml[1]);
@@ -297,16 +298,16 @@ TEST_F(QSeriesModel, CommandsAndFailuresBeforeLogin)
 {
     // A refused login: the connect answers success, the processor is offline
     // and every request command fails.
-    EXPECT_EQ(Connect(L"wrong"), kOk);
+    EXPECT_EQ(Connect(L"wrong"), kModelOk);
     EXPECT_FALSE(model->IsOnline());
-    EXPECT_EQ(Open(L"1"), kFailure);
+    EXPECT_EQ(Open(L"1"), kModelFailure);
     drvfw::ProcessorReply reply;
-    EXPECT_EQ(Run({L"GETDEVICEABILITY"}, {}, &reply), kFailure);
+    EXPECT_EQ(Run({L"GETDEVICEABILITY"}, {}, &reply), kModelFailure);
     EXPECT_EQ(Run({L"GETWINDOWPROPERTY"}, {}), PROC_RESULT(0x80000000u));
-    EXPECT_EQ(Run({L"SWITCHCHANNEL"}, {}), kFailure);
+    EXPECT_EQ(Run({L"SWITCHCHANNEL"}, {}), kModelFailure);
     // Two names run in order; the first failure stops the run.
-    EXPECT_EQ(Run({L"OPENWINDOW", L"GETOPTIONSUPPORT"}, {{L"WinID", L"3"}}), kFailure);
-    EXPECT_EQ(Run({L"GETOPTIONSUPPORT", L"GETDEVICEALLOPTION"}, {}), kOk);
+    EXPECT_EQ(Run({L"OPENWINDOW", L"GETOPTIONSUPPORT"}, {{L"WinID", L"3"}}), kModelFailure);
+    EXPECT_EQ(Run({L"GETOPTIONSUPPORT", L"GETDEVICEALLOPTION"}, {}), kModelOk);
 }
 
 TEST_F(QSeriesModel, AProcessorThatComesUpAfterTheConnectGetsItsWindows)
@@ -314,15 +315,15 @@ TEST_F(QSeriesModel, AProcessorThatComesUpAfterTheConnectGetsItsWindows)
     // Unreachable at connect: the port is closed.
     const uint16_t port = sim.Port();
     sim.Stop();
-    EXPECT_EQ(model->Connect(L"127.0.0.1", port, L"u", L"p", {}), kOk);
+    EXPECT_EQ(model->Connect(L"127.0.0.1", port, L"u", L"p", {}), kModelOk);
     EXPECT_FALSE(model->IsOnline());
-    EXPECT_EQ(Open(L"10000"), kFailure);
+    EXPECT_EQ(Open(L"10000"), kModelFailure);
     // The processor comes up on the same port: the next open logs in with
     // the stored credentials and creates the layer at the screen's origin.
     qsim::Simulator late;
     Populate(late);
     ASSERT_TRUE(late.Start(port));
-    EXPECT_EQ(Open(L"10000"), kOk);
+    EXPECT_EQ(Open(L"10000"), kModelOk);
     EXPECT_TRUE(model->IsOnline());
     ASSERT_EQ(late.GetScreen(1).layers.size(), 1u);
     const auto body = Last(late, "/api/layer/create");
@@ -335,13 +336,13 @@ TEST_F(QSeriesModel, AProcessorThatComesUpAfterTheConnectGetsItsWindows)
 
 TEST_F(QSeriesModel, ManyThreadsOpenWindowsOnOneProcessor)
 {
-    ASSERT_EQ(Connect(), kOk);
+    ASSERT_EQ(Connect(), kModelOk);
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 3; ++i)
-                if (Open(std::to_wstring(t * 10 + i)) == kOk)
+                if (Open(std::to_wstring(t * 10 + i)) == kModelOk)
                     ++ok;
         });
     for (auto &t : threads)

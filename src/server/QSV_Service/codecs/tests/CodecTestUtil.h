@@ -18,6 +18,8 @@ svc::Node LoadRequest(const std::wstring &xml);
 
 // A response root ("response", version 1) for writers.
 svc::Node NewResponse();
+// The request's "record" element.
+inline svc::Node Record(svc::Node &root) { return root.child(L"record"); }
 
 // The response saved as UTF-16LE and parsed again into `doc`; returns the
 // "record" element of the parsed copy.

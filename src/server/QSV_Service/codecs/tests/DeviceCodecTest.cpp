@@ -14,8 +14,6 @@ using namespace svctest;
 
 namespace {
 
-Node Record(Node &root) { return root.child(L"record"); }
-
 TEST(SceneKvmUserData, ScenesAirScreensAndKvmEvents)
 {
     Node s = LoadRequest(L"<request><record><item oid=\"SC.1\"/><item/></record></request>");

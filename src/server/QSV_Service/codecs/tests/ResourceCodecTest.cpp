@@ -14,8 +14,6 @@ using namespace svctest;
 
 namespace {
 
-Node Record(Node &root) { return root.child(L"record"); }
-
 TEST(ResourceRequests, ListsDecodedFromHandWrittenRequests)
 {
     {

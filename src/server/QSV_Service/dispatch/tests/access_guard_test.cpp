@@ -7,6 +7,7 @@
 // their bounds; texts XML cannot carry refused; files for the service's
 // user only.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <plexa_sqlite/CppSQLite3.h>
 
@@ -21,7 +22,7 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+using handlertest::Req;
 
 std::string UserItem(const std::string &id, const std::string &inner = {})
 {
@@ -37,7 +38,7 @@ std::string AppSignal(const std::string &id, const std::string &command, const s
            "\"><output>APP</output><extra><item><first>command</first><second>" + command +
            "</second></item></extra></item>";
 }
-std::string Table(const std::string &name, const std::string &items)
+std::string GuardTable(const std::string &name, const std::string &items)
 {
     return "<request version=\"1\"><table name=\"" + name + "\"><record>" + items + "</record></table></request>";
 }
@@ -267,16 +268,18 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
         // Scripts and model descriptions (the user-data codes).
         {"script",
          0x9003,
-         [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item oid=\"M" + t + "\"><data>s</data></item>"); },
+         [](const std::string &t) {
+             return GuardTable("SCRIPT_MATRIX", "<item oid=\"M" + t + "\"><data>s</data></item>");
+         },
          {Refused, Allowed, Allowed}},
         {"script",
          0x9005,
-         [](const std::string &t) { return Table("SCRIPT_MATRIX", "<item>M" + t + "</item>"); },
+         [](const std::string &t) { return GuardTable("SCRIPT_MATRIX", "<item>M" + t + "</item>"); },
          {Refused, Allowed, Allowed}},
         {"model description",
          0x9003,
          [](const std::string &t) {
-             return Table("XML_UI.RT_MATRIX", "<item oid=\"M" + t + "\"><data>&lt;ui/&gt;</data></item>");
+             return GuardTable("XML_UI.RT_MATRIX", "<item oid=\"M" + t + "\"><data>&lt;ui/&gt;</data></item>");
          },
          {Refused, Allowed, Allowed}},
         // Rights and options.
@@ -388,9 +391,9 @@ TEST_F(AccessGuard, AUserDataTableIsClassifiedByOneExactRule)
     ASSERT_NO_FATAL_FAILURE(Start());
     Caller &op = callers[0], &admin = callers[2];
     const std::string dotted = "SCR\xC4\xB0PT_MATRIX"; // U+0130, capital I with dot above
-    Reply save = op.Send(run.port, 0x9003, Table(dotted, "<item oid=\"M1\"><data>op-script</data></item>"));
+    Reply save = op.Send(run.port, 0x9003, GuardTable(dotted, "<item oid=\"M1\"><data>op-script</data></item>"));
     ASSERT_TRUE(save.status);
-    Reply scripts = admin.Send(run.port, 0x9004, Table("SCRIPT_MATRIX", "<item oid=\"M1\"><data/></item>"));
+    Reply scripts = admin.Send(run.port, 0x9004, GuardTable("SCRIPT_MATRIX", "<item oid=\"M1\"><data/></item>"));
     EXPECT_EQ(scripts.xml.find("op-script"), std::string::npos) << scripts.xml;
 }
 
@@ -459,8 +462,8 @@ TEST_F(AccessGuard, TextsXmlForbidsAreRefusedInEveryField)
         {"hex reference in element text", 0x2007,
          Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.x\" "
              "name=\"x\"><model>a&#x1F;b</model></item></list></item>")},
-        {"raw control character", 0x9003, Table("notes", "<item oid=\"k\"><data>a\x02z</data></item>")},
-        {"reference in user data", 0x9003, Table("notes", "<item oid=\"k\"><data>a&#xFFFE;z</data></item>")},
+        {"raw control character", 0x9003, GuardTable("notes", "<item oid=\"k\"><data>a\x02z</data></item>")},
+        {"reference in user data", 0x9003, GuardTable("notes", "<item oid=\"k\"><data>a&#xFFFE;z</data></item>")},
         {"reference in an option", 0x9002, Req("<item oid=\"MaxWarnCount\" value=\"1&#8;\"/>")},
     };
     for (const auto &k : cases) {
@@ -649,7 +652,7 @@ TEST_F(AccessGuard, NestedUserDataIsBoundedAndStoredLinear)
             open += "<e>";
             close = "</e>" + close;
         }
-        return Table("notes", "<item oid=\"deep\"><data>" + open + "x" + close + "</data></item>");
+        return GuardTable("notes", "<item oid=\"deep\"><data>" + open + "x" + close + "</data></item>");
     };
     Reply deep = op.Send(run.port, 0x9003, nested(2000));
     ASSERT_TRUE(deep.status);
@@ -658,7 +661,7 @@ TEST_F(AccessGuard, NestedUserDataIsBoundedAndStoredLinear)
     Reply fine = op.Send(run.port, 0x9003, body);
     ASSERT_TRUE(fine.status);
     EXPECT_EQ(*fine.status, Master(0)) << fine.xml;
-    Reply load = op.Send(run.port, 0x9004, Table("notes", "<item oid=\"deep\"><data/></item>"));
+    Reply load = op.Send(run.port, 0x9004, GuardTable("notes", "<item oid=\"deep\"><data/></item>"));
     EXPECT_EQ(CountOf(load.xml, "<e>") + CountOf(load.xml, "&lt;e&gt;"), 40u) << load.xml.substr(0, 300);
     EXPECT_LT(load.xml.size(), body.size() * 30) << load.xml.size();
 }

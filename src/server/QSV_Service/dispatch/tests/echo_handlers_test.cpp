@@ -2,6 +2,7 @@
 // requests per handler with the statuses they answer. The master runs with a
 // test PTZ plug-in in PTZControl/ serving the camera model "PtzCamA".
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Req(const std::string &record) { return "<request version=\"1\">" + record + "</request>"; }
-std::string Decimal(std::uint64_t v) { return std::to_string(v); }
+using handlertest::Decimal;
+using handlertest::ReqDoc;
 
 // Two IP cameras (one of a model the plug-in serves) and an HDMI source of
 // the same model, and a 1 x 2 wall without devices.
@@ -37,7 +38,7 @@ std::string Ptz(const std::string &handle, const std::string &id, const std::str
         r += "<id>" + id + "</id>";
     if (!output.empty())
         r += "<output>" + output + "</output>";
-    return Req(r + "</record>");
+    return ReqDoc(r + "</record>");
 }
 
 std::string Echo(const std::vector<std::string> &oids)
@@ -45,7 +46,7 @@ std::string Echo(const std::vector<std::string> &oids)
     std::string items;
     for (const auto &o : oids)
         items += "<item type=\"RT_SIGNAL\" oid=\"" + o + "\" high-resolution=\"false\"/>";
-    return Req("<record>" + items + "</record>");
+    return ReqDoc("<record>" + items + "</record>");
 }
 
 std::size_t Count(const std::string &text, const std::string &what)
@@ -133,16 +134,16 @@ TEST_F(EchoHandlers, StartEcho)
 
 TEST_F(EchoHandlers, Previews)
 {
-    const std::string three = Req("<record><item oid=\"RT_SIGNAL.cam1\" groupid=\"g\" high-resolution=\"false\" "
-                                  "monopolize=\"true\"/><item oid=\"RT_SIGNAL.cam1\" groupid=\"g\"/>"
-                                  "<item oid=\"RT_SIGNAL.cam2\" groupid=\"g\"/></record>");
+    const std::string three = ReqDoc("<record><item oid=\"RT_SIGNAL.cam1\" groupid=\"g\" high-resolution=\"false\" "
+                                     "monopolize=\"true\"/><item oid=\"RT_SIGNAL.cam1\" groupid=\"g\"/>"
+                                     "<item oid=\"RT_SIGNAL.cam2\" groupid=\"g\"/></record>");
     Check({
         {"open: no preview platform", 0x3014, three, Master(0x1016)},
-        {"open: no items", 0x3014, Req("<record/>"), Master(0x1016)},
+        {"open: no items", 0x3014, ReqDoc("<record/>"), Master(0x1016)},
         {"open: empty body", 0x3014, "", Master(0x1016)},
         {"close window 5", 0x3015,
-         Req("<record><window><item>5</item></window><WallDesktopmode>2</WallDesktopmode></record>"), Master(0)},
-        {"close by group", 0x3015, Req("<record><group><item>g</item></group></record>"), Master(0)},
+         ReqDoc("<record><window><item>5</item></window><WallDesktopmode>2</WallDesktopmode></record>"), Master(0)},
+        {"close by group", 0x3015, ReqDoc("<record><group><item>g</item></group></record>"), Master(0)},
         {"close: empty body", 0x3015, "", Master(0)},
     });
     Reply r = admin.Request(0x3014, three);

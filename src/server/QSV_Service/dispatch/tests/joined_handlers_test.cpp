@@ -5,6 +5,7 @@
 // prefix enter the cache, and opens and closes on an "INTERTVK." wall reach
 // the plug-in translated.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include "handlers/joined_handlers.h"
 
@@ -21,11 +22,11 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
-std::string Decimal(std::uint64_t v) { return std::to_string(v); }
+using handlertest::Decimal;
+using handlertest::Req;
 
 // A 1 x 4 wall of 1920 x 1080 cells without devices.
-const std::string kWallSql =
+const std::string kJoinedWallSql =
     "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
     "VALUES ('RT_WALL.w1', 'w1', 1, 4, 1920, 1080, 'RT_WALL.ROOT.ID', 7680, 1080, 81001);";
 
@@ -90,7 +91,7 @@ protected:
     {
         run.extraResDB = {FURTHER_RESDB};
         run.seedSql = SeedUserSql("linker", "pw-link", true, {"inter-system-link"}) + "\n" +
-                      SeedUserSql("plain", "pw-plain", true, {"admin-options"}) + "\n" + kWallSql;
+                      SeedUserSql("plain", "pw-plain", true, {"admin-options"}) + "\n" + kJoinedWallSql;
         ASSERT_TRUE(run.Start()) << run.service.Output();
         ASSERT_TRUE(link.Connect(run.port));
         ASSERT_EQ(*link.Login("linker", "pw-link").status, Master(0));

@@ -15,7 +15,7 @@ using namespace qsvtest;
 namespace {
 
 // A 1 x 4 wall of 1920 x 1080 cells without devices; its KVM number is 81001.
-const std::string kWallSql =
+const std::string kKvmWallSql =
     "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
     "VALUES ('RT_WALL.kw', 'kw', 1, 4, 1920, 1080, 'RT_WALL.ROOT.ID', 7680, 1080, 81001);";
 constexpr std::uint32_t kWallNumber = 81001;
@@ -109,7 +109,7 @@ class KvmCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        run.seedSql = SeedUserSql("kvmsys", "pw-kvmsys", true) + "\n" + kWallSql;
+        run.seedSql = SeedUserSql("kvmsys", "pw-kvmsys", true) + "\n" + kKvmWallSql;
         run.mgrItems = kKvmPeerItems;
         ASSERT_TRUE(run.Start()) << run.service.Output();
         ASSERT_TRUE(peer.Connect(run.port));
@@ -180,7 +180,7 @@ TEST(KvmPeers, AnUnconfiguredPeerIsRefusedAsAnUnservedCode)
     for (const std::string &items : {std::string("<item oid=\"KVM-Account\" value=\"kvmsys\"/>"),
                                      std::string("<item oid=\"KVM-Server\" value=\"tcp://127.0.0.1:8989\"/>")}) {
         MasterRun run;
-        run.seedSql = SeedUserSql("kvmsys", "pw-kvmsys", true) + "\n" + kWallSql;
+        run.seedSql = SeedUserSql("kvmsys", "pw-kvmsys", true) + "\n" + kKvmWallSql;
         run.mgrItems = items;
         ASSERT_TRUE(run.Start()) << run.service.Output();
         MasterClient c;

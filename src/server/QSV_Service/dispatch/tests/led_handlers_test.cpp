@@ -12,16 +12,19 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &record) { return "<request version=\"1\"><record" + record + "</record></request>"; }
+std::string LedReq(const std::string &record)
+{
+    return "<request version=\"1\"><record" + record + "</record></request>";
+}
 
 std::string SetPartition(const std::string &user, const std::string &wall, const std::string &items)
 {
-    return Req(" user=\"" + user + "\" wallid=\"" + wall + "\"><value>" + items + "</value>");
+    return LedReq(" user=\"" + user + "\" wallid=\"" + wall + "\"><value>" + items + "</value>");
 }
 
 std::string GetPartition(const std::string &user, const std::string &wall)
 {
-    return Req(" user=\"" + user + "\" wallid=\"" + wall + "\"><option><item value=\"GetPartition\"/></option>");
+    return LedReq(" user=\"" + user + "\" wallid=\"" + wall + "\"><option><item value=\"GetPartition\"/></option>");
 }
 
 std::string Item(const std::string &key, const std::string &value)
@@ -134,7 +137,7 @@ protected:
 TEST_F(LedHandlers, EveryBoxRequestAnswersNotBound)
 {
     for (std::uint32_t code : {0x6003u, 0x6004u, 0x6005u, 0x6006u}) {
-        Reply r = op.Request(code, Req("><Value1>3</Value1><Value2>x</Value2>" + Item("CreateWall", "1")));
+        Reply r = op.Request(code, LedReq("><Value1>3</Value1><Value2>x</Value2>" + Item("CreateWall", "1")));
         ASSERT_TRUE(r.status) << std::hex << code << ": " << r.xml;
         EXPECT_EQ(*r.status, Master(0x1018)) << std::hex << code << ": " << r.xml;
     }

@@ -2,6 +2,7 @@
 // real QSV_Service: paging defaults, the answered total, who sees and who
 // may delete which rows, and a store that cannot answer.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &children)
-{
-    return "<request version=\"1\"><record>" + children + "</record></request>";
-}
+using handlertest::Req;
 
 class LogHandlers : public ::testing::Test {
 protected:

@@ -14,8 +14,8 @@ using namespace qsvtest;
 
 namespace {
 
-constexpr std::uint32_t kLock = 0x9010FFFF;
-constexpr std::uint32_t kUnlock = 0x9011FFFF;
+constexpr std::uint32_t kMdevLock = 0x9010FFFF;
+constexpr std::uint32_t kMdevUnlock = 0x9011FFFF;
 
 // The multi-device and the signal its windows show (a window opens only from a stored source).
 const std::string kMDeviceSql = "INSERT INTO RT_MDEVICE (OID, NAME, MODEL, CTRLSTRING, EXTRA, GROUPID, UINTID) "
@@ -77,7 +77,7 @@ TEST(MDeviceHandlers, ALockedMultiDeviceRefusesWindowsUntilItIsUnlocked)
 
     MasterClient lower; // the stand-in lower master: a configured peer, no login
     ASSERT_TRUE(lower.Connect(run.port));
-    Reply locked = lower.Request(kLock, LockBody());
+    Reply locked = lower.Request(kMdevLock, LockBody());
     ASSERT_TRUE(locked.status);
     ASSERT_EQ(*locked.status, Master(0)) << locked.xml;
 
@@ -86,7 +86,7 @@ TEST(MDeviceHandlers, ALockedMultiDeviceRefusesWindowsUntilItIsUnlocked)
     EXPECT_EQ(*refused.status, Master(1)) << refused.xml;
     EXPECT_TRUE(Holds(refused, Master(0x3008))) << refused.xml;
 
-    Reply unlocked = lower.Request(kUnlock, "");
+    Reply unlocked = lower.Request(kMdevUnlock, "");
     ASSERT_TRUE(unlocked.status);
     ASSERT_EQ(*unlocked.status, Master(0)) << unlocked.xml;
     Reply after = admin.Request(0x3001, OpenMDeviceBody(5));

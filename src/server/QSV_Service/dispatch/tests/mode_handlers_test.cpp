@@ -4,6 +4,7 @@
 // the others, the snapshot follows each application; and with "Snapshot"
 // "enable" a saved layout keeps the command port closed until it is back.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include "handlers/codec_bridge.h"
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+using handlertest::Req;
 
 const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_APPLY_MODE</item>"
                              "<item>COMMAND_APPLY_MODE2</item></action></item>";

@@ -2,6 +2,7 @@
 // handlers against the real QSV_Service and its resource database, with
 // model descriptions and parameter-file rows seeded into the database.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <plexa_sqlite/CppSQLite3.h>
 
@@ -11,9 +12,10 @@ using namespace qsvtest;
 
 namespace {
 
+using handlertest::Req;
+
 constexpr std::uint64_t ResDB(std::uint32_t status) { return (0x40001ull << 32) | status; }
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
 std::string FileReq(const std::string &attrs, const std::string &wall = "RT_WALL.nowhere")
 {
     return "<request version=\"1\"><file " + attrs + "><wallid>" + wall +

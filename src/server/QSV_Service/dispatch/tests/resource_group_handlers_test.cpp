@@ -4,6 +4,7 @@
 // copies into groups and the query of copies, scenes, the adjustable
 // parameters of windows and the resource property text.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+using handlertest::Req;
 
 std::string Signal(const std::string &id, const std::string &name)
 {

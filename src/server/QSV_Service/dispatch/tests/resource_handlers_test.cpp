@@ -3,6 +3,7 @@
 // changes (each broadcast once to a second logged-in client and written to
 // the user-operation log), and user changes refused to a non-administrator.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <plexa_sqlite/CppSQLite3.h>
 
@@ -23,11 +24,11 @@ using namespace qsvtest;
 
 namespace {
 
+using handlertest::Req;
+
 const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
                              "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>"
                              "<item>COMMAND_MOVE_RESOURCE</item></action></item>";
-
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
 
 class ResourceHandlers : public ::testing::Test {
 protected:

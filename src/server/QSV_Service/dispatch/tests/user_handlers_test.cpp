@@ -3,6 +3,7 @@
 // store rights, the sessions a rights change closes, user data answering the
 // result of every item, and the groups that hold a resource.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+using handlertest::Req;
+
 std::string Table(const std::string &name, const std::string &items, const std::string &attrs = {})
 {
     return "<request version=\"1\"><table name=\"" + name + "\"" + attrs + "><record>" + items +

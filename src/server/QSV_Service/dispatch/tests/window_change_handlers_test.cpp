@@ -2,6 +2,7 @@
 // QSV_Service and its database: one table of requests per handler with the
 // statuses they answer (unknown walls, unknown windows, joined systems).
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,13 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &record) { return "<request version=\"1\">" + record + "</request>"; }
-std::string Items(const std::string &items) { return Req("<record>" + items + "</record>"); }
-std::string Decimal(std::uint64_t v) { return std::to_string(v); }
+using handlertest::Decimal;
+using handlertest::ReqDoc;
+
+std::string Items(const std::string &items) { return ReqDoc("<record>" + items + "</record>"); }
 
 // A 1 x 2 wall of 1920 x 1080 cells without devices.
-const std::string kWallSql =
+const std::string kChangeWallSql =
     "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
     "VALUES ('RT_WALL.w1', 'w1', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 81001);";
 
@@ -22,7 +24,7 @@ class WindowChangeHandlers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        run.seedSql = kWallSql;
+        run.seedSql = kChangeWallSql;
         ASSERT_TRUE(run.Start()) << run.service.Output();
         ASSERT_TRUE(admin.Connect(run.port));
         ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
@@ -53,8 +55,8 @@ protected:
 TEST_F(WindowChangeHandlers, WindowOptions)
 {
     auto option = [](const std::string &wall, const std::string &handle) {
-        return Req("<record wallid=\"" + wall + "\" handle=\"" + handle +
-                   "\"><list><item>7</item></list><option oid=\"WinLock\" value=\"1\"/></record>");
+        return ReqDoc("<record wallid=\"" + wall + "\" handle=\"" + handle +
+                      "\"><list><item>7</item></list><option oid=\"WinLock\" value=\"1\"/></record>");
     };
     Check({
         // No window named is there: nothing changed, so the request fails
@@ -110,8 +112,8 @@ TEST_F(WindowChangeHandlers, DeviceOptions)
 {
     auto set = [](const std::string &wall, const std::string &device, const std::string &type,
                   const std::string &options) {
-        return Req("<record><wallid>" + wall + "</wallid><device oid=\"" + device + "\" type=\"" + type +
-                   "\" ip=\"\"/><option>" + options + "</option></record>");
+        return ReqDoc("<record><wallid>" + wall + "</wallid><device oid=\"" + device + "\" type=\"" + type +
+                      "\" ip=\"\"/><option>" + options + "</option></record>");
     };
     const std::string brightness = "<item oid=\"brightnesspct\" value=\"50\"/>";
     Check({

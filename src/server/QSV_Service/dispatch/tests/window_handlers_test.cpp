@@ -3,6 +3,7 @@
 // request naming an unknown wall answers that wall alone with 0x2011, and
 // the preview wall's entries are answered by the preview wall.
 #include "master_client.h"
+#include "request_docs.h"
 
 #include <QSV_ResourceRecords/Redundancy.h>
 
@@ -14,7 +15,8 @@ using namespace qsvtest;
 
 namespace {
 
-std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
+using handlertest::Decimal;
+using handlertest::Req;
 
 // A 1 x 4 wall of 1920 x 1080 cells without devices.
 const std::string kWallSql =
@@ -55,8 +57,6 @@ std::string OpenBody(const std::vector<std::pair<std::wstring, std::vector<TVK_R
 }
 
 std::string OpenBody(const std::wstring &wall, TVK_RECT rect) { return OpenBody({{wall, {rect}}}); }
-
-std::string Decimal(std::uint64_t v) { return std::to_string(v); }
 
 // The part of an answer from the first `from` on, up to `to` (or the end).
 std::string Between(const std::string &xml, const std::string &from, const std::string &to = {})

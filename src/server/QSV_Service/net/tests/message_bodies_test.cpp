@@ -21,7 +21,7 @@ using qsvtest::WireClient;
 
 namespace {
 
-std::string Bytes16(const std::string &s)
+std::string Utf16Bytes(const std::string &s)
 {
     std::string out;
     for (char c : s) {
@@ -482,7 +482,7 @@ TEST(MessageBodies, EveryBodyArrivesAsTheFormsWriteIt)
         for (size_t i = 0; i + 1 < p->body.size(); i += 2)
             narrow += p->body[i];
         EXPECT_EQ(narrow, k.expected);
-        EXPECT_EQ(p->body, Bytes16(k.expected));
+        EXPECT_EQ(p->body, Utf16Bytes(k.expected));
     }
     b.StopAll();
     SetLoginCheck(nullptr);

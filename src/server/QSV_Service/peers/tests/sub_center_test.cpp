@@ -27,7 +27,7 @@ constexpr int kWall = 0x7;
 constexpr int kMDevice = 0x1002;
 constexpr int kDvs = 0x1003;
 
-bool WaitUntil(const std::function<bool()> &cond, std::chrono::milliseconds limit = 10s)
+bool PollUntil(const std::function<bool()> &cond, std::chrono::milliseconds limit = 10s)
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -408,12 +408,12 @@ TEST(SubCenterLink, TwoMastersLockAndUnlockEachOther)
     b.devices->Add(L"BX", L"b-bx", kWall); // unknown to a: ignored there
     a.LinkTo(b);
     b.LinkTo(a);
-    ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 1 && b.mgr.ConnectedUpperCount() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return a.mgr.ConnectedUpperCount() == 1 && b.mgr.ConnectedUpperCount() == 1; }));
 
     a.mgr.SetOnline(true);
     // The lock disables the devices first and closes the windows using them
     // after: wait for both.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(PollUntil([&] {
         return !b.devices->Enabled(L"w1") && !b.devices->Enabled(L"W2") && !b.devices->Enabled(L"D1") &&
                b.devices->Closed().count(L"b-cam");
     }));
@@ -431,21 +431,21 @@ TEST(SubCenterLink, TwoMastersLockAndUnlockEachOther)
 
     // The other way round at the same time.
     b.mgr.SetOnline(true);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PollUntil(
         [&] { return !a.devices->Enabled(L"W2") && !a.devices->Enabled(L"W1") && !a.devices->Enabled(L"D1"); }));
 
     // A rename moves the lock; a deleted video server is unlocked.
     a.mgr.OnDevicesModified({{L"a-w2", L"W3", kWall}});
     a.mgr.OnDevicesDeleted({{L"a-d1", L"D1", kDvs}});
-    ASSERT_TRUE(WaitUntil([&] { return b.devices->Enabled(L"W2") && b.devices->Enabled(L"D1"); }));
+    ASSERT_TRUE(PollUntil([&] { return b.devices->Enabled(L"W2") && b.devices->Enabled(L"D1"); }));
     EXPECT_FALSE(b.devices->Enabled(L"w1"));
 
     // The last operator leaves: one header-only unlock frees everything.
     a.mgr.SetOnline(false);
-    ASSERT_TRUE(WaitUntil([&] { return b.devices->AllEnabled(); }));
+    ASSERT_TRUE(PollUntil([&] { return b.devices->AllEnabled(); }));
     EXPECT_EQ(b.port.Frames().back().bytes.size(), 36u);
     b.mgr.SetOnline(false);
-    ASSERT_TRUE(WaitUntil([&] { return a.devices->AllEnabled(); }));
+    ASSERT_TRUE(PollUntil([&] { return a.devices->AllEnabled(); }));
 }
 
 TEST(SubCenterLink, DroppedLinkReconnectsAndResendsTheLockSet)
@@ -456,15 +456,15 @@ TEST(SubCenterLink, DroppedLinkReconnectsAndResendsTheLockSet)
     b.devices->Add(L"D9", L"b-d9", kDvs);
     b.AcceptLowerPeers();
     a.LinkTo(b, {{kDvs, {L"D9"}}});
-    ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
     a.mgr.SetOnline(true);
-    ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); }));
+    ASSERT_TRUE(PollUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); }));
 
     for (int round = 0; round < 2; ++round) {
         int before = b.port.accepted;
         b.port.DropAll(); // the upper side ends the session: it unlocks
-        ASSERT_TRUE(WaitUntil([&] { return b.port.accepted > before; })) << round;
-        ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); })) << round;
+        ASSERT_TRUE(PollUntil([&] { return b.port.accepted > before; })) << round;
+        ASSERT_TRUE(PollUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); })) << round;
     }
 }
 
@@ -478,19 +478,19 @@ TEST(SubCenterLink, DeviceLockChangesSendTheirDifferences)
     b.devices->Add(L"W1", L"b-w1", kWall);
     b.AcceptLowerPeers();
     a.LinkTo(b, {{kDvs, {L"A", L"B"}}});
-    ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
     // Not online: a change is only remembered.
     a.mgr.ApplyDeviceLock({{kDvs, {L"B", L"C"}}});
     a.mgr.SetOnline(true);
-    ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"B") && !b.devices->Enabled(L"C"); }));
+    ASSERT_TRUE(PollUntil([&] { return !b.devices->Enabled(L"B") && !b.devices->Enabled(L"C"); }));
     EXPECT_TRUE(b.devices->Enabled(L"A"));
 
     a.mgr.ApplyDeviceLock({{kDvs, {L"A", L"B"}}, {kMDevice, {L"M"}}});
     ASSERT_TRUE(
-        WaitUntil([&] { return b.devices->Enabled(L"C") && !b.devices->Enabled(L"A") && !b.devices->Enabled(L"M"); }));
+        PollUntil([&] { return b.devices->Enabled(L"C") && !b.devices->Enabled(L"A") && !b.devices->Enabled(L"M"); }));
     // An empty set for one type frees only that type's names.
     a.mgr.ApplyDeviceLock({{kDvs, {}}});
-    ASSERT_TRUE(WaitUntil([&] { return b.devices->Enabled(L"A") && b.devices->Enabled(L"B"); }));
+    ASSERT_TRUE(PollUntil([&] { return b.devices->Enabled(L"A") && b.devices->Enabled(L"B"); }));
     EXPECT_FALSE(b.devices->Enabled(L"M"));
     EXPECT_FALSE(b.devices->Enabled(L"W1"));
 }
@@ -508,18 +508,18 @@ TEST(SubCenterLink, SilentUpperFailsTheLinkTestAndIsReconnected)
         b.AcceptLowerPeers();
         b.port.echo = k.answers;
         a.LinkTo(b, {}, k.keepAliveMs);
-        ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
+        ASSERT_TRUE(PollUntil([&] { return a.mgr.ConnectedUpperCount() == 1; }));
         a.mgr.SetOnline(true);
-        ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1"); }));
+        ASSERT_TRUE(PollUntil([&] { return !b.devices->Enabled(L"W1"); }));
         if (k.answers) {
             // Two heartbeats per link test; an answered link passes every
             // test, also long after the limit has run out once.
-            ASSERT_TRUE(WaitUntil([&] { return b.port.heartbeats >= 40; }));
+            ASSERT_TRUE(PollUntil([&] { return b.port.heartbeats >= 40; }));
             EXPECT_EQ(b.port.accepted, 1);
         } else {
             // Silent for longer than the limit: closed, reconnected, locked again.
-            ASSERT_TRUE(WaitUntil([&] { return b.port.accepted >= 3; }));
-            ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1") && a.mgr.ConnectedUpperCount() == 1; }));
+            ASSERT_TRUE(PollUntil([&] { return b.port.accepted >= 3; }));
+            ASSERT_TRUE(PollUntil([&] { return !b.devices->Enabled(L"W1") && a.mgr.ConnectedUpperCount() == 1; }));
             auto frames = b.port.Frames();
             EXPECT_GE(std::count_if(frames.begin(), frames.end(),
                                     [](const Frame &f) { return f.code == kSubCenterLockCode; }),
@@ -539,7 +539,7 @@ TEST(SubCenterLink, TwoUpperMastersGetTheSameBytes)
     cfg.upperMasters = {{"127.0.0.1", b.port.port}, {"localhost", c.port.port}};
     cfg.periodMs = 50;
     a.mgr.Configure(cfg);
-    ASSERT_TRUE(WaitUntil([&] { return a.mgr.ConnectedUpperCount() == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return a.mgr.ConnectedUpperCount() == 2; }));
     a.mgr.SetOnline(true);
     // A second operator changes nothing; a rename unlocks the old name and
     // locks the new one; another change of a wall sends an empty lock.
@@ -555,7 +555,7 @@ TEST(SubCenterLink, TwoUpperMastersGetTheSameBytes)
     };
     const std::vector<std::uint32_t> expected = {kSubCenterLockCode, kSubCenterUnlockCode, kSubCenterLockCode,
                                                  kSubCenterLockCode, kSubCenterUnlockCode};
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PollUntil(
         [&] { return b.port.Frames().size() >= expected.size() && c.port.Frames().size() >= expected.size(); }));
     auto fb = b.port.Frames(), fc = c.port.Frames();
     ASSERT_EQ(fb.size(), fc.size());
@@ -599,9 +599,9 @@ TEST(SubCenterInit, ReadsItsSettingsFromTheServiceFiles)
         EXPECT_TRUE(a.IsLowerPeer("127.0.0.9"));
         EXPECT_FALSE(a.IsLowerPeer("127.0.0.1"));
         EXPECT_EQ(a.DeviceLocks().size(), 1u);
-        ASSERT_TRUE(WaitUntil([&] { return a.ConnectedUpperCount() == 1; }));
+        ASSERT_TRUE(PollUntil([&] { return a.ConnectedUpperCount() == 1; }));
         a.SetOnline(true);
-        ASSERT_TRUE(WaitUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); }));
+        ASSERT_TRUE(PollUntil([&] { return !b.devices->Enabled(L"W1") && !b.devices->Enabled(L"D9"); }));
         a.Stop();
     }
     CSysOptMgr::GetInstance().ResetForTest();

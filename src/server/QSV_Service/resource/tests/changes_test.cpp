@@ -12,8 +12,6 @@ using namespace resmgrtest;
 
 namespace {
 
-constexpr TVKRESULT kOk = ResCode(kResOk);
-
 class Changes : public ::testing::Test {
 protected:
     void SetUp() override

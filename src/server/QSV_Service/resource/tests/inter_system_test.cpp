@@ -19,8 +19,6 @@ using namespace resmgrtest;
 
 namespace {
 
-constexpr TVKRESULT kOk = ResCode(kResOk);
-
 std::vector<std::string> Events(FakeState &s)
 {
     std::lock_guard l(s.lock);

@@ -18,7 +18,6 @@ using namespace resmgrtest;
 
 namespace {
 
-constexpr TVKRESULT kOk = ResCode(kResOk);
 using Entry = CTVKResourceMgr::MDEVICE_ENTRY;
 
 std::shared_ptr<MDEVICE_RESOURCE> MDev(const std::wstring &id, std::vector<std::pair<int, std::wstring>> sources)

@@ -16,8 +16,6 @@ using namespace resmgrtest;
 
 namespace {
 
-constexpr TVKRESULT kOk = ResCode(kResOk);
-
 class RealDatabase : public ::testing::Test {
 protected:
     void SetUp() override

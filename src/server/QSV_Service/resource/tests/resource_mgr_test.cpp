@@ -17,8 +17,6 @@ using namespace resmgrtest;
 
 namespace {
 
-constexpr TVKRESULT kOk = ResCode(kResOk);
-
 TEST(ResDBBinding, RefusedLibrariesAreLoggedAndTheRestLoad)
 {
     RuntimeDir dir;

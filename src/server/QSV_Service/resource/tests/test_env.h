@@ -18,6 +18,9 @@
 
 namespace resmgrtest {
 
+// The manager's success result.
+inline constexpr qsv::TVKRESULT kOk = qsv::ResCode(qsv::kResOk);
+
 class RuntimeDir {
 public:
     RuntimeDir();

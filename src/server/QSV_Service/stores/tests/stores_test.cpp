@@ -1,6 +1,7 @@
 // Warning and event stores against real SQLite files in a per-test folder,
 // with small limits injected so the trim and the vacuum are reachable.
 #include "log_stores.h"
+#include "store_instances.h"
 #include "test_support.h"
 #include "text_p.h"
 
@@ -24,8 +25,8 @@ std::shared_ptr<STU_WARN_INFO> Warn(int i, std::wstring device = L"dev")
     return w;
 }
 
-class WarnStore : public CWarnManager {};
-class EventStore : public CEventManager {};
+using qsvtest::EventStore;
+using qsvtest::WarnStore;
 
 } // namespace
 

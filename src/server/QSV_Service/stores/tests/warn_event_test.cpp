@@ -1,6 +1,7 @@
 // Queries, deletes, warning texts and the overflow rule of the warning and
 // event stores, against real SQLite files in a per-test folder.
 #include "log_stores.h"
+#include "store_instances.h"
 #include "msg_broadcaster.h"
 #include "service_files.h"
 #include "test_support.h"
@@ -13,8 +14,8 @@ using namespace qsv;
 
 namespace {
 
-class WarnStore : public CWarnManager {};
-class EventStore : public CEventManager {};
+using qsvtest::EventStore;
+using qsvtest::WarnStore;
 
 std::shared_ptr<STU_WARN_INFO> Warn(int minute, std::uint32_t level, int type = RT_PROCESSOR, std::uint32_t code = 7)
 {
