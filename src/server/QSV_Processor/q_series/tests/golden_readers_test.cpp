@@ -1,5 +1,6 @@
 // The readers against hand-written replies (tests/golden/*.json): defaults,
 // nesting, spelling, number forms and the envelope, one table per family.
+#include "json_text.h"
 #include <QSV_QSeries/QProReaders.h>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ value Golden(const std::string &name)
     return value::parse(text.str());
 }
 
-value J(const std::string &text) { return value::parse(text); }
+using qseriestest::J;
 
 struct IntCase {
     const char *what;

@@ -1,5 +1,6 @@
 // The reply readers: the field rules (types, truncation, nesting, arrays)
 // and the envelope (data only with status 0).
+#include "json_text.h"
 #include <QSV_QSeries/QProReaders.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 using web::json::value;
 using namespace qseries;
 
-value J(const std::string &text) { return value::parse(text); }
+using qseriestest::J;
 
 TEST(QSeriesReaders, EnvelopeReadsDataOnlyWithStatusZero)
 {
