@@ -175,12 +175,15 @@ int ServiceProcess::WaitExit(int timeoutMs)
 
 namespace {
 
-// The socket inodes of the listening TCP sockets (IPv4 and IPv6) on port.
-std::set<std::string> ListeningInodes(int port)
+// The socket inodes of the listening TCP sockets (IPv4 and IPv6) on port, as
+// the process sees them: its own tables, since a service may run in a network
+// namespace of the test's (/proc/net is the test's main thread's namespace).
+std::set<std::string> ListeningInodes(pid_t pid, int port)
 {
     std::set<std::string> inodes;
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
+    const std::string net = "/proc/" + std::to_string(pid) + "/net/";
+    for (const char *table : {"tcp", "tcp6"}) {
+        std::ifstream in(net + table);
         std::string line;
         std::getline(in, line); // the header
         while (std::getline(in, line)) {
@@ -201,7 +204,7 @@ std::set<std::string> ListeningInodes(int port)
 
 bool HoldsListener(pid_t pid, int port)
 {
-    const std::set<std::string> inodes = ListeningInodes(port);
+    const std::set<std::string> inodes = ListeningInodes(pid, port);
     if (inodes.empty())
         return false;
     std::error_code ec;
