@@ -114,7 +114,7 @@ std::vector<std::uint8_t> BuildDataMessage(std::uint32_t code, const void *data,
 // ---- CRemoteClient ------------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool)
-    : m_server(server), m_peer(PeerTextOf(ip, port)), m_pool(std::move(pool))
+    : m_link(server ? server->Link() : nullptr), m_peer(PeerTextOf(ip, port)), m_pool(std::move(pool))
 {}
 
 std::wstring CRemoteClient::PulledSignal() const
@@ -135,19 +135,27 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     const std::size_t size = buffer->GetBufferSize();
     bool command = false;
     bool keepAlive = false;
-    const wire::CutResult cut = wire::CutPackets(data, size, m_server ? m_server->MaxBodyBytes() : wire::kDefaultMaxBodyBytes,
+    std::uint64_t maxBody = wire::kDefaultMaxBodyBytes;
+    CNetServer *server = nullptr;
+    if (m_link)
+        m_link->With([&](CNetServer &s) {
+            maxBody = s.MaxBodyBytes();
+            server = &s;
+        });
+    const wire::CutResult cut = wire::CutPackets(data, size, maxBody,
                                                  [&](const wire::PacketView &p) {
                                                      if (p.IsKeepAlive())
                                                          keepAlive = true;
                                                      else
                                                          command = true;
                                                  });
-    if (command && m_pool) {
+    // The command pool ends with the server (its tasks run before that).
+    if (command && m_pool && server) {
         // The task works on its own copy: the network layer reuses its
         // receive buffer once this call returns.
         CVMemoryBuffer *copy = CVMemoryBuffer::Create(data, cut.consumed);
         if (copy)
-            m_pool->PostThreadPoolTask(new CCmdTask(m_server, this, copy));
+            m_pool->PostThreadPoolTask(new CCmdTask(server, this, copy));
     }
     if (keepAlive)
         Send(&HEART_BUFFER);
@@ -165,10 +173,11 @@ void CRemoteClient::OnClose()
     m_closed = true;
     if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer())
         server->StopSignalEcho(this, echo::EchoRequest{}, true);
-    if (m_server) {
-        m_server->OnConnectionClosed(this);
-        m_server->RemoveConnection(this);
-    }
+    if (m_link)
+        m_link->With([this](CNetServer &server) {
+            server.OnConnectionClosed(this);
+            server.RemoveConnection(this);
+        });
 }
 
 std::uint64_t CRemoteClient::SendVideoImage(int flag, IVideoImage *image)
@@ -180,7 +189,12 @@ std::uint64_t CRemoteClient::SendVideoImage(int flag, IVideoImage *image)
     if (desc->positioned && (desc->totalWidth > 1 || desc->totalHeight > 1) &&
         (desc->totalWidth != desc->imageWidth || desc->totalHeight != desc->imageHeight))
         LogHelper::GetInstance()->Debug(L"CRemoteClient::SendVideoImage", __LINE__, L"[vpsdk] CPacketCombiner对象");
-    const unsigned bound = desc->keyFrame ? (m_server ? m_server->FrameCount() : 20) : 0;
+    unsigned bound = 0;
+    if (desc->keyFrame) {
+        bound = 20;
+        if (m_link)
+            m_link->With([&](CNetServer &server) { bound = server.FrameCount(); });
+    }
     wire::WriteHeaderWord(frameImage->Frame(), 2, vimage::kImageFrameCode);
     auto *buffer = new CVPTBuffer(frameImage);
     const VResult r = Send(buffer, bound);
@@ -200,7 +214,10 @@ bool CRemoteClient::Notify(int kind, int a, int b, const void *data, int)
                              new CResponseTask(this, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b))));
     case 2: {
         // b comes from a plug-in: a negative or oversized length is refused.
-        if (b < 0 || std::uint64_t(b) > (m_server ? m_server->MaxBodyBytes() : wire::kDefaultMaxBodyBytes))
+        std::uint64_t maxBody = wire::kDefaultMaxBodyBytes;
+        if (m_link)
+            m_link->With([&](CNetServer &server) { maxBody = server.MaxBodyBytes(); });
+        if (b < 0 || std::uint64_t(b) > maxBody)
             return false;
         const auto frame = BuildDataMessage(static_cast<std::uint32_t>(a), data, static_cast<std::uint32_t>(b));
         CVMemoryBuffer *buffer = CVMemoryBuffer::Create(frame.data(), frame.size());
@@ -216,17 +233,30 @@ bool CRemoteClient::Notify(int kind, int a, int b, const void *data, int)
 
 // ---- Listener and server ------------------------------------------------------------
 
+CServerListen::CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool)
+    : m_link(server ? server->Link() : nullptr), m_pool(std::move(pool))
+{}
+
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
-    auto *connection = new CRemoteClient(m_server, ip, port, m_pool);
-    *session = connection; // the library's reference
-    if (m_pool && m_server)
-        m_server->AddConnection(connection);
+    // A connection accepted after the server's end is refused.
+    if (!m_link)
+        return;
+    m_link->With([&](CNetServer &server) {
+        auto *connection = new CRemoteClient(&server, ip, port, m_pool);
+        *session = connection; // the library's reference
+        if (m_pool)
+            server.AddConnection(connection);
+    });
 }
 
 CNetServer::CNetServer() = default;
 
-CNetServer::~CNetServer() { CloseAll(); }
+CNetServer::~CNetServer()
+{
+    CutLinks();
+    CloseAll();
+}
 
 void CNetServer::AddConnection(CRemoteClient *connection)
 {

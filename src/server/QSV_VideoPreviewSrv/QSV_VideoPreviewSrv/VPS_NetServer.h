@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -47,6 +48,35 @@ public:
                           std::uint32_t chars, wire::CTVKStreamBuffer &reply) = 0;
 };
 
+// What a connection or listener holds of its server. The network layer calls
+// a socket's close and accept on its own threads, possibly after the server
+// is gone (a close posted at the server's stop, or a connection a plug-in
+// agent still holds). The server cuts the link as it ends: a callback that
+// is running keeps the server until it returns, a later one finds nothing.
+class CServerLink {
+public:
+    explicit CServerLink(CNetServer *server) : m_server(server) {}
+    // Runs f(server) while the server lives; false (f not run) after the cut.
+    template <class F> bool With(F &&f) const
+    {
+        std::shared_lock g(m_lock);
+        if (!m_server)
+            return false;
+        f(*m_server);
+        return true;
+    }
+    // Waits for the callbacks running with the server, then lets go of it.
+    void Cut()
+    {
+        std::unique_lock g(m_lock);
+        m_server = nullptr;
+    }
+
+private:
+    mutable std::shared_mutex m_lock;
+    CNetServer *m_server;
+};
+
 class CCmdThreadPool : public CVThreadPool {
 public:
     void OnThreadStart() override {}
@@ -75,7 +105,7 @@ protected:
     ~CRemoteClient() override = default;
 
 private:
-    CNetServer *m_server;
+    std::shared_ptr<CServerLink> m_link; // null without a server
     std::wstring m_peer;
     std::shared_ptr<CCmdThreadPool> m_pool;
     std::atomic<bool> m_closed{false};
@@ -85,11 +115,11 @@ private:
 
 class CServerListen : public CVSocketIO {
 public:
-    CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool) : m_server(server), m_pool(std::move(pool)) {}
+    CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool);
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
 
 private:
-    CNetServer *m_server;
+    std::shared_ptr<CServerLink> m_link;
     std::shared_ptr<CCmdThreadPool> m_pool;
 };
 
@@ -110,10 +140,17 @@ public:
     void SetMaxBodyBytes(std::uint64_t bytes) { m_maxBody = bytes; }
     // The send bound of key-frame images.
     std::uint32_t FrameCount() const { return m_frameCount.load(); }
+    // What connections and listeners of this server hold of it.
+    const std::shared_ptr<CServerLink> &Link() const { return m_link; }
 
 protected:
     void CloseAll();
+    // The end of the server: no callback of a connection or listener reaches
+    // it from now on. The most derived destructor calls it first, before the
+    // parts a callback uses are gone (more calls do nothing).
+    void CutLinks() { m_link->Cut(); }
 
+    const std::shared_ptr<CServerLink> m_link = std::make_shared<CServerLink>(this);
     mutable std::shared_mutex m_connLock;
     std::set<CRemoteClient *> m_connections;
     bool m_usePool = true;

@@ -91,7 +91,13 @@ CTransmitMgr &CTransmitMgr::GetInstance()
 
 CTransmitMgr::CTransmitMgr() { RegisterHandlers(); }
 
-CTransmitMgr::~CTransmitMgr() { Uninit(); }
+CTransmitMgr::~CTransmitMgr()
+{
+    // First: a connection's close callback uses the pull table and the
+    // plug-ins, which go below.
+    CutLinks();
+    Uninit();
+}
 
 void CTransmitMgr::RegisterHandlers()
 {

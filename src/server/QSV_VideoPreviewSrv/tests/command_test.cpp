@@ -159,6 +159,47 @@ TEST(CommandServer, PullRequests)
     c->Release();
 }
 
+// A server that counts the close callbacks reaching it and can be ended
+// while the test still holds it.
+class ClosesCounted final : public vps::CNetServer {
+public:
+    ~ClosesCounted() override { CutLinks(); }
+    void Dispatch(vps::CRemoteClient *, std::uint32_t, const char16_t *, std::uint32_t, wire::CTVKStreamBuffer &) override
+    {
+    }
+    void OnConnectionClosed(vps::CRemoteClient *) override { ++closes; }
+    void End() { CutLinks(); }
+    int closes = 0;
+};
+
+TEST(CommandServer, CloseAfterTheServersEndReachesNothing)
+{
+    // The network layer runs a close on its own thread, possibly after the
+    // server is gone (a viewer held by a plug-in agent past the service).
+    ClosesCounted counted;
+    auto *before = new vps::CRemoteClient(&counted, "127.0.0.1", 1, nullptr);
+    auto *after = new vps::CRemoteClient(&counted, "127.0.0.1", 2, nullptr);
+    counted.AddConnection(after);
+    before->OnClose();
+    EXPECT_EQ(counted.closes, 1);
+    counted.End();
+    after->OnClose();
+    EXPECT_EQ(counted.closes, 1) << "the ended server is not called";
+    EXPECT_EQ(counted.ConnectionCount(), 1u) << "nor its set touched";
+    before->Release();
+    after->Release();
+
+    // The real server, destroyed before its connection's close comes.
+    auto *mgr = new vps::CTransmitMgr();
+    auto *late = new vps::CRemoteClient(mgr, "127.0.0.1", 3, nullptr);
+    mgr->AddConnection(late);
+    late->AddRef();
+    delete mgr; // its end gives the set's reference back
+    late->OnClose();
+    EXPECT_TRUE(late->Closed());
+    late->Release();
+}
+
 TEST(CommandServer, PullIdsAndStartFields)
 {
     const std::u16string pull = U16(L"<request><record><x>skip</x><item>A</item><b>B</b><item/></record></request>");

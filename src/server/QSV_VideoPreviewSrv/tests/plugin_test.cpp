@@ -814,9 +814,7 @@ TEST_F(EchoHost, TheWatcherThreadEndsIdleEchoesAndItself)
     c->Release();
 }
 
-// Off for now: run after the other tests of this program it crashes about
-// one run in three (not alone, not under gdb in 16 runs); the fault is open.
-TEST_F(EchoHost, DISABLED_MergedEchoFromThePluginsParts)
+TEST_F(EchoHost, MergedEchoFromThePluginsParts)
 {
     const fs::path queryFile = Install("TestProtocal_query");
     mgr.InitModelDllName();
