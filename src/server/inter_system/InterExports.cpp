@@ -11,6 +11,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_ResourceRecords/Response.h>
+#include <plexa_os/Paths.h>
 
 #include <platform/export.h>
 
@@ -52,34 +54,20 @@ template <class F, class R> R Guard(R fallback, F &&f)
 // SERVERCONFIG.xml beside the program, read once.
 std::wstring ServerConfigValue(const wchar_t *item, const wchar_t *fallback)
 {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path dir = plexa::os::ExecutableDir();
     std::wstring value = fallback;
-    if (!ec)
-        GetValueFromXmlEx((exe.parent_path() / "SERVERCONFIG.xml").wstring().c_str(), item, nullptr, value);
+    if (!dir.empty())
+        GetValueFromXmlEx((dir / "SERVERCONFIG.xml").wstring().c_str(), item, nullptr, value);
     return value;
 }
 
 void AppendItem(std::wstring &out, const wchar_t *key, const wchar_t *type, const wchar_t *ui, const std::wstring &def,
                 const wchar_t *min, const wchar_t *max)
 {
-    auto attr = [](const std::wstring &v) {
-        std::wstring e;
-        for (wchar_t c : v) {
-            switch (c) {
-            case L'&': e += L"&amp;"; break;
-            case L'<': e += L"&lt;"; break;
-            case L'>': e += L"&gt;"; break;
-            case L'"': e += L"&quot;"; break;
-            default: e += c;
-            }
-        }
-        return e;
-    };
     out += L"<item  oid=\"" + std::wstring(key) + L"\" name=\"" + key + L"\" type=\"" + type + L"\" ui=\"" + ui +
-           L"\" value=\"" + attr(def) + L"\">";
+           L"\" value=\"" + XmlEscape(def) + L"\">";
     if (!def.empty())
-        out += L"<default>" + attr(def) + L"</default>";
+        out += L"<default>" + XmlEscape(def) + L"</default>";
     if (min && *min)
         out += L"<min>" + std::wstring(min) + L"</min>";
     if (max && *max)

@@ -213,7 +213,7 @@ void CPlexaLoginDlg::CreateControls()
     // A double-click in the password box unlocks the host box.
     connect(m_password, &CSkinEdit::doubleClicked, this, [this] {
         m_hostLocked = false;
-        m_password->setReadOnly(false);
+        m_host->setReadOnly(false);
     });
     SetFocusByRule();
 }

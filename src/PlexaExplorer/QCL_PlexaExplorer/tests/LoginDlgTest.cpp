@@ -266,6 +266,7 @@ TEST(LoginDlg, AVirtualAddressLocksTheHostBoxUntilADoubleClickInThePasswordBox)
             dlg.show();
             QTest::mouseDClick(dlg.PasswordEdit(), Qt::LeftButton, {}, QPoint(5, 5));
             EXPECT_FALSE(dlg.IsHostLocked());
+            EXPECT_FALSE(dlg.HostEdit()->isReadOnly());
         }
     }
 }

@@ -56,6 +56,11 @@ TEST(ExactReceiver, ADeliveryMayAskForTheNextBlockAndFalseEndsTheRound)
     r.Push(1, nullptr);
     EXPECT_EQ(r.Consume(stream, sizeof stream, deliver), 0u);
     EXPECT_TRUE(sizes.empty());
+    // A refused request is not lost: it waits for the next bytes.
+    EXPECT_EQ(r.Pending(), 1u);
+    refuse = false;
+    EXPECT_EQ(r.Consume(stream, 1, deliver), 1u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1}));
     r.Clear();
     EXPECT_EQ(r.Pending(), 0u);
 }

@@ -194,10 +194,7 @@ bool MasterRun::Start(const std::string &extraServerItems)
     ServiceProcess::PrepareRuntime(dir, withLedLibrary);
     const fs::path bin = PLEXA_RUNTIME_DIR;
     std::error_code ec;
-    if (fs::exists(bin / "ResDB"))
-        fs::copy(bin / "ResDB", dir.path() / "ResDB",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    fs::remove(dir.path() / "ResDB" / "QSV_InterPlexa.so", ec); // only through extraResDB
+    // PrepareRuntime copied ResDB/ without the inter-system link; a test adds it here.
     for (const auto &lib : extraResDB)
         if (!fs::copy_file(lib, dir.path() / "ResDB" / lib.filename(), fs::copy_options::overwrite_existing, ec))
             return false;

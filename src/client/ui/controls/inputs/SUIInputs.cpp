@@ -14,20 +14,14 @@
 #include <cassert>
 #include <cwctype>
 
-namespace {
-
-QColor InputSkinColor(const wchar_t *key) { return ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(key)); }
-
-} // namespace
-
 // ---- IP address ------------------------------------------------------------------------
 
 CSUIIpAddress::CSUIIpAddress(QWidget *parent) : QWidget(parent)
 {
     ui::SetWndClassName(this, "SysIPAddress32");
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, InputSkinColor(L"clr_bk_box"));
-    pal.setColor(QPalette::Text, InputSkinColor(L"clr_txt_noraml"));
+    pal.setColor(QPalette::Base, ui::SkinColor(L"clr_bk_box"));
+    pal.setColor(QPalette::Text, ui::SkinColor(L"clr_txt_noraml"));
     for (size_t i = 0; i < m_fields.size(); ++i) {
         auto *f = new QLineEdit(this);
         f->setFrame(false);
@@ -63,10 +57,10 @@ void CSUIIpAddress::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect client = rect();
-    p.fillRect(client, InputSkinColor(L"clr_bk_box"));
-    p.setPen(InputSkinColor(L"clr_border_4"));
+    p.fillRect(client, ui::SkinColor(L"clr_bk_box"));
+    p.setPen(ui::SkinColor(L"clr_border_4"));
     p.drawRect(client.adjusted(0, 0, -1, -1));
-    const QColor dot = isEnabled() ? InputSkinColor(L"clr_txt_noraml") : InputSkinColor(L"clr_btn_bk_disable");
+    const QColor dot = isEnabled() ? ui::SkinColor(L"clr_txt_noraml") : ui::SkinColor(L"clr_btn_bk_disable");
     m_dots.clear();
     const int mid = client.height() / 2;
     for (QLineEdit *f : m_fields) {
@@ -521,9 +515,9 @@ private:
 CSUIListBox::CSUIListBox(QWidget *parent) : QListWidget(parent)
 {
     CSUIScrollBarImpl::GetInstance()->DetourAttachScollBar();
-    m_textColor = InputSkinColor(L"clr_txt_noraml");
-    m_borderColor = InputSkinColor(L"clr_border_2");
-    m_listColor = InputSkinColor(L"clr_gridCtrl_item_selected");
+    m_textColor = ui::SkinColor(L"clr_txt_noraml");
+    m_borderColor = ui::SkinColor(L"clr_border_2");
+    m_listColor = ui::SkinColor(L"clr_gridCtrl_item_selected");
     CSUIImageTool::LoadImageFromFile(&m_image, L"Skin\\common\\listbox.png");
     setItemDelegate(new ListBoxDelegate(this));
     setFrameShape(QFrame::NoFrame);

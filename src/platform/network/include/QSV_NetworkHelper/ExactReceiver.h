@@ -43,8 +43,12 @@ public:
                 queue_.pop_front();
             }
             // Delivered without the lock: the receiver usually queues its next wish.
-            if (!deliver(data + consumed, next.length, next.user))
+            if (!deliver(data + consumed, next.length, next.user)) {
+                // Refused: the request stays first in line for the next bytes.
+                std::lock_guard lk(mu_);
+                queue_.push_front(next);
                 break;
+            }
             consumed += next.length;
         }
         return consumed;

@@ -216,6 +216,11 @@ int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer *buffer)
     const std::size_t size = buffer->GetBufferSize();
     // Every whole block already here is handed out, the rest presented
     // again when more bytes arrive; bytes of an earlier connection are dropped.
+    {
+        std::lock_guard lk(mu_);
+        if (generation != generation_)
+            return static_cast<int>(size); // no queued request of the new connection is used up
+    }
     bool stale = false;
     const std::size_t consumed =
         reader_.Consume(buffer->GetBuffer(), size, [&](const std::uint8_t *data, std::size_t length, void *user) {
