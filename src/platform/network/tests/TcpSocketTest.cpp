@@ -611,10 +611,13 @@ TEST_F(TcpTest, AFullDescriptorTableMakesTheListenerPauseNotSpin)
     const bool failedOnce = WaitFor([] { return LogCapture::Get().Contains(VAsyncLogLevel::Error, "accept failed"); });
     if (failedOnce)
         std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Read before the table is freed: a retry due just then may accept at
+    // once, which is right.
+    const int acceptedWhileFull = listener_->acceptCalls;
     release();
     ASSERT_EQ(connected, 0) << std::strerror(errno);
     ASSERT_TRUE(failedOnce);
-    EXPECT_EQ(listener_->acceptCalls, 0);
+    EXPECT_EQ(acceptedWhileFull, 0);
 
     ASSERT_TRUE(WaitFor([&] { return listener_->acceptCalls == 1; }));
     const std::string again = LogCapture::Get().Line(VAsyncLogLevel::Warning, "accept works again after ");
