@@ -4,10 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
+#include <plexa_os/Interfaces.h>
 
 namespace vasync {
 
@@ -33,19 +30,12 @@ bool ResolveIPv4(const std::string &name, std::string &dotted)
 
 std::vector<std::string> LocalIPv4Addresses()
 {
+    std::vector<plexa::os::InterfaceAddress> list;
+    plexa::os::ListInterfaceAddresses(list);
     std::vector<std::string> out;
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return out;
-    for (ifaddrs *i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto *in = reinterpret_cast<const sockaddr_in *>(i->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-            out.emplace_back(text);
-    }
-    freeifaddrs(list);
+    for (const auto &entry : list)
+        if (entry.up)
+            out.push_back(plexa::os::FormatIPv4(entry.address));
     return out;
 }
 

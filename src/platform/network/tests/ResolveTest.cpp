@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(ResolveIPv4, LocalNamesAndDottedText)
 {
     std::string dotted = "unchanged";
@@ -12,4 +14,12 @@ TEST(ResolveIPv4, LocalNamesAndDottedText)
     EXPECT_EQ(dotted.rfind("127.", 0), 0u) << dotted;
     ASSERT_TRUE(vasync::ResolveIPv4("127.0.0.1", dotted));
     EXPECT_EQ(dotted, "127.0.0.1");
+}
+
+TEST(LocalIPv4Addresses, ListsTheUpLoopbackInDottedForm)
+{
+    const auto list = vasync::LocalIPv4Addresses();
+    EXPECT_NE(std::find(list.begin(), list.end(), "127.0.0.1"), list.end());
+    for (const auto &address : list)
+        EXPECT_NE(address, "0.0.0.0");
 }
