@@ -40,9 +40,6 @@ set(PLEXA_NO_UNITY
   QSV_Service
   # a test file defines its own TVKMSG in place of the records' one
   QCL_PlexaProtocolHelper_tests
-  # a test file names a variable "signals", a macro once Qt's headers of
-  # another file of the batch are in
-  QCL_PlexaExplorerHelper_tests
   # each test file's "using namespace svc" makes the shared records' global
   # names ambiguous in the headers a later file of the batch includes
   QSV_ServiceCodecsTest

@@ -285,6 +285,7 @@ private:
     void ClearSessionFields()
     {
         login_.userName.clear();
+        login_.userId.clear();
         login_.serverVersion.clear();
         login_.ecnVersion.clear();
         login_.softVersion.clear();
@@ -297,6 +298,7 @@ private:
         connected_ = false;
         login_.host.clear();
         login_.userName.clear();
+        login_.userId.clear();
         Wipe(login_.password);
     }
 

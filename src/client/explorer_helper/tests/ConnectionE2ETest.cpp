@@ -161,9 +161,9 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
     InitTVKExplorerHelper();
     SignalNotifier notifier;
     RegisterLocalResourceINotifier(&notifier);
-    TVK_RESOURCE_LIST signals;
-    EnumLocalResourceByType(RT_SIGNAL, signals);
-    const std::size_t builtIn = signals.size();
+    TVK_RESOURCE_LIST signalList;
+    EnumLocalResourceByType(RT_SIGNAL, signalList);
+    const std::size_t builtIn = signalList.size();
     TVK_RESOURCE_PTR me;
     ASSERT_TRUE(FindLocalResourceByName(RT_USER, L"ADMIN", me));
     EXPECT_EQ(me->oid, L"RT_USER.admin");
@@ -209,8 +209,8 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
                                                 "delete RT_GROUP.g1 RT_SIGNAL.cam1 renamed"};
         EXPECT_EQ(notifier.seen, notes);
     }
-    EnumLocalResourceByType(RT_SIGNAL, signals);
-    EXPECT_EQ(signals.size(), builtIn);
+    EnumLocalResourceByType(RT_SIGNAL, signalList);
+    EXPECT_EQ(signalList.size(), builtIn);
     UnRegisterLocalResourceINotifier(&notifier);
 
     // The user-right cache keeps the master's answer until it is dropped.

@@ -163,9 +163,9 @@ TEST_F(DefaultAgent, PollingResourcesTakeTheirFirstSignal)
     poll->items = {{L"au5", L"", 5}, {L"S9", L"", 5}};
     polls->typeAnswer = {poll};
     RegisterLocalResourceAgent(polls);
-    auto signals = new CountingAgent(RT_SIGNAL);
-    signals->typeAnswer = {Res(RT_SIGNAL, L"au5", L"audio")};
-    RegisterLocalResourceAgent(signals);
+    auto signalAgent = new CountingAgent(RT_SIGNAL);
+    signalAgent->typeAnswer = {Res(RT_SIGNAL, L"au5", L"audio")};
+    RegisterLocalResourceAgent(signalAgent);
     agent.selected = {Res(RT_SIGNALPOLL, L"P1", L"poll"), Res(RT_SIGNALPOLL, L"P404", L"gone")};
     agent.CreateMultiWnd(L"W1", TVK_RECT{0, 0, 800, 600}, WT_LSP, 0, 0, results, end);
     const auto windows = SentWindows(Last().body);
