@@ -38,11 +38,6 @@ set(PLEXA_NO_UNITY
   # main.cpp's "using namespace qsv" makes a record type of host_api.cpp's
   # headers ambiguous (qsv:: and global DEVICE_OPTION_PARAM)
   QSV_Service
-  # a test file defines its own TVKMSG in place of the records' one
-  QCL_PlexaProtocolHelper_tests
-  # each test file's "using namespace svc" makes the shared records' global
-  # names ambiguous in the headers a later file of the batch includes
-  QSV_ServiceCodecsTest
 )
 
 # GCC only: clang refuses a precompiled header made with other -D options,

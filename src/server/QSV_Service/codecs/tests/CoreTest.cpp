@@ -10,10 +10,9 @@
 
 #include <list>
 
-using namespace svc;
-using namespace svctest;
-
+namespace svc {
 namespace {
+using namespace svctest;
 
 struct NumberCase {
     const char *text;
@@ -210,3 +209,4 @@ TEST(CodecText, ChineseNamesSurviveTheUtf16Wire)
 }
 
 } // namespace
+} // namespace svc

@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace svc;
-using namespace svctest;
-
+namespace svc {
 namespace {
+using namespace svctest;
 
 TEST(SceneKvmUserData, ScenesAirScreensAndKvmEvents)
 {
@@ -367,3 +366,4 @@ TEST(KvmSeatRecords, DefaultsNarrowFieldsAndNestedLists)
 }
 
 } // namespace
+} // namespace svc

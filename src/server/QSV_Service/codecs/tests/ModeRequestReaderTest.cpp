@@ -14,10 +14,9 @@
 
 #include <set>
 
-using namespace svc;
-using namespace svctest;
-
+namespace svc {
 namespace {
+using namespace svctest;
 
 struct Counts {
     size_t applyMode2, modes, stringPairs, modePairs, mirrors, options, ids;
@@ -115,3 +114,4 @@ TEST(ModeRequestReaders, PreviewItemsReadTheColoursOnlyForTheExactBrightnessKey)
 }
 
 } // namespace
+} // namespace svc

@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace svc;
-using namespace svctest;
-
+namespace svc {
 namespace {
+using namespace svctest;
 
 TEST(ResourceRequests, ListsDecodedFromHandWrittenRequests)
 {
@@ -363,3 +362,4 @@ TEST(SearchEntries, ResultListLevel)
 }
 
 } // namespace
+} // namespace svc

@@ -13,10 +13,9 @@
 
 #include <sstream>
 
-using namespace svc;
-using namespace svctest;
-
+namespace svc {
 namespace {
+using namespace svctest;
 
 TEST(OptionRecords, ParamContentColoursOnlyForExactBrightnessKey)
 {
@@ -376,3 +375,4 @@ TEST(StatusLists, ItemFormsOfTheListLevels)
 }
 
 } // namespace
+} // namespace svc

@@ -9,11 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace svc;
+namespace svc {
+namespace {
 using namespace svctest;
 using namespace TConnection;
-
-namespace {
 
 std::u16string Body(const std::wstring &xml) { return shared::WideToU16String(xml); }
 
@@ -154,3 +153,4 @@ TEST(BoxInfo, ItemFormInOrder)
 }
 
 } // namespace
+} // namespace svc

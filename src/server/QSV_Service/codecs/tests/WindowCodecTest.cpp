@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace svc;
-using namespace svctest;
-
+namespace svc {
 namespace {
+using namespace svctest;
 
 TEST(WindowItems, MoveItemsHandleAndRectangleRules)
 {
@@ -403,3 +402,4 @@ TEST(SplitScreen, RecordAndAreas)
 }
 
 } // namespace
+} // namespace svc
