@@ -25,8 +25,8 @@ CSUIMonthCalCtrl::CSUIMonthCalCtrl(QWidget *parent) : QWidget(parent)
 {
     CSUIImageTool::LoadImageFromFile(&m_left, L"Skin\\common\\btn_left.bmp");
     CSUIImageTool::LoadImageFromFile(&m_right, L"Skin\\common\\btn_right.bmp");
-    m_bkBody = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body"));
-    m_cellFrame = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_border_2"));
+    m_bkBody = ui::SkinColor(L"clr_bk_body");
+    m_cellFrame = ui::SkinColor(L"clr_border_2");
     if (const QFont *f = ui::GlobalManager::GetFont(101210))
         setFont(*f);
     m_today = QDate::currentDate();

@@ -235,8 +235,8 @@ CSUIMultiLineEdit::CSUIMultiLineEdit(QWidget *parent, bool wantReturn) : QPlainT
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(3, 2, 2, 2);
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_lbl_bk_noraml")));
-    pal.setColor(QPalette::Window, ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_lbl_bk_noraml")));
+    pal.setColor(QPalette::Base, ui::SkinColor(L"clr_lbl_bk_noraml"));
+    pal.setColor(QPalette::Window, ui::SkinColor(L"clr_lbl_bk_noraml"));
     pal.setColor(QPalette::Text, QColor(255, 255, 255));
     setPalette(pal);
     if (const QFont *f = ui::GlobalManager::GetFont(111210))

@@ -1,5 +1,4 @@
 // The skinned tree with its own multiple selection.
-#include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_SoftwareUI/SkinScrollBar.h>
@@ -41,9 +40,9 @@ CSUITreeCtrl::~CSUITreeCtrl()
 void CSUITreeCtrl::ApplySkin()
 {
     // Read once, as GDI colours, like the design's tree.
-    const QColor text = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_txt_noraml"));
-    const QColor back = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body"));
-    const QColor line = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_line_2"));
+    const QColor text = ui::SkinColor(L"clr_txt_noraml");
+    const QColor back = ui::SkinColor(L"clr_bk_body");
+    const QColor line = ui::SkinColor(L"clr_line_2");
     QPalette pal = palette();
     pal.setColor(QPalette::Base, back);
     pal.setColor(QPalette::Window, back);
