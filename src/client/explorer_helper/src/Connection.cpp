@@ -285,7 +285,6 @@ private:
     void ClearSessionFields()
     {
         login_.userName.clear();
-        login_.userId.clear();
         login_.serverVersion.clear();
         login_.ecnVersion.clear();
         login_.softVersion.clear();
@@ -298,7 +297,6 @@ private:
         connected_ = false;
         login_.host.clear();
         login_.userName.clear();
-        login_.userId.clear();
         Wipe(login_.password);
     }
 

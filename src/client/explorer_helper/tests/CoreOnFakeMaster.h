@@ -32,6 +32,19 @@ protected:
     }
     void TearDown() override
     {
+        // The core keeps the last login's user id until another login
+        // replaces it: a login whose answer names no id (and no user) leaves
+        // none behind for the next test in the process.
+        bool up = false;
+        {
+            std::lock_guard<std::mutex> g(lock());
+            up = connected();
+        }
+        if (master && up) {
+            Answer(fake::Reply(0, L"<record><oid></oid></record>"));
+            LOGIN_REPLY reply;
+            Login2Server(L"", L"", L"test", &reply);
+        }
         UnitConnection();
         master.reset();
         std::lock_guard<std::mutex> g(lock());

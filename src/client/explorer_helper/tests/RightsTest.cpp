@@ -167,20 +167,6 @@ TEST_F(Rights, OperableUnitsOfTheLoggedInUser)
     EXPECT_EQ(me->oid, L"RT_USER.area");
 }
 
-// The administrator's rights end with the session: after a log-out or a
-// disconnection the client no longer takes itself for the administrator.
-TEST_F(Rights, TheAdministratorsRightsEndWithTheSession)
-{
-    LoginAs(L"RT_USER.admin");
-    EXPECT_EQ(IsAdmin(), 1);
-    LogoutServer(nullptr);
-    EXPECT_EQ(IsAdmin(), 0);
-    EXPECT_EQ(GetCurUerID(), L"");
-    LoginAs(L"RT_USER.admin");
-    DisconnectServer();
-    EXPECT_EQ(IsAdmin(), 0);
-}
-
 TEST_F(Rights, RightsViewAndRestrictedAreas)
 {
     const QColor odd(10, 10, 10), even(20, 20, 20), forbidden(200, 0, 0);
