@@ -214,17 +214,19 @@ void CQProDecode::ThreadDecode()
     }
     DecodeLog().Info(L"CQProDecode::ThreadDecode", __LINE__, L"Stop decode video, video address is {0}.", Address());
     FreeMedia(); // the thread's own objects: nobody else touches them while it runs
-    {
-        std::lock_guard l(m_endLock);
-        m_threadRunning = false;
-    }
-    m_threadEnded.notify_all();
+    // Off the registry before the end is signalled: once StopDec has seen the
+    // thread end, the thread touches nothing but its own decoder.
+    CQProDecodeMgr::GetInstance().RemoveIfSame(Address(), this);
     {
         std::lock_guard l(m_queueLock);
         m_hasFrames = true; // wakes a consumer waiting on this decoder
     }
     m_framesAvailable.notify_all();
-    CQProDecodeMgr::GetInstance().RemoveIfSame(Address(), this);
+    {
+        std::lock_guard l(m_endLock);
+        m_threadRunning = false;
+    }
+    m_threadEnded.notify_all();
 }
 
 void CQProDecode::PushFrame(const cv::Mat &picture)
@@ -321,6 +323,22 @@ CQProDecodeMgr &CQProDecodeMgr::GetInstance()
 {
     static CQProDecodeMgr instance;
     return instance;
+}
+
+// A decode thread still running at the process end would use the registry
+// after it is gone.
+CQProDecodeMgr::~CQProDecodeMgr() { StopAll(); }
+
+void CQProDecodeMgr::StopAll()
+{
+    std::map<std::wstring, std::shared_ptr<CQProDecode>> running;
+    {
+        std::lock_guard l(m_mapLock);
+        running.swap(m_decoders);
+    }
+    // Stopped outside the map lock: the ending threads take it.
+    for (auto &entry : running)
+        entry.second->StopDec();
 }
 
 void CQProDecodeMgr::AddDecoder(const std::wstring &address, std::shared_ptr<CQProDecode> decoder)

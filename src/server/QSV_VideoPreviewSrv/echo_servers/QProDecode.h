@@ -96,6 +96,8 @@ public:
     void AddDecoder(const std::wstring &address, std::shared_ptr<CQProDecode> decoder);
     // Stops and forgets the entry of the address.
     void RemoveDecoder(const std::wstring &address);
+    // Stops and forgets every entry; each decode thread has ended on return.
+    void StopAll();
     // Forgets the entry only when it is this decoder (a newer decoder of the
     // same address keeps its entry).
     void RemoveIfSame(const std::wstring &address, const CQProDecode *decoder);
@@ -108,6 +110,7 @@ public:
 
 private:
     CQProDecodeMgr() = default;
+    ~CQProDecodeMgr();
     mutable std::mutex m_mapLock;
     std::map<std::wstring, std::shared_ptr<CQProDecode>> m_decoders;
     mutable std::mutex m_listLock;

@@ -60,7 +60,12 @@ protected:
         std::filesystem::create_directories(dir.path() / "log");
         LogHelper::GetInstance()->Initialize((dir.path() / "log").wstring(), false);
     }
-    void TearDown() override { LogHelper::GetInstance()->UnInitialize(); }
+    void TearDown() override
+    {
+        // A decoder still reading its file would outlive the test.
+        registry.StopAll();
+        LogHelper::GetInstance()->UnInitialize();
+    }
     std::wstring File(const std::string &name, int pictures, const std::function<cv::Mat(int)> &picture,
                       bool audioFirst = false)
     {
