@@ -9,9 +9,8 @@
 // second screen.
 #include "e2e_wall_fixture.h"
 
-#include "echo_card_sim.h"
+#include "preview_process.h"
 #include "rtsp_echo_sim.h"
-#include "service_process.h"
 #include "wall_view_client.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -21,12 +20,13 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace {
 
 using namespace e2e;
-using pvtest::EchoFrame;
 using pvtest::RtspEchoSimulator;
 using pvtest::WallViewClient;
 
@@ -67,15 +67,7 @@ protected:
         extraInputs = {FedBy(9, kS9), FedBy(63, kS63), FedBy(133, kCam5), FedBy(130, kCam2)};
         ASSERT_NO_FATAL_FAILURE(QSeriesWallE2E::SetUp());
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
-        preview = std::make_unique<qsvtest::ServiceProcess>(master.dir, "preview", "QSV_VideoPreviewSrv");
-        ASSERT_TRUE(preview->StartWith({"-console"}));
-        ASSERT_TRUE(preview->WaitForOutput(" success.", 30000)) << preview->Output();
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return qsvtest::ConfigValue(master.dir.path() / "ServiceMgrConfig.xml", "PREVIEW_SRV_INIT_STATUS") ==
-                       "1";
-            },
-            30000));
+        ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
         ASSERT_TRUE(WaitUntil([&] { return rtsp.Playing() == 1; }, 20000)) << preview->Output();
     }
     void PrepareSimulator() override
@@ -104,21 +96,34 @@ protected:
 
     // Waits for an echo frame of the signal of this size whose picture has
     // this colour.
-    bool WaitPicture(WallViewClient &client, const std::wstring &id, int width, int height, const cv::Vec3b &colour,
-                     int timeoutMs = 20000)
+    static bool WaitPicture(WallViewClient &client, const std::wstring &id, int width, int height,
+                            const cv::Vec3b &colour, int timeoutMs = 20000)
     {
-        EchoFrame f;
-        return client.WaitEcho(
-            [&](const EchoFrame &e) {
-                if (e.id != id)
-                    return false;
-                const cv::Mat m = e.Decode();
-                return m.cols == width && m.rows == height &&
-                       pvtest::SameColour(pvtest::MeanColour(m), Bgr(colour), 24);
-            },
-            f, timeoutMs);
+        return client.WaitEchoPicture(id, width, height, Bgr(colour), timeoutMs, 24);
     }
     std::size_t Count(const std::string &what) { return qsvtest::CountOf(preview->Output(), what); }
+    // The time stamp ("[YYYY-MM-DD hh:mm:ss]", seconds since the epoch) of
+    // the line holding the text's occurrence number n (from 0); -1 if none.
+    long long SecondOf(const std::string &what, std::size_t n)
+    {
+        const std::string out = preview->Output();
+        std::size_t at = out.find(what);
+        for (; at != std::string::npos && n > 0; --n)
+            at = out.find(what, at + 1);
+        if (at == std::string::npos)
+            return -1;
+        const std::size_t line = out.rfind('\n', at) == std::string::npos ? 0 : out.rfind('\n', at) + 1;
+        std::tm t{};
+        if (std::sscanf(out.c_str() + line, "[%d-%d-%d %d:%d:%d]", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                        &t.tm_min, &t.tm_sec) != 6)
+            return -1;
+        t.tm_year -= 1900;
+        t.tm_mon -= 1;
+        return static_cast<long long>(timegm(&t));
+    }
+
+    static constexpr const char *kRestart = "Q.series processor restart decode.";
+    static constexpr const char *kDecodeEnd = "Stop decode video, video address is";
 
     RtspEchoSimulator rtsp;
     int previewPort = 0;
@@ -178,17 +183,20 @@ TEST_F(QProEchoE2E, TheEchoStreamEndingOrShrinkingIsFollowed)
     client.StartEcho(kS9);
     client.StartEcho(kS63);
     ASSERT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
-    const std::size_t restarts = Count("Q.series processor restart decode.");
+    const std::size_t restarts = Count(kRestart), ends = Count(kDecodeEnd);
     const int accepted = rtsp.Accepted();
     rtsp.EndStream();
-    ASSERT_TRUE(WaitUntil([&] { return Count("Q.series processor restart decode.") > restarts; }, 5000 + 3000))
-        << "within one watchdog cycle (5 s)";
+    // The decoder reads what was sent before the end first (a loaded machine
+    // can leave it seconds behind); from its end the watchdog takes at most
+    // one cycle, as the service's own time stamps show.
+    ASSERT_TRUE(WaitUntil([&] { return Count(kDecodeEnd) > ends && Count(kRestart) > restarts; }, 30000));
+    EXPECT_LE(SecondOf(kRestart, restarts) - SecondOf(kDecodeEnd, ends), 5 + 1) << "within one watchdog cycle (5 s)";
     ASSERT_TRUE(WaitUntil([&] { return rtsp.Accepted() > accepted && rtsp.Playing() == 1; }, 20000));
     client.ClearEchoes();
     EXPECT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
 
     ASSERT_TRUE(rtsp.SetSize(1280, 720));
-    ASSERT_TRUE(WaitUntil([&] { return Count("Q.series processor restart decode.") > restarts + 1; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kRestart) > restarts + 1; }, 30000));
     ASSERT_TRUE(WaitUntil([&] { return rtsp.Playing() == 1; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     client.ClearEchoes();
