@@ -208,7 +208,12 @@ TEST_F(QProRtspTest, StopDuringAStalledReadReturnsAtOnce)
     ASSERT_FALSE(FirstPicture(*decoder).empty());
     sim.SetStall(true);
     const long sent = sim.PicturesSent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the reader is waiting now
+    // What was sent before the stall is decoded first: once no picture has
+    // come for a while, the decode thread waits in its read.
+    do {
+        while (!decoder->GetFrame().empty()) {
+        }
+    } while (decoder->WaitFrame(1000));
     EXPECT_LE(sim.PicturesSent(), sent + 1);
     EXPECT_EQ(decoder->Status(), 1);
     const auto start = Clock::now();
