@@ -137,7 +137,7 @@ public:
         // port chosen free before this master does: such a master is
         // replaced on new ports, so the test never talks to the other.
         port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
-            qsvtest::ServiceProcess::WriteConfig(dir, p, extraServerItems);
+            qsvtest::ServiceProcess::WriteConfig(dir, p, extraServerItems, mgrItems);
             return Launch() ? service.get() : nullptr;
         });
         return port != 0;
@@ -207,6 +207,9 @@ public:
     // SQL run after the schema when the master creates its database (set
     // before Start): walls, users and records a test needs up front.
     std::string seedSql;
+    // Items added to ServiceMgrConfig.xml (set before Start): the settings of
+    // the services that run beside the master in its folder.
+    std::string mgrItems;
 
 private:
     int runs = 0;

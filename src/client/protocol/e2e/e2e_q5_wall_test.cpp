@@ -1,9 +1,10 @@
-// A window on a wall of a Q Series processor, end to end: the real master
-// loads QSV_Q5Processor, a client adds a signal, a Q Series processor on the
-// simulated HTTP/JSON processor (127.0.0.1) and a wall on its screen through
-// the master's requests, then opens a window showing the signal through the
-// library. The window is a layer of the processor's screen while it is open
-// and the layer is gone after the close.
+// A window on a wall of a Q Series processor, end to end (QSeriesWallE2E of
+// e2e_wall_fixture.h): the real master loads QSV_Q5Processor, a client adds a
+// signal, a Q Series processor on the simulated HTTP/JSON processor
+// (127.0.0.1) and a wall on its screen through the master's requests, then
+// opens a window showing the signal through the library. The window is a
+// layer of the processor's screen while it is open and the layer is gone
+// after the close.
 #include "e2e_wall_fixture.h"
 
 #include "q5_fixture.h"
@@ -17,70 +18,6 @@
 
 using namespace e2e;
 using q5test::At;
-
-namespace {
-
-const wchar_t *kQ5Processor = L"RT_PROCESSOR.e2e-q5";
-// The processor's password, in its connection string only.
-const char *kQ5Password = "q5-Secret-7";
-constexpr std::int32_t kScreen = 1; // the wall's system id is the processor's screen
-constexpr auto kInput = static_cast<std::int32_t>(demo::kInput); // the input the signal feeds
-constexpr std::int32_t kHdmi = 5;   // the processor's interface type for HDMI
-// The screen's first output starts here on the processor's canvas; the
-// driver places each layer relative to it.
-constexpr std::int32_t kOriginX = 100, kOriginY = 50;
-
-class QSeriesWallE2E : public DriverWallE2E {
-protected:
-    QSeriesWallE2E() : DriverWallE2E("QSV_Q5Processor.dll") {}
-
-    void SetUp() override
-    {
-        sim.SetUser("u", kQ5Password);
-        qsim::Screen screen;
-        screen.screenId = kScreen;
-        screen.name = "e2e";
-        screen.row = 1;
-        screen.column = 2;
-        screen.width = 3840;
-        screen.height = 1080;
-        screen.interfaces = {{kOriginX, kOriginY, 1920, 1080}, {kOriginX + 1920, kOriginY, 1920, 1080}};
-        sim.AddScreen(screen);
-        sim.AddInput({kInput, kHdmi});
-        ASSERT_TRUE(sim.Start());
-        ASSERT_NO_FATAL_FAILURE(DriverWallE2E::SetUp());
-        ASSERT_EQ(AddDevices(), Master(0));
-        ASSERT_TRUE(WaitUntil([&] { return !sim.Requests("/api/user/login").empty(); }, 10000))
-            << "the master's driver never logged in to the simulator";
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (const auto &r : sim.Requests())
-                std::printf("simulator got: %s %s\n", r.path.c_str(), r.body.serialize().c_str());
-        DriverWallE2E::TearDown();
-        sim.Stop();
-    }
-
-    // The demo's signal and wall; the processor is the demo's with the Q
-    // Series model on the simulator.
-    std::uint64_t AddDevices()
-    {
-        auto processor = demo::ProcessorRecord(kQ5Processor, kE2eSignal, sim.Port(), L"E2E Q Series");
-        processor->model = L"Q Series";
-        processor->ctrlstring =
-            L"Q Series://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1&Username=u&Password=" +
-            std::wstring(kQ5Password, kQ5Password + std::strlen(kQ5Password));
-        return DriverWallE2E::AddDevices(demo::SignalRecord(kE2eSignal), processor,
-                                         demo::WallRecord(kE2eWall, kQ5Processor));
-    }
-
-    std::vector<web::json::value> Layers() { return sim.GetScreen(kScreen).layers; }
-
-    qsim::Simulator sim;
-};
-
-} // namespace
 
 TEST_F(QSeriesWallE2E, AWindowOpenedThroughTheMasterIsALayerOfTheScreenUntilItCloses)
 {
@@ -100,11 +37,11 @@ TEST_F(QSeriesWallE2E, AWindowOpenedThroughTheMasterIsALayerOfTheScreenUntilItCl
     const std::string name = layer.at("general").at("name").as_string();
     ASSERT_FALSE(name.empty());
     EXPECT_GE(std::stoul(name), 10000u) << name;
-    EXPECT_EQ(At(layer, {"window", "x"}), kOriginX + 200);
-    EXPECT_EQ(At(layer, {"window", "y"}), kOriginY + 100);
+    EXPECT_EQ(At(layer, {"window", "x"}), kQ5OriginX + 200);
+    EXPECT_EQ(At(layer, {"window", "y"}), kQ5OriginY + 100);
     EXPECT_EQ(At(layer, {"window", "width"}), 960);
     EXPECT_EQ(At(layer, {"window", "height"}), 540);
-    EXPECT_EQ(At(layer, {"source", "inputId"}), kInput);
+    EXPECT_EQ(At(layer, {"source", "inputId"}), kQ5Input);
     EXPECT_EQ(At(layer, {"source", "sourceType"}), 1);
 
     std::map<std::uint32_t, std::uint64_t> closed;

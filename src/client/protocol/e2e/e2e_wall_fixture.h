@@ -14,9 +14,18 @@
 // Window tests of several suites derive from WallE2E: OpenWnd and CloseWnd
 // go through the library's exported window requests, Logged() waits for a
 // command text at the simulator.
+//
+// QSeriesWallE2E is the HTTP/JSON driver QSV_Q5Processor with the simulated
+// Q Series processor on 127.0.0.1: the demo's signal, a "Q Series" processor
+// on the simulator (logging in with a password kept only in its connection
+// string) and the demo's wall on its screen 1 (two outputs of 1920 x 1080
+// from (100, 50) on the processor's canvas). A derived fixture adds
+// simulator content (PrepareSimulator), signals and processor inputs
+// (extraSignals, extraInputs) before its SetUp runs.
 #pragma once
 
 #include "MasterFixture.h"
+#include "QSeriesSimulator.h"
 #include "e2e_demo_wall.h"
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -27,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -150,6 +160,81 @@ protected:
     bool WaitProcessorLinked(int timeoutMs = 10000) { return WaitDemoLinked(sim, timeoutMs); }
 
     orvsim::Simulator sim;
+};
+
+inline const wchar_t *kQ5Processor = L"RT_PROCESSOR.e2e-q5";
+// The processor's password, in its connection string only.
+inline const char *kQ5Password = "q5-Secret-7";
+inline constexpr std::int32_t kQ5Screen = 1; // the wall's system id is the processor's screen
+inline constexpr auto kQ5Input = static_cast<std::int32_t>(demo::kInput); // the input the signal feeds
+inline constexpr std::int32_t kQ5Hdmi = 5;   // the processor's interface type for HDMI
+// The screen's first output starts here on the processor's canvas; the
+// driver places each layer relative to it.
+inline constexpr std::int32_t kQ5OriginX = 100, kQ5OriginY = 50;
+
+class QSeriesWallE2E : public DriverWallE2E {
+protected:
+    QSeriesWallE2E() : DriverWallE2E("QSV_Q5Processor.dll") {}
+
+    void SetUp() override
+    {
+        sim.SetUser("u", kQ5Password);
+        qsim::Screen screen;
+        screen.screenId = kQ5Screen;
+        screen.name = "e2e";
+        screen.row = 1;
+        screen.column = 2;
+        screen.width = 3840;
+        screen.height = 1080;
+        screen.interfaces = {{kQ5OriginX, kQ5OriginY, 1920, 1080}, {kQ5OriginX + 1920, kQ5OriginY, 1920, 1080}};
+        sim.AddScreen(screen);
+        sim.AddInput({kQ5Input, kQ5Hdmi});
+        PrepareSimulator();
+        ASSERT_TRUE(sim.Start());
+        ASSERT_NO_FATAL_FAILURE(DriverWallE2E::SetUp());
+        ASSERT_EQ(AddDevices(), Master(0));
+        ASSERT_TRUE(WaitUntil([&] { return !sim.Requests("/api/user/login").empty(); }, 10000))
+            << "the master's driver never logged in to the simulator";
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto &r : sim.Requests())
+                std::printf("simulator got: %s %s\n", r.path.c_str(), r.body.serialize().c_str());
+        DriverWallE2E::TearDown();
+        sim.Stop();
+    }
+    // Further screens, inputs and sources of the simulator (before it starts).
+    virtual void PrepareSimulator() {}
+
+    // The extra signals, then the demo's signal, the processor (the demo's
+    // with the Q Series model on the simulator, and the extra inputs) and
+    // the wall.
+    std::uint64_t AddDevices()
+    {
+        if (!extraSignals.empty()) {
+            std::wstring end;
+            const TVK_RES_TYPE signalType = RT_SIGNAL;
+            const std::uint64_t r = AddResourceSTL_s(&signalType, L"", extraSignals, end, kE2eWaitMs);
+            if (r != Master(0))
+                return r;
+        }
+        auto processor = demo::ProcessorRecord(kQ5Processor, kE2eSignal, sim.Port(), L"E2E Q Series");
+        processor->model = L"Q Series";
+        processor->ctrlstring =
+            L"Q Series://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=1&Username=u&Password=" +
+            std::wstring(kQ5Password, kQ5Password + std::strlen(kQ5Password));
+        for (const auto &in : extraInputs)
+            processor->inport.push_back(in);
+        return DriverWallE2E::AddDevices(demo::SignalRecord(kE2eSignal), processor,
+                                         demo::WallRecord(kE2eWall, kQ5Processor));
+    }
+
+    std::vector<web::json::value> Layers() { return sim.GetScreen(kQ5Screen).layers; }
+
+    qsim::Simulator sim;
+    TVK_RESOURCE_LIST extraSignals;
+    std::vector<SPATH_INPUT_DYNAMIC> extraInputs;
 };
 
 // A 64-bit result as hexadecimal text, for failure messages.

@@ -6,6 +6,7 @@
 // inputs 0, 1, 6, 3; and the wall-view test client asking for echoes.
 #include "echo_card_sim.h"
 #include "master_client.h"
+#include "preview_process.h"
 #include "matrix_sim.h"
 #include "service_process.h"
 #include "test_support.h"
@@ -123,30 +124,14 @@ protected:
         ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {p}, end, 15000), qsvtest::Master(0));
     }
 
-    void StartPreview()
-    {
-        preview = std::make_unique<qsvtest::ServiceProcess>(master.dir, "preview", "QSV_VideoPreviewSrv");
-        ASSERT_TRUE(preview->StartWith({"-console"}));
-        ASSERT_TRUE(preview->WaitForOutput(" success.", 30000)) << preview->Output();
-        ASSERT_TRUE(WaitUntil([&] {
-            return qsvtest::ConfigValue(master.dir.path() / "ServiceMgrConfig.xml", "PREVIEW_SRV_INIT_STATUS") == "1";
-        }, 30000));
-    }
+    void StartPreview() { ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview)); }
 
     // Waits for an echo frame of the id whose picture has this size and colour.
     bool WaitPicture(WallViewClient &client, const std::wstring &id, int width, int height, int quarter,
                      int timeoutMs = 20000)
     {
-        EchoFrame f;
-        return client.WaitEcho(
-            [&](const EchoFrame &e) {
-                if (e.id != id)
-                    return false;
-                const cv::Mat m = e.Decode();
-                return m.cols == width && m.rows == height &&
-                       pvtest::SameColour(pvtest::MeanColour(m), pvtest::kQuarterColours[static_cast<std::size_t>(quarter)]);
-            },
-            f, timeoutMs);
+        return client.WaitEchoPicture(id, width, height, pvtest::kQuarterColours[static_cast<std::size_t>(quarter)],
+                                      timeoutMs);
     }
 
     pvtest::EchoCardSimulator card;

@@ -2,11 +2,12 @@
 // simulated Q Series processor on 127.0.0.1: the stream address, the input
 // set and camera-stream map read from the processor, the mosaic cut (with
 // clipping), which record gets which image, the channel lookup, and the
-// master messages that reload the stream map. The echo video itself is not
+// master messages that reload the stream map. The echo video is mostly not
 // played here (no RTSP source listens): the decoder's open fails, as the
-// watchdog would then see.
+// watchdog would then see; one case plays the simulated RTSP echo stream.
 #include "QProEchoServer.h"
 #include "QSeriesSimulator.h"
+#include "rtsp_echo_sim.h"
 #include "VPS_Config.h"
 #include "test_support.h"
 
@@ -79,17 +80,23 @@ protected:
                          PlainLayer()};
         sim.AddScreen(screen);
         ASSERT_TRUE(sim.Start());
-        WriteFile(dir.path() / "ServiceMgrConfig.xml",
-                  "<?xml version=\"1.0\"?><result><config>"
-                  "<item oid=\"PREVIEW_CARD_IP\" value=\"127.0.0.1\"/>"
-                  "<item oid=\"PREVIEW_CARD_PORT\" value=\"554\"/>"
-                  "<item oid=\"Q_SERIES_USERNAME\" value=\"u\"/>"
-                  "<item oid=\"Q_SERIES_PASSWORD\" value=\"p\"/>"
-                  "</config></result>");
+        WriteSettings(554);
         vps::SetAppFolder(dir.wpath());
         server.SetProcessorList({Processor(L"orv-1", L"ORV.600T", 80), Processor(kEcho, L"Q Series", sim.Port())});
     }
     void TearDown() override { vps::SetAppFolder(L"./"); }
+
+    // The settings with the echo card's port (the echo video is on it + 10).
+    void WriteSettings(int cardPort)
+    {
+        WriteFile(dir.path() / "ServiceMgrConfig.xml",
+                  "<?xml version=\"1.0\"?><result><config>"
+                  "<item oid=\"PREVIEW_CARD_IP\" value=\"127.0.0.1\"/>"
+                  "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(cardPort) + "\"/>"
+                  "<item oid=\"Q_SERIES_USERNAME\" value=\"u\"/>"
+                  "<item oid=\"Q_SERIES_PASSWORD\" value=\"p\"/>"
+                  "</config></result>");
+    }
 
     static web::json::value PlainLayer()
     {
@@ -293,6 +300,32 @@ TEST_F(QProEcho, WithoutCameraStreamsTheMapStaysEmpty)
     EXPECT_TRUE(other.RefreshLayerSources());
     EXPECT_TRUE(other.Streams().empty());
     EXPECT_TRUE(bare.Requests("/api/screen/readAllList").empty());
+}
+
+// The echo video opens, then the input list fails: the connect reports
+// failure and the decoder runs on (the watchdog sees a running decoder and
+// does not start another); once the list answers, a refresh reads it.
+TEST_F(QProEcho, TheInputListFailingAfterTheEchoOpenedLeavesTheDecoderRunning)
+{
+    pvtest::RtspEchoSimulator rtsp;
+    ASSERT_TRUE(rtsp.Start(320, 180));
+    WriteSettings(rtsp.Port() - 10);
+    sim.SetFault(qsim::Fault::ServerError, "/api/input/readList");
+    EXPECT_FALSE(server.ConnectProcessor());
+    auto decoder = server.Decoder();
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->Status(), 1);
+    EXPECT_TRUE(decoder->IsRunning());
+    EXPECT_TRUE(server.Inputs().empty());
+    EXPECT_EQ(rtsp.Playing(), 1);
+    sim.SetFault(qsim::Fault::None, "/api/input/readList");
+    ASSERT_TRUE(server.RefreshInputs());
+    EXPECT_EQ(server.Inputs(), (std::set<int>{9, 12, 63}));
+    decoder->StopDec();
+    CQProDecodeMgr::GetInstance().RemoveDecoder(decoder->Address());
+    // Held here and by the server once the decode thread has let it go.
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return decoder.use_count() == 2; }, 20000));
+    server.DisconnectProcessor();
 }
 
 } // namespace

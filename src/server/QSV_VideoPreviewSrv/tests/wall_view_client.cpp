@@ -1,5 +1,6 @@
 // The wall-view test client (see wall_view_client.h).
 #include "wall_view_client.h"
+#include "echo_card_sim.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -228,6 +229,20 @@ bool WallViewClient::WaitEcho(const std::function<bool(const EchoFrame &)> &pred
         return false;
     });
     return found;
+}
+
+bool WallViewClient::WaitEchoPicture(const std::wstring &id, int width, int height, const cv::Scalar &colour,
+                                     int timeoutMs, double tolerance)
+{
+    EchoFrame f;
+    return WaitEcho(
+        [&](const EchoFrame &e) {
+            if (e.id != id)
+                return false;
+            const cv::Mat m = e.Decode();
+            return m.cols == width && m.rows == height && SameColour(MeanColour(m), colour, tolerance);
+        },
+        f, timeoutMs);
 }
 
 std::vector<WirePacket> WallViewClient::Packets() const

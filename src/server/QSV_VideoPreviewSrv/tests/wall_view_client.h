@@ -54,6 +54,10 @@ public:
     bool WaitReply(std::uint32_t requestId, WirePacket &out, int timeoutMs);
     // Waits for an echo frame matching pred (left in the list).
     bool WaitEcho(const std::function<bool(const EchoFrame &)> &pred, EchoFrame &out, int timeoutMs);
+    // Waits for an echo frame of the id whose picture has this size and a
+    // mean colour (BGR) within the tolerance of this one.
+    bool WaitEchoPicture(const std::wstring &id, int width, int height, const cv::Scalar &colour, int timeoutMs,
+                         double tolerance = 40);
     std::vector<WirePacket> Packets() const;
     std::vector<EchoFrame> Echoes() const;
     std::size_t EchoCount() const;

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 using namespace web;
 
@@ -32,10 +34,12 @@ bool IsTextual(std::string type)
     return type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
 }
 
-// Reads the body up to the limit; a larger body fails the request.
+// Reads the body up to the limit; a larger body fails the request. The
+// buffer holds bytes, as the body stream does: a buffer of chars would be
+// called through a stream buffer of bytes (which the sanitizer build reports).
 std::string ReadBody(http::http_response &response)
 {
-    concurrency::streams::container_buffer<std::string> buffer;
+    concurrency::streams::container_buffer<std::vector<std::uint8_t>> buffer;
     auto stream = response.body();
     size_t total = 0;
     for (;;) {
@@ -46,10 +50,9 @@ std::string ReadBody(http::http_response &response)
         if (total > QCL_HttpManagerApi::kMaxReplyBytes)
             throw http::http_exception("reply body too large");
     }
-    // The buffer's string may hold more than was written.
-    std::string text = std::move(buffer.collection());
-    text.resize(std::min(text.size(), total));
-    return text;
+    // The buffer's vector may hold more than was written.
+    const std::vector<std::uint8_t> &bytes = buffer.collection();
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), total)));
 }
 
 bool IsSecretKey(const std::string &key)
@@ -146,7 +149,10 @@ void RunRequest(QCL_HttpManagerApi::State &state, const RequestArgs &a)
             request.set_method(http::methods::POST);
             if (!token.empty())
                 request.headers().add("token", shared::UTF16ToUTF8(token));
-            request.set_body(a.body.serialize(), "application/json");
+            // As bytes, for the reason ReadBody gives; the type set after.
+            const std::string body = a.body.serialize();
+            request.set_body(std::vector<unsigned char>(body.begin(), body.end()));
+            request.headers().set_content_type("application/json");
         } else {
             throw std::invalid_argument("unknown method");
         }

@@ -8,8 +8,11 @@
 
 #include <cpprest/ws_client.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 using namespace web::websockets::client;
 
@@ -57,9 +60,11 @@ void Deliver(WebSocketClient::Shared &state, const websocket_incoming_message &m
                 // The library's own text extraction refuses binary
                 // messages; the body is read as it stands instead, so every
                 // message reaches the text handler.
-                concurrency::streams::container_buffer<std::string> text;
-                message.body().read_to_end(text).get();
-                handler(text.collection());
+                // A buffer of bytes, as the body stream is (see ReadBody).
+                concurrency::streams::container_buffer<std::vector<std::uint8_t>> bytes;
+                const std::size_t n = message.body().read_to_end(bytes).get();
+                const auto &b = bytes.collection();
+                handler(std::string(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))));
             }
         } else {
             WebSocketClient::BinaryHandler handler;

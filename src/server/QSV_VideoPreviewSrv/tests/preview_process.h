@@ -1,0 +1,25 @@
+// The preview service as its own process, started from a master's runtime
+// folder (its settings in that folder's ServiceMgrConfig.xml): started in the
+// console and waited for until it has reported its start-up status "1".
+#pragma once
+
+#include "service_process.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pvtest {
+
+inline void StartPreviewService(const qsvtest::TempDir &runtime, std::unique_ptr<qsvtest::ServiceProcess> &preview)
+{
+    preview = std::make_unique<qsvtest::ServiceProcess>(runtime, "preview", "QSV_VideoPreviewSrv");
+    ASSERT_TRUE(preview->StartWith({"-console"}));
+    ASSERT_TRUE(preview->WaitForOutput(" success.", 30000)) << preview->Output();
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] { return qsvtest::ConfigValue(runtime.path() / "ServiceMgrConfig.xml", "PREVIEW_SRV_INIT_STATUS") == "1"; },
+        30000));
+}
+
+} // namespace pvtest
