@@ -269,18 +269,31 @@ bool SdkFrame::IsOffLineDebug() const
     IsOffLineDebugFn fn = nullptr;
     {
         std::lock_guard lock(stateMu_);
-        fn = isOffLineDebug_;
+        fn = testOffLine_ ? testOffLine_ : isOffLineDebug_;
     }
     return fn ? fn() : false;
 }
 
 std::wstring SdkFrame::HostData(const std::wstring &category, const std::wstring &key) const
 {
-    auto fn = reinterpret_cast<GetDataFromResDBFn>(plexa::os::FindHostSymbol("GetDataFromResDB"));
+    GetDataFromResDBFn fn = nullptr;
+    {
+        std::lock_guard lock(stateMu_);
+        fn = testResData_;
+    }
+    if (!fn)
+        fn = reinterpret_cast<GetDataFromResDBFn>(plexa::os::FindHostSymbol("GetDataFromResDB"));
     std::wstring value;
     if (fn)
         fn(category, key, value);
     return value;
+}
+
+void SdkFrame::SetHostFunctionsForTests(IsOffLineDebugFn offLine, GetDataFromResDBFn resData)
+{
+    std::lock_guard lock(stateMu_);
+    testOffLine_ = offLine;
+    testResData_ = resData;
 }
 
 std::list<LED_DEVICE_INFO> SdkFrame::Devices() const
