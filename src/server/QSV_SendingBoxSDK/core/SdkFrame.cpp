@@ -2,7 +2,10 @@
 #include "SdkFrame.h"
 
 #include "LedBinary.h"
+#include "LedManager.h"
 #include "LedProtocol.h"
+#include "ZadTcp.h"
+#include "ZadY6Manager.h"
 #include "SdkEnv.h"
 #include "SdkText.h"
 #include "WallRegistry.h"
@@ -103,14 +106,16 @@ TVKRESULT SdkFrame::Initialize()
     ReadSettings();
     if (!ReadTypeList())
         return Result(17);
-    // The serial relay client, the ZAD poll timer and the ZAD UDP manager
-    // join here with the parts that use them; the relay handle stays empty.
-    // A second start without a stop keeps the runtime and the logger's count.
+    // The serial relay client joins here with the part that uses it; the
+    // relay handle stays empty. A second start without a stop keeps the
+    // runtime and the logger's count, and replaces the ZAD poll timer.
     if (!runtime_) {
         runtime_ = std::make_unique<CVIoRuntime>();
         runtime_->Start(2);
         tvk_logger::CTvkLoggerMgr::Init("");
     }
+    StartZadTimers(runtime_.get());
+    CLEDY6UDPManager::GetInstance();
     return Result(0);
 }
 
@@ -120,6 +125,9 @@ TVKRESULT SdkFrame::Uninitialize()
     protocol.CloseAllConnections();
     protocol.ReleaseBroadcast();
     StopListener();
+    StopZadTimers();
+    CLEDManager::GetInstance().CloseZadConnections();
+    CLEDY6UDPManager::GetInstance().ReleaseSockets();
     {
         std::lock_guard lock(logFileMu_);
         if (log_.is_open())
