@@ -10,6 +10,7 @@
 
 #include "LedXml.h"
 #include "SdkEnv.h"
+#include "UsbLedManager.h"
 
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -176,6 +177,8 @@ bool CLEDManager::UpdateZadConnections(const TVK_RESOURCE_LIST &devices)
             }
         }
         const wchar_t *model = device->model.c_str();
+        if (IsLedUsbType(model))
+            CLEDUsbManager::GetInstance().Init(); // a second start while it polls is refused by it
         if (!IsLedZadW5strModel(model) && !IsLedUsbType(model) && !IsLedY6Type(model))
             continue;
         for (const auto &[connection, channels] : device->extra) {

@@ -4,6 +4,7 @@
 #include "LedBinary.h"
 #include "LedManager.h"
 #include "LedProtocol.h"
+#include "UsbLedManager.h"
 #include "ZadTcp.h"
 #include "ZadY6Manager.h"
 #include "SdkEnv.h"
@@ -127,6 +128,7 @@ TVKRESULT SdkFrame::Uninitialize()
     StopListener();
     StopZadTimers();
     CLEDManager::GetInstance().CloseZadConnections();
+    CLEDUsbManager::GetInstance().Stop();
     CLEDY6UDPManager::GetInstance().ReleaseSockets();
     {
         std::lock_guard lock(logFileMu_);

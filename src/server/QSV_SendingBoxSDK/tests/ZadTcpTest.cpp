@@ -16,20 +16,12 @@
 #include <thread>
 
 using namespace ledsdk;
+using ledtest::Eventually;
+using ledtest::Opt;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool Eventually(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::atomic<bool> g_offLine{false};
 bool OffLine() { return g_offLine.load(); }
@@ -89,13 +81,6 @@ std::shared_ptr<BASE_CUBE_RESOURCE> ZadDevice(const std::wstring &id, std::map<s
 std::wstring BoxString(int port) { return L"127.0.0.1:" + std::to_wstring(port) + L"/type=S"; }
 std::wstring RelayString(int port) { return L"127.0.0.1:" + std::to_wstring(port) + L"/type=M"; }
 
-DEVICE_OPTION_VALUE Opt(const std::wstring &key, const std::wstring &value)
-{
-    DEVICE_OPTION_VALUE v;
-    v.oid = key;
-    v.value = value;
-    return v;
-}
 
 } // namespace
 

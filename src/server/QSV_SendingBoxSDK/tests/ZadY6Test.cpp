@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace ledsdk;
+using ledtest::Opt;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -132,13 +133,6 @@ protected:
         std::list<OpStatTree> results;
         Get({L"LED_GetSendCardCount"}, values, results);
         return values.empty() ? L"" : values.back().value;
-    }
-    static DEVICE_OPTION_VALUE Opt(const std::wstring &key, const std::wstring &value)
-    {
-        DEVICE_OPTION_VALUE v;
-        v.oid = key;
-        v.value = value;
-        return v;
     }
 
     static inline std::unique_ptr<nettest::NamespaceLan> lan_;
