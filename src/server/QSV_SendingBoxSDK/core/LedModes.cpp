@@ -3,6 +3,7 @@
 
 #include "LedXml.h"
 #include "SdkEnv.h"
+#include "ZadCommon.h"
 
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <plexa_os/AtomicFile.h>
@@ -32,6 +33,17 @@ std::string ModeUtf8(const std::wstring &text)
     return out;
 }
 
+// The items under the root's `container` child, each read by `one`.
+template <class List, class ReadOne> void ReadAttrList(const std::wstring &text, const wchar_t *container, List &list, ReadOne one)
+{
+    Node root;
+    LoadText(root, text);
+    if (!root)
+        return;
+    Node data = root.child(container);
+    data.read_node_list(list, one);
+}
+
 } // namespace
 
 std::filesystem::path ColorTempModeFilePath() { return HostProgramFolder() / kColorTempModeFile; }
@@ -53,14 +65,21 @@ bool SaveModeValueFile(const std::filesystem::path &path, const std::list<LED_MO
     return plexa::os::WriteFileAtomic(path, out.str(), error);
 }
 
+bool SaveCustomMode(std::list<LED_MODE_VALUE> &modes, const std::wstring &value)
+{
+    for (auto &m : modes)
+        if (TextEqualsNoCase(m.strModeType, kCustomLightMode))
+            m.curValue = value;
+    std::string error;
+    if (SaveModeValueFile(ColorTempModeFilePath(), modes, &error))
+        return true;
+    ZadLog("the colour-temperature mode file cannot be written: " + error);
+    return false;
+}
+
 void ParseModeValueList(const std::wstring &text, std::list<LED_MODE_VALUE> &list)
 {
-    Node root;
-    LoadText(root, text);
-    if (!root)
-        return;
-    Node data = root.child(L"VData");
-    data.read_node_list(list, [](Node &item, LED_MODE_VALUE &v) {
+    ReadAttrList(text, L"VData", list, [](Node &item, LED_MODE_VALUE &v) {
         for (const auto &[name, field] : kModeValueAttrs)
             item.read_attr_string(name, v.*field);
     });
@@ -68,12 +87,7 @@ void ParseModeValueList(const std::wstring &text, std::list<LED_MODE_VALUE> &lis
 
 void ParseModeRgbList(const std::wstring &text, std::list<LED_MODE_RGB> &list)
 {
-    Node root;
-    LoadText(root, text);
-    if (!root)
-        return;
-    Node data = root.child(L"VData");
-    data.read_node_list(list, [](Node &item, LED_MODE_RGB &v) {
+    ReadAttrList(text, L"VData", list, [](Node &item, LED_MODE_RGB &v) {
         item.read_attr_string(L"strModeType", v.strModeType);
         item.read_attr_uint(L"R", v.R);
         item.read_attr_uint(L"G", v.G);
@@ -83,12 +97,7 @@ void ParseModeRgbList(const std::wstring &text, std::list<LED_MODE_RGB> &list)
 
 void ParseSenderModeList(const std::wstring &text, std::list<LED_SENDER_MODE> &list)
 {
-    Node root;
-    LoadText(root, text);
-    if (!root)
-        return;
-    Node data = root.child(L"data");
-    data.read_node_list(list, [](Node &item, LED_SENDER_MODE &v) {
+    ReadAttrList(text, L"data", list, [](Node &item, LED_SENDER_MODE &v) {
         item.read_attr_string(L"senderIP", v.senderIP);
         item.read_attr_int(L"nMSMode", v.nMSMode);
         item.read_attr_string(L"WallID", v.WallID);

@@ -49,6 +49,10 @@ std::filesystem::path ColorTempModeFilePath();
 // cannot be written.
 bool SaveModeValueFile(const std::filesystem::path &path, const std::list<LED_MODE_VALUE> &list,
                        std::string *error = nullptr);
+// Every entry named "LightMode_CUSTOM" (case ignored) takes `value` as its
+// current value, and the list is written to the mode file; false (logged)
+// when the file cannot be written.
+bool SaveCustomMode(std::list<LED_MODE_VALUE> &modes, const std::wstring &value);
 // The mode value document's text ("VResource"/"VData"/"item"), into `list`.
 // A text without "VData" children leaves the list as it was.
 void ParseModeValueList(const std::wstring &text, std::list<LED_MODE_VALUE> &list);

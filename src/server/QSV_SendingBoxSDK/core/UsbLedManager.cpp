@@ -397,19 +397,9 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
         } else if (key == L"LED_SetCalibrationStateFull") {
             done = call(d ? d->LED_SetCalibrationStateFull : nullptr, std::wcstol(value.c_str(), nullptr, 10) == 1);
         } else if (key == L"LED_SetCustomData") {
-            std::list<LED_MODE_VALUE> modes;
-            {
-                std::lock_guard lock(modesMu_);
-                for (auto &m : modes_)
-                    if (TextEqualsNoCase(m.strModeType, kCustomLightMode))
-                        m.curValue = value;
-                modes = modes_;
-            }
             // A mode file that cannot be written leaves the custom mode unsaved.
-            std::string error;
-            done = SaveModeValueFile(ColorTempModeFilePath(), modes, &error);
-            if (!done)
-                ZadLog("the colour-temperature mode file cannot be written: " + error);
+            std::lock_guard lock(modesMu_);
+            done = SaveCustomMode(modes_, value);
         } else {
             known = false;
         }

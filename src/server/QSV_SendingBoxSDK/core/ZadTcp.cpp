@@ -282,17 +282,17 @@ void StopZadTimers()
     }
 }
 
-// ---------------------------------------------------------------- box client
+// ---------------------------------------------------------------- connection
 
-CZadClient::CZadClient(std::string host, std::shared_ptr<const ZadBytes> keepAlive,
-                       std::shared_ptr<const std::wstring> deviceId)
-    : host_(std::move(host)), keepAlive_(std::move(keepAlive)), deviceId_(std::move(deviceId))
+template <class Derived>
+ZadConnection<Derived>::ZadConnection(std::string host, std::shared_ptr<const std::wstring> deviceId)
+    : host_(std::move(host)), deviceId_(std::move(deviceId))
 {
     if (!deviceId_)
         deviceId_ = std::make_shared<const std::wstring>();
 }
 
-CZadClient::~CZadClient()
+template <class Derived> ZadConnection<Derived>::~ZadConnection()
 {
     if (socket_) {
         socket_->Detach();
@@ -300,30 +300,28 @@ CZadClient::~CZadClient()
     }
 }
 
-void CZadClient::Connect(const std::string &host, int port)
-{
-    {
-        std::lock_guard lock(mu_);
-        host_ = host;
-        port_ = port == 0 ? kZadDefaultPort : port;
-        ReconnectLocked();
-    }
-    if (auto timer = CurrentZadTimer())
-        timer->Add(shared_from_this());
-}
-
-void CZadClient::Reconnect()
+template <class Derived> int ZadConnection<Derived>::State() const
 {
     std::lock_guard lock(mu_);
-    ReconnectLocked();
+    return state_;
 }
 
-void CZadClient::ReconnectLocked()
+template <class Derived> int ZadConnection<Derived>::Port() const
 {
-    if (SdkFrame::Get().IsOffLineDebug())
-        return;
+    std::lock_guard lock(mu_);
+    return port_;
+}
+
+template <class Derived> void ZadConnection<Derived>::SetTargetLocked(const std::string &host, int port)
+{
+    host_ = host;
+    port_ = port == 0 ? kZadDefaultPort : port;
+}
+
+template <class Derived> void ZadConnection<Derived>::ReconnectLocked()
+{
     auto previous = std::move(socket_);
-    socket_ = MakeSocketClient(shared_from_this(), ZadRuntime());
+    socket_ = MakeSocketClient(this->shared_from_this(), ZadRuntime());
     state_ = kZadConnecting;
     if (!VSucceeded(socket_->Connect(host_.c_str(), port_)))
         LostLocked(socket_.get());
@@ -333,11 +331,85 @@ void CZadClient::ReconnectLocked()
     }
 }
 
+template <class Derived> void ZadConnection<Derived>::CloseLocked()
+{
+    state_ = kZadClosed;
+    if (socket_) {
+        socket_->Detach();
+        socket_->Close();
+        socket_.reset();
+    }
+}
+
+template <class Derived> void ZadConnection<Derived>::LostLocked(CSocketClient<Derived> *socket)
+{
+    if (state_ == kZadClosed || socket != socket_.get())
+        return;
+    state_ = kZadLost;
+    static_cast<Derived *>(this)->ScheduleReconnectLocked();
+}
+
+template <class Derived>
+void ZadConnection<Derived>::OnConnectResult(int error, int, CSocketClient<Derived> *socket)
+{
+    std::lock_guard lock(mu_);
+    if (socket != socket_.get())
+        return;
+    if (error == 0) {
+        state_ = kZadConnected;
+        static_cast<Derived *>(this)->OnConnectedLocked(*socket);
+    } else if (error == kVAsyncErrorInvalidNetName) {
+        state_ = kZadLost; // a name that never resolves: no retry
+    } else {
+        LostLocked(socket);
+    }
+}
+
+template <class Derived> void ZadConnection<Derived>::OnClose(CSocketClient<Derived> *socket)
+{
+    std::lock_guard lock(mu_);
+    LostLocked(socket);
+}
+
+template class ZadConnection<CZadClient>;
+template class ZadConnection<CZadPowerClient>;
+
+// ---------------------------------------------------------------- box client
+
+CZadClient::CZadClient(std::string host, std::shared_ptr<const ZadBytes> keepAlive,
+                       std::shared_ptr<const std::wstring> deviceId)
+    : ZadConnection(std::move(host), std::move(deviceId)), keepAlive_(std::move(keepAlive))
+{
+}
+
+void CZadClient::Connect(const std::string &host, int port)
+{
+    {
+        std::lock_guard lock(mu_);
+        SetTargetLocked(host, port);
+        ReconnectUnlessOffLineLocked();
+    }
+    if (auto timer = CurrentZadTimer())
+        timer->Add(shared_from_this());
+}
+
+void CZadClient::Reconnect()
+{
+    std::lock_guard lock(mu_);
+    ReconnectUnlessOffLineLocked();
+}
+
+void CZadClient::ReconnectUnlessOffLineLocked()
+{
+    if (!SdkFrame::Get().IsOffLineDebug())
+        ReconnectLocked();
+}
+
 void CZadClient::ReconnectIfOpen()
 {
     std::lock_guard lock(mu_);
     if (state_ != kZadClosed)
-        ReconnectLocked();
+        ReconnectUnlessOffLineLocked();
 }
 
 void CZadClient::Close()
@@ -345,12 +417,7 @@ void CZadClient::Close()
     {
         std::lock_guard lock(mu_);
         keepAlive_.reset();
-        state_ = kZadClosed;
-        if (socket_) {
-            socket_->Detach();
-            socket_->Close();
-            socket_.reset();
-        }
+        CloseLocked();
     }
     if (auto timer = CurrentZadTimer())
         timer->Remove(this);
@@ -389,18 +456,6 @@ void CZadClient::SendKeepAlive()
         SendZadBytes(*socket_, *keepAlive_, true);
 }
 
-int CZadClient::State() const
-{
-    std::lock_guard lock(mu_);
-    return state_;
-}
-
-int CZadClient::Port() const
-{
-    std::lock_guard lock(mu_);
-    return port_;
-}
-
 void CZadClient::ReportedColour(std::uint8_t &red, std::uint8_t &green, std::uint8_t &blue) const
 {
     std::lock_guard lock(mu_);
@@ -409,36 +464,14 @@ void CZadClient::ReportedColour(std::uint8_t &red, std::uint8_t &green, std::uin
     blue = blue_;
 }
 
-void CZadClient::LostLocked(CSocketClient<CZadClient> *socket)
+void CZadClient::OnConnectedLocked(CSocketClient<CZadClient> &socket) { socket.SetKeepAlive(true, 5000, 3000); }
+
+void CZadClient::ScheduleReconnectLocked()
 {
-    if (state_ == kZadClosed || socket != socket_.get())
-        return;
-    state_ = kZadLost;
     if (auto timer = CurrentZadTimer())
         timer->QueueReconnect(shared_from_this());
     else
         RetryLater(shared_from_this());
-}
-
-void CZadClient::OnConnectResult(int error, int, CSocketClient<CZadClient> *socket)
-{
-    std::lock_guard lock(mu_);
-    if (socket != socket_.get())
-        return;
-    if (error == 0) {
-        state_ = kZadConnected;
-        socket->SetKeepAlive(true, 5000, 3000);
-    } else if (error == kVAsyncErrorInvalidNetName) {
-        state_ = kZadLost; // a name that never resolves: no retry
-    } else {
-        LostLocked(socket);
-    }
-}
-
-void CZadClient::OnClose(CSocketClient<CZadClient> *socket)
-{
-    std::lock_guard lock(mu_);
-    LostLocked(socket);
 }
 
 int CZadClient::OnReceive(IBuffer *buffer, CSocketClient<CZadClient> *)
@@ -467,25 +500,14 @@ int CZadClient::OnReceive(IBuffer *buffer, CSocketClient<CZadClient> *)
 // ---------------------------------------------------------------- power relay client
 
 CZadPowerClient::CZadPowerClient(std::string host, std::shared_ptr<const std::wstring> deviceId)
-    : host_(std::move(host)), deviceId_(std::move(deviceId))
+    : ZadConnection(std::move(host), std::move(deviceId))
 {
-    if (!deviceId_)
-        deviceId_ = std::make_shared<const std::wstring>();
-}
-
-CZadPowerClient::~CZadPowerClient()
-{
-    if (socket_) {
-        socket_->Detach();
-        socket_->Close();
-    }
 }
 
 void CZadPowerClient::Connect(const std::string &host, int port)
 {
     std::lock_guard lock(mu_);
-    host_ = host;
-    port_ = port == 0 ? kZadDefaultPort : port;
+    SetTargetLocked(host, port);
     ReconnectLocked();
 }
 
@@ -496,29 +518,13 @@ void CZadPowerClient::Reconnect()
         ReconnectLocked();
 }
 
-void CZadPowerClient::ReconnectLocked()
-{
-    auto previous = std::move(socket_);
-    socket_ = MakeSocketClient(shared_from_this(), ZadRuntime());
-    state_ = kZadConnecting;
-    if (!VSucceeded(socket_->Connect(host_.c_str(), port_)))
-        LostLocked(socket_.get());
-    if (previous) {
-        previous->Detach();
-        previous->Close();
-    }
-}
-
 void CZadPowerClient::Close()
 {
     std::lock_guard lock(mu_);
-    state_ = kZadClosed;
-    if (socket_) {
-        socket_->Detach();
-        socket_->Close();
-        socket_.reset();
-    }
+    CloseLocked();
 }
+
+void CZadPowerClient::ScheduleReconnectLocked() { RetryLater(shared_from_this()); }
 
 TVKRESULT CZadPowerClient::PowerOn(std::uint8_t address) { return Switch(address, true); }
 TVKRESULT CZadPowerClient::PowerOff(std::uint8_t address) { return Switch(address, false); }
@@ -539,18 +545,6 @@ TVKRESULT CZadPowerClient::Switch(std::uint8_t address, bool on)
     return Result(0);
 }
 
-int CZadPowerClient::State() const
-{
-    std::lock_guard lock(mu_);
-    return state_;
-}
-
-int CZadPowerClient::Port() const
-{
-    std::lock_guard lock(mu_);
-    return port_;
-}
-
 int CZadPowerClient::RelayStatus() const
 {
     std::lock_guard lock(mu_);
@@ -567,33 +561,6 @@ bool CZadPowerClient::OffAcknowledged() const
 {
     std::lock_guard lock(mu_);
     return offAck_;
-}
-
-void CZadPowerClient::LostLocked(CSocketClient<CZadPowerClient> *socket)
-{
-    if (state_ == kZadClosed || socket != socket_.get())
-        return;
-    state_ = kZadLost;
-    RetryLater(shared_from_this());
-}
-
-void CZadPowerClient::OnConnectResult(int error, int, CSocketClient<CZadPowerClient> *socket)
-{
-    std::lock_guard lock(mu_);
-    if (socket != socket_.get())
-        return;
-    if (error == 0)
-        state_ = kZadConnected;
-    else if (error == kVAsyncErrorInvalidNetName)
-        state_ = kZadLost;
-    else
-        LostLocked(socket);
-}
-
-void CZadPowerClient::OnClose(CSocketClient<CZadPowerClient> *socket)
-{
-    std::lock_guard lock(mu_);
-    LostLocked(socket);
 }
 
 int CZadPowerClient::OnReceive(IBuffer *buffer, CSocketClient<CZadPowerClient> *)

@@ -102,10 +102,42 @@ void StopZadTimers();
 // in place, with a started retry timer.
 void SetZadTimersForTests(std::shared_ptr<CZadTimer> timer, CVIoRuntime *runtime);
 
-class CZadClient : public std::enable_shared_from_this<CZadClient> {
+// What a box client and a power relay client share: the target, the state,
+// the current socket and its reconnects. The derived client says what a new
+// connection needs (OnConnectedLocked) and how a reconnect is scheduled
+// (ScheduleReconnectLocked); both run under the client's lock.
+template <class Derived> class ZadConnection : public std::enable_shared_from_this<Derived> {
+public:
+    ZadConnection(std::string host, std::shared_ptr<const std::wstring> deviceId);
+    ~ZadConnection();
+
+    int State() const;
+    int Port() const;
+    const std::string &Host() const { return host_; }
+    const std::wstring &DeviceId() const { return *deviceId_; }
+
+    // Callbacks of its socket.
+    void OnConnectResult(int error, int detail, CSocketClient<Derived> *socket);
+    void OnClose(CSocketClient<Derived> *socket);
+
+protected:
+    void SetTargetLocked(const std::string &host, int port);
+    // A new socket for this client, which replaces and closes the previous one.
+    void ReconnectLocked();
+    void CloseLocked();
+    void LostLocked(CSocketClient<Derived> *socket);
+
+    mutable std::mutex mu_;
+    std::string host_;
+    int port_ = kZadDefaultPort;
+    std::shared_ptr<const std::wstring> deviceId_;
+    int state_ = kZadLost;
+    SocketClientPtr<Derived> socket_;
+};
+
+class CZadClient : public ZadConnection<CZadClient> {
 public:
     CZadClient(std::string host, std::shared_ptr<const ZadBytes> keepAlive, std::shared_ptr<const std::wstring> deviceId);
-    ~CZadClient();
 
     void Connect(const std::string &host, int port);
     void Reconnect();
@@ -118,36 +150,24 @@ public:
     bool TestConnection();
     void SendKeepAlive();
 
-    int State() const;
-    int Port() const;
-    const std::string &Host() const { return host_; }
-    const std::wstring &DeviceId() const { return *deviceId_; }
     // The colour the box last reported.
     void ReportedColour(std::uint8_t &red, std::uint8_t &green, std::uint8_t &blue) const;
 
-    // Callbacks of its socket.
-    void OnConnectResult(int error, int detail, CSocketClient<CZadClient> *socket);
     int OnReceive(IBuffer *buffer, CSocketClient<CZadClient> *socket);
-    void OnClose(CSocketClient<CZadClient> *socket);
 
 private:
-    void ReconnectLocked();
-    void LostLocked(CSocketClient<CZadClient> *socket);
+    friend class ZadConnection<CZadClient>;
+    void OnConnectedLocked(CSocketClient<CZadClient> &socket);
+    void ScheduleReconnectLocked();
+    void ReconnectUnlessOffLineLocked();
 
-    mutable std::mutex mu_;
-    std::string host_;
-    int port_ = kZadDefaultPort;
     std::shared_ptr<const ZadBytes> keepAlive_;
-    std::shared_ptr<const std::wstring> deviceId_;
-    int state_ = kZadLost;
-    SocketClientPtr<CZadClient> socket_;
     std::uint8_t red_ = 0, green_ = 0, blue_ = 0;
 };
 
-class CZadPowerClient : public std::enable_shared_from_this<CZadPowerClient> {
+class CZadPowerClient : public ZadConnection<CZadPowerClient> {
 public:
     CZadPowerClient(std::string host, std::shared_ptr<const std::wstring> deviceId);
-    ~CZadPowerClient();
 
     void Connect(const std::string &host, int port);
     void Reconnect();
@@ -157,29 +177,18 @@ public:
     TVKRESULT PowerOn(std::uint8_t address);
     TVKRESULT PowerOff(std::uint8_t address);
 
-    int State() const;
-    int Port() const;
-    const std::string &Host() const { return host_; }
-    const std::wstring &DeviceId() const { return *deviceId_; }
     int RelayStatus() const;
     bool OnAcknowledged() const;
     bool OffAcknowledged() const;
 
-    void OnConnectResult(int error, int detail, CSocketClient<CZadPowerClient> *socket);
     int OnReceive(IBuffer *buffer, CSocketClient<CZadPowerClient> *socket);
-    void OnClose(CSocketClient<CZadPowerClient> *socket);
 
 private:
+    friend class ZadConnection<CZadPowerClient>;
+    void OnConnectedLocked(CSocketClient<CZadPowerClient> &) {}
+    void ScheduleReconnectLocked();
     TVKRESULT Switch(std::uint8_t address, bool on);
-    void ReconnectLocked();
-    void LostLocked(CSocketClient<CZadPowerClient> *socket);
 
-    mutable std::mutex mu_;
-    std::string host_;
-    int port_ = kZadDefaultPort;
-    std::shared_ptr<const std::wstring> deviceId_;
-    int state_ = kZadLost;
-    SocketClientPtr<CZadPowerClient> socket_;
     bool onSent_ = false, offSent_ = false;
     int relayStatus_ = 0;
     bool onAck_ = false, offAck_ = false;

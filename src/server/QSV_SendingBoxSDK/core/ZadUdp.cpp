@@ -76,30 +76,6 @@ bool IsDottedIPv4(const std::string &text)
     return parts == 3 && digits > 0;
 }
 
-// A request's payload handed to the socket.
-class ZadUdpBuffer final : public IBuffer {
-public:
-    explicit ZadUdpBuffer(const ZadUdpRequest &r)
-        : bytes_(r.payload.begin(), r.payload.begin() + std::min<std::size_t>(r.payloadLength, r.payload.size()))
-    {
-    }
-    long AddRef() override { return ++refs_; }
-    long Release() override
-    {
-        const long left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    std::size_t GetBufferSize() override { return bytes_.size(); }
-    std::uint8_t *GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
-
-private:
-    ~ZadUdpBuffer() override = default;
-    std::atomic<long> refs_{1};
-    ZadBytes bytes_;
-};
-
 } // namespace
 
 CZadUdpClient::CZadUdpClient(CVIoRuntime *runtime) : CVUdpSocketIO(runtime) {}
@@ -130,7 +106,8 @@ VResult CZadUdpClient::SendRequest(ZadUdpRequest &request, const std::string &lo
     VResult result = IsDottedIPv4(host) ? SetServerInfo(localIp.c_str(), host.c_str(), port, broadcast)
                                         : VAsyncError(VASYNC_INVALID_ARGUMENT);
     if (VSucceeded(result)) {
-        auto *buffer = new ZadUdpBuffer(request);
+        const std::size_t length = std::min<std::size_t>(request.payloadLength, request.payload.size());
+        IBuffer *buffer = CVMemoryBuffer::Create(request.payload.data(), length);
         result = SendTo(buffer);
         buffer->Release();
     }

@@ -491,19 +491,9 @@ TVKRESULT CLEDY6UDPManager::SetZadOption(const std::wstring &wallId, const std::
                 sendAll(slaves, {{L"SetNetEnable", BuildNetEnablePacket(true)}});
             }
         } else if (key == L"LED_SetCustomData") {
-            std::list<LED_MODE_VALUE> modes;
-            {
-                std::lock_guard lock(mu_);
-                for (auto &m : modes_)
-                    if (EqualsNoCase(m.strModeType, kCustomLightMode))
-                        m.curValue = value;
-                modes = modes_;
-            }
-            std::string error;
-            if (SaveModeValueFile(ColorTempModeFilePath(), modes, &error))
+            std::lock_guard lock(mu_);
+            if (SaveCustomMode(modes_, value))
                 anyDone = true;
-            else
-                ZadLog("the colour-temperature mode file cannot be written: " + error);
         }
         // "LED_SetInputTypeSingleSC", "LED_SetInputType", "LED_SetOutputEnable"
         // and keys outside the table do nothing on these boxes.
