@@ -75,15 +75,6 @@ template <class F> void BindFn(const plexa::os::SharedLibrary &lib, const char *
     fn = lib.Function<F>(name);
 }
 
-OpStatTree UsbRecord(const BASE_CUBE_RESOURCE *cube, std::uint32_t code)
-{
-    OpStatTree r;
-    r.status = Result(code);
-    r.oid = cube ? cube->oid : std::wstring();
-    r.type = RT_CUBE;
-    return r;
-}
-
 int ScanOne(const std::wstring &text, int fallback)
 {
     int v = fallback;
@@ -236,7 +227,7 @@ void CLEDUsbManager::Stop()
 TVKRESULT CLEDUsbManager::GetOption(const std::list<std::wstring> &keys, const BASE_CUBE_RESOURCE *cube,
                                     std::list<DEVICE_OPTION_VALUE> &values, std::list<OpStatTree> &results)
 {
-    OpStatTree record = UsbRecord(cube, 0);
+    OpStatTree record = CubeRecord(cube, 0);
     std::list<DEVICE_OPTION_VALUE> answered;
     int failed = 0, succeeded = 0;
     // Not bound: the defaults (a count of 1) count as success.
@@ -405,18 +396,18 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
         }
         if (!known) {
             if (!previousDone)
-                results.push_back(UsbRecord(cube, 51));
+                results.push_back(CubeRecord(cube, 51));
             continue;
         }
         if (!done) {
-            results.push_back(UsbRecord(cube, 51));
+            results.push_back(CubeRecord(cube, 51));
             anyFailed = true;
             if (key != L"LED_SetCustomData")
                 initialised_ = false;
         }
         previousDone = done;
     }
-    results.push_back(UsbRecord(cube, anyFailed ? 1 : 0));
+    results.push_back(CubeRecord(cube, anyFailed ? 1 : 0));
     return results.back().status;
 }
 

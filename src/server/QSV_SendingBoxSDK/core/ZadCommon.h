@@ -3,6 +3,8 @@
 // the "COBY6-SDK" log category.
 #pragma once
 
+#include <QSV_LedInterface/SendingBoxApi.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,10 @@ ZadWaits &Waits();
 std::uint16_t Crc16Xmodem(const std::uint8_t *data, std::size_t size);
 // CRC-16/MODBUS (reflected 0xA001, initial 0xFFFF).
 std::uint16_t Crc16Modbus(const std::uint8_t *data, std::size_t size);
+
+// The result record of a ZAD Y6 or USB cube: its identifier (empty without
+// a cube), RT_CUBE and {code, 0xA0001}.
+OpStatTree CubeRecord(const BASE_CUBE_RESOURCE *cube, std::uint32_t code);
 
 // One INFO line of the "COBY6-SDK" category.
 void ZadLog(const std::string &text);

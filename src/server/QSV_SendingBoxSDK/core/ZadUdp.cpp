@@ -1,6 +1,7 @@
 // The ZAD UDP request client (see ZadUdp.h) and the shared ZAD helpers.
 #include "ZadUdp.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -37,6 +38,15 @@ std::uint16_t Crc16Modbus(const std::uint8_t *data, std::size_t size)
             crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
+}
+
+OpStatTree CubeRecord(const BASE_CUBE_RESOURCE *cube, std::uint32_t code)
+{
+    OpStatTree r;
+    r.status = Result(code);
+    r.oid = cube ? cube->oid : std::wstring();
+    r.type = RT_CUBE;
+    return r;
 }
 
 void ZadLog(const std::string &text) { LOG4CPLUS_INFO(tvk_logger::CTvkLoggerMgr::GetLog("COBY6-SDK"), text); }

@@ -134,15 +134,6 @@ bool SplitAddressNumber(const std::wstring &value, std::wstring &address, int &n
     return true;
 }
 
-OpStatTree CubeRecord(const BASE_CUBE_RESOURCE *cube, std::uint32_t code)
-{
-    OpStatTree r;
-    r.status = Result(code);
-    r.oid = cube ? cube->oid : std::wstring();
-    r.type = RT_CUBE;
-    return r;
-}
-
 // The master/slave switch-over delay: "Zad_MS_DelayTime" of "COBCONFIG.ini",
 // else the default.
 int ReadZadDelayMs()
