@@ -108,6 +108,31 @@ PLEXA_EXTERN_C TVKRESULT SetWallOption(const std::list<DEVICE_OPTION_VALUE> &ope
     return Guarded("SetWallOption", [&] { return WallRegistry::Get().SetWallOption(operations, results, log); });
 }
 
+// ---------------------------------------------------------------- ZAD box connections of LED devices
+
+PLEXA_EXTERN_C TVKRESULT AddLEDDeviceOption(const TVK_RESOURCE_LIST &devices)
+{
+    return Guarded("AddLEDDeviceOption", [&] {
+        CLEDManager::GetInstance().UpdateZadConnections(devices);
+        return Result(0);
+    });
+}
+static_assert(std::is_same_v<decltype(&AddLEDDeviceOption), AddLEDDeviceOptionFn>);
+
+PLEXA_EXTERN_C TVKRESULT ModifyLEDDeviceOption(const TVK_RESOURCE_LIST &devices)
+{
+    return Guarded("ModifyLEDDeviceOption",
+                   [&] { return Result(CLEDManager::GetInstance().UpdateZadConnections(devices) ? 0 : 1); });
+}
+static_assert(std::is_same_v<decltype(&ModifyLEDDeviceOption), ModifyLEDDeviceOptionFn>);
+
+PLEXA_EXTERN_C TVKRESULT DelLEDDeviceOption(const TVK_RESOURCE_LIST &devices)
+{
+    return Guarded("DelLEDDeviceOption",
+                   [&] { return Result(CLEDManager::GetInstance().RemoveZadConnections(devices) ? 0 : 1); });
+}
+static_assert(std::is_same_v<decltype(&DelLEDDeviceOption), DelLEDDeviceOptionFn>);
+
 // ---------------------------------------------------------------- LED device options through a wall
 
 PLEXA_EXTERN_C TVKRESULT GetLEDDeviceOption(const LED_DEVICE_KEY &key, std::uint32_t commChannel,

@@ -19,6 +19,7 @@
 #include "PendingRequests_p.h"
 
 #include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_NetworkHelper/SocketClient.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_Wire/Packet.h>
 
@@ -39,61 +40,14 @@ using MessageReceiverFn = int (*)(std::shared_ptr<TVKMSG> message);
 // process): called on the ordered worker, never on the network thread.
 using MessageHandler = std::function<void(std::shared_ptr<TVKMSG> message)>;
 
-// The socket: holds a strong reference to its owner until it is detached or
-// closed, and forwards the network library's callbacks to it. `runtime`: the
-// network runtime whose threads serve it (null: the process-wide one).
-template <class Owner> class CSocketClient final : public CVSocketIO {
-public:
-    explicit CSocketClient(std::shared_ptr<Owner> owner, CVIoRuntime *runtime = nullptr)
-        : CVSocketIO(runtime), owner_(std::move(owner))
-    {
-    }
-
-    void OnConnect(int error, int detail) override
-    {
-        if (auto o = GetOwner())
-            o->OnConnectResult(error, detail, this);
-        if (error != 0)
-            Detach();
-    }
-    int OnReceive(IBuffer *buffer) override
-    {
-        auto o = GetOwner();
-        return o ? o->OnReceive(buffer, this) : int(buffer->GetBufferSize());
-    }
-    void OnClose() override
-    {
-        std::shared_ptr<Owner> o;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            o.swap(owner_);
-        }
-        if (o)
-            o->OnClose(this);
-    }
-    void Detach()
-    {
-        std::shared_ptr<Owner> o;
-        std::lock_guard<std::mutex> g(lock_);
-        o.swap(owner_); // released after the lock: the owner may go with it
-    }
-
-private:
-    std::shared_ptr<Owner> GetOwner()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        return owner_;
-    }
-    std::mutex lock_;
-    std::shared_ptr<Owner> owner_;
-};
-
-template <class Owner> using SocketPtr = std::shared_ptr<CSocketClient<Owner>>;
+// The socket of both connections: the network layer's owner-forwarding
+// socket (QSV_NetworkHelper/SocketClient.h).
+using ::CSocketClient;
+template <class Owner> using SocketPtr = SocketClientPtr<Owner>;
 
 template <class Owner> SocketPtr<Owner> MakeSocket(std::shared_ptr<Owner> owner, CVIoRuntime *runtime = nullptr)
 {
-    return SocketPtr<Owner>(new CSocketClient<Owner>(std::move(owner), runtime),
-                            [](CSocketClient<Owner> *s) { s->Release(); });
+    return MakeSocketClient(std::move(owner), runtime);
 }
 
 class CTVKMsgReceiver;

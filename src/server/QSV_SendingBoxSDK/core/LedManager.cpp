@@ -16,6 +16,8 @@ namespace ledsdk {
 
 using namespace mgr;
 
+CLEDManager::CLEDManager() { ReloadColorTemperatureModes(); }
+
 CLEDManager &CLEDManager::GetInstance()
 {
     static CLEDManager manager;

@@ -11,15 +11,43 @@
 
 #include <QSV_LedInterface/LedRecords.h>
 #include "WallRegistry.h"
+#include "ZadTcp.h"
+
+#include <filesystem>
 
 #include <QSV_LedInterface/SendingBoxApi.h>
 
 #include <list>
+#include <map>
+#include <memory>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace ledsdk {
 
 inline constexpr std::int32_t kTypeCube = 0x1007;
+
+// A colour-temperature mode of "LEDSDK_XML/ColorTemperatureMode600.xml": a
+// missing number reads -1.
+struct COLOR_TEMPERATURE_MODE {
+    std::wstring name;
+    std::int32_t red = -1;
+    std::int32_t green = -1;
+    std::int32_t blue = -1;
+};
+// "LEDSDK_XML/ColorTemperatureMode600.xml" in the host program folder.
+std::filesystem::path ColorTemperatureModeFilePath();
+// The modes of that file ("VData" root, one "item" per mode); empty when it
+// cannot be read.
+std::vector<COLOR_TEMPERATURE_MODE> ReadColorTemperatureModes(const std::filesystem::path &file);
+// The port of a ZAD connection string: the number between its first colon
+// and its first slash (behind a "scheme://"); -1 when there is no colon
+// before the slash or no number.
+int ParseZadPort(const std::wstring &connection);
+// Whether one of the device's connection strings names that host (case
+// ignored).
+bool DeviceHasZadHost(const BASE_CUBE_RESOURCE &device, const std::wstring &host);
 
 class CLEDManager {
 public:
@@ -108,8 +136,35 @@ public:
     TVKRESULT SetNetworkOption(const LED_WALL_INFO &wall, const std::list<DEVICE_OPTION_VALUE> &items,
                                std::list<OpStatTree> &results);
 
+    // ---- ZAD boxes over TCP (LedZadOptions.cpp) ----
+    // Opens, replaces and closes the box and power relay connections that
+    // the devices' connection strings name; false for an empty list.
+    bool UpdateZadConnections(const TVK_RESOURCE_LIST &devices);
+    // Closes every connection that one of the devices opened.
+    bool RemoveZadConnections(const TVK_RESOURCE_LIST &devices);
+    bool CloseZadConnections();
+    // "SetRGBBR" and "CubePower"; `results` gets one summary record.
+    TVKRESULT SetZadBoxOption(const std::list<DEVICE_OPTION_VALUE> &items, const BASE_CUBE_RESOURCE &device,
+                              std::list<OpStatTree> &results);
+    TVKRESULT GetZadBoxOption(const std::list<std::wstring> &keys, const BASE_CUBE_RESOURCE &device,
+                              std::list<DEVICE_OPTION_RESULT> &values, std::list<OpStatTree> &results);
+    // The connection of a host, or null.
+    std::shared_ptr<CZadClient> ZadBoxOf(const std::wstring &host) const;
+    std::shared_ptr<CZadPowerClient> ZadPowerOf(const std::wstring &host) const;
+    // The colour-temperature modes read from the mode file at creation.
+    std::vector<COLOR_TEMPERATURE_MODE> ColorTemperatureModes() const;
+    // Reads the mode file again (tests; the library reads it once).
+    void ReloadColorTemperatureModes();
+
 private:
-    CLEDManager() = default;
+    CLEDManager();
+
+    mutable std::shared_mutex zadMu_; // the two connection maps
+    std::map<std::wstring, std::shared_ptr<CZadClient>> zadBoxes_;
+    std::map<std::wstring, std::shared_ptr<CZadPowerClient>> zadPowers_;
+    std::shared_ptr<const ZadBytes> zadTemplate_;
+    mutable std::mutex modesMu_;
+    std::vector<COLOR_TEMPERATURE_MODE> modes_;
 };
 
 } // namespace ledsdk

@@ -2,7 +2,11 @@
 #include "SdkFrame.h"
 
 #include "LedBinary.h"
+#include "LedManager.h"
 #include "LedProtocol.h"
+#include "UsbLedManager.h"
+#include "ZadTcp.h"
+#include "ZadY6Manager.h"
 #include "SdkEnv.h"
 #include "SdkText.h"
 #include "WallRegistry.h"
@@ -103,14 +107,16 @@ TVKRESULT SdkFrame::Initialize()
     ReadSettings();
     if (!ReadTypeList())
         return Result(17);
-    // The serial relay client, the ZAD poll timer and the ZAD UDP manager
-    // join here with the parts that use them; the relay handle stays empty.
-    // A second start without a stop keeps the runtime and the logger's count.
+    // The serial relay client joins here with the part that uses it; the
+    // relay handle stays empty. A second start without a stop keeps the
+    // runtime and the logger's count, and replaces the ZAD poll timer.
     if (!runtime_) {
         runtime_ = std::make_unique<CVIoRuntime>();
         runtime_->Start(2);
         tvk_logger::CTvkLoggerMgr::Init("");
     }
+    StartZadTimers(runtime_.get());
+    CLEDY6UDPManager::GetInstance();
     return Result(0);
 }
 
@@ -120,6 +126,10 @@ TVKRESULT SdkFrame::Uninitialize()
     protocol.CloseAllConnections();
     protocol.ReleaseBroadcast();
     StopListener();
+    StopZadTimers();
+    CLEDManager::GetInstance().CloseZadConnections();
+    CLEDUsbManager::GetInstance().Stop();
+    CLEDY6UDPManager::GetInstance().ReleaseSockets();
     {
         std::lock_guard lock(logFileMu_);
         if (log_.is_open())
@@ -269,18 +279,31 @@ bool SdkFrame::IsOffLineDebug() const
     IsOffLineDebugFn fn = nullptr;
     {
         std::lock_guard lock(stateMu_);
-        fn = isOffLineDebug_;
+        fn = testOffLine_ ? testOffLine_ : isOffLineDebug_;
     }
     return fn ? fn() : false;
 }
 
 std::wstring SdkFrame::HostData(const std::wstring &category, const std::wstring &key) const
 {
-    auto fn = reinterpret_cast<GetDataFromResDBFn>(plexa::os::FindHostSymbol("GetDataFromResDB"));
+    GetDataFromResDBFn fn = nullptr;
+    {
+        std::lock_guard lock(stateMu_);
+        fn = testResData_;
+    }
+    if (!fn)
+        fn = reinterpret_cast<GetDataFromResDBFn>(plexa::os::FindHostSymbol("GetDataFromResDB"));
     std::wstring value;
     if (fn)
         fn(category, key, value);
     return value;
+}
+
+void SdkFrame::SetHostFunctionsForTests(IsOffLineDebugFn offLine, GetDataFromResDBFn resData)
+{
+    std::lock_guard lock(stateMu_);
+    testOffLine_ = offLine;
+    testResData_ = resData;
 }
 
 std::list<LED_DEVICE_INFO> SdkFrame::Devices() const

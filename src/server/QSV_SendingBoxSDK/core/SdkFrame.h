@@ -72,6 +72,9 @@ public:
     SdkSettings Settings() const;
     bool IsInitialized() const { return initialized_.load(); }
     bool IsOffLineDebug() const;
+    // The library's network runtime while started (null before the first
+    // SDKInitialize and after SDKUninitialize).
+    CVIoRuntime *Runtime() const { return runtime_.get(); }
     // GetDataFromResDB of the host; an empty text when the host has none.
     std::wstring HostData(const std::wstring &category, const std::wstring &key) const;
     std::list<LED_DEVICE_INFO> Devices() const;
@@ -95,6 +98,8 @@ public:
     // Empties the device list and puts the settings back to their defaults
     // (tests only; the library never does).
     void ResetForTests();
+    // Host functions a test stands in for (null: those of the host again).
+    void SetHostFunctionsForTests(IsOffLineDebugFn offLine, GetDataFromResDBFn resData);
 
 private:
     SdkFrame() = default;
@@ -111,6 +116,8 @@ private:
     DiscoveryCallback discovery_ = nullptr;
     SecondCallback second_ = nullptr;
     IsOffLineDebugFn isOffLineDebug_ = nullptr;
+    IsOffLineDebugFn testOffLine_ = nullptr;
+    GetDataFromResDBFn testResData_ = nullptr;
     std::atomic<bool> initialized_{false};
     std::unique_ptr<CVIoRuntime> runtime_;
 

@@ -9,6 +9,7 @@
 // at the temporary runtime folder.
 #include "LedSimulator.h"
 #include "NamespaceLan.h"
+#include "ZadTcpSims.h"
 
 #include <QSV_LedInterface/CardApi.h>
 #include <QSV_LedInterface/SendingBoxApi.h>
@@ -490,4 +491,53 @@ TEST_F(HostFixture, CardExportsThroughTheLoader)
         EXPECT_EQ(sim.Frames().size(), frames);
         EXPECT_EQ(sdk_.uninitialize(), Result(0));
     }));
+}
+
+// ---------------------------------------------------------------- ZAD box connections of LED devices
+
+TEST_F(HostFixture, ZadDevicesOpenShareAndCloseTheirBoxConnections)
+{
+    ShipDefaultTypeList();
+    auto &l = *sdk_.library;
+    auto add = l.Function<AddLEDDeviceOptionFn>(kAddLEDDeviceOption);
+    auto modify = l.Function<ModifyLEDDeviceOptionFn>(kModifyLEDDeviceOption);
+    auto del = l.Function<DelLEDDeviceOptionFn>(kDelLEDDeviceOption);
+    ASSERT_TRUE(add && modify && del);
+    ASSERT_EQ(sdk_.initialize(), Result(0));
+
+    ledsim::ZadBoxSim boxA, boxB;
+    auto device = [](const std::wstring &id, const std::wstring &connection) {
+        auto d = std::make_shared<BASE_CUBE_RESOURCE>();
+        d->oid = id;
+        d->model = L"LED-W5";
+        d->extra[connection] = L"";
+        return d;
+    };
+    const std::wstring atA = L"127.0.0.1:" + std::to_wstring(boxA.Port()) + L"/type=S";
+    auto first = device(L"DEV-1", atA), second = device(L"DEV-2", atA);
+    const auto waitOpen = [](ledsim::ZadBoxSim &box, int n) {
+        for (int i = 0; i < 2000 && box.Device().OpenConnections() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return box.Device().OpenConnections() == n;
+    };
+
+    // Two devices naming one host share one connection.
+    EXPECT_EQ(add(TVK_RESOURCE_LIST{first}), Result(0));
+    EXPECT_EQ(add(TVK_RESOURCE_LIST{second}), Result(0));
+    ASSERT_TRUE(waitOpen(boxA, 1));
+    EXPECT_EQ(boxA.Device().Accepted(), 1);
+
+    // It belongs to the device that opened it: deleting that one closes it.
+    EXPECT_EQ(del(TVK_RESOURCE_LIST{first}), Result(0));
+    EXPECT_TRUE(waitOpen(boxA, 0));
+
+    // A changed device moves to its new host.
+    EXPECT_EQ(modify(TVK_RESOURCE_LIST{device(L"DEV-2", L"localhost:" + std::to_wstring(boxB.Port()) + L"/type=S")}),
+              Result(0));
+    EXPECT_TRUE(waitOpen(boxB, 1));
+    EXPECT_EQ(modify(TVK_RESOURCE_LIST{}), Result(1));
+
+    // The stop closes what is left.
+    EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    EXPECT_TRUE(waitOpen(boxB, 0));
 }

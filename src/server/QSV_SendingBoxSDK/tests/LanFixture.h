@@ -13,16 +13,40 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ledtest {
 
 inline std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+// An option item of a key and its value.
+inline DEVICE_OPTION_VALUE Opt(const std::wstring &key, const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE v;
+    v.oid = key;
+    v.value = value;
+    return v;
+}
+
+// Waits until `done` holds (checked every few milliseconds); false after the
+// time-out. For effects no event announces (a peer's view of a connection).
+inline bool Eventually(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Bytes written by hand, as the command tables give them.
 using ledsdk::Bytes;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace devtest {
 
@@ -65,6 +66,22 @@ void TcpDevice::Loop()
 {
     std::vector<int> conns;
     while (!m_stop) {
+        std::vector<Bytes> outbox;
+        bool drop = false;
+        {
+            std::lock_guard guard(m_lock);
+            outbox.swap(m_outbox);
+            drop = std::exchange(m_drop, false);
+        }
+        for (const auto &bytes : outbox)
+            for (int c : conns)
+                ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (drop) {
+            for (int c : conns)
+                ::close(c);
+            conns.clear();
+        }
+        m_open = static_cast<int>(conns.size());
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
         for (int c : conns)
             fds.push_back({c, POLLIN, 0});
@@ -74,6 +91,7 @@ void TcpDevice::Loop()
             int c = ::accept(m_listen, nullptr, nullptr);
             if (c >= 0) {
                 conns.push_back(c);
+                m_open = static_cast<int>(conns.size());
                 ++m_accepted;
             }
         }
@@ -85,6 +103,7 @@ void TcpDevice::Loop()
             if (n <= 0) {
                 ::close(fds[i].fd);
                 conns.erase(std::find(conns.begin(), conns.end(), fds[i].fd));
+                m_open = static_cast<int>(conns.size());
                 break;
             }
             Bytes chunk(buf, buf + n);
@@ -102,6 +121,18 @@ void TcpDevice::Loop()
     }
     for (int c : conns)
         ::close(c);
+}
+
+void TcpDevice::Send(const Bytes &bytes)
+{
+    std::lock_guard guard(m_lock);
+    m_outbox.push_back(bytes);
+}
+
+void TcpDevice::DropConnections()
+{
+    std::lock_guard guard(m_lock);
+    m_drop = true;
 }
 
 Bytes TcpDevice::Received() const

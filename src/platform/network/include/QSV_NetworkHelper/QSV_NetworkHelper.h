@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QSV_NetworkHelper/IcmpProbe.h>
+#include <QSV_NetworkHelper/SocketClient.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>

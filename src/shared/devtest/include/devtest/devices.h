@@ -29,6 +29,12 @@ public:
     int Accepted() const { return m_accepted; }
     // Waits until at least n bytes arrived.
     bool WaitBytes(std::size_t n, int timeoutMs) const;
+    // Bytes the device sends by itself to every open connection (queued; the
+    // device's thread writes them within its next turn).
+    void Send(const Bytes &bytes);
+    // Closes every open connection, as a device that restarts (queued too).
+    void DropConnections();
+    int OpenConnections() const { return m_open; }
     void Stop();
 
 private:
@@ -38,9 +44,12 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_open{0};
     mutable std::mutex m_lock;
     mutable std::condition_variable m_cv;
     Bytes m_received;
+    std::vector<Bytes> m_outbox;
+    bool m_drop = false;
     std::thread m_thread;
 };
 

@@ -92,6 +92,12 @@ using SaveLEDConfigurationFn = TVKRESULT (*)(const std::map<std::wstring, LED_WA
 // holds the whole 64-bit result.
 using SetWallOptionFn = TVKRESULT (*)(const std::list<DEVICE_OPTION_VALUE> &operations,
                                       std::map<std::wstring, std::uint32_t> &results, std::list<OpStatTree> &log);
+// The ZAD box connections of LED devices: opened or replaced for the
+// devices added or changed, closed for the devices deleted (display-unit
+// records; other entries are skipped).
+using AddLEDDeviceOptionFn = TVKRESULT (*)(const TVK_RESOURCE_LIST &devices);
+using ModifyLEDDeviceOptionFn = TVKRESULT (*)(const TVK_RESOURCE_LIST &devices);
+using DelLEDDeviceOptionFn = TVKRESULT (*)(const TVK_RESOURCE_LIST &devices);
 // Appends "COM<n>" for every serial port reached directly over UDP.
 using EnumLedComListFn = void (*)(std::list<std::wstring> &ports);
 
@@ -106,6 +112,9 @@ inline constexpr const char *kGetDeviceOption = "GetDeviceOption";
 inline constexpr const char *kSaveLEDConfiguration = "SaveLEDConfiguration";
 inline constexpr const char *kSetWallOption = "SetWallOption";
 inline constexpr const char *kEnumLedComList = "EnumLedComList";
+inline constexpr const char *kAddLEDDeviceOption = "AddLEDDeviceOption";
+inline constexpr const char *kModifyLEDDeviceOption = "ModifyLEDDeviceOption";
+inline constexpr const char *kDelLEDDeviceOption = "DelLEDDeviceOption";
 
 // Host functions the library looks up in the executable.
 using IsOffLineDebugFn = bool (*)();
