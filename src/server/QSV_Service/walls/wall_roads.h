@@ -52,6 +52,10 @@ struct WndProcInput {
     // The node's signal id, else "<first hop>_i<in>_o<out>".
     std::wstring sourceKey;
     int32_t signalOutput = 0; // of the hop that entered the processor
+    int32_t outSideOutput = 0; // of that hop's output side
+    // The device that feeds the input (the hop before the processor, else
+    // the node's source): the terminal a BILX input belongs to.
+    std::wstring feederId;
     std::wstring channelText; // normalised: "" and "0" are "1"
     std::wstring wallId;
     bool notOnWall = false;     // the processor has no output on the asking wall
