@@ -891,6 +891,17 @@ private:
     // "signal": one record per bind in the tree. The number bound.
     size_t BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
                                WndOpResultTree &tree);
+    // The extra inputs of a processor the creation told "InportCount": the
+    // stream of each collect channel after the first is bound with its own
+    // description (plain inputs need no bind). The number bound.
+    size_t BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
+                           WndOpResultTree &tree);
+    // One BindInport of a stream fed from `feed` into collect channel
+    // `collectChannel`, recorded in the tree; false (nothing sent) when the
+    // stream has no description.
+    bool BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
+                         int32_t signalOutput, uint32_t collectChannel, const ParamMap &map, WndOpResultTree &tree,
+                         const ParamMap &extraKeys);
     // The windows of closingIds that close before the new windows are created.
     std::set<uint32_t> ChooseCloseFirst(
         const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,

@@ -212,6 +212,8 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                     // A "BX20Matrix" passes the stream on: its feed is the source.
                     const bool bx20 = before && before->type == RT_MATRIX && before->model == L"BX20Matrix";
                     AddSource(e, FeedOf(n, bx20 ? beforeThat : before));
+                    if (hop.inport != 0xFFFFFFFFu && hop.inportoutput != kOutputAudio)
+                        e.portSources.emplace(hop.inport & 0xFFFFu, FeedOf(n, bx20 ? beforeThat : before));
                 }
                 if (e.sourceKey.empty())
                     e.sourceKey = !n.src.oid.empty() ? n.src.oid
@@ -236,8 +238,11 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
             e.roadEnds = true;
             if (e.sourceKey.empty())
                 e.sourceKey = n.src.oid;
-            if (IsIpVideoOutput(e.signalOutput))
+            if (IsIpVideoOutput(e.signalOutput)) {
                 AddSource(e, FeedOf(n, before));
+                if (n.dest.channel != 0xFFFFFFFFu)
+                    e.portSources.emplace(n.dest.channel & 0xFFFFu, FeedOf(n, before));
+            }
             FillModelParams(e, n.dest.channel);
         }
     }
@@ -712,8 +717,10 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
                           OpStatTree &detail) {
                           // The pictures of a multi-picture window get their inputs first.
                           for (const auto &in : inputs)
-                              if (in.processorId == processor)
+                              if (in.processorId == processor) {
                                   BindCollectedInputs(*wnd, in, map, tree);
+                                  BindExtraInputs(*wnd, in, map, tree);
+                              }
                           return processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
                                                                device.height, style, wnd->deviceWndId,
                                                                wnd->type, map, detail);
@@ -745,6 +752,41 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     return MakeMasterResult(kStatusOk);
 }
 
+bool CWall::BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
+                            int32_t signalOutput, uint32_t collectChannel, const PROC_PARAM_MAP &map,
+                            WndOpResultTree &tree, const PROC_PARAM_MAP &extraKeys)
+{
+    TVK_RESOURCE_PTR source = feed.oid.empty() ? nullptr : Resources().GetResource(feed.type, feed.oid);
+    PROC_PARAM_MAP bind = extraKeys;
+    ParamMap web;
+    DescriptorTarget target;
+    target.model = in.model;
+    std::vector<uint32_t> channels;
+    if (feed.channel != 0xFFFFFFFFu)
+        channels.push_back(feed.channel);
+    if (AppendSignalDescriptor(wnd.spathroad, 0, source, channels, bind[L"signal"], web, &Resources(), &target) !=
+        DescriptorResult::Written)
+        return false; // nothing to tell (a refusal is logged where it is made)
+    const wchar_t *kind = SignalOutput2Str(signalOutput);
+    bind[L"type"] = kind ? kind : L"";
+    bind[L"CollectType"] = bind[L"type"];
+    bind[L"CollectChannel"] = std::to_wstring(collectChannel);
+    if (auto sys = map.find(L"systemId"); sys != map.end())
+        bind[L"systemId"] = sys->second;
+    if (m_registry)
+        m_registry->SetIgnoreResponseParam(bind);
+    OpStatTree record;
+    record.oid = in.processorId;
+    record.type = RT_PROCESSOR;
+    record.status = MakeMasterResult(kStatusOk);
+    // The driver's answer is in the record; the manager's only when it
+    // could not ask the driver.
+    if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(in.processorId, bind, record); ResultFailed(r))
+        record.status = r;
+    tree.statustree.push_back(std::move(record));
+    return true;
+}
+
 size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
                                   WndOpResultTree &tree)
 {
@@ -757,36 +799,33 @@ size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInpu
         // description; an input it takes at a port is told by the creation.
         if (!IsIpVideoOutput(c.signalOutput) || c.node >= nodes.size())
             continue;
-        const WND_SPATH_PORT &src = nodes[c.node]->src;
-        TVK_RESOURCE_PTR source = src.oid.empty() ? nullptr : Resources().GetResource(src.type, src.oid);
-        PROC_PARAM_MAP bind;
-        ParamMap web;
-        DescriptorTarget target;
-        target.model = in.model;
-        std::vector<uint32_t> channels;
-        if (src.channel != 0xFFFFFFFFu)
-            channels.push_back(src.channel);
-        if (AppendSignalDescriptor(wnd.spathroad, 0, source, channels, bind[L"signal"], web, &Resources(),
-                                   &target) != DescriptorResult::Written)
-            continue; // nothing to tell (a refusal is logged where it is made)
-        const wchar_t *kind = SignalOutput2Str(c.signalOutput);
-        bind[L"type"] = kind ? kind : L"";
-        bind[L"CollectType"] = bind[L"type"];
-        bind[L"CollectChannel"] = std::to_wstring(c.port & 0xFFFFu);
-        if (auto sys = map.find(L"systemId"); sys != map.end())
-            bind[L"systemId"] = sys->second;
-        if (m_registry)
-            m_registry->SetIgnoreResponseParam(bind);
-        OpStatTree record;
-        record.oid = in.processorId;
-        record.type = RT_PROCESSOR;
-        record.status = MakeMasterResult(kStatusOk);
-        // The driver's answer is in the record; the manager's only when it
-        // could not ask the driver.
-        if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(in.processorId, bind, record); ResultFailed(r))
-            record.status = r;
-        tree.statustree.push_back(std::move(record));
-        ++bound;
+        if (BindInputStream(wnd, in, nodes[c.node]->src, c.signalOutput, c.port & 0xFFFFu, map, tree, {}))
+            ++bound;
+    }
+    return bound;
+}
+
+size_t CWall::BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
+                              WndOpResultTree &tree)
+{
+    // A processor told how many collect channels the window uses takes the
+    // stream of each channel after the first by its own bind; the first is
+    // the creation's. Streams a decoder takes apart are bound as collected
+    // inputs.
+    auto count = map.find(L"InportCount");
+    if (count == map.end() || in.passesDecoder || in.inputNumbers.size() < 2)
+        return 0;
+    size_t bound = 0;
+    for (auto it = std::next(in.inputNumbers.begin()); it != in.inputNumbers.end(); ++it) {
+        auto feed = in.portSources.find(*it);
+        if (feed == in.portSources.end())
+            continue; // a plain input: the creation's packed channels name it
+        WND_SPATH_PORT end;
+        end.oid = feed->second.id;
+        end.type = feed->second.type;
+        end.channel = feed->second.outport;
+        if (BindInputStream(wnd, in, end, in.signalOutput, *it, map, tree, {{L"InportCount", count->second}}))
+            ++bound;
     }
     return bound;
 }

@@ -64,6 +64,8 @@ struct WndProcInput {
     // The IP-video ends feeding it, in road order, each once.
     std::list<Source> sources;
     std::set<Source> sourceSet;
+    // The IP-video end feeding each input number (the first one seen).
+    std::map<uint32_t, Source> portSources;
     // Parameters the driver gets for some models ("subChannel", "subRowCol").
     std::map<std::wstring, std::wstring> params;
     // An input a multi-picture window collects: behind a "UJ81" decoder

@@ -593,6 +593,8 @@ private:
     plexa::os::SharedLibrary m_lib;
 };
 
+void PrintTo(const FamilyCase &c, std::ostream *os) { *os << c.name; }
+
 bool MapHasKey(const std::wstring &call, const std::wstring &key)
 {
     return call.find(L"{" + key + L"=") != std::wstring::npos || call.find(L"," + key + L"=") != std::wstring::npos;
@@ -624,6 +626,54 @@ TEST_P(InputFamilies, TheCreationCarriesTheInputKeysOfTheProcessorsFamily)
         EXPECT_TRUE(MapHas(create, entry)) << "missing " << std::wstring(entry) << " in " << create;
     for (const wchar_t *key : c.hasNot)
         EXPECT_FALSE(MapHasKey(create, key)) << "unexpected " << std::wstring(key) << " in " << create;
+}
+
+// A stream window over two inputs of the processor: one that takes
+// sub-channels is told how many and gets the second input's stream by a bind
+// of its own; others get only the creation.
+TEST_P(InputFamilies, TheStreamOfEachExtraCollectChannelIsBoundOnASubChannelProcessor)
+{
+    const FamilyCase &c = GetParam();
+    Add({Signal(L"S2", 3, {})});
+    auto node = [](const std::wstring &signal, uint32_t port) {
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        n.routing = {RouteHop(L"P1", RT_PROCESSOR, port, 3)};
+        return n;
+    };
+    roads.road = {node(L"S1", 5), node(L"S2", 6)};
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE asked;
+    asked.src = roads.road.front().src;
+    params.front().spathroad.push_back(asked);
+    std::list<WndOpResultTreePtr> results;
+    wall->OpenWnd(user, params, WndSelection{}, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    EXPECT_TRUE(MapHas(create, L"CollectChannel=393221")) << create; // 5 | 6 << 16
+    const std::wstring bind = driver->Find(L"BindInport");
+    if (IsSubChannelInput(c.model, c.version)) {
+        EXPECT_TRUE(MapHas(create, L"InportCount=2")) << create;
+        ASSERT_EQ(driver->Count(L"BindInport"), 1u);
+        EXPECT_TRUE(MapHas(bind, L"CollectChannel=6")) << bind;
+        EXPECT_TRUE(MapHas(bind, L"InportCount=2")) << bind;
+        EXPECT_TRUE(MapHas(bind, L"type=IPVIDEO")) << bind;
+        EXPECT_NE(bind.find(L"model=IN"), std::wstring::npos) << bind; // the second stream's description
+        // Bound before the creation, as the pictures of a window are.
+        const auto calls = driver->Calls();
+        auto b = std::find_if(calls.begin(), calls.end(), [](auto &s) { return s.rfind(L"BindInport", 0) == 0; });
+        auto cr = std::find_if(calls.begin(), calls.end(),
+                               [](auto &s) { return s.rfind(L"CreateProcessorWnd", 0) == 0; });
+        EXPECT_LT(b, cr);
+    } else {
+        EXPECT_FALSE(MapHasKey(create, L"InportCount")) << create;
+        EXPECT_EQ(driver->Count(L"BindInport"), 0u) << bind;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
