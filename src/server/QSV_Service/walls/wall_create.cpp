@@ -525,11 +525,11 @@ ProcInputRecord CWall::InputRecordOf(const WndProcInput &in) const
         rec.collect = port->code;
     // A BILX input's return ports: the processor's BILX outputs that take it,
     // as many as the input's stored output count says.
-    if (in.outSideOutput == kInputBilx && port) {
+    if (in.outSideOutput == kOutBilx && port) {
         ProcInputRecord::PortGroup group;
         group.count = port->outputCount;
         for (const auto &out : record->outport)
-            if (out.support.count(kInputBilx) && out.availableinput.count(number))
+            if (out.support.count(kOutBilx) && out.availableinput.count(number))
                 group.ports.insert(out.logicno);
         rec.outputGroups.push_back(std::move(group));
     }

@@ -1,5 +1,6 @@
 // The input keys of a window's processor inputs (see wnd_input_params.h).
 #include "wnd_input_params.h"
+#include "wall_codes_p.h"
 
 #include "text_p.h"
 
@@ -26,7 +27,7 @@ void WriteType(ParamMap &map, int32_t output)
     map[L"CollectType"] = map[L"type"];
 }
 
-bool IsStreamOutput(int32_t output) { return output == kInputIpVideo || output == kInputIpVideo4K; }
+bool IsStreamOutput(int32_t output) { return output == kOutIpVideo || output == kOutIpVideo4K; }
 
 // Port numbers, each followed by a comma.
 std::wstring PortList(const std::set<uint32_t> &ports)
@@ -57,7 +58,7 @@ std::wstring TerminalText(const ProcInputRecord &input, const std::vector<const 
     std::wstring text;
     for (const ProcInputRecord *other : windowInputs) {
         if (!other || other == &input || other->collect == input.collect || other->terminal != input.terminal ||
-            other->signalOutput != kInputBilx)
+            other->signalOutput != kOutBilx)
             continue;
         const std::set<uint32_t> &ports = FirstGroupPorts(*other);
         if (noxa5000) {
@@ -130,7 +131,7 @@ int32_t BuildInputParams(const ProcInputRecord &input, const std::vector<const P
     // A BILX input takes over the parameters its window last opened a
     // sub-channel input of the same model with.
     const ProcInputRecord *shared = nullptr;
-    if (input.signalOutput == kInputBilx)
+    if (input.signalOutput == kOutBilx)
         for (const ProcInputRecord *other : windowInputs) {
             if (!other || other->model != input.model)
                 continue;
@@ -146,9 +147,9 @@ int32_t BuildInputParams(const ProcInputRecord &input, const std::vector<const P
         count = 1;
     } else {
         count = AppendInputDescriptors(input.sources, input.model, map, env);
-        const bool collected = input.signalOutput != kInputApp && input.signalOutput != kInputAppWeb &&
+        const bool collected = input.signalOutput != kOutApp && input.signalOutput != kOutputAppWeb &&
                                !input.collectChannels.empty() && input.collectChannels.front() != -1;
-        const bool bilxOut = !capable && input.outSideOutput == kInputBilx;
+        const bool bilxOut = !capable && input.outSideOutput == kOutBilx;
         if (collected) {
             map[L"collect"] = input.collect;
             map[L"CollectType"] = OutputName(input.signalOutput);
@@ -291,7 +292,7 @@ bool BuildChannelParams(const std::wstring &sourceId, const std::list<WND_SPATH_
                 found = true;
                 port = hop.inport;
                 output = hop.inportoutput;
-                if (output == kInputIpVideo) {
+                if (output == kOutIpVideo) {
                     // A stream is described by the end that feeds it.
                     if (before)
                         described = {before->oid, before->type, static_cast<int32_t>(before->inport), 0};
@@ -309,7 +310,7 @@ bool BuildChannelParams(const std::wstring &sourceId, const std::list<WND_SPATH_
             found = true;
             port = n.dest.channel;
             output = n.dest.channeloutput;
-            if (output == kInputIpVideo) {
+            if (output == kOutIpVideo) {
                 if (!n.routing.empty())
                     described = {n.routing.back().oid, n.routing.back().type,
                                  static_cast<int32_t>(n.routing.back().inport), 0};
@@ -326,7 +327,7 @@ bool BuildChannelParams(const std::wstring &sourceId, const std::list<WND_SPATH_
     if (!found)
         return false;
     WriteType(map, output);
-    if (output == kInputIpVideo || output == kInputBrelo || output == kInputApp || output == kInputAppWeb) {
+    if (output == kOutIpVideo || output == kOutBrelo || output == kOutApp || output == kOutputAppWeb) {
         if (!env.describe)
             return false;
         std::wstring text;
@@ -340,7 +341,7 @@ bool BuildChannelParams(const std::wstring &sourceId, const std::list<WND_SPATH_
             map[L"signal"] += text;
         for (auto &[k, v] : web)
             map[k] = v;
-        if (output == kInputApp || output == kInputAppWeb)
+        if (output == kOutApp || output == kOutputAppWeb)
             return true;
     }
     if (port != 0xFFFFFFFFu)

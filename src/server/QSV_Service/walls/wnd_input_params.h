@@ -21,14 +21,6 @@
 
 namespace qsv {
 
-// Signal outputs the builders tell apart.
-inline constexpr int32_t kInputIpVideo = 3;
-inline constexpr int32_t kInputBrelo = 17;
-inline constexpr int32_t kInputApp = 18;
-inline constexpr int32_t kInputBilx = 21;
-inline constexpr int32_t kInputAppWeb = 36;
-inline constexpr int32_t kInputIpVideo4K = 129;
-
 // One processor input of a window as the input keys describe it.
 struct ProcInputRecord {
     // A source the input shows (a stream it decodes itself): resource id and

@@ -5,6 +5,7 @@
 // and multi-signal inputs, the channel-parameter form, the start of a
 // window-parameter query and the channel switches of a Noxa3000.
 #include "wnd_input_params.h"
+#include "wall_codes_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -96,10 +97,10 @@ TEST(InputParams, TheInputKeysOfEachProcessorFamily)
         // Four channels: the third packs into the low half again.
         {"four channels", kOther, L"", 7, {1, 2, 4, 8}, {{L"CollectChannel", L"655365"}}},
         // Applications and inputs without a collect channel are not collected.
-        {"application", MORAVIK_NOXA700_MODEL, L"", kInputApp, {3},
+        {"application", MORAVIK_NOXA700_MODEL, L"", kOutApp, {3},
          {{L"type", L"APP"}, {L"collect", L"<none>"}, {L"CollectType", L"<none>"}, {L"CollectChannel", L"<none>"},
           {L"InportCount", L"<none>"}, {L"AudioSignal", L"<none>"}}},
-        {"web application", kOther, L"", kInputAppWeb, {3}, {{L"CollectChannel", L"<none>"}}},
+        {"web application", kOther, L"", kOutputAppWeb, {3}, {{L"CollectChannel", L"<none>"}}},
         {"no channel", kOther, L"", 7, {-1}, {{L"type", L"HDMI"}, {L"collect", L"<none>"}}},
     };
     for (const auto &c : cases) {
@@ -116,7 +117,7 @@ TEST(InputParams, TheInputKeysOfEachProcessorFamily)
 
 TEST(InputParams, TheSourceIsDescribedAndItsModelAndSoundAreTold)
 {
-    ProcInputRecord in = Input(MORAVIK_NOXA5000_MODEL, L"3.0.9", kInputIpVideo, {2});
+    ProcInputRecord in = Input(MORAVIK_NOXA5000_MODEL, L"3.0.9", kOutIpVideo, {2});
     in.sourceSignalId = L"S2"; // no sound
     in.sources = {{L"CAM1", RT_DVS, 4, 0}, {L"NONE", 0, -1, 0}, {L"CAM2", RT_DVS, -1, 0}};
     InputParamEnv env = TableEnv();
@@ -157,8 +158,8 @@ TEST(InputParams, TheSourceIsDescribedAndItsModelAndSoundAreTold)
 TEST(InputParams, ABilxInputIsToldItsReturnPortsAndTheOtherInputsOfItsTerminal)
 {
     auto bilx = [](const std::wstring &model, const std::wstring &collect, const std::wstring &terminal,
-                   std::set<uint32_t> ports, int32_t output = kInputBilx) {
-        ProcInputRecord r = Input(model, L"3.0.9", output, {5}, kInputBilx);
+                   std::set<uint32_t> ports, int32_t output = kOutBilx) {
+        ProcInputRecord r = Input(model, L"3.0.9", output, {5}, kOutBilx);
         r.collect = collect;
         r.terminal = terminal;
         r.outputGroups = {{static_cast<int32_t>(ports.size()), std::move(ports)}, {9, {40}}};
@@ -214,7 +215,7 @@ TEST(InputParams, ABilxInputTakesOverTheParametersOfTheWindowsSubChannelInputOfI
     ProcInputRecord first = Input(MORAVIK_NOXA700_MODEL, L"", 7, {2});
     first.kept = {{L"type", L"HDMI"}, {L"CollectChannel", L"2"}, {L"signal", L"{x};"}, {L"subChannel", L"4"},
                   {L"subRowCol", L"2"}};
-    ProcInputRecord bilx = Input(MORAVIK_NOXA700_MODEL, L"", kInputBilx, {6});
+    ProcInputRecord bilx = Input(MORAVIK_NOXA700_MODEL, L"", kOutBilx, {6});
     InputParamEnv env = TableEnv();
     ParamMap map;
     EXPECT_EQ(BuildInputParams(bilx, {&first, &bilx}, map, env), 1);
@@ -233,7 +234,7 @@ TEST(InputParams, ABilxInputTakesOverTheParametersOfTheWindowsSubChannelInputOfI
     ProcInputRecord older = Input(MORAVIK_NOXA700_MODEL, L"", 7, {1});
     older.model = MORAVIK_NOXA5000_MODEL;
     older.version = L"3.0.9";
-    ProcInputRecord bilx5000 = Input(MORAVIK_NOXA5000_MODEL, L"3.1.2", kInputBilx, {6});
+    ProcInputRecord bilx5000 = Input(MORAVIK_NOXA5000_MODEL, L"3.1.2", kOutBilx, {6});
     ProcInputRecord capable5000 = Input(MORAVIK_NOXA5000_MODEL, L"3.1.2", 7, {2});
     capable5000.kept = {{L"type", L"HDMI"}};
     map.clear();
@@ -280,7 +281,7 @@ TEST(InputParams, SplitAndMultiSignalInputsAreLaidOutOnTheirGrid)
     const ProcInputRecord::Source cam{L"CAM", RT_DVS, 7, 0};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << "/" << c.count);
-        ProcInputRecord in = Input(MORAVIK_NOXA5000_MODEL, L"", kInputIpVideo, {1});
+        ProcInputRecord in = Input(MORAVIK_NOXA5000_MODEL, L"", kOutIpVideo, {1});
         in.split = true;
         in.splitCount = c.splitCount;
         InputParamEnv env = TableEnv();
@@ -292,7 +293,7 @@ TEST(InputParams, SplitAndMultiSignalInputsAreLaidOutOnTheirGrid)
         EXPECT_EQ(Get(map, L"signal"), L"{h=" + std::wstring(c.handle) + L",id=CAM,ch=-1,m=};");
         EXPECT_EQ(Get(map, L"CollectChannel"), c.channel);
     }
-    ProcInputRecord in = Input(MORAVIK_NOXA5000_MODEL, L"", kInputIpVideo, {1});
+    ProcInputRecord in = Input(MORAVIK_NOXA5000_MODEL, L"", kOutIpVideo, {1});
     InputParamEnv env = TableEnv();
     ParamMap map;
     EXPECT_FALSE(BuildSplitInputParams(road, in, 0, cam, 4, map, env));
@@ -303,7 +304,7 @@ TEST(InputParams, SplitAndMultiSignalInputsAreLaidOutOnTheirGrid)
 
     // The window form: a split stream input is laid out; one of the
     // input's own sources gets one descriptor with its handle.
-    in = Input(MORAVIK_NOXA5000_MODEL, L"", kInputIpVideo, {1});
+    in = Input(MORAVIK_NOXA5000_MODEL, L"", kOutIpVideo, {1});
     in.split = true;
     in.splitCount = 1;
     bool split = false;
@@ -353,8 +354,8 @@ TEST(InputParams, TheChannelParametersOfASourceOnARoad)
 {
     WND_SPATH_NODE n;
     n.src = {L"S1", RT_SIGNAL, 2, 0, L""};
-    n.routing = {Entry(L"ENC", RT_DVS, 0x10003, kInputIpVideo), Entry(L"P", RT_PROCESSOR, 0x0F000007, 7, MORAVIK_NOXA5000_MODEL),
-                 Entry(L"APPBOX", RT_MATRIX, 9, kInputApp)};
+    n.routing = {Entry(L"ENC", RT_DVS, 0x10003, kOutIpVideo), Entry(L"P", RT_PROCESSOR, 0x0F000007, 7, MORAVIK_NOXA5000_MODEL),
+                 Entry(L"APPBOX", RT_MATRIX, 9, kOutApp)};
     n.dest = {L"Q", RT_PROCESSOR, 4, 7, MORAVIK_NOXA700_MODEL};
     const std::list<WND_SPATH_NODE> road = {n};
     struct Case {
