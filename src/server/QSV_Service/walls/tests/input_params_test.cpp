@@ -6,6 +6,7 @@
 // window-parameter query and the channel switches of a Noxa3000.
 #include "wnd_input_params.h"
 #include "wall_codes_p.h"
+#include "wall_env.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace qsv;
+using walltest::RouteHop;
 
 namespace {
 
@@ -334,28 +336,13 @@ TEST(InputParams, SplitAndMultiSignalInputsAreLaidOutOnTheirGrid)
     EXPECT_NE(Get(map, L"signal").find(L"{h=2,id=CAM,ch=7,m=Moravik Noxa5000};"), std::wstring::npos);
 }
 
-namespace {
-
-WND_SPATH_ROUTE Entry(const std::wstring &id, int32_t type, uint32_t in, int32_t output,
-                      const std::wstring &model = L"")
-{
-    WND_SPATH_ROUTE r;
-    r.oid = id;
-    r.type = type;
-    r.inport = in;
-    r.inportoutput = output;
-    r.model = model;
-    return r;
-}
-
-} // namespace
-
 TEST(InputParams, TheChannelParametersOfASourceOnARoad)
 {
     WND_SPATH_NODE n;
     n.src = {L"S1", RT_SIGNAL, 2, 0, L""};
-    n.routing = {Entry(L"ENC", RT_DVS, 0x10003, kOutIpVideo), Entry(L"P", RT_PROCESSOR, 0x0F000007, 7, MORAVIK_NOXA5000_MODEL),
-                 Entry(L"APPBOX", RT_MATRIX, 9, kOutApp)};
+    n.routing = {RouteHop(L"ENC", RT_DVS, 0x10003, kOutIpVideo),
+                 RouteHop(L"P", RT_PROCESSOR, 0x0F000007, 7, 1, L"", MORAVIK_NOXA5000_MODEL),
+                 RouteHop(L"APPBOX", RT_MATRIX, 9, kOutApp)};
     n.dest = {L"Q", RT_PROCESSOR, 4, 7, MORAVIK_NOXA700_MODEL};
     const std::list<WND_SPATH_NODE> road = {n};
     struct Case {
@@ -412,7 +399,8 @@ TEST(InputParams, TheChannelParametersOfASourceOnARoad)
 TEST(InputParams, AWindowParameterQueryStartsFromTheRoadsProcessorInput)
 {
     WND_SPATH_NODE a;
-    a.routing = {Entry(L"M", RT_MATRIX, 1, 7), Entry(L"P1", RT_PROCESSOR, 2, 9), Entry(L"C1", RT_CUBEINTERFACE, 3, 7)};
+    a.routing = {RouteHop(L"M", RT_MATRIX, 1, 7), RouteHop(L"P1", RT_PROCESSOR, 2, 9),
+                 RouteHop(L"C1", RT_CUBEINTERFACE, 3, 7)};
     a.dest.oid = L"D1";
     WND_SPATH_NODE b;
     b.dest = {L"P2", RT_PROCESSOR, 4, 3, L""};
