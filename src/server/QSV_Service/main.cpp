@@ -138,7 +138,10 @@ int RunTheService(bool forceConsole)
         std::printf("Running is console mode...");
         std::fflush(stdout);
     }
-    plexa::os::RunService(hooks, options);
+    const plexa::os::RunOutcome outcome = plexa::os::RunService(hooks, options);
+    // A master that did not come up (a manager or its listeners failed)
+    // ends with an error, so whoever started it sees the failure.
+    const int exitCode = outcome == plexa::os::RunOutcome::Stopped && !CPLEXAService::FailedAfterStart() ? 0 : 1;
 
     SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0");
     DllUninitTVKHelper();
@@ -149,7 +152,7 @@ int RunTheService(bool forceConsole)
     UseServiceLogger(false);
     LogHelper::GetInstance()->UnInitialize();
     tvk_logger::CTvkLoggerMgr::UnInit();
-    return 0;
+    return exitCode;
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "user_log.h"
 
 #include <QSV_HttpClientSDK/HttpClientSDK.h>
+#include <plexa_os/Service.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
@@ -45,6 +46,9 @@ namespace {
 
 std::atomic<bool> g_started{false};
 std::mutex g_runLock;
+
+void StopManagers(bool saveWindows);
+std::atomic<bool> g_failedLate{false};
 
 struct Step {
     int number;
@@ -100,6 +104,16 @@ int CPLEXAService::Start(int, char **)
          [] {
              if (TVKRESULT r = InjectedStartResult(13); ResultFailed(r))
                  return r;
+             // After a restore of the walls' layout the command listeners
+             // open late; a master that cannot open them ends as a failed
+             // start would.
+             g_failedLate = false;
+             CTVKReqDispatcher::GetInstance().SetLateListenFailure([] {
+                 g_failedLate = true;
+                 ServiceLog(LogLevel::Error, "CPLEXAService::Start",
+                            "Server failed to start: no command listener could be opened.");
+                 plexa::os::RequestServiceStop();
+             });
              return CTVKReqDispatcher::GetInstance().Start();
          }},
         {14, "CCheckKeepAlive",
@@ -134,10 +148,17 @@ int CPLEXAService::Start(int, char **)
             r = step.run();
         }
         if (ResultFailed(r)) {
+            // A master that runs on without a manager (its listeners, its
+            // resources) answers nobody or answers wrongly: the start fails,
+            // what started is stopped and the process ends with an error.
             ServiceLog(LogLevel::Error, "CPLEXAService::Start",
                        std::string("step ") + std::to_string(step.number) + " " + step.name +
                            " failed, code=" + FormatHex(r));
-            break;
+            // The walls' saved windows were never restored: saving now
+            // would replace them with empty lists.
+            StopManagers(false);
+            ServiceLog(LogLevel::Error, "CPLEXAService::Start", "Server failed to start.");
+            return 1;
         }
         ServiceLog(LogLevel::Debug, "CPLEXAService::Start",
                    std::string("step ") + std::to_string(step.number) + " " + step.name + " started.");
@@ -155,7 +176,19 @@ int CPLEXAService::Stop()
     // A second run (a signal, then "q") finds nothing left to do.
     if (!g_started.exchange(false))
         return 0;
-    CMultiWall::GetInstance().SaveTempWindows();
+    StopManagers(true);
+    ServiceLog(LogLevel::Info, "CPLEXAService::Stop", "Server stopped.");
+    return 0;
+}
+
+namespace {
+
+// Stops every manager, started or not (each stop of one that never
+// started finds nothing to do). Caller holds g_runLock.
+void StopManagers(bool saveWindows)
+{
+    if (saveWindows)
+        CMultiWall::GetInstance().SaveTempWindows();
     CCheckKeepAlive::GetInstance().DestroyTimer();
     CTVKReqDispatcher::GetInstance().StopStep();
     CTVKReqDispatcher::GetInstance().Stop();
@@ -183,9 +216,11 @@ int CPLEXAService::Stop()
     CTVKResourceMgr::GetInstance().Stop();
     CSysOptMgr::GetInstance().ClearRegistered();
     ReleaseDefaultOptionRefs();
-    ServiceLog(LogLevel::Info, "CPLEXAService::Stop", "Server stopped.");
-    return 0;
 }
+
+} // namespace
+
+bool CPLEXAService::FailedAfterStart() { return g_failedLate.load(); }
 
 void CPLEXAService::FinalRelease()
 {

@@ -9,8 +9,13 @@ namespace qsv {
 
 class CPLEXAService {
 public:
+    // 0 once every manager started; otherwise what did start is stopped
+    // again and the result is 1.
     static int Start(int argc, char **argv);
     static int Stop();
+    // Whether the command listeners, opened after the start by a restore of
+    // the walls, could not be opened (the run then ends as a failed start).
+    static bool FailedAfterStart();
     // After the network and vocabulary libraries have stopped.
     static void FinalRelease();
 };

@@ -225,18 +225,16 @@ TVKRESULT CTVKReqDispatcher::Start()
         if (mdevices)
             CMDeviceWall::GetInstance().RestoreSnapshot(*mdevices);
     };
-    hooks.openListeners = [this] { ListenCommands(); };
+    hooks.openListeners = [this] {
+        if (ResultFailed(ListenCommands()) && m_lateListenFailure)
+            m_lateListenFailure();
+    };
     CTVKSnapshotMgr::GetInstance().SetHooks(std::move(hooks));
-    ListenMessages();
+    if (const TVKRESULT r = ListenMessages(); ResultFailed(r))
+        return r;
     if (!CTVKSnapshotMgr::GetInstance().Start())
-        ListenCommands();
+        return ListenCommands();
     return MakeMasterResult(kStatusOk);
-}
-
-void CTVKReqDispatcher::ListenAll()
-{
-    ListenMessages();
-    ListenCommands();
 }
 
 namespace {
@@ -247,31 +245,59 @@ void TraceListen(const std::ostringstream &log)
         dbg->LogStreamA(h);
     }
 }
+
+// The answer of a round of listens: 0 when one opened, else the last
+// failure (a failure without a status of its own counts as "failed").
+TVKRESULT ListenRoundResult(bool opened, TVKRESULT lastFailure)
+{
+    if (opened)
+        return MakeMasterResult(kStatusOk);
+    return ResultFailed(lastFailure) ? lastFailure : MakeMasterResult(kStatusAnyFailed);
+}
 } // namespace
 
-void CTVKReqDispatcher::ListenMessages()
+TVKRESULT CTVKReqDispatcher::ListenMessages()
 {
     std::ostringstream log;
+    bool opened = false;
+    TVKRESULT failure = 0;
     for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true)) {
         int actual = 0;
         TVKRESULT r = CTVKMsgBroadcaster::GetInstance().Listen(host.c_str(), port + 1, log, &actual, true);
-        if (r == 0 && m_msgPort.load() == 0)
+        if (r != 0) {
+            failure = r;
+            continue;
+        }
+        opened = true;
+        if (m_msgPort.load() == 0)
             m_msgPort = actual ? actual : port + 1;
     }
     TraceListen(log);
+    if (!opened)
+        ServiceLog(LogLevel::Error, "CTVKReqDispatcher::ListenMessages", "no message listener could be opened:" + log.str());
+    return ListenRoundResult(opened, failure);
 }
 
-void CTVKReqDispatcher::ListenCommands()
+TVKRESULT CTVKReqDispatcher::ListenCommands()
 {
     // Once: a restore that opens them after the start opened them finds
     // nothing left to do.
     if (m_commandsOpen.exchange(true))
-        return;
+        return MakeMasterResult(kStatusOk);
     std::ostringstream log;
-    for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true))
-        Listen(host.c_str(), port, log, nullptr, false);
+    bool opened = false;
+    TVKRESULT failure = 0;
+    for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true)) {
+        if (const TVKRESULT r = Listen(host.c_str(), port, log, nullptr, false); r != 0)
+            failure = r;
+        else
+            opened = true;
+    }
     TraceListen(log);
     m_startingUp = false;
+    if (!opened)
+        ServiceLog(LogLevel::Error, "CTVKReqDispatcher::ListenCommands", "no command listener could be opened:" + log.str());
+    return ListenRoundResult(opened, failure);
 }
 
 // ---- one request -------------------------------------------------------------

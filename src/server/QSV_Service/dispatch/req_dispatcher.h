@@ -106,14 +106,19 @@ public:
     static CTVKReqDispatcher &GetInstance();
 
     // Registers the command table, creates the command pool, starts the
-    // broadcaster and opens the listeners.
+    // broadcaster and opens the listeners. Fails when no message listener,
+    // or (when they open at the start) no command listener could be opened:
+    // a master that clients cannot reach has not started.
     TVKRESULT Start();
-    // One command and one message listener per server address.
-    void ListenAll();
     // The message listeners, and the command listeners (opened once: at
-    // the start, or by the snapshot manager after a restore).
-    void ListenMessages();
-    void ListenCommands();
+    // the start, or by the snapshot manager after a restore), one per
+    // server address. The result of the last failed listen, 0 when at
+    // least one listener of the kind opened.
+    TVKRESULT ListenMessages();
+    TVKRESULT ListenCommands();
+    // Called when the command listeners that a restore opens after the
+    // start cannot be opened (the service then ends as a failed start).
+    void SetLateListenFailure(std::function<void()> onFailure) { m_lateListenFailure = std::move(onFailure); }
     void PostStart() {}
     void StopStep() {}
 
@@ -216,6 +221,7 @@ private:
     std::atomic<int> m_msgPort{0};
     std::atomic<bool> m_startingUp{true};
     std::atomic<bool> m_commandsOpen{false};
+    std::function<void()> m_lateListenFailure;
     std::atomic<std::uint32_t> m_requestCounter{0};
 
     // The stored password hash of each logged-in session's user, under

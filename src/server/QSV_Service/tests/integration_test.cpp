@@ -163,10 +163,10 @@ TEST_F(ServiceRun, KeepAliveClosesSilentCommandSessionsAndOrphanMessageSessions)
 }
 
 // A port chosen free can be bound by another program before the master
-// binds it. The master then still shows its start banner, without the
-// listener: the test's client would reach the other program. Such a start is
-// not taken as listening (and LaunchOnFreePorts moves it to new ports).
-TEST_F(ServiceRun, StartWithoutItsCommandListenerIsNotTakenAsListening)
+// binds it. A master that cannot open its command listener has not started:
+// it says so, shows no start banner and ends with an error (a client would
+// otherwise reach the other program on that port).
+TEST_F(ServiceRun, StartWithoutItsCommandListenerFailsAndEnds)
 {
     ServiceProcess::PrepareRuntime(dir);
     const int taken = FreePortPair();
@@ -182,12 +182,49 @@ TEST_F(ServiceRun, StartWithoutItsCommandListenerIsNotTakenAsListening)
 
     ServiceProcess::WriteConfig(dir, taken, "");
     ASSERT_TRUE(service.Start());
-    ASSERT_TRUE(service.WaitForOutput("Press q or Q to exit.", kStartMs)) << service.Output();
-    EXPECT_TRUE(service.WaitListening({taken + 1}, kStartMs)); // its message port is its own
-    EXPECT_FALSE(service.WaitListening({taken, taken + 1}, 500));
+    EXPECT_EQ(service.WaitExit(kStartMs), 1) << service.Output();
+    const std::string out = service.Output();
+    EXPECT_NE(out.find("no command listener could be opened"), std::string::npos) << out;
+    EXPECT_NE(out.find("step 13 CTVKReqDispatcher failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("Server failed to start."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Server started successfully."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Press q or Q to exit."), std::string::npos) << out;
+    EXPECT_EQ(ConfigValue(dir.path() / "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "0");
     ::close(holder);
-    service.Kill(SIGKILL);
-    service.WaitExit(kStartMs);
+}
+
+// The test masters' launcher: a master that failed on ports another program
+// took is replaced by one on new ports.
+TEST(LaunchOnFreePorts, AMasterThatFailedOnItsPortsIsStartedAgainOnNewOnes)
+{
+    TempDir dir;
+    ServiceProcess::PrepareRuntime(dir);
+    std::vector<std::unique_ptr<ServiceProcess>> runs;
+    int holder = -1;
+    const int port = LaunchOnFreePorts([&](int p) -> ServiceProcess * {
+        if (runs.empty()) {
+            // The first ports are taken before the master binds them.
+            holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<std::uint16_t>(p));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (holder < 0 || ::bind(holder, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+                ::listen(holder, 4) != 0)
+                return nullptr;
+        }
+        ServiceProcess::WriteConfig(dir, p, "");
+        runs.push_back(std::make_unique<ServiceProcess>(dir, "launch" + std::to_string(runs.size())));
+        ServiceProcess &run = *runs.back();
+        return run.Start() && run.WaitForOutput("Press q or Q to exit.", kStartMs) ? &run : nullptr;
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(runs.front()->WaitExit(kStartMs), 1);
+    ASSERT_TRUE(runs.back()->WaitListening({port, port + 1}, kStartMs));
+    runs.back()->Type("q");
+    EXPECT_EQ(runs.back()->WaitExit(kStartMs), 0);
+    ::close(holder);
 }
 
 TEST_F(ServiceRun, PreviousAbnormalRunIsReported)

@@ -146,9 +146,21 @@ bool ServiceProcess::WaitForOutput(const std::string &text, int timeoutMs)
     while (std::chrono::steady_clock::now() < deadline) {
         if (Output().find(text) != std::string::npos)
             return true;
+        // A service that ended writes nothing more.
+        if (Ended())
+            return Output().find(text) != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+bool ServiceProcess::Ended() const
+{
+    if (m_pid <= 0)
+        return true;
+    // Asked without reaping it: WaitExit still reads its exit code.
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
 bool ServiceProcess::Type(const std::string &keys)
@@ -222,12 +234,7 @@ bool HoldsListener(pid_t pid, int port)
 bool ServiceProcess::WaitListening(const std::vector<int> &ports, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // Whether it has ended is asked without reaping it: WaitExit still reads its exit code.
-    const auto ended = [this] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
-    };
-    while (m_pid > 0 && !ended()) {
+    while (!Ended()) {
         bool all = true;
         for (int port : ports)
             all = all && HoldsListener(m_pid, port);
@@ -246,9 +253,12 @@ int LaunchOnFreePorts(const std::function<ServiceProcess *(int port)> &launch)
         const int port = FreePortPair();
         if (port == 0)
             return 0;
+        // A master that could not open its listeners on these ports (another
+        // program took one) ends without its banner: the next try gets new
+        // ports.
         ServiceProcess *service = launch(port);
         if (!service)
-            return 0;
+            continue;
         if (service->WaitListening({port, port + 1}, 10000))
             return port;
         service->Kill(SIGKILL);

@@ -37,7 +37,11 @@ public:
     bool StartWith(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {});
     bool Running() const { return m_pid > 0; }
     // True when the output holds text within the time-out.
+    // True once the output holds the text; false after the time-out, or at
+    // once when the service ended without writing it.
     bool WaitForOutput(const std::string &text, int timeoutMs);
+    // Whether the service has ended (or was never started); it is not reaped.
+    bool Ended() const;
     std::string Output() const;
     bool Type(const std::string &keys);
     // The exit code, or -1000 when it did not end in time (then it is killed).
@@ -61,9 +65,10 @@ private:
 
 // Chooses a free port pair p, p+1 and calls launch(p) (writes the
 // configuration, starts a service and waits for its start banner; answers the
-// started service, or null when that failed) until the service holds both
-// listeners (see WaitListening); one that does not is killed and the next try
-// gets new ports. The port p, or 0.
+// started service, or null when that failed, as it does when a master could
+// not open its listeners) until the service holds both listeners (see
+// WaitListening); one that does not is killed, and each failed try gets new
+// ports. At most five tries. The port p, or 0.
 int LaunchOnFreePorts(const std::function<ServiceProcess *(int port)> &launch);
 
 std::string ConfigValue(const std::filesystem::path &file, const std::string &key);

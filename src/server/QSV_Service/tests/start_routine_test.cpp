@@ -1,5 +1,5 @@
-// The start routine in-process: init status, a failing manager ending the
-// chain with its code logged, and a stop that can run twice.
+// The start routine in-process: a failing manager fails the start with its
+// code logged, and what started is stopped again.
 #include "config_items.h"
 #include "least_manager.h"
 #include "plexa_service.h"
@@ -20,7 +20,7 @@ std::string Value(const TempDir &dir, const char *file, const char *key)
 }
 } // namespace
 
-TEST(StartRoutine, FailingResourceManagerEndsTheChainButInitStatusIsWritten)
+TEST(StartRoutine, AFailingManagerFailsTheStartAndStopsWhatStarted)
 {
     TempDir dir;
     SetServiceDir(dir.wpath());
@@ -33,27 +33,31 @@ TEST(StartRoutine, FailingResourceManagerEndsTheChainButInitStatusIsWritten)
     InjectStartFailure(11, MakeMasterResult(0x2222));
 
     testing::internal::CaptureStdout();
-    CPLEXAService::Start(0, nullptr);
+    const int started = CPLEXAService::Start(0, nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(started, 1);
     EXPECT_NE(out.find("step 11 CTVKResourceMgr failed, code=0x0001000100002222"), std::string::npos) << out;
-    EXPECT_NE(out.find("Server started successfully."), std::string::npos);
+    EXPECT_NE(out.find("Server failed to start."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Server started successfully."), std::string::npos) << out;
     EXPECT_EQ(out.find("step 13"), std::string::npos); // the dispatcher never started
-    EXPECT_EQ(Value(dir, "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "1");
+    // The services manager is not told the master is up.
+    EXPECT_EQ(Value(dir, "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "0");
 
     WireClient c;
     EXPECT_FALSE(c.Connect(port)); // no listener was opened
 
-    // Steps before the failure ran: their options are registered.
+    // What had started was stopped again: the options of the steps before
+    // the failure are gone.
     std::list<qsv::DEVICE_OPTION_VALUE> values;
     std::list<qsv::OpStatTree> results;
     CSysOptMgr::GetInstance().GetSysOptValue({L"HALVO", L"EnableInterconnection"}, values, results);
-    EXPECT_EQ(values.size(), 2u);
+    EXPECT_TRUE(values.empty());
 
+    // A stop after a failed start finds nothing to do.
     testing::internal::CaptureStdout();
     CPLEXAService::Stop();
-    CPLEXAService::Stop(); // a second stop finds nothing to do
     const std::string stopOut = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(stopOut.find("Server stopped."), stopOut.rfind("Server stopped."));
+    EXPECT_EQ(stopOut.find("Server stopped."), std::string::npos) << stopOut;
     ClearInjectedStartFailures();
     CSysOptMgr::GetInstance().ResetForTest();
 }

@@ -17,6 +17,7 @@
 #include "wall_roads.h"
 #include "wall_wnd_mgr.h"
 #include "wnd_descriptor.h"
+#include "wnd_input_params.h"
 
 #include "result_codes.h"
 
@@ -476,6 +477,15 @@ public:
     void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
     // A DYRK3000 processor, or a Noxa5000 whose firmware is above 3.1.1.
     bool IsSubChannelCapable(const std::wstring &processorId, const std::wstring &model) const;
+    // The input keys' view of a resolved input: its collect text (the code
+    // stored with the processor's input, else its number), terminal (the
+    // device feeding it), firmware version and, for a BILX output side, the
+    // processor's BILX outputs that take it.
+    ProcInputRecord InputRecordOf(const WndProcInput &in) const;
+    // "IgnoreIPVideoParam" for the inputs of a stream window whose signal
+    // has no stored parameters there.
+    void MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
+                                 std::map<std::wstring, ParamMap> &maps) const;
     // ---- the inputs of a road a window collects, and their stored parameters (wall_create.cpp) ----
     void CollectInputs(WndProcInput &entry, const WND_SPATH_NODE &node, size_t nodeIndex, const WND_SPATH_ROUTE &hop,
                        const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const;
@@ -881,6 +891,17 @@ private:
     // "signal": one record per bind in the tree. The number bound.
     size_t BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
                                WndOpResultTree &tree);
+    // The extra inputs of a processor the creation told "InportCount": the
+    // stream of each collect channel after the first is bound with its own
+    // description (plain inputs need no bind). The number bound.
+    size_t BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
+                           WndOpResultTree &tree);
+    // One BindInport of a stream fed from `feed` into collect channel
+    // `collectChannel`, recorded in the tree; false (nothing sent) when the
+    // stream has no description.
+    bool BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
+                         int32_t signalOutput, uint32_t collectChannel, const ParamMap &map, WndOpResultTree &tree,
+                         const ParamMap &extraKeys);
     // The windows of closingIds that close before the new windows are created.
     std::set<uint32_t> ChooseCloseFirst(
         const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,

@@ -26,7 +26,10 @@ inline constexpr int32_t kPreviewType = 4104;
 
 // Signal output kinds.
 inline constexpr int32_t kOutIpVideo = 3;
+inline constexpr int32_t kOutBrelo = 17;
+inline constexpr int32_t kOutApp = 18;
 inline constexpr int32_t kOutAudio = 19;
+inline constexpr int32_t kOutBilx = 21;
 inline constexpr int32_t kOutputAppWeb = 36;
 inline constexpr int32_t kOutIpVideo4K = 129;
 

@@ -12,6 +12,7 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
+#include "wnd_input_params.h"
 #include "wnd_options.h"
 #include "service_log.h"
 #include "text_p.h"
@@ -80,19 +81,6 @@ int64_t PortSubChannel(uint32_t p, int32_t output, bool roadEnds, const std::wst
 }
 
 bool IsSubChannelModel(const std::wstring &model) { return IsDYRK3000(model.c_str()) || IsNoxa5000(model.c_str()); }
-
-// Noxa5000 firmware takes a window's several collect channels as sub-channels
-// from version 3.1.2 on; a version that does not read as three numbers is
-// taken as older.
-bool IsNoxa5000AboveV311(const std::wstring &model, const std::wstring &version)
-{
-    if (!IsNoxa5000(model.c_str()))
-        return false;
-    int major = 0, minor = 0, patch = 0;
-    if (std::swscanf(version.c_str(), L"%d.%d.%d", &major, &minor, &patch) != 3)
-        return false;
-    return std::tie(major, minor, patch) > std::make_tuple(3, 1, 1);
-}
 
 void AddCollected(WndProcInput &e, WndProcInput::CollectedInput c)
 {
@@ -207,7 +195,10 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                         e.inputNumbers.insert(hop.inport & 0xFFFFu);
                     }
                     e.signalOutput = hop.inportoutput;
+                    e.outSideOutput = hop.outportoutput;
                     e.channelText = NormaliseChannelText(hop.label);
+                    if (e.feederId.empty())
+                        e.feederId = before ? before->oid : n.src.oid;
                 }
                 // Behind an output distributor the signal is that of the
                 // hop feeding the distributor.
@@ -221,6 +212,8 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                     // A "BX20Matrix" passes the stream on: its feed is the source.
                     const bool bx20 = before && before->type == RT_MATRIX && before->model == L"BX20Matrix";
                     AddSource(e, FeedOf(n, bx20 ? beforeThat : before));
+                    if (hop.inport != 0xFFFFFFFFu && hop.inportoutput != kOutputAudio)
+                        e.portSources.emplace(hop.inport & 0xFFFFu, FeedOf(n, bx20 ? beforeThat : before));
                 }
                 if (e.sourceKey.empty())
                     e.sourceKey = !n.src.oid.empty() ? n.src.oid
@@ -245,8 +238,11 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
             e.roadEnds = true;
             if (e.sourceKey.empty())
                 e.sourceKey = n.src.oid;
-            if (IsIpVideoOutput(e.signalOutput))
+            if (IsIpVideoOutput(e.signalOutput)) {
                 AddSource(e, FeedOf(n, before));
+                if (n.dest.channel != 0xFFFFFFFFu)
+                    e.portSources.emplace(n.dest.channel & 0xFFFFu, FeedOf(n, before));
+            }
             FillModelParams(e, n.dest.channel);
         }
     }
@@ -485,54 +481,124 @@ bool CWall::IsSubChannelCapable(const std::wstring &processorId, const std::wstr
     return record && IsNoxa5000AboveV311(model, record->softversion);
 }
 
+void CWall::MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
+                                    std::map<std::wstring, PROC_PARAM_MAP> &maps) const
+{
+    const std::set<std::wstring> wanted(order.begin(), order.end());
+    for (auto &in : inputs) {
+        if (!wanted.count(in.processorId) || in.sourceKey.empty() ||
+            !std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, in.sourceKey)))
+            continue;
+        LoadInputParams(in);
+        if (in.videoParams.empty())
+            maps[in.processorId][L"IgnoreIPVideoParam"] = L"true";
+    }
+}
+
+ProcInputRecord CWall::InputRecordOf(const WndProcInput &in) const
+{
+    ProcInputRecord rec;
+    rec.processorId = in.processorId;
+    rec.model = in.model;
+    rec.signalOutput = in.signalOutput;
+    rec.outSideOutput = in.outSideOutput;
+    rec.terminal = in.feederId;
+    rec.sourceSignalId = in.sourceKey;
+    for (uint32_t n : in.inputNumbers)
+        rec.collectChannels.push_back(static_cast<int32_t>(n));
+    for (const auto &s : in.sources)
+        rec.sources.push_back({s.id, s.type, s.outport == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(s.outport), 0});
+    auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, in.processorId));
+    const uint32_t number = in.inputNumbers.empty() ? 0xFFFFFFFFu : *in.inputNumbers.begin();
+    // The processor names its input by the code stored with it, else by its
+    // number.
+    if (number != 0xFFFFFFFFu)
+        rec.collect = std::to_wstring(number);
+    if (!record)
+        return rec;
+    rec.version = record->softversion;
+    const SPATH_INPUT_DYNAMIC *port = nullptr;
+    for (const auto &p : record->inport)
+        if (p.logicno == number)
+            port = &p;
+    if (port && !port->code.empty())
+        rec.collect = port->code;
+    // A BILX input's return ports: the processor's BILX outputs that take it,
+    // as many as the input's stored output count says.
+    if (in.outSideOutput == kOutBilx && port) {
+        ProcInputRecord::PortGroup group;
+        group.count = port->outputCount;
+        for (const auto &out : record->outport)
+            if (out.support.count(kOutBilx) && out.availableinput.count(number))
+                group.ports.insert(out.logicno);
+        rec.outputGroups.push_back(std::move(group));
+    }
+    return rec;
+}
+
 DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                         std::map<std::wstring, PROC_PARAM_MAP> &maps)
 {
     std::list<WndProcInput> inputs;
     ResolveWndRoad(road, inputs);
     const std::set<std::wstring> wanted(order.begin(), order.end());
+    std::list<ProcInputRecord> records;
+    std::vector<const ProcInputRecord *> window;
+    for (const auto &in : inputs)
+        if (wanted.count(in.processorId)) {
+            records.push_back(InputRecordOf(in));
+            window.push_back(&records.back());
+        }
+
+    InputParamEnv env;
+    DescriptorTarget target;
+    if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
+        target.shareOption = true;
+        target.kopa = share->IsKopa();
+    }
+    env.describe = [&](const ProcInputRecord::Source &src, uint32_t handle, const std::wstring &model,
+                       std::wstring &text, ParamMap &web) {
+        TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
+        std::vector<uint32_t> ports;
+        if (src.channel != -1)
+            ports.push_back(static_cast<uint32_t>(src.channel));
+        DescriptorTarget t = target;
+        t.model = model;
+        t.inter = src.inter;
+        return AppendSignalDescriptor(road, handle, source, ports, text, web, &Resources(), &t);
+    };
+    env.findSignal = [&](const std::wstring &id) -> std::shared_ptr<const BASE_SIGNAL_RESOURCE> {
+        return std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, id));
+    };
+    env.adjustsSignalParams = [&](const std::wstring &model, int32_t output) {
+        return m_signalAdjust && !MatchesNoParamAdjust(model.c_str(), output, *m_signalAdjust);
+    };
+    env.wantSourceModel = true;
+
+    auto rec = records.begin();
     for (const auto &in : inputs) {
         if (!wanted.count(in.processorId))
             continue;
+        ProcInputRecord &input = *rec++;
         PROC_PARAM_MAP &map = maps[in.processorId];
-        const wchar_t *kind = SignalOutput2Str(in.signalOutput);
-        map[L"type"] = kind ? kind : L"";
-        map[L"CollectType"] = map[L"type"];
-        if (!in.inputNumbers.empty()) {
+        // What the road says of the input's sub-channel counts as its
+        // earlier parameters.
+        for (const auto &[k, v] : in.params)
+            map[k] = v;
+        BuildInputParams(input, window, map, env);
+        if (env.refused)
+            return DescriptorResult::Refused;
+        for (const auto &[k, v] : in.params)
+            map.emplace(k, v);
+        map.emplace(L"CollectType", map[L"type"]);
+        // The drivers of this system take an application input's port as
+        // its collect channel.
+        if ((in.signalOutput == kOutputApp || in.signalOutput == kOutputAppWeb) && !in.inputNumbers.empty())
             map[L"CollectChannel"] = PackCollectChannels(in.inputNumbers);
-            // A processor that takes sub-channels is told how many channels
-            // the packed value holds (applications have no collect channel).
-            if (in.signalOutput != kOutputApp && in.signalOutput != kOutputAppWeb &&
-                IsSubChannelCapable(in.processorId, in.model))
-                map[L"InportCount"] = std::to_wstring(in.inputNumbers.size());
-        }
-        // A stream the processor decodes itself needs its descriptor.
-        uint32_t handle = 0;
-        ParamMap web;
-        DescriptorTarget target;
-        target.model = in.model;
-        if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
-            target.shareOption = true;
-            target.kopa = share->IsKopa();
-        }
-        for (const auto &src : in.sources) {
-            TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
-            std::vector<uint32_t> ports;
-            if (src.outport != 0xFFFFFFFFu)
-                ports.push_back(src.outport);
-            const DescriptorResult d =
-                AppendSignalDescriptor(road, handle, source, ports, map[L"signal"], web, &Resources(), &target);
-            if (d == DescriptorResult::Refused)
-                return d;
-            if (d == DescriptorResult::Written)
-                ++handle;
-        }
-        if (map.count(L"signal") && map[L"signal"].empty())
-            map.erase(L"signal");
-        map.insert(web.begin(), web.end());
-        map.insert(in.params.begin(), in.params.end());
         if (in.signalOutput == kOutputProcessorNWnd && !in.collected.empty())
             AddMultiWindowInputs(in, map);
+        // A later BILX input of the window may take these over.
+        input.kept = map;
     }
     return DescriptorResult::Written;
 }
@@ -651,8 +717,10 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
                           OpStatTree &detail) {
                           // The pictures of a multi-picture window get their inputs first.
                           for (const auto &in : inputs)
-                              if (in.processorId == processor)
+                              if (in.processorId == processor) {
                                   BindCollectedInputs(*wnd, in, map, tree);
+                                  BindExtraInputs(*wnd, in, map, tree);
+                              }
                           return processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
                                                                device.height, style, wnd->deviceWndId,
                                                                wnd->type, map, detail);
@@ -684,6 +752,41 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     return MakeMasterResult(kStatusOk);
 }
 
+bool CWall::BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
+                            int32_t signalOutput, uint32_t collectChannel, const PROC_PARAM_MAP &map,
+                            WndOpResultTree &tree, const PROC_PARAM_MAP &extraKeys)
+{
+    TVK_RESOURCE_PTR source = feed.oid.empty() ? nullptr : Resources().GetResource(feed.type, feed.oid);
+    PROC_PARAM_MAP bind = extraKeys;
+    ParamMap web;
+    DescriptorTarget target;
+    target.model = in.model;
+    std::vector<uint32_t> channels;
+    if (feed.channel != 0xFFFFFFFFu)
+        channels.push_back(feed.channel);
+    if (AppendSignalDescriptor(wnd.spathroad, 0, source, channels, bind[L"signal"], web, &Resources(), &target) !=
+        DescriptorResult::Written)
+        return false; // nothing to tell (a refusal is logged where it is made)
+    const wchar_t *kind = SignalOutput2Str(signalOutput);
+    bind[L"type"] = kind ? kind : L"";
+    bind[L"CollectType"] = bind[L"type"];
+    bind[L"CollectChannel"] = std::to_wstring(collectChannel);
+    if (auto sys = map.find(L"systemId"); sys != map.end())
+        bind[L"systemId"] = sys->second;
+    if (m_registry)
+        m_registry->SetIgnoreResponseParam(bind);
+    OpStatTree record;
+    record.oid = in.processorId;
+    record.type = RT_PROCESSOR;
+    record.status = MakeMasterResult(kStatusOk);
+    // The driver's answer is in the record; the manager's only when it
+    // could not ask the driver.
+    if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(in.processorId, bind, record); ResultFailed(r))
+        record.status = r;
+    tree.statustree.push_back(std::move(record));
+    return true;
+}
+
 size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
                                   WndOpResultTree &tree)
 {
@@ -696,36 +799,33 @@ size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInpu
         // description; an input it takes at a port is told by the creation.
         if (!IsIpVideoOutput(c.signalOutput) || c.node >= nodes.size())
             continue;
-        const WND_SPATH_PORT &src = nodes[c.node]->src;
-        TVK_RESOURCE_PTR source = src.oid.empty() ? nullptr : Resources().GetResource(src.type, src.oid);
-        PROC_PARAM_MAP bind;
-        ParamMap web;
-        DescriptorTarget target;
-        target.model = in.model;
-        std::vector<uint32_t> channels;
-        if (src.channel != 0xFFFFFFFFu)
-            channels.push_back(src.channel);
-        if (AppendSignalDescriptor(wnd.spathroad, 0, source, channels, bind[L"signal"], web, &Resources(),
-                                   &target) != DescriptorResult::Written)
-            continue; // nothing to tell (a refusal is logged where it is made)
-        const wchar_t *kind = SignalOutput2Str(c.signalOutput);
-        bind[L"type"] = kind ? kind : L"";
-        bind[L"CollectType"] = bind[L"type"];
-        bind[L"CollectChannel"] = std::to_wstring(c.port & 0xFFFFu);
-        if (auto sys = map.find(L"systemId"); sys != map.end())
-            bind[L"systemId"] = sys->second;
-        if (m_registry)
-            m_registry->SetIgnoreResponseParam(bind);
-        OpStatTree record;
-        record.oid = in.processorId;
-        record.type = RT_PROCESSOR;
-        record.status = MakeMasterResult(kStatusOk);
-        // The driver's answer is in the record; the manager's only when it
-        // could not ask the driver.
-        if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(in.processorId, bind, record); ResultFailed(r))
-            record.status = r;
-        tree.statustree.push_back(std::move(record));
-        ++bound;
+        if (BindInputStream(wnd, in, nodes[c.node]->src, c.signalOutput, c.port & 0xFFFFu, map, tree, {}))
+            ++bound;
+    }
+    return bound;
+}
+
+size_t CWall::BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
+                              WndOpResultTree &tree)
+{
+    // A processor told how many collect channels the window uses takes the
+    // stream of each channel after the first by its own bind; the first is
+    // the creation's. Streams a decoder takes apart are bound as collected
+    // inputs.
+    auto count = map.find(L"InportCount");
+    if (count == map.end() || in.passesDecoder || in.inputNumbers.size() < 2)
+        return 0;
+    size_t bound = 0;
+    for (auto it = std::next(in.inputNumbers.begin()); it != in.inputNumbers.end(); ++it) {
+        auto feed = in.portSources.find(*it);
+        if (feed == in.portSources.end())
+            continue; // a plain input: the creation's packed channels name it
+        WND_SPATH_PORT end;
+        end.oid = feed->second.id;
+        end.type = feed->second.type;
+        end.channel = feed->second.outport;
+        if (BindInputStream(wnd, in, end, in.signalOutput, *it, map, tree, {{L"InportCount", count->second}}))
+            ++bound;
     }
     return bound;
 }

@@ -1206,6 +1206,10 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     wnd->style = DefaultWndStyle(wnd->style);
     // A processor window is of the kind its inputs show.
     wnd->type = WndTypeOfInputs(inputs, order, wnd->type);
+    // A stream window whose signal was never tuned on the input keeps the
+    // processor's own stream settings: nothing stored will follow it.
+    if (wnd->type == WT_DNP)
+        MarkUntunedStreamInputs(inputs, order, prepared.maps);
     // The parts of a split window share its record, which lists their ids.
     wnd->subWndInfo = param.subWndInfo;
     if (wnd->subWndInfo)

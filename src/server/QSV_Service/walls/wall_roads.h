@@ -52,6 +52,10 @@ struct WndProcInput {
     // The node's signal id, else "<first hop>_i<in>_o<out>".
     std::wstring sourceKey;
     int32_t signalOutput = 0; // of the hop that entered the processor
+    int32_t outSideOutput = 0; // of that hop's output side
+    // The device that feeds the input (the hop before the processor, else
+    // the node's source): the terminal a BILX input belongs to.
+    std::wstring feederId;
     std::wstring channelText; // normalised: "" and "0" are "1"
     std::wstring wallId;
     bool notOnWall = false;     // the processor has no output on the asking wall
@@ -60,6 +64,8 @@ struct WndProcInput {
     // The IP-video ends feeding it, in road order, each once.
     std::list<Source> sources;
     std::set<Source> sourceSet;
+    // The IP-video end feeding each input number (the first one seen).
+    std::map<uint32_t, Source> portSources;
     // Parameters the driver gets for some models ("subChannel", "subRowCol").
     std::map<std::wstring, std::wstring> params;
     // An input a multi-picture window collects: behind a "UJ81" decoder

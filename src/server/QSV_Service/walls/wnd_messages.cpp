@@ -25,7 +25,7 @@ constexpr int32_t kRtMDevice = 4098;
 constexpr int32_t kRtNDecollator = 4100;
 constexpr int32_t kRtProcessor = 4102;
 constexpr int32_t kRtPreview = 4104;
-constexpr int32_t kOutBilx = 21, kOutProcKvm4K = 38;
+constexpr int32_t kOutProcKvm4K = 38;
 
 struct ViewKey {
     std::wstring procId;

@@ -534,3 +534,205 @@ TEST_F(CreateInputs, EachStreamADecoderTakesApartIsBoundWithItsDescriptionBefore
 }
 
 } // namespace
+
+// ---- the input keys of each processor family, as the driver receives them ----
+
+namespace {
+
+struct FamilyCase {
+    const char *name;
+    std::wstring model;
+    const wchar_t *version;
+    uint32_t port;                       // the processor input the window enters
+    std::vector<const wchar_t *> has;    // whole entries the creation carries
+    std::vector<const wchar_t *> hasNot; // keys it does not carry
+};
+
+// A window on a BILX input (both sides BILX) of processor P1, whose record
+// names input 5 "BX-5" with two return ports and has BILX outputs 3 and 4
+// taking it (output 2 is no BILX output, output 6 does not take it); the
+// signal carries sound.
+class InputFamilies : public ::testing::TestWithParam<FamilyCase>, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        auto p1 = Processor(L"P1", GetParam().model, 1, 2);
+        p1->softversion = GetParam().version;
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 5;
+        in.code = L"BX-5";
+        in.outputCount = 2;
+        p1->inport.push_back(in);
+        auto out = [](uint32_t no, std::set<int32_t> support, std::set<uint32_t> takes) {
+            SPATH_OUTPUT_STATIC o;
+            o.logicno = no;
+            o.support = std::move(support);
+            o.availableinput = std::move(takes);
+            return o;
+        };
+        p1->outport = {out(2, {7}, {5}), out(3, {21}, {5, 6}), out(4, {21, 7}, {5}), out(6, {21}, {7})};
+        // The sub-channel families show a wall through their outputs'
+        // channels.
+        auto record = P1Wall(L"W");
+        record->pro.front().display = {Output(1, 1, {0, 0}), Output(1, 2, {1, 0})};
+        const std::string error = StartP1Wall(*this, m_lib, driver, roads, {p1, record}, L"W", wall);
+        ASSERT_TRUE(error.empty()) << error;
+        auto s1 = Signal(L"S1", 21, {});
+        s1->AttachAudo = true;
+        Add({s1});
+        driver->Clear();
+    }
+    void TearDown() override { SetWallRoads(nullptr); }
+
+    ScriptedRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+void PrintTo(const FamilyCase &c, std::ostream *os) { *os << c.name; }
+
+bool MapHasKey(const std::wstring &call, const std::wstring &key)
+{
+    return call.find(L"{" + key + L"=") != std::wstring::npos || call.find(L"," + key + L"=") != std::wstring::npos;
+}
+
+} // namespace
+
+TEST_P(InputFamilies, TheCreationCarriesTheInputKeysOfTheProcessorsFamily)
+{
+    const FamilyCase &c = GetParam();
+    WND_SPATH_NODE n;
+    n.src.oid = L"S1";
+    n.src.type = RT_SIGNAL;
+    n.routing = {RouteHop(L"T1", RT_MATRIX, 1, 21, 2), RouteHop(L"P1", RT_PROCESSOR, c.port, 21, 1, L"2")};
+    roads.road = {n};
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE asked;
+    asked.src = n.src;
+    params.front().spathroad.push_back(asked);
+    std::list<WndOpResultTreePtr> results;
+    wall->OpenWnd(user, params, WndSelection{}, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    for (const wchar_t *entry : c.has)
+        EXPECT_TRUE(MapHas(create, entry)) << "missing " << std::wstring(entry) << " in " << create;
+    for (const wchar_t *key : c.hasNot)
+        EXPECT_FALSE(MapHasKey(create, key)) << "unexpected " << std::wstring(key) << " in " << create;
+}
+
+// A stream window over two inputs of the processor: one that takes
+// sub-channels is told how many and gets the second input's stream by a bind
+// of its own; others get only the creation.
+TEST_P(InputFamilies, TheStreamOfEachExtraCollectChannelIsBoundOnASubChannelProcessor)
+{
+    const FamilyCase &c = GetParam();
+    Add({Signal(L"S2", 3, {})});
+    auto node = [](const std::wstring &signal, uint32_t port) {
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        n.routing = {RouteHop(L"P1", RT_PROCESSOR, port, 3)};
+        return n;
+    };
+    roads.road = {node(L"S1", 5), node(L"S2", 6)};
+    std::list<WndCreateParmInner> params(1);
+    params.front().type = WT_DSP;
+    params.front().rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE asked;
+    asked.src = roads.road.front().src;
+    params.front().spathroad.push_back(asked);
+    std::list<WndOpResultTreePtr> results;
+    wall->OpenWnd(user, params, WndSelection{}, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    EXPECT_TRUE(MapHas(create, L"CollectChannel=393221")) << create; // 5 | 6 << 16
+    const std::wstring bind = driver->Find(L"BindInport");
+    if (IsSubChannelInput(c.model, c.version)) {
+        EXPECT_TRUE(MapHas(create, L"InportCount=2")) << create;
+        ASSERT_EQ(driver->Count(L"BindInport"), 1u);
+        EXPECT_TRUE(MapHas(bind, L"CollectChannel=6")) << bind;
+        EXPECT_TRUE(MapHas(bind, L"InportCount=2")) << bind;
+        EXPECT_TRUE(MapHas(bind, L"type=IPVIDEO")) << bind;
+        EXPECT_NE(bind.find(L"model=IN"), std::wstring::npos) << bind; // the second stream's description
+        // Bound before the creation, as the pictures of a window are.
+        const auto calls = driver->Calls();
+        auto b = std::find_if(calls.begin(), calls.end(), [](auto &s) { return s.rfind(L"BindInport", 0) == 0; });
+        auto cr = std::find_if(calls.begin(), calls.end(),
+                               [](auto &s) { return s.rfind(L"CreateProcessorWnd", 0) == 0; });
+        EXPECT_LT(b, cr);
+    } else {
+        EXPECT_FALSE(MapHasKey(create, L"InportCount")) << create;
+        EXPECT_EQ(driver->Count(L"BindInport"), 0u) << bind;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, InputFamilies,
+    ::testing::Values(
+        // Another family: the return ports each with a comma, no count.
+        FamilyCase{"Other", L"FAKE MODEL", L"", 5,
+                   {L"type=BILX", L"CollectType=BILX", L"collect=BX-5", L"CollectChannel=5", L"outport=3,4,",
+                    L"outport-type=BILX", L"AudioSignal=1"},
+                   {L"output-count", L"InportCount", L"subChannel", L"subRowCol", L"terminal"}},
+        // A Noxa5000 of older firmware takes no sub-channels: it is told its
+        // return ports and their count; the channel text goes as subRowCol.
+        FamilyCase{"Noxa5000Old", MORAVIK_NOXA5000_MODEL, L"3.0.9", 5,
+                   {L"collect=BX-5", L"CollectChannel=5", L"output-count=2", L"outport=3,4,", L"outport-type=BILX",
+                    L"AudioSignal=1", L"subRowCol=2"},
+                   {L"InportCount", L"subChannel"}},
+        // A coded sub-channel port on it: the low 8 bits are the sub-channel.
+        FamilyCase{"Noxa5000OldSubChannel", MORAVIK_NOXA5000_MODEL, L"3.0.9", 0x0F000005,
+                   {L"CollectChannel=5", L"subChannel=5", L"subRowCol=2", L"output-count=2"},
+                   {L"InportCount"}},
+        // Firmware above 3.1.1 takes sub-channels: how many, and no ports.
+        FamilyCase{"Noxa5000New", MORAVIK_NOXA5000_MODEL, L"3.1.2", 5,
+                   {L"collect=BX-5", L"CollectChannel=5", L"InportCount=1", L"outport-type=BILX", L"AudioSignal=1"},
+                   {L"output-count", L"outport", L"terminal"}},
+        FamilyCase{"Dyrk3000", MORAVIK_NOXA700_MODEL, L"", 5,
+                   {L"collect=BX-5", L"CollectChannel=5", L"InportCount=1", L"AudioSignal=1", L"subRowCol=2"},
+                   {L"output-count", L"outport"}},
+        // An input the processor's record does not list is named by its
+        // number and has no return ports.
+        FamilyCase{"UnlistedInput", L"FAKE MODEL", L"", 6,
+                   {L"collect=6", L"CollectChannel=6", L"outport-type=BILX"},
+                   {L"outport", L"output-count"}}),
+    [](const ::testing::TestParamInfo<FamilyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(CreateInputs, AStreamWindowWhoseSignalWasNeverTunedKeepsTheProcessorsStreamSettings)
+{
+    WND_SPATH_NODE n;
+    n.src.oid = L"S1";
+    n.src.type = RT_SIGNAL;
+    n.routing = {RouteHop(L"P1", RT_PROCESSOR, 5, 3)};
+    roads.road = {n};
+    EXPECT_EQ(OpenOne(), Code(0));
+    std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+    EXPECT_TRUE(MapHas(create, L"IgnoreIPVideoParam=true")) << create;
+
+    // Tuned: the stored settings follow the window.
+    const DEVICE_CHANNEL_KEY key = ProcessorInputKey(L"P1", 5, 3, L"FAKE MODEL");
+    ASSERT_FALSE(ResultFailed(res->UpdateSignalParam(nullptr, L"", L"S1", key, {{L"Bright", L"40"}})));
+    driver->Clear();
+    EXPECT_EQ(OpenOne(), Code(0));
+    create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    EXPECT_EQ(create.find(L"IgnoreIPVideoParam"), std::wstring::npos) << create;
+
+    // A window of another kind is never told so.
+    roads.road = EndingOnP1(7);
+    driver->Clear();
+    EXPECT_EQ(OpenOne(), Code(0));
+    create = driver->Find(L"CreateProcessorWnd key=P1");
+    ASSERT_FALSE(create.empty());
+    EXPECT_EQ(create.find(L"IgnoreIPVideoParam"), std::wstring::npos) << create;
+}
