@@ -1,0 +1,266 @@
+// Rows of the XML grid: the edit row's characters, masking and trimming,
+// the date-time row's zones and its not-in-the-past refusal, the named
+// pattern check and the editor rectangle helper.
+#include "UiTestSupport.h"
+
+#include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/XmlGridRows.h>
+
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+class XmlGridRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid.resize(400, 300);
+        grid.show();
+    }
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        CDateTimeProperty::SetClockForTest(nullptr);
+    }
+    // Runs call and answers the texts of the message boxes it showed (each closed).
+    std::vector<std::wstring> Boxes(const std::function<void()> &call)
+    {
+        std::vector<std::wstring> texts;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget())) {
+                texts.push_back(box->ShownText());
+                box->done(QDialog::Accepted);
+            }
+        });
+        closer.start();
+        call();
+        return texts;
+    }
+    // What typing text into the row's editor leaves in its field.
+    std::wstring Typed(CEditProperty *row, const QString &text)
+    {
+        EXPECT_TRUE(grid.EditItem(row));
+        CPropEditCtrl *edit = row->Editor();
+        if (!edit)
+            return L"<no editor>";
+        auto *line = qobject_cast<QLineEdit *>(edit->Field());
+        line->clear();
+        QTest::keyClicks(line, text);
+        const std::wstring got = edit->FieldText();
+        grid.EndEditItem(false);
+        return got;
+    }
+    bool appReady = (uitest::App(), true);
+    CMFCPropertyGridCtrlEx grid;
+};
+
+QDateTime FixedNow() { return QDateTime(QDate(2026, 5, 10), QTime(12, 0, 0), Qt::LocalTime); }
+
+} // namespace
+
+TEST_F(XmlGridRowsTest, EditRowsTakeTheCharactersOfTheirType)
+{
+    struct Case {
+        const char *what;
+        QVariant value;
+        int kind;
+        QString typed;
+        std::wstring kept;
+    } cases[] = {
+        {"a double takes exponent form", 1.5, CEditProperty::kText, "1e5", L"1e5"},
+        {"a double refuses other letters", 1.5, CEditProperty::kText, "1x2a", L"12"},
+        {"an unsigned refuses the minus sign", QVariant::fromValue<uint>(3), CEditProperty::kText, "-42", L"42"},
+        {"a signed number takes it", 3, CEditProperty::kText, "-42", L"-42"},
+        {"an address takes digits and dots only", QString("1.2.3.4"), CEditProperty::kIpAddress, "10.a0.-1 2",
+         L"10.0.12"},
+        {"an identifier takes braces, minus, letters and digits", QString(), CEditProperty::kIdentifier,
+         "{aB-9}_ !", L"{aB-9}"},
+        {"text takes anything", QString("x"), CEditProperty::kText, "a-1 .Z", L"a-1 .Z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *row = new CEditProperty(L"Row", c.value);
+        row->m_nEditKind = c.kind;
+        grid.AddProperty(row);
+        EXPECT_EQ(Typed(row, c.typed), c.kept);
+        grid.DeleteProperty(reinterpret_cast<CMFCPropertyGridProperty *&>(row));
+    }
+    // A type without an editor (a 64-bit number) and a read-only row open none.
+    auto *wide = new CEditProperty(L"Wide", QVariant::fromValue<qlonglong>(5));
+    grid.AddProperty(wide);
+    EXPECT_FALSE(grid.EditItem(wide));
+    auto *locked = new CEditProperty(L"Locked", QString("x"));
+    locked->SetReadOnly(true);
+    grid.AddProperty(locked);
+    EXPECT_FALSE(grid.EditItem(locked));
+}
+
+TEST_F(XmlGridRowsTest, PasswordsShowAsterisksAndBlanksAroundNumbersGo)
+{
+    auto *password = new CEditProperty(L"Password", QString("abc"));
+    password->m_bPassword = true;
+    grid.AddProperty(password);
+    EXPECT_EQ(password->FormatProperty(), L"***");
+
+    auto *number = new CEditProperty(L"Number", QString("  42 "));
+    number->m_varDefault = QString(" 7");
+    grid.AddProperty(number);
+    ASSERT_TRUE(grid.EditItem(number));
+    EXPECT_EQ(number->Editor()->FieldText(), L"42");
+    EXPECT_EQ(number->Editor()->defaultText, L"7");
+    EXPECT_EQ(number->GetValue(), QVariant(QString("42")));
+    grid.EndEditItem(false);
+}
+
+TEST_F(XmlGridRowsTest, AnEditTakesTheCheckedTextAndTellsTheGridOnce)
+{
+    auto *row = new CEditProperty(L"Level", QVariant(5));
+    row->m_strMin = L"0";
+    row->m_strMax = L"10";
+    grid.AddProperty(row);
+    int changes = 0;
+    QObject::connect(&grid, &CMFCPropertyGridCtrl::PropertyChanged, [&](CMFCPropertyGridProperty *) { ++changes; });
+    ASSERT_TRUE(grid.EditItem(row));
+    row->Editor()->SetFieldText(L"12");
+    EXPECT_TRUE(grid.EndEditItem());
+    EXPECT_EQ(row->GetValue(), QVariant(10)); // clamped
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(grid.EditItem(row));
+    EXPECT_TRUE(grid.EndEditItem()); // unchanged: nothing said
+    EXPECT_EQ(changes, 1);
+
+    // A malformed address: the address message, the default put back.
+    auto *ip = new CEditProperty(L"Address", QString("10.0.0.1"));
+    ip->m_nEditKind = CEditProperty::kIpAddress;
+    ip->m_varDefault = QString("10.0.0.9");
+    grid.AddProperty(ip);
+    ASSERT_TRUE(grid.EditItem(ip));
+    ip->Editor()->SetFieldText(L"192.168.1.300");
+    const auto shown = Boxes([&] { EXPECT_TRUE(grid.EndEditItem()); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), getLangDesc(L"Dului", L"ERROR_IP_ADDRESS"));
+    EXPECT_EQ(ip->GetValue(), QVariant(QString("10.0.0.9")));
+
+    // A text the named patterns refuse: the value stays.
+    SetTVKRegexForTest(L"digits", {L"^\\d+$"});
+    auto *code = new CEditProperty(L"Code", QString("12"));
+    code->SetRegexName(L"digits");
+    grid.AddProperty(code);
+    ASSERT_TRUE(grid.EditItem(code));
+    code->Editor()->SetFieldText(L"12a");
+    EXPECT_TRUE(grid.EndEditItem());
+    EXPECT_EQ(code->GetValue(), QVariant(QString("12")));
+    ASSERT_TRUE(grid.EditItem(code));
+    code->Editor()->SetFieldText(L"345");
+    EXPECT_TRUE(grid.EndEditItem());
+    EXPECT_EQ(code->GetValue(), QVariant(QString("345")));
+}
+
+TEST_F(XmlGridRowsTest, NamedPatternsAreSearchedNotMatchedWhole)
+{
+    SetTVKRegexForTest(L"anchored", {L"^\\d+$"});
+    SetTVKRegexForTest(L"loose", {L"\\d+"});
+    SetTVKRegexForTest(L"second", {L"^x$", L"^\\d+a$"});
+    SetTVKRegexForTest(L"broken", {L"(\\d+"});
+    SetTVKRegexForTest(L"empty", {});
+    SetTVKRegexForTest(L"alternation", {L"^(a|b)*$"});
+    struct Case {
+        std::wstring text, name;
+        bool passes;
+    } cases[] = {
+        {L"12a", L"anchored", false}, {L"12", L"anchored", true}, {L"12a", L"loose", true},
+        {L"abc", L"loose", false},    {L"12a", L"second", true},  {L"12a", L"unknown", true},
+        {L"12a", L"empty", true},     {L"", L"anchored", true},   {L"12a", L"", true},
+        {L"12", L"broken", false},
+        {std::wstring(200000, L'7'), L"anchored", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromStdWString(c.text.substr(0, 20) + L" / " + c.name).toStdString());
+        EXPECT_EQ(MatchesNamedRegex(c.text, c.name), c.passes);
+    }
+    // A long text against a pattern that an engine recursing per character
+    // could not finish: the answer comes back (the match limit refuses it).
+    EXPECT_FALSE(MatchesNamedRegex(std::wstring(1000000, L'a'), L"alternation"));
+}
+
+TEST_F(XmlGridRowsTest, TimeRowsShowLocalTimeAndHandOutUtc)
+{
+    // Eight hours east of UTC for this test.
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "CST-8");
+    tzset();
+    auto *row = new CDateTimeProperty(L"When", QString(), {}, 0, false);
+    grid.AddProperty(row);
+    row->SetValue(QString("2026-01-02 03:04:05"));
+    EXPECT_EQ(row->FormatProperty(), L"2026-01-02 11:04:05");
+    EXPECT_EQ(row->GetValue(), QVariant(QString("2026-01-02 03:04:05")));
+    row->SetValue(QString("not a time"));
+    EXPECT_EQ(row->GetValue(), QVariant(QString("2026-01-02 03:04:05"))); // unchanged
+    EXPECT_FALSE(row->HasButton());
+    if (tz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", tz);
+    tzset();
+}
+
+TEST_F(XmlGridRowsTest, ANotInThePastRowRefusesYesterdayAndStaysOpen)
+{
+    CDateTimeProperty::SetClockForTest(FixedNow);
+    const QDateTime yesterday = FixedNow().addDays(-1);
+    for (bool notInThePast : {true, false}) {
+        SCOPED_TRACE(notInThePast ? "not in the past" : "plain");
+        auto *row = new CDateTimeProperty(L"Start", QString(), {}, 0, notInThePast);
+        grid.AddProperty(row);
+        ASSERT_TRUE(grid.EditItem(row));
+        ASSERT_NE(row->Picker(), nullptr);
+        EXPECT_EQ(row->Picker()->displayFormat(), QString(CDateTimeProperty::kFormat));
+        row->Picker()->setDateTime(yesterday);
+        bool ended = false;
+        const auto shown = Boxes([&] { ended = grid.EndEditItem(); });
+        if (notInThePast) {
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(shown.size(), 1u);
+            EXPECT_TRUE(row->IsInPlaceEditing());
+            EXPECT_NE(row->Picker(), nullptr);
+            grid.EndEditItem(false);
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(row->FormatProperty(), yesterday.toString(CDateTimeProperty::kFormat).toStdWString());
+            EXPECT_EQ(row->GetValue(), QVariant(yesterday.toUTC().toString(CDateTimeProperty::kFormat)));
+        }
+    }
+}
+
+TEST_F(XmlGridRowsTest, EditRectanglesAreCentredOnTheFontHeight)
+{
+    QWidget window;
+    QFont font = window.font();
+    font.setPixelSize(13);
+    window.setFont(font);
+    QRect rect(0, 100, 50, 30);
+    CenterEditRectVertically(rect, &window);
+    EXPECT_EQ(rect.top(), 108);
+    EXPECT_EQ(rect.bottom(), 129 - 8);
+    QRect small(0, 0, 50, 10);
+    CenterEditRectVertically(small, &window);
+    EXPECT_EQ(small, QRect(0, 0, 50, 10));
+    CenterEditRectVertically(rect, nullptr);
+    EXPECT_EQ(rect.top(), 108);
+}
