@@ -981,7 +981,7 @@ void CMFCPropertyGridCtrl::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     if (hit->IsGroup() && !hit->IsValueList() && area != ClickValue)
         hit->Expand(!hit->IsExpanded());
-    else if (area == ClickValue)
+    else if (area == ClickValue || (area == ClickName && !hit->IsGroup()))
         hit->OnDblClk(pt);
 }
 

@@ -3,16 +3,27 @@
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
 #include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIToolkitExtras.h>
+#include <QCL_SoftwareUI/XmlUiModel.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QSV_CommonHelper/Constants.h>
 
+#include <QApplication>
+#include <QAbstractItemView>
 #include <QDateTimeEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFontMetrics>
 #include <QRegularExpression>
+
+#include <cstdio>
 
 namespace {
 
@@ -270,4 +281,322 @@ bool CDateTimeProperty::OnUpdateValue()
             m_pWndList->OnPropertyChanged(this);
     }
     return true;
+}
+
+// ---- List rows ----------------------------------------------------------------------------
+
+namespace {
+
+// Tells the row when the check combo's drop-down closes.
+class CheckListCloseWatch : public QObject {
+public:
+    CheckListCloseWatch(QObject *parent, std::function<void()> closed) : QObject(parent), m_closed(std::move(closed)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_closed)
+            QMetaObject::invokeMethod(this, m_closed, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_closed;
+};
+
+// The pieces of a multi-choice text: separators in a row count as one; a
+// piece of blanks only ends the list.
+std::vector<QString> CheckListPieces(const QString &text, const QString &separator)
+{
+    std::vector<QString> pieces;
+    for (const QString &raw : text.split(separator, Qt::SkipEmptyParts)) {
+        const QString piece = raw.trimmed();
+        if (piece.isEmpty())
+            break;
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+} // namespace
+
+QComboBox *CCheckBoxComboBoxPropertyEx::CreateCombo(QWidget *parent, QRect rect)
+{
+    auto *combo = new CSUICheckComboBox(parent);
+    combo->Create(ui::WS_VSCROLL, QRect(rect.left(), m_Rect.top(), rect.width(), 400), parent, 3);
+    combo->SetSeparator(L";");
+    combo->resize(rect.width(), rect.height());
+    return combo;
+}
+
+void CCheckBoxComboBoxPropertyEx::OnClickButton(QPoint)
+{
+    auto *combo = qobject_cast<CSUICheckComboBox *>(GetComboWnd());
+    if (!combo)
+        return;
+    m_bButtonIsDown = true;
+    Redraw();
+    const QString text = QString::fromStdWString(InPlaceText());
+    for (const QString &piece : CheckListPieces(text, QStringLiteral(";")))
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemText(i) == piece)
+                combo->SetCheck(i, true);
+    combo->update();
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+    combo->show();
+    combo->setFocus();
+    combo->showPopup();
+    if (QWidget *list = combo->view() ? combo->view()->window() : nullptr; list && !list->findChild<CheckListCloseWatch *>()) {
+        auto *watch = new CheckListCloseWatch(list, [combo = QPointer<QComboBox>(combo), this] {
+            if (combo && GetComboWnd() == combo)
+                OnCloseCombo();
+        });
+        list->installEventFilter(watch);
+    }
+}
+
+void CCheckBoxComboBoxPropertyEx::OnCloseCombo()
+{
+    if (auto *combo = qobject_cast<CSUICheckComboBox *>(GetComboWnd())) {
+        SetInPlaceText(combo->GetDisplayText());
+        OnUpdateValue();
+    }
+    CComboBoxPropertyEx::OnCloseCombo();
+}
+
+QWidget *CButtonComboBoxPropertyEx::CreateInPlaceEdit(QRect rect, bool &defaultFormat)
+{
+    CMFCPropertyGridCtrlEx *grid = SkinnedOwner();
+    if (!grid)
+        return nullptr;
+    auto *chooser = new CPropComListCtrl(grid->viewport());
+    chooser->initialValue = m_strLastChosen.empty() ? FormatProperty() : m_strLastChosen;
+    CMFCPropertyGridCtrl *owner = m_pOwnerGrid ? m_pOwnerGrid : grid;
+    QPointer<CMFCPropertyGridCtrl> guard(owner);
+    chooser->collectValues = [guard] {
+        std::map<std::wstring, std::wstring> values;
+        if (guard)
+            CollectGridValues(guard.data(), values);
+        return values;
+    };
+    chooser->ownerUpdate = [this] { OnUpdateValue(); };
+    if (!chooser->Create(rect, grid->viewport(), 3)) {
+        delete chooser;
+        return nullptr;
+    }
+    chooser->show();
+    defaultFormat = false;
+    return chooser;
+}
+
+bool CButtonComboBoxPropertyEx::OnUpdateValue()
+{
+    auto *chooser = qobject_cast<CPropComListCtrl *>(m_pWndInPlace.data());
+    if (!(m_bEnabled && m_bAllowEdit) || !chooser)
+        return true;
+    const std::wstring text = chooser->CurrentText();
+    m_strLastChosen = text;
+    const std::wstring extra; // the chooser hands back no extra text
+    const bool changed = text != FormatProperty() || extra != m_strEditorExtra;
+    if (changed && TextToVar(text)) {
+        m_strEditorExtra = extra;
+        if (m_pWndList)
+            m_pWndList->OnPropertyChanged(this);
+    }
+    return true;
+}
+
+// ---- Radio group row ----------------------------------------------------------------------
+
+CRadioGroupListProperty::CRadioGroupListProperty(const std::wstring &name, std::uintptr_t data)
+    : CVPropertyGridPropertyBase(name, data, true)
+{
+}
+
+std::wstring CRadioGroupListProperty::FormatProperty()
+{
+    char buf[64];
+    switch (m_varValue.typeId()) {
+    case QMetaType::Short: std::snprintf(buf, sizeof buf, "%d", m_varValue.value<short>()); break;
+    case QMetaType::Int: std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(m_varValue.toInt())); break;
+    case QMetaType::Float: std::snprintf(buf, sizeof buf, "%f", static_cast<double>(m_varValue.toFloat())); break;
+    case QMetaType::Double: std::snprintf(buf, sizeof buf, "%lf", m_varValue.toDouble()); break;
+    case QMetaType::QString: return m_varValue.toString().toStdWString();
+    case QMetaType::UChar: {
+        const auto c = m_varValue.value<uchar>();
+        return c ? std::wstring(1, static_cast<wchar_t>(c)) : std::wstring();
+    }
+    case QMetaType::UShort: std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(m_varValue.value<ushort>())); break;
+    case QMetaType::UInt: std::snprintf(buf, sizeof buf, "%u", m_varValue.toUInt()); break;
+    default: return L"*** error ***";
+    }
+    return QString::fromLatin1(buf).toStdWString();
+}
+
+QWidget *CRadioGroupListProperty::CreateInPlaceEdit(QRect rect, bool &defaultFormat)
+{
+    if (m_bReadOnly)
+        return nullptr;
+    return CVPropertyGridPropertyBase::CreateInPlaceEdit(rect, defaultFormat);
+}
+
+bool CRadioGroupListProperty::OnUpdateValue()
+{
+    if (!m_bRadioGroup)
+        return CVPropertyGridPropertyBase::OnUpdateValue();
+    if (!m_pWndInPlace)
+        return true;
+    const std::wstring text = InPlaceText();
+    const bool changed = text != FormatProperty();
+    TextToVar(text);
+    if (changed && m_pWndList)
+        m_pWndList->OnPropertyChanged(this);
+    QComboBox *combo = GetComboWnd();
+    if (changed && combo && m_pWndList) {
+        // The member rows the choice shows and hides are redrawn in one go.
+        m_pWndList->setUpdatesEnabled(false);
+        OnEndEdit();
+        m_pWndList->setUpdatesEnabled(true);
+    }
+    return true;
+}
+
+// ---- Check row ----------------------------------------------------------------------------
+
+CCheckBoxProp::CCheckBoxProp(const std::wstring &name, const QVariant &value, const std::wstring &description,
+                             std::uintptr_t data)
+    : CVPropertyGridPropertyBase(name, value, description, data)
+{
+    m_bChecked = value.toString().compare(QString::fromStdWString(m_strChecked), Qt::CaseInsensitive) == 0;
+}
+
+void CCheckBoxProp::DrawCheckBox(QPainter *dc, QRect rect, bool checked)
+{
+    QStyleOptionButton option;
+    option.rect = rect;
+    option.state = (checked ? QStyle::State_On : QStyle::State_Off) |
+                   (m_bEnabled ? QStyle::State_Enabled : QStyle::State_None);
+    QWidget *w = m_pWndList ? static_cast<QWidget *>(m_pWndList) : nullptr;
+    QStyle *style = w ? w->style() : QApplication::style();
+    const QPen keep = dc->pen();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, dc, w);
+    dc->setPen(keep);
+}
+
+void CCheckBoxProp::OnDrawName(QPainter *dc, QRect rect)
+{
+    const int h = rect.height();
+    m_rectCheck = QRect(rect.left() + 1, rect.top() + 4, std::max(0, h - 8), std::max(0, h - 8));
+    QRect name = rect;
+    name.setLeft(rect.left() + h - 6);
+    CVPropertyGridPropertyBase::OnDrawName(dc, name);
+    DrawCheckBox(dc, m_rectCheck, m_bChecked);
+}
+
+void CCheckBoxProp::Toggle()
+{
+    m_bChecked = !m_bChecked;
+    if (m_pWndList)
+        m_pWndList->viewport()->update(m_rectCheck);
+    OnUpdateValue();
+}
+
+void CCheckBoxProp::OnClickName(QPoint point)
+{
+    if (IsCheckEditable() && m_rectCheck.contains(point))
+        Toggle();
+}
+
+bool CCheckBoxProp::OnDblClk(QPoint point)
+{
+    // A click in the box of an editable row toggled it already.
+    if (IsCheckEditable() && m_rectCheck.contains(point))
+        return true;
+    Toggle();
+    return true;
+}
+
+bool CCheckBoxProp::PushChar(wchar_t ch)
+{
+    if (ch == L' ')
+        OnDblClk(QPoint(-1, -1));
+    return true;
+}
+
+bool CCheckBoxProp::OnUpdateValue()
+{
+    const bool valueChecked =
+        m_varValue.toString().compare(QString::fromStdWString(m_strChecked), Qt::CaseInsensitive) == 0;
+    if (valueChecked == m_bChecked)
+        return true;
+    m_varValue = QString::fromStdWString(m_bChecked ? m_strChecked : m_strUnchecked);
+    if (m_pWndList)
+        m_pWndList->OnPropertyChanged(this);
+    return true;
+}
+
+void CCheckBoxProp::SetValue(const QVariant &value)
+{
+    const QString text = value.toString();
+    if (text.compare(m_varValue.toString(), Qt::CaseInsensitive) != 0) {
+        m_bChecked = text.compare(QString::fromStdWString(m_strChecked), Qt::CaseInsensitive) == 0;
+        if (m_pWndList)
+            m_pWndList->viewport()->update(m_rectCheck);
+    }
+    CVPropertyGridPropertyBase::SetValue(text);
+}
+
+// ---- Collecting values --------------------------------------------------------------------
+
+namespace {
+
+bool XmlRowUiIs(const PROPERTY_NODE *node, const wchar_t *kind)
+{
+    return QString::fromStdWString(node->ui).compare(QString::fromWCharArray(kind), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void CollectValues(CMFCPropertyGridProperty *row, std::map<std::wstring, std::wstring> &values)
+{
+    if (!row)
+        return;
+    auto *node = reinterpret_cast<PROPERTY_NODE *>(row->GetData());
+    if (row->IsGroup()) {
+        if (node && node->kind == PROPERTY_NODE::kRadioGroup)
+            values[node->oid] = node->value;
+        for (int i = 0; i < row->GetSubItemsCount(); ++i)
+            CollectValues(row->GetSubItem(i), values);
+        return;
+    }
+    if (!node)
+        return;
+    auto *base = dynamic_cast<CVPropertyGridPropertyBase *>(row);
+    if (!row->IsVisible() && !(base && base->IsKeepValue()) && !XmlRowUiIs(node, L"hide"))
+        return;
+    values[node->oid] = node->value;
+    if (!node->encodedValue.empty())
+        values[PRE_TVK + node->oid + L"_base64"] = node->encodedValue;
+}
+
+void CollectGridValues(CMFCPropertyGridCtrl *grid, std::map<std::wstring, std::wstring> &values)
+{
+    if (!grid)
+        return;
+    for (int i = 0; i < grid->GetPropertyCount(); ++i)
+        CollectValues(grid->GetProperty(i), values);
+}
+
+void ApplyReadOnly(CMFCPropertyGridProperty *row, bool readOnly)
+{
+    if (!row)
+        return;
+    if (auto *base = dynamic_cast<CVPropertyGridPropertyBase *>(row))
+        base->SetReadOnly(readOnly);
+    auto *node = reinterpret_cast<PROPERTY_NODE *>(row->GetData());
+    if (node && node->kind != PROPERTY_NODE::kGroup && node->kind != PROPERTY_NODE::kRadioGroup)
+        row->AllowEdit(!readOnly && !XmlRowUiIs(node, L"readonly") && !XmlRowUiIs(node, L"combox"));
+    if (row->IsGroup())
+        for (int i = 0; i < row->GetSubItemsCount(); ++i)
+            ApplyReadOnly(row->GetSubItem(i), readOnly);
 }

@@ -7,7 +7,10 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIToolkitExtras.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
+#include <QCL_SoftwareUI/XmlUiModel.h>
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
@@ -263,4 +266,143 @@ TEST_F(XmlGridRowsTest, EditRectanglesAreCentredOnTheFontHeight)
     EXPECT_EQ(small, QRect(0, 0, 50, 10));
     CenterEditRectVertically(rect, nullptr);
     EXPECT_EQ(rect.top(), 108);
+}
+
+TEST_F(XmlGridRowsTest, CheckRowsTickOnlyForOneAndToggleOnDoubleClicks)
+{
+    auto *row = new CCheckBoxProp(L"Enabled", QString("1"));
+    row->AllowEdit(false); // as the builders make them
+    grid.AddProperty(row);
+    EXPECT_TRUE(row->IsChecked());
+    row->SetValue(QString("true"));
+    EXPECT_FALSE(row->IsChecked());
+    row->SetValue(QString("1"));
+    EXPECT_TRUE(row->IsChecked());
+    EXPECT_FALSE(grid.EditItem(row)); // no editor
+
+    std::vector<QString> reported;
+    QObject::connect(&grid, &CMFCPropertyGridCtrl::PropertyChanged,
+                     [&](CMFCPropertyGridProperty *p) { reported.push_back(p->GetValue().toString()); });
+    grid.viewport()->repaint(); // lays the check box out
+    const QRect r = row->GetRect();
+    for (QPoint at : {QPoint(r.left() + 5, r.center().y()), QPoint(r.right() - 5, r.center().y()),
+                      QPoint(r.left() + grid.GetLeftColumnWidth() / 2, r.center().y())})
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(reported, (std::vector<QString>{"0", "1", "0"}));
+    EXPECT_FALSE(row->IsChecked());
+    // Space toggles too.
+    EXPECT_TRUE(row->PushChar(L' '));
+    EXPECT_EQ(reported.back(), QString("1"));
+    EXPECT_TRUE(row->PushChar(L'x'));
+    EXPECT_EQ(reported.size(), 4u);
+}
+
+TEST_F(XmlGridRowsTest, AMultiChoiceTextTicksTheItemsItNames)
+{
+    struct Case {
+        QString text;
+        std::vector<bool> ticked; // A, B, C
+    } cases[] = {
+        {"A;; B", {true, true, false}},
+        {"A; ; B", {true, false, false}},
+        {"C", {false, false, true}},
+        {"", {false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto *row = new CCheckBoxComboBoxPropertyEx(L"Days", c.text);
+        for (const wchar_t *o : {L"A", L"B", L"C"})
+            row->AddOption(o);
+        grid.AddProperty(row);
+        ASSERT_TRUE(grid.EditItem(row));
+        auto *combo = qobject_cast<CSUICheckComboBox *>(row->GetComboWnd());
+        ASSERT_NE(combo, nullptr);
+        row->OnClickButton(QPoint());
+        std::vector<bool> ticked;
+        for (const QString item : {"A", "B", "C"})
+            ticked.push_back(combo->GetCheck(combo->findText(item)));
+        EXPECT_EQ(ticked, c.ticked);
+        combo->hidePopup();
+        // Closing writes the ticked items back.
+        row->OnCloseCombo();
+        grid.EndEditItem(false);
+        grid.DeleteProperty(reinterpret_cast<CMFCPropertyGridProperty *&>(row));
+    }
+}
+
+TEST_F(XmlGridRowsTest, RadioRowsShowTheirValueByType)
+{
+    auto *radio = new CRadioGroupListProperty(L"Mode");
+    grid.AddProperty(radio);
+    struct Case {
+        QVariant value;
+        std::wstring text;
+    } cases[] = {
+        {2.5, L"2.500000"},
+        {QVariant::fromValue<float>(1.25f), L"1.250000"},
+        {7, L"7"},
+        {QVariant::fromValue<uint>(9), L"9"},
+        {QString("Auto"), L"Auto"},
+        {QVariant::fromValue<uchar>(0), L""},
+        {true, L"*** error ***"},
+    };
+    for (const Case &c : cases) {
+        radio->SetValue(c.value);
+        EXPECT_EQ(radio->FormatProperty(), c.text);
+    }
+    radio->SetValue(QString("Auto"));
+    radio->AddOption(L"Auto");
+    radio->AddOption(L"Manual");
+    EXPECT_TRUE(grid.EditItem(radio));
+    grid.EndEditItem(false);
+    radio->SetReadOnly(true);
+    EXPECT_FALSE(grid.EditItem(radio));
+}
+
+TEST_F(XmlGridRowsTest, ThePortRowAsksForThePortsOfTheGridsAddress)
+{
+    std::vector<std::wstring> asked;
+    CPropComListCtrl::SetPortSource([&](const std::wstring &address) {
+        QMetaObject::invokeMethod(qApp, [&, address] { asked.push_back(address); });
+        return std::list<std::wstring>{L"COM3", L"COM4"};
+    });
+    PROPERTY_NODE addressNode, portNode, hiddenNode;
+    addressNode.kind = portNode.kind = hiddenNode.kind = PROPERTY_NODE::kItem;
+    addressNode.oid = L"M.IPAddr";
+    addressNode.value = L"10.0.0.5";
+    addressNode.encodedValue = L"ZXh0cmE=";
+    portNode.oid = L"Port";
+    hiddenNode.oid = L"Secret";
+    hiddenNode.ui = L"HIDE";
+    hiddenNode.value = L"kept";
+    auto *address = new CEditProperty(L"Address", QString("10.0.0.5"), {}, reinterpret_cast<std::uintptr_t>(&addressNode));
+    auto *hidden = new CVPropertyGridPropertyBase(L"Secret", QString("kept"), {}, reinterpret_cast<std::uintptr_t>(&hiddenNode));
+    auto *port = new CButtonComboBoxPropertyEx(L"Port", QString("COM1"), {}, reinterpret_cast<std::uintptr_t>(&portNode));
+    port->m_pOwnerGrid = &grid;
+    grid.AddProperty(address);
+    grid.AddProperty(hidden);
+    hidden->Show(false);
+    grid.AddProperty(port);
+
+    std::map<std::wstring, std::wstring> values;
+    CollectGridValues(&grid, values);
+    EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"M.IPAddr", L"10.0.0.5"},
+                                                            {L"tvk_M.IPAddr_base64", L"ZXh0cmE="},
+                                                            {L"Secret", L"kept"},
+                                                            {L"Port", L""}}));
+
+    int changes = 0;
+    QObject::connect(&grid, &CMFCPropertyGridCtrl::PropertyChanged, [&](CMFCPropertyGridProperty *) { ++changes; });
+    ASSERT_TRUE(grid.EditItem(port));
+    auto *chooser = qobject_cast<CPropComListCtrl *>(port->GetInPlaceWnd());
+    ASSERT_NE(chooser, nullptr);
+    for (int i = 0; i < 500 && chooser->IsWaiting(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(chooser->IsWaiting());
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"10.0.0.5"}));
+    chooser->Combo()->setCurrentIndex(chooser->Combo()->findText("COM4"));
+    EXPECT_TRUE(grid.EndEditItem());
+    EXPECT_EQ(port->GetValue(), QVariant(QString("COM4")));
+    EXPECT_EQ(changes, 1);
+    CPropComListCtrl::SetPortSource(nullptr);
 }

@@ -15,6 +15,7 @@
 
 #include <QVariant>
 
+#include <map>
 #include <string>
 
 class CPropEditCtrl;
@@ -97,6 +98,99 @@ private:
     QVariant m_varUtc;
     bool m_bNotInThePast = false;
 };
+
+// A drop-down list row (the builder makes it editable for editable lists).
+class PLEXA_API CComboBoxPropertyEx : public CVPropertyGridPropertyBase {
+public:
+    using CVPropertyGridPropertyBase::CVPropertyGridPropertyBase;
+    bool m_bEditableList = false;
+};
+
+// The baud-rate list row: a list row whose builder fills the host's rates.
+class PLEXA_API CBaudRatePropertyEx : public CComboBoxPropertyEx {
+public:
+    using CComboBoxPropertyEx::CComboBoxPropertyEx;
+};
+
+// A multi-choice list: the value is the chosen texts joined by "; ".
+class PLEXA_API CCheckBoxComboBoxPropertyEx : public CComboBoxPropertyEx {
+public:
+    using CComboBoxPropertyEx::CComboBoxPropertyEx;
+    QComboBox *CreateCombo(QWidget *parent, QRect rect) override;
+    // Ticks the items the text names, then drops the list down.
+    void OnClickButton(QPoint point) override;
+    // The ticked items become the text, and the row takes it.
+    void OnCloseCombo() override;
+};
+
+// The serial-port row: its editor is the chooser (CPropComListCtrl) of the
+// device at the grid's "M.IPAddr".
+class PLEXA_API CButtonComboBoxPropertyEx : public CComboBoxPropertyEx {
+public:
+    using CComboBoxPropertyEx::CComboBoxPropertyEx;
+    QWidget *CreateInPlaceEdit(QRect rect, bool &defaultFormat) override;
+    bool OnUpdateValue() override;
+    void OnClickButton(QPoint) override {}
+    bool HasButton() const override { return false; }
+
+    std::wstring m_strEditorExtra;
+    CMFCPropertyGridCtrl *m_pOwnerGrid = nullptr;
+    std::wstring m_strLastChosen;
+};
+
+// A radio group's row: a value list whose value is the chosen member.
+class PLEXA_API CRadioGroupListProperty : public CVPropertyGridPropertyBase {
+public:
+    // The group form with the value-list flag.
+    explicit CRadioGroupListProperty(const std::wstring &name, std::uintptr_t data = 0);
+    std::wstring FormatProperty() override;
+    QWidget *CreateInPlaceEdit(QRect rect, bool &defaultFormat) override;
+    bool OnUpdateValue() override;
+    bool m_bRadioGroup = true;
+};
+
+// A check-box row: "1" ticked, "0" clear; toggled by a click on its box, a
+// double click, or Space.
+class PLEXA_API CCheckBoxProp : public CVPropertyGridPropertyBase {
+public:
+    CCheckBoxProp(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                  std::uintptr_t data = 0);
+
+    virtual void DrawCheckBox(QPainter *dc, QRect rect, bool checked);
+    virtual bool IsCheckEditable() const { return m_bEnabled && m_bAllowEdit; }
+
+    void OnDrawName(QPainter *dc, QRect rect) override;
+    void OnDrawValue(QPainter *, QRect) override {}
+    void OnDrawButton(QPainter *, QRect) override {}
+    bool OnUpdateValue() override;
+    bool OnEdit(const QPoint *) override { return false; }
+    bool OnDblClk(QPoint point) override;
+    bool PushChar(wchar_t ch) override;
+    void OnClickName(QPoint point) override;
+    bool HasButton() const override { return false; }
+    void SetValue(const QVariant &value) override;
+    bool IsChecked() const { return m_bChecked; }
+    QRect CheckRect() const { return m_rectCheck; }
+
+    std::wstring m_strChecked = L"1";
+    std::wstring m_strUnchecked = L"0";
+
+private:
+    void Toggle();
+    bool m_bChecked = false;
+    QRect m_rectCheck;
+};
+
+// The grid's values by oid, as the XML grid collects them: every row of the
+// grid and their sub-rows; a value list contributes its own value; a row
+// contributes unless hidden without keep-value mark and not of kind "hide";
+// an edit row's page extra goes under "tvk_" + oid + "_base64".
+PLEXA_API void CollectGridValues(CMFCPropertyGridCtrl *grid, std::map<std::wstring, std::wstring> &values);
+// The same for one row and its sub-rows.
+PLEXA_API void CollectValues(CMFCPropertyGridProperty *row, std::map<std::wstring, std::wstring> &values);
+// Read-only switching of a row and its sub-rows: item rows are editable
+// exactly when not read-only and not of kind "readonly" or "combox".
+PLEXA_API void ApplyReadOnly(CMFCPropertyGridProperty *row, bool readOnly);
 
 // Whether text passes the pattern list configured under name: an empty text
 // or name, or a name without patterns, passes; otherwise the first pattern
