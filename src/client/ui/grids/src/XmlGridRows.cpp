@@ -3,7 +3,10 @@
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
 #include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/HsrollbarCtrl.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SliderEditCtrl.h>
 #include <QCL_SoftwareUI/SUIToolkitExtras.h>
 #include <QCL_SoftwareUI/XmlUiModel.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QDateTimeEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -599,4 +603,187 @@ void ApplyReadOnly(CMFCPropertyGridProperty *row, bool readOnly)
     if (row->IsGroup())
         for (int i = 0; i < row->GetSubItemsCount(); ++i)
             ApplyReadOnly(row->GetSubItem(i), readOnly);
+}
+
+// ---- Numeric rows -------------------------------------------------------------------------
+
+CNumberEditPropertyBase::CNumberEditPropertyBase(const std::wstring &name, const QVariant &value,
+                                                 const std::wstring &description, std::uintptr_t data, bool real,
+                                                 bool slider, bool spin, OutOfRange outOfRange, bool reportEqual)
+    : CVPropertyGridPropertyBase(name, value, description, data), m_bReal(real), m_bSlider(slider), m_bSpin(spin),
+      m_outOfRange(outOfRange), m_bReportEqual(reportEqual)
+{
+}
+
+void CNumberEditPropertyBase::SetLimits(double minimum, double maximum, double defaultValue)
+{
+    m_min = minimum;
+    m_max = maximum;
+    m_default = defaultValue;
+}
+
+void CNumberEditPropertyBase::EditorNumbers(int &value, int &minimum, int &maximum, int &defaultValue) const
+{
+    auto toInt = [this](double v) {
+        const std::int64_t n = m_bReal ? ui::ScaleDecimal(v) : static_cast<std::int64_t>(v);
+        return static_cast<int>(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
+    };
+    value = m_bReal ? toInt(m_varValue.toDouble()) : m_varValue.toInt();
+    minimum = toInt(m_min);
+    maximum = toInt(m_max);
+    defaultValue = toInt(m_default);
+}
+
+QWidget *CNumberEditPropertyBase::CreateInPlaceEdit(QRect rect, bool &defaultFormat)
+{
+    CMFCPropertyGridCtrlEx *grid = SkinnedOwner();
+    if (!grid)
+        return nullptr;
+    int value = 0, minimum = 0, maximum = 0, def = 0;
+    EditorNumbers(value, minimum, maximum, def);
+    const QColor back = grid->m_clrBackground.isValid() ? grid->m_clrBackground : grid->palette().base().color();
+    auto *popup = new CSliderEditCtrl(value, minimum, maximum, def, [this] { OnUpdateValue(); }, back,
+                                      m_bDefaultButton, m_bReal);
+    popup->m_bShowSlider = m_bSlider;
+    popup->m_bShowSpin = m_bSpin;
+    QPointer<CMFCPropertyGridCtrlEx> owner(grid);
+    popup->outsideClick = [owner] {
+        if (owner)
+            owner->EndEditItem(true);
+    };
+    if (!popup->Create(rect, grid->viewport(), 3)) {
+        delete popup;
+        return nullptr;
+    }
+    popup->show();
+    defaultFormat = false;
+    return popup;
+}
+
+bool CNumberEditPropertyBase::OnUpdateValue()
+{
+    auto *popup = qobject_cast<CSliderEditCtrl *>(m_pWndInPlace.data());
+    if (!popup)
+        return true;
+    int inRange = 0;
+    std::wstring message;
+    const int number = popup->RangeCheck(inRange, message);
+    if (!inRange) {
+        if (m_outOfRange == OutOfRange::KeepOpen) {
+            QApplication::beep();
+            return false;
+        }
+        ShowRowMessage(message);
+        popup->Edit()->SetWindowTextW(popup->ValueText().c_str());
+        return true;
+    }
+    const QVariant next = m_bReal ? QVariant(static_cast<double>(number) / CSliderEditCtrl::kScale) : QVariant(number);
+    const bool changed = next != m_varValue;
+    m_varValue = next;
+    if ((changed || m_bReportEqual) && m_pWndList)
+        m_pWndList->OnPropertyChanged(this);
+    return true;
+}
+
+QWidget *CHsrollBarProperty::CreateInPlaceEdit(QRect rect, bool &defaultFormat)
+{
+    CMFCPropertyGridCtrlEx *grid = SkinnedOwner();
+    if (!grid)
+        return nullptr;
+    auto *bar = new CHsrollbarCtrl(m_varValue.toInt(), m_nMin, m_nMax, m_nDefault, this);
+    if (!bar->Create(rect, grid->viewport(), 3)) {
+        delete bar;
+        return nullptr;
+    }
+    bar->show();
+    defaultFormat = false;
+    return bar;
+}
+
+bool CHsrollBarProperty::OnUpdateValue()
+{
+    auto *bar = qobject_cast<CHsrollbarCtrl *>(m_pWndInPlace.data());
+    if (!bar)
+        return true;
+    if (bar->GetValue() != m_varValue.toInt() || m_varValue.typeId() != QMetaType::Int) {
+        m_varValue = bar->GetValue();
+        if (m_pWndList)
+            m_pWndList->OnPropertyChanged(this);
+    }
+    return true;
+}
+
+// ---- Button rows --------------------------------------------------------------------------
+
+void CButtonPropCtrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_pOwner) {
+        if (CMFCPropertyGridCtrl *grid = m_pOwner->GetOwnerList()) {
+            grid->setFocus(Qt::MouseFocusReason);
+            grid->SetCurSel(m_pOwner);
+        }
+        m_pOwner->OnUpdateValue();
+    }
+    CSUIButton::mouseReleaseEvent(event);
+}
+
+CButtonProperty::CButtonProperty(const std::wstring &name, const QVariant &value, const std::wstring &description,
+                                 std::uintptr_t data)
+    : CVPropertyGridPropertyBase(name, value, description, data), m_strCaption(name)
+{
+}
+
+CButtonProperty::~CButtonProperty() { delete m_pButton.data(); }
+
+void CButtonProperty::AdjustButtonRect()
+{
+    const int nameWidth = m_pWndList ? m_pWndList->GetLeftColumnWidth() : 0;
+    m_rectButton = QRect(QPoint(m_Rect.left() + nameWidth + 3, m_Rect.top() + 2),
+                         QPoint(m_Rect.right() - 1, m_Rect.bottom() - 1));
+}
+
+void CFullRowButtonProperty::AdjustButtonRect() { m_rectButton = m_Rect.adjusted(1, 1, -1, -1); }
+
+void CFullRowButtonProperty::OnDrawName(QPainter *dc, QRect rect)
+{
+    if (m_pWndList)
+        dc->fillRect(rect, m_pWndList->palette().button());
+}
+
+void CButtonProperty::EnsureButton()
+{
+    if (m_pButton || !m_pWndList || m_Rect.isEmpty())
+        return;
+    AdjustButtonRect();
+    auto *button = new CButtonPropCtrl(m_pWndList->viewport());
+    button->m_pOwner = this;
+    button->setText(QString::fromStdWString(m_strCaption));
+    ui::SetCtrlId(button, 3);
+    button->setGeometry(m_rectButton);
+    button->show();
+    m_pButton = button;
+}
+
+void CButtonProperty::OnDrawValue(QPainter *, QRect) { EnsureButton(); }
+
+void CButtonProperty::OnPosSizeChanged(QRect old)
+{
+    if (!m_pWndList)
+        return;
+    EnsureButton();
+    if (m_pButton) {
+        AdjustButtonRect();
+        m_pButton->setGeometry(m_rectButton);
+        const QRect list = m_pWndList->GetListRect();
+        const bool shown = !m_Rect.isEmpty() && IsParentExpanded() && m_rectButton.bottom() + 1 < list.bottom() + 1 + 10;
+        m_pButton->setVisible(shown);
+    }
+    m_pWndList->viewport()->update(old);
+}
+
+bool CButtonProperty::OnUpdateValue()
+{
+    if (m_pWndList)
+        m_pWndList->OnPropertyChanged(this);
+    return true;
 }

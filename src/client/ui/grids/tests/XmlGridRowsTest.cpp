@@ -8,6 +8,7 @@
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SliderEditCtrl.h>
 #include <QCL_SoftwareUI/SUIToolkitExtras.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 #include <QCL_SoftwareUI/XmlUiModel.h>
@@ -405,4 +406,126 @@ TEST_F(XmlGridRowsTest, ThePortRowAsksForThePortsOfTheGridsAddress)
     EXPECT_EQ(port->GetValue(), QVariant(QString("COM4")));
     EXPECT_EQ(changes, 1);
     CPropComListCtrl::SetPortSource(nullptr);
+}
+
+TEST_F(XmlGridRowsTest, RealRowsHandTheEditorScaledNumbers)
+{
+    struct Case {
+        double value, minimum, maximum;
+        int v, lo, hi;
+    } cases[] = {
+        {1.0, 0.5, 2.5, 1000000, 500000, 2500000},
+        {0.0000015, 0, 1, 1, 0, 1000000},
+        {0.3, 0, 1, 300000, 0, 1000000},
+        {2.3, 0, 10, 2300000, 0, 10000000},
+    };
+    for (const Case &c : cases) {
+        CFloatSliderEditPropperty row(L"Gain", c.value);
+        row.SetLimits(c.minimum, c.maximum, c.value);
+        int v = 0, lo = 0, hi = 0, def = 0;
+        row.EditorNumbers(v, lo, hi, def);
+        EXPECT_EQ(v, c.v) << c.value;
+        EXPECT_EQ(lo, c.lo);
+        EXPECT_EQ(hi, c.hi);
+    }
+    // A typed 0.3 comes back as 0.3.
+    auto *row = new CFloatSpinEditProperty(L"Gain", 1.0);
+    row->SetLimits(0, 10, 1);
+    grid.AddProperty(row);
+    ASSERT_TRUE(grid.EditItem(row));
+    auto *popup = qobject_cast<CSliderEditCtrl *>(row->GetInPlaceWnd());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Edit()->text(), QString("1.000000"));
+    popup->Edit()->setText("0.3");
+    EXPECT_TRUE(grid.EndEditItem());
+    EXPECT_EQ(row->GetValue(), QVariant(0.3));
+}
+
+TEST_F(XmlGridRowsTest, NumbersOutsideTheLimitsAreRefusedAsTheRowSays)
+{
+    int changes = 0;
+    QObject::connect(&grid, &CMFCPropertyGridCtrl::PropertyChanged, [&](CMFCPropertyGridProperty *) { ++changes; });
+    auto *spin = new CSpinEditProperty(L"Count", QVariant(5));
+    spin->SetLimits(0, 10, 5);
+    grid.AddProperty(spin);
+    ASSERT_TRUE(grid.EditItem(spin));
+    auto *popup = qobject_cast<CSliderEditCtrl *>(spin->GetInPlaceWnd());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Slider(), nullptr);
+    ASSERT_NE(popup->Spin(), nullptr);
+    popup->Edit()->setText("12");
+    bool ended = false;
+    const auto shown = Boxes([&] { ended = grid.EndEditItem(); });
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), getLangDesc(ui::CurrentResourceModuleName(), L"IDS_OUT_OF_RANGE_STR"));
+    EXPECT_EQ(spin->GetValue(), QVariant(5));
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(grid.EditItem(spin));
+    EXPECT_TRUE(grid.EndEditItem()); // the old value again: reported
+    EXPECT_EQ(changes, 1);
+
+    auto *slider = new CSliderEditPropperty(L"Level", QVariant(5));
+    slider->SetLimits(0, 10, 5);
+    grid.AddProperty(slider);
+    ASSERT_TRUE(grid.EditItem(slider));
+    popup = qobject_cast<CSliderEditCtrl *>(slider->GetInPlaceWnd());
+    ASSERT_NE(popup->Slider(), nullptr);
+    EXPECT_EQ(popup->Spin(), nullptr);
+    popup->Edit()->setText("12");
+    EXPECT_FALSE(grid.EndEditItem()); // stays open
+    EXPECT_TRUE(slider->IsInPlaceEditing());
+    popup->Edit()->setText("7");
+    EXPECT_TRUE(grid.EndEditItem());
+    EXPECT_EQ(slider->GetValue(), QVariant(7));
+    EXPECT_EQ(changes, 2);
+    ASSERT_TRUE(grid.EditItem(slider));
+    EXPECT_TRUE(grid.EndEditItem()); // unchanged: nothing reported
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(XmlGridRowsTest, ButtonRowsFollowTheirRowAndReportEachPress)
+{
+    grid.resize(400, 200);
+    auto *group = new CVPropertyGridPropertyBase(L"Actions", 0, false);
+    auto *inGroup = new CButtonProperty(L"Apply", QString());
+    group->AddSubItem(inGroup);
+    grid.AddProperty(group);
+    std::vector<CButtonProperty *> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(new CButtonProperty(L"Row " + std::to_wstring(i), QString()));
+        grid.AddProperty(rows.back());
+    }
+    grid.AdjustLayout();
+    grid.viewport()->repaint();
+    ASSERT_NE(inGroup->Button(), nullptr);
+    EXPECT_TRUE(inGroup->Button()->isVisible());
+    group->Expand(false);
+    grid.AdjustLayout();
+    EXPECT_FALSE(inGroup->Button()->isVisible());
+    group->Expand(true);
+    grid.AdjustLayout();
+    EXPECT_TRUE(inGroup->Button()->isVisible());
+    // Buttons whose bottom lies 10 or more pixels below the list are hidden.
+    const int listBottom = grid.GetListRect().bottom();
+    for (CButtonProperty *row : rows) {
+        if (!row->Button())
+            continue;
+        const QRect b = row->Button()->geometry();
+        EXPECT_EQ(row->Button()->isVisible(), b.bottom() < listBottom + 10) << b.bottom() << " " << listBottom;
+    }
+    EXPECT_FALSE(rows.back()->Button() && rows.back()->Button()->isVisible());
+
+    int presses = 0;
+    QObject::connect(&grid, &CMFCPropertyGridCtrl::PropertyChanged, [&](CMFCPropertyGridProperty *p) {
+        EXPECT_EQ(p, rows.front());
+        ++presses;
+    });
+    ASSERT_NE(rows.front()->Button(), nullptr);
+    QTest::mouseClick(rows.front()->Button(), Qt::LeftButton);
+    QTest::mouseClick(rows.front()->Button(), Qt::LeftButton);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(grid.GetCurSel(), rows.front());
+    EXPECT_EQ(rows.front()->Button()->text(), QString("Row 0"));
+    EXPECT_FALSE(grid.EditItem(rows.front()));
 }

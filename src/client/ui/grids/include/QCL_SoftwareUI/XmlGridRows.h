@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QCL_SoftwareUI/PropertyGridEx.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 
 #include <QVariant>
 
@@ -179,6 +180,130 @@ private:
     void Toggle();
     bool m_bChecked = false;
     QRect m_rectCheck;
+};
+
+// ---- Numeric rows ----
+// The rows that edit a bounded number in the slider-edit popup. Real rows
+// hand the popup their numbers scaled by 1,000,000 through their decimal
+// text (so 0.3 stays 300000).
+class PLEXA_API CNumberEditPropertyBase : public CVPropertyGridPropertyBase {
+public:
+    // What a number outside the limits does: keep the editor open, or say so
+    // in a message box and keep the value.
+    enum class OutOfRange { KeepOpen, Message };
+
+    CNumberEditPropertyBase(const std::wstring &name, const QVariant &value, const std::wstring &description,
+                            std::uintptr_t data, bool real, bool slider, bool spin, OutOfRange outOfRange,
+                            bool reportEqual);
+    QWidget *CreateInPlaceEdit(QRect rect, bool &defaultFormat) override;
+    bool OnUpdateValue() override;
+    bool OnClickValue(Qt::MouseButton, QPoint) override { return true; }
+
+    void SetLimits(double minimum, double maximum, double defaultValue);
+    double Minimum() const { return m_min; }
+    double Maximum() const { return m_max; }
+    double Default() const { return m_default; }
+    // The four numbers as the popup gets them (scaled for real rows).
+    void EditorNumbers(int &value, int &minimum, int &maximum, int &defaultValue) const;
+
+protected:
+    double m_min = 0, m_max = 0, m_default = 0;
+    bool m_bReal, m_bSlider, m_bSpin;
+    OutOfRange m_outOfRange;
+    bool m_bReportEqual;
+};
+
+class PLEXA_API CSliderEditPropperty : public CNumberEditPropertyBase {
+public:
+    CSliderEditPropperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                         std::uintptr_t data = 0)
+        : CNumberEditPropertyBase(name, value, description, data, false, true, false, OutOfRange::KeepOpen, false) {}
+};
+class PLEXA_API CFloatSliderEditPropperty : public CNumberEditPropertyBase {
+public:
+    CFloatSliderEditPropperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                              std::uintptr_t data = 0)
+        : CNumberEditPropertyBase(name, value, description, data, true, true, false, OutOfRange::KeepOpen, false) {}
+};
+class PLEXA_API CSpinEditProperty : public CNumberEditPropertyBase {
+public:
+    CSpinEditProperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                      std::uintptr_t data = 0)
+        : CNumberEditPropertyBase(name, value, description, data, false, false, true, OutOfRange::Message, true) {}
+};
+class PLEXA_API CFloatSpinEditProperty : public CNumberEditPropertyBase {
+public:
+    CFloatSpinEditProperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                           std::uintptr_t data = 0)
+        : CNumberEditPropertyBase(name, value, description, data, true, false, true, OutOfRange::Message, false) {}
+};
+class PLEXA_API CSliderSpinProperty : public CNumberEditPropertyBase {
+public:
+    CSliderSpinProperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                        std::uintptr_t data = 0)
+        : CNumberEditPropertyBase(name, value, description, data, false, true, true, OutOfRange::Message, false) {}
+};
+class PLEXA_API CFloatSliderSpinProperty : public CNumberEditPropertyBase {
+public:
+    CFloatSliderSpinProperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                             std::uintptr_t data = 0)
+        : CNumberEditPropertyBase(name, value, description, data, true, true, true, OutOfRange::Message, false) {}
+};
+
+// The scroll-bar row: its editor is CHsrollbarCtrl.
+class PLEXA_API CHsrollBarProperty : public CVPropertyGridPropertyBase {
+public:
+    using CVPropertyGridPropertyBase::CVPropertyGridPropertyBase;
+    QWidget *CreateInPlaceEdit(QRect rect, bool &defaultFormat) override;
+    bool OnUpdateValue() override;
+    int m_nMin = 0, m_nMax = 0, m_nDefault = 0;
+};
+
+class CButtonProperty;
+
+// The push button of a button row; a release tells the row.
+class PLEXA_API CButtonPropCtrl : public CSUIButton {
+    Q_OBJECT
+public:
+    explicit CButtonPropCtrl(QWidget *parent = nullptr) : CSUIButton(parent) {}
+    CMFCPropertyGridProperty *m_pOwner = nullptr;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A row that is a push button in its value column; each press selects the
+// row and reports it to the grid.
+class PLEXA_API CButtonProperty : public CVPropertyGridPropertyBase {
+public:
+    CButtonProperty(const std::wstring &name, const QVariant &value, const std::wstring &description = {},
+                    std::uintptr_t data = 0);
+    ~CButtonProperty() override;
+    void OnDrawValue(QPainter *dc, QRect rect) override;
+    void OnDrawButton(QPainter *, QRect) override {}
+    bool OnUpdateValue() override;
+    QWidget *CreateInPlaceEdit(QRect, bool &) override { return nullptr; }
+    void OnClickButton(QPoint) override {}
+    bool OnClickValue(Qt::MouseButton, QPoint) override { return true; }
+    bool PushChar(wchar_t) override { return false; }
+    void OnPosSizeChanged(QRect old) override;
+    void AdjustButtonRect() override;
+    bool HasButton() const override { return true; }
+    CButtonPropCtrl *Button() const { return m_pButton.data(); }
+
+    std::wstring m_strCaption;
+
+protected:
+    void EnsureButton();
+    QPointer<CButtonPropCtrl> m_pButton;
+};
+
+// A button as wide as the row.
+class PLEXA_API CFullRowButtonProperty : public CButtonProperty {
+public:
+    using CButtonProperty::CButtonProperty;
+    void OnDrawName(QPainter *dc, QRect rect) override;
+    void AdjustButtonRect() override;
 };
 
 // The grid's values by oid, as the XML grid collects them: every row of the
