@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
+#include <vector>
+#include <cwchar>
 
 namespace {
 
@@ -49,6 +51,10 @@ bool XmlUiDocument::Load(const std::wstring &text)
 
 void XmlUiDocument::Save(std::wstring &text) const
 {
+    if (!m_doc->first_child()) {
+        text.clear();
+        return;
+    }
     std::ostringstream out;
     m_doc->save(out, "\t", pugi::format_default, pugi::encoding_utf8);
     text = pugi::as_wide(out.str());
@@ -489,3 +495,75 @@ void DeleteNodes(PROPERTY_NODE_LIST &roots)
 }
 
 const std::wstring &LastNodeTreeError() { return XmlUiTreeError(); }
+
+// --- Node services ---------------------------------------------------------------------------
+namespace {
+
+const PROPERTY_NODE *XmlUiChildByOid(const PROPERTY_NODE &node, const std::wstring &oid)
+{
+    for (const PROPERTY_NODE *c : node.children)
+        if (c->oid == oid)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+std::wstring GetValueText(const PROPERTY_NODE &node)
+{
+    if (node.kind == PROPERTY_NODE::kRadioGroup) {
+        const PROPERTY_NODE *c = XmlUiChildByOid(node, node.value);
+        return c ? c->caption : std::wstring();
+    }
+    if (!node.options.empty()) {
+        for (const PROPERTY_PAIR &o : node.options)
+            if (o.first == node.value)
+                return o.second;
+    }
+    return node.value;
+}
+
+std::wstring GetDefaultText(const PROPERTY_NODE &node)
+{
+    if (node.kind == PROPERTY_NODE::kRadioGroup) {
+        const PROPERTY_NODE *c = XmlUiChildByOid(node, node.defaultValue);
+        return c ? c->caption : std::wstring();
+    }
+    if (!node.options.empty()) {
+        for (const PROPERTY_PAIR &o : node.options)
+            if (o.first == node.defaultValue)
+                return o.second;
+        return {};
+    }
+    return node.defaultValue;
+}
+
+void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text)
+{
+    if (node.kind == PROPERTY_NODE::kRadioGroup) {
+        for (const PROPERTY_NODE *c : node.children)
+            if (c->caption == text) {
+                node.value = c->oid;
+                return;
+            }
+        return;
+    }
+    if (!node.options.empty()) {
+        for (const PROPERTY_PAIR &o : node.options)
+            if (o.second == text) {
+                node.value = o.first;
+                return;
+            }
+    }
+    node.value = text;
+}
+
+void SortByIndex(PROPERTY_NODE_LIST &nodes)
+{
+    auto key = [](const PROPERTY_NODE *n) {
+        return static_cast<std::uint32_t>(std::wcstoll(n->index.c_str(), nullptr, 10) & 0xFFFFFFFF);
+    };
+    std::vector<PROPERTY_NODE *> v(nodes.begin(), nodes.end());
+    std::stable_sort(v.begin(), v.end(), [&](const PROPERTY_NODE *a, const PROPERTY_NODE *b) { return key(a) < key(b); });
+    nodes.assign(v.begin(), v.end());
+}

@@ -1,6 +1,7 @@
 // The option-description model: reading, the node tree, language look-ups,
 // "MISC", and descriptions refused for their depth or size.
 #include "UiTestSupport.h"
+#include "XmlUiTestDoc.h"
 
 #include <QCL_SoftwareUI/XmlUiModel.h>
 
@@ -47,12 +48,6 @@ std::vector<std::wstring> ChildOids(const PROPERTY_NODE *n)
     return oids;
 }
 
-std::wstring Doc(const std::wstring &param, const std::wstring &group = {}, const std::wstring &radio = {})
-{
-    return L"<xml_ui version=\"1\"><param>" + param + L"</param><group>" + group + L"</group><radiogroup>" + radio +
-           L"</radiogroup></xml_ui>";
-}
-
 class XmlUiModelTest : public ::testing::Test {
 protected:
     void SetUp() override { uitest::App(); }
@@ -71,7 +66,7 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
     const std::wstring minText = ui::LibText(L"MINVALUE", L"Min");
     const Case cases[] = {
         {"an item in two groups: the node under the first, an independent clone under the second",
-         Doc(L"<item oid=\"A\" value=\"1\"/>", L"<item oid=\"G1\"><list><item oid=\"A\"/></list></item>"
+         XmlUiTestDoc(L"<item oid=\"A\" value=\"1\"/>", L"<item oid=\"G1\"><list><item oid=\"A\"/></list></item>"
                                                L"<item oid=\"G2\"><list><item oid=\"A\"/></list></item>"),
          [](const Tree &t) {
              ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G1", L"G2"}));
@@ -83,18 +78,18 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              EXPECT_EQ(first->value, L"1");
          }},
         {"a default equal to an option id becomes that option's name",
-         Doc(L"<item oid=\"A\" type=\"int\" value=\"1\"><default>2</default><option><item oid=\"1\" name=\"One\"/>"
+         XmlUiTestDoc(L"<item oid=\"A\" type=\"int\" value=\"1\"><default>2</default><option><item oid=\"1\" name=\"One\"/>"
              L"<item oid=\"2\" name=\"Two\"/></option></item>"),
          [](const Tree &t) { EXPECT_EQ(t.Root(L"MISC")->children.front()->defaultValue, L"Two"); }},
         {"auto with an empty value takes the default",
-         Doc(L"<item oid=\"A\" type=\"auto\"><default>7</default></item><item oid=\"B\" type=\"auto\" value=\"3\">"
+         XmlUiTestDoc(L"<item oid=\"A\" type=\"auto\"><default>7</default></item><item oid=\"B\" type=\"auto\" value=\"3\">"
              L"<default>7</default></item>"),
          [](const Tree &t) {
              EXPECT_EQ(t.Root(L"MISC")->children.front()->value, L"7");
              EXPECT_EQ(t.Root(L"MISC")->children.back()->value, L"3");
          }},
         {"string options are looked up, int options without a name show their id",
-         Doc(L"<item oid=\"S\" type=\"string\"><option><item oid=\"MINVALUE\" name=\"written\"/>"
+         XmlUiTestDoc(L"<item oid=\"S\" type=\"string\"><option><item oid=\"MINVALUE\" name=\"written\"/>"
              L"<item oid=\"unknown.key\" name=\"kept\"/></option></item>"
              L"<item oid=\"I\" type=\"int\"><option><item oid=\"5\"/><item oid=\"6\" name=\"Six\"/></option></item>"),
          [&](const Tree &t) {
@@ -104,20 +99,20 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              EXPECT_EQ(i->options, (std::list<PROPERTY_PAIR>{{L"5", L"5"}, {L"6", L"Six"}}));
          }},
         {"supportrelatedgroup missing is true, False false",
-         Doc(L"<item oid=\"A\"/><item oid=\"B\" supportrelatedgroup=\"False\"/>"),
+         XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"B\" supportrelatedgroup=\"False\"/>"),
          [](const Tree &t) {
              EXPECT_EQ(t.Root(L"MISC")->children.front()->supportRelatedGroup, 1);
              EXPECT_EQ(t.Root(L"MISC")->children.back()->supportRelatedGroup, 0);
          }},
         {"a warn with a desc but an empty oid gives no warning",
-         Doc(L"<item oid=\"A\"><warn oid=\"\" desc=\"careful\"/></item><item oid=\"B\"><warn oid=\"w.key\" "
+         XmlUiTestDoc(L"<item oid=\"A\"><warn oid=\"\" desc=\"careful\"/></item><item oid=\"B\"><warn oid=\"w.key\" "
              L"desc=\"careful\"/></item>"),
          [](const Tree &t) {
              EXPECT_EQ(t.Root(L"MISC")->children.front()->warnText, L"");
              EXPECT_EQ(t.Root(L"MISC")->children.back()->warnText, L"careful");
          }},
         {"a radio group listing a group adopts it",
-         Doc(L"<item oid=\"A\"/>", L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>",
+         XmlUiTestDoc(L"<item oid=\"A\"/>", L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>",
              L"<item oid=\"R\" value=\"G\"><list><item>G</item></list></item>"),
          [](const Tree &t) {
              ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"R"}));
@@ -126,7 +121,7 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              EXPECT_EQ(ChildOids(t.Root(L"R")->children.front()), (std::vector<std::wstring>{L"A"}));
          }},
         {"unclaimed items end in one MISC group at the end, in document order",
-         Doc(L"<item oid=\"X\"/><item oid=\"A\"/><item oid=\"Y\"/>",
+         XmlUiTestDoc(L"<item oid=\"X\"/><item oid=\"A\"/><item oid=\"Y\"/>",
              L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>"),
          [](const Tree &t) {
              ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G", L"MISC"}));
@@ -137,10 +132,10 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              EXPECT_EQ(ChildOids(misc), (std::vector<std::wstring>{L"X", L"Y"}));
          }},
         {"no MISC group when every item is claimed",
-         Doc(L"<item oid=\"A\"/>", L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>"),
+         XmlUiTestDoc(L"<item oid=\"A\"/>", L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>"),
          [](const Tree &t) { EXPECT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G"})); }},
         {"EDIT and Int behave as edit and int",
-         Doc(L"<item oid=\"A\" ui=\"EDIT\" type=\"Int\"><min>1</min></item>"),
+         XmlUiTestDoc(L"<item oid=\"A\" ui=\"EDIT\" type=\"Int\"><min>1</min></item>"),
          [](const Tree &t) {
              const PROPERTY_NODE *a = t.Root(L"MISC")->children.front();
              EXPECT_EQ(a->ui, L"edit");
@@ -148,14 +143,14 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              EXPECT_NE(a->description.find(L": 1"), std::wstring::npos); // ranged as an int
          }},
         {"a member naming nothing is dropped; groups keep their auto-set flags",
-         Doc(L"<item oid=\"A\"/>",
+         XmlUiTestDoc(L"<item oid=\"A\"/>",
              L"<item oid=\"G\"><list><item oid=\"nothing\"/><item oid=\"A\" autoset=\"true\"/></list></item>"),
          [](const Tree &t) {
              ASSERT_EQ(ChildOids(t.Root(L"G")), (std::vector<std::wstring>{L"A"}));
              EXPECT_EQ(t.Root(L"G")->children.front()->autoSet, 1);
          }},
         {"a group claimed by a later group moves under it",
-         Doc(L"<item oid=\"A\"/>", L"<item oid=\"Inner\"><list><item oid=\"A\"/></list></item>"
+         XmlUiTestDoc(L"<item oid=\"A\"/>", L"<item oid=\"Inner\"><list><item oid=\"A\"/></list></item>"
                                    L"<item oid=\"Outer\"><list><item oid=\"Inner\"/></list></item>"),
          [](const Tree &t) {
              ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"Outer"}));
@@ -217,7 +212,7 @@ TEST_F(XmlUiModelTest, DescriptionsBeyondTheBoundsBuildNothing)
             groups += L"<item oid=\"G" + std::to_wstring(i) + L"\"><list><item oid=\"G" + std::to_wstring(i + 1) +
                       L"\"/></list></item>";
         groups += L"<item oid=\"G" + std::to_wstring(levels) + L"\"><list><item oid=\"A\"/></list></item>";
-        return Doc(L"<item oid=\"A\"/><item oid=\"Loose\"/>", groups);
+        return XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"Loose\"/>", groups);
     };
     {
         Tree ok(chain(kMaxNodeDepth - 2)); // the item sits at the deepest level allowed
@@ -245,13 +240,13 @@ TEST_F(XmlUiModelTest, DescriptionsBeyondTheBoundsBuildNothing)
                   L"\"/></list></item><item oid=\"L" + std::to_wstring(i) + L"\"><list><item oid=\"" + below +
                   L"\"/><item oid=\"" + below + L"\"/></list></item>";
     }
-    Tree wide(Doc(L"<item oid=\"A\"/><item oid=\"B\"/>", groups));
+    Tree wide(XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"B\"/>", groups));
     EXPECT_FALSE(wide.built);
     EXPECT_TRUE(wide.roots.empty());
     EXPECT_NE(LastNodeTreeError().find(L"nodes"), std::wstring::npos) << LastNodeTreeError();
 
     // A build after a refused one starts afresh.
-    Tree again(Doc(L"<item oid=\"A\"/>"));
+    Tree again(XmlUiTestDoc(L"<item oid=\"A\"/>"));
     EXPECT_TRUE(again.built);
     EXPECT_TRUE(LastNodeTreeError().empty());
 }
@@ -263,7 +258,7 @@ TEST_F(XmlUiModelTest, TheDocumentPrintsWhatItRead)
     EXPECT_FALSE(doc.Load(L"<a><b>"));
     std::wstring text = L"left";
     doc.Save(text);
-    EXPECT_EQ(text.find(L"<a"), std::wstring::npos);
+    EXPECT_TRUE(text.empty());
     ASSERT_TRUE(doc.Load(L"<xml_ui version=\"1\"><param><item oid=\"A\" value=\"x\"/></param></xml_ui>"));
     doc.Save(text);
     EXPECT_NE(text.find(L"<item oid=\"A\" value=\"x\" />"), std::wstring::npos) << QString::fromStdWString(text).toStdString();

@@ -128,5 +128,18 @@ PLEXA_API bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots);
 PLEXA_API void GatherLooseItems(PROPERTY_NODE_LIST &roots);
 // Deletes the nodes of a root list and empties it.
 PLEXA_API void DeleteNodes(PROPERTY_NODE_LIST &roots);
+// The text shown for a node's value: a radio group's chosen member's
+// caption, an option's text (the value itself when no option matches), or
+// the value.
+PLEXA_API std::wstring GetValueText(const PROPERTY_NODE &node);
+// The same for the default; an item with options whose default matches none
+// shows nothing.
+PLEXA_API std::wstring GetDefaultText(const PROPERTY_NODE &node);
+// Stores a shown text back into the node's value (the reverse of GetValueText).
+PLEXA_API void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text);
+// Sorts nodes stably by index read as a decimal number, low 32 bits compared
+// unsigned (so "-1" sorts last and text counts as 0).
+PLEXA_API void SortByIndex(PROPERTY_NODE_LIST &nodes);
+
 // Why the last BuildNodeTree refused its description (empty when it did not).
 PLEXA_API const std::wstring &LastNodeTreeError();
