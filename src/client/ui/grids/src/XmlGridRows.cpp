@@ -82,6 +82,20 @@ void CenterEditRectVertically(QRect &rect, QWidget *window)
     }
 }
 
+// ---- CVPropertyGridPropertyBase -----------------------------------------------------------
+
+void CVPropertyGridPropertyBase::OnDrawName(QPainter *dc, QRect rect)
+{
+    if (!m_bGroup || !m_pWndList) {
+        CMFCPropertyGridPropertyEx::OnDrawName(dc, rect);
+        return;
+    }
+    const QFont old = dc->font();
+    dc->setFont(m_pWndList->GetBoldFont());
+    CMFCPropertyGridPropertyEx::OnDrawName(dc, rect);
+    dc->setFont(old);
+}
+
 // ---- CEditProperty ------------------------------------------------------------------------
 
 std::wstring CEditProperty::ValueText() { return CMFCPropertyGridProperty::FormatProperty(); }

@@ -532,7 +532,7 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
         if (it != rowsByKey.end() && it->second) {
             parent = it->second;
         } else {
-            parent = new CMFCPropertyGridPropertyEx(key, 0, false);
+            parent = new CVPropertyGridPropertyBase(key, 0, false);
             grid->AddProperty(parent, true, true);
         }
     }

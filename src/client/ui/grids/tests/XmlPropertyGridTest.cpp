@@ -485,3 +485,11 @@ TEST_F(XmlGridTest, RowsAreTheFontHeightPlusTwelve)
     Load(XmlUiTestDoc(L"<item oid=\"a\"/>"));
     EXPECT_EQ(grid->GetRowHeight(), QFontMetrics(grid->font()).height() + 12);
 }
+
+TEST_F(XmlGridTest, PlainRowsShowTheirValues)
+{
+    Load(XmlUiTestDoc(L"<item oid=\"Name\" name=\"Name\" value=\"Lobby wall\"><desc oid=\"d1\" name=\"Shown\"/></item>"
+                      L"<item oid=\"Source\" value=\"rtsp://127.0.0.1/a\"/>"));
+    EXPECT_EQ(Row(L"Name")->FormatProperty(), L"Lobby wall");
+    EXPECT_EQ(Row(L"Source")->FormatProperty(), L"rtsp://127.0.0.1/a");
+}

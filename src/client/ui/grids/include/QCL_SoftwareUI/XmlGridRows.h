@@ -26,6 +26,8 @@ class PLEXA_API CVPropertyGridPropertyBase : public CMFCPropertyGridPropertyEx {
 public:
     using CMFCPropertyGridPropertyEx::CMFCPropertyGridPropertyEx;
 
+    // Group rows (value lists included) draw their names in the bold font.
+    void OnDrawName(QPainter *dc, QRect rect) override;
     virtual void SetDefaultButton(bool on) { m_bDefaultButton = on; }
     bool HasDefaultButton() const { return m_bDefaultButton; }
     void SetReadOnly(bool on) { m_bReadOnly = on; }
