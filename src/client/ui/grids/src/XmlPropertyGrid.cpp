@@ -91,9 +91,9 @@ CMFCPropertyGridProperty *XmlGridAdd(CMFCPropertyGridProperty *row, CMFCProperty
     if (parent)
         parent->AddSubItem(row);
     else if (grid)
-        grid->AddProperty(row, true, true);
+        grid->AddProperty(row, false, false);
     if (!node.visible)
-        row->Show(false, true);
+        row->Show(false, false);
     return row;
 }
 
@@ -411,14 +411,14 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRow(PROPERTY_NODE *no
         if (parent)
             parent->AddSubItem(row);
         else
-            grid->AddProperty(row, true, true);
+            grid->AddProperty(row, false, false);
         SortByIndex(node->children);
         bool anyVisible = false;
         for (PROPERTY_NODE *child : node->children)
             if (CMFCPropertyGridProperty *r = BuildRow(child, row))
                 anyVisible = anyVisible || r->IsVisible();
         row->SetData(reinterpret_cast<std::uintptr_t>(node));
-        row->Show(node->visible && anyVisible, true);
+        row->Show(node->visible && anyVisible, false);
         return row;
     }
     case PROPERTY_NODE::kRadioGroup: return BuildRadioGroupRow(node, parent);
@@ -451,7 +451,7 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRadioGroupRow(PROPERT
     if (parent)
         parent->AddSubItem(row);
     else
-        grid->AddProperty(row, true, true);
+        grid->AddProperty(row, false, false);
     SortByIndex(node->children);
     for (PROPERTY_NODE *child : node->children) {
         row->AddOption(child->caption.c_str(), true);
@@ -469,7 +469,7 @@ void CXMLPropertyGrilCtrlImplEx::AddRadioOptionRows(PROPERTY_NODE *radio, PROPER
     if (option->kind == PROPERTY_NODE::kRadioGroup || option->kind == PROPERTY_NODE::kItem) {
         if (CMFCPropertyGridProperty *r = BuildRow(option, radioRow)) {
             radio->relatedProperties[option].push_back(r);
-            r->Show(selected && option->visible, true);
+            r->Show(selected && option->visible, false);
         }
         return;
     }
@@ -494,7 +494,7 @@ void CXMLPropertyGrilCtrlImplEx::AddRadioOptionRows(PROPERTY_NODE *radio, PROPER
             if (XmlGridSame(m->ui, L"hide"))
                 child->visible = 0;
         }
-        r->Show(selected && child->visible, true);
+        r->Show(selected && child->visible, false);
     }
 }
 
@@ -561,6 +561,8 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
     }
     grid->ExpandAll(true);
     ApplyReadOnlyAll();
+    // Rows were placed without laying the grid out each time: once now.
+    grid->AdjustLayout();
     return 1;
 }
 
@@ -637,11 +639,11 @@ void CXMLPropertyGrilCtrlImplEx::ShowOptionRows(PROPERTY_NODE *radio, CMFCProper
         }
         if (node && node->autoSet && changed)
             changed->insert(r);
-        r->Show(node ? node->visible != 0 : true, true);
+        r->Show(node ? node->visible != 0 : true, false);
         visible.erase(r);
     }
     for (CMFCPropertyGridProperty *r : visible)
-        r->Show(false, true);
+        r->Show(false, false);
     if (warn && !option->warnText.empty())
         XmlGridAsk(option->warnText, ui::MB_OK | ui::MB_ICONWARNING);
 }
@@ -1061,9 +1063,10 @@ void CXMLPropertyGridCtrl::mousePressEvent(QMouseEvent *event)
                 PROPERTY_NODE *node = XmlGridNode(row);
                 if (node && XmlGridStartsWith(node->oid, L"@Develop-")) {
                     node->visible = 1;
-                    row->Show(true, true);
+                    row->Show(true, false);
                 }
             }
+            AdjustLayout();
             m_impl->ApplyReadOnlyAll();
         }
     }

@@ -76,9 +76,23 @@ void ParseXmlUiLists(const std::wstring &text, XmlUiLists &lists)
     lists.radioGroups = std::move(d.radiogroups);
 }
 
+namespace {
+// The module name a tree build looks its texts up in, read once per build
+// (finding the current module reads the process's mappings).
+thread_local const std::wstring *t_buildModule = nullptr;
+
+struct BuildModuleScope {
+    std::wstring name = ui::CurrentResourceModuleName();
+    const std::wstring *previous = t_buildModule;
+    BuildModuleScope() { t_buildModule = &name; }
+    ~BuildModuleScope() { t_buildModule = previous; }
+};
+} // namespace
+
 void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstring &result)
 {
-    const std::wstring &text = getLangDesc(ui::CurrentResourceModuleName(), key);
+    const std::wstring &text =
+        getLangDesc(t_buildModule ? *t_buildModule : ui::CurrentResourceModuleName(), key);
     if (!text.empty())
         result = text;
     else if (!fallback.empty())
@@ -426,6 +440,7 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
 
 bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
 {
+    BuildModuleScope module;
     PROPERTY_NODE_LIST built;
     TreeBuild b{lists, built, 0, 0, {}};
     XmlUiTreeError().clear();
