@@ -181,6 +181,7 @@ TEST_F(XmlGridRowsTest, NamedPatternsAreSearchedNotMatchedWhole)
     SetTVKRegexForTest(L"loose", {L"\\d+"});
     SetTVKRegexForTest(L"second", {L"^x$", L"^\\d+a$"});
     SetTVKRegexForTest(L"broken", {L"(\\d+"});
+    SetTVKRegexForTest(L"brokenFirst", {L"(\\d+", L"\\d+"});
     SetTVKRegexForTest(L"empty", {});
     SetTVKRegexForTest(L"alternation", {L"^(a|b)*$"});
     struct Case {
@@ -190,7 +191,7 @@ TEST_F(XmlGridRowsTest, NamedPatternsAreSearchedNotMatchedWhole)
         {L"12a", L"anchored", false}, {L"12", L"anchored", true}, {L"12a", L"loose", true},
         {L"abc", L"loose", false},    {L"12a", L"second", true},  {L"12a", L"unknown", true},
         {L"12a", L"empty", true},     {L"", L"anchored", true},   {L"12a", L"", true},
-        {L"12", L"broken", false},
+        {L"12", L"broken", false},    {L"12", L"brokenFirst", false},
         {std::wstring(200000, L'7'), L"anchored", true},
     };
     for (const Case &c : cases) {
