@@ -530,3 +530,20 @@ TEST_F(XmlGridRowsTest, ButtonRowsFollowTheirRowAndReportEachPress)
     EXPECT_EQ(rows.front()->Button()->text(), QString("Row 0"));
     EXPECT_FALSE(grid.EditItem(rows.front()));
 }
+
+// Rows under a hidden group take no place in the list (the rows after them
+// follow the last shown row).
+TEST_F(XmlGridRowsTest, RowsUnderAHiddenGroupTakeNoPlace)
+{
+    auto *hidden = new CVPropertyGridPropertyBase(L"Hidden", 0, false);
+    hidden->AddSubItem(new CEditProperty(L"Inner", QString("x")));
+    auto *first = new CEditProperty(L"First", QString("1"));
+    auto *after = new CEditProperty(L"After", QString("2"));
+    grid.AddProperty(first);
+    grid.AddProperty(hidden);
+    grid.AddProperty(after);
+    hidden->Show(false, true);
+    grid.AdjustLayout();
+    EXPECT_TRUE(hidden->GetSubItem(0)->GetRect().isEmpty());
+    EXPECT_EQ(after->GetRect().top() - first->GetRect().top(), grid.GetRowHeight());
+}
