@@ -76,6 +76,15 @@ template <class V, class R> void RadioGroupFields(V &v, R &r)
 }
 
 // --- Reading ---------------------------------------------------------------------------------
+// The entries of a section or list: its first "item" child and every element
+// after it, whatever their names (the grid and the client core read alike).
+template <class F> void ForEntries(pugi::xml_node list, F f)
+{
+    for (pugi::xml_node e = list.child("item"); e; e = e.next_sibling())
+        if (e.type() == pugi::node_element)
+            f(e);
+}
+
 // A missing or empty attribute or element keeps the field's default.
 struct Reader {
     pugi::xml_node e;
@@ -99,8 +108,10 @@ struct Reader {
     }
     void Int(const char *name, std::int32_t &field)
     {
+        // Read as an unsigned number (hexadecimal after "0x"), as the
+        // drivers' writer means it; the field keeps its shared type.
         if (const char *v = e.child(name).text().get(); *v)
-            field = e.child(name).text().as_int();
+            field = static_cast<std::int32_t>(e.child(name).text().as_uint());
     }
     void BoolText(const char *name, bool &field)
     {
@@ -114,21 +125,20 @@ struct Reader {
     }
     void TextList(const char *name, std::list<std::wstring> &field)
     {
-        for (pugi::xml_node i : e.child(name).children("item"))
-            field.push_back(W(i.text().get()));
+        ForEntries(e.child(name), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
     }
     void Options(const char *name, std::list<PROPERTY_PAIR> &field)
     {
-        for (pugi::xml_node i : e.child(name).children("item")) {
+        ForEntries(e.child(name), [&](pugi::xml_node i) {
             PROPERTY_PAIR p;
             Reader{i}.Attr("oid", p.first);
             Reader{i}.Attr("name", p.second);
             field.push_back(std::move(p));
-        }
+        });
     }
     void Members(const char *name, std::list<PROPERTY_GROUP_MEMBER> &field)
     {
-        for (pugi::xml_node i : e.child(name).children("item")) {
+        ForEntries(e.child(name), [&](pugi::xml_node i) {
             PROPERTY_GROUP_MEMBER m;
             Reader r{i};
             r.Attr("oid", m.oid);
@@ -136,20 +146,18 @@ struct Reader {
             r.Attr("ui", m.ui);
             r.BoolAttr("autoset", m.autoset);
             field.push_back(std::move(m));
-        }
+        });
     }
 };
 
 template <class R, class F> void ReadSection(pugi::xml_node section, std::list<R> &out, F fields)
 {
-    for (pugi::xml_node e : section.children()) {
-        if (e.type() != pugi::node_element)
-            continue;
+    ForEntries(section, [&](pugi::xml_node e) {
         R record;
         Reader r{e};
         fields(r, record);
         out.push_back(std::move(record));
-    }
+    });
 }
 
 void ReadParams(pugi::xml_node param, std::list<PROPERTY_ITEM> &out)

@@ -102,6 +102,61 @@ TEST(XmlUI, EveryFieldIsReadAndMissingOnesKeepTheirDefaults)
     EXPECT_TRUE(again.params.empty() && again.groups.empty() && again.radiogroups.empty());
 }
 
+// Entries start at a list's first "item" child and take every element after
+// it; "delaytime" is unsigned, hexadecimal after "0x". The client core's own
+// descriptions (kFull above) read as before.
+TEST(XmlUI, EntriesStartAtTheFirstItemAndDelayTimeIsUnsigned)
+{
+    struct Row {
+        const wchar_t *text;
+        std::list<std::wstring> oids;     // the params read
+        std::list<std::wstring> options;  // options of the first param
+        std::list<std::wstring> related;  // related items of the first param
+        std::int32_t delay;               // delay time of the first param
+    };
+    const Row rows[] = {
+        {L"<x><param><item oid=\"a\"/><item oid=\"b\"/></param></x>", {L"a", L"b"}, {}, {}, 0},
+        // Elements before the first "item" are skipped, later ones of any name taken.
+        {L"<x><param><head oid=\"h\"/><item oid=\"a\"/><other oid=\"b\"/></param></x>", {L"a", L"b"}, {}, {}, 0},
+        {L"<x><param><head oid=\"h\"/></param></x>", {}, {}, {}, 0},
+        {L"<x><param><item oid=\"a\"><option><x oid=\"skip\"/><item oid=\"1\"/><opt oid=\"2\"/></option>"
+         L"<relateditems><n>no</n><item>r1</item><v>r2</v></relateditems></item></param></x>",
+         {L"a"}, {L"1", L"2"}, {L"r1", L"r2"}, 0},
+        {L"<x><param><item oid=\"a\"><delaytime>0x10</delaytime></item></param></x>", {L"a"}, {}, {}, 16},
+        {L"<x><param><item oid=\"a\"><delaytime>300</delaytime></item></param></x>", {L"a"}, {}, {}, 300},
+        {L"<x><param><item oid=\"a\"><delaytime>4294967295</delaytime></item></param></x>", {L"a"}, {}, {}, -1},
+        {L"<x><param><item oid=\"a\"><delaytime></delaytime></item></param></x>", {L"a"}, {}, {}, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << pugi::as_utf8(row.text));
+        XMLUI_DESCRIPTION d;
+        ReadXmlUI(row.text, d);
+        std::list<std::wstring> oids;
+        for (const auto &p : d.params)
+            oids.push_back(p.oid);
+        EXPECT_EQ(oids, row.oids);
+        if (d.params.empty())
+            continue;
+        std::list<std::wstring> options;
+        for (const auto &o : d.params.front().options)
+            options.push_back(o.first);
+        EXPECT_EQ(options, row.options);
+        EXPECT_EQ(d.params.front().relatedItems, row.related);
+        EXPECT_EQ(d.params.front().delayTime, row.delay);
+    }
+    // Group members and radio-group lists follow the same rule.
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(L"<x><group><g oid=\"no\"/><item oid=\"G\"><list><m oid=\"no\"/><item oid=\"a\"/><m oid=\"b\"/>"
+              L"</list></item></group><radiogroup><item oid=\"R\"><list><z>no</z><item>G</item><w>H</w></list>"
+              L"</item></radiogroup></x>",
+              d);
+    ASSERT_EQ(d.groups.size(), 1u);
+    ASSERT_EQ(d.groups.front().members.size(), 2u);
+    EXPECT_EQ(d.groups.front().members.back().oid, L"b");
+    ASSERT_EQ(d.radiogroups.size(), 1u);
+    EXPECT_EQ(d.radiogroups.front().list, (std::list<std::wstring>{L"G", L"H"}));
+}
+
 TEST(XmlUI, DefaultMinAndMaxAreWrittenOnlyWhenSet)
 {
     XMLUI_DESCRIPTION d;

@@ -7,6 +7,9 @@
 // "group" and "radiogroup", one "item" element per record. Booleans are
 // "true"/"false" (read without regard to case; other texts are false); an
 // attribute or element that is missing or empty leaves the field's default.
+// A section or list ("option", "list", "relateditems", "relatedcommands")
+// holds its first "item" child and every element after it; "delaytime" is
+// an unsigned number (hexadecimal after "0x").
 //
 // Plain functions without state; any thread.
 #pragma once

@@ -141,31 +141,16 @@ CSUIAutoProgressWnd::CSUIAutoProgressWnd(CSUIAutoProgress *owner, const QPixmap 
                 size.width(), size.height());
 
     // The loading strip: the library's animated picture, stepped on a UI-thread timer.
-    const QByteArray gif = CSUIImageTool::ResourceBytes(L"GIF", 7060);
-    QBuffer buffer;
-    buffer.setData(gif);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read()) {
-        m_frames.push_back(frame);
-        m_delays.push_back(std::max(reader.nextImageDelay(), 20));
-    }
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &CSUIAutoProgressWnd::StepStrip);
-    if (m_frames.size() > 1)
-        m_timer.start(m_delays.front());
+    m_strip.SetOwner(this);
+    m_strip.SetPosition(StripRect().topLeft());
+    m_strip.SetDrawSize(StripRect().size());
+    if (m_strip.FrameCount() > 1)
+        m_strip.Resume();
 }
 
-CSUIAutoProgressWnd::~CSUIAutoProgressWnd() { m_timer.stop(); }
+CSUIAutoProgressWnd::~CSUIAutoProgressWnd() { m_strip.Stop(); }
 
-void CSUIAutoProgressWnd::StepStrip()
-{
-    if (m_frames.empty())
-        return;
-    m_frame = (m_frame + 1) % static_cast<int>(m_frames.size());
-    update(StripRect());
-    m_timer.start(m_delays[static_cast<std::size_t>(m_frame)]);
-}
+void CSUIAutoProgressWnd::StepStrip() { m_strip.Step(); }
 
 bool CSUIAutoProgressWnd::event(QEvent *event)
 {
@@ -174,7 +159,7 @@ bool CSUIAutoProgressWnd::event(QEvent *event)
     auto *msg = static_cast<ui::WindowMessageEvent *>(event);
     switch (msg->message) {
     case ui::WM_SUIPROGRESS_CLOSE:
-        m_timer.stop();
+        m_strip.Stop();
         m_owner = nullptr;
         close(); // deletes the window (WA_DeleteOnClose)
         break;
@@ -184,9 +169,8 @@ bool CSUIAutoProgressWnd::event(QEvent *event)
         repaint();
         break;
     case ui::WM_SUIPROGRESS_END:
-        m_timer.stop();
-        if (!m_frames.empty())
-            m_frame = static_cast<int>(m_frames.size()) - 1;
+        m_strip.Pause();
+        m_strip.SetActiveFrame(m_strip.FrameCount() - 1);
         repaint();
         break;
     default: return QWidget::event(event);
@@ -200,8 +184,7 @@ void CSUIAutoProgressWnd::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Qt::black);
     if (!m_background.isNull())
         painter.drawPixmap(rect(), m_background);
-    if (!m_frames.empty())
-        painter.drawImage(StripRect(), m_frames[static_cast<std::size_t>(m_frame)]);
+    m_strip.DrawAnimFrame(&painter);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (!m_name.isEmpty()) {
         painter.setFont(m_titleFont);

@@ -80,6 +80,12 @@ bool CMFCColorBarEx::CreatePalette(const std::vector<std::uint32_t> &, void *)
 
 void CMFCColorBarEx::SetColorName(std::uint32_t color, const std::wstring &name) { ColorNames()[color] = name; }
 
+std::wstring CMFCColorBarEx::GetColorName(std::uint32_t color)
+{
+    const auto it = ColorNames().find(color);
+    return it == ColorNames().end() ? std::wstring() : it->second;
+}
+
 void CMFCColorBarEx::SetColorDialog(ColorDialog dialog) { BarColorDialog() = std::move(dialog); }
 
 void CMFCColorBarEx::Rebuild()
@@ -342,6 +348,13 @@ bool CMFCColorBarEx::OpenColorDialog(std::uint32_t colorDefault, std::uint32_t &
 
 void CMFCColorBarEx::Report(std::uint32_t color)
 {
+    if (m_onColor) {
+        SetColor(color);
+        const auto handler = m_onColor;
+        emit CloseRequested();
+        handler(color);
+        return;
+    }
     if (m_pWndPropList) {
         m_pWndPropList->UpdateColor(color);
         emit CloseRequested();

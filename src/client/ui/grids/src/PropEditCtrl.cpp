@@ -5,6 +5,7 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
+#include <QCL_SoftwareUI/XmlGridRows.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <plexa_http/PercentEncode.h>
@@ -25,12 +26,6 @@ CPropEditCtrl::BrowserDialog &Browser()
 {
     static CPropEditCtrl::BrowserDialog dialog;
     return dialog;
-}
-
-CPropEditCtrl::PatternCheck &Patterns()
-{
-    static CPropEditCtrl::PatternCheck check;
-    return check;
 }
 
 // The C library's readings of a number's leading characters (none gives 0).
@@ -69,7 +64,6 @@ CPropEditCtrl::~CPropEditCtrl() = default;
 
 void CPropEditCtrl::SetBrowserDialog(BrowserDialog dialog) { Browser() = std::move(dialog); }
 
-void CPropEditCtrl::SetNamedPatternCheck(PatternCheck check) { Patterns() = std::move(check); }
 
 QString CPropEditCtrl::ButtonCaption() const
 {
@@ -280,7 +274,5 @@ bool CPropEditCtrl::ValidateText(std::wstring &text, std::wstring &message)
         }
     }
     text = valueText;
-    if (text.empty() || regexKey.empty() || !Patterns())
-        return true;
-    return Patterns()(regexKey, text);
+    return MatchesNamedRegex(text, regexKey);
 }

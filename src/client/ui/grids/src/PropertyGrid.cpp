@@ -272,7 +272,11 @@ void CMFCPropertyGridProperty::Reposition(int &y, int depth)
     m_nDepth = depth;
     const QRect list = m_pWndList->GetListRect();
     const QRect old = m_Rect;
-    if (m_bIsVisible && IsParentExpanded()) {
+    // A row under a hidden group takes no place either (as VisibleRows counts).
+    bool parentsShown = true;
+    for (const CMFCPropertyGridProperty *p = m_pParent; p; p = p->m_pParent)
+        parentsShown = parentsShown && p->m_bIsVisible;
+    if (m_bIsVisible && parentsShown && IsParentExpanded()) {
         m_Rect = QRect(list.left(), y, list.width(), m_pWndList->GetRowHeight());
         y += m_pWndList->GetRowHeight();
     } else {
@@ -981,7 +985,7 @@ void CMFCPropertyGridCtrl::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     if (hit->IsGroup() && !hit->IsValueList() && area != ClickValue)
         hit->Expand(!hit->IsExpanded());
-    else if (area == ClickValue)
+    else if (area == ClickValue || (area == ClickName && !hit->IsGroup()))
         hit->OnDblClk(pt);
 }
 

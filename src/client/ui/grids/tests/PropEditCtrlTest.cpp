@@ -7,6 +7,7 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -26,7 +27,7 @@ protected:
     void TearDown() override
     {
         CPropEditCtrl::SetBrowserDialog(nullptr);
-        CPropEditCtrl::SetNamedPatternCheck(nullptr);
+        ResetSysOptionsForTest();
     }
     CPropEditCtrl *Make(int mode, const std::wstring &value, const std::wstring &min = {}, const std::wstring &max = {})
     {
@@ -91,19 +92,13 @@ TEST_F(PropEditCtrlTest, AnAddressOutOfRangeGivesTheErrorTextAndTheDefault)
 
 TEST_F(PropEditCtrlTest, ThePatternCheckIsTheLastStepAndPassesWithoutAPattern)
 {
-    std::vector<std::wstring> asked;
-    CPropEditCtrl::SetNamedPatternCheck([&](const std::wstring &list, const std::wstring &text) {
-        asked.push_back(list + L":" + text);
-        return text == L"5";
-    });
+    SetTVKRegexForTest(L"five", {L"^5$"});
     CPropEditCtrl *edit = Make(CPropEditCtrl::kWhole, L"-5");
     std::wstring text, message;
-    EXPECT_TRUE(edit->ValidateText(text, message)); // no list named: passes without asking
-    EXPECT_TRUE(asked.empty());
-    edit->regexKey = L"digits";
-    EXPECT_TRUE(edit->ValidateText(text, message));
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked.back(), L"digits:5"); // after the clamping
+    EXPECT_TRUE(edit->ValidateText(text, message)); // no list named: passes
+    edit->regexKey = L"five";
+    EXPECT_TRUE(edit->ValidateText(text, message)); // checked after the clamping made it 5
+    EXPECT_EQ(text, L"5");
     edit->SetFieldText(L"8");
     EXPECT_FALSE(edit->ValidateText(text, message));
 }

@@ -59,6 +59,8 @@ public:
                     const wchar_t *validChars = nullptr);
     void DisableMask();
     void SetValidChars(const wchar_t *chars);
+    // The characters the field takes (empty: any).
+    const std::wstring &GetValidChars() const { return m_valid; }
     void EnableSelectByGroup(bool on) { m_selectByGroup = on; }
     void EnableGetMaskedCharsOnly(bool on) { m_getMaskedOnly = on; }
     void EnableSetMaskedCharsOnly(bool on) { m_setMaskedOnly = on; }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QCL_SoftwareUI/SUIDialog.h>
+#include <QCL_SoftwareUI/SUIToolkitExtras.h>
 
 #include <QPixmap>
 #include <QPointer>
@@ -96,9 +97,9 @@ public:
     QString Title() const { return m_name + m_version; }
     QString Notice() const { return m_notice; }
     QString ProgressLine() const { return m_progress; }
-    int StripFrame() const { return m_frame; }
-    int StripFrameCount() const { return static_cast<int>(m_frames.size()); }
-    bool IsStripRunning() const { return m_timer.isActive(); }
+    int StripFrame() const { return m_strip.ActiveFrame(); }
+    int StripFrameCount() const { return m_strip.FrameCount(); }
+    bool IsStripRunning() const { return m_strip.IsRunning(); }
     // The three text rectangles (title, progress, notice) and the strip's.
     static QRect TitleRect() { return QRect(4, 175, 520, 30); }
     static QRect ProgressRect() { return QRect(4, 248, 500, 36); }
@@ -117,10 +118,7 @@ private:
     QPixmap m_background;
     QString m_name, m_version, m_notice, m_progress;
     QFont m_titleFont, m_progressFont, m_noticeFont;
-    std::vector<QImage> m_frames;
-    std::vector<int> m_delays;
-    int m_frame = 0;
-    QTimer m_timer;
+    CSUIImage2 m_strip;
 };
 
 // The wait box shown by TrackSUIProgressWnd.

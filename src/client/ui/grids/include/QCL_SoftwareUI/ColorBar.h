@@ -66,6 +66,10 @@ public:
     static int InitColors(const std::vector<std::uint32_t> *palette, std::vector<std::uint32_t> &colors);
     static bool CreatePalette(const std::vector<std::uint32_t> &colors, void *palette);
     static void SetColorName(std::uint32_t color, const std::wstring &name);
+    // The name set for a colour (empty when none).
+    static std::wstring GetColorName(std::uint32_t color);
+    // Who hears the choice instead of the grid or the parent (a colour button).
+    void SetColorHandler(std::function<void(std::uint32_t)> handler) { m_onColor = std::move(handler); }
 
     // Layout.
     virtual void Rebuild();
@@ -123,6 +127,7 @@ private:
     std::vector<CMFCToolBarColorButtonEx> m_cells;
     int m_current = -1, m_hot = -1;
     int m_rebuilds = 0;
+    std::function<void(std::uint32_t)> m_onColor;
 };
 
 class PLEXA_API CMFCColorPopupMenuEx : public QWidget {

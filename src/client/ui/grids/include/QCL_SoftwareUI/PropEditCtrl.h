@@ -13,8 +13,8 @@
 //
 // The choose button opens the host's page dialog (SetBrowserDialog) with the
 // page address and the current value percent-encoded as its "value"
-// parameter. The pattern check is a hook too (SetNamedPatternCheck): without
-// one, or for an empty text or list name, every text passes. UI thread only.
+// parameter. The pattern check is MatchesNamedRegex with regexKey: an empty
+// text or list name passes. UI thread only.
 #pragma once
 
 #include <QCL_SoftwareUI/Types.h>
@@ -39,8 +39,6 @@ public:
     // payload text; answers whether it ran.
     using BrowserDialog = std::function<bool(const std::wstring &url, QWidget *owner, const QRect &rect,
                                              std::wstring &result, std::wstring &payload)>;
-    // Matches a text against the pattern list of that name.
-    using PatternCheck = std::function<bool(const std::wstring &listName, const std::wstring &text)>;
 
     explicit CPropEditCtrl(QWidget *parent = nullptr);
     ~CPropEditCtrl() override;
@@ -72,7 +70,6 @@ public:
     CSUIButton *Button() const { return m_button; }
 
     static void SetBrowserDialog(BrowserDialog dialog);
-    static void SetNamedPatternCheck(PatternCheck check);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,584 @@
+// Option-description model (see XmlUiModel.h).
+#include <QCL_SoftwareUI/XmlUiModel.h>
+
+#include <QCL_SoftwareUI/SoftwareUI.h>
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/XmlUI.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cwctype>
+#include <sstream>
+#include <vector>
+#include <cwchar>
+
+namespace {
+
+std::wstring XmlUiLower(std::wstring s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return s;
+}
+
+std::wstring &XmlUiTreeError()
+{
+    static std::wstring error;
+    return error;
+}
+
+} // namespace
+
+// --- Document --------------------------------------------------------------------------------
+XmlUiDocument::XmlUiDocument() : m_doc(std::make_unique<pugi::xml_document>()) {}
+XmlUiDocument::~XmlUiDocument() = default;
+
+bool XmlUiDocument::Load(const std::wstring &text)
+{
+    m_doc->reset();
+    m_hasRoot = false;
+    if (text.empty())
+        return false;
+    const pugi::xml_parse_result r =
+        m_doc->load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
+    m_hasRoot = r && m_doc->first_child();
+    if (!r)
+        m_doc->reset();
+    return m_hasRoot;
+}
+
+void XmlUiDocument::Save(std::wstring &text) const
+{
+    if (!m_doc->first_child()) {
+        text.clear();
+        return;
+    }
+    std::ostringstream out;
+    m_doc->save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    text = pugi::as_wide(out.str());
+}
+
+// --- Nodes -----------------------------------------------------------------------------------
+PROPERTY_NODE::~PROPERTY_NODE()
+{
+    for (PROPERTY_NODE *child : children)
+        delete child;
+}
+
+void ParseXmlUiLists(const std::wstring &text, XmlUiLists &lists)
+{
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(text, d);
+    lists.groups = std::move(d.groups);
+    lists.items = std::move(d.params);
+    lists.radioGroups = std::move(d.radiogroups);
+}
+
+namespace {
+// The module name a tree build looks its texts up in, read once per build
+// (finding the current module reads the process's mappings).
+thread_local const std::wstring *t_buildModule = nullptr;
+
+struct BuildModuleScope {
+    std::wstring name = ui::CurrentResourceModuleName();
+    const std::wstring *previous = t_buildModule;
+    BuildModuleScope() { t_buildModule = &name; }
+    ~BuildModuleScope() { t_buildModule = previous; }
+};
+} // namespace
+
+void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstring &result)
+{
+    const std::wstring &text =
+        getLangDesc(t_buildModule ? *t_buildModule : ui::CurrentResourceModuleName(), key);
+    if (!text.empty())
+        result = text;
+    else if (!fallback.empty())
+        result = fallback;
+    else
+        result = key;
+}
+
+void PROPERTY_NODE::FillFromItem(const PROPERTY_ITEM &item)
+{
+    kind = kItem;
+    index = item.index;
+    oid = item.oid;
+    LookUpText(oid, item.name, caption);
+    type = XmlUiLower(item.type);
+    ui = XmlUiLower(item.ui);
+    value = item.value;
+    defaultValue = item.defaultValue;
+    url = item.url;
+    for (const PROPERTY_PAIR &o : item.options)
+        if (o.first == defaultValue) {
+            defaultValue = o.second;
+            break;
+        }
+    minValue = item.min;
+    maxValue = item.max;
+    options = item.options;
+    for (PROPERTY_PAIR &o : options) {
+        if (type == L"string")
+            LookUpText(o.first, o.second, o.second);
+        else if (o.second.empty())
+            o.second = o.first;
+    }
+    descOid = item.desc.first;
+    LookUpText(descOid, item.desc.second, description);
+    if (!item.warn.first.empty())
+        LookUpText(item.warn.first, item.warn.second, warnText);
+    supportRelatedGroup = item.supportRelatedGroup;
+    relatedItems = item.relatedItems;
+    relatedCommands = item.relatedCommands;
+    delayTime = static_cast<std::uint32_t>(item.delayTime);
+    showWarnTips = item.showWarnTips;
+    regex = item.regex;
+    if (type == L"auto" && value.empty())
+        value = defaultValue;
+    ExtendDescription();
+}
+
+void PROPERTY_NODE::FillFromGroup(const PROPERTY_GROUP &group)
+{
+    kind = kGroup;
+    index = group.index;
+    oid = group.oid;
+    LookUpText(oid, group.name, caption);
+    descOid = group.desc.first;
+    LookUpText(descOid, group.desc.second, description);
+    if (!group.warn.first.empty())
+        LookUpText(group.warn.first, group.warn.second, warnText);
+    associate = group.associate;
+    members = group.members;
+}
+
+void PROPERTY_NODE::FillFromRadioGroup(const PROPERTY_RADIOGROUP &radio)
+{
+    kind = kRadioGroup;
+    index = radio.index;
+    oid = radio.oid;
+    LookUpText(oid, radio.name, caption);
+    value = radio.value;
+    descOid = radio.desc.first;
+    LookUpText(descOid, radio.desc.second, description);
+    supportRelatedGroup = radio.supportRelatedGroup;
+    relatedItems = radio.relatedItems;
+    relatedCommands = radio.relatedCommands;
+    delayTime = static_cast<std::uint32_t>(radio.delayTime);
+    showWarnTips = radio.showWarnTips;
+    ExtendDescription();
+    if (!radio.warn.first.empty())
+        LookUpText(radio.warn.first, radio.warn.second, warnText);
+}
+
+void PROPERTY_NODE::CopyFrom(const PROPERTY_NODE &s)
+{
+    kind = s.kind;
+    index = s.index;
+    oid = s.oid;
+    caption = s.caption;
+    type = s.type;
+    ui = s.ui;
+    value = s.value;
+    defaultValue = s.defaultValue;
+    minValue = s.minValue;
+    maxValue = s.maxValue;
+    url = s.url;
+    autoSet = s.autoSet;
+    visible = s.visible;
+    associate = s.associate;
+    descOid = s.descOid;
+    description = s.description;
+    supportRelatedGroup = s.supportRelatedGroup;
+    delayTime = s.delayTime;
+    showWarnTips = s.showWarnTips;
+    encodedValue = s.encodedValue;
+    warnText = s.warnText;
+    regex = s.regex;
+    options = s.options;
+    members = s.members;
+    relatedItems = s.relatedItems;
+    relatedCommands = s.relatedCommands;
+}
+
+PROPERTY_NODE *PROPERTY_NODE::Clone(const PROPERTY_NODE &source)
+{
+    auto *node = new PROPERTY_NODE;
+    node->CopyFrom(source);
+    for (const PROPERTY_NODE *child : source.children)
+        node->children.push_back(Clone(*child));
+    return node;
+}
+
+PROPERTY_NODE *PROPERTY_NODE::FindByOid(const std::wstring &id) const
+{
+    for (PROPERTY_NODE *child : children) {
+        if (child->oid == id)
+            return child;
+        if (PROPERTY_NODE *found = child->FindByOid(id))
+            return found;
+    }
+    return nullptr;
+}
+
+void PROPERTY_NODE::ExtendDescription()
+{
+    if (kind == kGroup)
+        return;
+    std::wstring text;
+    bool part = false;
+    // The labels the library loaded at its start; the English words when a
+    // text is missing.
+    auto label = [](const std::wstring &loaded, const wchar_t *fallback) {
+        return loaded.empty() ? std::wstring(fallback) : loaded;
+    };
+    auto add = [&](const std::wstring &name, const std::wstring &v) {
+        if (v.empty())
+            return;
+        if (part)
+            text += L", ";
+        text += name + L": " + v;
+        part = true;
+    };
+    if (type == L"int" || type == L"float") {
+        text = L"\r\n";
+        add(label(g_strCaptionMin, L"Min"), minValue);
+        add(label(g_strCaptionMax, L"Max"), maxValue);
+        add(label(g_strCaptionDefault, L"Default"), defaultValue);
+    } else if (!defaultValue.empty()) {
+        text = L"\r\n" + label(g_strCaptionDefault, L"Default") + L": " + defaultValue;
+        part = true;
+    }
+    if (!description.empty()) {
+        if (part)
+            text += L", ";
+        text += L"\n" + label(g_strCaptionDesc, L"desc") + L": " + description;
+    }
+    description = std::move(text);
+}
+
+// --- Tree ------------------------------------------------------------------------------------
+namespace {
+
+// The bounds of one build: nodes made, look-up steps taken, and the first
+// reason the build was refused.
+struct TreeBuild {
+    XmlUiLists &lists;
+    PROPERTY_NODE_LIST &roots;
+    std::size_t nodes = 0;
+    std::size_t steps = 0;
+    std::wstring error;
+
+    bool Failed() const { return !error.empty(); }
+    bool Count(std::size_t made, std::size_t looked)
+    {
+        nodes += made;
+        steps += looked;
+        if (error.empty() && nodes > kMaxNodes)
+            error = L"more than " + std::to_wstring(kMaxNodes) + L" nodes";
+        if (error.empty() && steps > kMaxBuildSteps)
+            error = L"more than " + std::to_wstring(kMaxBuildSteps) + L" look-ups";
+        return error.empty();
+    }
+    bool Depth(int depth)
+    {
+        if (error.empty() && depth > kMaxNodeDepth)
+            error = L"nested deeper than " + std::to_wstring(kMaxNodeDepth) + L" levels";
+        return error.empty();
+    }
+};
+
+// The depth of a subtree (1 for a leaf); stops counting past the bound.
+int XmlUiSubtreeDepth(const PROPERTY_NODE &node, int limit)
+{
+    int deepest = 0;
+    for (const PROPERTY_NODE *child : node.children) {
+        if (deepest >= limit)
+            break;
+        deepest = std::max(deepest, XmlUiSubtreeDepth(*child, limit - 1));
+    }
+    return deepest + 1;
+}
+
+std::size_t XmlUiSubtreeSize(const PROPERTY_NODE &node, std::size_t limit)
+{
+    std::size_t n = 1;
+    for (const PROPERTY_NODE *child : node.children) {
+        if (n > limit)
+            break;
+        n += XmlUiSubtreeSize(*child, limit - n);
+    }
+    return n;
+}
+
+// Finds the first record of that oid in a list, counting the steps.
+template <class R> typename std::list<R>::iterator XmlUiFindRecord(std::list<R> &list, const std::wstring &id, TreeBuild &b)
+{
+    std::size_t n = 0;
+    auto it = list.begin();
+    for (; it != list.end(); ++it, ++n)
+        if (it->oid == id)
+            break;
+    b.Count(0, n + 1);
+    return it;
+}
+
+// FindByOid of every root node, in order, with the steps counted.
+PROPERTY_NODE *XmlUiFindBuilt(const PROPERTY_NODE &node, const std::wstring &id, TreeBuild &b)
+{
+    for (PROPERTY_NODE *child : node.children) {
+        if (!b.Count(0, 1))
+            return nullptr;
+        if (child->oid == id)
+            return child;
+        if (PROPERTY_NODE *found = XmlUiFindBuilt(*child, id, b))
+            return found;
+    }
+    return nullptr;
+}
+
+void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, int depth, TreeBuild &b);
+
+void AttachGroupMembers(PROPERTY_NODE &node, const std::list<PROPERTY_GROUP_MEMBER> &members, int depth,
+                        TreeBuild &b)
+{
+    for (const PROPERTY_GROUP_MEMBER &m : members) {
+        if (b.Failed())
+            return;
+        AttachMember(m.oid, node, m.autoset, depth + 1, b);
+    }
+}
+
+void AttachRadioMembers(PROPERTY_NODE &node, const std::list<std::wstring> &members, int depth, TreeBuild &b)
+{
+    for (const std::wstring &id : members) {
+        if (b.Failed())
+            return;
+        AttachMember(id, node, false, depth + 1, b);
+    }
+}
+
+// Places the thing named id under parent, which sits at depth (the top
+// level is 1).
+void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, int depth, TreeBuild &b)
+{
+    if (!b.Depth(depth))
+        return;
+    // 1. A top-level node moves under the parent.
+    std::size_t n = 0;
+    for (auto it = b.roots.begin(); it != b.roots.end(); ++it, ++n) {
+        if ((*it)->oid != id)
+            continue;
+        b.Count(0, n + 1);
+        PROPERTY_NODE *node = *it;
+        if (!b.Depth(depth + XmlUiSubtreeDepth(*node, kMaxNodeDepth + 1) - 1))
+            return;
+        node->autoSet = autoSet;
+        b.roots.erase(it);
+        parent.children.push_back(node);
+        return;
+    }
+    if (!b.Count(0, n + 1))
+        return;
+    // 2. A group not built yet.
+    if (auto g = XmlUiFindRecord(b.lists.groups, id, b); g != b.lists.groups.end()) {
+        if (!b.Count(1, 0))
+            return;
+        auto *node = new PROPERTY_NODE;
+        node->FillFromGroup(*g);
+        const std::list<PROPERTY_GROUP_MEMBER> members = std::move(g->members);
+        b.lists.groups.erase(g);
+        parent.children.push_back(node);
+        AttachGroupMembers(*node, members, depth, b);
+        return;
+    }
+    // 3. A radio group not built yet.
+    if (auto r = XmlUiFindRecord(b.lists.radioGroups, id, b); r != b.lists.radioGroups.end()) {
+        if (!b.Count(1, 0))
+            return;
+        auto *node = new PROPERTY_NODE;
+        node->FillFromRadioGroup(*r);
+        const std::list<std::wstring> members = std::move(r->list);
+        b.lists.radioGroups.erase(r);
+        parent.children.push_back(node);
+        AttachRadioMembers(*node, members, depth, b);
+        return;
+    }
+    // 4. An item not built yet.
+    if (auto i = XmlUiFindRecord(b.lists.items, id, b); i != b.lists.items.end()) {
+        if (!b.Count(1, 0))
+            return;
+        auto *node = new PROPERTY_NODE;
+        node->FillFromItem(*i);
+        node->autoSet = autoSet;
+        b.lists.items.erase(i);
+        parent.children.push_back(node);
+        return;
+    }
+    // 5. A clone of something built already (searched below the top level).
+    for (PROPERTY_NODE *root : b.roots) {
+        PROPERTY_NODE *found = XmlUiFindBuilt(*root, id, b);
+        if (b.Failed())
+            return;
+        if (!found)
+            continue;
+        // The clone's size and depth are checked before it is made, so a
+        // description that multiplies clones stops at the bound.
+        if (!b.Depth(depth + XmlUiSubtreeDepth(*found, kMaxNodeDepth + 1) - 1) ||
+            !b.Count(XmlUiSubtreeSize(*found, kMaxNodes + 1), 0))
+            return;
+        parent.children.push_back(PROPERTY_NODE::Clone(*found));
+        return;
+    }
+    // 6. Nothing of that name: dropped.
+}
+
+} // namespace
+
+bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
+{
+    BuildModuleScope module;
+    PROPERTY_NODE_LIST built;
+    TreeBuild b{lists, built, 0, 0, {}};
+    XmlUiTreeError().clear();
+    while (!lists.groups.empty() && !b.Failed()) {
+        b.Count(1, 0);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromGroup(lists.groups.front());
+        const std::list<PROPERTY_GROUP_MEMBER> members = std::move(lists.groups.front().members);
+        lists.groups.pop_front();
+        AttachGroupMembers(*node, members, 1, b);
+        built.push_back(node);
+    }
+    while (!lists.radioGroups.empty() && !b.Failed()) {
+        b.Count(1, 0);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromRadioGroup(lists.radioGroups.front());
+        const std::list<std::wstring> members = std::move(lists.radioGroups.front().list);
+        lists.radioGroups.pop_front();
+        AttachRadioMembers(*node, members, 1, b);
+        built.push_back(node);
+    }
+    while (!lists.items.empty() && !b.Failed()) {
+        b.Count(1, 0);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromItem(lists.items.front());
+        lists.items.pop_front();
+        built.push_back(node);
+    }
+    if (b.Failed()) {
+        DeleteNodes(built);
+        lists = XmlUiLists();
+        XmlUiTreeError() = L"option description refused: " + b.error;
+        LogHelper::GetInstance()->Error(L"BuildNodeTree", __LINE__, XmlUiTreeError());
+        return false;
+    }
+    roots.splice(roots.end(), built);
+    return true;
+}
+
+void GatherLooseItems(PROPERTY_NODE_LIST &roots)
+{
+    PROPERTY_NODE_LIST loose;
+    for (auto it = roots.begin(); it != roots.end();) {
+        if ((*it)->kind == PROPERTY_NODE::kItem) {
+            loose.push_back(*it);
+            it = roots.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (loose.empty())
+        return;
+    auto *misc = new PROPERTY_NODE;
+    misc->kind = PROPERTY_NODE::kGroup;
+    misc->oid = L"MISC";
+    misc->caption = L"MISC";
+    misc->index = L"-1";
+    misc->children = std::move(loose);
+    roots.push_back(misc);
+}
+
+void DeleteNodes(PROPERTY_NODE_LIST &roots)
+{
+    for (PROPERTY_NODE *node : roots)
+        delete node;
+    roots.clear();
+}
+
+const std::wstring &LastNodeTreeError() { return XmlUiTreeError(); }
+
+// --- Node services ---------------------------------------------------------------------------
+namespace {
+
+const PROPERTY_NODE *XmlUiChildByOid(const PROPERTY_NODE &node, const std::wstring &oid)
+{
+    for (const PROPERTY_NODE *c : node.children)
+        if (c->oid == oid)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+std::wstring GetValueText(const PROPERTY_NODE &node)
+{
+    if (node.kind == PROPERTY_NODE::kRadioGroup) {
+        const PROPERTY_NODE *c = XmlUiChildByOid(node, node.value);
+        return c ? c->caption : std::wstring();
+    }
+    if (!node.options.empty()) {
+        for (const PROPERTY_PAIR &o : node.options)
+            if (o.first == node.value)
+                return o.second;
+    }
+    return node.value;
+}
+
+std::wstring GetDefaultText(const PROPERTY_NODE &node)
+{
+    if (node.kind == PROPERTY_NODE::kRadioGroup) {
+        const PROPERTY_NODE *c = XmlUiChildByOid(node, node.defaultValue);
+        return c ? c->caption : std::wstring();
+    }
+    if (!node.options.empty()) {
+        for (const PROPERTY_PAIR &o : node.options)
+            if (o.first == node.defaultValue)
+                return o.second;
+        return {};
+    }
+    return node.defaultValue;
+}
+
+void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text)
+{
+    if (node.kind == PROPERTY_NODE::kRadioGroup) {
+        for (const PROPERTY_NODE *c : node.children)
+            if (c->caption == text) {
+                node.value = c->oid;
+                return;
+            }
+        return;
+    }
+    if (!node.options.empty()) {
+        for (const PROPERTY_PAIR &o : node.options)
+            if (o.second == text) {
+                node.value = o.first;
+                return;
+            }
+    }
+    node.value = text;
+}
+
+void SortByIndex(PROPERTY_NODE_LIST &nodes)
+{
+    auto key = [](const PROPERTY_NODE *n) {
+        return static_cast<std::uint32_t>(std::wcstoll(n->index.c_str(), nullptr, 10) & 0xFFFFFFFF);
+    };
+    std::vector<PROPERTY_NODE *> v(nodes.begin(), nodes.end());
+    std::stable_sort(v.begin(), v.end(), [&](const PROPERTY_NODE *a, const PROPERTY_NODE *b) { return key(a) < key(b); });
+    nodes.assign(v.begin(), v.end());
+}

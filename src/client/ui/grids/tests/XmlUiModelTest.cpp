@@ -1,0 +1,265 @@
+// The option-description model: reading, the node tree, language look-ups,
+// "MISC", and descriptions refused for their depth or size.
+#include "UiTestSupport.h"
+#include "XmlUiTestDoc.h"
+
+#include <QCL_SoftwareUI/XmlUiModel.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The tree of a description, built as the grid builds it.
+struct Tree {
+    PROPERTY_NODE_LIST roots;
+    bool built = false;
+    explicit Tree(const std::wstring &text)
+    {
+        CSUIAutoChangeInstance library;
+        XmlUiLists lists;
+        ParseXmlUiLists(text, lists);
+        built = BuildNodeTree(lists, roots);
+        GatherLooseItems(roots);
+    }
+    ~Tree() { DeleteNodes(roots); }
+    PROPERTY_NODE *Root(const std::wstring &oid) const
+    {
+        for (PROPERTY_NODE *n : roots)
+            if (n->oid == oid)
+                return n;
+        return nullptr;
+    }
+    std::vector<std::wstring> RootOids() const
+    {
+        std::vector<std::wstring> oids;
+        for (PROPERTY_NODE *n : roots)
+            oids.push_back(n->oid);
+        return oids;
+    }
+};
+
+std::vector<std::wstring> ChildOids(const PROPERTY_NODE *n)
+{
+    std::vector<std::wstring> oids;
+    for (PROPERTY_NODE *c : n->children)
+        oids.push_back(c->oid);
+    return oids;
+}
+
+class XmlUiModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { uitest::App(); }
+};
+
+struct Case {
+    const char *what;
+    std::wstring text;
+    std::function<void(const Tree &)> check;
+};
+
+} // namespace
+
+TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
+{
+    const std::wstring minText = ui::LibText(L"MINVALUE", L"Min");
+    const Case cases[] = {
+        {"an item in two groups: the node under the first, an independent clone under the second",
+         XmlUiTestDoc(L"<item oid=\"A\" value=\"1\"/>", L"<item oid=\"G1\"><list><item oid=\"A\"/></list></item>"
+                                               L"<item oid=\"G2\"><list><item oid=\"A\"/></list></item>"),
+         [](const Tree &t) {
+             ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G1", L"G2"}));
+             PROPERTY_NODE *first = t.Root(L"G1")->children.front();
+             PROPERTY_NODE *clone = t.Root(L"G2")->children.front();
+             EXPECT_NE(first, clone);
+             EXPECT_EQ(clone->oid, L"A");
+             clone->value = L"2";
+             EXPECT_EQ(first->value, L"1");
+         }},
+        {"a default equal to an option id becomes that option's name",
+         XmlUiTestDoc(L"<item oid=\"A\" type=\"int\" value=\"1\"><default>2</default><option><item oid=\"1\" name=\"One\"/>"
+             L"<item oid=\"2\" name=\"Two\"/></option></item>"),
+         [](const Tree &t) { EXPECT_EQ(t.Root(L"MISC")->children.front()->defaultValue, L"Two"); }},
+        {"auto with an empty value takes the default",
+         XmlUiTestDoc(L"<item oid=\"A\" type=\"auto\"><default>7</default></item><item oid=\"B\" type=\"auto\" value=\"3\">"
+             L"<default>7</default></item>"),
+         [](const Tree &t) {
+             EXPECT_EQ(t.Root(L"MISC")->children.front()->value, L"7");
+             EXPECT_EQ(t.Root(L"MISC")->children.back()->value, L"3");
+         }},
+        {"string options are looked up, int options without a name show their id",
+         XmlUiTestDoc(L"<item oid=\"S\" type=\"string\"><option><item oid=\"MINVALUE\" name=\"written\"/>"
+             L"<item oid=\"unknown.key\" name=\"kept\"/></option></item>"
+             L"<item oid=\"I\" type=\"int\"><option><item oid=\"5\"/><item oid=\"6\" name=\"Six\"/></option></item>"),
+         [&](const Tree &t) {
+             const PROPERTY_NODE *s = t.Root(L"MISC")->children.front();
+             EXPECT_EQ(s->options, (std::list<PROPERTY_PAIR>{{L"MINVALUE", minText}, {L"unknown.key", L"kept"}}));
+             const PROPERTY_NODE *i = t.Root(L"MISC")->children.back();
+             EXPECT_EQ(i->options, (std::list<PROPERTY_PAIR>{{L"5", L"5"}, {L"6", L"Six"}}));
+         }},
+        {"supportrelatedgroup missing is true, False false",
+         XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"B\" supportrelatedgroup=\"False\"/>"),
+         [](const Tree &t) {
+             EXPECT_EQ(t.Root(L"MISC")->children.front()->supportRelatedGroup, 1);
+             EXPECT_EQ(t.Root(L"MISC")->children.back()->supportRelatedGroup, 0);
+         }},
+        {"a warn with a desc but an empty oid gives no warning",
+         XmlUiTestDoc(L"<item oid=\"A\"><warn oid=\"\" desc=\"careful\"/></item><item oid=\"B\"><warn oid=\"w.key\" "
+             L"desc=\"careful\"/></item>"),
+         [](const Tree &t) {
+             EXPECT_EQ(t.Root(L"MISC")->children.front()->warnText, L"");
+             EXPECT_EQ(t.Root(L"MISC")->children.back()->warnText, L"careful");
+         }},
+        {"a radio group listing a group adopts it",
+         XmlUiTestDoc(L"<item oid=\"A\"/>", L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>",
+             L"<item oid=\"R\" value=\"G\"><list><item>G</item></list></item>"),
+         [](const Tree &t) {
+             ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"R"}));
+             EXPECT_EQ(t.Root(L"R")->kind, PROPERTY_NODE::kRadioGroup);
+             ASSERT_EQ(ChildOids(t.Root(L"R")), (std::vector<std::wstring>{L"G"}));
+             EXPECT_EQ(ChildOids(t.Root(L"R")->children.front()), (std::vector<std::wstring>{L"A"}));
+         }},
+        {"unclaimed items end in one MISC group at the end, in document order",
+         XmlUiTestDoc(L"<item oid=\"X\"/><item oid=\"A\"/><item oid=\"Y\"/>",
+             L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>"),
+         [](const Tree &t) {
+             ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G", L"MISC"}));
+             const PROPERTY_NODE *misc = t.Root(L"MISC");
+             EXPECT_EQ(misc->index, L"-1");
+             EXPECT_EQ(misc->caption, L"MISC");
+             EXPECT_EQ(misc->kind, PROPERTY_NODE::kGroup);
+             EXPECT_EQ(ChildOids(misc), (std::vector<std::wstring>{L"X", L"Y"}));
+         }},
+        {"no MISC group when every item is claimed",
+         XmlUiTestDoc(L"<item oid=\"A\"/>", L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>"),
+         [](const Tree &t) { EXPECT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G"})); }},
+        {"EDIT and Int behave as edit and int",
+         XmlUiTestDoc(L"<item oid=\"A\" ui=\"EDIT\" type=\"Int\"><min>1</min></item>"),
+         [](const Tree &t) {
+             const PROPERTY_NODE *a = t.Root(L"MISC")->children.front();
+             EXPECT_EQ(a->ui, L"edit");
+             EXPECT_EQ(a->type, L"int");
+             EXPECT_NE(a->description.find(L": 1"), std::wstring::npos); // ranged as an int
+         }},
+        {"a member naming nothing is dropped; groups keep their auto-set flags",
+         XmlUiTestDoc(L"<item oid=\"A\"/>",
+             L"<item oid=\"G\"><list><item oid=\"nothing\"/><item oid=\"A\" autoset=\"true\"/></list></item>"),
+         [](const Tree &t) {
+             ASSERT_EQ(ChildOids(t.Root(L"G")), (std::vector<std::wstring>{L"A"}));
+             EXPECT_EQ(t.Root(L"G")->children.front()->autoSet, 1);
+         }},
+        {"a group claimed by a later group moves under it",
+         XmlUiTestDoc(L"<item oid=\"A\"/>", L"<item oid=\"Inner\"><list><item oid=\"A\"/></list></item>"
+                                   L"<item oid=\"Outer\"><list><item oid=\"Inner\"/></list></item>"),
+         [](const Tree &t) {
+             ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"Outer"}));
+             EXPECT_EQ(ChildOids(t.Root(L"Outer")), (std::vector<std::wstring>{L"Inner"}));
+         }},
+        {"an empty or malformed text builds nothing", L"<xml_ui><param>",
+         [](const Tree &t) {
+             EXPECT_TRUE(t.built);
+             EXPECT_TRUE(t.roots.empty());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree(c.text);
+        EXPECT_TRUE(tree.built);
+        c.check(tree);
+    }
+}
+
+TEST_F(XmlUiModelTest, DescriptionsGetTheirRangeText)
+{
+    PROPERTY_NODE n;
+    n.kind = PROPERTY_NODE::kItem;
+    n.type = L"float";
+    n.minValue = L"0";
+    n.maxValue = L"10";
+    n.description = L"Gain";
+    n.ExtendDescription();
+    const std::wstring minLabel = g_strCaptionMin.empty() ? L"Min" : g_strCaptionMin;
+    const std::wstring maxLabel = g_strCaptionMax.empty() ? L"Max" : g_strCaptionMax;
+    const std::wstring descLabel = g_strCaptionDesc.empty() ? L"desc" : g_strCaptionDesc;
+    EXPECT_EQ(n.description, L"\r\n" + minLabel + L": 0, " + maxLabel + L": 10, \n" + descLabel + L": Gain");
+
+    PROPERTY_NODE bare;
+    bare.kind = PROPERTY_NODE::kItem;
+    bare.type = L"int";
+    bare.ExtendDescription();
+    EXPECT_EQ(bare.description, L"\r\n");
+    PROPERTY_NODE text;
+    text.kind = PROPERTY_NODE::kItem;
+    text.type = L"string";
+    text.description = L"Name";
+    text.ExtendDescription();
+    EXPECT_EQ(text.description, L"\n" + descLabel + L": Name");
+    PROPERTY_NODE group;
+    group.kind = PROPERTY_NODE::kGroup;
+    group.description = L"kept";
+    group.ExtendDescription();
+    EXPECT_EQ(group.description, L"kept");
+}
+
+// A description from the master or a driver that nests too deep, or would
+// make too many nodes (clones multiplying), builds nothing and says why.
+TEST_F(XmlUiModelTest, DescriptionsBeyondTheBoundsBuildNothing)
+{
+    auto chain = [](int levels) {
+        std::wstring groups;
+        for (int i = 0; i < levels; ++i)
+            groups += L"<item oid=\"G" + std::to_wstring(i) + L"\"><list><item oid=\"G" + std::to_wstring(i + 1) +
+                      L"\"/></list></item>";
+        groups += L"<item oid=\"G" + std::to_wstring(levels) + L"\"><list><item oid=\"A\"/></list></item>";
+        return XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"Loose\"/>", groups);
+    };
+    {
+        Tree ok(chain(kMaxNodeDepth - 2)); // the item sits at the deepest level allowed
+        EXPECT_TRUE(ok.built);
+        EXPECT_EQ(ok.RootOids(), (std::vector<std::wstring>{L"G0", L"MISC"}));
+    }
+    {
+        Tree deep(chain(kMaxNodeDepth - 1));
+        EXPECT_FALSE(deep.built);
+        EXPECT_TRUE(deep.roots.empty());
+        EXPECT_NE(LastNodeTreeError().find(L"deeper"), std::wstring::npos) << LastNodeTreeError();
+    }
+    {
+        Tree deeper(chain(5000)); // would overflow the stack without the bound
+        EXPECT_FALSE(deeper.built);
+        EXPECT_TRUE(deeper.roots.empty());
+    }
+
+    // Each level lists the level below twice: the clones double per level.
+    std::wstring groups = L"<item oid=\"W0\"><list><item oid=\"L0\"/></list></item>"
+                          L"<item oid=\"L0\"><list><item oid=\"A\"/><item oid=\"B\"/></list></item>";
+    for (int i = 1; i <= 30; ++i) {
+        const std::wstring below = L"L" + std::to_wstring(i - 1);
+        groups += L"<item oid=\"W" + std::to_wstring(i) + L"\"><list><item oid=\"L" + std::to_wstring(i) +
+                  L"\"/></list></item><item oid=\"L" + std::to_wstring(i) + L"\"><list><item oid=\"" + below +
+                  L"\"/><item oid=\"" + below + L"\"/></list></item>";
+    }
+    Tree wide(XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"B\"/>", groups));
+    EXPECT_FALSE(wide.built);
+    EXPECT_TRUE(wide.roots.empty());
+    EXPECT_NE(LastNodeTreeError().find(L"nodes"), std::wstring::npos) << LastNodeTreeError();
+
+    // A build after a refused one starts afresh.
+    Tree again(XmlUiTestDoc(L"<item oid=\"A\"/>"));
+    EXPECT_TRUE(again.built);
+    EXPECT_TRUE(LastNodeTreeError().empty());
+}
+
+TEST_F(XmlUiModelTest, TheDocumentPrintsWhatItRead)
+{
+    XmlUiDocument doc;
+    EXPECT_FALSE(doc.Load(L""));
+    EXPECT_FALSE(doc.Load(L"<a><b>"));
+    std::wstring text = L"left";
+    doc.Save(text);
+    EXPECT_TRUE(text.empty());
+    ASSERT_TRUE(doc.Load(L"<xml_ui version=\"1\"><param><item oid=\"A\" value=\"x\"/></param></xml_ui>"));
+    doc.Save(text);
+    EXPECT_NE(text.find(L"<item oid=\"A\" value=\"x\" />"), std::wstring::npos) << QString::fromStdWString(text).toStdString();
+}
