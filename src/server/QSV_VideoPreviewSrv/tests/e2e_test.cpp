@@ -85,12 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && preview)
-            std::printf("preview output:\n%s\n", preview->Output().c_str());
-        if (preview) {
-            preview->Type("q");
-            preview->WaitExit(20000);
-        }
+        pvtest::StopPreviewService(preview, HasFailure());
         DisConnect();
         DllUninit();
     }
