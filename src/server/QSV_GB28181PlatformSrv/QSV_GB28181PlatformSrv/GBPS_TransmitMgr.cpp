@@ -102,7 +102,11 @@ CTransmitMgr &CTransmitMgr::GetInstance()
 
 CTransmitMgr::CTransmitMgr() { RegisterHandlers(); }
 
-CTransmitMgr::~CTransmitMgr() { Uninit(); }
+CTransmitMgr::~CTransmitMgr()
+{
+    StopListen(); // before anything a connection's callback uses is gone
+    Uninit();
+}
 
 void CTransmitMgr::RegisterHandlers()
 {

@@ -276,10 +276,12 @@ TEST_F(ServiceFixture, ReplyTextsAndHeaders)
         const std::string body = BodyText(*reply);
         EXPECT_NE(body.find(std::string("<status>") + k.status + "</status>"), std::string::npos) << body;
         EXPECT_NE(body.find("<start>"), std::string::npos) << body;
-        if (*k.mustHave)
+        if (*k.mustHave) {
             EXPECT_NE(body.find(k.mustHave), std::string::npos) << body;
-        if (*k.mustNotHave)
+        }
+        if (*k.mustNotHave) {
             EXPECT_EQ(body.find(k.mustNotHave), std::string::npos) << body;
+        }
         endNumber(body);
     }
     ASSERT_EQ(ends.size(), std::size(cases));
@@ -427,6 +429,53 @@ TEST_F(ServiceFixture, OnlyAllowedPeersMayConnect)
     WriteSettings("");
     EXPECT_TRUE(mgr_->PeerAllowed("127.0.0.2"));
     EXPECT_FALSE(mgr_->PeerAllowed("192.0.2.1"));
+}
+
+// A command server that counts the closes reaching it.
+class ClosesCounted final : public gbsrv::CNetServer {
+public:
+    ~ClosesCounted() override { StopListen(); }
+    void Dispatch(gbsrv::CRemoteClient *, std::uint32_t, const char16_t *, std::uint32_t,
+                  wire::CTVKStreamBuffer &) override
+    {}
+    void OnConnectionClosed(gbsrv::CRemoteClient *) override { ++closes; }
+    std::atomic<int> closes{0};
+};
+
+TEST(CommandPort, AcceptAndCloseAfterTheStopReachNothing)
+{
+    // The network layer runs accepts and closes on its own threads: one that
+    // raced the stop, or came after it, must not reach a server that may be
+    // gone by then.
+    ClosesCounted server;
+    auto *listener = new gbsrv::CServerListen(&server, nullptr);
+    auto *early = new gbsrv::CRemoteClient(&server, "127.0.0.1", 1, nullptr);
+    auto *raced = new gbsrv::CRemoteClient(&server, "127.0.0.1", 2, nullptr); // accepted, not yet in the set
+    server.AddConnection(early);
+    early->OnClose();
+    EXPECT_EQ(server.closes, 1);
+    EXPECT_TRUE(early->Closed());
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+
+    server.StopListen();
+    IAsyncIO *session = nullptr;
+    listener->OnAccept("127.0.0.1", 3, &session);
+    EXPECT_EQ(session, nullptr) << "an accept after the stop is refused";
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    raced->OnClose();
+    EXPECT_EQ(server.closes, 1) << "the stopped server is not called";
+    EXPECT_TRUE(raced->Closed());
+    listener->Release();
+    early->Release();
+    raced->Release();
+
+    // The real manager, destroyed before its connection's close comes.
+    auto *mgr = new gbsrv::CTransmitMgr();
+    auto *late = new gbsrv::CRemoteClient(mgr, "127.0.0.1", 4, nullptr);
+    delete mgr;
+    late->OnClose();
+    EXPECT_TRUE(late->Closed());
+    late->Release();
 }
 
 // ---- Registry ---------------------------------------------------------------------------
