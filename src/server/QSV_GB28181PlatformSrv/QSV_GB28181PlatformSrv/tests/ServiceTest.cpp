@@ -10,6 +10,8 @@
 #include "test_support.h"
 #include "wire_client.h"
 
+#include <devtest/simulators.h>
+
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -469,6 +471,31 @@ TEST_F(ServiceFixture, APortInUseFailsTheStartAndTheNextAddTriesAgain)
     mgr_->AddPlatforms({RecordFor(sim, "p1")});
     EXPECT_EQ(mgr_->SipServerCount(), 1u);
     EXPECT_EQ(sim.Register(), 200);
+}
+
+TEST_F(ServiceFixture, ARecordWithoutAUsableGbPortIsServedOn5060)
+{
+    RUN_IN_NETNS(); // 5060 is bound only inside the test's own namespace
+    Start();
+    struct Case {
+        const char *what;
+        const wchar_t *gbPort; // null: no GBPort at all
+    } cases[] = {{"missing", nullptr}, {"empty", L""}, {"not a number", L"50x60"}, {"zero", L"0"}};
+    for (const Case &k : cases) {
+        auto &sim = AddSim(kSub1, 5060);
+        auto record = RecordFor(sim, "p1");
+        if (k.gbPort)
+            record->extra[L"GBPort"] = k.gbPort;
+        else
+            record->extra.erase(L"GBPort");
+        mgr_->AddPlatforms({record});
+        ASSERT_TRUE(mgr_->FindByPlatform(L"p1")) << k.what;
+        EXPECT_EQ(mgr_->FindByPlatform(L"p1")->SipPort(), 5060) << k.what;
+        EXPECT_EQ(sim.Register(), 200) << k.what;
+        mgr_->RemovePlatform(L"p1");
+        EXPECT_EQ(mgr_->SipServerCount(), 0u) << k.what;
+        EXPECT_TRUE(qsvtest::WaitUntil([&] { return HeldUdpPort(5060).Ok(); })) << k.what << ": 5060 is free again";
+    }
 }
 
 TEST_F(ServiceFixture, RecordWithoutGbidGetsTheLocalAddressAndItsSipPort)
