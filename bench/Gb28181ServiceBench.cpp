@@ -10,7 +10,8 @@
 // with catalogues of new sub-platforms (BENCH_GB_ROUNDS, default 3). Targets:
 // the median service path within 1.5 x the median floor, and the service's
 // own conversion (catalogue bodies to resource lists, no master) at least
-// 50,000 items/s.
+// 50,000 items/s. `plexa_bench_gb28181_service convert` runs the conversion
+// alone (for a profiler).
 #include "BenchSupport.h"
 
 #include "GBPS_CatalogConvert.h"
@@ -125,8 +126,10 @@ double Median(std::vector<double> v) { return v.empty() ? 0 : bench::Percentile(
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // "convert": the conversion alone, then the end (for a profiler).
+    const bool convertOnly = argc > 1 && std::string(argv[1]) == "convert";
     const int rounds = std::max(1, int(bench::EnvNumber("BENCH_GB_ROUNDS", 3)));
     if (!VSucceeded(DllInitVAsync())) {
         std::fprintf(stderr, "the network library did not start\n");
@@ -151,6 +154,12 @@ int main()
                 return 1;
             }
         }
+    }
+
+    if (convertOnly) {
+        std::printf("conversion of %d items: median %.1f ms\n", kItems, Median(convertMs));
+        DllUninitVAsync();
+        return 0;
     }
 
     // The master with the service beside it.
