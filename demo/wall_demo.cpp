@@ -45,14 +45,13 @@
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
 
-#include <pugixml.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -464,11 +463,9 @@ private:
         record->extra[L"InviteType"] = L"UDP";
         record->extra[L"GBID"] = Widen(kServiceId);
         record->extra[L"GBIP"] = L"127.0.0.1";
-        pugi::xml_document doc;
-        if (!doc.load_string(shared::UTF16ToUTF8(gbproto::WritePlatformRequest({record})).c_str()))
-            return false;
-        doc.document_element().child("record").set_name("GB28181PlatformDevice");
-        if (!doc.save_file((plexa::os::ExecutableDir() / "GB28181PlatformDevice.xml").c_str())) {
+        std::ofstream file(plexa::os::ExecutableDir() / "GB28181PlatformDevice.xml", std::ios::binary | std::ios::trunc);
+        file << gbproto::WritePlatformDeviceFile({record});
+        if (!file.flush()) {
             Say("GB28181PlatformDevice.xml cannot be written");
             return false;
         }

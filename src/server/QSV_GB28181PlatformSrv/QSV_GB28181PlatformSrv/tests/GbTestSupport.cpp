@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCL_CommonHelper/StringUtil.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 
 namespace gbtest {
 
@@ -18,6 +21,13 @@ std::string GoldenOffer(const std::string &receiver, int port, const std::string
            " 96 98 97\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\na=rtpmap:98 H264/90000\r\na=rtpmap:97 MPEG-4/90000\r\n"
            "y=0" +
            ssrc + "\r\nf=" + std::string(1, '\0');
+}
+
+std::string U16BytesText(const std::string &bytes)
+{
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    return shared::UTF16ToUTF8(text);
 }
 
 int FreeUdpPort()

@@ -38,6 +38,9 @@ inline std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.e
 // written by hand: the length counts its terminating zero.
 std::string GoldenOffer(const std::string &receiver, int port, const std::string &transport, const std::string &ssrc);
 
+// UTF-16 bytes (a command reply's body) as UTF-8 text.
+std::string U16BytesText(const std::string &bytes);
+
 // A UDP port that was free a moment ago (the SIP objects' ports are chosen
 // by the records, so the test picks one for them).
 int FreeUdpPort();

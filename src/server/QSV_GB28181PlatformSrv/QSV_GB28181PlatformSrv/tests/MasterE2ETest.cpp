@@ -19,8 +19,6 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -46,12 +44,7 @@ constexpr const char *kSuccess = "<status>281479271677952</status>";
 std::wstring SignalId(const std::string &device) { return L"GB28181.RT_SIGNAL." + W(kSub1) + L"." + W(device); }
 std::wstring GroupId(const std::string &device) { return L"GB28181.RT_GROUP." + W(kSub1) + L"." + W(device); }
 
-std::string BodyText(const Packet &p)
-{
-    std::u16string text(p.body.size() / 2, u'\0');
-    std::memcpy(text.data(), p.body.data(), text.size() * 2);
-    return shared::UTF16ToUTF8(text);
-}
+std::string BodyText(const Packet &p) { return U16BytesText(p.body); }
 
 class GbMasterE2E : public ::testing::Test {
 protected:
@@ -322,13 +315,7 @@ TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
     auto record = Record();
     record->extra.erase(L"GBIP");
     record->extra.erase(L"GBPort");
-    {
-        const std::u16string request = gbproto::WritePlatformRequest({record});
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(shared::UTF16ToUTF8(request).c_str()));
-        doc.document_element().child("record").set_name("GB28181PlatformDevice");
-        ASSERT_TRUE(doc.save_file((master_.dir.path() / "GB28181PlatformDevice.xml").c_str()));
-    }
+    qsvtest::WriteFile(master_.dir.path() / "GB28181PlatformDevice.xml", gbproto::WritePlatformDeviceFile({record}));
     // The master is down when the service starts.
     ASSERT_TRUE(master_.service.Type("q"));
     ASSERT_EQ(master_.service.WaitExit(20000), 0);

@@ -29,12 +29,7 @@ using qsvtest::WireClient;
 
 constexpr const char *kSuccess = "<status>281479271677952</status>";
 
-std::string BodyText(const Packet &p)
-{
-    std::u16string text(p.body.size() / 2, u'\0');
-    std::memcpy(text.data(), p.body.data(), text.size() * 2);
-    return shared::UTF16ToUTF8(text);
-}
+std::string BodyText(const Packet &p) { return U16BytesText(p.body); }
 
 class ServiceFixture : public ::testing::Test {
 protected:
