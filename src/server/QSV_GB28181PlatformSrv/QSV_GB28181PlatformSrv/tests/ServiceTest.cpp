@@ -382,6 +382,47 @@ TEST_F(ServiceFixture, OnlyAllowedPeersMayConnect)
     EXPECT_FALSE(mgr_->PeerAllowed("192.0.2.1"));
 }
 
+TEST_F(ServiceFixture, SetConfigValueCases)
+{
+    const auto file = dir_.path() / "ServiceMgrConfig.xml";
+    struct Case {
+        const char *what;
+        const char *before; // null: no file
+        const wchar_t *key;
+        bool written;
+        const char *mustHave; // in the file after the call ("" when unchanged)
+    } cases[] = {
+        {"appended at the end, oid before value", "<?xml version=\"1.0\"?><result><config><item oid=\"A\" value=\"1\"/></config></result>",
+         L"B", true, "<item oid=\"B\" value=\"v\" />\n   </config>"},
+        {"a missing config is made", "<?xml version=\"1.0\"?><result/>", L"B", true, "<config>"},
+        {"a quote in the key is data", "<?xml version=\"1.0\"?><result><config><item oid=\"a&quot;b\" value=\"1\"/></config></result>",
+         L"a\"b", true, "oid=\"a&quot;b\" value=\"v\""},
+        {"unparsable", "<result><config>", L"B", false, ""},
+        {"another root", "<?xml version=\"1.0\"?><other><config/></other>", L"B", false, ""},
+        {"missing file", nullptr, L"B", false, ""},
+    };
+    for (const Case &k : cases) {
+        std::filesystem::remove(file);
+        if (k.before)
+            qsvtest::WriteFile(file, k.before);
+        EXPECT_EQ(gbsrv::SetConfigValue(k.key, L"v"), k.written) << k.what;
+        if (!k.before) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << k.what;
+            continue;
+        }
+        const std::string after = qsvtest::ReadFile(file);
+        if (!k.written) {
+            EXPECT_EQ(after, k.before) << k.what;
+            continue;
+        }
+        EXPECT_NE(after.find(k.mustHave), std::string::npos) << k.what << ":\n" << after;
+        EXPECT_EQ(gbsrv::GetConfigValue(k.key), L"v") << k.what;
+        if (std::string(k.what).find("quote") != std::string::npos) {
+            EXPECT_EQ(after.find("<item"), after.rfind("<item")) << "changed its own item, added none:\n" << after;
+        }
+    }
+}
+
 // A command server that counts the closes reaching it.
 class ClosesCounted final : public gbsrv::CNetServer {
 public:
