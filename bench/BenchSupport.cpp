@@ -48,7 +48,7 @@ bool MasterRuntime::Prepare(const std::string &extraServerItems)
     return true;
 }
 
-void MasterRuntime::Rewrite() { qsvtest::ServiceProcess::WriteConfig(dir, port, serverItems); }
+void MasterRuntime::Rewrite() { qsvtest::ServiceProcess::WriteConfig(dir, port, serverItems, mgrItems); }
 
 bool StartAndWait(qsvtest::ServiceProcess &master, int timeoutMs)
 {

@@ -37,6 +37,8 @@ public:
     qsvtest::TempDir dir;
     int port = 0;
     std::string serverItems;
+    // Items added to ServiceMgrConfig.xml (set before Prepare).
+    std::string mgrItems;
 };
 
 // Starts the master and waits for its console's "Press q or Q to exit.".

@@ -8,7 +8,8 @@
 # BENCH_STARTS (start-up, 5). The preview distribution paths, 600 series and
 # q.series (BENCH_REPEATS, BENCH_SECONDS). The preview plug-ins' merger and
 # raw road (the same two). Then the signal-path finder's benchmark.
-# Then the GB28181 SIP object's benchmark (plexa_bench_gb28181).
+# Then the GB28181 SIP object's benchmark (plexa_bench_gb28181) and the
+# GB28181 service's catalogue road (plexa_bench_gb28181_service).
 # The video platform's synchronisation (BENCH_PLATFORM_SIGNALS, BENCH_PLATFORM_DEPARTS).
 # A joined master's group through the inter-system link (BENCH_INTER_SIGNALS, 10000).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
@@ -32,6 +33,10 @@ done
 # (BENCH_GB_PLATFORMS, BENCH_GB_SECONDS, BENCH_GB_STEP_SECONDS, BENCH_GB_SOCKETS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_gb28181" || { echo "plexa_bench_gb28181 failed"; status=1; }
+# The GB28181 service's catalogue road into the master against a client's
+# publication of the same lists, and its conversion alone (BENCH_GB_ROUNDS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_gb28181_service" || { echo "plexa_bench_gb28181_service failed"; status=1; }
 # The signal-path finder on its own (a library benchmark: no master).
 echo
 "${pin[@]}" "$build/bench/QSV_SeekPath_bench" || { echo "QSV_SeekPath_bench failed"; status=1; }

@@ -11,16 +11,21 @@
 # service and starts QSV_VideoPreviewSrv in the console; it stops the
 # preview service when the master ends.
 #
+# plexa_demo also runs a simulated GB28181 lower platform and starts
+# QSV_GB28181PlatformSrv, which publishes the platform's cameras as signals.
+#
 # DEMO_SIMULATOR_PORT (default 15600) is the simulator's port on 127.0.0.1,
 # DEMO_PREVIEW_PORT (15601) the preview service's port, DEMO_CARD_PORT
 # (15602) and DEMO_MATRIX_PORT (15603) the echo card's and the matrix's on
-# 127.0.0.1; DEMO=0 starts the master alone.
+# 127.0.0.1, DEMO_GB_PORT (15604) and DEMO_GB_SIP_PORT (15605) the GB28181
+# service's command and SIP ports; DEMO=0 starts the master alone.
 set -eu
 cd "$1"
 if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
   port=$(sed -n 's/.*tcp:\/\/[^<]*:\([0-9][0-9]*\)<.*/\1/p' ServiceMgrConfig.xml 2>/dev/null | head -n 1)
   exec 3> >(exec ./plexa_demo --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}" \
     --preview-port "${DEMO_PREVIEW_PORT:-15601}" --card-port "${DEMO_CARD_PORT:-15602}" \
-    --matrix-port "${DEMO_MATRIX_PORT:-15603}")
+    --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-15604}" \
+    --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}")
 fi
 exec ./QSV_Service -console

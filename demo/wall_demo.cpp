@@ -14,15 +14,24 @@
 // password encrypted under ServiceMgrConfig.key) and starts
 // QSV_VideoPreviewSrv in the console beside the master.
 //
-// The program keeps the simulators and the preview service running until its
+// And the GB28181 side: a simulated lower platform on 127.0.0.1 with a small
+// catalogue (a directory and three cameras), registered as the platform of
+// GB28181PlatformDevice.xml beside it, and QSV_GB28181PlatformSrv in the
+// console; the service asks for the catalogue after the registration and
+// publishes the cameras as signals of the master.
+//
+// The program keeps the simulators and the two services running until its
 // standard input closes (the master's end, see demo/run.sh), then stops the
-// preview service (SIGTERM) and waits for it.
+// services (SIGTERM) and waits for them.
 //
 // plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
-//            [--matrix-port N] [--user NAME] [--password TEXT]
+//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
+#include "LowerPlatformSim.h"
 #include "echo_card_sim.h"
 #include "matrix_sim.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -30,14 +39,19 @@
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -53,6 +67,8 @@ struct Options {
     int previewPort = 15601;
     int cardPort = 15602;
     int matrixPort = 15603;
+    int gbPort = 15604;    // the GB28181 service's command port
+    int gbSipPort = 15605; // its SIP port (UDP)
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
 };
@@ -80,6 +96,10 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.cardPort = std::atoi(value);
         else if (key == "--matrix-port")
             o.matrixPort = std::atoi(value);
+        else if (key == "--gb-port")
+            o.gbPort = std::atoi(value);
+        else if (key == "--gb-sip-port")
+            o.gbSipPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -89,7 +109,7 @@ bool ReadOptions(int argc, char **argv, Options &o)
     }
     const auto port = [](int p) { return p > 0 && p < 65536; };
     return argc % 2 == 1 && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
-           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort);
+           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -243,10 +263,12 @@ bool SetUpDevices(const Options &o)
     return true;
 }
 
-// The preview items of ServiceMgrConfig.xml beside the program: the
-// 600-series echo server on the simulated card, the preview port, and the
-// master login (the password encrypted under the settings' machine key).
-bool WritePreviewSettings(const Options &o)
+using SettingItems = std::vector<std::pair<const wchar_t *, std::wstring>>;
+
+// Items of ServiceMgrConfig.xml beside the program, with the master login
+// the services use (the password encrypted under the settings' machine key)
+// and these secret items encrypted the same way.
+bool WriteServiceSettings(const Options &o, SettingItems items, const SettingItems &secrets = {})
 {
     const std::filesystem::path dir = plexa::os::ExecutableDir();
     const std::wstring file = shared::UTF8ToUTF16((dir / "ServiceMgrConfig.xml").string());
@@ -256,21 +278,31 @@ bool WritePreviewSettings(const Options &o)
         Say("the settings key cannot be opened: " + error);
         return false;
     }
-    const std::string password = box->Protect(shared::UTF16ToUTF8(o.password.c_str(), o.password.size()));
-    const std::pair<const wchar_t *, std::wstring> items[] = {
-        {L"PREVIEW_PROC_MODEL", L"orv.600t"},
-        {L"PREVIEW_SRV_PORT", std::to_wstring(o.previewPort)},
-        {L"PREVIEW_CARD_IP", L"127.0.0.1"},
-        {L"PREVIEW_CARD_PORT", std::to_wstring(o.cardPort)},
-        {L"MASTER_SRV_USERNAME", o.user},
-        {L"MASTER_SRV_PASSWORD", shared::UTF8ToUTF16(password)},
+    auto protect = [&](const std::wstring &text) {
+        return shared::UTF8ToUTF16(box->Protect(shared::UTF16ToUTF8(text.c_str(), text.size())));
     };
+    items.emplace_back(L"MASTER_SRV_USERNAME", o.user);
+    items.emplace_back(L"MASTER_SRV_PASSWORD", protect(o.password));
+    for (const auto &[key, value] : secrets)
+        items.emplace_back(key, protect(value));
     for (const auto &[key, value] : items)
         if (!configitems::WriteConfigItemValueAt(file, key, value)) {
             Say("ServiceMgrConfig.xml cannot be written");
             return false;
         }
     return true;
+}
+
+// The preview items: the 600-series echo server on the simulated card and
+// the preview port.
+bool WritePreviewSettings(const Options &o)
+{
+    return WriteServiceSettings(o, {
+                                       {L"PREVIEW_PROC_MODEL", L"orv.600t"},
+                                       {L"PREVIEW_SRV_PORT", std::to_wstring(o.previewPort)},
+                                       {L"PREVIEW_CARD_IP", L"127.0.0.1"},
+                                       {L"PREVIEW_CARD_PORT", std::to_wstring(o.cardPort)},
+                                   });
 }
 
 // Connects and logs in, retrying while the master starts (up to a minute).
@@ -341,6 +373,130 @@ private:
     long m_pid = -1;
 };
 
+// The GB28181 side of the demo: a simulated lower platform and the GB28181
+// platform service, stopped when the object goes.
+class GbSide {
+public:
+    static constexpr const char *kServiceId = "34020000002000000001"; // the service's GBID
+    static constexpr const char *kLowerId = "34020000002000000011";   // the lower platform's SubID
+    static constexpr const wchar_t *kSipPassword = L"demo-sip-12345678";
+
+    explicit GbSide(const Options &o)
+    {
+        const std::string program = (plexa::os::ExecutableDir() / "QSV_GB28181PlatformSrv").string();
+        if (!plexa::os::StatPath(program).exists) {
+            Say("QSV_GB28181PlatformSrv is not built: no GB28181 platform service");
+            return;
+        }
+        if (!VSucceeded(DllInitVAsync()))
+            return;
+        m_network = true;
+        gbsim::SimConfig config;
+        config.id = kLowerId;
+        config.password = shared::UTF16ToUTF8(kSipPassword);
+        config.serverPort = o.gbSipPort;
+        config.serverId = kServiceId;
+        config.catalogEncoding = "UTF-8";
+        m_sim = std::make_unique<gbsim::LowerPlatformSim>(config);
+        const std::wstring lower = Widen(kLowerId);
+        m_sim->SetCatalog({
+            {L"34020000002160000001", L"GB28181 demo directory", lower, L""},
+            {L"34020000001320000001", L"GB28181 camera 1", L"34020000002160000001", L""},
+            {L"34020000001320000002", L"GB28181 camera 2", L"34020000002160000001", L""},
+            {L"34020000001310000003", L"GB28181 camera 3", lower, L""},
+        });
+        if (!m_sim->Start()) {
+            Say("the GB28181 lower platform cannot bind 127.0.0.1");
+            return;
+        }
+        if (!WriteServiceSettings(o,
+                                  {{L"GB28181_SRV_PORT", std::to_wstring(o.gbPort)},
+                                   {L"GB28181_SIP_PORT", std::to_wstring(o.gbSipPort)}},
+                                  {{L"GB28181_SIP_PASSWORD", kSipPassword}}) ||
+            !WriteDeviceFile())
+            return;
+        const int stdio[3] = {-1, -1, -1};
+        m_pid = plexa::os::SpawnProcess(program, false, {program, "-console"}, stdio);
+        if (m_pid <= 0) {
+            Say("the GB28181 platform service cannot be started");
+            return;
+        }
+        Say("GB28181 platform service started: command port " + std::to_string(o.gbPort) + ", SIP 127.0.0.1:" +
+            std::to_string(o.gbSipPort) + "; its lower platform " + kLowerId + " shows 3 cameras as signals");
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~GbSide()
+    {
+        {
+            std::lock_guard lk(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_pid > 0) {
+            plexa::os::StopProcess(m_pid);
+            int code = 0;
+            plexa::os::WaitProcess(m_pid, &code);
+        }
+        if (m_sim)
+            m_sim->Stop();
+        m_sim.reset();
+        if (m_network)
+            DllUninitVAsync();
+    }
+    GbSide(const GbSide &) = delete;
+    GbSide &operator=(const GbSide &) = delete;
+
+private:
+    // The platform record of the lower platform (the password comes from
+    // GB28181_SIP_PASSWORD).
+    bool WriteDeviceFile() const
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = L"RT_3RDRESOURCESERVER.gb28181-demo";
+        record->name = L"GB28181 demo platform";
+        record->model = L"GB28181";
+        record->extra[L"SubID"] = Widen(kLowerId);
+        record->extra[L"SubIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(m_sim->LocalPort());
+        record->extra[L"InviteType"] = L"UDP";
+        record->extra[L"GBID"] = Widen(kServiceId);
+        record->extra[L"GBIP"] = L"127.0.0.1";
+        std::ofstream file(plexa::os::ExecutableDir() / "GB28181PlatformDevice.xml", std::ios::binary | std::ios::trunc);
+        file << gbproto::WritePlatformDeviceFile({record});
+        if (!file.flush()) {
+            Say("GB28181PlatformDevice.xml cannot be written");
+            return false;
+        }
+        return true;
+    }
+    // Registers once the service listens, then keeps alive every 5 s (a
+    // keep-alive also lets the service publish the catalogue answers).
+    void Run()
+    {
+        bool registered = false;
+        std::unique_lock lk(m_mutex);
+        while (!m_stop) {
+            lk.unlock();
+            if (!registered)
+                registered = m_sim->Register(true, false, std::chrono::seconds(2)) == 200;
+            else
+                m_sim->SendKeepalive(std::chrono::seconds(2));
+            lk.lock();
+            m_wake.wait_for(lk, std::chrono::seconds(registered ? 5 : 1), [this] { return m_stop; });
+        }
+    }
+
+    std::unique_ptr<gbsim::LowerPlatformSim> m_sim;
+    bool m_network = false;
+    long m_pid = -1;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -348,7 +504,8 @@ int main(int argc, char **argv)
     Options o;
     if (!ReadOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] "
-                             "[--card-port N] [--matrix-port N] [--user NAME] [--password TEXT]\n");
+                             "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] "
+                             "[--password TEXT]\n");
         return 2;
     }
     orvsim::Simulator sim(demo::SimulatorConfig());
@@ -357,6 +514,7 @@ int main(int argc, char **argv)
         return 1;
     }
     PreviewSide preview(o);
+    GbSide gb(o);
     if (plexa::protocol::ResultStatus(DllInit()) == 0) {
         if (LogIn(o) && SetUpDevices(o))
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "

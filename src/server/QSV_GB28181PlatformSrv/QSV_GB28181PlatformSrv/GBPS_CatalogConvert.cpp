@@ -118,8 +118,13 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
         } else {
             // The model name may come from a command: the reader refuses a
             // name that is not a plain file name.
-            ParamMap defaults;
-            GetIPVideoParamFromXML(model, defaults);
+            auto known = wakeDefaults.find(model);
+            if (known == wakeDefaults.end()) {
+                ParamMap read;
+                GetIPVideoParamFromXML(model, read);
+                known = wakeDefaults.emplace(model, std::move(read)).first;
+            }
+            const ParamMap &defaults = known->second;
             for (const auto &[key, value] : defaults)
                 AddMissing(extra, key, value);
             if (auto it = extra.find(L"signal_type"); it != extra.end())
@@ -150,6 +155,7 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
 ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue)
 {
     ParentMap groups, signals;
+    wakeDefaults.clear();
     for (const auto &[subPlatformId, bodies] : queue) {
         for (const std::wstring &body : bodies) {
             auto info = gbps::ReadCatalogBody(body);

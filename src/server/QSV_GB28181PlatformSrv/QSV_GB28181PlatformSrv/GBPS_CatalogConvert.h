@@ -27,6 +27,10 @@ using ParentMap = std::map<std::wstring, std::list<TVK_RESOURCE_PTR>>;
 struct CatalogConverter {
     // Model name to its signal_type text (from the model's defaults).
     std::map<std::wstring, std::wstring> signalTypeCache;
+    // Within one wake: the defaults of models that hold no signal_type (the
+    // file is read once a wake rather than once an item; a later wake reads
+    // it again).
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> wakeDefaults;
 
     // The whole taken queue: every answer of every sub-platform (identifier
     // order, then arrival order) into one list of typed lists.

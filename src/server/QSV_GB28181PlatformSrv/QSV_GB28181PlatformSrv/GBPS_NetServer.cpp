@@ -73,84 +73,88 @@ private:
 // ---- CRemoteClient ------------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool)
-    : m_server(server), m_peer(std::string(ip ? ip : "") + ":" + std::to_string(port)), m_pool(std::move(pool)),
-      m_serial(server ? server->NextSerial() : 0)
+    : m_link(server ? server->Link() : nullptr), m_peer(std::string(ip ? ip : "") + ":" + std::to_string(port)),
+      m_pool(std::move(pool)), m_serial(server ? server->NextSerial() : 0)
 {}
-
-void CRemoteClient::Detach()
-{
-    std::lock_guard lk(m_serverLock);
-    m_server = nullptr;
-}
 
 int CRemoteClient::OnReceive(IBuffer *buffer)
 {
-    std::lock_guard serverLock(m_serverLock);
-    if (!m_server)
-        return -1;
-    const std::uint8_t *data = buffer->GetBuffer();
-    const std::size_t size = buffer->GetBufferSize();
-    bool command = false;
-    bool keepAlive = false;
-    const wire::CutResult cut = wire::CutPackets(data, size, m_server ? m_server->MaxBodyBytes() : wire::kDefaultMaxBodyBytes,
-                                                 [&](const wire::PacketView &p) {
-                                                     if (p.IsKeepAlive())
-                                                         keepAlive = true;
-                                                     else
-                                                         command = true;
-                                                 });
-    if (command && m_pool) {
-        // The task works on its own copy: the network layer reuses its
-        // receive buffer once this call returns.
-        if (CVMemoryBuffer *copy = CVMemoryBuffer::Create(data, cut.consumed))
-            m_pool->PostThreadPoolTask(new CCmdTask(m_server, this, copy));
-    }
-    if (keepAlive)
-        Send(&HEART_BUFFER);
-    if (cut.status == wire::CutStatus::BodyTooLarge) {
-        LOG4CPLUS_ERROR(NetLog(), m_peer << " announced a body of " << cut.badBodyLength
-                                         << " bytes, over the limit; the connection is closed");
-        return -1;
-    }
-    return static_cast<int>(cut.consumed);
+    int result = -1; // a connection whose server has stopped closes
+    if (!m_link)
+        return result;
+    m_link->With([&](CNetServer &server) {
+        const std::uint8_t *data = buffer->GetBuffer();
+        const std::size_t size = buffer->GetBufferSize();
+        bool command = false;
+        bool keepAlive = false;
+        const wire::CutResult cut = wire::CutPackets(data, size, server.MaxBodyBytes(), [&](const wire::PacketView &p) {
+            if (p.IsKeepAlive())
+                keepAlive = true;
+            else
+                command = true;
+        });
+        if (command && m_pool) {
+            // The task works on its own copy: the network layer reuses its
+            // receive buffer once this call returns.
+            if (CVMemoryBuffer *copy = CVMemoryBuffer::Create(data, cut.consumed))
+                m_pool->PostThreadPoolTask(new CCmdTask(&server, this, copy));
+        }
+        if (keepAlive)
+            Send(&HEART_BUFFER);
+        if (cut.status == wire::CutStatus::BodyTooLarge) {
+            LOG4CPLUS_ERROR(NetLog(), m_peer << " announced a body of " << cut.badBodyLength
+                                             << " bytes, over the limit; the connection is closed");
+            return;
+        }
+        result = static_cast<int>(cut.consumed);
+    });
+    return result;
 }
 
 void CRemoteClient::OnClose()
 {
-    std::lock_guard serverLock(m_serverLock);
-    if (!m_server) {
+    const bool reached = m_link && m_link->With([this](CNetServer &server) {
+        {
+            std::lock_guard lk(server.PlayLock());
+            m_closed = true;
+            server.OnConnectionClosed(this);
+        }
+        server.RemoveConnection(this);
+    });
+    if (!reached)
         m_closed = true;
-        return;
-    }
-    {
-        std::lock_guard lk(m_server->PlayLock());
-        m_closed = true;
-        m_server->OnConnectionClosed(this);
-    }
-    m_server->RemoveConnection(this);
 }
 
 // ---- Listener and server ------------------------------------------------------------
 
-void CServerListen::Detach()
-{
-    std::lock_guard lk(m_serverLock);
-    m_server = nullptr;
-}
+CServerListen::CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool)
+    : m_link(server ? server->Link() : nullptr), m_pool(std::move(pool))
+{}
 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
-    std::lock_guard serverLock(m_serverLock);
     const std::string peer = ip ? ip : "";
-    if (!m_server || !m_server->PeerAllowed(peer)) {
+    *session = nullptr;
+    bool stopped = true;
+    if (m_link)
+        m_link->With([&](CNetServer &server) {
+            stopped = false;
+            if (!server.PeerAllowed(peer))
+                return;
+            auto *connection = new CRemoteClient(&server, ip, port, m_pool);
+            *session = connection; // the library's reference
+            server.AddConnection(connection);
+        });
+    if (stopped) {
         LOG4CPLUS_WARN(NetLog(), "Refused a command connection from " << peer << "<" << port
-                                                                       << ">: not an allowed peer");
-        *session = nullptr;
+                                                                       << ">: the command port is stopping");
         return;
     }
-    auto *connection = new CRemoteClient(m_server, ip, port, m_pool);
-    *session = connection; // the library's reference
-    m_server->AddConnection(connection);
+    if (!*session) {
+        LOG4CPLUS_WARN(NetLog(), "Refused a command connection from " << peer << "<" << port
+                                                                       << ">: not an allowed peer");
+        return;
+    }
     LOG4CPLUS_INFO(NetLog(), "Accept the connection from TVK Service or VideoPreviewSrv, IP<port>: " << peer << "<"
                                                                                                       << port << ">");
 }
@@ -185,24 +189,41 @@ bool CNetServer::StartListen(int port)
     return ok;
 }
 
+std::shared_ptr<CServerLink> CNetServer::Link() const
+{
+    std::lock_guard lk(m_connLock);
+    if (!m_link)
+        m_link = std::make_shared<CServerLink>(const_cast<CNetServer *>(this));
+    return m_link;
+}
+
 void CNetServer::StopListen()
 {
+    // The cut first: closes and accepts finish on network threads, maybe
+    // after this server is gone, and an accept running now could otherwise
+    // add a connection after the set below was taken. A callback running
+    // with the old link still gets it from Link() until the cut is done.
+    std::shared_ptr<CServerLink> link;
+    {
+        std::lock_guard lk(m_connLock);
+        link = m_link;
+    }
+    if (link)
+        link->Cut();
     std::vector<CServerListen *> listeners;
     std::set<CRemoteClient *> connections;
     {
         std::lock_guard lk(m_connLock);
+        if (m_link == link)
+            m_link.reset(); // a later StartListen serves with a new link
         listeners.swap(m_listeners);
         connections.swap(m_connections);
     }
-    // Their closes finish on network threads, maybe after this server is
-    // gone: they are detached first.
     for (CServerListen *l : listeners) {
-        l->Detach();
         l->Close();
         l->Release();
     }
     for (CRemoteClient *c : connections) {
-        c->Detach();
         c->Close();
         c->Release();
     }

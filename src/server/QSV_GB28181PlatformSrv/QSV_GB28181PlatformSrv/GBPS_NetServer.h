@@ -10,11 +10,16 @@
 // never dispatched; 0xB000 packets are dropped by the task. Commands of all
 // connections run on the command pool's one thread, in arrival order.
 //
+// Connections and listeners reach their server through a shared link that
+// the server cuts first when it stops listening (and again as it ends): an
+// accept or close the network layer runs after that reaches nothing.
+//
 // Each connection has a serial number, never reused, that the plays it asks
 // for are filed under; its close is marked under the server's play lock, so
 // a play task of a closed connection starts nothing.
 #pragma once
 
+#include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 
@@ -33,6 +38,7 @@ class CTVKStreamBuffer;
 namespace gbsrv {
 
 class CNetServer;
+using CServerLink = CVServerLink<CNetServer>;
 
 class CCmdThreadPool : public CVThreadPool {
 public:
@@ -47,10 +53,6 @@ public:
     int OnReceive(IBuffer *buffer) override;
     void OnClose() override;
 
-    // The server is going: later callbacks leave it alone. Waits for a
-    // callback that is using it.
-    void Detach();
-
     std::uint64_t Serial() const { return m_serial; }
     // Set under the server's play lock when the connection is gone.
     bool Closed() const { return m_closed.load(); }
@@ -60,8 +62,7 @@ protected:
     ~CRemoteClient() override = default;
 
 private:
-    std::mutex m_serverLock; // guards m_server against Detach
-    CNetServer *m_server;
+    std::shared_ptr<CServerLink> m_link; // null without a server
     std::string m_peer;
     std::shared_ptr<CCmdThreadPool> m_pool;
     std::uint64_t m_serial;
@@ -70,13 +71,11 @@ private:
 
 class CServerListen : public CVSocketIO {
 public:
-    CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool) : m_server(server), m_pool(std::move(pool)) {}
+    CServerListen(CNetServer *server, std::shared_ptr<CCmdThreadPool> pool);
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
-    void Detach();
 
 private:
-    std::mutex m_serverLock;
-    CNetServer *m_server;
+    std::shared_ptr<CServerLink> m_link;
     std::shared_ptr<CCmdThreadPool> m_pool;
 };
 
@@ -101,7 +100,9 @@ public:
     // `port` (0: a port the system picks, for tests). False when the listen
     // failed (logged).
     bool StartListen(int port);
-    // Closes the listener and every connection, then stops the pool.
+    // Cuts the link (no accept or close reaches the server after it), closes
+    // the listener and every connection, then stops the pool. A most derived
+    // destructor calls it before the parts its callbacks use are gone.
     void StopListen();
     int ListenPort() const { return m_listenPort.load(); }
 
@@ -117,8 +118,11 @@ public:
     std::uint32_t TakeCommandLogNumber() { return m_cmdLogCounter++; }
     // Plays are started and connections closed under it.
     std::mutex &PlayLock() { return m_playLock; }
+    // The link new connections and listeners get (a fresh one after a stop).
+    std::shared_ptr<CServerLink> Link() const;
 
 private:
+    mutable std::shared_ptr<CServerLink> m_link; // under m_connLock
     mutable std::mutex m_connLock;
     std::set<CRemoteClient *> m_connections;
     std::shared_ptr<CCmdThreadPool> m_pool;

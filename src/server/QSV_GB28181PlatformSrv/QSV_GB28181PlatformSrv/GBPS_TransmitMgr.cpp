@@ -74,6 +74,18 @@ std::vector<std::wstring> SplitDots(const std::wstring &text)
     return pieces;
 }
 
+// The time-out of one publication: 3000 ms, and 3 ms more per resource. The
+// master stores a catalogue of thousands of channels in seconds; a fixed
+// 3000 ms reported such a list as failed while the master went on storing
+// it, and the retry sent the whole list again, every time, without end.
+unsigned PublishTimeoutMs(const ResourceLists &lists)
+{
+    std::size_t resources = 0;
+    for (const auto &l : lists)
+        resources += l.entries.size() + l.groups.size();
+    return static_cast<unsigned>(std::min<std::size_t>(3000 + 3 * resources, 600000));
+}
+
 bool IsLoopback(const std::string &ip) { return ip.rfind("127.", 0) == 0; }
 
 std::atomic<CTransmitMgr *> g_callbackTarget{nullptr}; // the manager the client library reports to
@@ -102,7 +114,11 @@ CTransmitMgr &CTransmitMgr::GetInstance()
 
 CTransmitMgr::CTransmitMgr() { RegisterHandlers(); }
 
-CTransmitMgr::~CTransmitMgr() { Uninit(); }
+CTransmitMgr::~CTransmitMgr()
+{
+    StopListen(); // before anything a connection's callback uses is gone
+    Uninit();
+}
 
 void CTransmitMgr::RegisterHandlers()
 {
@@ -681,7 +697,7 @@ void CTransmitMgr::SendUnsentLocked()
             r = m_publisher(lists);
         } else {
             std::wstring end;
-            r = UpdateResourceSTLEx_s(&lists, end, 3000);
+            r = UpdateResourceSTLEx_s(&lists, end, PublishTimeoutMs(lists));
         }
         if (r & 0xFFFFFFFFu) {
             LOG4CPLUS_INFO(MgrLog(), "failed to update resource to TVK Service! error : " << r << "\n");

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifndef PLEXA_VERSION_TEXT
@@ -69,7 +70,11 @@ int RunTheService(bool forceConsole)
     // The service's log category "GB28181" from its properties file beside the
     // executable, else the default set-up.
     const auto properties = exe.parent_path() / "GB28181Logger.log4cplus.properties";
+    // The file's log file lies in the log folder, not in the working
+    // directory (which is "/" under systemd).
     std::error_code ec;
+    std::filesystem::create_directories(logDir, ec);
+    ::setenv("PLEXA_GB28181_LOG_DIR", logDir.string().c_str(), 1);
     if (std::filesystem::exists(properties, ec))
         tvk_logger::CTvkLoggerMgr::Init(properties.string());
     else

@@ -10,6 +10,7 @@
 // the command pool's one thread, in posting order.
 #pragma once
 
+#include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 #include <QSV_VideoImage/VideoImage.h>
@@ -48,34 +49,8 @@ public:
                           std::uint32_t chars, wire::CTVKStreamBuffer &reply) = 0;
 };
 
-// What a connection or listener holds of its server. The network layer calls
-// a socket's close and accept on its own threads, possibly after the server
-// is gone (a close posted at the server's stop, or a connection a plug-in
-// agent still holds). The server cuts the link as it ends: a callback that
-// is running keeps the server until it returns, a later one finds nothing.
-class CServerLink {
-public:
-    explicit CServerLink(CNetServer *server) : m_server(server) {}
-    // Runs f(server) while the server lives; false (f not run) after the cut.
-    template <class F> bool With(F &&f) const
-    {
-        std::shared_lock g(m_lock);
-        if (!m_server)
-            return false;
-        f(*m_server);
-        return true;
-    }
-    // Waits for the callbacks running with the server, then lets go of it.
-    void Cut()
-    {
-        std::unique_lock g(m_lock);
-        m_server = nullptr;
-    }
-
-private:
-    mutable std::shared_mutex m_lock;
-    CNetServer *m_server;
-};
+// What connections and listeners hold of their server (cut as it ends).
+using CServerLink = CVServerLink<CNetServer>;
 
 class CCmdThreadPool : public CVThreadPool {
 public:

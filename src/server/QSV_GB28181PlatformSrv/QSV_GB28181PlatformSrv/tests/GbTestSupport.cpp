@@ -1,10 +1,65 @@
 // Shared pieces of the SIP server object's tests (see GbTestSupport.h).
 #include "GbTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 
 namespace gbtest {
+
+std::string GoldenOffer(const std::string &receiver, int port, const std::string &transport, const std::string &ssrc)
+{
+    return std::string("v=0\r\no=") + kGbId + " 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 " + receiver +
+           "\r\nt=0 0\r\nm=video " + std::to_string(port) + " " + transport +
+           " 96 98 97\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\na=rtpmap:98 H264/90000\r\na=rtpmap:97 MPEG-4/90000\r\n"
+           "y=0" +
+           ssrc + "\r\nf=" + std::string(1, '\0');
+}
+
+std::string U16BytesText(const std::string &bytes)
+{
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    return shared::UTF16ToUTF8(text);
+}
+
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+HeldUdpPort::HeldUdpPort(int port)
+{
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ok_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+}
+
+void HeldUdpPort::Release()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
 
 class LogCapture::Appender : public log4cplus::Appender {
 public:

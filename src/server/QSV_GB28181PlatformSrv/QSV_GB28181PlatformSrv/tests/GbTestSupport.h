@@ -34,6 +34,32 @@ inline constexpr const char *kPassword = "12345678";
 
 inline std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 
+// The SDP offer of a plain play from the service kGbId at 127.0.0.1, as
+// written by hand: the length counts its terminating zero.
+std::string GoldenOffer(const std::string &receiver, int port, const std::string &transport, const std::string &ssrc);
+
+// UTF-16 bytes (a command reply's body) as UTF-8 text.
+std::string U16BytesText(const std::string &bytes);
+
+// A UDP port that was free a moment ago (the SIP objects' ports are chosen
+// by the records, so the test picks one for them).
+int FreeUdpPort();
+
+// Binds UDP on 0.0.0.0:port for as long as it lives; Ok() false when taken.
+class HeldUdpPort {
+public:
+    explicit HeldUdpPort(int port);
+    ~HeldUdpPort() { Release(); }
+    HeldUdpPort(const HeldUdpPort &) = delete;
+    HeldUdpPort &operator=(const HeldUdpPort &) = delete;
+    void Release();
+    bool Ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
 // Collects the messages logged to "GB28181" while it lives.
 class LogCapture {
 public:

@@ -42,6 +42,18 @@ struct GbRuntime {
                                std::to_string(qsvtest::FreePort()) + "</item></serverip></item>"
                            "<item oid=\"MASTER_SRV_USERNAME\" value=\"gb\"/></config></result>");
     }
+    // A unit folder and a systemctl of the test's own (it notes its
+    // arguments in "systemctl.log"): the environment entries for them.
+    std::vector<std::string> UnitEnv() const
+    {
+        const fs::path units = dir.path() / "units";
+        fs::create_directories(units);
+        const fs::path fake = dir.path() / "systemctl";
+        std::ofstream(fake) << "#!/bin/sh\necho \"$@\" >> \"" << (dir.path() / "systemctl.log").string()
+                            << "\"\nexit 0\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        return {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()};
+    }
     std::string InitStatus() const
     {
         return qsvtest::ConfigValueForTest(dir.path() / "ServiceMgrConfig.xml", "GB28181_SRV_INIT_STATUS");
@@ -67,12 +79,8 @@ RunResult RunOnce(const TempDir &dir, const std::string &name, const std::vector
 TEST(GbHost, VersionInstallDeleteWithTheTestsUnitFolder)
 {
     GbRuntime rt;
+    const std::vector<std::string> env = rt.UnitEnv();
     const fs::path units = rt.dir.path() / "units";
-    fs::create_directories(units);
-    const fs::path fake = rt.dir.path() / "systemctl";
-    std::ofstream(fake) << "#!/bin/sh\nexit 0\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()};
 
     RunResult version = RunOnce(rt.dir, "version", {"-version"}, env);
     EXPECT_EQ(version.code, 0);
@@ -109,12 +117,21 @@ TEST(GbHost, ConsoleRunInitStatusSingleInstanceQuitAndSignal)
     EXPECT_EQ(reply->words[1], 1u);
     c.Close();
 
-    // A second instance in the same folder gives way; "-version" is not refused.
+    // A second instance in the same folder gives way; "-version" and "-stop"
+    // are not refused (only the running service holds the lock).
     RunResult second = RunOnce(rt.dir, "second", {"-console"}, {});
     EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(second.output.find("Start GB28181 Service"), std::string::npos) << second.output;
     RunResult version = RunOnce(rt.dir, "version", {"-version"}, {});
     EXPECT_EQ(version.code, 0);
     EXPECT_NE(version.output.find("QSV_GB28181PlatformSrv"), std::string::npos) << version.output;
+    const std::vector<std::string> env = rt.UnitEnv();
+    ASSERT_EQ(RunOnce(rt.dir, "install", {"-install"}, env).code, 0);
+    RunResult stop = RunOnce(rt.dir, "stop", {"-stop"}, env);
+    EXPECT_EQ(stop.code, 0) << stop.output;
+    EXPECT_NE(stop.output.find("\tThe QSV_GB28181PlatformSrv is stoped.\n"), std::string::npos) << stop.output;
+    EXPECT_NE(qsvtest::ReadFile(rt.dir.path() / "systemctl.log").find("stop QSV_GB28181PlatformSrv.service"),
+              std::string::npos);
 
     ASSERT_TRUE(service.Type("q"));
     EXPECT_EQ(service.WaitExit(20000), 0) << service.Output();

@@ -12,15 +12,6 @@ namespace {
 const std::string kCh1 = "34020000001320000001";
 const std::string kCh2 = "34020000001320000002";
 
-std::string Offer(const std::string &receiver, int port, const std::string &transport, const std::string &ssrc)
-{
-    return "v=0\r\no=34020000002000000001 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 " + receiver +
-           "\r\nt=0 0\r\nm=video " + std::to_string(port) + " " + transport +
-           " 96 98 97\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\na=rtpmap:98 H264/90000\r\na=rtpmap:97 MPEG-4/90000\r\n"
-           "y=0" +
-           ssrc + "\r\nf=" + std::string(1, '\0');
-}
-
 gbps::PlayParam Param(const std::string &channel, std::uint16_t port = 40000)
 {
     return gbps::PlayParam{W(channel), L"127.0.0.1", port};
@@ -49,7 +40,7 @@ TEST_F(PlayTest, FirstPlaySendsTheOfferWrittenByHandAndAcknowledgesThe200)
     ASSERT_EQ(sip_->Play(7, W(kSub1), Param(kCh1)), 0);
     ASSERT_TRUE(sim_->WaitFor("ACK", 1));
     const auto invite = sim_->Requests("INVITE")[0];
-    EXPECT_EQ(invite.body, Offer("127.0.0.1", 40000, "RTP/AVP", "100000001"));
+    EXPECT_EQ(invite.body, GoldenOffer("127.0.0.1", 40000, "RTP/AVP", "100000001"));
     // The length counts the terminating zero of the offer.
     const auto lengthAt = invite.raw.find("Content-Length:");
     ASSERT_NE(lengthAt, std::string::npos);
@@ -68,7 +59,7 @@ TEST_F(PlayTest, FirstPlaySendsTheOfferWrittenByHandAndAcknowledgesThe200)
     ASSERT_TRUE(sim_->WaitFor("ACK", 2));
     const auto second = sim_->Requests("INVITE")[1];
     EXPECT_EQ(second.subject, kCh2 + ":00000000000000000001,34020000002000000001:00000000000000000001");
-    EXPECT_EQ(second.body, Offer("127.0.0.1", 40002, "RTP/AVP", "100000002"));
+    EXPECT_EQ(second.body, GoldenOffer("127.0.0.1", 40002, "RTP/AVP", "100000002"));
     EXPECT_EQ(sim_->Requests("ACK")[0].callId, invite.callId);
     EXPECT_EQ(sip_->PlayCount(), 2u);
     gbps::PlayRecord record;

@@ -10,16 +10,14 @@
 #include "test_support.h"
 #include "wire_client.h"
 
+#include <devtest/simulators.h>
+
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <regex>
 
@@ -31,54 +29,7 @@ using qsvtest::WireClient;
 
 constexpr const char *kSuccess = "<status>281479271677952</status>";
 
-// A UDP port that was free a moment ago (the SIP objects' ports are chosen
-// by the records, so the test picks one for them).
-int FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// Binds UDP on 0.0.0.0:port for as long as it lives; false when taken.
-class HeldUdpPort {
-public:
-    explicit HeldUdpPort(int port)
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        ok_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~HeldUdpPort() { Release(); }
-    void Release()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
-std::string BodyText(const Packet &p)
-{
-    std::u16string text(p.body.size() / 2, u'\0');
-    std::memcpy(text.data(), p.body.data(), text.size() * 2);
-    return shared::UTF16ToUTF8(text);
-}
+std::string BodyText(const Packet &p) { return U16BytesText(p.body); }
 
 class ServiceFixture : public ::testing::Test {
 protected:
@@ -276,10 +227,12 @@ TEST_F(ServiceFixture, ReplyTextsAndHeaders)
         const std::string body = BodyText(*reply);
         EXPECT_NE(body.find(std::string("<status>") + k.status + "</status>"), std::string::npos) << body;
         EXPECT_NE(body.find("<start>"), std::string::npos) << body;
-        if (*k.mustHave)
+        if (*k.mustHave) {
             EXPECT_NE(body.find(k.mustHave), std::string::npos) << body;
-        if (*k.mustNotHave)
+        }
+        if (*k.mustNotHave) {
             EXPECT_EQ(body.find(k.mustNotHave), std::string::npos) << body;
+        }
         endNumber(body);
     }
     ASSERT_EQ(ends.size(), std::size(cases));
@@ -429,6 +382,94 @@ TEST_F(ServiceFixture, OnlyAllowedPeersMayConnect)
     EXPECT_FALSE(mgr_->PeerAllowed("192.0.2.1"));
 }
 
+TEST_F(ServiceFixture, SetConfigValueCases)
+{
+    const auto file = dir_.path() / "ServiceMgrConfig.xml";
+    struct Case {
+        const char *what;
+        const char *before; // null: no file
+        const wchar_t *key;
+        bool written;
+        const char *mustHave; // in the file after the call ("" when unchanged)
+    } cases[] = {
+        {"appended at the end, oid before value", "<?xml version=\"1.0\"?><result><config><item oid=\"A\" value=\"1\"/></config></result>",
+         L"B", true, "<item oid=\"B\" value=\"v\" />\n   </config>"},
+        {"a missing config is made", "<?xml version=\"1.0\"?><result/>", L"B", true, "<config>"},
+        {"a quote in the key is data", "<?xml version=\"1.0\"?><result><config><item oid=\"a&quot;b\" value=\"1\"/></config></result>",
+         L"a\"b", true, "oid=\"a&quot;b\" value=\"v\""},
+        {"unparsable", "<result><config>", L"B", false, ""},
+        {"another root", "<?xml version=\"1.0\"?><other><config/></other>", L"B", false, ""},
+        {"missing file", nullptr, L"B", false, ""},
+    };
+    for (const Case &k : cases) {
+        std::filesystem::remove(file);
+        if (k.before)
+            qsvtest::WriteFile(file, k.before);
+        EXPECT_EQ(gbsrv::SetConfigValue(k.key, L"v"), k.written) << k.what;
+        if (!k.before) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << k.what;
+            continue;
+        }
+        const std::string after = qsvtest::ReadFile(file);
+        if (!k.written) {
+            EXPECT_EQ(after, k.before) << k.what;
+            continue;
+        }
+        EXPECT_NE(after.find(k.mustHave), std::string::npos) << k.what << ":\n" << after;
+        EXPECT_EQ(gbsrv::GetConfigValue(k.key), L"v") << k.what;
+        if (std::string(k.what).find("quote") != std::string::npos) {
+            EXPECT_EQ(after.find("<item"), after.rfind("<item")) << "changed its own item, added none:\n" << after;
+        }
+    }
+}
+
+// A command server that counts the closes reaching it.
+class ClosesCounted final : public gbsrv::CNetServer {
+public:
+    ~ClosesCounted() override { StopListen(); }
+    void Dispatch(gbsrv::CRemoteClient *, std::uint32_t, const char16_t *, std::uint32_t,
+                  wire::CTVKStreamBuffer &) override
+    {}
+    void OnConnectionClosed(gbsrv::CRemoteClient *) override { ++closes; }
+    std::atomic<int> closes{0};
+};
+
+TEST(CommandPort, AcceptAndCloseAfterTheStopReachNothing)
+{
+    // The network layer runs accepts and closes on its own threads: one that
+    // raced the stop, or came after it, must not reach a server that may be
+    // gone by then.
+    ClosesCounted server;
+    auto *listener = new gbsrv::CServerListen(&server, nullptr);
+    auto *early = new gbsrv::CRemoteClient(&server, "127.0.0.1", 1, nullptr);
+    auto *raced = new gbsrv::CRemoteClient(&server, "127.0.0.1", 2, nullptr); // accepted, not yet in the set
+    server.AddConnection(early);
+    early->OnClose();
+    EXPECT_EQ(server.closes, 1);
+    EXPECT_TRUE(early->Closed());
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+
+    server.StopListen();
+    IAsyncIO *session = nullptr;
+    listener->OnAccept("127.0.0.1", 3, &session);
+    EXPECT_EQ(session, nullptr) << "an accept after the stop is refused";
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    raced->OnClose();
+    EXPECT_EQ(server.closes, 1) << "the stopped server is not called";
+    EXPECT_TRUE(raced->Closed());
+    listener->Release();
+    early->Release();
+    raced->Release();
+
+    // The real manager, destroyed before its connection's close comes.
+    auto *mgr = new gbsrv::CTransmitMgr();
+    auto *late = new gbsrv::CRemoteClient(mgr, "127.0.0.1", 4, nullptr);
+    delete mgr;
+    late->OnClose();
+    EXPECT_TRUE(late->Closed());
+    late->Release();
+}
+
 // ---- Registry ---------------------------------------------------------------------------
 
 TEST_F(ServiceFixture, PlatformsShareTheServerOfTheirPort)
@@ -466,6 +507,31 @@ TEST_F(ServiceFixture, APortInUseFailsTheStartAndTheNextAddTriesAgain)
     mgr_->AddPlatforms({RecordFor(sim, "p1")});
     EXPECT_EQ(mgr_->SipServerCount(), 1u);
     EXPECT_EQ(sim.Register(), 200);
+}
+
+TEST_F(ServiceFixture, ARecordWithoutAUsableGbPortIsServedOn5060)
+{
+    RUN_IN_NETNS(); // 5060 is bound only inside the test's own namespace
+    Start();
+    struct Case {
+        const char *what;
+        const wchar_t *gbPort; // null: no GBPort at all
+    } cases[] = {{"missing", nullptr}, {"empty", L""}, {"not a number", L"50x60"}, {"zero", L"0"}};
+    for (const Case &k : cases) {
+        auto &sim = AddSim(kSub1, 5060);
+        auto record = RecordFor(sim, "p1");
+        if (k.gbPort)
+            record->extra[L"GBPort"] = k.gbPort;
+        else
+            record->extra.erase(L"GBPort");
+        mgr_->AddPlatforms({record});
+        ASSERT_TRUE(mgr_->FindByPlatform(L"p1")) << k.what;
+        EXPECT_EQ(mgr_->FindByPlatform(L"p1")->SipPort(), 5060) << k.what;
+        EXPECT_EQ(sim.Register(), 200) << k.what;
+        mgr_->RemovePlatform(L"p1");
+        EXPECT_EQ(mgr_->SipServerCount(), 0u) << k.what;
+        EXPECT_TRUE(qsvtest::WaitUntil([&] { return HeldUdpPort(5060).Ok(); })) << k.what << ": 5060 is free again";
+    }
 }
 
 TEST_F(ServiceFixture, RecordWithoutGbidGetsTheLocalAddressAndItsSipPort)

@@ -195,6 +195,18 @@ std::u16string WritePlatformRequest(const std::vector<std::shared_ptr<V3RD_RESOU
     return Save(doc);
 }
 
+std::string WritePlatformDeviceFile(const std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> &records)
+{
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("result").append_child("GB28181PlatformDevice");
+    for (const auto &r : records)
+        if (r)
+            xml_write_resource_record(list.append_child("item"), true, RT_3RDRESOURCESERVER, *r);
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
 std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> ReadPlatformRequest(const char16_t *text, std::size_t chars)
 {
     pugi::xml_document doc;

@@ -173,7 +173,9 @@ void ReachAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
     const auto host = extra->find(L"HostIp"), port = extra->find(L"Port");
     if (host != extra->end() && !host->second.empty() && !IsBareHost(host->second))
         reach.badAddress = true;
-    if (port != extra->end() && !port->second.empty() && !IsPortText(port->second))
+    // "0" names no port (the GB28181 service's signals carry it): nothing
+    // connects to it, as to an empty one.
+    if (port != extra->end() && !port->second.empty() && port->second != L"0" && !IsPortText(port->second))
         reach.badAddress = true;
     if (r->type == RT_SIGNAL || (host == extra->end() && port == extra->end()))
         return;

@@ -73,6 +73,9 @@ std::wstring MakeDecoderForm(const DecoderTarget &target);
 // ---- request bodies ----
 
 std::u16string WritePlatformRequest(const std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> &records);
+// The platform device file "GB28181PlatformDevice.xml" holding these records
+// (UTF-8 text; the service reads it at start-up).
+std::string WritePlatformDeviceFile(const std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> &records);
 std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> ReadPlatformRequest(const char16_t *text, std::size_t chars);
 
 // Platform identifiers (0xB002): the text of each item.

@@ -1,0 +1,294 @@
+// The GB28181 platform service's catalogue road against its floor.
+//
+// A lower platform (the simulator, in this process) announces a catalogue of
+// 10,000 items: 100 directories and 9,900 cameras filed under them, in 200
+// MESSAGEs of 50 items with SumNum 10,000. The service path is the time from
+// the first MESSAGE sent to the last signal found stored in the master (the
+// service reads, converts and publishes it with 0x2017). The floor, in the
+// same run and master, is the same lists published straight to the master
+// with 0x2017 by a client, timed the same way. Rounds alternate the two, each
+// with catalogues of new sub-platforms (BENCH_GB_ROUNDS, default 3). Targets:
+// the median service path within 1.5 x the median floor, and the service's
+// own conversion (catalogue bodies to resource lists, no master) at least
+// 50,000 items/s. `plexa_bench_gb28181_service convert` runs the conversion
+// alone (for a profiler).
+#include "BenchSupport.h"
+
+#include "GBPS_CatalogConvert.h"
+#include "GBPS_SIP_GB28181.h"
+#include "LowerPlatformSim.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kGbId = "34020000002000000001";
+constexpr const char *kPassword = "12345678";
+constexpr int kDirectories = 100;
+constexpr int kItems = 10000;
+
+std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+// A sub-platform code of round r and kind k (0 floor, 1 service, 2 conversion).
+std::string SubId(int round, int kind)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "3402000000200%01d%06d", kind, round);
+    return text;
+}
+
+std::vector<gbsim::CatalogItem> Catalogue(const std::string &sub)
+{
+    std::vector<gbsim::CatalogItem> items;
+    char code[32];
+    for (int d = 0; d < kDirectories; ++d) {
+        std::snprintf(code, sizeof code, "34020000002160%06d", d);
+        // Group names are unique under one parent: each sub-platform's own.
+        items.push_back({W(code), L"Directory " + W(sub) + L" " + std::to_wstring(d), W(sub), L""});
+    }
+    for (int c = 0; items.size() < std::size_t(kItems); ++c) {
+        std::snprintf(code, sizeof code, "34020000001320%06d", c);
+        char parent[32];
+        std::snprintf(parent, sizeof parent, "34020000002160%06d", c % kDirectories);
+        items.push_back({W(code), L"Camera " + std::to_wstring(c), W(parent), L""});
+    }
+    return items;
+}
+
+std::wstring LastSignal(const std::string &sub)
+{
+    char code[32];
+    std::snprintf(code, sizeof code, "34020000001320%06d", kItems - kDirectories - 1);
+    return L"GB28181.RT_SIGNAL." + W(sub) + L"." + W(code);
+}
+
+gbsim::SimConfig SimFor(const std::string &sub, int sipPort)
+{
+    gbsim::SimConfig c;
+    c.id = sub;
+    c.password = kPassword;
+    c.serverPort = sipPort;
+    c.serverId = kGbId;
+    c.catalogEncoding = "UTF-8";
+    c.itemsPerMessage = 50;
+    return c;
+}
+
+// The catalogue bodies of a sub-platform as the SIP object queues them.
+gbps::SIP_GB28181::CatalogQueue QueueOf(const std::string &sub)
+{
+    gbsim::LowerPlatformSim sim(SimFor(sub, 5060));
+    sim.SetCatalog(Catalogue(sub));
+    gbps::SIP_GB28181::CatalogQueue queue;
+    auto &bodies = queue[W(sub)];
+    for (const std::string &b : sim.CatalogBodies("1"))
+        bodies.push_back(shared::UTF8ToUTF16(b));
+    return queue;
+}
+
+bool Stored(const std::wstring &id)
+{
+    TVK_RESOURCE_PTR out;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    return !(GetResourceDetailByIDSTL(&type, id, out, 10000, end) & 0xFFFFFFFFu) && out;
+}
+
+// Milliseconds until id is stored (polled), or a negative value after 120 s.
+double WaitStored(Clock::time_point t0, const std::wstring &id)
+{
+    while (!Stored(id)) {
+        if (Clock::now() - t0 > std::chrono::seconds(120))
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) { return v.empty() ? 0 : bench::Percentile(v, 0.5); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // "convert": the conversion alone, then the end (for a profiler).
+    const bool convertOnly = argc > 1 && std::string(argv[1]) == "convert";
+    const int rounds = std::max(1, int(bench::EnvNumber("BENCH_GB_ROUNDS", 3)));
+    if (!VSucceeded(DllInitVAsync())) {
+        std::fprintf(stderr, "the network library did not start\n");
+        return 1;
+    }
+
+    // The conversion alone: bodies to resource lists, no master.
+    std::vector<double> convertMs;
+    {
+        gbps::SIP_GB28181 sip;
+        const auto queue = QueueOf(SubId(0, 2));
+        for (int i = 0; i < 5; ++i) {
+            gbsrv::CatalogConverter converter;
+            const auto t0 = Clock::now();
+            gbsrv::ResourceLists lists = converter.Convert(sip, queue);
+            convertMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            std::size_t n = 0;
+            for (const auto &l : lists)
+                n += l.entries.size() + l.groups.size();
+            if (n != std::size_t(kItems)) {
+                std::fprintf(stderr, "the conversion gave %zu resources, not %d\n", n, kItems);
+                return 1;
+            }
+        }
+    }
+
+    if (convertOnly) {
+        std::printf("conversion of %d items: median %.1f ms\n", kItems, Median(convertMs));
+        DllUninitVAsync();
+        return 0;
+    }
+
+    // The master with the service beside it.
+    bench::MasterRuntime m;
+    const int cmdPort = qsvtest::FreePort();
+    const int sipPort = qsvtest::FreePort(); // a TCP port free a moment ago is as good a guess for UDP
+    m.mgrItems = "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
+                 "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(cmdPort) + "\"/>"
+                 "<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort) + "\"/>"
+                 "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
+                 "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+    if (!m.Prepare()) {
+        std::fprintf(stderr, "no runtime copy\n");
+        return 1;
+    }
+    qsvtest::ServiceProcess::CopyExecutable(m.dir, "QSV_GB28181PlatformSrv");
+    std::error_code ec;
+    fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "GB28181Logger.log4cplus.properties",
+                  m.dir.path() / "GB28181Logger.log4cplus.properties", fs::copy_options::overwrite_existing, ec);
+    qsvtest::ServiceProcess master(m.dir, "master");
+    if (!bench::StartAndWait(master)) {
+        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
+        return 1;
+    }
+    qsvtest::ServiceProcess gb(m.dir, "gb", "QSV_GB28181PlatformSrv");
+    if (!gb.StartWith({"-console"}) || !gb.WaitListening({cmdPort}, 60000)) {
+        std::fprintf(stderr, "the GB28181 service did not start:\n%s\n", gb.Output().c_str());
+        return 1;
+    }
+    if ((DllInit() & 0xFFFFFFFFu) || (ConnectToTVK("127.0.0.1", m.port, 10000) & 0xFFFFFFFFu)) {
+        std::fprintf(stderr, "the client did not connect\n");
+        return 1;
+    }
+    MASTER_SYSTEM_INFO info;
+    if (QSV_Login(L"admin", L"482957", L"gb-bench", info) & 0xFFFFFFFFu) {
+        std::fprintf(stderr, "the client login failed\n");
+        return 1;
+    }
+    qsvtest::WireClient command;
+    if (!command.Connect(cmdPort)) {
+        std::fprintf(stderr, "no command connection\n");
+        return 1;
+    }
+
+    std::vector<double> floorMs, serviceMs;
+    for (int r = 1; r <= rounds; ++r) {
+        // Floor: the converted lists straight to the master.
+        {
+            gbps::SIP_GB28181 sip;
+            gbsrv::CatalogConverter converter;
+            const std::string sub = SubId(r, 0);
+            gbsrv::ResourceLists lists = converter.Convert(sip, QueueOf(sub));
+            std::wstring end;
+            const auto t0 = Clock::now();
+            const std::uint64_t result = UpdateResourceSTLEx_s(&lists, end, 300000);
+            const double ms = WaitStored(t0, LastSignal(sub));
+            if ((result & 0xFFFFFFFFu) || ms < 0) {
+                std::fprintf(stderr, "the floor's publication failed (%llx)\n", (unsigned long long)result);
+                return 1;
+            }
+            floorMs.push_back(ms);
+            std::fprintf(stderr, "round %d: floor %.0f ms\n", r, ms);
+        }
+        // Service: a new lower platform registers and announces its catalogue.
+        {
+            const std::string sub = SubId(r, 1);
+            gbsim::LowerPlatformSim sim(SimFor(sub, sipPort));
+            sim.SetCatalog(Catalogue(sub));
+            if (!sim.Start()) {
+                std::fprintf(stderr, "the simulator did not start\n");
+                return 1;
+            }
+            auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+            record->oid = L"RT_3RDRESOURCESERVER.bench" + std::to_wstring(r);
+            record->model = L"GB28181";
+            record->extra[L"SubID"] = W(sub);
+            record->extra[L"SubIP"] = L"127.0.0.1";
+            record->extra[L"SubPort"] = std::to_wstring(sim.LocalPort());
+            record->extra[L"InviteType"] = L"UDP";
+            record->extra[L"GBID"] = W(kGbId);
+            record->extra[L"GBIP"] = L"127.0.0.1";
+            record->extra[L"GBPort"] = std::to_wstring(sipPort);
+            record->extra[L"Password"] = W(kPassword);
+            record->extra[L"bQueryCatalog"] = L"false"; // the catalogue comes unasked, once
+            if (!command.SendRaw(qsvtest::WireClient::Encode(r, gbproto::CMD_UPDATE_GB28181PLATFORM,
+                                                             gbproto::WritePlatformRequest({record}))) ||
+                !command.Read(30000) || sim.Register() != 200) {
+                std::fprintf(stderr, "the lower platform did not register:\n%s\n", gb.Output().c_str());
+                return 1;
+            }
+            const auto t0 = Clock::now();
+            const int answered = sim.SendCatalog("1");
+            sim.SendKeepalive(); // wakes the worker for the last 200 answers
+            const double ms = WaitStored(t0, LastSignal(sub));
+            if (answered != kItems / 50 || ms < 0) {
+                const std::string out = gb.Output();
+                std::fprintf(stderr, "the service path failed (%d MESSAGEs answered):\n%s\n", answered,
+                             out.substr(out.size() > 6000 ? out.size() - 6000 : 0).c_str());
+                const std::string mo = master.Output();
+                std::fprintf(stderr, "master:\n%s\n", mo.substr(mo.size() > 6000 ? mo.size() - 6000 : 0).c_str());
+                return 1;
+            }
+            serviceMs.push_back(ms);
+            std::fprintf(stderr, "round %d: service %.0f ms\n", r, ms);
+            sim.Stop();
+        }
+    }
+    DisConnect();
+    DllUninit();
+    command.Close();
+    gb.Type("q");
+    gb.WaitExit(30000);
+    bench::Stop(master);
+    DllUninitVAsync();
+
+    const double convertRate = kItems / (Median(convertMs) / 1000.0);
+    const double ratio = Median(serviceMs) / std::max(0.001, Median(floorMs));
+    std::printf("GB28181 catalogue of %d items (%d directories) in %d MESSAGEs, %d rounds, %s\n\n", kItems,
+                kDirectories, kItems / 50, rounds, bench::LoadLine().c_str());
+    std::printf("%-44s | %9s %9s %9s\n", "to the last signal stored (ms)", "min", "median", "max");
+    std::printf("%s\n", std::string(78, '-').c_str());
+    auto row = [](const char *what, std::vector<double> v) {
+        std::printf("%-44s | %9.1f %9.1f %9.1f\n", what, *std::min_element(v.begin(), v.end()), Median(v),
+                    *std::max_element(v.begin(), v.end()));
+    };
+    row("service path (MESSAGEs -> service -> master)", serviceMs);
+    row("floor (the same lists by a client, 0x2017)", floorMs);
+    row("conversion alone, 5 runs", convertMs);
+    std::printf("\nservice / floor: %.2f (target <= 1.50); conversion %.0f items/s (target >= 50000)\n", ratio,
+                convertRate);
+    return ratio <= 1.5 && convertRate >= 50000 ? 0 : 1;
+}

@@ -1,0 +1,359 @@
+// The GB28181 platform service as its own process beside the real master, in
+// one temporary runtime folder, with the simulated lower platform in this
+// process: a catalogue that becomes the master's groups and signals, the
+// commands of the command port at the lower platform, and the master link
+// through the master's absence and restart. Everything runs on 127.0.0.1 on
+// ports picked free and written into the settings.
+#include "GbTestSupport.h"
+#include "master_client.h"
+#include "service_process.h"
+#include "test_support.h"
+#include "wire_client.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gbtest;
+using qsvtest::Packet;
+using qsvtest::WaitUntil;
+using qsvtest::WireClient;
+
+const char *kExe = "QSV_GB28181PlatformSrv";
+const std::string kDirectory = "34020000002160000001"; // type code 216
+const std::string kArea = "3402000000";                // a civil code
+const std::string kCam1 = "34020000001320000001";      // 132
+const std::string kCam2 = "34020000001310000002";      // 131
+const std::string kCam3 = "34020000001320000003";
+constexpr const char *kSuccess = "<status>281479271677952</status>";
+
+std::wstring SignalId(const std::string &device) { return L"GB28181.RT_SIGNAL." + W(kSub1) + L"." + W(device); }
+std::wstring GroupId(const std::string &device) { return L"GB28181.RT_GROUP." + W(kSub1) + L"." + W(device); }
+
+std::string BodyText(const Packet &p) { return U16BytesText(p.body); }
+
+class GbMasterE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cmdPort_ = qsvtest::FreePort();
+        sipPort_ = FreeUdpPort();
+        master_.mgrItems = "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
+                           "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(cmdPort_) + "\"/>"
+                           "<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort_) + "\"/>"
+                           "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
+                           "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+        ASSERT_TRUE(master_.Start()) << master_.service.Output();
+        qsvtest::ServiceProcess::CopyExecutable(master_.dir, kExe);
+        // The logger's properties: the service's lines reach its console output.
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "GB28181Logger.log4cplus.properties",
+                      master_.dir.path() / "GB28181Logger.log4cplus.properties", fs::copy_options::overwrite_existing);
+        gbsim::SimConfig config;
+        config.id = kSub1;
+        config.password = kPassword;
+        config.serverPort = sipPort_;
+        config.serverId = kGbId;
+        config.itemsPerMessage = 2; // the catalogue below comes in two MESSAGEs
+        sim_ = std::make_unique<gbsim::LowerPlatformSim>(config);
+        sim_->SetCatalog({
+            {W(kDirectory), L"Directory", W(kSub1), L""},
+            {W(kArea), L"Area", W(kSub1), L""},
+            {W(kCam1), L"Cam one", W(kDirectory), L""},
+            {W(kCam2), L"Cam two", W(kSub1), W(kArea)},
+        });
+        ASSERT_TRUE(sim_->Start());
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::printf("master output:\n%s\n", master_.service.Output().c_str());
+            if (gb_)
+                std::printf("service output:\n%s\n", gb_->Output().c_str());
+        }
+        if (gb_) {
+            gb_->Type("q");
+            gb_->WaitExit(20000);
+        }
+        ClientLogout();
+        if (sim_)
+            sim_->Stop();
+    }
+
+    void StartGb()
+    {
+        gb_ = std::make_unique<qsvtest::ServiceProcess>(master_.dir, "gb", kExe);
+        ASSERT_TRUE(gb_->StartWith({"-console"}));
+        ASSERT_TRUE(WaitUntil([&] { return InitStatus() == "1"; }, 30000)) << gb_->Output();
+    }
+    std::string InitStatus() const
+    {
+        return qsvtest::ConfigValue(master_.dir.path() / "ServiceMgrConfig.xml", "GB28181_SRV_INIT_STATUS");
+    }
+    // The simulator's platform record as a plug-in sends it; it asks for the
+    // catalogue (no bQueryCatalog).
+    std::shared_ptr<V3RD_RESOURCE_SERVER> Record() const
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = L"RT_3RDRESOURCESERVER.gb1";
+        record->model = L"GB28181";
+        record->extra[L"SubID"] = W(kSub1);
+        record->extra[L"SubIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(sim_->LocalPort());
+        record->extra[L"InviteType"] = L"UDP";
+        record->extra[L"GBID"] = W(kGbId);
+        record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"GBPort"] = std::to_wstring(sipPort_);
+        record->extra[L"Password"] = W(kPassword);
+        return record;
+    }
+    std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
+    {
+        if (!c.SendRaw(WireClient::Encode(id, code, body)))
+            return std::nullopt;
+        return c.Read(15000);
+    }
+    bool CatalogQueried() const
+    {
+        for (const auto &m : sim_->Requests("MESSAGE"))
+            if (m.body.find("<CmdType>Catalog</CmdType>") != std::string::npos)
+                return true;
+        return false;
+    }
+    // A keep-alive wakes the service's worker, which publishes what has come:
+    // sent until `done` holds.
+    bool KeepAliveUntil(const std::function<bool()> &done, int timeoutMs)
+    {
+        return WaitUntil([&] {
+            sim_->SendKeepalive();
+            return done();
+        }, timeoutMs);
+    }
+
+    // This test's own client of the master (the reader of what is stored).
+    void ClientLogin()
+    {
+        ClientLogout();
+        ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
+        clientUp_ = true;
+        ASSERT_TRUE(WaitUntil([&] { return !(ConnectToTVK("127.0.0.1", master_.port, 5000) & 0xFFFFFFFFu); }, 30000));
+        MASTER_SYSTEM_INFO info;
+        ASSERT_EQ(QSV_Login(L"admin", L"482957", L"gb-e2e", info) & 0xFFFFFFFFu, 0u);
+    }
+    void ClientLogout()
+    {
+        if (!clientUp_)
+            return;
+        DisConnect();
+        DllUninit();
+        clientUp_ = false;
+    }
+    TVK_RESOURCE_PTR Find(TVK_RES_TYPE type, const std::wstring &id)
+    {
+        TVK_RESOURCE_PTR out;
+        std::wstring end;
+        if (GetResourceDetailByIDSTL(&type, id, out, 5000, end) & 0xFFFFFFFFu)
+            return nullptr;
+        return out;
+    }
+    std::vector<std::wstring> ParentsOf(TVK_RES_TYPE type, const std::wstring &id)
+    {
+        QUERY_PARENT_GROUP parents;
+        std::wstring end;
+        std::vector<std::wstring> out;
+        if (QueryResourceParentGroup(&type, id, parents, 5000, end) & 0xFFFFFFFFu)
+            return out;
+        for (const auto &g : parents.groups)
+            if (g)
+                out.push_back(g->oid);
+        return out;
+    }
+    // The identifiers a signal group holds.
+    std::vector<std::wstring> Members(std::wstring group)
+    {
+        TVK_RESOURCE_LIST members;
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_SIGNAL;
+        std::vector<std::wstring> out;
+        if (EnumResourceByGroupSTL(&type, group, members, false, 5000, end) & 0xFFFFFFFFu)
+            return out;
+        for (const auto &m : members)
+            if (m)
+                out.push_back(m->oid);
+        return out;
+    }
+    static std::wstring Extra(const SIGNAL_RESOURCE &r, const wchar_t *key)
+    {
+        auto it = r.extra.find(key);
+        return it == r.extra.end() ? L"<missing>" : it->second;
+    }
+
+    qsvtest::MasterRun master_;
+    int cmdPort_ = 0;
+    int sipPort_ = 0;
+    std::unique_ptr<gbsim::LowerPlatformSim> sim_;
+    std::unique_ptr<qsvtest::ServiceProcess> gb_;
+    bool clientUp_ = false;
+};
+
+TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPlatform)
+{
+    // A second client of the master, on its message port.
+    qsvtest::MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(master_.port + 1));
+    ASSERT_EQ(*watcher.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
+    watcher.ReadUntil(0, 300);
+
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    WireClient c;
+    ASSERT_TRUE(c.Connect(cmdPort_));
+    auto add = Ask(c, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({Record()}));
+    ASSERT_TRUE(add);
+    EXPECT_NE(BodyText(*add).find(kSuccess), std::string::npos) << BodyText(*add);
+
+    // Registration with digest, then the catalogue query and its two answers.
+    ASSERT_EQ(sim_->Register(), 200);
+    ASSERT_TRUE(sim_->WaitUntil([&] { return CatalogQueried(); }, std::chrono::seconds(15)));
+    ClientLogin();
+    ASSERT_TRUE(KeepAliveUntil([&] { return Find(RT_SIGNAL, SignalId(kCam2)) && Find(RT_SIGNAL, SignalId(kCam1)); },
+                               60000));
+
+    // Groups: the directory and the civil code under the signal root.
+    const std::vector<std::wstring> underRoot = Members(L"RT_SIGNAL.ROOT.ID");
+    for (const std::string &g : {kDirectory, kArea}) {
+        EXPECT_TRUE(Find(RT_GROUP, GroupId(g))) << g;
+        EXPECT_NE(std::find(underRoot.begin(), underRoot.end(), GroupId(g)), underRoot.end()) << g;
+    }
+    EXPECT_EQ(Members(GroupId(kDirectory)), std::vector<std::wstring>{SignalId(kCam1)});
+    EXPECT_EQ(Members(GroupId(kArea)), std::vector<std::wstring>{SignalId(kCam2)});
+    EXPECT_EQ(ParentsOf(RT_SIGNAL, SignalId(kCam1)), std::vector<std::wstring>{GroupId(kDirectory)});
+    EXPECT_EQ(ParentsOf(RT_SIGNAL, SignalId(kCam2)), std::vector<std::wstring>{GroupId(kArea)});
+    auto one = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Find(RT_SIGNAL, SignalId(kCam1)));
+    auto two = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Find(RT_SIGNAL, SignalId(kCam2)));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->name, L"Cam one");
+    EXPECT_EQ(one->output, 3);
+    EXPECT_EQ(one->model, L"GB28181");
+    EXPECT_EQ(Extra(*one, L"signal_type"), L"40026");
+    EXPECT_EQ(Extra(*one, L"channel"), L"0");
+    EXPECT_EQ(Extra(*one, L"xSignalID"), L"0");
+    EXPECT_EQ(Extra(*two, L"channel"), L"1");
+    EXPECT_EQ(Extra(*two, L"xSignalID"), L"1");
+    EXPECT_EQ(Extra(*one, L"platformID"), W(kSub1));
+    EXPECT_EQ(Extra(*one, L"deviceID"), W(kCam1));
+    EXPECT_EQ(one->extra.count(L"Password"), 0u);
+
+    // The watcher was told.
+    bool told = false;
+    for (const auto &m : watcher.ReadUntil(0, 2000))
+        told = told || m.xml.find(shared::UTF16ToUTF8(SignalId(kCam1))) != std::string::npos;
+    EXPECT_TRUE(told) << "no resource message named the new signal";
+
+    // 0xB004: the INVITE as written by hand, acknowledged.
+    const std::u16string play = gbproto::WritePlayRequest({{W(kCam1), L"127.0.0.1", 30000, W(kSub1)}});
+    auto played = Ask(c, 2, gbproto::CMD_GB28181PLATFORM_PLAY, play);
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos);
+    ASSERT_TRUE(sim_->WaitFor("ACK", 1, std::chrono::seconds(10)));
+    const gbsim::Received invite = sim_->Requests("INVITE").at(0);
+    EXPECT_EQ(invite.body, GoldenOffer("127.0.0.1", 30000, "RTP/AVP", "100000001"));
+    const auto lengthAt = invite.raw.find("Content-Length:");
+    ASSERT_NE(lengthAt, std::string::npos);
+    EXPECT_EQ(std::strtoul(invite.raw.c_str() + lengthAt + 15, nullptr, 10), invite.body.size());
+    EXPECT_EQ(invite.requestUri, "sip:" + kCam1 + "@127.0.0.1:" + std::to_string(sim_->LocalPort()));
+    EXPECT_EQ(invite.to, "<sip:" + kCam1 + "@127.0.0.1:" + std::to_string(sim_->LocalPort()) + ">");
+    EXPECT_EQ(invite.from.rfind(std::string("<sip:") + kGbId + "@127.0.0.1:" + std::to_string(sipPort_) + ">;tag=", 0),
+              0u)
+        << invite.from;
+    EXPECT_EQ(invite.subject, kCam1 + ":00000000000000000000," + kGbId + ":00000000000000000000");
+    EXPECT_EQ(invite.contentType, "application/sdp");
+
+    // 0xB005: BYE of that call.
+    ASSERT_TRUE(Ask(c, 3, gbproto::CMD_GB28181PLATFORM_UNPLAY, play));
+    ASSERT_TRUE(sim_->WaitFor("BYE", 1, std::chrono::seconds(10)));
+    EXPECT_EQ(sim_->Requests("BYE").at(0).callId, invite.callId);
+
+    // 0xB006 PTZ_UP at speed 32.
+    auto ptz = Ask(c, 4, gbproto::CMD_GB28181PLATFORM_PTZ,
+                   gbproto::WritePtzRequest({{W(kSub1), W(kCam1), 1, 32, false, L""}}));
+    ASSERT_TRUE(ptz);
+    EXPECT_NE(BodyText(*ptz).find(kSuccess), std::string::npos) << BodyText(*ptz);
+    EXPECT_TRUE(sim_->WaitUntil(
+        [&] {
+            for (const auto &m : sim_->Requests("MESSAGE"))
+                if (m.body.find("<PTZCmd>A50F0108002000DD</PTZCmd>") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(10)));
+
+    // 0xB002: the platform goes, and with it its SIP server and port.
+    auto del = Ask(c, 5, gbproto::CMD_DEL_GB28181PLATFORM, gbproto::WriteIdentifierRequest({L"RT_3RDRESOURCESERVER.gb1"}));
+    ASSERT_TRUE(del);
+    EXPECT_NE(BodyText(*del).find(kSuccess), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return HeldUdpPort(sipPort_).Ok(); }, 10000)) << "the SIP port is free again";
+}
+
+TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
+{
+    // The platform comes from the device file, without GBIP and GBPort: it
+    // gets the local address and GB28181_SIP_PORT.
+    auto record = Record();
+    record->extra.erase(L"GBIP");
+    record->extra.erase(L"GBPort");
+    qsvtest::WriteFile(master_.dir.path() / "GB28181PlatformDevice.xml", gbproto::WritePlatformDeviceFile({record}));
+    // The master is down when the service starts.
+    ASSERT_TRUE(master_.service.Type("q"));
+    ASSERT_EQ(master_.service.WaitExit(20000), 0);
+    StartGb();
+    EXPECT_TRUE(gb_->WaitForOutput("ERROR GB28181 - ConnectToTVK failed!", 30000));
+    EXPECT_TRUE(gb_->WaitForOutput("INFO  GB28181 - tvk service stop!", 30000));
+    {
+        WireClient c;
+        ASSERT_TRUE(c.Connect(cmdPort_));
+        ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, 0xB008)));
+        auto reply = c.Read(15000);
+        ASSERT_TRUE(reply) << "the command port answers with the master down";
+        EXPECT_EQ(reply->words[1], 1u);
+    }
+    // Served on GB28181_SIP_PORT: the simulator aimed there registers.
+    ASSERT_EQ(sim_->Register(), 200);
+    ASSERT_TRUE(sim_->WaitUntil([&] { return CatalogQueried(); }, std::chrono::seconds(15)));
+    // The catalogue's publication finds the master away and waits.
+    ASSERT_TRUE(KeepAliveUntil([&] { return qsvtest::CountOf(gb_->Output(), "ConnectToTVK failed!") >= 2; }, 30000));
+
+    // The master comes back: what waited is stored (the login is retried).
+    ASSERT_TRUE(master_.service.StartWith({"-console"}));
+    ASSERT_TRUE(master_.service.WaitForOutput("Press q or Q to exit.", 30000)) << master_.service.Output();
+    ClientLogin();
+    ASSERT_TRUE(WaitUntil([&] { return Find(RT_SIGNAL, SignalId(kCam1)) && Find(RT_SIGNAL, SignalId(kCam2)); }, 60000))
+        << "the waiting catalogue was not stored";
+
+    // A master restart: the next publication logs in again.
+    ClientLogout();
+    ASSERT_TRUE(master_.service.Kill(SIGKILL));
+    master_.service.WaitExit(20000);
+    ASSERT_TRUE(master_.service.StartWith({"-console"}));
+    ASSERT_TRUE(master_.service.WaitForOutput("Press q or Q to exit.", 30000)) << master_.service.Output();
+    sim_->SetCatalog({{W(kCam3), L"Cam three", W(kSub1), L""}});
+    EXPECT_EQ(sim_->SendCatalog("7"), 1);
+    ClientLogin();
+    EXPECT_TRUE(KeepAliveUntil([&] { return Find(RT_SIGNAL, SignalId(kCam3)) != nullptr; }, 60000))
+        << "the publication after the restart was not stored";
+}
+
+} // namespace
