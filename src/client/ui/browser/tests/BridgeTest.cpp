@@ -250,6 +250,9 @@ TEST(BrowserRules, TheFailedLoadPageShowsAddressAndErrorAsText)
     const QString link = page.mid(href + 6, page.indexOf('"', href + 6) - href - 6);
     EXPECT_FALSE(link.contains('<'));
     EXPECT_TRUE(link.contains("%3C") || link.contains("%3c"));
+    // Entities in the address stay text too.
+    const QString entities = cef_client::FailedLoadPage(QUrl("http://127.0.0.1:9/?x=&lt;b&gt;"), "E", -1, "");
+    EXPECT_TRUE(entities.contains(">http://127.0.0.1:9/?x=&amp;lt;b&amp;gt;</a>")) << entities.toStdString();
     // A scheme that could run script gets no link at all.
     EXPECT_FALSE(cef_client::FailedLoadPage(QUrl("javascript:alert(1)"), "E", -1, "").contains("href"));
 }
