@@ -5,11 +5,19 @@
 #include "BrowserTestSupport.h"
 
 #include <QCL_SoftwareUI/SUICefControl.h>
+#include <QCL_SoftwareUI/SUICefDialogs.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <TinyHttpServer.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWebEngineHistory>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -369,4 +377,153 @@ TEST_F(BrowserBridgeTest, TheSpaceKeyIsConsumedOutsideEditableFields)
     EXPECT_EQ(Js("window.keys").toInt(), 1);
     Js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', keyCode: 65, bubbles: true}));");
     EXPECT_EQ(Js("window.keys").toInt(), 2);
+}
+
+// ---- Browser dialogs ----------------------------------------------------------------
+
+namespace {
+
+// Closes every skinned message box as it opens and keeps its text.
+class BoxCloser {
+public:
+    BoxCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<CMsgBoxDlg *>(w);
+                if (box && box->isVisible()) {
+                    texts.push_back(box->ShownText());
+                    box->done(ui::IDOK);
+                }
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::wstring> texts;
+
+private:
+    QTimer m_timer;
+};
+
+template <class T> T *FindTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+    }
+    return nullptr;
+}
+
+QWebEnginePage *PageOf(CSUICefControl *control)
+{
+    auto *view = qobject_cast<QWebEngineView *>(control->GetCefHandle());
+    return view ? view->page() : nullptr;
+}
+
+} // namespace
+
+class BrowserDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { browsertest::App(); }
+};
+
+TEST_F(BrowserDialogTest, ASizeOfZeroKeepsTheTemplateAndASizeCentresTheWindow)
+{
+    CSUICefDialog plain(RuntimePage("test.html").toStdWString(), L"", nullptr, false, 0, 600);
+    plain.show();
+    EXPECT_GE(plain.width(), CSUICefDialog::TemplateClientSize().width());
+    EXPECT_GE(plain.height(), CSUICefDialog::TemplateClientSize().height());
+    EXPECT_EQ(plain.Client()->size(), CSUICefDialog::TemplateClientSize());
+
+    CSUICefDialog sized(RuntimePage("test.html").toStdWString(), L"", nullptr, false, 700, 500);
+    sized.show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(sized.geometry(), QRect(screen.width() / 2 - 350, screen.height() / 2 - 250, 700, 500));
+    EXPECT_EQ(sized.BrowserControl()->size(), sized.Client()->size());
+}
+
+TEST_F(BrowserDialogTest, TheStartPageComesFirstAndTheAddressLoadsOnceAfterItsTitle)
+{
+    const QString address = RuntimePage("cef_test.html");
+    CSUICefDialog dialog(address.toStdWString(), L"", nullptr, true, 0, 0);
+    dialog.show();
+    CSUICefControl *control = dialog.BrowserControl();
+    ASSERT_TRUE(WaitFor([&] { return dialog.windowTitle() == "Bridge test page"; })) << dialog.windowTitle().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(control) && !control->IsLoading(); }));
+    EXPECT_EQ(PageOf(control)->url(), QUrl::fromLocalFile(address));
+    // Start page, then the address: two entries, not three.
+    EXPECT_EQ(PageOf(control)->history()->count(), 2);
+    EXPECT_EQ(PageOf(control)->history()->itemAt(0).url(), QUrl::fromLocalFile(RuntimePage("test.html")));
+    EXPECT_EQ(control->GetUrl(), address.toStdWString());
+}
+
+TEST_F(BrowserDialogTest, AGivenTitleStaysWhilePagesChangeTheirs)
+{
+    CSUICefDialog dialog(RuntimePage("test.html").toStdWString(), L"Fixed caption", nullptr, false, 0, 0);
+    dialog.show();
+    CSUICefControl *control = dialog.BrowserControl();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(control) && PageOf(control)->title() == "Plexa start page"; }));
+    dialog.LoadURL(RuntimePage("cef_test.html").toStdWString());
+    ASSERT_TRUE(WaitFor([&] { return PageOf(control)->title() == "Bridge test page"; }));
+    EXPECT_EQ(dialog.windowTitle(), "Fixed caption");
+}
+
+TEST_F(BrowserDialogTest, TheTestDialogTriesTheBridgeBothWaysAndDeletesItselfWhenClosed)
+{
+    BoxCloser closer;
+    EXPECT_EQ(CSUIShowCefTestDlg(nullptr, 0), -1);
+    QPointer<CSUICefTestDlg> dialog = FindTopLevel<CSUICefTestDlg>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->AddressEdit()->text().toStdWString(), dialog->TestAddress());
+    CSUICefControl *control = dialog->BrowserControl();
+    ASSERT_TRUE(WaitFor([&] { return dialog->windowTitle() == "Bridge test page" && !control->IsLoading(); }));
+    auto js = [&](const QString &script) {
+        QVariant result;
+        bool done = false;
+        PageOf(control)->runJavaScript(script, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        WaitFor([&] { return done; });
+        return result;
+    };
+    ASSERT_TRUE(WaitFor([&] { return js("typeof CefWebInstance") == QVariant(QString("object")); }));
+
+    // Native to script: the page's answer in a box.
+    dialog->Button(CSUICefTestDlg::kCallJs)->click();
+    ASSERT_TRUE(WaitFor([&] { return closer.texts.size() == 1; }));
+    EXPECT_EQ(closer.texts[0], L"The page received: Hello JS");
+
+    // Script to native: a box with the page's text, then the success text.
+    js("document.getElementById('callCpp').click();");
+    ASSERT_TRUE(WaitFor([&] { return closer.texts.size() == 2; }));
+    EXPECT_EQ(closer.texts[1], L"Hello C++");
+    EXPECT_TRUE(WaitFor([&] {
+        return js("document.getElementById('answer').textContent") ==
+               QVariant(QString("The native function was called successfully."));
+    }));
+
+    // The address box and the go button.
+    dialog->AddressEdit()->setText(RuntimePage("test.html"));
+    dialog->Button(CSUICefTestDlg::kGo)->click();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(control)->title() == "Plexa start page"; }));
+    dialog->Button(CSUICefTestDlg::kBack)->click();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(control)->title() == "Bridge test page"; }));
+    dialog->Button(CSUICefTestDlg::kForward)->click();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(control)->title() == "Plexa start page"; }));
+
+    dialog->close();
+    EXPECT_TRUE(WaitFor([&] { return dialog.isNull(); }));
+}
+
+TEST_F(BrowserDialogTest, TheTestFunctionIgnoresParametersWithoutAMessage)
+{
+    BoxCloser closer;
+    int replies = 0;
+    for (const char *bad : {"not json", "[1,2]", R"({"text":"x"})"})
+        CSUICefTestDlg::ShowMessage(bad, [&](bool, const std::string &) { ++replies; });
+    EXPECT_EQ(replies, 0);
+    EXPECT_TRUE(closer.texts.empty());
 }
