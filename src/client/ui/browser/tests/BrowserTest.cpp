@@ -527,3 +527,35 @@ TEST_F(BrowserDialogTest, TheTestFunctionIgnoresParametersWithoutAMessage)
     EXPECT_EQ(replies, 0);
     EXPECT_TRUE(closer.texts.empty());
 }
+
+// ---- Screenshot -----------------------------------------------------------------------
+
+TEST_F(BrowserDialogTest, ScreenshotOfTheTestDialogShowsTheTestPage)
+{
+    CSUICefTestDlg dialog;
+    dialog.show();
+    CSUICefControl *control = dialog.BrowserControl();
+    ASSERT_TRUE(WaitFor([&] { return dialog.windowTitle() == "Bridge test page" && !control->IsLoading(); }));
+    QDir().mkpath(PLEXA_ARTIFACT_DIR);
+    const QString file = QString(PLEXA_ARTIFACT_DIR) + "/browser_test_dialog.png";
+    // The page is drawn a moment after it loaded: wait until its heading's
+    // blue shows in the page area.
+    QImage shot;
+    QRect area;
+    auto headingShown = [&] {
+        shot = dialog.screen()->grabWindow(dialog.winId()).toImage();
+        area = QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size()) & shot.rect();
+        for (int y = area.top(); y < area.top() + std::min(area.height(), 120); ++y) {
+            for (int x = area.left(); x < area.left() + std::min(area.width(), 500); ++x) {
+                if (uitest::Near(shot.pixel(x, y), qRgb(0x0a, 0x64, 0xb4), 24))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(headingShown, 30000));
+    ASSERT_TRUE(shot.save(file));
+    // The page's own background, not the white of an error page or a blank view.
+    const QRgb background = shot.pixel(area.right() - 20, area.bottom() - 20);
+    EXPECT_TRUE(uitest::Near(background, qRgb(0xf4, 0xf6, 0xf8), 6)) << std::hex << background;
+}
