@@ -43,6 +43,28 @@ bool TabCtrlStyle_base::IsLastTab(const CSUITabCtrl *ctrl, HTAB tab)
     return n > 0 && ctrl->GetTabHandleByIndex(n - 1) == tab;
 }
 
+std::uint32_t TabCtrlStyle_base::SystemColorRef(int index) { return SysColorRef(index); }
+
+bool TabCtrlStyle_base::IsTabStripHidden(const CSUITabCtrl *ctrl)
+{
+    return ctrl->IsHideAllTab() || (ctrl->GetNumberTabs() == 1 && ctrl->IsHideSingleTab());
+}
+
+void TabCtrlStyle_base::DrawEdge(QPainter *dc, const ui::CRect *rect, bool raised)
+{
+    const QPalette &pal = QApplication::palette();
+    const auto ref = [](QColor c) { return Rgb(c.red(), c.green(), c.blue()); };
+    const std::uint32_t light = ref(pal.color(QPalette::Light)), dark = ref(pal.color(QPalette::Dark));
+    const std::uint32_t topLeft = raised ? light : dark, bottomRight = raised ? dark : light;
+    const ui::CRect &r = *rect;
+    if (r.IsRectEmpty())
+        return;
+    DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, topLeft);
+    DrawLine(dc, r.left, r.top, r.right, r.top, topLeft);
+    DrawLine(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, bottomRight);
+    DrawLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, bottomRight);
+}
+
 void TabCtrlStyle_base::Install(CSUITabCtrl *ctrl)
 {
     if (!ctrl)

@@ -149,6 +149,13 @@ public:
     // The skin colour of a key as a COLORREF (0 when the skin lacks it).
     static std::uint32_t SkinColorRef(const wchar_t *key);
     static bool IsLastTab(const CSUITabCtrl *ctrl, HTAB tab);
+    // A system colour (COLOR_BTNFACE 15, COLOR_BTNSHADOW 16 ...) as a COLORREF.
+    static std::uint32_t SystemColorRef(int index);
+    // The strip shows no tab: all hidden, or one tab with single-tab hiding.
+    static bool IsTabStripHidden(const CSUITabCtrl *ctrl);
+    // A one-pixel 3-D edge around rect: raised has its light side top-left,
+    // sunken its dark side (the palette's light and dark colours).
+    static void DrawEdge(QPainter *dc, const ui::CRect *rect, bool raised);
 };
 
 class PLEXA_API TabCtrlStyle_DULUI_client : public TabCtrlStyle_base {
@@ -178,6 +185,9 @@ public:
                              bool selected, bool hover);
 };
 
+// The alternative looks (flat, slanted, dark-blue, light/dark/blue).
+#include <QCL_SoftwareUI/TabCtrlStylesVS.h>
+
 class PLEXA_API CSUITabCtrlComplex : public CSUITabCtrl {
     Q_OBJECT
 public:
@@ -186,4 +196,8 @@ public:
 
     TabCtrlStyle_base style_base;
     TabCtrlStyle_DULUI_client style_DULUI_client;
+    TabCtrlStyle_VS2003_client style_VS2003_client;
+    TabCtrlStyle_VS2003_client_custom1 style_VS2003_client_custom1;
+    TabCtrlStyle_VS2003_bars style_VS2003_bars;
+    TabCtrlStyle_VS2003_bars_custom1 style_VS2003_bars_custom1;
 };

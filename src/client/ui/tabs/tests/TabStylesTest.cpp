@@ -1,0 +1,204 @@
+// The alternative tab looks carried by CSUITabCtrlComplex: one table of
+// sizes over every look, then the colours and shapes each look fixes, read
+// from the control painted into an image.
+#include "UiTestSupport.h"
+
+#include <QCL_SoftwareUI/TabCtrlStyle.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace stylestest {
+
+using HTAB = CSUITabCtrl::HTAB;
+
+// A control with three tabs (pages are its children), tabs on top.
+struct StyleHost {
+    std::unique_ptr<QWidget> top;
+    CSUITabCtrlComplex *ctrl = nullptr;
+    explicit StyleHost(int tabs = 3)
+    {
+        uitest::App();
+        top = std::make_unique<QWidget>();
+        top->resize(420, 220);
+        ctrl = new CSUITabCtrlComplex;
+        ctrl->Create(top.get(), 0, QRect(10, 10, 400, 200), 100);
+        for (int i = 0; i < tabs; ++i) {
+            auto *page = new QWidget(ctrl);
+            ctrl->AddTab(page, (L"Tab " + std::to_wstring(i)).c_str());
+            page->hide();
+        }
+        top->show();
+    }
+    HTAB Tab(int i) const { return ctrl->GetTabHandleByIndex(i); }
+    void Use(TabCtrlStyle_base &style)
+    {
+        style.Install(ctrl);
+        ctrl->Update(true);
+    }
+    QImage Paint() const
+    {
+        QImage image(ctrl->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        ctrl->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+};
+
+QRgb Colour(std::uint32_t colorRef) { return TabCtrlStyle_base::ToQColor(colorRef).rgb(); }
+constexpr std::uint32_t RefRgb(int r, int g, int b)
+{
+    return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) | (static_cast<std::uint32_t>(b) << 16);
+}
+
+struct StyleRow {
+    const char *name;
+    TabCtrlStyle_base &(*style)(CSUITabCtrlComplex &);
+    int borderWidth;
+    ui::CRect ctrlPaddingTop, ctrlPaddingBottom;
+    ui::CRect wndsPaddingTop, wndsPaddingBottom;
+    ui::CRect tabPaddingTop;
+};
+
+} // namespace stylestest
+
+using namespace stylestest;
+
+TEST(TabStyles, SizesOfEveryLook)
+{
+    // Values the looks fix; a style keeps the control's defaults elsewhere.
+    StyleHost ref;
+    ref.Use(ref.ctrl->style_base);
+    const ui::CRect defTab = ref.ctrl->GetTabPadding();
+    const int defBorder = ref.ctrl->GetBorderWidth();
+    const ui::CRect defCtrlTop = ref.ctrl->GetControlAreaPadding();
+
+    const StyleRow rows[] = {
+        {"VS2003_client", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2003_client; },
+         defBorder, {5, 2, 5, 0}, {5, 0, 5, 2}, {2, 3, 2, 2}, {2, 2, 2, 3}, {6, 3, 6, 3}},
+        {"VS2003_client_custom1",
+         [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2003_client_custom1; },
+         defBorder, {5, 2, 5, 0}, {5, 0, 5, 2}, {2, 3, 2, 2}, {2, 2, 2, 3}, {6, 3, 6, 3}},
+        {"VS2003_bars", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2003_bars; },
+         0, {5, 2, 5, 2}, {5, 2, 5, 2}, ui::CRect(), ui::CRect(), {6, 2, 6, 2}},
+        {"VS2003_bars_custom1",
+         [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2003_bars_custom1; }, 0,
+         {4, 1, 4, 0}, {4, 0, 4, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {6, 2, 6, 2}},
+    };
+    (void)defCtrlTop;
+    for (const StyleRow &row : rows) {
+        StyleHost h;
+        TabCtrlStyle_base &style = row.style(*h.ctrl);
+        h.Use(style);
+        EXPECT_EQ(h.ctrl->GetBorderWidth(), row.borderWidth) << row.name;
+        EXPECT_EQ(h.ctrl->GetControlAreaPadding(), row.ctrlPaddingTop) << row.name;
+        if (!row.wndsPaddingTop.IsRectNull()) {
+            EXPECT_EQ(h.ctrl->GetWindowsAreaPadding(), row.wndsPaddingTop) << row.name;
+        }
+        EXPECT_EQ(h.ctrl->GetTabPadding(), row.tabPaddingTop) << row.name;
+        h.ctrl->SetLayout(CSUITabCtrl::LayoutBottom);
+        h.ctrl->Update(true);
+        EXPECT_EQ(h.ctrl->GetControlAreaPadding(), row.ctrlPaddingBottom) << row.name;
+        if (!row.wndsPaddingBottom.IsRectNull()) {
+            EXPECT_EQ(h.ctrl->GetWindowsAreaPadding(), row.wndsPaddingBottom) << row.name;
+        }
+    }
+    (void)defTab;
+}
+
+// ---- VS2003 -------------------------------------------------------------------------
+
+TEST(TabStyles, Vs2003SelectedTextTurnsDarkWhenAWatchedControlIsInactive)
+{
+    StyleHost h;
+    TabCtrlStyle_VS2003_client &style = h.ctrl->style_VS2003_client;
+    h.Use(style);
+    h.ctrl->SelectTab(h.Tab(1));
+    const std::uint32_t text = TabCtrlStyle_base::SystemColorRef(18);
+    const std::uint32_t dark = TabCtrlStyle_base::MixingColors(TabCtrlStyle_base::SystemColorRef(16), 0, 55);
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(1)), text);
+    h.ctrl->WatchCtrlActivity(true); // watched and not active
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(1)), dark);
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(0)), dark);
+    h.ctrl->DisableTab(h.Tab(2), true);
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(2)), TabCtrlStyle_base::SystemColorRef(17));
+}
+
+TEST(TabStyles, Vs2003ClientKeepsAnEvenMarginAroundAHiddenSingleTab)
+{
+    StyleHost h(1);
+    h.ctrl->HideSingleTab(true);
+    h.Use(h.ctrl->style_VS2003_client);
+    EXPECT_EQ(h.ctrl->GetWindowsAreaPadding(), ui::CRect(2, 2, 2, 2));
+    h.ctrl->HideSingleTab(false);
+    h.ctrl->Update(true);
+    EXPECT_EQ(h.ctrl->GetWindowsAreaPadding(), ui::CRect(2, 3, 2, 2));
+}
+
+TEST(TabStyles, Vs2003ClientJoinsTheSelectedTabToTheFramedArea)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_VS2003_client);
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    const QImage img = h.Paint();
+    const ui::CRect sel = h.ctrl->GetTabRect(h.Tab(0));
+    const std::uint32_t face = TabCtrlStyle_base::SystemColorRef(15);
+    EXPECT_EQ(img.pixel(sel.left + 2, sel.top + 2), Colour(face));
+    EXPECT_EQ(img.pixel(sel.left + 3, sel.top), Colour(TabCtrlStyle_base::SystemColorRef(20))); // highlight edge
+    EXPECT_EQ(img.pixel(sel.right - 1, sel.top + 3), Colour(TabCtrlStyle_base::SystemColorRef(18))); // text-coloured right
+    // The separator of a resting tab in shadow.
+    const ui::CRect other = h.ctrl->GetTabRect(h.Tab(1));
+    EXPECT_EQ(img.pixel(other.right, (other.top + other.bottom) / 2), Colour(TabCtrlStyle_base::SystemColorRef(16)));
+}
+
+TEST(TabStyles, Vs2003ButtonFramesAreRaisedThenSunkenOrTheHighlightMix)
+{
+    StyleHost h;
+    QImage img(20, 20, QImage::Format_ARGB32);
+    const ui::CRect r(2, 2, 18, 18);
+    auto frame = [&](TabCtrlStyle_base &style, bool hover, bool pushed) {
+        img.fill(Qt::magenta);
+        QPainter p(&img);
+        style.DrawButtonFrame(h.ctrl, &p, &r, hover, pushed);
+        return img.pixel(2, 2);
+    };
+    const QPalette &pal = QApplication::palette();
+    EXPECT_EQ(frame(h.ctrl->style_VS2003_client, true, false), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(frame(h.ctrl->style_VS2003_client, true, true), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(frame(h.ctrl->style_VS2003_client, false, true), QColor(Qt::magenta).rgb());
+    EXPECT_EQ(frame(h.ctrl->style_VS2003_client_custom1, true, false), Colour(TabCtrlStyle_base::SystemColorRef(13)));
+    // The glyph of a hot and pushed button moves one pixel right and down.
+    QImage strip(7 * 14, 14, QImage::Format_RGB32);
+    strip.fill(Qt::magenta);
+    for (int i = 0; i < 14; ++i)
+        strip.setPixel(i, 0, qRgb(0, 0, 0)); // a line along the top of the close glyph
+    h.ctrl->SetSystemImagesRef(&strip, 14, 0xFF00FF); // COLORREF of magenta
+    const ui::CRect b(0, 0, 14, 14);
+    QImage canvas(16, 16, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        h.ctrl->style_VS2003_client.DrawButtonClose(h.ctrl, &p, &b, true, true);
+    }
+    const QRgb glyph = Colour(h.ctrl->style_VS2003_client.GetButtonCloseColor(h.ctrl, true, true));
+    EXPECT_EQ(canvas.pixel(5, 1), glyph);
+    EXPECT_NE(canvas.pixel(5, 0), glyph);
+}
+
+TEST(TabStyles, Vs2003BarsDrawNoControlBorder)
+{
+    StyleHost h;
+    h.ctrl->ShowBorder(true);
+    h.Use(h.ctrl->style_VS2003_bars);
+    EXPECT_EQ(h.ctrl->GetBorderWidth(), 0);
+    const ui::CRect ctrlArea = h.ctrl->GetCtrlArea();
+    EXPECT_EQ(ctrlArea.left, 0);
+    EXPECT_EQ(ctrlArea.top, 0);
+}
