@@ -65,6 +65,20 @@ void TabCtrlStyle_base::DrawEdge(QPainter *dc, const ui::CRect *rect, bool raise
     DrawLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, bottomRight);
 }
 
+void TabCtrlStyle_base::DrawFrameOpenTowardsTabs(QPainter *dc, const ui::CRect *rect, bool top, std::uint32_t color)
+{
+    const ui::CRect &r = *rect;
+    if (top) {
+        DrawLine(dc, r.left, r.top, r.left, r.bottom - 1, color);
+        DrawLine(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, color);
+        DrawLine(dc, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1, color);
+    } else {
+        DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, color);
+        DrawLine(dc, r.left, r.top, r.right - 1, r.top, color);
+        DrawLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, color);
+    }
+}
+
 void TabCtrlStyle_base::Install(CSUITabCtrl *ctrl)
 {
     if (!ctrl)

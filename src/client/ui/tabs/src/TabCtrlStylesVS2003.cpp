@@ -309,13 +309,7 @@ void TabCtrlStyle_VS2003_bars_custom1::DrawWindowsAreaBack(const CSUITabCtrl *ct
     const std::uint32_t border = GetTabBorderColor(ctrl);
     if (IsTabStripHidden(ctrl)) {
         DrawRect(dc, r.left, r.top, r.right - 1, r.bottom - 1, border);
-    } else if (Vs03Top(ctrl)) {
-        DrawLine(dc, r.left, r.top, r.left, r.bottom - 1, border);
-        DrawLine(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, border);
-        DrawLine(dc, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1, border);
     } else {
-        DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, border);
-        DrawLine(dc, r.left, r.top, r.right - 1, r.top, border);
-        DrawLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, border);
+        DrawFrameOpenTowardsTabs(dc, rect, Vs03Top(ctrl), border);
     }
 }

@@ -90,6 +90,18 @@ TEST(TabStyles, SizesOfEveryLook)
         {"VS2003_bars_custom1",
          [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2003_bars_custom1; }, 0,
          {4, 1, 4, 0}, {4, 0, 4, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {6, 2, 6, 2}},
+        {"VS2008_client_classic", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_client_classic; }, 0, {0, 0, 5, 0}, {0, 0, 5, 0}, {5, 3, 5, 5}, {5, 5, 5, 3}, {6, 3, 6, 5}},
+        {"VS2008_client_blue", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_client_blue; }, 0, {0, 0, 5, 0}, {0, 0, 5, 0}, {5, 3, 5, 5}, {5, 5, 5, 3}, {6, 3, 6, 5}},
+        {"VS2008_client_silver", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_client_silver; }, 0, {0, 0, 5, 0}, {0, 0, 5, 0}, {5, 3, 5, 5}, {5, 5, 5, 3}, {6, 3, 6, 5}},
+        {"VS2008_client_olive", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_client_olive; }, 0, {0, 0, 5, 0}, {0, 0, 5, 0}, {5, 3, 5, 5}, {5, 5, 5, 3}, {6, 3, 6, 5}},
+        {"VS2008_bars_classic", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_classic; }, 0, {0, 1, 0, 2}, {0, 2, 0, 1}, ui::CRect(), ui::CRect(), {3, 4, 3, 2}},
+        {"VS2008_bars_classic_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_classic_custom1; }, 0, {0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {3, 4, 3, 2}},
+        {"VS2008_bars_blue", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_blue; }, 0, {0, 1, 0, 2}, {0, 2, 0, 1}, ui::CRect(), ui::CRect(), {3, 4, 3, 2}},
+        {"VS2008_bars_blue_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_blue_custom1; }, 0, {0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {3, 4, 3, 2}},
+        {"VS2008_bars_silver", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_silver; }, 0, {0, 1, 0, 2}, {0, 2, 0, 1}, ui::CRect(), ui::CRect(), {3, 4, 3, 2}},
+        {"VS2008_bars_silver_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_silver_custom1; }, 0, {0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {3, 4, 3, 2}},
+        {"VS2008_bars_olive", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_olive; }, 0, {0, 1, 0, 2}, {0, 2, 0, 1}, ui::CRect(), ui::CRect(), {3, 4, 3, 2}},
+        {"VS2008_bars_olive_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_olive_custom1; }, 0, {0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {3, 4, 3, 2}},
     };
     (void)defCtrlTop;
     for (const StyleRow &row : rows) {
@@ -201,4 +213,88 @@ TEST(TabStyles, Vs2003BarsDrawNoControlBorder)
     const ui::CRect ctrlArea = h.ctrl->GetCtrlArea();
     EXPECT_EQ(ctrlArea.left, 0);
     EXPECT_EQ(ctrlArea.top, 0);
+}
+
+// ---- VS2008 -------------------------------------------------------------------------
+
+TEST(TabStyles, Vs2008ClientSlantsSelectAsDrawnAndTheFirstTabIsWidened)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_VS2008_client_blue);
+    h.ctrl->SelectTab(h.Tab(2));
+    h.ctrl->Update(true);
+    const int slant = h.ctrl->GetTabsArea().Height();
+    const ui::CRect r0 = h.ctrl->GetTabRect(h.Tab(0)), r1 = h.ctrl->GetTabRect(h.Tab(1));
+    EXPECT_EQ(r0.Width() - r1.Width(), slant - 6);
+    // Tab 1's slant reaches under tab 0: a point there belongs to tab 0 ...
+    const QPoint overlap(r0.right - 3, r1.bottom - 4);
+    ASSERT_TRUE(h.ctrl->style_VS2008_client_blue.HitTest(h.ctrl, h.Tab(1), true, overlap));
+    EXPECT_EQ(h.ctrl->HitTest(overlap), h.Tab(0));
+    // ... unless tab 1 is selected, which lies on top.
+    h.ctrl->SelectTab(h.Tab(1));
+    h.ctrl->Update(true);
+    EXPECT_EQ(h.ctrl->HitTest(overlap), h.Tab(1));
+    // Outside the tabs area nothing is hit.
+    EXPECT_EQ(h.ctrl->HitTest(QPoint(2, h.ctrl->height() - 2)), nullptr);
+}
+
+TEST(TabStyles, Vs2008ClientPalettes)
+{
+    StyleHost h;
+    auto &blue = h.ctrl->style_VS2008_client_blue;
+    EXPECT_EQ(blue.GetTabOutlineColor(h.ctrl, false, false, false, true), RefRgb(242, 250, 255));
+    EXPECT_EQ(blue.GetTabOutlineColor(h.ctrl, false, false, false, false), RefRgb(140, 171, 204));
+    EXPECT_EQ(blue.GetTabGradientDarkColor(h.ctrl, false, true, false), RefRgb(129, 208, 241));
+    EXPECT_EQ(h.ctrl->style_VS2008_client_olive.GetTabBorderColor(h.ctrl, true, false), RefRgb(147, 160, 112));
+    EXPECT_EQ(h.ctrl->style_VS2008_client_silver.GetTabGradientLightColor(h.ctrl, false, false, true),
+              RefRgb(203, 205, 217));
+    auto &classic = h.ctrl->style_VS2008_client_classic;
+    EXPECT_EQ(classic.GetTabOutlineColor(h.ctrl, false, false, false, true),
+              classic.GetTabOutlineColor(h.ctrl, false, false, false, false));
+    // Silver's hot and pushed button: the deeper warm fill inside its outline.
+    QImage img(20, 20, QImage::Format_ARGB32);
+    img.fill(Qt::magenta);
+    {
+        QPainter p(&img);
+        const ui::CRect r(2, 2, 18, 18);
+        h.ctrl->style_VS2008_client_silver.DrawButtonFrame(h.ctrl, &p, &r, true, true);
+    }
+    EXPECT_EQ(img.pixel(10, 10), qRgb(255, 182, 115));
+    EXPECT_EQ(img.pixel(2, 2), qRgb(74, 73, 107));
+}
+
+TEST(TabStyles, Vs2008ClientClosesTheBevelledFrameAroundAHiddenStrip)
+{
+    StyleHost h(1);
+    h.ctrl->HideSingleTab(true);
+    h.Use(h.ctrl->style_VS2008_client_silver);
+    EXPECT_EQ(h.ctrl->GetWindowsAreaPadding(), ui::CRect(5, 5, 5, 5));
+    const QImage img = h.Paint();
+    const ui::CRect w = h.ctrl->GetWindowsArea();
+    const QRgb border = Colour(RefRgb(147, 145, 176));
+    // The frame runs along all four sides, with its corners cut.
+    EXPECT_EQ(img.pixel(w.left + 10, w.top), border);
+    EXPECT_EQ(img.pixel(w.left + 10, w.bottom - 1), border);
+    EXPECT_NE(img.pixel(w.left, w.top), border);
+}
+
+TEST(TabStyles, Vs2008BarsEdgeTabsOnTheSideAwayFromTheSelection)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_VS2008_bars_blue);
+    const QRgb border = Colour(RefRgb(137, 140, 149));
+    auto mid = [&](int i) { const ui::CRect r = h.ctrl->GetTabRect(h.Tab(i)); return (r.top + r.bottom) / 2; };
+    // Selected last: the tabs before it draw their left edges.
+    h.ctrl->SelectTab(h.Tab(2));
+    h.ctrl->Update(true);
+    QImage img = h.Paint();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(img.pixel(h.ctrl->GetTabRect(h.Tab(i)).left, mid(i)), border) << i;
+    // Selected first: the tabs after it draw their right edges.
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    img = h.Paint();
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(img.pixel(h.ctrl->GetTabRect(h.Tab(i)).right - 1, mid(i)), border) << i;
+    EXPECT_EQ(h.ctrl->GetBorderWidth(), 0);
 }

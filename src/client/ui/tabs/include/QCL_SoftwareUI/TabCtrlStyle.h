@@ -156,6 +156,8 @@ public:
     // A one-pixel 3-D edge around rect: raised has its light side top-left,
     // sunken its dark side (the palette's light and dark colours).
     static void DrawEdge(QPainter *dc, const ui::CRect *rect, bool raised);
+    // Three sides of rect, open towards the tabs (top: the top side is open).
+    static void DrawFrameOpenTowardsTabs(QPainter *dc, const ui::CRect *rect, bool top, std::uint32_t color);
 };
 
 class PLEXA_API TabCtrlStyle_DULUI_client : public TabCtrlStyle_base {
@@ -200,4 +202,16 @@ public:
     TabCtrlStyle_VS2003_client_custom1 style_VS2003_client_custom1;
     TabCtrlStyle_VS2003_bars style_VS2003_bars;
     TabCtrlStyle_VS2003_bars_custom1 style_VS2003_bars_custom1;
+    TabCtrlStyle_VS2008_client_classic style_VS2008_client_classic;
+    TabCtrlStyle_VS2008_client_blue style_VS2008_client_blue;
+    TabCtrlStyle_VS2008_client_silver style_VS2008_client_silver;
+    TabCtrlStyle_VS2008_client_olive style_VS2008_client_olive;
+    TabCtrlStyle_VS2008_bars_classic style_VS2008_bars_classic;
+    TabCtrlStyle_VS2008_bars_classic_custom1 style_VS2008_bars_classic_custom1;
+    TabCtrlStyle_VS2008_bars_blue style_VS2008_bars_blue;
+    TabCtrlStyle_VS2008_bars_blue_custom1 style_VS2008_bars_blue_custom1;
+    TabCtrlStyle_VS2008_bars_silver style_VS2008_bars_silver;
+    TabCtrlStyle_VS2008_bars_silver_custom1 style_VS2008_bars_silver_custom1;
+    TabCtrlStyle_VS2008_bars_olive style_VS2008_bars_olive;
+    TabCtrlStyle_VS2008_bars_olive_custom1 style_VS2008_bars_olive_custom1;
 };

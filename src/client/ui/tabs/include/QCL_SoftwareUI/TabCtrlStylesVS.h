@@ -81,3 +81,168 @@ public:
     void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
     void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
 };
+
+// VS2008 client: slanted document tabs (each tab's left edge slopes across
+// the strip's height and slides under its left neighbour), a two-colour
+// gradient face and a bevelled frame around the windows area. The base holds
+// the geometry and drawing; the four palettes supply the colours.
+class PLEXA_API TabCtrlStyle_VS2008_client_base : public TabCtrlStyle_base {
+public:
+    using TabCtrlStyle_base::GetTabBorderColor;
+    using TabCtrlStyle_base::HitTest;
+    virtual std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool selected, bool disabled) = 0;
+    virtual std::uint32_t GetTabOutlineColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled,
+                                             bool left) = 0;
+    virtual std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool selected, bool hover,
+                                                   bool disabled) = 0;
+    virtual std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool selected, bool hover,
+                                                  bool disabled) = 0;
+
+    // The tab's eight outline points and the rectangle its gradient covers.
+    void GetTabOutline(const CSUITabCtrl *ctrl, HTAB tab, const ui::CRect *rect, bool top, QPoint pts[8],
+                       ui::CRect *bounds) const;
+    // Whether pt lies inside the tab's outline (winding rule).
+    bool HitTest(const CSUITabCtrl *ctrl, HTAB tab, bool top, QPoint pt) const;
+    int GetSlantWidth(const CSUITabCtrl *ctrl) const;
+    static void DrawBeveledRect(QPainter *dc, const ui::CRect *rect, int bevel, std::uint32_t color);
+
+    bool IsDrawTabsStraightOrder(const CSUITabCtrl *) override { return false; }
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 0; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {0, 0, 5, 0}; }
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetTabPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    int GetTabExtraWidth(const CSUITabCtrl *ctrl, IRecalc *base, HTAB tab) override;
+    int GetTabMinWidth(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetButtonsHorzMargin(const CSUITabCtrl *, IRecalc *) override { return {9, 0, 0, 0}; }
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawTabContext(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    HTAB HitTest(const CSUITabCtrl *ctrl, IBehavior *base, QPoint pt) override;
+
+    // The silver and olive button frame (client and bars): a warm fill and an outline.
+    static void DrawWarmButtonFrame(QPainter *dc, const ui::CRect *rect, bool hover, bool pushed, std::uint32_t outline);
+
+protected:
+    // Hover: the tab is under the cursor and no tab is pushed.
+    static bool IsHover(const CSUITabCtrl *ctrl, HTAB tab);
+};
+
+class PLEXA_API TabCtrlStyle_VS2008_client_classic : public TabCtrlStyle_VS2008_client_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool selected, bool disabled) override;
+    std::uint32_t GetTabOutlineColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled,
+                                     bool left) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2008_client_blue : public TabCtrlStyle_VS2008_client_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool selected, bool disabled) override;
+    std::uint32_t GetTabOutlineColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled,
+                                     bool left) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_client_silver : public TabCtrlStyle_VS2008_client_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool selected, bool disabled) override;
+    std::uint32_t GetTabOutlineColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled,
+                                     bool left) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_client_olive : public TabCtrlStyle_VS2008_client_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool selected, bool disabled) override;
+    std::uint32_t GetTabOutlineColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled,
+                                     bool left) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool selected, bool hover, bool disabled) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+};
+
+// VS2008 bars: rectangular tool-window tabs with a gradient face, separated
+// by single lines; the selected tab is flat and joined to the window. The
+// custom1 line frames the windows area with a thin line instead.
+class PLEXA_API TabCtrlStyle_VS2008_bars_base : public TabCtrlStyle_base {
+public:
+    using TabCtrlStyle_base::GetTabBorderColor;
+    virtual std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) = 0;
+    virtual std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) = 0;
+    virtual std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) = 0;
+
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 0; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetTabPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawTabContext(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+
+protected:
+    // The line across the control area: rows from the edge next to the windows.
+    void DrawControlAreaBackAt(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, int inset);
+};
+
+class PLEXA_API TabCtrlStyle_VS2008_bars_custom1_base : public TabCtrlStyle_VS2008_bars_base {
+public:
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_classic : public TabCtrlStyle_VS2008_bars_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_classic_custom1 : public TabCtrlStyle_VS2008_bars_custom1_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_blue : public TabCtrlStyle_VS2008_bars_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_blue_custom1 : public TabCtrlStyle_VS2008_bars_custom1_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_silver : public TabCtrlStyle_VS2008_bars_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_silver_custom1 : public TabCtrlStyle_VS2008_bars_custom1_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_olive : public TabCtrlStyle_VS2008_bars_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+};
+class PLEXA_API TabCtrlStyle_VS2008_bars_olive_custom1 : public TabCtrlStyle_VS2008_bars_custom1_base {
+public:
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl, bool hot) override;
+    std::uint32_t GetTabGradientLightColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+};
