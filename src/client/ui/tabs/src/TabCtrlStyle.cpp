@@ -509,12 +509,6 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
         dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
         dc->restore();
     };
-    auto pixel = [dc](int x, int y, std::uint32_t c) {
-        dc->save();
-        dc->setPen(ToQColor(c));
-        dc->drawPoint(x, y);
-        dc->restore();
-    };
     if (top) {
         if (selected) {
             r.left += 1;
@@ -532,6 +526,28 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
         }
         return;
     }
+    DrawTabBackBottom(dc, rect, active, selected, hover);
+}
+
+void TabCtrlStyle_DULUI_client::DrawTabBackBottom(QPainter *dc, const ui::CRect *rect, bool active, bool selected,
+                                                  bool hover)
+{
+    ui::CRect r = *rect;
+    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) {
+        dc->save();
+        dc->setPen(ToQColor(color));
+        dc->drawLine(t.left, t.bottom, t.left, t.top + 1);
+        dc->drawLine(t.left, t.top, t.right - 2, t.top);
+        dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
+        dc->restore();
+    };
+    auto pixel = [dc](int x, int y, std::uint32_t c) {
+        dc->save();
+        dc->setPen(ToQColor(c));
+        dc->drawPoint(x, y);
+        dc->restore();
+    };
+    const std::uint32_t border = SkinColorRef(L"clr_tabBar_border");
     const ui::CRect &o = *rect;
     if (selected) {
         const int mid = (o.top + o.bottom) / 2;
@@ -589,6 +605,11 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
 
 void TabCtrlStyle_DULUI_client::DrawButtonFrame(const CSUITabCtrl *, QPainter *dc, const ui::CRect *rect, bool hover,
                                                 bool pushed)
+{
+    DrawProductButtonFrame(dc, rect, hover, pushed);
+}
+
+void TabCtrlStyle_DULUI_client::DrawProductButtonFrame(QPainter *dc, const ui::CRect *rect, bool hover, bool pushed)
 {
     if (!hover && !pushed)
         return;

@@ -102,6 +102,10 @@ TEST(TabStyles, SizesOfEveryLook)
         {"VS2008_bars_silver_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_silver_custom1; }, 0, {0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {3, 4, 3, 2}},
         {"VS2008_bars_olive", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_olive; }, 0, {0, 1, 0, 2}, {0, 2, 0, 1}, ui::CRect(), ui::CRect(), {3, 4, 3, 2}},
         {"VS2008_bars_olive_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2008_bars_olive_custom1; }, 0, {0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {3, 4, 3, 2}},
+        {"VS2010_client", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_client; }, 1, ui::CRect(), ui::CRect(), {0, 4, 0, 4}, {0, 4, 0, 4}, {5, 4, 5, 3}},
+        {"VS2010_client_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_client_custom1; }, 1, ui::CRect(), ui::CRect(), {0, 4, 0, 4}, {0, 4, 0, 4}, {5, 4, 5, 3}},
+        {"VS2010_client_custom2", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_client_custom2; }, 1, ui::CRect(), ui::CRect(), {0, 4, 0, 4}, {0, 4, 0, 4}, {5, 4, 5, 3}},
+        {"VS2010_bars", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_bars; }, 1, ui::CRect(), ui::CRect(), ui::CRect(), ui::CRect(), {5, 2, 5, 2}},
     };
     (void)defCtrlTop;
     for (const StyleRow &row : rows) {
@@ -297,4 +301,50 @@ TEST(TabStyles, Vs2008BarsEdgeTabsOnTheSideAwayFromTheSelection)
     for (int i = 1; i < 3; ++i)
         EXPECT_EQ(img.pixel(h.ctrl->GetTabRect(h.Tab(i)).right - 1, mid(i)), border) << i;
     EXPECT_EQ(h.ctrl->GetBorderWidth(), 0);
+}
+
+// ---- VS2010 -------------------------------------------------------------------------
+
+TEST(TabStyles, Vs2010RestingTabsAreOnlyTheirTextAndFrozenColouringsHold)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_VS2010_client);
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    const QImage img = h.Paint();
+    const ui::CRect rest = h.ctrl->GetTabRect(h.Tab(2)), sel = h.ctrl->GetTabRect(h.Tab(0));
+    const QRgb slate = qRgb(46, 64, 94);
+    EXPECT_EQ(img.pixel(rest.left + 1, rest.top + 1), slate);
+    EXPECT_EQ(img.pixel(rest.right - 2, rest.bottom - 2), slate);
+    EXPECT_EQ(h.ctrl->style_VS2010_client.GetTabTextColor(h.ctrl, h.Tab(2)), RefRgb(248, 255, 255));
+    // The inactive face of the selected tab; custom1 is always active, custom2 never.
+    const QPoint lower(sel.left + 4, sel.bottom - 2);
+    EXPECT_EQ(img.pixel(lower), qRgb(206, 212, 223));
+    h.Use(h.ctrl->style_VS2010_client_custom1);
+    EXPECT_EQ(h.Paint().pixel(lower), qRgb(255, 232, 166));
+    h.Use(h.ctrl->style_VS2010_client_custom2);
+    EXPECT_EQ(h.Paint().pixel(lower), qRgb(206, 212, 223));
+}
+
+TEST(TabStyles, Vs2010KeepsTheCornerBesideASelectedFirstTabSquareAndNeverShadesInScrollMode)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_VS2010_client);
+    const QRgb back = qRgb(206, 212, 223), shaded = qRgb(76, 91, 116);
+    auto topLeft = [&] {
+        const ui::CRect w = h.ctrl->GetWindowsArea(); // its 4-pixel bands lie inside it
+        return h.Paint().pixel(w.left, w.top);
+    };
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    EXPECT_EQ(topLeft(), back);
+    h.ctrl->SelectTab(h.Tab(1));
+    h.ctrl->Update(true);
+    EXPECT_EQ(topLeft(), shaded);
+    h.ctrl->SetBehavior(CSUITabCtrl::BehaviorScroll);
+    h.ctrl->Update(true);
+    EXPECT_EQ(topLeft(), back);
+    // The side away from the tabs is always rounded.
+    const ui::CRect w = h.ctrl->GetWindowsArea();
+    EXPECT_EQ(h.Paint().pixel(w.left, w.bottom - 1), shaded);
 }

@@ -185,6 +185,11 @@ public:
                                      bool active);
     virtual void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool top, bool active,
                              bool selected, bool hover);
+
+    // The selected or hot tab with tabs at the bottom, and the button frame:
+    // drawings the dark-blue looks share with this style.
+    static void DrawTabBackBottom(QPainter *dc, const ui::CRect *rect, bool active, bool selected, bool hover);
+    static void DrawProductButtonFrame(QPainter *dc, const ui::CRect *rect, bool hover, bool pushed);
 };
 
 // The alternative looks (flat, slanted, dark-blue, light/dark/blue).
@@ -214,4 +219,8 @@ public:
     TabCtrlStyle_VS2008_bars_silver_custom1 style_VS2008_bars_silver_custom1;
     TabCtrlStyle_VS2008_bars_olive style_VS2008_bars_olive;
     TabCtrlStyle_VS2008_bars_olive_custom1 style_VS2008_bars_olive_custom1;
+    TabCtrlStyle_VS2010_client style_VS2010_client;
+    TabCtrlStyle_VS2010_client_custom1 style_VS2010_client_custom1;
+    TabCtrlStyle_VS2010_client_custom2 style_VS2010_client_custom2;
+    TabCtrlStyle_VS2010_bars style_VS2010_bars;
 };

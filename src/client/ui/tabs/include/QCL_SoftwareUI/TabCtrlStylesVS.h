@@ -246,3 +246,69 @@ public:
     std::uint32_t GetTabGradientDarkColor(const CSUITabCtrl *ctrl, bool hover, bool disabled) override;
     void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
 };
+
+// VS2010: dark-blue looks with light text. Resting tabs are not drawn; the
+// hot tab is a dark gradient box and the selected one a pale two-tone face
+// joined to the window by 4-pixel bands. custom1 keeps the active colouring,
+// custom2 the inactive one.
+class PLEXA_API TabCtrlStyle_VS2010_client : public TabCtrlStyle_base {
+public:
+    using TabCtrlStyle_base::DrawTabBack;
+    using TabCtrlStyle_base::DrawWindowsAreaBack;
+    std::uint32_t GetBorderColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetEmptyWndsAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 1; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {}; }
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {0, 4, 0, 4}; }
+    ui::CRect GetTabPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetButtonsHorzMargin(const CSUITabCtrl *, IRecalc *) override { return {9, 0, 5, 0}; }
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+
+    virtual void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool top,
+                                     bool active);
+    virtual void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool top, bool active,
+                             bool selected, bool hover);
+
+protected:
+    void DrawTabBackAs(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, bool active);
+    void DrawWindowsAreaBackAs(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool active);
+};
+
+class PLEXA_API TabCtrlStyle_VS2010_client_custom1 : public TabCtrlStyle_VS2010_client {
+public:
+    using TabCtrlStyle_VS2010_client::DrawTabBack;
+    using TabCtrlStyle_VS2010_client::DrawWindowsAreaBack;
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2010_client_custom2 : public TabCtrlStyle_VS2010_client {
+public:
+    using TabCtrlStyle_VS2010_client::DrawTabBack;
+    using TabCtrlStyle_VS2010_client::DrawWindowsAreaBack;
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2010_bars : public TabCtrlStyle_base {
+public:
+    std::uint32_t GetBorderColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetEmptyWndsAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 1; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {}; }
+    ui::CRect GetTabPadding(const CSUITabCtrl *, IRecalc *) override { return {5, 2, 5, 2}; }
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+};
