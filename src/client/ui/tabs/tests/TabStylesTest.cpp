@@ -6,6 +6,7 @@
 #include <QCL_SoftwareUI/TabCtrlStyle.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -50,6 +51,12 @@ struct StyleHost {
         return image;
     }
 };
+
+void SendMouseTo(QWidget *w, QEvent::Type type, QPoint pt)
+{
+    QMouseEvent e(type, QPointF(pt), QPointF(w->mapToGlobal(pt)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
 
 QRgb Colour(std::uint32_t colorRef) { return TabCtrlStyle_base::ToQColor(colorRef).rgb(); }
 constexpr std::uint32_t RefRgb(int r, int g, int b)
@@ -106,6 +113,13 @@ TEST(TabStyles, SizesOfEveryLook)
         {"VS2010_client_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_client_custom1; }, 1, ui::CRect(), ui::CRect(), {0, 4, 0, 4}, {0, 4, 0, 4}, {5, 4, 5, 3}},
         {"VS2010_client_custom2", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_client_custom2; }, 1, ui::CRect(), ui::CRect(), {0, 4, 0, 4}, {0, 4, 0, 4}, {5, 4, 5, 3}},
         {"VS2010_bars", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2010_bars; }, 1, ui::CRect(), ui::CRect(), ui::CRect(), ui::CRect(), {5, 2, 5, 2}},
+        {"VS2019_client_light", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_client_light; }, 0, {1, 0, 1, 2}, {1, 2, 1, 0}, {1, 0, 1, 1}, {1, 1, 1, 0}, defTab},
+        {"VS2019_client_light_custom1", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_client_light_custom1; }, 0, {0, 0, 0, 2}, {0, 2, 0, 0}, {1, 0, 1, 1}, {1, 1, 1, 0}, defTab},
+        {"VS2019_client_dark", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_client_dark; }, 0, {1, 0, 1, 2}, {1, 2, 1, 0}, {1, 0, 1, 1}, {1, 1, 1, 0}, defTab},
+        {"VS2019_client_blue", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_client_blue; }, 1, {0, 0, 0, 2}, {0, 2, 0, 0}, ui::CRect(), ui::CRect(), defTab},
+        {"VS2019_bars_light", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_bars_light; }, 0, ui::CRect(), ui::CRect(), {1, 0, 1, 1}, {1, 1, 1, 0}, {6, 4, 5, 4}},
+        {"VS2019_bars_dark", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_bars_dark; }, 0, ui::CRect(), ui::CRect(), {1, 0, 1, 1}, {1, 1, 1, 0}, {6, 4, 5, 4}},
+        {"VS2019_bars_blue", [](CSUITabCtrlComplex &c) -> TabCtrlStyle_base & { return c.style_VS2019_bars_blue; }, 1, ui::CRect(), ui::CRect(), ui::CRect(), ui::CRect(), {6, 4, 5, 3}},
     };
     (void)defCtrlTop;
     for (const StyleRow &row : rows) {
@@ -125,7 +139,6 @@ TEST(TabStyles, SizesOfEveryLook)
             EXPECT_EQ(h.ctrl->GetWindowsAreaPadding(), row.wndsPaddingBottom) << row.name;
         }
     }
-    (void)defTab;
 }
 
 // ---- VS2003 -------------------------------------------------------------------------
@@ -347,4 +360,93 @@ TEST(TabStyles, Vs2010KeepsTheCornerBesideASelectedFirstTabSquareAndNeverShadesI
     // The side away from the tabs is always rounded.
     const ui::CRect w = h.ctrl->GetWindowsArea();
     EXPECT_EQ(h.Paint().pixel(w.left, w.bottom - 1), shaded);
+}
+
+// ---- VS2019 -------------------------------------------------------------------------
+
+TEST(TabStyles, Vs2019LightClientColoursOfSelectedHotAndRestingTabs)
+{
+    StyleHost h;
+    auto &style = h.ctrl->style_VS2019_client_light;
+    h.Use(style);
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    const ui::CRect sel = h.ctrl->GetTabRect(h.Tab(0)), hot = h.ctrl->GetTabRect(h.Tab(1)),
+                    rest = h.ctrl->GetTabRect(h.Tab(2));
+    SendMouseTo(h.ctrl, QEvent::MouseMove, hot.toQRect().center());
+    ASSERT_EQ(h.ctrl->GetTabUnderCursor(), h.Tab(1));
+    const QImage img = h.Paint();
+    EXPECT_EQ(img.pixel(sel.left + 1, sel.top + 1), qRgb(0, 122, 204));
+    EXPECT_EQ(img.pixel(hot.left + 1, hot.top + 1), qRgb(28, 151, 234));
+    EXPECT_EQ(img.pixel(rest.left + 1, rest.top + 1), qRgb(238, 238, 242)); // not drawn: the area shows
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(0)), RefRgb(255, 255, 255));
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(1)), RefRgb(255, 255, 255));
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(2)), RefRgb(0, 0, 0));
+    // The band under the tabs continues the selection.
+    const ui::CRect area = h.ctrl->GetCtrlArea();
+    EXPECT_EQ(img.pixel(area.left + 20, area.bottom - 1), qRgb(0, 122, 204));
+}
+
+TEST(TabStyles, Vs2019WatchedControlsTurnPassiveWhenInactive)
+{
+    StyleHost h;
+    auto &style = h.ctrl->style_VS2019_client_light;
+    h.Use(style);
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    const ui::CRect sel = h.ctrl->GetTabRect(h.Tab(0));
+    EXPECT_EQ(h.Paint().pixel(sel.left + 1, sel.top + 1), qRgb(0, 122, 204)); // not watching: active colours
+    h.ctrl->WatchCtrlActivity(true);                                          // watching and inactive
+    const QImage img = h.Paint();
+    EXPECT_EQ(img.pixel(sel.left + 1, sel.top + 1), qRgb(204, 206, 219));
+    const ui::CRect area = h.ctrl->GetCtrlArea();
+    EXPECT_EQ(img.pixel(area.left + 20, area.bottom - 1), qRgb(204, 206, 219));
+    EXPECT_EQ(style.GetTabTextColor(h.ctrl, h.Tab(0)), RefRgb(109, 109, 109));
+    EXPECT_EQ(h.ctrl->style_VS2019_bars_dark.GetTabTextColor(h.ctrl, h.Tab(0)), RefRgb(160, 160, 160));
+}
+
+TEST(TabStyles, Vs2019BlueBoxesAndTheBarsSelectedTabReachingIntoTheArea)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_VS2019_client_blue);
+    h.ctrl->SelectTab(h.Tab(0));
+    h.ctrl->Update(true);
+    QImage img = h.Paint();
+    const ui::CRect other = h.ctrl->GetTabRect(h.Tab(2));
+    EXPECT_EQ(img.pixel(other.left, other.top), qRgb(93, 107, 153));          // outline in the area colour
+    EXPECT_EQ(img.pixel(other.left + 2, other.top + 2), qRgb(59, 79, 129));   // normal box
+
+    h.Use(h.ctrl->style_VS2019_bars_blue);
+    img = h.Paint();
+    const ui::CRect t0 = h.ctrl->GetTabRect(h.Tab(0)), t1 = h.ctrl->GetTabRect(h.Tab(1));
+    const int y = (t1.top + t1.bottom) / 2;
+    EXPECT_EQ(img.pixel(t0.right - 1, y), qRgb(93, 107, 153)); // the gap between boxes shows the area
+    EXPECT_EQ(img.pixel(t1.left, y), qRgb(93, 107, 153));
+    EXPECT_EQ(img.pixel(t1.left + 1, y), qRgb(64, 86, 141));
+
+    // The bars' selected tab is drawn one row into the windows area, over its frame.
+    h.Use(h.ctrl->style_VS2019_bars_light);
+    const ui::CRect s(10, 10, 60, 30);
+    QImage drawn(80, 40, QImage::Format_ARGB32);
+    drawn.fill(Qt::magenta);
+    {
+        QPainter p(&drawn);
+        h.ctrl->style_VS2019_bars_light.DrawTabBack(h.ctrl, &p, h.Tab(0), &s, nullptr);
+    }
+    EXPECT_EQ(drawn.pixel(s.left + 3, s.bottom), qRgb(245, 245, 245));
+    EXPECT_EQ(drawn.pixel(s.left, s.top + 3), qRgb(204, 206, 219)); // its outline
+    EXPECT_EQ(drawn.pixel(s.left + 3, s.bottom + 1), QColor(Qt::magenta).rgb());
+}
+
+TEST(TabStyles, TheProductSizesStayWhenAnotherLookIsInstalledAfterIt)
+{
+    StyleHost h;
+    h.Use(h.ctrl->style_DULUI_client);
+    h.Use(h.ctrl->style_VS2019_client_dark);
+    EXPECT_TRUE(h.ctrl->GetIsCtrlFixedWidth());
+    EXPECT_TRUE(h.ctrl->GetIsCtrlFixedHeight());
+    EXPECT_EQ(h.ctrl->GetCtrlFixedWidth(), 90);
+    EXPECT_EQ(h.ctrl->GetCtrlFixedHeight(), 32);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(h.ctrl->GetTabRect(h.Tab(i)).Width(), 90);
 }

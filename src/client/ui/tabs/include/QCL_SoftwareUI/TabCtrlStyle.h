@@ -11,7 +11,8 @@
 // the skin's colours; every window of the client installs it.
 //
 // CSUITabCtrlComplex: a CSUITabCtrl carrying one object of each built-in
-// style as a public member (style_base, style_DULUI_client); a window
+// style as a public member (style_base, style_DULUI_client and the 27
+// alternative looks of TabCtrlStylesVS.h); a window
 // installs the member it wants (member.Install(this)) and calls Update(true).
 // Styles hold no data; one style object may serve several controls. UI
 // thread only.
@@ -223,4 +224,11 @@ public:
     TabCtrlStyle_VS2010_client_custom1 style_VS2010_client_custom1;
     TabCtrlStyle_VS2010_client_custom2 style_VS2010_client_custom2;
     TabCtrlStyle_VS2010_bars style_VS2010_bars;
+    TabCtrlStyle_VS2019_client_light style_VS2019_client_light;
+    TabCtrlStyle_VS2019_client_light_custom1 style_VS2019_client_light_custom1;
+    TabCtrlStyle_VS2019_client_dark style_VS2019_client_dark;
+    TabCtrlStyle_VS2019_client_blue style_VS2019_client_blue;
+    TabCtrlStyle_VS2019_bars_light style_VS2019_bars_light;
+    TabCtrlStyle_VS2019_bars_dark style_VS2019_bars_dark;
+    TabCtrlStyle_VS2019_bars_blue style_VS2019_bars_blue;
 };

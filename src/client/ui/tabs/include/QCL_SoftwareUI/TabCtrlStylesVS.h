@@ -312,3 +312,144 @@ public:
     ui::CRect GetTabPadding(const CSUITabCtrl *, IRecalc *) override { return {5, 2, 5, 2}; }
     void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
 };
+
+// VS2019: flat single-colour looks in light, dark and blue palettes. Client
+// styles show the selected tab as a solid block continued by a 2-pixel band;
+// bar styles show it in the window's colour with a thin outline. A control
+// that watches its activity shows its selection in a passive colour while
+// inactive.
+class PLEXA_API TabCtrlStyle_VS2019_client_base : public TabCtrlStyle_base {
+public:
+    virtual std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) = 0;
+    virtual std::uint32_t GetTabSelectedActiveBackColor(const CSUITabCtrl *ctrl) = 0;
+    virtual std::uint32_t GetTabSelectedPassiveBackColor(const CSUITabCtrl *ctrl) = 0;
+    virtual std::uint32_t GetButtonFrameHighlightBackColor(const CSUITabCtrl *ctrl);
+
+    std::uint32_t GetTabSelectedBackColor(const CSUITabCtrl *ctrl) override;
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 0; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawTabContext(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+
+    // Passive: the control watches its activity and is not active.
+    static bool IsPassive(const CSUITabCtrl *ctrl);
+    // Hot: under the cursor, no tab pushed, enabled.
+    static bool IsHot(const CSUITabCtrl *ctrl, HTAB tab);
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_client_light : public TabCtrlStyle_VS2019_client_base {
+public:
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedActiveBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedPassiveBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameHighlightBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_client_light_custom1 : public TabCtrlStyle_VS2019_client_light {
+public:
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_client_dark : public TabCtrlStyle_VS2019_client_base {
+public:
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedActiveBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedPassiveBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameHighlightBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_client_blue : public TabCtrlStyle_VS2019_client_base {
+public:
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedActiveBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedPassiveBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetBorderColor(const CSUITabCtrl *ctrl) override;
+    virtual std::uint32_t GetTabNormalBackColor(const CSUITabCtrl *ctrl);
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 1; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {}; }
+    void DrawButtonFrame(const CSUITabCtrl *, QPainter *, const ui::CRect *, bool, bool) override {}
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_bars_base : public TabCtrlStyle_base {
+public:
+    virtual std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) = 0;
+    virtual std::uint32_t GetButtonFrameBackColorA(const CSUITabCtrl *ctrl);
+    virtual std::uint32_t GetButtonFrameBackColorB(const CSUITabCtrl *ctrl);
+
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 0; }
+    ui::CRect GetControlAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {}; }
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    ui::CRect GetTabPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+
+protected:
+    static bool HasTabImages(const CSUITabCtrl *ctrl);
+};
+class PLEXA_API TabCtrlStyle_VS2019_bars_light : public TabCtrlStyle_VS2019_bars_base {
+public:
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameBackColorA(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameBackColorB(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_bars_dark : public TabCtrlStyle_VS2019_bars_base {
+public:
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabBorderColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameBackColorA(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameBackColorB(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+};
+
+class PLEXA_API TabCtrlStyle_VS2019_bars_blue : public TabCtrlStyle_VS2019_bars_base {
+public:
+    std::uint32_t GetCtrlAreaBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabSelectedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabHighlightedBackColor(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameBackColorA(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetButtonFrameBackColorB(const CSUITabCtrl *ctrl) override;
+    std::uint32_t GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab) override;
+    std::uint32_t GetButtonCloseColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
+    std::uint32_t GetBorderColor(const CSUITabCtrl *ctrl) override;
+    virtual std::uint32_t GetTabNormalBackColor(const CSUITabCtrl *ctrl);
+    int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 1; }
+    ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *, IRecalc *) override { return {}; }
+    ui::CRect GetTabPadding(const CSUITabCtrl *ctrl, IRecalc *base) override;
+    void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawButtonFrame(const CSUITabCtrl *, QPainter *, const ui::CRect *, bool, bool) override {}
+    void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
+    void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
+};
