@@ -33,7 +33,7 @@ namespace {
 const char kBridgeScript[] = R"JS(
 (function () {
   if (window.CefWebInstance) return;
-  var callbacks = {}, nextId = 0, functions = {}, bridge = null, queue = [];
+  var callbacks = {}, nextId = 0, functions = {}, bridge = null, queue = [], channelObjects = null;
   function whenReady(fn) { if (bridge) fn(bridge); else queue.push(fn); }
   function parse(text) { try { return JSON.parse(text); } catch (e) { return text; } }
   window.CefWebInstance = {
@@ -45,7 +45,11 @@ const char kBridgeScript[] = R"JS(
       if (typeof callback === 'function') callbacks[id] = callback;
       whenReady(function (b) { b.CallCppFunction(String(name), text, id); });
     },
-    register: function (name, callback) { functions[name] = callback; }
+    register: function (name, callback) { functions[name] = callback; },
+    // Further objects the owner put on this page's channel (none by default).
+    channelObject: function (name) {
+      return channelObjects && name !== 'plexaBridge' ? channelObjects[name] : undefined;
+    }
   };
   function editable(el) {
     if (!el) return false;
@@ -61,6 +65,7 @@ const char kBridgeScript[] = R"JS(
   function connect() {
     new QWebChannel(qt.webChannelTransport, function (channel) {
       var b = channel.objects.plexaBridge;
+      channelObjects = channel.objects;
       b.CallJsFunction.connect(function (name, parameters, callId, frameId) {
         var f = functions[name];
         if (typeof f !== 'function') return;
