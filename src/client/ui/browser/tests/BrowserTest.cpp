@@ -161,6 +161,31 @@ TEST_F(BrowserTest, TitlesArriveAsUtf8AndPopUpsLoadInPlaceWithoutASecondBrowser)
     EXPECT_EQ(notify->Count(WM_CEF_BROWSER_CREATED), 1);
 }
 
+TEST_F(BrowserTest, ALinkOpenedInANewTabOpensNothing)
+{
+    httptest::TinyServer target(HtmlReply("<html><head><title>target</title></head><body>t</body></html>"));
+    const std::string page = "<html><head><title>links</title></head><body style='margin:0'>"
+                             "<a id='l' href='http://127.0.0.1:" + std::to_string(target.Port()) +
+                             "/t.html' style='display:block;width:200px;height:100px;background:#ccc'>link</a>"
+                             "</body></html>";
+    httptest::TinyServer owner(HtmlReply(page));
+    const QUrl start(QString("http://127.0.0.1:%1/links.html").arg(owner.Port()));
+    ASSERT_EQ(control->InitBrowser(start.toString().toStdWString()), 1);
+    ASSERT_TRUE(WaitCreated());
+    ASSERT_TRUE(WaitFor([&] { return Page()->title() == "links" && !control->IsLoading(); }));
+    QWidget *input = control->GetCefHandle()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    // A middle click asks for a new background tab: refused, nothing opens.
+    QTest::mouseClick(input, Qt::MiddleButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::qWait(1000);
+    EXPECT_EQ(Page()->url(), start);
+    EXPECT_EQ(target.RequestCount(), 0);
+    EXPECT_EQ(notify->Count(WM_CEF_BROWSER_CREATED), 1);
+    // The same link clicked plainly does navigate (the clicks reach the page).
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_TRUE(WaitFor([&] { return Page()->title() == "target"; }));
+}
+
 TEST_F(BrowserTest, ALoadRefusedByAClosedPortShowsTheErrorPageAsText)
 {
     quint16 port = 0;

@@ -427,6 +427,21 @@ void TabCtrlStyle_base::FillSolidRect(QPainter *dc, const ui::CRect *rect, std::
 
 // ---- Product style --------------------------------------------------------------------
 
+namespace {
+
+// MoveTo(left, bottom) LineTo(left, top) LineTo(right-1, top) LineTo(right-1, bottom): end points left out.
+void ProductTabThreeSides(QPainter *dc, const ui::CRect &t, std::uint32_t color)
+{
+    dc->save();
+    dc->setPen(TabCtrlStyle_base::ToQColor(color));
+    dc->drawLine(t.left, t.bottom, t.left, t.top + 1);
+    dc->drawLine(t.left, t.top, t.right - 2, t.top);
+    dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
+    dc->restore();
+}
+
+} // namespace
+
 void TabCtrlStyle_DULUI_client::Install(CSUITabCtrl *ctrl) { Install(ctrl, true, true); }
 
 void TabCtrlStyle_DULUI_client::Install(CSUITabCtrl *ctrl, bool fixedWidth, bool fixedHeight)
@@ -500,15 +515,7 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
 {
     ui::CRect r = *rect;
     const std::uint32_t border = SkinColorRef(L"clr_tabBar_border");
-    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) {
-        // MoveTo(left, bottom) LineTo(left, top) LineTo(right-1, top) LineTo(right-1, bottom): end points left out.
-        dc->save();
-        dc->setPen(ToQColor(color));
-        dc->drawLine(t.left, t.bottom, t.left, t.top + 1);
-        dc->drawLine(t.left, t.top, t.right - 2, t.top);
-        dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
-        dc->restore();
-    };
+    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) { ProductTabThreeSides(dc, t, color); };
     if (top) {
         if (selected) {
             r.left += 1;
@@ -533,14 +540,7 @@ void TabCtrlStyle_DULUI_client::DrawTabBackBottom(QPainter *dc, const ui::CRect 
                                                   bool hover)
 {
     ui::CRect r = *rect;
-    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) {
-        dc->save();
-        dc->setPen(ToQColor(color));
-        dc->drawLine(t.left, t.bottom, t.left, t.top + 1);
-        dc->drawLine(t.left, t.top, t.right - 2, t.top);
-        dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
-        dc->restore();
-    };
+    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) { ProductTabThreeSides(dc, t, color); };
     auto pixel = [dc](int x, int y, std::uint32_t c) {
         dc->save();
         dc->setPen(ToQColor(c));
