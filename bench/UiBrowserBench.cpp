@@ -91,11 +91,11 @@ int main(int argc, char **argv)
 
     const QString payload = QString::fromUtf8(kPayload);
     const std::wstring wpayload = payload.toStdWString();
-    auto bridgeRun = [&] {
+    auto bridgeRun = [&](int calls) {
         std::atomic<int> answered{0};
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < kCalls; ++i) {
+        for (int i = 0; i < calls; ++i) {
             control.CallJSFunction(L"echo", wpayload,
                                    [&answered](const std::string &) {
                                        ++answered;
@@ -107,28 +107,23 @@ int main(int argc, char **argv)
         }
         return t.nsecsElapsed() / 1e6;
     };
-    auto bareRun = [&] {
+    auto bareRun = [&](int calls) {
         echo.answered = 0;
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < kCalls; ++i) {
+        for (int i = 0; i < calls; ++i) {
             emit echo.ping(payload, i);
             if (!WaitUntil([&] { return echo.answered == i + 1; }))
                 return -1.0;
         }
         return t.nsecsElapsed() / 1e6;
     };
-    // One warm-up of each, then three measured rounds; the best of each counts.
-    bridgeRun();
-    bareRun();
-    double bridgeMs = 1e18, bareMs = 1e18;
-    for (int round = 0; round < 3; ++round) {
-        const double b = bridgeRun(), e = bareRun();
-        if (b < 0 || e < 0)
-            return std::fprintf(stderr, "calls were not answered\n"), 1;
-        bridgeMs = std::min(bridgeMs, b);
-        bareMs = std::min(bareMs, e);
-    }
+    // A short warm-up of each, then one measured round of each.
+    bridgeRun(50);
+    bareRun(50);
+    const double bridgeMs = bridgeRun(kCalls), bareMs = bareRun(kCalls);
+    if (bridgeMs < 0 || bareMs < 0)
+        return std::fprintf(stderr, "calls were not answered\n"), 1;
     const double ratio = bridgeMs / bareMs;
     std::printf("browser bridge: %d native-to-script calls answered\n", kCalls);
     std::printf("  %-28s %10.1f ms  %8.1f us/call\n", "bridge (CallJSFunction)", bridgeMs, bridgeMs * 1000 / kCalls);
