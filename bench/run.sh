@@ -54,4 +54,9 @@ echo
 # network namespace of its own (BENCH_SECONDS, BENCH_FANOUTS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_kandor" || { echo "plexa_bench_kandor failed"; status=1; }
+# The browser control's script bridge against a bare web-channel echo, under
+# Xvfb with the engine's sandbox off (root) and software rendering.
+echo
+QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PLATFORM=xcb \
+  "${pin[@]}" xvfb-run -a "$build/bench/plexa_bench_ui_browser" || { echo "plexa_bench_ui_browser failed"; status=1; }
 exit $status

@@ -26,6 +26,7 @@ PKGS=(
   libosip2-dev               # the SIP user agent of the GB28181 platform service
   mold                       # the fast linker of every build
   libjsoncpp-dev             # JSON of the video platform's HTTP interface (jsoncpp)
+  qt6-webengine-dev qt6-webchannel-dev  # the UI library's embedded browser and its script bridge
 )
 
 missing=()

@@ -43,6 +43,42 @@ bool TabCtrlStyle_base::IsLastTab(const CSUITabCtrl *ctrl, HTAB tab)
     return n > 0 && ctrl->GetTabHandleByIndex(n - 1) == tab;
 }
 
+std::uint32_t TabCtrlStyle_base::SystemColorRef(int index) { return SysColorRef(index); }
+
+bool TabCtrlStyle_base::IsTabStripHidden(const CSUITabCtrl *ctrl)
+{
+    return ctrl->IsHideAllTab() || (ctrl->GetNumberTabs() == 1 && ctrl->IsHideSingleTab());
+}
+
+void TabCtrlStyle_base::DrawEdge(QPainter *dc, const ui::CRect *rect, bool raised)
+{
+    const QPalette &pal = QApplication::palette();
+    const auto ref = [](QColor c) { return Rgb(c.red(), c.green(), c.blue()); };
+    const std::uint32_t light = ref(pal.color(QPalette::Light)), dark = ref(pal.color(QPalette::Dark));
+    const std::uint32_t topLeft = raised ? light : dark, bottomRight = raised ? dark : light;
+    const ui::CRect &r = *rect;
+    if (r.IsRectEmpty())
+        return;
+    DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, topLeft);
+    DrawLine(dc, r.left, r.top, r.right, r.top, topLeft);
+    DrawLine(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, bottomRight);
+    DrawLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, bottomRight);
+}
+
+void TabCtrlStyle_base::DrawFrameOpenTowardsTabs(QPainter *dc, const ui::CRect *rect, bool top, std::uint32_t color)
+{
+    const ui::CRect &r = *rect;
+    if (top) {
+        DrawLine(dc, r.left, r.top, r.left, r.bottom - 1, color);
+        DrawLine(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, color);
+        DrawLine(dc, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1, color);
+    } else {
+        DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, color);
+        DrawLine(dc, r.left, r.top, r.right - 1, r.top, color);
+        DrawLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, color);
+    }
+}
+
 void TabCtrlStyle_base::Install(CSUITabCtrl *ctrl)
 {
     if (!ctrl)
@@ -391,6 +427,21 @@ void TabCtrlStyle_base::FillSolidRect(QPainter *dc, const ui::CRect *rect, std::
 
 // ---- Product style --------------------------------------------------------------------
 
+namespace {
+
+// MoveTo(left, bottom) LineTo(left, top) LineTo(right-1, top) LineTo(right-1, bottom): end points left out.
+void ProductTabThreeSides(QPainter *dc, const ui::CRect &t, std::uint32_t color)
+{
+    dc->save();
+    dc->setPen(TabCtrlStyle_base::ToQColor(color));
+    dc->drawLine(t.left, t.bottom, t.left, t.top + 1);
+    dc->drawLine(t.left, t.top, t.right - 2, t.top);
+    dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
+    dc->restore();
+}
+
+} // namespace
+
 void TabCtrlStyle_DULUI_client::Install(CSUITabCtrl *ctrl) { Install(ctrl, true, true); }
 
 void TabCtrlStyle_DULUI_client::Install(CSUITabCtrl *ctrl, bool fixedWidth, bool fixedHeight)
@@ -464,21 +515,7 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
 {
     ui::CRect r = *rect;
     const std::uint32_t border = SkinColorRef(L"clr_tabBar_border");
-    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) {
-        // MoveTo(left, bottom) LineTo(left, top) LineTo(right-1, top) LineTo(right-1, bottom): end points left out.
-        dc->save();
-        dc->setPen(ToQColor(color));
-        dc->drawLine(t.left, t.bottom, t.left, t.top + 1);
-        dc->drawLine(t.left, t.top, t.right - 2, t.top);
-        dc->drawLine(t.right - 1, t.top, t.right - 1, t.bottom - 1);
-        dc->restore();
-    };
-    auto pixel = [dc](int x, int y, std::uint32_t c) {
-        dc->save();
-        dc->setPen(ToQColor(c));
-        dc->drawPoint(x, y);
-        dc->restore();
-    };
+    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) { ProductTabThreeSides(dc, t, color); };
     if (top) {
         if (selected) {
             r.left += 1;
@@ -496,6 +533,21 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
         }
         return;
     }
+    DrawTabBackBottom(dc, rect, active, selected, hover);
+}
+
+void TabCtrlStyle_DULUI_client::DrawTabBackBottom(QPainter *dc, const ui::CRect *rect, bool active, bool selected,
+                                                  bool hover)
+{
+    ui::CRect r = *rect;
+    auto threeSides = [dc](const ui::CRect &t, std::uint32_t color) { ProductTabThreeSides(dc, t, color); };
+    auto pixel = [dc](int x, int y, std::uint32_t c) {
+        dc->save();
+        dc->setPen(ToQColor(c));
+        dc->drawPoint(x, y);
+        dc->restore();
+    };
+    const std::uint32_t border = SkinColorRef(L"clr_tabBar_border");
     const ui::CRect &o = *rect;
     if (selected) {
         const int mid = (o.top + o.bottom) / 2;
@@ -553,6 +605,11 @@ void TabCtrlStyle_DULUI_client::DrawTabBack(const CSUITabCtrl *, QPainter *dc, c
 
 void TabCtrlStyle_DULUI_client::DrawButtonFrame(const CSUITabCtrl *, QPainter *dc, const ui::CRect *rect, bool hover,
                                                 bool pushed)
+{
+    DrawProductButtonFrame(dc, rect, hover, pushed);
+}
+
+void TabCtrlStyle_DULUI_client::DrawProductButtonFrame(QPainter *dc, const ui::CRect *rect, bool hover, bool pushed)
 {
     if (!hover && !pushed)
         return;

@@ -11,7 +11,8 @@
 // the skin's colours; every window of the client installs it.
 //
 // CSUITabCtrlComplex: a CSUITabCtrl carrying one object of each built-in
-// style as a public member (style_base, style_DULUI_client); a window
+// style as a public member (style_base, style_DULUI_client and the 27
+// alternative looks of TabCtrlStylesVS.h); a window
 // installs the member it wants (member.Install(this)) and calls Update(true).
 // Styles hold no data; one style object may serve several controls. UI
 // thread only.
@@ -149,6 +150,15 @@ public:
     // The skin colour of a key as a COLORREF (0 when the skin lacks it).
     static std::uint32_t SkinColorRef(const wchar_t *key);
     static bool IsLastTab(const CSUITabCtrl *ctrl, HTAB tab);
+    // A system colour (COLOR_BTNFACE 15, COLOR_BTNSHADOW 16 ...) as a COLORREF.
+    static std::uint32_t SystemColorRef(int index);
+    // The strip shows no tab: all hidden, or one tab with single-tab hiding.
+    static bool IsTabStripHidden(const CSUITabCtrl *ctrl);
+    // A one-pixel 3-D edge around rect: raised has its light side top-left,
+    // sunken its dark side (the palette's light and dark colours).
+    static void DrawEdge(QPainter *dc, const ui::CRect *rect, bool raised);
+    // Three sides of rect, open towards the tabs (top: the top side is open).
+    static void DrawFrameOpenTowardsTabs(QPainter *dc, const ui::CRect *rect, bool top, std::uint32_t color);
 };
 
 class PLEXA_API TabCtrlStyle_DULUI_client : public TabCtrlStyle_base {
@@ -176,7 +186,15 @@ public:
                                      bool active);
     virtual void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool top, bool active,
                              bool selected, bool hover);
+
+    // The selected or hot tab with tabs at the bottom, and the button frame:
+    // drawings the dark-blue looks share with this style.
+    static void DrawTabBackBottom(QPainter *dc, const ui::CRect *rect, bool active, bool selected, bool hover);
+    static void DrawProductButtonFrame(QPainter *dc, const ui::CRect *rect, bool hover, bool pushed);
 };
+
+// The alternative looks (flat, slanted, dark-blue, light/dark/blue).
+#include <QCL_SoftwareUI/TabCtrlStylesVS.h>
 
 class PLEXA_API CSUITabCtrlComplex : public CSUITabCtrl {
     Q_OBJECT
@@ -186,4 +204,31 @@ public:
 
     TabCtrlStyle_base style_base;
     TabCtrlStyle_DULUI_client style_DULUI_client;
+    TabCtrlStyle_VS2003_client style_VS2003_client;
+    TabCtrlStyle_VS2003_client_custom1 style_VS2003_client_custom1;
+    TabCtrlStyle_VS2003_bars style_VS2003_bars;
+    TabCtrlStyle_VS2003_bars_custom1 style_VS2003_bars_custom1;
+    TabCtrlStyle_VS2008_client_classic style_VS2008_client_classic;
+    TabCtrlStyle_VS2008_client_blue style_VS2008_client_blue;
+    TabCtrlStyle_VS2008_client_silver style_VS2008_client_silver;
+    TabCtrlStyle_VS2008_client_olive style_VS2008_client_olive;
+    TabCtrlStyle_VS2008_bars_classic style_VS2008_bars_classic;
+    TabCtrlStyle_VS2008_bars_classic_custom1 style_VS2008_bars_classic_custom1;
+    TabCtrlStyle_VS2008_bars_blue style_VS2008_bars_blue;
+    TabCtrlStyle_VS2008_bars_blue_custom1 style_VS2008_bars_blue_custom1;
+    TabCtrlStyle_VS2008_bars_silver style_VS2008_bars_silver;
+    TabCtrlStyle_VS2008_bars_silver_custom1 style_VS2008_bars_silver_custom1;
+    TabCtrlStyle_VS2008_bars_olive style_VS2008_bars_olive;
+    TabCtrlStyle_VS2008_bars_olive_custom1 style_VS2008_bars_olive_custom1;
+    TabCtrlStyle_VS2010_client style_VS2010_client;
+    TabCtrlStyle_VS2010_client_custom1 style_VS2010_client_custom1;
+    TabCtrlStyle_VS2010_client_custom2 style_VS2010_client_custom2;
+    TabCtrlStyle_VS2010_bars style_VS2010_bars;
+    TabCtrlStyle_VS2019_client_light style_VS2019_client_light;
+    TabCtrlStyle_VS2019_client_light_custom1 style_VS2019_client_light_custom1;
+    TabCtrlStyle_VS2019_client_dark style_VS2019_client_dark;
+    TabCtrlStyle_VS2019_client_blue style_VS2019_client_blue;
+    TabCtrlStyle_VS2019_bars_light style_VS2019_bars_light;
+    TabCtrlStyle_VS2019_bars_dark style_VS2019_bars_dark;
+    TabCtrlStyle_VS2019_bars_blue style_VS2019_bars_blue;
 };

@@ -1,0 +1,194 @@
+// The rectangle tracker: handle hits, the drag loop's answers, the minimum
+// size and the companion frames. Each drag is scripted by posting the mouse
+// and key events before VTrack runs its loop, so nothing waits for time.
+#include "UiTestSupport.h"
+
+#include <QCL_SoftwareUI/SUIRectTracker.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RectTrackerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        view = std::make_unique<QWidget>();
+        view->resize(400, 300);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override
+    {
+        if (QWidget::mouseGrabber())
+            QWidget::mouseGrabber()->releaseMouse();
+    }
+
+    void PostMouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseMove ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
+        QCoreApplication::postEvent(view.get(), new QMouseEvent(type, QPointF(at), QPointF(view->mapToGlobal(at)),
+                                                           type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                                                           Qt::NoModifier));
+    }
+    void PostMove(QPoint at) { PostMouse(QEvent::MouseMove, at); }
+    void PostUp(QPoint at) { PostMouse(QEvent::MouseButtonRelease, at); }
+    void PostKey(int key) { QCoreApplication::postEvent(view.get(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier)); }
+
+    std::unique_ptr<QWidget> view; // made in SetUp, after the application
+};
+
+CSUIRectTracker Tracker(ui::CRect r)
+{
+    return CSUIRectTracker(r, CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside);
+}
+
+} // namespace
+
+TEST_F(RectTrackerTest, APressOutsideEveryHandleAnswersZeroWithoutTakingTheMouse)
+{
+    CSUIRectTracker t = Tracker({100, 100, 200, 180});
+    EXPECT_EQ(t.HitTestHandles(QPoint(20, 20)), CSUIRectTracker::hitNothing);
+    EXPECT_EQ(t.VTrack(view.get(), QPoint(20, 20)), 0);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(RectTrackerTest, HandlesAreFoundAtCornersEdgesAndInside)
+{
+    CSUIRectTracker t = Tracker({100, 100, 200, 180});
+    const struct {
+        QPoint at;
+        int hit;
+    } cases[] = {
+        {{100, 100}, CSUIRectTracker::hitTopLeft}, {{198, 101}, CSUIRectTracker::hitTopRight},
+        {{198, 178}, CSUIRectTracker::hitBottomRight}, {{101, 178}, CSUIRectTracker::hitBottomLeft},
+        {{150, 100}, CSUIRectTracker::hitTop}, {{198, 140}, CSUIRectTracker::hitRight},
+        {{150, 179}, CSUIRectTracker::hitBottom}, {{100, 140}, CSUIRectTracker::hitLeft},
+        {{150, 140}, CSUIRectTracker::hitMiddle}, {{250, 140}, CSUIRectTracker::hitNothing},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(t.HitTestHandles(c.at), c.hit) << c.at.x() << "," << c.at.y();
+}
+
+TEST_F(RectTrackerTest, EscapeOrARightClickRestoresTheRectangleAndAnswersZero)
+{
+    for (int cancelByKey = 0; cancelByKey < 2; ++cancelByKey) {
+        CSUIRectTracker t = Tracker({100, 100, 200, 180});
+        PostMove({160, 150});
+        PostMove({190, 170});
+        if (cancelByKey)
+            PostKey(Qt::Key_Escape);
+        else
+            PostMouse(QEvent::MouseButtonPress, {190, 170}, Qt::RightButton);
+        EXPECT_EQ(t.VTrack(view.get(), QPoint(150, 140)), 0);
+        EXPECT_EQ(t.m_rect, ui::CRect(100, 100, 200, 180));
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    }
+}
+
+TEST_F(RectTrackerTest, AMoveAnswersOneOnlyBeyondTheThresholds)
+{
+    const struct {
+        int dx;
+        int answer;
+    } cases[] = {{3, 1}, {2, 0}, {-3, 1}, {0, 0}};
+    for (const auto &c : cases) {
+        CSUIRectTracker t = Tracker({100, 100, 200, 180});
+        PostMove({150 + c.dx, 140});
+        PostUp({150 + c.dx, 140});
+        EXPECT_EQ(t.VTrack(view.get(), QPoint(150, 140), 0, nullptr, 0, QMargins(2, 2, 2, 2)), c.answer) << c.dx;
+        if (c.dx != 0) {
+            EXPECT_EQ(t.m_rect, ui::CRect(100 + c.dx, 100, 200 + c.dx, 180)) << c.dx;
+        }
+    }
+}
+
+TEST_F(RectTrackerTest, TheMinimumWidthStopsTheLeftHandleWithTheRightEdgeFixed)
+{
+    CSUIRectTracker t = Tracker({100, 100, 200, 180});
+    t.SetMinWH(50, 0);
+    PostMove({180, 140});
+    PostMove({260, 140}); // past the right edge
+    PostUp({260, 140});
+    EXPECT_EQ(t.VTrack(view.get(), QPoint(100, 140)), 1);
+    EXPECT_EQ(t.m_rect, ui::CRect(150, 100, 200, 180));
+}
+
+TEST_F(RectTrackerTest, CompanionsKeepTheirEdgeOffsets)
+{
+    CSUIRectTracker t(ui::CRect(), CSUIRectTracker::solidLine);
+    t.SetDrawRect({100, 100, 200, 180}, {{10, 10, 60, 40}, {250, 20, 300, 90}});
+    PostMove({218, 140});
+    PostMove({228, 140});
+    int seen = 0;
+    // Look at the frames while the drag runs: the last move is followed by a
+    // message the test reads before letting go.
+    QObject probe;
+    QMetaObject::invokeMethod(&probe, [&] {
+        const auto frames = t.DrawnFrames();
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[0].rect, ui::CRect(100, 100, 230, 180));
+        EXPECT_EQ(frames[1].rect, ui::CRect(10, 10, 90, 40));
+        EXPECT_EQ(frames[2].rect, ui::CRect(250, 20, 330, 90));
+        EXPECT_EQ(frames[1].size, QSize(1, 1));
+        ++seen;
+    }, Qt::QueuedConnection);
+    PostUp({228, 140});
+    EXPECT_EQ(t.VTrack(view.get(), QPoint(198, 140)), 1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(t.m_rect, ui::CRect(100, 100, 230, 180));
+    // The button-up erased every frame.
+    for (const auto &f : t.DrawnFrames())
+        EXPECT_TRUE(f.size.isEmpty());
+}
+
+TEST_F(RectTrackerTest, SetDrawRectTwiceKeepsTheCompanionsOfBothCalls)
+{
+    CSUIRectTracker t;
+    t.SetDrawRect({0, 0, 10, 10}, {{1, 1, 2, 2}});
+    t.SetDrawRect({5, 5, 20, 20}, {{3, 3, 4, 4}, {6, 6, 7, 7}});
+    ASSERT_EQ(t.CompanionCount(), 3);
+    EXPECT_EQ(t.CompanionRect(0), ui::CRect(1, 1, 2, 2));
+    EXPECT_EQ(t.CompanionRect(2), ui::CRect(6, 6, 7, 7));
+    EXPECT_EQ(t.m_rect, ui::CRect(5, 5, 20, 20));
+    CSUIRectTracker copy = t;
+    EXPECT_EQ(copy.CompanionCount(), 3);
+}
+
+TEST_F(RectTrackerTest, WhileAnotherWidgetHoldsTheMouseTheTrackerAnswersZero)
+{
+    QWidget other(view.get());
+    other.setGeometry(0, 0, 10, 10);
+    other.show();
+    other.grabMouse();
+    CSUIRectTracker t = Tracker({100, 100, 200, 180});
+    EXPECT_EQ(t.VTrack(view.get(), QPoint(150, 140)), 0);
+    EXPECT_EQ(QWidget::mouseGrabber(), &other);
+    other.releaseMouse();
+}
+
+TEST_F(RectTrackerTest, TheForgetMessageErasesTheFramesAndIsStillDelivered)
+{
+    constexpr unsigned kForget = 0x0400 + 77;
+    uitest::MessageOwner owner;
+    CSUIRectTracker t = Tracker({100, 100, 200, 180});
+    PostMove({160, 150});
+    QCoreApplication::postEvent(&owner, new ui::WindowMessageEvent(kForget, 0, 0));
+    QObject probe;
+    bool erased = false;
+    QMetaObject::invokeMethod(&probe, [&] {
+        erased = t.DrawnFrames()[0].size.isEmpty();
+        PostUp({160, 150});
+    }, Qt::QueuedConnection);
+    EXPECT_EQ(t.VTrack(view.get(), QPoint(150, 140), 0, nullptr, kForget), 0);
+    EXPECT_TRUE(erased);
+    EXPECT_EQ(owner.Count(kForget), 1);
+    // Nothing counted as drawn at the end: the rectangle is restored.
+    EXPECT_EQ(t.m_rect, ui::CRect(100, 100, 200, 180));
+}
