@@ -66,7 +66,10 @@ void CChildView::paintEvent(QPaintEvent *)
 namespace {
 std::uint32_t FrameStyle()
 {
-    std::uint32_t style = CSUIFrameWnd::kDefaultStyle;
+    // The caption bar is the window's one caption: the skinned frame paints
+    // no caption strip of its own above it (a second title and second set of
+    // window buttons), only its border.
+    std::uint32_t style = CSUIFrameWnd::kDefaultStyle & ~ui::WS_DLGFRAME;
     if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get(); (app && app->IsStelk()) || ui::IsStelkMode())
         style &= ~(ui::WS_MAXIMIZEBOX | ui::WS_THICKFRAME);
     return style;
@@ -115,9 +118,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     m_loginInfo.password.clear();
     setWindowTitle(explorer::QText(L"IDC_SOFTWARE_NAME"));
     m_captionBar->SetTitle(windowTitle());
-    m_hostText = QStringLiteral("%1 : %2:%3")
-                     .arg(explorer::QText(L"ID_INDICATOR_HOST"), QString::fromStdWString(m_loginInfo.host))
-                     .arg(m_loginInfo.port);
+    m_hostText = HostPaneText(m_loginInfo);
     m_userText = QStringLiteral("%1 : %2").arg(explorer::QText(L"ID_INDICATOR_USERINFO"),
                                                QString::fromStdWString(m_loginInfo.userName));
     SetUpStatusPanes(QString());
@@ -139,6 +140,16 @@ bool CMainFrame::Create(const std::wstring &programDir)
         resize(kMinWidth, kMinHeight);
     m_created = true;
     return true;
+}
+
+QString CMainFrame::HostPaneText(const LOGIN_INFO &login)
+{
+    QString text = QStringLiteral("%1 : %2:%3")
+                       .arg(explorer::QText(L"ID_INDICATOR_HOST"), QString::fromStdWString(login.host))
+                       .arg(login.port);
+    if (login.loginNumber >= 1)
+        text += QStringLiteral("/%1").arg(login.loginNumber);
+    return text;
 }
 
 void CMainFrame::SetUpStatusPanes(const QString &role)

@@ -75,6 +75,9 @@ public:
     CSUIAutoProgress *Splash() const { return m_splash.get(); }
     // Sees every text the splash shows (tests).
     static void SetSplashObserver(std::function<void(const std::wstring &)> observer);
+    // Pane 124's text: "<host label> : host:port", with "/N" when the login
+    // record carries a login number N of 1 or more.
+    static QString HostPaneText(const LOGIN_INFO &login);
     // Sets pane 102's text (" " when cleared).
     void SetStatusText(const QString &text);
 

@@ -125,6 +125,8 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         EXPECT_EQ(dlg->PasswordEdit()->ShownText(), QString(password.size(), QLatin1Char('*')));
         EXPECT_GT(BrightPixels(shot, QRect(QPoint(176, 225), QPoint(300, 250))), 10);
         EXPECT_GT(BrightPixels(shot, QRect(QPoint(176, 180), QPoint(300, 205))), 10) << "the user name";
+        // The button's caption reads white on the orange button.
+        EXPECT_GT(BrightPixels(shot, QRect(QPoint(230, 350), QPoint(300, 374)), 235), 20) << "the button text";
         loginChecked = true;
         QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
     });
@@ -142,6 +144,13 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     EXPECT_GE(shot.height(), 900);
     const QRect caption = frame->CaptionBar()->geometry().adjusted(140, 0, -130, -2);
     EXPECT_GT(Share(shot, caption, QColor(29, 29, 29)), 0.6);
+    // One caption: the caption bar runs along the window's top edge (no
+    // caption strip of the skinned frame above it).
+    EXPECT_LE(frame->CaptionBar()->geometry().top(), 2);
+    // The main button carries its picture: the program's name in light ink
+    // right of the menu mark.
+    EXPECT_GT(BrightPixels(shot, QRect(frame->CaptionBar()->geometry().topLeft() + QPoint(58, 4), QSize(60, 24))), 40)
+        << "the main button";
     const QRect status = frame->StatusBar()->geometry();
     EXPECT_GT(Share(shot, QRect(status.left(), status.top(), status.width(), 1), QColor(65, 65, 65)), 0.8);
     EXPECT_GT(Share(shot, status.adjusted(0, 2, 0, 0), QColor(52, 52, 52)), 0.6);

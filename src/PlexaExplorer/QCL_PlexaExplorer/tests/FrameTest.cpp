@@ -175,6 +175,26 @@ TEST_F(FrameTest, StatusBarHasThreePanesAndOnlyTheFramesTexts)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("shown text"));
 }
 
+TEST_F(FrameTest, TheHostPaneShowsTheLoginNumberFromOne)
+{
+    const QString label = explorer::QText(L"ID_INDICATOR_HOST");
+    struct Case {
+        std::int32_t number;
+        QString shown;
+    };
+    const Case cases[] = {{0, QStringLiteral(" : 127.0.0.1:8989")},
+                          {-1, QStringLiteral(" : 127.0.0.1:8989")},
+                          {1, QStringLiteral(" : 127.0.0.1:8989/1")},
+                          {2, QStringLiteral(" : 127.0.0.1:8989/2")}};
+    for (const Case &c : cases) {
+        LOGIN_INFO login;
+        login.host = L"127.0.0.1";
+        login.port = 8989;
+        login.loginNumber = c.number;
+        EXPECT_EQ(CMainFrame::HostPaneText(login), label + c.shown) << c.number;
+    }
+}
+
 TEST_F(FrameTest, TheMinimumSizeIsKept)
 {
     CreateFrame();
