@@ -8,7 +8,9 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "chrome/VisualManager.h"
+#include "frame/EventDispatcher.h"
 #include "frame/KeyboardFilter.h"
+#include "frame/PluginPanes.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -46,20 +48,6 @@ void SplashPause(int ms)
 std::function<void(const std::wstring &)> g_splashObserver;
 
 } // namespace
-
-// ---- View -----------------------------------------------------------------------------------
-
-CChildView::CChildView(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void CChildView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(52, 52, 52));
-}
 
 // ---- Frame ----------------------------------------------------------------------------------
 
@@ -106,6 +94,9 @@ bool CMainFrame::Create(const std::wstring &programDir)
 
     m_captionBar = new CTVKCaptionBar(this);
     setMenuWidget(m_captionBar);
+    // With the caption bar as the window's one caption, its lock button is
+    // the layout lock (the skinned frame's own caption is not shown).
+    connect(m_captionBar, &CTVKCaptionBar::lockButtonClicked, this, [this] { SetLayoutLocked(!m_layoutLocked); });
     m_view = new CChildView(this);
     setCentralWidget(m_view);
     m_statusBar = new CTVKStatusBar(this);
@@ -128,6 +119,15 @@ bool CMainFrame::Create(const std::wstring &programDir)
         const QString &text = button == Qt::RightButton ? m_detailText : m_shownText;
         CopyStrToClipboard(this, text.toStdWString());
     });
+
+    // The plug-ins' requests reach the frame from here on; those raised
+    // while the plug-ins load wait for the replay after OnMainWndCreate.
+    m_warnCountText = explorer::Text(L"IDP_WARNCOUNTOVERFLOW");
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
+        m_layoutLocked = !app->LayoutUnlocked();
+    RegisterEvents();
+    RestoreLayout();
 
     GetPluginDefaultVisibleStatus(m_programDir.c_str(), m_defaultVisible);
     LoadPluginsBehindSplash();
@@ -248,6 +248,7 @@ void CMainFrame::LoadPluginsBehindSplash()
     host.uiLanguage = explorer::UserUILanguage();
     LoadExplorerPlugins_Ex(m_programDir.c_str(), &host, &CMainFrame::OnPluginProgress, this, 1);
     OnMainWndCreate(this, &CMainFrame::OnPluginProgress, this);
+    ReplayPending();
     m_pluginsLoaded = true;
     OnLoadPluginFinish();
 
@@ -283,7 +284,18 @@ void CMainFrame::OnWindowMessage(ui::WindowMessageEvent *message)
         LogHelper::GetInstance()->Info(L"CMainFrame::OnWindowMessage", __LINE__, L"WM_USER_QUIT reason {0}",
                                        static_cast<long long>(message->lParam));
         break;
-    case explorer_msg::WM_PANE_IS_VISIBLE: message->result = 0; break;
+    case explorer_msg::WM_PANE_IS_VISIBLE: {
+        const explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam));
+        message->result = pane && pane->isVisible() ? 1 : 0;
+        break;
+    }
+    case explorer_msg::WM_PANE_SHOW:
+        if (explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam))) {
+            pane->setVisible(message->wParam != 0);
+            if (message->wParam)
+                pane->raise();
+        }
+        break;
     default: break;
     }
 }
@@ -346,8 +358,10 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // Plug-in windows are handed back (the plug-ins' own part first; the
-    // panes come with the plug-in panes), then the plug-ins go.
+    // The docking layout and pane ids are kept; every plug-in window is
+    // handed back (parent and flags) before the plug-ins are told and go.
+    explorer::CVEventDispatcher::Instance().SetFrame(nullptr);
+    SaveLayoutAndHandBack();
     OnMainWndDestroy();
     UnLoadExplorerPlugins();
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())

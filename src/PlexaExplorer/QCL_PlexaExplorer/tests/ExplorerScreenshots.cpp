@@ -14,6 +14,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "frame/MainFrame.h"
+#include "frame/PluginPanes.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
 

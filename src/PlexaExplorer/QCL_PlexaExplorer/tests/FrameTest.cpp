@@ -9,6 +9,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "frame/MainFrame.h"
+#include "frame/PluginPanes.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
