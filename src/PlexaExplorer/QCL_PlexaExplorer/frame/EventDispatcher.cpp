@@ -88,9 +88,9 @@ EventBlockPtr NewBlock(const MONITOR_EVENT &record)
 
 // The payload's copy when it is one of the records this stage knows; a
 // payload of another size travels as none.
-template <class Record> void CopyInto(CEventBlock &block)
+template <class Record> void CopyInto(CEventBlock &block, std::int32_t size = sizeof(Record))
 {
-    if (!block.in || block.inSize != static_cast<std::int32_t>(sizeof(Record))) {
+    if (!block.in || block.inSize != size) {
         block.in = nullptr;
         block.inSize = 0;
         return;
@@ -136,8 +136,8 @@ void CVEventDispatcher::Post(const MONITOR_EVENT &record, FirstStage stage)
     block->outSize = 0;
     if (stage == FirstStage::PostText) {
         CopyInto<STATUS_TEXT_INFO>(*block);
-    } else if (block->inSize == static_cast<std::int32_t>(sizeof(PANE_PAYLOAD))) {
-        CopyInto<PANE_PAYLOAD>(*block);
+    } else if (block->inSize == kPanePayloadSize) {
+        CopyInto<PANE_PAYLOAD>(*block, kPanePayloadSize);
     } else {
         CopyInto<PANE_INFO>(*block);
     }

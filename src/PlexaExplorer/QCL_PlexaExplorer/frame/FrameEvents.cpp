@@ -45,11 +45,13 @@ Qt::DockWidgetArea AreaOfPlacement(int placement)
     }
 }
 
-// A typed record only when the size says so (the 4-byte pane-id form is
-// PANE_PAYLOAD's).
+// A typed record only when the size says so; the pane-id form travels with
+// the size kPanePayloadSize.
+template <class Record> std::int32_t SizeOf() { return static_cast<std::int32_t>(sizeof(Record)); }
+template <> std::int32_t SizeOf<PANE_PAYLOAD>() { return kPanePayloadSize; }
 template <class Record> Record *As(void *payload, std::int32_t size)
 {
-    return payload && size == static_cast<std::int32_t>(sizeof(Record)) ? static_cast<Record *>(payload) : nullptr;
+    return payload && size == SizeOf<Record>() ? static_cast<Record *>(payload) : nullptr;
 }
 } // namespace
 
@@ -194,15 +196,15 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
     pane->initialAlignment = isNew ? static_cast<int>(area) : -1;
     pane->Host(window);
     connect(pane, &CDockPluginPane::hostedGone, this, [this](CDockPluginPane *gone) { RemoveDockPane(gone, false); });
-    if (placement == kPaneBottomBesideLast && !m_dockPanes.empty()) {
+    // A saved layout puts the pane back where the operator left it.
+    if (restoreDockWidget(pane)) {
+        // placed as saved
+    } else if (placement == kPaneBottomBesideLast && !m_dockPanes.empty()) {
         CDockPluginPane *last = m_dockPanes.back();
         addDockWidget(dockWidgetArea(last), pane);
         splitDockWidget(last, pane, Qt::Horizontal);
     } else {
         addDockWidget(area, pane);
-    }
-    // A saved layout puts the pane back where the operator left it.
-    if (!restoreDockWidget(pane)) {
         if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
             resizeDocks({pane}, {size.width()}, Qt::Horizontal);
         else

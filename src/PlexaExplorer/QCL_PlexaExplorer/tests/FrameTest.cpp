@@ -25,10 +25,25 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace explorertest {
 std::mutex g_traceLock;
 std::vector<std::wstring> g_trace;
-} // namespace
+
+std::vector<std::wstring> PluginTraceEntries()
+{
+    std::lock_guard<std::mutex> g(g_traceLock);
+    return g_trace;
+}
+
+void ClearPluginTrace()
+{
+    std::lock_guard<std::mutex> g(g_traceLock);
+    g_trace.clear();
+}
+} // namespace explorertest
+
+using explorertest::g_trace;
+using explorertest::g_traceLock;
 
 // Found by the probe plug-in on the test program.
 extern "C" PLEXA_API void PluginTrace(const wchar_t *entry)

@@ -72,6 +72,10 @@ enum : std::int32_t {
     kPaneMainTab = 16,          // a tab of the main view, no docking pane
 };
 
+// The size the client core's pane requests (AddPanePlugin and friends of
+// HotKeys.h) give their PANE_PAYLOAD: the pane-id form.
+inline constexpr std::int32_t kPanePayloadSize = 4;
+
 // The pane requests' record (EVENT_PANE_ADD, EVENT_PANE_SHOW,
 // EVENT_PANE_DELETE, EVENT_PANE_IS_VISIBLE, EVENT_MAIN_TAB_ADD).
 //   ADD:        widget, placement, paneKey, options ("NewWall": "true").
