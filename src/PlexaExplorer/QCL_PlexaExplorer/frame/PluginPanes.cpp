@@ -1,6 +1,9 @@
 // Docking panes and main-view tabs that host plug-in windows.
 #include "frame/PluginPanes.h"
 
+#include "chrome/TabCtrl.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -132,10 +135,9 @@ CChildView::CChildView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_tabs = new QTabWidget(this);
+    m_tabs = new CTVKTabCtrl(this, IsAdmin() != 0);
     m_tabs->setObjectName(QStringLiteral("MainViewTabs"));
-    m_tabs->setDocumentMode(true);
-    m_tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
+    m_tabs->SetShowWallMgrButton(true);
     m_tabs->hide();
     connect(m_tabs, &QTabWidget::currentChanged, this, &CChildView::OnCurrentChanged);
 }

@@ -16,6 +16,8 @@
 
 #include <vector>
 
+class CTVKTabCtrl;
+
 namespace explorer {
 
 // The record of a hosted window.
@@ -97,7 +99,7 @@ public:
     explicit CChildView(QWidget *parent);
     ~CChildView() override;
 
-    QTabWidget *Tabs() const { return m_tabs; }
+    CTVKTabCtrl *Tabs() const { return m_tabs; }
     // Adds the window as a tab (activate: make a tab active; newWall: the
     // new one, hiding the previously active window when its title differs;
     // else the first). 0, or -1 without a window.
@@ -120,7 +122,7 @@ protected:
 private:
     void OnCurrentChanged(int index);
 
-    QTabWidget *m_tabs = nullptr;
+    CTVKTabCtrl *m_tabs = nullptr;
     std::vector<explorer::CFixedPluginPane *> m_panes; // in adding order
     QPointer<QWidget> m_active;
 };

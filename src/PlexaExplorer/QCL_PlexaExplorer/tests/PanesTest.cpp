@@ -10,6 +10,7 @@
 #include "app/Profile.h"
 #include "app/Timings.h"
 #include "chrome/StatusBar.h"
+#include "chrome/TabCtrl.h"
 #include "frame/MainFrame.h"
 #include "frame/PaneIdAllocator.h"
 #include "frame/PluginPanes.h"
@@ -19,6 +20,7 @@
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
@@ -521,6 +523,135 @@ TEST_F(PanesTest, StatusTextAndNotices)
               explorer::QText(L"IDP_AUTOPLANEXECUTE").replace(QStringLiteral("%s"), QStringLiteral("Morning")));
     Raise(EVENT_DISK_SPACE_LOW, nullptr, 0);
     EXPECT_EQ(frame->LastNotice(), explorer::QText(L"IDP_DISKNOENOUGH"));
+}
+
+} // namespace
+
+namespace {
+
+// A plug-in window that records the window messages it receives.
+class MessageWindow : public QWidget {
+public:
+    explicit MessageWindow(const QString &title) { setWindowTitle(title); }
+    std::vector<std::pair<unsigned, std::intptr_t>> messages;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(event);
+            messages.emplace_back(m->message, m->lParam);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+struct CountedRecord : EXPLORER_HEAP_RECORD {
+    static inline int alive = 0;
+    CountedRecord() { ++alive; }
+    ~CountedRecord() override { --alive; }
+};
+
+std::vector<std::wstring> g_tabEvents;
+void OnTabEvent(MONITOR_EVENT *e, void *)
+{
+    if (IsEqualGUID(*e->event, EVENT_PLUGIN_COMMAND)) {
+        auto *command = static_cast<std::map<std::wstring, std::wstring> *>(e->in);
+        g_tabEvents.push_back(L"command " + (*command)[L"dst"] + L" " + (*command)[L"cmd"]);
+        (*command)[L"out"] = L"opened";
+    } else if (IsEqualGUID(*e->event, EVENT_WALL_DRAG_OUT)) {
+        g_tabEvents.push_back(L"drag out " + std::to_wstring(CountedRecord::alive));
+    } else if (IsEqualGUID(*e->event, EVENT_WALL_DROP_FORWARD)) {
+        g_tabEvents.push_back(L"drop " + std::to_wstring(CountedRecord::alive));
+    }
+}
+
+class TabCtrlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        InitEventManager();
+        g_tabEvents.clear();
+        for (const GUID *g : {&EVENT_PLUGIN_COMMAND, &EVENT_WALL_DRAG_OUT, &EVENT_WALL_DROP_FORWARD})
+            RegisterMonitorEvent(g, nullptr, &OnTabEvent, nullptr);
+    }
+    void TearDown() override
+    {
+        for (const GUID *g : {&EVENT_PLUGIN_COMMAND, &EVENT_WALL_DRAG_OUT, &EVENT_WALL_DROP_FORWARD})
+            RemoveMonitorEvent(g, &OnTabEvent);
+    }
+};
+
+TEST_F(TabCtrlTest, TabsAreDrawnFlatWithTheActiveOnesBand)
+{
+    CTVKTabCtrl tabs(nullptr, false);
+    tabs.resize(600, 200);
+    QWidget a, b, c;
+    tabs.addTab(&a, QStringLiteral("A"));
+    tabs.addTab(&b, QStringLiteral("Wall 2"));
+    tabs.addTab(&c, QStringLiteral("C"));
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    const QImage shot = tabs.tabBar()->grab().toImage();
+    const QRect active = tabs.tabBar()->tabRect(1).adjusted(0, 1, 0, 0);
+    const QRect other = tabs.tabBar()->tabRect(0).adjusted(0, 1, 0, 0);
+    EXPECT_EQ(tabs.tabBar()->tabRect(0).height(), 26);
+    EXPECT_GE(tabs.tabBar()->tabRect(0).width(), 100);
+    EXPECT_EQ(QColor(shot.pixel(active.left() + 3, active.top() + 3)), QColor(52, 52, 52));
+    EXPECT_EQ(QColor(shot.pixel(active.left() + 3, active.bottom())), ui::SkinColor(L"clr_btn_bk_selected"));
+    EXPECT_EQ(QColor(shot.pixel(other.left() + 3, other.top() + 3)), QColor(29, 29, 29));
+    EXPECT_EQ(QColor(shot.pixel(other.right() + 1, other.center().y())), QColor(63, 63, 63)) << "the separator";
+}
+
+TEST_F(TabCtrlTest, OnlyTheSuperUserHasTheWallManagerButton)
+{
+    CTVKTabCtrl plain(nullptr, false);
+    plain.SetShowWallMgrButton(true);
+    EXPECT_EQ(plain.WallMgrButton(), nullptr);
+    EXPECT_EQ(plain.cornerWidget(Qt::TopRightCorner), nullptr) << "no area holds clicks back";
+
+    CTVKTabCtrl admin(nullptr, true);
+    admin.SetShowWallMgrButton(true);
+    ASSERT_NE(admin.WallMgrButton(), nullptr);
+    EXPECT_EQ(admin.WallMgrButton()->text(), explorer::QText(L"IDS_STR_WALL_MGR"));
+    QTest::mouseClick(admin.WallMgrButton(), Qt::LeftButton);
+    EXPECT_EQ(g_tabEvents, std::vector<std::wstring>{L"command QCL_DisplayWallMgr.so open"});
+}
+
+TEST_F(TabCtrlTest, WallNoticesRaiseTheirEventOnceAndFreeTheRecord)
+{
+    CTVKTabCtrl tabs(nullptr, false);
+    ui::SendMessage(&tabs, CTVKTabCtrl::kMsgWallDragOut, reinterpret_cast<std::uintptr_t>(new CountedRecord), 0);
+    ui::SendMessage(&tabs, CTVKTabCtrl::kMsgWallDropForward, reinterpret_cast<std::uintptr_t>(new CountedRecord), 0);
+    ui::SendMessage(&tabs, CTVKTabCtrl::kMsgWallDragOut, 0, 0);
+    EXPECT_EQ(g_tabEvents, (std::vector<std::wstring>{L"drag out 1", L"drop 1"})) << "a null record raises nothing";
+    EXPECT_EQ(CountedRecord::alive, 0) << "each record freed";
+}
+
+TEST_F(PanesTest, ActivatingATabNotifiesBothWindowsAndRefreshesTheLabel)
+{
+    CreateFrame();
+    MessageWindow first(QStringLiteral("Wall 1")), second(QStringLiteral("Wall 2"));
+    AddTab(&first);
+    AddTab(&second);
+    QApplication::setActiveWindow(frame.get());
+    QCoreApplication::processEvents();
+    first.messages.clear();
+    second.messages.clear();
+    second.setWindowTitle(QStringLiteral("Wall 2 renamed"));
+    frame->View()->Tabs()->setCurrentWidget(&second);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first.messages, (std::vector<std::pair<unsigned, std::intptr_t>>{{0x2B12, 0}}));
+    EXPECT_EQ(second.messages, (std::vector<std::pair<unsigned, std::intptr_t>>{{0x2B12, 1}}));
+    EXPECT_EQ(QApplication::focusWidget(), &second) << "the new tab's window has the focus";
+    EXPECT_EQ(frame->View()->Tabs()->tabText(1), QStringLiteral("Wall 2 renamed"));
+    // A window without a title keeps its label.
+    first.setWindowTitle(QString());
+    frame->View()->Tabs()->setCurrentWidget(&first);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->View()->Tabs()->tabText(0), QStringLiteral("Wall 1"));
 }
 
 } // namespace

@@ -59,6 +59,17 @@ inline constexpr GUID EVENT_MAIN_MENU_MODIFY_ITEMS = {
 inline constexpr GUID EVENT_MAIN_MENU_REMOVE_ITEMS = {
     0x7FA1B15C, 0x4173, 0x4DA4, {0x87, 0xEA, 0xDE, 0xFE, 0x8D, 0xF6, 0x17, 0xD8}};
 
+// in: std::map<std::wstring, std::wstring> with "dst" (the addressed plug-in's
+// file, e.g. "QCL_DisplayWallMgr.so") and "cmd"; the plug-in answers under "out".
+inline constexpr GUID EVENT_PLUGIN_COMMAND = {
+    0xCFD0D4CC, 0x1352, 0x46E5, {0xBF, 0x2C, 0xC6, 0x24, 0x01, 0x59, 0xD5, 0x30}};
+// Raised by the tab control for a wall view's drag-out (0x2B18) and drop (0x2B19)
+// notices; in: the record the plug-in window handed over (EXPLORER_HEAP_RECORD).
+inline constexpr GUID EVENT_WALL_DRAG_OUT = {
+    0x9FA80007, 0xAF37, 0x4E3C, {0xB7, 0xAA, 0x4A, 0x89, 0x54, 0x69, 0xB4, 0x25}};
+inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
+    0x97D76FF7, 0x081E, 0x406A, {0x94, 0xF8, 0x28, 0x87, 0xB3, 0x5F, 0x2C, 0x6A}};
+
 // ---- Records ---------------------------------------------------------------------------
 
 // Where EVENT_PANE_ADD puts a window (the low byte of PANE_INFO::placement;
@@ -97,6 +108,13 @@ struct STATUS_TEXT_INFO {
     std::wstring shown;
     std::wstring detail;
     std::uint32_t colour = 0x00FFFFFF;
+};
+
+// A record a plug-in window hands to the host on the heap with a window
+// message (0x2B18, 0x2B19: wParam is the record): the receiver owns it and
+// frees it exactly once. The plug-ins' records derive from it.
+struct EXPLORER_HEAP_RECORD {
+    virtual ~EXPLORER_HEAP_RECORD() = default;
 };
 
 // EVENT_AUTOPLAN_EXECUTED's input, as the client core raises it: two
