@@ -103,11 +103,13 @@ void CTVKTabCtrl::SetShowWallMgrButton(bool show)
     m_wallMgr = new QToolButton(this);
     m_wallMgr->setObjectName(QStringLiteral("WallMgrButton"));
     m_wallMgr->setText(explorer::QText(L"IDS_STR_WALL_MGR"));
-    m_wallMgr->setFixedHeight(kTabHeight - 3);
+    m_wallMgr->setFixedHeight(kTabHeight);
     m_wallMgr->setStyleSheet(QStringLiteral("QToolButton { color: white; background: #3a3a3a; border: none; "
                                             "padding: 0 8px; } QToolButton:hover { background: #4a4a4a; }"));
     connect(m_wallMgr, &QToolButton::clicked, this, &CTVKTabCtrl::OnWallManager);
     setCornerWidget(m_wallMgr, Qt::TopRightCorner);
+    if (QWidget *corner = cornerWidget(Qt::TopRightCorner))
+        corner->setContentsMargins(0, 0, 0, 0);
     m_wallMgr->show();
 }
 

@@ -19,7 +19,10 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
+#include <QCL_SoftwareUI/ImageTool.h>
+
 #include <QLabel>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -211,6 +214,7 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
             resizeDocks({pane}, {size.height()}, Qt::Vertical);
     }
     m_dockPanes.push_back(pane);
+    connect(pane, &QDockWidget::dockLocationChanged, this, &CMainFrame::StyleDockTabRows, Qt::QueuedConnection);
     pane->SetLocked(m_layoutLocked);
     pane->setVisible(visible);
     if (visible)
@@ -370,4 +374,22 @@ void CMainFrame::SaveLayoutAndHandBack()
     m_dockPanes.clear();
     if (m_view)
         m_view->HandBackAll();
+}
+
+// The tab rows of tabbed docks (Qt makes them as the frame's own children)
+// take the tab control's look: flat dark tabs, the active one lighter with
+// the accent line. Styled one by one: a style sheet on the frame would take
+// the visual style from the caption and status bars.
+void CMainFrame::StyleDockTabRows()
+{
+    const QColor band = ui::SkinColor(L"clr_btn_bk_selected");
+    const QString sheet =
+        QStringLiteral("QTabBar { background: #141414; }"
+                       "QTabBar::tab { background: #1d1d1d; color: white; min-width: 100px; height: 26px;"
+                       " padding: 0 8px; border: none; border-right: 1px solid #3f3f3f; }"
+                       "QTabBar::tab:selected { background: #343434; border-top: 1px solid %1; }")
+            .arg(band.isValid() ? band.name() : QStringLiteral("#ff7e00"));
+    for (QTabBar *row : findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly))
+        if (row->styleSheet() != sheet)
+            row->setStyleSheet(sheet);
 }

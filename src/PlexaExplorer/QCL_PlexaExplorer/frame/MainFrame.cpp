@@ -19,6 +19,7 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIAutoProgress.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 
@@ -85,6 +86,20 @@ bool CMainFrame::Create(const std::wstring &programDir)
     m_programDir = programDir;
     if (!m_programDir.empty() && m_programDir.back() != L'/')
         m_programDir += L'/';
+
+    // The system options wait for the master: they are read on a worker
+    // while the window is built and the splash shows, and the plug-ins load
+    // only after their completion arrived here.
+    m_optionsWatcher = new QFutureWatcher<void>(this);
+    connect(m_optionsWatcher, &QFutureWatcher<void>::finished, this, [this] {
+        m_optionsReady = true;
+        const wchar_t *role = GetREKUServerRoleLocalStr();
+        if (role && *role && m_statusBar)
+            SetUpStatusPanes(QString::fromWCharArray(role));
+        m_optionsWatcher->deleteLater();
+        m_optionsWatcher = nullptr;
+    });
+    m_optionsWatcher->setFuture(QtConcurrent::run([] { InitTVKSysOption(); }));
 
     // The program's visual style on the frame (its children find it there).
     m_visualManager = new CTVKVisualManager;
@@ -194,18 +209,6 @@ void CMainFrame::OnPluginProgress(const wchar_t *text, void *context)
 void CMainFrame::LoadPluginsBehindSplash()
 {
     LogHelper::GetInstance()->Debug(L"CMainFrame::LoadPluginsBehindSplash", __LINE__, L"Start loading plugins!");
-    // The system options wait for the master: they are read on a worker
-    // while the splash shows, and only after their completion arrived here.
-    bool optionsReady = false;
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [&optionsReady, this, watcher] {
-        optionsReady = true;
-        const wchar_t *role = GetREKUServerRoleLocalStr();
-        if (role && *role)
-            SetUpStatusPanes(QString::fromWCharArray(role));
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run([] { InitTVKSysOption(); }));
 
     QPixmap picture;
     const QString custom = QString::fromStdWString(m_programDir) + QStringLiteral("skin/startup/startup.png");
@@ -233,10 +236,10 @@ void CMainFrame::LoadPluginsBehindSplash()
     ShowSplashText(explorer::Text(L"IDP_STARTUP"));
     const int pause = explorer::GetTimings().splashPauseMs;
     SplashPause(pause);
-    if (!optionsReady) {
+    if (!m_optionsReady) {
         QEventLoop loop;
-        connect(watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!optionsReady)
+        connect(m_optionsWatcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!m_optionsReady)
             loop.exec();
     }
 

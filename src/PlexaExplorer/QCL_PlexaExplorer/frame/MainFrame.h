@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+template <typename T> class QFutureWatcher;
 class CChildView;
 class CTVKCaptionBar;
 class CTVKStatusBar;
@@ -93,6 +94,8 @@ public:
     // of section "Lock"); nothing in Stelk mode.
     void SetLayoutLocked(bool locked);
     bool IsLayoutLocked() const { return m_layoutLocked; }
+    // Gives the tab rows of tabbed docks the tab control's look.
+    void StyleDockTabRows();
     // The last notice shown (disk space, plans run, too many warnings).
     QString LastNotice() const { return m_lastNotice; }
 
@@ -151,4 +154,6 @@ private:
     bool m_paneIdFormLogged = false;
     std::wstring m_warnCountText;
     QString m_lastNotice;
+    QFutureWatcher<void> *m_optionsWatcher = nullptr;
+    bool m_optionsReady = false;
 };

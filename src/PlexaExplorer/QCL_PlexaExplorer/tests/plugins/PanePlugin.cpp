@@ -7,6 +7,9 @@
 //   2 ("worker"): from a thread of its own after loading, EVENT_PANE_ADD of
 //     "W1", "W2", "W3" (left, keys 11 to 13) in that order, then
 //     EVENT_PANE_IS_VISIBLE of "W2" (reported as "visible <n>").
+//   3 ("showcase", the screenshots): when the main window is created, two
+//     left panes "Signals" and "Modes" with a list each, and two main-view
+//     tabs "Wall 1" and "Wall 2".
 // At dllStopPlugin every variant reports whether its windows are back with
 // their own parent (none) and flags ("stop handed-back 1").
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -14,6 +17,7 @@
 
 #include <plexa_os/Library.h>
 
+#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
@@ -74,14 +78,39 @@ PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *)
     if (PANE_VARIANT == 1) {
         RaisePaneAdd(NewWindow(QStringLiteral("Early pane")), kPaneLeft, 1);
         Trace(L"raised " + std::to_wstring(Hosted(0)));
-    } else {
+    } else if (PANE_VARIANT == 2) {
         for (const char *title : {"W1", "W2", "W3"})
             NewWindow(QString::fromLatin1(title));
     }
     return 0;
 }
 
-PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *) { Trace(L"create hosted " + std::to_wstring(Hosted(0))); }
+QWidget *NewList(const QString &title, const QStringList &items)
+{
+    auto *list = new QListWidget;
+    list->setWindowTitle(title);
+    list->resize(260, 400);
+    list->addItems(items);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: #2d2d2d; color: #e0e0e0; border: none; }"));
+    g_windows.push_back({list, list->windowFlags()});
+    return list;
+}
+
+PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *)
+{
+    Trace(L"create hosted " + std::to_wstring(Hosted(0)));
+    if (PANE_VARIANT != 3)
+        return;
+    RaisePaneAdd(NewList(QStringLiteral("Signals"), {QStringLiteral("Demo input 1"), QStringLiteral("Demo input 5")}),
+                 kPaneLeft, 1);
+    RaisePaneAdd(NewList(QStringLiteral("Modes"), {QStringLiteral("Morning"), QStringLiteral("Evening")}), kPaneLeft,
+                 2);
+    for (const char *wall : {"Wall 2", "Wall 1"}) {
+        QWidget *view = NewWindow(QString::fromLatin1(wall));
+        view->setStyleSheet(QStringLiteral("background: #343434;"));
+        RaisePaneAdd(view, kPaneMainTab, 0);
+    }
+}
 
 PLEXA_EXTERN_C void dllOnLoadPluginFinish()
 {
