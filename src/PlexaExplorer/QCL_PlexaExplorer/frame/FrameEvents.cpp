@@ -14,6 +14,7 @@
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -34,6 +35,9 @@ using explorer::EventBlockPtr;
 using explorer::FirstStage;
 
 namespace {
+// The plug-in whose panes are told their docking band (0x2B17).
+constexpr GUID kSignalPluginGuid = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+constexpr std::intptr_t kAlignTop = 0x2000, kAlignBottom = 0x8000;
 const QString kWorkspace = QStringLiteral("Workspace");
 const QString kDockState = QStringLiteral("DockState");
 
@@ -215,6 +219,11 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
     }
     m_dockPanes.push_back(pane);
     connect(pane, &QDockWidget::dockLocationChanged, this, &CMainFrame::StyleDockTabRows, Qt::QueuedConnection);
+    // The signal plug-in's panes hear in which band they were docked.
+    if (IsEqualGUID(sender, kSignalPluginGuid))
+        m_alignmentWindows.push_back({window, title});
+    connect(pane, &QDockWidget::dockLocationChanged, this,
+            [this, pane](Qt::DockWidgetArea area) { TellDockAlignment(pane, area); });
     pane->SetLocked(m_layoutLocked);
     pane->setVisible(visible);
     if (visible)
@@ -392,4 +401,19 @@ void CMainFrame::StyleDockTabRows()
     for (QTabBar *row : findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly))
         if (row->styleSheet() != sheet)
             row->setStyleSheet(sheet);
+}
+
+// A registered window whose title is the docked pane's hears the pane's band:
+// 0x2B17 with the top and bottom alignment bits (non-zero: a horizontal band).
+void CMainFrame::TellDockAlignment(const CDockPluginPane *pane, Qt::DockWidgetArea area)
+{
+    const QString title = pane->windowTitle();
+    for (const auto &[window, registered] : m_alignmentWindows) {
+        if (!window || registered != title)
+            continue;
+        const std::intptr_t bits =
+            area == Qt::TopDockWidgetArea ? kAlignTop : area == Qt::BottomDockWidgetArea ? kAlignBottom : 0;
+        ui::PostMessage(window, explorer_msg::WM_PANE_ALIGNMENT, 0, bits);
+        return;
+    }
 }

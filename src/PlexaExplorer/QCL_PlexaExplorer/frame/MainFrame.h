@@ -125,6 +125,7 @@ private:
     int OnStatusText(void *in, std::int32_t inSize);
     void RemoveDockPane(explorer::CDockPluginPane *pane, bool handBack);
     void ShowNotice(const QString &text);
+    void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
 
     std::wstring m_password;
     QRect m_restore;
@@ -154,6 +155,8 @@ private:
     bool m_paneIdFormLogged = false;
     std::wstring m_warnCountText;
     QString m_lastNotice;
+    // The signal plug-in's windows told their docking band: (window, pane title).
+    std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
     QFutureWatcher<void> *m_optionsWatcher = nullptr;
     bool m_optionsReady = false;
 };

@@ -655,3 +655,39 @@ TEST_F(PanesTest, ActivatingATabNotifiesBothWindowsAndRefreshesTheLabel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanesTest, TheSignalPluginsPaneHearsItsDockingBand)
+{
+    CreateFrame();
+    constexpr GUID signalPlugin = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+    MessageWindow registered(QStringLiteral("Signals")), other(QStringLiteral("Other"));
+    for (auto [window, sender] : {std::pair<QWidget *, const GUID *>{&registered, &signalPlugin}, {&other, &kSender}}) {
+        PANE_INFO info;
+        info.widget = window;
+        info.placement = kPaneLeft;
+        info.paneKey = 1;
+        Raise(EVENT_PANE_ADD, &info, sizeof(info), nullptr, 0, sender);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->DockPanes().size() == 2; }, 5000));
+    QCoreApplication::processEvents();
+    registered.messages.clear();
+    other.messages.clear();
+    struct Case {
+        Qt::DockWidgetArea area;
+        std::intptr_t bits;
+    };
+    for (const Case &c : {Case{Qt::TopDockWidgetArea, 0x2000}, Case{Qt::BottomDockWidgetArea, 0x8000},
+                          Case{Qt::RightDockWidgetArea, 0}}) {
+        for (CDockPluginPane *pane : frame->DockPanes())
+            frame->addDockWidget(c.area, pane);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(registered.messages.empty()) << c.area;
+        EXPECT_EQ(registered.messages.back(), (std::pair<unsigned, std::intptr_t>{0x2B17, c.bits})) << c.area;
+        registered.messages.clear();
+    }
+    EXPECT_TRUE(other.messages.empty()) << "no registered window of that title";
+}
+
+} // namespace
