@@ -31,12 +31,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 int g_port = 0;
+// Phases of the last program start (ms from its first line): the login
+// dialog shown, the login accepted (the rest is the main window).
+double g_dialogShownMs = -1, g_loggedInMs = -1;
+std::vector<double> g_shownPhase, g_loginPhase;
 
 // One start of the program's routine; milliseconds to the usable main window, or -1.
 double ProgramStart(const QString &programDir)
@@ -47,11 +52,18 @@ double ProgramStart(const QString &programDir)
     driver.setInterval(1);
     QString lastStatus;
     QTimer watcher;
-    watcher.setInterval(5);
-    QObject::connect(&watcher, &QTimer::timeout, [&lastStatus] {
+    watcher.setInterval(2);
+    const auto t0 = Clock::now();
+    QObject::connect(&watcher, &QTimer::timeout, [&lastStatus, t0] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *dlg = qobject_cast<CPlexaLoginDlg *>(w))
+            if (auto *dlg = qobject_cast<CPlexaLoginDlg *>(w)) {
                 lastStatus = dlg->StatusLine()->Text();
+                const double at = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (dlg->isVisible() && g_dialogShownMs < 0)
+                    g_dialogShownMs = at;
+                if (dlg->result() == QDialog::Accepted && g_loggedInMs < 0)
+                    g_loggedInMs = at;
+            }
     });
     watcher.start();
     QObject::connect(&driver, &QTimer::timeout, [&driver] {
@@ -69,7 +81,7 @@ double ProgramStart(const QString &programDir)
         }
     });
     driver.start();
-    const auto t0 = Clock::now();
+    g_dialogShownMs = g_loggedInMs = -1;
     const bool up = app.InitInstance({QStringLiteral("PlexaExplorer")}) && app.MainWnd() && app.MainWnd()->isVisible();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (QWidget *frame = app.MainWnd())
@@ -78,6 +90,10 @@ double ProgramStart(const QString &programDir)
     LogoutServer(L"");
     if (!up)
         std::fprintf(stderr, "the program did not come up; the login said: %s\n", qPrintable(lastStatus));
+    if (up && g_dialogShownMs >= 0 && g_loggedInMs >= 0) {
+        g_shownPhase.push_back(g_dialogShownMs);
+        g_loginPhase.push_back(g_loggedInMs);
+    }
     return up ? ms : -1;
 }
 
@@ -134,6 +150,10 @@ bool Measure(int starts, const QString &programDir, const std::string &label)
         program.push_back(p);
     }
     Row(("program to main window, " + label).c_str(), program);
+    Row("  of which: login dialog shown", g_shownPhase);
+    Row("  of which: login accepted", g_loginPhase);
+    g_shownPhase.clear();
+    g_loginPhase.clear();
     Row(("floor, " + label).c_str(), floor);
     std::printf("%-44s | %9.2f\n", ("ratio of medians, " + label).c_str(),
                 bench::Percentile(program, 0.5) / bench::Percentile(floor, 0.5));

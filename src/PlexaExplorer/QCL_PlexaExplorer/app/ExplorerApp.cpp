@@ -187,13 +187,7 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
             ui::PostMessage(m_mainWnd, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
     });
 
-    QWidget *frame = m_steps.createMainFrame ? m_steps.createMainFrame(password) : nullptr;
-    std::fill(password.begin(), password.end(), L'\0');
-    password.clear();
-    if (!frame)
-        return false;
-    m_mainWnd = frame;
-
+    // The layout lock is known before the frame makes its plug-ins' panes.
     if (m_stelk) {
         m_layoutUnlocked = false;
     } else {
@@ -201,6 +195,13 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
         GetOidValueFromXML(L"LockLayout", lock, L"Lock");
         m_layoutUnlocked = QString::fromStdWString(lock).compare(QStringLiteral("true"), Qt::CaseInsensitive) != 0;
     }
+
+    QWidget *frame = m_steps.createMainFrame ? m_steps.createMainFrame(password) : nullptr;
+    std::fill(password.begin(), password.end(), L'\0');
+    password.clear();
+    if (!frame)
+        return false;
+    m_mainWnd = frame;
     return true;
 }
 

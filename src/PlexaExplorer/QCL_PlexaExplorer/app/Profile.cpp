@@ -96,6 +96,20 @@ void CExplorerProfile::SetInt(const QString &section, const QString &name, int v
     Flush(settings);
 }
 
+QVariant CExplorerProfile::GetValue(const QString &section, const QString &name)
+{
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    return settings.value(Key(section, name));
+}
+
+void CExplorerProfile::SetValue(const QString &section, const QString &name, const QVariant &value)
+{
+    EnsurePrivateFile(FilePath());
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    settings.setValue(Key(section, name), value);
+    Flush(settings);
+}
+
 bool CExplorerProfile::Contains(const QString &section, const QString &name)
 {
     QSettings settings(FilePath(), QSettings::IniFormat);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <filesystem>
 #include <string>
@@ -29,6 +30,9 @@ public:
     static int GetInt(const QString &section, const QString &name, int fallback = 0);
     static void SetString(const QString &section, const QString &name, const QString &value);
     static void SetInt(const QString &section, const QString &name, int value);
+    // Lists and byte arrays (the pane ids, the docking layout).
+    static QVariant GetValue(const QString &section, const QString &name);
+    static void SetValue(const QString &section, const QString &name, const QVariant &value);
     static bool Contains(const QString &section, const QString &name);
     // Deletes the section with everything in it.
     static void RemoveSection(const QString &section);

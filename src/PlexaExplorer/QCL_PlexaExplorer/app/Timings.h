@@ -10,6 +10,7 @@ struct Timings {
     int connectTimeoutMs = 12000; // no connection result within this: the attempt is dropped
     int dotsIntervalMs = 1000;    // the connecting text gains a dot
     int splashPauseMs = 1000;     // "IDP_STARTUP" and "IDP_COMPLETE" stay on screen at least this long
+    int eventSendTimeoutMs = 6000; // a plug-in's event sent to the UI thread waits at most this long
 };
 
 // UI thread only.

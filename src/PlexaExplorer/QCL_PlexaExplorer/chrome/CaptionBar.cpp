@@ -173,6 +173,8 @@ void CTVKCaptionBar::OnButton(unsigned id)
     }
     if (id == CTVKVisualManager::kMainButtonId)
         emit mainButtonClicked();
+    else if (id == CTVKVisualManager::kLockButtonId)
+        emit lockButtonClicked();
 }
 
 // ---- Mouse on the bar's empty area ----------------------------------------------------------

@@ -63,6 +63,8 @@ public:
 
 signals:
     void mainButtonClicked();
+    // The lock button (id 2025) was clicked.
+    void lockButtonClicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

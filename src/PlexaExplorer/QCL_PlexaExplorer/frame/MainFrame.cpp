@@ -8,7 +8,9 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "chrome/VisualManager.h"
+#include "frame/EventDispatcher.h"
 #include "frame/KeyboardFilter.h"
+#include "frame/PluginPanes.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -17,6 +19,7 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIAutoProgress.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 
@@ -47,26 +50,15 @@ std::function<void(const std::wstring &)> g_splashObserver;
 
 } // namespace
 
-// ---- View -----------------------------------------------------------------------------------
-
-CChildView::CChildView(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void CChildView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(52, 52, 52));
-}
-
 // ---- Frame ----------------------------------------------------------------------------------
 
 namespace {
 std::uint32_t FrameStyle()
 {
-    std::uint32_t style = CSUIFrameWnd::kDefaultStyle;
+    // The caption bar is the window's one caption: the skinned frame paints
+    // no caption strip of its own above it (a second title and second set of
+    // window buttons), only its border.
+    std::uint32_t style = CSUIFrameWnd::kDefaultStyle & ~ui::WS_DLGFRAME;
     if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get(); (app && app->IsStelk()) || ui::IsStelkMode())
         style &= ~(ui::WS_MAXIMIZEBOX | ui::WS_THICKFRAME);
     return style;
@@ -95,6 +87,20 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (!m_programDir.empty() && m_programDir.back() != L'/')
         m_programDir += L'/';
 
+    // The system options wait for the master: they are read on a worker
+    // while the window is built and the splash shows, and the plug-ins load
+    // only after their completion arrived here.
+    m_optionsWatcher = new QFutureWatcher<void>(this);
+    connect(m_optionsWatcher, &QFutureWatcher<void>::finished, this, [this] {
+        m_optionsReady = true;
+        const wchar_t *role = GetREKUServerRoleLocalStr();
+        if (role && *role && m_statusBar)
+            SetUpStatusPanes(QString::fromWCharArray(role));
+        m_optionsWatcher->deleteLater();
+        m_optionsWatcher = nullptr;
+    });
+    m_optionsWatcher->setFuture(QtConcurrent::run([] { InitTVKSysOption(); }));
+
     // The program's visual style on the frame (its children find it there).
     m_visualManager = new CTVKVisualManager;
     m_visualManager->setParent(this);
@@ -103,6 +109,9 @@ bool CMainFrame::Create(const std::wstring &programDir)
 
     m_captionBar = new CTVKCaptionBar(this);
     setMenuWidget(m_captionBar);
+    // With the caption bar as the window's one caption, its lock button is
+    // the layout lock (the skinned frame's own caption is not shown).
+    connect(m_captionBar, &CTVKCaptionBar::lockButtonClicked, this, [this] { SetLayoutLocked(!m_layoutLocked); });
     m_view = new CChildView(this);
     setCentralWidget(m_view);
     m_statusBar = new CTVKStatusBar(this);
@@ -115,9 +124,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     m_loginInfo.password.clear();
     setWindowTitle(explorer::QText(L"IDC_SOFTWARE_NAME"));
     m_captionBar->SetTitle(windowTitle());
-    m_hostText = QStringLiteral("%1 : %2:%3")
-                     .arg(explorer::QText(L"ID_INDICATOR_HOST"), QString::fromStdWString(m_loginInfo.host))
-                     .arg(m_loginInfo.port);
+    m_hostText = HostPaneText(m_loginInfo);
     m_userText = QStringLiteral("%1 : %2").arg(explorer::QText(L"ID_INDICATOR_USERINFO"),
                                                QString::fromStdWString(m_loginInfo.userName));
     SetUpStatusPanes(QString());
@@ -127,6 +134,15 @@ bool CMainFrame::Create(const std::wstring &programDir)
         const QString &text = button == Qt::RightButton ? m_detailText : m_shownText;
         CopyStrToClipboard(this, text.toStdWString());
     });
+
+    // The plug-ins' requests reach the frame from here on; those raised
+    // while the plug-ins load wait for the replay after OnMainWndCreate.
+    m_warnCountText = explorer::Text(L"IDP_WARNCOUNTOVERFLOW");
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
+        m_layoutLocked = !app->LayoutUnlocked();
+    RegisterEvents();
+    RestoreLayout();
 
     GetPluginDefaultVisibleStatus(m_programDir.c_str(), m_defaultVisible);
     LoadPluginsBehindSplash();
@@ -139,6 +155,16 @@ bool CMainFrame::Create(const std::wstring &programDir)
         resize(kMinWidth, kMinHeight);
     m_created = true;
     return true;
+}
+
+QString CMainFrame::HostPaneText(const LOGIN_INFO &login)
+{
+    QString text = QStringLiteral("%1 : %2:%3")
+                       .arg(explorer::QText(L"ID_INDICATOR_HOST"), QString::fromStdWString(login.host))
+                       .arg(login.port);
+    if (login.loginNumber >= 1)
+        text += QStringLiteral("/%1").arg(login.loginNumber);
+    return text;
 }
 
 void CMainFrame::SetUpStatusPanes(const QString &role)
@@ -183,18 +209,6 @@ void CMainFrame::OnPluginProgress(const wchar_t *text, void *context)
 void CMainFrame::LoadPluginsBehindSplash()
 {
     LogHelper::GetInstance()->Debug(L"CMainFrame::LoadPluginsBehindSplash", __LINE__, L"Start loading plugins!");
-    // The system options wait for the master: they are read on a worker
-    // while the splash shows, and only after their completion arrived here.
-    bool optionsReady = false;
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [&optionsReady, this, watcher] {
-        optionsReady = true;
-        const wchar_t *role = GetREKUServerRoleLocalStr();
-        if (role && *role)
-            SetUpStatusPanes(QString::fromWCharArray(role));
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run([] { InitTVKSysOption(); }));
 
     QPixmap picture;
     const QString custom = QString::fromStdWString(m_programDir) + QStringLiteral("skin/startup/startup.png");
@@ -222,10 +236,10 @@ void CMainFrame::LoadPluginsBehindSplash()
     ShowSplashText(explorer::Text(L"IDP_STARTUP"));
     const int pause = explorer::GetTimings().splashPauseMs;
     SplashPause(pause);
-    if (!optionsReady) {
+    if (!m_optionsReady) {
         QEventLoop loop;
-        connect(watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!optionsReady)
+        connect(m_optionsWatcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!m_optionsReady)
             loop.exec();
     }
 
@@ -237,6 +251,7 @@ void CMainFrame::LoadPluginsBehindSplash()
     host.uiLanguage = explorer::UserUILanguage();
     LoadExplorerPlugins_Ex(m_programDir.c_str(), &host, &CMainFrame::OnPluginProgress, this, 1);
     OnMainWndCreate(this, &CMainFrame::OnPluginProgress, this);
+    ReplayPending();
     m_pluginsLoaded = true;
     OnLoadPluginFinish();
 
@@ -272,7 +287,18 @@ void CMainFrame::OnWindowMessage(ui::WindowMessageEvent *message)
         LogHelper::GetInstance()->Info(L"CMainFrame::OnWindowMessage", __LINE__, L"WM_USER_QUIT reason {0}",
                                        static_cast<long long>(message->lParam));
         break;
-    case explorer_msg::WM_PANE_IS_VISIBLE: message->result = 0; break;
+    case explorer_msg::WM_PANE_IS_VISIBLE: {
+        const explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam));
+        message->result = pane && pane->isVisible() ? 1 : 0;
+        break;
+    }
+    case explorer_msg::WM_PANE_SHOW:
+        if (explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam))) {
+            pane->setVisible(message->wParam != 0);
+            if (message->wParam)
+                pane->raise();
+        }
+        break;
     default: break;
     }
 }
@@ -335,8 +361,10 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // Plug-in windows are handed back (the plug-ins' own part first; the
-    // panes come with the plug-in panes), then the plug-ins go.
+    // The docking layout and pane ids are kept; every plug-in window is
+    // handed back (parent and flags) before the plug-ins are told and go.
+    explorer::CVEventDispatcher::Instance().SetFrame(nullptr);
+    SaveLayoutAndHandBack();
     OnMainWndDestroy();
     UnLoadExplorerPlugins();
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())

@@ -13,17 +13,23 @@
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QSV_CommonHelper/MD5Maker.h> // GUID
 #include <QCL_SoftwareUI/SUIFrameWnd.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QPointer>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+template <typename T> class QFutureWatcher;
+class CChildView;
 class CTVKCaptionBar;
 class CTVKStatusBar;
 class CTVKVisualManager;
@@ -31,17 +37,10 @@ class CSUIAutoProgress;
 
 namespace explorer {
 class CKeyboardFilter;
-}
-
-// The client area: filled with RGB(52, 52, 52); later issues put the tabs here.
-class CChildView : public QWidget {
-    Q_OBJECT
-public:
-    explicit CChildView(QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
+class CDockPluginPane;
+struct CEventBlock;
+using EventBlockPtr = std::shared_ptr<CEventBlock>;
+} // namespace explorer
 
 class CMainFrame : public CSUIFrameWnd {
     Q_OBJECT
@@ -75,10 +74,33 @@ public:
     CSUIAutoProgress *Splash() const { return m_splash.get(); }
     // Sees every text the splash shows (tests).
     static void SetSplashObserver(std::function<void(const std::wstring &)> observer);
+    // Pane 124's text: "<host label> : host:port", with "/N" when the login
+    // record carries a login number N of 1 or more.
+    static QString HostPaneText(const LOGIN_INFO &login);
     // Sets pane 102's text (" " when cleared).
     void SetStatusText(const QString &text);
 
+    // ---- Plug-in panes and events ----
+    // Runs one event of the event bus on the UI thread (the dispatcher's
+    // second stage): 0 handled, -1 not.
+    int HandleExplorerEvent(explorer::CEventBlock &block);
+    // Any thread: keeps a posted event until the plug-ins have loaded; false
+    // when the caller posts it (loaded, or the queue is busy).
+    bool OfferPending(explorer::EventBlockPtr block);
+    const std::vector<explorer::CDockPluginPane *> &DockPanes() const { return m_dockPanes; }
+    explorer::CDockPluginPane *DockPaneOf(const QWidget *window) const;
+    explorer::CDockPluginPane *DockPaneById(int id) const;
+    // Locks or unlocks the docking layout and keeps the choice ("LockLayout"
+    // of section "Lock"); nothing in Stelk mode.
+    void SetLayoutLocked(bool locked);
+    bool IsLayoutLocked() const { return m_layoutLocked; }
+    // Gives the tab rows of tabbed docks the tab control's look.
+    void StyleDockTabRows();
+    // The last notice shown (disk space, plans run, too many warnings).
+    QString LastNotice() const { return m_lastNotice; }
+
 protected:
+    void OnClickLockBtn(QPoint pt, bool unlocked) override;
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -91,6 +113,19 @@ private:
     void OnDestroy();
     static void OnPluginProgress(const wchar_t *text, void *context);
     void ShowSplashText(const std::wstring &text);
+    void RegisterEvents();
+    void ReplayPending();
+    void RestoreLayout();
+    void SaveLayoutAndHandBack();
+    void ApplyLayoutLock(bool locked);
+    int OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize);
+    int OnPaneDelete(void *in, std::int32_t inSize);
+    int OnPaneShow(void *in, std::int32_t inSize);
+    int OnPaneIsVisible(void *out, std::int32_t outSize);
+    int OnStatusText(void *in, std::int32_t inSize);
+    void RemoveDockPane(explorer::CDockPluginPane *pane, bool handBack);
+    void ShowNotice(const QString &text);
+    void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
 
     std::wstring m_password;
     QRect m_restore;
@@ -112,4 +147,16 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
     int m_toolBarVisible = 1;
+    std::vector<explorer::CDockPluginPane *> m_dockPanes; // in adding order
+    std::recursive_mutex m_pendingLock;
+    std::vector<explorer::EventBlockPtr> m_pending;
+    bool m_eventsLive = false; // under m_pendingLock
+    bool m_layoutLocked = false;
+    bool m_paneIdFormLogged = false;
+    std::wstring m_warnCountText;
+    QString m_lastNotice;
+    // The signal plug-in's windows told their docking band: (window, pane title).
+    std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
+    QFutureWatcher<void> *m_optionsWatcher = nullptr;
+    bool m_optionsReady = false;
 };

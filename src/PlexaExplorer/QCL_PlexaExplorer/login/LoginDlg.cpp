@@ -182,7 +182,9 @@ void CPlexaLoginDlg::CreateControls()
     m_login->SetLayout(0, {}, {});
     m_login->SetTextFormat(Qt::AlignCenter);
     m_login->setText(QText(L"ID_LOGIN"));
-    m_login->SetTextColors(QColor(255, 255, 255, 0x80), QColor(255, 255, 255, 0x80), QColor(255, 255, 255, 0x80));
+    // Opaque white: the half-transparent white of the check box's text
+    // reads too faintly on the orange button.
+    m_login->SetTextColors(Qt::white, Qt::white, Qt::white);
 
     m_status = new CSkinStatic(nullptr, 1, false, this);
     m_status->setGeometry(QRect(QPoint(8, 380), QPoint(527, 409)));

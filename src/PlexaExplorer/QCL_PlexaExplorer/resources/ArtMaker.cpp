@@ -122,7 +122,8 @@ QImage LoginButton()
 {
     return Strip(258, 36, 3, [](QPainter &p, QRectF cell, int i) {
         QLinearGradient g(cell.topLeft(), cell.bottomLeft());
-        const QColor base = i == 0 ? kAccent : i == 1 ? QColor(255, 156, 52) : QColor(206, 98, 0);
+        // Deep enough for the white caption to read well on every state.
+        const QColor base = i == 0 ? QColor(214, 96, 0) : i == 1 ? QColor(236, 112, 10) : QColor(176, 76, 0);
         g.setColorAt(0, base.lighter(112));
         g.setColorAt(1, base.darker(112));
         p.setPen(QPen(base.darker(140), 1));
@@ -253,7 +254,9 @@ QImage SystemGlyph(Glyph glyph, int state)
     return image;
 }
 
-// The caption bar's main button, 135 x 34: a menu mark and a bar of the accent colour.
+// The caption bar's main button, 135 x 34: the menu mark, the program's
+// four-square mark and its short name over the bar's background, with an
+// accent line at the bottom.
 QImage MainButton(int state)
 {
     QImage image = Blank(135, 34);
@@ -261,12 +264,29 @@ QImage MainButton(int state)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(image.rect(), state == 0 ? QColor(29, 29, 29) : state == 1 ? QColor(52, 52, 52) : QColor(20, 20, 20));
     p.fillRect(QRect(0, 31, 135, 3), kAccent);
-    p.setPen(QPen(state ? Qt::white : kGlyph, 2));
-    for (int y : {11, 17, 23})
-        p.drawLine(QPointF(14, y), QPointF(30, y));
-    p.setBrush(kAccent);
+    const QColor ink = state ? Qt::white : kGlyph;
+    p.setPen(QPen(ink, 2));
+    for (int y : {10, 16, 22})
+        p.drawLine(QPointF(10, y), QPointF(24, y));
     p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(42, 9, 80, 16), 3, 3);
+    const QRectF squares[] = {{34, 7, 8, 8}, {44, 7, 8, 8}, {34, 17, 8, 8}, {44, 17, 8, 8}};
+    for (int i = 0; i < 4; ++i) {
+        p.setBrush(i == 3 ? kAccent.lighter(130) : kAccent);
+        p.drawRoundedRect(squares[i], 1.5, 1.5);
+    }
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRectF(58, 0, 62, 31), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Plexa"));
+    // The menu arrow.
+    QPainterPath arrow;
+    arrow.moveTo(121, 14);
+    arrow.lineTo(129, 14);
+    arrow.lineTo(125, 19);
+    arrow.closeSubpath();
+    p.fillPath(arrow, ink);
     return image;
 }
 

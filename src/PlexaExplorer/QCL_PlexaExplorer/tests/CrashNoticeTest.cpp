@@ -98,6 +98,9 @@ TEST(CrashNotice, TheRealProgramLeavesATraceThatTheNextStartNoticesOnce)
 
     auto second = StartProgram(exe, dirs, 2);
     ASSERT_TRUE(second);
+    // On a loaded machine the dialog can come later than the moment given:
+    // wait for the notice itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Logs(dirs).contains(notice); }, 30000));
     Stop(*second, SIGTERM);
     EXPECT_EQ(Logs(dirs).count(notice), 1);
 

@@ -14,6 +14,8 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "frame/MainFrame.h"
+#include "frame/PluginPanes.h"
+#include "chrome/TabCtrl.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
 
@@ -90,6 +92,17 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     MasterProcess master;
     ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
 
+    // The showcase plug-in: two left panes and two main-view tabs.
+    const QString plugin = dirs.ProgramDir() + QStringLiteral("plugins/pane_plugin3.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PANE_PLUGIN_DIR "/pane_plugin3.so"), plugin));
+    QFile::setPermissions(plugin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QFile list(dirs.ProgramDir() + QStringLiteral("plugin_load.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write("<PlexaExplorer><Plugin><item dll=\"pane_plugin3.so\" enable=\"true\" rights=\"user\" "
+                   "value=\"true\"/></Plugin></PlexaExplorer>");
+    }
+
     CPlexaExplorerApp app;
     explorer::WireStartup(app, explorertest::RuntimeDir(), dirs.ProgramDir().toStdWString());
 
@@ -125,6 +138,8 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         EXPECT_EQ(dlg->PasswordEdit()->ShownText(), QString(password.size(), QLatin1Char('*')));
         EXPECT_GT(BrightPixels(shot, QRect(QPoint(176, 225), QPoint(300, 250))), 10);
         EXPECT_GT(BrightPixels(shot, QRect(QPoint(176, 180), QPoint(300, 205))), 10) << "the user name";
+        // The button's caption reads white on the orange button.
+        EXPECT_GT(BrightPixels(shot, QRect(QPoint(230, 350), QPoint(300, 374)), 235), 20) << "the button text";
         loginChecked = true;
         QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
     });
@@ -136,12 +151,27 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     ASSERT_NE(frame, nullptr);
     frame->move(0, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    // The operator has put the two panes together as tabs.
+    ASSERT_EQ(frame->DockPanes().size(), 2u);
+    explorer::CDockPluginPane *signalsPane = frame->DockPanes()[0];
+    explorer::CDockPluginPane *modesPane = frame->DockPanes()[1];
+    frame->tabifyDockWidget(signalsPane, modesPane);
+    signalsPane->raise();
+    frame->StyleDockTabRows();
+    QTest::qWait(200);
     const QImage shot = ScreenGrab(frame->geometry());
     Save(shot, "main.png");
     EXPECT_GE(shot.width(), 1440);
     EXPECT_GE(shot.height(), 900);
     const QRect caption = frame->CaptionBar()->geometry().adjusted(140, 0, -130, -2);
     EXPECT_GT(Share(shot, caption, QColor(29, 29, 29)), 0.6);
+    // One caption: the caption bar runs along the window's top edge (no
+    // caption strip of the skinned frame above it).
+    EXPECT_LE(frame->CaptionBar()->geometry().top(), 2);
+    // The main button carries its picture: the program's name in light ink
+    // right of the menu mark.
+    EXPECT_GT(BrightPixels(shot, QRect(frame->CaptionBar()->geometry().topLeft() + QPoint(58, 4), QSize(60, 24))), 40)
+        << "the main button";
     const QRect status = frame->StatusBar()->geometry();
     EXPECT_GT(Share(shot, QRect(status.left(), status.top(), status.width(), 1), QColor(65, 65, 65)), 0.8);
     EXPECT_GT(Share(shot, status.adjusted(0, 2, 0, 0), QColor(52, 52, 52)), 0.6);
@@ -153,8 +183,24 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     EXPECT_TRUE(bar->GetPaneText(bar->CommandToIndex(CMainFrame::kPaneHost))
                     .endsWith(QStringLiteral(" : 127.0.0.1:%1").arg(master.port)));
     EXPECT_TRUE(bar->GetPaneText(bar->CommandToIndex(CMainFrame::kPaneUser)).endsWith(QStringLiteral("admin")));
+    // The pane's caption band and the main view's tab row in their colours.
+    const QWidget *paneCaption = signalsPane->titleBarWidget();
+    const QRect captionBand(paneCaption->mapTo(frame, QPoint(0, 0)), paneCaption->size());
+    EXPECT_GE(captionBand.height(), 26);
+    EXPECT_GT(Share(shot, captionBand.adjusted(0, 0, 0, -1), QColor(29, 29, 29)), 0.5);
+    EXPECT_GT(BrightPixels(shot, captionBand), 10) << "the pane's title";
+    QTabBar *tabRow = frame->View()->Tabs()->tabBar();
+    ASSERT_EQ(tabRow->count(), 2);
+    EXPECT_EQ(tabRow->tabText(0), QStringLiteral("Wall 1"));
+    EXPECT_EQ(tabRow->tabText(1), QStringLiteral("Wall 2"));
+    const int active = tabRow->currentIndex();
+    const QRect activeTab = tabRow->tabRect(active).translated(tabRow->mapTo(frame, QPoint(0, 0)));
+    const QRect otherTab = tabRow->tabRect(1 - active).translated(tabRow->mapTo(frame, QPoint(0, 0)));
+    EXPECT_GT(Share(shot, activeTab.adjusted(0, 2, 0, -2), QColor(52, 52, 52)), 0.5);
+    EXPECT_GT(Share(shot, otherTab.adjusted(0, 2, 0, -3), QColor(29, 29, 29)), 0.5);
+    EXPECT_GT(BrightPixels(shot, activeTab), 10) << "the tab's label";
     const QRect view = frame->View()->geometry();
-    EXPECT_GT(Share(shot, view.adjusted(20, 20, -20, -20), QColor(52, 52, 52)), 0.95);
+    EXPECT_GT(Share(shot, view.adjusted(20, 40, -20, -20), QColor(52, 52, 52)), 0.9);
 
     frame->setProperty("plexaQuitFlag", true);
     EXPECT_EQ(app.ExitInstance(), 0);

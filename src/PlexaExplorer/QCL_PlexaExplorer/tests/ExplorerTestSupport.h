@@ -25,8 +25,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace explorertest {
+
+// What the test plug-ins reported through the program's export "PluginTrace"
+// (any thread), in order.
+std::vector<std::wstring> PluginTraceEntries();
+void ClearPluginTrace();
 
 inline std::wstring RuntimeDir() { return std::wstring(PLEXA_RUNTIME_DIR L"/"); }
 

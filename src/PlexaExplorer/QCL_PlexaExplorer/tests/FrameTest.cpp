@@ -9,6 +9,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "frame/MainFrame.h"
+#include "frame/PluginPanes.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -24,10 +25,25 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace explorertest {
 std::mutex g_traceLock;
 std::vector<std::wstring> g_trace;
-} // namespace
+
+std::vector<std::wstring> PluginTraceEntries()
+{
+    std::lock_guard<std::mutex> g(g_traceLock);
+    return g_trace;
+}
+
+void ClearPluginTrace()
+{
+    std::lock_guard<std::mutex> g(g_traceLock);
+    g_trace.clear();
+}
+} // namespace explorertest
+
+using explorertest::g_trace;
+using explorertest::g_traceLock;
 
 // Found by the probe plug-in on the test program.
 extern "C" PLEXA_API void PluginTrace(const wchar_t *entry)
@@ -173,6 +189,26 @@ TEST_F(FrameTest, StatusBarHasThreePanesAndOnlyTheFramesTexts)
     frame->SetStatusText(QStringLiteral("shown text"));
     QTest::mouseDClick(bar->PaneLabel(0), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("shown text"));
+}
+
+TEST_F(FrameTest, TheHostPaneShowsTheLoginNumberFromOne)
+{
+    const QString label = explorer::QText(L"ID_INDICATOR_HOST");
+    struct Case {
+        std::int32_t number;
+        QString shown;
+    };
+    const Case cases[] = {{0, QStringLiteral(" : 127.0.0.1:8989")},
+                          {-1, QStringLiteral(" : 127.0.0.1:8989")},
+                          {1, QStringLiteral(" : 127.0.0.1:8989/1")},
+                          {2, QStringLiteral(" : 127.0.0.1:8989/2")}};
+    for (const Case &c : cases) {
+        LOGIN_INFO login;
+        login.host = L"127.0.0.1";
+        login.port = 8989;
+        login.loginNumber = c.number;
+        EXPECT_EQ(CMainFrame::HostPaneText(login), label + c.shown) << c.number;
+    }
 }
 
 TEST_F(FrameTest, TheMinimumSizeIsKept)

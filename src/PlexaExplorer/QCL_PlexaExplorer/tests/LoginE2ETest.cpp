@@ -87,6 +87,20 @@ protected:
 
 TEST_F(LoginE2E, AdminLogsInAndTheFrameShowsHostAndUser)
 {
+    // A second administrator session reads what the master records of the
+    // program's session (the administrator may log in twice).
+    qsvtest::MasterClient watcher;
+    ASSERT_TRUE(watcher.Connect(master.port));
+    ASSERT_EQ(watcher.Login(qsvtest::kAdminName, qsvtest::kAdminPassword, "watcher").status,
+              std::optional<std::uint64_t>(qsvtest::Master(0)));
+    const std::string agentItem = "<User-Agent>PlexaExplorer, Version " PLEXA_TEST_PROJECT_VERSION "</User-Agent>";
+    auto onlineSessions = [&watcher](const std::string &item) {
+        const qsvtest::Reply users = watcher.Request(0x1004);
+        EXPECT_EQ(users.status, std::optional<std::uint64_t>(qsvtest::Master(0))) << users.xml;
+        return qsvtest::CountOf(users.xml, item);
+    };
+    ASSERT_EQ(onlineSessions("<User-Agent>watcher</User-Agent>"), 1u);
+
     const QString password = QString::fromLatin1(qsvtest::kAdminPassword);
     LogInWith(password, true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return dlg->result() == QDialog::Accepted; }, 30000))
@@ -121,6 +135,8 @@ TEST_F(LoginE2E, AdminLogsInAndTheFrameShowsHostAndUser)
     std::wstring recent;
     GetOidValueFromXML(L"user0", recent, L"RecentUser");
     EXPECT_EQ(recent, L"admin");
+    // The client description as the master received it with the login.
+    EXPECT_EQ(onlineSessions(agentItem), 1u);
 
     // The frame: panes 124 and 131.
     std::wstring handed = dlg->TakePassword();
@@ -152,6 +168,9 @@ TEST_F(LoginE2E, AdminLogsInAndTheFrameShowsHostAndUser)
     GetLoginInfo(&info);
     EXPECT_TRUE(info.userName.empty()) << "logged out";
     EXPECT_TRUE(info.password.empty());
+    // The master no longer lists the program's session; the watcher's stays.
+    EXPECT_EQ(onlineSessions(agentItem), 0u);
+    EXPECT_EQ(onlineSessions("<User-Agent>watcher</User-Agent>"), 1u);
 }
 
 TEST_F(LoginE2E, ARefusedPasswordShowsTheMastersReasonAndASecondTrySucceeds)

@@ -202,6 +202,7 @@ public:
         login_.userId = info.oid;
         login_.productName = info.ProductName;
         login_.productVersion = info.ProductVersion;
+        login_.loginNumber = info.LoginNumber;
         return r;
     }
 
@@ -290,6 +291,7 @@ private:
         login_.softVersion.clear();
         login_.serverName.clear();
         login_.masterMsgPort = 0;
+        login_.loginNumber = 0;
     }
     // Under lock_. loggedIn_ stays, so that the next login logs out first.
     void ForgetConnection()

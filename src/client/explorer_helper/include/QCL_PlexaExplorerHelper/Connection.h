@@ -32,6 +32,9 @@ struct LOGIN_INFO {
     std::wstring productVersion;
     std::int32_t masterMsgPort = 0;
     std::wstring userId;
+    // The login's number the master answered (0: none); the host shows it
+    // after the port when it is 1 or more.
+    std::int32_t loginNumber = 0;
 };
 
 // What the login request fills.

@@ -17,6 +17,9 @@ inline constexpr unsigned WM_TOOLBAR_BUTTON_STATE = 0x2412;
 inline constexpr unsigned WM_PANE_IS_VISIBLE = 0x2B11;
 // From the frame to plug-in windows: a pane notification.
 inline constexpr unsigned WM_PANE_NOTIFY = 0x2B12;
+// From the frame to a docked plug-in window: lParam holds the top (0x2000)
+// and bottom (0x8000) alignment bits of the band it was docked in.
+inline constexpr unsigned WM_PANE_ALIGNMENT = 0x2B17;
 // Ends the session; lParam is the reason (2: the connection was lost,
 // 8: restart without snapshot, 9: restart for a new language).
 inline constexpr unsigned WM_USER_QUIT = 0x2B13;

@@ -29,6 +29,7 @@ void ReadSystemInfo(Node &root, MASTER_SYSTEM_INFO &info)
     info.oid = ReadText(r, "oid");
     info.ProductName = ReadText(r, "ProductName");
     info.ProductVersion = ReadText(r, "ProductVersion");
+    ReadI32(r, "LoginNumber", info.LoginNumber);
 }
 
 // The program's folder with a trailing separator: what the master records as

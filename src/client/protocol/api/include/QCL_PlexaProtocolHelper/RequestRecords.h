@@ -35,6 +35,9 @@ struct MASTER_SYSTEM_INFO {
     uint64_t RunningTime = 0;
     std::wstring LastRunStatus;
     std::wstring oid;
+    // The login's number at the master when its reply carries one
+    // ("LoginNumber"); 0 when it does not.
+    int32_t LoginNumber = 0;
 };
 
 struct ONLINE_SYSTEM {

@@ -1,0 +1,419 @@
+// The main frame's side of the plug-ins' requests: docking panes and
+// main-view tabs, the layout lock, the status line and the notices, the
+// pending queue of events raised before the plug-ins finished loading, and
+// the hand-back of every hosted window before the plug-ins go.
+#include "frame/MainFrame.h"
+
+#include "app/ExplorerApp.h"
+#include "app/Profile.h"
+#include "app/Texts.h"
+#include "chrome/StatusBar.h"
+#include "frame/EventDispatcher.h"
+#include "frame/PaneIdAllocator.h"
+#include "frame/PluginPanes.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceBase.h>
+
+#include <QCL_SoftwareUI/ImageTool.h>
+
+#include <QLabel>
+#include <QTabBar>
+
+#include <algorithm>
+
+using explorer::CDockPluginPane;
+using explorer::CEventBlock;
+using explorer::CPluginPanelIDAllocator;
+using explorer::CVEventDispatcher;
+using explorer::EventBlockPtr;
+using explorer::FirstStage;
+
+namespace {
+// The plug-in whose panes are told their docking band (0x2B17).
+constexpr GUID kSignalPluginGuid = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+constexpr std::intptr_t kAlignTop = 0x2000, kAlignBottom = 0x8000;
+const QString kWorkspace = QStringLiteral("Workspace");
+const QString kDockState = QStringLiteral("DockState");
+
+Qt::DockWidgetArea AreaOfPlacement(int placement)
+{
+    switch (placement) {
+    case kPaneTop: return Qt::TopDockWidgetArea;
+    case kPaneRight: return Qt::RightDockWidgetArea;
+    case kPaneBottom:
+    case kPaneBottomBesideLast: return Qt::BottomDockWidgetArea;
+    default: return Qt::LeftDockWidgetArea;
+    }
+}
+
+// A typed record only when the size says so; the pane-id form travels with
+// the size kPanePayloadSize.
+template <class Record> std::int32_t SizeOf() { return static_cast<std::int32_t>(sizeof(Record)); }
+template <> std::int32_t SizeOf<PANE_PAYLOAD>() { return kPanePayloadSize; }
+template <class Record> Record *As(void *payload, std::int32_t size)
+{
+    return payload && size == SizeOf<Record>() ? static_cast<Record *>(payload) : nullptr;
+}
+} // namespace
+
+// ---- Registration and the pending queue ---------------------------------------------
+
+void CMainFrame::RegisterEvents()
+{
+    CVEventDispatcher &d = CVEventDispatcher::Instance();
+    d.SetFrame(this);
+    d.Register(EVENT_PANE_ADD, FirstStage::PostPane);
+    d.Register(EVENT_MAIN_TAB_ADD, FirstStage::PostPane);
+    d.Register(EVENT_PANE_SHOW, FirstStage::PostPane);
+    d.Register(EVENT_PANE_DELETE, FirstStage::PostPane);
+    d.Register(EVENT_PANE_IS_VISIBLE, FirstStage::Send);
+    d.Register(EVENT_TOOLBAR_BUTTON_UP, FirstStage::Send);
+    d.Register(EVENT_DISK_SPACE_LOW, FirstStage::Send);
+    d.Register(EVENT_AUTOPLAN_EXECUTED, FirstStage::Send);
+    d.Register(EVENT_WARN_COUNT_OVERFLOW, FirstStage::Send);
+    d.Register(EVENT_MAIN_TAB_REMOVE, FirstStage::Send);
+    d.Register(EVENT_STATUS_TEXT, FirstStage::PostText);
+}
+
+bool CMainFrame::OfferPending(EventBlockPtr block)
+{
+    std::unique_lock<std::recursive_mutex> g(m_pendingLock, std::try_to_lock);
+    if (!g.owns_lock() || m_eventsLive)
+        return false;
+    m_pending.push_back(std::move(block));
+    return true;
+}
+
+void CMainFrame::ReplayPending()
+{
+    std::lock_guard<std::recursive_mutex> g(m_pendingLock);
+    // By index: a handler that raises again on this thread appends here.
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        EventBlockPtr block = m_pending[i];
+        HandleExplorerEvent(*block);
+    }
+    m_pending.clear();
+    m_eventsLive = true;
+}
+
+int CMainFrame::HandleExplorerEvent(CEventBlock &block)
+{
+    const GUID &e = block.event;
+    if (IsEqualGUID(e, EVENT_PANE_ADD))
+        return OnPaneAdd(block.sender, block.in, block.inSize);
+    if (IsEqualGUID(e, EVENT_MAIN_TAB_ADD)) {
+        const PANE_INFO *info = As<PANE_INFO>(block.in, block.inSize);
+        if (!info || !info->widget)
+            return -1;
+        return DockPaneOf(info->widget) ? 0 : m_view->RefreshLabel(info->widget);
+    }
+    if (IsEqualGUID(e, EVENT_PANE_SHOW))
+        return OnPaneShow(block.in, block.inSize);
+    if (IsEqualGUID(e, EVENT_PANE_DELETE))
+        return OnPaneDelete(block.in, block.inSize);
+    if (IsEqualGUID(e, EVENT_PANE_IS_VISIBLE))
+        return OnPaneIsVisible(block.out, block.outSize);
+    if (IsEqualGUID(e, EVENT_MAIN_TAB_REMOVE)) {
+        const auto *resource = static_cast<const TVK_RESOURCE *>(block.in);
+        if (resource && resource->type == RT_WALL)
+            m_view->ActivateByLabel(QString::fromStdWString(resource->name));
+        return 0;
+    }
+    if (IsEqualGUID(e, EVENT_STATUS_TEXT))
+        return OnStatusText(block.in, block.inSize);
+    if (IsEqualGUID(e, EVENT_DISK_SPACE_LOW)) {
+        ShowNotice(explorer::QText(L"IDP_DISKNOENOUGH"));
+        return 0;
+    }
+    if (IsEqualGUID(e, EVENT_AUTOPLAN_EXECUTED)) {
+        // Two consecutive wide strings: the plan's name and its start time.
+        const auto *texts = static_cast<const std::wstring *>(block.in);
+        if (!texts || block.inSize < static_cast<std::int32_t>(2 * sizeof(std::wstring)))
+            return 0;
+        const wchar_t *key = texts[1].empty() ? L"IDP_AUTOPLANEXECUTEELAPSED" : L"IDP_AUTOPLANEXECUTE";
+        ShowNotice(QString::fromStdWString(ui::FormatLangText(explorer::Text(key), {texts[0]})));
+        return 0;
+    }
+    if (IsEqualGUID(e, EVENT_WARN_COUNT_OVERFLOW)) {
+        // The input pointer's value is the count.
+        const long long count = block.in ? static_cast<long long>(reinterpret_cast<std::intptr_t>(block.in)) : 1000;
+        ShowNotice(QString::fromStdWString(ui::FormatLangText(m_warnCountText, {count})));
+        return 0;
+    }
+    // EVENT_TOOLBAR_BUTTON_UP and anything else: not handled here.
+    return -1;
+}
+
+// ---- Panes ------------------------------------------------------------------------------
+
+CDockPluginPane *CMainFrame::DockPaneOf(const QWidget *window) const
+{
+    for (CDockPluginPane *pane : m_dockPanes)
+        if (pane->Hosted().Holds(window))
+            return pane;
+    return nullptr;
+}
+
+CDockPluginPane *CMainFrame::DockPaneById(int id) const
+{
+    for (CDockPluginPane *pane : m_dockPanes)
+        if (pane->Id() == id)
+            return pane;
+    return nullptr;
+}
+
+int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
+{
+    if (IsNilGUID(sender) || !in)
+        return -1;
+    const PANE_INFO *info = As<PANE_INFO>(in, inSize);
+    if (!info) {
+        // The pane-id form names no window: nothing can be hosted.
+        if (!m_paneIdFormLogged) {
+            m_paneIdFormLogged = true;
+            LogHelper::GetInstance()->Warn(L"CMainFrame::OnPaneAdd", __LINE__,
+                                           L"A pane request without a window is ignored");
+        }
+        return -1;
+    }
+    QWidget *window = info->widget;
+    if (!window)
+        return -1;
+    const auto option = info->options.find(L"NewWall");
+    const bool newWall = option != info->options.end() && option->second == L"true";
+    const QString title = window->windowTitle();
+    const QSize size(std::min(window->width(), 270), std::min(window->height(), 240));
+    const int placement = info->placement & 0xFF;
+    const bool visible = (info->placement & ~0xFF) == 0;
+    if (placement == kPaneMainTab)
+        return m_view->AddTab(window, m_created, newWall);
+
+    bool isNew = false;
+    const int id = CPluginPanelIDAllocator::Instance().Allocate(sender, info->paneKey, -1, &isNew);
+    if (id < 0)
+        return -1;
+    const Qt::DockWidgetArea area = AreaOfPlacement(placement);
+    auto *pane = new CDockPluginPane(title, id, this);
+    pane->initialAlignment = isNew ? static_cast<int>(area) : -1;
+    pane->Host(window);
+    connect(pane, &CDockPluginPane::hostedGone, this, [this](CDockPluginPane *gone) { RemoveDockPane(gone, false); });
+    // A saved layout puts the pane back where the operator left it.
+    if (restoreDockWidget(pane)) {
+        // placed as saved
+    } else if (placement == kPaneBottomBesideLast && !m_dockPanes.empty()) {
+        CDockPluginPane *last = m_dockPanes.back();
+        addDockWidget(dockWidgetArea(last), pane);
+        splitDockWidget(last, pane, Qt::Horizontal);
+    } else {
+        addDockWidget(area, pane);
+        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+            resizeDocks({pane}, {size.width()}, Qt::Horizontal);
+        else
+            resizeDocks({pane}, {size.height()}, Qt::Vertical);
+    }
+    m_dockPanes.push_back(pane);
+    connect(pane, &QDockWidget::dockLocationChanged, this, &CMainFrame::StyleDockTabRows, Qt::QueuedConnection);
+    // The signal plug-in's panes hear in which band they were docked.
+    if (IsEqualGUID(sender, kSignalPluginGuid))
+        m_alignmentWindows.push_back({window, title});
+    connect(pane, &QDockWidget::dockLocationChanged, this,
+            [this, pane](Qt::DockWidgetArea area) { TellDockAlignment(pane, area); });
+    pane->SetLocked(m_layoutLocked);
+    pane->setVisible(visible);
+    if (visible)
+        pane->raise();
+    return 0;
+}
+
+void CMainFrame::RemoveDockPane(CDockPluginPane *pane, bool handBack)
+{
+    std::erase(m_dockPanes, pane);
+    if (handBack)
+        pane->HandBack();
+    removeDockWidget(pane);
+    pane->deleteLater();
+    pane->hide();
+}
+
+int CMainFrame::OnPaneDelete(void *in, std::int32_t inSize)
+{
+    if (const auto *byId = As<PANE_PAYLOAD>(in, inSize)) {
+        CDockPluginPane *pane = DockPaneById(static_cast<int>(byId->paneId));
+        if (!pane)
+            return -1;
+        RemoveDockPane(pane, true);
+        return 0;
+    }
+    const PANE_INFO *info = As<PANE_INFO>(in, inSize);
+    if (!info || !info->widget)
+        return -1;
+    if (CDockPluginPane *pane = DockPaneOf(info->widget)) {
+        RemoveDockPane(pane, true);
+        return 0;
+    }
+    return m_view->RemoveTab(info->widget);
+}
+
+int CMainFrame::OnPaneShow(void *in, std::int32_t inSize)
+{
+    CDockPluginPane *pane = nullptr;
+    bool show = false;
+    if (const auto *byId = As<PANE_PAYLOAD>(in, inSize)) {
+        pane = DockPaneById(static_cast<int>(byId->paneId));
+        show = byId->value & 1;
+    } else if (const PANE_INFO *info = As<PANE_INFO>(in, inSize)) {
+        pane = DockPaneOf(info->widget);
+        show = info->placement & 1;
+    }
+    if (!pane)
+        return -1;
+    if (pane->initialAlignment != -1) {
+        const auto side = static_cast<Qt::DockWidgetArea>(pane->initialAlignment);
+        pane->initialAlignment = -1;
+        for (CDockPluginPane *first : m_dockPanes) {
+            if (first != pane && dockWidgetArea(first) == side) {
+                tabifyDockWidget(first, pane);
+                break;
+            }
+        }
+    }
+    pane->setVisible(show);
+    if (show)
+        pane->raise();
+    return 0;
+}
+
+int CMainFrame::OnPaneIsVisible(void *out, std::int32_t outSize)
+{
+    if (auto *byId = As<PANE_PAYLOAD>(out, outSize)) {
+        const CDockPluginPane *pane = DockPaneById(static_cast<int>(byId->paneId));
+        byId->value = pane && pane->isVisible() ? 1 : 0;
+        return 0;
+    }
+    auto *info = As<PANE_INFO>(out, outSize);
+    if (!info)
+        return -1;
+    const CDockPluginPane *pane = DockPaneOf(info->widget);
+    info->placement = pane && pane->isVisible() ? 1 : 0;
+    return 0;
+}
+
+// ---- Layout lock ------------------------------------------------------------------------
+
+void CMainFrame::ApplyLayoutLock(bool locked)
+{
+    m_layoutLocked = locked;
+    for (CDockPluginPane *pane : m_dockPanes)
+        pane->SetLocked(locked);
+}
+
+void CMainFrame::SetLayoutLocked(bool locked)
+{
+    CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
+    if ((app && app->IsStelk()) || ui::IsStelkMode())
+        return;
+    ApplyLayoutLock(locked);
+    if (app)
+        app->SetLayoutUnlocked(!locked);
+    PushOidValue2XML(L"LockLayout", locked ? L"true" : L"false", L"Lock");
+}
+
+// The skinned frame's lock button reports the new unlocked state.
+void CMainFrame::OnClickLockBtn(QPoint, bool unlocked) { SetLayoutLocked(!unlocked); }
+
+// ---- Status line and notices ------------------------------------------------------------
+
+int CMainFrame::OnStatusText(void *in, std::int32_t inSize)
+{
+    const int index = m_statusBar->CommandToIndex(kPaneStatus);
+    QLabel *label = m_statusBar->PaneLabel(index);
+    if (const auto *text = As<STATUS_TEXT_INFO>(in, inSize)) {
+        m_shownText = QString::fromStdWString(text->shown);
+        m_detailText = QString::fromStdWString(text->detail);
+        if (label) {
+            const std::uint32_t c = text->colour;
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+            label->setPalette(palette);
+        }
+        m_statusBar->SetPaneText(index, m_shownText.isEmpty() ? QStringLiteral(" ") : m_shownText);
+    } else {
+        m_shownText.clear();
+        m_detailText.clear();
+        m_statusBar->SetPaneText(index, QStringLiteral(" "));
+    }
+    return -1;
+}
+
+void CMainFrame::ShowNotice(const QString &text)
+{
+    m_lastNotice = text;
+    LogHelper::GetInstance()->Info(L"CMainFrame::ShowNotice", __LINE__, L"{0}", text.toStdWString());
+}
+
+// ---- Layout saved and windows handed back -----------------------------------------------
+
+void CMainFrame::RestoreLayout()
+{
+    CPluginPanelIDAllocator &ids = CPluginPanelIDAllocator::Instance();
+    ids.FillPool(CPluginPanelIDAllocator::kFirstId, CPluginPanelIDAllocator::kLastId);
+    ids.Load();
+    const QByteArray state = explorer::CExplorerProfile::GetValue(kWorkspace, kDockState).toByteArray();
+    if (!state.isEmpty())
+        restoreState(state);
+}
+
+void CMainFrame::SaveLayoutAndHandBack()
+{
+    if (m_created) {
+        explorer::CExplorerProfile::SetValue(kWorkspace, kDockState, saveState());
+        CPluginPanelIDAllocator::Instance().Save();
+    }
+    for (CDockPluginPane *pane : m_dockPanes) {
+        pane->HandBack();
+        removeDockWidget(pane);
+        delete pane;
+    }
+    m_dockPanes.clear();
+    if (m_view)
+        m_view->HandBackAll();
+}
+
+// The tab rows of tabbed docks (Qt makes them as the frame's own children)
+// take the tab control's look: flat dark tabs, the active one lighter with
+// the accent line. Styled one by one: a style sheet on the frame would take
+// the visual style from the caption and status bars.
+void CMainFrame::StyleDockTabRows()
+{
+    const QColor band = ui::SkinColor(L"clr_btn_bk_selected");
+    const QString sheet =
+        QStringLiteral("QTabBar { background: #141414; }"
+                       "QTabBar::tab { background: #1d1d1d; color: white; min-width: 100px; height: 26px;"
+                       " padding: 0 8px; border: none; border-right: 1px solid #3f3f3f; }"
+                       "QTabBar::tab:selected { background: #343434; border-top: 1px solid %1; }")
+            .arg(band.isValid() ? band.name() : QStringLiteral("#ff7e00"));
+    for (QTabBar *row : findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly))
+        if (row->styleSheet() != sheet)
+            row->setStyleSheet(sheet);
+}
+
+// A registered window whose title is the docked pane's hears the pane's band:
+// 0x2B17 with the top and bottom alignment bits (non-zero: a horizontal band).
+void CMainFrame::TellDockAlignment(const CDockPluginPane *pane, Qt::DockWidgetArea area)
+{
+    const QString title = pane->windowTitle();
+    for (const auto &[window, registered] : m_alignmentWindows) {
+        if (!window || registered != title)
+            continue;
+        const std::intptr_t bits =
+            area == Qt::TopDockWidgetArea ? kAlignTop : area == Qt::BottomDockWidgetArea ? kAlignBottom : 0;
+        ui::PostMessage(window, explorer_msg::WM_PANE_ALIGNMENT, 0, bits);
+        return;
+    }
+}

@@ -1,0 +1,123 @@
+// Events and records that the client program and its plug-ins share: the
+// requests a plug-in raises on the event bus to put its windows into the
+// main frame (panes, main-view tabs), to write the status line, and the
+// notices the client core re-raises for the frame. Host and plug-ins include
+// this one header, so both read the same records; a plug-in issue adds its
+// shared events here, never in a second header.
+//
+// Payload sizes: a typed record travels with inSize/outSize = its sizeof, so
+// the host tells it apart from the 4-byte PANE_PAYLOAD of HotKeys.h (the
+// pane-id form of AddPanePlugin and friends) and never reads a shorter
+// payload as a longer one.
+#pragma once
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+class QWidget;
+
+inline bool IsEqualGUID(const GUID &a, const GUID &b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool IsNilGUID(const GUID &g) { return IsEqualGUID(g, GUID{}); }
+
+// A pane of the main frame that hosts a plug-in's window, docked or as a
+// main-view tab. The tab control notifies the tab that loses the active
+// state with 0 and the one that gains it with 1; the pane passes it on to
+// its window as WM_PANE_NOTIFY (0x2B12, wParam 0, lParam the value).
+class CITVKTabPane {
+public:
+    virtual ~CITVKTabPane() = default;
+    virtual void NotifyHostedWnd(int value) = 0;
+};
+
+// ---- Event GUIDs (the pane events, EVENT_WND_* and the notices are EventManager.h's) ----
+
+// in: PANE_INFO of a window hosted in a main-view tab: its label follows the window's title.
+inline constexpr GUID EVENT_MAIN_TAB_ADD = {
+    0xEEBF56C4, 0xB83E, 0x480B, {0xA3, 0x63, 0x05, 0xEF, 0x6F, 0x66, 0x11, 0xE1}};
+// in: a resource record (TVK_RESOURCE*); for a wall, the tab labelled with its name becomes active.
+inline constexpr GUID EVENT_MAIN_TAB_REMOVE = {
+    0x5EA284ED, 0xE30B, 0x436D, {0x84, 0x07, 0x76, 0xFD, 0x7D, 0x96, 0x94, 0xD1}};
+// in: STATUS_TEXT_INFO, or null to clear the status line.
+inline constexpr GUID EVENT_STATUS_TEXT = {
+    0x47BD0908, 0x3D4C, 0x4665, {0xBC, 0x7B, 0x14, 0x95, 0x89, 0x6E, 0x95, 0xB1}};
+// Tool-bar requests and button events.
+inline constexpr GUID EVENT_TOOLBAR_ADD_BUTTON = {
+    0x8B7750EF, 0x525F, 0x4F8C, {0x9E, 0x7D, 0xAD, 0xFC, 0xA9, 0xA5, 0x39, 0x9F}};
+inline constexpr GUID EVENT_TOOLBAR_BUTTON_UP = {
+    0x4F0D110F, 0x89F1, 0x44D1, {0x89, 0xBE, 0x19, 0xE1, 0xCA, 0x17, 0x32, 0x3F}};
+inline constexpr GUID EVENT_TOOLBAR_BUTTON_DOWN = {
+    0xC369D86B, 0x169E, 0x4D7D, {0x91, 0x58, 0xA0, 0x84, 0xA0, 0xAC, 0xB2, 0xE5}};
+// Main-menu requests (handled on the raising thread by the menu manager).
+inline constexpr GUID EVENT_MAIN_MENU_ADD_ITEMS = {
+    0xCE7111B2, 0xCB39, 0x422B, {0x9B, 0x3C, 0xD7, 0x61, 0xCC, 0x8B, 0x43, 0x8F}};
+inline constexpr GUID EVENT_MAIN_MENU_MODIFY_ITEMS = {
+    0x7294CAA8, 0x8849, 0x4AA4, {0xA2, 0x71, 0x82, 0xED, 0x05, 0xEB, 0xD3, 0xE6}};
+inline constexpr GUID EVENT_MAIN_MENU_REMOVE_ITEMS = {
+    0x7FA1B15C, 0x4173, 0x4DA4, {0x87, 0xEA, 0xDE, 0xFE, 0x8D, 0xF6, 0x17, 0xD8}};
+
+// in: std::map<std::wstring, std::wstring> with "dst" (the addressed plug-in's
+// file, e.g. "QCL_DisplayWallMgr.so") and "cmd"; the plug-in answers under "out".
+inline constexpr GUID EVENT_PLUGIN_COMMAND = {
+    0xCFD0D4CC, 0x1352, 0x46E5, {0xBF, 0x2C, 0xC6, 0x24, 0x01, 0x59, 0xD5, 0x30}};
+// Raised by the tab control for a wall view's drag-out (0x2B18) and drop (0x2B19)
+// notices; in: the record the plug-in window handed over (EXPLORER_HEAP_RECORD).
+inline constexpr GUID EVENT_WALL_DRAG_OUT = {
+    0x9FA80007, 0xAF37, 0x4E3C, {0xB7, 0xAA, 0x4A, 0x89, 0x54, 0x69, 0xB4, 0x25}};
+inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
+    0x97D76FF7, 0x081E, 0x406A, {0x94, 0xF8, 0x28, 0x87, 0xB3, 0x5F, 0x2C, 0x6A}};
+
+// ---- Records ---------------------------------------------------------------------------
+
+// Where EVENT_PANE_ADD puts a window (the low byte of PANE_INFO::placement;
+// any bit above it makes the pane start hidden).
+enum : std::int32_t {
+    kPaneLeft = 1,
+    kPaneTop = 2,
+    kPaneRight = 4,
+    kPaneBottom = 8,
+    kPaneBottomBesideLast = 12, // bottom, to the right of the last pane added
+    kPaneMainTab = 16,          // a tab of the main view, no docking pane
+};
+
+// The size the client core's pane requests (AddPanePlugin and friends of
+// HotKeys.h) give their PANE_PAYLOAD: the pane-id form.
+inline constexpr std::int32_t kPanePayloadSize = 4;
+
+// The pane requests' record (EVENT_PANE_ADD, EVENT_PANE_SHOW,
+// EVENT_PANE_DELETE, EVENT_PANE_IS_VISIBLE, EVENT_MAIN_TAB_ADD).
+//   ADD:        widget, placement, paneKey, options ("NewWall": "true").
+//   SHOW:       widget, placement bit 0 = show.
+//   DELETE:     widget.
+//   IS_VISIBLE: out record; the host writes placement 1 (visible) or 0.
+// The posted events travel as deep copies: the raiser's record may go as
+// soon as the raise returns.
+struct PANE_INFO {
+    QWidget *widget = nullptr;
+    std::int32_t placement = 0;
+    std::int32_t paneKey = 0;
+    std::map<std::wstring, std::wstring> options;
+};
+
+// EVENT_STATUS_TEXT's record: the text shown in the status line, the longer
+// text a right double-click copies, and the text colour (0x00BBGGRR).
+struct STATUS_TEXT_INFO {
+    std::wstring shown;
+    std::wstring detail;
+    std::uint32_t colour = 0x00FFFFFF;
+};
+
+// A record a plug-in window hands to the host on the heap with a window
+// message (0x2B18, 0x2B19: wParam is the record): the receiver owns it and
+// frees it exactly once. The plug-ins' records derive from it.
+struct EXPLORER_HEAP_RECORD {
+    virtual ~EXPLORER_HEAP_RECORD() = default;
+};
+
+// EVENT_AUTOPLAN_EXECUTED's input, as the client core raises it: two
+// consecutive wide strings, the plan's name and its start time, with inSize
+// 2 * sizeof(std::wstring). EVENT_WARN_COUNT_OVERFLOW's input pointer value
+// is the count itself; EVENT_DISK_SPACE_LOW has no input.
