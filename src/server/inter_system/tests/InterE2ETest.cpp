@@ -54,13 +54,14 @@ std::string OpenBody(const std::wstring &wall, const std::wstring &signal)
 }
 
 // The add request of a joined-system entry for B, as a client of A writes it.
-std::string EntryAdd(int port, const std::string &user, const std::string &password)
+std::string EntryAdd(int port, const std::string &user, const std::string &password,
+                     const std::wstring &id = L"INTERTVK.B")
 {
     TYPED_RESOURCE_LIST list;
     list.type = RT_3RDRESOURCESERVER;
     list.detail = true;
     auto e = std::make_shared<V3RD_RESOURCE_SERVER>();
-    e->oid = L"INTERTVK.B";
+    e->oid = id;
     e->type = RT_3RDRESOURCESERVER;
     e->name = L"B";
     e->model = L"INTERTVK.";
@@ -151,16 +152,19 @@ protected:
 TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
 {
     StartB({"inter-system-link", "device-secrets"});
-    StartA();
+    StartA(false);
     // The entry form of the link's model.
     Reply ui = aAdmin.Request(0x2002, Req("<item type=\"RT_3RDRESOURCESERVER\" model=\"INTERTVK.\"/>"));
     EXPECT_NE(ui.xml.find("HostIp"), std::string::npos) << ui.xml;
     EXPECT_NE(ui.xml.find("max "), std::string::npos) << ui.xml;
-    // A client may add an entry, but not one that names this master's own
-    // address (A refuses an entry to itself, whatever the port).
-    Reply self = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    // A's client adds the entry for B; one naming A itself (its address and
+    // its own command port) is refused.
+    Reply self = aAdmin.Request(0x2006, EntryAdd(a.port, "link", "pw-link", L"INTERTVK.self"));
     ASSERT_TRUE(self.status);
     EXPECT_EQ(*self.status, Master(0x2015)) << self.xml;
+    Reply added = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
     // The entry's group lists B's signals with the link's prefix.
     Reply listed = EnumerateEntry(aAdmin, 30000);
     EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
