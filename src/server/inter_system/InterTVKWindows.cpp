@@ -19,6 +19,18 @@ constexpr std::uint32_t kNoWindow = 0xFFFFFFFFu;
 
 bool CarriesWindowRecords(std::uint64_t r) { return Status(r) == 0 || Status(r) == 1; }
 
+// One answer of result `r` per window of a request that got no window results.
+std::uint64_t FailWindows(std::size_t count, std::uint64_t r, std::list<qsv::INTER_WND_ANSWER> &answers)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        qsv::INTER_WND_ANSWER a;
+        a.status = Status(r);
+        a.module = std::uint32_t(r >> 32);
+        answers.push_back(std::move(a));
+    }
+    return r;
+}
+
 void ConsoleLine(const char *line)
 {
     std::fputs(line, stdout);
@@ -160,15 +172,7 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
                                              qsv::INTER_WND_ANSWER_GROUPS &answers)
 {
     auto &group = answers.emplace_back();
-    auto failAll = [&](std::uint64_t r) {
-        for (std::size_t i = 0; i < request.windows.size(); ++i) {
-            qsv::INTER_WND_ANSWER a;
-            a.status = Status(r);
-            a.module = std::uint32_t(r >> 32);
-            group.push_back(std::move(a));
-        }
-        return r;
-    };
+    auto failAll = [&](std::uint64_t r) { return FailWindows(request.windows.size(), r, group); };
     if (!client_ || !client_->IsConnected(3))
         return failAll(kNotConnected);
     CREATE_WALL_WND_PARAM p;
@@ -271,15 +275,7 @@ std::uint64_t InterTVKClient::MoveMultiWnd(const std::wstring &wallId, std::list
 std::uint64_t InterTVKClient::ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &request,
                                                std::list<qsv::INTER_WND_ANSWER> &answers)
 {
-    auto failAll = [&](std::uint64_t r) {
-        for (std::size_t i = 0; i < request.windows.size(); ++i) {
-            qsv::INTER_WND_ANSWER a;
-            a.status = Status(r);
-            a.module = std::uint32_t(r >> 32);
-            answers.push_back(std::move(a));
-        }
-        return r;
-    };
+    auto failAll = [&](std::uint64_t r) { return FailWindows(request.windows.size(), r, answers); };
     if (!client_ || !client_->IsConnected(3))
         return failAll(kNotConnected);
     std::list<REPLACED_WND_PARAM> windows;
