@@ -283,6 +283,9 @@ void LinkTest::Join(JoinedMaster &joined, const std::wstring &id)
                 return true;
         return false;
     }));
+    // The message channel logs in on its own: pushed messages reach the link
+    // only after that.
+    ASSERT_TRUE(joined.master->WaitMessageLogins(1, std::chrono::seconds(15)));
 }
 
 } // namespace linktest
