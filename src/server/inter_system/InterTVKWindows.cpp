@@ -19,6 +19,29 @@ constexpr std::uint32_t kNoWindow = 0xFFFFFFFFu;
 
 bool CarriesWindowRecords(std::uint64_t r) { return Status(r) == 0 || Status(r) == 1; }
 
+// A joined master's window result as the host's answer, naming the window
+// by `handle` (its local id where one was given).
+qsv::INTER_WND_ANSWER WindowAnswer(const WndOpResult &w, std::uint32_t handle)
+{
+    qsv::INTER_WND_ANSWER a;
+    a.status = Status(w.status);
+    a.module = std::uint32_t(w.status >> 32);
+    auto window = std::make_shared<TVK_WINDOW>();
+    window->handle = handle;
+    a.window = std::move(window);
+    return a;
+}
+
+// The records of the signals a window or mode request shows, in full.
+TYPED_RESOURCE_LIST SignalList(const ResList &resources)
+{
+    TYPED_RESOURCE_LIST list;
+    list.type = RT_SIGNAL;
+    list.detail = true;
+    list.entries = resources;
+    return list;
+}
+
 // One answer of result `r` per window of a request that got no window results.
 std::uint64_t FailWindows(std::size_t count, std::uint64_t r, std::list<qsv::INTER_WND_ANSWER> &answers)
 {
@@ -186,28 +209,18 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
     }
     p.closedGroupIds = request.closedGroupIds;
     p.closedModeIds = request.closedModeIds;
-    TYPED_RESOURCE_LIST signals;
-    signals.type = RT_SIGNAL;
-    signals.detail = true;
-    signals.entries = request.resources;
     WallResults answer;
-    const std::uint64_t r = InterCreateWindow(*client_, p, signals, answer);
+    const std::uint64_t r = InterCreateWindow(*client_, p, SignalList(request.resources), answer);
     if (!CarriesWindowRecords(r) || answer.empty())
         return failAll(r);
     std::unique_lock<std::shared_mutex> g(lock_);
     for (const auto &w : answer.front().open) {
-        qsv::INTER_WND_ANSWER a;
-        a.status = Status(w.status);
-        a.module = std::uint32_t(w.status >> 32);
-        auto window = std::make_shared<TVK_WINDOW>();
         // The joined master's window gets its local id now; its open message
         // finds the id already given.
         std::uint32_t local = ToLocalWndId(request.wallId, w.handle);
         if (local == kNoWindow && Status(w.status) == 0)
             local = NewLocalWndId(request.wallId, w.handle);
-        window->handle = local;
-        a.window = std::move(window);
-        group.push_back(std::move(a));
+        group.push_back(WindowAnswer(w, local));
     }
     return answer.front().status;
 }
@@ -301,25 +314,15 @@ std::uint64_t InterTVKClient::ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &reque
             windows.push_back(std::move(r));
         }
     }
-    TYPED_RESOURCE_LIST signals;
-    signals.type = RT_SIGNAL;
-    signals.detail = true;
-    signals.entries = request.resources;
     WallResults answer;
     const std::uint64_t r = InterReplaceWindow(*client_, ConvertInterId(request.wallId, Direction::Remote), windows,
-                                               signals, answer);
+                                               SignalList(request.resources), answer);
     if (!CarriesWindowRecords(r) || answer.empty())
         return failAll(r);
     std::shared_lock<std::shared_mutex> g(lock_);
     for (const auto &w : answer.front().open) {
-        qsv::INTER_WND_ANSWER a;
-        a.status = Status(w.status);
-        a.module = std::uint32_t(w.status >> 32);
-        auto window = std::make_shared<TVK_WINDOW>();
         const std::uint32_t local = ToLocalWndId(request.wallId, w.handle);
-        window->handle = local == kNoWindow ? w.handle : local;
-        a.window = std::move(window);
-        answers.push_back(std::move(a));
+        answers.push_back(WindowAnswer(w, local == kNoWindow ? w.handle : local));
     }
     return answer.front().status;
 }
@@ -332,12 +335,8 @@ std::uint64_t InterTVKClient::ApplyMode(const MODE_RESOURCE &mode, const ResList
     remote.wallid = ConvertInterId(mode.wallid, Direction::Remote);
     for (auto &slave : remote.slaveModes)
         slave.wallid = ConvertInterId(slave.wallid, Direction::Remote);
-    TYPED_RESOURCE_LIST list;
-    list.type = RT_SIGNAL;
-    list.detail = true;
-    list.entries = signals;
     std::list<MODE_APPLY_RESULT> answer;
-    const std::uint64_t r = InterApplyMode(*client_, remote, list, answer);
+    const std::uint64_t r = InterApplyMode(*client_, remote, SignalList(signals), answer);
     if (!CarriesWindowRecords(r) || answer.empty())
         return r;
     return answer.front().status;

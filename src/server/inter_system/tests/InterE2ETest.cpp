@@ -353,13 +353,16 @@ TEST_F(TwoMasters, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
         },
         20000))
         << open.xml << b.service.Output();
-    const auto opened = [&] {
-        for (const auto &c : sim.Commands())
-            if (c.rfind("<open,", 0) == 0)
-                return true;
-        return false;
+    // Whether the simulated processor received a command starting so.
+    const auto simGot = [&](const char *prefix) {
+        return [&sim, prefix] {
+            for (const auto &c : sim.Commands())
+                if (c.rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        };
     };
-    EXPECT_TRUE(waitFor(opened, 15000));
+    EXPECT_TRUE(waitFor(simGot("<open,"), 15000));
     std::string onA, onB;
     EXPECT_TRUE(SeesMessage(aWatcher, 0x10201, "INTERTVK.RT_WALL.e2e", 15000, &onA));
     EXPECT_TRUE(SeesMessage(bWatcher, 0x10201, "RT_WALL.e2e", 15000, &onB));
@@ -375,13 +378,7 @@ TEST_F(TwoMasters, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
                                  20000);
     ASSERT_TRUE(close.status);
     EXPECT_EQ(*close.status, Master(0)) << close.xml;
-    const auto shut = [&] {
-        for (const auto &c : sim.Commands())
-            if (c.rfind("<shut,", 0) == 0)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(waitFor(shut, 15000));
+    EXPECT_TRUE(waitFor(simGot("<shut,"), 15000));
     EXPECT_TRUE(SeesMessage(aWatcher, 0x10203, "INTERTVK.RT_WALL.e2e", 15000));
     sim.Stop();
 }
