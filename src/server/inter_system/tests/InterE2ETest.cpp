@@ -109,6 +109,15 @@ bool SeesMessage(MessageClient &watcher, std::uint32_t code, const std::string &
     return false;
 }
 
+// The first page of walls, with or without the joined systems' walls, as
+// the client library pages through a type.
+std::string PageOfWalls(bool joinedSystems)
+{
+    return Req(std::string("<item type=\"RT_WALL\" detail=\"false\" begin=\"\" count=\"2000\" lower=\"false\" "
+                           "InterSignal=\"") +
+               (joinedSystems ? "true" : "false") + "\"/>");
+}
+
 // Asks A for the entry's group until the link is logged in to B.
 Reply EnumerateEntry(MasterClient &client, int timeoutMs)
 {
@@ -343,16 +352,19 @@ TEST_F(TwoMasters, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
     StartA();
     ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
     bWatcher.ReadUntil(0, 200);
-    // The link knows B's walls once it has resynchronised after its login:
-    // until then the open finds no joined system for the wall.
-    Reply open;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5"), 20000);
-            return open.status && *open.status == Master(0);
-        },
-        20000))
-        << open.xml << b.service.Output();
+    // A's client learns of B's wall as a client pages through the walls: a
+    // page that asks for joined systems holds B's walls (the link caches
+    // them); one that does not is A's own walls only, and A has none.
+    Reply own = aAdmin.Request(0x2010, PageOfWalls(false));
+    ASSERT_TRUE(own.status);
+    EXPECT_EQ(*own.status, Master(0)) << own.xml;
+    EXPECT_EQ(own.xml.find("RT_WALL.e2e"), std::string::npos) << own.xml;
+    Reply walls = aAdmin.Request(0x2010, PageOfWalls(true));
+    ASSERT_NE(walls.xml.find("oid=\"INTERTVK.RT_WALL.e2e\""), std::string::npos) << walls.xml;
+    // The link knows the wall now: the first open goes through.
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5"), 20000);
+    ASSERT_TRUE(open.status);
+    ASSERT_EQ(*open.status, Master(0)) << open.xml << b.service.Output();
     // Whether the simulated processor received a command starting so.
     const auto simGot = [&](const char *prefix) {
         return [&sim, prefix] {
