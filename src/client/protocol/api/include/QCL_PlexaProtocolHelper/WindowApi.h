@@ -149,12 +149,12 @@ PLEXA_API void xml_write_apply_mode2_param(pugi::xml_node item, const APPLY_MODE
 // window or mode record as above, followed by the records of the signals it
 // shows ("InterSignal"), which the joined master did not know before.
 PLEXA_API void xml_write_inter_create_entry(pugi::xml_node item, const CREATE_WALL_WND_PARAM &p,
-                                            const TYPED_RESOURCE_LIST &signals);
+                                            const TYPED_RESOURCE_LIST &joinedSignals);
 PLEXA_API void xml_write_inter_replace_entry(pugi::xml_node item, const std::wstring &wallId,
                                              const std::list<REPLACED_WND_PARAM> &windows,
-                                             const TYPED_RESOURCE_LIST &signals);
+                                             const TYPED_RESOURCE_LIST &joinedSignals);
 PLEXA_API void xml_write_inter_mode_entry(pugi::xml_node item, const MODE_RESOURCE &mode,
-                                          const TYPED_RESOURCE_LIST &signals);
+                                          const TYPED_RESOURCE_LIST &joinedSignals);
 // One echo start request, and one echo of the answer.
 PLEXA_API void xml_write_echo_start_item(pugi::xml_node item, int type, const std::wstring &oid, bool highResolution);
 PLEXA_API void xml_read_echo_info(pugi::xml_node item, ECHO_INFO &echo);
