@@ -289,37 +289,39 @@ PLEXA_EXTERN_C bool DllIsBelongTo(const std::wstring *id, const int *type, const
     });
 }
 
-// Replacements and mode applications are not forwarded to joined systems:
-// they fail (a host would count a missing function as success).
 PLEXA_EXTERN_C ResDBResult DllReplacedMultiWndSTL(qsv::INTER_REPLACE_REQUEST *request,
                                                   std::list<qsv::INTER_WND_ANSWER> *answers)
 {
     return Guard(kWindowFailed, [&] {
-        if (request && answers)
-            for (std::size_t i = 0; i < request->windows.size(); ++i) {
-                qsv::INTER_WND_ANSWER a;
-                a.status = Status(kWindowFailed);
-                a.module = kModuleWindow;
-                answers->push_back(std::move(a));
-            }
-        return kWindowFailed;
+        if (!request || !answers)
+            return kWindowOk;
+        return EnsureManager()->ReplacedMultiWnd(*request, *answers);
     });
 }
 
 PLEXA_EXTERN_C ResDBResult DllApplyMode(const qsv::INTER_MODE_MAP *applications, qsv::INTER_MODE_RESULTS *results, int)
 {
     return Guard(kWindowFailed, [&] {
-        if (applications && results)
-            for (const auto &[wall, part] : *applications)
-                (*results)[wall] = kWindowFailed;
-        return kWindowFailed;
+        if (!applications || !results)
+            return kWindowOk;
+        return EnsureManager()->ApplyMode(*applications, *results);
     });
 }
 
-// Window options are not forwarded to joined systems: an option for a wall
-// no joined system holds fails as the host expects, one for a joined wall
-// fails the same way.
-PLEXA_EXTERN_C ResDBResult DllSetWndOption(WINDOW_OPTION *, std::list<OpStatTree> *)
+PLEXA_EXTERN_C ResDBResult DllSetWndOption(WINDOW_OPTION *option, std::list<OpStatTree> *)
 {
-    return kWindowFailed;
+    return Guard(kWindowFailed, [&] {
+        if (!option)
+            return kWindowFailed;
+        return EnsureManager()->SetWndOption(*option);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllStartEcho(int type, const std::wstring *oid, OpStatTree *log, ECHO_INFO *echo)
+{
+    return Guard(kWindowFailed, [&] {
+        if (!oid || !log || !echo)
+            return kResDBOk;
+        return EnsureManager()->StartEcho(type, *oid, *log, *echo);
+    });
 }

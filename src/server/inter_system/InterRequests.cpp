@@ -7,6 +7,8 @@
 #include <QCL_PlexaProtocolHelper/ClientCodec.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 
+#include <atomic>
+
 namespace interlink {
 
 namespace {
@@ -17,12 +19,16 @@ using plexa::protocol::api::Node;
 using plexa::protocol::api::RequestSpec;
 using XNode = pugi::xml_node;
 
+std::atomic<RequestObserver> g_observer{nullptr};
+
 RequestSpec SpecOf(std::uint32_t code, std::uint64_t timeoutMs)
 {
     RequestSpec r;
     r.code = code;
     r.timeoutMs = timeoutMs > 0xFFFFFFF0ull ? 0xFFFFFFF0u : std::uint32_t(timeoutMs);
     r.keepEndWhenMissing = true;
+    if (RequestObserver observe = g_observer.load())
+        observe(r.code, r.timeoutMs);
     return r;
 }
 
@@ -65,6 +71,8 @@ std::uint64_t ResourceListExchange(CTVKClient &client, std::uint32_t code, const
 }
 
 } // namespace
+
+void SetRequestObserver(RequestObserver observer) { g_observer = observer; }
 
 std::uint64_t Login(CTVKClient &client, const std::wstring &user, const std::wstring &password)
 {
@@ -121,11 +129,40 @@ std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM 
 {
     return WallExchange(
         client, kCmdInterCreateWindow,
-        [&](XNode item) {
-            xml_write_create_wall_wnd_param(item, wall);
-            client_codec::xml_write_tresource_list(item.append_child("InterSignal"), signals);
-        },
-        answer);
+        [&](XNode item) { xml_write_inter_create_entry(item, wall, signals); }, answer);
+}
+
+std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
+                                 const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
+                                 WallResults &answer)
+{
+    return WallExchange(
+        client, kCmdInterReplaceWindow,
+        [&](XNode item) { xml_write_inter_replace_entry(item, wallId, windows, signals); }, answer);
+}
+
+std::uint64_t InterApplyMode(CTVKClient &client, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals,
+                             std::list<MODE_APPLY_RESULT> &answer)
+{
+    return Exchange(
+        client, SpecOf(kCmdInterApplyMode, kRequestMs),
+        [&](Node &root) { xml_write_inter_mode_entry(RecordOf(root).append_child("item"), mode, signals); },
+        [&](Node &root) { ReadItems(ReplyRecord(root), answer, xml_read_mode_apply_result); });
+}
+
+std::uint64_t StartEcho(CTVKClient &client, int type, const std::wstring &oid, std::list<ECHO_INFO> &answer)
+{
+    return Exchange(
+        client, SpecOf(kCmdStartEcho, kRequestMs),
+        [&](Node &root) { xml_write_echo_start_item(RecordOf(root).append_child("item"), type, oid, false); },
+        [&](Node &root) { ReadItems(ReplyRecord(root), answer, xml_read_echo_info); });
+}
+
+std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option)
+{
+    return Exchange(
+        client, SpecOf(kCmdSetWindowOption, kRequestMs),
+        [&](Node &root) { xml_write_record_value(rr::Out(RecordOf(root)), option); }, {});
 }
 
 std::uint64_t MoveWindow(CTVKClient &client, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows,

@@ -28,6 +28,10 @@ inline constexpr std::uint32_t kCmdLogin = 0x1002;
 inline constexpr std::uint32_t kCmdGetResBySPath = 0xA001;
 inline constexpr std::uint32_t kCmdReleaseResBySPath = 0xA002;
 inline constexpr std::uint32_t kCmdInterCreateWindow = 0xA003;
+inline constexpr std::uint32_t kCmdInterReplaceWindow = 0xA004;
+inline constexpr std::uint32_t kCmdInterApplyMode = 0xA005;
+inline constexpr std::uint32_t kCmdStartEcho = 0x1013;
+inline constexpr std::uint32_t kCmdSetWindowOption = 0x3011;
 inline constexpr std::uint32_t kCmdEnumByGroup = 0x2003;
 inline constexpr std::uint32_t kCmdQueryResource = 0x2005;
 inline constexpr std::uint32_t kCmdEnumByBatch = 0x2010;
@@ -38,6 +42,12 @@ inline constexpr std::uint32_t kRequestMs = 4000;
 inline constexpr std::uint32_t kPerResourceMs = 4000;
 
 using WallResults = std::list<WALL_WND_OPRESULT<WndOpResult>>;
+
+// Test seam: sees the command code and the time-out of every request just
+// before it is sent (null: nothing). A test checks a long time-out without
+// waiting for it.
+using RequestObserver = void (*)(std::uint32_t code, std::uint32_t timeoutMs);
+void SetRequestObserver(RequestObserver observer);
 
 // The body carries the password: built, sent, never logged or traced.
 std::uint64_t Login(CTVKClient &client, const std::wstring &user, const std::wstring &password);
@@ -55,6 +65,15 @@ std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BAT
 // One wall's windows to open, with the signal records the joined master needs.
 std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
                                 WallResults &answer);
+std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
+                                 const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
+                                 WallResults &answer);
+// A mode part with the signal records its windows show; one result per mode.
+std::uint64_t InterApplyMode(CTVKClient &client, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals,
+                             std::list<MODE_APPLY_RESULT> &answer);
+// The echo of one resource (high resolution off); one echo per answer item.
+std::uint64_t StartEcho(CTVKClient &client, int type, const std::wstring &oid, std::list<ECHO_INFO> &answer);
+std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option);
 std::uint64_t MoveWindow(CTVKClient &client, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows,
                          WallResults &answer);
 std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer);

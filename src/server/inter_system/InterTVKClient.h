@@ -96,6 +96,17 @@ public:
     std::uint64_t MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
                                std::list<WndOpResult> &results);
     std::uint64_t EnumAllWindow(const std::wstring &wallId, qsv::TVK_WINDOW_LIST &out);
+    // One answer per window of the request; the result is the first reply
+    // entry's status, else the request's.
+    std::uint64_t ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &request, std::list<qsv::INTER_WND_ANSWER> &answers);
+    // A mode part (its wall in this master's form) with the signal records
+    // its windows show; the first reply entry's status, else the request's.
+    std::uint64_t ApplyMode(const MODE_RESOURCE &mode, const ResList &signals);
+    // The option's wall and window ids go out in the joined master's form.
+    std::uint64_t SetWndOption(const WINDOW_OPTION &option);
+    // Fills the log entry ("StartEcho", the type and id as given, the
+    // result) and, from the reply's first entry, the echo.
+    std::uint64_t StartEcho(int type, const std::wstring &oid, OpStatTree &log, ECHO_INFO &echo);
     // Local window ids stand for a (wall, joined master's id) pair; an id
     // never issued goes unchanged, an unknown remote one becomes -1.
     std::uint32_t ToRemoteWndId(std::uint32_t localId);

@@ -163,67 +163,157 @@ void InterTVKManager::HoldSignals(const std::wstring &entryId, ResList &resource
     resources = std::move(unique);
 }
 
+template <class Window, class Send>
+bool InterTVKManager::RouteSet(const std::wstring &wallId, std::list<Window> &windows, ResList &resources,
+                               std::list<std::wstring> &release, bool &failed, Send send)
+{
+    const bool split = wallId.empty() || EqualsNoCase(wallId, L"PREVIEW_ID");
+    if (!split) {
+        auto owner = OwnerOf(RT_WALL, wallId);
+        if (!owner)
+            return false; // nothing sent for a wall no joined system holds
+        HoldSignals(owner->EntryId(), resources, release);
+        if (Status(send(*owner, windows, resources)) != 0)
+            failed = true;
+        return true;
+    }
+    struct Part {
+        std::list<Window> windows;
+        ResList resources;
+    };
+    std::map<std::wstring, Part> parts;
+    const bool preview = !wallId.empty();
+    for (auto it = windows.begin(); it != windows.end();) {
+        std::shared_ptr<InterTVKClient> owner;
+        std::wstring start;
+        if (!it->spathroad.empty()) {
+            start = it->spathroad.front().src.oid;
+            owner = preview ? OwnerOf(RT_SIGNAL, start) : OwnerOf(RT_MDEVICE, it->spathroad.front().dest.oid);
+        }
+        if (!owner) { // left out: no joined system holds it
+            ++it;
+            continue;
+        }
+        Part &part = parts[owner->EntryId()];
+        for (const auto &res : resources)
+            if (res && EqualsNoCase(res->oid, start.c_str())) {
+                part.resources.push_back(res);
+                break;
+            }
+        part.windows.splice(part.windows.end(), windows, it++);
+    }
+    for (auto &[entryId, part] : parts) {
+        auto c = clients_.find(entryId);
+        if (c == clients_.end())
+            continue;
+        HoldSignals(entryId, part.resources, release);
+        if (Status(send(*c->second, part.windows, part.resources)) != 0)
+            failed = true;
+    }
+    return !parts.empty();
+}
+
+namespace {
+
+std::list<std::wstring> ResourceIds(const ResList &resources)
+{
+    std::list<std::wstring> ids;
+    for (const auto &res : resources)
+        if (res)
+            ids.push_back(res->oid);
+    return ids;
+}
+
+} // namespace
+
 std::uint64_t InterTVKManager::CreateMultiWnd(std::list<qsv::INTER_CREATE_REQUEST> &requests,
                                               qsv::INTER_WND_ANSWER_GROUPS &answers)
 {
     std::list<std::wstring> release;
     for (const auto &r : requests)
-        for (const auto &res : r.resources)
-            if (res)
-                release.push_back(res->oid);
+        release.splice(release.end(), ResourceIds(r.resources));
     bool failed = false;
-    {
-        std::shared_lock<std::shared_mutex> g(clientsLock_);
-        for (auto &request : requests) {
-            const bool split = request.wallId.empty() || EqualsNoCase(request.wallId, L"PREVIEW_ID");
-            if (!split) {
-                auto owner = OwnerOf(RT_WALL, request.wallId);
-                if (!owner) {
-                    answers.emplace_back(); // nothing sent for a wall no joined system holds
-                    continue;
-                }
-                HoldSignals(owner->EntryId(), request.resources, release);
-                if (Status(owner->CreateMultiWnd(request, answers)) != 0)
-                    failed = true;
-                continue;
-            }
-            // Preview and multi-device windows: each window goes to the joined
-            // system that holds the first road's start (preview) or end.
-            std::map<std::wstring, qsv::INTER_CREATE_REQUEST> parts;
-            const bool preview = !request.wallId.empty();
-            for (auto it = request.windows.begin(); it != request.windows.end();) {
-                std::shared_ptr<InterTVKClient> owner;
-                std::wstring start;
-                if (!it->spathroad.empty()) {
-                    start = it->spathroad.front().src.oid;
-                    owner = preview ? OwnerOf(RT_SIGNAL, start) : OwnerOf(RT_MDEVICE, it->spathroad.front().dest.oid);
-                }
-                if (!owner) {
-                    ++it;
-                    continue;
-                }
-                auto &part = parts[owner->EntryId()];
-                part.wallId = request.wallId;
-                for (const auto &res : request.resources)
-                    if (res && EqualsNoCase(res->oid, start.c_str())) {
-                        part.resources.push_back(res);
-                        break;
-                    }
-                part.windows.push_back(std::move(*it));
-                it = request.windows.erase(it);
-            }
-            for (auto &[entryId, part] : parts) {
-                auto c = clients_.find(entryId);
-                if (c == clients_.end())
-                    continue;
-                HoldSignals(entryId, part.resources, release);
-                if (Status(c->second->CreateMultiWnd(part, answers)) != 0)
-                    failed = true;
-            }
-        }
-        ReleaseHostSignals(release);
+    std::shared_lock<std::shared_mutex> g(clientsLock_);
+    for (auto &request : requests) {
+        const bool sent = RouteSet(request.wallId, request.windows, request.resources, release, failed,
+                                   [&](InterTVKClient &c, std::list<WndCreateParmInner> &windows, ResList &resources) {
+                                       qsv::INTER_CREATE_REQUEST part;
+                                       part.wallId = request.wallId;
+                                       part.windows.swap(windows);
+                                       if (&windows == &request.windows) {
+                                           // Closes name windows of the wall: only a whole set carries them.
+                                           part.closedHandles = request.closedHandles;
+                                           part.closedGroupIds = request.closedGroupIds;
+                                           part.closedModeIds = request.closedModeIds;
+                                       }
+                                       part.resources = resources;
+                                       return c.CreateMultiWnd(part, answers);
+                                   });
+        if (!sent)
+            answers.emplace_back(); // one answer group per request entry
     }
+    ReleaseHostSignals(release);
     return failed ? kWindowFailed : kWindowOk;
+}
+
+std::uint64_t InterTVKManager::ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &request,
+                                                std::list<qsv::INTER_WND_ANSWER> &answers)
+{
+    std::list<std::wstring> release = ResourceIds(request.resources);
+    bool failed = false;
+    std::shared_lock<std::shared_mutex> g(clientsLock_);
+    RouteSet(request.wallId, request.windows, request.resources, release, failed,
+             [&](InterTVKClient &c, std::list<INNER_REPLACED_WND_PARAM> &windows, ResList &resources) {
+                 qsv::INTER_REPLACE_REQUEST part;
+                 part.wallId = request.wallId;
+                 part.windows.swap(windows);
+                 part.resources = resources;
+                 return c.ReplacedMultiWnd(part, answers);
+             });
+    ReleaseHostSignals(release);
+    return failed ? kWindowFailed : kWindowOk;
+}
+
+std::uint64_t InterTVKManager::ApplyMode(const qsv::INTER_MODE_MAP &applications, qsv::INTER_MODE_RESULTS &results)
+{
+    std::list<std::wstring> release;
+    for (const auto &[wall, link] : applications)
+        release.splice(release.end(), ResourceIds(link.resources));
+    bool failed = false;
+    std::shared_lock<std::shared_mutex> g(clientsLock_);
+    for (const auto &[key, link] : applications) {
+        if (!link.mode)
+            continue;
+        // The host's map is read-only: the windows are split off a copy.
+        MODE_RESOURCE mode = *link.mode;
+        ResList resources = link.resources;
+        RouteSet(mode.wallid, mode.windows.window, resources, release, failed,
+                 [&](InterTVKClient &c, std::list<MODE_WINDOW> &windows, ResList &parts) {
+                     MODE_RESOURCE part = mode;
+                     part.windows.window.swap(windows);
+                     const std::uint64_t r = c.ApplyMode(part, parts);
+                     auto &slot = results[key];
+                     if (Status(slot) == 0)
+                         slot = r; // a failure of any part stays
+                     return r;
+                 });
+    }
+    ReleaseHostSignals(release);
+    return failed ? kWindowFailed : kWindowOk;
+}
+
+std::uint64_t InterTVKManager::SetWndOption(const WINDOW_OPTION &option)
+{
+    std::shared_lock<std::shared_mutex> g(clientsLock_);
+    auto owner = OwnerOf(RT_WALL, option.wallid);
+    return owner ? owner->SetWndOption(option) : kWindowFailed;
+}
+
+std::uint64_t InterTVKManager::StartEcho(int type, const std::wstring &oid, OpStatTree &log, ECHO_INFO &echo)
+{
+    std::shared_lock<std::shared_mutex> g(clientsLock_);
+    auto owner = OwnerOf(type, oid);
+    return owner ? owner->StartEcho(type, oid, log, echo) : kResDBOk;
 }
 
 std::uint64_t InterTVKManager::CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids,

@@ -38,6 +38,14 @@ public:
                                       ResList &out);
     std::uint64_t QueryResourceByID(int type, bool flag, bool capture, ResList &wanted, ResList &found);
     std::uint64_t CreateMultiWnd(std::list<qsv::INTER_CREATE_REQUEST> &requests, qsv::INTER_WND_ANSWER_GROUPS &answers);
+    std::uint64_t ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &request, std::list<qsv::INTER_WND_ANSWER> &answers);
+    // One result per wall id of the map: the last status a joined system
+    // gave for it (a wall no joined system holds gets none).
+    std::uint64_t ApplyMode(const qsv::INTER_MODE_MAP &applications, qsv::INTER_MODE_RESULTS &results);
+    // {1, 0x10001} when no joined system holds the option's wall.
+    std::uint64_t SetWndOption(const WINDOW_OPTION &option);
+    // {0, 0x40001} when no joined system holds the resource.
+    std::uint64_t StartEcho(int type, const std::wstring &oid, OpStatTree &log, ECHO_INFO &echo);
     std::uint64_t CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
                                 std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers);
     std::uint64_t MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
@@ -55,6 +63,15 @@ public:
 
 private:
     std::shared_ptr<InterTVKClient> OwnerOf(int type, const std::wstring &id); // clients lock held
+    // Sends one window set (create, replace or mode part): whole to the
+    // joined system that holds its wall, or, for the preview and the
+    // multi-device pseudo-walls, window by window to the joined system that
+    // holds the first road's start (preview) or end. `send(client, windows,
+    // resources)` sends one part; its status sets `failed`. False when
+    // nothing was sent (clients lock held shared).
+    template <class Window, class Send>
+    bool RouteSet(const std::wstring &wallId, std::list<Window> &windows, ResList &resources,
+                  std::list<std::wstring> &release, bool &failed, Send send);
     void HoldSignals(const std::wstring &entryId, ResList &resources, std::list<std::wstring> &release);
 
     CVIoRuntime *runtime_;

@@ -19,6 +19,41 @@ constexpr std::uint32_t kNoWindow = 0xFFFFFFFFu;
 
 bool CarriesWindowRecords(std::uint64_t r) { return Status(r) == 0 || Status(r) == 1; }
 
+// A joined master's window result as the host's answer, naming the window
+// by `handle` (its local id where one was given).
+qsv::INTER_WND_ANSWER WindowAnswer(const WndOpResult &w, std::uint32_t handle)
+{
+    qsv::INTER_WND_ANSWER a;
+    a.status = Status(w.status);
+    a.module = std::uint32_t(w.status >> 32);
+    auto window = std::make_shared<TVK_WINDOW>();
+    window->handle = handle;
+    a.window = std::move(window);
+    return a;
+}
+
+// The records of the signals a window or mode request shows, in full.
+TYPED_RESOURCE_LIST SignalList(const ResList &resources)
+{
+    TYPED_RESOURCE_LIST list;
+    list.type = RT_SIGNAL;
+    list.detail = true;
+    list.entries = resources;
+    return list;
+}
+
+// One answer of result `r` per window of a request that got no window results.
+std::uint64_t FailWindows(std::size_t count, std::uint64_t r, std::list<qsv::INTER_WND_ANSWER> &answers)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        qsv::INTER_WND_ANSWER a;
+        a.status = Status(r);
+        a.module = std::uint32_t(r >> 32);
+        answers.push_back(std::move(a));
+    }
+    return r;
+}
+
 void ConsoleLine(const char *line)
 {
     std::fputs(line, stdout);
@@ -160,15 +195,7 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
                                              qsv::INTER_WND_ANSWER_GROUPS &answers)
 {
     auto &group = answers.emplace_back();
-    auto failAll = [&](std::uint64_t r) {
-        for (std::size_t i = 0; i < request.windows.size(); ++i) {
-            qsv::INTER_WND_ANSWER a;
-            a.status = Status(r);
-            a.module = std::uint32_t(r >> 32);
-            group.push_back(std::move(a));
-        }
-        return r;
-    };
+    auto failAll = [&](std::uint64_t r) { return FailWindows(request.windows.size(), r, group); };
     if (!client_ || !client_->IsConnected(3))
         return failAll(kNotConnected);
     CREATE_WALL_WND_PARAM p;
@@ -182,28 +209,18 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
     }
     p.closedGroupIds = request.closedGroupIds;
     p.closedModeIds = request.closedModeIds;
-    TYPED_RESOURCE_LIST signals;
-    signals.type = RT_SIGNAL;
-    signals.detail = true;
-    signals.entries = request.resources;
     WallResults answer;
-    const std::uint64_t r = InterCreateWindow(*client_, p, signals, answer);
+    const std::uint64_t r = InterCreateWindow(*client_, p, SignalList(request.resources), answer);
     if (!CarriesWindowRecords(r) || answer.empty())
         return failAll(r);
     std::unique_lock<std::shared_mutex> g(lock_);
     for (const auto &w : answer.front().open) {
-        qsv::INTER_WND_ANSWER a;
-        a.status = Status(w.status);
-        a.module = std::uint32_t(w.status >> 32);
-        auto window = std::make_shared<TVK_WINDOW>();
         // The joined master's window gets its local id now; its open message
         // finds the id already given.
         std::uint32_t local = ToLocalWndId(request.wallId, w.handle);
         if (local == kNoWindow && Status(w.status) == 0)
             local = NewLocalWndId(request.wallId, w.handle);
-        window->handle = local;
-        a.window = std::move(window);
-        group.push_back(std::move(a));
+        group.push_back(WindowAnswer(w, local));
     }
     return answer.front().status;
 }
@@ -266,6 +283,97 @@ std::uint64_t InterTVKClient::MoveMultiWnd(const std::wstring &wallId, std::list
         results.push_back(res);
     }
     return answer.front().status;
+}
+
+std::uint64_t InterTVKClient::ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &request,
+                                               std::list<qsv::INTER_WND_ANSWER> &answers)
+{
+    auto failAll = [&](std::uint64_t r) { return FailWindows(request.windows.size(), r, answers); };
+    if (!client_ || !client_->IsConnected(3))
+        return failAll(kNotConnected);
+    std::list<REPLACED_WND_PARAM> windows;
+    {
+        std::shared_lock<std::shared_mutex> g(lock_);
+        for (const auto &w : request.windows) {
+            REPLACED_WND_PARAM r;
+            r.handle = std::int32_t(ToRemoteWndId(std::uint32_t(w.handle)));
+            r.type = w.type;
+            r.spathroad = w.spathroad;
+            r.replacedid = w.replacedid;
+            r.enableMark = w.enableMark;
+            r.signal = w.signal;
+            r.highResolution = w.highResolution;
+            r.monopolize = w.monopolize;
+            r.ipvideoPriorReplace = w.ipvideoPriorReplace;
+            r.flag = w.flag;
+            r.pollingWndInfo = w.pollingWndInfo;
+            r.groupid = w.groupid;
+            r.rect = w.rect;
+            r.WallDesktopmode = std::int32_t(w.WallDesktopmode);
+            r.enableOsd = w.enableOsd;
+            windows.push_back(std::move(r));
+        }
+    }
+    WallResults answer;
+    const std::uint64_t r = InterReplaceWindow(*client_, ConvertInterId(request.wallId, Direction::Remote), windows,
+                                               SignalList(request.resources), answer);
+    if (!CarriesWindowRecords(r) || answer.empty())
+        return failAll(r);
+    std::shared_lock<std::shared_mutex> g(lock_);
+    for (const auto &w : answer.front().open) {
+        const std::uint32_t local = ToLocalWndId(request.wallId, w.handle);
+        answers.push_back(WindowAnswer(w, local == kNoWindow ? w.handle : local));
+    }
+    return answer.front().status;
+}
+
+std::uint64_t InterTVKClient::ApplyMode(const MODE_RESOURCE &mode, const ResList &signals)
+{
+    if (!client_ || !client_->IsConnected(3))
+        return kNotConnected;
+    MODE_RESOURCE remote = mode;
+    remote.wallid = ConvertInterId(mode.wallid, Direction::Remote);
+    for (auto &slave : remote.slaveModes)
+        slave.wallid = ConvertInterId(slave.wallid, Direction::Remote);
+    std::list<MODE_APPLY_RESULT> answer;
+    const std::uint64_t r = InterApplyMode(*client_, remote, SignalList(signals), answer);
+    if (!CarriesWindowRecords(r) || answer.empty())
+        return r;
+    return answer.front().status;
+}
+
+std::uint64_t InterTVKClient::SetWndOption(const WINDOW_OPTION &option)
+{
+    if (!client_ || !client_->IsConnected(3))
+        return kNotConnected;
+    WINDOW_OPTION remote = option;
+    remote.wallid = ConvertInterId(option.wallid, Direction::Remote);
+    {
+        std::shared_lock<std::shared_mutex> g(lock_);
+        if (remote.handle != kNoWindow)
+            remote.handle = ToRemoteWndId(remote.handle);
+        for (auto &id : remote.list)
+            id = ToRemoteWndId(id);
+    }
+    return SetWindowOption(*client_, remote);
+}
+
+std::uint64_t InterTVKClient::StartEcho(int type, const std::wstring &oid, OpStatTree &log, ECHO_INFO &echo)
+{
+    if (!client_ || !client_->IsConnected(3))
+        return kNotConnected;
+    log.action = L"StartEcho";
+    log.type = type;
+    log.oid = oid;
+    std::list<ECHO_INFO> answer;
+    const std::uint64_t r = interlink::StartEcho(*client_, type, ConvertInterId(oid, Direction::Remote), answer);
+    log.status = r;
+    if (CarriesWindowRecords(r) && !answer.empty()) {
+        echo = std::move(answer.front());
+        // The wall as this master's clients know it.
+        echo.wallid = ConvertInterId(echo.wallid, Direction::Local);
+    }
+    return r;
 }
 
 std::uint64_t InterTVKClient::EnumAllWindow(const std::wstring &wallId, qsv::TVK_WINDOW_LIST &out)

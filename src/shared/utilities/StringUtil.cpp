@@ -277,9 +277,15 @@ std::wstring U16StringToWide(const char16_t *text, size_t length)
     std::wstring out;
     if (!text || length == 0)
         return out;
-    out.reserve(length);
-    if (!decodeUtf16(text, length, [&](uint32_t cp) { out.push_back(static_cast<wchar_t>(cp)); }))
+    // Never more code points than units: written in place (multi-megabyte
+    // replies pass here), then cut to what was decoded.
+    out.resize(length);
+    wchar_t *next = out.data();
+    if (!decodeUtf16(text, length, [&](uint32_t cp) { *next++ = static_cast<wchar_t>(cp); })) {
         out.clear();
+        return out;
+    }
+    out.resize(static_cast<size_t>(next - out.data()));
     return out;
 }
 

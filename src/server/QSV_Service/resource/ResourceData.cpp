@@ -3,6 +3,8 @@
 // and the outside-resource-server delegates (see ResourceMgr.h).
 #include "Common_p.h"
 
+#include "config_items.h"
+#include "service_files.h"
 #include "option_store.h"
 #include "text_p.h"
 
@@ -16,6 +18,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 namespace qsv {
@@ -41,6 +44,26 @@ bool IsScriptKey(const std::wstring &key)
 bool IsXmlUiKey(const std::wstring &key)
 {
     return CTVKResourceMgr::ClassifyDataKey(key) == CTVKResourceMgr::DataTable::XmlUi;
+}
+
+std::set<int> CommandPorts()
+{
+    std::set<int> ports;
+    for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true))
+        ports.insert(port);
+    return ports;
+}
+
+// A decimal port, or 0 when the text is none.
+int ParsePort(const std::wstring &text)
+{
+    try {
+        std::size_t used = 0;
+        const int port = std::stoi(text, &used);
+        return used == text.size() && port > 0 && port < 65536 ? port : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 std::vector<std::string> HostAddresses()
@@ -462,10 +485,17 @@ TVKRESULT CTVKResourceMgr::CheckResourceBeforeChange(const TVK_RESOURCE &record,
             return kOk;
         const std::string host = ToUtf8(it->second);
         const auto addresses = m_localAddresses ? m_localAddresses() : HostAddresses();
-        for (const auto &a : addresses)
-            if (a == host)
-                return ResCode(kResLinkToSelf);
-        return kOk;
+        if (std::find(addresses.begin(), addresses.end(), host) == addresses.end())
+            return kOk;
+        // One of this computer's addresses: a link to this very master only
+        // on a port it serves commands on (or on none: such a link never
+        // reaches another master). Another master on this computer has a
+        // port of its own and is a system of its own.
+        auto port = server->extra.find(L"Port");
+        if (port == server->extra.end())
+            return ResCode(kResLinkToSelf);
+        const std::set<int> own = m_commandPorts ? m_commandPorts() : CommandPorts();
+        return own.count(ParsePort(port->second)) ? ResCode(kResLinkToSelf) : kOk;
     }
     if (record.type == RT_PROCESSOR) {
         auto *proc = dynamic_cast<const PROCESSOR_RESOURCE *>(&record);

@@ -672,6 +672,11 @@ void CTVKResourceMgr::SetLocalAddressProvider(std::function<std::vector<std::str
     m_localAddresses = std::move(provider);
 }
 
+void CTVKResourceMgr::SetCommandPortProvider(std::function<std::set<int>()> provider)
+{
+    m_commandPorts = std::move(provider);
+}
+
 // ---- the host's early lookup forms ----------------------------------------------------
 
 std::shared_ptr<TVK_RESOURCE> CTVKResourceMgr::Lookup(int type, const std::wstring &id, int detail, int switchA,

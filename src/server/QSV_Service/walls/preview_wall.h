@@ -22,11 +22,12 @@
 #include <list>
 #include <string>
 
+struct ECHO_INFO;
 namespace svc {
 struct PREVIEW_ENTRY;
 struct PREVIEW_URL;
 struct ECHO_START_ENTRY;
-struct ECHO_INFO;
+using ECHO_INFO = ::ECHO_INFO;
 } // namespace svc
 
 namespace qsv {

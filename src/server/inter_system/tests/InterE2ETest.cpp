@@ -2,6 +2,10 @@
 // entry that names B's link account. A's clients see B's resources under
 // "INTERTVK." identifiers and B's changes live.
 #include "master_client.h"
+#include "test_support.h"
+
+#include "DemoDevices.h"
+#include "OrvSimulator.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -12,6 +16,8 @@
 
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -53,22 +59,13 @@ std::string OpenBody(const std::wstring &wall, const std::wstring &signal)
     return out.str();
 }
 
-// The add request of a joined-system entry for B, as a client of A writes it.
-std::string EntryAdd(int port, const std::string &user, const std::string &password)
+// The add request of one record, as a client writes it.
+std::string AddBody(const TVK_RESOURCE_PTR &record)
 {
     TYPED_RESOURCE_LIST list;
-    list.type = RT_3RDRESOURCESERVER;
+    list.type = record->type;
     list.detail = true;
-    auto e = std::make_shared<V3RD_RESOURCE_SERVER>();
-    e->oid = L"INTERTVK.B";
-    e->type = RT_3RDRESOURCESERVER;
-    e->name = L"B";
-    e->model = L"INTERTVK.";
-    e->extra[L"HostIp"] = L"127.0.0.1";
-    e->extra[L"Port"] = std::to_wstring(port);
-    e->extra[L"Username"] = std::wstring(user.begin(), user.end());
-    e->extra[L"Password"] = std::wstring(password.begin(), password.end());
-    list.entries.push_back(e);
+    list.entries.push_back(record);
     pugi::xml_document doc;
     auto root = doc.append_child("request");
     root.append_attribute("version") = 1;
@@ -78,6 +75,22 @@ std::string EntryAdd(int port, const std::string &user, const std::string &passw
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return out.str();
+}
+
+// The add request of a joined-system entry for B, as a client of A writes it.
+std::string EntryAdd(int port, const std::string &user, const std::string &password,
+                     const std::wstring &id = L"INTERTVK.B")
+{
+    auto e = std::make_shared<V3RD_RESOURCE_SERVER>();
+    e->oid = id;
+    e->type = RT_3RDRESOURCESERVER;
+    e->name = L"B";
+    e->model = L"INTERTVK.";
+    e->extra[L"HostIp"] = L"127.0.0.1";
+    e->extra[L"Port"] = std::to_wstring(port);
+    e->extra[L"Username"] = std::wstring(user.begin(), user.end());
+    e->extra[L"Password"] = std::wstring(password.begin(), password.end());
+    return AddBody(e);
 }
 
 // Pushed messages until one of `code` whose text holds `what` arrived.
@@ -94,6 +107,15 @@ bool SeesMessage(MessageClient &watcher, std::uint32_t code, const std::string &
             }
     }
     return false;
+}
+
+// The first page of walls, with or without the joined systems' walls, as
+// the client library pages through a type.
+std::string PageOfWalls(bool joinedSystems)
+{
+    return Req(std::string("<item type=\"RT_WALL\" detail=\"false\" begin=\"\" count=\"2000\" lower=\"false\" "
+                           "InterSignal=\"") +
+               (joinedSystems ? "true" : "false") + "\"/>");
 }
 
 // Asks A for the entry's group until the link is logged in to B.
@@ -151,16 +173,19 @@ protected:
 TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
 {
     StartB({"inter-system-link", "device-secrets"});
-    StartA();
+    StartA(false);
     // The entry form of the link's model.
     Reply ui = aAdmin.Request(0x2002, Req("<item type=\"RT_3RDRESOURCESERVER\" model=\"INTERTVK.\"/>"));
     EXPECT_NE(ui.xml.find("HostIp"), std::string::npos) << ui.xml;
     EXPECT_NE(ui.xml.find("max "), std::string::npos) << ui.xml;
-    // A client may add an entry, but not one that names this master's own
-    // address (A refuses an entry to itself, whatever the port).
-    Reply self = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    // A's client adds the entry for B; one naming A itself (its address and
+    // its own command port) is refused.
+    Reply self = aAdmin.Request(0x2006, EntryAdd(a.port, "link", "pw-link", L"INTERTVK.self"));
     ASSERT_TRUE(self.status);
     EXPECT_EQ(*self.status, Master(0x2015)) << self.xml;
+    Reply added = aAdmin.Request(0x2006, EntryAdd(b.port, "link", "pw-link"));
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
     // The entry's group lists B's signals with the link's prefix.
     Reply listed = EnumerateEntry(aAdmin, 30000);
     EXPECT_NE(listed.xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos) << listed.xml;
@@ -288,6 +313,86 @@ TEST_F(TwoMasters, WindowsOnBsWallGoThroughTheLink)
     // B's wall has no processor: B's own answer for the window comes back
     // (0x3011), not the link's "not connected" nor a refusal.
     EXPECT_NE(open.xml.find("status=\"" + std::to_string(Master(0x3011)) + "\""), std::string::npos) << open.xml;
+}
+
+// B with the demo's wall on the simulated text-protocol processor: a window
+// opened by A's client on B's wall opens on that processor, both masters'
+// clients hear of it, and its close through A closes it there.
+TEST_F(TwoMasters, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
+{
+    orvsim::Simulator sim(demo::SimulatorConfig());
+    ASSERT_TRUE(sim.Start());
+    b.prepared = [&] {
+        WriteFile(b.dir.path() / "processor.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                                                  "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n");
+    };
+    StartB({"inter-system-link", "device-secrets"});
+    for (const TVK_RESOURCE_PTR &r :
+         {TVK_RESOURCE_PTR(demo::SignalRecord(L"RT_SIGNAL.e2e-in5")),
+          TVK_RESOURCE_PTR(demo::ProcessorRecord(L"RT_PROCESSOR.e2e-orv", L"RT_SIGNAL.e2e-in5", sim.Port())),
+          TVK_RESOURCE_PTR(demo::WallRecord(L"RT_WALL.e2e", L"RT_PROCESSOR.e2e-orv"))}) {
+        Reply added = bAdmin.Request(0x2006, AddBody(r));
+        ASSERT_TRUE(added.status);
+        ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    }
+    const auto linked = [&] {
+        const auto c = sim.Commands();
+        return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
+    };
+    const auto waitFor = [](const std::function<bool()> &done, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ASSERT_TRUE(waitFor(linked, 15000)) << b.service.Output();
+    MessageClient bWatcher;
+    ASSERT_TRUE(bWatcher.Connect(b.port + 1));
+    ASSERT_EQ(*bWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    StartA();
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    bWatcher.ReadUntil(0, 200);
+    // A's client learns of B's wall as a client pages through the walls: a
+    // page that asks for joined systems holds B's walls (the link caches
+    // them); one that does not is A's own walls only, and A has none.
+    Reply own = aAdmin.Request(0x2010, PageOfWalls(false));
+    ASSERT_TRUE(own.status);
+    EXPECT_EQ(*own.status, Master(0)) << own.xml;
+    EXPECT_EQ(own.xml.find("RT_WALL.e2e"), std::string::npos) << own.xml;
+    Reply walls = aAdmin.Request(0x2010, PageOfWalls(true));
+    ASSERT_NE(walls.xml.find("oid=\"INTERTVK.RT_WALL.e2e\""), std::string::npos) << walls.xml;
+    // The link knows the wall now: the first open goes through.
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5"), 20000);
+    ASSERT_TRUE(open.status);
+    ASSERT_EQ(*open.status, Master(0)) << open.xml << b.service.Output();
+    // Whether the simulated processor received a command starting so.
+    const auto simGot = [&](const char *prefix) {
+        return [&sim, prefix] {
+            for (const auto &c : sim.Commands())
+                if (c.rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        };
+    };
+    EXPECT_TRUE(waitFor(simGot("<open,"), 15000));
+    std::string onA, onB;
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10201, "INTERTVK.RT_WALL.e2e", 15000, &onA));
+    EXPECT_TRUE(SeesMessage(bWatcher, 0x10201, "RT_WALL.e2e", 15000, &onB));
+    // The handle A's client was given closes the window on B's processor.
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(open.xml.c_str()));
+    const pugi::xml_node window = answer.select_node("//record/item/window/item").node();
+    ASSERT_TRUE(window) << open.xml;
+    const std::string handle = window.attribute("handle").value();
+    ASSERT_FALSE(handle.empty()) << open.xml;
+    Reply close = aAdmin.Request(0x3003, Req("<item oid=\"INTERTVK.RT_WALL.e2e\"><window><item>" + handle +
+                                            "</item></window></item>"),
+                                 20000);
+    ASSERT_TRUE(close.status);
+    EXPECT_EQ(*close.status, Master(0)) << close.xml;
+    EXPECT_TRUE(waitFor(simGot("<shut,"), 15000));
+    EXPECT_TRUE(SeesMessage(aWatcher, 0x10203, "INTERTVK.RT_WALL.e2e", 15000));
+    sim.Stop();
 }
 
 TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)

@@ -119,20 +119,24 @@ TEST_F(LinkTest, GroupAndBatchEarlyAnswers)
     EXPECT_EQ(batch(nullptr, nullptr, 4, &begin, false, 10, false, &records), 0x0004000100001001ull);
     EXPECT_EQ(batch(nullptr, nullptr, RT_WALL, &begin, false, 10, false, &records), kResOk);
     EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(nullptr, nullptr), 0x0001000100000001ull);
-    // Not forwarded: replacements and modes fail rather than pass unseen.
+    // Sets whose wall no joined system holds send nothing and succeed.
     qsv::INTER_REPLACE_REQUEST replace;
     replace.wallId = L"INTERTVK.w1";
     replace.windows.emplace_back();
     std::list<qsv::INTER_WND_ANSWER> replaced;
     EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
-              0x0001000100000001ull);
-    ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_EQ(replaced.front().status, 1u);
+              0x0001000100000000ull);
+    EXPECT_TRUE(replaced.empty());
     qsv::INTER_MODE_MAP modes;
-    modes[L"INTERTVK.w1"];
+    modes[L"INTERTVK.w1"].mode = std::make_shared<MODE_RESOURCE>();
+    modes[L"INTERTVK.w1"].mode->wallid = L"INTERTVK.w1";
     qsv::INTER_MODE_RESULTS modeResults;
-    EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0), 0x0001000100000001ull);
-    EXPECT_EQ(modeResults[L"INTERTVK.w1"], 0x0001000100000001ull);
+    EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0), 0x0001000100000000ull);
+    EXPECT_TRUE(modeResults.empty());
+    OpStatTree log;
+    ECHO_INFO echo;
+    const std::wstring wall = L"INTERTVK.w1";
+    EXPECT_EQ(Fn<qsv::PFN_DllStartEcho>(qsv::kDllStartEcho)(RT_WALL, &wall, &log, &echo), kResOk);
     EXPECT_EQ(Fn<qsv::PFN_DllGetLeafResType>(qsv::kDllGetLeafResType)(nullptr, nullptr), RT_SIGNAL);
 }
 
@@ -508,6 +512,92 @@ TEST_F(LinkTest, WindowOperationsUseTheJoinedIds)
     const std::wstring moved = joined.RequestsOf(0x3002).front().body;
     EXPECT_NE(moved.find(L"handle=\"7\""), std::wstring::npos);
     EXPECT_NE(moved.find(L"handle=\"4242\""), std::wstring::npos);
+}
+
+TEST_F(LinkTest, ReplaceModeOptionAndEchoGoOutInTheJoinedForm)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    joined.data.windows[L"w1"] = {Window(5)};
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.generated.size() >= 1; }));
+    const std::uint32_t local5 = std::uint32_t(Snapshot().generated[0]);
+    const std::wstring wall = L"INTERTVK.w1";
+
+    // Replace by local id: the joined id and wall go out, with the signals.
+    qsv::INTER_REPLACE_REQUEST replace;
+    replace.wallId = wall;
+    replace.windows.emplace_back();
+    replace.windows.back().handle = std::int32_t(local5);
+    replace.resources = {Header(L"INTERTVK.s9", RT_SIGNAL)};
+    std::list<qsv::INTER_WND_ANSWER> replaced;
+    EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
+              0x0001000100000000ull);
+    ASSERT_EQ(joined.RequestsOf(0xA004).size(), 1u);
+    const std::wstring body = joined.RequestsOf(0xA004).front().body;
+    EXPECT_EQ(RequestValue(body, "/request/record/item/@oid"), L"w1");
+    EXPECT_EQ(RequestValue(body, "/request/record/item/window/item/@handle"), L"5");
+    EXPECT_EQ(RequestValue(body, "/request/record/item/InterSignal/list/item/@oid"), L"INTERTVK.s9");
+    ASSERT_EQ(replaced.size(), 1u);
+    ASSERT_TRUE(replaced.front().window);
+    auto *named = dynamic_cast<const TVK_WINDOW *>(replaced.front().window.get());
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->handle, local5); // the answer names the local id again
+
+    // A mode part: its wall goes out without the prefix; one result per wall.
+    qsv::INTER_MODE_MAP modes;
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"m1";
+    mode->type = RT_MODE;
+    mode->wallid = wall;
+    modes[wall].mode = mode;
+    qsv::INTER_MODE_RESULTS modeResults;
+    EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0), 0x0001000100000000ull);
+    ASSERT_EQ(joined.RequestsOf(0xA005).size(), 1u);
+    EXPECT_EQ(RequestValue(joined.RequestsOf(0xA005).front().body, "/request/record/item/wallid"), L"w1");
+    EXPECT_EQ(RequestValue(joined.RequestsOf(0xA005).front().body, "/request/record/item/@oid"), L"m1");
+    ASSERT_EQ(modeResults.count(wall), 1u);
+    EXPECT_EQ(Status(modeResults[wall]), 0u);
+
+    // A window option: wall and window ids in the joined form.
+    WINDOW_OPTION option;
+    option.wallid = wall;
+    option.handle = local5;
+    option.list = {local5, 4242};
+    option.option.oid = L"Freeze";
+    option.option.value = L"1";
+    EXPECT_EQ(Status(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(&option, nullptr)), 0u);
+    ASSERT_EQ(joined.RequestsOf(0x3011).size(), 1u);
+    const std::wstring optionBody = joined.RequestsOf(0x3011).front().body;
+    EXPECT_EQ(RequestValue(optionBody, "/request/record/@wallid"), L"w1");
+    EXPECT_EQ(RequestValue(optionBody, "/request/record/@handle"), L"5");
+    EXPECT_NE(optionBody.find(L"<item>5</item><item>4242</item>"), std::wstring::npos);
+    WINDOW_OPTION elsewhere = option;
+    elsewhere.wallid = L"INTERTVK.nowhere";
+    EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(&elsewhere, nullptr), 0x0001000100000001ull);
+    EXPECT_EQ(joined.RequestsOf(0x3011).size(), 1u);
+
+    // The echo: type, the joined id and high resolution off.
+    OpStatTree log;
+    ECHO_INFO echo;
+    EXPECT_EQ(Status(Fn<qsv::PFN_DllStartEcho>(qsv::kDllStartEcho)(RT_WALL, &wall, &log, &echo)), 0u);
+    ASSERT_EQ(joined.RequestsOf(0x1013).size(), 1u);
+    const std::wstring echoBody = joined.RequestsOf(0x1013).front().body;
+    EXPECT_EQ(RequestValue(echoBody, "/request/record/item/@type"), L"RT_WALL");
+    EXPECT_EQ(RequestValue(echoBody, "/request/record/item/@oid"), L"w1");
+    EXPECT_EQ(RequestValue(echoBody, "/request/record/item/@high-resolution"), L"false");
+    EXPECT_EQ(log.action, L"StartEcho");
+    EXPECT_EQ(log.oid, wall);
+    EXPECT_EQ(log.type, RT_WALL);
+    EXPECT_EQ(echo.wallid, wall);
+    EXPECT_EQ(echo.row, 2u);
+    EXPECT_EQ(echo.column, 3u);
+    EXPECT_EQ(echo.echoserver, L"echo.host");
+    ASSERT_EQ(echo.list.size(), 1u);
+    EXPECT_EQ(echo.list.front().rtspUrl, L"rtsp://echo/1");
+    const std::wstring unknown = L"INTERTVK.nowhere";
+    EXPECT_EQ(Fn<qsv::PFN_DllStartEcho>(qsv::kDllStartEcho)(RT_WALL, &unknown, &log, &echo), kResOk);
+    EXPECT_EQ(joined.RequestsOf(0x1013).size(), 1u);
 }
 
 TEST_F(LinkTest, ManagerRouting)

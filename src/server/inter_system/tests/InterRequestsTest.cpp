@@ -11,6 +11,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
+#include <atomic>
 #include <future>
 
 using namespace interlink;
@@ -111,8 +112,25 @@ TEST_F(Requests, NotConnectedAnswersAtOnceAndSendsNothing)
     EXPECT_TRUE(master->Requests().empty());
 }
 
+std::atomic<std::uint32_t> g_seenCode{0}, g_seenTimeoutMs{0};
+
+void NoteRequest(std::uint32_t code, std::uint32_t timeoutMs)
+{
+    if (code == kCmdGetResBySPath) {
+        g_seenCode = code;
+        g_seenTimeoutMs = timeoutMs;
+    }
+}
+
+// Three resources wait 12000 ms (4000 each): the time-out handed to the wait
+// is seen through the seam, and the closing connection ends the wait long
+// before it.
 TEST_F(Requests, WaitingRequestEndsWhenTheConnectionCloses)
 {
+    SetRequestObserver(&NoteRequest);
+    struct Unset {
+        ~Unset() { SetRequestObserver(nullptr); }
+    } unset;
     Start([](const fake::Received &) { return std::nullopt; }); // never answers
     auto pending = std::async(std::launch::async, [&] {
         std::list<TYPED_RESOURCE_LIST> answer;
@@ -125,6 +143,8 @@ TEST_F(Requests, WaitingRequestEndsWhenTheConnectionCloses)
     ASSERT_EQ(pending.wait_for(10s), std::future_status::ready); // not the 12000 ms time-out
     EXPECT_EQ(pending.get(), 0x0005000100001008ull);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+    EXPECT_EQ(g_seenCode.load(), kCmdGetResBySPath);
+    EXPECT_EQ(g_seenTimeoutMs.load(), 12000u);
 }
 
 TEST_F(Requests, EnumerationAndWindowDocuments)

@@ -140,7 +140,35 @@ std::optional<std::wstring> JoinedMaster::Answer(const fake::Received &r)
             }
         });
     }
+    case 0xA005: {
+        // One result per mode: the mode, its wall and the window status.
+        pugi::xml_document d;
+        d.load_string(WideToUtf8(r.body).c_str());
+        auto item = d.child("request").child("record").child("item");
+        const std::uint64_t status = data.windowStatus;
+        return ReplyWith(status, [&](pugi::xml_node rec) {
+            auto res = rec.append_child("item");
+            res.append_attribute("oid") = item.attribute("oid").value();
+            res.append_attribute("status") = std::to_string(status).c_str();
+            res.append_attribute("wallid") = item.child("wallid").text().get();
+        });
+    }
+    case 0x1013: {
+        const std::wstring wall = RequestValue(r.body, "/request/record/item/@oid");
+        return ReplyWith(0, [&](pugi::xml_node rec) {
+            auto item = rec.append_child("item");
+            item.append_child("wallid").text() = WideToUtf8(wall).c_str();
+            item.append_child("row").text() = 2;
+            item.append_child("column").text() = 3;
+            item.append_child("echoserver").text() = "echo.host";
+            auto cut = item.append_child("list").append_child("item");
+            cut.append_child("beginindex").append_attribute("x") = 1;
+            cut.append_child("rtsp-url").text() = "rtsp://echo/1";
+        });
+    }
+    case 0x3011: return fake::Reply(data.windowStatus);
     case 0xA003:
+    case 0xA004:
     case 0x3003:
     case 0x3002: {
         // One wall result whose open list names window 77 (create) or the
@@ -255,6 +283,9 @@ void LinkTest::Join(JoinedMaster &joined, const std::wstring &id)
                 return true;
         return false;
     }));
+    // The message channel logs in on its own: pushed messages reach the link
+    // only after that.
+    ASSERT_TRUE(joined.master->WaitMessageLogins(1, std::chrono::seconds(15)));
 }
 
 } // namespace linktest

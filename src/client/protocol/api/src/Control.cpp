@@ -2,6 +2,7 @@
 // switching and power distribution units; wall mirrors, PTZ and central
 // control; signal previews and echo streams.
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 
 #include "Exchange_p.h"
 #include "Internal_p.h"
@@ -100,22 +101,6 @@ void WriteCentralList(XNode state, const char *name, const std::vector<CENTRAL_C
     }
 }
 
-void ReadEchoInfo(XNode item, ECHO_INFO &e)
-{
-    e.wallid = ReadText(item, "wallid");
-    ReadU32(item, "row", e.row);
-    ReadU32(item, "column", e.column);
-    ReadU32(item, "unitwidth", e.unitwidth);
-    ReadU32(item, "unitheight", e.unitheight);
-    e.echoserver = ReadText(item, "echoserver");
-    ReadItems(item.child("list"), e.list, [](XNode a, ECHO_AREA &area) {
-        ReadAttrU32(a.child("beginindex"), "x", area.beginindex.x);
-        ReadAttrU32(a.child("beginindex"), "y", area.beginindex.y);
-        ReadAttrU32(a.child("endindex"), "x", area.endindex.x);
-        ReadAttrU32(a.child("endindex"), "y", area.endindex.y);
-        area.rtspUrl = ReadText(a, "rtsp-url");
-    });
-}
 
 } // namespace
 
@@ -407,6 +392,34 @@ std::uint64_t CloseMultiPreviewSTL(const std::set<std::uint32_t> *handles, const
     return NoRecords(0x3015, timeoutMs, end, [&](XNode rec) { xml_write_close_wnd_param(rec, p); });
 }
 
+namespace plexa::protocol::api {
+
+void xml_write_echo_start_item(pugi::xml_node item, int type, const std::wstring &oid, bool highResolution)
+{
+    AttrType(item, type);
+    AttrText(item, "oid", oid);
+    AttrBool(item, "high-resolution", highResolution);
+}
+
+void xml_read_echo_info(pugi::xml_node item, ECHO_INFO &e)
+{
+    e.wallid = ReadText(item, "wallid");
+    ReadU32(item, "row", e.row);
+    ReadU32(item, "column", e.column);
+    ReadU32(item, "unitwidth", e.unitwidth);
+    ReadU32(item, "unitheight", e.unitheight);
+    e.echoserver = ReadText(item, "echoserver");
+    ReadItems(item.child("list"), e.list, [](XNode a, ECHO_STREAM &area) {
+        ReadAttrU32(a.child("beginindex"), "x", area.beginindex.x);
+        ReadAttrU32(a.child("beginindex"), "y", area.beginindex.y);
+        ReadAttrU32(a.child("endindex"), "x", area.endindex.x);
+        ReadAttrU32(a.child("endindex"), "y", area.endindex.y);
+        area.rtspUrl = ReadText(a, "rtsp-url");
+    });
+}
+
+} // namespace plexa::protocol::api
+
 std::uint64_t StartEchoEx(TVK_RES_TYPE type, const std::wstring &oid, bool highResolution, std::wstring *end,
                           unsigned timeoutMs, ECHO_INFO *information)
 {
@@ -419,14 +432,11 @@ std::uint64_t StartEchoEx(TVK_RES_TYPE type, const std::wstring &oid, bool highR
     const std::uint64_t result = Exchange(
         r,
         [&](Node &root) {
-            XNode item = Record(root).append_child("item");
-            AttrType(item, type);
-            AttrText(item, "oid", oid);
-            AttrBool(item, "high-resolution", highResolution);
+            xml_write_echo_start_item(Record(root).append_child("item"), type, oid, highResolution);
         },
         [&](Node &root) {
             if (wanted)
-                ReadItems(ReplyRecord(root), echoes, ReadEchoInfo);
+                ReadItems(ReplyRecord(root), echoes, xml_read_echo_info);
         });
     if (wanted && !echoes.empty())
         *information = std::move(echoes.front());

@@ -59,6 +59,23 @@ bool ReadStatus(Node &root, std::uint64_t &status)
     return true;
 }
 
+// Parses the reply once, straight from the wide text the transport hands
+// over (no conversion copy in between); false when the text is broken or cut
+// off, which must not pass for an answer. `root` views `doc`.
+bool ParseReply(const std::wstring &text, pugi::xml_document &doc, Node &root)
+{
+    std::wstring_view body(text);
+    if (const auto nul = body.find(L'\0'); nul != std::wstring_view::npos)
+        body = body.substr(0, nul);
+    if (!doc.load_buffer(body.data(), body.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar))
+        return false;
+    pugi::xml_node element = doc.document_element();
+    if (!element)
+        return false;
+    root = Node(element, element.attribute("version").as_uint(0));
+    return true;
+}
+
 } // namespace
 
 bool Initialised() { return RequestClient() != nullptr; }
@@ -130,9 +147,10 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
         return result; // nothing awaited, or an empty answer: no records
 
     try {
+        pugi::xml_document parsed;
         Node root;
         std::uint64_t status = 0;
-        if (!LoadWide(root, reply) || !ReadStatus(root, status))
+        if (!ParseReply(reply, parsed, root) || !ReadStatus(root, status))
             return kUnreadableReply;
         result = status;
         const bool hasEnd = bool(root.element().child("end"));

@@ -270,6 +270,26 @@ void xml_write_create_wall_wnd_param(pugi::xml_node item, const CREATE_WALL_WND_
     WriteUnsigned(item, "closeDesktopType", static_cast<std::uint32_t>(p.closeDesktopType));
 }
 
+void xml_write_inter_create_entry(pugi::xml_node item, const CREATE_WALL_WND_PARAM &p,
+                                  const TYPED_RESOURCE_LIST &signals)
+{
+    xml_write_create_wall_wnd_param(item, p);
+    client_codec::xml_write_tresource_list(item.append_child("InterSignal"), signals);
+}
+
+void xml_write_inter_replace_entry(pugi::xml_node item, const std::wstring &wallId,
+                                   const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals)
+{
+    xml_write_replaced_wnd_entry(item, wallId, windows);
+    client_codec::xml_write_tresource_list(item.append_child("InterSignal"), signals);
+}
+
+void xml_write_inter_mode_entry(pugi::xml_node item, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals)
+{
+    xml_write_resource_record(item, true, RT_MODE, mode);
+    client_codec::xml_write_tresource_list(item.append_child("InterSignal"), signals);
+}
+
 void xml_write_move_wnd_entry(pugi::xml_node item, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows)
 {
     AttrText(item, "oid", wallId);

@@ -7,6 +7,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
 #include <QSV_ServiceCodecs/WindowRequests.h>
+#include <QSV_ServiceCodecs/DeviceRequests.h>
 #include <QSV_ServiceCodecs/WindowResults.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -64,6 +65,33 @@ void ExpectRect(const TVK_RECT &r)
     EXPECT_EQ(r.top, -7);
     EXPECT_EQ(r.width, 640u);
     EXPECT_EQ(r.height, 480u);
+}
+
+// The signals an inter-system request carries: full records under "list".
+TYPED_RESOURCE_LIST InterSignals()
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = L"INTERTVK.S1";
+    s->type = RT_SIGNAL;
+    s->name = L"Camera";
+    s->output = 3;
+    TYPED_RESOURCE_LIST list;
+    list.type = RT_SIGNAL;
+    list.detail = true;
+    list.entries = {s};
+    return list;
+}
+
+void ExpectInterSignals(const TYPED_RESOURCE_LIST &list)
+{
+    EXPECT_EQ(list.type, RT_SIGNAL);
+    EXPECT_TRUE(list.detail);
+    ASSERT_EQ(list.entries.size(), 1u);
+    auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(list.entries.front());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->oid, L"INTERTVK.S1");
+    EXPECT_EQ(s->name, L"Camera");
+    EXPECT_EQ(s->output, 3);
 }
 
 TEST(WindowCodecCross, RequestsWrittenByTheClientReadByTheMaster)
@@ -275,6 +303,84 @@ TEST(WindowCodecCross, RequestsWrittenByTheClientReadByTheMaster)
              ASSERT_EQ(list.size(), 1u);
              EXPECT_EQ(list.front().oid, L"W1");
              EXPECT_EQ(list.front().window, std::list<std::uint32_t>{42});
+         }},
+        {"inter-system create (0xA003)",
+         [&](pugi::xml_node rec) {
+             CREATE_WALL_WND_PARAM wall;
+             wall.oid = L"W1";
+             CREATE_WND_PARAM w;
+             w.index = 7;
+             w.spathroad = {Road(L"INTERTVK.S1")};
+             wall.window.push_back(w);
+             wall.closedHandles = {3};
+             xml_write_inter_create_entry(rec.append_child("item"), wall, InterSignals());
+         },
+         [&](wire::xmlprotocol_node &rec) {
+             std::list<svc::INTER_CREATE_WND_PARAM> list;
+             svc::xml_read_inter_create_list(rec, list);
+             ASSERT_EQ(list.size(), 1u);
+             EXPECT_EQ(list.front().create.oid, L"W1");
+             ASSERT_TRUE(list.front().create.windows);
+             ASSERT_EQ(list.front().create.windows->size(), 1u);
+             EXPECT_EQ(list.front().create.windows->front().index, 7u);
+             EXPECT_EQ(list.front().create.closedHandles, std::set<std::uint32_t>{3});
+             ExpectInterSignals(list.front().InterSignal);
+         }},
+        {"inter-system replace (0xA004)",
+         [&](pugi::xml_node rec) {
+             REPLACED_WND_PARAM r;
+             r.handle = -1;
+             r.groupid = L"G1";
+             r.spathroad = {Road(L"INTERTVK.S1")};
+             xml_write_inter_replace_entry(rec.append_child("item"), L"W1", {r}, InterSignals());
+         },
+         [&](wire::xmlprotocol_node &rec) {
+             std::list<svc::INTER_REPLACE_WND_PARAM> list;
+             svc::xml_read_inter_replace_list(rec, list);
+             ASSERT_EQ(list.size(), 1u);
+             EXPECT_EQ(list.front().oid, L"W1");
+             ASSERT_EQ(list.front().window.size(), 1u);
+             EXPECT_EQ(list.front().window.front().handle, -1);
+             EXPECT_EQ(list.front().window.front().groupid, L"G1");
+             EXPECT_EQ(list.front().window.front().spathroad, std::list<WND_SPATH_NODE>{Road(L"INTERTVK.S1")});
+             ExpectInterSignals(list.front().InterSignal);
+         }},
+        {"inter-system mode (0xA005)",
+         [&](pugi::xml_node rec) {
+             MODE_RESOURCE m;
+             m.oid = L"M1";
+             m.type = RT_MODE;
+             m.name = L"Mode";
+             m.wallid = L"W1";
+             m.closeDesktopType = 2;
+             MODE_WINDOW w;
+             w.spathroad = {Road(L"INTERTVK.S1")};
+             m.windows.window.push_back(w);
+             xml_write_inter_mode_entry(rec.append_child("item"), m, InterSignals());
+         },
+         [&](wire::xmlprotocol_node &rec) {
+             std::list<svc::INTER_MODE_RESOURCE> list;
+             svc::xml_read_inter_mode_list(rec, list);
+             ASSERT_EQ(list.size(), 1u);
+             ASSERT_TRUE(list.front().mode);
+             const MODE_RESOURCE &m = *list.front().mode;
+             EXPECT_EQ(m.oid, L"M1");
+             EXPECT_EQ(m.name, L"Mode");
+             EXPECT_EQ(m.wallid, L"W1");
+             EXPECT_EQ(m.closeDesktopType, 2u);
+             ASSERT_EQ(m.windows.window.size(), 1u);
+             EXPECT_EQ(m.windows.window.front().spathroad, std::list<WND_SPATH_NODE>{Road(L"INTERTVK.S1")});
+             ExpectInterSignals(list.front().InterSignal);
+         }},
+        {"echo start",
+         [&](pugi::xml_node rec) { xml_write_echo_start_item(rec.append_child("item"), RT_WALL, L"W1", false); },
+         [&](wire::xmlprotocol_node &rec) {
+             std::list<svc::ECHO_START_ENTRY> list;
+             svc::xml_read_echo_start_list(rec, list);
+             ASSERT_EQ(list.size(), 1u);
+             EXPECT_EQ(list.front().type, RT_WALL);
+             EXPECT_EQ(list.front().oid, L"W1");
+             EXPECT_FALSE(list.front().highResolution);
          }},
         {"apply mode",
          [&](pugi::xml_node rec) {

@@ -45,12 +45,6 @@ void xml_write_record_value(pugi::xml_node e, const PreviewUrlList &v)
     svc::xml_write_preview_url_list(n, v.list);
 }
 
-// The echo start a linked system's database may export: the item's type and
-// id, the item's log entry and its answer entry.
-extern "C" {
-using PFN_DllStartEcho = TVKRESULT (*)(int type, const std::wstring *oid, OpStatTree *log, svc::ECHO_INFO *echo);
-}
-
 constexpr std::uint32_t kStatusNoSuchWindow = 0x3001;
 constexpr std::uint32_t kStatusNoController = 0x3008;
 constexpr int kOutputIpVideo = 3; // SO_IPVIDEO

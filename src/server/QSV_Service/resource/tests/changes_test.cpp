@@ -247,11 +247,24 @@ TEST_F(Changes, OutsideResourceServersReachTheirDatabaseAfterCommit)
         const std::vector<std::string> want = {"server-add:INTERTVK.srv1", "server-del:INTERTVK.srv1"};
         EXPECT_EQ(inter->events, want);
     }
-    // A link to this very system is refused.
-    server->extra[L"HostIp"] = L"127.0.0.1";
-    server->oid = L"INTERTVK.srv2";
-    results.clear();
-    EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {server}, results, messages), ResCode(kResLinkToSelf));
+    // A link to this very system (one of its addresses, on its command port
+    // or on none) is refused; another master on this computer is not.
+    mgr.SetCommandPortProvider([] { return std::set<int>{8989}; });
+    struct Case {
+        const wchar_t *port;
+        TVKRESULT result;
+    } cases[] = {{nullptr, ResCode(kResLinkToSelf)}, {L"8989", ResCode(kResLinkToSelf)}, {L"9100", kOk}};
+    int n = 2;
+    for (const auto &c : cases) {
+        server->extra[L"HostIp"] = L"127.0.0.1";
+        server->extra.erase(L"Port");
+        if (c.port)
+            server->extra[L"Port"] = c.port;
+        server->oid = L"INTERTVK.srv" + std::to_wstring(n++);
+        results.clear();
+        EXPECT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {server}, results, messages), c.result)
+            << (c.port ? "port " : "no port");
+    }
 }
 
 TEST_F(Changes, ApplicationSignalChecks)

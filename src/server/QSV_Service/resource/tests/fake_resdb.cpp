@@ -421,7 +421,7 @@ PLEXA_EXTERN_C Result DllCloseMultiWndSTLEx(const std::wstring *wall, const std:
 // The echo of a signal of the other system: recorded in the item's log
 // entry; an id holding "fail" fails with 0x3444. The echo answer (the
 // master's own record) is left as it came.
-PLEXA_EXTERN_C Result DllStartEcho(int type, const std::wstring *oid, OpStatTree *log, void *)
+PLEXA_EXTERN_C Result DllStartEcho(int type, const std::wstring *oid, OpStatTree *log, ECHO_INFO *)
 {
     std::lock_guard l(State().lock);
     Event("startecho:" + std::to_string(type) + ":" + Narrow(*oid));

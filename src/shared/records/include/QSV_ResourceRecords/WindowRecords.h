@@ -353,6 +353,28 @@ struct PRO_ONLINESYS {
     std::list<PRO_DISPLAY_CHANNEL> displaybackup;
 };
 
+// ---------------------------------------------------------------------------
+// A wall's echo (its live preview): the answer of an echo start, written to
+// clients by the master, read by the client library, and filled by the
+// inter-system link from a joined master's answer.
+
+// One cut of the echo: the cells it covers and its stream address.
+struct ECHO_STREAM {
+    TVK_POINT beginindex;
+    TVK_POINT endindex;
+    std::wstring rtspUrl; // "rtsp-url"
+};
+
+struct ECHO_INFO {
+    std::wstring wallid;
+    uint32_t row = 0;
+    uint32_t column = 0;
+    uint32_t unitwidth = 0;
+    uint32_t unitheight = 0;
+    std::wstring echoserver;
+    std::list<ECHO_STREAM> list;
+};
+
 class PLEXA_API WndOpResult {
 public:
     virtual ~WndOpResult();

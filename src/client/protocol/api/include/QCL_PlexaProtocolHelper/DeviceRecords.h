@@ -7,7 +7,7 @@
 // Every field starts at zero or empty unless its comment says otherwise.
 // Records the master shares with the client (resources, rights, LED plans,
 // close-window parameters, signal-path ports, device online states,
-// processor systems found online) come
+// processor systems found online, echo records) come
 // from QSV_ResourceRecords.
 #pragma once
 
@@ -180,21 +180,9 @@ struct PREVIEW_OPEN_RESULT {
     std::wstring rtspUrl;
 };
 
-struct ECHO_AREA {
-    TVK_POINT beginindex;
-    TVK_POINT endindex;
-    std::wstring rtspUrl;
-};
-
-struct ECHO_INFO {
-    std::wstring wallid;
-    uint32_t row = 0;
-    uint32_t column = 0;
-    uint32_t unitwidth = 0;
-    uint32_t unitheight = 0;
-    std::wstring echoserver;
-    std::list<ECHO_AREA> list;
-};
+// ECHO_INFO is the records library's (WindowRecords.h); a cut of the echo
+// keeps its name here.
+using ECHO_AREA = ECHO_STREAM;
 
 // --- Matrix switching ------------------------------------------------------------------------------
 struct MATRIX_SWITCH_PARAM {

@@ -145,6 +145,19 @@ PLEXA_API void xml_write_spathroad_query(pugi::xml_node item, const std::wstring
                                          const std::list<std::uint32_t> &handles);
 PLEXA_API void xml_write_enum_wnd_param(pugi::xml_node item, const EnumWndParam &p);
 PLEXA_API void xml_write_apply_mode2_param(pugi::xml_node item, const APPLY_MODE2_PARAM &p);
+// The requests a master's inter-system link sends to a joined master: the
+// window or mode record as above, followed by the records of the signals it
+// shows ("InterSignal"), which the joined master did not know before.
+PLEXA_API void xml_write_inter_create_entry(pugi::xml_node item, const CREATE_WALL_WND_PARAM &p,
+                                            const TYPED_RESOURCE_LIST &joinedSignals);
+PLEXA_API void xml_write_inter_replace_entry(pugi::xml_node item, const std::wstring &wallId,
+                                             const std::list<REPLACED_WND_PARAM> &windows,
+                                             const TYPED_RESOURCE_LIST &joinedSignals);
+PLEXA_API void xml_write_inter_mode_entry(pugi::xml_node item, const MODE_RESOURCE &mode,
+                                          const TYPED_RESOURCE_LIST &joinedSignals);
+// One echo start request, and one echo of the answer.
+PLEXA_API void xml_write_echo_start_item(pugi::xml_node item, int type, const std::wstring &oid, bool highResolution);
+PLEXA_API void xml_read_echo_info(pugi::xml_node item, ECHO_INFO &echo);
 // Readers of one reply item; missing parts leave the record's start values.
 PLEXA_API void xml_read_wall_opresult(pugi::xml_node item, WALL_WND_OPRESULT<WndOpResult> &r);
 PLEXA_API void xml_read_wall_opresult(pugi::xml_node item, WALL_WND_OPRESULT<WndOpresultIndex> &r);

@@ -15,21 +15,9 @@
 
 namespace svc {
 
-struct ECHO_STREAM {
-    TVK_POINT beginindex;
-    TVK_POINT endindex;
-    std::wstring rtspUrl; // "rtsp-url"
-};
-
-struct ECHO_INFO {
-    std::wstring wallid;
-    uint32_t row = 0;
-    uint32_t column = 0;
-    uint32_t unitwidth = 0;
-    uint32_t unitheight = 0;
-    std::wstring echoserver;
-    std::list<ECHO_STREAM> list;
-};
+// The echo records are the records library's (WindowRecords.h).
+using ECHO_STREAM = ::ECHO_STREAM;
+using ECHO_INFO = ::ECHO_INFO;
 
 struct WALLLOOP {
     std::wstring oid;

@@ -294,6 +294,10 @@ struct INTER_MODE_LINK {
 using INTER_MODE_MAP = std::map<std::wstring, INTER_MODE_LINK>;
 using INTER_MODE_RESULTS = std::map<std::wstring, std::uint64_t>;
 using PFN_DllApplyMode = ResDBResult (*)(const INTER_MODE_MAP *applications, INTER_MODE_RESULTS *results, int flag);
+// The echo (live preview) of another system's resource, walls in practice:
+// the resource's type and id, the command's log entry the plug-in fills, and
+// the echo answer it fills from the other system's reply.
+using PFN_DllStartEcho = ResDBResult (*)(int type, const std::wstring *oid, OpStatTree *log, ECHO_INFO *echo);
 using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId, const ResDBList *items,
                                   std::list<TYPED_RESOURCE_LIST> *out);
 }

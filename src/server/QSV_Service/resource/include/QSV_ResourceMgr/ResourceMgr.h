@@ -312,6 +312,10 @@ public:
     }
     // The addresses a link to this very system would name (tests replace it).
     void SetLocalAddressProvider(std::function<std::vector<std::string>()> provider);
+    // The ports this master serves commands on (default: its configured
+    // server list); a link to one of its addresses on another port is
+    // another master on this computer (tests replace it).
+    void SetCommandPortProvider(std::function<std::set<int>()> provider);
 
     // ---- multi-device index and device online status ----------------------------
     // Which devices feed a multi-device: member type -> member ids.
@@ -440,6 +444,7 @@ private:
     std::function<void(const std::wstring &)> m_releaseStream;
     std::function<void(std::shared_ptr<TVKMSG>)> m_sink;
     std::function<std::vector<std::string>()> m_localAddresses;
+    std::function<std::set<int>()> m_commandPorts;
     std::function<bool(const std::wstring &)> m_mdeviceWindowProbe;
     std::function<void(const std::wstring &, const std::wstring &)> m_matrixScriptSink;
     std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
