@@ -320,21 +320,42 @@ TEST_F(ZadY6Fixture, DiscoveryWaitsOnTheFirstNetworkAndReportsTheSecondsBoxes)
     EXPECT_TRUE(sim_->ReceivedWith(0xEB).size() >= 2);
 }
 
-TEST_F(ZadY6Fixture, TwoBoxesGiveTheirCountAndAddresses)
+TEST_F(ZadY6Fixture, TwoBoxesAreListedInTheOrderTheirAnswersArrive)
 {
-    AddBoxes({Box(0, 0), Box(0, 1)});
-    std::list<DEVICE_OPTION_VALUE> values;
-    std::list<OpStatTree> results;
-    EXPECT_EQ(Get({L"LED_GetSendCardCount"}, values, results), Result(0));
-    ASSERT_EQ(values.size(), 1u);
-    const std::wstring a = ledtest::W(Net(0, 0)), b = ledtest::W(Net(0, 1));
-    const std::wstring v = values.front().value;
-    EXPECT_TRUE(v == L"NET-2-" + a + L"-" + b || v == L"NET-2-" + b + L"-" + a) << v;
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results.front().oid, L"CUBE-7");
-    EXPECT_EQ(results.front().type, RT_CUBE);
-    ASSERT_EQ(results.front().subroutine.size(), 1u);
-    EXPECT_EQ(results.front().subroutine.front().action, L"LED_GetSendCardCount");
+    // One box answers 300 ms after the other, each way round, so neither the
+    // addresses' own order nor chance can give the expected list.
+    const std::string a = Net(0, 0), b = Net(0, 1);
+    struct Case {
+        int delayA, delayB;
+        std::string first, second;
+    };
+    const Case cases[] = {{0, 300, a, b}, {300, 0, b, a}};
+    Waits().answerMs = 2000; // the whole collection window is what this test checks
+    for (const auto &c : cases) {
+        SCOPED_TRACE("first " + c.first);
+        sim_.reset();
+        sim_ = std::make_unique<ledsim::ZadY6Sim>();
+        auto boxA = Box(0, 0);
+        boxA.answerDelayMs = c.delayA;
+        auto boxB = Box(0, 1);
+        boxB.answerDelayMs = c.delayB;
+        AddBoxes({boxA, boxB});
+
+        std::list<DEVICE_OPTION_VALUE> values;
+        std::list<OpStatTree> results;
+        const auto t0 = Clock::now();
+        EXPECT_EQ(Get({L"LED_GetSendCardCount"}, values, results), Result(0));
+        EXPECT_GE(MsSince(t0), 1900); // both answers came within 300 ms; the wait still runs on
+        ASSERT_EQ(values.size(), 1u);
+        const std::wstring first = ledtest::W(c.first), second = ledtest::W(c.second);
+        EXPECT_EQ(values.front().value, L"NET-2-" + first + L"-" + second);
+        EXPECT_EQ(CLEDY6UDPManager::GetInstance().DiscoveredBoxes(), (std::vector<std::wstring>{first, second}));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().oid, L"CUBE-7");
+        EXPECT_EQ(results.front().type, RT_CUBE);
+        ASSERT_EQ(results.front().subroutine.size(), 1u);
+        EXPECT_EQ(results.front().subroutine.front().action, L"LED_GetSendCardCount");
+    }
 }
 
 TEST_F(ZadY6Fixture, NoBoxAnswersNetZeroWithCode41ForTheCube)

@@ -79,7 +79,9 @@ void ZadY6Sim::Loop()
     for (const auto &s : sockets_)
         fds.push_back({s.fd, POLLIN, 0});
     while (!stop_) {
-        if (::poll(fds.data(), fds.size(), 20) <= 0)
+        const int ready = ::poll(fds.data(), fds.size(), PollTimeoutMs());
+        SendDueAnswers();
+        if (ready <= 0)
             continue;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN))
@@ -103,13 +105,31 @@ void ZadY6Sim::Loop()
                 received_.insert(pos, d);
             }
             cv_.notify_all();
-            Answer(boxes_[s.box], unicastFd_[s.box], in, &from, len);
+            Answer(boxes_[s.box], unicastFd_[s.box], in, from);
         }
     }
 }
 
-void ZadY6Sim::Answer(const Y6Box &box, int replyFd, const std::vector<std::uint8_t> &in, const void *from,
-                      unsigned fromLen)
+int ZadY6Sim::PollTimeoutMs() const
+{
+    // Wake for the next held answer; otherwise look at the stop flag now and then.
+    if (held_.empty())
+        return 20;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(held_.front().due - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 20));
+}
+
+void ZadY6Sim::SendDueAnswers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto it = held_.begin();
+    for (; it != held_.end() && it->due <= now; ++it)
+        ::sendto(it->fd, it->bytes.data(), it->bytes.size(), 0, reinterpret_cast<const sockaddr *>(&it->to),
+                 sizeof it->to);
+    held_.erase(held_.begin(), it);
+}
+
+void ZadY6Sim::Answer(const Y6Box &box, int replyFd, const std::vector<std::uint8_t> &in, const sockaddr_in &from)
 {
     if (in.empty())
         return;
@@ -137,8 +157,15 @@ void ZadY6Sim::Answer(const Y6Box &box, int replyFd, const std::vector<std::uint
     } else {
         return; // set requests are not answered
     }
+    if (box.answerDelayMs > 0) {
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(box.answerDelayMs);
+        auto pos = std::upper_bound(held_.begin(), held_.end(), due,
+                                    [](auto t, const HeldAnswer &h) { return t < h.due; });
+        held_.insert(pos, static_cast<std::size_t>(copies), HeldAnswer{due, replyFd, out, from});
+        return;
+    }
     for (int c = 0; c < copies; ++c)
-        ::sendto(replyFd, out.data(), out.size(), 0, static_cast<const sockaddr *>(from), fromLen);
+        ::sendto(replyFd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr *>(&from), sizeof from);
 }
 
 std::vector<Y6Datagram> ZadY6Sim::Received() const

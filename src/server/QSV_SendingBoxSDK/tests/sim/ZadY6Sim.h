@@ -4,7 +4,8 @@
 // its network's broadcast address for discovery; it answers discovery with
 // 0xEA and its address in bytes 9 to 12, brightness queries with 0xF1, the
 // brightness float at bytes 23 to 26 and the colour temperature at 39 and
-// 40, and records every datagram it receives.
+// 40, and records every datagram it receives. A box may hold its answers
+// for a while (answerDelayMs) so that tests can fix which box answers first.
 //
 // Make boxes and start the simulator from a thread inside the namespace of
 // their addresses (NamespaceLan::RunInDev).
@@ -17,6 +18,9 @@
 #include <thread>
 #include <vector>
 #include <atomic>
+#include <chrono>
+
+#include <netinet/in.h>
 
 namespace ledsim {
 
@@ -29,6 +33,7 @@ struct Y6Box {
     bool answerBright = true;   // answers brightness queries
     bool shortAnswers = false;  // answers cut before the values they should carry
     bool wrongBrightTag = false; // brightness answers not starting with 0xF1
+    int answerDelayMs = 0;       // from receiving a request to sending its answers
 };
 
 struct Y6Datagram {
@@ -62,13 +67,23 @@ private:
         std::size_t box = 0;
         bool broadcast = false;
     };
+    // An answer held back until `due`; only the simulator's thread uses these.
+    struct HeldAnswer {
+        std::chrono::steady_clock::time_point due;
+        int fd = -1;
+        std::vector<std::uint8_t> bytes;
+        sockaddr_in to{};
+    };
     void Loop();
-    void Answer(const Y6Box &box, int replyFd, const std::vector<std::uint8_t> &in, const void *from, unsigned fromLen);
+    void Answer(const Y6Box &box, int replyFd, const std::vector<std::uint8_t> &in, const sockaddr_in &from);
+    void SendDueAnswers();
+    int PollTimeoutMs() const;
 
     int port_;
     std::vector<Y6Box> boxes_;
     std::vector<Socket> sockets_;
     std::vector<int> unicastFd_; // per box
+    std::vector<HeldAnswer> held_; // in order of due time
     std::atomic<bool> stop_{false};
     std::thread thread_;
     mutable std::mutex mu_;
