@@ -169,6 +169,21 @@ TEST_F(QProDecodeTest, TheQueueKeepsTheNewestFiftyAndAResumeEmptiesIt)
     EXPECT_TRUE(decoder->GetFrame().empty());
 }
 
+// StopAll ends every registered decoder's thread before it returns, so no
+// decode thread outlives the registry.
+TEST_F(QProDecodeTest, StopAllEndsEveryRunningDecoder)
+{
+    const std::wstring address = File("held.mkv", 60, Small);
+    auto decoder = std::make_shared<CQProDecode>();
+    ASSERT_EQ(decoder->Open(address), 1);
+    decoder->SetPause(true); // keeps the thread in its loop
+    ASSERT_EQ(registry.Find(address), decoder);
+    registry.StopAll();
+    EXPECT_FALSE(registry.Find(address));
+    EXPECT_FALSE(decoder->IsRunning());
+    EXPECT_TRUE(decoder->GetFrame().empty());
+}
+
 TEST_F(QProDecodeTest, StopEndsAStalledOpenAtOnce)
 {
     SilentPeer silent;
