@@ -475,8 +475,6 @@ public:
     DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                      std::map<std::wstring, ParamMap> &maps);
     void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
-    // A DYRK3000 processor, or a Noxa5000 whose firmware is above 3.1.1.
-    bool IsSubChannelCapable(const std::wstring &processorId, const std::wstring &model) const;
     // The input keys' view of a resolved input: its collect text (the code
     // stored with the processor's input, else its number), terminal (the
     // device feeding it), firmware version and, for a BILX output side, the

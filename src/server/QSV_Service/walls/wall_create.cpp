@@ -473,14 +473,6 @@ std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> 
     return ids;
 }
 
-bool CWall::IsSubChannelCapable(const std::wstring &processorId, const std::wstring &model) const
-{
-    if (IsDYRK3000(model.c_str()))
-        return true;
-    auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, processorId));
-    return record && IsNoxa5000AboveV311(model, record->softversion);
-}
-
 void CWall::MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
                                     std::map<std::wstring, PROC_PARAM_MAP> &maps) const
 {

@@ -275,9 +275,7 @@ bool CCube::ConnectChannel(int k, int port)
     return ok;
 }
 
-void CCube::CloseAll() { CloseExcept(true); }
-
-void CCube::CloseExcept(bool)
+void CCube::CloseAll()
 {
     std::vector<CKandorTcpObject *> toClose;
     bool gone = false;

@@ -11,14 +11,13 @@ using namespace seekpath;
 namespace {
 
 const std::wstring kPreviewId = L"?AutoSelectSingalPreview?";
-constexpr SPATHRESULT kFailed = MakeSPathResult(kSPathNoRoad);
 
 template <class F> SPATHRESULT Guard(F &&body)
 {
     try {
         return body();
     } catch (...) {
-        return kFailed;
+        return kNoRoad;
     }
 }
 

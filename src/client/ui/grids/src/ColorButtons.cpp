@@ -1,5 +1,6 @@
 // The colour buttons (see ColorButtons.h).
 #include <QCL_SoftwareUI/ColorButtons.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,11 +16,6 @@
 #include <set>
 
 namespace {
-
-QColor ColorRefToQColor(std::uint32_t ref)
-{
-    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF), static_cast<int>((ref >> 16) & 0xFF));
-}
 
 std::wstring WithoutAmpersands(std::wstring text)
 {
@@ -126,7 +122,7 @@ void CMFCColorButtonEx::paintEvent(QPaintEvent *)
     p.drawRect(area.adjusted(0, 0, -1, -1));
     area.adjust(1, 1, -1, -1);
     if (ShownColor() != kAutomatic && isEnabled())
-        p.fillRect(area, ColorRefToQColor(ShownColor()));
+        p.fillRect(area, ui::ColorRefToQColor(ShownColor()));
     QStyleOption arrowOption;
     arrowOption.initFrom(this);
     arrowOption.rect = QRect(width() - arrow, 0, arrow, height()).adjusted(2, 2, -2, -2);
@@ -318,7 +314,7 @@ void CMFCRibbonColorButtonEx::paintEvent(QPaintEvent *event)
     if (!isEnabled())
         p.fillRect(strip, palette().color(QPalette::Dark));
     else if (m_Color != kAutomatic || m_ColorAutomatic != kAutomatic)
-        p.fillRect(strip, ColorRefToQColor(m_Color == kAutomatic ? m_ColorAutomatic : m_Color));
+        p.fillRect(strip, ui::ColorRefToQColor(m_Color == kAutomatic ? m_ColorAutomatic : m_Color));
     if (m_bIsAutomaticButtonBorder && m_Color == kAutomatic) {
         p.setPen(QColor(197, 197, 197));
         p.drawRect(strip.adjusted(0, 0, -1, -1));

@@ -118,7 +118,6 @@ private:
     bool WaitForDuplicate();
     bool ConnectChannel(int k, int port);
     void ConnectionClosed(int k);
-    void CloseExcept(bool countNever);
     bool CheckGoneLocked();
     void Finish();
     // The set-up check: true when the frame answered a set-up command.
