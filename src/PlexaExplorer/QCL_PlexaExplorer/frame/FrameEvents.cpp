@@ -120,7 +120,7 @@ int CMainFrame::HandleExplorerEvent(CEventBlock &block)
     if (IsEqualGUID(e, EVENT_PANE_IS_VISIBLE))
         return OnPaneIsVisible(block.out, block.outSize);
     if (IsEqualGUID(e, EVENT_MAIN_TAB_REMOVE)) {
-        const auto *resource = static_cast<const TVK_RESOURCE *>(block.in);
+        const TVK_RESOURCE *resource = As<TVK_RESOURCE>(block.in, block.inSize);
         if (resource && resource->type == RT_WALL)
             m_view->ActivateByLabel(QString::fromStdWString(resource->name));
         return 0;

@@ -312,6 +312,9 @@ TEST_F(PanesTest, TabsSortInNaturalOrderAndANewWallBecomesActive)
     TVK_RESOURCE wall;
     wall.type = RT_WALL;
     wall.name = L"wall 9";
+    // A payload shorter than the record is not read.
+    Raise(EVENT_MAIN_TAB_REMOVE, &wall, 4);
+    EXPECT_EQ(frame->View()->Tabs()->currentWidget(), &fresh);
     Raise(EVENT_MAIN_TAB_REMOVE, &wall, sizeof(wall));
     EXPECT_EQ(frame->View()->Tabs()->currentWidget(), &w9);
     // The label follows its window's title.
