@@ -9,6 +9,11 @@ JOBS ?= $(shell nproc)
 # sockets, timers and the database rather than on a core.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
+# Debug information of the Debug build: line tables and function names, enough
+# for backtraces and sanitizer reports; full information (-g) makes the build
+# folder several times larger and every compile and link write that much more.
+# `make build DEBUG_INFO=-g` for a debugger session.
+DEBUG_INFO ?= -g1
 
 
 .PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time client screenshots
@@ -39,6 +44,7 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
 	  $(CMAKE_FLAGS)
 
