@@ -175,9 +175,14 @@ std::string SeedUserSql(const std::string &name, const std::string &password, bo
             rights += "<item>" + p + "</item>";
         rights += "</VData></VResource>";
     }
+    // A seeded user's hash names its own iteration count, which the master's
+    // check uses: a low count keeps a test that seeds dozens of users from
+    // spending seconds of CPU on hashing (the administrator's hash, made by
+    // the master itself, keeps the full count).
+    constexpr int kSeedHashIterations = 1000;
     return "INSERT INTO RT_USER (OID, NAME, PASSWORD, PRIORITY, ALLOWREPEAT, PERMISSIONS, GROUPID, UINTID) VALUES "
            "('RT_USER." +
-           name + "', '" + name + "', '" + plexa::os::HashPassword(password) + "', 1, '" +
+           name + "', '" + name + "', '" + plexa::os::HashPassword(password, kSeedHashIterations) + "', 1, '" +
            (allowRepeat ? "true" : "false") + "', '" + rights + "', '" + group + "', " + std::to_string(next++) + ");";
 }
 
