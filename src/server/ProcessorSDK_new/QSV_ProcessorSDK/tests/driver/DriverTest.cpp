@@ -301,10 +301,14 @@ TEST_F(DriverTest, AFloodOfMessagesIsBoundedWhileTheMasterIsSlow)
     env_.Sim().PushWarnings(kFlood, 2, 1, "w");
     env_.Sim().PushWarning(3, 1, "marker");
     // A command's answer follows the flood on the link: once one is answered,
-    // the driver has read every message of it.
+    // the driver has read every message of it. Reading 200,000 messages takes
+    // a loaded machine far longer than one command's time-out, so commands
+    // are tried until one is answered, for up to two minutes; the gate must
+    // stay closed until then, or the bound is not what is measured.
     std::uint64_t opened = 0;
     OpStatTree detail;
-    for (int attempt = 0; attempt < 30 && (opened = Open(77, detail)) != Code(0); ++attempt)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((opened = Open(77, detail)) != Code(0) && std::chrono::steady_clock::now() < giveUp)
         detail = {};
     EXPECT_EQ(opened, Code(0)) << "the link answers while the handler waits";
     const long grownKiB = PeakResidentKiB() - peakBefore;
