@@ -112,14 +112,37 @@ bool Stored(const std::wstring &id)
 }
 
 // Milliseconds until id is stored (polled), or a negative value after 120 s.
+// Polled every 50 ms: a request every few milliseconds would compete with
+// the storing it waits for (the service path is polled all along, the floor
+// only once its publication has returned), and 50 ms is fine enough for a
+// road of several seconds.
 double WaitStored(Clock::time_point t0, const std::wstring &id)
 {
     while (!Stored(id)) {
         if (Clock::now() - t0 > std::chrono::seconds(120))
             return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The lower platform's record as a plug-in sends it (round r; the
+// catalogue comes unasked, once).
+std::shared_ptr<V3RD_RESOURCE_SERVER> PlatformRecord(const std::string &sub, int r, int subPort, int sipPort)
+{
+    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+    record->oid = L"RT_3RDRESOURCESERVER.bench" + std::to_wstring(r);
+    record->model = L"GB28181";
+    record->extra[L"SubID"] = W(sub);
+    record->extra[L"SubIP"] = L"127.0.0.1";
+    record->extra[L"SubPort"] = std::to_wstring(subPort);
+    record->extra[L"InviteType"] = L"UDP";
+    record->extra[L"GBID"] = W(kGbId);
+    record->extra[L"GBIP"] = L"127.0.0.1";
+    record->extra[L"GBPort"] = std::to_wstring(sipPort);
+    record->extra[L"Password"] = W(kPassword);
+    record->extra[L"bQueryCatalog"] = L"false";
+    return record;
 }
 
 double Median(std::vector<double> v) { return v.empty() ? 0 : bench::Percentile(v, 0.5); }
@@ -204,13 +227,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> floorMs, serviceMs;
+    std::vector<double> floorMs, serviceMs, answeredMs;
     for (int r = 1; r <= rounds; ++r) {
         // Floor: the converted lists straight to the master.
         {
+            // The lists the service would publish: converted with the
+            // platform record on the SIP object, whose values every signal
+            // carries.
             gbps::SIP_GB28181 sip;
             gbsrv::CatalogConverter converter;
             const std::string sub = SubId(r, 0);
+            sip.AddSubPlatform(PlatformRecord(sub, r, 50600, sipPort));
             gbsrv::ResourceLists lists = converter.Convert(sip, QueueOf(sub));
             std::wstring end;
             const auto t0 = Clock::now();
@@ -232,18 +259,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "the simulator did not start\n");
                 return 1;
             }
-            auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-            record->oid = L"RT_3RDRESOURCESERVER.bench" + std::to_wstring(r);
-            record->model = L"GB28181";
-            record->extra[L"SubID"] = W(sub);
-            record->extra[L"SubIP"] = L"127.0.0.1";
-            record->extra[L"SubPort"] = std::to_wstring(sim.LocalPort());
-            record->extra[L"InviteType"] = L"UDP";
-            record->extra[L"GBID"] = W(kGbId);
-            record->extra[L"GBIP"] = L"127.0.0.1";
-            record->extra[L"GBPort"] = std::to_wstring(sipPort);
-            record->extra[L"Password"] = W(kPassword);
-            record->extra[L"bQueryCatalog"] = L"false"; // the catalogue comes unasked, once
+            auto record = PlatformRecord(sub, r, sim.LocalPort(), sipPort);
             if (!command.SendRaw(qsvtest::WireClient::Encode(r, gbproto::CMD_UPDATE_GB28181PLATFORM,
                                                              gbproto::WritePlatformRequest({record}))) ||
                 !command.Read(30000) || sim.Register() != 200) {
@@ -252,6 +268,7 @@ int main(int argc, char **argv)
             }
             const auto t0 = Clock::now();
             const int answered = sim.SendCatalog("1");
+            const double sentMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             sim.SendKeepalive(); // wakes the worker for the last 200 answers
             const double ms = WaitStored(t0, LastSignal(sub));
             if (answered != kItems / 50 || ms < 0) {
@@ -263,7 +280,8 @@ int main(int argc, char **argv)
                 return 1;
             }
             serviceMs.push_back(ms);
-            std::fprintf(stderr, "round %d: service %.0f ms\n", r, ms);
+            answeredMs.push_back(sentMs);
+            std::fprintf(stderr, "round %d: service %.0f ms (the 200 MESSAGEs answered after %.0f ms)\n", r, ms, sentMs);
             sim.Stop();
         }
     }
@@ -286,6 +304,7 @@ int main(int argc, char **argv)
                     *std::max_element(v.begin(), v.end()));
     };
     row("service path (MESSAGEs -> service -> master)", serviceMs);
+    row("  of it: the 200 MESSAGEs sent and answered", answeredMs);
     row("floor (the same lists by a client, 0x2017)", floorMs);
     row("conversion alone, 5 runs", convertMs);
     std::printf("\nservice / floor: %.2f (target <= 1.50); conversion %.0f items/s (target >= 50000)\n", ratio,

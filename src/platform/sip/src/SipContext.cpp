@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <random>
@@ -198,6 +199,27 @@ public:
     // them directly; they need no timer before their final answer, and are
     // freed as soon as it is sent.
     std::unordered_map<std::string, int> pendingNist_;
+    // Requests answered without a transaction machine (every non-INVITE
+    // request but BYE and CANCEL, which touch calls): what their answer
+    // needs is kept as text, the request itself goes to the application in
+    // its event. A non-INVITE server machine does no more than absorb
+    // retransmissions until the answer and repeat the answer after it, which
+    // pendingNist_ and completed_ do; making one cost about a quarter of a
+    // keep-alive's handling (a 15 KB cleared allocation per request).
+    struct Waiting {
+        std::string key;
+        std::string head; // Via and From lines of the answer
+        std::string to;   // To value as received
+        bool toHasTag = false;
+        std::string tail; // Call-ID and CSeq lines
+        std::string host; // where the answer goes
+        int port = 0;
+    };
+    std::unordered_map<int, Waiting> waiting_;
+    // Ids of waiting requests: a range of their own, apart from libosip2's
+    // transaction ids (which count up from 1).
+    static constexpr int kFirstWaitingTid = 1 << 30;
+    int nextWaitingTid_ = kFirstWaitingTid;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> completedOrder_;
     std::mt19937_64 rng_{std::random_device{}()};
     // source of the datagram being handled (for events made while it runs)
@@ -347,6 +369,10 @@ public:
     }
     void AnswerStateless(osip_message_t *request, int status, const std::string &host, int port);
     std::string BuildAnswerText(osip_message_t *request, int status);
+    Waiting AnswerPieces(osip_message_t *request);
+    std::string AnswerText(const Waiting &pieces, int status);
+    void TakeWithoutMachine(osip_message_t *msg, const std::string &key);
+    int SendWaitingAnswer(std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer);
     void HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip);
     void HandleIctAnswer(osip_transaction_t *tr, osip_message_t *sip, bool again);
     void HandleIctFailure(osip_transaction_t *tr, int status, osip_message_t *sip);
@@ -574,6 +600,7 @@ void ContextImpl::Quit()
                 osip_transaction_free(tr);
         answerable_.clear();
         pendingNist_.clear();
+        waiting_.clear();
         if (osip_) {
             for (osip_list_t *list : {&osip_->osip_ict_transactions, &osip_->osip_ist_transactions,
                                       &osip_->osip_nict_transactions, &osip_->osip_nist_transactions}) {
@@ -725,6 +752,12 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
             osip_event_free(evt);
             return;
         }
+        if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg)) {
+            evt->sip = nullptr; // the request goes to its event
+            osip_event_free(evt);
+            TakeWithoutMachine(msg, key);
+            return;
+        }
         osip_transaction_t *tr = osip_create_transaction(osip_, evt);
         if (!tr) {
             osip_event_free(evt);
@@ -758,6 +791,48 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
             Execute();
         }
     }
+}
+
+// Under mu_. Takes msg.
+void ContextImpl::TakeWithoutMachine(osip_message_t *msg, const std::string &key)
+{
+    Waiting w = AnswerPieces(msg);
+    if (!AnswerTarget(msg, w.host, w.port)) {
+        osip_message_free(msg); // nowhere to answer
+        return;
+    }
+    w.key = key;
+    const int tid = nextWaitingTid_;
+    nextWaitingTid_ = nextWaitingTid_ == std::numeric_limits<int>::max() ? kFirstWaitingTid : nextWaitingTid_ + 1;
+    waiting_[tid] = std::move(w);
+    pendingNist_[key] = tid;
+    auto e = std::make_unique<Event>();
+    e->type = MSG_IS_NOTIFY(msg) ? EventType::SubscriptionNotify : EventType::MessageNew;
+    e->tid = tid;
+    e->request = msg;
+    Push(std::move(e));
+}
+
+// Under mu_. Takes answer (may be null: the plain answer of status).
+int ContextImpl::SendWaitingAnswer(std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer)
+{
+    std::string text;
+    if (answer) {
+        status = answer->status_code;
+        text = ToText(answer);
+        osip_message_free(answer);
+    } else {
+        text = AnswerText(it->second, status);
+    }
+    if (text.empty())
+        return kErrSyntax;
+    const int rc = Transmit(text, it->second.host, it->second.port);
+    if (status >= 200) {
+        pendingNist_.erase(it->second.key);
+        RememberAnswer(it->second.key, text);
+        waiting_.erase(it);
+    }
+    return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
 }
 
 void ContextImpl::HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip)
@@ -848,24 +923,39 @@ void ContextImpl::HandleIctFailure(osip_transaction_t *tr, int status, osip_mess
 // Answers
 // ---------------------------------------------------------------------------
 
-std::string ContextImpl::BuildAnswerText(osip_message_t *req, int status)
+ContextImpl::Waiting ContextImpl::AnswerPieces(osip_message_t *req)
 {
-    std::string reason = osip_message_get_reason(status) ? osip_message_get_reason(status) : "Unknown";
-    std::string text = "SIP/2.0 " + std::to_string(status) + " " + reason + "\r\n";
+    Waiting w;
     for (int i = 0; i < osip_list_size(&req->vias); ++i)
-        text += "Via: " + HeaderText(static_cast<osip_via_t *>(osip_list_get(&req->vias, i)), osip_via_to_str) +
-                "\r\n";
-    text += "From: " + HeaderText(req->from, osip_from_to_str) + "\r\n";
-    std::string to = HeaderText(req->to, osip_to_to_str);
+        w.head += "Via: " + HeaderText(static_cast<osip_via_t *>(osip_list_get(&req->vias, i)), osip_via_to_str) +
+                  "\r\n";
+    w.head += "From: " + HeaderText(req->from, osip_from_to_str) + "\r\n";
+    w.to = HeaderText(req->to, osip_to_to_str);
     osip_generic_param_t *tag = nullptr;
-    if (status > 100 && osip_to_get_tag(req->to, &tag) != 0)
-        to += ";tag=" + Random(10);
-    text += "To: " + to + "\r\n";
-    text += "Call-ID: " + HeaderText(req->call_id, osip_call_id_to_str) + "\r\n";
-    text += "CSeq: " + HeaderText(req->cseq, osip_cseq_to_str) + "\r\n";
+    w.toHasTag = req->to && osip_to_get_tag(req->to, &tag) == 0;
+    w.tail = "Call-ID: " + HeaderText(req->call_id, osip_call_id_to_str) + "\r\n";
+    w.tail += "CSeq: " + HeaderText(req->cseq, osip_cseq_to_str) + "\r\n";
+    return w;
+}
+
+std::string ContextImpl::AnswerText(const Waiting &w, int status)
+{
+    const char *reason = osip_message_get_reason(status);
+    std::string text = "SIP/2.0 " + std::to_string(status) + " " + (reason ? reason : "Unknown") + "\r\n";
+    text += w.head;
+    text += "To: " + w.to;
+    if (status > 100 && !w.toHasTag)
+        text += ";tag=" + Random(10);
+    text += "\r\n";
+    text += w.tail;
     text += "User-Agent: " + options_.userAgent + "\r\n";
     text += "Content-Length: 0\r\n\r\n";
     return text;
+}
+
+std::string ContextImpl::BuildAnswerText(osip_message_t *req, int status)
+{
+    return AnswerText(AnswerPieces(req), status);
 }
 
 void ContextImpl::AnswerStateless(osip_message_t *request, int status, const std::string &host, int port)
@@ -881,18 +971,33 @@ int ContextImpl::BuildAnswer(int tid, int status, osip_message_t **answer)
     *answer = nullptr;
     if (!osip_)
         return kErrWrongState;
-    auto it = answerable_.find(tid);
-    if (it == answerable_.end() || !it->second->orig_request)
-        return kErrNotFound;
     if (status < 100 || status > 699)
         return kErrBadParameter;
-    const std::string text = BuildAnswerText(it->second->orig_request, status);
+    std::string text;
+    if (auto w = waiting_.find(tid); w != waiting_.end()) {
+        text = AnswerText(w->second, status);
+    } else {
+        auto it = answerable_.find(tid);
+        if (it == answerable_.end() || !it->second->orig_request)
+            return kErrNotFound;
+        text = BuildAnswerText(it->second->orig_request, status);
+    }
     return ParseDatagram(text.data(), text.size(), text.size() + 1, answer);
 }
 
 int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
 {
     std::lock_guard lk(mu_);
+    if (auto w = waiting_.find(tid); w != waiting_.end()) {
+        if (!answer && (status < 100 || status > 699))
+            return kErrBadParameter;
+        if (!osip_) {
+            if (answer)
+                osip_message_free(answer);
+            return kErrWrongState;
+        }
+        return SendWaitingAnswer(w, status, answer);
+    }
     if (!answer && status >= 200 && status <= 699) {
         auto it = answerable_.find(tid);
         if (osip_ && it != answerable_.end() && it->second->ctx_type == NIST && it->second->orig_request) {

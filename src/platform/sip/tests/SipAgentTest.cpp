@@ -182,6 +182,112 @@ TEST(SipContextTest, ListenAnswerAndQuit)
     peer->Release();
 }
 
+// Requests outside a dialog are answered without a transaction machine: the
+// answer is built from the request's Via, From, To, Call-ID and CSeq, goes to
+// the top Via's sent-by with the rport the layer fills in, and a
+// retransmission gets nothing before the answer and the same bytes after it.
+TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
+{
+    psip::Context ctx;
+    ASSERT_EQ(ctx.Init(), psip::kOk);
+    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
+    const int port = ctx.BoundPort();
+    auto *peer = new Peer();
+    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    const std::string peerPort = std::to_string(peer->GetLocalPort());
+    struct Case {
+        const char *method;
+        psip::EventType event;
+        int status;
+        const char *header; // added to the built answer (null: the plain answer)
+        const char *value;
+        const char *toTag;  // a To tag in the request
+    } cases[] = {
+        {"MESSAGE", psip::EventType::MessageNew, 200, nullptr, nullptr, nullptr},
+        {"REGISTER", psip::EventType::MessageNew, 401, "WWW-Authenticate",
+         "Digest realm=\"3402000000\",nonce=\"n1\",algorithm=MD5", nullptr},
+        {"NOTIFY", psip::EventType::SubscriptionNotify, 200, nullptr, nullptr, "sub7"},
+        {"OPTIONS", psip::EventType::MessageNew, 405, "Allow", "REGISTER, MESSAGE, NOTIFY, ACK, BYE", nullptr},
+    };
+    std::size_t answers = 0;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        ++n;
+        const std::string callId = "out" + std::to_string(n);
+        // Sent-by names no port: the answer must follow rport to the peer.
+        const std::string text = std::string(c.method) + " sip:34020000002000000001@127.0.0.1:" +
+                                 std::to_string(port) + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;rport;branch=z9hG4bKo" +
+                                 std::to_string(n) + "\r\nVia: SIP/2.0/UDP 127.0.0.9:5999;branch=z9hG4bKdown" +
+                                 "\r\nFrom: <sip:34020000002000000011@127.0.0.1>;tag=f" + std::to_string(n) +
+                                 "\r\nTo: <sip:34020000002000000001@127.0.0.1>" +
+                                 (c.toTag ? std::string(";tag=") + c.toTag : std::string()) + "\r\nCall-ID: " + callId +
+                                 "\r\nCSeq: " + std::to_string(40 + n) + " " + c.method +
+                                 "\r\nContent-Length: 0\r\n\r\n";
+        auto send = [&] {
+            CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
+            peer->SendTo(buf);
+            buf->Release();
+        };
+        send();
+        send(); // before the answer: absorbed
+        auto ev = ctx.EventWait(5, 0);
+        ASSERT_TRUE(ev);
+        EXPECT_EQ(ev->type, c.event);
+        EXPECT_EQ(psip::MessageCallId(ev->request), callId);
+        EXPECT_GT(ev->tid, 0);
+        EXPECT_FALSE(ctx.EventWait(0, 100)); // one event for the two copies
+        EXPECT_EQ(ctx.TransactionCount(), 1u);
+        ctx.Lock();
+        if (c.header) {
+            osip_message_t *answer = nullptr;
+            ASSERT_EQ(ctx.MessageBuildAnswer(ev->tid, c.status, &answer), psip::kOk);
+            ASSERT_EQ(psip::MessageAddHeader(answer, c.header, c.value), psip::kOk);
+            EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, c.status, answer), psip::kOk);
+        } else {
+            EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, c.status, nullptr), psip::kOk);
+        }
+        ctx.Unlock();
+        ASSERT_TRUE(peer->WaitCount(++answers));
+        std::string first;
+        {
+            std::lock_guard lk(peer->mu);
+            first = peer->got.back();
+        }
+        EXPECT_EQ(first.rfind("SIP/2.0 " + std::to_string(c.status) + " ", 0), 0u) << first;
+        EXPECT_NE(first.find("Via: SIP/2.0/UDP 127.0.0.1;rport=" + peerPort + ";branch=z9hG4bKo" + std::to_string(n) +
+                             "\r\nVia: SIP/2.0/UDP 127.0.0.9:5999;branch=z9hG4bKdown\r\n"),
+                  std::string::npos)
+            << first;
+        EXPECT_NE(first.find("From: <sip:34020000002000000011@127.0.0.1>;tag=f" + std::to_string(n) + "\r\n"),
+                  std::string::npos)
+            << first;
+        if (c.toTag)
+            EXPECT_NE(first.find(std::string("To: <sip:34020000002000000001@127.0.0.1>;tag=") + c.toTag + "\r\n"),
+                      std::string::npos)
+                << first;
+        else
+            EXPECT_NE(first.find("To: <sip:34020000002000000001@127.0.0.1>;tag="), std::string::npos) << first;
+        EXPECT_NE(first.find("Call-ID: " + callId + "\r\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("CSeq: " + std::to_string(40 + n) + " " + c.method + "\r\n"), std::string::npos) << first;
+        if (c.header)
+            EXPECT_NE(first.find(std::string(c.header) + ": " + c.value + "\r\n"), std::string::npos) << first;
+        EXPECT_EQ(ctx.TransactionCount(), 0u);
+        // After the answer: the same bytes (the same To tag too), no event.
+        send();
+        ASSERT_TRUE(peer->WaitCount(++answers));
+        {
+            std::lock_guard lk(peer->mu);
+            EXPECT_EQ(peer->got.back(), first);
+        }
+        EXPECT_FALSE(ctx.EventWait(0, 50));
+        EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, c.status, nullptr), psip::kErrNotFound);
+    }
+    ctx.Quit();
+    peer->Close();
+    peer->Release();
+}
+
 TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
 {
     psip::Context ctx;

@@ -44,7 +44,7 @@ bool IsCamera(const std::wstring &deviceId)
 }
 
 // Adds key = value only when the key is still missing.
-void AddMissing(StringMap &extra, const std::wstring &key, const std::wstring &value) { extra.emplace(key, value); }
+void AddMissing(StringMap &extra, const std::wstring &key, const std::wstring &value) { extra.try_emplace(key, value); }
 
 // Reads a key, adding it empty when missing.
 std::wstring Take(StringMap &extra, const std::wstring &key) { return extra[key]; }

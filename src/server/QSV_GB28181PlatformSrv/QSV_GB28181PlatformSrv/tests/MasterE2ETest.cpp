@@ -17,6 +17,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/Resolve.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ const std::string kArea = "3402000000";                // a civil code
 const std::string kCam1 = "34020000001320000001";      // 132
 const std::string kCam2 = "34020000001310000002";      // 131
 const std::string kCam3 = "34020000001320000003";
+const std::string kCam4 = "34020000001320000004";
 constexpr const char *kSuccess = "<status>281479271677952</status>";
 
 std::wstring SignalId(const std::string &device) { return L"GB28181.RT_SIGNAL." + W(kSub1) + L"." + W(device); }
@@ -333,6 +335,23 @@ TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
     // Served on GB28181_SIP_PORT: the simulator aimed there registers.
     ASSERT_EQ(sim_->Register(), 200);
     ASSERT_TRUE(sim_->WaitUntil([&] { return CatalogQueried(); }, std::chrono::seconds(15)));
+    // The catalogue query comes from the platform's own identity: the local
+    // address as GBIP and GB28181_SIP_PORT as GBPort.
+    {
+        std::string local = "127.0.0.1";
+        vasync::ResolveIPv4("localhost", local);
+        const std::string own = std::string("<sip:") + kGbId + "@" + local + ":" + std::to_string(sipPort_) + ">";
+        bool seen = false;
+        for (const auto &m : sim_->Requests("MESSAGE"))
+            if (m.body.find("<CmdType>Catalog</CmdType>") != std::string::npos) {
+                EXPECT_EQ(m.from.substr(0, own.size()), own) << m.from;
+                EXPECT_NE(m.raw.find("Via: SIP/2.0/UDP " + local + ":" + std::to_string(sipPort_) + ";"),
+                          std::string::npos)
+                    << m.raw;
+                seen = true;
+            }
+        EXPECT_TRUE(seen);
+    }
     // The catalogue's publication finds the master away and waits.
     ASSERT_TRUE(KeepAliveUntil([&] { return qsvtest::CountOf(gb_->Output(), "ConnectToTVK failed!") >= 2; }, 30000));
 
@@ -354,6 +373,22 @@ TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
     ClientLogin();
     EXPECT_TRUE(KeepAliveUntil([&] { return Find(RT_SIGNAL, SignalId(kCam3)) != nullptr; }, 60000))
         << "the publication after the restart was not stored";
+
+    // The login after the restart connected again, which the client library
+    // reports as a connection event with status 0: it changes nothing. The
+    // next publication goes out on the same login, and no "tvk service
+    // stop!" follows the last "Login success!".
+    const std::size_t logins = qsvtest::CountOf(gb_->Output(), "Login success!");
+    EXPECT_GE(logins, 2u);
+    sim_->SetCatalog({{W(kCam4), L"Cam four", W(kSub1), L""}});
+    EXPECT_EQ(sim_->SendCatalog("8"), 1);
+    EXPECT_TRUE(KeepAliveUntil([&] { return Find(RT_SIGNAL, SignalId(kCam4)) != nullptr; }, 60000))
+        << "the publication after the status-0 event was not stored";
+    const std::string out = gb_->Output();
+    EXPECT_EQ(qsvtest::CountOf(out, "Login success!"), logins) << out;
+    const auto lastLogin = out.rfind("Login success!");
+    ASSERT_NE(lastLogin, std::string::npos);
+    EXPECT_EQ(out.find("tvk service stop!", lastLogin), std::string::npos) << out.substr(lastLogin);
 }
 
 } // namespace
