@@ -55,9 +55,18 @@ void XmlUiDocument::Save(std::wstring &text) const
         text.clear();
         return;
     }
-    std::ostringstream out;
-    m_doc->save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-    text = pugi::as_wide(out.str());
+    // Printed straight into the wide text: no narrow copy and no second
+    // conversion of a text that runs to megabytes for large descriptions.
+    struct WideWriter : pugi::xml_writer {
+        std::wstring out;
+        void write(const void *data, size_t size) override
+        {
+            out.append(static_cast<const wchar_t *>(data), size / sizeof(wchar_t));
+        }
+    } writer;
+    writer.out.reserve(text.size() + text.size() / 4);
+    m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_wchar);
+    text = std::move(writer.out);
 }
 
 // --- Nodes -----------------------------------------------------------------------------------
