@@ -7,7 +7,8 @@
 // main frame is shown with its plug-ins loaded (splash pauses 0). The floor:
 // a bare program on the same libraries that initialises the client core,
 // connects, logs in through the same exports and shows an empty QMainWindow.
-// Prints min / median / max and the ratio of the medians (target: 1.5).
+// One uncounted start of each comes first; the two then take turns at going
+// first. Prints min / median / max and the ratio of the medians (target: 1.5).
 #include "BenchSupport.h"
 
 #include "Wiring.h"
@@ -139,9 +140,26 @@ void Row(const char *what, std::vector<double> v)
 bool Measure(int starts, const QString &programDir, const std::string &label)
 {
     std::vector<double> program, floor;
+    // One start of each first, not counted: the first start of the process
+    // pays one-off costs (fonts, skins, libraries' first use) that either
+    // side would otherwise carry alone.
+    if (FloorStart() < 0 || ProgramStart(programDir) < 0) {
+        std::fprintf(stderr, "warm-up start failed\n");
+        return false;
+    }
+    g_shownPhase.clear();
+    g_loginPhase.clear();
     for (int i = 0; i < starts; ++i) {
-        const double f = FloorStart();
-        const double p = ProgramStart(programDir);
+        // The two take turns at going first, so that neither always starts
+        // while the master is still closing the other's session.
+        double f = -1, p = -1;
+        if (i % 2 == 0) {
+            f = FloorStart();
+            p = ProgramStart(programDir);
+        } else {
+            p = ProgramStart(programDir);
+            f = FloorStart();
+        }
         if (f < 0 || p < 0) {
             std::fprintf(stderr, "start %d failed (floor %.0f, program %.0f)\n", i, f, p);
             return false;

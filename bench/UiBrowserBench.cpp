@@ -3,7 +3,8 @@
 // round trips of the same payload through a bare web-channel echo object on
 // the same page, in the same run. Run under Xvfb with the engine's sandbox off
 // and software rendering (bench/run.sh sets both). The target is at most
-// 1.5 x the bare echo.
+// 1.5 x the bare echo. The control is destroyed before the application, as
+// a program ending right after its browser does.
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUICefControl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
@@ -16,9 +17,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +43,9 @@ public slots:
     void pong(const QString &, int) { ++answered; }
 };
 
+// Waits for done while the event loop runs. The answers arrive as events,
+// so the loop sleeps until one comes (a repeating timer of main wakes it for
+// the time-out) instead of spinning on a loaded machine.
 bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     QElapsedTimer t;
@@ -43,9 +53,23 @@ bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+std::string LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    return f.readAll().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 const char kPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body><script>
@@ -69,6 +93,8 @@ int main(int argc, char **argv)
     StartupQCLSoftwareUI(&reserved);
     ui::GlobalManager::Startup(std::wstring(PLEXA_RUNTIME_DIR L"/"), false, L"themes", L"lang/zh_CN");
 
+    QTimer wake; // wakes WaitUntil's sleeps for its time-out check
+    wake.start(50);
     QTemporaryDir dir;
     QFile file(dir.filePath("bench.html"));
     if (!file.open(QIODevice::WriteOnly) || file.write(kPage) < 0)
@@ -118,17 +144,33 @@ int main(int argc, char **argv)
         }
         return t.nsecsElapsed() / 1e6;
     };
-    // A short warm-up of each, then one measured round of each.
+    // A short warm-up of each, then rounds of both in turn (BENCH_ROUNDS,
+    // default 3): the ratio of the medians, each round's ratio shown.
+    const char *roundsText = std::getenv("BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
     bridgeRun(50);
     bareRun(50);
-    const double bridgeMs = bridgeRun(kCalls), bareMs = bareRun(kCalls);
-    if (bridgeMs < 0 || bareMs < 0)
-        return std::fprintf(stderr, "calls were not answered\n"), 1;
+    std::vector<double> bridge, bare;
+    std::printf("browser bridge: %d native-to-script calls answered, %d rounds, load average %s\n", kCalls, rounds,
+                LoadAverage().c_str());
+    for (int r = 0; r < rounds; ++r) {
+        const double bridgeMs = bridgeRun(kCalls), bareMs = bareRun(kCalls);
+        if (bridgeMs < 0 || bareMs < 0)
+            return std::fprintf(stderr, "calls were not answered\n"), 1;
+        bridge.push_back(bridgeMs);
+        bare.push_back(bareMs);
+        std::printf("  round %d: bridge %8.1f ms, bare echo %8.1f ms, ratio %.2f\n", r + 1, bridgeMs, bareMs,
+                    bridgeMs / bareMs);
+        std::fflush(stdout);
+    }
+    const double bridgeMs = Median(bridge), bareMs = Median(bare);
     const double ratio = bridgeMs / bareMs;
-    std::printf("browser bridge: %d native-to-script calls answered\n", kCalls);
-    std::printf("  %-28s %10.1f ms  %8.1f us/call\n", "bridge (CallJSFunction)", bridgeMs, bridgeMs * 1000 / kCalls);
-    std::printf("  %-28s %10.1f ms  %8.1f us/call\n", "bare web-channel echo", bareMs, bareMs * 1000 / kCalls);
-    std::printf("  ratio %.2f (target at most 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+    std::printf("  %-28s %10.1f ms  %8.1f us/call (median)\n", "bridge (CallJSFunction)", bridgeMs,
+                bridgeMs * 1000 / kCalls);
+    std::printf("  %-28s %10.1f ms  %8.1f us/call (median)\n", "bare web-channel echo", bareMs, bareMs * 1000 / kCalls);
+    std::printf("  ratio of medians %.2f (target at most 1.50): %s (load average %s)\n", ratio,
+                ratio <= 1.5 ? "met" : "MISSED", LoadAverage().c_str());
+    std::fflush(stdout);
     return ratio <= 1.5 ? 0 : 1;
 }
 

@@ -54,6 +54,10 @@ echo
 # network namespace of its own (BENCH_SECONDS, BENCH_FANOUTS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_kandor" || { echo "plexa_bench_kandor failed"; status=1; }
+# The XML property grid's UpdateXML and GetData against pugixml and plain
+# tree items (offscreen).
+echo
+QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_ui_xmlgrid" || { echo "plexa_bench_ui_xmlgrid failed"; status=1; }
 # The browser control's script bridge against a bare web-channel echo, under
 # Xvfb with the engine's sandbox off (root) and software rendering.
 echo

@@ -25,7 +25,8 @@ public:
     IWebBrowser *GetBrowser() const { return m_current; }
     const QUrl &StartAddress() const { return m_start; }
     void DetachDelegate() { m_delegate = nullptr; }
-    // Closes every browser made here, after the caller's event has returned.
+    // Closes every browser made here: at once, or, when called from inside
+    // one of their events, once that event has returned.
     void CloseAllBrowsers();
 
     void OnAfterCreated(IWebBrowser *browser) override;
@@ -41,11 +42,16 @@ public:
     void OnBrowserClosed(IWebBrowser *browser) override;
 
 private:
+    void CloseNow();
+    // Hands one event to the delegate, counting the events under way.
+    template <class F> void Deliver(F &&f);
+
     CSUICefControlDelegate *m_delegate;
     QUrl m_start;
     bool m_contextMenu;
     std::vector<std::unique_ptr<IWebBrowser>> m_browsers;
     IWebBrowser *m_current = nullptr;
+    int m_delivering = 0;
 };
 
 // The companion's creation function, loaded once per process; null when the

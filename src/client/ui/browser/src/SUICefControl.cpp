@@ -81,21 +81,60 @@ bool ClientHandler::CreateBrowser(QWidget *parent)
 
 void ClientHandler::CloseAllBrowsers()
 {
-    auto self = shared_from_this();
-    QTimer::singleShot(0, QCoreApplication::instance(), [self] {
-        while (!self->m_browsers.empty()) {
-            std::unique_ptr<IWebBrowser> b = std::move(self->m_browsers.back());
-            self->m_browsers.pop_back();
-            self->OnBrowserClosed(b.get());
+    if (m_delivering == 0) {
+        // At once: a close left for a later turn of the event loop may never
+        // run (a program ending right after its browser went); the
+        // application would then free the page while tearing down its event
+        // queue, under that queue's lock, and hang.
+        CloseNow();
+        return;
+    }
+    // Inside one of the browsers' own events the page outlives the event.
+    // Should the application end before the close runs, the browsers are
+    // left to the process's end rather than freed under the queue's lock.
+    struct PendingClose {
+        std::shared_ptr<ClientHandler> handler;
+        bool ran = false;
+        ~PendingClose()
+        {
+            if (!ran)
+                for (auto &b : handler->m_browsers)
+                    (void)b.release();
         }
+    };
+    auto pending = std::make_shared<PendingClose>();
+    pending->handler = shared_from_this();
+    QTimer::singleShot(0, QCoreApplication::instance(), [pending] {
+        pending->ran = true;
+        pending->handler->CloseNow();
     });
+}
+
+void ClientHandler::CloseNow()
+{
+    while (!m_browsers.empty()) {
+        std::unique_ptr<IWebBrowser> b = std::move(m_browsers.back());
+        m_browsers.pop_back();
+        OnBrowserClosed(b.get());
+    }
+}
+
+template <class F> void ClientHandler::Deliver(F &&f)
+{
+    if (!m_delegate)
+        return;
+    struct Count {
+        int &n;
+        explicit Count(int &c) : n(c) { ++n; }
+        ~Count() { --n; }
+    } count(m_delivering);
+    f(*m_delegate);
 }
 
 void ClientHandler::OnAfterCreated(IWebBrowser *browser)
 {
     m_current = browser;
-    if (m_delegate)
-        m_delegate->OnBrowserCreated(browser);
+    Deliver([&](CSUICefControlDelegate &d) { d.OnBrowserCreated(browser); });
 }
 
 void ClientHandler::OnBrowserClosed(IWebBrowser *browser)
@@ -113,32 +152,27 @@ void ClientHandler::OnBrowserClosed(IWebBrowser *browser)
 
 void ClientHandler::OnAddressChange(IWebBrowser *, const QUrl &address)
 {
-    if (m_delegate)
-        m_delegate->OnSetAddress(address.toString().toStdString());
+    Deliver([&](CSUICefControlDelegate &d) { d.OnSetAddress(address.toString().toStdString()); });
 }
 
 void ClientHandler::OnTitleChange(IWebBrowser *, const QString &title)
 {
-    if (m_delegate)
-        m_delegate->OnSetTitle(title.toStdString());
+    Deliver([&](CSUICefControlDelegate &d) { d.OnSetTitle(title.toStdString()); });
 }
 
 void ClientHandler::OnFullscreenModeChange(IWebBrowser *, bool fullscreen)
 {
-    if (m_delegate)
-        m_delegate->OnSetFullscreen(fullscreen);
+    Deliver([&](CSUICefControlDelegate &d) { d.OnSetFullscreen(fullscreen); });
 }
 
 void ClientHandler::OnLoadingStateChange(IWebBrowser *, bool loading, bool canGoBack, bool canGoForward)
 {
-    if (m_delegate)
-        m_delegate->OnSetLoadingState(loading, canGoBack, canGoForward);
+    Deliver([&](CSUICefControlDelegate &d) { d.OnSetLoadingState(loading, canGoBack, canGoForward); });
 }
 
 void ClientHandler::OnFaviconChange(IWebBrowser *, const QIcon &icon)
 {
-    if (m_delegate)
-        m_delegate->OnSetFavicon(icon);
+    Deliver([&](CSUICefControlDelegate &d) { d.OnSetFavicon(icon); });
 }
 
 void ClientHandler::OnDocumentChange(IWebBrowser *browser)
@@ -152,14 +186,14 @@ void ClientHandler::OnDocumentChange(IWebBrowser *browser)
 void ClientHandler::OnCallCppFunction(IWebBrowser *browser, const QString &name, const QString &parameters,
                                       int callbackId, const QUrl &pageUrl)
 {
-    if (m_delegate)
-        m_delegate->OnExecuteCppFunc(ToCef(name), ToCef(parameters), callbackId, browser, pageUrl);
+    Deliver([&](CSUICefControlDelegate &d) {
+        d.OnExecuteCppFunc(ToCef(name), ToCef(parameters), callbackId, browser, pageUrl);
+    });
 }
 
 void ClientHandler::OnExecuteCppCallback(IWebBrowser *, const QString &result, int callId)
 {
-    if (m_delegate)
-        m_delegate->OnExecuteCppCallbackFunc(callId, ToCef(result));
+    Deliver([&](CSUICefControlDelegate &d) { d.OnExecuteCppCallbackFunc(callId, ToCef(result)); });
 }
 
 } // namespace cef_client
@@ -185,8 +219,10 @@ CSUICefControlDelegate &CSUICefControlDelegate::operator=(const CSUICefControlDe
 CSUICefControlDelegate::~CSUICefControlDelegate()
 {
     if (m_handler) {
-        m_handler->CloseAllBrowsers();
+        // Detached first: the closing browsers tell nothing to a delegate
+        // that is going.
         m_handler->DetachDelegate();
+        m_handler->CloseAllBrowsers();
         m_handler.reset();
     }
     m_browser = nullptr;

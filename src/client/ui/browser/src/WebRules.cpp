@@ -1,5 +1,5 @@
-// The companion's rules that need no web engine: the failed-load page and the
-// reload after the page's process ended (see WebBrowserHost.h).
+// The companion's rules that need no web engine: the failed-load page, when
+// it is shown, and the reload after the page's process ended (see WebBrowserHost.h).
 #include <QCL_SoftwareUI/WebBrowserHost.h>
 
 namespace cef_client {
@@ -25,6 +25,14 @@ QString FailedLoadPage(const QUrl &address, const QString &errorName, int errorC
         page += "<br/>" + errorText.toHtmlEscaped();
     page += "</body></html>";
     return page;
+}
+
+bool ShowsFailedLoadPage(bool failed, int errorCode, const QUrl &address)
+{
+    constexpr int kAborted = -3, kUnknownScheme = -302;
+    if (!failed || errorCode == 0 || errorCode == kAborted)
+        return false;
+    return !(errorCode == kUnknownScheme && address.scheme().compare("spotify", Qt::CaseInsensitive) == 0);
 }
 
 bool ReloadAfterProcessEnd(const QString &startAddress, const QString &currentAddress)

@@ -257,6 +257,28 @@ TEST(BrowserRules, TheFailedLoadPageShowsAddressAndErrorAsText)
     EXPECT_FALSE(cef_client::FailedLoadPage(QUrl("javascript:alert(1)"), "E", -1, "").contains("href"));
 }
 
+TEST(BrowserRules, OnlyAFailedLoadThatWasNotAbortedShowsThePage)
+{
+    const struct {
+        bool failed;
+        int code;
+        const char *address;
+        bool shown;
+    } cases[] = {
+        {true, -102, "http://127.0.0.1:9/", true},   // refused
+        {true, 404, "http://127.0.0.1:9/x", true},   // an empty error answer
+        {true, -302, "nosuch:thing", true},          // an unknown scheme
+        {true, -302, "SPOTIFY:track:1", false},      // an outside program's scheme
+        {true, -3, "http://127.0.0.1:9/", false},    // aborted
+        {true, 0, "http://127.0.0.1:9/", false},     // no error
+        {false, -3, "http://127.0.0.1:9/", false},   // stopped
+        {false, -102, "http://127.0.0.1:9/", false}, // not a failure
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cef_client::ShowsFailedLoadPage(c.failed, c.code, QUrl(c.address)), c.shown)
+            << c.failed << " " << c.code << " " << c.address;
+}
+
 TEST(BrowserRules, TheStartAddressIsReloadedUnlessThePageWasUnderIt)
 {
     const struct {

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineHistory>
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -233,6 +235,42 @@ TEST_F(BrowserTest, DestroyingTheControlWhileAPageLoadsSendsNothingMore)
     notify = nullptr;
 }
 
+// A program may end right after its browser went, with no later turn of the
+// event loop: the page must be gone by then (a page left for the loop was
+// freed while the application tore down its event queue, and the program
+// hung there).
+TEST_F(BrowserTest, DestroyingTheControlFreesItsPageAtOnce)
+{
+    ASSERT_EQ(control->InitBrowser(L""), 1);
+    ASSERT_TRUE(WaitCreated());
+    ASSERT_TRUE(WaitLoaded(QUrl::fromLocalFile(RuntimePage("test.html"))));
+    QPointer<QWebEnginePage> page = Page();
+    ASSERT_FALSE(page.isNull());
+    delete control;
+    control = nullptr;
+    EXPECT_TRUE(page.isNull());
+}
+
+// Destroyed from inside one of its own page's events, the page outlives the
+// event and goes once it returned.
+TEST_F(BrowserTest, DestroyingTheControlFromItsTitleNotificationFreesThePageAfterIt)
+{
+    QPointer<QWebEnginePage> page;
+    bool aliveInEvent = false;
+    notify->onMessage = [&](const uitest::MessageOwner::Message &m) {
+        if (m.message != WM_CEF_TITLE_CHANGED || !control)
+            return;
+        page = Page();
+        delete control;
+        control = nullptr;
+        aliveInEvent = !page.isNull();
+    };
+    ASSERT_EQ(control->InitBrowser(RuntimePage("test.html").toStdWString()), 1);
+    ASSERT_TRUE(WaitFor([&] { return control == nullptr; }));
+    EXPECT_TRUE(aliveInEvent);
+    EXPECT_TRUE(WaitFor([&] { return page.isNull(); }));
+}
+
 TEST_F(BrowserTest, ThePageProcessEndingReloadsTheStartAddressUnlessThePageWasUnderIt)
 {
     ASSERT_EQ(control->InitBrowser(L""), 1);
@@ -247,6 +285,90 @@ TEST_F(BrowserTest, ThePageProcessEndingReloadsTheStartAddressUnlessThePageWasUn
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     ASSERT_TRUE(WaitFor([&] { return Page()->url() == start && control->Browser()->RenderProcessId() > 0; }));
     EXPECT_TRUE(WaitJs("document.getElementById('note') !== null", true));
+}
+
+TEST_F(BrowserTest, ThePageProcessEndingUnderTheStartAddressReloadsNothing)
+{
+    ASSERT_EQ(control->InitBrowser(L""), 1);
+    ASSERT_TRUE(WaitCreated());
+    const QUrl start = QUrl::fromLocalFile(RuntimePage("test.html"));
+    ASSERT_TRUE(WaitLoaded(start));
+    // A page under the start address: the start page with a query.
+    QUrl under = start;
+    under.setQuery(QStringLiteral("part=2"));
+    control->LoadURL(under.toString().toStdU16String());
+    ASSERT_TRUE(WaitLoaded(under));
+
+    std::vector<QUrl> started;
+    QObject::connect(Page(), &QWebEnginePage::loadingChanged, Page(), [&](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            started.push_back(info.url());
+    });
+    bool ended = false;
+    QObject::connect(Page(), &QWebEnginePage::renderProcessTerminated, Page(), [&] { ended = true; });
+    const long long pid = control->Browser()->RenderProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    // A reload would be asked for at once, before this later load of our own.
+    QTest::qWait(1000);
+    const QUrl marker = QUrl::fromLocalFile(RuntimePage("cef_test.html"));
+    control->LoadURL(marker.toString().toStdU16String());
+    ASSERT_TRUE(WaitLoaded(marker));
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.front(), marker);
+    for (const QUrl &u : started)
+        EXPECT_NE(u, start) << "the start address was reloaded";
+}
+
+// Failed loads: a stopped or replaced load shows no error page, an empty
+// error answer of the server does (a refused connection:
+// ALoadRefusedByAClosedPortShowsTheErrorPageAsText).
+TEST_F(BrowserTest, AStoppedOrReplacedLoadShowsNoErrorPage)
+{
+    httptest::TinyServer silent("", true); // accepts and never answers
+    const QUrl slow(QString("http://127.0.0.1:%1/slow").arg(silent.Port()));
+    ASSERT_EQ(control->InitBrowser(RuntimePage("test.html").toStdWString()), 1);
+    ASSERT_TRUE(WaitCreated());
+    ASSERT_TRUE(WaitLoaded(QUrl::fromLocalFile(RuntimePage("test.html"))));
+    int ended = 0;
+    QObject::connect(Page(), &QWebEnginePage::loadingChanged, Page(), [&](const QWebEngineLoadingInfo &info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            ++ended;
+    });
+    // Stopped while the server keeps silent: the page stays as it was.
+    control->LoadURL(slow.toString().toStdU16String());
+    ASSERT_TRUE(WaitFor([&] { return silent.RequestCount() >= 1; }));
+    control->StopLoad();
+    ASSERT_TRUE(WaitFor([&] { return ended >= 1 && !control->IsLoading(); }));
+    // Replaced by a newer navigation while the server keeps silent.
+    control->LoadURL((slow.toString() + "?again").toStdU16String());
+    ASSERT_TRUE(WaitFor([&] { return silent.RequestCount() >= 2; }));
+    const QUrl next = QUrl::fromLocalFile(RuntimePage("cef_test.html"));
+    control->LoadURL(next.toString().toStdU16String());
+    ASSERT_TRUE(WaitLoaded(next));
+    // An error page would be loaded after the failure was reported: one
+    // more navigation of ours comes after it.
+    const QUrl last = QUrl::fromLocalFile(RuntimePage("test.html"));
+    control->LoadURL(last.toString().toStdU16String());
+    ASSERT_TRUE(WaitLoaded(last));
+    QTest::qWait(300);
+    EXPECT_EQ(Page()->url(), last);
+    EXPECT_NE(Page()->title(), "Page failed to load");
+}
+
+TEST_F(BrowserTest, AnEmptyErrorAnswerShowsTheErrorPage)
+{
+    httptest::TinyServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(control->InitBrowser(RuntimePage("test.html").toStdWString()), 1);
+    ASSERT_TRUE(WaitCreated());
+    ASSERT_TRUE(WaitLoaded(QUrl::fromLocalFile(RuntimePage("test.html"))));
+    const QString address = QString("http://127.0.0.1:%1/missing.html").arg(server.Port());
+    control->LoadURL(address.toStdU16String());
+    ASSERT_TRUE(WaitFor([&] { return Page()->title() == "Page failed to load"; })) << Page()->title().toStdString();
+    const QString text = Js("document.body.innerText").toString();
+    EXPECT_TRUE(text.contains("URL: " + address)) << text.toStdString();
+    EXPECT_TRUE(text.contains("(404)")) << text.toStdString();
 }
 
 TEST_F(BrowserTest, APageOfAnotherOriginFindsNoNativeFunction)

@@ -265,14 +265,8 @@ private:
             m_events->OnDocumentChange(this);
         }
         m_events->OnLoadingStateChange(this, m_loading, CanGoBack(), CanGoForward());
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
-            return;
-        // An aborted load (a newer navigation, a stop) shows nothing, nor
-        // does an address of an outside program's scheme nobody handles.
         const QUrl failed = info.url();
-        if (info.errorCode() == -3 || info.errorCode() == 0)
-            return;
-        if (info.errorCode() == -302 && failed.scheme().compare("spotify", Qt::CaseInsensitive) == 0)
+        if (!ShowsFailedLoadPage(info.status() == QWebEngineLoadingInfo::LoadFailedStatus, info.errorCode(), failed))
             return;
         // The engine's error text is the error's symbolic name ("net::ERR_...").
         const QString name = info.errorString().isEmpty() ? ErrorName(info) : info.errorString();

@@ -34,7 +34,20 @@ namespace {
 
 bool XmlGridSame(const std::wstring &a, const wchar_t *b)
 {
-    return QString::fromStdWString(a).compare(QString::fromWCharArray(b), Qt::CaseInsensitive) == 0;
+    // Called for every row and member: plain ASCII compares in place; any
+    // other character takes Qt's case folding.
+    const std::size_t n = std::wcslen(b);
+    if (a.size() != n)
+        return false; // folding keeps lengths, and no longer character folds to ASCII
+    for (std::size_t i = 0; i < n; ++i) {
+        const wchar_t x = a[i], y = b[i];
+        if (x >= 0x80 || y >= 0x80)
+            return QString::fromStdWString(a).compare(QString::fromWCharArray(b), Qt::CaseInsensitive) == 0;
+        const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; };
+        if (lower(x) != lower(y))
+            return false;
+    }
+    return true;
 }
 
 bool XmlGridStartsWith(const std::wstring &a, const wchar_t *prefix)

@@ -55,9 +55,18 @@ void XmlUiDocument::Save(std::wstring &text) const
         text.clear();
         return;
     }
-    std::ostringstream out;
-    m_doc->save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-    text = pugi::as_wide(out.str());
+    // Printed straight into the wide text: no narrow copy and no second
+    // conversion of a text that runs to megabytes for large descriptions.
+    struct WideWriter : pugi::xml_writer {
+        std::wstring out;
+        void write(const void *data, size_t size) override
+        {
+            out.append(static_cast<const wchar_t *>(data), size / sizeof(wchar_t));
+        }
+    } writer;
+    writer.out.reserve(text.size() + text.size() / 4);
+    m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_wchar);
+    text = std::move(writer.out);
 }
 
 // --- Nodes -----------------------------------------------------------------------------------
@@ -101,41 +110,42 @@ void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstr
         result = key;
 }
 
-void PROPERTY_NODE::FillFromItem(const PROPERTY_ITEM &item)
+void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM item)
 {
+    // The record is the node's own copy: its texts move in.
     kind = kItem;
-    index = item.index;
-    oid = item.oid;
+    index = std::move(item.index);
+    oid = std::move(item.oid);
     LookUpText(oid, item.name, caption);
-    type = XmlUiLower(item.type);
-    ui = XmlUiLower(item.ui);
-    value = item.value;
-    defaultValue = item.defaultValue;
-    url = item.url;
+    type = XmlUiLower(std::move(item.type));
+    ui = XmlUiLower(std::move(item.ui));
+    value = std::move(item.value);
+    defaultValue = std::move(item.defaultValue);
+    url = std::move(item.url);
     for (const PROPERTY_PAIR &o : item.options)
         if (o.first == defaultValue) {
             defaultValue = o.second;
             break;
         }
-    minValue = item.min;
-    maxValue = item.max;
-    options = item.options;
+    minValue = std::move(item.min);
+    maxValue = std::move(item.max);
+    options = std::move(item.options);
     for (PROPERTY_PAIR &o : options) {
         if (type == L"string")
             LookUpText(o.first, o.second, o.second);
         else if (o.second.empty())
             o.second = o.first;
     }
-    descOid = item.desc.first;
+    descOid = std::move(item.desc.first);
     LookUpText(descOid, item.desc.second, description);
     if (!item.warn.first.empty())
         LookUpText(item.warn.first, item.warn.second, warnText);
     supportRelatedGroup = item.supportRelatedGroup;
-    relatedItems = item.relatedItems;
-    relatedCommands = item.relatedCommands;
+    relatedItems = std::move(item.relatedItems);
+    relatedCommands = std::move(item.relatedCommands);
     delayTime = static_cast<std::uint32_t>(item.delayTime);
     showWarnTips = item.showWarnTips;
-    regex = item.regex;
+    regex = std::move(item.regex);
     if (type == L"auto" && value.empty())
         value = defaultValue;
     ExtendDescription();
@@ -412,7 +422,7 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         if (!b.Count(1, 0))
             return;
         auto *node = new PROPERTY_NODE;
-        node->FillFromItem(*i);
+        node->FillFromItem(std::move(*i));
         node->autoSet = autoSet;
         b.lists.items.erase(i);
         parent.children.push_back(node);
@@ -465,7 +475,7 @@ bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
     while (!lists.items.empty() && !b.Failed()) {
         b.Count(1, 0);
         auto *node = new PROPERTY_NODE;
-        node->FillFromItem(lists.items.front());
+        node->FillFromItem(std::move(lists.items.front()));
         lists.items.pop_front();
         built.push_back(node);
     }

@@ -162,6 +162,11 @@ void *CurrentResourceModule() { return t_currentResourceModule; }
 
 std::wstring CurrentResourceModuleName()
 {
+    // The library's own texts are the usual case (every look-up under
+    // CSUIAutoChangeInstance): its name is known without reading the
+    // process's mappings again.
+    if (t_currentResourceModule && t_currentResourceModule == LibraryModule())
+        return LibraryModuleName();
     std::wstring name;
     GetModuleName(t_currentResourceModule, name);
     return name;
@@ -169,8 +174,13 @@ std::wstring CurrentResourceModuleName()
 
 std::wstring LibraryModuleName()
 {
-    std::wstring name;
-    GetModuleName(LibraryModule(), name);
+    // The library's module stays loaded while its code runs: its name is
+    // found once.
+    static const std::wstring name = [] {
+        std::wstring n;
+        GetModuleName(LibraryModule(), n);
+        return n;
+    }();
     return name;
 }
 

@@ -78,6 +78,10 @@ inline constexpr const char *kCreateWebBrowserExport = "QCL_SoftwareUI_Web_Creat
 // address's link percent-encoded.
 PLEXA_API QString FailedLoadPage(const QUrl &address, const QString &errorName, int errorCode,
                                  const QString &errorText);
+// Whether a load that ended shows the failed-load page: only a failed one,
+// and not when it was aborted (a stop, a newer navigation) or handed to an
+// outside program's scheme.
+PLEXA_API bool ShowsFailedLoadPage(bool failed, int errorCode, const QUrl &address);
 // Whether the start address is loaded again after the page's process ended.
 PLEXA_API bool ReloadAfterProcessEnd(const QString &startAddress, const QString &currentAddress);
 

@@ -92,7 +92,7 @@ struct PLEXA_API PROPERTY_NODE {
     std::list<std::wstring> relatedItems, relatedCommands;
     std::map<PROPERTY_NODE *, std::list<CMFCPropertyGridProperty *>> relatedProperties;
 
-    void FillFromItem(const PROPERTY_ITEM &item);
+    void FillFromItem(PROPERTY_ITEM item);
     void FillFromGroup(const PROPERTY_GROUP &group);
     void FillFromRadioGroup(const PROPERTY_RADIOGROUP &radio);
     // Every member but the children and the rows of the options: a node owns
