@@ -470,6 +470,24 @@ TEST_F(TabCtrlTest, OnlyTheSuperUserHasTheWallManagerButton)
     EXPECT_EQ(admin.WallMgrButton()->text(), explorer::QText(L"IDS_STR_WALL_MGR"));
     QTest::mouseClick(admin.WallMgrButton(), Qt::LeftButton);
     EXPECT_EQ(g_tabEvents, std::vector<std::wstring>{L"command QCL_DisplayWallMgr.so open"});
+
+    // The button sits in the tab row, at its right end, as high as the row.
+    QWidget wall1, wall2;
+    admin.addTab(&wall1, QStringLiteral("Wall 1"));
+    admin.addTab(&wall2, QStringLiteral("Wall 2"));
+    admin.resize(900, 300);
+    admin.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&admin));
+    const QRect row = admin.tabBar()->geometry();
+    const QRect button = admin.WallMgrButton()->geometry();
+    EXPECT_EQ(button.top(), row.top()) << button.top() << " " << row.top();
+    EXPECT_EQ(button.height(), row.height());
+    EXPECT_EQ(button.right(), admin.width() - 1);
+    EXPECT_LE(row.right(), button.left()) << "the tabs stop before it";
+    admin.resize(1000, 300);
+    QTest::qWait(20);
+    EXPECT_EQ(admin.WallMgrButton()->geometry().top(), admin.tabBar()->geometry().top());
+    EXPECT_EQ(admin.WallMgrButton()->geometry().right(), admin.width() - 1);
 }
 
 TEST_F(TabCtrlTest, WallNoticesRaiseTheirEventOnceAndFreeTheRecord)
