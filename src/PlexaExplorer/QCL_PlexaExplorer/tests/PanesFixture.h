@@ -11,6 +11,7 @@
 #include "app/Timings.h"
 #include "chrome/StatusBar.h"
 #include "chrome/TabCtrl.h"
+#include "frame/EventDispatcher.h"
 #include "frame/MainFrame.h"
 #include "frame/PaneIdAllocator.h"
 #include "frame/PluginPanes.h"

@@ -316,6 +316,36 @@ TEST_F(PanesTest, ASendThatTimesOutLeavesItsRecordAlone)
     EXPECT_EQ(fresh.placement, 1);
 }
 
+TEST_F(PanesTest, ADirectEventRunsItsRouteOnTheRaisingThread)
+{
+    constexpr GUID kDirectEvent = {0x0D1EC700, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    CreateFrame();
+    std::thread::id ranOn;
+    GUID seen = kSender;
+    int calls = 0;
+    explorer::CVEventDispatcher::Instance().RegisterDirect(
+        kDirectEvent, [&](const GUID &sender, void *, std::int32_t) {
+            ranOn = std::this_thread::get_id();
+            seen = sender;
+            ++calls;
+        });
+    int payload = 1;
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        Raise(kDirectEvent, &payload, sizeof(payload));
+        Raise(kDirectEvent, nullptr, 0); // nothing for a null payload
+    });
+    worker.join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ranOn, workerId);
+    EXPECT_TRUE(IsEqualGUID(seen, kSender));
+    Raise(kDirectEvent, &payload, sizeof(payload), nullptr, 0, nullptr);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(IsNilGUID(seen)) << "no sender: the nil GUID";
+    explorer::CVEventDispatcher::Instance().RegisterDirect(kDirectEvent, nullptr);
+}
+
 TEST_F(PanesTest, AWorkersSendWhileTheUiThreadRegistersCompletes)
 {
     explorer::GetTimings().eventSendTimeoutMs = 300;
