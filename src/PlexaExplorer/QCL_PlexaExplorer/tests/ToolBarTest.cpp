@@ -100,6 +100,14 @@ TEST_F(ToolBarTest, CommandIdsAndAnswersOfTheAddRequest)
     empty.in = &noDesc;
     empty.inSize = sizeof(noDesc);
     EXPECT_EQ(frame->HandleExplorerEvent(empty), -1);
+    // A payload of another size is not read as the request.
+    TOOLBAR_BUTTON_DESC desc;
+    desc.text = L"Short";
+    TOOLBAR_BUTTON_ADD shortAdd;
+    shortAdd.desc = &desc;
+    empty.in = &shortAdd;
+    empty.inSize = 4;
+    EXPECT_EQ(frame->HandleExplorerEvent(empty), -1);
     // Tiles and separators alternate, a tile first.
     const std::vector<QWidget *> items = Bar()->Items();
     ASSERT_EQ(items.size(), 6u);
