@@ -15,18 +15,19 @@ class BubbleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
-        bubble.SetClock([this] { return now; });
-        bubble.SetTimerPeriod(50);
+        App(); // before any widget
+        bubble = std::make_unique<CBubbleTipsDlg>();
+        bubble->SetClock([this] { return now; });
+        bubble->SetTimerPeriod(50);
     }
     void ShowTip(const QString &text)
     {
-        bubble.AddTip(text);
-        bubble.Popup();
-        bubble.show();
+        bubble->AddTip(text);
+        bubble->Popup();
+        bubble->show();
     }
     std::int64_t now = 1000;
-    CBubbleTipsDlg bubble;
+    std::unique_ptr<CBubbleTipsDlg> bubble;
 };
 
 TEST_F(BubbleTest, EachTipShowsOnceUntilThePopupIsClosed)
@@ -34,15 +35,15 @@ TEST_F(BubbleTest, EachTipShowsOnceUntilThePopupIsClosed)
     ShowTip(QStringLiteral("Disk low"));
     ShowTip(QStringLiteral("Disk low"));
     ShowTip(QStringLiteral("Plan run"));
-    EXPECT_EQ(bubble.Text(), QStringLiteral("Disk low\nPlan run"));
+    EXPECT_EQ(bubble->Text(), QStringLiteral("Disk low\nPlan run"));
     ShowTip(QString());
-    EXPECT_EQ(bubble.Text(), QStringLiteral("Disk low\nPlan run"));
-    QTest::mouseClick(bubble.CloseButton(), Qt::LeftButton);
-    EXPECT_FALSE(bubble.isVisible());
-    EXPECT_TRUE(bubble.Text().isEmpty());
+    EXPECT_EQ(bubble->Text(), QStringLiteral("Disk low\nPlan run"));
+    QTest::mouseClick(bubble->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_TRUE(bubble->Text().isEmpty());
     ShowTip(QStringLiteral("Disk low"));
-    EXPECT_TRUE(bubble.isVisible());
-    EXPECT_EQ(bubble.Text(), QStringLiteral("Disk low")) << "shown again after the close";
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->Text(), QStringLiteral("Disk low")) << "shown again after the close";
 }
 
 TEST_F(BubbleTest, SitsAtTheBottomRightAndSlidesOutTenSecondsAfterTheLastTip)
@@ -50,30 +51,30 @@ TEST_F(BubbleTest, SitsAtTheBottomRightAndSlidesOutTenSecondsAfterTheLastTip)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     ShowTip(QStringLiteral("First"));
-    const QPoint placed(screen->geometry().width() - bubble.width() - 2,
-                        screen->availableGeometry().bottom() + 1 - bubble.height());
-    EXPECT_EQ(bubble.pos(), placed);
-    EXPECT_TRUE(bubble.IsSliding());
+    const QPoint placed(screen->geometry().width() - bubble->width() - 2,
+                        screen->availableGeometry().bottom() + 1 - bubble->height());
+    EXPECT_EQ(bubble->pos(), placed);
+    EXPECT_TRUE(bubble->IsSliding());
     now += 9000;
-    bubble.OnTimer();
-    EXPECT_EQ(bubble.pos(), placed);
+    bubble->OnTimer();
+    EXPECT_EQ(bubble->pos(), placed);
     ShowTip(QStringLiteral("Second")); // restarts the wait
     now += 9000;
-    bubble.OnTimer();
-    EXPECT_EQ(bubble.pos(), placed) << "18 s after the first tip, 9 s after the second";
+    bubble->OnTimer();
+    EXPECT_EQ(bubble->pos(), placed) << "18 s after the first tip, 9 s after the second";
     now += 1001;
-    bubble.OnTimer();
-    EXPECT_EQ(bubble.pos(), placed + QPoint(0, CBubbleTipsDlg::kSlideStepPx));
+    bubble->OnTimer();
+    EXPECT_EQ(bubble->pos(), placed + QPoint(0, CBubbleTipsDlg::kSlideStepPx));
     // It slides on until it has left the screen, then stops and hides.
-    for (int i = 0; i < 2000 && bubble.IsSliding(); ++i)
-        bubble.OnTimer();
-    EXPECT_FALSE(bubble.IsSliding());
-    EXPECT_FALSE(bubble.isVisible());
-    EXPECT_GT(bubble.y(), screen->geometry().bottom());
+    for (int i = 0; i < 2000 && bubble->IsSliding(); ++i)
+        bubble->OnTimer();
+    EXPECT_FALSE(bubble->IsSliding());
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_GT(bubble->y(), screen->geometry().bottom());
     // The next tip puts it back.
     ShowTip(QStringLiteral("Third"));
-    EXPECT_EQ(bubble.pos(), placed);
-    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_EQ(bubble->pos(), placed);
+    EXPECT_TRUE(bubble->isVisible());
 }
 
 class NoticeTest : public PanesTest {};
