@@ -50,6 +50,10 @@ echo
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_explorer" || { echo "plexa_bench_explorer failed"; status=1; }
+# The main frame's event dispatch against queued and blocking queued calls
+# (BENCH_POSTS, BENCH_SENDS, BENCH_REPEATS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_explorer_events" || { echo "plexa_bench_explorer_events failed"; status=1; }
 # The network service's relay and alarm fan-out against their floors, in a
 # network namespace of its own (BENCH_SECONDS, BENCH_FANOUTS).
 echo

@@ -19,6 +19,17 @@ namespace {
 constexpr int kTabHeight = 26;
 constexpr int kMinTabWidth = 100;
 
+// The wall-manager button: as high as the tab row. The tab widget places a
+// corner widget by its size hint, centred on the row and below the row's
+// frame: a hint taller than the row (the style's button margins) put it
+// some pixels low. The tab control pins it to the row (eventFilter).
+class CWallMgrButton : public QToolButton {
+public:
+    explicit CWallMgrButton(QWidget *parent) : QToolButton(parent) {}
+    QSize sizeHint() const override { return QSize(QToolButton::sizeHint().width(), kTabHeight); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 void RaiseWithRecord(const GUID &event, void *record)
 {
     MONITOR_EVENT e;
@@ -100,13 +111,14 @@ void CTVKTabCtrl::SetShowWallMgrButton(bool show)
     }
     if (m_wallMgr)
         return;
-    m_wallMgr = new QToolButton(this);
+    m_wallMgr = new CWallMgrButton(this);
     m_wallMgr->setObjectName(QStringLiteral("WallMgrButton"));
     m_wallMgr->setText(explorer::QText(L"IDS_STR_WALL_MGR"));
     m_wallMgr->setFixedHeight(kTabHeight);
     m_wallMgr->setStyleSheet(QStringLiteral("QToolButton { color: white; background: #3a3a3a; border: none; "
                                             "padding: 0 8px; } QToolButton:hover { background: #4a4a4a; }"));
     connect(m_wallMgr, &QToolButton::clicked, this, &CTVKTabCtrl::OnWallManager);
+    m_wallMgr->installEventFilter(this);
     setCornerWidget(m_wallMgr, Qt::TopRightCorner);
     if (QWidget *corner = cornerWidget(Qt::TopRightCorner))
         corner->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +133,17 @@ void CTVKTabCtrl::OnWallManager()
     e.in = &command;
     e.inSize = sizeof(command);
     InvokeTVKEvent(&e);
+}
+
+bool CTVKTabCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_wallMgr && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QRect row = tabBar()->geometry();
+        const QRect want(m_wallMgr->x(), row.top(), m_wallMgr->width(), row.height());
+        if (m_wallMgr->geometry() != want)
+            m_wallMgr->setGeometry(want);
+    }
+    return QTabWidget::eventFilter(watched, event);
 }
 
 bool CTVKTabCtrl::event(QEvent *event)

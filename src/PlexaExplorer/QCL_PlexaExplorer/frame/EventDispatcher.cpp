@@ -21,17 +21,27 @@ CVEventDispatcher &CVEventDispatcher::Instance()
     return dispatcher;
 }
 
-void CVEventDispatcher::Register(const GUID &event, FirstStage stage)
+void CVEventDispatcher::Register(const GUID &event, FirstStage stage) { Enter(event, stage, nullptr); }
+
+void CVEventDispatcher::RegisterDirect(const GUID &event, DirectRoute route)
 {
+    Enter(event, FirstStage::Direct, std::move(route));
+}
+
+void CVEventDispatcher::Enter(const GUID &event, FirstStage stage, DirectRoute route)
+{
+    // Every time: the bus may have been started again since (one
+    // registration per callback and event, so a second one is harmless).
     RegisterMonitorEvent(&event, nullptr, &CVEventDispatcher::SharedListener, nullptr);
     std::lock_guard<std::mutex> g(m_lock);
-    for (auto &entry : m_table) {
-        if (IsEqualGUID(entry.first, event)) {
-            entry.second = stage;
+    for (Entry &entry : m_table) {
+        if (IsEqualGUID(entry.event, event)) {
+            entry.stage = stage;
+            entry.route = std::move(route);
             return;
         }
     }
-    m_table.emplace_back(event, stage);
+    m_table.push_back({event, stage, std::move(route)});
 }
 
 void CVEventDispatcher::SetFrame(CMainFrame *frame)
@@ -46,12 +56,14 @@ void CVEventDispatcher::SetFrame(CMainFrame *frame)
     m_frame = frame;
 }
 
-bool CVEventDispatcher::StageOf(const GUID &event, FirstStage &stage)
+bool CVEventDispatcher::StageOf(const GUID &event, FirstStage &stage, DirectRoute *route)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    for (const auto &entry : m_table) {
-        if (IsEqualGUID(entry.first, event)) {
-            stage = entry.second;
+    for (const Entry &entry : m_table) {
+        if (IsEqualGUID(entry.event, event)) {
+            stage = entry.stage;
+            if (route)
+                *route = entry.route;
             return true;
         }
     }
@@ -64,8 +76,14 @@ void CVEventDispatcher::SharedListener(MONITOR_EVENT *record, void *)
         return;
     CVEventDispatcher &self = Instance();
     FirstStage stage;
-    if (!self.StageOf(*record->event, stage))
+    DirectRoute route;
+    if (!self.StageOf(*record->event, stage, &route))
         return;
+    if (stage == FirstStage::Direct) {
+        if (route && record->in)
+            route(record->sender ? *record->sender : GUID{}, record->in, record->inSize);
+        return;
+    }
     if (stage == FirstStage::Send)
         self.Send(*record);
     else

@@ -7,6 +7,8 @@
 //             block is shared by both sides: a handler that starts after the
 //             time-out finds its send abandoned and touches neither the
 //             raiser's input nor its output.
+//   direct    the event's route runs on the raising thread (the main menu's
+//             requests: the menu guards itself); nothing for a null payload.
 //   post      a deep copy of the payload (PANE_INFO, PANE_PAYLOAD or
 //             STATUS_TEXT_INFO) travels to the UI thread; until the plug-ins
 //             have loaded the frame queues it and replays the queue in
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -48,7 +51,11 @@ struct CEventBlock {
 };
 using EventBlockPtr = std::shared_ptr<CEventBlock>;
 
-enum class FirstStage { Send, PostPane, PostText };
+enum class FirstStage { Send, PostPane, PostText, Direct };
+
+// A direct event's route: the sender (the nil GUID when the record names
+// none) and the payload, on the raising thread.
+using DirectRoute = std::function<void(const GUID &sender, void *in, std::int32_t inSize)>;
 
 class CVEventDispatcher {
 public:
@@ -56,6 +63,8 @@ public:
 
     // Subscribes the shared listener and enters the event's first stage.
     void Register(const GUID &event, FirstStage stage);
+    // Subscribes the shared listener with a direct first stage.
+    void RegisterDirect(const GUID &event, DirectRoute route);
     // The frame that handles the events (null: none, events are dropped).
     // UI thread; the send time-out is read from the program's timings here.
     void SetFrame(CMainFrame *frame);
@@ -63,7 +72,13 @@ public:
 
 private:
     CVEventDispatcher() = default;
-    bool StageOf(const GUID &event, FirstStage &stage);
+    struct Entry {
+        GUID event{};
+        FirstStage stage = FirstStage::Send;
+        DirectRoute route;
+    };
+    bool StageOf(const GUID &event, FirstStage &stage, DirectRoute *route = nullptr);
+    void Enter(const GUID &event, FirstStage stage, DirectRoute route);
     void Send(const MONITOR_EVENT &record);
     void Post(const MONITOR_EVENT &record, FirstStage stage);
     // Runs the block's handler on the UI thread (queued); a send's block
@@ -71,7 +86,7 @@ private:
     void Queue(EventBlockPtr block, bool send);
 
     std::mutex m_lock; // the table and the frame pointer
-    std::vector<std::pair<GUID, FirstStage>> m_table;
+    std::vector<Entry> m_table;
     CMainFrame *m_frame = nullptr;
     QObject *m_uiContext = nullptr; // lives on the UI thread for the process
     std::atomic<int> m_sendTimeoutMs{6000};

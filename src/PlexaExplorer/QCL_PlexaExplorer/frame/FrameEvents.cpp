@@ -8,12 +8,15 @@
 #include "app/Profile.h"
 #include "app/Texts.h"
 #include "chrome/StatusBar.h"
+#include "chrome/Tips.h"
+#include "chrome/ToolBar.h"
 #include "frame/EventDispatcher.h"
 #include "frame/PaneIdAllocator.h"
 #include "frame/PluginPanes.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_SoftwareUI/Format.h>
@@ -73,11 +76,17 @@ void CMainFrame::RegisterEvents()
     d.Register(EVENT_PANE_SHOW, FirstStage::PostPane);
     d.Register(EVENT_PANE_DELETE, FirstStage::PostPane);
     d.Register(EVENT_PANE_IS_VISIBLE, FirstStage::Send);
+    // The main menu's requests take the direct stage; the menu registers them.
+    d.Register(EVENT_TOOLBAR_ADD_BUTTON, FirstStage::Send);
     d.Register(EVENT_TOOLBAR_BUTTON_UP, FirstStage::Send);
+    d.Register(EVENT_SYSOPT_PAGE_ADD, FirstStage::Send);
+    d.Register(EVENT_SYSOPT_PAGE_REMOVE, FirstStage::Send);
     d.Register(EVENT_DISK_SPACE_LOW, FirstStage::Send);
     d.Register(EVENT_AUTOPLAN_EXECUTED, FirstStage::Send);
     d.Register(EVENT_WARN_COUNT_OVERFLOW, FirstStage::Send);
     d.Register(EVENT_MAIN_TAB_REMOVE, FirstStage::Send);
+    d.Register(EVENT_WND_STYLE_CHANGED, FirstStage::Send);
+    d.Register(EVENT_WND_CLOSED, FirstStage::Send);
     d.Register(EVENT_STATUS_TEXT, FirstStage::PostText);
 }
 
@@ -146,7 +155,15 @@ int CMainFrame::HandleExplorerEvent(CEventBlock &block)
         ShowNotice(QString::fromStdWString(ui::FormatLangText(m_warnCountText, {count})));
         return 0;
     }
-    // EVENT_TOOLBAR_BUTTON_UP and anything else: not handled here.
+    if (IsEqualGUID(e, EVENT_TOOLBAR_ADD_BUTTON))
+        return OnToolbarAddButton(block.sender, block.in, block.inSize);
+    if (IsEqualGUID(e, EVENT_SYSOPT_PAGE_ADD) || IsEqualGUID(e, EVENT_SYSOPT_PAGE_REMOVE))
+        return OnOptionPage(IsEqualGUID(e, EVENT_SYSOPT_PAGE_ADD), block.in);
+    if (IsEqualGUID(e, EVENT_WND_STYLE_CHANGED) || IsEqualGUID(e, EVENT_WND_CLOSED)) {
+        // The audio panel follows the windows; there is none to tell yet.
+        return 0;
+    }
+    // EVENT_TOOLBAR_BUTTON_UP (the plug-ins answer it) and anything else.
     return -1;
 }
 
@@ -351,10 +368,22 @@ int CMainFrame::OnStatusText(void *in, std::int32_t inSize)
     return -1;
 }
 
+// The notice pop-up: made once, without a parent (it sits at the screen's
+// corner, not over the frame); after the operator turned tips off nothing
+// more shows in this run.
 void CMainFrame::ShowNotice(const QString &text)
 {
     m_lastNotice = text;
     LogHelper::GetInstance()->Info(L"CMainFrame::ShowNotice", __LINE__, L"{0}", text.toStdWString());
+    if (!m_bubble)
+        m_bubble = std::make_unique<CBubbleTipsDlg>();
+    if (!m_bubble->IsEnabled())
+        return;
+    m_bubble->AddTip(text);
+    m_bubble->SetTimerPeriod(50);
+    m_bubble->Popup();
+    if (m_bubble->isHidden())
+        m_bubble->show();
 }
 
 // ---- Layout saved and windows handed back -----------------------------------------------
@@ -374,7 +403,12 @@ void CMainFrame::SaveLayoutAndHandBack()
     if (m_created) {
         explorer::CExplorerProfile::SetValue(kWorkspace, kDockState, saveState());
         CPluginPanelIDAllocator::Instance().Save();
+        if (m_toolBar)
+            m_toolBar->SaveState();
     }
+    // The tiles hold the plug-ins' callbacks: gone before the plug-ins are.
+    if (m_toolBar)
+        m_toolBar->ClearPluginButtons();
     for (CDockPluginPane *pane : m_dockPanes) {
         pane->HandBack();
         removeDockWidget(pane);

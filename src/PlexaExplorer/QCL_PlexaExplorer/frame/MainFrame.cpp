@@ -7,6 +7,8 @@
 #include "app/Timings.h"
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
+#include "chrome/Tips.h"
+#include "chrome/ToolBar.h"
 #include "chrome/VisualManager.h"
 #include "frame/EventDispatcher.h"
 #include "frame/KeyboardFilter.h"
@@ -112,6 +114,8 @@ bool CMainFrame::Create(const std::wstring &programDir)
     // With the caption bar as the window's one caption, its lock button is
     // the layout lock (the skinned frame's own caption is not shown).
     connect(m_captionBar, &CTVKCaptionBar::lockButtonClicked, this, [this] { SetLayoutLocked(!m_layoutLocked); });
+    m_toolBar = new CTVKToolBar(this);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
     m_view = new CChildView(this);
     setCentralWidget(m_view);
     m_statusBar = new CTVKStatusBar(this);
@@ -143,9 +147,19 @@ bool CMainFrame::Create(const std::wstring &programDir)
         m_layoutLocked = !app->LayoutUnlocked();
     RegisterEvents();
     RestoreLayout();
+    // The tool bar as the operator left it (a saved layout restores the
+    // bar too: the kept choice comes after it).
+    ShowToolBar(explorer::CExplorerProfile::GetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"),
+                                                      QStringLiteral("1")) != QStringLiteral("0"));
 
+    m_knownButtons.clear();
+    m_buttonStates.clear();
     GetPluginDefaultVisibleStatus(m_programDir.c_str(), m_defaultVisible);
     LoadPluginsBehindSplash();
+    // The buttons the plug-ins announced while loading go on the bar; those
+    // the operator had unticked stay off it.
+    m_toolBar->RebuildButtons();
+    m_toolBar->LoadState();
 
     m_keyboard = new explorer::CKeyboardFilter(this);
 
@@ -292,6 +306,10 @@ void CMainFrame::OnWindowMessage(ui::WindowMessageEvent *message)
         message->result = pane && pane->isVisible() ? 1 : 0;
         break;
     }
+    case explorer_msg::WM_TOOLBAR_BUTTON_STATE:
+        OnToolbarButtonState(reinterpret_cast<const TOOLBAR_BUTTON_INFO *>(message->wParam), message->lParam == 1);
+        message->result = 0;
+        break;
     case explorer_msg::WM_PANE_SHOW:
         if (explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam))) {
             pane->setVisible(message->wParam != 0);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QSV_CommonHelper/MD5Maker.h> // GUID
 #include <QCL_SoftwareUI/SUIFrameWnd.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -32,6 +33,9 @@ template <typename T> class QFutureWatcher;
 class CChildView;
 class CTVKCaptionBar;
 class CTVKStatusBar;
+class CTVKToolBar;
+class CBubbleTipsDlg;
+class ISysOptTabBasePage;
 class CTVKVisualManager;
 class CSUIAutoProgress;
 
@@ -96,8 +100,21 @@ public:
     bool IsLayoutLocked() const { return m_layoutLocked; }
     // Gives the tab rows of tabbed docks the tab control's look.
     void StyleDockTabRows();
-    // The last notice shown (disk space, plans run, too many warnings).
+    // The last notice shown (disk space, plans run, too many warnings) and
+    // the pop-up that shows them (made with the first notice).
     QString LastNotice() const { return m_lastNotice; }
+    CBubbleTipsDlg *BubbleTips() const { return m_bubble.get(); }
+
+    // ---- Tool bar ----
+    CTVKToolBar *ToolBar() const { return m_toolBar; }
+    // Shows or hides the tool bar (the main menu's command); the choice is
+    // kept ("ToolBar", "CheckState") when the frame goes.
+    void ShowToolBar(bool show);
+    bool IsToolBarShown() const { return m_toolBarVisible != 0; }
+    // The command ids handed out in this run, one per plug-in and caption.
+    const std::vector<TOOLBAR_BUTTON_INFO> &KnownToolBarButtons() const { return m_knownButtons; }
+    // The system-options pages the plug-ins handed over, in order.
+    const std::vector<ISysOptTabBasePage *> &OptionPages() const { return m_optionPages; }
 
 protected:
     void OnClickLockBtn(QPoint pt, bool unlocked) override;
@@ -125,6 +142,9 @@ private:
     int OnStatusText(void *in, std::int32_t inSize);
     void RemoveDockPane(explorer::CDockPluginPane *pane, bool handBack);
     void ShowNotice(const QString &text);
+    int OnToolbarAddButton(const GUID &sender, void *in, std::int32_t inSize);
+    void OnToolbarButtonState(const TOOLBAR_BUTTON_INFO *record, bool shown);
+    int OnOptionPage(bool add, void *in);
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
 
     std::wstring m_password;
@@ -155,6 +175,13 @@ private:
     bool m_paneIdFormLogged = false;
     std::wstring m_warnCountText;
     QString m_lastNotice;
+    std::unique_ptr<CBubbleTipsDlg> m_bubble;
+    CTVKToolBar *m_toolBar = nullptr;
+    std::vector<TOOLBAR_BUTTON_INFO> m_knownButtons;
+    std::map<std::wstring, std::vector<TOOLBAR_BUTTON_INFO>> m_buttonStates; // by plug-in GUID text
+    int m_toolBarGroup = 0;
+    int m_userShown = 0; // the operator showed a button from the bar's menu
+    std::vector<ISysOptTabBasePage *> m_optionPages;
     // The signal plug-in's windows told their docking band: (window, pane title).
     std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
     QFutureWatcher<void> *m_optionsWatcher = nullptr;

@@ -1,5 +1,5 @@
 // The client program's art maker: draws the pictures of the login dialog,
-// the caption bar's glyphs, the splash and the tool-bar background at the
+// the caption bar's glyphs, the splash, the tool-bar background and its tiles at the
 // sizes and cell layouts the program's code expects, and writes the Qt
 // resource list that rcc compiles into the program (prefix
 // ":/PlexaExplorer/<TYPE>/<name>"). Run at build time:
@@ -226,6 +226,21 @@ QImage ToolBarBackground()
     return image;
 }
 
+// A tool-bar tile's background, 86 x 82: a flat dark square with a faint
+// rim (normal), or lighter with the accent line along its bottom (hot and
+// checked). The icon and caption are drawn over it at run time.
+QImage ToolBarTile(bool hot)
+{
+    QImage image(86, 82, QImage::Format_ARGB32);
+    image.fill(hot ? QColor(62, 62, 62) : QColor(45, 45, 45));
+    QPainter p(&image);
+    p.setPen(hot ? QColor(84, 84, 84) : QColor(52, 52, 52));
+    p.drawRect(QRect(0, 0, 85, 81));
+    if (hot)
+        p.fillRect(QRect(1, 79, 84, 2), kAccent);
+    return image;
+}
+
 enum class Glyph { Minimize, Maximize, Restore, Close };
 
 // A 26 x 26 system-button glyph; state 0 normal, 1 hot, 2 pressed.
@@ -306,7 +321,7 @@ int main(int argc, char **argv)
         {"PNG/395", LoginBackground()}, {"PNG/385", EditBox()},        {"PNG/387", LoginButton()},
         {"PNG/388", RecentUsersButton()}, {"PNG/389", CheckBox()},     {"PNG/392", PopupBackground()},
         {"PNG/393", PopupHighlight()},   {"PNG/399", DeleteIcon()},    {"PNG/361", Splash()},
-        {"PNG/365", ToolBarBackground()},
+        {"PNG/365", ToolBarBackground()}, {"PNG/397", ToolBarTile(false)}, {"PNG/338", ToolBarTile(true)},
     };
     const std::pair<const char *, Glyph> glyphs[] = {{"IDB_SYS_BTNS_MINIMIZE", Glyph::Minimize},
                                                      {"IDB_SYS_BTNS_MAXIMIZE", Glyph::Maximize},

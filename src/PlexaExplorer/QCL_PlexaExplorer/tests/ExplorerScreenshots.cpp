@@ -16,12 +16,15 @@
 #include "frame/MainFrame.h"
 #include "frame/PluginPanes.h"
 #include "chrome/TabCtrl.h"
+#include "chrome/Tips.h"
+#include "chrome/ToolBar.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
 
 #include <gtest/gtest.h>
 
 #include <QScreen>
+#include <QToolButton>
 
 using namespace e2e;
 
@@ -201,6 +204,41 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     EXPECT_GT(BrightPixels(shot, activeTab), 10) << "the tab's label";
     const QRect view = frame->View()->geometry();
     EXPECT_GT(Share(shot, view.adjusted(20, 40, -20, -20), QColor(52, 52, 52)), 0.9);
+    // The administrator's wall-manager button in the tab row, as high as it.
+    const QToolButton *wallMgr = frame->View()->Tabs()->WallMgrButton();
+    ASSERT_NE(wallMgr, nullptr);
+    const QRect wallButton(wallMgr->mapTo(frame, QPoint(0, 0)), wallMgr->size());
+    EXPECT_EQ(wallButton.top(), tabRow->mapTo(frame, QPoint(0, 0)).y());
+    EXPECT_EQ(wallButton.height(), tabRow->height());
+    EXPECT_GT(BrightPixels(shot, wallButton), 10) << "the button's caption";
+    // The tool bar: two tiles with their pictures and captions, a separator after each.
+    CTVKToolBar *toolBar = frame->ToolBar();
+    ASSERT_NE(toolBar, nullptr);
+    const std::vector<QWidget *> items = toolBar->Items();
+    ASSERT_EQ(items.size(), 4u);
+    for (std::size_t i = 0; i < items.size(); i += 2) {
+        auto *tile = qobject_cast<CTVKToolBarButton *>(items[i]);
+        ASSERT_NE(tile, nullptr);
+        const QRect r(tile->mapTo(frame, QPoint(0, 0)), tile->size());
+        EXPECT_GT(Share(shot, QRect(r.left() + 2, r.top() + 2, 20, 10), QColor(45, 45, 45)), 0.8) << "tile picture";
+        EXPECT_GT(BrightPixels(shot, QRect(r.left() + 4, r.top() + 48, r.width() - 8, r.height() - 50)), 10)
+            << "caption of " << tile->text().toStdString();
+        EXPECT_LT(Share(shot, QRect(r.left() + 27, r.top() + 14, 32, 32), QColor(45, 45, 45)), 0.5) << "the icon";
+    }
+
+    // A notice: the pop-up at the bottom right of the screen.
+    MONITOR_EVENT notice;
+    notice.event = &EVENT_DISK_SPACE_LOW;
+    InvokeTVKEvent(&notice);
+    CBubbleTipsDlg *bubble = frame->BubbleTips();
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    const QImage tip = ScreenGrab(bubble->frameGeometry());
+    Save(tip, "notice.png");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(bubble->frameGeometry().right(), screen.width() - 3);
+    EXPECT_GT(Share(tip, QRect(2, 2, tip.width() - 40, 20), QColor(29, 29, 29)), 0.6) << "the caption strip";
+    EXPECT_GT(BrightPixels(tip, QRect(12, 36, tip.width() - 24, 40)), 20) << "the notice's text";
 
     frame->setProperty("plexaQuitFlag", true);
     EXPECT_EQ(app.ExitInstance(), 0);

@@ -10,6 +10,12 @@
 //   3 ("showcase", the screenshots): when the main window is created, two
 //     left panes "Signals" and "Modes" with a list each, and two main-view
 //     tabs "Wall 1" and "Wall 2".
+// Tool-bar buttons: variant 1 announces "Early tile" during dllStartPlugin,
+// variant 2 "Worker tile" from its thread, variant 3 the tiles "Signals" and
+// "Modes" with icons. Every variant reports its click callback ("click <id>
+// <state> <param>"; a click toggles the checked bit its state callback
+// reports) and the DOWN and UP events of its own buttons ("down <caption>",
+// "up <caption>"); a DOWN announces the button again, as plug-ins do.
 // At dllStopPlugin every variant reports whether its windows are back with
 // their own parent (none) and flags ("stop handed-back 1").
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -17,11 +23,17 @@
 
 #include <plexa_os/Library.h>
 
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +79,86 @@ void RaisePaneAdd(QWidget *window, std::int32_t placement, std::int32_t key)
     InvokeTVKEvent(&e);
 }
 
+// ---- Tool-bar buttons ----
+bool g_checked = false;
+std::mutex g_userDataLock; // the worker variant announces from its thread
+std::map<std::wstring, std::int32_t> g_userData; // caption -> the plug-in's id of it
+
+std::int32_t UserDataOf(const std::wstring &caption)
+{
+    std::lock_guard<std::mutex> g(g_userDataLock);
+    return g_userData[caption];
+}
+
+std::int32_t OnTileClick(std::int32_t commandId, std::int32_t *state, std::int32_t clickParam)
+{
+    Trace(L"click " + std::to_wstring(commandId) + L" " + std::to_wstring(state ? *state : -1) + L" " +
+          std::to_wstring(clickParam));
+    g_checked = !g_checked;
+    return 0;
+}
+
+std::int32_t TileState(std::int32_t, std::int32_t *state)
+{
+    if (state)
+        *state = g_checked ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
+    return g_checked ? 1 : 0;
+}
+
+QPixmap TileIcon(QColor colour)
+{
+    QPixmap icon(32, 32);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(3, 3, 26, 26), 5, 5);
+    return icon;
+}
+
+// Announces a button (the records live on this stack: the host copies).
+int RaiseToolbarAdd(const std::wstring &caption, std::int32_t position, std::int32_t userData,
+                    const QPixmap &icon = QPixmap())
+{
+    TOOLBAR_BUTTON_DESC desc;
+    desc.commandId = userData;
+    desc.text = caption.c_str();
+    desc.icon = icon;
+    desc.click = &OnTileClick;
+    desc.getState = &TileState;
+    desc.module = L"pane_plugin" PANE_VARIANT_TEXT L".so";
+    desc.clickParam = 7;
+    TOOLBAR_BUTTON_ADD add;
+    add.position = position;
+    add.desc = &desc;
+    MONITOR_EVENT e;
+    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
+    e.sender = &g_data.guid;
+    e.in = &add;
+    e.inSize = sizeof(add);
+    {
+        std::lock_guard<std::mutex> g(g_userDataLock);
+        g_userData[caption] = userData;
+    }
+    return InvokeTVKEvent(&e);
+}
+
+void OnButtonEvent(MONITOR_EVENT *e, void *)
+{
+    if (!e || !e->event || !e->in || e->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
+        return;
+    const auto *record = static_cast<const TOOLBAR_BUTTON_INFO *>(e->in);
+    std::wstring mine;
+    ConvertUuidToTString(g_data.guid, mine);
+    if (record->pluginId != mine)
+        return;
+    const bool down = std::memcmp(e->event, &EVENT_TOOLBAR_BUTTON_DOWN, sizeof(GUID)) == 0;
+    Trace((down ? L"down " : L"up ") + record->text);
+    if (down)
+        RaiseToolbarAdd(record->text, 0, UserDataOf(record->text));
+}
+
 bool Hosted(std::size_t i) { return i < g_windows.size() && g_windows[i].widget && g_windows[i].widget->parentWidget(); }
 
 } // namespace
@@ -75,6 +167,10 @@ PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData() { return &g_data; }
 
 PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *)
 {
+    RegisterMonitorEvent(&EVENT_TOOLBAR_BUTTON_DOWN, &g_data.guid, &OnButtonEvent, nullptr);
+    RegisterMonitorEvent(&EVENT_TOOLBAR_BUTTON_UP, &g_data.guid, &OnButtonEvent, nullptr);
+    if (PANE_VARIANT == 1)
+        RaiseToolbarAdd(L"Early tile", 0, 40);
     if (PANE_VARIANT == 1) {
         RaisePaneAdd(NewWindow(QStringLiteral("Early pane")), kPaneLeft, 1);
         Trace(L"raised " + std::to_wstring(Hosted(0)));
@@ -110,6 +206,8 @@ PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *)
         view->setStyleSheet(QStringLiteral("background: #343434;"));
         RaisePaneAdd(view, kPaneMainTab, 0);
     }
+    RaiseToolbarAdd(L"Signals", 1, 41, TileIcon(QColor(255, 126, 0)));
+    RaiseToolbarAdd(L"Modes", 2, 42, TileIcon(QColor(60, 160, 230)));
 }
 
 PLEXA_EXTERN_C void dllOnLoadPluginFinish()
@@ -133,6 +231,7 @@ PLEXA_EXTERN_C void dllOnLoadPluginFinish()
         e.outSize = sizeof(answer);
         InvokeTVKEvent(&e);
         Trace(L"visible " + std::to_wstring(answer.placement));
+        Trace(L"worker tile " + std::to_wstring(RaiseToolbarAdd(L"Worker tile", 3, 43)));
     });
 }
 
@@ -140,6 +239,8 @@ PLEXA_EXTERN_C void dllStopPlugin()
 {
     if (g_worker.joinable())
         g_worker.join();
+    RemoveMonitorEvent(&EVENT_TOOLBAR_BUTTON_DOWN, &OnButtonEvent);
+    RemoveMonitorEvent(&EVENT_TOOLBAR_BUTTON_UP, &OnButtonEvent);
     bool back = !g_windows.empty();
     for (const Window &w : g_windows)
         back = back && w.widget && !w.widget->parentWidget() && w.widget->windowFlags() == w.flags &&

@@ -13,6 +13,8 @@
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
+#include <QPixmap>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -121,3 +123,56 @@ struct EXPLORER_HEAP_RECORD {
 // consecutive wide strings, the plan's name and its start time, with inSize
 // 2 * sizeof(std::wstring). EVENT_WARN_COUNT_OVERFLOW's input pointer value
 // is the count itself; EVENT_DISK_SPACE_LOW has no input.
+
+// ---- Tool-bar records -----------------------------------------------------------------------
+
+// A plug-in's tool-bar button (EVENT_TOOLBAR_ADD_BUTTON). The host copies
+// what it keeps during the call: the caption and file name may live on the
+// raiser's stack. Both callbacks are the plug-in's code and run on the UI
+// thread; they get the button's command id (the plug-in's own "user data").
+using TOOLBAR_CLICK_CALLBACK = std::int32_t (*)(std::int32_t commandId, std::int32_t *state, std::int32_t clickParam);
+using TOOLBAR_STATE_CALLBACK = std::int32_t (*)(std::int32_t commandId, std::int32_t *state);
+inline constexpr std::int32_t kToolbarStateChecked = 2; // bit of `state`: drawn pressed in
+
+struct TOOLBAR_BUTTON_DESC {
+    std::int32_t reserved0 = 0;
+    std::int32_t state = 0;               // kToolbarStateChecked while the plug-in's pane shows
+    std::int32_t commandId = 0;           // handed back to both callbacks
+    const wchar_t *text = nullptr;        // caption
+    QPixmap icon;                         // drawn 32 x 32
+    std::int32_t iconAlpha = 1;           // 1: the icon has per-pixel alpha
+    std::int32_t reserved1 = 0;
+    TOOLBAR_CLICK_CALLBACK click = nullptr;
+    TOOLBAR_STATE_CALLBACK getState = nullptr;
+    std::int32_t reserved2[3] = {0, 0, 0};
+    std::int32_t group = 0;               // the tool-bar group the button belongs to
+    const wchar_t *module = nullptr;      // the plug-in library's file name, without folder
+    std::int32_t clickParam = 0;          // the click callback's third argument
+};
+
+// EVENT_TOOLBAR_ADD_BUTTON's input (sent: the host answers during the raise).
+// kind 2 adds the button, or updates the one of the same plug-in and caption;
+// kind 3 is accepted and does nothing; others are refused (-1).
+inline constexpr std::int32_t kToolbarAddButton = 2, kToolbarAcceptOnly = 3;
+struct TOOLBAR_BUTTON_ADD {
+    std::int32_t reserved0 = 0;
+    std::int32_t kind = kToolbarAddButton;
+    std::int32_t reserved1 = 0;
+    std::int32_t position = 0;
+    std::int32_t reserved2 = 1;
+    const TOOLBAR_BUTTON_DESC *desc = nullptr;
+};
+
+// The tool bar's record of one plug-in button. EVENT_TOOLBAR_BUTTON_DOWN and
+// EVENT_TOOLBAR_BUTTON_UP carry a copy of it (inSize = its sizeof): plug-ins
+// read the first member, the owner's GUID as ConvertUuidToTString writes it
+// (upper case, no braces), and the caption.
+struct TOOLBAR_BUTTON_INFO {
+    std::wstring pluginId;
+    std::wstring text;
+    std::int32_t visible = 1;
+    std::int32_t position = 0;
+    std::int32_t commandId = 0;
+    std::int32_t ordinal = 0; // how many buttons of the same plug-in came before
+    std::int32_t group = 0;
+};
