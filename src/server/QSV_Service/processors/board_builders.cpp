@@ -3,6 +3,8 @@
 // N-window decollators, input restrictions per sub-system, preview outputs)
 // and DYRK3000 (screens behind board outputs, decoder groups, BILX sources,
 // single IP-video outputs).
+#include "board_builders.h"
+
 #include "channel_rules.h"
 #include "path_descriptors_p.h"
 

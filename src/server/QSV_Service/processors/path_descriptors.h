@@ -116,27 +116,13 @@ public:
     virtual TVK_RESOURCE_PTR LookupResource(int type, const std::wstring &id) const = 0;
 };
 
-// One builder per resource type; a type without a builder adds nothing.
-using DeviceBuilderFn = void (*)(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
-struct DeviceBuilderRow {
-    int type;
-    DeviceBuilderFn build;
-};
-const std::vector<DeviceBuilderRow> &SPathDeviceBuilders();
-DeviceBuilderFn FindDeviceBuilder(int type);
-// The types of the builder table, ascending.
-std::set<int> GetBuilderTypes();
-
-// Builders of the table.
+// Builders of the table (device_builders.h).
 void BuildSignalNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
 void BuildMatrixNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
 void BuildDistributorNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
 void BuildMDeviceNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
 void BuildDvsNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
 void BuildMarkBoxNode(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
-// The processor's graph devices by model (no driver binding: the finder
-// binds after building).
-void BuildProcessorNodes(const TVK_RESOURCE_PTR &record, IRuleSource &rules, DescriptorList &out);
 
 // A switching device of the multi-device kind with the headwaters split one
 // per graph port and processor headwaters resolved to their display

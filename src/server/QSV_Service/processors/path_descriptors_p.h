@@ -1,5 +1,5 @@
 // Small tests the descriptor builders share (path_descriptors.cpp,
-// board_builders.cpp).
+// board_builders.cpp, device_builders.cpp).
 #pragma once
 
 #include "path_descriptors.h"
@@ -23,9 +23,5 @@ inline bool EqualsAny(const std::wstring &model, std::initializer_list<const std
             return true;
     return false;
 }
-
-// The processors built from their boards.
-void BuildNoxa5000Nodes(const PROCESSOR_RESOURCE &record, IRuleSource &rules, DescriptorList &out);
-void BuildDYRK3000Nodes(const PROCESSOR_RESOURCE &record, IRuleSource &rules, DescriptorList &out);
 
 } // namespace qsv

@@ -18,7 +18,7 @@
 
 #include "device_rule.h"
 #include "least_manager.h"
-#include "path_descriptors.h"
+#include "device_builders.h"
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 

@@ -9,10 +9,8 @@
 #include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
-#include "wall_mode.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
-#include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
