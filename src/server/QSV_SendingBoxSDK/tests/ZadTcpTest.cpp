@@ -211,7 +211,9 @@ TEST_F(ZadTcpFixture, WithoutThePollTimerAFailedConnectIsRetriedLater)
     devtest::TcpDevice back(port);
     ASSERT_TRUE(back.Listening());
     ASSERT_TRUE(Eventually([&] { return client->State() == kZadConnected; }));
-    EXPECT_GE(back.Accepted(), 1);
+    // The client may see its connection before the device's thread counts
+    // the accept.
+    EXPECT_TRUE(Eventually([&] { return back.Accepted() >= 1; }));
     client->Close();
 }
 
