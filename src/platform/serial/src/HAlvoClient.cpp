@@ -63,6 +63,20 @@ int CHAlvoClient::GetPort() { return 0; }
 bool CHAlvoClient::BeginSend() { return false; }
 void CHAlvoClient::FinishSend(int) {}
 CHAlvoClient::~CHAlvoClient() = default;
+std::uint64_t CHAlvoClient::OpenPort(std::uint16_t, const std::string &) { return 1; }
+std::uint64_t CHAlvoClient::SendPort(std::uint16_t, const std::vector<std::uint8_t> &, const std::string &) { return 1; }
+std::uint64_t CHAlvoClient::ExchangePort(std::uint16_t, const std::uint8_t *, std::size_t, std::size_t,
+                                         std::vector<std::uint8_t> &reply, const std::string &, int, int)
+{
+    reply.clear();
+    return 1;
+}
+std::uint64_t CHAlvoClient::ReceivePort(std::uint16_t, std::vector<std::uint8_t> &buffer, std::size_t, int, int)
+{
+    buffer.clear();
+    return 1;
+}
+std::uint64_t CHAlvoClient::ClosePort(std::uint16_t) { return 1; }
 
 // ---- the TCP client ------------------------------------------------------------------
 

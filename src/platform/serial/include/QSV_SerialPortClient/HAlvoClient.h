@@ -50,6 +50,21 @@ public:
     virtual void FinishSend(int flag);
     // 15.
     virtual ~CHAlvoClient();
+    // 16 to 20: operations on one COM port of the relay, named by its number
+    // in each call. Each answers a 64-bit result whose low 32 bits are 0 on
+    // success. Exchange sends the request and waits for up to `count` reply
+    // bytes; Receive waits for up to `count` bytes; both leave in `reply`
+    // what arrived within the time-out (a short reply still answers 0 when
+    // any byte came). The base class has no relay: each answers 1.
+    virtual std::uint64_t OpenPort(std::uint16_t port, const std::string &setting);
+    virtual std::uint64_t SendPort(std::uint16_t port, const std::vector<std::uint8_t> &bytes,
+                                   const std::string &setting);
+    virtual std::uint64_t ExchangePort(std::uint16_t port, const std::uint8_t *request, std::size_t requestSize,
+                                       std::size_t count, std::vector<std::uint8_t> &reply, const std::string &setting,
+                                       int timeoutMs, int flag);
+    virtual std::uint64_t ReceivePort(std::uint16_t port, std::vector<std::uint8_t> &buffer, std::size_t count,
+                                      int timeoutMs, int flag);
+    virtual std::uint64_t ClosePort(std::uint16_t port);
 };
 
 class PLEXA_API CHAlvoTcpClient : public CHAlvoClient {
