@@ -509,8 +509,11 @@ bool CNovaProtocol::Read(const LED_SERIAL_TARGET &target, std::int32_t code, std
         Bytes reply(21, 0);
         // One exchange: a separate send of the same frame first would only
         // draw a second answer that the next read would take for its own.
-        serial_.Exchange(target.com, BuildNovaReadFrame(f), 20, reply, NarrowSetting(target.setting), kReadTimeoutMs);
-        if (reply.size() < 21 || !AnswerValue(reply, value)) {
+        // A failed exchange is a failed read: its untouched buffer of zeros
+        // is no answer.
+        const TVKRESULT r = serial_.Exchange(target.com, BuildNovaReadFrame(f), 20, reply,
+                                             NarrowSetting(target.setting), kReadTimeoutMs);
+        if (StatusOf(r) != 0 || reply.size() < 21 || !AnswerValue(reply, value)) {
             ok = false;
         } else if (code == 20 && NameHalves(target.model)) {
             value = *value * 2;

@@ -242,8 +242,10 @@ TVKRESULT CLEDSDKSerialClient::Exchange(std::uint16_t port, const Bytes &request
         return r;
     }
     CHAlvoClient *relay = SerialRelayClient();
-    if (!relay)
+    if (!relay) {
+        reply.clear();
         return kSerialSendFailed;
+    }
     return RelayResult(
         relay->ExchangePort(port, request.data(), request.size(), count, reply, setting, timeoutMs, 0));
 }

@@ -535,3 +535,261 @@ TEST_F(SerialFixture, RelayWallWrites)
     EXPECT_EQ((it++)->status, Result(54));
     EXPECT_EQ((it++)->status, Result(54));
 }
+
+TEST_F(SerialFixture, RelayWallReads)
+{
+    CLEDManager &m = CLEDManager::GetInstance();
+    const BASE_CUBE_RESOURCE dev = Device(L"LED-1", L"M1", L"HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1");
+    controller_.SetValue(0x02000001, 61);
+    std::list<DEVICE_OPTION_RESULT> values;
+    std::list<OpStatTree> results;
+    const LED_WALL_CONFIG config = SerialConfig(L"COM3", L"", {{2, {{4, {}}}}});
+    EXPECT_EQ(m.GetSerialOption(L"115200,n,8,1", config, {L"GetBrightnesspct", L"GetPort_1_4", L"Other"}, values, dev,
+                                results),
+              Result(0));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values.front().oid, L"LED-1");
+    EXPECT_EQ(values.front().type, RT_CUBE);
+    ASSERT_EQ(values.front().option.size(), 1u);
+    EXPECT_EQ(values.front().option.front().oid, L"GetBrightnesspct");
+    EXPECT_EQ(values.front().option.front().value, L"61");
+    const auto reads = controller_.Reads();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].destination, 1); // sender 2
+    EXPECT_EQ(reads[0].port, 3);        // network port 4
+    EXPECT_TRUE(results.empty());
+
+    // A port that never answers: the read fails.
+    values.clear();
+    const LED_WALL_CONFIG silent = SerialConfig(L"COM5", L"", {{1, {{1, {}}}}});
+    EXPECT_EQ(m.GetSerialOption(L"115200,n,8,1", silent, {L"GetBrightnesspct"}, values, dev, results), Result(2));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_TRUE(values.front().option.empty());
+
+    // Without a serial port the read ends at once with no answer.
+    values.clear();
+    EXPECT_EQ(m.GetSerialOption(L"115200,n,8,1", LED_WALL_CONFIG{}, {L"GetBrightnesspct"}, values, dev, results),
+              Result(0));
+    EXPECT_TRUE(values.empty());
+}
+
+TEST_F(SerialFixture, SendingBoxOptions)
+{
+    CLEDManager &m = CLEDManager::GetInstance();
+    const std::wstring relayCtrl = L"HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1";
+    std::list<OpStatTree> results;
+
+    // A 660 box: "SaveNovaParamToDevice" writes nothing and keeps the status
+    // of the item before.
+    const BASE_CUBE_RESOURCE box660 = Device(L"SB-1", L"LED-NOVA660-A", relayCtrl, RT_SENDBOX);
+    EXPECT_EQ(m.SetSendBoxOption(box660, {Item(L"Brightnesspct", L"30", L"0"), Item(L"SaveNovaParamToDevice", L"1", L"0")},
+                                 results),
+              Result(0));
+    auto writes = WritesAfter(1);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].data, 30);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.back().action, L"SaveNovaParamToDevice");
+    EXPECT_EQ(results.back().status, Result(0));
+    EXPECT_EQ(results.back().type, RT_CUBE);
+    EXPECT_TRUE(server_->WaitData(1, 100) && server_->RawData().size() == 1u);
+
+    // A 1600 box: an unknown mode name writes the explicit colour texts.
+    controller_.Clear();
+    server_->Clear();
+    DEVICE_OPTION_VALUE colour = Item(L"LED_SetColorTemperature", L"no such mode", L"0");
+    colour.color_r = L"11";
+    colour.color_g = L"22";
+    colour.color_b = L"33";
+    const BASE_CUBE_RESOURCE box1600 = Device(L"SB-2", L"LED-NOVA1600-B", relayCtrl, RT_SENDBOX);
+    EXPECT_EQ(m.SetSendBoxOption(box1600, {colour}, results), Result(0));
+    writes = WritesAfter(3);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].reg, 0x02000002u);
+    EXPECT_EQ(writes[0].data, 11);
+    EXPECT_EQ(writes[1].data, 22);
+    EXPECT_EQ(writes[2].data, 33);
+
+    // Reading a box reached over TCP.
+    TcpRivuVeze tcpBox(controller_);
+    controller_.SetValue(0x02000001, 45);
+    controller_.SetValue(0x0200001F, 3);
+    const BASE_CUBE_RESOURCE direct = Device(L"SB-3", L"LED-NOVA1600-C",
+                                             L"RivuVeze://127.0.0.1:" + std::to_wstring(tcpBox.Port()), RT_SENDBOX);
+    std::list<DEVICE_OPTION_RESULT> values;
+    EXPECT_EQ(m.GetSendBoxOption({L"GetBrightnesspct", L"GetPort_1_4"}, direct, values, results), Result(0));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values.front().type, RT_SENDBOX);
+    ASSERT_EQ(values.front().option.size(), 2u);
+    EXPECT_EQ(values.front().option.front().value, L"45");
+    EXPECT_EQ(values.front().option.back().value, L"3");
+
+    // Not a sending box, or a model of no serial family: 1.
+    EXPECT_EQ(m.GetSendBoxOption({L"GetBrightnesspct"}, Device(L"X", L"LED-NOVA1600", relayCtrl), values, results),
+              Result(1));
+    EXPECT_EQ(m.SetSendBoxOption(Device(L"X", L"Other", relayCtrl, RT_SENDBOX), {colour}, results), Result(1));
+    // A box whose TCP port refuses: the opening's code, no records.
+    results.clear();
+    const int port = tcpBox.Port();
+    tcpBox.Device().Stop();
+    CNovaLinkProtocol::ResetSharedForTests();
+    EXPECT_EQ(m.SetSendBoxOption(Device(L"SB-4", L"LED-NOVA660", L"RivuVeze://127.0.0.1:" + std::to_wstring(port),
+                                        RT_SENDBOX),
+                                 {colour}, results),
+              Result(1));
+    EXPECT_TRUE(results.empty());
+}
+
+// ---------------------------------------------------------------- control strings and dispatch
+
+TEST(SerialCtrlStrings, DeviceAndSendingBoxForms)
+{
+    DeviceCtrlInfo a = ParseDeviceCtrlString(L"halvo://127.0.0.1:5962/COM=3&setting=9600,N,8,1");
+    EXPECT_TRUE(a.relay);
+    EXPECT_EQ(a.setting, L"9600,N,8,1");
+    a = ParseDeviceCtrlString(L"LEDNET://10.0.0.1/WallID=12&x=1");
+    EXPECT_FALSE(a.relay);
+    EXPECT_EQ(a.wall, 12);
+    EXPECT_EQ(ParseDeviceCtrlString(L"LEDNET://host/WallID=abc").wall, 0);
+    EXPECT_EQ(ParseDeviceCtrlString(L"HAlvoX://h/COM=1&setting=1").relay, false);
+    EXPECT_EQ(ParseDeviceCtrlString(L"HAlvo").relay, true);
+
+    SendBoxCtrlInfo b;
+    ParseSendBoxCtrlString(L"HAlvo://127.0.0.1:5962/COM=12&setting=115200,n,8,1", b);
+    EXPECT_TRUE(b.relay);
+    EXPECT_EQ(b.com, 12);
+    EXPECT_EQ(b.setting, L"115200,n,8,1");
+    b = {};
+    ParseSendBoxCtrlString(L"RivuVeze://10.1.2.3:5200/x", b);
+    EXPECT_EQ(b.host, L"10.1.2.3");
+    EXPECT_EQ(b.port, 5200);
+    b = {};
+    ParseSendBoxCtrlString(L"RivuVeze://10.1.2.3:5200", b);
+    EXPECT_EQ(b.host, L"10.1.2.3");
+    EXPECT_EQ(b.port, 5200);
+    b = {};
+    b.host = L"kept";
+    b.port = 9;
+    ParseSendBoxCtrlString(L"no slash here", b);
+    EXPECT_EQ(b.host, L"kept");
+    EXPECT_EQ(b.port, 9);
+    ParseSendBoxCtrlString(L"77/rest", b);
+    EXPECT_EQ(b.host, L"kept");
+    EXPECT_EQ(b.port, 77);
+}
+
+TEST_F(SerialFixture, DispatchWithoutNetwork)
+{
+    std::list<DEVICE_OPTION_RESULT> answers;
+    std::list<OpStatTree> results;
+    EXPECT_EQ(DispatchGetDeviceOption(L"W1", RT_CUBE, nullptr, {L"GetBrightnesspct"}, answers, results), Result(0));
+    EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, nullptr, {Item(L"SetFreeze", L"1")}, results), Result(0));
+    EXPECT_TRUE(results.empty());
+
+    // A relay wall without saved configuration: 21.
+    const BASE_CUBE_RESOURCE relay = Device(L"LED-1", L"M1", L"HAlvo://127.0.0.1:5962/COM=3&setting=9600,N,8,1");
+    EXPECT_EQ(DispatchGetDeviceOption(L"W1", RT_CUBE, &relay, {L"GetBrightnesspct", L"GetFreeze"}, answers, results),
+              Result(21));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().action, L"GetBrightnesspct\\GetFreeze");
+    EXPECT_EQ(results.front().status, Result(21));
+    EXPECT_EQ(results.front().oid, L"W1");
+    EXPECT_EQ(results.front().type, 7);
+    results.clear();
+    EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, &relay, {Item(L"SetFreeze", L"1"), Item(L"TestPattern", L"2")},
+                                      results),
+              Result(21));
+    EXPECT_EQ(results.size(), 2u);
+
+    // The lower-case model is no fixed panel: the control string decides.
+    results.clear();
+    const BASE_CUBE_RESOURCE lower = Device(L"LED-2", L"p15ii", relay.ctrlstring);
+    EXPECT_EQ(DispatchGetDeviceOption(L"W1", RT_CUBE, &lower, {L"GetBrightnesspct", L"LED_GetRealTimeBright"}, answers,
+                                      results),
+              Result(21));
+
+    // Saved configurations: an empty map answers 1; a saved one is used.
+    EXPECT_EQ(SerialConfigStore::Get().Save({}), Result(1));
+    ASSERT_EQ(SerialConfigStore::Get().Save({{L"W1", SerialConfig(L"COM3", L"", {{1, {{1, {}}}}})}}), Result(0));
+    controller_.SetValue(0x02000001, 33);
+    results.clear();
+    EXPECT_EQ(DispatchGetDeviceOption(L"W1", RT_CUBE, &relay, {L"GetBrightnesspct"}, answers, results), Result(0));
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers.front().option.size(), 1u);
+    EXPECT_EQ(answers.front().option.front().value, L"33");
+    EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, &relay, {Item(L"SetFreeze", L"1")}, results), Result(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().status, Result(0));
+    const auto writes = WritesAfter(2);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].reg, 0x02000102u);
+    // Another wall is still unknown.
+    EXPECT_EQ(DispatchSetDeviceOption(L"W2", RT_CUBE, &relay, {Item(L"SetFreeze", L"1")}, results), Result(21));
+
+    // ZAD devices: an empty item list answers 0 without records; a ZAD key
+    // on a panel model of neither ZAD family does nothing.
+    results.clear();
+    const BASE_CUBE_RESOURCE y6 = Device(L"LED-Y6-1", L"P15II", L"");
+    EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, &y6, {}, results), Result(0));
+    const BASE_CUBE_RESOURCE panel = Device(L"PANEL-1", L"P12II", L"");
+    EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, &panel, {Item(L"LEDUsbBrightness", L"5")}, results), Result(0));
+    EXPECT_TRUE(results.empty());
+
+    // A network wall nobody knows: 4 for every key.
+    const BASE_CUBE_RESOURCE net = Device(L"LED-3", L"M1", L"LEDNET://x/WallID=77&a=1");
+    answers.clear();
+    EXPECT_EQ(DispatchGetDeviceOption(L"W3", RT_CUBE, &net, {L"A", L"B"}, answers, results), Result(4));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front().action, L"A");
+    EXPECT_EQ(results.back().status, Result(4));
+    EXPECT_TRUE(answers.empty());
+}
+
+// The network paths of the dispatch, in the namespace LAN.
+class DispatchLanTest : public ledtest::LanFixture {};
+
+TEST_F(DispatchLanTest, AWallOnlyASenderKnowsIsFetched)
+{
+    ASSERT_TRUE(AddDevice(0, "00000001-S"));
+    LED_WALL_DESC wall;
+    wall.number = 12;
+    wall.name = L"twelve";
+    InLib([&] {
+        ASSERT_TRUE(CLEDProtocol::GetInstance().Connect(1, WDev(0), true));
+        EXPECT_EQ(CLEDManager::GetInstance().SendCreateWall({{WDev(0), L"00000001-S"}}, wall), Result(0));
+        ledsim::DeviceConfig c;
+        c.kind = 1;
+        c.id = "00000001-S";
+        c.ip = Dev(0);
+        const Bytes reply = LedSimulator::ReplyFrame(1, 733, 0, LedSimulator::SearchRecord(c));
+        ASSERT_TRUE(SdkFrame::Get().HandleSearchReply(reply.data(), reply.size()));
+    });
+    WallRegistry::Get().Clear();
+    ASSERT_FALSE(WallRegistry::Get().Find(12));
+
+    const BASE_CUBE_RESOURCE net = Device(L"LED-3", L"M1", L"LEDNET://x/WallID=12&a=1");
+    std::list<DEVICE_OPTION_RESULT> answers;
+    std::list<OpStatTree> results;
+    TVKRESULT r = Result(99);
+    InLib([&] { r = DispatchGetDeviceOption(L"W12", RT_CUBE, &net, {L"GetNothing"}, answers, results); });
+    EXPECT_NE(StatusOf(r), 4u);
+    ASSERT_TRUE(WallRegistry::Get().Find(12));
+    EXPECT_EQ(WallRegistry::Get().Find(12)->name, L"twelve");
+}
+
+TEST_F(DispatchLanTest, APanelModelWithAY6IdentifierGoesToTheY6Manager)
+{
+    const BASE_CUBE_RESOURCE y6 = Device(L"LED-Y6-1", L"P15II", L"");
+    std::list<DEVICE_OPTION_RESULT> answers;
+    std::list<OpStatTree> results;
+    InLib([&] {
+        DispatchGetDeviceOption(L"W1", RT_CUBE, &y6, {L"GetBrightnesspct", L"LED_GetRealTimeBright"}, answers, results);
+    });
+    // The Y6 manager answers for the device; the ZAD box reader would not.
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().oid, L"LED-Y6-1");
+    answers.clear();
+    const BASE_CUBE_RESOURCE box = Device(L"ZAD-1", L"P15II", L"");
+    InLib([&] { DispatchGetDeviceOption(L"W1", RT_CUBE, &box, {L"GetBrightnesspct"}, answers, results); });
+    EXPECT_TRUE(answers.empty());
+}
