@@ -2,6 +2,7 @@
 // RivuVeze sending boxes, and the power of serial walls (LedManager.h).
 #include "LedManager.h"
 
+#include "EngineControl.h"
 #include "LedDeviceDispatch.h"
 #include "LedXml.h"
 #include "NovaProtocols.h"
@@ -175,6 +176,36 @@ LED_SERIAL_TARGET SendBoxTarget(const SendBoxCtrlInfo &ctrl, std::int32_t kind, 
     return t;
 }
 
+// The engine readings: "COM<n>" and "addr<n>" entries of the key list name
+// the port and the engine address (the whole number); COM 1 for AC and DC,
+// COM 0 for the rectifiers, address 1 for all three.
+bool IsEngineKey(const std::wstring &key)
+{
+    return key == L"GetACParam" || key == L"GetRECTIParam" || key == L"GetDCParam";
+}
+
+bool ReadEngine(const std::wstring &key, const std::list<std::wstring> &keys, std::list<DEVICE_OPTION_VALUE> &answer)
+{
+    std::int32_t com = key == L"GetRECTIParam" ? 0 : 1;
+    std::int32_t address = 1;
+    std::int32_t modules = 0;
+    for (const std::wstring &entry : keys) {
+        if (entry.rfind(L"COM", 0) == 0)
+            com = LeadingDecimal(entry.substr(3));
+        else if (entry.rfind(L"addr", 0) == 0)
+            address = LeadingDecimal(entry.substr(4));
+        else if (entry.rfind(L"num", 0) == 0)
+            modules = LeadingDecimal(entry.substr(3));
+    }
+    CEngineControl &engine = CEngineControl::GetInstance();
+    const auto port = static_cast<std::uint8_t>(com);
+    if (key == L"GetACParam")
+        return engine.GetACParam(port, address, answer);
+    if (key == L"GetRECTIParam")
+        return engine.GetRECTIParam(port, address, modules, answer);
+    return engine.GetDCParam(port, address, answer);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- relay devices
@@ -192,7 +223,9 @@ TVKRESULT CLEDManager::GetSerialOption(const std::wstring &setting, const LED_WA
         value.oid = key;
         const ReadKey *read = FindReadKey(key);
         const bool modeText = key == L"GetColorTemp_Xml";
-        if ((read && !read->sendBoxOnly) || modeText) {
+        if (IsEngineKey(key)) {
+            (ReadEngine(key, keys, answer.option) ? ok : failed)++;
+        } else if ((read && !read->sendBoxOnly) || modeText) {
             if (config.senders.empty())
                 return Result(0); // no serial port: the whole read ends here
             if (modeText) {
@@ -309,6 +342,8 @@ TVKRESULT CLEDManager::GetSendBoxOption(const std::list<std::wstring> &keys, con
         if (key == L"GetColorTemp_Xml") {
             value.value = ColorTempModeText();
             ++ok;
+        } else if (IsEngineKey(key)) {
+            (ReadEngine(key, keys, answer.option) ? ok : failed)++;
         } else if (const ReadKey *read = FindReadKey(key)) {
             std::optional<std::int32_t> v;
             if (ReadSerialParam(target, read->code, v)) {
@@ -413,7 +448,7 @@ bool CLEDManager::PowerSerialTargets(const std::list<LED_POWER_TARGET> &targets,
         switch (t.kind) {
         case 0: return CNovaProtocol::GetInstance().PowerControl(targets, value);
         case 1:
-        case 2: return false; // no power engine link in this library yet
+        case 2: return CEngineControl::GetInstance().PowerControl(targets, value);
         case 3: return CNova4IN1Protocol::GetInstance().PowerControl(targets, value);
         case 4: return CNova660Protocol::GetInstance().PowerControl(targets, value);
         default: break; // kinds 5 and 6 have no power operation

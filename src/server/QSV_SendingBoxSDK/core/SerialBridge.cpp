@@ -260,6 +260,42 @@ TVKRESULT CLEDSDKSerialClient::Close(std::uint16_t port)
     return RelayResult(relay->ClosePort(port));
 }
 
+bool CLEDSDKSerialClient::IsDirectPort(std::uint16_t port) { return DirectPort(port).has_value(); }
+
+bool CLEDSDKSerialClient::ReceiveSome(std::uint16_t port, Bytes &out, int timeoutMs)
+{
+    if (const auto server = DirectPort(port)) {
+        if (!EnsureSocket())
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::uint8_t scratch[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return false;
+            std::string from;
+            std::uint16_t fromPort = 0;
+            const long n = udp_->ReceiveFrom(scratch, sizeof scratch, static_cast<int>(left), &from, &fromPort);
+            if (n < 1)
+                return false;
+            if (from != server->address || fromPort != server->udpPort)
+                continue;
+            out.insert(out.end(), scratch, scratch + n);
+            return true;
+        }
+    }
+    CHAlvoClient *relay = SerialRelayClient();
+    if (!relay)
+        return false;
+    Bytes some;
+    if ((relay->ReceivePort(port, some, 1, timeoutMs, 0) & 0xFFFFFFFFu) != 0 || some.empty())
+        return false;
+    out.insert(out.end(), some.begin(), some.end());
+    return true;
+}
+
 TVKRESULT CLEDSDKSerialClient::Open(std::uint16_t port, const std::string &setting)
 {
     if (const auto server = DirectPort(port)) {

@@ -69,6 +69,12 @@ public:
     virtual TVKRESULT Close(std::uint16_t port);
     virtual TVKRESULT Open(std::uint16_t port, const std::string &setting);
 
+    // What arrives next within the time-out (one datagram, or the bytes the
+    // relay holds), appended to `out`; false when nothing came.
+    bool ReceiveSome(std::uint16_t port, Bytes &out, int timeoutMs);
+    // Whether the port is served by a UDP device server.
+    static bool IsDirectPort(std::uint16_t port);
+
 private:
     bool EnsureSocket();
     TVKRESULT SendUdp(std::uint16_t port, const Bytes &bytes, const std::string &setting);

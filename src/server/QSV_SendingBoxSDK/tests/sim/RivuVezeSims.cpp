@@ -3,6 +3,7 @@
 #include "RivuVezeSims.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace ledsim {
 
@@ -122,7 +123,15 @@ void RivuVezeController::Clear()
 
 // ---------------------------------------------------------------- UDP serial device server
 
-UdpSerialServer::UdpSerialServer(RivuVezeController &controller) : controller_(controller)
+UdpSerialServer::UdpSerialServer(RivuVezeController &controller)
+    : UdpSerialServer(SerialDevice([&controller](const SerialBytes &data) {
+          const SerialBytes answer = controller.Handle(data);
+          return answer.empty() ? std::vector<SerialChunk>{} : std::vector<SerialChunk>{{0, answer}};
+      }))
+{
+}
+
+UdpSerialServer::UdpSerialServer(SerialDevice device) : device_(std::move(device))
 {
     if (socket_.Open() && socket_.Bind("127.0.0.1", 0))
         port_ = socket_.LocalPort();
@@ -167,9 +176,13 @@ void UdpSerialServer::Loop()
             std::lock_guard lock(mu_);
             raw_.push_back(datagram);
         }
-        const SerialBytes answer = controller_.Handle(data);
-        if (!answer.empty())
-            (stranger_ ? strangerSocket_ : socket_).SendTo(from, fromPort, answer.data(), answer.size());
+        for (const SerialChunk &chunk : device_(data)) {
+            if (chunk.pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(chunk.pauseMs));
+            if (stop_)
+                break;
+            (stranger_ ? strangerSocket_ : socket_).SendTo(from, fromPort, chunk.bytes.data(), chunk.bytes.size());
+        }
     }
 }
 
@@ -213,6 +226,131 @@ TcpRivuVeze::TcpRivuVeze(RivuVezeController &controller)
           return controller.Handle(chunk);
       }))
 {
+}
+
+} // namespace ledsim
+
+namespace ledsim {
+
+// ---------------------------------------------------------------- power engine
+
+namespace {
+
+char EngineSimHex(unsigned n) { return "0123456789ABCDEF"[n & 0x0F]; }
+
+std::uint8_t EngineSimByte(const SerialBytes &text, std::size_t at)
+{
+    auto nib = [](std::uint8_t c) -> unsigned {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+    };
+    return static_cast<std::uint8_t>((nib(text[at]) << 4) | nib(text[at + 1]));
+}
+
+std::string EngineSimChecksum(const std::string &chars)
+{
+    unsigned sum = 0;
+    for (unsigned char c : chars)
+        sum += c;
+    const unsigned cs = (0x10000u - (sum & 0xFFFFu)) & 0xFFFFu;
+    std::string out;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += EngineSimHex(cs >> shift);
+    return out;
+}
+
+} // namespace
+
+std::string EngineSim::ByteText(std::uint8_t value)
+{
+    return std::string{EngineSimHex(value >> 4), EngineSimHex(value)};
+}
+
+std::string EngineSim::FloatText(float value)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += ByteText(static_cast<std::uint8_t>(word >> (8 * i)));
+    return out;
+}
+
+SerialBytes EngineSim::AnswerFrame(std::uint8_t address, std::uint8_t deviceType, std::uint8_t returnCode,
+                                   const std::string &info)
+{
+    const std::size_t n = info.size() & 0x0FFF;
+    const unsigned check = ((~((n & 0xF) + ((n >> 4) & 0xF) + ((n >> 8) & 0xF)) + 1) & 0xF);
+    const unsigned length = (check << 12) | static_cast<unsigned>(n);
+    std::string chars = "21" + ByteText(address) + ByteText(deviceType) + ByteText(returnCode) +
+                        ByteText(static_cast<std::uint8_t>(length >> 8)) + ByteText(static_cast<std::uint8_t>(length)) +
+                        info;
+    chars += EngineSimChecksum(chars);
+    SerialBytes frame{0x7E};
+    frame.insert(frame.end(), chars.begin(), chars.end());
+    frame.push_back(0x0D);
+    return frame;
+}
+
+void EngineSim::SetAnswer(std::uint8_t deviceType, std::uint8_t command, const std::string &info)
+{
+    std::lock_guard lock(mu_);
+    answers_[{deviceType, command}] = info;
+}
+
+void EngineSim::SetFaults(Faults faults)
+{
+    std::lock_guard lock(mu_);
+    faults_ = faults;
+}
+
+std::vector<EngineCommand> EngineSim::Commands() const
+{
+    std::lock_guard lock(mu_);
+    return commands_;
+}
+
+void EngineSim::Clear()
+{
+    std::lock_guard lock(mu_);
+    commands_.clear();
+}
+
+std::vector<SerialChunk> EngineSim::Handle(const SerialBytes &data)
+{
+    std::lock_guard lock(mu_);
+    if (data.size() < 18 || data.front() != 0x7E || data.back() != 0x0D)
+        return {};
+    const SerialBytes text(data.begin() + 1, data.end() - 1);
+    EngineCommand c;
+    c.text.assign(text.begin(), text.end());
+    c.address = EngineSimByte(text, 2);
+    c.deviceType = EngineSimByte(text, 4);
+    c.command = EngineSimByte(text, 6);
+    for (std::size_t at = 12; at + 4 < text.size(); at += 2)
+        c.info.push_back(EngineSimByte(text, at));
+    c.checksumOk = EngineSimChecksum(c.text.substr(0, c.text.size() - 4)) == c.text.substr(c.text.size() - 4);
+    commands_.push_back(c);
+    if (faults_.silent || !c.checksumOk)
+        return {};
+    const auto it = answers_.find({c.deviceType, c.command});
+    const std::string info = it == answers_.end() ? std::string() : it->second;
+    const std::uint8_t type = faults_.forcedType >= 0 ? static_cast<std::uint8_t>(faults_.forcedType)
+                              : faults_.wrongType  ? static_cast<std::uint8_t>(c.deviceType + 1)
+                                                   : c.deviceType;
+    const SerialBytes frame = AnswerFrame(c.address, type,
+                                          faults_.returnCode01 ? 1 : 0, info);
+    if (faults_.endless) {
+        std::vector<SerialChunk> chunks;
+        for (int i = 0; i < 100; ++i)
+            chunks.push_back({i == 0 ? 0 : 10, SerialBytes(64, '0')});
+        return chunks;
+    }
+    if (faults_.gap) {
+        const SerialBytes first(frame.begin(), frame.begin() + 6);
+        const SerialBytes rest(frame.begin() + 6, frame.end());
+        return {{0, first}, {120, rest}};
+    }
+    return {{0, frame}};
 }
 
 } // namespace ledsim

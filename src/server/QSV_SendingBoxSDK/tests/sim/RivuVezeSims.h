@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,9 +69,18 @@ struct LineConfig {
     std::uint32_t baud = 0;
 };
 
+// What a device behind the server sends back for one datagram of data: the
+// answer chunks, each sent as one datagram after its pause in ms.
+struct SerialChunk {
+    int pauseMs = 0;
+    SerialBytes bytes;
+};
+using SerialDevice = std::function<std::vector<SerialChunk>(const SerialBytes &data)>;
+
 class UdpSerialServer {
 public:
     explicit UdpSerialServer(RivuVezeController &controller);
+    explicit UdpSerialServer(SerialDevice device);
     ~UdpSerialServer();
     std::uint16_t Port() const { return port_; }
     std::vector<LineConfig> Configs() const;
@@ -81,7 +92,7 @@ public:
 
 private:
     void Loop();
-    RivuVezeController &controller_;
+    SerialDevice device_;
     vasync::BlockingUdpSocket socket_;
     vasync::BlockingUdpSocket strangerSocket_;
     std::uint16_t port_ = 0;
@@ -102,6 +113,50 @@ public:
 
 private:
     std::unique_ptr<devtest::TcpDevice> device_;
+};
+
+// A power engine on the ASCII-hex protocol: checks each command frame
+// (0x7E ... 0x0D, checksum), records it, and answers from a table of
+// information texts per (device type, command). Fault switches: silence, a
+// wrong device-type code, return code 01, a gap of 120 ms inside the answer,
+// an answer that never stops.
+struct EngineCommand {
+    std::uint8_t address = 0;
+    std::uint8_t deviceType = 0;
+    std::uint8_t command = 0;
+    SerialBytes info;
+    bool checksumOk = false;
+    std::string text; // the frame's characters between start and end
+};
+
+class EngineSim {
+public:
+    struct Faults {
+        bool silent = false;
+        bool wrongType = false;
+        bool returnCode01 = false;
+        bool gap = false;
+        bool endless = false;
+        int forcedType = -1; // answer with this device-type code
+    };
+    // The information characters of the answer to (device type, command).
+    void SetAnswer(std::uint8_t deviceType, std::uint8_t command, const std::string &info);
+    void SetFaults(Faults faults);
+    std::vector<SerialChunk> Handle(const SerialBytes &data);
+    std::vector<EngineCommand> Commands() const;
+    void Clear();
+    // The whole answer frame for a command with that information text.
+    static SerialBytes AnswerFrame(std::uint8_t address, std::uint8_t deviceType, std::uint8_t returnCode,
+                                   const std::string &info);
+    // "00805C43" for 220.5: a float as sent, least significant byte first.
+    static std::string FloatText(float value);
+    static std::string ByteText(std::uint8_t value);
+
+private:
+    mutable std::mutex mu_;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::string> answers_;
+    Faults faults_;
+    std::vector<EngineCommand> commands_;
 };
 
 } // namespace ledsim
