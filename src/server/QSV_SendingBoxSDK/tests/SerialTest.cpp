@@ -10,6 +10,10 @@
 #include "SerialBridge.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_SerialPortClient/HAlvoClient.h>
+#include <devtest/relay.h>
+#include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 
@@ -792,4 +796,64 @@ TEST_F(DispatchLanTest, APanelModelWithAY6IdentifierGoesToTheY6Manager)
     const BASE_CUBE_RESOURCE box = Device(L"ZAD-1", L"P15II", L"");
     InLib([&] { DispatchGetDeviceOption(L"W1", RT_CUBE, &box, {L"GetBrightnesspct"}, answers, results); });
     EXPECT_TRUE(answers.empty());
+}
+
+// ---------------------------------------------------------------- through the serial relay
+
+// The library's own relay client (made by the start, on the fixed relay
+// port 5962, so in a network namespace of the test's own) reaching
+// controllers behind COM 3 and COM 12 of the relay simulator.
+TEST(SerialRelayTest, OptionsReachControllersBehindTheRelay)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(VSucceeded(DllInitVAsync()));
+    RivuVezeController plainBox, box1600;
+    devtest::SerialRelaySim relay(5962);
+    ASSERT_TRUE(relay.Listening());
+    relay.AddPort(3, [&](const devtest::SerialRelaySim::Bytes &b) { return plainBox.Handle(b); });
+    relay.AddPort(12, [&](const devtest::SerialRelaySim::Bytes &b) { return box1600.Handle(b); });
+    {
+        ledtest::HostFolder host("");
+        SetSerialRelayClient(nullptr);
+        ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
+        auto *client = dynamic_cast<CHAlvoTcpClient *>(SerialRelayClient());
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->GetPort(), 5962);
+        ASSERT_TRUE(ledtest::Eventually([&] { return client->State() == 0; }));
+
+        ASSERT_EQ(SerialConfigStore::Get().Save({{L"W1", SerialConfig(L"COM3", L"", {{1, {{1, {}}}}})}}), Result(0));
+        const BASE_CUBE_RESOURCE dev = Device(L"LED-1", L"M1", L"HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1");
+        std::list<OpStatTree> results;
+        EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, &dev, {Item(L"SetColorTemp", L"6500")}, results), Result(0));
+        const auto writes = plainBox.Writes();
+        ASSERT_EQ(writes.size(), 2u); // one port, its first frame twice
+        EXPECT_EQ(writes[0].reg, 0x02000001u);
+        EXPECT_EQ(writes[0].data, 0x64);
+        EXPECT_TRUE(writes[0].checksumOk);
+        EXPECT_EQ(relay.Settings(3).front(), "115200,n,8,1");
+
+        plainBox.SetValue(0x02000001, 58);
+        std::list<DEVICE_OPTION_RESULT> answers;
+        EXPECT_EQ(DispatchGetDeviceOption(L"W1", RT_CUBE, &dev, {L"GetBrightnesspct"}, answers, results), Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_EQ(answers.front().option.size(), 1u);
+        EXPECT_EQ(answers.front().option.front().value, L"58");
+
+        box1600.SetValue(0x02000001, 91);
+        const BASE_CUBE_RESOURCE box =
+            Device(L"SB-1", L"LED-NOVA1600", L"HAlvo://127.0.0.1:5962/COM=12&setting=1048576,n,8,1", RT_SENDBOX);
+        answers.clear();
+        EXPECT_EQ(DispatchGetDeviceOption(L"W1", RT_SENDBOX, &box, {L"GetBrightnesspct"}, answers, results),
+                  Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_EQ(answers.front().option.size(), 1u);
+        EXPECT_EQ(answers.front().option.front().value, L"91");
+        EXPECT_TRUE(plainBox.Reads().size() == 1u && box1600.Reads().size() == 1u);
+
+        SdkFrame::Get().Uninitialize();
+        EXPECT_EQ(SerialRelayClient(), nullptr);
+    }
+    SerialConfigStore::Get().ClearForTests();
+    CNovaLinkProtocol::ResetSharedForTests();
+    DllUninitVAsync();
 }
