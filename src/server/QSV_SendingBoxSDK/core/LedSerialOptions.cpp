@@ -101,6 +101,21 @@ bool ReadSerialParam(const LED_SERIAL_TARGET &target, std::int32_t code, std::op
     }
 }
 
+// A read whose value (when one came) becomes the item's decimal text,
+// counted as succeeded or failed.
+void ReadParamInto(const LED_SERIAL_TARGET &target, std::int32_t code, DEVICE_OPTION_VALUE &value, std::size_t &ok,
+                   std::size_t &failed)
+{
+    std::optional<std::int32_t> v;
+    if (!ReadSerialParam(target, code, v)) {
+        ++failed;
+        return;
+    }
+    ++ok;
+    if (v)
+        value.value = std::to_wstring(*v);
+}
+
 // One parameter written to every target through the protocol of the first
 // target's kind.
 bool WriteSerialParam(const std::list<LED_SERIAL_TARGET> &targets, std::int32_t code, std::uint8_t value)
@@ -243,14 +258,7 @@ TVKRESULT CLEDManager::GetSerialOption(const std::wstring &setting, const LED_WA
                     t.sender = static_cast<std::uint8_t>(sender.senderId);
                     if (!sender.portSwitches.empty())
                         t.ports = std::to_wstring(sender.portSwitches.front().netPort);
-                    std::optional<std::int32_t> v;
-                    if (ReadSerialParam(t, read->code, v)) {
-                        ++ok;
-                        if (v)
-                            value.value = std::to_wstring(*v);
-                    } else {
-                        ++failed;
-                    }
+                    ReadParamInto(t, read->code, value, ok, failed);
                 }
             }
         }
@@ -345,14 +353,7 @@ TVKRESULT CLEDManager::GetSendBoxOption(const std::list<std::wstring> &keys, con
         } else if (IsEngineKey(key)) {
             (ReadEngine(key, keys, answer.option) ? ok : failed)++;
         } else if (const ReadKey *read = FindReadKey(key)) {
-            std::optional<std::int32_t> v;
-            if (ReadSerialParam(target, read->code, v)) {
-                ++ok;
-                if (v)
-                    value.value = std::to_wstring(*v);
-            } else {
-                ++failed;
-            }
+            ReadParamInto(target, read->code, value, ok, failed);
         }
         if (!value.value.empty())
             answer.option.push_back(value);

@@ -95,6 +95,20 @@ void CommandBeginLines(std::uint16_t port, std::size_t count, const Bytes &frame
     DebugLine(dump);
 }
 
+// The frame switching function n of a target's multifunction card.
+Bytes PowerFrame(const LED_POWER_TARGET &t, std::uint8_t destination, std::int32_t n, std::uint16_t value)
+{
+    NovaFrame f;
+    f.serial = NovaSerialNumber();
+    f.destination = destination;
+    f.deviceType = 2;
+    f.port = static_cast<std::uint8_t>(t.netPort - 1);
+    f.board = t.board;
+    f.reg = kRegFunctionBase + static_cast<std::uint32_t>(n);
+    f.data = static_cast<std::uint8_t>(value);
+    return BuildNovaWriteFrame(f);
+}
+
 // The value byte of a read answer: byte 18, when the answer holds it.
 bool AnswerValue(const Bytes &reply, std::optional<std::int32_t> &value)
 {
@@ -266,17 +280,9 @@ bool CNovaProtocolBase::PowerFrames(CLEDSDKSerialClient *client, const std::list
         const std::string setting = NarrowSetting(t.setting);
         if (const TVKRESULT r = client->Open(t.com, setting); StatusOf(r) != 0)
             OpenFailedLine(t.com, r); // the commands go out anyway
-        NovaFrame f;
-        f.destination = 0;
-        f.deviceType = 2;
-        f.port = static_cast<std::uint8_t>(t.netPort - 1);
-        f.board = t.board;
-        f.data = static_cast<std::uint8_t>(value);
         std::size_t count = 0;
         for (std::int32_t n : NovaNumberList(t.switches)) {
-            f.serial = NovaSerialNumber();
-            f.reg = kRegFunctionBase + static_cast<std::uint32_t>(n);
-            const Bytes frame = BuildNovaWriteFrame(f);
+            const Bytes frame = PowerFrame(t, 0, n, value);
             CommandBeginLines(t.com, count++, frame);
             if (StatusOf(client->Send(t.com, frame, setting)) != 0)
                 allSent = false;
@@ -422,17 +428,9 @@ bool CNovaProtocol::PowerControl(const std::list<LED_POWER_TARGET> &targets, std
         if (const TVKRESULT r = serial_.Open(t.com, setting); StatusOf(r) != 0)
             OpenFailedLine(t.com, r);
         NovaPause(500);
-        NovaFrame f;
-        f.destination = static_cast<std::uint8_t>(t.sender - 1);
-        f.deviceType = 2;
-        f.port = static_cast<std::uint8_t>(t.netPort - 1);
-        f.board = t.board;
-        f.data = static_cast<std::uint8_t>(value);
         std::size_t count = 0;
         for (std::int32_t n : NovaNumberList(t.switches)) {
-            f.serial = NovaSerialNumber();
-            f.reg = kRegFunctionBase + static_cast<std::uint32_t>(n);
-            const Bytes frame = BuildNovaWriteFrame(f);
+            const Bytes frame = PowerFrame(t, static_cast<std::uint8_t>(t.sender - 1), n, value);
             CommandBeginLines(t.com, count, frame);
             const int times = count == 0 ? 2 : 1;
             for (int i = 0; i < times; ++i)

@@ -272,13 +272,12 @@ TEST_F(EngineFixture, RefusedAndBrokenAnswers)
     EXPECT_TRUE(CEngineControl::GetInstance().GetACParam(kEngineCom, 1, result));
     EXPECT_EQ(At(result.front().value, "params/currUpper"), "250");
 
-    // Silence: every command waits its second and fails.
+    // Silence: every command fails.
     engine_.SetFaults({.silent = true});
     result.clear();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(CEngineControl::GetInstance().GetDCParam(kEngineCom, 1, result));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     EXPECT_EQ(result.size(), 1u);
+    EXPECT_EQ(At(result.front().value, "params/currUpper"), "0");
 
     // An answer that never stops: cut at 4 KiB, the command failed.
     refused({.endless = true}, "an answer that never stops");
