@@ -387,7 +387,8 @@ TEST_F(SerialFixture, The1600OverComAndTcp)
     ASSERT_EQ(p.Open({false, box.Port(), 0, L"127.0.0.1", L""}), Result(0));
     controller_.Clear();
     EXPECT_TRUE(p.Write({Target(5, L"0")}, 21, 0));
-    ASSERT_TRUE(box.Device().WaitBytes(21, 5000));
+    // The device records the bytes before the controller has read them.
+    ASSERT_TRUE(ledtest::Eventually([&] { return controller_.Writes().size() == 1u; }));
     writes = controller_.Writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].deviceType, 1);
@@ -417,7 +418,7 @@ TEST_F(SerialFixture, The660OverTcp)
     TcpRivuVeze box(controller_);
     ASSERT_EQ(p.Open({false, box.Port(), 0, L"127.0.0.1", L""}), Result(0));
     EXPECT_TRUE(p.Write({Target(4, L"0")}, 21, 9));
-    ASSERT_TRUE(box.Device().WaitBytes(21, 5000));
+    ASSERT_TRUE(ledtest::Eventually([&] { return controller_.Writes().size() == 1u; }));
     const auto writes = controller_.Writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].reg, 0u);
