@@ -3,6 +3,7 @@
 // catches everything and answers a result code (module 0xA0001). The forms
 // are those of QSV_LedInterface/SendingBoxApi.h and CardApi.h; each is
 // checked against its form at compile time.
+#include "core/LedDeviceDispatch.h"
 #include "core/LedManager.h"
 #include "core/LedProtocol.h"
 #include "core/SdkEnv.h"
@@ -132,6 +133,39 @@ PLEXA_EXTERN_C TVKRESULT DelLEDDeviceOption(const TVK_RESOURCE_LIST &devices)
                    [&] { return Result(CLEDManager::GetInstance().RemoveZadConnections(devices) ? 0 : 1); });
 }
 static_assert(std::is_same_v<decltype(&DelLEDDeviceOption), DelLEDDeviceOptionFn>);
+
+// ---------------------------------------------------------------- device options of every LED family
+
+PLEXA_EXTERN_C TVKRESULT GetDeviceOption(const std::wstring &wallId, std::int32_t resourceType,
+                                         const BASE_CUBE_RESOURCE *device, const std::list<std::wstring> &keys,
+                                         std::list<DEVICE_OPTION_RESULT> &answers, std::list<OpStatTree> &results)
+{
+    return Guarded("GetDeviceOption",
+                   [&] { return DispatchGetDeviceOption(wallId, resourceType, device, keys, answers, results); });
+}
+static_assert(std::is_same_v<decltype(&GetDeviceOption), GetDeviceOptionFn>);
+
+PLEXA_EXTERN_C TVKRESULT SetDeviceOption(const std::wstring &wallId, std::int32_t resourceType,
+                                         const BASE_CUBE_RESOURCE *device, const std::list<DEVICE_OPTION_VALUE> &options,
+                                         std::list<OpStatTree> &results)
+{
+    return Guarded("SetDeviceOption",
+                   [&] { return DispatchSetDeviceOption(wallId, resourceType, device, options, results); });
+}
+static_assert(std::is_same_v<decltype(&SetDeviceOption), SetDeviceOptionFn>);
+
+PLEXA_EXTERN_C TVKRESULT SaveLEDConfiguration(const std::map<std::wstring, LED_WALL_CONFIG> &configurations)
+{
+    return Guarded("SaveLEDConfiguration", [&] { return SerialConfigStore::Get().Save(configurations); });
+}
+static_assert(std::is_same_v<decltype(&SaveLEDConfiguration), SaveLEDConfigurationFn>);
+
+PLEXA_EXTERN_C TVKRESULT LEDWallPowerControl(const std::list<LED_POWER_TARGET> &targets, std::uint16_t value)
+{
+    return Guarded("LEDWallPowerControl",
+                   [&] { return Result(CLEDManager::GetInstance().PowerSerialTargets(targets, value) ? 0 : 1); });
+}
+static_assert(std::is_same_v<decltype(&LEDWallPowerControl), LEDWallPowerControlFn>);
 
 // ---------------------------------------------------------------- LED device options through a wall
 

@@ -9,7 +9,7 @@
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 
-#include <boost/asio.hpp>
+#include <devtest/relay.h>
 
 #include <pugixml.hpp>
 
@@ -23,7 +23,6 @@ using TConnection::TS_WORKSPACE_INFO;
 
 namespace {
 
-namespace asio = boost::asio;
 
 const wchar_t *kProc = L"RT_PROCESSOR.fake-1";
 const wchar_t *kWall = L"RT_WALL.fake";
@@ -44,85 +43,6 @@ std::wstring RequestDoc(const std::function<void(pugi::xml_node)> &fill)
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return pugi::as_wide(out.str());
 }
-
-// A serial relay on 127.0.0.1: answers "PORTS?" with its port list and
-// counts the connections that were closed by the client.
-class RelaySimulator {
-public:
-    explicit RelaySimulator(std::string ports) : m_ports(std::move(ports)), m_acceptor(m_io)
-    {
-        asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
-        m_acceptor.open(at.protocol());
-        m_acceptor.bind(at);
-        m_acceptor.listen();
-        m_port = m_acceptor.local_endpoint().port();
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~RelaySimulator()
-    {
-        // A connection the client keeps open is shut down; a blocked accept
-        // is woken by one last connection.
-        m_stop = true;
-        boost::system::error_code ec;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            if (m_current)
-                m_current->shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-        }
-        {
-            asio::ip::tcp::socket wake(m_io);
-            wake.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port)), ec);
-        }
-        m_thread.join();
-        m_acceptor.close(ec);
-    }
-    int Port() const { return m_port; }
-    int Closed() const { return m_closed; }
-
-private:
-    void Serve()
-    {
-        while (!m_stop) {
-            asio::ip::tcp::socket s(m_io);
-            boost::system::error_code ec;
-            m_acceptor.accept(s, ec);
-            if (ec || m_stop)
-                return;
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                m_current = &s;
-            }
-            std::string got;
-            char buf[256];
-            while (true) {
-                const std::size_t n = s.read_some(asio::buffer(buf), ec);
-                if (ec)
-                    break;
-                got.append(buf, n);
-                if (got.find("PORTS?\r\n") != std::string::npos) {
-                    got.clear();
-                    asio::write(s, asio::buffer("PORTS:" + m_ports + "\r\n"), ec);
-                }
-            }
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                m_current = nullptr;
-            }
-            if (ec == asio::error::eof && !m_stop)
-                ++m_closed;
-        }
-    }
-
-    std::string m_ports;
-    asio::io_context m_io;
-    asio::ip::tcp::acceptor m_acceptor;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_closed{0};
-    std::mutex m_lock;
-    asio::ip::tcp::socket *m_current = nullptr; // the connection being served
-    std::thread m_thread;
-};
 
 // The master with the fake driver, its processor, a signal and a wall.
 class DeviceQueriesE2E : public DriverWallE2E {
@@ -167,7 +87,9 @@ TEST_F(DeviceQueriesE2E, OnlineSystemsByDriverModel)
 
 TEST_F(DeviceQueriesE2E, SerialPortsOfARelayAndTheClientReleased)
 {
-    RelaySimulator relay("3,1");
+    devtest::SerialRelaySim relay;
+    relay.AddPort(3);
+    relay.AddPort(1);
     std::list<std::wstring> ports;
     std::wstring end;
     const std::wstring named = L"HAlvo://127.0.0.1:" + std::to_wstring(relay.Port());
@@ -184,7 +106,8 @@ TEST_F(DeviceQueriesE2E, SerialPortsOfARelayThatDoesNotAnswer)
 {
     int port = 0;
     {
-        RelaySimulator gone("1"); // a port that was free a moment ago
+        devtest::SerialRelaySim gone; // a port that was free a moment ago
+        gone.AddPort(1);
         port = gone.Port();
     }
     std::list<std::wstring> ports;

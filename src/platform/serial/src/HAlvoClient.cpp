@@ -1,8 +1,10 @@
 // The serial relay clients (see HAlvoClient.h).
 //
 // The relay speaks raw bytes: what a client sends goes to the serial port the
-// relay serves. Its one request of its own is the port listing: the text
-// "PORTS?\r\n" answered by "PORTS:" and the port numbers separated by ','.
+// relay serves. Its requests of its own are text lines: the port listing
+// "PORTS?\r\n" answered by "PORTS:" and the port numbers separated by ',',
+// and the port-addressed requests of HAlvoClient.h (OPEN, SEND, XCHG, RECV,
+// CLOSE), answered by "OK", "ERR <status>" or "DATA <m>" and m bytes.
 #include <QSV_SerialPortClient/HAlvoClient.h>
 
 #include <QSV_NetworkHelper/VSocketIO.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 // ---- base: every operation does nothing and answers 0 ------------------------------
 
@@ -63,6 +67,20 @@ int CHAlvoClient::GetPort() { return 0; }
 bool CHAlvoClient::BeginSend() { return false; }
 void CHAlvoClient::FinishSend(int) {}
 CHAlvoClient::~CHAlvoClient() = default;
+std::uint64_t CHAlvoClient::OpenPort(std::uint16_t, const std::string &) { return 1; }
+std::uint64_t CHAlvoClient::SendPort(std::uint16_t, const std::vector<std::uint8_t> &, const std::string &) { return 1; }
+std::uint64_t CHAlvoClient::ExchangePort(std::uint16_t, const std::uint8_t *, std::size_t, std::size_t,
+                                         std::vector<std::uint8_t> &reply, const std::string &, int, int)
+{
+    reply.clear();
+    return 1;
+}
+std::uint64_t CHAlvoClient::ReceivePort(std::uint16_t, std::vector<std::uint8_t> &buffer, std::size_t, int, int)
+{
+    buffer.clear();
+    return 1;
+}
+std::uint64_t CHAlvoClient::ClosePort(std::uint16_t) { return 1; }
 
 // ---- the TCP client ------------------------------------------------------------------
 
@@ -111,6 +129,9 @@ struct CHAlvoTcpClient::Core : std::enable_shared_from_this<Core> {
     std::size_t dropped = 0;
     std::vector<std::uint8_t> lastReceived;
     std::uint64_t received = 0;
+    std::mutex requestLock;             // one port request at a time
+    bool collecting = false;            // a port request waits for its answer
+    std::vector<std::uint8_t> inbox;    // its answer so far
 
     void ConnectLocked();
     void ScheduleRetryLocked();
@@ -234,6 +255,8 @@ void CHAlvoTcpClient::Core::OnData(Socket *s, const std::uint8_t *data, std::siz
         return;
     lastReceived.assign(data, data + n);
     ++received;
+    if (collecting)
+        inbox.insert(inbox.end(), data, data + n);
     cv.notify_all();
 }
 
@@ -351,6 +374,133 @@ int CHAlvoTcpClient::GetPorts(std::set<int> &ports)
         }
     }
     return 0;
+}
+
+// ---- port-addressed requests ---------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kRelayNotConnected = 5;
+constexpr std::uint64_t kRelayNoAnswer = 6;
+constexpr std::uint64_t kRelayNothingArrived = 7;
+constexpr int kRelayAnswerMs = 3000; // beyond a request's own wait
+
+// Whether `inbox` holds a whole answer; its status and data when it does.
+bool RelayAnswer(const std::vector<std::uint8_t> &inbox, std::uint64_t &status, std::vector<std::uint8_t> &data)
+{
+    const std::string text(inbox.begin(), inbox.end());
+    const std::size_t eol = text.find("\r\n");
+    if (eol == std::string::npos)
+        return false;
+    const std::string line = text.substr(0, eol);
+    if (line == "OK") {
+        status = 0;
+        return true;
+    }
+    if (line.rfind("ERR ", 0) == 0) {
+        status = std::strtoull(line.c_str() + 4, nullptr, 10);
+        if (status == 0)
+            status = 1;
+        return true;
+    }
+    if (line.rfind("DATA ", 0) == 0) {
+        const std::size_t m = std::strtoull(line.c_str() + 5, nullptr, 10);
+        if (inbox.size() < eol + 2 + m)
+            return false;
+        data.assign(inbox.begin() + static_cast<long>(eol + 2), inbox.begin() + static_cast<long>(eol + 2 + m));
+        status = 0;
+        return true;
+    }
+    status = 1; // an answer of no known form
+    return true;
+}
+
+// A setting is one word of printable characters: it must not end the line
+// or add fields to it.
+bool RelaySettingOk(const std::string &setting)
+{
+    for (unsigned char c : setting)
+        if (c <= ' ' || c >= 0x7F)
+            return false;
+    return true;
+}
+
+constexpr std::uint64_t kRelayBadRequest = 1;
+
+} // namespace
+
+std::uint64_t CHAlvoTcpClient::PortRequest(const std::string &line, const std::uint8_t *data, std::size_t size,
+                                           int timeoutMs, std::vector<std::uint8_t> *payload)
+{
+    std::lock_guard one(m_core->requestLock);
+    std::unique_lock guard(m_core->lock);
+    if (m_core->state != Connected)
+        return kRelayNotConnected;
+    m_core->inbox.clear();
+    m_core->collecting = true;
+    std::vector<std::uint8_t> bytes(line.begin(), line.end());
+    if (data && size)
+        bytes.insert(bytes.end(), data, data + size);
+    m_core->SendLocked(std::move(bytes));
+    std::uint64_t status = kRelayNoAnswer;
+    std::vector<std::uint8_t> answer;
+    const bool answered = m_core->cv.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0) + kRelayAnswerMs),
+                                              [&] {
+                                                  return RelayAnswer(m_core->inbox, status, answer) ||
+                                                         m_core->state != Connected;
+                                              });
+    m_core->collecting = false;
+    m_core->inbox.clear();
+    if (!answered || (status == kRelayNoAnswer))
+        return kRelayNoAnswer;
+    if (payload)
+        *payload = std::move(answer);
+    return status;
+}
+
+std::uint64_t CHAlvoTcpClient::OpenPort(std::uint16_t port, const std::string &setting)
+{
+    if (!RelaySettingOk(setting))
+        return kRelayBadRequest;
+    return PortRequest("OPEN " + std::to_string(port) + " " + setting + "\r\n", nullptr, 0, 0, nullptr);
+}
+
+std::uint64_t CHAlvoTcpClient::SendPort(std::uint16_t port, const std::vector<std::uint8_t> &bytes,
+                                        const std::string &setting)
+{
+    if (!RelaySettingOk(setting))
+        return kRelayBadRequest;
+    return PortRequest("SEND " + std::to_string(port) + " " + std::to_string(bytes.size()) + " " + setting + "\r\n",
+                       bytes.data(), bytes.size(), 0, nullptr);
+}
+
+std::uint64_t CHAlvoTcpClient::ExchangePort(std::uint16_t port, const std::uint8_t *request, std::size_t requestSize,
+                                            std::size_t count, std::vector<std::uint8_t> &reply,
+                                            const std::string &setting, int timeoutMs, int)
+{
+    reply.clear();
+    if (!RelaySettingOk(setting))
+        return kRelayBadRequest;
+    const std::uint64_t r = PortRequest("XCHG " + std::to_string(port) + " " + std::to_string(requestSize) + " " +
+                                            std::to_string(count) + " " + std::to_string(timeoutMs) + " " + setting +
+                                            "\r\n",
+                                        request, requestSize, timeoutMs, &reply);
+    return r == 0 && reply.empty() ? kRelayNothingArrived : r;
+}
+
+std::uint64_t CHAlvoTcpClient::ReceivePort(std::uint16_t port, std::vector<std::uint8_t> &buffer, std::size_t count,
+                                           int timeoutMs, int)
+{
+    buffer.clear();
+    const std::uint64_t r = PortRequest("RECV " + std::to_string(port) + " " + std::to_string(count) + " " +
+                                            std::to_string(timeoutMs) + "\r\n",
+                                        nullptr, 0, timeoutMs, &buffer);
+    return r == 0 && buffer.empty() ? kRelayNothingArrived : r;
+}
+
+std::uint64_t CHAlvoTcpClient::ClosePort(std::uint16_t port)
+{
+    return PortRequest("CLOSE " + std::to_string(port) + "\r\n", nullptr, 0, 0, nullptr);
 }
 
 std::wstring CHAlvoTcpClient::GetHost() { return std::wstring(m_core->host.begin(), m_core->host.end()); }

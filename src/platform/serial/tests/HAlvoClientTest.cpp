@@ -4,6 +4,7 @@
 #include <QSV_SerialPortClient/HAlvoClient.h>
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <devtest/relay.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,80 +45,23 @@ int FreePort()
     return ntohs(a.sin_port);
 }
 
-// The relay: records what arrives; answers "PORTS?\r\n" with its port list.
-class Relay {
-public:
-    explicit Relay(int port)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        ::listen(m_listen, 4);
-        m_thread = std::thread([this] { Loop(); });
-    }
-    ~Relay()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    std::string Received()
-    {
-        std::lock_guard guard(m_lock);
-        return m_received;
-    }
-    bool Wait(std::size_t n, int ms)
-    {
-        for (int i = 0; i < ms / 10; ++i) {
-            if (Received().size() >= n)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return Received().size() >= n;
-    }
-
-private:
-    void Loop()
-    {
-        int conn = -1;
-        while (!m_stop) {
-            pollfd p{conn >= 0 ? conn : m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            if (conn < 0) {
-                conn = ::accept(m_listen, nullptr, nullptr);
-                continue;
-            }
-            char buf[4096];
-            ssize_t n = ::recv(conn, buf, sizeof buf, 0);
-            if (n <= 0) {
-                ::close(conn);
-                conn = -1;
-                continue;
-            }
-            const std::string chunk(buf, static_cast<size_t>(n));
-            if (chunk == "PORTS?\r\n") {
-                const std::string r = "PORTS:3,1,12\r\n";
-                ::send(conn, r.data(), r.size(), MSG_NOSIGNAL);
-                continue;
-            }
-            std::lock_guard guard(m_lock);
-            m_received += chunk;
-        }
-        if (conn >= 0)
-            ::close(conn);
-    }
-    int m_listen = -1;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_lock;
-    std::string m_received;
-    std::thread m_thread;
-};
+// The relay of these tests: COM 3, 1 and 12, with a device behind COM 3
+// and COM 12 that answers each write with "<port>:" and the bytes.
+std::unique_ptr<devtest::SerialRelaySim> MakeRelay(int port)
+{
+    auto relay = std::make_unique<devtest::SerialRelaySim>(port);
+    auto echo = [](int com) {
+        return [com](const devtest::SerialRelaySim::Bytes &in) {
+            devtest::SerialRelaySim::Bytes out{static_cast<std::uint8_t>('0' + com % 10), ':'};
+            out.insert(out.end(), in.begin(), in.end());
+            return out;
+        };
+    };
+    relay->AddPort(3, echo(3));
+    relay->AddPort(1);
+    relay->AddPort(12, echo(12));
+    return relay;
+}
 
 TEST(HAlvoClient, RefusedConnectionsAreRetriedWithBackOffAndQueuedDataFollowsInOrder)
 {
@@ -136,12 +82,12 @@ TEST(HAlvoClient, RefusedConnectionsAreRetriedWithBackOffAndQueuedDataFollowsInO
     EXPECT_LE(attempts, 9);
     EXPECT_NE(client.State(), 0);
 
-    Relay relay(port);
-    ASSERT_TRUE(relay.Wait(15, 3000));
-    EXPECT_EQ(relay.Received(), "two;three;four;");
+    auto relay = MakeRelay(port);
+    ASSERT_TRUE(relay->WaitReceived(15, 3000));
+    EXPECT_EQ(relay->Received(), "two;three;four;");
     client.sendString("five;");
-    ASSERT_TRUE(relay.Wait(20, 2000));
-    EXPECT_EQ(relay.Received(), "two;three;four;five;");
+    ASSERT_TRUE(relay->WaitReceived(20, 2000));
+    EXPECT_EQ(relay->Received(), "two;three;four;five;");
 
     std::set<int> ports;
     EXPECT_EQ(client.GetPorts(ports), 0);
@@ -153,16 +99,70 @@ TEST(HAlvoClient, ExportsMakeAndDestroyClients)
     EXPECT_EQ(CreateHAlvoClient(nullptr, 5962, nullptr, nullptr, 1), nullptr);
     EXPECT_EQ(CreateHAlvoClient("127.0.0.1", 0, nullptr, nullptr, 1), nullptr);
     const int port = FreePort();
-    Relay relay(port);
+    auto relay = MakeRelay(port);
     CHAlvoClient *client = CreateHAlvoClient("127.0.0.1", port, nullptr, nullptr, 1);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->GetPort(), port);
     EXPECT_EQ(client->GetHost(), L"127.0.0.1");
     client->sendHex("414243");
     client->sendPackets({{'D'}, {'E'}});
-    ASSERT_TRUE(relay.Wait(5, 2000));
-    EXPECT_EQ(relay.Received(), "ABCDE");
+    ASSERT_TRUE(relay->WaitReceived(5, 2000));
+    EXPECT_EQ(relay->Received(), "ABCDE");
     DestroyHAlvoClient(client);
+}
+
+// The port-addressed requests and the raw-bytes path against one relay.
+TEST(HAlvoClient, PortRequestsAndTheRawPathOnOneRelay)
+{
+    auto relay = MakeRelay(0);
+    ASSERT_TRUE(relay->Listening());
+    CHAlvoTcpClient client("127.0.0.1", relay->Port(), {});
+    client.Connect();
+    for (int i = 0; i < 500 && client.State() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(client.State(), 0);
+
+    using Bytes = std::vector<std::uint8_t>;
+    for (std::uint16_t com : {3, 12}) {
+        SCOPED_TRACE(com);
+        const Bytes data{0x55, 0xAA, static_cast<std::uint8_t>(com)};
+        Bytes expected{static_cast<std::uint8_t>('0' + com % 10), ':'};
+        expected.insert(expected.end(), data.begin(), data.end());
+        EXPECT_EQ(client.OpenPort(com, "9600,N,8,1"), 0u);
+        EXPECT_TRUE(relay->IsOpen(com));
+        EXPECT_EQ(client.SendPort(com, data, "9600,N,8,1"), 0u);
+        Bytes received;
+        EXPECT_EQ(client.ReceivePort(com, received, 5, 500, 0), 0u);
+        EXPECT_EQ(received, expected); // the device's answer to the send
+        Bytes reply;
+        EXPECT_EQ(client.ExchangePort(com, data.data(), data.size(), 5, reply, "115200,n,8,1", 500, 0), 0u);
+        EXPECT_EQ(reply, expected);
+        EXPECT_EQ(client.ClosePort(com), 0u);
+        EXPECT_FALSE(relay->IsOpen(com));
+        Bytes both = data;
+        both.insert(both.end(), data.begin(), data.end());
+        EXPECT_EQ(relay->Written(com), both);
+        EXPECT_EQ(relay->Settings(com), (std::vector<std::string>{"9600,N,8,1", "9600,N,8,1", "115200,n,8,1"}));
+    }
+    // A port the relay lacks, a device that answers nothing, a setting that
+    // would add to the request line.
+    EXPECT_EQ(client.OpenPort(7, "9600,N,8,1"), 2u);
+    Bytes none;
+    EXPECT_EQ(client.ExchangePort(1, none.data(), 0, 1, none, "9600,N,8,1", 100, 0), 7u);
+    EXPECT_EQ(client.OpenPort(3, "9600,N,8,1\r\nCLOSE 3"), 1u);
+    EXPECT_EQ(relay->Settings(3).size(), 3u);
+
+    // The master's raw path and the listing on the same relay.
+    std::set<int> ports;
+    EXPECT_EQ(client.GetPorts(ports), 0);
+    EXPECT_EQ(ports, (std::set<int>{1, 3, 12}));
+    client.sendString("raw;");
+    ASSERT_TRUE(relay->WaitReceived(4, 2000));
+    EXPECT_EQ(relay->Received(), "raw;");
+
+    // Not connected: at once.
+    CHAlvoTcpClient down("127.0.0.1", FreePort(), {});
+    EXPECT_EQ(down.OpenPort(3, "9600,N,8,1"), 5u);
 }
 
 } // namespace

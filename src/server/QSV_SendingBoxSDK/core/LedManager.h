@@ -136,6 +136,27 @@ public:
     TVKRESULT SetNetworkOption(const LED_WALL_INFO &wall, const std::list<DEVICE_OPTION_VALUE> &items,
                                std::list<OpStatTree> &results);
 
+    // ---- serial RivuVeze devices (LedSerialOptions.cpp) ----
+    // A wall behind the serial relay: reads append one answer (type 4103)
+    // and write no record; writes give one record per item (0 or 54). The
+    // answer: 0 all succeeded, 1 some failed, 2 all failed.
+    TVKRESULT GetSerialOption(const std::wstring &setting, const LED_WALL_CONFIG &config,
+                              const std::list<std::wstring> &keys, std::list<DEVICE_OPTION_RESULT> &values,
+                              const BASE_CUBE_RESOURCE &device, std::list<OpStatTree> &results);
+    TVKRESULT SetSerialOption(const std::wstring &setting, const LED_WALL_CONFIG &config,
+                              const std::list<DEVICE_OPTION_VALUE> &items, const BASE_CUBE_RESOURCE &device,
+                              std::list<OpStatTree> &results);
+    // A RivuVeze sending box (resource type 4114; 1 otherwise or for a model
+    // of no serial family).
+    TVKRESULT GetSendBoxOption(const std::list<std::wstring> &keys, const BASE_CUBE_RESOURCE &box,
+                               std::list<DEVICE_OPTION_RESULT> &values, std::list<OpStatTree> &results);
+    TVKRESULT SetSendBoxOption(const BASE_CUBE_RESOURCE &box, const std::list<DEVICE_OPTION_VALUE> &items,
+                               std::list<OpStatTree> &results);
+    // Power of a serial wall (its configuration's switch lists) and of a
+    // list of power targets; true when every command went out.
+    bool PowerSerialWall(const std::wstring &setting, const LED_WALL_CONFIG &config, bool off);
+    bool PowerSerialTargets(const std::list<LED_POWER_TARGET> &targets, std::uint16_t value);
+
     // ---- ZAD boxes over TCP (LedZadOptions.cpp) ----
     // Opens, replaces and closes the box and power relay connections that
     // the devices' connection strings name; false for an empty list.

@@ -9,12 +9,14 @@
 #include "ZadY6Manager.h"
 #include "SdkEnv.h"
 #include "SdkText.h"
+#include "SerialBridge.h"
 #include "WallRegistry.h"
 
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <log4cplus/loggingmacros.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_SerialPortClient/HAlvoClient.h>
 #include <plexa_os/AtomicFile.h>
 #include <plexa_os/Ini.h>
 #include <plexa_os/Library.h>
@@ -107,9 +109,12 @@ TVKRESULT SdkFrame::Initialize()
     ReadSettings();
     if (!ReadTypeList())
         return Result(17);
-    // The serial relay client joins here with the part that uses it; the
-    // relay handle stays empty. A second start without a stop keeps the
-    // runtime and the logger's count, and replaces the ZAD poll timer.
+    // The serial relay client of the RivuVeze serial protocols (null when it
+    // cannot be made: every relayed port then answers as unreachable). A
+    // second start without a stop keeps the runtime, the relay client and
+    // the logger's count, and replaces the ZAD poll timer.
+    if (!SerialRelayClient())
+        SetSerialRelayClient(CreateHAlvoClient(kSerialRelayHost, kSerialRelayPort, nullptr, nullptr, 1));
     if (!runtime_) {
         runtime_ = std::make_unique<CVIoRuntime>();
         runtime_->Start(2);
@@ -130,6 +135,10 @@ TVKRESULT SdkFrame::Uninitialize()
     CLEDManager::GetInstance().CloseZadConnections();
     CLEDUsbManager::GetInstance().Stop();
     CLEDY6UDPManager::GetInstance().ReleaseSockets();
+    if (CHAlvoClient *relay = SerialRelayClient()) {
+        SetSerialRelayClient(nullptr);
+        DestroyHAlvoClient(relay);
+    }
     {
         std::lock_guard lock(logFileMu_);
         if (log_.is_open())
@@ -451,6 +460,12 @@ void SdkFrame::StartListener()
 }
 
 bool SdkFrame::ListenerRunning() const { return listening_.load(); }
+
+void SdkFrame::SetSettingsForTests(const SdkSettings &settings)
+{
+    std::lock_guard lock(stateMu_);
+    settings_ = settings;
+}
 
 void SdkFrame::ResetForTests()
 {

@@ -98,6 +98,8 @@ public:
     // Empties the device list and puts the settings back to their defaults
     // (tests only; the library never does).
     void ResetForTests();
+    // Settings a test stands in for (the INI file is not read).
+    void SetSettingsForTests(const SdkSettings &settings);
     // Host functions a test stands in for (null: those of the host again).
     void SetHostFunctionsForTests(IsOffLineDebugFn offLine, GetDataFromResDBFn resData);
 

@@ -16,6 +16,7 @@ namespace ledsdk {
 inline constexpr const wchar_t *kLedBasicOperationFile = L"LEDBasicOperation.xml";
 inline constexpr const wchar_t *kLedBasicOptionListFile = L"LEDBasicOptionLst.xml";
 inline constexpr const char *kSerialRelayHost = "127.0.0.1";
+inline constexpr int kSerialRelayPort = 5962;
 
 // The "value" attribute of the element's first "item" child and of every
 // sibling after it, into the set (a missing attribute is the empty text).

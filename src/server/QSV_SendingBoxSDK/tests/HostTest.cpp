@@ -9,6 +9,7 @@
 // at the temporary runtime folder.
 #include "LedSimulator.h"
 #include "NamespaceLan.h"
+#include "RivuVezeSims.h"
 #include "ZadTcpSims.h"
 
 #include <QSV_LedInterface/CardApi.h>
@@ -540,4 +541,126 @@ TEST_F(HostFixture, ZadDevicesOpenShareAndCloseTheirBoxConnections)
     // The stop closes what is left.
     EXPECT_EQ(sdk_.uninitialize(), Result(0));
     EXPECT_TRUE(waitOpen(boxB, 0));
+}
+
+// Every family of LED device through GetDeviceOption / SetDeviceOption of
+// the loaded library, and the saved configurations and wall power exports:
+// network wall, ZAD box, Y6 box, USB controller, relay wall, sending box.
+TEST_F(HostFixture, EveryFamilyThroughTheDeviceOptionExports)
+{
+    ShipDefaultTypeList();
+    nettest::NamespaceLan lan(1, 2);
+    if (!lan.ok())
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    auto &l = *sdk_.library;
+    auto get = l.Function<GetDeviceOptionFn>(kGetDeviceOption);
+    auto set = l.Function<SetDeviceOptionFn>(kSetDeviceOption);
+    auto save = l.Function<SaveLEDConfigurationFn>(kSaveLEDConfiguration);
+    auto power = l.Function<LEDWallPowerControlFn>(kLEDWallPowerControl);
+    auto add = l.Function<AddLEDDeviceOptionFn>(kAddLEDDeviceOption);
+    ASSERT_TRUE(get && set && save && power && add);
+
+    ASSERT_TRUE(lan.RunInLib([&] {
+        ledsim::RivuVezeController controller;
+        ledsim::UdpSerialServer server(controller);
+        ASSERT_NE(server.Port(), 0);
+        WriteFile("TAMSISDK.ini",
+                  "[OPTION]\nEnableCanHigher=TRUE\n[CanHigher]\n3=127.0.0.1:" + std::to_string(server.Port()) + "\n");
+        ASSERT_EQ(sdk_.initialize(), Result(0));
+        auto cube = [](const std::wstring &id, const std::wstring &model, const std::wstring &ctrl) {
+            BASE_CUBE_RESOURCE d;
+            d.oid = id;
+            d.type = 0x1007;
+            d.model = model;
+            d.dispModel = model;
+            d.ctrlstring = ctrl;
+            return d;
+        };
+        auto item = [](const std::wstring &key, const std::wstring &value) {
+            DEVICE_OPTION_VALUE v;
+            v.oid = key;
+            v.value = value;
+            v.portlink = L"0";
+            return v;
+        };
+        std::list<DEVICE_OPTION_RESULT> answers;
+        std::list<OpStatTree> results;
+
+        // Network wall nobody knows: 4.
+        const auto wall = cube(L"LED-N", L"M", L"LEDNET://x/WallID=5&a=1");
+        EXPECT_EQ(get(L"W5", 0x1007, &wall, {L"GetBrightnesspct"}, answers, results), Result(4));
+        EXPECT_EQ(set(L"W5", 0x1007, &wall, {item(L"Brightnesspct", L"5")}, results), Result(4));
+
+        // ZAD box behind its connection (opened for its W5 model): a panel
+        // model's read goes to the box reader, which answers "GetRGBBR".
+        ledsim::ZadBoxSim box;
+        auto zad = std::make_shared<BASE_CUBE_RESOURCE>(cube(L"ZAD-1", L"LED-W5", L""));
+        zad->extra[L"127.0.0.1:" + std::to_wstring(box.Port()) + L"/type=S"] = L"";
+        EXPECT_EQ(add(TVK_RESOURCE_LIST{zad}), Result(0));
+        BASE_CUBE_RESOURCE panel = *zad;
+        panel.model = L"P15II";
+        answers.clear();
+        EXPECT_EQ(get(L"W1", 0x1007, &panel, {L"GetRGBBR"}, answers, results), Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers.front().option.front().oid, L"GetRGBBR");
+
+        // Y6 box: nothing discovered and no stored sender list: 49.
+        const auto y6 = cube(L"LED-Y6-1", L"P15II", L"");
+        results.clear();
+        EXPECT_EQ(StatusOf(set(L"W1", 0x1007, &y6, {item(L"LEDUsbBrightness", L"50")}, results)), 49u);
+        EXPECT_EQ(set(L"W1", 0x1007, &y6, {}, results), Result(0));
+
+        // USB controller without its vendor libraries: one sending card.
+        const auto usb = cube(L"LED-Y4-1", L"U", L"");
+        answers.clear();
+        EXPECT_EQ(get(L"W1", 0x1007, &usb, {L"LED_GetSendCardCount"}, answers, results), Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_FALSE(answers.front().option.empty());
+        EXPECT_EQ(answers.front().option.front().value, L"USB-1");
+
+        // Relay wall: 21 until its configuration is saved.
+        const auto relay = cube(L"LED-R", L"M", L"HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1");
+        results.clear();
+        EXPECT_EQ(get(L"W7", 0x1007, &relay, {L"GetBrightnesspct", L"GetFreeze"}, answers, results), Result(21));
+        EXPECT_EQ(results.back().action, L"GetBrightnesspct\\GetFreeze");
+        EXPECT_EQ(save({}), Result(1));
+        LED_WALL_CONFIG config;
+        config.senders.emplace_back();
+        config.senders.back().com = L"COM3";
+        config.senders.back().senderIds.emplace_back();
+        config.senders.back().senderIds.back().senderId = 1;
+        config.senders.back().senderIds.back().portSwitches.emplace_back();
+        config.senders.back().senderIds.back().portSwitches.back().netPort = 1;
+        EXPECT_EQ(save({{L"W7", config}}), Result(0));
+        controller.SetValue(0x02000001, 66);
+        answers.clear();
+        EXPECT_EQ(get(L"W7", 0x1007, &relay, {L"GetBrightnesspct"}, answers, results), Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_EQ(answers.front().option.size(), 1u);
+        EXPECT_EQ(answers.front().option.front().value, L"66");
+        EXPECT_EQ(set(L"W7", 0x1007, &relay, {item(L"SetFreeze", L"1")}, results), Result(0));
+        EXPECT_TRUE(server.WaitData(2, 5000));
+
+        // Sending box (1600) on the same port.
+        auto sendBox = cube(L"SB-1", L"LED-NOVA1600", L"HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1");
+        sendBox.type = 0x1012;
+        answers.clear();
+        EXPECT_EQ(get(L"W7", 0x1012, &sendBox, {L"GetBrightnesspct"}, answers, results), Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers.front().type, 0x1012);
+        ASSERT_EQ(answers.front().option.size(), 1u);
+        EXPECT_EQ(answers.front().option.front().value, L"66");
+
+        // Wall power: a 4-in-1 target on COM 3 is switched; a 1600 one has no power.
+        LED_POWER_TARGET target;
+        target.com = 3;
+        target.kind = 3;
+        target.setting = L"115200,n,8,1";
+        target.netPort = 1;
+        target.switches = L"1";
+        EXPECT_EQ(power({target}, 1), Result(0));
+        target.kind = 5;
+        EXPECT_EQ(power({target}, 1), Result(1));
+        EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    }));
 }

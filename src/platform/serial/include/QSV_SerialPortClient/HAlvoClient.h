@@ -50,6 +50,21 @@ public:
     virtual void FinishSend(int flag);
     // 15.
     virtual ~CHAlvoClient();
+    // 16 to 20: operations on one COM port of the relay, named by its number
+    // in each call. Each answers a 64-bit result whose low 32 bits are 0 on
+    // success. Exchange sends the request and waits for up to `count` reply
+    // bytes; Receive waits for up to `count` bytes; both leave in `reply`
+    // what arrived within the time-out (a short reply still answers 0 when
+    // any byte came). The base class has no relay: each answers 1.
+    virtual std::uint64_t OpenPort(std::uint16_t port, const std::string &setting);
+    virtual std::uint64_t SendPort(std::uint16_t port, const std::vector<std::uint8_t> &bytes,
+                                   const std::string &setting);
+    virtual std::uint64_t ExchangePort(std::uint16_t port, const std::uint8_t *request, std::size_t requestSize,
+                                       std::size_t count, std::vector<std::uint8_t> &reply, const std::string &setting,
+                                       int timeoutMs, int flag);
+    virtual std::uint64_t ReceivePort(std::uint16_t port, std::vector<std::uint8_t> &buffer, std::size_t count,
+                                      int timeoutMs, int flag);
+    virtual std::uint64_t ClosePort(std::uint16_t port);
 };
 
 class PLEXA_API CHAlvoTcpClient : public CHAlvoClient {
@@ -72,6 +87,22 @@ public:
     std::wstring GetHost() override;
     int GetPort() override;
 
+    // The port-addressed requests of the relay (one at a time per client):
+    // "OPEN <port> <setting>", "SEND <port> <n> <setting>" + bytes,
+    // "XCHG <port> <n> <count> <ms> <setting>" + bytes, "RECV <port> <count>
+    // <ms>", "CLOSE <port>", each a "\r\n"-ended line answered by "OK",
+    // "ERR <status>" or "DATA <m>" + m bytes. Results: 0 done; the relay's
+    // status; 5 not connected; 6 no answer in time; 7 nothing arrived.
+    std::uint64_t OpenPort(std::uint16_t port, const std::string &setting) override;
+    std::uint64_t SendPort(std::uint16_t port, const std::vector<std::uint8_t> &bytes,
+                           const std::string &setting) override;
+    std::uint64_t ExchangePort(std::uint16_t port, const std::uint8_t *request, std::size_t requestSize,
+                               std::size_t count, std::vector<std::uint8_t> &reply, const std::string &setting,
+                               int timeoutMs, int flag) override;
+    std::uint64_t ReceivePort(std::uint16_t port, std::vector<std::uint8_t> &buffer, std::size_t count,
+                              int timeoutMs, int flag) override;
+    std::uint64_t ClosePort(std::uint16_t port) override;
+
     // 0 connected, 1 not connected, 2 closing, 3 connecting.
     int State() const;
     std::size_t Dropped() const;
@@ -80,6 +111,8 @@ public:
     struct Core;
 
 private:
+    std::uint64_t PortRequest(const std::string &line, const std::uint8_t *data, std::size_t size, int timeoutMs,
+                              std::vector<std::uint8_t> *payload);
     std::shared_ptr<Core> m_core;
 };
 

@@ -61,6 +61,24 @@ struct LED_WALL_CONFIG {
     std::vector<LED_SENDER_CONFIG> senders;
 };
 
+// One power command of a serial LED wall (LEDWallPowerControl): the COM
+// port, the protocol kind (0 plain, 1 and 2 power engine, 3 4-in-1, 4 660),
+// the serial setting, the sender number (destination + 1), the network port
+// (port + 1), the board, the multifunction-card function numbers or engine
+// switches (comma separated), the pause after each command in ms and SN
+// (the engine's address).
+struct LED_POWER_TARGET {
+    std::uint16_t com = 0;
+    std::int32_t kind = 0;
+    std::wstring setting;
+    std::uint8_t sender = 0;
+    std::uint8_t netPort = 0;
+    std::uint16_t board = 0;
+    std::wstring switches;
+    std::uint16_t delayMs = 0;
+    std::uint16_t sn = 0;
+};
+
 // ---- export names and forms ---------------------------------------------------------
 
 namespace ledsdk {
@@ -98,6 +116,9 @@ using SetWallOptionFn = TVKRESULT (*)(const std::list<DEVICE_OPTION_VALUE> &oper
 using AddLEDDeviceOptionFn = TVKRESULT (*)(const TVK_RESOURCE_LIST &devices);
 using ModifyLEDDeviceOptionFn = TVKRESULT (*)(const TVK_RESOURCE_LIST &devices);
 using DelLEDDeviceOptionFn = TVKRESULT (*)(const TVK_RESOURCE_LIST &devices);
+// Switches a serial LED wall on (value 0) or off (1): status 0 when done,
+// 1 otherwise.
+using LEDWallPowerControlFn = TVKRESULT (*)(const std::list<LED_POWER_TARGET> &targets, std::uint16_t value);
 // Appends "COM<n>" for every serial port reached directly over UDP.
 using EnumLedComListFn = void (*)(std::list<std::wstring> &ports);
 
@@ -112,6 +133,7 @@ inline constexpr const char *kGetDeviceOption = "GetDeviceOption";
 inline constexpr const char *kSaveLEDConfiguration = "SaveLEDConfiguration";
 inline constexpr const char *kSetWallOption = "SetWallOption";
 inline constexpr const char *kEnumLedComList = "EnumLedComList";
+inline constexpr const char *kLEDWallPowerControl = "LEDWallPowerControl";
 inline constexpr const char *kAddLEDDeviceOption = "AddLEDDeviceOption";
 inline constexpr const char *kModifyLEDDeviceOption = "ModifyLEDDeviceOption";
 inline constexpr const char *kDelLEDDeviceOption = "DelLEDDeviceOption";
