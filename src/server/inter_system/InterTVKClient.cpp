@@ -10,6 +10,7 @@
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/PortText.h>
 #include <QSV_CommonHelper/HeartBuffer.h>
 
 #include <chrono>
@@ -87,17 +88,17 @@ InterTVKClient::InterTVKClient(const TVK_RESOURCE_PTR &entry, CVIoRuntime *runti
     const wchar_t *password = ExtraValue(server->extra, L"Password");
     if (!port || !host || !user || !password)
         return;
-    wchar_t *end = nullptr;
-    const long p = std::wcstol(port, &end, 10);
+    // Read as the master's own check of the entry reads it.
+    const int p = ParsePortText(port);
     if (p < 1 || p > 65534) { // the message port is one above
-        std::fprintf(stderr, "intertvk: entry with port out of range 1..65534, not connected\n");
+        std::fprintf(stderr, "intertvk: entry whose port is not a number 1..65534, not connected\n");
         return;
     }
     if (std::wcsncmp(password, L"enc1:", 5) == 0) {
         std::fprintf(stderr, "intertvk: entry password cannot be decrypted (key file lost?), not connected\n");
         return;
     }
-    port_ = int(p);
+    port_ = p;
     for (const wchar_t *c = host; *c; ++c)
         host_.push_back(char(*c < 0x80 ? *c : '?')); // host names and addresses are ASCII
     user_ = user;
