@@ -318,15 +318,14 @@ void InterTVKClient::CacheLocked(const TVK_RESOURCE_PTR &record)
 {
     if (!record)
         return;
-    auto entry = std::make_shared<DbRes>();
-    entry->record = record;
-    entry->detail = DetailOf(*record);
+    // A re-stored record keeps its captured road: the entry is updated in
+    // place (a group of thousands of signals is re-stored at every
+    // enumeration).
     auto &slot = cache_[record->type][record->oid];
-    if (slot) { // a re-stored record keeps its captured road
-        entry->road = std::move(slot->road);
-        entry->roadUses = slot->roadUses;
-    }
-    slot = std::move(entry);
+    if (!slot)
+        slot = std::make_shared<DbRes>();
+    slot->record = record;
+    slot->detail = DetailOf(*record);
 }
 
 void InterTVKClient::CacheResource(const TVK_RESOURCE_PTR &record)
@@ -509,13 +508,14 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
     for (auto &g : groups)
         if (!HasPrefix(g->oid))
             LocalizeResource(*g, Direction::Local);
+    std::unique_lock<std::shared_mutex> hold(lock_); // once for the whole answer
     for (auto &res : resources)
         if (!HasPrefix(res->oid)) {
             LocalizeResource(*res, Direction::Local);
-            CacheResource(res);
+            CacheLocked(res);
         }
-    for (auto &g : groups)
-        CacheResource(g);
+    for (auto &grp : groups)
+        CacheLocked(grp);
     return r;
 }
 
