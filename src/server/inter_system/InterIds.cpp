@@ -7,6 +7,7 @@
 #include <plexa_os/Library.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cwctype>
 #include <mutex>
 
@@ -95,6 +96,9 @@ void BindHost()
     h.generateWndId = reinterpret_cast<HostApi::GenerateWndId>(plexa::os::FindHostSymbol("InterGenerateExternalWndID"));
     h.releaseWndId = reinterpret_cast<HostApi::ReleaseWndId>(plexa::os::FindHostSymbol("InterReleaseExternalWndID"));
     h.getResourceEx = reinterpret_cast<HostApi::GetResourceEx>(plexa::os::FindHostSymbol("InterGetTVKResouceEx"));
+    if (!h.generateWndId)
+        std::fputs("intertvk: the host issues no window ids: joined windows are not shown, window requests refused\n",
+                   stderr);
     std::lock_guard<std::mutex> g(g_hostLock);
     g_host = h;
 }
@@ -125,6 +129,8 @@ int GenerateWndId()
     const auto fn = Host().generateWndId;
     return fn ? fn() : -1;
 }
+
+bool HostIssuesWndIds() { return Host().generateWndId != nullptr; }
 
 void ReleaseWndId(int id)
 {

@@ -35,6 +35,9 @@ inline constexpr std::uint64_t kNotConnected = Result(kModuleProtocol, 0x1006);
 inline constexpr std::uint64_t kNoChannels = Result(kModuleResDB, 0x1005);
 inline constexpr std::uint64_t kChangeRefused = Result(kModuleResDB, 0xA001);
 inline constexpr std::uint64_t kNotBatchType = Result(kModuleResDB, 0x1001);
+// The host issues no window ids: a joined master's window could not be named
+// on this master, so none is opened, replaced or listed through the link.
+inline constexpr std::uint64_t kNoWndIds = Result(kModuleWindow, 0x1001);
 inline constexpr std::uint32_t Status(std::uint64_t r) { return std::uint32_t(r); }
 
 enum class Direction { Local, Remote };
@@ -55,7 +58,8 @@ std::wstring RootGroupOf(int type);
 bool IsPresentedType(int type);
 
 // The host's exports, bound by name on the host program. A missing one takes
-// its "missing" behaviour: messages dropped, window id -1, no give-back.
+// its "missing" behaviour: messages dropped, window id -1 (no joined window
+// is shown and window requests are refused, see kNoWndIds), no give-back.
 struct HostApi {
     using Broadcast = void (*)(const std::list<std::shared_ptr<TVKMSG>> &);
     using GenerateWndId = int (*)();
@@ -71,7 +75,9 @@ void UnbindHost();
 const HostApi &Host();
 // Hands messages to the host's broadcaster (dropped when it has none).
 void Broadcast(std::list<std::shared_ptr<TVKMSG>> messages);
+// A window id of the host's pool; -1 when the host issues none.
 int GenerateWndId();
+bool HostIssuesWndIds();
 void ReleaseWndId(int id);
 // Gives back one counted use of each signal in the host's resource cache.
 void ReleaseHostSignals(const std::list<std::wstring> &ids);

@@ -10,6 +10,7 @@
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/PortText.h>
 #include <QSV_CommonHelper/HeartBuffer.h>
 
 #include <chrono>
@@ -87,17 +88,17 @@ InterTVKClient::InterTVKClient(const TVK_RESOURCE_PTR &entry, CVIoRuntime *runti
     const wchar_t *password = ExtraValue(server->extra, L"Password");
     if (!port || !host || !user || !password)
         return;
-    wchar_t *end = nullptr;
-    const long p = std::wcstol(port, &end, 10);
+    // Read as the master's own check of the entry reads it.
+    const int p = ParsePortText(port);
     if (p < 1 || p > 65534) { // the message port is one above
-        std::fprintf(stderr, "intertvk: entry with port out of range 1..65534, not connected\n");
+        std::fprintf(stderr, "intertvk: entry whose port is not a number 1..65534, not connected\n");
         return;
     }
     if (std::wcsncmp(password, L"enc1:", 5) == 0) {
         std::fprintf(stderr, "intertvk: entry password cannot be decrypted (key file lost?), not connected\n");
         return;
     }
-    port_ = int(p);
+    port_ = p;
     for (const wchar_t *c = host; *c; ++c)
         host_.push_back(char(*c < 0x80 ? *c : '?')); // host names and addresses are ASCII
     user_ = user;
@@ -317,15 +318,14 @@ void InterTVKClient::CacheLocked(const TVK_RESOURCE_PTR &record)
 {
     if (!record)
         return;
-    auto entry = std::make_shared<DbRes>();
-    entry->record = record;
-    entry->detail = DetailOf(*record);
+    // A re-stored record keeps its captured road: the entry is updated in
+    // place (a group of thousands of signals is re-stored at every
+    // enumeration).
     auto &slot = cache_[record->type][record->oid];
-    if (slot) { // a re-stored record keeps its captured road
-        entry->road = std::move(slot->road);
-        entry->roadUses = slot->roadUses;
-    }
-    slot = std::move(entry);
+    if (!slot)
+        slot = std::make_shared<DbRes>();
+    slot->record = record;
+    slot->detail = DetailOf(*record);
 }
 
 void InterTVKClient::CacheResource(const TVK_RESOURCE_PTR &record)
@@ -508,13 +508,14 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
     for (auto &g : groups)
         if (!HasPrefix(g->oid))
             LocalizeResource(*g, Direction::Local);
+    std::unique_lock<std::shared_mutex> hold(lock_); // once for the whole answer
     for (auto &res : resources)
         if (!HasPrefix(res->oid)) {
             LocalizeResource(*res, Direction::Local);
-            CacheResource(res);
+            CacheLocked(res);
         }
-    for (auto &g : groups)
-        CacheResource(g);
+    for (auto &grp : groups)
+        CacheLocked(grp);
     return r;
 }
 

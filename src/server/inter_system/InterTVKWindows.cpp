@@ -64,9 +64,14 @@ void ConsoleLine(const char *line)
 
 // ============================================================== window ids
 
+// kNoWindow, and no entry, when the host gives no id: the window is then
+// not shown (an entry under kNoWindow would be overwritten by the next one).
 std::uint32_t InterTVKClient::NewLocalWndId(const std::wstring &wallId, std::uint32_t remoteId)
 {
-    const std::uint32_t local = std::uint32_t(GenerateWndId());
+    const int id = GenerateWndId();
+    if (id < 0)
+        return kNoWindow;
+    const auto local = std::uint32_t(id);
     localToRemote_[local] = {wallId, remoteId};
     return local;
 }
@@ -147,6 +152,8 @@ void InterTVKClient::SyncWallWindows(const std::wstring &localWallId)
             std::uint32_t local = ToLocalWndId(wallId, w->handle);
             if (local == kNoWindow)
                 local = NewLocalWndId(wallId, w->handle);
+            if (local == kNoWindow)
+                continue;
             w->handle = local;
             windows_[wallId][local] = w;
         }
@@ -198,6 +205,8 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
     auto failAll = [&](std::uint64_t r) { return FailWindows(request.windows.size(), r, group); };
     if (!client_ || !client_->IsConnected(3))
         return failAll(kNotConnected);
+    if (!HostIssuesWndIds())
+        return failAll(kNoWndIds);
     CREATE_WALL_WND_PARAM p;
     p.oid = ConvertInterId(request.wallId, Direction::Remote);
     for (const auto &w : request.windows)
@@ -291,6 +300,8 @@ std::uint64_t InterTVKClient::ReplacedMultiWnd(qsv::INTER_REPLACE_REQUEST &reque
     auto failAll = [&](std::uint64_t r) { return FailWindows(request.windows.size(), r, answers); };
     if (!client_ || !client_->IsConnected(3))
         return failAll(kNotConnected);
+    if (!HostIssuesWndIds())
+        return failAll(kNoWndIds);
     std::list<REPLACED_WND_PARAM> windows;
     {
         std::shared_lock<std::shared_mutex> g(lock_);
@@ -380,6 +391,8 @@ std::uint64_t InterTVKClient::EnumAllWindow(const std::wstring &wallId, qsv::TVK
 {
     if (!client_ || !client_->IsConnected(3))
         return kNotConnected;
+    if (!HostIssuesWndIds())
+        return kNoWndIds;
     EnumWndParam p;
     p.oid = ConvertInterId(wallId, Direction::Remote);
     p.fullspath = true;
@@ -561,6 +574,8 @@ void InterTVKClient::OnWindowOpened(std::shared_ptr<TVKMSG> message, bool replac
         if (local == kNoWindow) // a window not known yet (also a replaced one) gets an id of its own
             local = NewLocalWndId(m->oid, remote);
         (void)replaced;
+        if (local == kNoWindow)
+            return; // no id to name it by on this master: not shown
         m->window->handle = local;
         windows_[m->oid][local] = std::make_shared<TVK_WINDOW>(*m->window);
     }

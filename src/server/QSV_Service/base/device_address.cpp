@@ -1,6 +1,8 @@
 // Device address checks (see device_address.h).
 #include "device_address.h"
 
+#include <QSV_ResourceRecords/PortText.h>
+
 namespace qsv {
 
 bool IsBareHost(const std::wstring &host)
@@ -14,18 +16,7 @@ bool IsBareHost(const std::wstring &host)
     return true;
 }
 
-bool IsPortText(const std::wstring &port)
-{
-    if (port.empty() || port.size() > 5)
-        return false;
-    long value = 0;
-    for (wchar_t c : port) {
-        if (c < L'0' || c > L'9')
-            return false;
-        value = value * 10 + (c - L'0');
-    }
-    return value >= 1 && value <= 65535;
-}
+bool IsPortText(const std::wstring &port) { return ParsePortText(port) != 0; }
 
 bool SplitHostPort(const std::wstring &address, std::wstring &host, int &port)
 {
@@ -33,10 +24,11 @@ bool SplitHostPort(const std::wstring &address, std::wstring &host, int &port)
     if (colon == std::wstring::npos)
         return false;
     const std::wstring h = address.substr(0, colon), p = address.substr(colon + 1);
-    if (!IsBareHost(h) || !IsPortText(p))
+    const int number = ParsePortText(p);
+    if (!IsBareHost(h) || number == 0)
         return false;
     host = h;
-    port = std::stoi(p);
+    port = number;
     return true;
 }
 

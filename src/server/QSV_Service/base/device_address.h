@@ -13,7 +13,7 @@ namespace qsv {
 // A host name or IPv4 address: not empty, at most 253 characters, no ':',
 // '/', '?', '#', '@', '\\', blank or control character.
 bool IsBareHost(const std::wstring &host);
-// Decimal digits only, 1 to 65535.
+// Decimal digits only, 1 to 65535 (ParsePortText of the records library).
 bool IsPortText(const std::wstring &port);
 // "host:port" with a bare host and a port as above; the parts on success.
 bool SplitHostPort(const std::wstring &address, std::wstring &host, int &port);

@@ -9,6 +9,7 @@
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/PortText.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 
 #include <pugixml.hpp>
@@ -52,18 +53,6 @@ std::set<int> CommandPorts()
     for (const auto &[host, port] : ReadServerIpList(ITEM_SERVERIP, true))
         ports.insert(port);
     return ports;
-}
-
-// A decimal port, or 0 when the text is none.
-int ParsePort(const std::wstring &text)
-{
-    try {
-        std::size_t used = 0;
-        const int port = std::stoi(text, &used);
-        return used == text.size() && port > 0 && port < 65536 ? port : 0;
-    } catch (...) {
-        return 0;
-    }
 }
 
 std::vector<std::string> HostAddresses()
@@ -495,7 +484,7 @@ TVKRESULT CTVKResourceMgr::CheckResourceBeforeChange(const TVK_RESOURCE &record,
         if (port == server->extra.end())
             return ResCode(kResLinkToSelf);
         const std::set<int> own = m_commandPorts ? m_commandPorts() : CommandPorts();
-        return own.count(ParsePort(port->second)) ? ResCode(kResLinkToSelf) : kOk;
+        return own.count(ParsePortText(port->second)) ? ResCode(kResLinkToSelf) : kOk;
     }
     if (record.type == RT_PROCESSOR) {
         auto *proc = dynamic_cast<const PROCESSOR_RESOURCE *>(&record);

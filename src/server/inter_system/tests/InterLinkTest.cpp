@@ -159,9 +159,19 @@ TEST_F(LinkTest, BadPortsAndSealedPasswordsAreInert)
 {
     JoinedMaster joined;
     // The port one wrap above the joined master's would reach it when cut to
-    // 16 bits; a sealed password is never sent.
-    for (auto entry : {Entry(L"INTERTVK.a", joined.Port() + 65536), Entry(L"INTERTVK.b", 0),
-                       Entry(L"INTERTVK.c", 65535), Entry(L"INTERTVK.d", joined.Port(), true, L"enc1:AAAA")}) {
+    // 16 bits; one with a character after the digits, or blanks or a sign
+    // around them, is no port (the master's check of the entry reads it so
+    // too); a sealed password is never sent.
+    std::vector<TVK_RESOURCE_PTR> entries{Entry(L"INTERTVK.a", joined.Port() + 65536), Entry(L"INTERTVK.b", 0),
+                                          Entry(L"INTERTVK.c", 65535),
+                                          Entry(L"INTERTVK.d", joined.Port(), true, L"enc1:AAAA")};
+    const std::wstring port = std::to_wstring(joined.Port());
+    for (const std::wstring &text : {port + L"x", L" " + port, L"+" + port, port + L" "}) {
+        auto e = Entry(L"INTERTVK.t" + std::to_wstring(entries.size()), joined.Port());
+        std::static_pointer_cast<V3RD_RESOURCE_SERVER>(e)->extra[L"Port"] = text;
+        entries.push_back(e);
+    }
+    for (const auto &entry : entries) {
         Add(entry);
         qsv::ResDBList records, groups;
         int type = 3;

@@ -1,4 +1,5 @@
-// The host functions the link binds by name.
+// The host functions the link binds by name (the window-id pool's export in
+// TestHostWndIds.cpp, left out of the host that lacks it).
 #include "TestHost.h"
 
 #include <QSV_ResourceRecords/ResourceBase.h>
@@ -35,6 +36,14 @@ bool WaitHost(const std::function<bool(const HostLog &)> &pred, std::chrono::mil
     return g_cv.wait_for(g, t, [&] { return pred(g_log); });
 }
 
+int NextWndId()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_log.generated.push_back(g_nextWnd);
+    g_cv.notify_all();
+    return g_nextWnd++;
+}
+
 } // namespace hosttest
 
 using namespace hosttest;
@@ -47,13 +56,6 @@ PLEXA_EXTERN_C void BroadcastTVKMsg(const std::list<std::shared_ptr<TVKMSG>> &me
     g_cv.notify_all();
 }
 
-PLEXA_EXTERN_C int InterGenerateExternalWndID()
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    g_log.generated.push_back(g_nextWnd);
-    g_cv.notify_all();
-    return g_nextWnd++;
-}
 
 PLEXA_EXTERN_C void InterReleaseExternalWndID(int id)
 {

@@ -1,6 +1,7 @@
 // The test host of the link: the four host functions in the master's forms
 // (exported by the test program), counting their calls, with a window-id
-// pool of its own.
+// pool of its own. A test program that links TestHost.cpp without
+// TestHostWndIds.cpp is a host lacking "InterGenerateExternalWndID".
 #pragma once
 
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -22,6 +23,8 @@ struct HostLog {
 };
 
 void ResetHost();
+// The pool behind the host's "InterGenerateExternalWndID" (1000, 1001, ...).
+int NextWndId();
 HostLog Snapshot();
 // Waits until the predicate holds on the log (checked at every host call).
 bool WaitHost(const std::function<bool(const HostLog &)> &pred,

@@ -2,6 +2,7 @@
 // classes that set their own type code and the central-control items with
 // their per-kind defaults.
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/PortText.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -48,6 +49,19 @@ bool WallAreaContains(const WALL_AREA &area, uint32_t column, uint32_t row)
 }
 
 // ---- device credentials -----------------------------------------------------------
+
+int ParsePortText(const std::wstring &text)
+{
+    if (text.empty() || text.size() > 5)
+        return 0;
+    int value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return 0;
+        value = value * 10 + int(c - L'0');
+    }
+    return value <= 65535 ? value : 0;
+}
 
 bool IsDeviceSecretKey(const std::wstring &key)
 {

@@ -248,12 +248,15 @@ TEST_F(Changes, OutsideResourceServersReachTheirDatabaseAfterCommit)
         EXPECT_EQ(inter->events, want);
     }
     // A link to this very system (one of its addresses, on its command port
-    // or on none) is refused; another master on this computer is not.
+    // or on none) is refused; another master on this computer is not. A text
+    // that is no port is no port to the link either (it stays unconnected):
+    // both read it by ParsePortText.
     mgr.SetCommandPortProvider([] { return std::set<int>{8989}; });
     struct Case {
         const wchar_t *port;
         TVKRESULT result;
-    } cases[] = {{nullptr, ResCode(kResLinkToSelf)}, {L"8989", ResCode(kResLinkToSelf)}, {L"9100", kOk}};
+    } cases[] = {{nullptr, ResCode(kResLinkToSelf)}, {L"8989", ResCode(kResLinkToSelf)}, {L"9100", kOk},
+                 {L"8989x", kOk}};
     int n = 2;
     for (const auto &c : cases) {
         server->extra[L"HostIp"] = L"127.0.0.1";
