@@ -91,6 +91,8 @@ public:
     // The crash notice of this start ("IDC_TVKEXPLORER_CRASH" when a trace of
     // the program newer than the last start is in dmp/), handed out once.
     QString TakeCrashNotice();
+    // Lets go of the single-instance lock (a restart's new process takes it).
+    void ReleaseInstanceGuard();
     // How often the clean-up's steps ran (at most once).
     int CleanupRuns() const { return m_cleanupRuns; }
 
@@ -101,6 +103,10 @@ public:
     // a call in progress, so an emptied listener is never called again.
     using Forwarder = std::function<void(unsigned status, unsigned module, const std::wstring &host)>;
     void SetConnectionForwarder(Forwarder forwarder);
+    // The session's own listener: a lost connection posts WM_USER_QUIT with
+    // reason 2 to the main window (installed after the login, and again
+    // after a reconnection attempt).
+    void InstallSessionForwarder();
     void ForwardConnectionEvent(unsigned status, unsigned module, const std::wstring &host);
     // The entry given to the client core's InitConnection: forwards to the
     // current object's listener.
@@ -121,6 +127,7 @@ private:
     QPointer<QWidget> m_mainWnd;
     bool m_uiStarted = false;
     bool m_connectionUp = false;
+    bool m_menuUp = false;
     bool m_inEventLoop = false;
     int m_cleanupRuns = 0;
     std::mutex m_forwarderLock;

@@ -8,6 +8,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "chrome/VisualManager.h"
+#include "dialogs/DlgExitEventTracking.h"
 #include "frame/EventDispatcher.h"
 #include "frame/KeyboardFilter.h"
 #include "frame/PluginPanes.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -112,6 +114,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     // With the caption bar as the window's one caption, its lock button is
     // the layout lock (the skinned frame's own caption is not shown).
     connect(m_captionBar, &CTVKCaptionBar::lockButtonClicked, this, [this] { SetLayoutLocked(!m_layoutLocked); });
+    SetUpMainMenu();
     m_view = new CChildView(this);
     setCentralWidget(m_view);
     m_statusBar = new CTVKStatusBar(this);
@@ -283,10 +286,13 @@ void CMainFrame::OnWindowMessage(ui::WindowMessageEvent *message)
 {
     switch (message->message) {
     case explorer_msg::WM_USER_QUIT:
-        // Log-out, reconnection and restart come with the session handling.
-        LogHelper::GetInstance()->Info(L"CMainFrame::OnWindowMessage", __LINE__, L"WM_USER_QUIT reason {0}",
-                                       static_cast<long long>(message->lParam));
+        message->result = OnUserQuitMsg(message->wParam, static_cast<long>(message->lParam));
         break;
+    case explorer_msg::WM_MENU_COMMAND:
+        if (message->lParam > 0)
+            OnMenuCommand(static_cast<std::uint32_t>(message->lParam));
+        break;
+    case explorer_msg::WM_SHOW_MAIN_MENU: ShowCursorMenu(QCursor::pos()); break;
     case explorer_msg::WM_PANE_IS_VISIBLE: {
         const explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam));
         message->result = pane && pane->isVisible() ? 1 : 0;
@@ -332,11 +338,18 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     const bool quit = m_quit || property("plexaQuitFlag").toBool();
     const bool stelk = (app && app->IsStelk()) || ui::IsStelkMode();
     if (!quit) {
+        std::wstring reason;
         if (!stelk) {
-            // The exit tracking dialog comes with the session handling; until
-            // then the question stands for it too.
-            if (CSUIMsgBox(this, explorer::Text(L"NOXA_TO_LOGOUT").c_str(), L"",
-                           ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK) {
+            if (IsExitEventTracking()) {
+                // Why the program is left becomes the log-out's description.
+                CDlgExitEventTracking dlg(this);
+                if (dlg.exec() != QDialog::Accepted) {
+                    event->ignore();
+                    return;
+                }
+                reason = dlg.GetText();
+            } else if (CSUIMsgBox(this, explorer::Text(L"NOXA_TO_LOGOUT").c_str(), L"",
+                                  ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK) {
                 event->ignore();
                 return;
             }
@@ -344,9 +357,11 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         // The window goes at once; the log-out waits at most its request's time-out.
         hide();
         EnableServerMsg(0);
-        LogoutServer(L"");
+        LogoutServer(reason.c_str());
     }
     m_closing = true;
+    if (m_helpWindow)
+        m_helpWindow->close();
     CPlexaExplorerApp::SetExiting();
     EnableServerMsg(0);
     EnableEventManager(0);

@@ -29,6 +29,7 @@
 #include <vector>
 
 template <typename T> class QFutureWatcher;
+class QTimer;
 class CChildView;
 class CTVKCaptionBar;
 class CTVKStatusBar;
@@ -99,8 +100,46 @@ public:
     // The last notice shown (disk space, plans run, too many warnings).
     QString LastNotice() const { return m_lastNotice; }
 
+    // ---- Main menu and its commands (frame/MainMenuCommands.cpp) ----
+    // Runs the command of a host main-menu item (WM_MENU_COMMAND's lParam).
+    void OnMenuCommand(std::uint32_t id);
+    // The main button's menu: the whole main menu at the button's lower left.
+    void ShowMainMenu();
+    // WM_SHOW_MAIN_MENU: the short menu (wall tool, language) at a screen point.
+    void ShowCursorMenu(const QPoint &at);
+    // The tool bar as the main menu's item 2 sees it. SetToolBarShown shows
+    // or hides the tool bar (when there is one) and keeps the state.
+    bool IsToolBarShown() const { return m_toolBarVisible != 0; }
+    void SetToolBarShown(bool shown);
+    // The help window of id 14 while it is open.
+    QWidget *HelpWindow() const;
+    // The help page for a language value ("chs", "cht", "auto", ...) beside the program.
+    // uiLanguage: the user's UI language id for "auto" (0x0804 simplified
+    // Chinese, another Chinese one traditional, anything else English).
+    static QString HelpFileName(const QString &language, unsigned short uiLanguage);
+    // "http://" + address + "/index.htm" when the address reads as host[:port]; empty otherwise.
+    static QString WebControlUrl(const QString &address);
+
+    // ---- Session: log-out, quit reasons, restart (frame/Session.cpp) ----
+    // WM_USER_QUIT: restartKind 1 restarts with the layout reset; returns 0.
+    long OnUserQuitMsg(std::uintptr_t restartKind, long reason);
+    // The text a reason shows (empty for the restart reasons and unknown ones).
+    static QString QuitReasonText(long reason);
+    // Starts this program again at the login dialog ("layoutR" first resets
+    // the docking layout) and closes this one without asking.
+    void RestartAtLogin(bool layoutReset);
+    // True while a reconnection attempt runs.
+    bool IsReconnecting() const { return m_reconnecting; }
+    // Set while the PC sleeps: lost connections and account notices are ignored.
+    bool IsHiddenForSuspend() const { return m_hiddenForSuspend; }
+    // Restart test hook: gets the new process's arguments instead of a start.
+    static void SetRestartStarterForTest(std::function<bool(const QStringList &arguments)> starter);
+
 protected:
     void OnClickLockBtn(QPoint pt, bool unlocked) override;
+    void OnClickSetBtn(QPoint pt) override;
+    void OnClickSHToolBtn(QPoint pt, bool hidden) override;
+    void OnClickAppLogo(QPoint pt) override;
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -126,6 +165,18 @@ private:
     void RemoveDockPane(explorer::CDockPluginPane *pane, bool handBack);
     void ShowNotice(const QString &text);
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
+    void SetUpMainMenu();
+    void StartReconnection(const QString &offlineText);
+    void ReconnectConnect();
+    void ReconnectConnected(unsigned status);
+    void ReconnectInfoArrived();
+    void ReconnectLoggedIn(std::uint64_t result);
+    void ReconnectFailed();
+    void EndReconnection();
+    void ShowHelp();
+    void OpenWebControl();
+    void StartWallTool();
+    void RunPopupChoice(const std::wstring &key, std::uint32_t id);
 
     std::wstring m_password;
     QRect m_restore;
@@ -158,5 +209,12 @@ private:
     // The signal plug-in's windows told their docking band: (window, pane title).
     std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
     QFutureWatcher<void> *m_optionsWatcher = nullptr;
+    QPointer<QWidget> m_helpWindow;
+    bool m_hiddenForSuspend = false;
+    // The reconnection: its text for the failure, its phase, its timer.
+    bool m_reconnecting = false;
+    int m_reconnectPhase = 0; // 0 idle, 1 waiting, 2 connecting, 3 awaiting the master's information, 4 logging in
+    QString m_reconnectText;
+    QTimer *m_reconnectTimer = nullptr;
     bool m_optionsReady = false;
 };
