@@ -39,7 +39,7 @@ CDlgExitEventTracking::CDlgExitEventTracking(QWidget *parent,
     resize(kClientWidth, kClientHeight);
     m_question = new CSUIStatic(Client());
     m_question->CreateStatic(QRect(16, 12, kClientWidth - 32, 24), Client(), kQuestionId,
-                             L"System operation is normal ?", 0);
+                             L"System operation is normal ?", ui::WS_CHILD | ui::WS_VISIBLE);
     m_edit = new QPlainTextEdit(Client());
     m_edit->setObjectName(QStringLiteral("ExitText"));
     m_edit->setGeometry(16, 42, kClientWidth - 32, 150);
@@ -63,7 +63,7 @@ bool CDlgExitEventTracking::OnInitDialog()
     if (const std::wstring t = m_lookup(L"IDD_DIALOG_EXIT_EVENT_TRACKING"); !t.empty())
         setWindowTitle(QString::fromStdWString(t));
     if (const std::wstring t = m_lookup(L"IDC_STATIC_ASK_SYSTEM_OPERATION_IS_NORMAL"); !t.empty())
-        m_question->SetWindowText(t);
+        m_question->SetText(t);
     if (const std::wstring t = m_lookup(L"IDOK"); !t.empty())
         m_ok->setText(QString::fromStdWString(t));
     if (const std::wstring t = m_lookup(L"IDCANCEL"); !t.empty())

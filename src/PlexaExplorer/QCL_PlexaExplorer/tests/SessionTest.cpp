@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QCL_SoftwareUI/SUIStatic.h>
+
 #include <QComboBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -590,6 +592,15 @@ TEST(SessionExitDialog, AnEmptyAnswerIsRefusedAndTheReasonLeadsTheText)
         else
             EXPECT_TRUE(dlg.isVisible() && dlg.TextBox()->hasFocus());
     }
+    {
+        CDlgExitEventTracking shown(nullptr, lookup);
+        shown.show();
+        QCoreApplication::processEvents();
+        auto *question = shown.Client()->findChild<CSUIStatic *>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_EQ(question->ShownText(), L"System operation is normal ?");
+    }
     // No reason text at all: the list is hidden; Cancel is a rejection.
     CDlgExitEventTracking bare(nullptr, [](const std::wstring &) { return std::wstring(); });
     bare.show();
@@ -606,6 +617,22 @@ TEST(SessionExitDialog, AnEmptyAnswerIsRefusedAndTheReasonLeadsTheText)
     QCoreApplication::processEvents();
     EXPECT_EQ(sized.TextBox()->geometry().size(), box.size() + QSize(100, 60));
     EXPECT_EQ(reinterpret_cast<QWidget *>(sized.OkButton())->geometry(), ok.translated(100, 60));
+}
+
+TEST(SessionExitDialog, TheLabelsOfTheProgramsDialogsShow)
+{
+    App();
+    CAboutDlg about;
+    CSelectLanguageDlg language;
+    for (QDialog *dlg : {static_cast<QDialog *>(&about), static_cast<QDialog *>(&language)}) {
+        dlg->show();
+        QCoreApplication::processEvents();
+        const QList<CSUIStatic *> labels = dlg->findChildren<CSUIStatic *>();
+        EXPECT_FALSE(labels.isEmpty());
+        for (CSUIStatic *label : labels)
+            EXPECT_TRUE(label->isVisible()) << label->ShownText().size();
+        dlg->reject();
+    }
 }
 
 // ---- Reasons of WM_USER_QUIT ----------------------------------------------------------------
