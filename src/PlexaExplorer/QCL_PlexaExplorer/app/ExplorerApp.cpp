@@ -142,9 +142,16 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
         if (ContainsNoCase(arguments[i], QStringLiteral("/restart:"), &at))
             m_restartName = arguments[i].mid(at + 9).toStdWString();
     }
-    if (!m_restartName.empty())
+    if (!m_restartName.empty()) {
         LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::InitInstance", __LINE__, L"restart hand-over {0}",
                                        m_restartName);
+        std::error_code tmpError;
+        m_snapshot = explorer::ReadHandOver(m_restartName, explorer::CExplorerProfile::KeyFile(),
+                                            fs::temp_directory_path(tmpError));
+        m_sceneId = m_snapshot.scene;
+        if (m_snapshot.stelk)
+            m_stelk = true;
+    }
 
     // Another program holding the foreign guard keeps this one from starting.
     {

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/RestartSnapshot.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -81,6 +83,9 @@ public:
     void SetStelk(bool stelk) { m_stelk = stelk; }
     bool GetSceneId(std::wstring *out) const;
     const std::wstring &RestartName() const { return m_restartName; }
+    // What a restart handed over (empty without "/restart:"); the password
+    // is taken out once by the login step.
+    explorer::RESTART_SNAPSHOT &Snapshot() { return m_snapshot; }
     QWidget *MainWnd() const { return m_mainWnd; }
     bool LayoutUnlocked() const { return m_layoutUnlocked; }
     void SetLayoutUnlocked(bool unlocked) { m_layoutUnlocked = unlocked; }
@@ -121,6 +126,7 @@ private:
     bool m_stelk = false;
     std::wstring m_sceneId;
     std::wstring m_restartName;
+    explorer::RESTART_SNAPSHOT m_snapshot;
     bool m_layoutUnlocked = true;
     QString m_crashText, m_warnOverflowText, m_crashNotice;
     bool m_crashNoticePending = false;

@@ -3,6 +3,7 @@
 
 #include "app/ExplorerApp.h"
 #include "app/Profile.h"
+#include "app/RestartSnapshot.h"
 #include "app/Texts.h"
 #include "app/Timings.h"
 #include "chrome/CaptionBar.h"
@@ -151,6 +152,8 @@ bool CMainFrame::Create(const std::wstring &programDir)
     LoadPluginsBehindSplash();
 
     m_keyboard = new explorer::CKeyboardFilter(this);
+    if (!m_snapshots.empty())
+        RestorePluginSnapshots();
 
     if (!m_restore.isEmpty())
         setGeometry(m_restore);

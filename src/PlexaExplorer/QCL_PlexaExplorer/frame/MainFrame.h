@@ -37,6 +37,7 @@ class CTVKVisualManager;
 class CSUIAutoProgress;
 
 namespace explorer {
+class CHandOverWriter;
 class CKeyboardFilter;
 class CDockPluginPane;
 struct CEventBlock;
@@ -132,6 +133,16 @@ public:
     bool IsReconnecting() const { return m_reconnecting; }
     // Set while the PC sleeps: lost connections and account notices are ignored.
     bool IsHiddenForSuspend() const { return m_hiddenForSuspend; }
+    // Hands the current login to a new instance (the restart snapshot) and,
+    // with close, ends this one once the new one has read it (at most
+    // 6000 ms; 30000 ms without a semaphore; at once for the file).
+    void RestartExplorer(const std::wstring *scene, bool close);
+    // The power events: sleep hides the frame and ignores lost connections;
+    // wake restarts with the snapshot.
+    void OnPowerSuspend();
+    void OnPowerResume();
+    // True while the plug-ins' snapshots are being given back (the waiting tip shows).
+    bool IsRestoringSnapshots() const { return m_restoringSnapshots; }
     // Restart test hook: gets the new process's arguments instead of a start.
     static void SetRestartStarterForTest(std::function<bool(const QStringList &arguments)> starter);
 
@@ -166,6 +177,7 @@ private:
     void ShowNotice(const QString &text);
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
     void SetUpMainMenu();
+    void RestorePluginSnapshots();
     void StartReconnection(const QString &offlineText);
     void ReconnectConnect();
     void ReconnectConnected(unsigned status);
@@ -211,6 +223,8 @@ private:
     QFutureWatcher<void> *m_optionsWatcher = nullptr;
     QPointer<QWidget> m_helpWindow;
     bool m_hiddenForSuspend = false;
+    bool m_restoringSnapshots = false;
+    std::shared_ptr<explorer::CHandOverWriter> m_handOver;
     // The reconnection: its text for the failure, its phase, its timer.
     bool m_reconnecting = false;
     int m_reconnectPhase = 0; // 0 idle, 1 waiting, 2 connecting, 3 awaiting the master's information, 4 logging in

@@ -4,15 +4,22 @@
 
 #include "app/ExplorerApp.h"
 #include "app/Profile.h"
+#include "app/RestartSnapshot.h"
 #include "app/Texts.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/SysCalls.h>
 
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
 
 using namespace explorer;
 
@@ -114,3 +121,94 @@ void CMainFrame::RestartAtLogin(bool layoutReset)
     // The old instance ends whether the new one started or not.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
+
+// ---- Restart with the snapshot ------------------------------------------------------------
+
+namespace {
+constexpr int kHandOverWaitMs = 6000;
+constexpr int kNoEventCloseMs = 30000; // timer 10011
+constexpr int kSnapshotRestoreDelayMs = 200; // timer 10012
+} // namespace
+
+void CMainFrame::RestartExplorer(const std::wstring *scene, bool close)
+{
+    RESTART_SNAPSHOT snapshot;
+    if (scene)
+        snapshot.scene = *scene;
+    LOGIN_INFO login;
+    GetLoginInfo(&login);
+    std::fill(login.password.begin(), login.password.end(), L'\0');
+    snapshot.host = login.host;
+    snapshot.user = login.userName;
+    snapshot.password = m_password;
+    const QRect g = geometry();
+    snapshot.left = g.left();
+    snapshot.top = g.top();
+    snapshot.right = g.left() + g.width();
+    snapshot.bottom = g.top() + g.height();
+    GetPluginSnapshot(snapshot.pluginSnapshots);
+    auto handOver = std::make_shared<CHandOverWriter>();
+    std::error_code ec;
+    handOver->Write(snapshot, SystemTickCount(), CExplorerProfile::KeyFile(), std::filesystem::temp_directory_path(ec));
+    snapshot.Wipe();
+    // The frame keeps the section until its window goes.
+    m_handOver = handOver;
+
+    if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
+        app->ReleaseInstanceGuard();
+    const QString parameter = QStringLiteral("/restart:") + QString::fromStdWString(handOver->Parameter());
+    LogHelper::GetInstance()->Info(L"CMainFrame::RestartExplorer", __LINE__, L"Restart PlexaExplorer,parameter is {0}",
+                                   parameter.toStdWString());
+    if (!StartProgram({parameter}))
+        LogHelper::GetInstance()->Warn(L"CMainFrame::RestartExplorer", __LINE__, L"the new instance did not start");
+    if (!close) {
+        handOver->CloseEvent();
+        return;
+    }
+    hide();
+    auto closeNow = [this] {
+        m_quit = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    };
+    if (!handOver->WrittenToSection()) {
+        closeNow();
+        return;
+    }
+    if (!handOver->Event()) {
+        QTimer::singleShot(kNoEventCloseMs, this, closeNow);
+        return;
+    }
+    // The wait runs off the UI thread; the writer (and its semaphore) lives
+    // until it ends.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, handOver, closeNow] {
+        LogHelper::GetInstance()->Info(L"CMainFrame::RestartExplorer", __LINE__, L"the new instance {0}",
+                                       std::wstring(watcher->result() ? L"has read the snapshot" : L"did not answer"));
+        handOver->CloseEvent();
+        watcher->deleteLater();
+        closeNow();
+    });
+    watcher->setFuture(QtConcurrent::run([handOver] { return plexa::os::NamedSemaphoreWait(handOver->Event(), kHandOverWaitMs); }));
+}
+
+void CMainFrame::RestorePluginSnapshots()
+{
+    // The waiting tip stays while the plug-ins take their state back.
+    m_restoringSnapshots = true;
+    setEnabled(false);
+    SetStatusText(QText(L"IDP_RESTORING_SNAPSHOT"));
+    QTimer::singleShot(kSnapshotRestoreDelayMs, this, [this] {
+        RevertPluginSnapshot(m_snapshots);
+        m_restoringSnapshots = false;
+        SetStatusText(QString());
+        setEnabled(true);
+    });
+}
+
+void CMainFrame::OnPowerSuspend()
+{
+    m_hiddenForSuspend = true;
+    hide();
+}
+
+void CMainFrame::OnPowerResume() { RestartExplorer(nullptr, true); }
