@@ -13,6 +13,7 @@
 #include "frame/EventDispatcher.h"
 #include "frame/KeyboardFilter.h"
 #include "frame/PluginPanes.h"
+#include "frame/SessionListeners.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -154,6 +155,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     m_keyboard = new explorer::CKeyboardFilter(this);
     if (!m_snapshots.empty())
         RestorePluginSnapshots();
+    explorer::CSessionListeners::Instance().Start(this, m_loginInfo.userName);
 
     if (!m_restore.isEmpty())
         setGeometry(m_restore);
@@ -379,6 +381,7 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    explorer::CSessionListeners::Instance().Stop();
     // The docking layout and pane ids are kept; every plug-in window is
     // handed back (parent and flags) before the plug-ins are told and go.
     explorer::CVEventDispatcher::Instance().SetFrame(nullptr);

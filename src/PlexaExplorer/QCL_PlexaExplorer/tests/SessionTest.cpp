@@ -12,12 +12,16 @@
 #include "chrome/SWMenu.h"
 #include "dialogs/DlgExitEventTracking.h"
 #include "frame/MainFrame.h"
+#include "frame/SessionListeners.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -665,6 +669,50 @@ TEST_F(SessionTest, AccountReasonsForgetTheSavedLoginAndTellTheOperator)
         EXPECT_EQ(frame->LastNotice(), c.notice ? explorer::QText(c.notice) : before);
         EXPECT_TRUE(frame->isVisible());
     }
+}
+
+TEST_F(SessionTest, TheMastersLogOutOrDeletionOfThisUserReachesTheFrame)
+{
+    InitMenu(false);
+    CreateFrame();
+    explorer::CSessionListeners::Instance().SetUser(L"Operator");
+    auto raise = [](const std::wstring &name, std::int32_t reason) {
+        USER_EVENT_DATA data;
+        data.user = std::make_shared<ONLINE_USER_RESOURCE>();
+        data.user->name = name;
+        data.reason = reason;
+        MONITOR_EVENT record;
+        record.event = &EVENT_USER_LOGOUT;
+        record.in = &data;
+        record.inSize = sizeof data;
+        InvokeTVKEvent(&record);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const QString before = frame->LastNotice();
+    raise(L"someone-else", 5);
+    EXPECT_EQ(frame->LastNotice(), before);
+    raise(L"OPERATOR", 5);
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_LOGIN_ELSEWHERE"));
+    raise(L"operator", 6);
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_MODIFY_RIGHT"));
+
+    // The store deleting this user's record: reason 1.
+    explorer::CUserResourceNotifier notifier;
+    EXPECT_EQ(notifier.GetResourceType(), RT_USER);
+    notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u2", RT_USER, L"someone-else", 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_MODIFY_RIGHT"));
+    notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u1", RT_USER, L"operator", 0));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_DELETE"));
+    // After the frame goes nothing is posted any more.
+    frame->SetQuitFlag(true);
+    frame->close();
+    frame.reset();
+    notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u1", RT_USER, L"operator", 0));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutReset)
