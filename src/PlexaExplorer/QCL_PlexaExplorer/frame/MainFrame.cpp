@@ -156,6 +156,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (!m_snapshots.empty())
         RestorePluginSnapshots();
     explorer::CSessionListeners::Instance().Start(this, m_loginInfo.userName);
+    SetUpPowerEvents();
 
     if (!m_restore.isEmpty())
         setGeometry(m_restore);

@@ -143,6 +143,8 @@ public:
     void OnPowerResume();
     // True while the plug-ins' snapshots are being given back (the waiting tip shows).
     bool IsRestoringSnapshots() const { return m_restoringSnapshots; }
+    // True once the close went through (tests).
+    bool IsClosedForTest() const { return m_closing; }
     // Restart test hook: gets the new process's arguments instead of a start.
     static void SetRestartStarterForTest(std::function<bool(const QStringList &arguments)> starter);
 
@@ -178,6 +180,7 @@ private:
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
     void SetUpMainMenu();
     void RestorePluginSnapshots();
+    void SetUpPowerEvents();
     void StartReconnection(const QString &offlineText);
     void ReconnectConnect();
     void ReconnectConnected(unsigned status);

@@ -6,6 +6,7 @@
 #include "app/Profile.h"
 #include "app/RestartSnapshot.h"
 #include "app/Texts.h"
+#include "frame/PowerEvents.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
@@ -205,10 +206,23 @@ void CMainFrame::RestorePluginSnapshots()
     });
 }
 
+void CMainFrame::SetUpPowerEvents()
+{
+    auto *power = new explorer::CPowerEvents(this);
+    connect(power, &explorer::CPowerEvents::suspending, this, &CMainFrame::OnPowerSuspend);
+    connect(power, &explorer::CPowerEvents::resumed, this, &CMainFrame::OnPowerResume);
+}
+
 void CMainFrame::OnPowerSuspend()
 {
     m_hiddenForSuspend = true;
     hide();
 }
 
-void CMainFrame::OnPowerResume() { RestartExplorer(nullptr, true); }
+void CMainFrame::OnPowerResume()
+{
+    // A wake without a sleep before it (a stray signal) restarts nothing.
+    if (!m_hiddenForSuspend)
+        return;
+    RestartExplorer(nullptr, true);
+}

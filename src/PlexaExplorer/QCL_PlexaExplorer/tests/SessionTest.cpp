@@ -13,6 +13,8 @@
 #include "dialogs/DlgExitEventTracking.h"
 #include "frame/MainFrame.h"
 #include "frame/SessionListeners.h"
+#include "frame/PowerEvents.h"
+#include "app/RestartSnapshot.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -32,6 +34,9 @@
 #include <QCL_SoftwareUI/SUIStatic.h>
 
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
 #include <QPainter>
 #include <QPlainTextEdit>
 
@@ -713,6 +718,103 @@ TEST_F(SessionTest, TheMastersLogOutOrDeletionOfThisUserReachesTheFrame)
     frame.reset();
     notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u1", RT_USER, L"operator", 0));
     QCoreApplication::processEvents();
+}
+
+TEST_F(SessionTest, SleepHidesAndWakeHandsTheLoginToTheNextInstance)
+{
+    InitMenu(false);
+    CreateFrame();
+    frame->move(40, 50);
+    const QRect before = frame->geometry();
+    frame->OnPowerSuspend();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(frame->IsHiddenForSuspend());
+    // While asleep a lost connection starts no reconnection.
+    Post(explorer_msg::WM_USER_QUIT, 0, 2);
+    EXPECT_FALSE(frame->IsReconnecting());
+
+    QStringList started;
+    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        started = args;
+        return true;
+    });
+    frame->OnPowerResume();
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_TRUE(started[0].startsWith(QStringLiteral("/restart:")));
+    // The new instance's side: the snapshot, then the old one closes.
+    std::error_code ec;
+    const explorer::RESTART_SNAPSHOT handed = explorer::ReadHandOver(
+        started[0].mid(9).toStdWString(), explorer::CExplorerProfile::KeyFile(), std::filesystem::temp_directory_path(ec));
+    EXPECT_EQ(handed.password, L"secret");
+    EXPECT_EQ(handed.left, before.left());
+    EXPECT_EQ(handed.top, before.top());
+    EXPECT_EQ(handed.right, before.left() + before.width());
+    EXPECT_EQ(handed.bottom, before.top() + before.height());
+    EXPECT_FALSE(handed.stelk);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }, 5000));
+}
+
+TEST_F(SessionTest, ARestartWithoutReaderClosesAfterItsWait)
+{
+    InitMenu(false);
+    CreateFrame();
+    CMainFrame::SetRestartStarterForTest([](const QStringList &) { return false; });
+    QElapsedTimer t;
+    t.start();
+    frame->RestartExplorer(nullptr, true);
+    EXPECT_FALSE(frame->isVisible());
+    // The UI thread keeps serving events during the wait.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }, 15000));
+    EXPECT_GE(t.elapsed(), 5900);
+    EXPECT_GT(ticks, 30);
+}
+
+TEST(SessionPower, TheSleepSignalOfTheBusBecomesThePowerEvents)
+{
+    App();
+    QTemporaryDir dir;
+    QProcess daemon;
+    const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--address=") + address, QStringLiteral("--print-address")});
+    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection listener = QDBusConnection::connectToBus(address, QStringLiteral("power-listener"));
+    QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("power-logind"));
+    ASSERT_TRUE(listener.isConnected());
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+    explorer::CPowerEvents power(nullptr, QStringLiteral("power-listener"));
+    ASSERT_TRUE(power.IsConnected());
+    std::vector<std::string> seen;
+    QObject::connect(&power, &explorer::CPowerEvents::suspending, [&] { seen.push_back("sleep"); });
+    QObject::connect(&power, &explorer::CPowerEvents::resumed, [&] { seen.push_back("wake"); });
+    for (bool start : {true, false}) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << start;
+        ASSERT_TRUE(logind.send(signal));
+        WaitFor([&] { return seen.size() == (start ? 1u : 2u); }, 5000);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"sleep", "wake"}));
+    // The same signal from a sender that is not logind is not taken.
+    QDBusConnection stranger = QDBusConnection::connectToBus(address, QStringLiteral("power-stranger"));
+    QDBusMessage fake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                   QStringLiteral("org.freedesktop.login1.Manager"),
+                                                   QStringLiteral("PrepareForSleep"));
+    fake << true;
+    stranger.send(fake);
+    QTest::qWait(300);
+    EXPECT_EQ(seen.size(), 2u);
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-listener"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-logind"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-stranger"));
+    daemon.kill();
+    daemon.waitForFinished(5000);
 }
 
 TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutReset)
