@@ -131,6 +131,8 @@ public:
     void RestartAtLogin(bool layoutReset);
     // True while a reconnection attempt runs.
     bool IsReconnecting() const { return m_reconnecting; }
+    // How many reconnection attempts reached the connect step (tests).
+    int ReconnectAttempts() const { return m_reconnectAttempts; }
     // Set while the PC sleeps: lost connections and account notices are ignored.
     bool IsHiddenForSuspend() const { return m_hiddenForSuspend; }
     // Hands the current login to a new instance (the restart snapshot) and,
@@ -230,7 +232,8 @@ private:
     std::shared_ptr<explorer::CHandOverWriter> m_handOver;
     // The reconnection: its text for the failure, its phase, its timer.
     bool m_reconnecting = false;
-    int m_reconnectPhase = 0; // 0 idle, 1 waiting, 2 connecting, 3 awaiting the master's information, 4 logging in
+    int m_reconnectPhase = 0;
+    int m_reconnectAttempts = 0; // 0 idle, 1 waiting, 2 connecting, 3 awaiting the master's information, 4 logging in
     QString m_reconnectText;
     QTimer *m_reconnectTimer = nullptr;
     bool m_optionsReady = false;

@@ -60,6 +60,7 @@ void CMainFrame::StartReconnection(const QString &offlineText)
 
 void CMainFrame::ReconnectConnect()
 {
+    ++m_reconnectAttempts;
     m_reconnectPhase = kPhaseConnecting;
     // For the attempt, the connection events tell the attempt that the
     // master's information has arrived.
@@ -132,8 +133,11 @@ void CMainFrame::ReconnectLoggedIn(std::uint64_t result)
 void CMainFrame::ReconnectFailed()
 {
     LogHelper::GetInstance()->Info(kSource, __LINE__, L"ReLogin failed.");
-    EndReconnection();
+    m_reconnectPhase = kIdle;
+    // The attempt lasts until the operator has read why the program closes:
+    // a loss reported meanwhile starts nothing.
     CSUIMsgBox(this, m_reconnectText.toStdWString().c_str(), L"", ui::MB_OK | ui::MB_ICONWARNING);
+    EndReconnection();
     m_quit = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

@@ -849,19 +849,45 @@ TEST_F(SessionTest, ALostConnectionThatCannotBeMadeAgainEndsWithTheOfflineText)
     InitMenu(false);
     CreateFrame();
     explorer::GetTimings().reconnectDelayMs = 100;
-    MessageBoxAnswer ok(CMsgBoxDlg::kOk);
+    // While the offline text shows, the connection is reported lost again;
+    // then the operator answers OK.
+    bool reportedAgain = false;
+    QString shownText;
+    QTimer again;
+    again.setInterval(10);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        CMsgBoxDlg *box = OpenDialog<CMsgBoxDlg>();
+        if (!box)
+            return;
+        if (!reportedAgain) {
+            reportedAgain = true;
+            ui::PostMessage(frame.get(), explorer_msg::WM_USER_QUIT, 0, 2);
+            return;
+        }
+        shownText = QString::fromStdWString(box->ShownText());
+        again.stop();
+        box->Button(CMsgBoxDlg::kOk)->click();
+    });
+    again.start();
     Post(explorer_msg::WM_USER_QUIT, 0, 2);
     EXPECT_TRUE(frame->IsReconnecting());
     // A second report during the attempt starts no second one.
     Post(explorer_msg::WM_USER_QUIT, 0, 2);
-    EXPECT_TRUE(WaitFor([&] { return ok.Answered(); }));
+    EXPECT_TRUE(WaitFor([&] { return !shownText.isEmpty(); }));
+    EXPECT_TRUE(reportedAgain);
+    struct {
+        const QString &t;
+        const QString &Text() const { return t; }
+    } ok{shownText};
     // The box shows "\r\t" as the tab alone.
     EXPECT_TRUE(ok.Text().startsWith(explorer::QText(L"UQR_SERVER_OFFLINE"))) << ok.Text().toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\r?\\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                     .match(ok.Text())
                     .hasMatch());
-    EXPECT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }));
     EXPECT_FALSE(frame->IsReconnecting());
+    QTest::qWait(300);
+    EXPECT_EQ(frame->ReconnectAttempts(), 1);
     explorer::GetTimings().reconnectDelayMs = 2000;
 }
 
