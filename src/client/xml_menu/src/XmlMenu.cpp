@@ -300,6 +300,18 @@ CMenuItem *CVMenuManager::RootOf(std::uint32_t menuId) const
     return it == m_menus.end() ? nullptr : it->second.get();
 }
 
+CMenuItem *CVMenuManager::ParentOf(const std::wstring &key, const MENU_ITEMS_PARAM &param, std::wstring *parentKey) const
+{
+    CMenuItem *root = RootOf(param.menuId);
+    if (!root)
+        return nullptr;
+    // The caller's own item, or a host item (the root itself among them).
+    const std::wstring k = param.parentIsOwn ? key : std::wstring(kLocalPluginKey);
+    if (parentKey)
+        *parentKey = k;
+    return root->FindItem(k, param.parentId);
+}
+
 int CVMenuManager::AddRootMenu(std::uint32_t menuId)
 {
     std::unique_lock lock(m_lock);
@@ -319,11 +331,8 @@ int CVMenuManager::AddItems(const std::wstring &key, const MENU_ITEMS_PARAM *par
     if (!param)
         return -1;
     std::unique_lock lock(m_lock);
-    CMenuItem *root = RootOf(param->menuId);
-    if (!root)
-        return -1;
-    const std::wstring parentKey = param->parentIsOwn ? key : std::wstring(kLocalPluginKey);
-    CMenuItem *parent = root->FindItem(parentKey, param->parentId);
+    std::wstring parentKey;
+    CMenuItem *parent = ParentOf(key, *param, &parentKey);
     if (!parent)
         return -1;
     for (std::uint32_t i = 0; param->items && i < param->count; ++i)
@@ -374,11 +383,7 @@ int CVMenuManager::RemoveItems(const std::wstring &key, const MENU_ITEMS_PARAM *
     if (!param)
         return -1;
     std::unique_lock lock(m_lock);
-    CMenuItem *root = RootOf(param->menuId);
-    if (!root)
-        return -1;
-    const std::wstring parentKey = param->parentIsOwn ? key : std::wstring(kLocalPluginKey);
-    CMenuItem *parent = root->FindItem(parentKey, param->parentId);
+    CMenuItem *parent = ParentOf(key, *param, nullptr);
     if (!parent)
         return -1;
     parent->RemoveChild(key, param->targetId);

@@ -172,6 +172,8 @@ public:
 
 private:
     CMenuItem *RootOf(std::uint32_t menuId) const;
+    // The parent a request names (under the caller's key or the host's); null when unknown.
+    CMenuItem *ParentOf(const std::wstring &key, const MENU_ITEMS_PARAM &param, std::wstring *parentKey) const;
 
     mutable std::shared_mutex m_lock;
     std::map<std::uint32_t, std::unique_ptr<CMenuItem>> m_menus;
