@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace explorer {
 
@@ -19,15 +20,21 @@ void WireStartup(CPlexaExplorerApp &app, const std::wstring &uiRoot, const std::
     StartupSteps steps;
     steps.uiRoot = uiRoot;
     steps.programDir = programDir;
-    steps.login = [](std::wstring &password) {
-        CPlexaLoginDlg dlg(L"", L"", L"");
+    steps.login = [&app](std::wstring &password) {
+        // A restart's hand-over logs in by itself with the same login.
+        explorer::RESTART_SNAPSHOT &handed = app.Snapshot();
+        CPlexaLoginDlg dlg(handed.host, handed.user, std::exchange(handed.password, std::wstring()));
         const int result = dlg.exec();
         if (result == QDialog::Accepted)
             password = dlg.TakePassword();
         return result == QDialog::Accepted ? ui::IDOK : ui::IDCANCEL;
     };
     steps.createMainFrame = [&app](std::wstring password) -> QWidget * {
-        auto *frame = new CMainFrame(std::move(password));
+        const explorer::RESTART_SNAPSHOT &handed = app.Snapshot();
+        QRect restore;
+        if (handed.left || handed.top || handed.right || handed.bottom)
+            restore = QRect(QPoint(handed.left, handed.top), QPoint(handed.right - 1, handed.bottom - 1));
+        auto *frame = new CMainFrame(std::move(password), restore, handed.pluginSnapshots);
         if (!frame->Create(app.ProgramDir())) {
             delete frame;
             return nullptr;
@@ -54,6 +61,20 @@ extern "C" PLEXA_API bool IsStelk()
 {
     const CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
     return app && app->IsStelk();
+}
+
+// A plug-in's restart with the current login: on the UI thread.
+extern "C" PLEXA_API void RestartExplorer(const std::wstring *scene, bool close)
+{
+    const CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
+    auto *frame = app ? qobject_cast<CMainFrame *>(app->MainWnd()) : nullptr;
+    if (!frame)
+        return;
+    const bool hasScene = scene != nullptr;
+    const std::wstring copy = scene ? *scene : std::wstring();
+    QMetaObject::invokeMethod(
+        frame, [frame, hasScene, copy, close] { frame->RestartExplorer(hasScene ? &copy : nullptr, close); },
+        Qt::QueuedConnection);
 }
 
 extern "C" PLEXA_API bool GetSceneId(std::wstring *out)

@@ -21,14 +21,14 @@ CAboutDlg::CAboutDlg(QWidget *parent) : CSUIDialog(parent)
     setWindowTitle(QStringLiteral("About PlexaExplorer"));
     resize(380, 190);
     auto *name = new CSUIStatic(Client());
-    name->CreateStatic(QRect(130, 30, 230, 24), Client(), 0, L"PlexaExplorer", 0);
+    name->CreateStatic(QRect(130, 30, 230, 24), Client(), 0, L"PlexaExplorer", ui::WS_CHILD | ui::WS_VISIBLE);
     m_version = new CSUIStatic(Client());
-    m_version->CreateStatic(QRect(130, 60, 230, 24), Client(), kVersionId, L"X.0.0", 0);
+    m_version->CreateStatic(QRect(130, 60, 230, 24), Client(), kVersionId, L"X.0.0", ui::WS_CHILD | ui::WS_VISIBLE);
     m_version->SetWindowText((explorer::QText(L"IDS_ABOUT_VERSION") + QLatin1Char(' ') + explorer::FileVersion())
                                  .toStdWString());
     m_version->setProperty("plexaVersion", explorer::FileVersion());
     auto *note = new CSUIStatic(Client());
-    note->CreateStatic(QRect(130, 90, 230, 24), Client(), 0, explorer::Text(L"IDS_ABOUT_COPYRIGHT").c_str(), 0);
+    note->CreateStatic(QRect(130, 90, 230, 24), Client(), 0, explorer::Text(L"IDS_ABOUT_COPYRIGHT").c_str(), ui::WS_CHILD | ui::WS_VISIBLE);
     m_ok = new CSUIButton(Client());
     m_ok->CreatePushButton(QRect(270, 140, 94, 30), Client(), ui::IDOK, explorer::Text(L"IDOK").c_str(), 0);
     connect(m_ok, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -43,7 +43,7 @@ CSelectLanguageDlg::CSelectLanguageDlg(QWidget *parent) : CSUIDialog(parent)
     setWindowTitle(QStringLiteral("Language Select"));
     resize(340, 150);
     m_label = new CSUIStatic(Client());
-    m_label->CreateStatic(QRect(20, 24, 90, 26), Client(), kLabelId, L"Language:", 0);
+    m_label->CreateStatic(QRect(20, 24, 90, 26), Client(), kLabelId, L"Language:", ui::WS_CHILD | ui::WS_VISIBLE);
     m_combo = new QComboBox(Client());
     m_combo->setGeometry(110, 24, 200, 26);
     m_ok = new CSUIButton(Client());

@@ -2,6 +2,7 @@
 // connection-event forwarder.
 #include "app/ExplorerApp.h"
 
+#include "app/MainMenu.h"
 #include "app/Profile.h"
 #include "app/Texts.h"
 
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -65,7 +67,7 @@ bool ContainsNoCase(const QString &text, const QString &part, qsizetype *at)
 
 // The locks held while the program runs.
 struct CPlexaExplorerApp::Guards {
-    plexa::os::SingleInstance instance;
+    std::optional<plexa::os::SingleInstance> instance{std::in_place};
 };
 
 CPlexaExplorerApp::CPlexaExplorerApp() : m_guards(new Guards)
@@ -83,6 +85,8 @@ CPlexaExplorerApp::~CPlexaExplorerApp()
 }
 
 CPlexaExplorerApp *CPlexaExplorerApp::Get() { return g_app; }
+
+void CPlexaExplorerApp::ReleaseInstanceGuard() { m_guards->instance.reset(); }
 
 void CPlexaExplorerApp::SetExiting() { g_exiting = true; }
 bool CPlexaExplorerApp::IsExiting() { return g_exiting.load(); }
@@ -123,7 +127,7 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
 
     // One instance per user session; the running one is left alone.
     std::string error;
-    if (!m_guards->instance.Acquire(plexa::os::SingleInstance::DefaultLockFile(explorer::kInstanceLockName), &error)) {
+    if (!m_guards->instance || !m_guards->instance->Acquire(plexa::os::SingleInstance::DefaultLockFile(explorer::kInstanceLockName), &error)) {
         LogHelper::GetInstance()->Warn(L"CPlexaExplorerApp::InitInstance", __LINE__,
                                        L"another instance is running: {0}", shared::UTF8ToUTF16(error));
         CSUIMsgBox(explorer::kAlreadyRunningText, ui::MB_OK | ui::MB_ICONWARNING);
@@ -138,9 +142,16 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
         if (ContainsNoCase(arguments[i], QStringLiteral("/restart:"), &at))
             m_restartName = arguments[i].mid(at + 9).toStdWString();
     }
-    if (!m_restartName.empty())
+    if (!m_restartName.empty()) {
         LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::InitInstance", __LINE__, L"restart hand-over {0}",
                                        m_restartName);
+        std::error_code tmpError;
+        m_snapshot = explorer::ReadHandOver(m_restartName, explorer::CExplorerProfile::KeyFile(),
+                                            fs::temp_directory_path(tmpError));
+        m_sceneId = m_snapshot.scene;
+        if (m_snapshot.stelk)
+            m_stelk = true;
+    }
 
     // Another program holding the foreign guard keeps this one from starting.
     {
@@ -180,12 +191,14 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
 
     std::error_code ec;
     fs::create_directories(fs::path(ProgramDir()) / ".tvkexplorer", ec);
+    // The main menu: its description now that the user's rights are known,
+    // and the plug-ins' requests from here on.
+    CMainMenuManager::Instance().Init(CMainMenuManager::MenuFolder(ProgramDir()));
+    m_menuUp = true;
+    CMainMenuManager::SubscribeEvents();
 
     // After the login a lost connection ends the session (the main window's entry).
-    SetConnectionForwarder([this](unsigned status, unsigned, const std::wstring &) {
-        if (status != 0 && m_mainWnd)
-            ui::PostMessage(m_mainWnd, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
-    });
+    InstallSessionForwarder();
 
     // The layout lock is known before the frame makes its plug-ins' panes.
     if (m_stelk) {
@@ -268,6 +281,11 @@ void CPlexaExplorerApp::FreeAllResourceBeforeExit()
         ++m_cleanupRuns;
         try {
             SetConnectionForwarder({});
+            if (m_menuUp) {
+                CMainMenuManager::WithdrawEvents();
+                CMainMenuManager::Instance().Uninit();
+                m_menuUp = false;
+            }
             UnloadLangDesc();
             UninitTVKExplorerHelper();
             UnInitPluginManager();
@@ -328,6 +346,14 @@ void CPlexaExplorerApp::ConnectionEventEntry(unsigned status, unsigned module, c
 {
     if (CPlexaExplorerApp *app = g_app)
         app->ForwardConnectionEvent(status, module, host ? host : L"");
+}
+
+void CPlexaExplorerApp::InstallSessionForwarder()
+{
+    SetConnectionForwarder([this](unsigned status, unsigned, const std::wstring &) {
+        if (status != 0 && m_mainWnd)
+            ui::PostMessage(m_mainWnd, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
+    });
 }
 
 void CPlexaExplorerApp::SetConnectionForwarder(Forwarder forwarder)

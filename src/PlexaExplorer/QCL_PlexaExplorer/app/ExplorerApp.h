@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/RestartSnapshot.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -81,6 +83,9 @@ public:
     void SetStelk(bool stelk) { m_stelk = stelk; }
     bool GetSceneId(std::wstring *out) const;
     const std::wstring &RestartName() const { return m_restartName; }
+    // What a restart handed over (empty without "/restart:"); the password
+    // is taken out once by the login step.
+    explorer::RESTART_SNAPSHOT &Snapshot() { return m_snapshot; }
     QWidget *MainWnd() const { return m_mainWnd; }
     bool LayoutUnlocked() const { return m_layoutUnlocked; }
     void SetLayoutUnlocked(bool unlocked) { m_layoutUnlocked = unlocked; }
@@ -91,6 +96,8 @@ public:
     // The crash notice of this start ("IDC_TVKEXPLORER_CRASH" when a trace of
     // the program newer than the last start is in dmp/), handed out once.
     QString TakeCrashNotice();
+    // Lets go of the single-instance lock (a restart's new process takes it).
+    void ReleaseInstanceGuard();
     // How often the clean-up's steps ran (at most once).
     int CleanupRuns() const { return m_cleanupRuns; }
 
@@ -101,6 +108,10 @@ public:
     // a call in progress, so an emptied listener is never called again.
     using Forwarder = std::function<void(unsigned status, unsigned module, const std::wstring &host)>;
     void SetConnectionForwarder(Forwarder forwarder);
+    // The session's own listener: a lost connection posts WM_USER_QUIT with
+    // reason 2 to the main window (installed after the login, and again
+    // after a reconnection attempt).
+    void InstallSessionForwarder();
     void ForwardConnectionEvent(unsigned status, unsigned module, const std::wstring &host);
     // The entry given to the client core's InitConnection: forwards to the
     // current object's listener.
@@ -115,12 +126,14 @@ private:
     bool m_stelk = false;
     std::wstring m_sceneId;
     std::wstring m_restartName;
+    explorer::RESTART_SNAPSHOT m_snapshot;
     bool m_layoutUnlocked = true;
     QString m_crashText, m_warnOverflowText, m_crashNotice;
     bool m_crashNoticePending = false;
     QPointer<QWidget> m_mainWnd;
     bool m_uiStarted = false;
     bool m_connectionUp = false;
+    bool m_menuUp = false;
     bool m_inEventLoop = false;
     int m_cleanupRuns = 0;
     std::mutex m_forwarderLock;

@@ -11,6 +11,8 @@ struct Timings {
     int dotsIntervalMs = 1000;    // the connecting text gains a dot
     int splashPauseMs = 1000;     // "IDP_STARTUP" and "IDP_COMPLETE" stay on screen at least this long
     int eventSendTimeoutMs = 6000; // a plug-in's event sent to the UI thread waits at most this long
+    int reconnectDelayMs = 2000;   // a lost connection: the reconnection starts after this
+    int reconnectInfoWaitMs = 2000; // connected again: the master's information arrives within this
 };
 
 // UI thread only.

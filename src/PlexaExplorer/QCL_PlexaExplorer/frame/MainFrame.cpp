@@ -3,6 +3,7 @@
 
 #include "app/ExplorerApp.h"
 #include "app/Profile.h"
+#include "app/RestartSnapshot.h"
 #include "app/Texts.h"
 #include "app/Timings.h"
 #include "chrome/CaptionBar.h"
@@ -10,9 +11,11 @@
 #include "chrome/Tips.h"
 #include "chrome/ToolBar.h"
 #include "chrome/VisualManager.h"
+#include "dialogs/DlgExitEventTracking.h"
 #include "frame/EventDispatcher.h"
 #include "frame/KeyboardFilter.h"
 #include "frame/PluginPanes.h"
+#include "frame/SessionListeners.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -116,6 +120,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     connect(m_captionBar, &CTVKCaptionBar::lockButtonClicked, this, [this] { SetLayoutLocked(!m_layoutLocked); });
     m_toolBar = new CTVKToolBar(this);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    SetUpMainMenu();
     m_view = new CChildView(this);
     setCentralWidget(m_view);
     m_statusBar = new CTVKStatusBar(this);
@@ -149,8 +154,10 @@ bool CMainFrame::Create(const std::wstring &programDir)
     RestoreLayout();
     // The tool bar as the operator left it (a saved layout restores the
     // bar too: the kept choice comes after it).
-    ShowToolBar(explorer::CExplorerProfile::GetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"),
-                                                      QStringLiteral("1")) != QStringLiteral("0"));
+    // The tool bar starts as it was left ("0": hidden) and the menu's item 2
+    // says so.
+    SetToolBarShown(explorer::CExplorerProfile::GetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"),
+                                                          QStringLiteral("1")) != QStringLiteral("0"));
 
     m_knownButtons.clear();
     m_buttonStates.clear();
@@ -162,6 +169,10 @@ bool CMainFrame::Create(const std::wstring &programDir)
     m_toolBar->LoadState();
 
     m_keyboard = new explorer::CKeyboardFilter(this);
+    if (!m_snapshots.empty())
+        RestorePluginSnapshots();
+    explorer::CSessionListeners::Instance().Start(this, m_loginInfo.userName);
+    SetUpPowerEvents();
 
     if (!m_restore.isEmpty())
         setGeometry(m_restore);
@@ -297,10 +308,13 @@ void CMainFrame::OnWindowMessage(ui::WindowMessageEvent *message)
 {
     switch (message->message) {
     case explorer_msg::WM_USER_QUIT:
-        // Log-out, reconnection and restart come with the session handling.
-        LogHelper::GetInstance()->Info(L"CMainFrame::OnWindowMessage", __LINE__, L"WM_USER_QUIT reason {0}",
-                                       static_cast<long long>(message->lParam));
+        message->result = OnUserQuitMsg(message->wParam, static_cast<long>(message->lParam));
         break;
+    case explorer_msg::WM_MENU_COMMAND:
+        if (message->lParam > 0)
+            OnMenuCommand(static_cast<std::uint32_t>(message->lParam));
+        break;
+    case explorer_msg::WM_SHOW_MAIN_MENU: ShowCursorMenu(QCursor::pos()); break;
     case explorer_msg::WM_PANE_IS_VISIBLE: {
         const explorer::CDockPluginPane *pane = DockPaneOf(reinterpret_cast<QWidget *>(message->lParam));
         message->result = pane && pane->isVisible() ? 1 : 0;
@@ -350,11 +364,18 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     const bool quit = m_quit || property("plexaQuitFlag").toBool();
     const bool stelk = (app && app->IsStelk()) || ui::IsStelkMode();
     if (!quit) {
+        std::wstring reason;
         if (!stelk) {
-            // The exit tracking dialog comes with the session handling; until
-            // then the question stands for it too.
-            if (CSUIMsgBox(this, explorer::Text(L"NOXA_TO_LOGOUT").c_str(), L"",
-                           ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK) {
+            if (IsExitEventTracking()) {
+                // Why the program is left becomes the log-out's description.
+                CDlgExitEventTracking dlg(this);
+                if (dlg.exec() != QDialog::Accepted) {
+                    event->ignore();
+                    return;
+                }
+                reason = dlg.GetText();
+            } else if (CSUIMsgBox(this, explorer::Text(L"NOXA_TO_LOGOUT").c_str(), L"",
+                                  ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK) {
                 event->ignore();
                 return;
             }
@@ -362,9 +383,11 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         // The window goes at once; the log-out waits at most its request's time-out.
         hide();
         EnableServerMsg(0);
-        LogoutServer(L"");
+        LogoutServer(reason.c_str());
     }
     m_closing = true;
+    if (m_helpWindow)
+        m_helpWindow->close();
     CPlexaExplorerApp::SetExiting();
     EnableServerMsg(0);
     EnableEventManager(0);
@@ -379,6 +402,7 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    explorer::CSessionListeners::Instance().Stop();
     // The docking layout and pane ids are kept; every plug-in window is
     // handed back (parent and flags) before the plug-ins are told and go.
     explorer::CVEventDispatcher::Instance().SetFrame(nullptr);

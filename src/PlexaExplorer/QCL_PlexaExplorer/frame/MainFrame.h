@@ -30,6 +30,7 @@
 #include <vector>
 
 template <typename T> class QFutureWatcher;
+class QTimer;
 class CChildView;
 class CTVKCaptionBar;
 class CTVKStatusBar;
@@ -40,6 +41,7 @@ class CTVKVisualManager;
 class CSUIAutoProgress;
 
 namespace explorer {
+class CHandOverWriter;
 class CKeyboardFilter;
 class CDockPluginPane;
 struct CEventBlock;
@@ -116,8 +118,59 @@ public:
     // The system-options pages the plug-ins handed over, in order.
     const std::vector<ISysOptTabBasePage *> &OptionPages() const { return m_optionPages; }
 
+    // ---- Main menu and its commands (frame/MainMenuCommands.cpp) ----
+    // Runs the command of a host main-menu item (WM_MENU_COMMAND's lParam).
+    void OnMenuCommand(std::uint32_t id);
+    // The main button's menu: the whole main menu at the button's lower left.
+    void ShowMainMenu();
+    // WM_SHOW_MAIN_MENU: the short menu (wall tool, language) at a screen point.
+    void ShowCursorMenu(const QPoint &at);
+    // The main menu's item 2: shows or hides the tool bar (ShowToolBar) and
+    // ticks the item to match.
+    void SetToolBarShown(bool shown);
+    // The help window of id 14 while it is open.
+    QWidget *HelpWindow() const;
+    // The help page for a language value ("chs", "cht", "auto", ...) beside the program.
+    // uiLanguage: the user's UI language id for "auto" (0x0804 simplified
+    // Chinese, another Chinese one traditional, anything else English).
+    static QString HelpFileName(const QString &language, unsigned short uiLanguage);
+    // "http://" + address + "/index.htm" when the address reads as host[:port]; empty otherwise.
+    static QString WebControlUrl(const QString &address);
+
+    // ---- Session: log-out, quit reasons, restart (frame/Session.cpp) ----
+    // WM_USER_QUIT: restartKind 1 restarts with the layout reset; returns 0.
+    long OnUserQuitMsg(std::uintptr_t restartKind, long reason);
+    // The text a reason shows (empty for the restart reasons and unknown ones).
+    static QString QuitReasonText(long reason);
+    // Starts this program again at the login dialog ("layoutR" first resets
+    // the docking layout) and closes this one without asking.
+    void RestartAtLogin(bool layoutReset);
+    // True while a reconnection attempt runs.
+    bool IsReconnecting() const { return m_reconnecting; }
+    // How many reconnection attempts reached the connect step (tests).
+    int ReconnectAttempts() const { return m_reconnectAttempts; }
+    // Set while the PC sleeps: lost connections and account notices are ignored.
+    bool IsHiddenForSuspend() const { return m_hiddenForSuspend; }
+    // Hands the current login to a new instance (the restart snapshot) and,
+    // with close, ends this one once the new one has read it (at most
+    // 6000 ms; 30000 ms without a semaphore; at once for the file).
+    void RestartExplorer(const std::wstring *scene, bool close);
+    // The power events: sleep hides the frame and ignores lost connections;
+    // wake restarts with the snapshot.
+    void OnPowerSuspend();
+    void OnPowerResume();
+    // True while the plug-ins' snapshots are being given back (the waiting tip shows).
+    bool IsRestoringSnapshots() const { return m_restoringSnapshots; }
+    // True once the close went through (tests).
+    bool IsClosedForTest() const { return m_closing; }
+    // Restart test hook: gets the new process's arguments instead of a start.
+    static void SetRestartStarterForTest(std::function<bool(const QStringList &arguments)> starter);
+
 protected:
     void OnClickLockBtn(QPoint pt, bool unlocked) override;
+    void OnClickSetBtn(QPoint pt) override;
+    void OnClickSHToolBtn(QPoint pt, bool hidden) override;
+    void OnClickAppLogo(QPoint pt) override;
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -146,6 +199,20 @@ private:
     void OnToolbarButtonState(const TOOLBAR_BUTTON_INFO *record, bool shown);
     int OnOptionPage(bool add, void *in);
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
+    void SetUpMainMenu();
+    void RestorePluginSnapshots();
+    void SetUpPowerEvents();
+    void StartReconnection(const QString &offlineText);
+    void ReconnectConnect();
+    void ReconnectConnected(unsigned status);
+    void ReconnectInfoArrived();
+    void ReconnectLoggedIn(std::uint64_t result);
+    void ReconnectFailed();
+    void EndReconnection();
+    void ShowHelp();
+    void OpenWebControl();
+    void StartWallTool();
+    void RunPopupChoice(const std::wstring &key, std::uint32_t id);
 
     std::wstring m_password;
     QRect m_restore;
@@ -185,5 +252,15 @@ private:
     // The signal plug-in's windows told their docking band: (window, pane title).
     std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
     QFutureWatcher<void> *m_optionsWatcher = nullptr;
+    QPointer<QWidget> m_helpWindow;
+    bool m_hiddenForSuspend = false;
+    bool m_restoringSnapshots = false;
+    std::shared_ptr<explorer::CHandOverWriter> m_handOver;
+    // The reconnection: its text for the failure, its phase, its timer.
+    bool m_reconnecting = false;
+    int m_reconnectPhase = 0;
+    int m_reconnectAttempts = 0; // 0 idle, 1 waiting, 2 connecting, 3 awaiting the master's information, 4 logging in
+    QString m_reconnectText;
+    QTimer *m_reconnectTimer = nullptr;
     bool m_optionsReady = false;
 };

@@ -18,11 +18,17 @@
 #include "chrome/TabCtrl.h"
 #include "chrome/Tips.h"
 #include "chrome/ToolBar.h"
+#include "chrome/VisualManager.h"
+#include "dialogs/DlgExitEventTracking.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QToolButton>
 
@@ -239,6 +245,50 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     EXPECT_EQ(bubble->frameGeometry().right(), screen.width() - 3);
     EXPECT_GT(Share(tip, QRect(2, 2, tip.width() - 40, 20), QColor(29, 29, 29)), 0.6) << "the caption strip";
     EXPECT_GT(BrightPixels(tip, QRect(12, 36, tip.width() - 24, 40)), 20) << "the notice's text";
+
+    // The main menu opened from the main button (the administrator sees all sixteen items).
+    bool menuChecked = false;
+    QTimer::singleShot(400, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        auto *menu = qobject_cast<QMenu *>(popup);
+        if (!menu)
+            return;
+        const QImage menuShot = ScreenGrab(menu->geometry());
+        Save(menuShot, "main_menu.png");
+        EXPECT_EQ(menu->actions().size(), 16);
+        int separators = 0;
+        for (QAction *a : menu->actions())
+            separators += a->isSeparator();
+        EXPECT_EQ(separators, 5);
+        // Dark skinned entries with light text, below the main button.
+        const QWidget *mainButton = frame->CaptionBar()->Button(CTVKVisualManager::kMainButtonId);
+        EXPECT_LE(std::abs(menu->geometry().top() - mainButton->mapToGlobal(QPoint(0, mainButton->height())).y()), 4);
+        int dark = 0, all = 0;
+        for (int y = 0; y < menuShot.height(); ++y)
+            for (int x = 0; x < menuShot.width(); ++x, ++all)
+                dark += qGray(menuShot.pixel(x, y)) < 90;
+        EXPECT_GT(double(dark) / all, 0.6);
+        EXPECT_GT(BrightPixels(menuShot, menuShot.rect()), 200) << "the entries' texts";
+        menuChecked = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(menu, &escape);
+    });
+    QTest::mouseClick(frame->CaptionBar()->Button(CTVKVisualManager::kMainButtonId), Qt::LeftButton);
+    EXPECT_TRUE(menuChecked);
+
+    // The exit tracking dialog as the operator sees it when the master asks for it.
+    {
+        CDlgExitEventTracking exitDlg(frame);
+        exitDlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&exitDlg));
+        exitDlg.Reasons()->setCurrentIndex(0);
+        QTest::keyClicks(exitDlg.TextBox(), QStringLiteral("Shift handed over; the system works normally."));
+        const QImage dlgShot = ScreenGrab(exitDlg.geometry());
+        Save(dlgShot, "exit_dialog.png");
+        EXPECT_TRUE(exitDlg.Reasons()->isVisible());
+        EXPECT_GT(BrightPixels(dlgShot, dlgShot.rect()), 100);
+        exitDlg.reject();
+    }
 
     frame->setProperty("plexaQuitFlag", true);
     EXPECT_EQ(app.ExitInstance(), 0);

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <vector>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <malloc.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -77,6 +80,109 @@ void *MapSharedView(int descriptor, std::size_t size)
 }
 
 void UnmapSharedView(void *view, std::size_t size) { munmap(view, size); }
+
+bool DescriptorIsPrivate(int descriptor, std::uint64_t *size)
+{
+    struct stat st {};
+    if (descriptor < 0 || fstat(descriptor, &st) != 0)
+        return false;
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return st.st_uid == geteuid() && (st.st_mode & 07777) == 0600;
+}
+
+bool ReadDescriptor(int descriptor, void *buffer, std::size_t bytes)
+{
+    auto *at = static_cast<char *>(buffer);
+    while (bytes > 0) {
+        const ssize_t n = ::read(descriptor, at, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteDescriptor(int descriptor, const void *data, std::size_t bytes)
+{
+    const auto *at = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(descriptor, at, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int CreatePrivateTempFile(const std::string &dir, const std::string &prefix, const std::string &suffix,
+                          std::string *path)
+{
+    std::string name = dir;
+    if (!name.empty() && name.back() != '/')
+        name += '/';
+    name += prefix + "XXXXXX" + suffix;
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        ::unlink(buffer.data());
+        return -1;
+    }
+    if (path)
+        *path = buffer.data();
+    return fd;
+}
+
+int OpenFileNoFollow(const std::string &path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+void *NamedSemaphoreCreate(const std::string &name)
+{
+    sem_t *s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    return s == SEM_FAILED ? nullptr : s;
+}
+
+void *NamedSemaphoreOpen(const std::string &name)
+{
+    sem_t *s = sem_open(name.c_str(), 0);
+    return s == SEM_FAILED ? nullptr : s;
+}
+
+bool NamedSemaphorePost(void *semaphore) { return semaphore && sem_post(static_cast<sem_t *>(semaphore)) == 0; }
+
+bool NamedSemaphoreWait(void *semaphore, int timeoutMs)
+{
+    if (!semaphore)
+        return false;
+    timespec until {};
+    clock_gettime(CLOCK_REALTIME, &until);
+    const long long ns = until.tv_nsec + static_cast<long long>(std::max(timeoutMs, 0)) * 1000000LL;
+    until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    for (;;) {
+        if (sem_timedwait(static_cast<sem_t *>(semaphore), &until) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+void NamedSemaphoreClose(void *semaphore)
+{
+    if (semaphore)
+        sem_close(static_cast<sem_t *>(semaphore));
+}
+
+void NamedSemaphoreUnlink(const std::string &name) { sem_unlink(name.c_str()); }
 
 std::size_t PageSize()
 {

@@ -29,7 +29,16 @@ inline constexpr unsigned WM_MENU_COMMAND = 0x2B16;
 inline constexpr unsigned WM_SHOW_MAIN_MENU = 0x2F5F;
 
 // Reasons of WM_USER_QUIT.
+inline constexpr long kQuitUserDeleted = 1;
 inline constexpr long kQuitConnectionLost = 2;
+inline constexpr long kQuitAboutToLogout = 3;
+inline constexpr long kQuitPasswordChanged = 4;
+inline constexpr long kQuitLoginElsewhere = 5;
+inline constexpr long kQuitRightsChanged = 6;
+inline constexpr long kQuitPriorityChanged = 7;
+inline constexpr long kQuitRestart = 8;
 inline constexpr long kQuitRestartForLanguage = 9;
+inline constexpr long kQuitRestartOther = 10;
+inline constexpr long kQuitUnknown = -1;
 
 } // namespace explorer_msg

@@ -36,6 +36,30 @@ PLEXA_API void SharedMemoryUnlink(const std::string &name);
 PLEXA_API void *MapSharedView(int descriptor, std::size_t size);
 PLEXA_API void UnmapSharedView(void *view, std::size_t size);
 PLEXA_API void CloseDescriptor(int descriptor);
+// True when the object behind the descriptor (a file or shared memory)
+// belongs to this process's user and its permission bits are exactly 0600;
+// its size goes to *size. Objects another user could have planted fail.
+PLEXA_API bool DescriptorIsPrivate(int descriptor, std::uint64_t *size);
+// Whole reads and writes (retried on interruption); false on a short transfer.
+PLEXA_API bool ReadDescriptor(int descriptor, void *buffer, std::size_t bytes);
+PLEXA_API bool WriteDescriptor(int descriptor, const void *data, std::size_t bytes);
+// A new file "<dir>/<prefix>XXXXXX<suffix>" made with O_EXCL and mode 0600
+// whatever the umask; its path in *path; -1 on failure.
+PLEXA_API int CreatePrivateTempFile(const std::string &dir, const std::string &prefix, const std::string &suffix,
+                                    std::string *path);
+// Opens a file for reading without following a symbolic link; -1 on failure.
+PLEXA_API int OpenFileNoFollow(const std::string &path);
+
+// POSIX named semaphores (names start with '/'), value 0 at creation. Create
+// makes a new one with O_EXCL and mode 0600 (null when it exists or is
+// refused); Open finds an existing one. The handle is opaque.
+PLEXA_API void *NamedSemaphoreCreate(const std::string &name);
+PLEXA_API void *NamedSemaphoreOpen(const std::string &name);
+PLEXA_API bool NamedSemaphorePost(void *semaphore);
+// Waits at most timeoutMs; true when it was posted.
+PLEXA_API bool NamedSemaphoreWait(void *semaphore, int timeoutMs);
+PLEXA_API void NamedSemaphoreClose(void *semaphore);
+PLEXA_API void NamedSemaphoreUnlink(const std::string &name);
 
 // Page-granular private memory (the stand-in for reserve-and-commit
 // allocations of frame buffers): zero-filled, read-write, and costing nothing

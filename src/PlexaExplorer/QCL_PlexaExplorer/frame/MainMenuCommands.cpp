@@ -1,0 +1,276 @@
+// The frame's side of the main menu: the pop-ups (main button, caption
+// settings button, the cursor pop-up a plug-in asks for), the commands of
+// the host's items, and the tool bar's menu tick.
+#include "frame/MainFrame.h"
+
+#include "app/AppDialogs.h"
+#include "app/ExplorerApp.h"
+#include "app/MainMenu.h"
+#include "app/Profile.h"
+#include "app/Texts.h"
+#include "chrome/CaptionBar.h"
+#include "chrome/SWMenu.h"
+#include "chrome/VisualManager.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <plexa_os/SysCalls.h>
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace explorer;
+
+namespace {
+
+bool InStelk()
+{
+    const CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
+    return (app && app->IsStelk()) || ui::IsStelkMode();
+}
+
+// Ids the caption pop-up leaves out (the administrator's tools and the tool bar).
+constexpr std::uint32_t kCaptionLeftOut[] = {2, 3, 4, 5, 8, 9, 15, 19, 1126, 1127};
+// The only ids of the cursor pop-up.
+constexpr std::uint32_t kCursorKept[] = {5, 6, 12};
+
+// Adds a node's visible children to a flat menu; entries lead back to items.
+void AddSWEntries(CSWMenu &menu, const MenuNode &node, std::vector<MenuPopupEntry> &entries,
+                  const std::function<bool(const MenuNode &)> &keep)
+{
+    unsigned position = 0;
+    for (const MenuNode &child : node.children) {
+        if (!child.visible || (keep && !keep(child)))
+            continue;
+        unsigned flags = ui::MF_BYPOSITION;
+        if (!(child.state & 1u))
+            flags |= ui::MF_GRAYED;
+        if (child.state & 2u)
+            flags |= ui::MF_CHECKED;
+        const QString text = QString::fromStdWString(child.text);
+        if (child.type == 2) {
+            menu.InsertMenu(position++, flags | ui::MF_SEPARATOR, 0, QString());
+        } else if (child.type == 3) {
+            auto *sub = new CSWMenu(&menu);
+            sub->CreatePopupMenu();
+            AddSWEntries(*sub, child, entries, {});
+            menu.InsertMenu(position++, flags | ui::MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), text);
+        } else {
+            entries.push_back({child.key, child.id, child.text});
+            menu.InsertMenu(position++, flags, entries.size(), text);
+        }
+    }
+}
+
+} // namespace
+
+// ---- Set-up and the tool bar's tick ---------------------------------------------------------
+
+void CMainFrame::SetUpMainMenu()
+{
+    connect(m_captionBar, &CTVKCaptionBar::mainButtonClicked, this, &CMainFrame::ShowMainMenu);
+}
+
+void CMainFrame::SetToolBarShown(bool shown)
+{
+    ShowToolBar(shown);
+    m_toolBarVisible = shown ? 1 : 0;
+    CMainMenuManager::Instance().SetItemState(kMenuMain, kMenuToolBar, shown ? 3 : 1, false);
+}
+
+// ---- Pop-ups --------------------------------------------------------------------------------
+
+void CMainFrame::RunPopupChoice(const std::wstring &key, std::uint32_t id)
+{
+    CVMenuManager *tree = CMainMenuManager::Instance().GetMenuManager();
+    const int command = tree ? tree->RunChoice(kMenuMain, key, id) : 0;
+    // A plug-in's item was handled by its callback: the frame does nothing more.
+    if (command > 0)
+        ui::PostMessage(this, explorer_msg::WM_MENU_COMMAND, 0, command);
+}
+
+void CMainFrame::ShowMainMenu()
+{
+    QPoint at = mapToGlobal(QPoint(0, 0));
+    if (const QWidget *button = m_captionBar ? m_captionBar->Button(CTVKVisualManager::kMainButtonId) : nullptr)
+        at = button->mapToGlobal(QPoint(0, button->height()));
+    const int id = CMainMenuManager::Instance().TrackMenu(kMenuMain, at.x(), at.y(), this, nullptr);
+    if (id > 0)
+        ui::PostMessage(this, explorer_msg::WM_MENU_COMMAND, 0, id);
+}
+
+void CMainFrame::OnClickSetBtn(QPoint pt)
+{
+    CVMenuManager *tree = CMainMenuManager::Instance().GetMenuManager();
+    MenuNode root;
+    if (!tree || !tree->CopyMenu(kMenuMain, &root))
+        return;
+    CSUIMenu menu;
+    std::vector<MenuPopupEntry> entries;
+    xmlmenu::BuildSkinnedPopup(menu, root, entries, [](const MenuNode &item) {
+        return std::find(std::begin(kCaptionLeftOut), std::end(kCaptionLeftOut), item.id) == std::end(kCaptionLeftOut);
+    });
+    const int command = xmlmenu::TrackSkinnedPopup(menu, entries, pt.x(), pt.y(), this);
+    if (command > 0 && command <= static_cast<int>(entries.size()))
+        RunPopupChoice(entries[static_cast<std::size_t>(command - 1)].key, entries[static_cast<std::size_t>(command - 1)].id);
+}
+
+void CMainFrame::ShowCursorMenu(const QPoint &at)
+{
+    CVMenuManager *tree = CMainMenuManager::Instance().GetMenuManager();
+    MenuNode root;
+    if (!tree || !tree->CopyMenu(kMenuMain, &root))
+        return;
+    CSWMenu menu(this);
+    menu.CreatePopupMenu();
+    CSWMenu::SetMenuColors(QColor(64, 64, 64), QColor(64, 64, 64), QColor(245, 130, 32), QColor(20, 20, 20));
+    CSWMenu::SetTextColors(Qt::white, Qt::white);
+    CSWMenu::SetSeparatorSize(1);
+    std::vector<MenuPopupEntry> entries;
+    AddSWEntries(menu, root, entries, [](const MenuNode &item) {
+        return std::find(std::begin(kCursorKept), std::end(kCursorKept), item.id) != std::end(kCursorKept);
+    });
+    const int command = menu.Track(at);
+    if (command > 0 && command <= static_cast<int>(entries.size()))
+        RunPopupChoice(entries[static_cast<std::size_t>(command - 1)].key, entries[static_cast<std::size_t>(command - 1)].id);
+}
+
+// ---- Caption hooks --------------------------------------------------------------------------
+
+void CMainFrame::OnClickSHToolBtn(QPoint, bool hidden)
+{
+    if (!InStelk())
+        ui::PostMessage(this, explorer_msg::WM_MENU_COMMAND, 0, kMenuToolBar);
+    PushOidValue2XML(L"ShowToolBar", hidden ? L"false" : L"true", L"ShowToolBar");
+}
+
+void CMainFrame::OnClickAppLogo(QPoint) {}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void CMainFrame::OnMenuCommand(std::uint32_t id)
+{
+    switch (id) {
+    case kMenuToolBar: SetToolBarShown(!IsToolBarShown()); break;
+    case kMenuWallTool: StartWallTool(); break;
+    case kMenuLanguage: {
+        CSelectLanguageDlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    case kMenuAbout: {
+        CAboutDlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    case kMenuHelp: ShowHelp(); break;
+    case kMenuWebControl: OpenWebControl(); break;
+    case kMenuLogout: ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitAboutToLogout); break;
+    case kMenuExit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
+    case kMenuRestart:
+        if (CSUIMsgBox(this, Text(L"IDD_STR_RESTART").c_str(), L"", ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES)
+            ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 1, explorer_msg::kQuitRestart);
+        break;
+    default:
+        // The cube synchronisation (4), the options (7), the external tools
+        // (9) and the default caption (19) are the host dialogs' commands;
+        // separators and unknown ids do nothing.
+        break;
+    }
+}
+
+void CMainFrame::StartWallTool()
+{
+    const QString tool = QString::fromStdWString(m_programDir) + QStringLiteral("DEDurive");
+    const QFileInfo info(tool);
+    if (!info.isFile() || !info.isExecutable()) {
+        LogHelper::GetInstance()->Info(L"CMainFrame::StartWallTool", __LINE__, L"no wall configuration tool at {0}",
+                                       tool.toStdWString());
+        return;
+    }
+    const int stdio[3] = {-1, -1, -1};
+    const long pid = plexa::os::SpawnProcess(tool.toStdString(), false, {tool.toStdString()}, stdio);
+    if (pid > 0)
+        plexa::os::ReapProcessLater(pid);
+}
+
+QString CMainFrame::HelpFileName(const QString &language, unsigned short uiLanguage)
+{
+    QString code = language;
+    if (code.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        // Chinese (primary language 4): simplified (sub-language 2) or traditional.
+        if ((uiLanguage & 0x3FF) == 4)
+            code = (uiLanguage >> 10) == 2 ? QStringLiteral("chs") : QStringLiteral("cht");
+        else
+            code = QStringLiteral("en");
+    }
+    if (code == QLatin1String("chs"))
+        return QStringLiteral("tvkchs.html");
+    if (code == QLatin1String("cht"))
+        return QStringLiteral("tvkcht.html");
+    return QStringLiteral("tvken.html");
+}
+
+QWidget *CMainFrame::HelpWindow() const { return m_helpWindow; }
+
+void CMainFrame::ShowHelp()
+{
+    if (m_helpWindow) {
+        m_helpWindow->show();
+        m_helpWindow->raise();
+        m_helpWindow->activateWindow();
+        return;
+    }
+    std::wstring language;
+    GetOidValueFromXML(L"language", language, L"Lang");
+    const QString file = QString::fromStdWString(m_programDir) +
+                         HelpFileName(QString::fromStdWString(language), UserUILanguage());
+    if (!QFileInfo::exists(file)) {
+        LogHelper::GetInstance()->Warn(L"CMainFrame::ShowHelp", __LINE__, L"no help page {0}", file.toStdWString());
+        return;
+    }
+    // A window of its own that goes with the frame.
+    auto *browser = new QTextBrowser(this);
+    browser->setWindowFlags(Qt::Window);
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setObjectName(QStringLiteral("HelpWindow"));
+    browser->setWindowTitle(QText(L"IDS_HELP_TITLE"));
+    browser->setOpenExternalLinks(false);
+    browser->setSource(QUrl::fromLocalFile(file));
+    browser->resize(760, 560);
+    browser->show();
+    m_helpWindow = browser;
+}
+
+QString CMainFrame::WebControlUrl(const QString &address)
+{
+    // host[:port] only: no scheme, path, blanks or control characters.
+    static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$"));
+    if (address.isEmpty() || !hostPort.match(address, 0, QRegularExpression::NormalMatch,
+                                             QRegularExpression::AnchorAtOffsetMatchOption).hasMatch() ||
+        hostPort.match(address).capturedEnd() != address.size())
+        return {};
+    return QStringLiteral("http://") + address + QStringLiteral("/index.htm");
+}
+
+void CMainFrame::OpenWebControl()
+{
+    std::wstring address;
+    GetWebAddr(address);
+    const QString url = WebControlUrl(QString::fromStdWString(address));
+    if (url.isEmpty()) {
+        LogHelper::GetInstance()->Warn(L"CMainFrame::OpenWebControl", __LINE__,
+                                       L"the web address of the master is not host[:port]: {0}", address);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}

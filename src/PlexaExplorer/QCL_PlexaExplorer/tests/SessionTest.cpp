@@ -1,0 +1,894 @@
+// The main menu and the session's end without a master: the program's
+// default menu description, the frame's menu commands and pop-ups, the flat
+// cursor menu (drawn onto an image), the exit tracking dialog, the reasons
+// of WM_USER_QUIT and a reconnection that fails.
+#include "ExplorerTestSupport.h"
+
+#include "app/ExplorerApp.h"
+#include "app/AppDialogs.h"
+#include "app/MainMenu.h"
+#include "app/Profile.h"
+#include "app/Timings.h"
+#include "chrome/SWMenu.h"
+#include "dialogs/DlgExitEventTracking.h"
+#include "frame/MainFrame.h"
+#include "frame/SessionListeners.h"
+#include "frame/PowerEvents.h"
+#include "app/RestartSnapshot.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <QCL_SoftwareUI/SUIStatic.h>
+
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+#include <atomic>
+
+namespace {
+
+using explorertest::App;
+using explorertest::IsolatedDirs;
+using explorertest::MessageBoxAnswer;
+
+std::vector<std::uint32_t> FirstLevelIds()
+{
+    MenuNode root;
+    std::vector<std::uint32_t> ids;
+    if (CVMenuManager *tree = CMainMenuManager::Instance().GetMenuManager(); tree && tree->CopyMenu(1, &root))
+        for (const MenuNode &c : root.children)
+            ids.push_back(c.id);
+    return ids;
+}
+
+std::uint32_t StateOf(std::uint32_t id)
+{
+    MenuNode root;
+    if (CVMenuManager *tree = CMainMenuManager::Instance().GetMenuManager(); tree && tree->CopyMenu(1, &root))
+        for (const MenuNode &c : root.children)
+            if (c.id == id && c.key == kLocalPluginKey)
+                return c.state;
+    return 0;
+}
+
+// Waits (serving events) until `done` holds, at most `ms`.
+bool WaitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+template <class Dialog> Dialog *OpenDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<Dialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Rejects the next dialog of a type when it shows; remembers that it did.
+template <class Dialog> struct DialogCloser {
+    bool seen = false;
+    QTimer timer;
+    DialogCloser()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (Dialog *d = OpenDialog<Dialog>()) {
+                seen = true;
+                d->reject();
+            }
+        });
+        timer.start();
+    }
+};
+
+// The frame with its caption hooks reachable.
+class TestFrame : public CMainFrame {
+public:
+    using CMainFrame::CMainFrame;
+    void ClickSettings(QPoint at) { OnClickSetBtn(at); }
+    void ClickShowHideTools(bool hidden) { OnClickSHToolBtn(QPoint(), hidden); }
+};
+
+bool uitestNear(QRgb a, QRgb b, int tolerance = 40)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        explorer::GetTimings().splashPauseMs = 0;
+        InitTVKExplorerHelper();
+        InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
+        InitEventManager();
+        InitPluginManager();
+        menuFolder = CMainMenuManager::MenuFolder(dirs.ProgramDir().toStdWString());
+    }
+    void TearDown() override
+    {
+        CMainFrame::SetRestartStarterForTest({});
+        xmlmenu::SetTrackHook({});
+        CSWMenu::SetTrackHookForTest({});
+        if (frame) {
+            frame->SetQuitFlag(true);
+            frame->close();
+            frame.reset();
+        }
+        CMainMenuManager::WithdrawEvents();
+        CMainMenuManager::Instance().Uninit();
+        CMainMenuManager::SetAdministratorForTest(-1);
+        app.FreeAllResourceBeforeExit();
+    }
+    void InitMenu(bool admin)
+    {
+        CMainMenuManager::SetAdministratorForTest(admin ? 1 : 0);
+        CMainMenuManager::Instance().Init(menuFolder);
+        CMainMenuManager::SubscribeEvents();
+    }
+    void CreateFrame()
+    {
+        frame = std::make_unique<TestFrame>(L"secret");
+        ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+        frame->show();
+    }
+    void Post(unsigned message, std::uintptr_t w, std::intptr_t l)
+    {
+        ui::PostMessage(frame.get(), message, w, l);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    IsolatedDirs dirs;
+    CPlexaExplorerApp app;
+    std::wstring menuFolder;
+    std::unique_ptr<TestFrame> frame;
+};
+
+// ---- The default description ---------------------------------------------------------------
+
+TEST_F(SessionTest, TheDefaultMainMenuFollowsTheUsersRightsAndIsWrittenOnce)
+{
+    struct Case {
+        bool admin;
+        std::vector<std::uint32_t> ids;
+    };
+    for (const Case &c : {Case{false, {2, 3, 7, 12, 13, 14, 16, 17, 18}},
+                          Case{true, {2, 3, 4, 5, 6, 7, 19, 8, 11, 12, 13, 14, 15, 16, 17, 18}}}) {
+        SCOPED_TRACE(c.admin ? "administrator" : "operator");
+        InitMenu(c.admin);
+        EXPECT_FALSE(CMainMenuManager::Instance().ReadFromFile());
+        EXPECT_EQ(FirstLevelIds(), c.ids);
+        MenuNode root;
+        ASSERT_TRUE(CMainMenuManager::Instance().GetMenuManager()->CopyMenu(1, &root));
+        EXPECT_EQ(root.children[0].text, explorer::Text(L"2"));
+        EXPECT_FALSE(root.children[0].text.empty());
+        CMainMenuManager::Instance().Uninit();
+        // The whole default (every item, placeholder texts) is written ...
+        const std::string file = QString::fromStdWString(menuFolder + L"contextmenu.xml").toStdString();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(file.c_str()));
+        const pugi::xml_node list = doc.child("result").child("contextmenu").child("mainmenu");
+        EXPECT_EQ(std::distance(list.children("item").begin(), list.children("item").end()), 16);
+        EXPECT_STREQ(list.child("item").attribute("name").value(), "工具栏");
+        // ... and read from then on; the next case starts without it.
+        QFile::remove(QString::fromStdString(file));
+    }
+    // A file edited by hand is read and never rewritten.
+    QDir().mkpath(QString::fromStdWString(menuFolder));
+    QFile edited(QString::fromStdWString(menuFolder + L"contextmenu.xml"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write("<result version=\"1\"><contextmenu><Entries><item id=\"1\" name=\"D\" mark=\"m\"/></Entries>"
+                 "<m><item id=\"17\" parent=\"1\" pos=\"0\" type=\"1\" name=\"x\" rights=\"user\"/></m></contextmenu></result>");
+    edited.close();
+    InitMenu(false);
+    EXPECT_TRUE(CMainMenuManager::Instance().ReadFromFile());
+    EXPECT_EQ(FirstLevelIds(), (std::vector<std::uint32_t>{17}));
+    CMainMenuManager::Instance().Uninit();
+    QFile again(QString::fromStdWString(menuFolder + L"contextmenu.xml"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(again.readAll().startsWith("<result version=\"1\"><contextmenu>"));
+}
+
+// ---- Plug-ins' items through the events -----------------------------------------------------
+
+std::atomic<int> g_pluginCalls{0};
+void PluginCallback(std::uint32_t, std::uint32_t *, std::uint32_t) { ++g_pluginCalls; }
+
+constexpr GUID kProbe = {0x11112222, 0x3333, 0x4444, {0x55, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}};
+
+void Raise(const GUID &event, MENU_ITEMS_PARAM *param, std::int32_t size = sizeof(MENU_ITEMS_PARAM))
+{
+    MONITOR_EVENT record;
+    record.event = &event;
+    record.sender = &kProbe;
+    record.in = param;
+    record.inSize = size;
+    InvokeTVKEvent(&record);
+}
+
+TEST_F(SessionTest, APluginPlacesItsItemsThroughTheEventsAndItsCallbackAloneRuns)
+{
+    InitMenu(true);
+    CreateFrame();
+    MENU_ITEM_DATA item;
+    item.id = 13; // the host's About id: the frame must not run About
+    item.text = L"probe";
+    item.callback = &PluginCallback;
+    MENU_ITEMS_PARAM add;
+    add.menuId = 1;
+    add.parentId = 1;
+    add.targetId = 4;
+    add.count = 1;
+    add.items = &item;
+    Raise(EVENT_MAIN_MENU_ADD_ITEMS, &add, 4); // a short payload is not read
+    EXPECT_EQ(FirstLevelIds().size(), 16u);
+    Raise(EVENT_MAIN_MENU_ADD_ITEMS, &add);
+    std::vector<std::uint32_t> ids = FirstLevelIds();
+    ASSERT_EQ(ids.size(), 17u);
+    EXPECT_EQ(ids[2], 13u);
+    EXPECT_EQ(ids[3], 4u);
+
+    // Chosen in the caption pop-up: the callback runs, the frame does nothing else.
+    std::vector<MenuPopupEntry> listed;
+    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+        listed = entries;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].key != kLocalPluginKey)
+                return static_cast<int>(i + 1);
+        return 0;
+    });
+    g_pluginCalls = 0;
+    DialogCloser<CAboutDlg> about;
+    frame->ClickSettings(QPoint(10, 10));
+    QTest::qWait(100);
+    EXPECT_EQ(g_pluginCalls.load(), 1);
+    EXPECT_FALSE(about.seen);
+    // The caption pop-up lists none of the administrator's tools nor the tool bar.
+    for (const MenuPopupEntry &e : listed)
+        for (std::uint32_t left : {2u, 3u, 4u, 5u, 8u, 9u, 15u, 19u, 1126u, 1127u})
+            EXPECT_FALSE(e.key == kLocalPluginKey && e.id == left) << e.id;
+    EXPECT_FALSE(listed.empty());
+
+    Raise(EVENT_MAIN_MENU_REMOVE_ITEMS, [&] {
+        static MENU_ITEMS_PARAM rem;
+        rem = add;
+        rem.targetId = 13;
+        rem.count = 0;
+        return &rem;
+    }());
+    EXPECT_EQ(FirstLevelIds().size(), 16u);
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+TEST_F(SessionTest, TheToolBarItemFollowsTheToolBarAndTheProfile)
+{
+    explorer::CExplorerProfile::SetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"), QStringLiteral("0"));
+    InitMenu(false);
+    CreateFrame();
+    EXPECT_EQ(StateOf(2), 1u);
+    EXPECT_FALSE(frame->IsToolBarShown());
+    frame->OnMenuCommand(2);
+    EXPECT_TRUE(frame->IsToolBarShown());
+    EXPECT_EQ(StateOf(2), 3u);
+    // The caption's show/hide button: the command and "ShowToolBar".
+    frame->ClickShowHideTools(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->IsToolBarShown());
+    EXPECT_EQ(StateOf(2), 1u);
+    std::wstring value;
+    GetOidValueFromXML(L"ShowToolBar", value, L"ShowToolBar");
+    EXPECT_EQ(value, L"false");
+    frame->ClickShowHideTools(false);
+    QCoreApplication::processEvents();
+    GetOidValueFromXML(L"ShowToolBar", value, L"ShowToolBar");
+    EXPECT_EQ(value, L"true");
+    EXPECT_TRUE(frame->IsToolBarShown());
+    frame->OnMenuCommand(2);
+    frame->SetQuitFlag(true);
+    frame->close();
+    frame.reset();
+    EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState")),
+              QStringLiteral("0"));
+}
+
+TEST_F(SessionTest, CommandsOfTheHostItems)
+{
+    InitMenu(true);
+    CreateFrame();
+    // Separators and the host dialogs' ids do nothing here.
+    for (std::uint32_t id : {3u, 6u, 8u, 11u, 16u, 19u, 4u, 7u, 9u, 999u}) {
+        frame->OnMenuCommand(id);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->isVisible()) << id;
+    }
+    {
+        DialogCloser<CSelectLanguageDlg> language;
+        frame->OnMenuCommand(12);
+        EXPECT_TRUE(language.seen);
+    }
+    {
+        DialogCloser<CAboutDlg> about;
+        frame->OnMenuCommand(13);
+        EXPECT_TRUE(about.seen);
+    }
+    // 17 asks; No keeps the client.
+    QStringList started;
+    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        started = args;
+        started << QStringLiteral("<started>");
+        return true;
+    });
+    {
+        MessageBoxAnswer no(CMsgBoxDlg::kNo);
+        frame->OnMenuCommand(17);
+        EXPECT_TRUE(WaitFor([&] { return no.Answered(); }));
+        EXPECT_EQ(no.Text(), explorer::QText(L"UQR_ABOUT_TO_LOGOUT"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(started.isEmpty());
+    }
+    // 21 asks the restart question; Yes restarts with the layout reset.
+    {
+        MessageBoxAnswer yes(CMsgBoxDlg::kYes);
+        frame->OnMenuCommand(21);
+        EXPECT_TRUE(yes.Answered());
+        EXPECT_TRUE(WaitFor([&] { return !started.isEmpty(); }));
+        EXPECT_EQ(started, (QStringList{QStringLiteral("layoutR"), QStringLiteral("<started>")}));
+    }
+}
+
+TEST_F(SessionTest, HelpOpensOneWindowAndTheWallToolStartsWhenPresent)
+{
+    InitMenu(true);
+    struct HelpCase {
+        const char *language;
+        unsigned short ui;
+        const char *file;
+    };
+    for (const HelpCase &c : {HelpCase{"chs", 0x0409, "tvkchs.html"}, HelpCase{"cht", 0x0804, "tvkcht.html"},
+                              HelpCase{"en", 0x0804, "tvken.html"}, HelpCase{"auto", 0x0404, "tvkcht.html"},
+                              HelpCase{"auto", 0x0804, "tvkchs.html"}, HelpCase{"auto", 0x0409, "tvken.html"},
+                              HelpCase{"xx", 0x0804, "tvken.html"}})
+        EXPECT_EQ(CMainFrame::HelpFileName(QString::fromLatin1(c.language), c.ui), QString::fromLatin1(c.file))
+            << c.language << " " << c.ui;
+    for (const char *name : {"tvkchs.html", "tvkcht.html", "tvken.html"}) {
+        QFile page(dirs.ProgramDir() + QString::fromLatin1(name));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>help</body></html>");
+    }
+    CreateFrame();
+    frame->OnMenuCommand(14);
+    QPointer<QWidget> help = frame->HelpWindow();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    help->lower();
+    frame->OnMenuCommand(14);
+    EXPECT_EQ(frame->HelpWindow(), help.data());
+    int helpWindows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        helpWindows += w->objectName() == QLatin1String("HelpWindow") && w->isVisible();
+    EXPECT_EQ(helpWindows, 1);
+
+    // The wall tool: nothing when missing, started when present.
+    frame->OnMenuCommand(5);
+    const QString marker = dirs.ProgramDir() + QStringLiteral("tool-started");
+    QFile tool(dirs.ProgramDir() + QStringLiteral("DEDurive"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+    tool.close();
+    tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    frame->OnMenuCommand(5);
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(marker); }));
+}
+
+TEST(SessionWeb, TheWebAddressIsUsedOnlyAsHostAndPort)
+{
+    struct Case {
+        const char *address;
+        const char *url;
+    };
+    for (const Case &c : {Case{"10.1.2.3", "http://10.1.2.3/index.htm"}, Case{"master:8080", "http://master:8080/index.htm"},
+                          Case{"", ""}, Case{"http://x", ""}, Case{"x/evil", ""}, Case{"a b", ""}, Case{"x\n", ""},
+                          Case{"x:80:90", ""}, Case{"x;rm", ""}})
+        EXPECT_EQ(CMainFrame::WebControlUrl(QString::fromLatin1(c.address)), QString::fromLatin1(c.url)) << c.address;
+}
+
+TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
+{
+    InitMenu(true);
+    CreateFrame();
+    std::vector<QString> texts;
+    std::vector<bool> separators;
+    CSWMenu::SetTrackHookForTest([&](CSWMenu &menu) {
+        for (QAction *a : menu.actions()) {
+            texts.push_back(a->text());
+            separators.push_back(a->isSeparator());
+        }
+        return 0;
+    });
+    Post(explorer_msg::WM_SHOW_MAIN_MENU, 0, 0);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], explorer::QText(L"5"));
+    EXPECT_TRUE(separators[1]);
+    EXPECT_EQ(texts[2], explorer::QText(L"12"));
+    // Without the administrator's right only the language is left.
+    CMainMenuManager::Instance().Uninit();
+    InitMenu(false);
+    texts.clear();
+    Post(explorer_msg::WM_SHOW_MAIN_MENU, 0, 0);
+    EXPECT_EQ(texts, (std::vector<QString>{explorer::QText(L"12")}));
+}
+
+// ---- The flat menu --------------------------------------------------------------------------
+
+TEST(SessionSWMenu, EntriesAreDrawnFlatInTheFramesColours)
+{
+    App();
+    CSWMenu::SetMenuColors(QColor(64, 64, 64), QColor(64, 64, 64), QColor(245, 130, 32), QColor(20, 20, 20));
+    CSWMenu::SetTextColors(Qt::white, Qt::white);
+    CSWMenu::SetSeparatorSize(1);
+    CSWMenu menu;
+    menu.CreatePopupMenu();
+    ASSERT_TRUE(menu.InsertMenu(0, ui::MF_BYPOSITION, 10, QStringLiteral("WWWW")));
+    ASSERT_TRUE(menu.InsertMenu(1, ui::MF_BYPOSITION | ui::MF_CHECKED, 0, QStringLiteral("sep"))); // id 0: separator
+    ASSERT_TRUE(menu.InsertMenu(2, ui::MF_BYPOSITION | ui::MF_GRAYED, 12, QStringLiteral("WWWW")));
+    ASSERT_TRUE(menu.InsertMenu(3, ui::MF_BYPOSITION, 13, QStringLiteral("Open\tCtrl+O")));
+    const QList<QAction *> a = menu.actions();
+    ASSERT_EQ(a.size(), 4);
+    EXPECT_EQ(a[0]->data().toInt(), 10);
+    EXPECT_TRUE(a[1]->isSeparator());
+    EXPECT_EQ(a[2]->data().toInt(), 12);
+    EXPECT_EQ(menu.MeasureItem(a[1]).height(), 1);
+    for (QAction *e : {a[0], a[2], a[3]})
+        EXPECT_GE(menu.MeasureItem(e).height(), 23);
+    // Not by position: an unknown id inserts nothing.
+    EXPECT_FALSE(menu.InsertMenu(777, 0, 14, QStringLiteral("x")));
+    EXPECT_TRUE(menu.InsertMenu(13, 0, 15, QStringLiteral("before open")));
+    EXPECT_EQ(menu.actions()[3]->data().toInt(), 15);
+
+    const QRect item(0, 0, 200, 23);
+    auto draw = [&](QAction *action, unsigned state) {
+        QImage image(210, 30, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        menu.DrawItem(&p, item, action, state);
+        return image;
+    };
+    auto whiteColumns = [](const QImage &image, QRgb colour) {
+        std::vector<int> xs;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (uitestNear(image.pixel(x, y), colour)) {
+                    xs.push_back(x);
+                    break;
+                }
+        return xs;
+    };
+    // Unselected: the 23-pixel gutter and the background, both RGB(64, 64, 64), white text from x = 1 + 31.
+    QImage normal = draw(a[0], 0);
+    EXPECT_EQ(QColor(normal.pixel(1, 2)), QColor(64, 64, 64));
+    EXPECT_EQ(QColor(normal.pixel(23, 2)), QColor(64, 64, 64));
+    EXPECT_EQ(QColor(normal.pixel(150, 2)), QColor(64, 64, 64));
+    std::vector<int> text = whiteColumns(normal, qRgb(255, 255, 255));
+    ASSERT_FALSE(text.empty());
+    EXPECT_GE(text.front(), 32);
+    EXPECT_LE(text.front(), 35);
+    // Selected: one bar of the selection colour, white text.
+    QImage selected = draw(a[0], CSWMenu::kOdsSelected);
+    EXPECT_EQ(QColor(selected.pixel(2, 2)), QColor(245, 130, 32));
+    EXPECT_EQ(QColor(selected.pixel(150, 2)), QColor(245, 130, 32));
+    EXPECT_FALSE(whiteColumns(selected, qRgb(255, 255, 255)).empty());
+    // Disabled: grey text, selected or not; no white.
+    for (unsigned state : {CSWMenu::kOdsGrayed, CSWMenu::kOdsGrayed | CSWMenu::kOdsSelected}) {
+        QImage grey = draw(a[2], state);
+        EXPECT_TRUE(whiteColumns(grey, qRgb(255, 255, 255)).empty());
+        EXPECT_FALSE(whiteColumns(grey, CSWMenu::GrayTextColor().rgb()).empty());
+    }
+    // The accelerator ends 16 pixels before the drawing rectangle's right edge (1 + 200 + 3).
+    QImage accel = draw(menu.actions()[4], 0);
+    std::vector<int> cols = whiteColumns(accel, qRgb(255, 255, 255));
+    ASSERT_FALSE(cols.empty());
+    EXPECT_LE(cols.back(), 203 - 16);
+    EXPECT_GE(cols.back(), 203 - 16 - 4);
+}
+
+TEST(SessionSWMenu, AMenuTemplateLoadsWithAlignedAcceleratorsAndPlainTopLevel)
+{
+    App();
+    CSWMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(QStringLiteral("kept"), 0, 5);
+    EXPECT_EQ(menu.LoadMenu(12345), 0);
+    EXPECT_EQ(menu.actions().size(), 1);
+    ASSERT_EQ(menu.LoadMenu(900), 1);
+    EXPECT_TRUE(menu.LoadedFromResource());
+    const QList<QAction *> top = menu.actions();
+    ASSERT_EQ(top.size(), 2);
+    for (QAction *a : top) {
+        ASSERT_NE(a->menu(), nullptr);
+        EXPECT_FALSE(menu.RecordOf(a)->flags & ui::MF_OWNERDRAW);
+    }
+    auto *file = qobject_cast<CSWMenu *>(top[0]->menu());
+    ASSERT_NE(file, nullptr);
+    const QList<QAction *> entries = file->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_TRUE(entries[1]->isSeparator());
+    EXPECT_TRUE(file->RecordOf(entries[0])->flags & ui::MF_OWNERDRAW);
+    const QString open = file->RecordOf(entries[0])->text, exit = file->RecordOf(entries[2])->text;
+    const QFontMetrics metrics(file->font());
+    EXPECT_EQ(metrics.horizontalAdvance(open.section(QLatin1Char('\t'), 0, 0)) >=
+                  metrics.horizontalAdvance(QStringLiteral("E&xit ")),
+              true);
+    EXPECT_LE(std::abs(metrics.horizontalAdvance(open.section(QLatin1Char('\t'), 0, 0)) -
+                       metrics.horizontalAdvance(exit.section(QLatin1Char('\t'), 0, 0))),
+              metrics.horizontalAdvance(QLatin1Char(' ')));
+    EXPECT_TRUE(open.endsWith(QStringLiteral("\tCtrl+O")));
+    EXPECT_EQ(entries[2]->data().toInt(), 102);
+}
+
+// ---- The exit tracking dialog ---------------------------------------------------------------
+
+std::wstring Lookup(const std::map<std::wstring, std::wstring> &texts, const std::wstring &key)
+{
+    auto it = texts.find(key);
+    return it == texts.end() ? std::wstring() : it->second;
+}
+
+TEST(SessionExitDialog, AnEmptyAnswerIsRefusedAndTheReasonLeadsTheText)
+{
+    App();
+    const std::map<std::wstring, std::wstring> texts = {{L"IDS_EXIT_EVENT_TRACKING_1", L"  End of shift "},
+                                                        {L"IDS_EXIT_EVENT_TRACKING_2", L"   "},
+                                                        {L"IDS_EXIT_EVENT_TRACKING_7", L"Fault"},
+                                                        {L"IDD_DIALOG_EXIT_EVENT_TRACKING", L"Why"}};
+    auto lookup = [&](const std::wstring &k) { return Lookup(texts, k); };
+    struct Case {
+        const char *what;
+        int reason; // -1 none
+        QString typed;
+        bool accepted;
+        std::wstring result;
+    };
+    const std::vector<Case> cases = {
+        {"only line breaks", -1, QStringLiteral("\n\n"), false, L""},
+        {"nothing", -1, QString(), false, L""},
+        {"a reason and no text", 0, QString(), true, L"End of shift\r\n"},
+        {"a reason and text", 1, QStringLiteral("a\nb"), true, L"Fault\r\na\r\nb"},
+        {"blanks are an answer", -1, QStringLiteral(" "), true, L" "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgExitEventTracking dlg(nullptr, lookup);
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Why"));
+        ASSERT_TRUE(dlg.Reasons()->isVisible());
+        EXPECT_EQ(dlg.Reasons()->count(), 2); // blanks-only is not offered
+        EXPECT_EQ(dlg.Reasons()->currentIndex(), -1);
+        dlg.Reasons()->setCurrentIndex(c.reason);
+        dlg.TextBox()->setPlainText(c.typed);
+        QTest::mouseClick(reinterpret_cast<QWidget *>(dlg.OkButton()), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(dlg.GetText(), c.result);
+        else
+            EXPECT_TRUE(dlg.isVisible() && dlg.TextBox()->hasFocus());
+    }
+    {
+        CDlgExitEventTracking shown(nullptr, lookup);
+        shown.show();
+        QCoreApplication::processEvents();
+        auto *question = shown.Client()->findChild<CSUIStatic *>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_EQ(question->ShownText(), L"System operation is normal ?");
+    }
+    // No reason text at all: the list is hidden; Cancel is a rejection.
+    CDlgExitEventTracking bare(nullptr, [](const std::wstring &) { return std::wstring(); });
+    bare.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bare.Reasons()->isVisible());
+    QTest::mouseClick(reinterpret_cast<QWidget *>(bare.CancelButton()), Qt::LeftButton);
+    EXPECT_EQ(bare.result(), QDialog::Rejected);
+    // The text box grows with the dialog; the buttons keep their size.
+    CDlgExitEventTracking sized(nullptr, lookup);
+    sized.show();
+    QCoreApplication::processEvents();
+    const QRect box = sized.TextBox()->geometry(), ok = reinterpret_cast<QWidget *>(sized.OkButton())->geometry();
+    sized.resize(sized.width() + 100, sized.height() + 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sized.TextBox()->geometry().size(), box.size() + QSize(100, 60));
+    EXPECT_EQ(reinterpret_cast<QWidget *>(sized.OkButton())->geometry(), ok.translated(100, 60));
+}
+
+TEST(SessionExitDialog, TheLabelsOfTheProgramsDialogsShow)
+{
+    App();
+    CAboutDlg about;
+    CSelectLanguageDlg language;
+    for (QDialog *dlg : {static_cast<QDialog *>(&about), static_cast<QDialog *>(&language)}) {
+        dlg->show();
+        QCoreApplication::processEvents();
+        const QList<CSUIStatic *> labels = dlg->findChildren<CSUIStatic *>();
+        EXPECT_FALSE(labels.isEmpty());
+        for (CSUIStatic *label : labels)
+            EXPECT_TRUE(label->isVisible()) << label->ShownText().size();
+        dlg->reject();
+    }
+}
+
+// ---- Reasons of WM_USER_QUIT ----------------------------------------------------------------
+
+TEST_F(SessionTest, AccountReasonsForgetTheSavedLoginAndTellTheOperator)
+{
+    InitMenu(false);
+    CreateFrame();
+    using explorer::CExplorerProfile;
+    const QString settings = QStringLiteral("Settings"), pairs = QStringLiteral("SavePwdPair");
+    // The frame's user is the login record's (empty without a login): the pair under "" stands for his.
+    struct Case {
+        long reason;
+        bool userKept, pwdKept;
+        const wchar_t *notice;
+    };
+    for (const Case &c : {Case{1, false, false, L"UQR_USER_DELETE"}, Case{4, true, false, L"UQR_USER_PWD_MODIFY"},
+                          Case{5, true, true, L"UQR_USER_LOGIN_ELSEWHERE"}, Case{6, true, true, L"UQR_USER_MODIFY_RIGHT"},
+                          Case{7, true, true, L"UQR_USER_PRIORITY_MODIFY"}, Case{-1, true, true, L"UQR_UNKNOW"},
+                          Case{42, true, true, nullptr}}) {
+        SCOPED_TRACE(c.reason);
+        CExplorerProfile::SetString(settings, QStringLiteral("User"), QStringLiteral("op"));
+        CExplorerProfile::SetPassword(settings, QStringLiteral("Pwd"), L"pw");
+        CExplorerProfile::SetPassword(pairs, QStringLiteral("other"), L"kept");
+        const QString before = frame->LastNotice();
+        Post(explorer_msg::WM_USER_QUIT, 0, c.reason);
+        EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("User")).isEmpty(), !c.userKept);
+        EXPECT_EQ(CExplorerProfile::GetPassword(settings, QStringLiteral("Pwd")).empty(), !c.pwdKept);
+        EXPECT_EQ(CExplorerProfile::GetPassword(pairs, QStringLiteral("other")), L"kept");
+        EXPECT_EQ(frame->LastNotice(), c.notice ? explorer::QText(c.notice) : before);
+        EXPECT_TRUE(frame->isVisible());
+    }
+}
+
+TEST_F(SessionTest, TheMastersLogOutOrDeletionOfThisUserReachesTheFrame)
+{
+    InitMenu(false);
+    CreateFrame();
+    explorer::CSessionListeners::Instance().SetUser(L"Operator");
+    auto raise = [](const std::wstring &name, std::int32_t reason) {
+        USER_EVENT_DATA data;
+        data.user = std::make_shared<ONLINE_USER_RESOURCE>();
+        data.user->name = name;
+        data.reason = reason;
+        MONITOR_EVENT record;
+        record.event = &EVENT_USER_LOGOUT;
+        record.in = &data;
+        record.inSize = sizeof data;
+        InvokeTVKEvent(&record);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const QString before = frame->LastNotice();
+    raise(L"someone-else", 5);
+    EXPECT_EQ(frame->LastNotice(), before);
+    raise(L"OPERATOR", 5);
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_LOGIN_ELSEWHERE"));
+    raise(L"operator", 6);
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_MODIFY_RIGHT"));
+
+    // The store deleting this user's record: reason 1.
+    explorer::CUserResourceNotifier notifier;
+    EXPECT_EQ(notifier.GetResourceType(), RT_USER);
+    notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u2", RT_USER, L"someone-else", 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_MODIFY_RIGHT"));
+    notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u1", RT_USER, L"operator", 0));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_DELETE"));
+    // After the frame goes nothing is posted any more.
+    frame->SetQuitFlag(true);
+    frame->close();
+    frame.reset();
+    notifier.OnDelete(L"", std::make_shared<TVK_RESOURCE>(L"u1", RT_USER, L"operator", 0));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SessionTest, SleepHidesAndWakeHandsTheLoginToTheNextInstance)
+{
+    InitMenu(false);
+    CreateFrame();
+    frame->move(40, 50);
+    const QRect before = frame->geometry();
+    frame->OnPowerSuspend();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(frame->IsHiddenForSuspend());
+    // While asleep a lost connection starts no reconnection.
+    Post(explorer_msg::WM_USER_QUIT, 0, 2);
+    EXPECT_FALSE(frame->IsReconnecting());
+
+    QStringList started;
+    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        started = args;
+        return true;
+    });
+    frame->OnPowerResume();
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_TRUE(started[0].startsWith(QStringLiteral("/restart:")));
+    // The new instance's side: the snapshot, then the old one closes.
+    std::error_code ec;
+    const explorer::RESTART_SNAPSHOT handed = explorer::ReadHandOver(
+        started[0].mid(9).toStdWString(), explorer::CExplorerProfile::KeyFile(), std::filesystem::temp_directory_path(ec));
+    EXPECT_EQ(handed.password, L"secret");
+    EXPECT_EQ(handed.left, before.left());
+    EXPECT_EQ(handed.top, before.top());
+    EXPECT_EQ(handed.right, before.left() + before.width());
+    EXPECT_EQ(handed.bottom, before.top() + before.height());
+    EXPECT_FALSE(handed.stelk);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }, 5000));
+}
+
+TEST_F(SessionTest, ARestartWithoutReaderClosesAfterItsWait)
+{
+    InitMenu(false);
+    CreateFrame();
+    CMainFrame::SetRestartStarterForTest([](const QStringList &) { return false; });
+    QElapsedTimer t;
+    t.start();
+    frame->RestartExplorer(nullptr, true);
+    EXPECT_FALSE(frame->isVisible());
+    // The UI thread keeps serving events during the wait.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }, 15000));
+    EXPECT_GE(t.elapsed(), 5900);
+    EXPECT_GT(ticks, 30);
+}
+
+TEST(SessionPower, TheSleepSignalOfTheBusBecomesThePowerEvents)
+{
+    App();
+    QTemporaryDir dir;
+    QProcess daemon;
+    const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--address=") + address, QStringLiteral("--print-address")});
+    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection listener = QDBusConnection::connectToBus(address, QStringLiteral("power-listener"));
+    QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("power-logind"));
+    ASSERT_TRUE(listener.isConnected());
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+    explorer::CPowerEvents power(nullptr, QStringLiteral("power-listener"));
+    ASSERT_TRUE(power.IsConnected());
+    std::vector<std::string> seen;
+    QObject::connect(&power, &explorer::CPowerEvents::suspending, [&] { seen.push_back("sleep"); });
+    QObject::connect(&power, &explorer::CPowerEvents::resumed, [&] { seen.push_back("wake"); });
+    for (bool start : {true, false}) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << start;
+        ASSERT_TRUE(logind.send(signal));
+        WaitFor([&] { return seen.size() == (start ? 1u : 2u); }, 5000);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"sleep", "wake"}));
+    // The same signal from a sender that is not logind is not taken.
+    QDBusConnection stranger = QDBusConnection::connectToBus(address, QStringLiteral("power-stranger"));
+    QDBusMessage fake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                   QStringLiteral("org.freedesktop.login1.Manager"),
+                                                   QStringLiteral("PrepareForSleep"));
+    fake << true;
+    stranger.send(fake);
+    QTest::qWait(300);
+    EXPECT_EQ(seen.size(), 2u);
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-listener"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-logind"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-stranger"));
+    daemon.kill();
+    daemon.waitForFinished(5000);
+}
+
+TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutReset)
+{
+    InitMenu(false);
+    struct Case {
+        std::uintptr_t kind;
+        long reason;
+        QStringList args;
+    };
+    for (const Case &c : {Case{0, 8, {}}, Case{1, 8, {QStringLiteral("layoutR")}}, Case{0, 9, {}},
+                          Case{1, 9, {QStringLiteral("layoutR")}}, Case{0, 10, {}}}) {
+        SCOPED_TRACE(c.reason);
+        CreateFrame();
+        QStringList started;
+        bool called = false;
+        CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+            started = args;
+            called = true;
+            return false; // a failed start still closes
+        });
+        Post(explorer_msg::WM_USER_QUIT, c.kind, c.reason);
+        EXPECT_TRUE(called);
+        EXPECT_EQ(started, c.args);
+        EXPECT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+        frame.reset();
+    }
+}
+
+TEST_F(SessionTest, ALostConnectionThatCannotBeMadeAgainEndsWithTheOfflineText)
+{
+    InitMenu(false);
+    CreateFrame();
+    explorer::GetTimings().reconnectDelayMs = 100;
+    // While the offline text shows, the connection is reported lost again;
+    // then the operator answers OK.
+    bool reportedAgain = false;
+    QString shownText;
+    QTimer again;
+    again.setInterval(10);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        CMsgBoxDlg *box = OpenDialog<CMsgBoxDlg>();
+        if (!box)
+            return;
+        if (!reportedAgain) {
+            reportedAgain = true;
+            ui::PostMessage(frame.get(), explorer_msg::WM_USER_QUIT, 0, 2);
+            return;
+        }
+        shownText = QString::fromStdWString(box->ShownText());
+        again.stop();
+        box->Button(CMsgBoxDlg::kOk)->click();
+    });
+    again.start();
+    Post(explorer_msg::WM_USER_QUIT, 0, 2);
+    EXPECT_TRUE(frame->IsReconnecting());
+    // A second report during the attempt starts no second one.
+    Post(explorer_msg::WM_USER_QUIT, 0, 2);
+    EXPECT_TRUE(WaitFor([&] { return !shownText.isEmpty(); }));
+    EXPECT_TRUE(reportedAgain);
+    struct {
+        const QString &t;
+        const QString &Text() const { return t; }
+    } ok{shownText};
+    // The box shows "\r\t" as the tab alone.
+    EXPECT_TRUE(ok.Text().startsWith(explorer::QText(L"UQR_SERVER_OFFLINE"))) << ok.Text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\r?\\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(ok.Text())
+                    .hasMatch());
+    EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }));
+    EXPECT_FALSE(frame->IsReconnecting());
+    QTest::qWait(300);
+    EXPECT_EQ(frame->ReconnectAttempts(), 1);
+    explorer::GetTimings().reconnectDelayMs = 2000;
+}
+
+} // namespace
