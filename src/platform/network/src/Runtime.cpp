@@ -95,6 +95,7 @@ bool Runtime::OnIoThread() const { return t_onIoThread; }
 
 asio::io_context &Runtime::NextIo()
 {
+    std::lock_guard lk(loopsMu_);
     const std::size_t count = loopCount_.load(std::memory_order_acquire);
     if (count <= 1)
         return *loops_[0];
@@ -126,10 +127,11 @@ VResult Runtime::Init(int threads, bool loopPerThread)
         return VAsyncOk();
     const unsigned n = threads > 0 ? static_cast<unsigned>(threads) : IoThreadCount();
     try {
-        if (loopPerThread) {
-            while (loops_.size() < n)
+        {
+            std::lock_guard lk(loopsMu_);
+            while (loopPerThread && loops_.size() < n)
                 loops_.push_back(std::make_unique<asio::io_context>(1));
-            loopCount_.store(loops_.size(), std::memory_order_release);
+            loopCount_.store(loopPerThread ? n : 1, std::memory_order_release);
         }
         const std::size_t loops = loopCount_.load(std::memory_order_acquire);
         for (std::size_t i = 0; i < loops; ++i) {

@@ -51,7 +51,8 @@ public:
     // socket or timer is placed on one of them in turn (no hand-off between
     // threads inside one object, no lock shared by all threads); otherwise
     // all threads serve one loop, so a callback that blocks holds only its
-    // own thread. Fixed by the first Init.
+    // own thread. An object keeps the loop it was given: start a runtime
+    // again in the same form.
     VResult Init(int threads = 0, bool loopPerThread = false);
     int ThreadCount() const;
     VResult Uninit();
@@ -73,7 +74,8 @@ private:
         v.push_back(std::make_unique<asio::io_context>());
         return v;
     }()};
-    std::atomic<std::size_t> loopCount_{1}; // loops_ in use (written under lifecycleMu_)
+    std::mutex loopsMu_;                    // guards loops_ growing and the choice of a loop
+    std::atomic<std::size_t> loopCount_{1}; // loops_ in use
     std::atomic<std::size_t> nextLoop_{0};
     std::mutex lifecycleMu_; // serialises Init and Uninit
     int initCount_ = 0;

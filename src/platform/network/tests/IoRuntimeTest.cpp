@@ -50,6 +50,41 @@ public:
     }
 };
 
+// Holds one thread of a runtime in a timer callback until Release.
+class ThreadHold {
+public:
+    explicit ThreadHold(CVIoRuntime *runtime) : timer_(new TickTimer(5, runtime))
+    {
+        timer_->hook = [this] {
+            if (!holding_.exchange(true))
+                released_.wait();
+        };
+    }
+    ~ThreadHold()
+    {
+        Release();
+        timer_->DestroyTimer();
+        delete timer_;
+    }
+    ThreadHold(const ThreadHold &) = delete;
+    ThreadHold &operator=(const ThreadHold &) = delete;
+    // Starts the timer and waits until its callback holds the thread.
+    bool Hold() { return VSucceeded(timer_->CreateTimer()) && WaitFor([this] { return holding_.load(); }); }
+    void Release()
+    {
+        if (!releasedOnce_.exchange(true))
+            release_.set_value();
+    }
+    TickTimer &Timer() { return *timer_; }
+
+private:
+    TickTimer *timer_;
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> releasedOnce_{false};
+};
+
 } // namespace
 
 TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
@@ -71,16 +106,8 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
     ASSERT_TRUE(VSucceeded(runtime.Start(1)));
 
     // Hold the runtime's only thread in a timer callback.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    auto *blocker = new TickTimer(5, &runtime);
-    blocker->hook = [&] {
-        if (!holding.exchange(true))
-            released.wait();
-    };
-    ASSERT_TRUE(VSucceeded(blocker->CreateTimer()));
-    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    ThreadHold hold(&runtime);
+    ASSERT_TRUE(hold.Hold());
 
     auto *listener = new Listener();
     int port = 0;
@@ -95,17 +122,17 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
 
     std::thread::id runtimeThread{};
     std::atomic<bool> seen{false};
-    blocker->hook = [&] {
+    hold.Timer().hook = [&] {
         runtimeThread = std::this_thread::get_id();
         seen = true;
     };
-    release.set_value();
+    hold.Release();
     ASSERT_TRUE(WaitFor([&] { return probe->connects == 1 && seen.load(); }));
     EXPECT_EQ(probe->connectError.load(), 0);
     EXPECT_EQ(probe->callbackThread.load(), runtimeThread);
 
     shared.DestroyTimer();
-    delete blocker;
+    hold.Timer().DestroyTimer();
     // Stop closes what is still open on the runtime, with its one close notice.
     ASSERT_TRUE(VSucceeded(runtime.Stop()));
     EXPECT_EQ(probe->closes.load(), 1);
@@ -211,16 +238,8 @@ TEST(IoRuntime, ASendFromAnotherThreadLeavesAtOnceAndItsOnSendComesOnTheSocketsT
     ASSERT_TRUE(far.Accept(peer, 5000));
     ASSERT_TRUE(WaitFor([&] { return probe->connects == 1; }));
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    auto *blocker = new TickTimer(5, &runtime);
-    blocker->hook = [&] {
-        if (!holding.exchange(true))
-            released.wait();
-    };
-    ASSERT_TRUE(VSucceeded(blocker->CreateTimer()));
-    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    ThreadHold hold(&runtime);
+    ASSERT_TRUE(hold.Hold());
 
     CountedBuffer *b = CountedBuffer::Make("relayed");
     ASSERT_TRUE(VSucceeded(probe->Send(b)));
@@ -231,10 +250,8 @@ TEST(IoRuntime, ASendFromAnotherThreadLeavesAtOnceAndItsOnSendComesOnTheSocketsT
     EXPECT_EQ(std::string(got, sizeof got), "relayed");
     EXPECT_EQ(probe->sends.load(), 0) << "OnSend ran outside the socket's thread";
 
-    release.set_value();
+    hold.Release();
     EXPECT_TRUE(WaitFor([&] { return probe->sends == 1; }));
-    blocker->DestroyTimer();
-    delete blocker;
     probe->Close();
     ASSERT_TRUE(WaitFor([&] { return probe->closes == 1; }));
     EXPECT_EQ(probe->sends.load(), 1);
@@ -289,24 +306,15 @@ TEST(IoRuntime, ALoopPerThreadServesItsObjectsAloneAndMovesAcceptedConnections)
         EXPECT_EQ(std::string(got, sizeof got), ping);
     }
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    auto *blocker = new TickTimer(5, &runtime);
-    blocker->hook = [&] {
-        if (!holding.exchange(true))
-            released.wait();
-    };
+    ThreadHold hold(&runtime);
     TickTimer other(5, &runtime);
-    ASSERT_TRUE(VSucceeded(blocker->CreateTimer()));
+    ASSERT_TRUE(hold.Hold());
     ASSERT_TRUE(VSucceeded(other.CreateTimer()));
-    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
     const int before = other.ticks.load();
     EXPECT_TRUE(WaitFor([&] { return other.ticks >= before + 3; })) << "the other loop waited for the blocked one";
-    release.set_value();
+    hold.Release();
     other.DestroyTimer();
-    blocker->DestroyTimer();
-    delete blocker;
+    hold.Timer().DestroyTimer();
 
     for (auto &c : clients)
         c.ShutdownClose();
