@@ -2,6 +2,8 @@
 // out-of-line pieces of the public interfaces.
 #include "Runtime_p.h"
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -289,13 +291,23 @@ CVIoRuntime::~CVIoRuntime()
         rt_->Uninit();
 }
 
-VResult CVIoRuntime::Start(int threads, bool loopPerThread)
+namespace {
+
+int RuntimeThreads(int threads)
 {
-    if (threads <= 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        threads = 2 * static_cast<int>(hw == 0 ? 1 : hw);
-    }
-    return rt_->Init(threads, loopPerThread);
+    if (threads > 0)
+        return threads;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return 2 * static_cast<int>(hw == 0 ? 1 : hw);
+}
+
+} // namespace
+
+VResult CVIoRuntime::Start(int threads) { return rt_->Init(RuntimeThreads(threads)); }
+
+VResult StartLoopPerThread(CVIoRuntime &runtime, int threads)
+{
+    return vasync::detail::RuntimeAccess::Of(&runtime)->Init(RuntimeThreads(threads), true);
 }
 
 VResult CVIoRuntime::Stop() { return rt_->Uninit(); }

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
+#include <QSV_NetworkHelper/VIoLoops.h>
 #include <QSV_NetworkHelper/QSV_NetworkHelper.h>
 
 #include <gtest/gtest.h>
@@ -288,7 +289,7 @@ private:
 TEST(IoRuntime, ALoopPerThreadServesItsObjectsAloneAndMovesAcceptedConnections)
 {
     CVIoRuntime runtime;
-    ASSERT_TRUE(VSucceeded(runtime.Start(2, true)));
+    ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 2)));
     EXPECT_EQ(runtime.GetThreadCount(), 2);
 
     // Objects take the loops in turn: listener, sessions, then the two timers.

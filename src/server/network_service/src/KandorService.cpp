@@ -7,6 +7,7 @@
 #include <Kandor/KandorTcp.h>
 #include <Kandor/OnlineReport.h>
 
+#include <QSV_NetworkHelper/VIoLoops.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <plexa_os/Fifo.h>
@@ -71,7 +72,9 @@ bool KandorService::Start(const ServiceOptions &options)
     // waking threads). The callbacks do not block, but for the pause a
     // client asks between the items of a paced power-on (commands 15 and
     // 21), which holds the other connections of that loop meanwhile.
-    if (!VSucceeded(d_->runtime->Start(threads, options.loopPerThread))) {
+    const VResult started =
+        options.loopPerThread ? StartLoopPerThread(*d_->runtime, threads) : d_->runtime->Start(threads);
+    if (!VSucceeded(started)) {
         WriteLog("the I/O runtime could not start");
         Stop();
         return false;

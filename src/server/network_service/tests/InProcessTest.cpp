@@ -3,6 +3,8 @@
 // display-sync follow-up of a power-on.
 #include "KandorTestSupport.h"
 
+#include <FullDescriptorTable.h>
+
 #include <ClientHarness.h>
 #include <CubeSimulator.h>
 
@@ -14,14 +16,9 @@
 #include <QSV_NetworkHelper/BlockingSocket.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 #include <condition_variable>
 #include <mutex>
@@ -334,32 +331,12 @@ TEST_F(KandorInProcess, AFullDescriptorTableMakesTheListenerPauseThenServe)
     RUN_IN_NETNS(); // its own process: the lowered limit ends with it
     ASSERT_TRUE(Up("[KANDOR]\n"));
     LayerLog log;
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int highest = 0;
-    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-        highest = std::max(highest, std::atoi(e.path().filename().c_str()));
-    rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(highest + 16);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> fillers;
-    for (int fd; (fd = ::dup(client_.CommandSocket().Handle())) >= 0 && fillers.size() < 4096;)
-        fillers.push_back(fd);
-    const int fillError = errno;
-    auto release = [&] {
-        for (int fd : fillers)
-            ::close(fd);
-        fillers.clear();
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-    };
-    if (fillError != EMFILE || fillers.empty()) {
-        release();
+    // One descriptor left for the client's socket: its connection waits in
+    // the backlog, and the service has none left to accept it with.
+    nettest::FullDescriptorTable table;
+    if (!table.Fill(client_.CommandSocket().Handle(), 1))
         GTEST_SKIP() << "the descriptor table could not be filled";
-    }
-    // One descriptor for the client's socket: its connection waits in the
-    // backlog, and the service has none left to accept it with.
-    ::close(fillers.back());
-    fillers.pop_back();
+    auto release = [&] { table.Release(); };
     ClientHarness waiting;
     const bool connected = waiting.ConnectCommand();
     const bool failedOnce = WaitFor([] { return !LayerLog::Line("accept failed").empty(); }, 5000);

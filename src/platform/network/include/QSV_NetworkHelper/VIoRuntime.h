@@ -27,13 +27,7 @@ public:
     CVIoRuntime &operator=(const CVIoRuntime &) = delete;
 
     // threads <= 0: two per processor of the machine.
-    // loopPerThread: each thread runs an event loop of its own and each new
-    // socket or timer is given one of them in turn, so an object's work and
-    // a Send from another thread's callback wait for no other thread and no
-    // lock is shared by all threads (a server relaying between many sockets
-    // scales with the threads); a callback that blocks then also holds the
-    // other objects of its loop. Otherwise all threads serve one loop.
-    VResult Start(int threads = 0, bool loopPerThread = false);
+    VResult Start(int threads = 0);
     VResult Stop();
     bool IsRunning() const;
     int GetThreadCount() const;
