@@ -2,6 +2,8 @@
 // out-of-line pieces of the public interfaces.
 #include "Runtime_p.h"
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -93,12 +95,21 @@ int Runtime::ThreadCount() const { return threadCount_.load(std::memory_order_ac
 
 bool Runtime::OnIoThread() const { return t_onIoThread; }
 
-void Runtime::RunThread()
+asio::io_context &Runtime::NextIo()
+{
+    std::lock_guard lk(loopsMu_);
+    const std::size_t count = loopCount_.load(std::memory_order_acquire);
+    if (count <= 1)
+        return *loops_[0];
+    return *loops_[nextLoop_.fetch_add(1, std::memory_order_relaxed) % count];
+}
+
+void Runtime::RunThread(asio::io_context &io)
 {
     t_onIoThread = true;
     for (;;) {
         try {
-            io_.run();
+            io.run();
             break;
         } catch (const std::exception &e) {
             Log(VAsyncLogLevel::Error, std::string("exception escaped a network handler: ") + e.what());
@@ -111,26 +122,42 @@ void Runtime::RunThread()
     exitCv_.notify_all();
 }
 
-VResult Runtime::Init(int threads)
+VResult Runtime::Init(int threads, bool loopPerThread)
 {
     std::lock_guard life(lifecycleMu_);
     if (initCount_++ > 0)
         return VAsyncOk();
+    const unsigned n = threads > 0 ? static_cast<unsigned>(threads) : IoThreadCount();
     try {
-        io_.restart();
-        guard_.emplace(asio::make_work_guard(io_));
-        unsigned n = threads > 0 ? static_cast<unsigned>(threads) : IoThreadCount();
+        {
+            std::lock_guard lk(loopsMu_);
+            while (loopPerThread && loops_.size() < n)
+                loops_.push_back(std::make_unique<asio::io_context>(1));
+            loopCount_.store(loopPerThread ? n : 1, std::memory_order_release);
+        }
+        const std::size_t loops = loopCount_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < loops; ++i) {
+            loops_[i]->restart();
+            guards_.push_back(asio::make_work_guard(*loops_[i]));
+        }
         {
             std::lock_guard lk(exitMu_);
             running_ = static_cast<int>(n);
         }
-        for (unsigned i = 0; i < n; ++i)
-            threads_.emplace_back([this] { RunThread(); });
+        for (unsigned i = 0; i < n; ++i) {
+            asio::io_context &io = *loops_[i % loops];
+            threads_.emplace_back([this, &io] { RunThread(io); });
+        }
     } catch (const std::system_error &e) {
         Log(VAsyncLogLevel::Error, std::string("cannot start the network threads: ") + e.what());
         initCount_ = 0;
-        guard_.reset();
-        io_.stop();
+        guards_.clear();
+        for (auto &loop : loops_)
+            loop->stop();
+        {
+            std::lock_guard lk(exitMu_);
+            running_ = static_cast<int>(threads_.size());
+        }
         for (auto &t : threads_)
             t.join();
         threads_.clear();
@@ -162,7 +189,7 @@ VResult Runtime::Uninit()
         object->ShutdownClose();
     open.clear();
 
-    guard_.reset();
+    guards_.clear();
     {
         // The threads leave run() once no work is left; a callback that
         // never returns would keep them, so give up waiting after a while.
@@ -170,7 +197,8 @@ VResult Runtime::Uninit()
         if (!exitCv_.wait_for(lk, std::chrono::seconds(10), [this] { return running_ == 0; })) {
             Log(VAsyncLogLevel::Warning,
                 "network threads still busy 10 s after uninitialisation; stopping the event loop");
-            io_.stop();
+            for (auto &loop : loops_)
+                loop->stop();
         }
     }
     const auto self = std::this_thread::get_id();
@@ -263,13 +291,23 @@ CVIoRuntime::~CVIoRuntime()
         rt_->Uninit();
 }
 
-VResult CVIoRuntime::Start(int threads)
+namespace {
+
+int RuntimeThreads(int threads)
 {
-    if (threads <= 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        threads = 2 * static_cast<int>(hw == 0 ? 1 : hw);
-    }
-    return rt_->Init(threads);
+    if (threads > 0)
+        return threads;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return 2 * static_cast<int>(hw == 0 ? 1 : hw);
+}
+
+} // namespace
+
+VResult CVIoRuntime::Start(int threads) { return rt_->Init(RuntimeThreads(threads)); }
+
+VResult StartLoopPerThread(CVIoRuntime &runtime, int threads)
+{
+    return vasync::detail::RuntimeAccess::Of(&runtime)->Init(RuntimeThreads(threads), true);
 }
 
 VResult CVIoRuntime::Stop() { return rt_->Uninit(); }

@@ -47,24 +47,40 @@ public:
     Runtime() = default;
 
     // threads <= 0: the shared runtime's default of 4 to 16 threads.
-    VResult Init(int threads = 0);
+    // loopPerThread: each thread runs an event loop of its own and every new
+    // socket or timer is placed on one of them in turn (no hand-off between
+    // threads inside one object, no lock shared by all threads); otherwise
+    // all threads serve one loop, so a callback that blocks holds only its
+    // own thread. An object keeps the loop it was given: start a runtime
+    // again in the same form.
+    VResult Init(int threads = 0, bool loopPerThread = false);
     int ThreadCount() const;
     VResult Uninit();
     bool Active() const { return active_.load(std::memory_order_acquire); }
-    asio::io_context &Io() { return io_; }
+    // The loop a new object runs on (the only one unless loopPerThread).
+    asio::io_context &NextIo();
     bool OnIoThread() const;
 
     void Register(Closable *key, std::weak_ptr<Closable> object);
     void Unregister(Closable *key);
 
 private:
-    void RunThread();
+    void RunThread(asio::io_context &io);
 
-    asio::io_context io_;
+    // loops_[0] always exists; more are added by a loop-per-thread Init and
+    // kept for the runtime's life, since objects outlive an Uninit.
+    std::vector<std::unique_ptr<asio::io_context>> loops_{[] {
+        std::vector<std::unique_ptr<asio::io_context>> v;
+        v.push_back(std::make_unique<asio::io_context>());
+        return v;
+    }()};
+    std::mutex loopsMu_;                    // guards loops_ growing and the choice of a loop
+    std::atomic<std::size_t> loopCount_{1}; // loops_ in use
+    std::atomic<std::size_t> nextLoop_{0};
     std::mutex lifecycleMu_; // serialises Init and Uninit
     int initCount_ = 0;
     std::atomic<bool> active_{false};
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
     std::vector<std::thread> threads_;
     std::atomic<int> threadCount_{0};
 

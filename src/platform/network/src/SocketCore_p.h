@@ -13,11 +13,12 @@
 // while a callback or a buffer's Release runs. The receive path reads the
 // state through atomic mirrors and takes no lock.
 //
-// Sends: a Send made on the strand (inside a callback of this socket) while
-// nothing is queued or being written is written at once with a non-blocking
-// write; what the kernel does not take goes to the asynchronous writer. Its
-// OnSend follows when the callback has returned. Sends from other threads
-// post the writer to the strand.
+// Sends: a Send made while nothing is queued or being written is written at
+// once with a non-blocking write; what the kernel does not take goes to the
+// asynchronous writer. On the strand (inside a callback of this socket) its
+// OnSend follows when the callback has returned; from another thread the
+// write is made under mu_ on the descriptor and the OnSend is posted to the
+// strand, so a relay between two sockets waits for no other thread.
 #pragma once
 
 #include "Buffers_p.h"
@@ -93,6 +94,8 @@ private:
     void PopHeadLocked(IBuffer *head);
     void StartWrite();
     void WriteNow();
+    // A non-blocking send on fd_ (mu_ held); the bytes the kernel took.
+    std::size_t SendAtOnceLocked(const std::uint8_t *bytes, std::size_t size);
     void FlushWritten();
     void OnWritten(const boost::system::error_code &ec, IBuffer *head);
     void StartAccept();
@@ -107,6 +110,8 @@ private:
     void NoteEndpointsLocked();
     bool ApplyKeepAliveLocked();
     std::string Where() const;
+    // The event loop this socket's strand runs on.
+    asio::io_context &Loop() { return strand_.get_inner_executor().context(); }
 
     CVSocketIO *owner_;
     std::shared_ptr<Runtime> rt_; // the runtime whose threads serve this socket
@@ -120,6 +125,10 @@ private:
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     bool fullLogged_ = false;
+    // Buffers written at once by a Send from another thread, waiting for
+    // their OnSend on the strand (posted once while any wait).
+    std::vector<IBuffer *> sentAtOnce_;
+    bool sentPosted_ = false;
     std::size_t maxBuffers_ = 4096;
     std::size_t maxBytes_ = std::size_t(64) << 20;
     std::atomic<std::size_t> maxPending_{std::size_t(256) << 20};

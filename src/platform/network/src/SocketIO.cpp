@@ -49,7 +49,7 @@ std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO *owner, std::shared_ptr<
 }
 
 SocketCore::SocketCore(CVSocketIO *owner, std::shared_ptr<Runtime> runtime)
-    : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io()))
+    : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->NextIo()))
 {}
 
 SocketCore::~SocketCore()
@@ -58,6 +58,8 @@ SocketCore::~SocketCore()
     for (auto &q : queue_)
         q.buffer->Release();
     for (IBuffer *buffer : written_)
+        buffer->Release();
+    for (IBuffer *buffer : sentAtOnce_)
         buffer->Release();
     if (pending_)
         pending_->Release();
@@ -105,7 +107,7 @@ VResult SocketCore::Listen(int *actualPort, int port, const char *ip, bool reuse
         if (!rt_->Active())
             return VAsyncError(VASYNC_NOT_INITIALIZED);
         const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-        acceptor_.emplace(rt_->Io());
+        acceptor_.emplace(Loop());
         acceptor_->open(endpoint.protocol(), ec);
         if (!ec && reuseAddress)
             acceptor_->set_option(asio::socket_base::reuse_address(true), ec);
@@ -148,6 +150,7 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
         total += size;
     }
     bool startWriter = false;
+    bool postSent = false;
     {
         std::lock_guard lk(mu_);
         if (state_ != State::Open)
@@ -166,16 +169,42 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
             }
             return VAsyncError(VASYNC_QUEUE_FULL);
         }
-        for (unsigned i = 0; i < count; ++i) {
+        unsigned first = 0;
+        if (!writing_ && queue_.empty() && fd_ >= 0 && !strand_.running_in_this_thread()) {
+            // Nothing is being written: write from the calling thread, so that
+            // a relay from one socket to another costs no hand-off to a
+            // thread of this socket (the descriptor stays open while mu_ is
+            // held: the close clears fd_ under it first). What the kernel
+            // does not take, and any failure, goes on through the writer.
+            std::size_t part = 0;
+            for (; first < count; ++first) {
+                const std::size_t size = buffers[first]->GetBufferSize();
+                part = SendAtOnceLocked(buffers[first]->GetBuffer(), size);
+                if (part < size)
+                    break;
+                part = 0;
+                buffers[first]->AddRef();
+                sentAtOnce_.push_back(buffers[first]);
+                total -= size;
+            }
+            headSent_ = part; // no writer runs: the strand reads it after the post below
+            if (!sentAtOnce_.empty() && !sentPosted_) {
+                sentPosted_ = true;
+                postSent = true;
+            }
+        }
+        for (unsigned i = first; i < count; ++i) {
             buffers[i]->AddRef();
             queue_.push_back({buffers[i], buffers[i]->GetBufferSize()});
         }
         queuedBytes_ += total;
-        if (!writing_) {
+        if (first < count && !writing_) {
             writing_ = true;
             startWriter = true;
         }
     }
+    if (postSent)
+        asio::post(strand_, [self = shared_from_this()] { self->FlushWritten(); });
     if (startWriter) {
         if (strand_.running_in_this_thread())
             WriteNow(); // inside a callback of this socket: no hand-off
@@ -183,6 +212,21 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
             asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
     }
     return VAsyncOk();
+}
+
+std::size_t SocketCore::SendAtOnceLocked(const std::uint8_t *bytes, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd_, bytes + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // full, or failed: the writer goes on and reports a failure
+    }
+    return sent;
 }
 
 VResult SocketCore::Close()
@@ -339,8 +383,18 @@ bool SocketCore::Adopt(tcp::socket &&socket)
         // collected the sockets it must close.
         if (state_ != State::Idle || !rt_->Active())
             return false;
-        socket_.emplace(std::move(socket));
         boost::system::error_code ignored;
+        if (&socket.get_executor().context() == &Loop()) {
+            socket_.emplace(std::move(socket));
+        } else {
+            // Accepted on the listener's loop: moved to this socket's own,
+            // so its completions run where its strand does.
+            const auto protocol = socket.local_endpoint(ignored).protocol();
+            const int fd = socket.release(ignored);
+            if (fd < 0)
+                return false;
+            socket_.emplace(Loop(), protocol, fd);
+        }
         socket_->non_blocking(true, ignored); // for the writes made at once
         state_ = State::Open;
         holdTaken_ = true;
@@ -422,7 +476,7 @@ void SocketCore::StartResolve(std::string host, int port)
 
 void SocketCore::StartConnect(std::vector<tcp::endpoint> endpoints)
 {
-    socket_.emplace(rt_->Io());
+    socket_.emplace(Loop());
     auto list = std::make_shared<std::vector<tcp::endpoint>>(std::move(endpoints));
     asio::async_connect(*socket_, *list,
                         asio::bind_executor(strand_, [self = shared_from_this(),
@@ -636,6 +690,15 @@ void SocketCore::WriteNow()
 
 void SocketCore::FlushWritten()
 {
+    {
+        // Buffers written at once from other threads went out before any
+        // buffer written on the strand since: their OnSend comes first.
+        std::lock_guard lk(mu_);
+        sentPosted_ = false;
+        if (!sentAtOnce_.empty())
+            written_.insert(written_.begin(), sentAtOnce_.begin(), sentAtOnce_.end());
+        sentAtOnce_.clear();
+    }
     while (!written_.empty()) {
         std::vector<IBuffer *> done;
         done.swap(written_);
@@ -676,6 +739,7 @@ void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head)
         }
         return;
     }
+    FlushWritten(); // buffers written at once before this head
     if (owner) {
         try {
             owner->OnSend(0, head);
@@ -701,7 +765,7 @@ void SocketCore::StartAccept()
             return;
     }
     acceptor_->async_accept(
-        rt_->Io(), asio::bind_executor(
+        Loop(), asio::bind_executor(
                        strand_, [self = shared_from_this()](const boost::system::error_code &ec, tcp::socket socket) {
                            self->OnAccepted(ec, std::move(socket));
                        }));
@@ -800,6 +864,8 @@ void SocketCore::FinalClose()
         owner = holdTaken_ ? owner_ : nullptr;
         holdTaken_ = false; // given back below, after the last callback
         SyncLocked();
+        written_.insert(written_.end(), sentAtOnce_.begin(), sentAtOnce_.end());
+        sentAtOnce_.clear();
     }
     for (IBuffer *buffer : written_)
         buffer->Release(); // written, but the connection ends before its OnSend

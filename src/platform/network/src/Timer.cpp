@@ -24,7 +24,7 @@ namespace vasync::detail {
 class TimerCore final : public Closable, public std::enable_shared_from_this<TimerCore> {
 public:
     TimerCore(CVTimer *owner, unsigned periodMs, std::shared_ptr<Runtime> runtime)
-        : owner_(owner), periodMs_(periodMs), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io())),
+        : owner_(owner), periodMs_(periodMs), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->NextIo())),
           timer_(strand_)
     {}
     ~TimerCore() override { rt_->Unregister(this); }

@@ -31,7 +31,7 @@ using udp = asio::ip::udp;
 class UdpCore final : public Closable, public std::enable_shared_from_this<UdpCore> {
 public:
     UdpCore(CVUdpSocketIO *owner, std::shared_ptr<Runtime> runtime)
-        : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->Io()))
+        : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->NextIo()))
     {}
     ~UdpCore() override
     {
@@ -95,7 +95,7 @@ public:
                 return VAsyncError(VASYNC_INVALID_STATE);
             boost::system::error_code ec;
             if (state_ == State::Closed) {
-                socket_.emplace(rt_->Io());
+                socket_.emplace(strand_.get_inner_executor().context());
                 const udp::endpoint bindTo(local, static_cast<unsigned short>(localPort_));
                 socket_->open(bindTo.protocol(), ec);
                 if (!ec)
@@ -260,7 +260,7 @@ private:
             out = udp::endpoint(address, static_cast<unsigned short>(port));
             return true;
         }
-        udp::resolver resolver(rt_->Io());
+        udp::resolver resolver(strand_.get_inner_executor().context());
         auto results = resolver.resolve(udp::v4(), host, std::to_string(port), ec);
         if (ec || results.empty()) {
             LogError("udp resolve", host, ec.value(), ec ? ec.message() : "no address");

@@ -1,6 +1,8 @@
 // CVIoRuntime: sockets and timers served by threads a library owns.
 #include "TestSupport.h"
 
+#include <QSV_NetworkHelper/BlockingSocket.h>
+#include <QSV_NetworkHelper/VIoLoops.h>
 #include <QSV_NetworkHelper/QSV_NetworkHelper.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,8 @@ namespace {
 class Probe final : public CVSocketIO {
 public:
     explicit Probe(CVIoRuntime *runtime) : CVSocketIO(runtime) {}
-    std::atomic<int> connects{0}, closes{0};
+    std::atomic<int> connects{0}, closes{0}, sends{0};
+    void OnSend(int, IBuffer *) override { ++sends; }
     std::atomic<int> connectError{-1};
     std::atomic<std::thread::id> callbackThread{};
     void OnConnect(int error, int) override
@@ -48,6 +51,41 @@ public:
     }
 };
 
+// Holds one thread of a runtime in a timer callback until Release.
+class ThreadHold {
+public:
+    explicit ThreadHold(CVIoRuntime *runtime) : timer_(new TickTimer(5, runtime))
+    {
+        timer_->hook = [this] {
+            if (!holding_.exchange(true))
+                released_.wait();
+        };
+    }
+    ~ThreadHold()
+    {
+        Release();
+        timer_->DestroyTimer();
+        delete timer_;
+    }
+    ThreadHold(const ThreadHold &) = delete;
+    ThreadHold &operator=(const ThreadHold &) = delete;
+    // Starts the timer and waits until its callback holds the thread.
+    bool Hold() { return VSucceeded(timer_->CreateTimer()) && WaitFor([this] { return holding_.load(); }); }
+    void Release()
+    {
+        if (!releasedOnce_.exchange(true))
+            release_.set_value();
+    }
+    TickTimer &Timer() { return *timer_; }
+
+private:
+    TickTimer *timer_;
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> releasedOnce_{false};
+};
+
 } // namespace
 
 TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
@@ -69,16 +107,8 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
     ASSERT_TRUE(VSucceeded(runtime.Start(1)));
 
     // Hold the runtime's only thread in a timer callback.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    auto *blocker = new TickTimer(5, &runtime);
-    blocker->hook = [&] {
-        if (!holding.exchange(true))
-            released.wait();
-    };
-    ASSERT_TRUE(VSucceeded(blocker->CreateTimer()));
-    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    ThreadHold hold(&runtime);
+    ASSERT_TRUE(hold.Hold());
 
     auto *listener = new Listener();
     int port = 0;
@@ -93,17 +123,17 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
 
     std::thread::id runtimeThread{};
     std::atomic<bool> seen{false};
-    blocker->hook = [&] {
+    hold.Timer().hook = [&] {
         runtimeThread = std::this_thread::get_id();
         seen = true;
     };
-    release.set_value();
+    hold.Release();
     ASSERT_TRUE(WaitFor([&] { return probe->connects == 1 && seen.load(); }));
     EXPECT_EQ(probe->connectError.load(), 0);
     EXPECT_EQ(probe->callbackThread.load(), runtimeThread);
 
     shared.DestroyTimer();
-    delete blocker;
+    hold.Timer().DestroyTimer();
     // Stop closes what is still open on the runtime, with its one close notice.
     ASSERT_TRUE(VSucceeded(runtime.Stop()));
     EXPECT_EQ(probe->closes.load(), 1);
@@ -192,4 +222,105 @@ TEST(IoRuntime, UdpSocketsRunOnTheRuntimeTheyWereMadeWith)
     early->Release();
     receiver->Release();
     sender->Release();
+}
+
+// A Send from a thread that is not the socket's own is written at once,
+// even while every thread of the socket's runtime is busy; its OnSend
+// follows on the socket's thread once that is free.
+TEST(IoRuntime, ASendFromAnotherThreadLeavesAtOnceAndItsOnSendComesOnTheSocketsThread)
+{
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(runtime.Start(1)));
+    vasync::BlockingTcpListener far;
+    ASSERT_TRUE(far.Listen("127.0.0.1", 0));
+    auto *probe = new Probe(&runtime);
+    ASSERT_TRUE(VSucceeded(probe->Connect("127.0.0.1", static_cast<int>(far.LocalPort()))));
+    vasync::BlockingTcpSocket peer;
+    ASSERT_TRUE(far.Accept(peer, 5000));
+    ASSERT_TRUE(WaitFor([&] { return probe->connects == 1; }));
+
+    ThreadHold hold(&runtime);
+    ASSERT_TRUE(hold.Hold());
+
+    CountedBuffer *b = CountedBuffer::Make("relayed");
+    ASSERT_TRUE(VSucceeded(probe->Send(b)));
+    b->Release();
+    char got[7] = {};
+    bool failed = false;
+    EXPECT_EQ(peer.ReceiveExact(got, sizeof got, 5000, failed), sizeof got) << "waited for the busy thread";
+    EXPECT_EQ(std::string(got, sizeof got), "relayed");
+    EXPECT_EQ(probe->sends.load(), 0) << "OnSend ran outside the socket's thread";
+
+    hold.Release();
+    EXPECT_TRUE(WaitFor([&] { return probe->sends == 1; }));
+    probe->Close();
+    ASSERT_TRUE(WaitFor([&] { return probe->closes == 1; }));
+    EXPECT_EQ(probe->sends.load(), 1);
+    probe->Release();
+    EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+}
+
+namespace {
+// Echoes what it receives.
+class EchoSession final : public CVSocketIO {
+public:
+    explicit EchoSession(CVIoRuntime *runtime) : CVSocketIO(runtime) {}
+    int OnReceive(IBuffer *buffer) override
+    {
+        CountedBuffer *copy = CountedBuffer::Make(Text(buffer));
+        Send(copy);
+        copy->Release();
+        return static_cast<int>(buffer->GetBufferSize());
+    }
+};
+class EchoListener final : public CVSocketIO {
+public:
+    explicit EchoListener(CVIoRuntime *runtime) : CVSocketIO(runtime), runtime_(runtime) {}
+    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new EchoSession(runtime_); }
+
+private:
+    CVIoRuntime *runtime_;
+};
+} // namespace
+
+// With a loop per thread, a callback that blocks holds only the objects of
+// its own loop; connections accepted on one loop and served by another work
+// as any other.
+TEST(IoRuntime, ALoopPerThreadServesItsObjectsAloneAndMovesAcceptedConnections)
+{
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 2)));
+    EXPECT_EQ(runtime.GetThreadCount(), 2);
+
+    // Objects take the loops in turn: listener, sessions, then the two timers.
+    auto *listener = new EchoListener(&runtime);
+    int port = 0;
+    ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
+    std::vector<vasync::BlockingTcpSocket> clients(4);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        ASSERT_TRUE(clients[i].Connect("127.0.0.1", static_cast<std::uint16_t>(port), 3000));
+        const std::string ping = "ping" + std::to_string(i);
+        ASSERT_TRUE(clients[i].SendAll(ping.data(), ping.size()));
+        char got[5] = {};
+        bool failed = false;
+        ASSERT_EQ(clients[i].ReceiveExact(got, sizeof got, 5000, failed), sizeof got) << i;
+        EXPECT_EQ(std::string(got, sizeof got), ping);
+    }
+
+    ThreadHold hold(&runtime);
+    TickTimer other(5, &runtime);
+    ASSERT_TRUE(hold.Hold());
+    ASSERT_TRUE(VSucceeded(other.CreateTimer()));
+    const int before = other.ticks.load();
+    EXPECT_TRUE(WaitFor([&] { return other.ticks >= before + 3; })) << "the other loop waited for the blocked one";
+    hold.Release();
+    other.DestroyTimer();
+    hold.Timer().DestroyTimer();
+
+    for (auto &c : clients)
+        c.ShutdownClose();
+    listener->Close();
+    listener->Release();
+    ASSERT_TRUE(VSucceeded(runtime.Stop()));
+    EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
 }

@@ -1,6 +1,7 @@
 // CVSocketIO over real loopback connections: exchange, partial consumption,
 // callbacks that fire once, vanished peers, liveness, keep-alive options and
 // the bounded send queue.
+#include "FullDescriptorTable.h"
 #include "NamespaceSupport.h"
 #include "TestSupport.h"
 
@@ -577,31 +578,14 @@ TEST_F(TcpTest, RefusedAcceptClosesTheConnection)
 // connection once descriptors are free again.
 TEST_F(TcpTest, AFullDescriptorTableMakesTheListenerPauseNotSpin)
 {
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int highest = 0;
-    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-        highest = std::max(highest, std::atoi(e.path().filename().c_str()));
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(client, 0);
-    rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(highest + 16);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> fillers;
-    for (int fd; (fd = ::dup(client)) >= 0 && fillers.size() < 4096;)
-        fillers.push_back(fd);
-    const int fillError = errno;
-    auto release = [&] {
-        for (int fd : fillers)
-            ::close(fd);
-        fillers.clear();
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-    };
-    if (fillError != EMFILE) {
-        release();
+    FullDescriptorTable table;
+    if (!table.Fill(client)) {
         ::close(client);
         GTEST_SKIP() << "the descriptor table could not be filled";
     }
+    auto release = [&] { table.Release(); };
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port_));

@@ -7,6 +7,7 @@
 #include <Kandor/KandorTcp.h>
 #include <Kandor/OnlineReport.h>
 
+#include <QSV_NetworkHelper/VIoLoops.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <plexa_os/Fifo.h>
@@ -65,7 +66,15 @@ bool KandorService::Start(const ServiceOptions &options)
     const int threads = options.threads > 0
                             ? options.threads
                             : 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 2;
-    if (!VSucceeded(d_->runtime->Start(threads))) {
+    // A loop per thread: a relay moves between a client's and a cube's
+    // connection with no hand-off between threads and no lock that all the
+    // threads share (one loop served by every thread spent most of a relay
+    // waking threads). The callbacks do not block, but for the pause a
+    // client asks between the items of a paced power-on (commands 15 and
+    // 21), which holds the other connections of that loop meanwhile.
+    const VResult started =
+        options.loopPerThread ? StartLoopPerThread(*d_->runtime, threads) : d_->runtime->Start(threads);
+    if (!VSucceeded(started)) {
         WriteLog("the I/O runtime could not start");
         Stop();
         return false;

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <new>
 #include <thread>
-#include <vector>
 
 namespace kandor {
 
@@ -162,22 +161,7 @@ bool CKandorTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void 
             return false;
         socket->AddRef();
     }
-    std::vector<IBuffer *> chunks;
-    chunks.reserve((length + kChunkBytes - 1) / kChunkBytes);
-    bool ok = true;
-    for (std::size_t at = 0; at < length && ok; at += kChunkBytes) {
-        const std::size_t n = std::min(kChunkBytes, length - at);
-        CVTaggedBuffer *chunk = CVTaggedBuffer::Make(bytes + at, n, user, at + n == length);
-        ok = chunk != nullptr;
-        if (chunk)
-            chunks.push_back(chunk);
-    }
-    // All chunks of a request are queued together or not at all, so the
-    // requests of several threads never interleave.
-    if (ok)
-        ok = VSucceeded(socket->Send(chunks.data(), static_cast<unsigned>(chunks.size()), 0));
-    for (IBuffer *chunk : chunks)
-        chunk->Release();
+    const bool ok = CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes);
     socket->Release();
     return ok;
 }
@@ -220,17 +204,10 @@ void CKandorTcpObject::SetReceiveLimit(std::size_t bytes)
 
 int CKandorTcpObject::HandleReceive(IBuffer *buffer)
 {
-    const std::size_t size = buffer->GetBufferSize();
-    const std::size_t consumed =
-        reader_.Consume(buffer->GetBuffer(), size, [this](const std::uint8_t *data, std::size_t length, void *user) {
-            if (!open_.load())
-                return false;
-            OnRecv(data, length, length, user);
-            return true;
-        });
-    if (!open_.load())
-        return static_cast<int>(size); // closing: nothing more is read
-    return static_cast<int>(consumed);
+    // Closing: nothing more is read.
+    return reader_.Serve(
+        buffer, [this] { return open_.load(); },
+        [this](const std::uint8_t *data, std::size_t length, void *user) { OnRecv(data, length, length, user); });
 }
 
 void CKandorTcpObject::HandleSent(IBuffer *buffer)

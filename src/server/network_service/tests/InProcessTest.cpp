@@ -3,6 +3,8 @@
 // display-sync follow-up of a power-on.
 #include "KandorTestSupport.h"
 
+#include <FullDescriptorTable.h>
+
 #include <ClientHarness.h>
 #include <CubeSimulator.h>
 
@@ -12,8 +14,12 @@
 #include <devtest/simulators.h>
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 
@@ -30,11 +36,15 @@ protected:
     bool Up(const std::string &config, unsigned heartbeatMs = 30000, unsigned displaySyncMs = 0,
             std::function<void(const std::string &)> beforeOffline = {})
     {
+        // A hook that holds a departure holds a callback: with a loop per
+        // thread it would also hold the listener whenever they share a loop.
+        const bool holdsCallbacks = static_cast<bool>(beforeOffline);
         kandor::SetLogFolder(dir_.path());
         std::ofstream(dir_.path() / "config.ini") << config;
         kandor::ServiceOptions o;
         o.folder = dir_.path();
         o.threads = 6;
+        o.loopPerThread = !holdsCallbacks;
         o.manager.heartbeatMs = heartbeatMs;
         o.manager.displaySyncMs = displaySyncMs;
         o.manager.beforeOffline = std::move(beforeOffline);
@@ -262,6 +272,92 @@ TEST_F(KandorInProcess, APacketThatDoesNotParseClosesItsConnection)
     EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "closed, not left reading nothing";
     EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient::OnRecv:Error address to truncate"),
               std::string::npos);
+}
+
+namespace {
+
+// What the network layer logs, while a test looks at it.
+class LayerLog {
+public:
+    LayerLog()
+    {
+        Clear();
+        SetVAsyncLogSink(&LayerLog::Sink);
+    }
+    ~LayerLog() { SetVAsyncLogSink(nullptr); }
+    LayerLog(const LayerLog &) = delete;
+    LayerLog &operator=(const LayerLog &) = delete;
+    // The first line holding `text`, or "".
+    static std::string Line(const std::string &text)
+    {
+        std::lock_guard lk(Mu());
+        for (const std::string &line : Lines())
+            if (line.find(text) != std::string::npos)
+                return line;
+        return {};
+    }
+
+private:
+    static std::mutex &Mu()
+    {
+        static std::mutex mu;
+        return mu;
+    }
+    static std::vector<std::string> &Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Clear()
+    {
+        std::lock_guard lk(Mu());
+        Lines().clear();
+    }
+    static void Sink(VAsyncLogLevel, const char *message)
+    {
+        std::lock_guard lk(Mu());
+        Lines().push_back(message ? message : "");
+    }
+};
+
+} // namespace
+
+// A full descriptor table makes every accept of the command port fail while
+// a client waits in the backlog: the listener pauses between tries (longer
+// and longer) instead of spinning on the failure, and serves the client once
+// descriptors are free again.
+TEST_F(KandorInProcess, AFullDescriptorTableMakesTheListenerPauseThenServe)
+{
+    RUN_IN_NETNS(); // its own process: the lowered limit ends with it
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    LayerLog log;
+    // One descriptor left for the client's socket: its connection waits in
+    // the backlog, and the service has none left to accept it with.
+    nettest::FullDescriptorTable table;
+    if (!table.Fill(client_.CommandSocket().Handle(), 1))
+        GTEST_SKIP() << "the descriptor table could not be filled";
+    auto release = [&] { table.Release(); };
+    ClientHarness waiting;
+    const bool connected = waiting.ConnectCommand();
+    const bool failedOnce = WaitFor([] { return !LayerLog::Line("accept failed").empty(); }, 5000);
+    if (failedOnce)
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the table stays full a second more
+    release();
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(failedOnce);
+    EXPECT_NE(LayerLog::Line("accept failed").find("Too many open files"), std::string::npos)
+        << LayerLog::Line("accept failed");
+
+    ASSERT_TRUE(waiting.OpenGate()) << "the waiting client is served once descriptors are free";
+    const std::string again = LayerLog::Line("accept works again after ");
+    ASSERT_FALSE(again.empty());
+    const int failures = std::atoi(again.c_str() + std::strlen("accept works again after "));
+    // Pauses of 100, 200, 400, 800 ms ...: a handful of tries in that second,
+    // where a listener that spins fails thousands of times.
+    EXPECT_GE(failures, 2) << again;
+    EXPECT_LE(failures, 8) << again;
+    // The other connections of the service went on meanwhile.
+    EXPECT_EQ(Online(), 0);
 }
 
 } // namespace kandor_inprocess

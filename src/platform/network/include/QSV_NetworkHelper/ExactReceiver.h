@@ -12,6 +12,7 @@
 // the socket's callback (one at a time per socket).
 #pragma once
 
+#include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <platform/export.h>
 
 #include <cstddef>
@@ -52,6 +53,26 @@ public:
             consumed += next.length;
         }
         return consumed;
+    }
+
+    // The OnReceive of a connection object: hands the whole requests in
+    // `buffer` to deliver(data, length, user) while current() holds, and
+    // returns what the socket may drop. Once current() fails (the
+    // connection is closing, or another has replaced it) every byte
+    // presented is taken, so no stale byte serves a later request.
+    template <typename Current, typename Deliver> int Serve(IBuffer *buffer, Current &&current, Deliver &&deliver)
+    {
+        const std::size_t size = buffer->GetBufferSize();
+        if (!current())
+            return static_cast<int>(size);
+        const std::size_t consumed =
+            Consume(buffer->GetBuffer(), size, [&](const std::uint8_t *data, std::size_t length, void *user) {
+                if (!current())
+                    return false;
+                deliver(data, length, user);
+                return true;
+            });
+        return static_cast<int>(current() ? consumed : size);
     }
 
 private:

@@ -1,10 +1,13 @@
 // CVTaggedBuffer: a copied block of bytes for Send that carries the
 // caller's value back to OnSend (which request it was, whether it was the
 // last piece of one). Created with one reference; null when out of memory.
+// SendCopy queues one request of a connection object as such blocks.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
@@ -38,6 +41,37 @@ public:
     std::uint8_t *GetBuffer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
     void *User() const { return user_; }
     bool Last() const { return last_; }
+
+    // Copies `length` bytes into blocks of at most `chunkBytes` (0: one
+    // block, empty for no bytes) tagged with `user`, the last one marked, and
+    // queues them on `socket` together or not at all, so that the requests
+    // of several threads never interleave. False when out of memory or refused.
+    static bool SendCopy(CVSocketIO &socket, const std::uint8_t *bytes, std::size_t length, void *user,
+                         std::size_t chunkBytes = 0)
+    {
+        const std::size_t chunk = chunkBytes && chunkBytes < length ? chunkBytes : length;
+        std::vector<IBuffer *> blocks;
+        bool ok = true;
+        try {
+            blocks.reserve(chunk ? (length + chunk - 1) / chunk : 1);
+        } catch (...) {
+            return false;
+        }
+        std::size_t at = 0;
+        do {
+            const std::size_t n = std::min(chunk, length - at);
+            CVTaggedBuffer *block = Make(bytes + at, n, user, at + n == length);
+            ok = block != nullptr;
+            if (block)
+                blocks.push_back(block);
+            at += n;
+        } while (at < length && ok);
+        if (ok)
+            ok = VSucceeded(socket.Send(blocks.data(), static_cast<unsigned>(blocks.size()), 0));
+        for (IBuffer *block : blocks)
+            block->Release();
+        return ok;
+    }
 
 private:
     CVTaggedBuffer() = default;

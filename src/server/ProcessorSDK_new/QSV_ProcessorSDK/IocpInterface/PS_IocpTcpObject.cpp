@@ -182,12 +182,7 @@ bool CIocpTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void *u
             return false;
         socket->AddRef();
     }
-    CVTaggedBuffer *buffer = CVTaggedBuffer::Make(bytes, length, userData);
-    bool ok = false;
-    if (buffer) {
-        ok = VSucceeded(socket->Send(buffer));
-        buffer->Release();
-    }
+    const bool ok = CVTaggedBuffer::SendCopy(*socket, bytes, length, userData);
     socket->Release();
     return ok;
 }
@@ -213,27 +208,16 @@ int CIocpTcpObject::Close()
 
 int CIocpTcpObject::HandleReceive(std::uint64_t generation, IBuffer *buffer)
 {
-    const std::size_t size = buffer->GetBufferSize();
     // Every whole block already here is handed out, the rest presented
-    // again when more bytes arrive; bytes of an earlier connection are dropped.
-    {
-        std::lock_guard lk(mu_);
-        if (generation != generation_)
-            return static_cast<int>(size); // no queued request of the new connection is used up
-    }
-    bool stale = false;
-    const std::size_t consumed =
-        reader_.Consume(buffer->GetBuffer(), size, [&](const std::uint8_t *data, std::size_t length, void *user) {
-            {
-                std::lock_guard lk(mu_);
-                stale = generation != generation_;
-            }
-            if (stale)
-                return false;
-            OnRecv(data, length, length, user);
-            return true;
-        });
-    return static_cast<int>(stale ? size : consumed);
+    // again when more bytes arrive; bytes of an earlier connection are
+    // dropped before any queued request of the new connection is used up.
+    return reader_.Serve(
+        buffer,
+        [&] {
+            std::lock_guard lk(mu_);
+            return generation == generation_;
+        },
+        [this](const std::uint8_t *data, std::size_t length, void *user) { OnRecv(data, length, length, user); });
 }
 
 void CIocpTcpObject::HandleSent(std::uint64_t, IBuffer *buffer)

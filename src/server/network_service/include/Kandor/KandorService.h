@@ -23,6 +23,9 @@ struct ServiceOptions {
     std::filesystem::path folder; // "config.ini", logs, lock and pipe; empty: the program folder
     ManagerOptions manager;
     int threads = 0; // I/O threads; 0: 2 × processors + 2
+    // Each I/O thread runs a loop of its own (see StartLoopPerThread); false
+    // for a test whose hook holds a callback while other connections must go on.
+    bool loopPerThread = true;
     // Called by the pipe and by a conflict; default: plexa::os::RequestServiceStop.
     std::function<void()> requestStop;
 };
