@@ -683,6 +683,10 @@ void SocketCore::WriteNow()
         {
             std::lock_guard lk(mu_);
             PopHeadLocked(head);
+            // Buffers written at once from other threads while nothing was
+            // queued went out before this head: written_ keeps wire order.
+            written_.insert(written_.end(), sentAtOnce_.begin(), sentAtOnce_.end());
+            sentAtOnce_.clear();
         }
         written_.push_back(head); // its OnSend runs after the current callback
     }
@@ -691,12 +695,12 @@ void SocketCore::WriteNow()
 void SocketCore::FlushWritten()
 {
     {
-        // Buffers written at once from other threads went out before any
-        // buffer written on the strand since: their OnSend comes first.
+        // Buffers written at once from other threads that are still here went
+        // out after everything in written_ (a write on the strand takes the
+        // earlier ones along first): OnSend follows the wire's order.
         std::lock_guard lk(mu_);
         sentPosted_ = false;
-        if (!sentAtOnce_.empty())
-            written_.insert(written_.begin(), sentAtOnce_.begin(), sentAtOnce_.end());
+        written_.insert(written_.end(), sentAtOnce_.begin(), sentAtOnce_.end());
         sentAtOnce_.clear();
     }
     while (!written_.empty()) {

@@ -1,4 +1,6 @@
 // CVIoRuntime: sockets and timers served by threads a library owns.
+#include <vector>
+#include <mutex>
 #include "TestSupport.h"
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
@@ -257,6 +259,87 @@ TEST(IoRuntime, ASendFromAnotherThreadLeavesAtOnceAndItsOnSendComesOnTheSocketsT
     ASSERT_TRUE(WaitFor([&] { return probe->closes == 1; }));
     EXPECT_EQ(probe->sends.load(), 1);
     probe->Release();
+    EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+}
+
+namespace {
+// On a received byte: sends "A" on its own thread (written at once, as
+// nothing waits), then "B" from another thread while the callback still
+// runs; records the order of the OnSend calls.
+class OrderSession final : public CVSocketIO {
+public:
+    explicit OrderSession(CVIoRuntime *runtime, std::vector<std::string> *order, std::mutex *lock)
+        : CVSocketIO(runtime), order_(order), lock_(lock)
+    {}
+    int OnReceive(IBuffer *buffer) override
+    {
+        CountedBuffer *a = CountedBuffer::Make("A");
+        Send(a);
+        a->Release();
+        std::thread([this] {
+            CountedBuffer *b = CountedBuffer::Make("B");
+            Send(b);
+            b->Release();
+        }).join();
+        return static_cast<int>(buffer->GetBufferSize());
+    }
+    void OnSend(int, IBuffer *buffer) override
+    {
+        std::lock_guard g(*lock_);
+        order_->push_back(Text(buffer));
+    }
+
+private:
+    std::vector<std::string> *order_;
+    std::mutex *lock_;
+};
+class OrderListener final : public CVSocketIO {
+public:
+    OrderListener(CVIoRuntime *runtime, std::vector<std::string> *order, std::mutex *lock)
+        : CVSocketIO(runtime), runtime_(runtime), order_(order), lock_(lock)
+    {}
+    void OnAccept(const char *, int, IAsyncIO **session) override
+    {
+        *session = new OrderSession(runtime_, order_, lock_);
+    }
+
+private:
+    CVIoRuntime *runtime_;
+    std::vector<std::string> *order_;
+    std::mutex *lock_;
+};
+} // namespace
+
+// A buffer written on the socket's thread and one written at once from
+// another thread right after it: OnSend reports them in the wire's order.
+TEST(IoRuntime, OnSendFollowsTheWiresOrderAcrossThreads)
+{
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(runtime.Start(1)));
+    std::vector<std::string> order;
+    std::mutex lock;
+    auto *listener = new OrderListener(&runtime, &order, &lock);
+    int port = 0;
+    ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
+    vasync::BlockingTcpSocket client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", static_cast<std::uint16_t>(port), 3000));
+    ASSERT_TRUE(client.SendAll("x", 1));
+    char got[2] = {};
+    bool failed = false;
+    ASSERT_EQ(client.ReceiveExact(got, sizeof got, 5000, failed), sizeof got);
+    EXPECT_EQ(std::string(got, sizeof got), "AB");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard g(lock);
+        return order.size() == 2;
+    }));
+    {
+        std::lock_guard g(lock);
+        EXPECT_EQ(order, (std::vector<std::string>{"A", "B"}));
+    }
+    client.ShutdownClose();
+    listener->Close();
+    listener->Release();
+    ASSERT_TRUE(VSucceeded(runtime.Stop()));
     EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
 }
 
