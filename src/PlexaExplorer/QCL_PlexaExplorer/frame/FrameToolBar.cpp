@@ -105,14 +105,6 @@ void CMainFrame::OnToolbarButtonState(const TOOLBAR_BUTTON_INFO *record, bool sh
     states.push_back(std::move(copy));
 }
 
-void CMainFrame::ShowToolBar(bool show)
-{
-    if (!m_toolBar)
-        return;
-    m_toolBar->setVisible(show);
-    m_toolBarVisible = show ? 1 : 0;
-}
-
 int CMainFrame::OnOptionPage(bool add, void *in)
 {
     auto *page = static_cast<ISysOptTabBasePage *>(in);

@@ -156,8 +156,8 @@ bool CMainFrame::Create(const std::wstring &programDir)
     // bar too: the kept choice comes after it).
     // The tool bar starts as it was left ("0": hidden) and the menu's item 2
     // says so.
-    SetToolBarShown(explorer::CExplorerProfile::GetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"),
-                                                          QStringLiteral("1")) != QStringLiteral("0"));
+    ShowToolBar(explorer::CExplorerProfile::GetString(QStringLiteral("ToolBar"), QStringLiteral("CheckState"),
+                                                      QStringLiteral("1")) != QStringLiteral("0"));
 
     m_knownButtons.clear();
     m_buttonStates.clear();

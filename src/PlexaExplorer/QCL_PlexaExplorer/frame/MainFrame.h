@@ -109,8 +109,9 @@ public:
 
     // ---- Tool bar ----
     CTVKToolBar *ToolBar() const { return m_toolBar; }
-    // Shows or hides the tool bar (the main menu's command); the choice is
-    // kept ("ToolBar", "CheckState") when the frame goes.
+    // Shows or hides the tool bar and ticks the main menu's item 2 to match
+    // (the menu's command); the choice is kept ("ToolBar", "CheckState")
+    // when the frame goes.
     void ShowToolBar(bool show);
     bool IsToolBarShown() const { return m_toolBarVisible != 0; }
     // The command ids handed out in this run, one per plug-in and caption.
@@ -125,9 +126,6 @@ public:
     void ShowMainMenu();
     // WM_SHOW_MAIN_MENU: the short menu (wall tool, language) at a screen point.
     void ShowCursorMenu(const QPoint &at);
-    // The main menu's item 2: shows or hides the tool bar (ShowToolBar) and
-    // ticks the item to match.
-    void SetToolBarShown(bool shown);
     // The help window of id 14 while it is open.
     QWidget *HelpWindow() const;
     // The help page for a language value ("chs", "cht", "auto", ...) beside the program.

@@ -2,6 +2,7 @@
 // settings button, the cursor pop-up a plug-in asks for), the commands of
 // the host's items, and the tool bar's menu tick.
 #include "frame/MainFrame.h"
+#include "chrome/ToolBar.h"
 
 #include "app/AppDialogs.h"
 #include "app/ExplorerApp.h"
@@ -80,11 +81,12 @@ void CMainFrame::SetUpMainMenu()
     connect(m_captionBar, &CTVKCaptionBar::mainButtonClicked, this, &CMainFrame::ShowMainMenu);
 }
 
-void CMainFrame::SetToolBarShown(bool shown)
+void CMainFrame::ShowToolBar(bool show)
 {
-    ShowToolBar(shown);
-    m_toolBarVisible = shown ? 1 : 0;
-    CMainMenuManager::Instance().SetItemState(kMenuMain, kMenuToolBar, shown ? 3 : 1, false);
+    m_toolBarVisible = show ? 1 : 0;
+    if (m_toolBar)
+        m_toolBar->setVisible(show);
+    CMainMenuManager::Instance().SetItemState(kMenuMain, kMenuToolBar, show ? 3 : 1, false);
 }
 
 // ---- Pop-ups --------------------------------------------------------------------------------
@@ -160,7 +162,7 @@ void CMainFrame::OnClickAppLogo(QPoint) {}
 void CMainFrame::OnMenuCommand(std::uint32_t id)
 {
     switch (id) {
-    case kMenuToolBar: SetToolBarShown(!IsToolBarShown()); break;
+    case kMenuToolBar: ShowToolBar(!IsToolBarShown()); break;
     case kMenuWallTool: StartWallTool(); break;
     case kMenuLanguage: {
         CSelectLanguageDlg dlg(this);

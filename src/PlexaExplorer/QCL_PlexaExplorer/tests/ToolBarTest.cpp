@@ -225,7 +225,9 @@ TEST_F(ToolBarTest, ClickingATileRunsThePluginsCallbacksBetweenDownAndUp)
     EXPECT_EQ(Captions(), QStringList{QStringLiteral("Early tile")}) << "announced again at DOWN: still one tile";
     explorertest::ClearPluginTrace();
     QTest::mouseClick(tile, Qt::LeftButton);
-    EXPECT_EQ(explorertest::PluginTraceEntries()[1], L"click 40 2 7");
+    const std::vector<std::wstring> second = explorertest::PluginTraceEntries();
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[1], L"click 40 2 7");
     EXPECT_FALSE(tile->IsPluginChecked());
 }
 
