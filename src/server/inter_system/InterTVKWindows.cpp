@@ -268,6 +268,10 @@ std::uint64_t InterTVKClient::MoveMultiWnd(const std::wstring &wallId, std::list
 {
     if (!client_ || !client_->IsConnected(3))
         return kNotConnected;
+    // Without window ids from the host no joined window is known here: an
+    // id would reach a joined window that merely shares its number.
+    if (!HostIssuesWndIds())
+        return kNoWndIds;
     std::list<MOVE_WND_PARAM> windows;
     {
         std::shared_lock<std::shared_mutex> g(lock_);
@@ -342,6 +346,10 @@ std::uint64_t InterTVKClient::ApplyMode(const MODE_RESOURCE &mode, const ResList
 {
     if (!client_ || !client_->IsConnected(3))
         return kNotConnected;
+    // Without window ids from the host no joined window is known here: an
+    // id would reach a joined window that merely shares its number.
+    if (!HostIssuesWndIds())
+        return kNoWndIds;
     MODE_RESOURCE remote = mode;
     remote.wallid = ConvertInterId(mode.wallid, Direction::Remote);
     for (auto &slave : remote.slaveModes)
@@ -357,6 +365,10 @@ std::uint64_t InterTVKClient::SetWndOption(const WINDOW_OPTION &option)
 {
     if (!client_ || !client_->IsConnected(3))
         return kNotConnected;
+    // Without window ids from the host no joined window is known here: an
+    // id would reach a joined window that merely shares its number.
+    if (!HostIssuesWndIds())
+        return kNoWndIds;
     WINDOW_OPTION remote = option;
     remote.wallid = ConvertInterId(option.wallid, Direction::Remote);
     {

@@ -7,12 +7,15 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <set>
+
 using namespace linktest;
 using namespace hosttest;
 
 namespace {
 constexpr std::uint64_t kNoWndIds = 0x0001000100001001ull;
 constexpr std::uint64_t kWindowFailed = 0x0001000100000001ull; // a set with a failed part
+constexpr std::uint32_t Status(std::uint64_t r) { return std::uint32_t(r); }
 } // namespace
 
 TEST_F(LinkTest, WithoutHostWindowIdsNoJoinedWindowIsShownAndWindowRequestsAreRefused)
@@ -68,6 +71,33 @@ TEST_F(LinkTest, WithoutHostWindowIdsNoJoinedWindowIsShownAndWindowRequestsAreRe
     EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced), kWindowFailed);
     EXPECT_EQ(replaced.size(), 1u);
 
-    EXPECT_TRUE(joined.RequestsOf(0xA003).empty());
-    EXPECT_TRUE(joined.RequestsOf(0xA004).empty());
+    // Close, move and window options name joined windows by ids this master
+    // never issued (a close finds no owner for them); a mode would open
+    // windows that cannot be shown here.
+    std::set<std::uint32_t> ids{5u, 7u};
+    std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
+    Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &ids, false, &closed);
+    std::list<INNER_MOVE_WND_PARAM> moves(1);
+    moves.front().handle = 5;
+    std::list<WndOpResult> moved;
+    Fn<qsv::PFN_DllMoveMultiWndSTL>(qsv::kDllMoveMultiWndSTL)(&wall, &moves, &moved);
+    WINDOW_OPTION option;
+    option.wallid = wall;
+    option.handle = 5;
+    option.option.oid = L"Freeze";
+    option.option.value = L"1";
+    EXPECT_NE(Status(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(&option, nullptr)), 0u);
+    qsv::INTER_MODE_MAP modes;
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"m1";
+    mode->type = RT_MODE;
+    mode->wallid = wall;
+    modes[wall].mode = mode;
+    qsv::INTER_MODE_RESULTS modeResults;
+    Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0);
+    ASSERT_EQ(modeResults.count(wall), 1u);
+    EXPECT_NE(Status(modeResults[wall]), 0u);
+
+    for (std::uint32_t code : {0xA003u, 0xA004u, 0x3003u, 0x3002u, 0x3011u, 0xA005u})
+        EXPECT_TRUE(joined.RequestsOf(code).empty()) << std::hex << code;
 }
