@@ -9,6 +9,7 @@
 // calls in progress (LiveCalls_p.h), so a removed listener is never called
 // after the removal returns.
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 
 #include "LiveCalls_p.h"
 
@@ -35,16 +36,13 @@ struct GuidLess {
     }
 };
 
-constexpr GUID kNil = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-
 // A null pointer stands for the nil GUID.
-bool IsNil(const GUID *g) { return !g || std::memcmp(g, &kNil, sizeof(GUID)) == 0; }
-bool Same(const GUID &a, const GUID &b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool IsNil(const GUID *g) { return !g || IsNilGUID(*g); }
 
 struct Registration {
     void *context = nullptr;
     MONITOR_CALLBACK callback = nullptr;
-    GUID listener = kNil;
+    GUID listener{};
     core_calls::LiveCalls live;
 };
 using RegistrationPtr = std::shared_ptr<Registration>;
@@ -90,7 +88,7 @@ public:
             auto r = std::make_shared<Registration>();
             r->context = context;
             r->callback = callback;
-            r->listener = listener ? *listener : kNil;
+            r->listener = listener ? *listener : GUID{};
             entry.emplace(address, std::move(r));
         }
         return 0;
@@ -135,7 +133,7 @@ public:
                 return 0;
             const bool targeted = !IsNil(record->target);
             for (const auto &[address, r] : it->second)
-                if (!targeted || Same(*record->target, r->listener))
+                if (!targeted || IsEqualGUID(*record->target, r->listener))
                     targets.push_back(r);
         }
         for (const auto &r : targets) {
