@@ -23,12 +23,11 @@ std::wstring WithoutAmpersands(std::wstring text)
     return text;
 }
 
-// The twenty colours of the system's default palette.
-const std::vector<std::uint32_t> &DefaultRibbonColors()
+// The twenty colours of the system's default palette (the colour bar's).
+std::vector<std::uint32_t> DefaultRibbonColors()
 {
-    static const std::vector<std::uint32_t> colors = {
-        0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
-        0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    std::vector<std::uint32_t> colors;
+    CMFCColorBarEx::InitColors(nullptr, colors);
     return colors;
 }
 
