@@ -69,12 +69,10 @@ struct EngineRect {
 };
 struct EngineDc {
     std::uint8_t analogCount = 0;
-    bool analogRead = false;
     std::int32_t volBC = 0, currentA = 0, currentB = 0, currentC = 0;
     std::uint8_t roads = 0, screens = 0;
     std::vector<std::int32_t> analogValues;
     std::uint8_t alarmCount = 0;
-    bool alarmRead = false;
     std::uint8_t alarm[5] = {};
     std::vector<std::uint8_t> alarmBytes;
     std::int32_t upper = 0, lower = 0;

@@ -271,7 +271,7 @@ bool CNovaProtocolBase::NameHalves(const std::wstring &model) const
 }
 
 bool CNovaProtocolBase::PowerFrames(CLEDSDKSerialClient *client, const std::list<LED_POWER_TARGET> &targets,
-                                    std::uint16_t value, bool /*sendFirstTwice*/)
+                                    std::uint16_t value)
 {
     if (!client)
         return false;
@@ -305,7 +305,7 @@ CNova4IN1Protocol::CNova4IN1Protocol() : CNovaProtocolBase(L"1048576,n,8,1") {}
 bool CNova4IN1Protocol::PowerControl(const std::list<LED_POWER_TARGET> &targets, std::uint16_t value)
 {
     std::lock_guard lock(mu_);
-    return PowerFrames(&serial_, targets, value, false);
+    return PowerFrames(&serial_, targets, value);
 }
 
 bool CNova4IN1Protocol::Write(const std::list<LED_SERIAL_TARGET> &targets, std::int32_t code, std::uint8_t value)
@@ -744,7 +744,7 @@ bool CNovaLinkProtocol::Read(const LED_SERIAL_TARGET &target, std::int32_t code,
 bool CNovaLinkProtocol::PowerControl(const std::list<LED_POWER_TARGET> &targets, std::uint16_t value)
 {
     std::lock_guard lock(mu_);
-    return PowerFrames(serial_.get(), targets, value, false);
+    return PowerFrames(serial_.get(), targets, value);
 }
 
 } // namespace ledsdk

@@ -116,8 +116,7 @@ public:
 protected:
     explicit CNovaProtocolBase(std::wstring setting) : setting_(std::move(setting)) {}
     // The 4-in-1 power frames over `client` (shared by the 660 protocol).
-    bool PowerFrames(CLEDSDKSerialClient *client, const std::list<LED_POWER_TARGET> &targets, std::uint16_t value,
-                     bool sendFirstTwice);
+    bool PowerFrames(CLEDSDKSerialClient *client, const std::list<LED_POWER_TARGET> &targets, std::uint16_t value);
 
     std::recursive_mutex mu_;
     std::wstring setting_;
