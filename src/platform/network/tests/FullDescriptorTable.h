@@ -29,6 +29,7 @@ public:
     // table could not be filled (the limit is then restored).
     bool Fill(int anyOpen, int spare = 0)
     {
+        Release(); // a second fill starts from the real limit
         if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0)
             return false;
         int highest = 0;
@@ -39,7 +40,8 @@ public:
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
             return false;
         lowered_ = true;
-        for (int fd; (fd = ::dup(anyOpen)) >= 0 && fillers_.size() < 4096;)
+        errno = 0;
+        for (int fd; fillers_.size() < 4096 && (fd = ::dup(anyOpen)) >= 0;)
             fillers_.push_back(fd);
         if (errno != EMFILE || fillers_.empty()) {
             Release();
