@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <ctime>
 #include <vector>
 #include <fcntl.h>
@@ -297,6 +299,74 @@ void ReapProcessLater(long pid)
         int status = 0;
         while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {}
     }).detach();
+}
+
+namespace {
+
+// The canonical path of a file, or empty.
+std::string CanonicalPath(const std::string &path)
+{
+    if (path.empty())
+        return {};
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// True when /proc/<pid> belongs to this user and its program is `canonical`.
+// A program replaced on disk while it runs reads "<path> (deleted)": that is
+// no longer the file asked about.
+bool ProcessRunsProgram(long pid, const std::string &canonical)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::getuid())
+        return false;
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink((dir + "/exe").c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+        return false;
+    link.resize(static_cast<std::size_t>(n));
+    return link == canonical;
+}
+
+} // namespace
+
+std::vector<long> FindUserProcessesByExecutable(const std::string &executable)
+{
+    std::vector<long> out;
+    const std::string canonical = CanonicalPath(executable);
+    if (canonical.empty())
+        return out;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return out;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent *entry = ::readdir(proc)) {
+        const char *name = entry->d_name;
+        if (*name < '1' || *name > '9')
+            continue;
+        char *end = nullptr;
+        const long pid = std::strtol(name, &end, 10);
+        if (*end != '\0' || pid == self)
+            continue;
+        if (ProcessRunsProgram(pid, canonical))
+            out.push_back(pid);
+    }
+    ::closedir(proc);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool EndUserProcess(long pid, const std::string &executable)
+{
+    const std::string canonical = CanonicalPath(executable);
+    if (pid <= 0 || canonical.empty() || !ProcessRunsProgram(pid, canonical))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 bool KernelNameAndRelease(std::string &name, std::string &release)

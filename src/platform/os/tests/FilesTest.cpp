@@ -270,3 +270,37 @@ TEST(Processes, StopProcessEndsTheChildWithTheStopSignal)
     ASSERT_TRUE(WaitProcess(pid, &code));
     EXPECT_EQ(code, 128 + SIGTERM);
 }
+
+// Two copies of one program in two folders: only the copy asked about is
+// found and ended; the other keeps running.
+TEST(Processes, ProcessesAreFoundAndEndedByTheirProgramsFullPath)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("plexa_procs_" + std::to_string(::getpid()));
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    const fs::path a = root / "a" / "sleeper";
+    const fs::path b = root / "b" / "sleeper";
+    fs::copy_file("/bin/sleep", a, fs::copy_options::overwrite_existing);
+    fs::copy_file("/bin/sleep", b, fs::copy_options::overwrite_existing);
+    const int stdio[3] = {-1, -1, -1};
+    const long pa = SpawnProcess(a.string(), false, {a.string(), "60"}, stdio);
+    const long pb = SpawnProcess(b.string(), false, {b.string(), "60"}, stdio);
+    ASSERT_GT(pa, 0);
+    ASSERT_GT(pb, 0);
+    // The child runs the program once its exec has happened; spawn answers
+    // after the exec, so the link is already the copy's.
+    EXPECT_EQ(FindUserProcessesByExecutable(a.string()), std::vector<long>{pa});
+    EXPECT_EQ(FindUserProcessesByExecutable((root / "a" / ".." / "a" / "sleeper").string()), std::vector<long>{pa});
+    EXPECT_TRUE(FindUserProcessesByExecutable((root / "c").string()).empty());
+    EXPECT_FALSE(EndUserProcess(pb, a.string())); // b's id does not run a's program
+    EXPECT_FALSE(EndUserProcess(0, a.string()));
+    EXPECT_TRUE(EndUserProcess(pa, a.string()));
+    int code = 0;
+    ASSERT_TRUE(WaitProcess(pa, &code));
+    EXPECT_EQ(code, 128 + SIGTERM);
+    EXPECT_EQ(FindUserProcessesByExecutable(b.string()), std::vector<long>{pb});
+    EXPECT_TRUE(StopProcess(pb));
+    ASSERT_TRUE(WaitProcess(pb, &code));
+    fs::remove_all(root);
+}

@@ -86,6 +86,16 @@ PLEXA_API bool WaitProcess(long pid, int *exitCode);
 PLEXA_API bool StopProcess(long pid);
 // Waits for the child on a thread of its own so it never lingers as a zombie.
 PLEXA_API void ReapProcessLater(long pid);
+// The running processes of this process's user whose program is the file at
+// `executable`: each process's program (/proc/<pid>/exe) is compared with the
+// canonical form of `executable`, so a program of the same file name in
+// another folder does not match, nor does another user's copy. Sorted ids;
+// empty when the file does not exist. This process is never listed.
+PLEXA_API std::vector<long> FindUserProcessesByExecutable(const std::string &executable);
+// Asks a process found above to end (SIGTERM) after checking again that it
+// still belongs to this user and runs that program (its id may have been
+// reused meanwhile); false when it does not or the signal fails.
+PLEXA_API bool EndUserProcess(long pid, const std::string &executable);
 // The kernel's name and release ("Linux", "6.1.0-...").
 PLEXA_API bool KernelNameAndRelease(std::string &name, std::string &release);
 // Hands freed heap memory back to the system.
