@@ -9,25 +9,78 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_Wire/Packet.h>
 
-#include <concurrentqueue/blockingconcurrentqueue.h>
+// The semaphore header relies on the queue header's macros.
 #include <concurrentqueue/concurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace qsv {
 
 namespace {
-using Queue = moodycamel::BlockingConcurrentQueue<std::shared_ptr<TVKMSG>>;
-using PlainQueue = moodycamel::ConcurrentQueue<std::shared_ptr<TVKMSG>>;
 constexpr std::int64_t kWaitUs = 5000;
 
-template <class Q> void Drain(Q &q)
-{
-    std::shared_ptr<TVKMSG> msg;
-    while (q.try_dequeue(msg))
-        msg.reset();
-}
+// A FIFO over every producing thread: records leave in the order in which
+// their Broadcast calls took them. Changes are made on whichever command
+// thread runs their request, and a lock-free queue keeps only each thread's
+// own order, so a change made after another on a second thread could be sent
+// before it (a client then gets a resource's modification before its
+// addition). The lock is held only to move pointers in or out.
+class OrderedQueue {
+public:
+    void Push(std::shared_ptr<TVKMSG> &&msg)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_items.push_back(std::move(msg));
+        }
+        m_ready.notify_one();
+    }
+    // Moves up to `max` records, oldest first, into `out`; their count.
+    std::size_t TakeBulk(std::vector<std::shared_ptr<TVKMSG>> &out, std::size_t max)
+    {
+        std::lock_guard lock(m_lock);
+        return TakeLocked(out, max);
+    }
+    // As TakeBulk, waiting at most `timeoutUs` for the first record.
+    std::size_t WaitTakeBulk(std::vector<std::shared_ptr<TVKMSG>> &out, std::size_t max, std::int64_t timeoutUs)
+    {
+        std::unique_lock lock(m_lock);
+        m_ready.wait_for(lock, std::chrono::microseconds(timeoutUs), [&] { return !m_items.empty(); });
+        return TakeLocked(out, max);
+    }
+    void Clear()
+    {
+        std::deque<std::shared_ptr<TVKMSG>> gone;
+        {
+            std::lock_guard lock(m_lock);
+            gone.swap(m_items);
+        }
+    }
+    std::size_t Size() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_items.size();
+    }
+
+private:
+    std::size_t TakeLocked(std::vector<std::shared_ptr<TVKMSG>> &out, std::size_t max)
+    {
+        const std::size_t n = std::min(max, m_items.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = std::move(m_items.front());
+            m_items.pop_front();
+        }
+        return n;
+    }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<std::shared_ptr<TVKMSG>> m_items;
+};
 
 bool IsKvmMultiDevice(const TVK_RESOURCE_PTR &res)
 {
@@ -63,10 +116,10 @@ bool IsKvmWindow(const std::shared_ptr<TVK_WINDOW> &wnd)
 // queue's time-out (with a timed wait on each queue in turn, a record that
 // arrived during the other queue's wait was held up to kWaitUs).
 struct CTVKMsgBroadcaster::Queues {
-    PlainQueue main;
-    PlainQueue kvmClients;
+    OrderedQueue main;
+    OrderedQueue kvmClients;
     moodycamel::LightweightSemaphore mainWake;
-    Queue kvmMessages;
+    OrderedQueue kvmMessages;
 };
 
 CTVKMsgBroadcaster &CTVKMsgBroadcaster::GetInstance()
@@ -116,14 +169,14 @@ void CTVKMsgBroadcaster::BroadcastShared(std::shared_ptr<TVKMSG> msg)
 {
     if (!msg || m_stop.load())
         return; // stopping: never sent
-    // Each record lands in exactly one queue; a failed enqueue (no memory
-    // for a block) drops it.
+    // Each record lands in exactly one queue.
     if (msg->code == MESSAGE_KVM) {
-        m_queues->kvmMessages.enqueue(std::move(msg));
+        m_queues->kvmMessages.Push(std::move(msg));
     } else if (IsKvmRelated(*msg)) {
-        if (m_queues->kvmClients.enqueue(std::move(msg)))
-            m_queues->mainWake.signal();
-    } else if (m_queues->main.enqueue(std::move(msg))) {
+        m_queues->kvmClients.Push(std::move(msg));
+        m_queues->mainWake.signal();
+    } else {
+        m_queues->main.Push(std::move(msg));
         m_queues->mainWake.signal();
     }
 }
@@ -200,14 +253,14 @@ void CTVKMsgBroadcaster::StopAll()
         m_threads.clear();
     }
     Stop();
-    Drain(m_queues->main);
-    Drain(m_queues->kvmClients);
-    Drain(m_queues->kvmMessages);
+    m_queues->main.Clear();
+    m_queues->kvmClients.Clear();
+    m_queues->kvmMessages.Clear();
 }
 
 std::size_t CTVKMsgBroadcaster::QueuedApprox() const
 {
-    return m_queues->main.size_approx() + m_queues->kvmClients.size_approx() + m_queues->kvmMessages.size_approx();
+    return m_queues->main.Size() + m_queues->kvmClients.Size() + m_queues->kvmMessages.Size();
 }
 
 void CTVKMsgBroadcaster::MainSender()
@@ -218,13 +271,13 @@ void CTVKMsgBroadcaster::MainSender()
         // Woken by a record, or after kWaitUs to look at the stop flag; both
         // queues are looked at either way.
         const bool woken = m_queues->mainWake.wait(kWaitUs);
-        std::size_t n = m_queues->main.try_dequeue_bulk(taken.begin(), kChunk);
+        std::size_t n = m_queues->main.TakeBulk(taken, kChunk);
         std::size_t total = n;
         if (n) {
             list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
             SendToSessions(list, AllSessions);
         }
-        n = m_queues->kvmClients.try_dequeue_bulk(taken.begin(), kChunk);
+        n = m_queues->kvmClients.TakeBulk(taken, kChunk);
         total += n;
         if (n) {
             list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
@@ -243,7 +296,7 @@ void CTVKMsgBroadcaster::KvmSender()
 {
     std::vector<std::shared_ptr<TVKMSG>> taken(kChunk);
     while (!m_stop.load()) {
-        const std::size_t n = m_queues->kvmMessages.wait_dequeue_bulk_timed(taken.begin(), kChunk, kWaitUs);
+        const std::size_t n = m_queues->kvmMessages.WaitTakeBulk(taken, kChunk, kWaitUs);
         if (!n)
             continue;
         std::vector<std::shared_ptr<TVKMSG>> list;

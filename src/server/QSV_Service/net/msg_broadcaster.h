@@ -3,8 +3,10 @@
 // record once and sends the same buffer to every message session entitled to
 // it. It also owns the message listeners and the message session set.
 //
-// Queues and threads. Broadcast never blocks: it moves the record into one of
-// three lock-free queues (records of one producing thread keep their order):
+// Queues and threads. Broadcast never waits on a session: it moves the record
+// into one of three FIFO queues, each keeping the order in which records were
+// broadcast whichever threads broadcast them (a change made after another on
+// a second command thread still leaves after it):
 // the main queue (every logged-in message session), the KVM-client queue
 // (KVM windows and KVM-processor multi-devices, for sessions whose account
 // has the KVM-server right) and the KVM-message queue (MESSAGE_KVM, for

@@ -502,6 +502,44 @@ TEST_F(MsgSessions, EveryBroadcastArrivesInOrderAsFramedUtf16Xml)
     EXPECT_FALSE(silent.Read(200)); // never logged in
 }
 
+// Changes are made on whichever command thread runs their request: a change
+// broadcast after another, on another thread, must still arrive after it (a
+// client that gets a resource's modification before its addition shows a
+// stale resource).
+TEST_F(MsgSessions, BroadcastsOfSeveralThreadsArriveInTheOrderTheyWereMade)
+{
+    WireClient a;
+    Connect(a);
+    ASSERT_TRUE(LoggedInAs(a, "alice"));
+    constexpr int kThreads = 4;
+    constexpr int kCount = 400;
+    std::vector<std::string> bodies(kCount);
+    std::mutex lock;
+    std::condition_variable turnChanged;
+    int turn = 0;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = t; i < kCount; i += kThreads) {
+                std::unique_lock l(lock);
+                turnChanged.wait(l, [&] { return turn == i; });
+                auto m = ResourceMessage(MESSAGE_MODIFY_RESOURCE, L"sig" + std::to_wstring(i));
+                bodies[static_cast<std::size_t>(i)] = ExpectedBody(*m);
+                CTVKMsgBroadcaster::GetInstance().Broadcast(m);
+                ++turn;
+                turnChanged.notify_all();
+            }
+        });
+    }
+    for (auto &p : producers)
+        p.join();
+    for (int i = 0; i < kCount; ++i) {
+        auto p = a.Read(kReplyMs);
+        ASSERT_TRUE(p) << i;
+        ASSERT_EQ(p->body, bodies[static_cast<std::size_t>(i)]) << "record " << i << " out of order";
+    }
+}
+
 TEST_F(MsgSessions, KvmMessagesReachOnlyTheSessionsWithTheirRight)
 {
     WireClient plain, server, viewer;
