@@ -348,8 +348,9 @@ TEST_F(KitModel, ALossRightAfterTheLoginIsSeenByTheNextCommand)
 {
     std::atomic<bool> raised{false};
     TConnection::sim::SetAfterLoginHook([&](const std::string &host, uint16_t port) {
-        if (!raised.exchange(true))
+        if (!raised.exchange(true)) {
             EXPECT_EQ(TConnection::sim::RaiseNetEvent(host, port, 1), 1);
+        }
     });
     auto model = Connected();
     TConnection::sim::SetAfterLoginHook(nullptr);

@@ -236,8 +236,9 @@ TEST_F(KvmCommands, EachCommandAnswersItsBinaryReply)
         ASSERT_TRUE(reply) << c.what;
         ASSERT_EQ(reply->size(), c.size) << c.what;
         EXPECT_EQ(Le32(*reply, 0), c.status) << c.what << std::hex << " got 0x" << Le32(*reply, 0);
-        if (c.size == 8) // the request's source number comes back
+        if (c.size == 8) { // the request's source number comes back
             EXPECT_EQ(Le32(*reply, 4), 31u) << c.what;
+        }
     }
 }
 

@@ -177,8 +177,9 @@ TEST_F(Builders, Bx20RoutesInputsThroughMatrixAndDecollators)
     EXPECT_NE(std::find(codes.begin(), codes.end(), 0xF0000103u), codes.end()) << "IP video 4K stays";
     EXPECT_NE(std::find(codes.begin(), codes.end(), 0x0104u), codes.end()) << "a fed input stays";
     for (const auto &in : *proc->inputs)
-        if (in.logicno == 0x0101)
+        if (in.logicno == 0x0101) {
             EXPECT_EQ(in.headwater.front().oid, L"BX20|p");
+        }
     EXPECT_NE(std::find(codes.begin(), codes.end(), 0xFF020201u), codes.end())
         << "an N-window input behind the decollator";
 }
@@ -206,8 +207,9 @@ TEST_F(Builders, Dyrk3000BilxSourcesAndSingleIpOutputs)
     ASSERT_NE(proc, nullptr);
     EXPECT_NE(dynamic_cast<CDYRK3000ChannelRule *>(proc->rule.get()), nullptr);
     for (const auto &o : *proc->outputs)
-        if (o.support.count(SO_BILX))
+        if (o.support.count(SO_BILX)) {
             EXPECT_EQ(o.availableinput, std::set<uint32_t>{0x0101}) << "only plain inputs of the processor";
+        }
     const auto codes = Codes(*proc->outputs);
     EXPECT_NE(std::find(codes.begin(), codes.end(), 0x0FE00301u), codes.end()) << "a slot's only IP-video output";
     EXPECT_NE(std::find(codes.begin(), codes.end(), 0x0401u), codes.end());
