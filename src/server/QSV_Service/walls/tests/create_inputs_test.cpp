@@ -676,6 +676,64 @@ TEST_P(InputFamilies, TheStreamOfEachExtraCollectChannelIsBoundOnASubChannelProc
     }
 }
 
+// A window over more than one input of a processor (and the sound input
+// beside them): the sub-channel keys of the creation are those of the input
+// it names first (its first collect channel), whichever input the road
+// reaches last.
+TEST_P(InputFamilies, TheCreationCarriesTheSubChannelOfTheWindowsFirstInput)
+{
+    const FamilyCase &c = GetParam();
+    // Every family of the table but the other one (Noxa5000, DYRK3000) has sub-channels.
+    const bool subChannelFamily = c.model != L"FAKE MODEL";
+    Add({Signal(L"S2", 3, {}), Signal(L"S3", 3, {}), Signal(L"A1", 19, {})});
+    const WND_SPATH_ROUTE coded = RouteHop(L"P1", RT_PROCESSOR, 0x0F000005u, 3, 1, L"2"); // sub-channel 5
+    const WND_SPATH_ROUTE plain = RouteHop(L"P1", RT_PROCESSOR, 6, 3);
+    // The sound input of the same number (a packed port whose low 16 bits are 5).
+    const WND_SPATH_ROUTE sound = RouteHop(L"P1", RT_PROCESSOR, 0x00010005u, 19);
+    struct RoadCase {
+        const char *name;
+        std::vector<std::pair<const wchar_t *, WND_SPATH_ROUTE>> nodes;
+        const wchar_t *collectChannel;
+    };
+    const RoadCase roadCases[] = {
+        {"coded input, then a plain one", {{L"S2", coded}, {L"S3", plain}}, L"CollectChannel=393221"},
+        {"plain input, then the coded one", {{L"S3", plain}, {L"S2", coded}}, L"CollectChannel=393221"},
+        {"coded input, then its sound", {{L"S2", coded}, {L"A1", sound}}, L"CollectChannel=5"},
+    };
+    for (const RoadCase &r : roadCases) {
+        SCOPED_TRACE(r.name);
+        roads.road.clear();
+        for (const auto &[signal, hop] : r.nodes) {
+            WND_SPATH_NODE n;
+            n.src.oid = signal;
+            n.src.type = RT_SIGNAL;
+            n.routing = {hop};
+            roads.road.push_back(n);
+        }
+        std::list<WndCreateParmInner> params(1);
+        params.front().type = WT_DSP;
+        params.front().rect = {0, 0, 1920, 1080};
+        WND_SPATH_NODE asked;
+        asked.src = roads.road.front().src;
+        params.front().spathroad.push_back(asked);
+        driver->Clear();
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+        ASSERT_FALSE(create.empty());
+        EXPECT_TRUE(MapHas(create, r.collectChannel)) << create;
+        if (subChannelFamily) {
+            EXPECT_TRUE(MapHas(create, L"subChannel=5")) << create;
+            EXPECT_TRUE(MapHas(create, L"subRowCol=2")) << create;
+        } else {
+            EXPECT_FALSE(MapHasKey(create, L"subChannel")) << create;
+            EXPECT_FALSE(MapHasKey(create, L"subRowCol")) << create;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, InputFamilies,
     ::testing::Values(
