@@ -681,6 +681,7 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         }
         if (const int refused = device.refuseWidth.load(); refused != 0 && w.w == refused) {
             answer.status = 5;
+            Put32(answerBody, 0);
             return true;
         }
         std::uint32_t id = 0;

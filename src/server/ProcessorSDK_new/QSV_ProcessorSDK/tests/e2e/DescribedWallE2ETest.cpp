@@ -162,8 +162,9 @@ TEST(DescribedWallE2E, AWindowTheProcessorRefusesInItsBatchIsNotOpened)
                                                              item.node().attribute("status").as_ullong()};
     ASSERT_EQ(entries.size(), 2u) << open.xml;
     EXPECT_EQ(entries[0].second, Master(0)) << open.xml;
-    EXPECT_EQ(entries[1].second >> 32, 0x20001u) << "the processor's own refusal: " << open.xml;
-    EXPECT_NE(static_cast<std::uint32_t>(entries[1].second), 0u) << open.xml;
+    // The processor's own status, in the module its description gives
+    // device statuses (0x20000 + "DeviceErrCode" 5).
+    EXPECT_EQ(entries[1].second, (std::uint64_t{0x20005} << 32) | 5u) << open.xml;
     EXPECT_EQ(entries[1].first, "4294967295") << "a refused window has no handle: " << open.xml;
     auto windows = sim.Windows();
     ASSERT_EQ(windows.size(), 1u) << open.xml;
