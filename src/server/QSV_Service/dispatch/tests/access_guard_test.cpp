@@ -1,7 +1,8 @@
 // End-to-end tests of who may change what on the master, through real
 // sockets against the real QSV_Service and its resource database: one table
 // of every change code against every protected kind for a caller without
-// the right, a holder of "admin-users" and the administrator; rights that
+// the right, a holder of "admin-users" and the administrator; device
+// addresses stored only by holders of "admin-devices"; rights that
 // follow a change of the account on open sessions (message connections
 // included); user data, user-log details and option values that stay in
 // their bounds; texts XML cannot carry refused; files for the service's

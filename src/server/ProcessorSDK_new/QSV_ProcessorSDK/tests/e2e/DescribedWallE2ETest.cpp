@@ -3,7 +3,8 @@
 // connects a protocol-described processor of its database, and a window
 // that a client opens on a wall of that processor appears in the
 // simulator's window table (the master opens it inside a batch, which the
-// driver sends when the batch ends); closing it removes it there.
+// driver sends when the batch ends); closing it removes it there. A window
+// the processor refuses inside the batch is not reported opened.
 #include "ProcessorSim.h"
 #include "master_client.h"
 
