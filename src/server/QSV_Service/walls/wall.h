@@ -474,7 +474,11 @@ public:
     // window moved onto another processor is created there as an open would.
     DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                      std::map<std::wstring, ParamMap> &maps);
-    void FillModelParams(WndProcInput &entry, uint32_t packedPort) const;
+    // The entry's wall and, for the sub-channel families, its "subChannel"
+    // and "subRowCol", which only a video hop into the entry's first input
+    // (the creation's first collect channel) sets: a later input of the
+    // window or its sound input leaves them as the first input has them.
+    void FillModelParams(WndProcInput &entry, uint32_t packedPort, bool videoHop = true) const;
     // The input keys' view of a resolved input: its collect text (the code
     // stored with the processor's input, else its number), terminal (the
     // device feeding it), firmware version and, for a BILX output side, the

@@ -148,7 +148,7 @@ WndProcInput::Source FeedOf(const WND_SPATH_NODE &n, const WND_SPATH_ROUTE *befo
 
 } // namespace
 
-void CWall::FillModelParams(WndProcInput &e, uint32_t p) const
+void CWall::FillModelParams(WndProcInput &e, uint32_t p, bool videoHop) const
 {
     if (processorDevices.count(e.processorId))
         e.wallId = Id();
@@ -156,6 +156,12 @@ void CWall::FillModelParams(WndProcInput &e, uint32_t p) const
         e.notOnWall = true;
     const wchar_t *m = e.model.c_str();
     if (!IsDYRK3000(m) && !IsNoxa5000(m))
+        return;
+    // The keys describe the input the creation names first; a port-less hop
+    // names none, and counts only while the entry has no input number.
+    const bool firstInput = p == 0xFFFFFFFFu ? e.inputNumbers.empty()
+                                             : !e.inputNumbers.empty() && (p & 0xFFFFu) == *e.inputNumbers.begin();
+    if (!videoHop || !firstInput)
         return;
     if (e.signalOutput != kOutputEp)
         e.params[L"subChannel"] = L"0";
@@ -221,7 +227,7 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                                       ? std::wstring()
                                       : n.routing.front().oid + L"_i" + std::to_wstring(n.routing.front().inport) +
                                             L"_o" + std::to_wstring(n.routing.front().outport);
-                FillModelParams(e, hop.inport);
+                FillModelParams(e, hop.inport, hop.inportoutput != kOutputAudio);
             }
             beforeThat = before;
             before = &hop;

@@ -679,6 +679,11 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
             answer.status = 5;
             return true;
         }
+        if (const int refused = device.refuseWidth.load(); refused != 0 && w.w == refused) {
+            answer.status = 5;
+            Put32(answerBody, 0);
+            return true;
+        }
         std::uint32_t id = 0;
         if (!device.refuseWindows.load()) {
             std::lock_guard lk(mu_);

@@ -83,6 +83,7 @@ public:
     // 0x57) and what they answer.
     struct Device {
         std::atomic<bool> refuseWindows{false}; // OPENWINDOW answers WinID 0, SETEXTERNALWINID status 5
+        std::atomic<int> refuseWidth{0};        // OPENWINDOW of a window this wide answers status 5
         std::atomic<int> role{0};               // LOGIN's "M.Role" (0 the primary)
         std::atomic<bool> restarted{true};      // ISSYSTEMRESTART's "M.DeviceRestart"
         std::atomic<bool> announceOpen{false};  // push "window opened" just before an open's answer

@@ -25,6 +25,7 @@
 
 #include "resource_group_handlers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <typeinfo>
@@ -100,7 +101,7 @@ struct ChangeReach {
     bool administrator = false;
     bool appCommands = false;
     bool hidden = false;
-    bool deviceAddresses = false; // a device's "HostIp" or "Port" set or changed
+    bool deviceAddresses = false; // a device's "HostIp", "Port" or control string set or changed
     bool badAddress = false;      // one that is not a bare host or a port number
 };
 
@@ -191,6 +192,35 @@ void ReachAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
         reach.deviceAddresses = true;
 }
 
+// The control strings of a device record: its own and those of a
+// processor's sub-systems, each with its credentials masked (what the master
+// connects to, without what it logs in with).
+std::vector<std::wstring> MaskedControlStrings(const TVK_RESOURCE &r)
+{
+    std::vector<std::wstring> out;
+    if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&r))
+        out.push_back(MaskTextSecrets(device->ctrlstring));
+    if (const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(&r))
+        for (const auto &system : processor->lstdisplaydev)
+            out.push_back(MaskTextSecrets(system.ctrlstring));
+    return out;
+}
+
+// A device's control string names where the master connects to it: a
+// request that sets one, or changes one beyond its credentials, stores a
+// device address. An empty one names nothing to connect to.
+void ReachControlString(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
+{
+    const std::vector<std::wstring> sent = MaskedControlStrings(*r);
+    if (std::all_of(sent.begin(), sent.end(), [](const std::wstring &c) { return c.empty(); }))
+        return;
+    auto stored = CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid);
+    const std::vector<std::wstring> before = stored ? MaskedControlStrings(*stored) : std::vector<std::wstring>{};
+    for (size_t i = 0; i < sent.size(); ++i)
+        if (!sent[i].empty() && (i >= before.size() || sent[i] != before[i]))
+            reach.deviceAddresses = true;
+}
+
 // `listType` is the type the request gives a list of records (0 when none).
 void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
 {
@@ -210,6 +240,7 @@ void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
         if (r->type == RT_MODE && SetsLocalApps(r))
             reach.appCommands = true;
         ReachAddress(reach, r);
+        ReachControlString(reach, r);
         if (!reach.view.Sees(r->type, r->oid) && CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid))
             reach.hidden = true;
     }

@@ -1,7 +1,8 @@
 // End-to-end tests of who may change what on the master, through real
 // sockets against the real QSV_Service and its resource database: one table
 // of every change code against every protected kind for a caller without
-// the right, a holder of "admin-users" and the administrator; rights that
+// the right, a holder of "admin-users" and the administrator; device
+// addresses stored only by holders of "admin-devices"; rights that
 // follow a change of the account on open sessions (message connections
 // included); user data, user-log details and option values that stay in
 // their bounds; texts XML cannot carry refused; files for the service's
@@ -339,6 +340,123 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
                                        AppSignal("app7_op", "/usr/bin/true", "renamed") + "</list></item>"));
     ASSERT_TRUE(rename.status);
     EXPECT_EQ(*rename.status, Master(0)) << rename.xml;
+}
+
+// Device addresses, what the master connects to: a device's "HostIp" and
+// "Port" and the control string of a device (or of a processor's
+// sub-system) are stored only by holders of "admin-devices" (and the
+// administrator); a control string sent back with its credentials masked,
+// or changed only in its credentials, is no new address; a host that is not
+// bare or a port that is not a number is refused to everyone; cameras stay
+// their operators'. A refused change leaves the stored record as it was.
+TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("devkeeper", "pw-devkeeper", true, {"admin-devices"})));
+    Caller devkeeper{"devkeeper", "pw-devkeeper", nullptr};
+    ASSERT_TRUE(devkeeper.LogIn(run.port));
+    Caller *who[] = {&callers[0], &devkeeper, &callers[2]};
+    const char *tags[] = {"op", "dev", "adm"};
+
+    auto matrix = [](const std::string &id, const std::string &host, const std::string &port) {
+        return "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX." + id + "\" name=\"" + id +
+               "\"><model>TEST MATRIX</model><extra><item><first>HostIp</first><second>" + host +
+               "</second></item><item><first>Port</first><second>" + port + "</second></item></extra></item>";
+    };
+    auto processor = [](const std::string &id, const std::string &ctrl, const std::string &name = {}) {
+        return "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR." + id + "\" name=\"" + (name.empty() ? id : name) +
+               "\"><model>ORV 620T</model><ctrlstring>" + ctrl + "</ctrlstring></item>";
+    };
+    // A processor known by its address alone.
+    auto hosted = [](const std::string &id, const std::string &host) {
+        return "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR." + id + "\" name=\"" + id +
+               "\"><model>ORV 620T</model><extra><item><first>HostIp</first><second>" + host +
+               "</second></item></extra></item>";
+    };
+    auto list = [](const char *type, const std::string &items) {
+        return Req(std::string("<item type=\"") + type + "\" detail=\"true\" groupid=\"\"><list>" + items +
+                   "</list></item>");
+    };
+    const std::string ctrl = "ORV 620T://127.0.0.1:9/SysId=1&amp;Username=u&amp;Password=dev-Secret-3";
+    // The targets of the changes, one set per caller.
+    for (const char *t : tags) {
+        const std::string tag = t;
+        ASSERT_EQ(*callers[2].Send(run.port, 0x2006, list("RT_PROCESSOR", hosted("h7_" + tag, "127.0.0.1"))).status,
+                  Master(0));
+        ASSERT_EQ(*callers[2].Send(run.port, 0x2006, list("RT_PROCESSOR", processor("p7_" + tag, ctrl))).status,
+                  Master(0));
+    }
+
+    enum Expect { Refused, Allowed };
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::function<std::string(const std::string &tag)> body;
+        Expect expect[3]; // operator, devkeeper, administrator
+    };
+    const std::vector<Case> cases = {
+        {"a device with an address", 0x2006,
+         [&](const std::string &t) { return list("RT_MATRIX", matrix("new_" + t, "127.0.0.1", "5000")); },
+         {Refused, Allowed, Allowed}},
+        {"another host", 0x2007,
+         [&](const std::string &t) { return list("RT_PROCESSOR", hosted("h7_" + t, "127.0.0.3")); },
+         {Refused, Allowed, Allowed}},
+        {"a host with a path", 0x2006,
+         [&](const std::string &t) { return list("RT_MATRIX", matrix("path_" + t, "127.0.0.1/x?y", "5000")); },
+         {Refused, Refused, Refused}},
+        {"a port that is no number", 0x2006,
+         [&](const std::string &t) { return list("RT_MATRIX", matrix("port_" + t, "127.0.0.1", "80x")); },
+         {Refused, Refused, Refused}},
+        {"a processor with a control string", 0x2006,
+         [&](const std::string &t) { return list("RT_PROCESSOR", processor("pnew_" + t, ctrl)); },
+         {Refused, Allowed, Allowed}},
+        {"a control string to another host", 0x2007,
+         [&](const std::string &t) {
+             return list("RT_PROCESSOR", processor("p7_" + t, "ORV 620T://127.0.0.5:9/SysId=1&amp;Username=******"
+                                                              "&amp;Password=******"));
+         },
+         {Refused, Allowed, Allowed}},
+        {"the masked control string sent back with a new name", 0x2007,
+         [&](const std::string &t) {
+             return list("RT_PROCESSOR",
+                         processor("p7_" + t,
+                                   "ORV 620T://" + std::string(t == "op" ? "127.0.0.1" : "127.0.0.5") +
+                                       ":9/SysId=1&amp;Username=******&amp;Password=******",
+                                   "renamed_" + t));
+         },
+         {Allowed, Allowed, Allowed}},
+        {"a camera's address", 0x2006,
+         [&](const std::string &t) {
+             return list("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam_" + t + "\" name=\"cam_" + t +
+                                          "\"><extra><item><first>HostIp</first><second>127.0.0.1</second></item>"
+                                          "</extra></item>");
+         },
+         {Allowed, Allowed, Allowed}},
+    };
+    for (const auto &k : cases)
+        for (int i = 0; i < 3; ++i) {
+            Reply r = who[i]->Send(run.port, k.code, k.body(tags[i]));
+            ASSERT_TRUE(r.status) << k.what << " by " << tags[i];
+            EXPECT_EQ(*r.status, Master(k.expect[i] == Refused ? 0x1012 : 0))
+                << k.what << " by " << tags[i] << ": " << r.xml;
+        }
+
+    // What was refused is not stored; what was allowed is, and a masked
+    // credential sent back kept the stored one.
+    auto detail = [&](const char *type, const std::string &id) {
+        return callers[2]
+            .Send(run.port, 0x2005, Req(std::string("<item type=\"") + type + "\" oid=\"" + type + "." + id + "\"/>"))
+            .xml;
+    };
+    for (const char *id : {"new_op", "path_op", "path_adm", "port_adm"})
+        EXPECT_EQ(detail("RT_MATRIX", id).find("name=\"" + std::string(id) + "\""), std::string::npos) << id;
+    EXPECT_NE(detail("RT_MATRIX", "new_dev").find("name=\"new_dev\""), std::string::npos);
+    EXPECT_NE(detail("RT_PROCESSOR", "h7_op").find("127.0.0.1"), std::string::npos);
+    EXPECT_NE(detail("RT_PROCESSOR", "h7_dev").find("127.0.0.3"), std::string::npos);
+    EXPECT_EQ(detail("RT_PROCESSOR", "pnew_op").find("name=\"pnew_op\""), std::string::npos);
+    const std::string op = detail("RT_PROCESSOR", "p7_op"), dev = detail("RT_PROCESSOR", "p7_dev");
+    EXPECT_NE(op.find("name=\"renamed_op\""), std::string::npos) << op;
+    EXPECT_NE(op.find("127.0.0.1:9/SysId=1&amp;Username=u&amp;Password=dev-Secret-3"), std::string::npos) << op;
+    EXPECT_NE(dev.find("127.0.0.5:9/SysId=1&amp;Username=u&amp;Password=dev-Secret-3"), std::string::npos) << dev;
 }
 
 // A change of an account reaches its open sessions: withdrawn rights are

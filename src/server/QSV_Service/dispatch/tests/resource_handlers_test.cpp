@@ -531,8 +531,9 @@ TEST_F(DeviceSecrets, AConnectionStringPasswordLeavesOnlyToDeviceSecretHolders)
     Reply clear = svc.Request(0x2004, enumerate);
     EXPECT_NE(clear.xml.find("Password=" + secret), std::string::npos) << clear.xml;
 
-    // The mask sent back (with another host) keeps the stored credentials.
-    Reply mod = op.Request(0x2007, Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list>"
+    // The mask sent back (with another host, which only a device
+    // administrator may store) keeps the stored credentials.
+    Reply mod = admin.Request(0x2007, Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list>"
                                        "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\">"
                                        "<model>ORV 620T</model><ctrlstring>ORV 620T://127.0.0.2:8000/SysId=1&amp;"
                                        "Username=******&amp;Password=******</ctrlstring></item></list></item>"));

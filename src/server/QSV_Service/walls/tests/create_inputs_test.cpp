@@ -676,6 +676,64 @@ TEST_P(InputFamilies, TheStreamOfEachExtraCollectChannelIsBoundOnASubChannelProc
     }
 }
 
+// A window over more than one input of a processor (and the sound input
+// beside them): the sub-channel keys of the creation are those of the input
+// it names first (its first collect channel), whichever input the road
+// reaches last.
+TEST_P(InputFamilies, TheCreationCarriesTheSubChannelOfTheWindowsFirstInput)
+{
+    const FamilyCase &c = GetParam();
+    // Every family of the table but the other one (Noxa5000, DYRK3000) has sub-channels.
+    const bool subChannelFamily = c.model != L"FAKE MODEL";
+    Add({Signal(L"S2", 3, {}), Signal(L"S3", 3, {}), Signal(L"A1", 19, {})});
+    const WND_SPATH_ROUTE coded = RouteHop(L"P1", RT_PROCESSOR, 0x0F000005u, 3, 1, L"2"); // sub-channel 5
+    const WND_SPATH_ROUTE plain = RouteHop(L"P1", RT_PROCESSOR, 6, 3);
+    // The sound input of the same number (a packed port whose low 16 bits are 5).
+    const WND_SPATH_ROUTE sound = RouteHop(L"P1", RT_PROCESSOR, 0x00010005u, 19);
+    struct RoadCase {
+        const char *name;
+        std::vector<std::pair<const wchar_t *, WND_SPATH_ROUTE>> nodes;
+        const wchar_t *collectChannel;
+    };
+    const RoadCase roadCases[] = {
+        {"coded input, then a plain one", {{L"S2", coded}, {L"S3", plain}}, L"CollectChannel=393221"},
+        {"plain input, then the coded one", {{L"S3", plain}, {L"S2", coded}}, L"CollectChannel=393221"},
+        {"coded input, then its sound", {{L"S2", coded}, {L"A1", sound}}, L"CollectChannel=5"},
+    };
+    for (const RoadCase &r : roadCases) {
+        SCOPED_TRACE(r.name);
+        roads.road.clear();
+        for (const auto &[signal, hop] : r.nodes) {
+            WND_SPATH_NODE n;
+            n.src.oid = signal;
+            n.src.type = RT_SIGNAL;
+            n.routing = {hop};
+            roads.road.push_back(n);
+        }
+        std::list<WndCreateParmInner> params(1);
+        params.front().type = WT_DSP;
+        params.front().rect = {0, 0, 1920, 1080};
+        WND_SPATH_NODE asked;
+        asked.src = roads.road.front().src;
+        params.front().spathroad.push_back(asked);
+        driver->Clear();
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        const std::wstring create = driver->Find(L"CreateProcessorWnd key=P1");
+        ASSERT_FALSE(create.empty());
+        EXPECT_TRUE(MapHas(create, r.collectChannel)) << create;
+        if (subChannelFamily) {
+            EXPECT_TRUE(MapHas(create, L"subChannel=5")) << create;
+            EXPECT_TRUE(MapHas(create, L"subRowCol=2")) << create;
+        } else {
+            EXPECT_FALSE(MapHasKey(create, L"subChannel")) << create;
+            EXPECT_FALSE(MapHasKey(create, L"subRowCol")) << create;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, InputFamilies,
     ::testing::Values(
@@ -707,6 +765,132 @@ INSTANTIATE_TEST_SUITE_P(
                    {L"collect=6", L"CollectChannel=6", L"outport-type=BILX"},
                    {L"outport", L"output-count"}}),
     [](const ::testing::TestParamInfo<FamilyCase> &info) { return std::string(info.param.name); });
+
+// ---- the other inputs of a BILX terminal ---------------------------------------
+
+namespace {
+
+struct TerminalCase {
+    const char *name;
+    std::wstring model;
+    const wchar_t *version;
+    const wchar_t *p1Terminal; // the "terminal" entry of P1's creation
+    const wchar_t *p2Terminal; // and of P2's
+};
+
+// A wall of two cells, P1 under the left and P2 under the right one, both of
+// the case's model (a family whose windows may span processors); P1's BILX input 5 ("BX-5") returns through its BILX
+// outputs 3 and 4, P2's input 7 ("BX-7") through output 8.
+class TerminalInputs : public ::testing::TestWithParam<TerminalCase>, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
+        CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+        SetWallRoads(&roads);
+        walls->InitSysOpts();
+        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
+        auto processor = [&](const std::wstring &id, uint32_t input, const std::wstring &code,
+                             std::set<uint32_t> returns) {
+            auto p = Processor(id, GetParam().model, 1, 1);
+            p->softversion = GetParam().version;
+            SPATH_INPUT_DYNAMIC in;
+            in.logicno = input;
+            in.code = code;
+            in.outputCount = static_cast<int32_t>(returns.size());
+            p->inport.push_back(in);
+            for (uint32_t no : returns) {
+                SPATH_OUTPUT_STATIC o;
+                o.logicno = no;
+                o.support = {21};
+                o.availableinput = {input};
+                p->outport.push_back(o);
+            }
+            return p;
+        };
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
+        w->pro.front().strsysid = L"1";
+        w->pro.back().strsysid = L"2";
+        // A window spans processors of these families output by output.
+        w->pro.front().display = {Output(1, 1, {0, 0})};
+        w->pro.back().display = {Output(1, 1, {1, 0})};
+        Add({processor(L"P1", 5, L"BX-5", {3, 4}), processor(L"P2", 7, L"BX-7", {8}), w});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        Add({Signal(L"S1", 21, {})});
+        driver->Clear();
+    }
+    void TearDown() override { SetWallRoads(nullptr); }
+
+    ScriptedRoads roads;
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+    INNER_ONLINE_USER_RESOURCE user{1};
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+void PrintTo(const TerminalCase &c, std::ostream *os) { *os << c.name; }
+
+} // namespace
+
+// A window over both processors, whose inputs hang on one BILX terminal T1:
+// each processor's creation names the other processor's input on that
+// terminal with its return ports, in the form of its family.
+TEST_P(TerminalInputs, EachCreationNamesTheOtherInputsOfItsTerminal)
+{
+    const TerminalCase &c = GetParam();
+    auto node = [](const std::wstring &terminal, const std::wstring &processor, uint32_t input) {
+        WND_SPATH_NODE n;
+        n.src.oid = L"S1";
+        n.src.type = RT_SIGNAL;
+        n.routing = {RouteHop(terminal, RT_MATRIX, 1, 21, 2), RouteHop(processor, RT_PROCESSOR, input, 21)};
+        return n;
+    };
+    auto open = [&](std::wstring &p1, std::wstring &p2) {
+        std::list<WndCreateParmInner> params(1);
+        params.front().type = WT_DSP;
+        params.front().rect = {0, 0, 3840, 1080};
+        WND_SPATH_NODE asked;
+        asked.src = roads.road.front().src;
+        params.front().spathroad.push_back(asked);
+        driver->Clear();
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        p1 = driver->Find(L"CreateProcessorWnd key=P1");
+        p2 = driver->Find(L"CreateProcessorWnd key=P2");
+        ASSERT_FALSE(p1.empty());
+        ASSERT_FALSE(p2.empty());
+    };
+    std::wstring p1, p2;
+    roads.road = {node(L"T1", L"P1", 5), node(L"T1", L"P2", 7)};
+    open(p1, p2);
+    EXPECT_TRUE(MapHas(p1, c.p1Terminal)) << p1;
+    EXPECT_TRUE(MapHas(p2, c.p2Terminal)) << p2;
+    EXPECT_TRUE(MapHas(p1, L"collect=BX-5")) << p1;
+    EXPECT_TRUE(MapHas(p2, L"collect=BX-7")) << p2;
+
+    // Inputs on two terminals name nothing of each other.
+    roads.road = {node(L"T1", L"P1", 5), node(L"T2", L"P2", 7)};
+    open(p1, p2);
+    EXPECT_FALSE(MapHasKey(p1, L"terminal")) << p1;
+    EXPECT_FALSE(MapHasKey(p2, L"terminal")) << p2;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, TerminalInputs,
+    ::testing::Values(
+        // One entry per return port.
+        TerminalCase{"Noxa3", MORAVIK_NOXA3_MODEL, L"", L"terminal=BX-7=8;", L"terminal=BX-5=3;BX-5=4;"},
+        // One entry per input, its ports each followed by a comma.
+        TerminalCase{"Noxa5000", MORAVIK_NOXA5000_MODEL, L"3.0.9", L"terminal=BX-7=8,;",
+                     L"terminal=BX-5=3,4,;"}),
+    [](const ::testing::TestParamInfo<TerminalCase> &info) { return std::string(info.param.name); });
 
 TEST_F(CreateInputs, AStreamWindowWhoseSignalWasNeverTunedKeepsTheProcessorsStreamSettings)
 {

@@ -3,7 +3,8 @@
 // connects a protocol-described processor of its database, and a window
 // that a client opens on a wall of that processor appears in the
 // simulator's window table (the master opens it inside a batch, which the
-// driver sends when the batch ends); closing it removes it there.
+// driver sends when the batch ends); closing it removes it there. A window
+// the processor refuses inside the batch is not reported opened.
 #include "ProcessorSim.h"
 #include "master_client.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -40,18 +42,23 @@ bool WaitLong(const std::function<bool()> &cond, std::chrono::milliseconds limit
     return true;
 }
 
-std::string OpenBody(const std::wstring &wall, const std::wstring &signal, TVK_RECT rect)
+// An open request of one window per rectangle on the wall, each from the signal.
+std::string OpenBody(const std::wstring &wall, const std::wstring &signal, const std::vector<TVK_RECT> &rects)
 {
     WALL_WND_CREATE_LIST list(1);
     list.front().oid = wall;
-    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
-    WndCreateParmInner &w = list.front().windows->front();
-    w.type = 2; // WT_DSP
-    w.rect = rect;
-    WND_SPATH_NODE n;
-    n.src.oid = signal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
+    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(rects.size());
+    int index = 0;
+    auto rect = rects.begin();
+    for (WndCreateParmInner &w : *list.front().windows) {
+        w.type = 2; // WT_DSP
+        w.rect = *rect++;
+        w.index = index++;
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+    }
     pugi::xml_document doc;
     auto root = doc.append_child("request");
     root.append_attribute("version") = 1;
@@ -98,7 +105,7 @@ TEST(DescribedWallE2E, AWindowOpenedThroughTheMasterAppearsOnTheProcessor)
     MasterClient admin;
     ASSERT_TRUE(admin.Connect(run.port));
     ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
-    Reply open = admin.Request(0x3001, OpenBody(L"RT_WALL.w1", L"RT_SIGNAL.s1", {0, 0, 960, 540}));
+    Reply open = admin.Request(0x3001, OpenBody(L"RT_WALL.w1", L"RT_SIGNAL.s1", {{0, 0, 960, 540}}));
     ASSERT_TRUE(open.status);
     EXPECT_EQ(*open.status, Master(0)) << open.xml;
     auto windows = sim.Windows();
@@ -117,4 +124,68 @@ TEST(DescribedWallE2E, AWindowOpenedThroughTheMasterAppearsOnTheProcessor)
     ASSERT_TRUE(close.status);
     EXPECT_EQ(*close.status, Master(0)) << close.xml;
     EXPECT_TRUE(sim.Windows().empty()) << close.xml;
+}
+
+// The processor takes a batch's creations and refuses one of them when the
+// batch is sent: the open's entry for that window carries the processor's
+// refusal and no handle, the window is neither kept nor announced; the other
+// window of the request opens. (That the refused window's road is given
+// back is held with the recording driver, which counts the finder's roads:
+// DevicesWall.AWindowItsDriverRefusesWhenTheBatchEndsIsNotOpened.)
+TEST(DescribedWallE2E, AWindowTheProcessorRefusesInItsBatchIsNotOpened)
+{
+    psdk::sim::ProcessorSim sim;
+    ASSERT_TRUE(sim.Start());
+    MasterRun run;
+    run.seedSql = SeedSql(sim.Port());
+    std::ofstream(run.dir.path() / "processor.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_ProcessorSDK.dll</item>"
+           "</processorConfig>\n";
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    ASSERT_TRUE(WaitLong([&] { return sim.device.inits.load() >= 1; })) << run.service.Output();
+
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+
+    sim.device.refuseWidth = 480;
+    Reply open = admin.Request(0x3001, OpenBody(L"RT_WALL.w1", L"RT_SIGNAL.s1", {{0, 0, 960, 540}, {960, 0, 480, 270}}));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string(open.xml.c_str())) << open.xml;
+    std::map<int, std::pair<std::string, std::uint64_t>> entries; // index -> handle, status
+    for (const pugi::xpath_node &item : reply.select_nodes("//window/item"))
+        entries[item.node().attribute("index").as_int(0)] = {item.node().attribute("handle").value(),
+                                                             item.node().attribute("status").as_ullong()};
+    ASSERT_EQ(entries.size(), 2u) << open.xml;
+    EXPECT_EQ(entries[0].second, Master(0)) << open.xml;
+    // The processor's own status, in the module its description gives
+    // device statuses (0x20000 + "DeviceErrCode" 5).
+    EXPECT_EQ(entries[1].second, (std::uint64_t{0x20005} << 32) | 5u) << open.xml;
+    EXPECT_EQ(entries[1].first, "4294967295") << "a refused window has no handle: " << open.xml;
+    auto windows = sim.Windows();
+    ASSERT_EQ(windows.size(), 1u) << open.xml;
+    EXPECT_EQ(windows.begin()->second.w, 960);
+    sim.device.refuseWidth = 0;
+
+    // The window that opened closes; nothing of the refused one is left on
+    // the processor.
+    Reply close = admin.Request(0x3003, "<request version=\"1\"><record><item oid=\"RT_WALL.w1\"><window><item>" +
+                                            entries[0].first + "</item></window></item></record></request>");
+    ASSERT_TRUE(close.status);
+    EXPECT_EQ(*close.status, Master(0)) << close.xml;
+    EXPECT_TRUE(sim.Windows().empty());
+
+    // One window was announced: every message up to the close's.
+    const std::vector<Reply> pushed = watcher.ReadUntil(0x10203, 10000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10203u) << "the close's message";
+    size_t opened = 0;
+    for (const Reply &m : pushed)
+        opened += m.code == 0x10201u ? 1 : 0;
+    EXPECT_EQ(opened, 1u);
 }
