@@ -15,6 +15,11 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace ledsdk;
 using ledtest::Eventually;
 using ledtest::Opt;
@@ -183,6 +188,19 @@ TEST_F(ZadTcpFixture, ABoxThatDropsIsReconnectedOnTheNextTick)
     EXPECT_EQ(timer_->ClientCount(), 0u);
 }
 
+TEST_F(ZadTcpFixture, AClientClosedAfterItDroppedIsNotReconnected)
+{
+    ledsim::ZadBoxSim box;
+    auto client = ConnectBox(box);
+    box.Device().DropConnections();
+    // Lost: the client waits in the timer's reconnect list for the next tick.
+    ASSERT_TRUE(Eventually([&] { return client->State() == kZadLost; }));
+    client->Close();
+    timer_->OnTimer();
+    EXPECT_EQ(client->State(), kZadClosed); // a reconnect would make it connecting at once
+    EXPECT_EQ(box.Device().Accepted(), 1);
+}
+
 TEST_F(ZadTcpFixture, ThePollTimerTicksOnceASecond)
 {
     Waits().pollMs = 1000; // this test checks the poll itself
@@ -245,6 +263,49 @@ TEST_F(ZadTcpFixture, ARelayThatIsNotConnectedGetsNothing)
     power->Connect("127.0.0.1", port);
     EXPECT_EQ(power->PowerOff(1), Result(31));
     EXPECT_EQ(power->PowerOn(1), Result(31));
+    power->Close();
+}
+
+// A listener whose accept queue is full: a connect to it stays pending
+// (the kernel drops its SYNs) for as long as the listener lives.
+class StalledListener {
+public:
+    StalledListener()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(listen_, 0) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        // One connection fills a queue of length 0.
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            port_ = 0;
+    }
+    ~StalledListener()
+    {
+        ::close(filler_);
+        ::close(listen_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listen_ = -1, filler_ = -1, port_ = 0;
+};
+
+TEST_F(ZadTcpFixture, ARelayStillConnectingGetsNothing)
+{
+    StalledListener stalled;
+    ASSERT_NE(stalled.Port(), 0);
+    auto power = std::make_shared<CZadPowerClient>("127.0.0.1", nullptr);
+    power->Connect("127.0.0.1", stalled.Port());
+    ASSERT_EQ(power->State(), kZadConnecting);
+    EXPECT_EQ(power->PowerOn(1), Result(31));
+    EXPECT_EQ(power->PowerOff(1), Result(31));
     power->Close();
 }
 
