@@ -512,6 +512,27 @@ TEST_F(ZadY6Fixture, AutomaticModeSwitchesMastersAndSlavesAroundTheDelay)
     EXPECT_GE((all[3].arrivalNs - all[2].arrivalNs) / 1000000, 1990);
 }
 
+TEST_F(ZadY6Fixture, TheSwitchOverDelayComesFromCobConfig)
+{
+    AddBoxes({Box(0, 0), Box(0, 1)});
+    SetStoredSenders(Sender(Net(0, 0), 1, L"W1") + Sender(Net(0, 1), 2, L"W1"));
+    // Without the file the switch-over would wait this long.
+    Waits().masterSlaveMs = 30000;
+    std::ofstream(host_->Path() / "COBCONFIG.ini") << "[COBCFG]\nZad_MS_DelayTime=150\n";
+    std::list<OpStatTree> results;
+    EXPECT_EQ(Set({Opt(L"ZAD_MSMode_Set", L"Zad_A_Mode")}, results), Result(0));
+    ASSERT_TRUE(sim_->WaitReceived(3, 5000));
+    const auto all = sim_->Received();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].box, Net(0, 1));
+    EXPECT_EQ(all[1].bytes[16], 0xFF);
+    EXPECT_EQ(all[2].box, Net(0, 1));
+    EXPECT_EQ(all[2].bytes[16], 0x00);
+    const long long gapMs = (all[2].arrivalNs - all[1].arrivalNs) / 1000000;
+    EXPECT_GE(gapMs, 140);
+    EXPECT_LT(gapMs, 30000);
+}
+
 TEST_F(ZadY6Fixture, MasterModeAddressesEveryWallInAscendingAddressOrder)
 {
     AddBoxes({Box(0, 0), Box(0, 1), Box(0, 2)});
