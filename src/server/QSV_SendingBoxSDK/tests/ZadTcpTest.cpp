@@ -136,6 +136,22 @@ TEST_F(ZadTcpFixture, AFrameIsRefusedWhileNotConnectedOrOffLine)
     ASSERT_TRUE(Eventually([&] { return box.ColourFrames().size() == 1; }));
 }
 
+TEST_F(ZadTcpFixture, OffLineABoxIsNotConnected)
+{
+    ledsim::ZadBoxSim box;
+    auto client = std::make_shared<CZadClient>("127.0.0.1", nullptr, nullptr);
+    g_offLine = true;
+    client->Connect("127.0.0.1", box.Port());
+    EXPECT_EQ(client->State(), kZadLost); // a connect would make it connecting at once
+    client->ReconnectIfOpen();
+    EXPECT_EQ(client->State(), kZadLost);
+    g_offLine = false;
+    client->ReconnectIfOpen();
+    EXPECT_TRUE(Eventually([&] { return client->State() == kZadConnected; }));
+    EXPECT_TRUE(Eventually([&] { return box.Device().Accepted() == 1; }));
+    client->Close();
+}
+
 TEST_F(ZadTcpFixture, WholeFramesAreConsumedAndEchoRequestsAnswered)
 {
     ledsim::ZadBoxSim box;
@@ -249,6 +265,22 @@ TEST_F(ZadTcpFixture, PowerOnSendsTheModbusFrame)
     EXPECT_EQ(power->PowerOff(2), Result(0));
     ASSERT_TRUE(Eventually([&] { return relay.Switches().size() == 2; }));
     EXPECT_EQ(relay.Switches()[1], (std::pair<std::uint8_t, bool>{2, false}));
+    power->Close();
+}
+
+TEST_F(ZadTcpFixture, ARelayThatDropsIsConnectedAgainLater)
+{
+    ledsim::ZadRelaySim relay;
+    auto power = std::make_shared<CZadPowerClient>("127.0.0.1", nullptr);
+    power->Connect("127.0.0.1", relay.Port());
+    ASSERT_TRUE(Eventually([&] { return power->State() == kZadConnected; }));
+    relay.Device().DropConnections();
+    // The retry timer connects it again (no poll timer is involved).
+    ASSERT_TRUE(Eventually([&] { return relay.Device().Accepted() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return power->State() == kZadConnected; }));
+    EXPECT_EQ(power->PowerOn(4), Result(0));
+    ASSERT_TRUE(Eventually([&] { return relay.Switches().size() == 1; }));
+    EXPECT_EQ(relay.Switches()[0], (std::pair<std::uint8_t, bool>{4, true}));
     power->Close();
 }
 
