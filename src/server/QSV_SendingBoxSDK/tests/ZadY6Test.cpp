@@ -320,6 +320,24 @@ TEST_F(ZadY6Fixture, DiscoveryWaitsOnTheFirstNetworkAndReportsTheSecondsBoxes)
     EXPECT_TRUE(sim_->ReceivedWith(0xEB).size() >= 2);
 }
 
+TEST_F(ZadY6Fixture, DiscoveryPassesOverTheLoopback)
+{
+    AddBoxes({Box(0, 0)});
+    // A box on the library's own loopback, the first interface listed: asked,
+    // it would answer and end the walk there.
+    ledsim::ZadY6Sim loopback;
+    ledsim::Y6Box local;
+    local.ip = "127.0.0.1";
+    local.broadcast = "127.255.255.255";
+    InLib([&] {
+        ASSERT_TRUE(loopback.AddBox(local));
+        ASSERT_TRUE(loopback.Start());
+    });
+    EXPECT_EQ(Discover(), L"NET-1-" + ledtest::W(Net(0, 0)));
+    loopback.Stop();
+    EXPECT_TRUE(loopback.Received().empty());
+}
+
 TEST_F(ZadY6Fixture, TwoBoxesAreListedInTheOrderTheirAnswersArrive)
 {
     // One box answers 300 ms after the other, each way round, so neither the
