@@ -113,8 +113,21 @@ protected:
         g_hostDir = dir_.string();
         // The library of the runtime tree; its files are those of the temporary folder.
         ASSERT_EQ(fs::path(SDK_LIBRARY).filename(), plexa::os::LibraryFileName("QSV_SendingBoxSDK"));
+        // Each test loads a copy of its own: a library once loaded keeps its
+        // state (the device list, the managers) in the process after it is
+        // closed, and a test must not see what an earlier one left there.
+        // The build's own library stays open for the whole process so that
+        // the copies find the libraries it needs (they are named beside it).
+        static plexa::os::SharedLibrary dependencies;
+        if (!dependencies.IsOpen())
+            ASSERT_TRUE(dependencies.Open(SDK_LIBRARY));
+        const fs::path copy = dir_ / "lib" / fs::path(SDK_LIBRARY).filename();
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(SDK_LIBRARY, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
         auto loaded = plexa::os::LoadCheckedLibrary(
-            SDK_LIBRARY,
+            copy,
             {kSDKInitialize, kSDKUninitialize, kSearchDevice, kConnectDevice, kEnumLEDTypeList, kSetWallOption,
              kEnumLedComList, kSetCallBackFunc});
         ASSERT_TRUE(loaded.library) << plexa::os::LoadRefusalText(loaded.refusal) << " " << loaded.detail;
