@@ -427,6 +427,28 @@ TEST_F(ZadTcpFixture, TheIdentifierNotTheModelNamesAZadDevice)
     }
 }
 
+TEST_F(ZadTcpFixture, ADeviceWithoutStringsClosesTheOnlyConnectionNotOneOfTwo)
+{
+    ledsim::ZadBoxSim a, b;
+    auto &m = CLEDManager::GetInstance();
+    auto first = ZadDevice(L"LED-W5-A", {{BoxString(a.Port()), L""}});
+    auto bare = ZadDevice(L"LED-W5-X", {});
+    // Two connections: a device without strings leaves both.
+    ASSERT_TRUE(m.UpdateZadConnections({first, ZadDevice(L"LED-W5-B", {{L"localhost:" + std::to_wstring(b.Port()) + L"/type=S", L""}})}));
+    ASSERT_TRUE(m.UpdateZadConnections({bare}));
+    EXPECT_TRUE(m.ZadBoxOf(L"127.0.0.1"));
+    EXPECT_TRUE(m.ZadBoxOf(L"localhost"));
+    // One connection (the other's device deleted, its identifier in another
+    // case): the same update closes it.
+    ASSERT_TRUE(m.RemoveZadConnections({ZadDevice(L"led-w5-b", {})}));
+    EXPECT_FALSE(m.ZadBoxOf(L"localhost"));
+    ASSERT_TRUE(m.ZadBoxOf(L"127.0.0.1"));
+    ASSERT_TRUE(Eventually([&] { return a.Device().OpenConnections() == 1; }));
+    ASSERT_TRUE(m.UpdateZadConnections({bare}));
+    EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
+    EXPECT_TRUE(Eventually([&] { return a.Device().OpenConnections() == 0; }));
+}
+
 TEST_F(ZadTcpFixture, AChangedHostReplacesTheConnectionAndPortZeroMeansSeven)
 {
     ledsim::ZadBoxSim a, b;
