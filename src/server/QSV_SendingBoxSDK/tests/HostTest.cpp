@@ -126,10 +126,9 @@ protected:
         fs::copy_file(SDK_LIBRARY, copy);
         fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-        auto loaded = plexa::os::LoadCheckedLibrary(
-            copy,
-            {kSDKInitialize, kSDKUninitialize, kSearchDevice, kConnectDevice, kEnumLEDTypeList, kSetWallOption,
-             kEnumLedComList, kSetCallBackFunc});
+        auto loaded =
+            plexa::os::LoadCheckedLibrary(copy, {kSDKInitialize, kSDKUninitialize, kSearchDevice, kConnectDevice,
+                                                 kEnumLEDTypeList, kSetWallOption, kEnumLedComList, kSetCallBackFunc});
         ASSERT_TRUE(loaded.library) << plexa::os::LoadRefusalText(loaded.refusal) << " " << loaded.detail;
         sdk_.library = std::move(loaded.library);
         auto &l = *sdk_.library;
@@ -637,9 +636,8 @@ TEST_F(HostFixture, ZadBoxAndRelayOptionsThroughTheDeviceOptionExports)
 
         // Refused, with nothing sent, until the library sees the relay's
         // connection (the relay answers nothing by itself).
-        ASSERT_TRUE(WaitUntil([&] {
-            return set(L"W1", 0x1007, zad.get(), {item(L"CubePower", L"ON")}, results) == Result(0);
-        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return set(L"W1", 0x1007, zad.get(), {item(L"CubePower", L"ON")}, results) == Result(0); }));
         ASSERT_TRUE(WaitUntil([&] { return relay.Switches().size() == 2; }));
         EXPECT_EQ(relay.Switches()[0], (std::pair<std::uint8_t, bool>{1, true}));
         EXPECT_EQ(relay.Switches()[1], (std::pair<std::uint8_t, bool>{3, true}));

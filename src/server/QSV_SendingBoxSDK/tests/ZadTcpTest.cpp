@@ -434,7 +434,8 @@ TEST_F(ZadTcpFixture, ADeviceWithoutStringsClosesTheOnlyConnectionNotOneOfTwo)
     auto first = ZadDevice(L"LED-W5-A", {{BoxString(a.Port()), L""}});
     auto bare = ZadDevice(L"LED-W5-X", {});
     // Two connections: a device without strings leaves both.
-    ASSERT_TRUE(m.UpdateZadConnections({first, ZadDevice(L"LED-W5-B", {{L"localhost:" + std::to_wstring(b.Port()) + L"/type=S", L""}})}));
+    ASSERT_TRUE(m.UpdateZadConnections(
+        {first, ZadDevice(L"LED-W5-B", {{L"localhost:" + std::to_wstring(b.Port()) + L"/type=S", L""}})}));
     ASSERT_TRUE(m.UpdateZadConnections({bare}));
     EXPECT_TRUE(m.ZadBoxOf(L"127.0.0.1"));
     EXPECT_TRUE(m.ZadBoxOf(L"localhost"));
