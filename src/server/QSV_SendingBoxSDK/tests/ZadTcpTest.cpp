@@ -3,6 +3,7 @@
 // connections and options of ZAD devices.
 #include "LanFixture.h"
 #include "LedManager.h"
+#include "UsbLedManager.h"
 #include "ZadTcp.h"
 #include "ZadTcpSims.h"
 
@@ -409,6 +410,7 @@ TEST_F(ZadTcpFixture, TheIdentifierNotTheModelNamesAZadDevice)
         {L"cube-led-y6-2", L"P12II", true}, // the family ignores case
         {L"DEV-3", L"LED-W5", false},       // a ZAD model alone is no ZAD device
         {L"DEV-4", L"P15II", false},
+        {L"LED-Y4-5", L"P15II", true},      // and the USB manager starts
     };
     auto &m = CLEDManager::GetInstance();
     for (const auto &c : cases) {
@@ -424,6 +426,8 @@ TEST_F(ZadTcpFixture, TheIdentifierNotTheModelNamesAZadDevice)
         EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
         if (!c.opens)
             EXPECT_EQ(box.Device().Accepted(), 0);
+        EXPECT_EQ(CLEDUsbManager::GetInstance().PollerRunning(), std::wstring(c.id).find(L"Y4") != std::wstring::npos);
+        CLEDUsbManager::GetInstance().Stop();
     }
 }
 
