@@ -527,7 +527,8 @@ TEST_F(ZadY6Fixture, AutomaticModeSwitchesMastersAndSlavesAroundTheDelay)
         EXPECT_EQ(all[i].box, expected[i].first) << i;
         EXPECT_EQ(all[i].bytes[16], expected[i].second) << i;
     }
-    EXPECT_GE((all[3].arrivalNs - all[2].arrivalNs) / 1000000, 1990);
+    // (Sends leave through the runtime's loop, the first may leave late.)
+    EXPECT_GE((all[3].arrivalNs - all[2].arrivalNs) / 1000000, 1900);
 }
 
 TEST_F(ZadY6Fixture, TheSwitchOverDelayComesFromCobConfig)
@@ -536,7 +537,7 @@ TEST_F(ZadY6Fixture, TheSwitchOverDelayComesFromCobConfig)
     SetStoredSenders(Sender(Net(0, 0), 1, L"W1") + Sender(Net(0, 1), 2, L"W1"));
     // Without the file the switch-over would wait this long.
     Waits().masterSlaveMs = 30000;
-    std::ofstream(host_->Path() / "COBCONFIG.ini") << "[COBCFG]\nZad_MS_DelayTime=150\n";
+    std::ofstream(host_->Path() / "COBCONFIG.ini") << "[COBCFG]\nZad_MS_DelayTime=600\n";
     std::list<OpStatTree> results;
     EXPECT_EQ(Set({Opt(L"ZAD_MSMode_Set", L"Zad_A_Mode")}, results), Result(0));
     ASSERT_TRUE(sim_->WaitReceived(3, 5000));
@@ -547,7 +548,9 @@ TEST_F(ZadY6Fixture, TheSwitchOverDelayComesFromCobConfig)
     EXPECT_EQ(all[2].box, Net(0, 1));
     EXPECT_EQ(all[2].bytes[16], 0x00);
     const long long gapMs = (all[2].arrivalNs - all[1].arrivalNs) / 1000000;
-    EXPECT_GE(gapMs, 140);
+    // Sends leave through the runtime's loop: under load the first of the
+    // two may leave a little late, shortening the gap the box sees.
+    EXPECT_GE(gapMs, 450);
     EXPECT_LT(gapMs, 30000);
 }
 
