@@ -176,10 +176,13 @@ bool CLEDManager::UpdateZadConnections(const TVK_RESOURCE_LIST &devices)
                 zadBoxes_.clear();
             }
         }
-        const wchar_t *model = device->model.c_str();
-        if (IsLedUsbType(model))
+        // The family is named by the device's identifier (as the dispatch
+        // and the client tell USB, Y6 and W5 devices apart), not its model:
+        // a W5 box device carries a panel model such as "P15II".
+        const wchar_t *family = device->oid.c_str();
+        if (IsLedUsbType(family))
             CLEDUsbManager::GetInstance().Init(); // a second start while it polls is refused by it
-        if (!IsLedZadW5strModel(model) && !IsLedUsbType(model) && !IsLedY6Type(model))
+        if (!IsLedZadW5strModel(family) && !IsLedUsbType(family) && !IsLedY6Type(family))
             continue;
         for (const auto &[connection, channels] : device->extra) {
             if (IsBoxString(connection)) {

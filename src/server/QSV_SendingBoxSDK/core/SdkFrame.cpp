@@ -50,6 +50,26 @@ std::wstring WideOfUtf8(const std::string &text)
     return out;
 }
 
+// A test host (the master exports no such function) shortens the ZAD waits
+// of the loaded library that its tests do not check: every wait but the
+// poll becomes that many milliseconds.
+void ShortenWaitsForTestHost()
+{
+    using ShortWaitFn = int (*)();
+    auto fn = reinterpret_cast<ShortWaitFn>(plexa::os::FindHostSymbol("PlexaLedSdkTestWaitMs"));
+    if (!fn)
+        return;
+    const int ms = fn();
+    if (ms <= 0)
+        return;
+    ZadWaits &w = Waits();
+    w.answerMs = ms;
+    w.masterSlaveMs = ms;
+    w.retryMs = ms;
+    w.powerSettleMs = ms;
+    w.powerOpenMs = ms;
+}
+
 std::string Utf8OfWide(const std::wstring &text)
 {
     std::string out;
@@ -104,6 +124,7 @@ TVKRESULT SdkFrame::Initialize()
         std::lock_guard lock(stateMu_);
         isOffLineDebug_ = reinterpret_cast<IsOffLineDebugFn>(plexa::os::FindHostSymbol("IsOffLineDebug"));
     }
+    ShortenWaitsForTestHost();
     initialized_ = true;
     OpenLog();
     ReadSettings();

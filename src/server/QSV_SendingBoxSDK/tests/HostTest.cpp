@@ -41,6 +41,10 @@ std::string g_hostDir;
 
 PLEXA_EXTERN_C const char *PlexaHostProgramDir() { return g_hostDir.c_str(); }
 PLEXA_EXTERN_C bool IsOffLineDebug() { return false; }
+// The library's ZAD waits (discovery answers, relay settling, retries) that
+// these tests do not check, in milliseconds; the master exports no such
+// function and keeps the devices' own.
+PLEXA_EXTERN_C int PlexaLedSdkTestWaitMs() { return 20; }
 PLEXA_EXTERN_C TVKRESULT GetDataFromResDB(const std::wstring &, const std::wstring &, std::wstring &value)
 {
     value.clear();
@@ -48,6 +52,19 @@ PLEXA_EXTERN_C TVKRESULT GetDataFromResDB(const std::wstring &, const std::wstri
 }
 
 namespace {
+
+// Waits until `done` holds, checked every few milliseconds (for what only a
+// peer sees, such as a connection the library opens); false after the time-out.
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // What the discovery callback saw.
 struct Discovered {
@@ -96,10 +113,22 @@ protected:
         g_hostDir = dir_.string();
         // The library of the runtime tree; its files are those of the temporary folder.
         ASSERT_EQ(fs::path(SDK_LIBRARY).filename(), plexa::os::LibraryFileName("QSV_SendingBoxSDK"));
-        auto loaded = plexa::os::LoadCheckedLibrary(
-            SDK_LIBRARY,
-            {kSDKInitialize, kSDKUninitialize, kSearchDevice, kConnectDevice, kEnumLEDTypeList, kSetWallOption,
-             kEnumLedComList, kSetCallBackFunc});
+        // Each test loads a copy of its own: a library once loaded keeps its
+        // state (the device list, the managers) in the process after it is
+        // closed, and a test must not see what an earlier one left there.
+        // The build's own library stays open for the whole process so that
+        // the copies find the libraries it needs (they are named beside it).
+        static plexa::os::SharedLibrary dependencies;
+        if (!dependencies.IsOpen())
+            ASSERT_TRUE(dependencies.Open(SDK_LIBRARY));
+        const fs::path copy = dir_ / "lib" / fs::path(SDK_LIBRARY).filename();
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(SDK_LIBRARY, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        auto loaded =
+            plexa::os::LoadCheckedLibrary(copy, {kSDKInitialize, kSDKUninitialize, kSearchDevice, kConnectDevice,
+                                                 kEnumLEDTypeList, kSetWallOption, kEnumLedComList, kSetCallBackFunc});
         ASSERT_TRUE(loaded.library) << plexa::os::LoadRefusalText(loaded.refusal) << " " << loaded.detail;
         sdk_.library = std::move(loaded.library);
         auto &l = *sdk_.library;
@@ -510,12 +539,12 @@ TEST_F(HostFixture, ZadDevicesOpenShareAndCloseTheirBoxConnections)
     auto device = [](const std::wstring &id, const std::wstring &connection) {
         auto d = std::make_shared<BASE_CUBE_RESOURCE>();
         d->oid = id;
-        d->model = L"LED-W5";
+        d->model = L"P15II";
         d->extra[connection] = L"";
         return d;
     };
     const std::wstring atA = L"127.0.0.1:" + std::to_wstring(boxA.Port()) + L"/type=S";
-    auto first = device(L"DEV-1", atA), second = device(L"DEV-2", atA);
+    auto first = device(L"LED-W5-1", atA), second = device(L"LED-W5-2", atA);
     const auto waitOpen = [](ledsim::ZadBoxSim &box, int n) {
         for (int i = 0; i < 2000 && box.Device().OpenConnections() != n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -533,7 +562,7 @@ TEST_F(HostFixture, ZadDevicesOpenShareAndCloseTheirBoxConnections)
     EXPECT_TRUE(waitOpen(boxA, 0));
 
     // A changed device moves to its new host.
-    EXPECT_EQ(modify(TVK_RESOURCE_LIST{device(L"DEV-2", L"localhost:" + std::to_wstring(boxB.Port()) + L"/type=S")}),
+    EXPECT_EQ(modify(TVK_RESOURCE_LIST{device(L"LED-W5-2", L"localhost:" + std::to_wstring(boxB.Port()) + L"/type=S")}),
               Result(0));
     EXPECT_TRUE(waitOpen(boxB, 1));
     EXPECT_EQ(modify(TVK_RESOURCE_LIST{}), Result(1));
@@ -541,6 +570,88 @@ TEST_F(HostFixture, ZadDevicesOpenShareAndCloseTheirBoxConnections)
     // The stop closes what is left.
     EXPECT_EQ(sdk_.uninitialize(), Result(0));
     EXPECT_TRUE(waitOpen(boxB, 0));
+}
+
+// A ZAD device's box and relay connections and their options through the
+// loaded library: the relay string without a port goes to port 7 (bound in
+// the test's own namespace), "SetRGBBR" travels brightness first and twice,
+// "CubePower" switches each channel of its text and stops at a failure.
+TEST_F(HostFixture, ZadBoxAndRelayOptionsThroughTheDeviceOptionExports)
+{
+    ShipDefaultTypeList();
+    nettest::NamespaceLan lan;
+    if (!lan.ok())
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    auto &l = *sdk_.library;
+    auto get = l.Function<GetDeviceOptionFn>(kGetDeviceOption);
+    auto set = l.Function<SetDeviceOptionFn>(kSetDeviceOption);
+    auto add = l.Function<AddLEDDeviceOptionFn>(kAddLEDDeviceOption);
+    auto del = l.Function<DelLEDDeviceOptionFn>(kDelLEDDeviceOption);
+    ASSERT_TRUE(get && set && add && del);
+
+    ASSERT_TRUE(lan.RunInLib([&] {
+        ASSERT_EQ(sdk_.initialize(), Result(0));
+        ledsim::ZadBoxSim box;
+        ledsim::ZadRelaySim relay(7);
+        ASSERT_TRUE(relay.Device().Listening());
+        auto zad = std::make_shared<BASE_CUBE_RESOURCE>();
+        zad->oid = L"LED-W5-1";
+        zad->type = 0x1007;
+        zad->model = L"P15II";
+        zad->extra[L"127.0.0.1:" + std::to_wstring(box.Port()) + L"/type=S"] = L"";
+        zad->extra[L"127.0.0.1:0/type=M"] = L"1/3";
+        auto item = [](const std::wstring &key, const std::wstring &value) {
+            DEVICE_OPTION_VALUE v;
+            v.oid = key;
+            v.value = value;
+            return v;
+        };
+        std::list<OpStatTree> results;
+
+        EXPECT_EQ(add(TVK_RESOURCE_LIST{zad}), Result(0));
+        ASSERT_TRUE(WaitUntil([&] { return relay.Device().Accepted() == 1; })) << "nothing came to port 7";
+        ASSERT_TRUE(WaitUntil([&] { return box.Device().OpenConnections() == 1; }));
+
+        // An answered echo request shows that the library has its connection.
+        box.RequestEcho(0, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return box.GoodEchoes() == 1; }));
+        EXPECT_EQ(set(L"W1", 0x1007, zad.get(), {item(L"SetRGBBR", L"10,20,30,40")}, results), Result(0));
+        ASSERT_TRUE(WaitUntil([&] { return box.ColourFrames().size() == 2; }));
+        for (const auto &frame : box.ColourFrames()) {
+            // Brightness 40 with gains 10, 20, 30: levels 10, 20 and 30.
+            EXPECT_EQ(frame[26], 10);
+            EXPECT_EQ(frame[25], 20);
+            EXPECT_EQ(frame[24], 30);
+        }
+        EXPECT_EQ(StatusOf(set(L"W1", 0x1007, zad.get(), {item(L"SetRGBBR", L"10,20,30,140")}, results)), 1u);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().subroutine.size(), 1u);
+        EXPECT_EQ(box.ColourFrames().size(), 2u);
+
+        std::list<DEVICE_OPTION_RESULT> answers;
+        EXPECT_EQ(get(L"W1", 0x1007, zad.get(), {L"GetRGBBR"}, answers, results), Result(0));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_EQ(answers.front().option.size(), 1u);
+        EXPECT_EQ(answers.front().option.front().value, L"0");
+
+        // Refused, with nothing sent, until the library sees the relay's
+        // connection (the relay answers nothing by itself).
+        ASSERT_TRUE(WaitUntil(
+            [&] { return set(L"W1", 0x1007, zad.get(), {item(L"CubePower", L"ON")}, results) == Result(0); }));
+        ASSERT_TRUE(WaitUntil([&] { return relay.Switches().size() == 2; }));
+        EXPECT_EQ(relay.Switches()[0], (std::pair<std::uint8_t, bool>{1, true}));
+        EXPECT_EQ(relay.Switches()[1], (std::pair<std::uint8_t, bool>{3, true}));
+
+        // Deleting the device closes both of its connections.
+        EXPECT_EQ(del(TVK_RESOURCE_LIST{zad}), Result(0));
+        EXPECT_TRUE(WaitUntil([&] { return relay.Device().OpenConnections() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return box.Device().OpenConnections() == 0; }));
+        results.clear();
+        EXPECT_EQ(StatusOf(set(L"W1", 0x1007, zad.get(), {item(L"SetRGBBR", L"1,2,3,4")}, results)), 29u);
+        EXPECT_EQ(set(L"W1", 0x1007, zad.get(), {item(L"CubePower", L"OFF")}, results), Result(0));
+        EXPECT_EQ(relay.Switches().size(), 2u);
+        EXPECT_EQ(sdk_.uninitialize(), Result(0));
+    }));
 }
 
 // Every family of LED device through GetDeviceOption / SetDeviceOption of
@@ -591,16 +702,14 @@ TEST_F(HostFixture, EveryFamilyThroughTheDeviceOptionExports)
         EXPECT_EQ(get(L"W5", 0x1007, &wall, {L"GetBrightnesspct"}, answers, results), Result(4));
         EXPECT_EQ(set(L"W5", 0x1007, &wall, {item(L"Brightnesspct", L"5")}, results), Result(4));
 
-        // ZAD box behind its connection (opened for its W5 model): a panel
-        // model's read goes to the box reader, which answers "GetRGBBR".
+        // ZAD box behind its connection (opened for its W5 identifier): a
+        // panel model's read goes to the box reader, which answers "GetRGBBR".
         ledsim::ZadBoxSim box;
-        auto zad = std::make_shared<BASE_CUBE_RESOURCE>(cube(L"ZAD-1", L"LED-W5", L""));
+        auto zad = std::make_shared<BASE_CUBE_RESOURCE>(cube(L"LED-W5-1", L"P15II", L""));
         zad->extra[L"127.0.0.1:" + std::to_wstring(box.Port()) + L"/type=S"] = L"";
         EXPECT_EQ(add(TVK_RESOURCE_LIST{zad}), Result(0));
-        BASE_CUBE_RESOURCE panel = *zad;
-        panel.model = L"P15II";
         answers.clear();
-        EXPECT_EQ(get(L"W1", 0x1007, &panel, {L"GetRGBBR"}, answers, results), Result(0));
+        EXPECT_EQ(get(L"W1", 0x1007, zad.get(), {L"GetRGBBR"}, answers, results), Result(0));
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers.front().option.front().oid, L"GetRGBBR");
 

@@ -6,6 +6,7 @@
 
 #include "LedTransport.h"
 
+#include <devtest/simulators.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -37,6 +38,10 @@ struct LoopbackDevice {
 
 TEST(LedTcpClient, ASecondConnectWithinTheBackOffDoesNotTouchTheNetwork)
 {
+    // In a namespace of its own: the refused port is free for a while, and
+    // a parallel test's listener must not take it; the name that does not
+    // resolve is looked up where no outside resolver can be reached.
+    RUN_IN_NETNS();
     LoopbackDevice d;
     ASSERT_TRUE(d.ok);
     ASSERT_TRUE(d.sim.Refuse("127.0.0.1", true));

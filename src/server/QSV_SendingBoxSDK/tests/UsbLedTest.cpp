@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -44,6 +45,8 @@ public:
         text.resize(text.size() - 1);
         return text;
     }
+    void Hold(int ms) { lib_.Function<void (*)(int)>("UsbStandIn_Hold")(ms); }
+    int Overlaps() const { return lib_.Function<int (*)()>("UsbStandIn_Overlaps")(); }
     int Count(const std::string &call) const
     {
         const std::string log = Log();
@@ -143,6 +146,36 @@ TEST_F(UsbLedFixture, ADisconnectedControllerIsInitialisedOnEveryPoll)
     state_->Set("LED_IsUsbConnected", 0);
     CLEDUsbManager::GetInstance().Init();
     ASSERT_TRUE(Eventually([&] { return driver_->Count("LED_Init()") >= 3; }));
+    state_->Set("LED_IsUsbConnected", 1);
+}
+
+TEST_F(UsbLedFixture, VendorCallsOfThePollerAndOfHostThreadsNeverOverlap)
+{
+    ShipFull();
+    // A controller that reads as disconnected: the poller initialises the
+    // driver on every poll while two host threads read and write options.
+    state_->Set("LED_IsUsbConnected", 0);
+    driver_->Hold(2);
+    auto &m = CLEDUsbManager::GetInstance();
+    m.Init();
+    std::atomic<bool> stop{false};
+    auto host = [&] {
+        while (!stop) {
+            std::list<DEVICE_OPTION_VALUE> values;
+            std::list<OpStatTree> results;
+            Get({L"LED_GetSendCardCount", L"LED_GetInputType", L"0"}, values, results);
+            Set({Opt(L"LED_SetOutputEnable", L"1")}, results);
+        }
+    };
+    std::thread a(host), b(host);
+    const bool polled = Eventually([&] { return driver_->Count("LED_Init()") >= 6; });
+    stop = true;
+    a.join();
+    b.join();
+    ASSERT_TRUE(polled);
+    EXPECT_GT(driver_->Count("LED_SetOutputEnable(1)"), 2);
+    EXPECT_EQ(driver_->Overlaps(), 0);
+    driver_->Hold(0);
     state_->Set("LED_IsUsbConnected", 1);
 }
 

@@ -3,6 +3,7 @@
 // connections and options of ZAD devices.
 #include "LanFixture.h"
 #include "LedManager.h"
+#include "UsbLedManager.h"
 #include "ZadTcp.h"
 #include "ZadTcpSims.h"
 
@@ -14,6 +15,11 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ledsdk;
 using ledtest::Eventually;
@@ -72,7 +78,7 @@ std::shared_ptr<BASE_CUBE_RESOURCE> ZadDevice(const std::wstring &id, std::map<s
     auto d = std::make_shared<BASE_CUBE_RESOURCE>();
     d->oid = id;
     d->type = RT_CUBE;
-    d->model = L"LED-W5";
+    d->model = L"P15II"; // a panel model: the identifier names the family
     for (auto &[k, v] : strings)
         d->extra[k] = v;
     return d;
@@ -131,6 +137,22 @@ TEST_F(ZadTcpFixture, AFrameIsRefusedWhileNotConnectedOrOffLine)
     ASSERT_TRUE(Eventually([&] { return box.ColourFrames().size() == 1; }));
 }
 
+TEST_F(ZadTcpFixture, OffLineABoxIsNotConnected)
+{
+    ledsim::ZadBoxSim box;
+    auto client = std::make_shared<CZadClient>("127.0.0.1", nullptr, nullptr);
+    g_offLine = true;
+    client->Connect("127.0.0.1", box.Port());
+    EXPECT_EQ(client->State(), kZadLost); // a connect would make it connecting at once
+    client->ReconnectIfOpen();
+    EXPECT_EQ(client->State(), kZadLost);
+    g_offLine = false;
+    client->ReconnectIfOpen();
+    EXPECT_TRUE(Eventually([&] { return client->State() == kZadConnected; }));
+    EXPECT_TRUE(Eventually([&] { return box.Device().Accepted() == 1; }));
+    client->Close();
+}
+
 TEST_F(ZadTcpFixture, WholeFramesAreConsumedAndEchoRequestsAnswered)
 {
     ledsim::ZadBoxSim box;
@@ -181,6 +203,19 @@ TEST_F(ZadTcpFixture, ABoxThatDropsIsReconnectedOnTheNextTick)
     // A closed client is never reconnected.
     client->Close();
     EXPECT_EQ(timer_->ClientCount(), 0u);
+}
+
+TEST_F(ZadTcpFixture, AClientClosedAfterItDroppedIsNotReconnected)
+{
+    ledsim::ZadBoxSim box;
+    auto client = ConnectBox(box);
+    box.Device().DropConnections();
+    // Lost: the client waits in the timer's reconnect list for the next tick.
+    ASSERT_TRUE(Eventually([&] { return client->State() == kZadLost; }));
+    client->Close();
+    timer_->OnTimer();
+    EXPECT_EQ(client->State(), kZadClosed); // a reconnect would make it connecting at once
+    EXPECT_EQ(box.Device().Accepted(), 1);
 }
 
 TEST_F(ZadTcpFixture, ThePollTimerTicksOnceASecond)
@@ -234,6 +269,22 @@ TEST_F(ZadTcpFixture, PowerOnSendsTheModbusFrame)
     power->Close();
 }
 
+TEST_F(ZadTcpFixture, ARelayThatDropsIsConnectedAgainLater)
+{
+    ledsim::ZadRelaySim relay;
+    auto power = std::make_shared<CZadPowerClient>("127.0.0.1", nullptr);
+    power->Connect("127.0.0.1", relay.Port());
+    ASSERT_TRUE(Eventually([&] { return power->State() == kZadConnected; }));
+    relay.Device().DropConnections();
+    // The retry timer connects it again (no poll timer is involved).
+    ASSERT_TRUE(Eventually([&] { return relay.Device().Accepted() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return power->State() == kZadConnected; }));
+    EXPECT_EQ(power->PowerOn(4), Result(0));
+    ASSERT_TRUE(Eventually([&] { return relay.Switches().size() == 1; }));
+    EXPECT_EQ(relay.Switches()[0], (std::pair<std::uint8_t, bool>{4, true}));
+    power->Close();
+}
+
 TEST_F(ZadTcpFixture, ARelayThatIsNotConnectedGetsNothing)
 {
     int port = 0;
@@ -245,6 +296,49 @@ TEST_F(ZadTcpFixture, ARelayThatIsNotConnectedGetsNothing)
     power->Connect("127.0.0.1", port);
     EXPECT_EQ(power->PowerOff(1), Result(31));
     EXPECT_EQ(power->PowerOn(1), Result(31));
+    power->Close();
+}
+
+// A listener whose accept queue is full: a connect to it stays pending
+// (the kernel drops its SYNs) for as long as the listener lives.
+class StalledListener {
+public:
+    StalledListener()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(listen_, 0) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        // One connection fills a queue of length 0.
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            port_ = 0;
+    }
+    ~StalledListener()
+    {
+        ::close(filler_);
+        ::close(listen_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listen_ = -1, filler_ = -1, port_ = 0;
+};
+
+TEST_F(ZadTcpFixture, ARelayStillConnectingGetsNothing)
+{
+    StalledListener stalled;
+    ASSERT_NE(stalled.Port(), 0);
+    auto power = std::make_shared<CZadPowerClient>("127.0.0.1", nullptr);
+    power->Connect("127.0.0.1", stalled.Port());
+    ASSERT_EQ(power->State(), kZadConnecting);
+    EXPECT_EQ(power->PowerOn(1), Result(31));
+    EXPECT_EQ(power->PowerOff(1), Result(31));
     power->Close();
 }
 
@@ -291,13 +385,13 @@ TEST_F(ZadTcpFixture, TwoDevicesShareOneBoxConnectionOwnedByTheFirst)
 {
     ledsim::ZadBoxSim box;
     auto &m = CLEDManager::GetInstance();
-    auto first = ZadDevice(L"DEV-A", {{BoxString(box.Port()), L""}});
-    auto second = ZadDevice(L"DEV-B", {{BoxString(box.Port()), L""}});
+    auto first = ZadDevice(L"LED-W5-A", {{BoxString(box.Port()), L""}});
+    auto second = ZadDevice(L"LED-W5-B", {{BoxString(box.Port()), L""}});
     ASSERT_TRUE(m.UpdateZadConnections({first, second}));
     ASSERT_TRUE(Eventually([&] { return box.Device().OpenConnections() == 1; }));
     auto client = m.ZadBoxOf(L"127.0.0.1");
     ASSERT_TRUE(client);
-    EXPECT_EQ(client->DeviceId(), L"DEV-A");
+    EXPECT_EQ(client->DeviceId(), L"LED-W5-A");
     ASSERT_TRUE(m.RemoveZadConnections({first}));
     EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
     ASSERT_TRUE(Eventually([&] { return box.Device().OpenConnections() == 0; }));
@@ -305,25 +399,80 @@ TEST_F(ZadTcpFixture, TwoDevicesShareOneBoxConnectionOwnedByTheFirst)
     EXPECT_FALSE(m.UpdateZadConnections({}));
 }
 
+TEST_F(ZadTcpFixture, TheIdentifierNotTheModelNamesAZadDevice)
+{
+    struct Case {
+        const wchar_t *id, *model;
+        bool opens;
+    };
+    const Case cases[] = {
+        {L"LED-W5-1", L"P15II", true},
+        {L"cube-led-y6-2", L"P12II", true}, // the family ignores case
+        {L"DEV-3", L"LED-W5", false},       // a ZAD model alone is no ZAD device
+        {L"DEV-4", L"P15II", false},
+        {L"LED-Y4-5", L"P15II", true},      // and the USB manager starts
+    };
+    auto &m = CLEDManager::GetInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.id);
+        ledsim::ZadBoxSim box;
+        auto device = ZadDevice(c.id, {{BoxString(box.Port()), L""}});
+        device->model = c.model;
+        ASSERT_TRUE(m.UpdateZadConnections({device}));
+        EXPECT_EQ(static_cast<bool>(m.ZadBoxOf(L"127.0.0.1")), c.opens);
+        if (c.opens)
+            EXPECT_TRUE(Eventually([&] { return box.Device().Accepted() == 1; }));
+        EXPECT_TRUE(m.RemoveZadConnections({device}));
+        EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
+        if (!c.opens)
+            EXPECT_EQ(box.Device().Accepted(), 0);
+        EXPECT_EQ(CLEDUsbManager::GetInstance().PollerRunning(), std::wstring(c.id).find(L"Y4") != std::wstring::npos);
+        CLEDUsbManager::GetInstance().Stop();
+    }
+}
+
+TEST_F(ZadTcpFixture, ADeviceWithoutStringsClosesTheOnlyConnectionNotOneOfTwo)
+{
+    ledsim::ZadBoxSim a, b;
+    auto &m = CLEDManager::GetInstance();
+    auto first = ZadDevice(L"LED-W5-A", {{BoxString(a.Port()), L""}});
+    auto bare = ZadDevice(L"LED-W5-X", {});
+    // Two connections: a device without strings leaves both.
+    ASSERT_TRUE(m.UpdateZadConnections(
+        {first, ZadDevice(L"LED-W5-B", {{L"localhost:" + std::to_wstring(b.Port()) + L"/type=S", L""}})}));
+    ASSERT_TRUE(m.UpdateZadConnections({bare}));
+    EXPECT_TRUE(m.ZadBoxOf(L"127.0.0.1"));
+    EXPECT_TRUE(m.ZadBoxOf(L"localhost"));
+    // One connection (the other's device deleted, its identifier in another
+    // case): the same update closes it.
+    ASSERT_TRUE(m.RemoveZadConnections({ZadDevice(L"led-w5-b", {})}));
+    EXPECT_FALSE(m.ZadBoxOf(L"localhost"));
+    ASSERT_TRUE(m.ZadBoxOf(L"127.0.0.1"));
+    ASSERT_TRUE(Eventually([&] { return a.Device().OpenConnections() == 1; }));
+    ASSERT_TRUE(m.UpdateZadConnections({bare}));
+    EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
+    EXPECT_TRUE(Eventually([&] { return a.Device().OpenConnections() == 0; }));
+}
+
 TEST_F(ZadTcpFixture, AChangedHostReplacesTheConnectionAndPortZeroMeansSeven)
 {
     ledsim::ZadBoxSim a, b;
     auto &m = CLEDManager::GetInstance();
-    ASSERT_TRUE(m.UpdateZadConnections({ZadDevice(L"DEV-A", {{BoxString(a.Port()), L""}})}));
+    ASSERT_TRUE(m.UpdateZadConnections({ZadDevice(L"LED-W5-A", {{BoxString(a.Port()), L""}})}));
     ASSERT_TRUE(Eventually([&] { return a.Device().OpenConnections() == 1; }));
     // The same device now names another host (localhost): the old one goes.
     ASSERT_TRUE(m.UpdateZadConnections(
-        {ZadDevice(L"DEV-A", {{L"localhost:" + std::to_wstring(b.Port()) + L"/type=S", L""}})}));
+        {ZadDevice(L"LED-W5-A", {{L"localhost:" + std::to_wstring(b.Port()) + L"/type=S", L""}})}));
     EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
     ASSERT_TRUE(m.ZadBoxOf(L"localhost"));
     ASSERT_TRUE(Eventually([&] { return a.Device().OpenConnections() == 0; }));
 
-    ASSERT_TRUE(m.UpdateZadConnections({ZadDevice(L"DEV-P", {{L"127.0.0.9:0/type=M", L"1"}})}));
+    ASSERT_TRUE(m.UpdateZadConnections({ZadDevice(L"LED-W5-P", {{L"127.0.0.9:0/type=M", L"1"}})}));
     auto power = m.ZadPowerOf(L"127.0.0.9");
     ASSERT_TRUE(power);
     EXPECT_EQ(power->Port(), 7);
     // A string without a port opens nothing.
-    ASSERT_TRUE(m.UpdateZadConnections({ZadDevice(L"DEV-Q", {{L"127.0.0.8/type=M", L"1"}})}));
+    ASSERT_TRUE(m.UpdateZadConnections({ZadDevice(L"LED-W5-Q", {{L"127.0.0.8/type=M", L"1"}})}));
     EXPECT_FALSE(m.ZadPowerOf(L"127.0.0.8"));
 }
 
@@ -341,7 +490,7 @@ TEST_F(ZadTcpFixture, SetRgbbrSendsBrightnessFirstTwiceAndRefusesLevelsOutOfRang
 {
     ledsim::ZadBoxSim box;
     auto &m = CLEDManager::GetInstance();
-    auto device = ZadDevice(L"DEV-A", {{BoxString(box.Port()), L""}});
+    auto device = ZadDevice(L"LED-W5-A", {{BoxString(box.Port()), L""}});
     ASSERT_TRUE(m.UpdateZadConnections({device}));
     ASSERT_TRUE(Eventually([&] { return m.ZadBoxOf(L"127.0.0.1")->State() == kZadConnected; }));
     std::list<OpStatTree> results;
@@ -354,7 +503,7 @@ TEST_F(ZadTcpFixture, SetRgbbrSendsBrightnessFirstTwiceAndRefusesLevelsOutOfRang
         EXPECT_EQ(f[24], 30 * 40 * 255 / 10000);
     }
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results.front().oid, L"DEV-A");
+    EXPECT_EQ(results.front().oid, L"LED-W5-A");
     EXPECT_EQ(results.front().type, RT_CUBE);
 
     for (const wchar_t *bad : {L"10,20,30,101", L"-1,20,30,40", L"10,20"}) {
@@ -365,9 +514,9 @@ TEST_F(ZadTcpFixture, SetRgbbrSendsBrightnessFirstTwiceAndRefusesLevelsOutOfRang
     EXPECT_EQ(box.ColourFrames().size(), 2u);
 
     // Without a box string the call answers 29; a host without connection too.
-    auto bare = ZadDevice(L"DEV-B", {{RelayString(1), L""}});
+    auto bare = ZadDevice(L"LED-W5-B", {{RelayString(1), L""}});
     EXPECT_EQ(m.SetZadBoxOption({Opt(L"SetRGBBR", L"1,2,3,4")}, *bare, results), Result(29));
-    auto unknown = ZadDevice(L"DEV-C", {{BoxString(1).replace(0, 9, L"127.0.0.5"), L""}});
+    auto unknown = ZadDevice(L"LED-W5-C", {{BoxString(1).replace(0, 9, L"127.0.0.5"), L""}});
     EXPECT_EQ(m.SetZadBoxOption({Opt(L"SetRGBBR", L"1,2,3,4")}, *unknown, results), Result(29));
 }
 
@@ -375,7 +524,7 @@ TEST_F(ZadTcpFixture, CubePowerSwitchesEachChannelAndStopsAtTheFirstFailure)
 {
     ledsim::ZadRelaySim relay;
     auto &m = CLEDManager::GetInstance();
-    auto device = ZadDevice(L"DEV-P", {{RelayString(relay.Port()), L"1/3"}});
+    auto device = ZadDevice(L"LED-W5-P", {{RelayString(relay.Port()), L"1/3"}});
     ASSERT_TRUE(m.UpdateZadConnections({device}));
     ASSERT_TRUE(Eventually([&] { return m.ZadPowerOf(L"127.0.0.1")->State() == kZadConnected; }));
     std::list<OpStatTree> results;
@@ -386,14 +535,23 @@ TEST_F(ZadTcpFixture, CubePowerSwitchesEachChannelAndStopsAtTheFirstFailure)
     EXPECT_EQ(m.SetZadBoxOption({Opt(L"CubePower", L"on")}, *device, results), Result(0)); // not ON: nothing
     EXPECT_EQ(relay.Switches().size(), 2u);
 
-    // The relay goes away: channel 1 fails, channel 3 is recorded failed unsent.
+    // The relay goes away: channel 1 fails, channel 3 is recorded failed
+    // unsent with channel 1's result; a third channel after it with 1 (one
+    // that was tried would carry 31 too).
     relay.Device().Stop();
     ASSERT_TRUE(Eventually([&] { return m.ZadPowerOf(L"127.0.0.1")->State() != kZadConnected; }));
-    EXPECT_EQ(m.SetZadBoxOption({Opt(L"CubePower", L"OFF")}, *device, results), Result(1));
-    ASSERT_EQ(results.size(), 1u);
-    ASSERT_EQ(results.front().subroutine.size(), 2u);
-    EXPECT_EQ(results.front().subroutine.front().status, Result(31));
-    EXPECT_EQ(results.front().subroutine.back().status, Result(31));
+    for (const auto &[channels, expected] : std::vector<std::pair<std::wstring, std::vector<TVKRESULT>>>{
+             {L"1/3", {Result(31), Result(31)}}, {L"1/3/5", {Result(31), Result(31), Result(1)}}}) {
+        auto three = ZadDevice(L"LED-W5-P", {{RelayString(relay.Port()), channels}});
+        EXPECT_EQ(m.SetZadBoxOption({Opt(L"CubePower", L"OFF")}, *three, results), Result(1));
+        ASSERT_EQ(results.size(), 1u);
+        std::vector<TVKRESULT> seen;
+        for (const auto &child : results.front().subroutine) {
+            seen.push_back(child.status);
+            EXPECT_EQ(child.oid, L"127.0.0.1");
+        }
+        EXPECT_EQ(seen, expected) << ::testing::PrintToString(channels);
+    }
     EXPECT_EQ(relay.Switches().size(), 2u);
 }
 
@@ -401,7 +559,7 @@ TEST_F(ZadTcpFixture, ReadingRgbbrAnswersZeroWithoutAsking)
 {
     ledsim::ZadBoxSim box;
     auto &m = CLEDManager::GetInstance();
-    auto device = ZadDevice(L"DEV-A", {{BoxString(box.Port()), L""}});
+    auto device = ZadDevice(L"LED-W5-A", {{BoxString(box.Port()), L""}});
     std::list<DEVICE_OPTION_RESULT> values;
     std::list<OpStatTree> results;
     EXPECT_EQ(m.GetZadBoxOption({L"GetRGBBR"}, *device, values, results), Result(0));

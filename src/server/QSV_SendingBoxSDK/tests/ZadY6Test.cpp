@@ -320,6 +320,24 @@ TEST_F(ZadY6Fixture, DiscoveryWaitsOnTheFirstNetworkAndReportsTheSecondsBoxes)
     EXPECT_TRUE(sim_->ReceivedWith(0xEB).size() >= 2);
 }
 
+TEST_F(ZadY6Fixture, DiscoveryPassesOverTheLoopback)
+{
+    AddBoxes({Box(0, 0)});
+    // A box on the library's own loopback, the first interface listed: asked,
+    // it would answer and end the walk there.
+    ledsim::ZadY6Sim loopback;
+    ledsim::Y6Box local;
+    local.ip = "127.0.0.1";
+    local.broadcast = "127.255.255.255";
+    InLib([&] {
+        ASSERT_TRUE(loopback.AddBox(local));
+        ASSERT_TRUE(loopback.Start());
+    });
+    EXPECT_EQ(Discover(), L"NET-1-" + ledtest::W(Net(0, 0)));
+    loopback.Stop();
+    EXPECT_TRUE(loopback.Received().empty());
+}
+
 TEST_F(ZadY6Fixture, TwoBoxesAreListedInTheOrderTheirAnswersArrive)
 {
     // One box answers 300 ms after the other, each way round, so neither the
@@ -509,7 +527,31 @@ TEST_F(ZadY6Fixture, AutomaticModeSwitchesMastersAndSlavesAroundTheDelay)
         EXPECT_EQ(all[i].box, expected[i].first) << i;
         EXPECT_EQ(all[i].bytes[16], expected[i].second) << i;
     }
-    EXPECT_GE((all[3].arrivalNs - all[2].arrivalNs) / 1000000, 1990);
+    // (Sends leave through the runtime's loop, the first may leave late.)
+    EXPECT_GE((all[3].arrivalNs - all[2].arrivalNs) / 1000000, 1900);
+}
+
+TEST_F(ZadY6Fixture, TheSwitchOverDelayComesFromCobConfig)
+{
+    AddBoxes({Box(0, 0), Box(0, 1)});
+    SetStoredSenders(Sender(Net(0, 0), 1, L"W1") + Sender(Net(0, 1), 2, L"W1"));
+    // Without the file the switch-over would wait this long.
+    Waits().masterSlaveMs = 30000;
+    std::ofstream(host_->Path() / "COBCONFIG.ini") << "[COBCFG]\nZad_MS_DelayTime=600\n";
+    std::list<OpStatTree> results;
+    EXPECT_EQ(Set({Opt(L"ZAD_MSMode_Set", L"Zad_A_Mode")}, results), Result(0));
+    ASSERT_TRUE(sim_->WaitReceived(3, 5000));
+    const auto all = sim_->Received();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].box, Net(0, 1));
+    EXPECT_EQ(all[1].bytes[16], 0xFF);
+    EXPECT_EQ(all[2].box, Net(0, 1));
+    EXPECT_EQ(all[2].bytes[16], 0x00);
+    const long long gapMs = (all[2].arrivalNs - all[1].arrivalNs) / 1000000;
+    // Sends leave through the runtime's loop: under load the first of the
+    // two may leave a little late, shortening the gap the box sees.
+    EXPECT_GE(gapMs, 450);
+    EXPECT_LT(gapMs, 30000);
 }
 
 TEST_F(ZadY6Fixture, MasterModeAddressesEveryWallInAscendingAddressOrder)

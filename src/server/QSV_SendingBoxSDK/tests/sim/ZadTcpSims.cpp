@@ -106,9 +106,9 @@ void ZadBoxSim::RequestEcho(std::uint8_t blue, std::uint8_t green, std::uint8_t 
 
 // ---------------------------------------------------------------- relay
 
-ZadRelaySim::ZadRelaySim()
+ZadRelaySim::ZadRelaySim(int port)
 {
-    device_ = std::make_unique<devtest::TcpDevice>(0, [this](const devtest::Bytes &chunk) { return Take(chunk); });
+    device_ = std::make_unique<devtest::TcpDevice>(port, [this](const devtest::Bytes &chunk) { return Take(chunk); });
 }
 
 devtest::Bytes ZadRelaySim::Take(const devtest::Bytes &chunk)

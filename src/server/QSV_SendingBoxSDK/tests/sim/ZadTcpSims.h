@@ -1,5 +1,5 @@
 // A simulated ZAD box and ZAD power relay on TCP 127.0.0.1 (a port the test
-// picks), built on the shared recording device (devtest::TcpDevice).
+// picks, or the relay's default port 7 inside a namespace of the test's own), built on the shared recording device (devtest::TcpDevice).
 //
 // The box takes 286-byte frames (checked against their CRC-16/XMODEM of
 // bytes 20 to 283), counts keep-alive frames, records colour frames and
@@ -47,7 +47,9 @@ private:
 
 class ZadRelaySim {
 public:
-    ZadRelaySim();
+    // On a port of the system's choice, or the one given (a fixed port only
+    // inside a network namespace of the test's own).
+    explicit ZadRelaySim(int port = 0);
     int Port() const { return device_->Port(); }
     devtest::TcpDevice &Device() { return *device_; }
     void SetRelayStatus(std::uint8_t status) { status_ = status; }

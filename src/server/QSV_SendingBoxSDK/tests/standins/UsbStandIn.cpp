@@ -1,17 +1,21 @@
 // Stand-ins of the two vendor libraries of USB LED controllers, for the
 // tests of the USB manager: every function of the driver library (or, built
 // with USB_STATE_LIBRARY, the one of the connection-state library) with
-// answers the test scripts and a log of the calls made. Built with
+// answers the test scripts, a log of the calls made and a count of calls
+// that overlapped. Built with
 // LACK_SAVE_PARAM_ALL, the driver lacks one function.
 //
 // The test reaches the scripting functions (UsbStandIn_*) by opening the
 // same file the manager loaded.
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -19,6 +23,24 @@ namespace {
 std::mutex g_mu;
 std::map<std::string, double> g_answers;
 std::string g_log;
+
+// Calls in progress, and how often one began while another was running (a
+// vendor library is not made for calls from two threads at once). Each call
+// stays "inside" for the scripted "hold_ms" so that overlaps show.
+std::atomic<int> g_inside{0};
+std::atomic<int> g_overlaps{0};
+std::atomic<int> g_holdMs{0};
+
+struct Inside {
+    Inside()
+    {
+        if (++g_inside > 1)
+            ++g_overlaps;
+        if (const int ms = g_holdMs.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    ~Inside() { --g_inside; }
+};
 
 double Answer(const char *name, double fallback)
 {
@@ -31,6 +53,7 @@ void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...)
 {
     char line[256];
+    const Inside inside;
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
@@ -53,7 +76,12 @@ STANDIN_EXPORT void UsbStandIn_Reset()
     std::lock_guard lock(g_mu);
     g_answers.clear();
     g_log.clear();
+    g_overlaps = 0;
+    g_holdMs = 0;
 }
+
+STANDIN_EXPORT void UsbStandIn_Hold(int ms) { g_holdMs = ms; }
+STANDIN_EXPORT int UsbStandIn_Overlaps() { return g_overlaps.load(); }
 
 // The log so far, one call a line; the length it needs.
 STANDIN_EXPORT int UsbStandIn_Log(char *out, int size)
