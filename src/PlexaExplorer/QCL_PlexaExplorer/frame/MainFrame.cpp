@@ -16,6 +16,8 @@
 #include "frame/KeyboardFilter.h"
 #include "frame/PluginPanes.h"
 #include "frame/SessionListeners.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -151,6 +153,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
         m_layoutLocked = !app->LayoutUnlocked();
     RegisterEvents();
+    RegisterOptionPages();
     RestoreLayout();
     // The tool bar as the operator left it (a saved layout restores the
     // bar too: the kept choice comes after it).
@@ -180,6 +183,18 @@ bool CMainFrame::Create(const std::wstring &programDir)
         resize(kMinWidth, kMinHeight);
     m_created = true;
     return true;
+}
+
+void CMainFrame::RegisterOptionPages()
+{
+    // One instance of each for the process; the server page for the
+    // administrator only (a later log-in of another user drops it).
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+    if (IsAdmin())
+        pages.AddPage(&explorer::ServerOptionPage());
+    else
+        pages.RemovePage(&explorer::ServerOptionPage());
+    pages.AddPage(&explorer::CaptionOptionPage());
 }
 
 QString CMainFrame::HostPaneText(const LOGIN_INFO &login)
@@ -403,6 +418,9 @@ void CMainFrame::OnDestroy()
         return;
     m_destroyed = true;
     explorer::CSessionListeners::Instance().Stop();
+    // The options dialog shows plug-in pages: it goes before the plug-ins.
+    if (CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog())
+        options->reject();
     // The docking layout and pane ids are kept; every plug-in window is
     // handed back (parent and flags) before the plug-ins are told and go.
     explorer::CVEventDispatcher::Instance().SetFrame(nullptr);

@@ -116,8 +116,8 @@ public:
     bool IsToolBarShown() const { return m_toolBarVisible != 0; }
     // The command ids handed out in this run, one per plug-in and caption.
     const std::vector<TOOLBAR_BUTTON_INFO> &KnownToolBarButtons() const { return m_knownButtons; }
-    // The system-options pages the plug-ins handed over, in order.
-    const std::vector<ISysOptTabBasePage *> &OptionPages() const { return m_optionPages; }
+    // The pages of the system options (the program's and the plug-ins'), in page order.
+    std::vector<ISysOptTabBasePage *> OptionPages() const;
 
     // ---- Main menu and its commands (frame/MainMenuCommands.cpp) ----
     // Runs the command of a host main-menu item (WM_MENU_COMMAND's lParam).
@@ -182,6 +182,7 @@ private:
     static void OnPluginProgress(const wchar_t *text, void *context);
     void ShowSplashText(const std::wstring &text);
     void RegisterEvents();
+    void RegisterOptionPages();
     void ReplayPending();
     void RestoreLayout();
     void SaveLayoutAndHandBack();
@@ -246,7 +247,6 @@ private:
     std::map<std::wstring, std::vector<TOOLBAR_BUTTON_INFO>> m_buttonStates; // by plug-in GUID text
     int m_toolBarGroup = 0;
     int m_userShown = 0; // the operator showed a button from the bar's menu
-    std::vector<ISysOptTabBasePage *> m_optionPages;
     // The signal plug-in's windows told their docking band: (window, pane title).
     std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
     QFutureWatcher<void> *m_optionsWatcher = nullptr;

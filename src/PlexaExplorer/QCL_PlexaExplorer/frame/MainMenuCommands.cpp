@@ -12,6 +12,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/SWMenu.h"
 #include "chrome/VisualManager.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -175,6 +176,7 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
         break;
     }
     case kMenuHelp: ShowHelp(); break;
+    case kMenuOptions: explorer::CSysOptPageManager::GetInstance().ShowOptionsDialog(); break;
     case kMenuWebControl: OpenWebControl(); break;
     case kMenuLogout: ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitAboutToLogout); break;
     case kMenuExit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
@@ -183,9 +185,7 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
             ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 1, explorer_msg::kQuitRestart);
         break;
     default:
-        // The cube synchronisation (4), the options (7), the external tools
-        // (9) and the default caption (19) are the host dialogs' commands;
-        // separators and unknown ids do nothing.
+        // Separators and unknown ids do nothing.
         break;
     }
 }
