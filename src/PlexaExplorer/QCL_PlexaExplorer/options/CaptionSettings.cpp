@@ -174,12 +174,12 @@ CaptionFetch FetchCaption(const std::wstring &key)
     std::list<USER_CUSTOM_DATA> items;
     std::wstring end;
     fetch.loadResult = LoadCustomData(kCaptionTable, {key}, &items, true, kTimeoutMs, &end);
-    if (fetch.loadResult == 0 && !items.empty())
+    if (!RequestFailed(fetch.loadResult) && !items.empty())
         ReadCaptionRecord(items.front().data, fetch.values);
     const TVK_RES_TYPE signal = RT_SIGNAL;
     std::list<SUPPORTED_MODEL> models;
     std::wstring modelEnd;
-    if (EnumTVKModelSTL(&signal, models, kTimeoutMs, modelEnd) == 0)
+    if (!RequestFailed(EnumTVKModelSTL(&signal, models, kTimeoutMs, modelEnd)))
         fetch.models = CaptionSignalModels(models);
     return fetch;
 }

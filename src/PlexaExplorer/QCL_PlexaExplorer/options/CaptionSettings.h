@@ -23,6 +23,9 @@ namespace explorer {
 
 using OptionValues = std::map<std::wstring, std::wstring>;
 
+// A client-library result failed: its status (the low 32 bits) is not 0.
+constexpr bool RequestFailed(std::uint64_t result) { return static_cast<std::uint32_t>(result) != 0; }
+
 // The user-data table of the records.
 inline constexpr wchar_t kCaptionTable[] = L"CUSTOMTABLE_DEFAULTWINDOWSCAPTIONSETTING";
 // The key of a target's record: the target followed by "#OSD" ("#OSD" alone: the global default).

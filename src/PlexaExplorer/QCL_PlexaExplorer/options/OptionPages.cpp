@@ -92,7 +92,7 @@ IServerOptPage::Loaded IServerOptPage::Fetch()
         return loaded;
     std::list<DEVICE_OPTION_VALUE> options;
     std::wstring end;
-    if (GetSysOption(ids, options, end, kTimeoutMs) == 0)
+    if (!explorer::RequestFailed(GetSysOption(ids, options, end, kTimeoutMs)))
         for (const DEVICE_OPTION_VALUE &o : options)
             loaded.values.emplace(o.oid, o.value);
     return loaded;
@@ -104,13 +104,13 @@ IServerOptPage::Sent IServerOptPage::Send(const std::list<DEVICE_OPTION_VALUE> &
     Sent sent;
     std::wstring end;
     sent.result = SetSysOption(edits, end, kTimeoutMs);
-    if (sent.result != 0)
+    if (explorer::RequestFailed(sent.result))
         GetErrorInfoSTL(end, sent.errors, kTimeoutMs, nullptr);
     if (readBack.empty())
         return sent;
     std::list<DEVICE_OPTION_VALUE> options;
     std::wstring readEnd;
-    if (GetSysOption(readBack, options, readEnd, kTimeoutMs) == 0)
+    if (!explorer::RequestFailed(GetSysOption(readBack, options, readEnd, kTimeoutMs)))
         for (const DEVICE_OPTION_VALUE &o : options)
             sent.values.emplace(o.oid, o.value);
     return sent;
@@ -166,7 +166,7 @@ void IDefaultWndCaptionSettingPage::TakeLoaded(const explorer::CaptionFetch &fet
 {
     m_values.clear();
     m_models = fetch.models;
-    if (fetch.loadResult != 0) {
+    if (explorer::RequestFailed(fetch.loadResult)) {
         const std::wstring language = L"CHS";
         ShowErrorSUIWnd(&fetch.loadResult, false, &language);
         return;
@@ -187,7 +187,7 @@ std::int32_t IDefaultWndCaptionSettingPage::Apply()
         return 0;
     const std::wstring key = explorer::CaptionKey(L"");
     const std::uint64_t result = WaitOffUi([key, text] { return explorer::SaveCaption(key, text); });
-    if (result != 0) {
+    if (explorer::RequestFailed(result)) {
         const std::wstring language = L"CHS";
         ShowErrorSUIWnd(&result, false, &language);
         return 0;

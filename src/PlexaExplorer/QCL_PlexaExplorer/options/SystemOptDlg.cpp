@@ -255,7 +255,7 @@ void COptXmlPage::FlushServerEdits()
             m_server->TakeValues(sent.values);
             if (!sent.values.empty())
                 SetValue(sent.values);
-            if (sent.result != 0) {
+            if (explorer::RequestFailed(sent.result)) {
                 const std::wstring language = L"CHS";
                 ShowErrorDeviceSUIWnd(sent.result, &sent.errors, nullptr, false, &language);
             }
@@ -361,6 +361,8 @@ bool CSystemOptDlg::OnInitDialog()
     m_tabs->style_DULUI_client.Install(m_tabs);
     m_tabs->SetIsCtrlFixedWidth(true);
     m_tabs->SetCtrlFixedWidth(kTabWidth);
+    if (!m_tabs->GetSelectedTab() && m_tabs->GetNumberTabs() > 0)
+        m_tabs->SelectTab(m_tabs->GetTabHandleByIndex(0));
     m_tabs->Update(true);
     UpdateButtons();
     return true;

@@ -1,0 +1,219 @@
+// The program's two option pages against the real master on free loopback
+// ports: the server tab shows the master's options and an edit changes the
+// master at once (Cancel does not undo it, a refused value shows the result
+// dialog and the master's value again); the caption tab stores "#OSD" only
+// at OK, with the description's settings and "Global", dropping a stored
+// setting the description lacks, and keeps the dialog on its tab when the
+// save fails.
+#include "MasterFixture.h"
+
+#include "ExplorerTestSupport.h"
+
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/XmlGridRows.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using explorer::CSysOptPageManager;
+using explorer::OptionValues;
+
+class OptionPagesE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        ASSERT_NO_FATAL_FAILURE(e2e::MasterSession::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+        CSysOptPageManager::GetInstance().ClearForTest();
+        CloseErrorDialogs();
+    }
+    void TearDown() override
+    {
+        if (CSystemOptDlg *open = CSysOptPageManager::GetInstance().OpenDialog())
+            open->reject();
+        EXPECT_TRUE(Closed());
+        CSysOptPageManager::GetInstance().ClearForTest();
+        CloseErrorDialogs();
+        e2e::MasterSession::TearDown();
+    }
+    static bool Closed()
+    {
+        return QTest::qWaitFor([] { return !CSysOptPageManager::GetInstance().OpenDialog(); }, 10000);
+    }
+    static CSystemOptDlg *OpenLoaded()
+    {
+        CSystemOptDlg *dlg = CSysOptPageManager::GetInstance().ShowOptionsDialog();
+        EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+        return dlg;
+    }
+    static CErrorDlg *ShownErrorDialog()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    static void CloseErrorDialogs()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                d->close();
+    }
+    static void Type(COptXmlPage *grid, const std::wstring &oid, const std::wstring &text)
+    {
+        auto *row = dynamic_cast<CEditProperty *>(grid->FindRow(oid));
+        ASSERT_NE(row, nullptr) << e2e::Narrow(grid->XmlText());
+        ASSERT_TRUE(grid->EditItem(row));
+        row->Editor()->SetFieldText(text);
+        ASSERT_TRUE(grid->EndEditItem());
+    }
+    static std::wstring Shown(COptXmlPage *grid, const std::wstring &oid)
+    {
+        std::wstring value;
+        grid->GetData(oid, value);
+        return value;
+    }
+    static std::wstring MasterValue(const std::wstring &oid)
+    {
+        std::list<DEVICE_OPTION_VALUE> values;
+        std::wstring end;
+        EXPECT_EQ(GetSysOption({oid}, values, end, e2e::kWaitMs), e2e::Master(0));
+        return values.empty() ? L"<none>" : values.front().value;
+    }
+    // The stored caption record's entries in document order; empty without one.
+    static std::vector<std::pair<std::wstring, std::wstring>> StoredCaption(const std::wstring &key = L"#OSD")
+    {
+        std::list<USER_CUSTOM_DATA> items;
+        std::wstring end;
+        EXPECT_EQ(LoadCustomData(explorer::kCaptionTable, {key}, &items, true, e2e::kWaitMs, &end), e2e::Master(0));
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        if (items.empty())
+            return entries;
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(e2e::Narrow(items.front().data).c_str()));
+        for (pugi::xml_node item : doc.document_element().child("param").children("item"))
+            entries.emplace_back(pugi::as_wide(item.attribute("name").value()),
+                                 pugi::as_wide(item.attribute("value").value()));
+        return entries;
+    }
+
+    explorertest::IsolatedDirs dirs;
+};
+
+} // namespace
+
+TEST_F(OptionPagesE2E, TheServerTabEditsTheMastersOptionsAtOnce)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(dlg->Tabs()->GetTabText(dlg->Tabs()->GetTabHandleByIndex(0)), explorer::QText(L"ID_SYSTEM_PAGE"));
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), MasterValue(L"MaxWarnCount"));
+    EXPECT_NE(grid->FindRow(L"Wnd-Signal-Status"), nullptr);
+
+    // The edit goes to the master off the UI thread and is there before OK.
+    QSignalSpy settled(grid, &COptXmlPage::Settled);
+    ASSERT_NO_FATAL_FAILURE(Type(grid, L"MaxWarnCount", L"1500"));
+    ASSERT_TRUE(settled.wait(15000));
+    EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+    EXPECT_EQ(ShownErrorDialog(), nullptr);
+
+    // A value the master refuses: the result dialog, and the master's value shown again.
+    ASSERT_NO_FATAL_FAILURE(Type(grid, L"MaxWarnCount", L"12abc"));
+    ASSERT_TRUE(settled.wait(15000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ShownErrorDialog() != nullptr; }, 5000));
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), L"1500");
+    EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+
+    // Cancel does not undo what was sent.
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+}
+
+TEST_F(OptionPagesE2E, TheCaptionTabStoresTheRecordOnlyAtOk)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(ShownErrorDialog(), nullptr) << "no record yet is no failure";
+    // First use: the description's defaults.
+    EXPECT_EQ(Shown(grid, L"OffsetX"), L"32");
+    EXPECT_EQ(Shown(grid, L"DOVAWND.FontColor"), L"16777215");
+    EXPECT_EQ(Shown(grid, L"SignalOutput"), L"IPVIDEO");
+
+    ASSERT_NO_FATAL_FAILURE(Type(grid, L"OffsetX", L"40"));
+    EXPECT_TRUE(StoredCaption().empty()) << "an edit sends nothing";
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+
+    const auto stored = StoredCaption();
+    std::vector<std::wstring> names;
+    for (const auto &[name, value] : stored)
+        names.push_back(name);
+    std::vector<std::wstring> expected = explorer::CaptionOids();
+    expected.push_back(L"Global");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "all eleven and Global, in ascending order";
+    const OptionValues byName(stored.begin(), stored.end());
+    EXPECT_EQ(byName.at(L"Global"), L"true");
+    EXPECT_EQ(byName.at(L"OffsetX"), L"40");
+}
+
+TEST_F(OptionPagesE2E, AStoredSettingTheDescriptionLacksIsDroppedAtTheNextOk)
+{
+    std::wstring end;
+    const std::wstring record = explorer::WriteCaptionRecord({{L"OffsetY", L"50"}, {L"Old", L"x"}});
+    ASSERT_EQ(SaveCustomData(explorer::kCaptionTable, {USER_CUSTOM_DATA{L"#OSD", record}}, e2e::kWaitMs, &end),
+              e2e::Master(0));
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(Shown(grid, L"OffsetY"), L"50");
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    const auto stored = StoredCaption();
+    const OptionValues byName(stored.begin(), stored.end());
+    EXPECT_EQ(byName.count(L"Old"), 0u);
+    EXPECT_EQ(byName.at(L"OffsetY"), L"50");
+    EXPECT_EQ(byName.size(), 12u);
+}
+
+TEST_F(OptionPagesE2E, AFailedSaveKeepsTheDialogOnTheCaptionTab)
+{
+    struct OtherPage : ISysOptTabBasePage {
+        void Reset() override {}
+        std::int32_t Apply() override { return ++applied, 1; }
+        std::int32_t SetValue(const wchar_t *, const wchar_t *) override { return 1; }
+        std::wstring &GetValue(std::wstring &out, const wchar_t *) override { return out = L""; }
+        std::wstring &GetTitle(std::wstring &out) override { return out = L"other"; }
+        std::wstring &GetXmlUI(std::wstring &out) override { return out = L"<xml_ui><param/></xml_ui>"; }
+        int applied = 0;
+    } other;
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSysOptPageManager::GetInstance().AddPage(&other);
+    CSystemOptDlg *dlg = OpenLoaded();
+    COptXmlPage *caption = dlg->GridOf(&explorer::CaptionOptionPage());
+    ASSERT_NE(caption, nullptr);
+    const int captionIndex = caption == dlg->Grids()[0] ? 0 : 1;
+    dlg->Tabs()->SelectTab(dlg->Tabs()->GetTabHandleByIndex(1 - captionIndex));
+    master.Kill();
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ShownErrorDialog() != nullptr; }, 15000));
+    EXPECT_EQ(CSysOptPageManager::GetInstance().OpenDialog(), dlg);
+    EXPECT_EQ(dlg->Tabs()->GetTabIndexByHandle(dlg->Tabs()->GetSelectedTab()), captionIndex);
+    // The pages after the caption page were not applied.
+    EXPECT_EQ(other.applied, captionIndex == 0 ? 0 : 1);
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+}
+
