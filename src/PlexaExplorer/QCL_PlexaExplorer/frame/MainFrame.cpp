@@ -153,6 +153,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
         m_layoutLocked = !app->LayoutUnlocked();
     RegisterEvents();
+    explorer::SetHostFrame(this);
     RegisterOptionPages();
     RestoreLayout();
     // The tool bar as the operator left it (a saved layout restores the
@@ -183,6 +184,22 @@ bool CMainFrame::Create(const std::wstring &programDir)
         resize(kMinWidth, kMinHeight);
     m_created = true;
     return true;
+}
+
+QRect CMainFrame::HostWindowRect() const { return frameGeometry(); }
+
+void CMainFrame::HostRestart(const std::wstring *scene, bool close)
+{
+    // A plug-in's restart runs after its call has returned.
+    const bool hasScene = scene != nullptr;
+    const std::wstring copy = scene ? *scene : std::wstring();
+    QPointer<CMainFrame> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, hasScene, copy, close] {
+            if (self)
+                self->RestartExplorer(hasScene ? &copy : nullptr, close);
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::RegisterOptionPages()
@@ -417,6 +434,8 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    if (explorer::HostFrame() == this)
+        explorer::SetHostFrame(nullptr);
     explorer::CSessionListeners::Instance().Stop();
     // The options dialog shows plug-in pages: it goes before the plug-ins.
     if (CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog())

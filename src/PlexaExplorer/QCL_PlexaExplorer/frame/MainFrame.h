@@ -12,6 +12,8 @@
 // arrive as ui::WindowMessageEvent. UI thread only.
 #pragma once
 
+#include "app/HostExports.h"
+
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QSV_CommonHelper/MD5Maker.h> // GUID
@@ -48,7 +50,7 @@ struct CEventBlock;
 using EventBlockPtr = std::shared_ptr<CEventBlock>;
 } // namespace explorer
 
-class CMainFrame : public CSUIFrameWnd {
+class CMainFrame : public CSUIFrameWnd, public explorer::IHostFrame {
     Q_OBJECT
 public:
     // Status pane ids.
@@ -134,6 +136,11 @@ public:
     static QString HelpFileName(const QString &language, unsigned short uiLanguage);
     // "http://" + address + "/index.htm" when the address reads as host[:port]; empty otherwise.
     static QString WebControlUrl(const QString &address);
+
+    // ---- Host services for the exports ----
+    QRect HostWindowRect() const override;
+    std::wstring HostUserPassword() const override { return m_password; }
+    void HostRestart(const std::wstring *scene, bool close) override;
 
     // ---- Session: log-out, quit reasons, restart (frame/Session.cpp) ----
     // WM_USER_QUIT: restartKind 1 restarts with the layout reset; returns 0.

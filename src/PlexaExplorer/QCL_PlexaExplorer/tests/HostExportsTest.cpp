@@ -1,0 +1,234 @@
+// The program's exports as the plug-ins reach them: looked up by name from
+// the probe plug-in, called through the explorer helper's types. The lists
+// (baud rates shared, serial ports with their time-outs and fall-back), the
+// profile write, and the window exports before and with a main frame.
+#include "ExplorerTestSupport.h"
+
+#include "app/ExplorerApp.h"
+#include "app/HostExports.h"
+#include "app/Profile.h"
+#include "app/Timings.h"
+#include "frame/MainFrame.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/HostApi.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+using explorertest::App;
+using explorertest::IsolatedDirs;
+
+// The probe plug-in, opened as the plug-in manager opens it.
+class HostExports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(probe.Open(PROBE_PLUGIN_FILE)) << PROBE_PLUGIN_FILE;
+        lookUp = probe.Function<void *(*)(const char *)>("ProbeHostSymbol");
+        ASSERT_NE(lookUp, nullptr);
+        explorer::SetComPortListerForTest({});
+    }
+    void TearDown() override
+    {
+        explorer::SetComPortListerForTest({});
+        explorer::SetHostFrame(nullptr);
+    }
+    template <class Fn> Fn Find(const char *name)
+    {
+        Fn fn = reinterpret_cast<Fn>(lookUp(name));
+        EXPECT_NE(fn, nullptr) << name;
+        return fn;
+    }
+
+    IsolatedDirs dirs;
+    plexa::os::SharedLibrary probe;
+    void *(*lookUp)(const char *) = nullptr;
+};
+
+// A frame of the test's own.
+struct StubFrame : explorer::IHostFrame {
+    QRect HostWindowRect() const override { return QRect(10, 20, 300, 200); }
+    std::wstring HostUserPassword() const override { return L"pw"; }
+    void HostRestart(const std::wstring *scene, bool close) override
+    {
+        restarts.push_back((scene ? *scene : L"<none>") + (close ? L" close" : L" stay"));
+    }
+    std::vector<std::wstring> restarts;
+};
+
+} // namespace
+
+TEST_F(HostExports, EveryBuiltExportIsFoundByName)
+{
+    for (const char *name : {"GetBaudRate", "GetSeriPort", "GetExplorerName", "GetMainWindowRect", "GetSceneId",
+                             "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer"})
+        EXPECT_NE(lookUp(name), nullptr) << name;
+    // Looked up by the client core but no export of the program.
+    EXPECT_EQ(lookUp("TirvoBrowser2Dlg"), nullptr);
+}
+
+TEST_F(HostExports, BaudRatesAreOneSharedListInOrder)
+{
+    auto get = Find<GetBaudRateFn>("GetBaudRate");
+    std::shared_ptr<std::list<std::wstring>> first, second;
+    get(&first);
+    get(&second);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(*first, (std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1",
+                                               L"9600,n,8,1"}));
+    get(nullptr); // no out: nothing to write
+}
+
+TEST_F(HostExports, SerialPortsFallBackAndKeepTheLastFoundList)
+{
+    auto get = Find<GetSeriPortFn>("GetSeriPort");
+    // Each step: what the master answers, the time-out it was asked with,
+    // and what the caller gets.
+    std::list<std::wstring> answer;
+    std::vector<unsigned> timeouts;
+    std::vector<std::wstring> addresses;
+    explorer::SetComPortListerForTest([&](std::list<std::wstring> *ports, const std::wstring &address, unsigned ms) {
+        *ports = answer;
+        timeouts.push_back(ms);
+        addresses.push_back(address);
+        return std::uint64_t(0);
+    });
+    std::list<std::wstring> com32;
+    for (int i = 1; i <= 32; ++i)
+        com32.push_back(L"COM" + std::to_wstring(i));
+    const std::list<std::wstring> found{L"COM3", L"COM7"};
+    struct Step {
+        std::list<std::wstring> master;
+        unsigned timeoutMs;
+        std::list<std::wstring> caller;
+    } steps[] = {
+        {{}, 3000, com32},    // nothing known: the usual names
+        {found, 3000, found}, // the last list was empty
+        {{}, 1500, found},    // the last list had ports: it is handed out again
+        {{}, 3000, com32},    // that call kept an empty list
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        answer = steps[i].master;
+        std::shared_ptr<std::list<std::wstring>> out;
+        get(&out, L"127.0.0.1:4001");
+        ASSERT_TRUE(out) << "step " << i;
+        EXPECT_EQ(*out, steps[i].caller) << "step " << i;
+        ASSERT_EQ(timeouts.size(), i + 1);
+        EXPECT_EQ(timeouts[i], steps[i].timeoutMs) << "step " << i;
+    }
+    EXPECT_EQ(addresses.front(), L"127.0.0.1:4001");
+}
+
+TEST_F(HostExports, ProgramAnswers)
+{
+    std::wstring name = L"x";
+    Find<GetExplorerNameFn>("GetExplorerName")(name);
+    EXPECT_EQ(name, L"PlexaExplorer");
+
+    CPlexaExplorerApp app;
+    EXPECT_FALSE(Find<IsStelkFn>("IsStelk")());
+    app.SetStelk(true);
+    EXPECT_TRUE(Find<IsStelkFn>("IsStelk")());
+    // Not restarted into a scene: false, with or without a string.
+    auto scene = Find<GetSceneIdFn>("GetSceneId");
+    EXPECT_FALSE(scene(nullptr));
+    std::wstring id = L"old";
+    EXPECT_FALSE(scene(&id));
+    EXPECT_EQ(id, L"");
+
+    auto lock = Find<LockREKUVirtualIpFn>("LockREKUVirtualIp");
+    lock(L"127.0.0.5");
+    EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp")),
+              QStringLiteral("127.0.0.5"));
+    lock(nullptr);
+    EXPECT_TRUE(explorer::CExplorerProfile::Contains(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp")));
+    EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp"),
+                                                    QStringLiteral("unset")),
+              QString());
+}
+
+TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
+{
+    auto rect = Find<GetMainWindowRectFn>("GetMainWindowRect");
+    auto password = Find<GetUserPasswordFn>("GetUserPassword");
+    auto restart = Find<RestartExplorerFn>("RestartExplorer");
+    QRect r(1, 2, 3, 4);
+    std::wstring pw = L"unchanged";
+    rect(&r);
+    password(&pw);
+    restart(nullptr, true);
+    EXPECT_EQ(r, QRect(1, 2, 3, 4));
+    EXPECT_EQ(pw, L"unchanged");
+
+    StubFrame frame;
+    explorer::SetHostFrame(&frame);
+    rect(&r);
+    password(&pw);
+    rect(nullptr);
+    password(nullptr);
+    const std::wstring scene = L"scene 1";
+    restart(&scene, false);
+    restart(nullptr, true);
+    EXPECT_EQ(r, QRect(10, 20, 300, 200));
+    EXPECT_EQ(pw, L"pw");
+    EXPECT_EQ(frame.restarts, (std::vector<std::wstring>{L"scene 1 stay", L"<none> close"}));
+}
+
+// The real frame: it serves the exports while it exists and registers the
+// option pages (no server page without the administrator).
+TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
+{
+    explorer::GetTimings().splashPauseMs = 0;
+    CPlexaExplorerApp app;
+    InitTVKExplorerHelper();
+    InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
+    InitEventManager();
+    InitPluginManager();
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+    pages.ClearForTest();
+    pages.AddPage(&explorer::ServerOptionPage()); // an earlier administrator's
+    {
+        auto frame = std::make_unique<CMainFrame>(L"secret");
+        ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+        frame->show();
+        EXPECT_EQ(explorer::HostFrame(), static_cast<explorer::IHostFrame *>(frame.get()));
+        std::wstring pw;
+        Find<GetUserPasswordFn>("GetUserPassword")(&pw);
+        EXPECT_EQ(pw, L"secret");
+        QRect r;
+        Find<GetMainWindowRectFn>("GetMainWindowRect")(&r);
+        EXPECT_EQ(r, frame->frameGeometry());
+        EXPECT_EQ(pages.Pages(),
+                  std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+
+        // Menu item 7: the dialog with the caption tab alone.
+        frame->OnMenuCommand(7);
+        CSystemOptDlg *dlg = pages.OpenDialog();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->Tabs()->GetNumberTabs(), 1);
+        EXPECT_EQ(dlg->Grids().front()->Page(), &explorer::CaptionOptionPage());
+        ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+        frame->SetQuitFlag(true);
+        frame.reset();
+        // The dialog goes with the frame.
+        EXPECT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 5000));
+    }
+    EXPECT_EQ(explorer::HostFrame(), nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w))
+            d->close();
+    pages.ClearForTest();
+    app.FreeAllResourceBeforeExit();
+}
