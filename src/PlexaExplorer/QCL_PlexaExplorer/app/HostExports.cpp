@@ -172,6 +172,18 @@ extern "C" PLEXA_API void RestartExplorer(const std::wstring *scene, bool close)
     }
 }
 
+// 1 when the settings were saved, 0 otherwise (nothing without a main window).
+extern "C" PLEXA_API int SetDefaultWndOSD(const wchar_t *target, int)
+{
+    try {
+        if (explorer::IHostFrame *frame = HostFrame())
+            return frame->HostDefaultCaption(target);
+    } catch (...) {
+        explorer::LogCaught(L"SetDefaultWndOSD");
+    }
+    return 0;
+}
+
 // The types hold: a changed signature fails to build here.
 static_assert(std::is_same_v<decltype(&GetBaudRate), GetBaudRateFn>);
 static_assert(std::is_same_v<decltype(&GetSeriPort), GetSeriPortFn>);
@@ -182,3 +194,4 @@ static_assert(std::is_same_v<decltype(&LockREKUVirtualIp), LockREKUVirtualIpFn>)
 static_assert(std::is_same_v<decltype(&GetMainWindowRect), GetMainWindowRectFn>);
 static_assert(std::is_same_v<decltype(&GetUserPassword), GetUserPasswordFn>);
 static_assert(std::is_same_v<decltype(&RestartExplorer), RestartExplorerFn>);
+static_assert(std::is_same_v<decltype(&SetDefaultWndOSD), SetDefaultWndOSDFn>);

@@ -29,6 +29,9 @@ public:
     virtual std::wstring HostUserPassword() const = 0;
     // Restarts with the current login (queued on the UI thread).
     virtual void HostRestart(const std::wstring *scene, bool close) = 0;
+    // The default window caption settings of a target (null or empty: the
+    // global default); returns when the dialog has closed.
+    virtual int HostDefaultCaption(const wchar_t *target) = 0;
 
 protected:
     ~IHostFrame() = default;

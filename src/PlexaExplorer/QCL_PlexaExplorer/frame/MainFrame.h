@@ -141,6 +141,7 @@ public:
     QRect HostWindowRect() const override;
     std::wstring HostUserPassword() const override { return m_password; }
     void HostRestart(const std::wstring *scene, bool close) override;
+    int HostDefaultCaption(const wchar_t *target) override;
 
     // ---- Session: log-out, quit reasons, restart (frame/Session.cpp) ----
     // WM_USER_QUIT: restartKind 1 restarts with the layout reset; returns 0.

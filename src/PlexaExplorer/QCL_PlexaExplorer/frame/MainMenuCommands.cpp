@@ -12,6 +12,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/SWMenu.h"
 #include "chrome/VisualManager.h"
+#include "frame/HostServices.h"
 #include "options/SystemOptDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -177,6 +178,7 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
     }
     case kMenuHelp: ShowHelp(); break;
     case kMenuOptions: explorer::CSysOptPageManager::GetInstance().ShowOptionsDialog(); break;
+    case kMenuDefaultCaption: explorer::RunDefaultCaptionSettings(nullptr, this); break;
     case kMenuWebControl: OpenWebControl(); break;
     case kMenuLogout: ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitAboutToLogout); break;
     case kMenuExit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;

@@ -1,33 +1,17 @@
 // The server option page and the default window caption page.
 #include "options/OptionPages.h"
 
+#include "app/OffUi.h"
 #include "app/Texts.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
-
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 #include <pugixml.hpp>
 
 namespace {
 
 constexpr unsigned kTimeoutMs = 3000;
-
-// Runs a request on a worker while the UI thread keeps painting (input is
-// held back, so nothing re-enters the caller).
-template <class Fn> auto WaitOffUi(Fn fn)
-{
-    QFutureWatcher<decltype(fn())> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(std::move(fn)));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.result();
-}
 
 void CollectItemIds(pugi::xml_node node, std::list<std::wstring> &ids)
 {
@@ -186,7 +170,7 @@ std::int32_t IDefaultWndCaptionSettingPage::Apply()
     if (text.empty())
         return 0;
     const std::wstring key = explorer::CaptionKey(L"");
-    const std::uint64_t result = WaitOffUi([key, text] { return explorer::SaveCaption(key, text); });
+    const std::uint64_t result = explorer::WaitOffUi([key, text] { return explorer::SaveCaption(key, text); });
     if (explorer::RequestFailed(result)) {
         const std::wstring language = L"CHS";
         ShowErrorSUIWnd(&result, false, &language);

@@ -64,7 +64,12 @@ struct StubFrame : explorer::IHostFrame {
     {
         restarts.push_back((scene ? *scene : L"<none>") + (close ? L" close" : L" stay"));
     }
-    std::vector<std::wstring> restarts;
+    int HostDefaultCaption(const wchar_t *target) override
+    {
+        captions.push_back(target ? target : L"<null>");
+        return 1;
+    }
+    std::vector<std::wstring> restarts, captions;
 };
 
 } // namespace
@@ -72,7 +77,7 @@ struct StubFrame : explorer::IHostFrame {
 TEST_F(HostExports, EveryBuiltExportIsFoundByName)
 {
     for (const char *name : {"GetBaudRate", "GetSeriPort", "GetExplorerName", "GetMainWindowRect", "GetSceneId",
-                             "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer"})
+                             "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer", "SetDefaultWndOSD"})
         EXPECT_NE(lookUp(name), nullptr) << name;
     // Looked up by the client core but no export of the program.
     EXPECT_EQ(lookUp("TirvoBrowser2Dlg"), nullptr);
@@ -164,6 +169,8 @@ TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
     auto rect = Find<GetMainWindowRectFn>("GetMainWindowRect");
     auto password = Find<GetUserPasswordFn>("GetUserPassword");
     auto restart = Find<RestartExplorerFn>("RestartExplorer");
+    auto caption = Find<SetDefaultWndOSDFn>("SetDefaultWndOSD");
+    EXPECT_EQ(caption(L"wall1", 0), 0);
     QRect r(1, 2, 3, 4);
     std::wstring pw = L"unchanged";
     rect(&r);
@@ -184,6 +191,9 @@ TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
     EXPECT_EQ(r, QRect(10, 20, 300, 200));
     EXPECT_EQ(pw, L"pw");
     EXPECT_EQ(frame.restarts, (std::vector<std::wstring>{L"scene 1 stay", L"<none> close"}));
+    EXPECT_EQ(caption(L"wall1", 7), 1);
+    EXPECT_EQ(caption(nullptr, 0), 1);
+    EXPECT_EQ(frame.captions, (std::vector<std::wstring>{L"wall1", L"<null>"}));
 }
 
 // The real frame: it serves the exports while it exists and registers the
@@ -220,6 +230,18 @@ TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
         EXPECT_EQ(dlg->Tabs()->GetNumberTabs(), 1);
         EXPECT_EQ(dlg->Grids().front()->Page(), &explorer::CaptionOptionPage());
         ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+
+        // Menu item 19: the global caption settings; without a master the
+        // load is refused, so the failure dialog shows and no settings.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w))
+                d->close();
+        frame->OnMenuCommand(19);
+        bool failureShown = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                failureShown = true;
+        EXPECT_TRUE(failureShown);
         frame->SetQuitFlag(true);
         frame.reset();
         // The dialog goes with the frame.

@@ -9,6 +9,8 @@
 
 #include "ExplorerTestSupport.h"
 
+#include "dialogs/XmlConfigDlg.h"
+#include "frame/HostServices.h"
 #include "options/OptionPages.h"
 #include "options/SystemOptDlg.h"
 
@@ -102,6 +104,30 @@ protected:
             entries.emplace_back(pugi::as_wide(item.attribute("name").value()),
                                  pugi::as_wide(item.attribute("value").value()));
         return entries;
+    }
+
+    // Runs the caption settings of a target, answering the dialog with `act`
+    // (null: no dialog may show); the routine's result.
+    static int RunCaption(const wchar_t *target, std::function<void(CXmlConfigDlg &)> act, bool *shown = nullptr)
+    {
+        QTimer poll;
+        bool seen = false;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CXmlConfigDlg *>(w); d && d->isVisible() && !seen) {
+                    seen = true;
+                    if (act)
+                        act(*d);
+                    else
+                        d->reject();
+                }
+        });
+        poll.start();
+        const int result = explorer::RunDefaultCaptionSettings(target, nullptr);
+        if (shown)
+            *shown = seen;
+        return result;
     }
 
     explorertest::IsolatedDirs dirs;
@@ -217,3 +243,44 @@ TEST_F(OptionPagesE2E, AFailedSaveKeepsTheDialogOnTheCaptionTab)
     ASSERT_TRUE(Closed());
 }
 
+
+TEST_F(OptionPagesE2E, TheCaptionSettingsOfATargetAreStoredUnderItsKey)
+{
+    struct Case {
+        const wchar_t *target;
+        const wchar_t *key;
+        const wchar_t *global;
+    } cases[] = {{nullptr, L"#OSD", L"true"}, {L"wall1", L"wall1#OSD", L"false"}};
+    for (const Case &c : cases) {
+        const int result = RunCaption(c.target, [](CXmlConfigDlg &d) {
+            std::wstring offset;
+            d.Grid()->GetData(L"OffsetX", offset);
+            EXPECT_EQ(offset, L"32") << "first use: the defaults";
+            EXPECT_EQ(d.windowTitle(), explorer::QText(L"ID_DEFAULT_OSD_CONFIG"));
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, 1) << e2e::Narrow(c.key);
+        const auto stored = StoredCaption(c.key);
+        const OptionValues byName(stored.begin(), stored.end());
+        ASSERT_TRUE(byName.count(L"Global")) << e2e::Narrow(c.key);
+        EXPECT_EQ(byName.at(L"Global"), c.global);
+        for (const std::wstring &oid : explorer::CaptionOids())
+            EXPECT_TRUE(byName.count(oid)) << e2e::Narrow(oid);
+        EXPECT_EQ(byName.at(L"Font.Red"), L"255");
+        EXPECT_EQ(byName.at(L"Background.Red"), L"0");
+    }
+}
+
+TEST_F(OptionPagesE2E, ACancelledCaptionDialogSavesNothingAndARefusedLoadShowsNoDialog)
+{
+    bool shown = false;
+    EXPECT_EQ(RunCaption(L"wall2", nullptr, &shown), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(StoredCaption(L"wall2#OSD").empty());
+
+    master.Kill();
+    shown = false;
+    EXPECT_EQ(RunCaption(L"wall2", nullptr, &shown), 0);
+    EXPECT_FALSE(shown);
+    EXPECT_NE(ShownErrorDialog(), nullptr);
+}
