@@ -184,6 +184,39 @@ extern "C" PLEXA_API int SetDefaultWndOSD(const wchar_t *target, int)
     return 0;
 }
 
+// ---- The audio bar -----------------------------------------------------------------------
+
+extern "C" PLEXA_API void GetWndAudioProp(bool &out)
+{
+    if (explorer::IHostFrame *frame = HostFrame())
+        out = frame->HostAudioBarVisible();
+}
+
+// The text and the number are not used.
+extern "C" PLEXA_API void SetWndAudioExtraProp(const std::wstring &, std::uint32_t, bool visible)
+{
+    try {
+        if (explorer::IHostFrame *frame = HostFrame())
+            frame->HostSetAudioMuteVisible(visible);
+    } catch (...) {
+        explorer::LogCaught(L"SetWndAudioExtraProp");
+    }
+}
+
+extern "C" PLEXA_API void SetWndAudioValue(const std::wstring &wallId, std::uint32_t windowId,
+                                           const std::wstring &caption, bool show, std::int32_t current,
+                                           std::int32_t minimum, std::int32_t maximum, std::int32_t defaultValue,
+                                           std::int32_t mute, bool playing)
+{
+    try {
+        if (explorer::IHostFrame *frame = HostFrame())
+            frame->HostSetAudioValue(wallId, windowId, caption, show, current, minimum, maximum, defaultValue, mute,
+                                     playing);
+    } catch (...) {
+        explorer::LogCaught(L"SetWndAudioValue");
+    }
+}
+
 // The types hold: a changed signature fails to build here.
 static_assert(std::is_same_v<decltype(&GetBaudRate), GetBaudRateFn>);
 static_assert(std::is_same_v<decltype(&GetSeriPort), GetSeriPortFn>);
@@ -195,3 +228,7 @@ static_assert(std::is_same_v<decltype(&GetMainWindowRect), GetMainWindowRectFn>)
 static_assert(std::is_same_v<decltype(&GetUserPassword), GetUserPasswordFn>);
 static_assert(std::is_same_v<decltype(&RestartExplorer), RestartExplorerFn>);
 static_assert(std::is_same_v<decltype(&SetDefaultWndOSD), SetDefaultWndOSDFn>);
+static_assert(std::is_same_v<decltype(&GetWndAudioProp), GetWndAudioPropFn>);
+static_assert(std::is_same_v<decltype(&SetWndAudioExtraProp), SetWndAudioExtraPropFn>);
+// Overloaded by the client core's forwarder of the same name: the cast picks this one.
+[[maybe_unused]] static const SetWndAudioValueFn kSetWndAudioValueType = &SetWndAudioValue;

@@ -32,6 +32,13 @@ public:
     // The default window caption settings of a target (null or empty: the
     // global default); returns when the dialog has closed.
     virtual int HostDefaultCaption(const wchar_t *target) = 0;
+    // The audio bar: made on the first call, updated, titled, shown or hidden.
+    virtual void HostSetAudioValue(const std::wstring &wallId, unsigned windowId, const std::wstring &caption,
+                                   bool show, int current, int minimum, int maximum, int defaultValue, int mute,
+                                   bool playing) = 0;
+    // The bar's mute button (nothing without a bar).
+    virtual void HostSetAudioMuteVisible(bool visible) = 0;
+    virtual bool HostAudioBarVisible() const = 0;
 
 protected:
     ~IHostFrame() = default;

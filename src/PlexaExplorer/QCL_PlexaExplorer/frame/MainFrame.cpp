@@ -436,6 +436,7 @@ void CMainFrame::OnDestroy()
     m_destroyed = true;
     if (explorer::HostFrame() == this)
         explorer::SetHostFrame(nullptr);
+    DestroyAudioPanel();
     explorer::CSessionListeners::Instance().Stop();
     // The options dialog shows plug-in pages: it goes before the plug-ins.
     if (CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog())

@@ -41,6 +41,7 @@ class CBubbleTipsDlg;
 class ISysOptTabBasePage;
 class CTVKVisualManager;
 class CSUIAutoProgress;
+class CAdjustAudioPropDlg;
 
 namespace explorer {
 class CHandOverWriter;
@@ -142,6 +143,12 @@ public:
     std::wstring HostUserPassword() const override { return m_password; }
     void HostRestart(const std::wstring *scene, bool close) override;
     int HostDefaultCaption(const wchar_t *target) override;
+    void HostSetAudioValue(const std::wstring &wallId, unsigned windowId, const std::wstring &caption, bool show,
+                           int current, int minimum, int maximum, int defaultValue, int mute, bool playing) override;
+    void HostSetAudioMuteVisible(bool visible) override;
+    bool HostAudioBarVisible() const override;
+    // The audio bar once made (null before the first audio request).
+    CAdjustAudioPropDlg *AudioPanel() const { return m_audioPanel; }
 
     // ---- Session: log-out, quit reasons, restart (frame/Session.cpp) ----
     // WM_USER_QUIT: restartKind 1 restarts with the layout reset; returns 0.
@@ -205,6 +212,9 @@ private:
     int OnToolbarAddButton(const GUID &sender, void *in, std::int32_t inSize);
     void OnToolbarButtonState(const TOOLBAR_BUTTON_INFO *record, bool shown);
     int OnOptionPage(bool add, void *in);
+    // EVENT_WND_STYLE_CHANGED / EVENT_WND_CLOSED for the audio bar.
+    void OnAudioWindowsEvent(bool closed, void *in);
+    void DestroyAudioPanel();
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
     void SetUpMainMenu();
     void RestorePluginSnapshots();
@@ -269,4 +279,5 @@ private:
     QString m_reconnectText;
     QTimer *m_reconnectTimer = nullptr;
     bool m_optionsReady = false;
+    CAdjustAudioPropDlg *m_audioPanel = nullptr; // no owner: deleted with the frame
 };

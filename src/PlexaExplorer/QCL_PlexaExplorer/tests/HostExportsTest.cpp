@@ -69,7 +69,18 @@ struct StubFrame : explorer::IHostFrame {
         captions.push_back(target ? target : L"<null>");
         return 1;
     }
-    std::vector<std::wstring> restarts, captions;
+    void HostSetAudioValue(const std::wstring &wallId, unsigned windowId, const std::wstring &caption, bool show,
+                           int current, int minimum, int maximum, int defaultValue, int mute, bool playing) override
+    {
+        audio.push_back(wallId + L" " + std::to_wstring(windowId) + L" " + caption + L" " + std::to_wstring(show) +
+                        L" " + std::to_wstring(current) + L"/" + std::to_wstring(minimum) + L"/" +
+                        std::to_wstring(maximum) + L"/" + std::to_wstring(defaultValue) + L" " +
+                        std::to_wstring(mute) + L" " + std::to_wstring(playing));
+    }
+    void HostSetAudioMuteVisible(bool visible) override { audio.push_back(L"mute " + std::to_wstring(visible)); }
+    bool HostAudioBarVisible() const override { return barVisible; }
+    std::vector<std::wstring> restarts, captions, audio;
+    bool barVisible = true;
 };
 
 } // namespace
@@ -77,7 +88,8 @@ struct StubFrame : explorer::IHostFrame {
 TEST_F(HostExports, EveryBuiltExportIsFoundByName)
 {
     for (const char *name : {"GetBaudRate", "GetSeriPort", "GetExplorerName", "GetMainWindowRect", "GetSceneId",
-                             "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer", "SetDefaultWndOSD"})
+                             "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer", "SetDefaultWndOSD", "GetWndAudioProp", "SetWndAudioValue",
+                             "SetWndAudioExtraProp"})
         EXPECT_NE(lookUp(name), nullptr) << name;
     // Looked up by the client core but no export of the program.
     EXPECT_EQ(lookUp("TirvoBrowser2Dlg"), nullptr);
@@ -170,7 +182,15 @@ TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
     auto password = Find<GetUserPasswordFn>("GetUserPassword");
     auto restart = Find<RestartExplorerFn>("RestartExplorer");
     auto caption = Find<SetDefaultWndOSDFn>("SetDefaultWndOSD");
+    auto audioShown = Find<GetWndAudioPropFn>("GetWndAudioProp");
+    auto audioValue = Find<SetWndAudioValueFn>("SetWndAudioValue");
+    auto audioExtra = Find<SetWndAudioExtraPropFn>("SetWndAudioExtraProp");
     EXPECT_EQ(caption(L"wall1", 0), 0);
+    bool shown = true;
+    audioShown(shown);
+    EXPECT_TRUE(shown) << "nothing written without a frame";
+    audioValue(L"w", 1, L"t", true, 5, 0, 10, 2, 0, true);
+    audioExtra(L"", 0, false);
     QRect r(1, 2, 3, 4);
     std::wstring pw = L"unchanged";
     rect(&r);
@@ -194,6 +214,12 @@ TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
     EXPECT_EQ(caption(L"wall1", 7), 1);
     EXPECT_EQ(caption(nullptr, 0), 1);
     EXPECT_EQ(frame.captions, (std::vector<std::wstring>{L"wall1", L"<null>"}));
+    frame.barVisible = false;
+    audioShown(shown);
+    EXPECT_FALSE(shown);
+    audioValue(L"wall1", 7, L"Window 7", true, 5, 0, 10, 2, 3, true);
+    audioExtra(L"ignored", 9, false);
+    EXPECT_EQ(frame.audio, (std::vector<std::wstring>{L"wall1 7 Window 7 1 5/0/10/2 3 1", L"mute 0"}));
 }
 
 // The real frame: it serves the exports while it exists and registers the
