@@ -111,7 +111,6 @@ void CAdjustAudioPropDlg::OnPlayButton()
                 m_audioCtrl->SetSliderPos(0);
                 m_audioCtrl->EnableChangeAudioVal(false);
             } else {
-                m_audioCtrl->setBtnEnable(1);
                 if (answer.read.read) {
                     AudioValue_t v;
                     v.reserved = answer.read.defaultVolume;
@@ -122,6 +121,7 @@ void CAdjustAudioPropDlg::OnPlayButton()
                     m_audioCtrl->RefreshAudioValue(v, answer.read.mute, answer.read.play);
                     m_audioCtrl->EnableChangeAudioVal(true);
                 }
+                m_audioCtrl->setBtnEnable(1);
             }
             // Only an accepted request changes what the bar says.
             m_playing = answer.started ? 1 : 0;
@@ -185,9 +185,10 @@ void CAdjustAudioPropDlg::OnWndStyleChanged(const TVKMSG_LIST &changed)
         return;
     AudioValue_t current;
     m_audioCtrl->getAudioValue(current);
+    // The refresh sets the button's text and state: the locks come after it.
+    m_audioCtrl->RefreshAudioValue(current, mute, m_playing == 1);
     m_audioCtrl->setBtnEnable(m_playing == 1 ? 1 : 0);
     m_audioCtrl->EnableChangeAudioVal(m_playing == 1 && mute == 0);
-    m_audioCtrl->RefreshAudioValue(current, mute, m_playing == 1);
 }
 
 void CAdjustAudioPropDlg::OnWndClosed(const TVKMSG_LIST &closed)
