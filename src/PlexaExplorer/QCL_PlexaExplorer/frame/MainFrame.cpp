@@ -441,6 +441,7 @@ void CMainFrame::OnDestroy()
     // The options dialog shows plug-in pages: it goes before the plug-ins.
     if (CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog())
         options->reject();
+    delete m_externTools.data();
     // The docking layout and pane ids are kept; every plug-in window is
     // handed back (parent and flags) before the plug-ins are told and go.
     explorer::CVEventDispatcher::Instance().SetFrame(nullptr);

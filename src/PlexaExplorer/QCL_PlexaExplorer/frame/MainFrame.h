@@ -20,6 +20,7 @@
 #include <QCL_SoftwareUI/SUIFrameWnd.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QDialog>
 #include <QPointer>
 #include <QRect>
 
@@ -129,6 +130,8 @@ public:
     void ShowMainMenu();
     // WM_SHOW_MAIN_MENU: the short menu (wall tool, language) at a screen point.
     void ShowCursorMenu(const QPoint &at);
+    // The external tools of id 9 while they are open.
+    QDialog *ExternToolsDialog() const { return m_externTools; }
     // The help window of id 14 while it is open.
     QWidget *HelpWindow() const;
     // The help page for a language value ("chs", "cht", "auto", ...) beside the program.
@@ -229,6 +232,7 @@ private:
     void ShowHelp();
     void OpenWebControl();
     void StartWallTool();
+    void ShowExternTools();
     void RunPopupChoice(const std::wstring &key, std::uint32_t id);
 
     std::wstring m_password;
@@ -280,4 +284,5 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     bool m_optionsReady = false;
     CAdjustAudioPropDlg *m_audioPanel = nullptr; // no owner: deleted with the frame
+    QPointer<QDialog> m_externTools;             // the external tools while open
 };

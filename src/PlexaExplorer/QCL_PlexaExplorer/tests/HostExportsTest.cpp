@@ -268,6 +268,14 @@ TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
             if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
                 failureShown = true;
         EXPECT_TRUE(failureShown);
+
+        // Menu item 9: the external tools, one at a time.
+        frame->OnMenuCommand(9);
+        QDialog *tools = frame->ExternToolsDialog();
+        ASSERT_NE(tools, nullptr);
+        EXPECT_TRUE(tools->isVisible());
+        frame->OnMenuCommand(9);
+        EXPECT_EQ(frame->ExternToolsDialog(), tools);
         frame->SetQuitFlag(true);
         frame.reset();
         // The dialog goes with the frame.

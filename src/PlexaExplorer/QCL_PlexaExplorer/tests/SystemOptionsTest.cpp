@@ -79,7 +79,10 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                if (auto *box = qobject_cast<CMsgBoxDlg *>(w);
+                    box && box->isVisible() && !box->property("plexaTestAnswered").toBool()) {
+                    // One answer per box: it may still show at the next tick.
+                    box->setProperty("plexaTestAnswered", true);
                     texts.push_back(QString::fromStdWString(box->ShownText()));
                     box->Button(CMsgBoxDlg::kOk)->click();
                 }
