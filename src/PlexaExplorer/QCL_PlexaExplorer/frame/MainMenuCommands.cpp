@@ -12,6 +12,7 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/SWMenu.h"
 #include "chrome/VisualManager.h"
+#include "dialogs/CubeSynConfigDlg.h"
 #include "dialogs/ExternToolDlg.h"
 #include "frame/HostServices.h"
 #include "options/SystemOptDlg.h"
@@ -181,6 +182,11 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
     case kMenuOptions: explorer::CSysOptPageManager::GetInstance().ShowOptionsDialog(); break;
     case kMenuDefaultCaption: explorer::RunDefaultCaptionSettings(nullptr, this); break;
     case kMenuExternalTools: ShowExternTools(); break;
+    case kMenuCubeSync: {
+        CCubeSynConfigDlg dlg(this);
+        dlg.exec();
+        break;
+    }
     case kMenuWebControl: OpenWebControl(); break;
     case kMenuLogout: ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitAboutToLogout); break;
     case kMenuExit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;

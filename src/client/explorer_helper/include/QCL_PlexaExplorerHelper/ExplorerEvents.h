@@ -192,3 +192,10 @@ struct AUDIO_CONTROL_CHANGE {
     std::int32_t kind = kVolume;
     std::int32_t value = 0; // the new volume, or the mute button's new text index
 };
+
+// ---- The current wall ----
+
+// Raised with no input and a std::wstring as output: the wall view writes
+// the identifier of its current wall; without a listener the output stays empty.
+inline constexpr GUID EVENT_GET_CURRENT_WALL = {
+    0xD9DBC6F8, 0x9A74, 0x436F, {0xA1, 0xE3, 0xF8, 0xA3, 0xD5, 0x50, 0x00, 0x4E}};
