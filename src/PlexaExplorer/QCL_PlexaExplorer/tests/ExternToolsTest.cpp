@@ -235,7 +235,8 @@ TEST_F(ExternTools, AModifyWhoseWriteFailsKeepsTheOldTool)
     const EXTERN_TOOL_ITEM *a = StoredNamed(L"A", keep);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->ExtraData, L"-x");
-    EXPECT_EQ(dlg->Tools().count(L"A"), 1u);
+    ASSERT_EQ(dlg->Tools().count(L"A"), 1u);
+    EXPECT_EQ(dlg->Tools().at(L"A").ExtraData, L"-x") << "nothing was taken as written";
 }
 
 TEST_F(ExternTools, OkWithoutChangesAsksNothing)
