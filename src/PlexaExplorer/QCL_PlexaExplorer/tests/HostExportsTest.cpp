@@ -8,6 +8,7 @@
 #include "app/HostExports.h"
 #include "app/Profile.h"
 #include "app/Timings.h"
+#include "frame/EventDispatcher.h"
 #include "frame/MainFrame.h"
 #include "options/OptionPages.h"
 #include "options/SystemOptDlg.h"
@@ -248,6 +249,28 @@ TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
         EXPECT_EQ(r, frame->frameGeometry());
         EXPECT_EQ(pages.Pages(),
                   std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+
+        // The page events of the plug-ins: a page is registered and withdrawn, a null one refused.
+        struct PluginPage : ISysOptTabBasePage {
+            void Reset() override {}
+            std::int32_t Apply() override { return 1; }
+            std::int32_t SetValue(const wchar_t *, const wchar_t *) override { return 1; }
+            std::wstring &GetValue(std::wstring &out, const wchar_t *) override { return out; }
+            std::wstring &GetTitle(std::wstring &out) override { return out = L"plug-in"; }
+            std::wstring &GetXmlUI(std::wstring &out) override { return out; }
+        } plugin;
+        explorer::CEventBlock add;
+        add.event = EVENT_SYSOPT_PAGE_ADD;
+        EXPECT_EQ(frame->HandleExplorerEvent(add), -1);
+        add.in = static_cast<ISysOptTabBasePage *>(&plugin);
+        EXPECT_EQ(frame->HandleExplorerEvent(add), 0);
+        EXPECT_EQ(pages.Pages().size(), 2u);
+        explorer::CEventBlock remove;
+        remove.event = EVENT_SYSOPT_PAGE_REMOVE;
+        EXPECT_EQ(frame->HandleExplorerEvent(remove), -1);
+        remove.in = add.in;
+        EXPECT_EQ(frame->HandleExplorerEvent(remove), 0);
+        EXPECT_EQ(pages.Pages(), std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
 
         // Menu item 7: the dialog with the caption tab alone.
         frame->OnMenuCommand(7);
