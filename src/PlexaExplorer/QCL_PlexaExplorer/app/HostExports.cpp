@@ -184,6 +184,18 @@ extern "C" PLEXA_API int SetDefaultWndOSD(const wchar_t *target, int)
     return 0;
 }
 
+// The playback range or record player of a channel (nothing without a main window).
+extern "C" PLEXA_API void GetBeginEndTime(const std::wstring &resourceId, const std::wstring &stream,
+                                          std::int64_t *begin, std::int64_t *end)
+{
+    try {
+        if (explorer::IHostFrame *frame = HostFrame())
+            frame->HostPlaybackTime(resourceId, stream, begin, end);
+    } catch (...) {
+        explorer::LogCaught(L"GetBeginEndTime");
+    }
+}
+
 // ---- The audio bar -----------------------------------------------------------------------
 
 extern "C" PLEXA_API void GetWndAudioProp(bool &out)
@@ -232,3 +244,4 @@ static_assert(std::is_same_v<decltype(&GetWndAudioProp), GetWndAudioPropFn>);
 static_assert(std::is_same_v<decltype(&SetWndAudioExtraProp), SetWndAudioExtraPropFn>);
 // Overloaded by the client core's forwarder of the same name: the cast picks this one.
 [[maybe_unused]] static const SetWndAudioValueFn kSetWndAudioValueType = &SetWndAudioValue;
+static_assert(std::is_same_v<decltype(&GetBeginEndTime), GetBeginEndTimeFn>);

@@ -39,6 +39,9 @@ public:
     // The bar's mute button (nothing without a bar).
     virtual void HostSetAudioMuteVisible(bool visible) = 0;
     virtual bool HostAudioBarVisible() const = 0;
+    // The playback time dialog, modal (begin and end in and out).
+    virtual void HostPlaybackTime(const std::wstring &resourceId, const std::wstring &stream, std::int64_t *begin,
+                                  std::int64_t *end) = 0;
 
 protected:
     ~IHostFrame() = default;

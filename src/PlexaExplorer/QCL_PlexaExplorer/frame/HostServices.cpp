@@ -5,6 +5,7 @@
 #include "app/OffUi.h"
 #include "app/Texts.h"
 #include "dialogs/AdjustAudioPropDlg.h"
+#include "dialogs/DlgPlayBackSet.h"
 #include "dialogs/XmlConfigDlg.h"
 #include "options/CaptionSettings.h"
 
@@ -96,3 +97,13 @@ void CMainFrame::OnAudioWindowsEvent(bool closed, void *in)
 }
 
 void CMainFrame::DestroyAudioPanel() { delete std::exchange(m_audioPanel, nullptr); }
+
+// ---- The playback time --------------------------------------------------------------------
+
+void CMainFrame::HostPlaybackTime(const std::wstring &resourceId, const std::wstring &stream, std::int64_t *begin,
+                                  std::int64_t *end)
+{
+    // Without parent, as plug-ins ask it.
+    CDlgPlayBackSet dlg(resourceId, stream, begin, end, nullptr);
+    dlg.exec();
+}

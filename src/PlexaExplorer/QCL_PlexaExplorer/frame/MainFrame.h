@@ -150,6 +150,8 @@ public:
                            int current, int minimum, int maximum, int defaultValue, int mute, bool playing) override;
     void HostSetAudioMuteVisible(bool visible) override;
     bool HostAudioBarVisible() const override;
+    void HostPlaybackTime(const std::wstring &resourceId, const std::wstring &stream, std::int64_t *begin,
+                          std::int64_t *end) override;
     // The audio bar once made (null before the first audio request).
     CAdjustAudioPropDlg *AudioPanel() const { return m_audioPanel; }
 

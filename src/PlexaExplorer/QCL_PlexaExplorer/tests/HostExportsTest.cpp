@@ -80,6 +80,13 @@ struct StubFrame : explorer::IHostFrame {
     }
     void HostSetAudioMuteVisible(bool visible) override { audio.push_back(L"mute " + std::to_wstring(visible)); }
     bool HostAudioBarVisible() const override { return barVisible; }
+    void HostPlaybackTime(const std::wstring &id, const std::wstring &stream, std::int64_t *begin,
+                          std::int64_t *end) override
+    {
+        audio.push_back(L"playback " + id + L" " + stream);
+        *begin = 1;
+        *end = 2;
+    }
     std::vector<std::wstring> restarts, captions, audio;
     bool barVisible = true;
 };
@@ -90,7 +97,7 @@ TEST_F(HostExports, EveryBuiltExportIsFoundByName)
 {
     for (const char *name : {"GetBaudRate", "GetSeriPort", "GetExplorerName", "GetMainWindowRect", "GetSceneId",
                              "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer", "SetDefaultWndOSD", "GetWndAudioProp", "SetWndAudioValue",
-                             "SetWndAudioExtraProp"})
+                             "SetWndAudioExtraProp", "GetBeginEndTime"})
         EXPECT_NE(lookUp(name), nullptr) << name;
     // Looked up by the client core but no export of the program.
     EXPECT_EQ(lookUp("TirvoBrowser2Dlg"), nullptr);
@@ -220,7 +227,12 @@ TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
     EXPECT_FALSE(shown);
     audioValue(L"wall1", 7, L"Window 7", true, 5, 0, 10, 2, 3, true);
     audioExtra(L"ignored", 9, false);
-    EXPECT_EQ(frame.audio, (std::vector<std::wstring>{L"wall1 7 Window 7 1 5/0/10/2 3 1", L"mute 0"}));
+    std::int64_t begin = 10, end = 20;
+    Find<GetBeginEndTimeFn>("GetBeginEndTime")(L"res1", L"main", &begin, &end);
+    EXPECT_EQ(frame.audio, (std::vector<std::wstring>{L"wall1 7 Window 7 1 5/0/10/2 3 1", L"mute 0",
+                                                      L"playback res1 main"}));
+    EXPECT_EQ(begin, 1);
+    EXPECT_EQ(end, 2);
 }
 
 // The real frame: it serves the exports while it exists and registers the
