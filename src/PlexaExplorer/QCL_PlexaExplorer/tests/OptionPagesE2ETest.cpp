@@ -9,16 +9,20 @@
 
 #include "ExplorerTestSupport.h"
 
+#include "dialogs/CubeSynConfigDlg.h"
 #include "dialogs/XmlConfigDlg.h"
 #include "frame/HostServices.h"
 #include "options/OptionPages.h"
 #include "options/SystemOptDlg.h"
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
 #include <QSignalSpy>
+#include <QComboBox>
 #include <QTest>
 
 namespace {
@@ -283,4 +287,85 @@ TEST_F(OptionPagesE2E, ACancelledCaptionDialogSavesNothingAndARefusedLoadShowsNo
     EXPECT_EQ(RunCaption(L"wall2", nullptr, &shown), 0);
     EXPECT_FALSE(shown);
     EXPECT_NE(ShownErrorDialog(), nullptr);
+}
+
+namespace {
+
+// A 2 x 3 wall on the master without display devices, and the local store
+// answering it (the client core's store is not connected in these tests).
+class CubeSyncE2E : public OptionPagesE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, "
+               "UINTID) VALUES ('RT_WALL.w1', 'w1', 2, 3, 1920, 1080, 'RT_WALL.ROOT.ID', 5760, 2160, 81001);";
+    }
+    struct OneWall : CLocalResourceAgent {
+        std::shared_ptr<TVK_RESOURCE> wall;
+        std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *,
+                                     std::list<std::shared_ptr<TVK_RESOURCE>> *, unsigned, int *) override
+        {
+            return 0;
+        }
+        std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                      std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+        {
+            return 0;
+        }
+        bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &,
+                          std::shared_ptr<USER_RIGHT> &) override
+        {
+            return false;
+        }
+        std::uint64_t EnumResourceByGroup(const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) override
+        {
+            return 0;
+        }
+        std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
+        {
+            out = {wall};
+            return 0;
+        }
+        bool GetResourceDetail(const std::wstring &, const std::wstring &, bool,
+                               std::shared_ptr<TVK_RESOURCE> &out) override
+        {
+            out = wall;
+            return true;
+        }
+        void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
+                                    std::list<std::shared_ptr<TVK_RESOURCE>> &) override
+        {
+        }
+        TVK_RES_TYPE GetResourceType() override { return RT_WALL; }
+    };
+};
+
+} // namespace
+
+TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutCubesShowsTheResultDialog)
+{
+    OneWall agent;
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->type = RT_WALL;
+    wall->oid = L"RT_WALL.w1";
+    wall->name = L"w1";
+    wall->row = 2;
+    wall->column = 3;
+    agent.wall = wall;
+    RegisterLocalResourceAgent(&agent);
+    {
+        CCubeSynConfigDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_EQ(dlg.Units()->count(), 7);
+        dlg.Units()->setCurrentIndex(dlg.Units()->findText(QStringLiteral("01-02")));
+        QSignalSpy applied(&dlg, &CCubeSynConfigDlg::Applied);
+        QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(applied.wait(15000));
+        EXPECT_TRUE(explorer::RequestFailed(applied.front().front().toULongLong()))
+            << "a wall without display units has no cube to synchronise";
+        EXPECT_NE(ShownErrorDialog(), nullptr);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    UnregisterLocalResourceAgent(&agent);
 }
