@@ -148,6 +148,13 @@ void COptXmlPage::SetLoading(bool loading)
     }
 }
 
+void COptXmlPage::resizeEvent(QResizeEvent *event)
+{
+    CXMLPropertyGridCtrl::resizeEvent(event);
+    if (m_waiting)
+        m_waiting->setGeometry(rect());
+}
+
 void COptXmlPage::ShowDescription(std::wstring xml, const OptionValues &values)
 {
     UpdateXML(xml);

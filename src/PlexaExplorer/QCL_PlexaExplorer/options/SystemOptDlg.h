@@ -99,6 +99,9 @@ signals:
     // A load or a sent edit came back.
     void Settled();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void ShowDescription(std::wstring xml, const explorer::OptionValues &values);
     void SetLoading(bool loading);
