@@ -1,4 +1,4 @@
-// The start-up steps of the login dialog and the main frame, and the exports.
+// The start-up steps of the login dialog and the main frame.
 #include "Wiring.h"
 
 #include "app/ExplorerApp.h"
@@ -6,7 +6,6 @@
 #include "login/LoginDlg.h"
 
 #include <QCL_SoftwareUI/Types.h>
-#include <platform/export.h>
 
 #include <QApplication>
 
@@ -54,31 +53,3 @@ int RunPlexaExplorer(const QStringList &arguments, const std::wstring &uiRoot, c
 }
 
 } // namespace explorer
-
-// ---- Exports: found on the executable by name ------------------------------------------------
-
-extern "C" PLEXA_API bool IsStelk()
-{
-    const CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
-    return app && app->IsStelk();
-}
-
-// A plug-in's restart with the current login: on the UI thread.
-extern "C" PLEXA_API void RestartExplorer(const std::wstring *scene, bool close)
-{
-    const CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
-    auto *frame = app ? qobject_cast<CMainFrame *>(app->MainWnd()) : nullptr;
-    if (!frame)
-        return;
-    const bool hasScene = scene != nullptr;
-    const std::wstring copy = scene ? *scene : std::wstring();
-    QMetaObject::invokeMethod(
-        frame, [frame, hasScene, copy, close] { frame->RestartExplorer(hasScene ? &copy : nullptr, close); },
-        Qt::QueuedConnection);
-}
-
-extern "C" PLEXA_API bool GetSceneId(std::wstring *out)
-{
-    const CPlexaExplorerApp *app = CPlexaExplorerApp::Get();
-    return app && app->GetSceneId(out);
-}

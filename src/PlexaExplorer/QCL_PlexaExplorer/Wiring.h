@@ -1,7 +1,6 @@
 // The program's wiring: the start-up steps that need the login dialog and
 // the main frame, installed into the application object, and the run
-// function main() calls. The program's exports for its plug-ins and the UI
-// library (IsStelk, GetSceneId) are defined here too.
+// function main() calls. The program's exports are app/HostExports.cpp's.
 #pragma once
 
 #include <QStringList>

@@ -160,7 +160,8 @@ int CMainFrame::HandleExplorerEvent(CEventBlock &block)
     if (IsEqualGUID(e, EVENT_SYSOPT_PAGE_ADD) || IsEqualGUID(e, EVENT_SYSOPT_PAGE_REMOVE))
         return OnOptionPage(IsEqualGUID(e, EVENT_SYSOPT_PAGE_ADD), block.in);
     if (IsEqualGUID(e, EVENT_WND_STYLE_CHANGED) || IsEqualGUID(e, EVENT_WND_CLOSED)) {
-        // The audio panel follows the windows; there is none to tell yet.
+        // The audio bar follows the windows.
+        OnAudioWindowsEvent(IsEqualGUID(e, EVENT_WND_CLOSED), block.in);
         return 0;
     }
     // EVENT_TOOLBAR_BUTTON_UP (the plug-ins answer it) and anything else.

@@ -8,6 +8,7 @@
 
 #include "app/Profile.h"
 #include "chrome/ToolBar.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
@@ -110,8 +111,15 @@ int CMainFrame::OnOptionPage(bool add, void *in)
     auto *page = static_cast<ISysOptTabBasePage *>(in);
     if (!page)
         return -1;
-    std::erase(m_optionPages, page);
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
     if (add)
-        m_optionPages.push_back(page);
+        pages.AddPage(page);
+    else
+        pages.RemovePage(page);
     return 0;
+}
+
+std::vector<ISysOptTabBasePage *> CMainFrame::OptionPages() const
+{
+    return explorer::CSysOptPageManager::GetInstance().Pages();
 }

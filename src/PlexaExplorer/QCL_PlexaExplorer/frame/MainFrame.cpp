@@ -16,6 +16,8 @@
 #include "frame/KeyboardFilter.h"
 #include "frame/PluginPanes.h"
 #include "frame/SessionListeners.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -151,6 +153,8 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (const CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
         m_layoutLocked = !app->LayoutUnlocked();
     RegisterEvents();
+    explorer::SetHostFrame(this);
+    RegisterOptionPages();
     RestoreLayout();
     // The tool bar as the operator left it (a saved layout restores the
     // bar too: the kept choice comes after it).
@@ -180,6 +184,34 @@ bool CMainFrame::Create(const std::wstring &programDir)
         resize(kMinWidth, kMinHeight);
     m_created = true;
     return true;
+}
+
+QRect CMainFrame::HostWindowRect() const { return frameGeometry(); }
+
+void CMainFrame::HostRestart(const std::wstring *scene, bool close)
+{
+    // A plug-in's restart runs after its call has returned.
+    const bool hasScene = scene != nullptr;
+    const std::wstring copy = scene ? *scene : std::wstring();
+    QPointer<CMainFrame> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, hasScene, copy, close] {
+            if (self)
+                self->RestartExplorer(hasScene ? &copy : nullptr, close);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::RegisterOptionPages()
+{
+    // One instance of each for the process; the server page for the
+    // administrator only (a later log-in of another user drops it).
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+    if (IsAdmin())
+        pages.AddPage(&explorer::ServerOptionPage());
+    else
+        pages.RemovePage(&explorer::ServerOptionPage());
+    pages.AddPage(&explorer::CaptionOptionPage());
 }
 
 QString CMainFrame::HostPaneText(const LOGIN_INFO &login)
@@ -402,7 +434,14 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    if (explorer::HostFrame() == this)
+        explorer::SetHostFrame(nullptr);
+    DestroyAudioPanel();
     explorer::CSessionListeners::Instance().Stop();
+    // The options dialog shows plug-in pages: it goes before the plug-ins.
+    if (CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog())
+        options->reject();
+    delete m_externTools.data();
     // The docking layout and pane ids are kept; every plug-in window is
     // handed back (parent and flags) before the plug-ins are told and go.
     explorer::CVEventDispatcher::Instance().SetFrame(nullptr);

@@ -12,12 +12,15 @@
 // arrive as ui::WindowMessageEvent. UI thread only.
 #pragma once
 
+#include "app/HostExports.h"
+
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QSV_CommonHelper/MD5Maker.h> // GUID
 #include <QCL_SoftwareUI/SUIFrameWnd.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QDialog>
 #include <QPointer>
 #include <QRect>
 
@@ -39,6 +42,7 @@ class CBubbleTipsDlg;
 class ISysOptTabBasePage;
 class CTVKVisualManager;
 class CSUIAutoProgress;
+class CAdjustAudioPropDlg;
 
 namespace explorer {
 class CHandOverWriter;
@@ -48,7 +52,7 @@ struct CEventBlock;
 using EventBlockPtr = std::shared_ptr<CEventBlock>;
 } // namespace explorer
 
-class CMainFrame : public CSUIFrameWnd {
+class CMainFrame : public CSUIFrameWnd, public explorer::IHostFrame {
     Q_OBJECT
 public:
     // Status pane ids.
@@ -116,8 +120,8 @@ public:
     bool IsToolBarShown() const { return m_toolBarVisible != 0; }
     // The command ids handed out in this run, one per plug-in and caption.
     const std::vector<TOOLBAR_BUTTON_INFO> &KnownToolBarButtons() const { return m_knownButtons; }
-    // The system-options pages the plug-ins handed over, in order.
-    const std::vector<ISysOptTabBasePage *> &OptionPages() const { return m_optionPages; }
+    // The pages of the system options (the program's and the plug-ins'), in page order.
+    std::vector<ISysOptTabBasePage *> OptionPages() const;
 
     // ---- Main menu and its commands (frame/MainMenuCommands.cpp) ----
     // Runs the command of a host main-menu item (WM_MENU_COMMAND's lParam).
@@ -126,6 +130,8 @@ public:
     void ShowMainMenu();
     // WM_SHOW_MAIN_MENU: the short menu (wall tool, language) at a screen point.
     void ShowCursorMenu(const QPoint &at);
+    // The external tools of id 9 while they are open.
+    QDialog *ExternToolsDialog() const { return m_externTools; }
     // The help window of id 14 while it is open.
     QWidget *HelpWindow() const;
     // The help page for a language value ("chs", "cht", "auto", ...) beside the program.
@@ -134,6 +140,20 @@ public:
     static QString HelpFileName(const QString &language, unsigned short uiLanguage);
     // "http://" + address + "/index.htm" when the address reads as host[:port]; empty otherwise.
     static QString WebControlUrl(const QString &address);
+
+    // ---- Host services for the exports ----
+    QRect HostWindowRect() const override;
+    std::wstring HostUserPassword() const override { return m_password; }
+    void HostRestart(const std::wstring *scene, bool close) override;
+    int HostDefaultCaption(const wchar_t *target) override;
+    void HostSetAudioValue(const std::wstring &wallId, unsigned windowId, const std::wstring &caption, bool show,
+                           int current, int minimum, int maximum, int defaultValue, int mute, bool playing) override;
+    void HostSetAudioMuteVisible(bool visible) override;
+    bool HostAudioBarVisible() const override;
+    void HostPlaybackTime(const std::wstring &resourceId, const std::wstring &stream, std::int64_t *begin,
+                          std::int64_t *end) override;
+    // The audio bar once made (null before the first audio request).
+    CAdjustAudioPropDlg *AudioPanel() const { return m_audioPanel; }
 
     // ---- Session: log-out, quit reasons, restart (frame/Session.cpp) ----
     // WM_USER_QUIT: restartKind 1 restarts with the layout reset; returns 0.
@@ -182,6 +202,7 @@ private:
     static void OnPluginProgress(const wchar_t *text, void *context);
     void ShowSplashText(const std::wstring &text);
     void RegisterEvents();
+    void RegisterOptionPages();
     void ReplayPending();
     void RestoreLayout();
     void SaveLayoutAndHandBack();
@@ -196,6 +217,9 @@ private:
     int OnToolbarAddButton(const GUID &sender, void *in, std::int32_t inSize);
     void OnToolbarButtonState(const TOOLBAR_BUTTON_INFO *record, bool shown);
     int OnOptionPage(bool add, void *in);
+    // EVENT_WND_STYLE_CHANGED / EVENT_WND_CLOSED for the audio bar.
+    void OnAudioWindowsEvent(bool closed, void *in);
+    void DestroyAudioPanel();
     void TellDockAlignment(const explorer::CDockPluginPane *pane, Qt::DockWidgetArea area);
     void SetUpMainMenu();
     void RestorePluginSnapshots();
@@ -210,6 +234,7 @@ private:
     void ShowHelp();
     void OpenWebControl();
     void StartWallTool();
+    void ShowExternTools();
     void RunPopupChoice(const std::wstring &key, std::uint32_t id);
 
     std::wstring m_password;
@@ -246,7 +271,6 @@ private:
     std::map<std::wstring, std::vector<TOOLBAR_BUTTON_INFO>> m_buttonStates; // by plug-in GUID text
     int m_toolBarGroup = 0;
     int m_userShown = 0; // the operator showed a button from the bar's menu
-    std::vector<ISysOptTabBasePage *> m_optionPages;
     // The signal plug-in's windows told their docking band: (window, pane title).
     std::vector<std::pair<QPointer<QWidget>, QString>> m_alignmentWindows;
     QFutureWatcher<void> *m_optionsWatcher = nullptr;
@@ -261,4 +285,6 @@ private:
     QString m_reconnectText;
     QTimer *m_reconnectTimer = nullptr;
     bool m_optionsReady = false;
+    CAdjustAudioPropDlg *m_audioPanel = nullptr; // no owner: deleted with the frame
+    QPointer<QDialog> m_externTools;             // the external tools while open
 };

@@ -12,6 +12,10 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/SWMenu.h"
 #include "chrome/VisualManager.h"
+#include "dialogs/CubeSynConfigDlg.h"
+#include "dialogs/ExternToolDlg.h"
+#include "frame/HostServices.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -175,6 +179,14 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
         break;
     }
     case kMenuHelp: ShowHelp(); break;
+    case kMenuOptions: explorer::CSysOptPageManager::GetInstance().ShowOptionsDialog(); break;
+    case kMenuDefaultCaption: explorer::RunDefaultCaptionSettings(nullptr, this); break;
+    case kMenuExternalTools: ShowExternTools(); break;
+    case kMenuCubeSync: {
+        CCubeSynConfigDlg dlg(this);
+        dlg.exec();
+        break;
+    }
     case kMenuWebControl: OpenWebControl(); break;
     case kMenuLogout: ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitAboutToLogout); break;
     case kMenuExit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
@@ -183,9 +195,7 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
             ui::PostMessage(this, explorer_msg::WM_USER_QUIT, 1, explorer_msg::kQuitRestart);
         break;
     default:
-        // The cube synchronisation (4), the options (7), the external tools
-        // (9) and the default caption (19) are the host dialogs' commands;
-        // separators and unknown ids do nothing.
+        // Separators and unknown ids do nothing.
         break;
     }
 }
@@ -203,6 +213,25 @@ void CMainFrame::StartWallTool()
     const long pid = plexa::os::SpawnProcess(tool.toStdString(), false, {tool.toStdString()}, stdio);
     if (pid > 0)
         plexa::os::ReapProcessLater(pid);
+}
+
+void CMainFrame::ShowExternTools()
+{
+    if (m_externTools) {
+        m_externTools->show();
+        m_externTools->raise();
+        m_externTools->activateWindow();
+        return;
+    }
+    // Without owner, so the main window stays usable; the restart comes back here.
+    QPointer<CMainFrame> self(this);
+    auto *dlg = new CExternToolDlg(m_programDir + L"PlexaExplorer.xml", [self] {
+        if (self)
+            ui::PostMessage(self, explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitRestartOther);
+    });
+    connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
+    m_externTools = dlg;
+    dlg->show();
 }
 
 QString CMainFrame::HelpFileName(const QString &language, unsigned short uiLanguage)

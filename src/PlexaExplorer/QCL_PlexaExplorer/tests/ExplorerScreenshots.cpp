@@ -22,6 +22,8 @@
 #include "dialogs/DlgExitEventTracking.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,46 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         EXPECT_TRUE(exitDlg.Reasons()->isVisible());
         EXPECT_GT(BrightPixels(dlgShot, dlgShot.rect()), 100);
         exitDlg.reject();
+    }
+
+    // The system options of the administrator: the server tab and the caption tab.
+    {
+        frame->OnMenuCommand(7);
+        CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog();
+        ASSERT_NE(options, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+        ASSERT_TRUE(QTest::qWaitFor([options] { return !options->IsLoading(); }, 15000));
+        options->move(40, 40);
+        const std::vector<COptXmlPage *> grids = options->Grids();
+        ASSERT_EQ(grids.size(), 2u) << "the server and the caption tabs";
+        COptXmlPage *server = options->GridOf(&explorer::ServerOptionPage());
+        COptXmlPage *caption = options->GridOf(&explorer::CaptionOptionPage());
+        ASSERT_NE(server, nullptr);
+        ASSERT_NE(caption, nullptr);
+        CSUITabCtrl *tabs = options->Tabs();
+        auto shoot = [&](COptXmlPage *grid, const char *name) {
+            for (int i = 0; i < tabs->GetNumberTabs(); ++i)
+                if (tabs->GetTabWindow(tabs->GetTabHandleByIndex(i)) == grid)
+                    tabs->SelectTab(tabs->GetTabHandleByIndex(i));
+            tabs->Update(true);
+            const QImage shot = ScreenGrab(options->frameGeometry());
+            Save(shot, name);
+            const QPoint origin = options->mapToGlobal(QPoint(0, 0)) - options->frameGeometry().topLeft();
+            // The tab row: both titles readable over the tab strip.
+            const QRect tabRow(tabs->mapTo(options, QPoint(0, 0)) + origin, QSize(tabs->width(), 30));
+            EXPECT_GT(BrightPixels(shot, tabRow), 30) << name << ": the tab titles";
+            EXPECT_GT(grid->GetPropertyCount(), 0) << name;
+            const QRect rows(grid->mapTo(options, QPoint(0, 0)) + origin, QSize(grid->width(), grid->height() / 2));
+            EXPECT_GT(DifferentShare(shot, QImage(shot.size(), QImage::Format_RGB32), rows), 0.05) << name;
+            EXPECT_GT(BrightPixels(shot, rows, 100), 100) << name << ": the rows' texts";
+        };
+        shoot(server, "system_options_server.png");
+        shoot(caption, "system_options_caption.png");
+        std::map<std::wstring, std::wstring> values;
+        caption->GetData(values);
+        EXPECT_EQ(values.size(), 11u);
+        options->reject();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !explorer::CSysOptPageManager::GetInstance().OpenDialog(); }, 5000));
     }
 
     frame->setProperty("plexaQuitFlag", true);

@@ -10,10 +10,12 @@
 #include "app/Profile.h"
 #include "app/Timings.h"
 #include "chrome/SWMenu.h"
+#include "dialogs/CubeSynConfigDlg.h"
 #include "dialogs/DlgExitEventTracking.h"
 #include "frame/MainFrame.h"
 #include "frame/SessionListeners.h"
 #include "frame/PowerEvents.h"
+#include "options/SystemOptDlg.h"
 #include "app/RestartSnapshot.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -26,6 +28,7 @@
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
 #include <gtest/gtest.h>
@@ -321,12 +324,32 @@ TEST_F(SessionTest, CommandsOfTheHostItems)
 {
     InitMenu(true);
     CreateFrame();
-    // Separators and the host dialogs' ids do nothing here.
-    for (std::uint32_t id : {3u, 6u, 8u, 11u, 16u, 19u, 4u, 7u, 9u, 999u}) {
+    // Separators and unknown ids do nothing.
+    for (std::uint32_t id : {3u, 6u, 8u, 11u, 16u, 999u}) {
         frame->OnMenuCommand(id);
         QCoreApplication::processEvents();
         EXPECT_TRUE(frame->isVisible()) << id;
     }
+    // The host dialogs: cube synchronisation (modal), the options and the
+    // external tools (modeless), the global caption settings (here without
+    // a master: the failure dialog instead).
+    {
+        DialogCloser<CCubeSynConfigDlg> cube;
+        frame->OnMenuCommand(4);
+        EXPECT_TRUE(cube.seen);
+    }
+    frame->OnMenuCommand(7);
+    ASSERT_NE(explorer::CSysOptPageManager::GetInstance().OpenDialog(), nullptr);
+    explorer::CSysOptPageManager::GetInstance().OpenDialog()->reject();
+    frame->OnMenuCommand(9);
+    ASSERT_NE(frame->ExternToolsDialog(), nullptr);
+    frame->ExternToolsDialog()->reject();
+    frame->OnMenuCommand(19);
+    EXPECT_NE(OpenDialog<CErrorDlg>(), nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w))
+            d->close();
+    EXPECT_TRUE(frame->isVisible());
     {
         DialogCloser<CSelectLanguageDlg> language;
         frame->OnMenuCommand(12);

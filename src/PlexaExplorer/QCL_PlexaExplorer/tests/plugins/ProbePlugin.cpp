@@ -62,3 +62,6 @@ PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *wnd)
 }
 PLEXA_EXTERN_C void dllOnMainWndDestroy() { Trace(L"destroy"); }
 PLEXA_EXTERN_C void dllOnLoadPluginFinish() { Trace(L"finish"); }
+
+// The host's exports as a plug-in finds them: by name on the program.
+PLEXA_EXTERN_C void *ProbeHostSymbol(const char *name) { return plexa::os::FindHostSymbol(name); }

@@ -176,3 +176,26 @@ struct TOOLBAR_BUTTON_INFO {
     std::int32_t ordinal = 0; // how many buttons of the same plug-in came before
     std::int32_t group = 0;
 };
+
+// ---- The host's window audio bar ----
+
+// Raised by the host's audio bar when the operator changes a window's volume
+// or its mute button (in: AUDIO_CONTROL_CHANGE, inSize its sizeof; no sender,
+// no target); the wall view sets the window's audio from it.
+inline constexpr GUID EVENT_AUDIO_CONTROL_CHANGED = {
+    0xCFD0D4BA, 0x1351, 0x46E6, {0xBF, 0x2C, 0xC6, 0x24, 0x01, 0x59, 0xD5, 0x29}};
+
+struct AUDIO_CONTROL_CHANGE {
+    enum : std::int32_t { kVolume = 0, kMuteButton = 1 };
+    std::wstring wallId;
+    std::int32_t windowId = 0;
+    std::int32_t kind = kVolume;
+    std::int32_t value = 0; // the new volume, or the mute button's new text index
+};
+
+// ---- The current wall ----
+
+// Raised with no input and a std::wstring as output: the wall view writes
+// the identifier of its current wall; without a listener the output stays empty.
+inline constexpr GUID EVENT_GET_CURRENT_WALL = {
+    0xD9DBC6F8, 0x9A74, 0x436F, {0xA1, 0xE3, 0xF8, 0xA3, 0xD5, 0x50, 0x00, 0x4E}};

@@ -1,0 +1,196 @@
+// The cube synchronisation dialog.
+#include "dialogs/CubeSynConfigDlg.h"
+
+#include "app/Texts.h"
+
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <cwchar>
+#include <mutex>
+
+namespace {
+
+// Template 366 (213 x 55 dialog units) in pixels, a line more for the note.
+constexpr int kClientWidth = 320, kClientHeight = 116;
+
+struct ApplyAnswer {
+    std::uint64_t result = 0;
+    std::list<OPERATION_ERROR_INFO> errors;
+};
+
+std::mutex g_senderLock;
+CCubeSynConfigDlg::Sender g_sender;
+
+bool Failed(std::uint64_t result) { return static_cast<std::uint32_t>(result) != 0; }
+
+} // namespace
+
+void CCubeSynConfigDlg::SetSenderForTest(Sender sender)
+{
+    std::lock_guard<std::mutex> g(g_senderLock);
+    g_sender = std::move(sender);
+}
+
+std::wstring CCubeSynConfigDlg::UnitText(std::uint32_t row, std::uint32_t column)
+{
+    wchar_t text[32] = {};
+    std::swprintf(text, std::size(text), CUBE_INDEX_STR_FORMAT, static_cast<int>(row), static_cast<int>(column));
+    return text;
+}
+
+CCubeSynConfigDlg::CCubeSynConfigDlg(QWidget *parent) : CSUIDialog(parent, ui::WS_CAPTION | ui::WS_SYSMENU)
+{
+    setObjectName(QStringLiteral("CubeSynConfigDlg"));
+    setWindowTitle(QStringLiteral("显示墙同步方式设置"));
+    resize(kClientWidth, kClientHeight);
+    QWidget *c = Client();
+    m_wallsLabel = new CSUIStatic(c);
+    m_wallsLabel->CreateStatic(QRect(10, 12, 80, 22), c, kWallsLabel, L"显  示  墙", ui::WS_CHILD | ui::WS_VISIBLE);
+    m_walls = new QComboBox(c);
+    m_walls->setGeometry(95, 10, 130, 24);
+    m_walls->setProperty("plexaControlId", static_cast<int>(kWalls));
+    m_unitsLabel = new CSUIStatic(c);
+    m_unitsLabel->CreateStatic(QRect(10, 46, 80, 22), c, kUnitsLabel, L"起始单元", ui::WS_CHILD | ui::WS_VISIBLE);
+    m_units = new QComboBox(c);
+    m_units->setGeometry(95, 44, 130, 24);
+    m_units->setProperty("plexaControlId", static_cast<int>(kUnits));
+    m_apply = new CSUIButton(c);
+    m_apply->CreatePushButton(QRect(235, 10, 75, 24), c, kApply, L"应用", 0);
+    m_close = new CSUIButton(c);
+    m_close->CreatePushButton(QRect(235, 44, 75, 24), c, kClose, L"退出", 0);
+    m_note = new CSUIStatic(c);
+    m_note->CreateStatic(QRect(10, 80, 300, 22), c, 0, L"", ui::WS_CHILD);
+    m_note->hide();
+    connect(m_walls, &QComboBox::currentIndexChanged, this, [this] { WallChanged(); });
+    connect(m_apply, &QAbstractButton::clicked, this, &CCubeSynConfigDlg::OnApply);
+    connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+CCubeSynConfigDlg::~CCubeSynConfigDlg() = default;
+
+bool CCubeSynConfigDlg::OnInitDialog()
+{
+    const bool result = CSUIDialog::OnInitDialog();
+    if (const std::wstring &t = explorer::Text(L"IDD_DIALOG_CUBESYNCONFIG"); !t.empty())
+        setWindowTitle(QString::fromStdWString(t));
+    if (const std::wstring &t = explorer::Text(L"IDC_STATIC_CUBESYNCONFIG_CUBE"); !t.empty())
+        m_unitsLabel->SetText(t);
+    if (const std::wstring &t = explorer::Text(L"IDC_BUTTON_CUBESYNCONFIG_APPLY"); !t.empty())
+        m_apply->setText(QString::fromStdWString(t));
+    if (const std::wstring &t = explorer::Text(L"IDC_BUTTON_CLOSE"); !t.empty())
+        m_close->setText(QString::fromStdWString(t));
+    if (const std::wstring &t = explorer::Text(L"IDC_STATIC_WALL_LIST"); !t.empty())
+        m_wallsLabel->SetText(t);
+
+    const QSignalBlocker quiet(m_walls);
+    m_walls->clear();
+    m_wallRecords.clear();
+    EnumLocalResourceByType(RT_WALL, m_wallRecords);
+    std::wstring current;
+    InvokeTVKEvent2(&EVENT_GET_CURRENT_WALL, nullptr, &current);
+    int chosen = 0, index = 0;
+    for (const std::shared_ptr<TVK_RESOURCE> &wall : m_wallRecords) {
+        if (!wall)
+            continue;
+        m_walls->addItem(QString::fromStdWString(wall->name), QVariant::fromValue(static_cast<qulonglong>(index)));
+        if (!current.empty() && wall->oid == current)
+            chosen = m_walls->count() - 1;
+        ++index;
+    }
+    m_broadcast = explorer::Text(L"IDS_STR_BROADCAST");
+    if (m_walls->count() > 0)
+        m_walls->setCurrentIndex(chosen);
+    WallChanged();
+    return result;
+}
+
+void CCubeSynConfigDlg::WallChanged()
+{
+    const int entry = m_walls->currentIndex();
+    if (entry < 0)
+        return;
+    const auto at = m_walls->itemData(entry).toULongLong();
+    auto it = m_wallRecords.begin();
+    std::advance(it, static_cast<long>(std::min<qulonglong>(at, m_wallRecords.size())));
+    m_selected = it != m_wallRecords.end() ? *it : nullptr;
+    if (m_selected)
+        FillUnits(m_selected->oid);
+}
+
+void CCubeSynConfigDlg::FillUnits(const std::wstring &wallId)
+{
+    m_units->clear();
+    m_units->addItem(QString::fromStdWString(m_broadcast));
+    m_note->hide();
+    std::shared_ptr<TVK_RESOURCE> detail;
+    const auto *wall = FindLocalResourceDetailByID(RT_WALL, wallId, detail)
+                           ? dynamic_cast<const WALL_RESOURCE *>(detail.get())
+                           : nullptr;
+    int chosen = 0;
+    if (wall) {
+        const std::uint64_t units = std::uint64_t(wall->row) * wall->column;
+        if (units > kMaxUnits) {
+            m_note->SetText(explorer::Text(L"IDS_STR_WALL_TOO_LARGE"));
+            m_note->show();
+        } else {
+            for (std::uint32_t r = 0; r < wall->row; ++r)
+                for (std::uint32_t c = 0; c < wall->column; ++c) {
+                    m_units->addItem(QString::fromStdWString(UnitText(r, c)));
+                    if (wall->syncStartIndex.y == r && wall->syncStartIndex.x == c)
+                        chosen = m_units->count() - 1;
+                }
+        }
+    }
+    m_units->setCurrentIndex(chosen);
+}
+
+void CCubeSynConfigDlg::OnApply()
+{
+    if (!m_selected || m_applying)
+        return;
+    const std::wstring wallId = m_selected->oid;
+    const std::wstring value = m_units->currentIndex() <= 0 ? std::wstring() : m_units->currentText().toStdWString();
+    m_applying = true;
+    m_apply->setEnabled(false);
+    auto *watcher = new QFutureWatcher<ApplyAnswer>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const ApplyAnswer answer = watcher->result();
+        m_applying = false;
+        m_apply->setEnabled(true);
+        if (Failed(answer.result)) {
+            const std::wstring language = L"CHS";
+            ShowErrorDeviceSUIWnd(answer.result, &answer.errors, nullptr, false, &language);
+        }
+        emit Applied(answer.result);
+    });
+    watcher->setFuture(QtConcurrent::run([wallId, value] {
+        ApplyAnswer answer;
+        {
+            std::lock_guard<std::mutex> g(g_senderLock);
+            if (g_sender) {
+                answer.result = g_sender(wallId, value);
+                return answer;
+            }
+        }
+        DEVICE_OPTION_VALUE option;
+        option.oid = L"KXL3_SynchronizeMode";
+        option.value = value;
+        std::wstring end;
+        answer.result = SetDeviceOption(wallId, L"", RT_CUBE, L"", {option}, end, 4000, nullptr);
+        if (Failed(answer.result))
+            GetErrorInfoSTL(end, answer.errors, 3000, nullptr);
+        return answer;
+    }));
+}

@@ -1,0 +1,208 @@
+// The cube synchronisation dialog over walls of a test resource agent: the
+// unit lists, the start index and the current wall chosen, Apply's option
+// value (empty for broadcast), a refusal's result dialog, no walls, and a
+// wall too large to list.
+#include "ExplorerTestSupport.h"
+
+#include "dialogs/CubeSynConfigDlg.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The walls the local store answers.
+class WallAgent : public CLocalResourceAgent {
+public:
+    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, std::list<std::shared_ptr<TVK_RESOURCE>> *,
+                                 unsigned, int *) override
+    {
+        return 0;
+    }
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+    {
+        return 0;
+    }
+    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
+    {
+        return false;
+    }
+    std::uint64_t EnumResourceByGroup(const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) override
+    {
+        return 0;
+    }
+    std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
+    {
+        out = walls;
+        return 0;
+    }
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool,
+                           std::shared_ptr<TVK_RESOURCE> &out) override
+    {
+        for (const auto &w : walls)
+            if (w->oid == id) {
+                out = w;
+                return true;
+            }
+        return false;
+    }
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
+                                std::list<std::shared_ptr<TVK_RESOURCE>> &) override
+    {
+    }
+    TVK_RES_TYPE GetResourceType() override { return RT_WALL; }
+
+    std::list<std::shared_ptr<TVK_RESOURCE>> walls;
+};
+
+std::shared_ptr<TVK_RESOURCE> Wall(const std::wstring &id, std::uint32_t rows, std::uint32_t columns,
+                                   std::uint32_t startRow, std::uint32_t startColumn)
+{
+    auto w = std::make_shared<WALL_RESOURCE>();
+    w->type = RT_WALL;
+    w->oid = id;
+    w->name = L"Wall " + id;
+    w->row = rows;
+    w->column = columns;
+    w->syncStartIndex.y = startRow;
+    w->syncStartIndex.x = startColumn;
+    return w;
+}
+
+std::wstring g_currentWall;
+void OnCurrentWall(MONITOR_EVENT *e, void *)
+{
+    if (e->out && !g_currentWall.empty())
+        *static_cast<std::wstring *>(e->out) = g_currentWall;
+}
+
+class CubeSync : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        InitEventManager();
+        RegisterLocalResourceAgent(&agent);
+        RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, nullptr, &OnCurrentWall, nullptr);
+        g_currentWall.clear();
+        CCubeSynConfigDlg::SetSenderForTest([this](const std::wstring &wall, const std::wstring &value) {
+            sent.push_back(wall + L"=" + value);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CCubeSynConfigDlg::SetSenderForTest({});
+        RemoveMonitorEvent(&EVENT_GET_CURRENT_WALL, &OnCurrentWall);
+        UnregisterLocalResourceAgent(&agent);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w))
+                d->close();
+    }
+    void Open()
+    {
+        dlg = std::make_unique<CCubeSynConfigDlg>();
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    QStringList Units() const
+    {
+        QStringList texts;
+        for (int i = 0; i < dlg->Units()->count(); ++i)
+            texts << dlg->Units()->itemText(i);
+        return texts;
+    }
+    void Apply()
+    {
+        QSignalSpy applied(dlg.get(), &CCubeSynConfigDlg::Applied);
+        QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(applied.wait(5000));
+    }
+
+    WallAgent agent;
+    std::unique_ptr<CCubeSynConfigDlg> dlg;
+    std::vector<std::wstring> sent;
+    std::uint64_t answer = 0;
+};
+
+} // namespace
+
+TEST_F(CubeSync, UnitsOfTheWallWithItsStartIndexSelected)
+{
+    agent.walls = {Wall(L"w1", 2, 3, 255, 255), Wall(L"w2", 2, 3, 1, 2)};
+    Open();
+    EXPECT_EQ(dlg->Walls()->count(), 2);
+    EXPECT_EQ(dlg->Walls()->currentIndex(), 0) << "no current wall: the first";
+    const QString broadcast = explorer::QText(L"IDS_STR_BROADCAST");
+    EXPECT_EQ(Units(), (QStringList{broadcast, "00-00", "00-01", "00-02", "01-00", "01-01", "01-02"}));
+    EXPECT_EQ(dlg->Units()->currentIndex(), 0) << "broadcast";
+    dlg->Walls()->setCurrentIndex(1);
+    EXPECT_EQ(dlg->Units()->currentText(), QStringLiteral("01-02"));
+    EXPECT_EQ(CCubeSynConfigDlg::UnitText(100, 5), L"100-05");
+}
+
+TEST_F(CubeSync, TheWallViewsCurrentWallIsChosen)
+{
+    agent.walls = {Wall(L"w1", 1, 1, 0, 0), Wall(L"w2", 2, 2, 1, 1)};
+    g_currentWall = L"w2";
+    Open();
+    EXPECT_EQ(dlg->Walls()->currentIndex(), 1);
+    EXPECT_EQ(dlg->Units()->currentText(), QStringLiteral("01-01"));
+}
+
+TEST_F(CubeSync, ApplySendsTheChoiceAndShowsARefusal)
+{
+    agent.walls = {Wall(L"w1", 3, 4, 255, 255)};
+    Open();
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    dlg->Units()->setCurrentIndex(dlg->Units()->findText(QStringLiteral("02-03")));
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    EXPECT_EQ(sent, (std::vector<std::wstring>{L"w1=", L"w1=02-03"}));
+    bool shown = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        shown |= qobject_cast<CErrorDlg *>(w) && w->isVisible();
+    EXPECT_FALSE(shown);
+
+    answer = 0x1000100000005ull; // the master refused (no details: the plain result dialog)
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        shown |= qobject_cast<CErrorDlg *>(w) && w->isVisible();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open";
+}
+
+TEST_F(CubeSync, WithoutWallsNothingIsListedOrSent)
+{
+    Open();
+    EXPECT_EQ(dlg->Walls()->count(), 0);
+    EXPECT_EQ(dlg->Units()->count(), 0);
+    QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dlg->IsApplying());
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(CubeSync, AWallTooLargeToListOffersBroadcastAndSaysSo)
+{
+    agent.walls = {Wall(L"big", 300, 300, 1, 1), Wall(L"edge", 256, 256, 0, 0)};
+    Open();
+    EXPECT_EQ(Units(), QStringList{explorer::QText(L"IDS_STR_BROADCAST")});
+    EXPECT_TRUE(dlg->Note()->isVisible());
+    // 65,536 units are still listed.
+    dlg->Walls()->setCurrentIndex(1);
+    EXPECT_EQ(dlg->Units()->count(), 65537);
+    EXPECT_FALSE(dlg->Note()->isVisible());
+}

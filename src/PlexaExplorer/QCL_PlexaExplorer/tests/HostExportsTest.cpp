@@ -1,0 +1,325 @@
+// The program's exports as the plug-ins reach them: looked up by name from
+// the probe plug-in, called through the explorer helper's types. The lists
+// (baud rates shared, serial ports with their time-outs and fall-back), the
+// profile write, and the window exports before and with a main frame.
+#include "ExplorerTestSupport.h"
+
+#include "app/ExplorerApp.h"
+#include "app/HostExports.h"
+#include "app/Profile.h"
+#include "app/Timings.h"
+#include "frame/EventDispatcher.h"
+#include "frame/MainFrame.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/HostApi.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <plexa_os/Library.h>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+using explorertest::App;
+using explorertest::IsolatedDirs;
+
+// The probe plug-in, opened as the plug-in manager opens it.
+class HostExports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(probe.Open(PROBE_PLUGIN_FILE)) << PROBE_PLUGIN_FILE;
+        lookUp = probe.Function<void *(*)(const char *)>("ProbeHostSymbol");
+        ASSERT_NE(lookUp, nullptr);
+        explorer::SetComPortListerForTest({});
+    }
+    void TearDown() override
+    {
+        explorer::SetComPortListerForTest({});
+        explorer::SetHostFrame(nullptr);
+    }
+    template <class Fn> Fn Find(const char *name)
+    {
+        Fn fn = reinterpret_cast<Fn>(lookUp(name));
+        EXPECT_NE(fn, nullptr) << name;
+        return fn;
+    }
+
+    IsolatedDirs dirs;
+    plexa::os::SharedLibrary probe;
+    void *(*lookUp)(const char *) = nullptr;
+};
+
+// A frame of the test's own.
+struct StubFrame : explorer::IHostFrame {
+    QRect HostWindowRect() const override { return QRect(10, 20, 300, 200); }
+    std::wstring HostUserPassword() const override { return L"pw"; }
+    void HostRestart(const std::wstring *scene, bool close) override
+    {
+        restarts.push_back((scene ? *scene : L"<none>") + (close ? L" close" : L" stay"));
+    }
+    int HostDefaultCaption(const wchar_t *target) override
+    {
+        captions.push_back(target ? target : L"<null>");
+        return 1;
+    }
+    void HostSetAudioValue(const std::wstring &wallId, unsigned windowId, const std::wstring &caption, bool show,
+                           int current, int minimum, int maximum, int defaultValue, int mute, bool playing) override
+    {
+        audio.push_back(wallId + L" " + std::to_wstring(windowId) + L" " + caption + L" " + std::to_wstring(show) +
+                        L" " + std::to_wstring(current) + L"/" + std::to_wstring(minimum) + L"/" +
+                        std::to_wstring(maximum) + L"/" + std::to_wstring(defaultValue) + L" " +
+                        std::to_wstring(mute) + L" " + std::to_wstring(playing));
+    }
+    void HostSetAudioMuteVisible(bool visible) override { audio.push_back(L"mute " + std::to_wstring(visible)); }
+    bool HostAudioBarVisible() const override { return barVisible; }
+    void HostPlaybackTime(const std::wstring &id, const std::wstring &stream, std::int64_t *begin,
+                          std::int64_t *end) override
+    {
+        audio.push_back(L"playback " + id + L" " + stream);
+        *begin = 1;
+        *end = 2;
+    }
+    std::vector<std::wstring> restarts, captions, audio;
+    bool barVisible = true;
+};
+
+} // namespace
+
+TEST_F(HostExports, EveryBuiltExportIsFoundByName)
+{
+    for (const char *name : {"GetBaudRate", "GetSeriPort", "GetExplorerName", "GetMainWindowRect", "GetSceneId",
+                             "GetUserPassword", "IsStelk", "LockREKUVirtualIp", "RestartExplorer", "SetDefaultWndOSD", "GetWndAudioProp", "SetWndAudioValue",
+                             "SetWndAudioExtraProp", "GetBeginEndTime"})
+        EXPECT_NE(lookUp(name), nullptr) << name;
+    // Looked up by the client core but no export of the program.
+    EXPECT_EQ(lookUp("TirvoBrowser2Dlg"), nullptr);
+}
+
+TEST_F(HostExports, BaudRatesAreOneSharedListInOrder)
+{
+    auto get = Find<GetBaudRateFn>("GetBaudRate");
+    std::shared_ptr<std::list<std::wstring>> first, second;
+    get(&first);
+    get(&second);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(*first, (std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1",
+                                               L"9600,n,8,1"}));
+    get(nullptr); // no out: nothing to write
+}
+
+TEST_F(HostExports, SerialPortsFallBackAndKeepTheLastFoundList)
+{
+    auto get = Find<GetSeriPortFn>("GetSeriPort");
+    // Each step: what the master answers, the time-out it was asked with,
+    // and what the caller gets.
+    std::list<std::wstring> answer;
+    std::vector<unsigned> timeouts;
+    std::vector<std::wstring> addresses;
+    explorer::SetComPortListerForTest([&](std::list<std::wstring> *ports, const std::wstring &address, unsigned ms) {
+        *ports = answer;
+        timeouts.push_back(ms);
+        addresses.push_back(address);
+        return std::uint64_t(0);
+    });
+    std::list<std::wstring> com32;
+    for (int i = 1; i <= 32; ++i)
+        com32.push_back(L"COM" + std::to_wstring(i));
+    const std::list<std::wstring> found{L"COM3", L"COM7"};
+    struct Step {
+        std::list<std::wstring> master;
+        unsigned timeoutMs;
+        std::list<std::wstring> caller;
+    } steps[] = {
+        {{}, 3000, com32},    // nothing known: the usual names
+        {found, 3000, found}, // the last list was empty
+        {{}, 1500, found},    // the last list had ports: it is handed out again
+        {{}, 3000, com32},    // that call kept an empty list
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        answer = steps[i].master;
+        std::shared_ptr<std::list<std::wstring>> out;
+        get(&out, L"127.0.0.1:4001");
+        ASSERT_TRUE(out) << "step " << i;
+        EXPECT_EQ(*out, steps[i].caller) << "step " << i;
+        ASSERT_EQ(timeouts.size(), i + 1);
+        EXPECT_EQ(timeouts[i], steps[i].timeoutMs) << "step " << i;
+    }
+    EXPECT_EQ(addresses.front(), L"127.0.0.1:4001");
+}
+
+TEST_F(HostExports, ProgramAnswers)
+{
+    std::wstring name = L"x";
+    Find<GetExplorerNameFn>("GetExplorerName")(name);
+    EXPECT_EQ(name, L"PlexaExplorer");
+
+    CPlexaExplorerApp app;
+    EXPECT_FALSE(Find<IsStelkFn>("IsStelk")());
+    app.SetStelk(true);
+    EXPECT_TRUE(Find<IsStelkFn>("IsStelk")());
+    // Not restarted into a scene: false, with or without a string.
+    auto scene = Find<GetSceneIdFn>("GetSceneId");
+    EXPECT_FALSE(scene(nullptr));
+    std::wstring id = L"old";
+    EXPECT_FALSE(scene(&id));
+    EXPECT_EQ(id, L"");
+
+    auto lock = Find<LockREKUVirtualIpFn>("LockREKUVirtualIp");
+    lock(L"127.0.0.5");
+    EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp")),
+              QStringLiteral("127.0.0.5"));
+    lock(nullptr);
+    EXPECT_TRUE(explorer::CExplorerProfile::Contains(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp")));
+    EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp"),
+                                                    QStringLiteral("unset")),
+              QString());
+}
+
+TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
+{
+    auto rect = Find<GetMainWindowRectFn>("GetMainWindowRect");
+    auto password = Find<GetUserPasswordFn>("GetUserPassword");
+    auto restart = Find<RestartExplorerFn>("RestartExplorer");
+    auto caption = Find<SetDefaultWndOSDFn>("SetDefaultWndOSD");
+    auto audioShown = Find<GetWndAudioPropFn>("GetWndAudioProp");
+    auto audioValue = Find<SetWndAudioValueFn>("SetWndAudioValue");
+    auto audioExtra = Find<SetWndAudioExtraPropFn>("SetWndAudioExtraProp");
+    EXPECT_EQ(caption(L"wall1", 0), 0);
+    bool shown = true;
+    audioShown(shown);
+    EXPECT_TRUE(shown) << "nothing written without a frame";
+    audioValue(L"w", 1, L"t", true, 5, 0, 10, 2, 0, true);
+    audioExtra(L"", 0, false);
+    QRect r(1, 2, 3, 4);
+    std::wstring pw = L"unchanged";
+    rect(&r);
+    password(&pw);
+    restart(nullptr, true);
+    EXPECT_EQ(r, QRect(1, 2, 3, 4));
+    EXPECT_EQ(pw, L"unchanged");
+
+    StubFrame frame;
+    explorer::SetHostFrame(&frame);
+    rect(&r);
+    password(&pw);
+    rect(nullptr);
+    password(nullptr);
+    const std::wstring scene = L"scene 1";
+    restart(&scene, false);
+    restart(nullptr, true);
+    EXPECT_EQ(r, QRect(10, 20, 300, 200));
+    EXPECT_EQ(pw, L"pw");
+    EXPECT_EQ(frame.restarts, (std::vector<std::wstring>{L"scene 1 stay", L"<none> close"}));
+    EXPECT_EQ(caption(L"wall1", 7), 1);
+    EXPECT_EQ(caption(nullptr, 0), 1);
+    EXPECT_EQ(frame.captions, (std::vector<std::wstring>{L"wall1", L"<null>"}));
+    frame.barVisible = false;
+    audioShown(shown);
+    EXPECT_FALSE(shown);
+    audioValue(L"wall1", 7, L"Window 7", true, 5, 0, 10, 2, 3, true);
+    audioExtra(L"ignored", 9, false);
+    std::int64_t begin = 10, end = 20;
+    Find<GetBeginEndTimeFn>("GetBeginEndTime")(L"res1", L"main", &begin, &end);
+    EXPECT_EQ(frame.audio, (std::vector<std::wstring>{L"wall1 7 Window 7 1 5/0/10/2 3 1", L"mute 0",
+                                                      L"playback res1 main"}));
+    EXPECT_EQ(begin, 1);
+    EXPECT_EQ(end, 2);
+}
+
+// The real frame: it serves the exports while it exists and registers the
+// option pages (no server page without the administrator).
+TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
+{
+    explorer::GetTimings().splashPauseMs = 0;
+    CPlexaExplorerApp app;
+    InitTVKExplorerHelper();
+    InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
+    InitEventManager();
+    InitPluginManager();
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+    pages.ClearForTest();
+    pages.AddPage(&explorer::ServerOptionPage()); // an earlier administrator's
+    {
+        auto frame = std::make_unique<CMainFrame>(L"secret");
+        ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+        frame->show();
+        EXPECT_EQ(explorer::HostFrame(), static_cast<explorer::IHostFrame *>(frame.get()));
+        std::wstring pw;
+        Find<GetUserPasswordFn>("GetUserPassword")(&pw);
+        EXPECT_EQ(pw, L"secret");
+        QRect r;
+        Find<GetMainWindowRectFn>("GetMainWindowRect")(&r);
+        EXPECT_EQ(r, frame->frameGeometry());
+        EXPECT_EQ(pages.Pages(),
+                  std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+
+        // The page events of the plug-ins: a page is registered and withdrawn, a null one refused.
+        struct PluginPage : ISysOptTabBasePage {
+            void Reset() override {}
+            std::int32_t Apply() override { return 1; }
+            std::int32_t SetValue(const wchar_t *, const wchar_t *) override { return 1; }
+            std::wstring &GetValue(std::wstring &out, const wchar_t *) override { return out; }
+            std::wstring &GetTitle(std::wstring &out) override { return out = L"plug-in"; }
+            std::wstring &GetXmlUI(std::wstring &out) override { return out; }
+        } plugin;
+        explorer::CEventBlock add;
+        add.event = EVENT_SYSOPT_PAGE_ADD;
+        EXPECT_EQ(frame->HandleExplorerEvent(add), -1);
+        add.in = static_cast<ISysOptTabBasePage *>(&plugin);
+        EXPECT_EQ(frame->HandleExplorerEvent(add), 0);
+        EXPECT_EQ(pages.Pages().size(), 2u);
+        explorer::CEventBlock remove;
+        remove.event = EVENT_SYSOPT_PAGE_REMOVE;
+        EXPECT_EQ(frame->HandleExplorerEvent(remove), -1);
+        remove.in = add.in;
+        EXPECT_EQ(frame->HandleExplorerEvent(remove), 0);
+        EXPECT_EQ(pages.Pages(), std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+
+        // Menu item 7: the dialog with the caption tab alone.
+        frame->OnMenuCommand(7);
+        CSystemOptDlg *dlg = pages.OpenDialog();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->Tabs()->GetNumberTabs(), 1);
+        EXPECT_EQ(dlg->Grids().front()->Page(), &explorer::CaptionOptionPage());
+        ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+
+        // Menu item 19: the global caption settings; without a master the
+        // load is refused, so the failure dialog shows and no settings.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w))
+                d->close();
+        frame->OnMenuCommand(19);
+        bool failureShown = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                failureShown = true;
+        EXPECT_TRUE(failureShown);
+
+        // Menu item 9: the external tools, one at a time.
+        frame->OnMenuCommand(9);
+        QDialog *tools = frame->ExternToolsDialog();
+        ASSERT_NE(tools, nullptr);
+        EXPECT_TRUE(tools->isVisible());
+        frame->OnMenuCommand(9);
+        EXPECT_EQ(frame->ExternToolsDialog(), tools);
+        frame->SetQuitFlag(true);
+        frame.reset();
+        // The dialog goes with the frame.
+        EXPECT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 5000));
+    }
+    EXPECT_EQ(explorer::HostFrame(), nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w))
+            d->close();
+    pages.ClearForTest();
+    app.FreeAllResourceBeforeExit();
+}

@@ -1,0 +1,371 @@
+// The program's two option pages against the real master on free loopback
+// ports: the server tab shows the master's options and an edit changes the
+// master at once (Cancel does not undo it, a refused value shows the result
+// dialog and the master's value again); the caption tab stores "#OSD" only
+// at OK, with the description's settings and "Global", dropping a stored
+// setting the description lacks, and keeps the dialog on its tab when the
+// save fails.
+#include "MasterFixture.h"
+
+#include "ExplorerTestSupport.h"
+
+#include "dialogs/CubeSynConfigDlg.h"
+#include "dialogs/XmlConfigDlg.h"
+#include "frame/HostServices.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/XmlGridRows.h>
+
+#include <QSignalSpy>
+#include <QComboBox>
+#include <QTest>
+
+namespace {
+
+using explorer::CSysOptPageManager;
+using explorer::OptionValues;
+
+class OptionPagesE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        ASSERT_NO_FATAL_FAILURE(e2e::MasterSession::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+        CSysOptPageManager::GetInstance().ClearForTest();
+        CloseErrorDialogs();
+    }
+    void TearDown() override
+    {
+        if (CSystemOptDlg *open = CSysOptPageManager::GetInstance().OpenDialog())
+            open->reject();
+        EXPECT_TRUE(Closed());
+        CSysOptPageManager::GetInstance().ClearForTest();
+        CloseErrorDialogs();
+        e2e::MasterSession::TearDown();
+    }
+    static bool Closed()
+    {
+        return QTest::qWaitFor([] { return !CSysOptPageManager::GetInstance().OpenDialog(); }, 10000);
+    }
+    static CSystemOptDlg *OpenLoaded()
+    {
+        CSystemOptDlg *dlg = CSysOptPageManager::GetInstance().ShowOptionsDialog();
+        EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+        return dlg;
+    }
+    static CErrorDlg *ShownErrorDialog()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    static void CloseErrorDialogs()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                d->close();
+    }
+    static void Type(COptXmlPage *grid, const std::wstring &oid, const std::wstring &text)
+    {
+        auto *row = dynamic_cast<CEditProperty *>(grid->FindRow(oid));
+        ASSERT_NE(row, nullptr) << e2e::Narrow(grid->XmlText());
+        ASSERT_TRUE(grid->EditItem(row));
+        row->Editor()->SetFieldText(text);
+        ASSERT_TRUE(grid->EndEditItem());
+    }
+    static std::wstring Shown(COptXmlPage *grid, const std::wstring &oid)
+    {
+        std::wstring value;
+        grid->GetData(oid, value);
+        return value;
+    }
+    static std::wstring MasterValue(const std::wstring &oid)
+    {
+        std::list<DEVICE_OPTION_VALUE> values;
+        std::wstring end;
+        EXPECT_EQ(GetSysOption({oid}, values, end, e2e::kWaitMs), e2e::Master(0));
+        return values.empty() ? L"<none>" : values.front().value;
+    }
+    // The stored caption record's entries in document order; empty without one.
+    static std::vector<std::pair<std::wstring, std::wstring>> StoredCaption(const std::wstring &key = L"#OSD")
+    {
+        std::list<USER_CUSTOM_DATA> items;
+        std::wstring end;
+        EXPECT_EQ(LoadCustomData(explorer::kCaptionTable, {key}, &items, true, e2e::kWaitMs, &end), e2e::Master(0));
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        if (items.empty())
+            return entries;
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(e2e::Narrow(items.front().data).c_str()));
+        for (pugi::xml_node item : doc.document_element().child("param").children("item"))
+            entries.emplace_back(pugi::as_wide(item.attribute("name").value()),
+                                 pugi::as_wide(item.attribute("value").value()));
+        return entries;
+    }
+
+    // Runs the caption settings of a target, answering the dialog with `act`
+    // (null: no dialog may show); the routine's result.
+    static int RunCaption(const wchar_t *target, std::function<void(CXmlConfigDlg &)> act, bool *shown = nullptr)
+    {
+        QTimer poll;
+        bool seen = false;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CXmlConfigDlg *>(w); d && d->isVisible() && !seen) {
+                    seen = true;
+                    if (act)
+                        act(*d);
+                    else
+                        d->reject();
+                }
+        });
+        poll.start();
+        const int result = explorer::RunDefaultCaptionSettings(target, nullptr);
+        if (shown)
+            *shown = seen;
+        return result;
+    }
+
+    explorertest::IsolatedDirs dirs;
+};
+
+} // namespace
+
+TEST_F(OptionPagesE2E, TheServerTabEditsTheMastersOptionsAtOnce)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(dlg->Tabs()->GetTabText(dlg->Tabs()->GetTabHandleByIndex(0)), explorer::QText(L"ID_SYSTEM_PAGE"));
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), MasterValue(L"MaxWarnCount"));
+    EXPECT_NE(grid->FindRow(L"Wnd-Signal-Status"), nullptr);
+
+    // The edit goes to the master off the UI thread and is there before OK.
+    QSignalSpy settled(grid, &COptXmlPage::Settled);
+    ASSERT_NO_FATAL_FAILURE(Type(grid, L"MaxWarnCount", L"1500"));
+    ASSERT_TRUE(settled.wait(15000));
+    EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+    EXPECT_EQ(ShownErrorDialog(), nullptr);
+
+    // A value the master refuses: the result dialog, and the master's value shown again.
+    ASSERT_NO_FATAL_FAILURE(Type(grid, L"MaxWarnCount", L"12abc"));
+    ASSERT_TRUE(settled.wait(15000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ShownErrorDialog() != nullptr; }, 5000));
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), L"1500");
+    EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+
+    // Cancel does not undo what was sent.
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+}
+
+TEST_F(OptionPagesE2E, TheCaptionTabStoresTheRecordOnlyAtOk)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(ShownErrorDialog(), nullptr) << "no record yet is no failure";
+    // First use: the description's defaults.
+    EXPECT_EQ(Shown(grid, L"OffsetX"), L"32");
+    EXPECT_EQ(Shown(grid, L"DOVAWND.FontColor"), L"16777215");
+    EXPECT_EQ(Shown(grid, L"SignalOutput"), L"IPVIDEO");
+
+    ASSERT_NO_FATAL_FAILURE(Type(grid, L"OffsetX", L"40"));
+    EXPECT_TRUE(StoredCaption().empty()) << "an edit sends nothing";
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+
+    const auto stored = StoredCaption();
+    std::vector<std::wstring> names;
+    for (const auto &[name, value] : stored)
+        names.push_back(name);
+    std::vector<std::wstring> expected = explorer::CaptionOids();
+    expected.push_back(L"Global");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "all eleven and Global, in ascending order";
+    const OptionValues byName(stored.begin(), stored.end());
+    EXPECT_EQ(byName.at(L"Global"), L"true");
+    EXPECT_EQ(byName.at(L"OffsetX"), L"40");
+}
+
+TEST_F(OptionPagesE2E, AStoredSettingTheDescriptionLacksIsDroppedAtTheNextOk)
+{
+    std::wstring end;
+    const std::wstring record = explorer::WriteCaptionRecord({{L"OffsetY", L"50"}, {L"Old", L"x"}});
+    ASSERT_EQ(SaveCustomData(explorer::kCaptionTable, {USER_CUSTOM_DATA{L"#OSD", record}}, e2e::kWaitMs, &end),
+              e2e::Master(0));
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(Shown(grid, L"OffsetY"), L"50");
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    const auto stored = StoredCaption();
+    const OptionValues byName(stored.begin(), stored.end());
+    EXPECT_EQ(byName.count(L"Old"), 0u);
+    EXPECT_EQ(byName.at(L"OffsetY"), L"50");
+    EXPECT_EQ(byName.size(), 12u);
+}
+
+TEST_F(OptionPagesE2E, AFailedSaveKeepsTheDialogOnTheCaptionTab)
+{
+    struct OtherPage : ISysOptTabBasePage {
+        void Reset() override {}
+        std::int32_t Apply() override { return ++applied, 1; }
+        std::int32_t SetValue(const wchar_t *, const wchar_t *) override { return 1; }
+        std::wstring &GetValue(std::wstring &out, const wchar_t *) override { return out = L""; }
+        std::wstring &GetTitle(std::wstring &out) override { return out = L"other"; }
+        std::wstring &GetXmlUI(std::wstring &out) override { return out = L"<xml_ui><param/></xml_ui>"; }
+        int applied = 0;
+    } other;
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSysOptPageManager::GetInstance().AddPage(&other);
+    CSystemOptDlg *dlg = OpenLoaded();
+    COptXmlPage *caption = dlg->GridOf(&explorer::CaptionOptionPage());
+    ASSERT_NE(caption, nullptr);
+    const int captionIndex = caption == dlg->Grids()[0] ? 0 : 1;
+    dlg->Tabs()->SelectTab(dlg->Tabs()->GetTabHandleByIndex(1 - captionIndex));
+    master.Kill();
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ShownErrorDialog() != nullptr; }, 15000));
+    EXPECT_EQ(CSysOptPageManager::GetInstance().OpenDialog(), dlg);
+    EXPECT_EQ(dlg->Tabs()->GetTabIndexByHandle(dlg->Tabs()->GetSelectedTab()), captionIndex);
+    // The pages after the caption page were not applied.
+    EXPECT_EQ(other.applied, captionIndex == 0 ? 0 : 1);
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+}
+
+
+TEST_F(OptionPagesE2E, TheCaptionSettingsOfATargetAreStoredUnderItsKey)
+{
+    struct Case {
+        const wchar_t *target;
+        const wchar_t *key;
+        const wchar_t *global;
+    } cases[] = {{nullptr, L"#OSD", L"true"}, {L"wall1", L"wall1#OSD", L"false"}};
+    for (const Case &c : cases) {
+        const int result = RunCaption(c.target, [](CXmlConfigDlg &d) {
+            std::wstring offset;
+            d.Grid()->GetData(L"OffsetX", offset);
+            EXPECT_EQ(offset, L"32") << "first use: the defaults";
+            EXPECT_EQ(d.windowTitle(), explorer::QText(L"ID_DEFAULT_OSD_CONFIG"));
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, 1) << e2e::Narrow(c.key);
+        const auto stored = StoredCaption(c.key);
+        const OptionValues byName(stored.begin(), stored.end());
+        ASSERT_TRUE(byName.count(L"Global")) << e2e::Narrow(c.key);
+        EXPECT_EQ(byName.at(L"Global"), c.global);
+        for (const std::wstring &oid : explorer::CaptionOids())
+            EXPECT_TRUE(byName.count(oid)) << e2e::Narrow(oid);
+        EXPECT_EQ(byName.at(L"Font.Red"), L"255");
+        EXPECT_EQ(byName.at(L"Background.Red"), L"0");
+    }
+}
+
+TEST_F(OptionPagesE2E, ACancelledCaptionDialogSavesNothingAndARefusedLoadShowsNoDialog)
+{
+    bool shown = false;
+    EXPECT_EQ(RunCaption(L"wall2", nullptr, &shown), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(StoredCaption(L"wall2#OSD").empty());
+
+    master.Kill();
+    shown = false;
+    EXPECT_EQ(RunCaption(L"wall2", nullptr, &shown), 0);
+    EXPECT_FALSE(shown);
+    EXPECT_NE(ShownErrorDialog(), nullptr);
+}
+
+namespace {
+
+// A 2 x 3 wall on the master without display devices, and the local store
+// answering it (the client core's store is not connected in these tests).
+class CubeSyncE2E : public OptionPagesE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, "
+               "UINTID) VALUES ('RT_WALL.w1', 'w1', 2, 3, 1920, 1080, 'RT_WALL.ROOT.ID', 5760, 2160, 81001);";
+    }
+    struct OneWall : CLocalResourceAgent {
+        std::shared_ptr<TVK_RESOURCE> wall;
+        std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *,
+                                     std::list<std::shared_ptr<TVK_RESOURCE>> *, unsigned, int *) override
+        {
+            return 0;
+        }
+        std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                      std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+        {
+            return 0;
+        }
+        bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &,
+                          std::shared_ptr<USER_RIGHT> &) override
+        {
+            return false;
+        }
+        std::uint64_t EnumResourceByGroup(const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) override
+        {
+            return 0;
+        }
+        std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
+        {
+            out = {wall};
+            return 0;
+        }
+        bool GetResourceDetail(const std::wstring &, const std::wstring &, bool,
+                               std::shared_ptr<TVK_RESOURCE> &out) override
+        {
+            out = wall;
+            return true;
+        }
+        void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
+                                    std::list<std::shared_ptr<TVK_RESOURCE>> &) override
+        {
+        }
+        TVK_RES_TYPE GetResourceType() override { return RT_WALL; }
+    };
+};
+
+} // namespace
+
+TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutCubesShowsTheResultDialog)
+{
+    OneWall agent;
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->type = RT_WALL;
+    wall->oid = L"RT_WALL.w1";
+    wall->name = L"w1";
+    wall->row = 2;
+    wall->column = 3;
+    agent.wall = wall;
+    RegisterLocalResourceAgent(&agent);
+    {
+        CCubeSynConfigDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_EQ(dlg.Units()->count(), 7);
+        dlg.Units()->setCurrentIndex(dlg.Units()->findText(QStringLiteral("01-02")));
+        QSignalSpy applied(&dlg, &CCubeSynConfigDlg::Applied);
+        QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(applied.wait(15000));
+        EXPECT_TRUE(explorer::RequestFailed(applied.front().front().toULongLong()))
+            << "a wall without display units has no cube to synchronise";
+        EXPECT_NE(ShownErrorDialog(), nullptr);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    UnregisterLocalResourceAgent(&agent);
+}

@@ -1,0 +1,363 @@
+// The system options dialog and its page registry with pages of the test's
+// own that record every call: tabs in page order, edits to the selected
+// tab's page, OK stopping at a refusing page (its message the only one),
+// Cancel resetting, pages removed from a worker while the dialog is open.
+#include "ExplorerTestSupport.h"
+
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
+
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
+#include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/XmlGridRows.h>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using explorer::CSysOptPageManager;
+using explorer::OptionValues;
+
+// A page that answers from a map and records its calls.
+class RecordingPage : public ISysOptTabBasePage {
+public:
+    RecordingPage() = default;
+    RecordingPage(std::wstring title, std::wstring xml) : title(std::move(title)), xml(std::move(xml)) {}
+    virtual ~RecordingPage() = default;
+
+    void Reset() override { calls.push_back(L"Reset"); }
+    std::int32_t Apply() override
+    {
+        calls.push_back(L"Apply");
+        atApply = handed;
+        if (!refuseText.empty()) {
+            CSUIMsgBox(refuseText.c_str());
+            return 0;
+        }
+        return 1;
+    }
+    std::int32_t SetValue(const wchar_t *key, const wchar_t *value) override
+    {
+        calls.push_back(std::wstring(L"SetValue ") + key + L"=" + value);
+        handed[key] = value;
+        return 1;
+    }
+    std::wstring &GetValue(std::wstring &out, const wchar_t *key) override
+    {
+        calls.push_back(std::wstring(L"GetValue ") + key);
+        return out = related.count(key) ? related[key] : L"";
+    }
+    std::wstring &GetTitle(std::wstring &out) override { return out = title; }
+    std::wstring &GetXmlUI(std::wstring &out) override { return out = xml; }
+
+    // Calls other than the tab's filling (title and description).
+    std::vector<std::wstring> Later() const { return calls; }
+
+    std::wstring title, xml, refuseText;
+    std::vector<std::wstring> calls;
+    OptionValues handed, atApply, related;
+};
+
+std::wstring Doc(const std::wstring &items) { return L"<xml_ui version=\"1\"><param>" + items + L"</param></xml_ui>"; }
+
+const std::wstring kTwoItems = Doc(L"<item oid=\"a\" name=\"A\" value=\"1\"><relateditems><item>b</item></relateditems>"
+                                   L"</item><item oid=\"b\" name=\"B\" value=\"2\"/>");
+
+// Counts the message boxes that show up and answers each with OK.
+class BoxCounter : public QObject {
+public:
+    BoxCounter()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CMsgBoxDlg *>(w);
+                    box && box->isVisible() && !box->property("plexaTestAnswered").toBool()) {
+                    // One answer per box: it may still show at the next tick.
+                    box->setProperty("plexaTestAnswered", true);
+                    texts.push_back(QString::fromStdWString(box->ShownText()));
+                    box->Button(CMsgBoxDlg::kOk)->click();
+                }
+        });
+        m_timer.start();
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer m_timer;
+};
+
+class SystemOptions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        CSysOptPageManager::GetInstance().ClearForTest();
+    }
+    void TearDown() override
+    {
+        if (CSystemOptDlg *open = CSysOptPageManager::GetInstance().OpenDialog())
+            open->reject();
+        EXPECT_TRUE(Closed());
+        CSysOptPageManager::GetInstance().ClearForTest();
+    }
+    static CSystemOptDlg *Open()
+    {
+        CSystemOptDlg *dlg = CSysOptPageManager::GetInstance().ShowOptionsDialog();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        return dlg;
+    }
+    static std::vector<std::wstring> TabTexts(CSystemOptDlg *dlg)
+    {
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < dlg->Tabs()->GetNumberTabs(); ++i)
+            texts.push_back(dlg->Tabs()->GetTabText(dlg->Tabs()->GetTabHandleByIndex(i)).toStdWString());
+        return texts;
+    }
+    static void Select(CSystemOptDlg *dlg, int index) { dlg->Tabs()->SelectTab(dlg->Tabs()->GetTabHandleByIndex(index)); }
+    static int SelectedIndex(CSystemOptDlg *dlg) { return dlg->Tabs()->GetTabIndexByHandle(dlg->Tabs()->GetSelectedTab()); }
+    // Commits a typed text into an edit row, as the operator does.
+    static void Type(COptXmlPage *grid, const std::wstring &oid, const std::wstring &text)
+    {
+        auto *row = dynamic_cast<CEditProperty *>(grid->FindRow(oid));
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(grid->EditItem(row));
+        row->Editor()->SetFieldText(text);
+        ASSERT_TRUE(grid->EndEditItem());
+    }
+    static bool Closed() { return QTest::qWaitFor([] { return !CSysOptPageManager::GetInstance().OpenDialog(); }, 5000); }
+};
+
+} // namespace
+
+TEST_F(SystemOptions, NoPageShowsAnEmptyTabControlAndOkEndsAtOnce)
+{
+    CSystemOptDlg *dlg = Open();
+    EXPECT_EQ(dlg->Tabs()->GetNumberTabs(), 0);
+    EXPECT_TRUE(dlg->OkButton()->isEnabled());
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(SystemOptions, RegistryKeepsOnePageOnceInIdentityOrder)
+{
+    // Registered in reverse address order: the tabs follow the addresses.
+    auto pages = std::make_unique<RecordingPage[]>(3);
+    RecordingPage *p = pages.get();
+    for (int i = 0; i < 3; ++i) {
+        p[i].title = L"P" + std::to_wstring(i);
+        p[i].xml = kTwoItems;
+    }
+    CSysOptPageManager &m = CSysOptPageManager::GetInstance();
+    m.AddPage(&p[2]);
+    m.AddPage(&p[0]);
+    m.AddPage(&p[1]);
+    m.AddPage(&p[0]); // twice: once
+    m.AddPage(nullptr);
+    RecordingPage never(L"never", kTwoItems);
+    m.RemovePage(&never); // never added: nothing
+    m.RemovePage(nullptr);
+    const std::vector<std::wstring> expected{L"P0", L"P1", L"P2"};
+    for (int run = 0; run < 2; ++run) {
+        CSystemOptDlg *dlg = Open();
+        EXPECT_EQ(TabTexts(dlg), expected) << "run " << run;
+        dlg->reject();
+        ASSERT_TRUE(Closed());
+    }
+}
+
+TEST_F(SystemOptions, TabTextsComeFromThePages)
+{
+    RecordingPage untitled(L"", kTwoItems);
+    CSysOptPageManager::GetInstance().AddPage(&untitled);
+    CSystemOptDlg *dlg = Open();
+    EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L""});
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+    COptXmlPage orphan(nullptr, nullptr);
+    EXPECT_EQ(orphan.TabTitle(), L"Unknown Tab");
+}
+
+TEST_F(SystemOptions, AnEditReachesOnlyTheSelectedTabsPage)
+{
+    auto pages = std::make_unique<RecordingPage[]>(2);
+    for (int i = 0; i < 2; ++i) {
+        pages[i].title = L"P" + std::to_wstring(i);
+        pages[i].xml = kTwoItems;
+        pages[i].related[L"b"] = L"20";
+        CSysOptPageManager::GetInstance().AddPage(&pages[i]);
+    }
+    CSystemOptDlg *dlg = Open();
+    const std::vector<COptXmlPage *> grids = dlg->Grids();
+    ASSERT_EQ(grids.size(), 2u);
+    Select(dlg, 1);
+    ASSERT_NO_FATAL_FAILURE(Type(grids[1], L"a", L"7"));
+    EXPECT_TRUE(pages[0].calls.empty());
+    // The edit, then the related item asked and shown.
+    EXPECT_EQ(pages[1].calls, (std::vector<std::wstring>{L"SetValue a=7", L"GetValue b"}));
+    std::wstring b;
+    grids[1]->GetData(L"b", b);
+    EXPECT_EQ(b, L"20");
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+}
+
+TEST_F(SystemOptions, OkStopsAtARefusingPageWhichShowsTheOnlyMessage)
+{
+    auto pages = std::make_unique<RecordingPage[]>(3);
+    for (int i = 0; i < 3; ++i) {
+        pages[i].title = L"P" + std::to_wstring(i);
+        pages[i].xml = kTwoItems;
+        CSysOptPageManager::GetInstance().AddPage(&pages[i]);
+    }
+    pages[1].refuseText = L"second refuses";
+    CSystemOptDlg *dlg = Open();
+    Select(dlg, 2);
+    {
+        BoxCounter boxes;
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        QTest::qWait(0);
+        EXPECT_EQ(boxes.texts, std::vector<QString>{QStringLiteral("second refuses")});
+    }
+    EXPECT_EQ(CSysOptPageManager::GetInstance().OpenDialog(), dlg) << "the dialog stays open";
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(SelectedIndex(dlg), 1);
+    auto applies = [&](int i) { return std::count(pages[i].calls.begin(), pages[i].calls.end(), L"Apply"); };
+    EXPECT_EQ(applies(0), 1);
+    EXPECT_EQ(applies(1), 1);
+    EXPECT_EQ(applies(2), 0);
+    // Every value of the grid reached the page before its Apply.
+    EXPECT_EQ(pages[0].atApply, (OptionValues{{L"a", L"1"}, {L"b", L"2"}}));
+    EXPECT_EQ(pages[1].atApply, (OptionValues{{L"a", L"1"}, {L"b", L"2"}}));
+
+    // Corrected: OK applies all again from the first.
+    pages[1].refuseText.clear();
+    BoxCounter none;
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    EXPECT_TRUE(none.texts.empty());
+    EXPECT_EQ(applies(0), 2);
+    EXPECT_EQ(applies(1), 2);
+    EXPECT_EQ(applies(2), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::count(pages[i].calls.begin(), pages[i].calls.end(), L"Reset"), 0);
+}
+
+TEST_F(SystemOptions, CancelResetsEveryPageAndDoesNothingElse)
+{
+    auto pages = std::make_unique<RecordingPage[]>(2);
+    for (int i = 0; i < 2; ++i) {
+        pages[i].xml = kTwoItems;
+        CSysOptPageManager::GetInstance().AddPage(&pages[i]);
+    }
+    struct Way {
+        const char *what;
+        std::function<void(CSystemOptDlg *)> close;
+    } ways[] = {
+        {"Cancel", [](CSystemOptDlg *d) { QTest::mouseClick(d->CancelButton(), Qt::LeftButton); }},
+        {"Escape", [](CSystemOptDlg *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"caption close", [](CSystemOptDlg *d) { d->close(); }},
+    };
+    for (const Way &way : ways) {
+        for (int i = 0; i < 2; ++i)
+            pages[i].calls.clear();
+        CSystemOptDlg *dlg = Open();
+        way.close(dlg);
+        ASSERT_TRUE(Closed()) << way.what;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(pages[i].calls, std::vector<std::wstring>{L"Reset"}) << way.what << " page " << i;
+    }
+}
+
+TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
+{
+    auto kept = std::make_unique<RecordingPage>(L"kept", kTwoItems);
+    auto *going = new RecordingPage(L"going", kTwoItems);
+    CSysOptPageManager::GetInstance().AddPage(kept.get());
+    CSysOptPageManager::GetInstance().AddPage(going);
+    CSystemOptDlg *dlg = Open();
+    ASSERT_EQ(dlg->Tabs()->GetNumberTabs(), 2);
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        CSysOptPageManager::GetInstance().RemovePage(going);
+        returned = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
+    worker.join();
+    // Gone before the removal returned: the plug-in deletes it now.
+    EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L"kept"});
+    EXPECT_EQ(dlg->GridOf(going), nullptr);
+    delete going;
+    // OK and Cancel reach only the page that stayed.
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(std::count(kept->calls.begin(), kept->calls.end(), L"Apply"), 1);
+}
+
+TEST_F(SystemOptions, APageAddedWhileOpenShowsAtTheNextOpening)
+{
+    RecordingPage first(L"first", kTwoItems), later(L"later", kTwoItems);
+    CSysOptPageManager::GetInstance().AddPage(&first);
+    CSystemOptDlg *dlg = Open();
+    CSysOptPageManager::GetInstance().AddPage(&later);
+    EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L"first"});
+    // A second command brings the same dialog to the front.
+    EXPECT_EQ(CSysOptPageManager::GetInstance().ShowOptionsDialog(), dlg);
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+    dlg = Open();
+    EXPECT_EQ(TabTexts(dlg).size(), 2u);
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+}
+
+TEST_F(SystemOptions, CaptionDescriptionAndRecord)
+{
+    std::list<SUPPORTED_MODEL> models;
+    for (const wchar_t *name : {L"Cam10", L"Cam9", L"a@b", L"$hidden", L"Cam9", L"Q\"<x>"}) {
+        SUPPORTED_MODEL m;
+        m.model = name;
+        models.push_back(m);
+    }
+    const std::vector<std::wstring> names = explorer::CaptionSignalModels(models);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Cam9", L"Cam10", L"Q\"<x>"}));
+    const std::vector<std::wstring> outputs = explorer::CaptionSignalOutputs();
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), L"UNKNOWN"), 0);
+    EXPECT_EQ(outputs.front(), L"VIDEO");
+    EXPECT_EQ(outputs.back(), L"MIX");
+
+    // The description as the grid reads it: eleven rows, the odd model one choice.
+    CXMLPropertyGridCtrl grid;
+    const std::wstring description = explorer::CaptionDescription(outputs, names);
+    EXPECT_NE(description.find(L"oid=\"Q&quot;&lt;x>\" name=\"Q&quot;&lt;x>\""), std::wstring::npos);
+    std::wstring xml = description;
+    ASSERT_EQ(grid.UpdateXML(xml), 1);
+    OptionValues values;
+    grid.GetData(values);
+    EXPECT_EQ(values.size(), 11u);
+    EXPECT_EQ(values[L"OffsetX"], L"32");
+    EXPECT_EQ(values[L"SignalOutput"], L"IPVIDEO");
+
+    // The record: ascending names, read back by the reader (first one wins).
+    const std::wstring record = explorer::WriteCaptionRecord({{L"b", L"2"}, {L"a", L"<&\""}});
+    EXPECT_EQ(record.rfind(L"<VResource version=\"1\"><param><item name=\"a\"", 0), 0u);
+    OptionValues back;
+    ASSERT_TRUE(explorer::ReadCaptionRecord(record, back));
+    EXPECT_EQ(back, (OptionValues{{L"a", L"<&\""}, {L"b", L"2"}}));
+    OptionValues twice;
+    ASSERT_TRUE(explorer::ReadCaptionRecord(
+        L"<VResource><param><item name=\"x\" value=\"1\"/><item name=\"x\" value=\"2\"/></param></VResource>", twice));
+    EXPECT_EQ(twice, (OptionValues{{L"x", L"1"}}));
+    OptionValues broken{{L"kept", L"1"}};
+    EXPECT_FALSE(explorer::ReadCaptionRecord(L"<VResource><param", broken));
+    EXPECT_EQ(broken, (OptionValues{{L"kept", L"1"}}));
+}
