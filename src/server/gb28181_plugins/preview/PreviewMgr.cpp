@@ -287,6 +287,9 @@ void CGB28181Mgr::Uninit()
     }
     if (supervisor)
         supervisor->DestroyTimer();
+    // The timer goes before its runtime stops: a timer object left over a
+    // stopped runtime keeps the runtime's resources alive.
+    supervisor.reset();
     // Closes what is still open on it, runs the last callbacks and joins.
     if (runtime)
         runtime->Stop();
