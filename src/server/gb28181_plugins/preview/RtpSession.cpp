@@ -381,6 +381,7 @@ void CGB28181RTPSession::ProcessBatch(std::deque<Record> &batch)
 {
     std::lock_guard lk(m_parseLock);
     for (Record &r : batch) {
+        ++m_recordsProcessed;
         if (!m_markerMode) {
             if (m_psParse)
                 m_psParse->Feed(r.payload.data(), static_cast<std::uint32_t>(r.payload.size()));

@@ -119,6 +119,8 @@ public:
     std::uint64_t MalformedDatagrams() const;
     std::uint64_t PacketsReceived() const;
     std::uint64_t ReportsSent() const;
+    // Records the worker has taken from the queue and handled.
+    std::uint64_t RecordsProcessed() const { return m_recordsProcessed.load(); }
     int GrantedReceiveBuffer() const { return m_grantedReceiveBuffer; }
     // Tests: the receiver-report period; a queue limit; holding the worker's
     // wake so records stay queued.
@@ -198,6 +200,7 @@ private:
     std::chrono::milliseconds m_rtcpInterval{1000};
     std::chrono::steady_clock::time_point m_lastReport{};
     std::atomic<std::uint64_t> m_reportsSent{0};
+    std::atomic<std::uint64_t> m_recordsProcessed{0};
 
     std::mutex m_sendLock;
     std::condition_variable m_sendDone;
