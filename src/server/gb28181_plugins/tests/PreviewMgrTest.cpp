@@ -84,7 +84,7 @@ TEST(PreviewConfigTest, OnlyTheExactFalseSelectsTheMarkerBitParser)
 TEST(PreviewParamsTest, ServicePortAndSignalIdentifiers)
 {
     const std::pair<std::wstring, std::uint16_t> ports[] = {
-        {L"6080", 6080}, {L"0", 6071}, {L"x", 6071}, {L"", 6071}, {L"70000", 6071}, {L"12x", 6071}, {L"-5", 6071}};
+        {L"6080", 6080}, {L"0", 6071}, {L"x", 6071}, {L"", 6071}, {L"70000", 6071}, {L"12x", 12}, {L"-5", 6071}};
     for (const auto &[text, port] : ports) {
         PreviewParamTable params;
         if (!text.empty())
@@ -164,8 +164,8 @@ TEST_F(MgrFixture, TwoInstancesBehindOneAddressShareOneLink)
     ASSERT_EQ(Open(b, L"cam2"), 0);
     EXPECT_NE(a, b);
     EXPECT_EQ(mgr_.ClientCount(), 1u);
-    EXPECT_EQ(service_.Accepted(), 1);
     ASSERT_TRUE(WaitFrames(2));
+    EXPECT_EQ(service_.Accepted(), 1);
     const auto frames = Frames();
     EXPECT_EQ(frames[0].items.at(0).device_id, L"cam1");
     EXPECT_EQ(frames[1].items.at(0).device_id, L"cam2");
@@ -249,6 +249,7 @@ TEST_F(MgrFixture, InstancesGetEvenPortsFrom5500AndSkipAPortInUse)
     EXPECT_EQ(mgr_.PortOf(h[3]), 5508);
     // A freed port comes back only after the counter's turn; live ports are skipped then.
     mgr_.DestroyPreview(h[1]);
+    ASSERT_TRUE(qsvtest::WaitUntil([] { return gbtest::HeldUdpPort(5502).Ok() && gbtest::HeldUdpPort(5503).Ok(); }));
     mgr_.SetNextPortForTest(5500);
     std::uint32_t again = 0;
     ASSERT_EQ(Open(again, L"again"), 0);

@@ -261,6 +261,8 @@ TEST_F(SessionFixture, ASessionOnAPortInUseIsNotCreated)
         EXPECT_LT(s.Create(), 0) << "port + " << held;
         EXPECT_FALSE(s.ErrorText().empty());
     }
+    // The failed sessions' sockets close on the network layer's thread.
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return gbtest::HeldUdpPort(port).Ok() && gbtest::HeldUdpPort(port + 1).Ok(); }));
     CGB28181RTPSession s(port, false, &runtime_);
     EXPECT_EQ(s.Create(), 0);
     EXPECT_GT(s.GrantedReceiveBuffer(), 0);
@@ -300,6 +302,25 @@ TEST_F(SessionFixture, InMarkerModeAFrameOverSeveralPacketsIsParsedOnceAtItsMark
     Feed(Rtp(1, 4, true, Pack(kSliceEs)));
     ASSERT_TRUE(event_.WaitCount(2, 5s));
     EXPECT_EQ(event_.Images().at(1).bytes, kSliceEs);
+}
+
+TEST_F(SessionFixture, InMarkerModeAFrameOverTheGatherLimitIsDroppedUntilTheNextMarker)
+{
+    auto &s = Make(true);
+    s.AttachClient(nullptr, Listener());
+    const Bytes frame = Pack(kKeyEs);
+    const Bytes filler(60000, 0x00);
+    s.HoldWakeForTest(true);
+    Feed(Rtp(1, 1, false, frame));
+    for (std::uint16_t i = 0; i < 110; ++i) // 6.6 MB without a marker
+        Feed(Rtp(1, static_cast<std::uint16_t>(2 + i), false, filler));
+    Feed(Rtp(1, 200, true, frame)); // ends the oversized frame: dropped
+    Feed(Rtp(1, 201, true, Pack(kSliceEs))); // gathered afresh
+    s.HoldWakeForTest(false);
+    ASSERT_TRUE(event_.WaitCount(1, 5s));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return s.RecordsProcessed() == 113; }));
+    ASSERT_EQ(event_.Count(), 1u);
+    EXPECT_EQ(event_.Images().at(0).bytes, kSliceEs);
 }
 
 TEST_F(SessionFixture, RecordsQueuedAtTheStopAreFreedNotParsed)
