@@ -309,7 +309,9 @@ TEST_F(SessionFixture, InMarkerModeAFrameOverTheGatherLimitIsDroppedUntilTheNext
     auto &s = Make(true);
     s.AttachClient(nullptr, Listener());
     const Bytes frame = Pack(kKeyEs);
-    const Bytes filler(60000, 0x00);
+    // Filler the parser would skip (audio PES): only the limit drops the frame.
+    Bytes filler = {0x00, 0x00, 0x01, 0xC0, 0xEA, 0x5A};
+    filler.resize(60000, 0x11);
     s.HoldWakeForTest(true);
     Feed(Rtp(1, 1, false, frame));
     for (std::uint16_t i = 0; i < 110; ++i) // 6.6 MB without a marker
