@@ -418,6 +418,62 @@ void CGB28181Client::OnLinkDown(CGB28181Socket *socket)
     m_reconnectAt = std::chrono::steady_clock::now() + kReconnectDelay;
 }
 
+std::uint64_t CGB28181Client::PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
+                                            std::uint32_t output)
+{
+    auto record = std::make_shared<GB28181_PLAY_PARAM>();
+    record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
+    record->subPlatform_id = SubPlatformId();
+    record->media_recv_ip = L"127.0.0.1";
+    record->media_recv_port = 5060;
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record});
+}
+
+std::uint64_t CGB28181Client::StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
+                                            std::uint32_t output)
+{
+    auto record = std::make_shared<GB28181_PLAY_PARAM>();
+    record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
+    record->subPlatform_id = SubPlatformId();
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, {record});
+}
+
+bool CGB28181Client::SuperviseTick(std::uint32_t tick, IBuffer *keepAlive)
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_state != 0 || !m_socket || m_closed)
+            return false;
+        socket = m_socket;
+        if (tick % 3 == 0) {
+            if (socket->TestAlive(5000))
+                return false;
+            m_state = 1;
+            return true;
+        }
+    }
+    if (keepAlive)
+        socket->TrySend(keepAlive);
+    return false;
+}
+
+bool CGB28181Client::TakeReconnect()
+{
+    std::lock_guard lk(m_lock);
+    if (!m_reconnectPending || m_closed)
+        return false;
+    m_reconnectPending = false;
+    return true;
+}
+
+void CGB28181Client::QueueReconnect()
+{
+    std::lock_guard lk(m_lock);
+    if (!m_closed)
+        m_reconnectPending = true;
+}
+
 void CGB28181Client::OnTick(std::chrono::steady_clock::time_point now)
 {
     {

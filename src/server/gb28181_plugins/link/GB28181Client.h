@@ -18,6 +18,7 @@
 // made with. Nothing here sleeps on those threads.
 #pragma once
 
+#include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VTimer.h>
 
@@ -117,6 +118,18 @@ public:
     void SetSubPlatformId(const std::wstring &sipId);
     std::wstring SubPlatformId() const;
     int State() const;
+    // A decoder play of camera `deviceId` of `platformId` on decoder output
+    // n (0xB004), and its stop (0xB005). The SendRequest result.
+    std::uint64_t PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
+    std::uint64_t StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
+    // One supervision tick of the decoder timer over a link in state 0 with
+    // a socket: on ticks that are multiples of 3 the liveness test (a link
+    // not alive goes to state 1; true: reconnect it), on the others the
+    // keep-alive frame when nothing else is being sent.
+    bool SuperviseTick(std::uint32_t tick, IBuffer *keepAlive);
+    // Takes a reconnect that a failed connect or the liveness test asked for.
+    bool TakeReconnect();
+    void QueueReconnect();
     // Longest wait of a request for a connect that is running.
     void SetConnectWait(std::chrono::milliseconds wait) { m_connectWait = wait; }
 

@@ -57,8 +57,9 @@ TEST(LinkFrameTest, HeaderAndBody)
             EXPECT_EQ(f.items[i].media_recv_port, c.records[i]->media_recv_port);
             EXPECT_EQ(f.items[i].subPlatform_id, c.records[i]->subPlatform_id);
         }
-        if (c.items == 0)
+        if (c.items == 0) {
             EXPECT_NE(f.body.find(u"<record"), std::u16string::npos) << "the empty record is still there";
+        }
     }
     const auto keepAlive = gblink::BuildKeepAliveFrame();
     ASSERT_EQ(keepAlive.size(), 36u);
