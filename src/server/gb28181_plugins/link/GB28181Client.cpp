@@ -124,7 +124,7 @@ CLinkSupervisor::CLinkSupervisor(unsigned periodMs, CVIoRuntime *runtime) : CVTi
 
 CLinkSupervisor::~CLinkSupervisor() { DestroyTimer(); }
 
-void CLinkSupervisor::Add(const std::shared_ptr<CGB28181Client> &client)
+void CLinkSupervisor::Add(const std::shared_ptr<ISupervisedLink> &client)
 {
     std::lock_guard lk(m_lock);
     m_clients.push_back(client);
@@ -132,7 +132,7 @@ void CLinkSupervisor::Add(const std::shared_ptr<CGB28181Client> &client)
 
 void CLinkSupervisor::OnTimer()
 {
-    std::vector<std::shared_ptr<CGB28181Client>> alive;
+    std::vector<std::shared_ptr<ISupervisedLink>> alive;
     {
         std::lock_guard lk(m_lock);
         ++m_ticks;

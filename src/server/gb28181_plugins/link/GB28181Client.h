@@ -61,24 +61,31 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
 class CGB28181Client;
 class CGB28181Socket;
 
+// What the supervision timer drives: a due reconnect, on the timer's thread.
+class ISupervisedLink {
+public:
+    virtual ~ISupervisedLink() = default;
+    virtual void OnTick(std::chrono::steady_clock::time_point now) = 0;
+};
+
 // The supervision timer of a plug-in: one per plug-in, ticking every
-// periodMs on the plug-in's runtime and calling OnTick of every client that
-// is still alive. Clients register themselves when they are made.
+// periodMs on the plug-in's runtime and calling OnTick of every link that
+// is still alive. Links register themselves when they are made.
 class CLinkSupervisor : public CVTimer {
 public:
     CLinkSupervisor(unsigned periodMs, CVIoRuntime *runtime);
     ~CLinkSupervisor() override;
-    void Add(const std::shared_ptr<CGB28181Client> &client);
+    void Add(const std::shared_ptr<ISupervisedLink> &link);
     void OnTimer() override;
     std::uint64_t Ticks() const;
 
 private:
     mutable std::mutex m_lock;
-    std::vector<std::weak_ptr<CGB28181Client>> m_clients;
+    std::vector<std::weak_ptr<ISupervisedLink>> m_clients;
     std::uint64_t m_ticks = 0;
 };
 
-class CGB28181Client : public std::enable_shared_from_this<CGB28181Client> {
+class CGB28181Client : public ISupervisedLink, public std::enable_shared_from_this<CGB28181Client> {
 public:
     enum class Policy { Preview, Decoder };
 
@@ -86,7 +93,7 @@ public:
     // reconnect by timer) is told about the client by Create.
     static std::shared_ptr<CGB28181Client> Create(Policy policy, CVIoRuntime *runtime,
                                                   const std::shared_ptr<CLinkSupervisor> &supervisor);
-    ~CGB28181Client();
+    ~CGB28181Client() override;
     CGB28181Client(const CGB28181Client &) = delete;
     CGB28181Client &operator=(const CGB28181Client &) = delete;
 
@@ -139,7 +146,7 @@ public:
     // ---- notifications (socket and supervisor threads) ----
     void OnSocketConnect(CGB28181Socket *socket, int error);
     void OnSocketClose(CGB28181Socket *socket);
-    void OnTick(std::chrono::steady_clock::time_point now);
+    void OnTick(std::chrono::steady_clock::time_point now) override;
 
     static constexpr std::chrono::milliseconds kReconnectDelay{1000};
 
