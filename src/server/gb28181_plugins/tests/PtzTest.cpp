@@ -266,6 +266,26 @@ TEST_F(PtzMgrFixture, AnOnvifSignalWithGbipOnlyIsSentToTheLocalService)
     EXPECT_NE(frames.back().body.find(u"<ipAdd>127.0.0.1</ipAdd>"), std::u16string::npos);
 }
 
+TEST_F(PtzMgrFixture, TheLowerPlatformUpdateNeedsAPlatformId)
+{
+    devtest::TcpDevice service(0, Answering(0));
+    const StringMap where{{L"GBIP", L"127.0.0.1"}, {L"GBSrvPort", std::to_wstring(service.Port())}};
+    auto without = Camera(L"GB28181.RT_SIGNAL.34020000002000000011.c1", L"GB28181", where);
+    EXPECT_EQ(mgr_.UpdateSubPlatform(without), 0u); // connects, sends nothing
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_.ClientFor(L"127.0.0.1")->IsConnected(); }));
+    EXPECT_EQ(mgr_.UpdateSubPlatform(without), 0u);
+    StringMap with = where;
+    with[L"platformID"] = L"34020000002000000011";
+    EXPECT_EQ(mgr_.UpdateSubPlatform(Camera(L"x", L"GB28181", with)), 0u);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
+    const auto frames = gbtest::ParseLinkFrames(service.Received());
+    ASSERT_EQ(frames.size(), 1u) << "only the signal with a platformID was sent";
+    EXPECT_EQ(frames[0].words[2], 0xB001u);
+    const auto records = gbproto::ReadPlatformRequest(frames[0].body.data(), frames[0].body.size());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->extra[L"SubID"], L"34020000002000000011");
+}
+
 TEST(PtzE2ETest, PtzUpReachesTheLowerPlatformThroughTheService)
 {
     gbtest::ServiceRoad road({});

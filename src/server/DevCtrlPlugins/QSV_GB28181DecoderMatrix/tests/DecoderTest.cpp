@@ -207,6 +207,23 @@ TEST_F(DecoderFixture, PlaysKeepAlivesAndReconnectAgainstThePort6071)
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return service->Accepted() >= 1; }, 12000));
 }
 
+TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
+{
+    RUN_IN_NETNS(); // nothing listens on 6071 here at first
+    auto c = Controller(Matrix(L"m1", W(kDecoderId)));
+    ASSERT_TRUE(c);
+    const devctl::Result down = SwitchTo(L"m1", {1}, &params_);
+    EXPECT_NE(down, devctl::kOk) << "the failed send's result, not success";
+    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
+    devtest::TcpDevice service(6071, answer);
+    ASSERT_TRUE(service.Listening());
+    // The edited matrix plays under its new identity.
+    EXPECT_EQ(c->Update(Matrix(L"m1", L"34020000001180000099")), devctl::kOk);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return SwitchTo(L"m1", {1}, &params_) == devctl::kOk; }, 10000));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
+    EXPECT_EQ(gbtest::ParseLinkFrames(service.Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
+}
+
 TEST_F(DecoderFixture, ASwitchBecomesDecoderPlaysAtTheRealService)
 {
     RUN_IN_NETNS(); // the service's command port is the link's fixed 6071
