@@ -227,7 +227,7 @@ int CGB28181PtzClient::OnSocketData(const std::uint8_t *data, std::size_t size)
                 body.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
             std::lock_guard lk(m_pendingLock);
             auto it = m_pending.find(id);
-            if (it != m_pending.end()) {
+            if (it != m_pending.end() && !it->second) { // the first reply of an id counts
                 it->second = std::move(body);
                 m_replyCv.notify_all();
             }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -112,6 +114,25 @@ TEST_F(PtzClientFixture, TheReplysStatusIsTheResultAcrossKeepAlives)
     EXPECT_EQ(items[0].speed, 32);
     EXPECT_NE(frames[0].body.find(u"<stop>false</stop>"), std::u16string::npos);
     EXPECT_NE(frames[0].body.find(u"<action>PTZ_UP</action>"), std::u16string::npos);
+}
+
+TEST_F(PtzClientFixture, AKeepAliveWhileARequestWaitsIsNotTakenForItsReply)
+{
+    devtest::TcpDevice service; // answers by hand below
+    ConnectTo(service.Port());
+    std::uint64_t result = 0;
+    std::thread request([&] { result = client_->PtzControl(1, 32, false, L"p", L"d", L""); });
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
+    const std::uint32_t id = gbtest::ParseLinkFrames(service.Received())[0].words[1];
+    ASSERT_EQ(id, 1u) << "the keep-alive's word 1 equals this request's id";
+    // Fed as the socket would present them, one after the other.
+    const auto keepAlive = gblink::BuildKeepAliveFrame();
+    ASSERT_EQ(client_->OnSocketData(keepAlive.data(), keepAlive.size()), 36);
+    const std::string text = "<response><status>5</status></response>";
+    const Bytes reply = Frame(id, 0xB006, std::u16string(text.begin(), text.end()));
+    ASSERT_EQ(client_->OnSocketData(reply.data(), reply.size()), int(reply.size()));
+    request.join();
+    EXPECT_EQ(result, 5u);
 }
 
 TEST_F(PtzClientFixture, AServiceThatNeverAnswersTimesOut)
