@@ -316,6 +316,10 @@ void MediaStreamer::Run(const std::shared_ptr<Stream> &stream)
         m_shared->changed.notify_all();
         // The receiver's reports and BYE keep arriving until the call ends.
         m_shared->changed.wait(lk, [&] { return stream->stop; });
+        // The receiver's RTCP BYE may come just after the SIP BYE: the RTCP
+        // port stays open for it a moment.
+        if (stream->record.stopped)
+            m_shared->changed.wait_for(lk, std::chrono::seconds(1), [&] { return stream->record.byes > 0; });
     }
     rtp->Close();
     rtp->Release();

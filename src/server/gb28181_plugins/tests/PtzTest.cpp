@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <devtest/devices.h>
+#include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,32 @@ TEST(PtzE2ETest, PtzUpReachesTheLowerPlatformThroughTheService)
         },
         10s));
     mgr.Uninit();
+}
+
+} // namespace
+
+namespace {
+
+// The plug-in file as the master's PTZ host binds it.
+TEST(PtzPluginFileTest, ExportsBindAndAnswerWithoutASignal)
+{
+    plexa::os::LoadResult r = plexa::os::LoadCheckedLibrary(
+        std::filesystem::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so",
+        {"DllInitPTZ", "DllUnInitPTZ", "DllGetCameraModel", "DllPTZControl", "DLLUpdateSubPaltform",
+         "DllPTZControl_NoChannel"});
+    ASSERT_TRUE(r.library) << plexa::os::LoadRefusalText(r.refusal) << " " << r.detail;
+    auto init = r.library->Function<devctl::DllInitPTZFn>("DllInitPTZ");
+    auto uninit = r.library->Function<devctl::DllUnInitPTZFn>("DllUnInitPTZ");
+    auto control = r.library->Function<devctl::DllPTZControlFn>("DllPTZControl");
+    auto noChannel = r.library->Function<devctl::DllPTZControlNoChannelFn>("DllPTZControl_NoChannel");
+    auto update = r.library->Function<devctl::DLLUpdateSubPaltformFn>("DLLUpdateSubPaltform");
+    ASSERT_EQ(init(0), 0);
+    const std::shared_ptr<TVK_RESOURCE> matrix = std::make_shared<MATRIX_RESOURCE>();
+    EXPECT_EQ(control(devctl::PtzCommand{1, 32, 0, false}, matrix, -1, {}), 0u);
+    EXPECT_EQ(noChannel(devctl::PtzRequest{{1, 32, 0, false}, L"x", 3}, matrix), 0u);
+    EXPECT_EQ(update(matrix), ~devctl::Result(0));
+    EXPECT_EQ(update(nullptr), ~devctl::Result(0));
+    uninit();
 }
 
 } // namespace
