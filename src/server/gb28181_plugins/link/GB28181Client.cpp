@@ -330,11 +330,11 @@ void CGB28181Client::Play(const PlayParamPtr &record)
 {
     if (!record)
         return;
-    // Recorded first: a connect that completes meanwhile replays it.
-    {
-        std::lock_guard lk(m_playLock);
-        m_plays[record->media_recv_port] = record;
-    }
+    // Recorded and sent under the port map's lock, which the link's coming
+    // up holds too: a play is sent either here (the link is up) or by the
+    // replay (it was down), never twice.
+    std::lock_guard lk(m_playLock);
+    m_plays[record->media_recv_port] = record;
     SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record});
 }
 
@@ -352,21 +352,20 @@ std::uint64_t CGB28181Client::Unplay(std::uint16_t port)
     return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, records);
 }
 
+// Under the port map's lock (see Play).
 void CGB28181Client::ReplayRecorded()
 {
-    std::vector<PlayParamPtr> records;
-    {
-        std::lock_guard lk(m_playLock);
-        for (const auto &[port, r] : m_plays)
-            records.push_back(r);
-    }
-    for (const auto &r : records)
+    for (const auto &[port, r] : m_plays)
         SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {r});
 }
 
 void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
 {
     bool replay = false;
+    // The preview link comes up under the port map's lock (see Play).
+    std::unique_lock plays(m_playLock, std::defer_lock);
+    if (m_policy == Policy::Preview)
+        plays.lock();
     {
         std::lock_guard lk(m_lock);
         if (m_socket.get() != socket || m_closed)
@@ -389,10 +388,12 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
     }
     m_connectDone.notify_all();
     if (m_policy == Policy::Preview) {
-        if (replay)
+        if (replay) {
             ReplayRecorded();
-        else
+        } else {
+            plays.unlock();
             OnLinkDown(socket);
+        }
     }
 }
 

@@ -169,7 +169,8 @@ TEST(PreviewE2ETest, UninitAndUnloadInALoopLeaveNoThreadOrSocket)
             // the BYE arrives; the plug-in's are closed when Uninit returns.
             EXPECT_TRUE(qsvtest::WaitUntil([&] { return gbtest::OpenDescriptors() <= descriptors; }))
                 << round << ": " << gbtest::OpenDescriptors() << " > " << descriptors;
-            EXPECT_LE(gbtest::ThreadCount(), threads) << round;
+            EXPECT_TRUE(qsvtest::WaitUntil([&] { return gbtest::ThreadCount() <= threads; }))
+                << round << ": " << gbtest::ThreadCount() << " threads > " << threads;
         }
     }
 }

@@ -166,13 +166,18 @@ TEST_F(MgrFixture, TwoInstancesBehindOneAddressShareOneLink)
     EXPECT_EQ(mgr_.ClientCount(), 1u);
     ASSERT_TRUE(WaitFrames(2));
     EXPECT_EQ(service_.Accepted(), 1);
+    // The first play goes when the link comes up, the second at once: in
+    // either order, each once.
     const auto frames = Frames();
-    EXPECT_EQ(frames[0].items.at(0).device_id, L"cam1");
-    EXPECT_EQ(frames[1].items.at(0).device_id, L"cam2");
-    EXPECT_EQ(frames[0].items.at(0).media_recv_ip, L"127.0.0.1");
-    EXPECT_EQ(frames[0].items.at(0).media_recv_port, mgr_.PortOf(a));
-    EXPECT_EQ(frames[1].items.at(0).media_recv_port, mgr_.PortOf(b));
-    EXPECT_EQ(frames[0].items.at(0).subPlatform_id, kPlatform);
+    ASSERT_EQ(frames.size(), 2u);
+    std::map<std::wstring, gbproto::PlayItem> plays;
+    for (const auto &f : frames)
+        plays[f.items.at(0).device_id] = f.items.at(0);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[L"cam1"].media_recv_port, mgr_.PortOf(a));
+    EXPECT_EQ(plays[L"cam2"].media_recv_port, mgr_.PortOf(b));
+    EXPECT_EQ(plays[L"cam1"].media_recv_ip, L"127.0.0.1");
+    EXPECT_EQ(plays[L"cam1"].subPlatform_id, kPlatform);
     EXPECT_EQ(event_.Refs(), 3);
 }
 

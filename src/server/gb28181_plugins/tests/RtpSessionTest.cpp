@@ -227,18 +227,22 @@ TEST_F(SessionFixture, ReceiverReportsAndTheByeReachTheSender)
     ASSERT_TRUE(senderRtcp.Bound());
     for (std::uint16_t seq = 10; seq < 15; ++seq)
         Feed(Rtp(0x7777, seq, false, {1, 2}), {"127.0.0.1", senderRtcp.Port() - 1});
-    ASSERT_TRUE(senderRtcp.WaitDatagrams(1, 5000));
-    const Bytes rr = senderRtcp.Datagrams().at(0);
-    ASSERT_GE(rr.size(), 32u);
-    EXPECT_EQ(rr[1], 201);
-    EXPECT_EQ(rr[0] & 0x1F, 1) << "one report block";
-    std::uint32_t reported = 0, highest = 0;
-    for (int i = 0; i < 4; ++i) {
-        reported = (reported << 8) | rr[8 + i];
-        highest = (highest << 8) | rr[16 + i];
-    }
-    EXPECT_EQ(reported, 0x7777u);
-    EXPECT_EQ(highest, 14u);
+    // A report may go out between the packets: wait for one that has seen them all.
+    auto reportedAll = [&] {
+        for (const Bytes &rr : senderRtcp.Datagrams()) {
+            if (rr.size() < 32 || rr[1] != 201 || (rr[0] & 0x1F) != 1)
+                continue;
+            std::uint32_t reported = 0, highest = 0;
+            for (int i = 0; i < 4; ++i) {
+                reported = (reported << 8) | rr[8 + i];
+                highest = (highest << 8) | rr[16 + i];
+            }
+            if (reported == 0x7777u && highest == 14u)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(qsvtest::WaitUntil(reportedAll));
     const std::size_t before = senderRtcp.Datagrams().size();
     s.BYEDestroy(1000ms, {});
     ASSERT_TRUE(senderRtcp.WaitDatagrams(before + 1, 5000));
