@@ -9,7 +9,8 @@
 # q.series (BENCH_REPEATS, BENCH_SECONDS). The preview plug-ins' merger and
 # raw road (the same two). Then the signal-path finder's benchmark.
 # Then the GB28181 SIP object's benchmark (plexa_bench_gb28181) and the
-# GB28181 service's catalogue road (plexa_bench_gb28181_service).
+# GB28181 service's catalogue road (plexa_bench_gb28181_service), and the
+# GB28181 preview plug-in's intake (plexa_bench_gb28181_preview).
 # The video platform's synchronisation (BENCH_PLATFORM_SIGNALS, BENCH_PLATFORM_DEPARTS).
 # A joined master's group through the inter-system link (BENCH_INTER_SIGNALS, 10000).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
@@ -37,6 +38,10 @@ echo
 # publication of the same lists, and its conversion alone (BENCH_GB_ROUNDS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_gb28181_service" || { echo "plexa_bench_gb28181_service failed"; status=1; }
+# The GB28181 preview plug-in's intake of N cameras at 4 Mbit/s against bare
+# UDP receivers of the same streams (BENCH_GB_CAMERAS, BENCH_GB_SECONDS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_gb28181_preview" || { echo "plexa_bench_gb28181_preview failed"; status=1; }
 # The signal-path finder on its own (a library benchmark: no master).
 echo
 "${pin[@]}" "$build/bench/QSV_SeekPath_bench" || { echo "QSV_SeekPath_bench failed"; status=1; }

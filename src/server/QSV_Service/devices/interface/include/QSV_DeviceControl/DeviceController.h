@@ -74,6 +74,15 @@ struct VideoIdRecord {
 
 using ByteBatch = std::list<std::vector<std::uint8_t>>;
 
+// The source of a window's switch: the signal shown in the window (its
+// resource type and identifier). Passed as `params` of Switch (slot 4) and,
+// when a switch is given back, as `extra` of Control (slot 5, value 0); null
+// where the caller has no window source (COMMAND_SWITCH_MATRIX).
+struct SwitchParams {
+    int sourceType = 0;
+    std::wstring sourceId;
+};
+
 // A command of a KVM box host (or a processor's KVM functions): the code and
 // the data it works on, whose type the code fixes (the box record, a list to
 // fill, an option list, a text). The KVM functions of a wall's processors,

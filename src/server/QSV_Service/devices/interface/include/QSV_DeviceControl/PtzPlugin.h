@@ -8,7 +8,8 @@
 //   void DllGetCameraModel(std::list<std::wstring> *models)
 //   Result DllPTZControl(const PtzCommand &, const std::shared_ptr<TVK_RESOURCE> &camera,
 //                        int channel, const std::list<PtzTarget> &targets)
-//   void DLLUpdateSubPaltform()               bound, never called by the master
+//   Result DLLUpdateSubPaltform(const std::shared_ptr<TVK_RESOURCE> &signal)
+//                                             bound, never called by the master
 //   Result DllPTZControl_NoChannel(const PtzRequest &, const std::shared_ptr<TVK_RESOURCE> &camera)
 // No exception may leave an export.
 #pragma once
@@ -50,7 +51,7 @@ using DllUnInitPTZFn = void (*)();
 using DllGetCameraModelFn = void (*)(std::list<std::wstring> *models);
 using DllPTZControlFn = Result (*)(const PtzCommand &command, const std::shared_ptr<TVK_RESOURCE> &camera, int channel,
                                    const std::list<PtzTarget> &targets);
-using DLLUpdateSubPaltformFn = void (*)();
+using DLLUpdateSubPaltformFn = Result (*)(const std::shared_ptr<TVK_RESOURCE> &signal);
 using DllPTZControlNoChannelFn = Result (*)(const PtzRequest &request, const std::shared_ptr<TVK_RESOURCE> &camera);
 
 } // namespace devctl

@@ -1,0 +1,252 @@
+// The GB28181 decoder-matrix plug-in (see DecoderMatrix.h).
+#include "DecoderMatrix.h"
+
+#include "GbLog.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/CmdBuffer.h>
+#include <plexa_os/Library.h>
+
+namespace gbdecoder {
+
+namespace {
+
+std::wstring ExtraOf(const StringMap &extra, const wchar_t *key)
+{
+    auto it = extra.find(key);
+    return it == extra.end() ? std::wstring() : it->second;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Supervision timer
+// ---------------------------------------------------------------------------
+
+CGBDecoderTimer::CGBDecoderTimer(CVIoRuntime *runtime, unsigned periodMs) : CVTimer(periodMs, runtime)
+{
+    const auto frame = gblink::BuildKeepAliveFrame();
+    m_keepAlive = CCmdBuffer::Create(frame.data(), frame.size());
+}
+
+CGBDecoderTimer::~CGBDecoderTimer()
+{
+    DestroyTimer();
+    if (m_keepAlive)
+        m_keepAlive->Release();
+}
+
+void CGBDecoderTimer::Add(const std::shared_ptr<gblink::CGB28181Client> &client)
+{
+    std::lock_guard lk(m_lock);
+    m_links[client.get()] = client;
+}
+
+void CGBDecoderTimer::Remove(const gblink::CGB28181Client *client)
+{
+    std::lock_guard lk(m_lock);
+    m_links.erase(client);
+}
+
+std::uint32_t CGBDecoderTimer::Ticks() const
+{
+    std::lock_guard lk(m_lock);
+    return m_tick;
+}
+
+void CGBDecoderTimer::OnTimer()
+{
+    std::vector<std::shared_ptr<gblink::CGB28181Client>> links;
+    std::uint32_t tick = 0;
+    {
+        std::lock_guard lk(m_lock);
+        for (const auto &[raw, link] : m_links)
+            links.push_back(link);
+        tick = m_tick++;
+    }
+    // Reconnects asked for on the previous ticks, outside every lock.
+    for (const auto &link : links)
+        if (link->TakeReconnect())
+            link->Connect();
+    for (const auto &link : links)
+        if (link->SuperviseTick(tick, m_keepAlive))
+            link->QueueReconnect(); // found dead: reconnected on the next tick
+}
+
+// ---------------------------------------------------------------------------
+// Controller
+// ---------------------------------------------------------------------------
+
+CGBDecoderController::CGBDecoderController(PluginContext context) : m_context(context) {}
+
+CGBDecoderController::~CGBDecoderController()
+{
+    std::shared_ptr<gblink::CGB28181Client> link;
+    {
+        std::lock_guard lk(m_lock);
+        link.swap(m_link);
+        m_outputs.clear();
+    }
+    if (!link)
+        return;
+    if (m_context.timer)
+        m_context.timer->Remove(link.get());
+    link->Close(); // state 2: nothing reconnects any more
+}
+
+const std::wstring &CGBDecoderController::GetModel()
+{
+    static const std::wstring empty;
+    return empty;
+}
+
+std::shared_ptr<gblink::CGB28181Client> CGBDecoderController::Link() const
+{
+    std::lock_guard lk(m_lock);
+    return m_link;
+}
+
+devctl::Result CGBDecoderController::Update(const devctl::ResourceRef &device)
+{
+    const auto *matrix = dynamic_cast<const MATRIX_RESOURCE *>(device.get());
+    if (!matrix)
+        return kLacking;
+    const std::wstring sipId = ExtraOf(matrix->extra, L"SipID");
+    if (sipId.empty())
+        return kLacking;
+    std::shared_ptr<gblink::CGB28181Client> link;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_link) {
+            // An edited matrix plays under its new identity.
+            m_link->SetSubPlatformId(sipId);
+            return devctl::kOk;
+        }
+        m_link = gblink::CGB28181Client::Create(gblink::CGB28181Client::Policy::Decoder, m_context.runtime, nullptr);
+        m_link->SetHost("127.0.0.1", gblink::kDefaultPort);
+        m_link->SetSubPlatformId(sipId);
+        link = m_link;
+    }
+    if (m_context.timer)
+        m_context.timer->Add(link);
+    return devctl::kOk;
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> CGBDecoderController::FetchSignal(const void *params)
+{
+    const auto *source = static_cast<const devctl::SwitchParams *>(params);
+    std::shared_ptr<TVK_RESOURCE> record;
+    try {
+        m_context.getResource(source->sourceType, source->sourceId, 1, record);
+    } catch (...) {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<SIGNAL_RESOURCE>(record);
+}
+
+devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::MatrixSwitchMap &data,
+                                            const void *params, std::uint32_t *, std::intptr_t)
+{
+    std::lock_guard lk(m_lock);
+    if (!params || !m_context.getResource || !m_link)
+        return kLacking;
+    const auto signal = FetchSignal(params);
+    const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
+    const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
+    devctl::Result result = devctl::kOk;
+    for (const auto &[input, outputs] : data) {
+        for (std::uint32_t n : outputs) {
+            const std::uint64_t r = m_link->PlayOnDecoder(device, platform, n);
+            if (r == 0)
+                m_outputs[n] = device;
+            else if (result == devctl::kOk)
+                result = r; // the first failed send's result
+        }
+    }
+    return result;
+}
+
+devctl::Result CGBDecoderController::Control(devctl::BatchHandle, const void *data, std::intptr_t value,
+                                             std::intptr_t extra)
+{
+    if (value != 0 || !data)
+        return devctl::kOk;
+    return Release(*static_cast<const devctl::MatrixSwitchMap *>(data),
+                   reinterpret_cast<const devctl::SwitchParams *>(extra));
+}
+
+devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params)
+{
+    std::lock_guard lk(m_lock);
+    if (!params || !m_context.getResource || !m_link)
+        return kLacking;
+    const auto signal = FetchSignal(params);
+    const std::wstring subId = signal ? ExtraOf(signal->extra, L"SubID") : std::wstring();
+    for (const auto &[input, outputs] : data) {
+        for (std::uint32_t n : outputs) {
+            auto it = m_outputs.find(n);
+            if (it == m_outputs.end() || it->second.empty())
+                continue; // never played: nothing to stop
+            m_link->StopOnDecoder(it->second, subId, n);
+        }
+    }
+    return devctl::kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in
+// ---------------------------------------------------------------------------
+
+CDecoderPlugin &CDecoderPlugin::Instance()
+{
+    static CDecoderPlugin plugin;
+    return plugin;
+}
+
+bool CDecoderPlugin::Init()
+{
+    std::lock_guard lk(m_lock);
+    if (m_runtime)
+        return true;
+    auto runtime = std::make_unique<CVIoRuntime>();
+    if (!VSucceeded(runtime->Start(2)))
+        return true; // kept; controllers then fail their sends
+    m_runtime = std::move(runtime);
+    m_timer = std::make_unique<CGBDecoderTimer>(m_runtime.get());
+    if (!VSucceeded(m_timer->CreateTimer())) {
+        GB_LOG_WARN(L"GB28181 decoder matrix: the supervision timer did not start");
+        m_timer.reset();
+    }
+    return true;
+}
+
+void CDecoderPlugin::Uninit()
+{
+    std::unique_ptr<CVIoRuntime> runtime;
+    std::unique_ptr<CGBDecoderTimer> timer;
+    {
+        std::lock_guard lk(m_lock);
+        runtime = std::move(m_runtime);
+        timer = std::move(m_timer);
+    }
+    // The timer goes before the runtime stops; the runtime's Stop closes
+    // what controllers still hold and runs the last callbacks.
+    timer.reset();
+    if (runtime)
+        runtime->Stop();
+}
+
+devctl::CDeviceController *CDecoderPlugin::CreateController(const devctl::ResourceRef &device)
+{
+    if (!device || device->type != RT_MATRIX)
+        return nullptr;
+    std::lock_guard lk(m_lock);
+    if (!m_getResource)
+        m_getResource = reinterpret_cast<GetResourceFn>(plexa::os::FindHostSymbol("GetTVKResouceEx"));
+    PluginContext context{m_runtime.get(), m_timer.get(), m_getResource};
+    auto *controller = new CGBDecoderController(context);
+    controller->Update(device);
+    return controller;
+}
+
+} // namespace gbdecoder

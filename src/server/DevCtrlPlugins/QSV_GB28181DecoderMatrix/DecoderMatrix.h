@@ -1,0 +1,111 @@
+// The GB28181 decoder-matrix device-control plug-in: a decoder matrix that
+// is registered with the GB28181 platform service as a lower platform.
+// Switching a GB28181 camera signal to an output becomes a decoder play on
+// the service's command port (127.0.0.1:6071); giving the output back
+// becomes the stop. One link per controller; one supervision timer per
+// process (1500 ms: reconnects, keep-alive frames, a liveness test every
+// third tick), all on the plug-in's own network runtime.
+//
+// Threads and locks: Switch and Control come on the master's command
+// threads, serialised per controller by its lock; the timer runs on the
+// plug-in's runtime and takes its own lock, then a link's lock.
+#pragma once
+
+#include "GB28181Client.h"
+
+#include <QSV_DeviceControl/DeviceController.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_NetworkHelper/VTimer.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace gbdecoder {
+
+inline constexpr const wchar_t *kModel = L"GB28181DecodeMatrix(ipvideo)*";
+inline constexpr devctl::Result kLacking = devctl::MakeResult(4114);
+
+// The host's record look-up (GetTVKResouceEx of the master).
+using GetResourceFn = std::uint64_t (*)(int type, const std::wstring &id, int detail,
+                                        std::shared_ptr<TVK_RESOURCE> &out);
+
+class CGBDecoderTimer : public CVTimer {
+public:
+    static constexpr unsigned kPeriodMs = 1500;
+    explicit CGBDecoderTimer(CVIoRuntime *runtime, unsigned periodMs = kPeriodMs);
+    ~CGBDecoderTimer() override;
+    void OnTimer() override;
+    void Add(const std::shared_ptr<gblink::CGB28181Client> &client);
+    void Remove(const gblink::CGB28181Client *client);
+    std::uint32_t Ticks() const;
+
+private:
+    mutable std::mutex m_lock;
+    IBuffer *m_keepAlive = nullptr;
+    std::map<const gblink::CGB28181Client *, std::shared_ptr<gblink::CGB28181Client>> m_links;
+    std::uint32_t m_tick = 0;
+};
+
+// What a controller needs of its plug-in.
+struct PluginContext {
+    CVIoRuntime *runtime = nullptr;
+    CGBDecoderTimer *timer = nullptr; // may be null: no supervision
+    GetResourceFn getResource = nullptr;
+};
+
+class CGBDecoderController final : public devctl::CDeviceController {
+public:
+    explicit CGBDecoderController(PluginContext context);
+    ~CGBDecoderController() override;
+
+    const std::wstring &GetModel() override;
+    devctl::Result Update(const devctl::ResourceRef &device) override;
+    devctl::Result DeviceOp2(void *) override { return devctl::kOk; }
+    devctl::Result DeviceOp3(void *) override { return devctl::kOk; }
+    devctl::Result Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data, const void *params,
+                          std::uint32_t *outValue, std::intptr_t extra) override;
+    // Value 0: the switch is given back (`data` the switched-output map,
+    // `extra` the SwitchParams of its source).
+    devctl::Result Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
+                           std::intptr_t extra) override;
+    devctl::Result DeviceOp6(void *) override { return devctl::kOk; }
+    devctl::Result DeviceOp7(void *) override { return devctl::kOk; }
+    devctl::Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
+    {
+        return devctl::kOk;
+    }
+    devctl::Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return devctl::kOk; }
+    devctl::Result SetChannelParam(const std::wstring &, const std::wstring &) override { return devctl::kOk; }
+    devctl::Result EndBatch(devctl::BatchHandle) override { return devctl::kOk; }
+
+    std::shared_ptr<gblink::CGB28181Client> Link() const;
+
+private:
+    std::shared_ptr<SIGNAL_RESOURCE> FetchSignal(const void *params);
+    devctl::Result Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params);
+
+    PluginContext m_context;
+    mutable std::mutex m_lock;
+    std::shared_ptr<gblink::CGB28181Client> m_link;
+    std::map<std::uint32_t, std::wstring> m_outputs; // output -> camera last played on it
+};
+
+// The plug-in's state behind its exports.
+class CDecoderPlugin {
+public:
+    static CDecoderPlugin &Instance();
+    bool Init();
+    void Uninit();
+    devctl::CDeviceController *CreateController(const devctl::ResourceRef &device);
+    CGBDecoderTimer *Timer() const { return m_timer.get(); }
+
+private:
+    std::mutex m_lock;
+    std::unique_ptr<CVIoRuntime> m_runtime;
+    std::unique_ptr<CGBDecoderTimer> m_timer;
+    GetResourceFn m_getResource = nullptr;
+};
+
+} // namespace gbdecoder

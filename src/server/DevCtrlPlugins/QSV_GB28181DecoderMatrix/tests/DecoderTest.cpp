@@ -1,0 +1,299 @@
+// The GB28181 decoder-matrix plug-in as the master loads it: through the
+// device-controller manager in this process, whose records come from the
+// test, and whose plug-in finds GetTVKResouceEx on this program.
+#include "GBPS_Config.h"
+#include "GBPS_SIP_GB28181.h"
+#include "GBPS_TransmitMgr.h"
+#include "GbTestSupport.h"
+#include "LinkFrames.h"
+#include "test_support.h"
+
+#include <device_controller_mgr.h>
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <devtest/simulators.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+// ---- the host function the plug-in looks up ------------------------------------
+
+namespace {
+std::mutex g_recordLock;
+std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> g_records;
+int g_lookups = 0;
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) std::uint64_t
+GetTVKResouceEx(int /*type*/, const std::wstring &id, int /*detail*/, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    std::lock_guard lk(g_recordLock);
+    ++g_lookups;
+    auto it = g_records.find(id);
+    out = it == g_records.end() ? nullptr : it->second;
+    return out ? devctl::kOk : devctl::MakeResult(0x2006);
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using gbtest::kSub1;
+using gbtest::W;
+using qsv::CDeviceControllerMgr;
+
+constexpr const wchar_t *kCamera = L"34020000001320000001";
+constexpr const char *kDecoderId = "34020000001180000001";
+constexpr const wchar_t *kModel = L"GB28181DecodeMatrix(ipvideo)*";
+const std::wstring kSignalId = std::wstring(L"GB28181.RT_SIGNAL.") + L"34020000002000000011." + kCamera;
+
+std::shared_ptr<MATRIX_RESOURCE> Matrix(const std::wstring &id, const std::wstring &sipId)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->oid = id;
+    m->type = RT_MATRIX;
+    m->model = kModel;
+    if (!sipId.empty())
+        m->extra[L"SipID"] = sipId;
+    return m;
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal()
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = kSignalId;
+    s->type = RT_SIGNAL;
+    s->extra[L"deviceID"] = kCamera;
+    s->extra[L"platformID"] = W(kSub1);
+    s->extra[L"SubID"] = W(kSub1);
+    return s;
+}
+
+class DecoderFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto dir = folder_.path() / "DevCtrlPlugins";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(std::filesystem::path(PLEXA_RUNTIME_DIR) / "DevCtrlPlugins" /
+                                       "QSV_GB28181DecoderMatrix.so",
+                                   dir / "QSV_GB28181DecoderMatrix.so");
+        std::lock_guard lk(g_recordLock);
+        g_records.clear();
+        g_records[kSignalId] = Signal();
+    }
+    void TearDown() override
+    {
+        if (mgr_)
+            mgr_->Stop();
+        mgr_.reset();
+    }
+    CDeviceControllerMgr &Mgr()
+    {
+        if (!mgr_) {
+            CDeviceControllerMgr::Hooks h;
+            h.pluginDir = folder_.path() / "DevCtrlPlugins";
+            h.lookup = [this](int, const std::wstring &id) -> TVK_RESOURCE_PTR {
+                auto it = devices_.find(id);
+                return it == devices_.end() ? nullptr : it->second;
+            };
+            h.alivePauseMs = 10;
+            h.aliveWaitMs = 10;
+            mgr_ = std::make_unique<CDeviceControllerMgr>(h);
+            EXPECT_EQ(mgr_->Start(), devctl::kOk);
+        }
+        return *mgr_;
+    }
+    qsv::ControllerPtr Controller(const std::shared_ptr<TVK_RESOURCE> &device)
+    {
+        devices_[device->oid] = device;
+        return Mgr().GetOrCreateController(device->oid, device->type);
+    }
+    devctl::Result SwitchTo(const std::wstring &matrix, std::set<std::uint32_t> outputs, const void *params)
+    {
+        auto c = Mgr().GetController(matrix);
+        devctl::MatrixSwitchMap map{{1, std::move(outputs)}};
+        return c->Switch(0, map, params, nullptr, 0);
+    }
+
+    qsvtest::TempDir folder_;
+    std::map<std::wstring, TVK_RESOURCE_PTR> devices_;
+    std::unique_ptr<CDeviceControllerMgr> mgr_;
+    devctl::SwitchParams params_{RT_SIGNAL, kSignalId};
+};
+
+TEST_F(DecoderFixture, TheModelIsServedAndOnlyMatricesGetAController)
+{
+    EXPECT_NE(std::find(Mgr().Models().begin(), Mgr().Models().end(), std::wstring(kModel)), Mgr().Models().end());
+    auto other = std::make_shared<MATRIX_RESOURCE>(*Matrix(L"dvs1", L"x"));
+    other->type = 0x1002;
+    EXPECT_FALSE(Controller(other)) << "a resource of type 0x1002 gets no controller";
+    EXPECT_TRUE(Controller(Matrix(L"m1", L"34020000001180000001")));
+}
+
+TEST_F(DecoderFixture, AMatrixWithoutSipIdAnswers4114AndSendsNothing)
+{
+    auto c = Controller(Matrix(L"m1", L""));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Update(Matrix(L"m1", L"")), devctl::MakeResult(4114));
+    EXPECT_EQ(SwitchTo(L"m1", {1}, &params_), devctl::MakeResult(4114));
+    devctl::MatrixSwitchMap map{{1, {1}}};
+    EXPECT_EQ(c->Control(0, &map, 0, reinterpret_cast<std::intptr_t>(&params_)), devctl::MakeResult(4114));
+    // Without the source parameters (COMMAND_SWITCH_MATRIX's null) nothing is sent either.
+    auto d = Controller(Matrix(L"m2", L"34020000001180000001"));
+    EXPECT_EQ(SwitchTo(L"m2", {1}, nullptr), devctl::MakeResult(4114));
+}
+
+TEST_F(DecoderFixture, PlaysKeepAlivesAndReconnectAgainstThePort6071)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    // The service answers every frame (as the real one answers keep-alives).
+    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
+    auto service = std::make_unique<devtest::TcpDevice>(6071, answer);
+    ASSERT_TRUE(service->Listening());
+    auto c = Controller(Matrix(L"m1", W(kDecoderId)));
+    ASSERT_TRUE(c);
+    // The first switch after the start reaches the service.
+    EXPECT_EQ(SwitchTo(L"m1", {1, 2, 3}, &params_), devctl::kOk);
+    auto frames = [&] { return gbtest::ParseLinkFrames(service->Received()); };
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return frames().size() >= 3; }));
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        const auto f = frames()[n - 1];
+        EXPECT_EQ(f.words[2], 0xB004u);
+        ASSERT_EQ(f.items.size(), 1u);
+        EXPECT_EQ(f.items[0].device_id, std::wstring(kCamera) + L"@@@@@" + W(kSub1) + L"*****" + std::to_wstring(n));
+        EXPECT_EQ(f.items[0].subPlatform_id, W(kDecoderId));
+        EXPECT_EQ(f.items[0].media_recv_ip, L"127.0.0.1");
+        EXPECT_EQ(f.items[0].media_recv_port, 5060);
+    }
+    // Keep-alive frames on the ticks between liveness tests.
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] {
+            int keepAlives = 0;
+            for (const auto &f : frames())
+                keepAlives += f.words[1] == 1 && f.words[2] == 1 && f.words[8] == 0;
+            return keepAlives >= 2;
+        },
+        8000));
+    // Giving back outputs 2 and 4: the stop of 2 only (4 was never played).
+    devctl::MatrixSwitchMap back{{1, {2, 4}}};
+    const std::size_t before = frames().size();
+    EXPECT_EQ(c->Control(0, &back, 0, reinterpret_cast<std::intptr_t>(&params_)), devctl::kOk);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        for (const auto &f : frames())
+            if (f.words[2] == 0xB005u)
+                return true;
+        return false;
+    }));
+    std::size_t stops = 0;
+    for (const auto &f : frames()) {
+        if (f.words[2] != 0xB005u)
+            continue;
+        ++stops;
+        EXPECT_EQ(f.items.at(0).device_id, std::wstring(kCamera) + L"@@@@@" + W(kSub1) + L"*****2");
+        EXPECT_TRUE(f.items.at(0).media_recv_ip.empty());
+        EXPECT_EQ(f.items.at(0).media_recv_port, 0);
+    }
+    EXPECT_EQ(stops, 1u);
+    EXPECT_GT(frames().size(), before);
+
+    // A killed service is found by the liveness test and the link comes back
+    // when the service does.
+    service.reset();
+    service = std::make_unique<devtest::TcpDevice>(6071, answer);
+    ASSERT_TRUE(service->Listening());
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return service->Accepted() >= 1; }, 12000));
+}
+
+TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
+{
+    RUN_IN_NETNS(); // nothing listens on 6071 here at first
+    auto c = Controller(Matrix(L"m1", W(kDecoderId)));
+    ASSERT_TRUE(c);
+    const devctl::Result down = SwitchTo(L"m1", {1}, &params_);
+    EXPECT_NE(down, devctl::kOk) << "the failed send's result, not success";
+    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
+    devtest::TcpDevice service(6071, answer);
+    ASSERT_TRUE(service.Listening());
+    // The edited matrix plays under its new identity.
+    EXPECT_EQ(c->Update(Matrix(L"m1", L"34020000001180000099")), devctl::kOk);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return SwitchTo(L"m1", {1}, &params_) == devctl::kOk; }, 10000));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
+    EXPECT_EQ(gbtest::ParseLinkFrames(service.Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
+}
+
+TEST_F(DecoderFixture, ASwitchBecomesDecoderPlaysAtTheRealService)
+{
+    RUN_IN_NETNS(); // the service's command port is the link's fixed 6071
+    gbtest::LogCapture log;
+    qsvtest::TempDir dir;
+    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config></config></result>");
+    gbsrv::SetAppFolder(dir.wpath());
+    const int sipPort = gbtest::FreeUdpPort();
+    auto sim = [&](const std::string &id, bool decoder) {
+        gbsim::SimConfig config;
+        config.id = id;
+        config.password = gbtest::kPassword;
+        config.serverPort = sipPort;
+        config.serverId = gbtest::kGbId;
+        config.decoder = decoder;
+        auto s = std::make_unique<gbsim::LowerPlatformSim>(config);
+        EXPECT_TRUE(s->Start());
+        return s;
+    };
+    auto camera = sim(kSub1, false);
+    auto decoder = sim(kDecoderId, true);
+    gbsrv::CTransmitMgr service;
+    gbsrv::CTransmitMgr::Options options;
+    options.commandPort = 6071;
+    options.masterLink = false;
+    options.sipSetup = [](gbps::SIP_GB28181 &sip) { sip.SetTransactionTimeout(std::chrono::milliseconds(2000)); };
+    ASSERT_TRUE(service.Init(options));
+    std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records;
+    for (auto *s : {camera.get(), decoder.get()}) {
+        auto r = std::make_shared<V3RD_RESOURCE_SERVER>();
+        r->oid = W("p-" + s->Config().id);
+        r->model = s->Config().decoder ? L"GB28181Decoder" : L"GB28181";
+        // (A decoder's record names it by DecoderID; the service's registry
+        // finds a platform by SubID.)
+        r->extra[L"SubID"] = W(s->Config().id);
+        r->extra[L"SubIP"] = L"127.0.0.1";
+        if (s->Config().decoder) {
+            r->extra[L"DecoderID"] = W(s->Config().id);
+            r->extra[L"DecoderIP"] = L"127.0.0.1";
+        }
+        r->extra[L"SubPort"] = std::to_wstring(s->LocalPort());
+        r->extra[L"InviteType"] = L"UDP";
+        r->extra[L"GBID"] = W(gbtest::kGbId);
+        r->extra[L"GBIP"] = L"127.0.0.1";
+        r->extra[L"GBPort"] = std::to_wstring(sipPort);
+        r->extra[L"Password"] = W(gbtest::kPassword);
+        r->extra[L"bQueryCatalog"] = L"false";
+        records.push_back(r);
+    }
+    service.AddPlatforms(records);
+    ASSERT_EQ(camera->Register(), 200); // a decoder is not registered: it is called
+
+    auto c = Controller(Matrix(L"m1", W(kDecoderId)));
+    ASSERT_TRUE(c);
+    std::list<qsv::DeviceSwitchItem> items{{L"m1", {{1, {1, 2, 3}}}}};
+    std::uint32_t delay = 0;
+    Mgr().SwitchDevices(items, &params_, &delay, nullptr, 0);
+    // Each output is a two-leg play: the camera's platform streams to the decoder's channel.
+    ASSERT_TRUE(decoder->WaitFor("INVITE", 3, 15s)) << decoder->Count("INVITE");
+    ASSERT_TRUE(camera->WaitFor("INVITE", 1, 15s)) << "the camera leg";
+    std::set<std::string> channels;
+    for (const auto &invite : decoder->Requests("INVITE"))
+        channels.insert(invite.toUser);
+    EXPECT_EQ(channels.size(), 3u);
+    // Giving the switch back stops them.
+    std::list<qsv::DeviceControlItem> back{{L"m1", &items.front().data}};
+    Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_));
+    EXPECT_TRUE(decoder->WaitFor("BYE", 1, 15s)) << decoder->Count("BYE");
+    EXPECT_TRUE(camera->WaitFor("BYE", 1, 15s)) << camera->Count("BYE");
+    service.Uninit();
+}
+
+} // namespace

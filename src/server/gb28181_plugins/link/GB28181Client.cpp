@@ -1,0 +1,489 @@
+// The link to the GB28181 platform service's command port (see
+// GB28181Client.h).
+#include "GB28181Client.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+
+#include "GbLog.h"
+#include <QSV_NetworkHelper/CmdBuffer.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace gblink {
+
+// ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void PutWord(std::vector<std::uint8_t> &frame, std::size_t word, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        frame[word * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::atomic<std::uint32_t> g_requestNumber{1};
+
+} // namespace
+
+std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t requestNumber, const std::u16string &body)
+{
+    std::vector<std::uint8_t> frame(kHeaderBytes + body.size() * 2, 0);
+    PutWord(frame, 1, requestNumber);
+    PutWord(frame, 2, command);
+    PutWord(frame, 8, static_cast<std::uint32_t>(body.size() * 2));
+    std::size_t at = kHeaderBytes;
+    for (char16_t c : body) {
+        frame[at++] = static_cast<std::uint8_t>(c & 0xFF);
+        frame[at++] = static_cast<std::uint8_t>(c >> 8);
+    }
+    return frame;
+}
+
+std::vector<std::uint8_t> BuildRequestFrame(std::uint32_t command, const std::vector<PlayParamPtr> &records,
+                                            std::uint32_t requestNumber)
+{
+    std::vector<gbproto::PlayItem> items;
+    items.reserve(records.size());
+    for (const auto &r : records) {
+        if (!r)
+            continue;
+        items.push_back({r->device_id, r->media_recv_ip, r->media_recv_port, r->subPlatform_id});
+    }
+    return BuildFrame(command, requestNumber, gbproto::WritePlayRequest(items));
+}
+
+std::vector<std::uint8_t> BuildKeepAliveFrame()
+{
+    std::vector<std::uint8_t> frame(kHeaderBytes, 0);
+    PutWord(frame, 1, 1);
+    PutWord(frame, 2, 1);
+    return frame;
+}
+
+// ---------------------------------------------------------------------------
+// Socket
+// ---------------------------------------------------------------------------
+
+class CGB28181Socket final : public CVSocketIO {
+public:
+    CGB28181Socket(CVIoRuntime *runtime, std::shared_ptr<CGB28181Client> client)
+        : CVSocketIO(runtime), m_client(std::move(client))
+    {
+    }
+
+    void OnConnect(int error, int /*detail*/) override
+    {
+        auto client = Client();
+        if (client)
+            client->OnSocketConnect(this, error);
+        if (error != 0)
+            Drop();
+    }
+    // Nothing the service answers is read: every byte is taken.
+    int OnReceive(IBuffer *buffer) override { return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0; }
+    void OnClose() override
+    {
+        auto client = Client();
+        if (client)
+            client->OnSocketClose(this);
+        Drop();
+    }
+
+private:
+    std::shared_ptr<CGB28181Client> Client()
+    {
+        std::lock_guard lk(m_lock);
+        return m_client;
+    }
+    void Drop()
+    {
+        std::lock_guard lk(m_lock);
+        m_client.reset();
+    }
+
+    std::mutex m_lock;
+    std::shared_ptr<CGB28181Client> m_client; // cleared at a failed connect or the close
+};
+
+namespace {
+std::shared_ptr<CGB28181Socket> HoldSocket(CGB28181Socket *socket)
+{
+    return std::shared_ptr<CGB28181Socket>(socket, [](CGB28181Socket *s) { s->Release(); });
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Supervision timer
+// ---------------------------------------------------------------------------
+
+CLinkSupervisor::CLinkSupervisor(unsigned periodMs, CVIoRuntime *runtime) : CVTimer(periodMs, runtime) {}
+
+CLinkSupervisor::~CLinkSupervisor() { DestroyTimer(); }
+
+void CLinkSupervisor::Add(const std::shared_ptr<ISupervisedLink> &client)
+{
+    std::lock_guard lk(m_lock);
+    m_clients.push_back(client);
+}
+
+void CLinkSupervisor::OnTimer()
+{
+    std::vector<std::shared_ptr<ISupervisedLink>> alive;
+    {
+        std::lock_guard lk(m_lock);
+        ++m_ticks;
+        std::erase_if(m_clients, [](const auto &w) { return w.expired(); });
+        for (const auto &w : m_clients)
+            if (auto c = w.lock())
+                alive.push_back(std::move(c));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto &c : alive)
+        c->OnTick(now);
+}
+
+std::uint64_t CLinkSupervisor::Ticks() const
+{
+    std::lock_guard lk(m_lock);
+    return m_ticks;
+}
+
+// ---------------------------------------------------------------------------
+// Client
+// ---------------------------------------------------------------------------
+
+CGB28181Client::CGB28181Client(Policy policy, CVIoRuntime *runtime) : m_policy(policy), m_runtime(runtime) {}
+
+std::shared_ptr<CGB28181Client> CGB28181Client::Create(Policy policy, CVIoRuntime *runtime,
+                                                       const std::shared_ptr<CLinkSupervisor> &supervisor)
+{
+    std::shared_ptr<CGB28181Client> client(new CGB28181Client(policy, runtime));
+    if (supervisor)
+        supervisor->Add(client);
+    return client;
+}
+
+CGB28181Client::~CGB28181Client()
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        socket.swap(m_socket);
+    }
+    if (socket)
+        socket->Close();
+}
+
+void CGB28181Client::SetHost(const std::string &host, std::uint16_t port)
+{
+    std::lock_guard lk(m_lock);
+    m_host = host;
+    m_port = port;
+}
+
+std::string CGB28181Client::Host() const
+{
+    std::lock_guard lk(m_lock);
+    return m_host;
+}
+
+std::uint16_t CGB28181Client::Port() const
+{
+    std::lock_guard lk(m_lock);
+    return m_port;
+}
+
+bool CGB28181Client::IsDown() const
+{
+    std::lock_guard lk(m_lock);
+    return m_down;
+}
+
+int CGB28181Client::State() const
+{
+    std::lock_guard lk(m_lock);
+    return m_state;
+}
+
+unsigned CGB28181Client::ConnectCount() const
+{
+    std::lock_guard lk(m_lock);
+    return m_connects;
+}
+
+void CGB28181Client::SetSubPlatformId(const std::wstring &sipId)
+{
+    std::lock_guard lk(m_lock);
+    m_subPlatformId = sipId;
+}
+
+std::wstring CGB28181Client::SubPlatformId() const
+{
+    std::lock_guard lk(m_lock);
+    return m_subPlatformId;
+}
+
+std::size_t CGB28181Client::RecordedPlays() const
+{
+    std::lock_guard lk(m_playLock);
+    return m_plays.size();
+}
+
+std::uint32_t CGB28181Client::Connect()
+{
+    std::shared_ptr<CGB28181Socket> previous;
+    std::shared_ptr<CGB28181Socket> socket;
+    std::string host;
+    std::uint16_t port = 0;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_closed)
+            return VASYNC_INVALID_STATE;
+        socket = HoldSocket(new CGB28181Socket(m_runtime, shared_from_this()));
+        previous = std::exchange(m_socket, socket);
+        m_down = true;
+        m_connecting = true;
+        ++m_connects;
+        host = m_host;
+        port = m_port;
+    }
+    const VResult r = socket->Connect(host.c_str(), port);
+    if (!VSucceeded(r)) {
+        std::lock_guard lk(m_lock);
+        if (m_socket == socket)
+            m_connecting = false;
+        m_connectDone.notify_all();
+    }
+    if (previous)
+        previous->Close();
+    if (!VSucceeded(r)) {
+        GB_LOG_DEBUG(L"GB28181 link: connect to {0}:{1} not started", shared::UTF8ToUTF16(host), port);
+    }
+    return VResultStatus(r);
+}
+
+void CGB28181Client::Close()
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        m_closed = true;
+        m_state = 2;
+        m_down = true;
+        m_reconnectPending = false;
+        m_connecting = false;
+        socket.swap(m_socket);
+    }
+    m_connectDone.notify_all();
+    if (socket)
+        socket->Close();
+}
+
+std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame)
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::unique_lock lk(m_lock);
+        if (m_policy == Policy::Decoder) {
+            // A request made while the link connects waits for the outcome,
+            // so the first request after a start or a reconnect is not
+            // refused by a socket that is not open yet.
+            if (m_state == 1 && !m_closed && !m_connecting) {
+                lk.unlock();
+                Connect();
+                lk.lock();
+            }
+            m_connectDone.wait_for(lk, m_connectWait, [this] { return !m_connecting || m_closed; });
+            if (m_state != 0 || m_closed)
+                return m_socket ? VAsyncError(VASYNC_NOT_CONNECTED) : kNotSent;
+        } else if (m_down) {
+            return kNotSent;
+        }
+        socket = m_socket;
+    }
+    if (!socket)
+        return kNotSent;
+    CCmdBuffer *buffer = CCmdBuffer::Create(frame.data(), frame.size());
+    if (!buffer)
+        return kBuildFailed;
+    const VResult r = socket->Send(buffer);
+    buffer->Release();
+    return VSucceeded(r) ? 0 : r;
+}
+
+std::uint64_t CGB28181Client::SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records)
+{
+    std::vector<std::uint8_t> frame;
+    try {
+        frame = BuildRequestFrame(command, records, g_requestNumber.fetch_add(1));
+    } catch (...) {
+        return kBuildFailed;
+    }
+    return SendFrame(frame);
+}
+
+void CGB28181Client::Play(const PlayParamPtr &record)
+{
+    if (!record)
+        return;
+    // Recorded and sent under the port map's lock, which the link's coming
+    // up holds too: a play is sent either here (the link is up) or by the
+    // replay (it was down), never twice.
+    std::lock_guard lk(m_playLock);
+    m_plays[record->media_recv_port] = record;
+    SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record});
+}
+
+std::uint64_t CGB28181Client::Unplay(std::uint16_t port)
+{
+    std::vector<PlayParamPtr> records;
+    {
+        std::lock_guard lk(m_playLock);
+        auto it = m_plays.find(port);
+        if (it != m_plays.end()) {
+            records.push_back(it->second);
+            m_plays.erase(it);
+        }
+    }
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, records);
+}
+
+// Under the port map's lock (see Play).
+void CGB28181Client::ReplayRecorded()
+{
+    for (const auto &[port, r] : m_plays)
+        SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {r});
+}
+
+void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
+{
+    bool replay = false;
+    // The preview link comes up under the port map's lock (see Play).
+    std::unique_lock plays(m_playLock, std::defer_lock);
+    if (m_policy == Policy::Preview)
+        plays.lock();
+    {
+        std::lock_guard lk(m_lock);
+        if (m_socket.get() != socket || m_closed)
+            return; // an old socket's outcome changes nothing
+        m_connecting = false;
+        if (m_policy == Policy::Preview) {
+            if (error == 0) {
+                m_down = false;
+                replay = true;
+            }
+        } else if (error == 0) {
+            m_state = 0;
+        } else if (error == kVAsyncErrorInvalidNetName) {
+            m_state = 1; // the next request connects again
+        } else if (m_state != 2) {
+            m_state = 1;
+            m_reconnectPending = true;
+            m_reconnectAt = std::chrono::steady_clock::now();
+        }
+    }
+    m_connectDone.notify_all();
+    if (m_policy == Policy::Preview) {
+        if (replay) {
+            ReplayRecorded();
+        } else {
+            plays.unlock();
+            OnLinkDown(socket);
+        }
+    }
+}
+
+void CGB28181Client::OnSocketClose(CGB28181Socket *socket)
+{
+    if (m_policy == Policy::Preview) {
+        OnLinkDown(socket);
+        return;
+    }
+    std::lock_guard lk(m_lock);
+    if (m_socket.get() == socket && m_state != 2)
+        m_state = 0; // the supervision's liveness test finds the dead socket
+}
+
+void CGB28181Client::OnLinkDown(CGB28181Socket *socket)
+{
+    std::lock_guard lk(m_lock);
+    if (m_socket.get() != socket || m_closed)
+        return;
+    m_down = true;
+    // Never wait on a network thread: the supervision timer reconnects.
+    m_reconnectPending = true;
+    m_reconnectAt = std::chrono::steady_clock::now() + kReconnectDelay;
+}
+
+std::uint64_t CGB28181Client::PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
+                                            std::uint32_t output)
+{
+    auto record = std::make_shared<GB28181_PLAY_PARAM>();
+    record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
+    record->subPlatform_id = SubPlatformId();
+    record->media_recv_ip = L"127.0.0.1";
+    record->media_recv_port = 5060;
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record});
+}
+
+std::uint64_t CGB28181Client::StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
+                                            std::uint32_t output)
+{
+    auto record = std::make_shared<GB28181_PLAY_PARAM>();
+    record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
+    record->subPlatform_id = SubPlatformId();
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, {record});
+}
+
+bool CGB28181Client::SuperviseTick(std::uint32_t tick, IBuffer *keepAlive)
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_state != 0 || !m_socket || m_closed)
+            return false;
+        socket = m_socket;
+        if (tick % 3 == 0) {
+            if (socket->TestAlive(5000))
+                return false;
+            m_state = 1;
+            return true;
+        }
+    }
+    if (keepAlive)
+        socket->TrySend(keepAlive);
+    return false;
+}
+
+bool CGB28181Client::TakeReconnect()
+{
+    std::lock_guard lk(m_lock);
+    if (!m_reconnectPending || m_closed)
+        return false;
+    m_reconnectPending = false;
+    return true;
+}
+
+void CGB28181Client::QueueReconnect()
+{
+    std::lock_guard lk(m_lock);
+    if (!m_closed)
+        m_reconnectPending = true;
+}
+
+void CGB28181Client::OnTick(std::chrono::steady_clock::time_point now)
+{
+    {
+        std::lock_guard lk(m_lock);
+        if (!m_reconnectPending || m_closed || now < m_reconnectAt)
+            return;
+        m_reconnectPending = false;
+    }
+    Connect();
+}
+
+} // namespace gblink

@@ -1,0 +1,181 @@
+// The GB28181 plug-ins' link to the GB28181 platform service's command port:
+// the play record, the request frame (36-byte header, UTF-16LE "request"
+// body written by the service's own protocol library) and the connection
+// object with its socket.
+//
+// One client serves one service address. Its supervision is a policy:
+//  - Preview: a "down" flag; a play is recorded in the port map and sent
+//    while the link is up; every time the link comes up (the first connect
+//    and each reconnect) the recorded plays are sent again, because the
+//    service stops a connection's plays when it closes. A failed connect or
+//    a close reconnects 1000 ms later on the supervision timer.
+//  - Decoder: a state (0 ready, 1 reconnect needed, 2 closed for good); a
+//    request made while a connect runs waits for its outcome (at most
+//    3000 ms) instead of being sent on a socket that is not open.
+//
+// Threads: requests come from any thread; the socket's notifications and
+// the supervision ticks run on the threads of the runtime the client was
+// made with. Nothing here sleeps on those threads.
+#pragma once
+
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_NetworkHelper/VTimer.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gblink {
+
+// The item of a play or unplay request.
+struct GB28181_PLAY_PARAM {
+    std::wstring device_id;
+    std::wstring media_recv_ip;
+    std::uint16_t media_recv_port = 0;
+    std::wstring subPlatform_id;
+};
+using PlayParamPtr = std::shared_ptr<GB28181_PLAY_PARAM>;
+
+inline constexpr std::size_t kHeaderBytes = 36;
+inline constexpr std::uint16_t kDefaultPort = 6071;
+// No socket, or the preview link is down.
+inline constexpr std::uint64_t kNotSent = 0xFFFFFFFFFFFFFFFFull;
+// Building the request failed.
+inline constexpr std::uint64_t kBuildFailed = (std::uint64_t(0x50001) << 32) | 4098;
+
+// The whole frame of a play or unplay request: header words 1 (request
+// number), 2 (command) and 8 (body bytes), then the UTF-16LE body.
+std::vector<std::uint8_t> BuildRequestFrame(std::uint32_t command, const std::vector<PlayParamPtr> &records,
+                                            std::uint32_t requestNumber);
+// The bare keep-alive header: words 1 and 2 equal 1, no body.
+std::vector<std::uint8_t> BuildKeepAliveFrame();
+// Any body behind the same header (the PTZ client's requests).
+std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t requestNumber, const std::u16string &body);
+
+class CGB28181Client;
+class CGB28181Socket;
+
+// What the supervision timer drives: a due reconnect, on the timer's thread.
+class ISupervisedLink {
+public:
+    virtual ~ISupervisedLink() = default;
+    virtual void OnTick(std::chrono::steady_clock::time_point now) = 0;
+};
+
+// The supervision timer of a plug-in: one per plug-in, ticking every
+// periodMs on the plug-in's runtime and calling OnTick of every link that
+// is still alive. Links register themselves when they are made.
+class CLinkSupervisor : public CVTimer {
+public:
+    CLinkSupervisor(unsigned periodMs, CVIoRuntime *runtime);
+    ~CLinkSupervisor() override;
+    void Add(const std::shared_ptr<ISupervisedLink> &link);
+    void OnTimer() override;
+    std::uint64_t Ticks() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::weak_ptr<ISupervisedLink>> m_clients;
+    std::uint64_t m_ticks = 0;
+};
+
+class CGB28181Client : public ISupervisedLink, public std::enable_shared_from_this<CGB28181Client> {
+public:
+    enum class Policy { Preview, Decoder };
+
+    // The runtime serves the sockets; the supervisor (may be null: no
+    // reconnect by timer) is told about the client by Create.
+    static std::shared_ptr<CGB28181Client> Create(Policy policy, CVIoRuntime *runtime,
+                                                  const std::shared_ptr<CLinkSupervisor> &supervisor);
+    ~CGB28181Client() override;
+    CGB28181Client(const CGB28181Client &) = delete;
+    CGB28181Client &operator=(const CGB28181Client &) = delete;
+
+    void SetHost(const std::string &host, std::uint16_t port);
+    std::string Host() const;
+    std::uint16_t Port() const;
+
+    // Builds the frame and sends it. 0 when handed to the socket; the
+    // network layer's result when it refused; kNotSent without socket or
+    // (preview) while down; kBuildFailed when the body cannot be built.
+    std::uint64_t SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records);
+    // A new socket replaces the current one and starts connecting; the old
+    // one is closed. The low 32 bits of the network layer's result.
+    std::uint32_t Connect();
+    // For good: no reconnect any more; the socket is closed.
+    void Close();
+
+    // ---- preview policy ----
+    // Sends 0xB004 with the record (ignoring the result) and records it
+    // under its port, replacing an older one.
+    void Play(const PlayParamPtr &record);
+    // Takes the port's record out of the port map and sends 0xB005 with it
+    // (an empty list when there is none). The SendRequest result.
+    std::uint64_t Unplay(std::uint16_t port);
+    bool IsDown() const;
+    std::size_t RecordedPlays() const;
+
+    // ---- decoder policy ----
+    void SetSubPlatformId(const std::wstring &sipId);
+    std::wstring SubPlatformId() const;
+    int State() const;
+    // A decoder play of camera `deviceId` of `platformId` on decoder output
+    // n (0xB004), and its stop (0xB005). The SendRequest result.
+    std::uint64_t PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
+    std::uint64_t StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
+    // One supervision tick of the decoder timer over a link in state 0 with
+    // a socket: on ticks that are multiples of 3 the liveness test (a link
+    // not alive goes to state 1; true: reconnect it), on the others the
+    // keep-alive frame when nothing else is being sent.
+    bool SuperviseTick(std::uint32_t tick, IBuffer *keepAlive);
+    // Takes a reconnect that a failed connect or the liveness test asked for.
+    bool TakeReconnect();
+    void QueueReconnect();
+    // Longest wait of a request for a connect that is running.
+    void SetConnectWait(std::chrono::milliseconds wait) { m_connectWait = wait; }
+
+    // Connects started so far (tests count reconnects).
+    unsigned ConnectCount() const;
+
+    // ---- notifications (socket and supervisor threads) ----
+    void OnSocketConnect(CGB28181Socket *socket, int error);
+    void OnSocketClose(CGB28181Socket *socket);
+    void OnTick(std::chrono::steady_clock::time_point now) override;
+
+    static constexpr std::chrono::milliseconds kReconnectDelay{1000};
+
+private:
+    CGB28181Client(Policy policy, CVIoRuntime *runtime);
+    void OnLinkDown(CGB28181Socket *socket);
+    void ReplayRecorded();
+    std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame);
+
+    const Policy m_policy;
+    CVIoRuntime *const m_runtime;
+
+    mutable std::mutex m_lock; // link state, socket swap
+    std::shared_ptr<CGB28181Socket> m_socket;
+    std::string m_host = "127.0.0.1";
+    std::uint16_t m_port = kDefaultPort;
+    bool m_down = true;           // preview
+    int m_state = 1;              // decoder
+    bool m_connecting = false;    // a connect whose outcome has not come
+    bool m_closed = false;
+    bool m_reconnectPending = false;
+    std::chrono::steady_clock::time_point m_reconnectAt{};
+    unsigned m_connects = 0;
+    std::condition_variable m_connectDone;
+    std::chrono::milliseconds m_connectWait{3000};
+    std::wstring m_subPlatformId;
+
+    mutable std::mutex m_playLock; // port map
+    std::map<std::uint16_t, PlayParamPtr> m_plays;
+};
+
+} // namespace gblink

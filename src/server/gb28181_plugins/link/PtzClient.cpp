@@ -1,0 +1,352 @@
+// The GB28181 PTZ plug-in's client of the service's command port (see
+// PtzClient.h).
+#include "PtzClient.h"
+
+#include "GbLog.h"
+
+#include <QSV_NetworkHelper/CmdBuffer.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
+
+#include <pugixml.hpp>
+
+namespace gblink {
+
+// ---------------------------------------------------------------------------
+// Socket
+// ---------------------------------------------------------------------------
+
+class CPtzSocket final : public CVSocketIO {
+public:
+    CPtzSocket(CVIoRuntime *runtime, std::shared_ptr<CGB28181PtzClient> client)
+        : CVSocketIO(runtime), m_client(std::move(client))
+    {
+    }
+    void OnConnect(int error, int) override
+    {
+        if (auto c = Client())
+            c->OnSocketConnect(this, error);
+        if (error != 0)
+            Drop();
+    }
+    int OnReceive(IBuffer *buffer) override
+    {
+        auto c = Client();
+        if (!c || !buffer)
+            return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0;
+        return c->OnSocketData(buffer->GetBuffer(), buffer->GetBufferSize());
+    }
+    void OnClose() override
+    {
+        if (auto c = Client())
+            c->OnSocketClose(this);
+        Drop();
+    }
+    void Drop()
+    {
+        std::lock_guard lk(m_lock);
+        m_client.reset();
+    }
+
+private:
+    std::shared_ptr<CGB28181PtzClient> Client()
+    {
+        std::lock_guard lk(m_lock);
+        return m_client;
+    }
+    std::mutex m_lock;
+    std::shared_ptr<CGB28181PtzClient> m_client;
+};
+
+// ---------------------------------------------------------------------------
+// Client
+// ---------------------------------------------------------------------------
+
+CGB28181PtzClient::CGB28181PtzClient(CVIoRuntime *runtime) : m_runtime(runtime) {}
+
+std::shared_ptr<CGB28181PtzClient> CGB28181PtzClient::Create(CVIoRuntime *runtime,
+                                                             const std::shared_ptr<CLinkSupervisor> &supervisor)
+{
+    std::shared_ptr<CGB28181PtzClient> client(new CGB28181PtzClient(runtime));
+    if (supervisor)
+        supervisor->Add(client);
+    return client;
+}
+
+CGB28181PtzClient::~CGB28181PtzClient()
+{
+    std::shared_ptr<CPtzSocket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        socket.swap(m_socket);
+    }
+    if (socket)
+        socket->Close();
+}
+
+void CGB28181PtzClient::SetTarget(const std::string &host, int port)
+{
+    {
+        std::lock_guard lk(m_lock);
+        if (m_host == host && m_port == port && m_connects > 0)
+            return;
+        m_host = host;
+        m_port = port;
+    }
+    Connect();
+}
+
+std::string CGB28181PtzClient::Host() const
+{
+    std::lock_guard lk(m_lock);
+    return m_host;
+}
+
+int CGB28181PtzClient::Port() const
+{
+    std::lock_guard lk(m_lock);
+    return m_port;
+}
+
+bool CGB28181PtzClient::IsConnected() const
+{
+    std::lock_guard lk(m_lock);
+    return !m_down;
+}
+
+unsigned CGB28181PtzClient::ConnectCount() const
+{
+    std::lock_guard lk(m_lock);
+    return m_connects;
+}
+
+void CGB28181PtzClient::Connect()
+{
+    std::shared_ptr<CPtzSocket> socket, previous;
+    std::string host;
+    int port = 0;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_closed)
+            return;
+        socket = std::shared_ptr<CPtzSocket>(new CPtzSocket(m_runtime, shared_from_this()),
+                                             [](CPtzSocket *s) { s->Release(); });
+        previous = std::exchange(m_socket, socket);
+        m_down = true;
+        m_reconnectPending = false;
+        ++m_connects;
+        host = m_host;
+        port = m_port;
+    }
+    socket->SetReceiveLimit(std::size_t(kMaxReplyBody) + 64);
+    const VResult r = socket->Connect(host.c_str(), port);
+    if (previous) {
+        previous->Drop();
+        previous->Close();
+    }
+    if (!VSucceeded(r))
+        LinkDown(socket.get());
+}
+
+void CGB28181PtzClient::Close()
+{
+    std::shared_ptr<CPtzSocket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        m_closed = true;
+        m_down = true;
+        m_reconnectPending = false;
+        socket.swap(m_socket);
+    }
+    m_connectedCv.notify_all();
+    if (socket) {
+        socket->Drop();
+        socket->Close();
+    }
+}
+
+void CGB28181PtzClient::OnSocketConnect(CPtzSocket *socket, int error)
+{
+    if (error != 0) {
+        LinkDown(socket);
+        return;
+    }
+    {
+        std::lock_guard lk(m_lock);
+        if (m_socket.get() != socket)
+            return;
+        m_down = false;
+    }
+    m_connectedCv.notify_all();
+}
+
+void CGB28181PtzClient::OnSocketClose(CPtzSocket *socket) { LinkDown(socket); }
+
+void CGB28181PtzClient::LinkDown(CPtzSocket *socket)
+{
+    std::lock_guard lk(m_lock);
+    if (m_socket.get() != socket || m_closed)
+        return;
+    m_down = true;
+    m_reconnectPending = true;
+    m_reconnectAt = std::chrono::steady_clock::now() + CGB28181Client::kReconnectDelay;
+}
+
+void CGB28181PtzClient::OnTick(std::chrono::steady_clock::time_point now)
+{
+    {
+        std::lock_guard lk(m_lock);
+        if (!m_reconnectPending || m_closed || now < m_reconnectAt)
+            return;
+    }
+    Connect();
+}
+
+int CGB28181PtzClient::OnSocketData(const std::uint8_t *data, std::size_t size)
+{
+    std::size_t at = 0;
+    while (size - at >= kHeaderBytes) {
+        auto word = [&](int w) {
+            const std::uint8_t *p = data + at + 4 * w;
+            return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+                   (std::uint32_t(p[3]) << 24);
+        };
+        const std::uint32_t id = word(1);
+        const std::uint32_t code = word(2);
+        const std::uint32_t length = word(8);
+        if (length > kMaxReplyBody) {
+            GB_LOG_WARN(L"GB28181 PTZ link: a reply of {0} bytes closes the connection", length);
+            return -1;
+        }
+        if (size - at - kHeaderBytes < length)
+            break; // the rest of the frame comes with the next bytes
+        if (code != 1) {
+            std::u16string body;
+            body.reserve(length / 2);
+            const std::uint8_t *b = data + at + kHeaderBytes;
+            for (std::uint32_t i = 0; i + 1 < length; i += 2)
+                body.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+            std::lock_guard lk(m_pendingLock);
+            auto it = m_pending.find(id);
+            if (it != m_pending.end() && !it->second) { // the first reply of an id counts
+                it->second = std::move(body);
+                m_replyCv.notify_all();
+            }
+        }
+        at += kHeaderBytes + length;
+    }
+    return static_cast<int>(at);
+}
+
+namespace {
+
+std::uint64_t StatusOf(const std::u16string &reply)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(reply.data(), reply.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
+        return kPtzBadData;
+    const pugi::xml_node status = doc.find_node([](const pugi::xml_node &n) { return std::string(n.name()) == "status"; });
+    if (!status)
+        return PtzResult(0);
+    const std::string text = status.text().get();
+    std::size_t used = 0;
+    const unsigned long long value = std::stoull(text, &used, 10);
+    if (used != text.size())
+        return kPtzBadData;
+    return value;
+}
+
+} // namespace
+
+std::uint64_t CGB28181PtzClient::Request(std::uint32_t command, const std::u16string &body)
+{
+    {
+        std::unique_lock lk(m_lock);
+        if (!m_connectedCv.wait_for(lk, std::chrono::milliseconds(3), [this] { return !m_down || m_closed; }) ||
+            m_closed)
+            return kPtzNotConnected;
+    }
+    try {
+        std::uint32_t id = 0;
+        {
+            std::lock_guard lk(m_pendingLock);
+            do {
+                id = m_nextId++;
+            } while (id == 0 || m_pending.count(id));
+            m_pending[id];
+        }
+        auto forget = [&] {
+            std::lock_guard lk(m_pendingLock);
+            m_pending.erase(id);
+        };
+        std::shared_ptr<CPtzSocket> socket;
+        {
+            std::lock_guard lk(m_lock);
+            if (!m_down)
+                socket = m_socket;
+        }
+        if (!socket) {
+            forget();
+            return kPtzNoSocket;
+        }
+        const std::vector<std::uint8_t> frame = BuildFrame(command, id, body);
+        CCmdBuffer *buffer = CCmdBuffer::Create(frame.data(), frame.size());
+        const VResult sent = socket->Send(buffer);
+        buffer->Release();
+        if (!VSucceeded(sent)) {
+            forget();
+            return sent;
+        }
+        std::optional<std::u16string> reply;
+        {
+            std::unique_lock lk(m_pendingLock);
+            m_replyCv.wait_for(lk, m_replyWait, [&] { return m_pending[id].has_value(); });
+            reply = std::move(m_pending[id]);
+            m_pending.erase(id);
+        }
+        if (!reply)
+            return kPtzTimedOut;
+        return StatusOf(*reply);
+    } catch (...) {
+        return kPtzBadData;
+    }
+}
+
+std::uint64_t CGB28181PtzClient::PtzControl(int action, int speed, bool stop, const std::wstring &platformId,
+                                            const std::wstring &deviceId, const std::wstring &hostAddress)
+{
+    gbproto::PtzItem item;
+    item.subPlatform_id = platformId;
+    item.device_id = deviceId;
+    item.action = action;
+    item.speed = speed;
+    item.stop = stop;
+    item.ipAdd = hostAddress;
+    std::u16string body;
+    try {
+        body = gbproto::WritePtzRequest({item});
+    } catch (...) {
+        return kPtzBadData;
+    }
+    return Request(gbproto::CMD_GB28181PLATFORM_PTZ, body);
+}
+
+std::uint64_t CGB28181PtzClient::UpdateSubPlatform(const SIGNAL_RESOURCE &signal)
+{
+    auto platform = signal.extra.find(L"platformID");
+    if (platform == signal.extra.end()) {
+        GB_LOG_DEBUG(L"GB28181 PTZ: no platformID in {0}; the lower platform is not updated", signal.oid);
+        return 0;
+    }
+    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+    record->extra = signal.extra;
+    record->extra[L"SubID"] = platform->second;
+    std::u16string body;
+    try {
+        body = gbproto::WritePlatformRequest({record});
+    } catch (...) {
+        return kPtzBadData;
+    }
+    return Request(gbproto::CMD_UPDATE_GB28181PLATFORM, body);
+}
+
+} // namespace gblink
