@@ -1,0 +1,140 @@
+// The wall view end to end: the real master with the demo wall on the
+// text-protocol simulator (127.0.0.1), the client core logged in as the
+// administrator, the wall view in the test host. Windows opened, moved and
+// closed through the master reach the canvas as the master pushes them.
+#include "CoreWallFixture.h"
+#include "master_client.h"
+
+#include "../../ViewWallMgr.h"
+#include "../../WallMessages.h"
+#include "../../wall_window/TVKWnd.h"
+#include "../host/WallViewTestHost.h"
+
+#include "UiTestSupport.h"
+
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+using namespace wallview;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::atomic<int> g_logins{0};
+void CountLogin(MONITOR_EVENT *, void *) { ++g_logins; }
+
+class WallViewE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        // Pushes reach this client only once its message session has logged
+        // in: a second client's login shows that it has.
+        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &CountLogin, nullptr);
+        g_logins = 0;
+        ASSERT_TRUE(probe.Connect(master.port));
+        probe.Login("admin", "482957");
+        ASSERT_TRUE(Spin([] { return g_logins > 0; })) << "no pushed login reached the client";
+        char pattern[] = "/tmp/wallview-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        mgr().SetDataFolderForTest(folder);
+        host = std::make_unique<WallViewTestHost>();
+        host->show();
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = host.get();
+        mgr().Start(&info);
+        mgr().OnMainWndCreate();
+    }
+    void TearDown() override
+    {
+        mgr().Stop();
+        host.reset();
+        RemoveMonitorEvent(&EVENT_USER_LOGIN, &CountLogin);
+        fs::remove_all(folder);
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    static CViewWallMgr &mgr() { return CViewWallMgr::GetInstance(); }
+    bool SimGot(const std::string &prefix)
+    {
+        return Spin([&] {
+            for (const auto &c : sim.Commands())
+                if (c.rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        });
+    }
+
+    qsvtest::MasterClient probe;
+    fs::path folder;
+    std::unique_ptr<WallViewTestHost> host;
+};
+
+TEST_F(WallViewE2E, TheDemoWallShowsTheWindowsTheMasterPushes)
+{
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+    EXPECT_EQ(host->TabTitles(), (QStringList{"Demo wall"}));
+    CTVKWall *canvas = mgr().Canvas(e2e::kE2eWall);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
+    // One row of two units.
+    EXPECT_EQ(canvas->WallRect().size(), QSize(2 * canvas->CellWidth(), canvas->CellHeight()));
+    EXPECT_TRUE(canvas->Windows().empty());
+
+    // Opened: one delivery, one window over unit 0-0 with the signal's name.
+    const int opens = canvas->Deliveries(WM_WNDS_OPENED);
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    p.window = {e2e::E2eWindow({0, 0, 1920, 1080})};
+    std::wstring end;
+    ASSERT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_FALSE(out.empty() || out.front().open.empty());
+    const std::uint32_t handle = out.front().open.front().handle;
+    EXPECT_TRUE(SimGot("<open,0,0,5,"));
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) != nullptr; }));
+    EXPECT_EQ(canvas->Deliveries(WM_WNDS_OPENED), opens + 1);
+    CTVKWnd *w = canvas->FindWnd(handle);
+    const QPoint o = canvas->GetGridOrigin(0);
+    EXPECT_EQ(w->geometry(), QRect(o, QSize(canvas->CellWidth(), canvas->CellHeight())));
+    ASSERT_FALSE(w->Cells().empty());
+    EXPECT_EQ(w->CellText(w->Cells().front()), QStringLiteral("Demo input 5"));
+
+    // Moved to (1920, 0): over unit 0-1.
+    const TVK_RECT moveTo{1920, 0, 1920, 1080};
+    ASSERT_EQ(MoveWndSTL(e2e::kE2eWall, static_cast<std::int32_t>(handle), &moveTo, end,
+                         e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    EXPECT_TRUE(SimGot("<move,"));
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) && canvas->FindWnd(handle)->x() >= o.x() + canvas->CellWidth(); }));
+
+    // Closed: the window goes.
+    std::map<std::uint32_t, std::uint64_t> closed;
+    ASSERT_EQ(CloseMultiWndSTL(e2e::kE2eWall, {handle}, 0, closed, end, e2e::kE2eWaitMs, false, nullptr),
+              qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) == nullptr; }));
+}
+
+} // namespace
