@@ -220,9 +220,8 @@ void CWallViewOptManager::SetValue(const std::wstring &id, const std::wstring &v
     if (it == m_current.params.end())
         return;
     const std::wstring old = it->value;
+    // "-1" resets; it names no combination, so it never swaps either.
     it->value = value == L"-1" ? it->defaultValue : value;
-    if (value == L"-1")
-        return; // a reset never swaps
     bool isKey = false;
     for (const wchar_t *k : kWndKeyIds)
         isKey = isKey || id == k;

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace walltest;
@@ -461,6 +463,29 @@ TEST_F(Canvas, PushedOpenMoveAndCloseChangeTheWindows)
     EXPECT_EQ(canvas->FindWnd(2), nullptr);
     EXPECT_EQ(canvas->ActiveWnd(), nullptr); // the active window went first
     EXPECT_EQ(canvas->Windows().size(), 1u);
+}
+
+TEST_F(Canvas, AWindowClosedByAPushWhileTheFirstListIsOnItsWayStaysClosed)
+{
+    auto wall = MakeWall(L"RT_WALL.race", L"Race", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080), MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080)};
+    std::promise<void> release;
+    windows.gate = release.get_future().share();
+    CTVKWall canvas(wall, &host);
+    canvas.resize(800, 450);
+    canvas.show();
+    canvas.Start(); // the list is asked for on the wall's worker and held back
+    auto close = std::make_shared<MSG_CLOSE_WND>();
+    close->oid = wall->oid;
+    close->handle = 1;
+    close->type = WT_DSP;
+    Push(canvas, WM_WNDS_CLOSED, {close});
+    release.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return canvas.WindowsLoaded(); }));
+    EXPECT_EQ(canvas.FindWnd(1), nullptr);
+    EXPECT_NE(canvas.FindWnd(2), nullptr);
+    windows.gate = {};
 }
 
 TEST_F(Canvas, AStyleWithoutShowHidesTheWindowButKeepsIt)

@@ -118,6 +118,21 @@ TEST_F(Shell, EveryWallIsATabWithItsGridAndWindowsOpenBeforehand)
     EXPECT_NE(testHost->OptionPage(), nullptr);
 }
 
+TEST_F(Shell, OpeningARecordThatIsNoWallOrAWallAlreadyOpenMakesNothing)
+{
+    auto w1 = MakeWall(L"RT_WALL.1", L"One", 1, 1);
+    AddWall(w1);
+    OpenAll(1);
+    CWallThread *open = mgr().OpenWall(w1, false);
+    EXPECT_EQ(mgr().OpenWall(w1, true), open);
+    EXPECT_EQ(mgr().OpenWall(MakeSignal(L"RT_SIGNAL.s", L"S"), false), nullptr);
+    EXPECT_EQ(mgr().OpenWall(std::make_shared<TVK_RESOURCE>(L"RT_WALL.plain", RT_WALL, L"Plain", 0), false), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testHost->TabCount(), 1);
+    EXPECT_EQ(testHost->PaneAdds(), 1);
+    EXPECT_EQ(mgr().OpenWallIds(), (std::list<std::wstring>{w1->oid}));
+}
+
 TEST_F(Shell, PushedWindowsReachTheirWallsOneDeliveryEach)
 {
     auto w1 = MakeWall(L"RT_WALL.1", L"One", 1, 2);

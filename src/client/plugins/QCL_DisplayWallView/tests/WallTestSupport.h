@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -188,6 +189,8 @@ public:
     std::uint64_t EnumWallWnd(const std::wstring &wallId, std::list<std::shared_ptr<TVK_WINDOW>> &windows,
                               unsigned) override
     {
+        if (gate.valid())
+            gate.wait(); // a test holds the answer back
         std::lock_guard<std::mutex> g(lock);
         ++enumerations;
         for (const auto &w : byWall[wallId])
@@ -198,6 +201,7 @@ public:
     std::mutex lock;
     std::map<std::wstring, std::list<std::shared_ptr<TVK_WINDOW>>> byWall;
     int enumerations = 0;
+    std::shared_future<void> gate;
 };
 
 // A canvas host with the built-in options.
