@@ -774,11 +774,9 @@ void CWallViewOptPage::Reset()
 
 std::int32_t CWallViewOptPage::SetValue(const wchar_t *key, const wchar_t *value)
 {
-    if (!key || !value)
-        return 0;
     // An unknown key changes nothing.
-    if (!CViewWallMgr::GetInstance().Options().Has(key))
-        return 0;
+    if (!key || !value || !CViewWallMgr::GetInstance().Options().Has(key))
+        return 1;
     m_pending[key] = value;
     return 1;
 }
@@ -820,7 +818,7 @@ std::wstring &CWallViewOptPage::GetValue(std::wstring &out, const wchar_t *key)
 
 std::wstring &CWallViewOptPage::GetTitle(std::wstring &out)
 {
-    out = getLangDesc(kModuleName, L"IDS_OPTPAGE_TITLE");
+    out = getLangDesc(kModuleName, L"ID_DISPALYWALLVIEW_PAGE");
     if (out.empty())
         out = L"Wall view";
     return out;

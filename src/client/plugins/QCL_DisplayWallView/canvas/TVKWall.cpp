@@ -44,7 +44,7 @@ bool StartsWithNoCase(const std::wstring &s, const wchar_t *prefix)
     return true;
 }
 
-bool EqualsNoCase(const std::wstring &a, const std::wstring &b)
+bool SameTextNoCase(const std::wstring &a, const std::wstring &b)
 {
     if (a.size() != b.size())
         return false;
@@ -220,9 +220,9 @@ void CTVKWall::Start()
                 GetDeviceOption(wallId, wallId, RT_WALL, L"", {L"ModePreview"}, items, end, 3000, nullptr);
                 for (const auto &device : items)
                     for (const auto &option : device.options)
-                        if (!a.modePreviewKnown && EqualsNoCase(option.oid, L"ModePreview")) {
+                        if (!a.modePreviewKnown && SameTextNoCase(option.oid, L"ModePreview")) {
                             a.modePreviewKnown = true;
-                            a.modePreviewOn = EqualsNoCase(option.value, L"true");
+                            a.modePreviewOn = SameTextNoCase(option.value, L"true");
                         }
             }
             std::list<std::wstring> ids{wallId};
@@ -262,7 +262,7 @@ bool CTVKWall::IsGlobalView()
 {
     std::wstring force;
     GetOidValueFromXML(L"ForceGlobalView", force, L"DisplayWallView");
-    if (EqualsNoCase(force, L"true") || m_globalView)
+    if (SameTextNoCase(force, L"true") || m_globalView)
         return true;
     std::shared_ptr<TVK_RESOURCE> hold;
     BASE_WALL_RESOURCE *wall = GetWall(hold);

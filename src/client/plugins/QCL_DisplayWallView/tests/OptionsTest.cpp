@@ -273,7 +273,7 @@ TEST_F(Page, TheSixOperations)
     EXPECT_EQ(page.Apply(), 1);
     EXPECT_EQ(mgr().Options().GetInt(L"WallColor_Unit1"), 16574653);
     // An unknown key changes nothing.
-    EXPECT_EQ(page.SetValue(L"NoSuchOption", L"1"), 0);
+    EXPECT_EQ(page.SetValue(L"NoSuchOption", L"1"), 1);
     EXPECT_EQ(page.Apply(), 1);
     EXPECT_EQ(mgr().Options().GetValue(L"NoSuchOption"), kInvalidOption);
     // A refused value: the page's own message, false, nothing changed.
@@ -285,6 +285,76 @@ TEST_F(Page, TheSixOperations)
     mgr().MutableOptions().SetValue(L"WallColor_Unit2", L"7");
     page.Reset();
     EXPECT_EQ(mgr().Options().GetInt(L"WallColor_Unit2"), 4013373);
+}
+
+} // namespace
+
+// ---- Picture bytes and the remote-control dialog --------------------------------------------------
+
+#include "../ImageConvert.h"
+#include "../RemoteCtrlDlg.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+TEST(ImageConvert, BytesThatAreNoPictureGiveAnImageWithoutRows)
+{
+    auto image = std::make_shared<cv::Mat>(4, 4, CV_8UC3);
+    wallview::ImageConvert::ByteToMat({}, image);
+    EXPECT_EQ(image->rows, 0);
+    *image = cv::Mat(4, 4, CV_8UC3);
+    wallview::ImageConvert::ByteToMat({'n', 'o', 't', ' ', 'j', 'p', 'g'}, image);
+    EXPECT_EQ(image->rows, 0);
+    std::vector<unsigned char> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(8, 16, CV_8UC3, cv::Scalar(0, 128, 255)), jpeg));
+    wallview::ImageConvert::ByteToMat(jpeg, image);
+    EXPECT_EQ(image->rows, 8);
+    EXPECT_EQ(image->cols, 16);
+    EXPECT_EQ(image->channels(), 3);
+}
+
+class RemoteCtrl : public walltest::WallFixture {};
+
+TEST_F(RemoteCtrl, TheNineButtonsSendTheirValuesToTheUnitAndEnterLeavesItOpen)
+{
+    std::mutex lock;
+    std::vector<std::wstring> bodies;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.body.find(L"IDB-OPTION") != std::wstring::npos) {
+            std::lock_guard<std::mutex> g(lock);
+            bodies.push_back(r.body);
+        }
+        return fake::Reply(0);
+    });
+    wallview::CIDBRemoteCtrlDlg dlg(L"RT_WALL.w", L"RT_CUBE.u0_1", L"RT_CUBE.u0_1", 0, 1);
+    dlg.show();
+    int answers = 0;
+    QObject::connect(&dlg, &wallview::CIDBRemoteCtrlDlg::answered, [&](unsigned, quint64) { ++answers; });
+    // The buttons in the order they were made: the table's.
+    const QList<QPushButton *> buttons = dlg.Client()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 9);
+    for (int i = 0; i < 9; ++i) {
+        QTest::mouseClick(buttons[i], Qt::LeftButton);
+        // One at a time, so the bodies come in the table's order.
+        ASSERT_TRUE(walltest::SpinUntil([&] { return answers == i + 1; }));
+    }
+    ASSERT_TRUE(walltest::SpinUntil([&] { return answers == 9; }));
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_EQ(bodies.size(), 9u);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const std::wstring value = wallview::CIDBRemoteCtrlDlg::Buttons()[i].value;
+        EXPECT_NE(bodies[i].find(value), std::wstring::npos) << bodies[i];
+        EXPECT_NE(bodies[i].find(L"RT_CUBE.u0_1"), std::wstring::npos);
+    }
+    EXPECT_NE(bodies[4].find(L"IDB-OPTION_ANALOG_TV"), std::wstring::npos);
+    EXPECT_NE(bodies[5].find(L"IDB-OPTION_WEIGHT"), std::wstring::npos);
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    QTest::keyClick(&dlg, Qt::Key_Enter);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 } // namespace
