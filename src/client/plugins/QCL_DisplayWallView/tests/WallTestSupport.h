@@ -13,6 +13,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -223,6 +224,9 @@ protected:
     void SetUp() override
     {
         uitest::App();
+        // The client core finds its pictures beside the program; the test
+        // programs live outside the runtime tree.
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
         InitTVKExplorerHelper();
         CoreOnFakeMaster::SetUp();
         LoginAs(L"RT_USER.admin");
