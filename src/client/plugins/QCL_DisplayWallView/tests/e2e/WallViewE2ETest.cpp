@@ -50,12 +50,17 @@ protected:
         InitTVKExplorerHelper();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         // Pushes reach this client only once its message session has logged
-        // in: a second client's login shows that it has.
+        // in, which may come after a first probe: probe logins of a second
+        // client until one of them reaches the client.
         RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &CountLogin, nullptr);
         g_logins = 0;
-        ASSERT_TRUE(probe.Connect(master.port));
-        probe.Login("admin", "482957");
-        ASSERT_TRUE(Spin([] { return g_logins > 0; })) << "no pushed login reached the client";
+        for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
+            probes.push_back(std::make_unique<qsvtest::MasterClient>());
+            ASSERT_TRUE(probes.back()->Connect(master.port));
+            probes.back()->Login("admin", "482957");
+            Spin([] { return g_logins > 0; }, 500);
+        }
+        ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client";
         char pattern[] = "/tmp/wallview-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -87,7 +92,7 @@ protected:
         });
     }
 
-    qsvtest::MasterClient probe;
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
     fs::path folder;
     std::unique_ptr<WallViewTestHost> host;
 };
