@@ -13,7 +13,10 @@
 #include "UiTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
+
+#include "DemoDevices.h"
 
 #include <QElapsedTimer>
 
@@ -140,6 +143,31 @@ TEST_F(WallViewE2E, TheDemoWallShowsTheWindowsTheMasterPushes)
     ASSERT_EQ(CloseMultiWndSTL(e2e::kE2eWall, {handle}, 0, closed, end, e2e::kE2eWaitMs, false, nullptr),
               qsvtest::Master(0));
     ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) == nullptr; }));
+}
+
+TEST_F(WallViewE2E, WallsAddedChangedAndRemovedThroughTheMasterComeAndGo)
+{
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+    // Added: a second wall on the same processor opens a new tab.
+    auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
+    std::wstring end;
+    const TVK_RES_TYPE wallType = RT_WALL;
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
+    QWidget *tab = host->TabByTitle("Second wall");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(host->NewWallOf(tab), L"true");
+    // Changed: the tab follows the new name, the canvas stays.
+    CTVKWall *canvas = mgr().Canvas(L"RT_WALL.e2e-second");
+    ASSERT_NE(canvas, nullptr);
+    second->name = L"Renamed wall";
+    ASSERT_EQ(ModifyResourceSTLEx(&wallType, {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return host->TabByTitle("Renamed wall") != nullptr; }));
+    EXPECT_EQ(mgr().Canvas(L"RT_WALL.e2e-second"), canvas);
+    // Removed: its tab closes.
+    ASSERT_EQ(RemoveResourceByIDSTL(wallType, {L"RT_WALL.e2e-second"}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+    EXPECT_EQ(mgr().Canvas(L"RT_WALL.e2e-second"), nullptr);
 }
 
 } // namespace
