@@ -12,6 +12,8 @@
 
 #include "UiTestSupport.h"
 
+#include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -19,6 +21,9 @@
 #include "DemoDevices.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +48,15 @@ bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
 }
 
 std::atomic<int> g_logins{0};
+
+// The signal plug-in's window agent as far as the wall view needs it: the
+// client core's default agent, which asks the master.
+class SignalAgent : public CITVKWndDefaultAgent {
+public:
+    SignalAgent() : CITVKWndDefaultAgent(RT_SIGNAL) {}
+    void GetWndTypeOfResource(const TVK_RESOURCE *, WINDOW_TYPE *, SIGNAL_OUTPUT *) override {}
+    void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &) override {}
+};
 void CountLogin(MONITOR_EVENT *, void *) { ++g_logins; }
 
 class WallViewE2E : public e2e::CoreWallE2E {
@@ -72,12 +86,25 @@ protected:
         host->show();
         EXPLORER_HOST_INFO info;
         info.mainWnd = host.get();
+        RegisterITVKWndAgent(&agent);
         mgr().Start(&info);
-        mgr().OnMainWndCreate();
+    }
+    // The client's main window exists: the walls open.
+    void StartView() { mgr().OnMainWndCreate(); }
+    std::uint32_t Open(TVK_RECT rect)
+    {
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        CREATE_WALL_WND_PARAM p;
+        p.oid = e2e::kE2eWall;
+        p.window = {e2e::E2eWindow(rect)};
+        std::wstring end;
+        EXPECT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        return out.empty() || out.front().open.empty() ? 0 : out.front().open.front().handle;
     }
     void TearDown() override
     {
         mgr().Stop();
+        UnRegisterITVKWndAgent(&agent);
         host.reset();
         RemoveMonitorEvent(&EVENT_USER_LOGIN, &CountLogin);
         fs::remove_all(folder);
@@ -98,10 +125,15 @@ protected:
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
     fs::path folder;
     std::unique_ptr<WallViewTestHost> host;
+    SignalAgent agent;
 };
 
 TEST_F(WallViewE2E, TheDemoWallShowsTheWindowsTheMasterPushes)
 {
+    // A window open before the wall view starts is loaded with the canvas.
+    const std::uint32_t before = Open({1920, 0, 1920, 1080});
+    ASSERT_NE(before, 0u);
+    StartView();
     ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
     EXPECT_EQ(host->TabTitles(), (QStringList{"Demo wall"}));
     CTVKWall *canvas = mgr().Canvas(e2e::kE2eWall);
@@ -109,7 +141,8 @@ TEST_F(WallViewE2E, TheDemoWallShowsTheWindowsTheMasterPushes)
     ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
     // One row of two units.
     EXPECT_EQ(canvas->WallRect().size(), QSize(2 * canvas->CellWidth(), canvas->CellHeight()));
-    EXPECT_TRUE(canvas->Windows().empty());
+    ASSERT_EQ(canvas->Windows().size(), 1u);
+    EXPECT_NE(canvas->FindWnd(before), nullptr);
 
     // Opened: one delivery, one window over unit 0-0 with the signal's name.
     const int opens = canvas->Deliveries(WM_WNDS_OPENED);
@@ -145,8 +178,45 @@ TEST_F(WallViewE2E, TheDemoWallShowsTheWindowsTheMasterPushes)
     ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) == nullptr; }));
 }
 
+TEST_F(WallViewE2E, AStoppedMasterNeverStallsTheGuiAndTheCanvasCatchesUpAfterwards)
+{
+    StartView();
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    p.window = {e2e::E2eWindow({0, 0, 1920, 1080})};
+    std::wstring end;
+    ASSERT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_FALSE(out.empty() || out.front().open.empty());
+    const std::uint32_t handle = out.front().open.front().handle;
+    ASSERT_TRUE(Spin([&] { return mgr().Canvas(e2e::kE2eWall) && mgr().Canvas(e2e::kE2eWall)->FindWnd(handle); }));
+
+    // The wall is shown again while the master does not answer: the canvas
+    // comes at once with its defaults, its requests wait on its worker, and
+    // the GUI thread goes on handling events.
+    std::shared_ptr<TVK_RESOURCE> wall;
+    ASSERT_TRUE(FindLocalResourceDetailByID(RT_WALL, e2e::kE2eWall, wall));
+    mgr().CloseWall(e2e::kE2eWall);
+    master.Signal(SIGSTOP);
+    CWallThread *thread = mgr().OpenWall(wall, false);
+    ASSERT_NE(thread, nullptr);
+    CTVKWall *canvas = thread->Canvas();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(canvas->WallEnabled());
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    ASSERT_TRUE(Spin([&] { return timerRan; }));
+    EXPECT_TRUE(canvas->Worker()->Busy()); // still waiting on the master
+    EXPECT_FALSE(canvas->WindowsLoaded());
+    master.Signal(SIGCONT);
+    // Nothing is lost: once the master answers, the window it holds shows.
+    ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->FindWnd(handle) != nullptr; }, 30000));
+}
+
 TEST_F(WallViewE2E, WallsAddedChangedAndRemovedThroughTheMasterComeAndGo)
 {
+    StartView();
     ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
     // Added: a second wall on the same processor opens a new tab.
     auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
