@@ -9,7 +9,11 @@
 #include "../WallMessages.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+
+#include <QTest>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
@@ -415,6 +419,39 @@ TEST_F(ShellAsUser, NoWallRightOpensNoWallAndOffersNoPage)
     QCoreApplication::processEvents();
     EXPECT_TRUE(mgr().OpenWallIds().empty());
     EXPECT_EQ(testHost->OptionPage(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> g_hotKeys;
+void RecordHotKey(std::uint32_t modifier, std::uint32_t key) { g_hotKeys.emplace_back(modifier, key); }
+
+// The test host does for key events what the client program's filter does.
+TEST_F(Shell, TheTestHostFeedsKeyStatesAndHandsHotKeysOn)
+{
+    g_hotKeys.clear();
+    PLUGIN_HOTKEYS set;
+    set.modifier = 17;
+    HOTKEY_DATA f1;
+    f1.key = 112;
+    set.keys.push_back(f1);
+    set.callback = &RecordHotKey;
+    RegisterPluginSupportHotKey(&set);
+    COMMON_HOTKEY left;
+    left.modifier = 17;
+    left.key = 0x25;
+    left.callback = &RecordHotKey;
+    RegisterSupportHotKey_Common(&left);
+    testHost->activateWindow();
+    QTest::keyPress(testHost.get(), Qt::Key_Control);
+    EXPECT_TRUE(IsKeyDown(17));
+    QTest::keyClick(testHost.get(), Qt::Key_F1, Qt::ControlModifier);
+    QTest::keyClick(testHost.get(), Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyRelease(testHost.get(), Qt::Key_Control);
+    EXPECT_FALSE(IsKeyDown(17));
+    EXPECT_EQ(g_hotKeys, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{17, 112}, {17, 0x25}}));
 }
 
 } // namespace

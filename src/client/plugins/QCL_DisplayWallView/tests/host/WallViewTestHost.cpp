@@ -3,11 +3,14 @@
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QTabBar>
 
 namespace {
@@ -24,10 +27,17 @@ WallViewTestHost::WallViewTestHost()
     g_host = this;
     for (const GUID *e : kEvents)
         RegisterMonitorEvent(e, nullptr, &WallViewTestHost::OnEvent, this);
+    qApp->installEventFilter(this);
+    SetKeyStateProvider([this](int vk) -> short {
+        const auto it = m_down.find(vk);
+        return it != m_down.end() && it->second ? short(0x8000) : short(0);
+    });
 }
 
 WallViewTestHost::~WallViewTestHost()
 {
+    qApp->removeEventFilter(this);
+    SetKeyStateProvider({});
     UnloadPlugins();
     for (const GUID *e : kEvents)
         RemoveMonitorEvent(e, &WallViewTestHost::OnEvent);
@@ -127,6 +137,48 @@ void WallViewTestHost::RemovePane(QWidget *window)
     }
     m_newWall.erase(window);
     emit tabsChanged();
+}
+
+namespace {
+int VirtualKeyOf(int key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return 112 + (key - Qt::Key_F1);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return 0x41 + (key - Qt::Key_A);
+    switch (key) {
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    default: return 0;
+    }
+}
+} // namespace
+
+bool WallViewTestHost::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const int vk = VirtualKeyOf(key->key());
+    if (vk)
+        m_down[vk] = type == QEvent::KeyPress;
+    if (type != QEvent::KeyPress || key->isAutoRepeat())
+        return false;
+    const bool ctrl = key->modifiers() & Qt::ControlModifier, shift = key->modifiers() & Qt::ShiftModifier;
+    if (vk >= 112 && vk <= 123 && (ctrl || shift))
+        FindCallBackByHotKey(ctrl ? 17 : 16, static_cast<std::uint32_t>(vk));
+    else if (ctrl && vk >= 0x25 && vk <= 0x28)
+        FindCallBackByHotKey_Commom(17, static_cast<std::uint32_t>(vk));
+    return false;
 }
 
 void WallViewTestHost::OnCurrentChanged(int index)

@@ -3,7 +3,10 @@
 // copy's "plugin_load.xml" through the plug-in manager and answers their pane
 // requests (kind 16: a tab, "NewWall" recorded; other kinds: a dock), keeps
 // the option page they offer so tests drive it, follows tab labels and tells
-// a tab's window when it becomes active or inactive (0x2B12).
+// a tab's window when it becomes active or inactive (0x2B12). Key events in
+// its windows feed the client core's key states, and Ctrl or Shift with
+// F1 .. F12 and Ctrl with an arrow key go to the registered hot keys, as the
+// client program's keyboard filter does.
 //
 // Pane requests are handled as queued calls on the GUI thread (the client
 // program posts them too); the page request is answered during the raise.
@@ -50,6 +53,9 @@ public:
 signals:
     void tabsChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     static void OnEvent(MONITOR_EVENT *event, void *context);
     void AddPane(QWidget *window, int placement, std::wstring newWall);
@@ -63,4 +69,5 @@ private:
     ISysOptTabBasePage *m_page = nullptr;
     int m_paneAdds = 0, m_paneDeletes = 0;
     bool m_loaded = false;
+    std::map<int, bool> m_down; // virtual-key code -> held
 };
