@@ -455,3 +455,30 @@ TEST_F(Shell, TheTestHostFeedsKeyStatesAndHandsHotKeysOn)
 }
 
 } // namespace
+
+namespace {
+
+// After stop nothing of the plug-in is called any more: every subscription
+// and both notifiers are gone, every wall is closed.
+TEST_F(Shell, StopRemovesEverySubscriptionAndClosesEveryWall)
+{
+    auto w1 = MakeWall(L"RT_WALL.1", L"One", 1, 1);
+    AddWall(w1);
+    OpenAll(1);
+    EXPECT_GT(mgr().Subscriptions(), 0);
+    QPointer<CTVKWall> canvas = CanvasOf(w1->oid);
+    mgr().Stop();
+    EXPECT_EQ(mgr().Subscriptions(), 0);
+    EXPECT_TRUE(canvas.isNull());
+    EXPECT_TRUE(mgr().OpenWallIds().empty());
+    // A pushed window and a store change now reach nothing (and crash nothing).
+    TVKMSG_LIST list{Opened(w1->oid, 1)};
+    RaiseFromOtherThread(EVENT_WND_OPENED, &list, static_cast<std::int32_t>(sizeof list));
+    PushResource(MESSAGE_ADD_RESOURCE, EVENT_RESOURCE_ADDED, MakeWall(L"RT_WALL.2", L"Two", 1, 1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mgr().OpenWallIds().empty());
+    EXPECT_EQ(testHost->TabCount(), 0);
+    // TearDown stops again: harmless.
+}
+
+} // namespace
