@@ -247,6 +247,7 @@ protected:
     }
     void TearDown() override
     {
+        CWallViewOptPage::MessageSink() = [](const std::wstring &) {}; // the fixture goes
         fs::remove_all(folder);
         WallFixture::TearDown();
     }

@@ -45,6 +45,7 @@ protected:
     {
         mgr().SetProgramFolderForTest({});
         mgr().SetDataFolderForTest({});
+        mgr().showMessage = [](const std::wstring &) {}; // the fixture goes
         fs::remove_all(root);
         WallFixture::TearDown();
     }
