@@ -134,7 +134,7 @@ public:
     void OnGui(std::function<void()> f);
 
     // The plug-in's folder ".displaywallview/" (created on start).
-    std::filesystem::path DataFolder() const { return m_dataFolder; }
+    std::filesystem::path DataFolder() const override { return m_dataFolder; }
     void SetDataFolderForTest(const std::filesystem::path &folder);
     // The descriptor and its texts.
     static PLUGIN_DATA *Descriptor();

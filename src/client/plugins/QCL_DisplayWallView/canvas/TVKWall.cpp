@@ -20,6 +20,10 @@
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Wire/XmlProtocolNode.h>
+#include <plexa_os/Paths.h>
+
+#include <pugixml.hpp>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -140,8 +144,57 @@ void CTVKWall::LoadWallSettings()
     GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas);
     m_backupZoomRates.clear();
     GetBakWallZoomRate(m_backupZoomRates);
+    LoadZoomRect();
     SetOperableUnitsForTest(m_operableUnits);
     m_desktopStateBitmap = LoadBitmapFromHelper(L"DeskTopState", nullptr, nullptr, false);
+}
+
+namespace {
+// The wall's zoom-region file; empty when the id cannot name a file.
+std::filesystem::path ZoomFile(const ICanvasHost *host, const std::wstring &wallId)
+{
+    if (!host || host->DataFolder().empty())
+        return {};
+    const std::string name = pugi::as_utf8(wallId + L".xml");
+    if (wallId.empty() || !plexa::os::IsPlainFileName(name))
+        return {};
+    return host->DataFolder() / name;
+}
+} // namespace
+
+bool CTVKWall::SaveZoomRect() const
+{
+    const std::filesystem::path file = ZoomFile(m_host, m_wallId);
+    if (file.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    wire::xmlprotocol_node doc;
+    doc.create_root(L"VResource");
+    wire::xmlprotocol_node zoom = doc.child(L"wallzoomin");
+    zoom.write_attr_int64(L"left", m_zoomRect.left);
+    zoom.write_attr_int64(L"top", m_zoomRect.top);
+    zoom.write_attr_uint64(L"width", m_zoomRect.width);
+    zoom.write_attr_uint64(L"height", m_zoomRect.height);
+    return doc.save_file(file);
+}
+
+void CTVKWall::LoadZoomRect()
+{
+    const std::filesystem::path file = ZoomFile(m_host, m_wallId);
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec))
+        return;
+    wire::xmlprotocol_node doc;
+    if (!doc.load_file(file))
+        return;
+    wire::xmlprotocol_node zoom = doc.child(L"wallzoomin");
+    TVK_RECT r;
+    zoom.read_attr_int(L"left", r.left);
+    zoom.read_attr_int(L"top", r.top);
+    zoom.read_attr_uint(L"width", r.width);
+    zoom.read_attr_uint(L"height", r.height);
+    m_zoomRect = r;
 }
 
 bool CTVKWall::IsLedWallRecord(const std::wstring &wallId)

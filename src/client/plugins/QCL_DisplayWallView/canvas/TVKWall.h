@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -49,6 +50,8 @@ public:
     virtual void SetCurrentWall(const std::wstring &wallId) = 0;
     virtual const std::wstring &NoSignalText() const = 0;
     virtual const std::wstring &Text(const std::wstring &key) const = 0;
+    // The wall view's folder ".displaywallview/" (the zoom-region files).
+    virtual std::filesystem::path DataFolder() const = 0;
 };
 
 class CTVKWall : public QWidget {
@@ -94,6 +97,15 @@ public:
     // A window record's rectangle in canvas pixels (origin included).
     QRect WndCanvasRect(const TVK_RECT &rect);
     void PlaceWindows();
+
+    // ---- Zoom-in region (wall pixels), one file "<wall id>.xml" per wall ------------
+    const TVK_RECT &ZoomRect() const { return m_zoomRect; }
+    void SetZoomRect(const TVK_RECT &rect) { m_zoomRect = rect; }
+    // False when nothing was written (no folder, a wall id that is no plain
+    // file name, a write error).
+    bool SaveZoomRect() const;
+    // A missing or unreadable file leaves the region as it is.
+    void LoadZoomRect();
 
     // ---- Windows ---------------------------------------------------------------------
     void LoadWallWindows();
@@ -205,6 +217,7 @@ private:
     std::atomic<int> m_wallState{0};
     std::map<unsigned, int> m_deliveries;
     std::set<std::uint32_t> m_closedWhileLoading;
+    TVK_RECT m_zoomRect;
     QString m_badgeText;
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -10,7 +10,11 @@
 
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+
+#include <pugixml.hpp>
 
 #include <gtest/gtest.h>
 
@@ -546,6 +550,77 @@ TEST_F(Canvas, AModePreviewMessageRepaintsOnlyOnAChange)
     EXPECT_TRUE(canvas->ModePreviewOn());
     post(false);
     EXPECT_FALSE(canvas->ModePreviewOn());
+}
+
+} // namespace
+
+namespace {
+
+class ZoomRegion : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        char pattern[] = "/tmp/wallview-zoom-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        host.folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(host.folder);
+        WallFixture::TearDown();
+    }
+};
+
+TEST_F(ZoomRegion, KeptPerWallInItsOwnFile)
+{
+    auto wall = MakeWall(L"RT_WALL.zoom", L"Zoom", 1, 2);
+    AddWall(wall);
+    {
+        CTVKWall canvas(wall, &host);
+        EXPECT_EQ(canvas.ZoomRect(), (TVK_RECT{0, 0, 0, 0})); // no file: the zero region
+        canvas.SetZoomRect({-10, 20, 1920, 1080});
+        ASSERT_TRUE(canvas.SaveZoomRect());
+    }
+    const auto file = host.folder / "RT_WALL.zoom.xml";
+    std::ifstream in(file);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(saved.find(R"(<VResource version="1"><wallzoomin left="-10" top="20" width="1920" height="1080"/></VResource>)"),
+              std::string::npos)
+        << saved;
+    CTVKWall again(wall, &host); // loaded with the wall's settings
+    EXPECT_EQ(again.ZoomRect(), (TVK_RECT{-10, 20, 1920, 1080}));
+}
+
+TEST_F(ZoomRegion, AnOlderFileIsRewrittenWithTheRegionOnlyAndABrokenOneChangesNothing)
+{
+    auto wall = MakeWall(L"RT_WALL.old", L"Old", 1, 1);
+    AddWall(wall);
+    std::filesystem::create_directories(host.folder);
+    std::ofstream(host.folder / "RT_WALL.old.xml") << R"(<VResource version="1"><other/><wallzoomin left="4"/></VResource>)";
+    CTVKWall canvas(wall, &host);
+    EXPECT_EQ(canvas.ZoomRect(), (TVK_RECT{4, 0, 0, 0})); // missing attributes read as 0
+    ASSERT_TRUE(canvas.SaveZoomRect());
+    std::ifstream in(host.folder / "RT_WALL.old.xml");
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(saved.find("<other"), std::string::npos);
+    std::ofstream(host.folder / "RT_WALL.old.xml") << "<VResource><wallzoomin";
+    canvas.SetZoomRect({1, 2, 3, 4});
+    canvas.LoadZoomRect();
+    EXPECT_EQ(canvas.ZoomRect(), (TVK_RECT{1, 2, 3, 4}));
+}
+
+TEST_F(ZoomRegion, AWallIdThatIsNoPlainFileNameWritesNothing)
+{
+    for (const wchar_t *id : {L"../escape", L"a/b", L"/abs"}) {
+        auto wall = MakeWall(id, L"Bad", 1, 1);
+        AddWall(wall);
+        CTVKWall canvas(wall, &host);
+        canvas.SetZoomRect({1, 1, 2, 2});
+        EXPECT_FALSE(canvas.SaveZoomRect()) << pugi::as_utf8(id);
+    }
+    EXPECT_FALSE(std::filesystem::exists(host.folder.parent_path() / "escape.xml"));
+    EXPECT_TRUE(!std::filesystem::exists(host.folder) || std::filesystem::is_empty(host.folder));
 }
 
 } // namespace

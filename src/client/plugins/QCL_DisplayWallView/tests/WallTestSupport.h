@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -213,7 +214,9 @@ public:
     void SetCurrentWall(const std::wstring &id) override { current = id; }
     const std::wstring &NoSignalText() const override { return noSignal; }
     const std::wstring &Text(const std::wstring &) const override { return empty; }
+    std::filesystem::path DataFolder() const override { return folder; }
     wallview::CWallViewOptManager options;
+    std::filesystem::path folder;
     std::wstring current, noSignal = L"No signal", empty;
 };
 
