@@ -372,7 +372,8 @@ TEST_F(Shell, WallsAddedChangedAndDeletedInTheStoreComeAndGo)
 
 class ShellAsUser : public Shell {
 protected:
-    void AsUser(int wallMode, const std::list<std::wstring> &rightWalls)
+    void AsUser(int wallMode, const std::list<std::wstring> &rightWalls, std::uint32_t startcol = 0,
+                std::uint32_t endcol = 0)
     {
         auto user = std::make_shared<USER_RESOURCE>();
         user->oid = L"RT_USER.op";
@@ -384,6 +385,8 @@ protected:
         for (const auto &id : rightWalls) {
             WALL_AREA a;
             a.wallid = id;
+            a.startcol = startcol;
+            a.endcol = endcol;
             right->areas.push_back(a);
         }
         {
@@ -409,6 +412,26 @@ TEST_F(ShellAsUser, ACustomRightNamingOneOfTwoWallsTwiceGivesOneTab)
     OpenAll(1);
     EXPECT_EQ(testHost->TabTitles(), (QStringList{"Two"}));
     EXPECT_NE(testHost->OptionPage(), nullptr);
+}
+
+TEST_F(ShellAsUser, AUserWhoseAreaIsUnitZeroOneSeesThatUnitAloneAndItsWindow)
+{
+    auto wall = MakeWall(L"RT_WALL.1", L"One", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(7, WT_DSP, 1920, 0, 1920, 1080), MakeWindow(8, WT_DSP, 0, 0, 1920, 1080)};
+    AsUser(1, {wall->oid}, 1, 1);
+    OpenAll(1);
+    CTVKWall *canvas = CanvasOf(wall->oid);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded(); }));
+    EXPECT_FALSE(canvas->IsAdminUser());
+    EXPECT_FALSE(canvas->IsGlobalView()); // the operable-area layout
+    ASSERT_GT(canvas->OperableCellWidth(), 0);
+    EXPECT_EQ(canvas->OperableRect().width(), canvas->OperableCellWidth()); // one unit wide
+    EXPECT_FALSE(canvas->IsUnitOperable(0, 0));
+    EXPECT_TRUE(canvas->IsUnitOperable(0, 1));
+    ASSERT_TRUE(canvas->FindWnd(7) && canvas->FindWnd(8));
+    EXPECT_TRUE(canvas->FindWnd(7)->isVisibleTo(canvas));
+    EXPECT_FALSE(canvas->FindWnd(8)->isVisibleTo(canvas));
 }
 
 TEST_F(ShellAsUser, NoWallRightOpensNoWallAndOffersNoPage)
