@@ -72,4 +72,8 @@ QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_ui_xmlgrid" || {
 echo
 QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PLATFORM=xcb \
   "${pin[@]}" xvfb-run -a "$build/bench/plexa_bench_ui_browser" || { echo "plexa_bench_ui_browser failed"; status=1; }
+# The wall view's canvas: a pushed open of 500 windows until painted, against
+# a QPainter floor of the same cells and rectangles (offscreen).
+echo
+QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_wallview" || { echo "plexa_bench_wallview failed"; status=1; }
 exit $status

@@ -1,6 +1,10 @@
 // The XML node wrapper over pugixml.
 #include <QSV_Wire/XmlProtocolNode.h>
 
+#include <plexa_os/AtomicFile.h>
+
+#include <sstream>
+
 #include <QSV_Wire/StreamBuffer.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -76,6 +80,32 @@ void xmlprotocol_node::load(const void *text, std::size_t bytes)
     element_ = document_->document_element();
     if (pugi::xml_attribute v = element_.attribute("version"))
         version_ = v.as_uint(0);
+}
+
+bool xmlprotocol_node::load_file(const std::filesystem::path &file)
+{
+    document_ = std::make_unique<pugi::xml_document>();
+    element_ = pugi::xml_node();
+    if (!document_->load_file(file.c_str(), pugi::parse_default, pugi::encoding_auto))
+        return false;
+    element_ = document_->document_element();
+    if (pugi::xml_attribute v = element_.attribute("version"))
+        version_ = v.as_uint(0);
+    return bool(element_);
+}
+
+bool xmlprotocol_node::save_file(const std::filesystem::path &file) const
+{
+    std::ostringstream text;
+    if (document_) {
+        document_->save(text, "", pugi::format_raw, pugi::encoding_utf8);
+    } else if (element_) {
+        text << "<?xml version=\"1.0\"?>";
+        element_.print(text, "", pugi::format_raw, pugi::encoding_utf8);
+    } else {
+        return false;
+    }
+    return plexa::os::WriteFileAtomic(file, text.str());
 }
 
 void xmlprotocol_node::save(pugi::xml_writer &writer) const

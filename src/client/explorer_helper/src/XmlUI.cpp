@@ -290,13 +290,46 @@ void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description)
 
 void WriteXmlUI(const XMLUI_DESCRIPTION &description, std::wstring &out)
 {
+    WriteXmlUIElement(description, L"xml_ui", kXmlUIAllSections, out);
+}
+
+namespace {
+// The section of that name under root: the one already there (so a second
+// write appends to it), else a new one.
+template <class R, class F>
+void AppendSection(pugi::xml_node root, const char *name, const std::list<R> &records, F fields)
+{
+    pugi::xml_node section = root.child(name);
+    if (!section)
+        section = root.append_child(name);
+    for (const R &record : records) {
+        Writer w{section.append_child("item")};
+        fields(w, record);
+    }
+}
+} // namespace
+
+void WriteXmlUISections(const XMLUI_DESCRIPTION &description, void *pugiNode, unsigned sections)
+{
+    pugi::xml_node root(static_cast<pugi::xml_node_struct *>(pugiNode));
+    if (!root)
+        return;
+    if (sections & kXmlUIParams)
+        AppendSection(root, "param", description.params, [](Writer &w, const PROPERTY_ITEM &i) { ItemFields(w, i); });
+    if (sections & kXmlUIGroups)
+        AppendSection(root, "group", description.groups, [](Writer &w, const PROPERTY_GROUP &g) { GroupFields(w, g); });
+    if (sections & kXmlUIRadioGroups)
+        AppendSection(root, "radiogroup", description.radiogroups,
+                      [](Writer &w, const PROPERTY_RADIOGROUP &g) { RadioGroupFields(w, g); });
+}
+
+void WriteXmlUIElement(const XMLUI_DESCRIPTION &description, const std::wstring &rootName, unsigned sections,
+                       std::wstring &out)
+{
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("xml_ui");
+    pugi::xml_node root = doc.append_child(U8(rootName).c_str());
     root.append_attribute("version") = "1";
-    WriteSection(root, "param", description.params, [](Writer &w, const PROPERTY_ITEM &i) { ItemFields(w, i); });
-    WriteSection(root, "group", description.groups, [](Writer &w, const PROPERTY_GROUP &g) { GroupFields(w, g); });
-    WriteSection(root, "radiogroup", description.radiogroups,
-                 [](Writer &w, const PROPERTY_RADIOGROUP &g) { RadioGroupFields(w, g); });
+    WriteXmlUISections(description, root.internal_object(), sections);
     std::ostringstream text;
     doc.save(text, "", pugi::format_raw | pugi::format_no_declaration);
     out = W(text.str().c_str());

@@ -328,6 +328,31 @@ QImage Draw(const Picture &pic)
         p.drawPolygon(QPolygonF() << QPointF(0, -3) << QPointF(4, 2) << QPointF(-4, 2));
         break;
     }
+    case Art::DeskTopState: {
+        // A small screen on its stand: the windows counted under a wall.
+        image.fill(QColor(52, 52, 52));
+        QPainter p(&image);
+        p.setPen(QColor(230, 230, 230));
+        p.setBrush(QColor(45, 111, 179));
+        p.drawRect(1, 2, 13, 9);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRect(6, 12, 4, 1);
+        p.drawRect(4, 13, 8, 2);
+        break;
+    }
+    case Art::SignalPicture: {
+        // A camera body with its lens: a signal source, on the caption's grey.
+        image.fill(QColor(191, 205, 219));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRect(1, 4, 10, 8);
+        p.drawPolygon(QPolygon() << QPoint(11, 7) << QPoint(15, 4) << QPoint(15, 12) << QPoint(11, 9));
+        p.setBrush(QColor(45, 111, 179));
+        p.drawEllipse(QRect(3, 6, 4, 4));
+        break;
+    }
     case Art::LoadingGif: break; // written by WriteLoadingGif
     case Art::MenuArrow:
     case Art::MenuCheck:

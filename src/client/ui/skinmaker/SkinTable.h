@@ -12,7 +12,7 @@ enum class Art {
     IconDialog, IconError, IconQuestion, IconWarning, IconGroup, LoadingGif, ScrollBarSkin, ScrollPart, MenuStrip,
     ListBox, ComboDelete, Combo, ComboDisabled, CalendarButton, SliderThumb, SliderChannel, SliderChannelLight,
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
-    Splash, TabButtons, MenuArrow, MenuCheck,
+    Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
 };
 
 struct Picture {
@@ -81,6 +81,29 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/sliderChannelLight.png", false, 12, 4, 1, true, Art::SliderChannelLight},
     {"Skin/common/sliderBk.png", false, 12, 12, 1, true, Art::SliderBack},
     {"Skin/common/btn_up.bmp", false, 16, 16, 1, true, Art::ArrowUp},
+    // The client core's pictures ("skin/bmp/" beside its library): the wall
+    // view's window-count badge.
+    {"skin/bmp/DeskTopState.bmp", false, 16, 16, 1, true, Art::DeskTopState},
+    // The signal pictures of window captions, by signal output.
+    {"skin/bmp/RT_SIGNAL_UNKNOWN.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_VIDEO.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_IPVIDEO.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_VGA.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_DRGB.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_HDMI.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_DP.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_SDI.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/bmp/RT_SIGNAL_APP.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    // The same as icons, for the icon mode of the resource pictures.
+    {"skin/icon/RT_SIGNAL_UNKNOWN.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_VIDEO.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_IPVIDEO.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_VGA.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_DRGB.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_HDMI.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_DP.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_SDI.ico", false, 16, 16, 1, true, Art::SignalPicture},
+    {"skin/icon/RT_SIGNAL_APP.ico", false, 16, 16, 1, true, Art::SignalPicture},
     {"Skin/common/btn_down.bmp", false, 16, 16, 1, true, Art::ArrowDown},
     {"Skin/common/btn_left.bmp", false, 16, 16, 1, true, Art::ArrowLeft},
     {"Skin/common/btn_right.bmp", false, 16, 16, 1, true, Art::ArrowRight},

@@ -37,6 +37,31 @@ PathStatus StatPath(const std::string &path)
     return out;
 }
 
+bool EnsurePrivateDirectory(const std::string &path, std::string *error)
+{
+    auto fail = [error](const char *why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (path.empty())
+        return fail("no folder");
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot be made");
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return fail("cannot be read");
+    if (S_ISLNK(info.st_mode))
+        return fail("is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return fail("is not a folder");
+    if (info.st_uid != ::geteuid())
+        return fail("belongs to another user");
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+        return fail("its mode cannot be set");
+    return true;
+}
+
 MakeDirResult MakeDirectory(const std::string &path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)

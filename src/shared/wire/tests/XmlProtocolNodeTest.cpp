@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -248,3 +251,58 @@ TEST(XmlProtocolNode, NodeListsCountEveryChildNodeAndKeepAnEmptyList)
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].text, L"default");
 }
+
+// ---- Files -------------------------------------------------------------------------------------
+
+namespace {
+
+struct TempDir {
+    TempDir()
+    {
+        char pattern[] = "/tmp/wire-xmlfile-XXXXXX";
+        path = mkdtemp(pattern) ? pattern : "";
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+std::string ReadBytes(const std::filesystem::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(XmlProtocolNodeFile, SaveWritesADeclarationAndOneLineOfUtf8AndLoadReadsItBack)
+{
+    TempDir dir;
+    wire::xmlprotocol_node root;
+    root.create_root(L"result");
+    wire::xmlprotocol_node child = root.child(L"PluginSupportHotKey");
+    child.write_attr_string(L"strModifier", L"Ctrl \u4e2d");
+    ASSERT_TRUE(root.save_file(dir.path / "a.xml"));
+    const std::string bytes = ReadBytes(dir.path / "a.xml");
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\"?><result version=\"1\">", 0), 0u) << bytes;
+    EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    wire::xmlprotocol_node back;
+    ASSERT_TRUE(back.load_file(dir.path / "a.xml"));
+    EXPECT_EQ(back.version(), 1u);
+    std::wstring text;
+    back.child(L"PluginSupportHotKey").read_attr_string(L"strModifier", text);
+    EXPECT_EQ(text, L"Ctrl \u4e2d");
+}
+
+TEST(XmlProtocolNodeFile, LoadHonoursAByteOrderMarkAndFailsOnMissingOrBrokenFiles)
+{
+    TempDir dir;
+    std::ofstream(dir.path / "bom.xml", std::ios::binary) << "\xEF\xBB\xBF<result version=\"3\"><x/></result>";
+    std::ofstream(dir.path / "bad.xml", std::ios::binary) << "<result><x";
+    wire::xmlprotocol_node n;
+    EXPECT_TRUE(n.load_file(dir.path / "bom.xml"));
+    EXPECT_EQ(n.version(), 3u);
+    EXPECT_FALSE(n.load_file(dir.path / "bad.xml"));
+    EXPECT_FALSE(bool(n));
+    EXPECT_FALSE(n.load_file(dir.path / "missing.xml"));
+    EXPECT_FALSE(n.save_file(dir.path / "no-such-folder" / "x.xml"));
+}
+
+} // namespace

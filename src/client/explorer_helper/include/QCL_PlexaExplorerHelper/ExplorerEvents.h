@@ -72,6 +72,34 @@ inline constexpr GUID EVENT_WALL_DRAG_OUT = {
 inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
     0x97D76FF7, 0x081E, 0x406A, {0x94, 0xF8, 0x28, 0x87, 0xB3, 0x5F, 0x2C, 0x6A}};
 
+// ---- The wall view's events (raised or answered by the wall-view plug-in) ----------------
+
+// Raised by the wall view when another wall becomes current; in: the new
+// wall id as a const wchar_t*, inSize its length in characters.
+inline constexpr GUID EVENT_CURRENT_WALL_CHANGED = {
+    0x9C117CAF, 0xA135, 0x4863, {0xBB, 0xEB, 0x57, 0x30, 0xA2, 0x5D, 0x18, 0x4D}};
+// Answered by the wall view: out std::wstring*, the current wall id (empty:
+// none yet).
+inline constexpr GUID EVENT_GET_CURRENT_WALL = {
+    0xD9DBC6F8, 0x9A74, 0x436F, {0xA1, 0xE3, 0xF8, 0xA3, 0xD5, 0x50, 0x00, 0x4E}};
+// Answered by the wall view: in std::wstring* wall id; out std::int32_t*,
+// the wall's state flag (0 when the wall is not open).
+inline constexpr GUID EVENT_QUERY_WALL_STATE = {
+    0xFE144661, 0xD27B, 0x44B8, {0xB8, 0x97, 0x1C, 0x90, 0x66, 0xDD, 0x8C, 0xD4}};
+// Answered by the wall view: in DEVICE_WALL_QUERY*; out
+// std::list<std::wstring>*, the open walls showing the device (the current
+// wall first).
+inline constexpr GUID EVENT_QUERY_WALLS_OF_DEVICE = {
+    0xDFE71B97, 0x45E2, 0x4D32, {0xB4, 0xB0, 0xD5, 0x1D, 0xD1, 0xBE, 0x86, 0x4B}};
+
+// EVENT_QUERY_WALLS_OF_DEVICE's input: a processor (RT_PROCESSOR) or display
+// unit (RT_CUBE) by id; for processors a model text matched as a substring.
+struct DEVICE_WALL_QUERY {
+    std::int32_t type = 0;
+    std::wstring deviceId;
+    std::wstring model;
+};
+
 // ---- Records ---------------------------------------------------------------------------
 
 // Where EVENT_PANE_ADD puts a window (the low byte of PANE_INFO::placement;

@@ -43,6 +43,25 @@ PLEXA_API void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &descriptio
 // written, "default", "min" and "max" only when not empty.
 PLEXA_API void WriteXmlUI(const XMLUI_DESCRIPTION &description, std::wstring &out);
 
+// The element-level form of the writer, for documents whose root is not
+// "xml_ui" (the plug-ins' option and hot-key files: root "result"). The
+// sections chosen by the bits below are written in the order param, group,
+// radiogroup with the same field list as WriteXmlUI.
+enum : unsigned {
+    kXmlUIParams = 1,
+    kXmlUIGroups = 2,
+    kXmlUIRadioGroups = 4,
+    kXmlUIAllSections = 7,
+};
+// Appends the sections under the element `pugiNode` (a pugi::xml_node_struct*,
+// kept opaque so this header needs no XML library); a section of the same
+// name already there is appended to, not doubled.
+PLEXA_API void WriteXmlUISections(const XMLUI_DESCRIPTION &description, void *pugiNode, unsigned sections);
+// A one-line document without declaration: root `rootName` with "version"
+// "1" and the chosen sections.
+PLEXA_API void WriteXmlUIElement(const XMLUI_DESCRIPTION &description, const std::wstring &rootName,
+                                 unsigned sections, std::wstring &out);
+
 // Puts the calling module's language texts into the description: every
 // group's, item's and radio group's name is the text of its oid, its desc
 // text the text of its desc key, every option's text the text of its key

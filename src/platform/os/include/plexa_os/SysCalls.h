@@ -18,6 +18,10 @@ struct PathStatus {
     std::int64_t size = 0; // bytes of a file
 };
 PLEXA_API PathStatus StatPath(const std::string &path);
+// A folder for files with secrets: made with mode 0700 when missing; true
+// only when it is a real directory (not a symbolic link) owned by this
+// process's user, and then its mode is 0700. The reason in *error otherwise.
+PLEXA_API bool EnsurePrivateDirectory(const std::string &path, std::string *error = nullptr);
 
 enum class MakeDirResult { Made, AlreadyThere, Failed };
 // One directory (not its parents), mode 0777 less the umask.

@@ -13,6 +13,7 @@
 #include <platform/export.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,6 +56,15 @@ public:
     // root's "version" attribute, when present, becomes the version.
     void load(const void *text, std::size_t bytes);
     void load_buffer(const void *text, std::size_t bytes) { load(text, bytes); }
+    // Files (settings, hot keys, menus). load_file parses with the library's
+    // encoding detection (a byte-order mark is honoured); false when the file
+    // cannot be read or does not parse (the node then has no element).
+    // save_file writes an XML declaration (version 1.0 only) and the tree
+    // without indentation, UTF-8 without byte-order mark, atomically (a
+    // temporary file renamed over the old one), mode 0644; false when it
+    // could not be written.
+    bool load_file(const std::filesystem::path &file);
+    bool save_file(const std::filesystem::path &file) const;
     // Raw format, no declaration, UTF-16LE, no BOM.
     void save(pugi::xml_writer &writer) const;
     bool save_to_packet(CTVKStreamBuffer &buffer) const; // false when the buffer failed

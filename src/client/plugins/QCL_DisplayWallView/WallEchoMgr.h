@@ -1,0 +1,59 @@
+// The whole-wall echo launcher (CWallEchoMgr): asks the master to start a
+// wall's echo, writes the answer with the operator's login into a data file
+// and starts the wall echo program beside the client program with it.
+//
+// The data file holds the operator's password (the program's contract): it
+// is written with mode 0600 into "tvk_echo/" of the user's runtime folder
+// (else the temporary folder), a folder of the user's own with mode 0700; a
+// folder that is a symbolic link or belongs to another user is refused. The
+// previous launch's file is removed first; the copy "wallecho.xml" beside
+// the client program is 0600 too. The password is never logged.
+//
+// GUI thread (the master request is the caller's to place on a worker).
+#pragma once
+
+#include <QSV_ResourceRecords/ResourceBase.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <list>
+#include <string>
+
+namespace wallview {
+
+class CWallEchoMgr {
+public:
+    static CWallEchoMgr &GetInstance();
+    virtual ~CWallEchoMgr() = default;
+
+    // True when the program was started.
+    bool StartWallEcho(const TVK_RESOURCE &wall, bool echoFlag);
+    // The data file of this launch; false (nothing written) on failure.
+    bool WriteEchoDataFile(const std::wstring &wallName, const std::shared_ptr<ECHO_INFO> &info,
+                           std::filesystem::path &outPath);
+    // Starts the program with "-echodatafile=<path>" as one argument.
+    bool Launch(const std::filesystem::path &dataFile);
+
+    // Tests: where the program and the copy live (default: beside the client
+    // program) and the folder the data files go to.
+    void SetProgramFolderForTest(const std::filesystem::path &folder) { m_programFolder = folder; }
+    void SetDataFolderForTest(const std::filesystem::path &folder) { m_dataFolder = folder; }
+    // Where messages go (a message box; tests replace it).
+    std::function<void(const std::wstring &)> showMessage;
+    std::filesystem::path ProgramPath() const { return m_program; }
+
+private:
+    CWallEchoMgr();
+    std::filesystem::path ProgramFolder() const;
+    std::filesystem::path m_program;
+    std::filesystem::path m_programFolder;
+    std::filesystem::path m_dataFolder;
+    std::filesystem::path m_lastDataFile;
+};
+
+// The non-empty parts of a text between plus signs.
+void SplitPlusText(const std::wstring &text, std::list<std::wstring> &out);
+
+} // namespace wallview

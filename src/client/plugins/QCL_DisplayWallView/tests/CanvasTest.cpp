@@ -1,0 +1,626 @@
+// The wall canvas and its wall windows under the offscreen platform, fed in
+// process: walls, signals and windows come from test agents, pushed changes
+// arrive as the wall view posts them. No master but the fake one the client
+// core logs in to on 127.0.0.1.
+#include "WallTestSupport.h"
+
+#include "../WallMessages.h"
+
+#include <QCL_PlexaExplorerHelper/Conversions.h>
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include <pugixml.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+class Canvas : public WallFixture {};
+
+QColor At(const QImage &image, QPoint p) { return image.pixelColor(p); }
+
+bool NearColour(const QColor &a, const QColor &b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Posts one pushed-message batch to the canvas as the wall view does and
+// waits until it was applied.
+void Push(CTVKWall &canvas, unsigned message, TVKMSG_LIST items)
+{
+    const int before = canvas.Deliveries(message);
+    PostOwned(&canvas, message, std::make_unique<TVKMSG_LIST>(std::move(items)));
+    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(message) == before + 1; }));
+}
+
+std::shared_ptr<TVKMSG> Opened(const std::wstring &wall, const std::shared_ptr<TVK_WINDOW> &w)
+{
+    auto m = std::make_shared<MSG_OPEN_WND>();
+    m->oid = wall;
+    m->window = w;
+    return m;
+}
+
+// ---- Fitting the whole wall ------------------------------------------------------------------
+
+struct FitCase {
+    int rows, columns, width, height, caption;
+    int cellWidth, cellHeight;
+    QPoint origin;
+};
+
+class WholeWallFit : public WallFixture, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(WholeWallFit, CellSizesAspectCentringAndCaptionMargin)
+{
+    const FitCase c = GetParam();
+    auto wall = MakeWall(L"RT_WALL.fit", L"Fit", c.rows, c.columns);
+    AddWall(wall);
+    CTVKWall canvas(wall, &host);
+    canvas.SetCaptionHeight(c.caption);
+    canvas.resize(c.width, c.height);
+    canvas.FitWallGrid(canvas.rect(), 0, 0);
+    EXPECT_EQ(canvas.CellWidth(), c.cellWidth);
+    EXPECT_EQ(canvas.CellHeight(), c.cellHeight);
+    EXPECT_EQ(canvas.WallRect(), QRect(0, 0, c.columns * c.cellWidth, c.rows * c.cellHeight));
+    EXPECT_EQ(canvas.GetGridOrigin(0), c.origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WholeWallFit,
+    ::testing::Values(
+        // Wider than the wall: the width decides; centred vertically.
+        FitCase{1, 2, 800, 450, 0, 400, 225, {0, 112}},
+        // Exactly the wall's aspect: the height decides, no margin.
+        FitCase{2, 2, 800, 450, 0, 400, 225, {0, 0}},
+        // Wider area: centred horizontally with equal margins.
+        FitCase{2, 2, 1000, 450, 0, 400, 225, {100, 0}},
+        // The caption margin is kept above and below.
+        FitCase{2, 2, 800, 450, 20, 364, 205, {36, 20}}));
+
+TEST_F(Canvas, AWallWithoutRowsGivesAnEmptyGridAndKeepsTheCellSizes)
+{
+    auto wall = MakeWall(L"RT_WALL.zero", L"Zero", 0, 2);
+    AddWall(wall);
+    CTVKWall canvas(wall, &host);
+    canvas.resize(800, 450);
+    EXPECT_TRUE(canvas.FitWallGrid(canvas.rect(), 0, 0).isEmpty());
+    EXPECT_EQ(canvas.CellWidth(), 0);
+}
+
+// ---- Mapping and hit tests -------------------------------------------------------------------
+
+TEST_F(Canvas, CanvasRectanglesMapToEvenWallPixels)
+{
+    auto wall = MakeWall(L"RT_WALL.map", L"Map", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {803, 451});
+    for (TVK_RECT r : {TVK_RECT{1, 3, 101, 57}, TVK_RECT{17, 9, 333, 211}, TVK_RECT{0, 0, 401, 225}}) {
+        canvas->MapWallRect(r, true);
+        EXPECT_EQ(r.left % 2, 0);
+        EXPECT_EQ(r.top % 2, 0);
+        EXPECT_EQ(r.width % 2, 0u);
+        EXPECT_EQ(r.height % 2, 0u);
+    }
+}
+
+TEST_F(Canvas, UnitAtPointRightOfTheGridIsTheLastColumnAndBelowItNoUnit)
+{
+    auto wall = MakeWall(L"RT_WALL.hit", L"Hit", 1, 2);
+    AddWall(wall);
+    struct {
+        QSize canvas;
+        QPoint p;
+        int row, column;
+    } cases[] = {
+        {{1000, 200}, {150, 10}, 0, 0},  // grid 710 x 200 at (145, 0)
+        {{1000, 200}, {600, 10}, 0, 1},
+        {{1000, 200}, {980, 100}, 0, 1}, // right of the grid: the last column
+        {{800, 450}, {100, 120}, 0, 0},  // grid 800 x 225 at (0, 112)
+        {{800, 450}, {100, 342}, -1, 0}, // below the grid: no unit
+    };
+    for (const auto &c : cases) {
+        auto canvas = MakeCanvas(wall, c.canvas);
+        int row = 99, column = 99;
+        ASSERT_TRUE(canvas->UnitAtPoint(c.p, row, column, true));
+        EXPECT_EQ(row, c.row) << c.p.x() << "," << c.p.y();
+        EXPECT_EQ(column, c.column) << c.p.x() << "," << c.p.y();
+    }
+}
+
+TEST_F(Canvas, AWindowEndingAtTheWallsRightEdgeIsInViewOfItsLastColumn)
+{
+    auto wall = MakeWall(L"RT_WALL.view", L"View", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    canvas->SetAdminForTest(false);
+    TVK_WINDOW w;
+    w.rect = {1920, 0, 1920, 1080};
+    canvas->SetOperableUnitsForTest({0, 1});
+    EXPECT_TRUE(canvas->IsWndInView(w));
+    canvas->SetOperableUnitsForTest({1});
+    EXPECT_TRUE(canvas->IsWndInView(w));
+    canvas->SetOperableUnitsForTest({0});
+    EXPECT_FALSE(canvas->IsWndInView(w));
+}
+
+struct MaxRectCase {
+    std::list<unsigned long> operable;
+    QRect cell; // canvas rectangle the search starts from (unit cells of 100 x 100)
+    bool found;
+    TVK_RECT expected;
+};
+
+class MaxWndRect : public WallFixture, public ::testing::WithParamInterface<MaxRectCase> {};
+
+TEST_P(MaxWndRect, LargestBlockOfOperableUnitsAroundTheStart)
+{
+    const MaxRectCase c = GetParam();
+    auto wall = MakeWall(L"RT_WALL.max", L"Max", 2, 3, 100, 100);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {300, 200}); // cells of 100 x 100 at the origin
+    canvas->SetAdminForTest(false);
+    canvas->SetOperableUnitsForTest(c.operable);
+    TVK_RECT out;
+    EXPECT_EQ(canvas->CalcMaxWndRect(c.cell, out, false), c.found);
+    if (c.found) {
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaxWndRect,
+    ::testing::Values(
+        // Every unit allowed: the whole wall.
+        MaxRectCase{{0, 1, 2, 256, 257, 258}, {0, 0, 100, 100}, true, {0, 0, 300, 200}},
+        // A refused unit to the right stops the block a column before it.
+        MaxRectCase{{0, 1, 256, 257, 258}, {0, 0, 100, 100}, true, {0, 0, 200, 200}},
+        // Only the top row: one row high.
+        MaxRectCase{{0, 1, 2}, {100, 0, 100, 100}, true, {0, 0, 300, 100}},
+        // The start cell itself refused: nothing.
+        MaxRectCase{{1, 2}, {0, 100, 100, 100}, false, {}}));
+
+TEST(SnapToGrid, PointsWithinOnePixelOfAnEdgeLandOnIt)
+{
+    struct {
+        QPoint in, out;
+    } cases[] = {{{99, 201}, {100, 200}}, {{101, 199}, {100, 200}}, {{102, 197}, {102, 197}}, {{1, 0}, {0, 0}}};
+    for (const auto &c : cases) {
+        QPoint p = c.in;
+        CTVKWall::SnapToGrid(p, 4, 4, 100, 100);
+        EXPECT_EQ(p, c.out);
+    }
+}
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+TEST_F(Canvas, CellsAreChequeredLabelledAndInoperableOrDisabledCellsMasked)
+{
+    auto wall = MakeWall(L"RT_WALL.paint", L"Paint", 2, 2);
+    AddWall(wall);
+    host.options.SetValue(L"WallColor_Unit1", L"255");      // red
+    host.options.SetValue(L"WallColor_Unit2", L"65280");    // green
+    host.options.SetValue(L"WallColor_UnctrlArea", L"16711680"); // blue
+    auto canvas = MakeCanvas(wall, {800, 450});
+    const QImage shot = canvas->grab().toImage();
+    auto centre = [](int r, int c) { return QPoint(c * 400 + 200, r * 225 + 60); };
+    EXPECT_TRUE(NearColour(At(shot, centre(0, 0)), QColor(255, 0, 0)));
+    EXPECT_TRUE(NearColour(At(shot, centre(0, 1)), QColor(0, 255, 0)));
+    EXPECT_TRUE(NearColour(At(shot, centre(1, 0)), QColor(0, 255, 0)));
+    EXPECT_TRUE(NearColour(At(shot, centre(1, 1)), QColor(255, 0, 0)));
+    // The "r-c" label: white text in the cell's middle.
+    auto hasWhite = [&](const QImage &img, int r, int c) {
+        for (int y = r * 225 + 100; y < r * 225 + 125; ++y)
+            for (int x = c * 400 + 180; x < c * 400 + 220; ++x)
+                if (img.pixelColor(x, y).lightness() > 200 && img.pixelColor(x, y).saturation() < 40)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasWhite(shot, 0, 0));
+    EXPECT_TRUE(hasWhite(shot, 1, 1));
+
+    // A user with the diagonal only: the other two cells masked.
+    canvas->SetAdminForTest(false);
+    canvas->SetOperableUnitsForTest({0, 257});
+    const QImage partial = canvas->grab().toImage();
+    EXPECT_TRUE(NearColour(At(partial, centre(0, 0)), QColor(255, 0, 0)));
+    EXPECT_TRUE(NearColour(At(partial, centre(0, 1)), QColor(0, 0, 255)));
+    EXPECT_TRUE(NearColour(At(partial, centre(1, 0)), QColor(0, 0, 255)));
+
+    // A disabled wall: every cell masked, the labels stay.
+    canvas->SetAdminForTest(true);
+    canvas->SetWallEnabledForTest(false);
+    const QImage disabled = canvas->grab().toImage();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE(NearColour(At(disabled, centre(r, c)), QColor(0, 0, 255)));
+    EXPECT_TRUE(hasWhite(disabled, 0, 1));
+}
+
+TEST_F(Canvas, TheOperableAreaLayoutShowsTheUsersUnitsAlone)
+{
+    auto wall = MakeWall(L"RT_WALL.area", L"Area", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(7, WT_DSP, 1920, 0, 1920, 1080), MakeWindow(8, WT_DSP, 0, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    canvas->SetAdminForTest(false);
+    canvas->SetOperableUnitsForTest({1}); // unit "0-1" only
+    EXPECT_FALSE(canvas->IsGlobalView());
+    // One unit fills the canvas as far as its aspect allows.
+    EXPECT_EQ(canvas->OperableRect().size(), QSize(800, 450));
+    canvas->PlaceWindows();
+    for (CTVKWnd *w : canvas->Windows())
+        canvas->UpdateWndVisibility(w);
+    CTVKWnd *seen = canvas->FindWnd(7), *unseen = canvas->FindWnd(8);
+    ASSERT_TRUE(seen && unseen);
+    EXPECT_TRUE(seen->isVisible());
+    EXPECT_FALSE(unseen->isVisible());
+    EXPECT_EQ(seen->geometry(), QRect(0, 0, 800, 450));
+}
+
+TEST_F(Canvas, TheBadgeCountsTheWindowsForAnAdministrator)
+{
+    auto wall = MakeWall(L"RT_WALL.badge", L"Badge", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080), MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall);
+    canvas->grab();
+    EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/2/0"));
+}
+
+// ---- Wall windows ------------------------------------------------------------------------------
+
+TEST_F(Canvas, AWindowIsDrawnInItsTypesColourWithTheActiveOrPlainCaption)
+{
+    auto wall = MakeWall(L"RT_WALL.wnd", L"Wnd", 1, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.s1", L"Camera 1");
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.s1"),
+                                 MakeWindow(2, WT_LSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.s1")};
+    auto canvas = MakeCanvas(wall);
+    CTVKWnd *dsp = canvas->FindWnd(1), *lsp = canvas->FindWnd(2);
+    ASSERT_TRUE(dsp && lsp);
+    canvas->SetActiveWnd(dsp);
+    EXPECT_EQ(dsp->CaptionColour(), 0xD1B499u);
+    EXPECT_EQ(lsp->CaptionColour(), 0xDBCDBFu);
+    EXPECT_EQ(dsp->BodyColour(), 33023u);
+    const QImage body = dsp->grab().toImage();
+    EXPECT_TRUE(NearColour(body.pixelColor(body.width() / 2, body.height() - 10), QColor(255, 128, 0)));
+    EXPECT_TRUE(NearColour(body.pixelColor(body.width() - 5, 10), FromColorRef(0xD1B499)));
+    EXPECT_EQ(dsp->CellText(dsp->Cells().front()), QStringLiteral("Camera 1"));
+}
+
+TEST_F(Canvas, StateLinesComeInTheirOrder)
+{
+    auto wall = MakeWall(L"RT_WALL.state", L"State", 1, 1);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    TVK_WINDOW r = *MakeWindow(1, WT_DSP, 0, 0, 100, 100);
+    struct {
+        std::uint32_t style;
+        int transparent;
+        const char *text;
+    } cases[] = {
+        {WS_SHOW | WS_PLAY, 0, ""},
+        {WS_LOCKED | WS_AUDIO_PLAYING, 1, "locked\nHide\nTransparent\nStatic\nPlayAudio\n"},
+        {WS_SHOW | WS_LOCKED, 0, "locked\nStatic\n"},
+    };
+    for (const auto &c : cases) {
+        r.style = c.style;
+        r.Transparent = c.transparent;
+        CTVKWnd w(canvas.get(), r, -1);
+        EXPECT_EQ(w.GetStateText(), QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(Canvas, ACaptionWarnsWhenTheWindowsPriorityExceedsTheUsersButNeverForAnAdministrator)
+{
+    auto wall = MakeWall(L"RT_WALL.prio", L"Prio", 1, 1);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    TVK_WINDOW r = *MakeWindow(1, WT_DSP, 0, 0, 100, 100);
+    struct {
+        std::uint32_t priority;
+        int user;
+        bool warns;
+    } cases[] = {{5, 3, true}, {3, 3, false}, {2, 3, false}, {0xFFFFFFFEu, -1, false}};
+    for (const auto &c : cases) {
+        r.priority = c.priority;
+        CTVKWnd w(canvas.get(), r, c.user);
+        EXPECT_EQ(w.CaptionWarns(), c.warns) << c.priority << " vs " << c.user;
+    }
+}
+
+WND_SPATH_NODE Channel(const std::wstring &id, std::uint32_t number = 0xFFFFFFFFu, int hopType = 0,
+                       std::uint32_t hopPort = 0)
+{
+    WND_SPATH_NODE n;
+    if (hopType == 0) {
+        n.src.oid = id;
+        n.src.type = RT_SIGNAL;
+        n.src.channel = number;
+    } else {
+        WND_SPATH_ROUTE hop;
+        hop.oid = id;
+        hop.type = hopType;
+        hop.outport = hopPort;
+        n.routing.push_back(hop);
+    }
+    return n;
+}
+
+TEST_F(Canvas, CellsOfSplitWindows)
+{
+    auto wall = MakeWall(L"RT_WALL.cells", L"Cells", 1, 1);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    auto positions = [&](TVK_WINDOW r) {
+        CTVKWnd w(canvas.get(), r, -1);
+        std::vector<std::pair<int, int>> out;
+        for (const auto &c : w.Cells())
+            out.emplace_back(c.row, c.column);
+        return out;
+    };
+    // 2 x 3, sequential: row 0 then row 1.
+    TVK_WINDOW seq = *MakeWindow(1, WT_DSP, 0, 0, 100, 100);
+    seq.rowScreen = 2;
+    seq.columnScreen = 3;
+    for (int i = 0; i < 6; ++i)
+        seq.spathroad.push_back(Channel(L"RT_SIGNAL.c" + std::to_wstring(i)));
+    EXPECT_EQ(positions(seq), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
+    // Decollator numbers {3, 1} on 2 x 2: indexes 0 and 2.
+    TVK_WINDOW numbered = *MakeWindow(2, WT_DSP, 0, 0, 100, 100);
+    numbered.rowScreen = numbered.columnScreen = 2;
+    numbered.spathroad = {Channel(L"RT_NDECOLLATOR.d", 0, RT_NDECOLLATOR, 3),
+                          Channel(L"RT_NDECOLLATOR.e", 0, RT_NDECOLLATOR, 1)};
+    EXPECT_EQ(positions(numbered), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+    // One decollator output reached twice, in two letter cases: one cell.
+    TVK_WINDOW twice = *MakeWindow(3, WT_DSP, 0, 0, 100, 100);
+    twice.rowScreen = twice.columnScreen = 2;
+    twice.spathroad = {Channel(L"RT_NDECOLLATOR.d", 0, RT_NDECOLLATOR, 3),
+                       Channel(L"rt_ndecollator.D", 0, RT_NDECOLLATOR, 3)};
+    EXPECT_EQ(positions(twice).size(), 1u);
+}
+
+TEST_F(Canvas, UnitCodesOfAWindowOverTwoUnits)
+{
+    auto wall = MakeWall(L"RT_WALL.codes", L"Codes", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    CTVKWnd w(canvas.get(), *MakeWindow(1, WT_DSP, 0, 0, 3840, 1080), -1);
+    ASSERT_TRUE(w.UnitCodesSet());
+    EXPECT_EQ(w.FirstUnitCode(), 0);
+    EXPECT_EQ(w.LastUnitCode(), 1);
+}
+
+TEST_F(Canvas, APlainRecordIsReplacedByTheStoresWallOnce)
+{
+    auto wall = MakeWall(L"RT_WALL.plain", L"Plain", 1, 2);
+    AddWall(wall);
+    auto header = std::make_shared<TVK_RESOURCE>(wall->oid, RT_WALL, wall->name, 0);
+    CTVKWall canvas(header, &host);
+    std::shared_ptr<TVK_RESOURCE> first, second;
+    ASSERT_NE(canvas.GetWallDetail(first), nullptr);
+    EXPECT_EQ(first.get(), wall.get());
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.clear(); // a second lookup would find nothing now
+    }
+    ASSERT_NE(canvas.GetWallDetail(second), nullptr);
+    EXPECT_EQ(second.get(), wall.get());
+}
+
+// ---- Pushed changes -----------------------------------------------------------------------------
+
+TEST_F(Canvas, PushedOpenMoveAndCloseChangeTheWindows)
+{
+    auto wall = MakeWall(L"RT_WALL.push", L"Push", 1, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.in5", L"Input 5");
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.in5")};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_EQ(canvas->Windows().size(), 1u); // the window open before the canvas
+
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, MakeWindow(2, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.in5"))});
+    CTVKWnd *opened = canvas->FindWnd(2);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->geometry(), QRect(0, 112, 400, 225));
+    EXPECT_EQ(opened->CellText(opened->Cells().front()), QStringLiteral("Input 5"));
+
+    // An open item for a window already there updates it and makes it active.
+    auto again = MakeWindow(2, WT_LSP, 0, 0, 1920, 1080, L"RT_SIGNAL.in5");
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, again)});
+    EXPECT_EQ(canvas->Windows().size(), 2u);
+    EXPECT_EQ(canvas->FindWnd(2), opened);
+    EXPECT_EQ(opened->Record().type, WT_LSP);
+    EXPECT_EQ(canvas->ActiveWnd(), opened);
+
+    auto move = std::make_shared<MSG_MOVE_WND>();
+    move->oid = wall->oid;
+    move->handle = 2;
+    move->wndrect = {1920, 0, 1920, 1080};
+    Push(*canvas, WM_WNDS_MOVED, {move});
+    EXPECT_EQ(opened->geometry(), QRect(400, 112, 400, 225));
+
+    // A move for a window the canvas does not know changes nothing.
+    auto stray = std::make_shared<MSG_MOVE_WND>();
+    stray->oid = wall->oid;
+    stray->handle = 99;
+    stray->wndrect = {0, 0, 100, 100};
+    Push(*canvas, WM_WNDS_MOVED, {stray});
+    EXPECT_EQ(canvas->Windows().size(), 2u);
+
+    auto close = std::make_shared<MSG_CLOSE_WND>();
+    close->oid = wall->oid;
+    close->handle = 2;
+    close->type = WT_LSP;
+    Push(*canvas, WM_WNDS_CLOSED, {close});
+    EXPECT_EQ(canvas->FindWnd(2), nullptr);
+    EXPECT_EQ(canvas->ActiveWnd(), nullptr); // the active window went first
+    EXPECT_EQ(canvas->Windows().size(), 1u);
+}
+
+TEST_F(Canvas, AWindowClosedByAPushWhileTheFirstListIsOnItsWayStaysClosed)
+{
+    auto wall = MakeWall(L"RT_WALL.race", L"Race", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080), MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080)};
+    std::promise<void> release;
+    windows.gate = release.get_future().share();
+    CTVKWall canvas(wall, &host);
+    canvas.resize(800, 450);
+    canvas.show();
+    canvas.Start(); // the list is asked for on the wall's worker and held back
+    auto close = std::make_shared<MSG_CLOSE_WND>();
+    close->oid = wall->oid;
+    close->handle = 1;
+    close->type = WT_DSP;
+    Push(canvas, WM_WNDS_CLOSED, {close});
+    release.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return canvas.WindowsLoaded(); }));
+    EXPECT_EQ(canvas.FindWnd(1), nullptr);
+    EXPECT_NE(canvas.FindWnd(2), nullptr);
+    windows.gate = {};
+}
+
+TEST_F(Canvas, AStyleWithoutShowHidesTheWindowButKeepsIt)
+{
+    auto wall = MakeWall(L"RT_WALL.style", L"Style", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall);
+    CTVKWnd *w = canvas->FindWnd(1);
+    ASSERT_TRUE(w && w->isVisible());
+    auto style = std::make_shared<MSG_CHANGE_WND_STYLE>();
+    style->oid = wall->oid;
+    style->handle = 1;
+    style->mask = WS_SHOW;
+    style->style = WS_PLAY;
+    Push(*canvas, WM_WNDS_STYLE_CHANGED, {style});
+    EXPECT_EQ(canvas->FindWnd(1), w);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Canvas, AWindowOfASignalTheStoreLacksStaysWithAPlaceholderAndResolvesLater)
+{
+    auto wall = MakeWall(L"RT_WALL.miss", L"Miss", 1, 1);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.late", L"Late caption")};
+    auto canvas = MakeCanvas(wall);
+    CTVKWnd *w = canvas->FindWnd(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Signal(), nullptr);
+    EXPECT_EQ(w->CellText(w->Cells().front()), QStringLiteral("Late caption"));
+    AddSignal(L"RT_SIGNAL.late", L"Late signal");
+    auto batch = std::make_shared<const std::vector<TVK_RESOURCE_PTR>>(
+        std::vector<TVK_RESOURCE_PTR>{MakeSignal(L"RT_SIGNAL.late", L"Late signal")});
+    const int before = canvas->Deliveries(WM_SIGNALS_MODIFIED);
+    PostOwned(canvas.get(), WM_SIGNALS_MODIFIED, std::make_unique<SignalBatch>(batch));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_SIGNALS_MODIFIED) == before + 1; }));
+    EXPECT_EQ(canvas->FindWnd(1), w); // never closed for a store miss
+    ASSERT_NE(w->Signal(), nullptr);
+    EXPECT_EQ(w->CellText(w->Cells().front()), QStringLiteral("Late signal"));
+}
+
+TEST_F(Canvas, AModePreviewMessageRepaintsOnlyOnAChange)
+{
+    auto wall = MakeWall(L"RT_WALL.mp", L"Mp", 1, 1);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    auto post = [&](bool flag) {
+        auto m = std::make_unique<MSG_WALL_MODE_PREVIEW>();
+        m->wallid = wall->oid;
+        m->flag = flag;
+        const int before = canvas->Deliveries(WM_MODE_PREVIEW);
+        PostOwned(canvas.get(), WM_MODE_PREVIEW, std::move(m));
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_MODE_PREVIEW) == before + 1; }));
+    };
+    post(true);
+    EXPECT_TRUE(canvas->ModePreviewOn());
+    post(true);
+    EXPECT_TRUE(canvas->ModePreviewOn());
+    post(false);
+    EXPECT_FALSE(canvas->ModePreviewOn());
+}
+
+} // namespace
+
+namespace {
+
+class ZoomRegion : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        char pattern[] = "/tmp/wallview-zoom-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        host.folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(host.folder);
+        WallFixture::TearDown();
+    }
+};
+
+TEST_F(ZoomRegion, KeptPerWallInItsOwnFile)
+{
+    auto wall = MakeWall(L"RT_WALL.zoom", L"Zoom", 1, 2);
+    AddWall(wall);
+    {
+        CTVKWall canvas(wall, &host);
+        EXPECT_EQ(canvas.ZoomRect(), (TVK_RECT{0, 0, 0, 0})); // no file: the zero region
+        canvas.SetZoomRect({-10, 20, 1920, 1080});
+        ASSERT_TRUE(canvas.SaveZoomRect());
+    }
+    const auto file = host.folder / "RT_WALL.zoom.xml";
+    std::ifstream in(file);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(saved.find(R"(<VResource version="1"><wallzoomin left="-10" top="20" width="1920" height="1080"/></VResource>)"),
+              std::string::npos)
+        << saved;
+    CTVKWall again(wall, &host); // loaded with the wall's settings
+    EXPECT_EQ(again.ZoomRect(), (TVK_RECT{-10, 20, 1920, 1080}));
+}
+
+TEST_F(ZoomRegion, AnOlderFileIsRewrittenWithTheRegionOnlyAndABrokenOneChangesNothing)
+{
+    auto wall = MakeWall(L"RT_WALL.old", L"Old", 1, 1);
+    AddWall(wall);
+    std::filesystem::create_directories(host.folder);
+    std::ofstream(host.folder / "RT_WALL.old.xml") << R"(<VResource version="1"><other/><wallzoomin left="4"/></VResource>)";
+    CTVKWall canvas(wall, &host);
+    EXPECT_EQ(canvas.ZoomRect(), (TVK_RECT{4, 0, 0, 0})); // missing attributes read as 0
+    ASSERT_TRUE(canvas.SaveZoomRect());
+    std::ifstream in(host.folder / "RT_WALL.old.xml");
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(saved.find("<other"), std::string::npos);
+    std::ofstream(host.folder / "RT_WALL.old.xml") << "<VResource><wallzoomin";
+    canvas.SetZoomRect({1, 2, 3, 4});
+    canvas.LoadZoomRect();
+    EXPECT_EQ(canvas.ZoomRect(), (TVK_RECT{1, 2, 3, 4}));
+}
+
+TEST_F(ZoomRegion, AWallIdThatIsNoPlainFileNameWritesNothing)
+{
+    for (const wchar_t *id : {L"../escape", L"a/b", L"/abs"}) {
+        auto wall = MakeWall(id, L"Bad", 1, 1);
+        AddWall(wall);
+        CTVKWall canvas(wall, &host);
+        canvas.SetZoomRect({1, 1, 2, 2});
+        EXPECT_FALSE(canvas.SaveZoomRect()) << pugi::as_utf8(id);
+    }
+    EXPECT_FALSE(std::filesystem::exists(host.folder.parent_path() / "escape.xml"));
+    EXPECT_TRUE(!std::filesystem::exists(host.folder) || std::filesystem::is_empty(host.folder));
+}
+
+} // namespace

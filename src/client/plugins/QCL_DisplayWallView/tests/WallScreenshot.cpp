@@ -1,0 +1,108 @@
+// The wall view as a user sees it, on a real X server (xvfb-run): the test
+// host with a wall of 2 x 2 units and windows of three types, one active.
+// The PNG is kept in build/artifacts/wall_view/ and checked by regions, with
+// a tolerance: the chequered units, each window's body, the active caption,
+// white labels in every cell.
+#include "WallTestSupport.h"
+#include "host/WallViewTestHost.h"
+
+#include "../ViewWallMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <filesystem>
+
+using namespace walltest;
+using namespace wallview;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WallShot : public WallFixture {};
+
+bool Close(const QColor &a, const QColor &b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST_F(WallShot, AWallOfFourUnitsWithThreeWindows)
+{
+    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    AddSignal(L"RT_SIGNAL.pc", L"Desk PC 3");
+    AddSignal(L"RT_SIGNAL.ip", L"IP stream 7");
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 800, 440, L"RT_SIGNAL.cam"),
+                                 MakeWindow(2, WT_LSP, 3840 - 800, 0, 800, 440, L"RT_SIGNAL.pc"),
+                                 MakeWindow(3, WT_DNP, 0, 2160 - 440, 800, 440, L"RT_SIGNAL.ip")};
+    char pattern[] = "/tmp/wallview-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    mgr.SetDataFolderForTest(folder);
+    WallViewTestHost host;
+    host.resize(1000, 620);
+    host.show();
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = &host;
+    mgr.Start(&info);
+    mgr.OnMainWndCreate();
+    // Two unit colours apart, so the chequer shows.
+    mgr.MutableOptions().SetValue(L"WallColor_Unit2", L"5263440"); // RGB(80, 80, 80)
+    ASSERT_TRUE(SpinUntil([&] { return host.TabCount() == 1; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Windows().size() == 3; }));
+    canvas->SetActiveWnd(canvas->FindWnd(1));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->isVisible() && canvas->CellWidth() > 0; }));
+    QCoreApplication::processEvents();
+
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view.png"));
+
+    const QPoint at = canvas->mapTo(&host, QPoint(0, 0));
+    const QPoint o = canvas->GetGridOrigin(0) + at;
+    const int cw = canvas->CellWidth(), ch = canvas->CellHeight();
+    auto cellPoint = [&](int r, int c, int dx, int dy) { return o + QPoint(c * cw + dx, r * ch + dy); };
+    // Unit colours below the label, where no window lies.
+    const QColor unit1(61, 61, 61), unit2(80, 80, 80);
+    EXPECT_TRUE(Close(shot.pixelColor(cellPoint(0, 0, cw / 2, ch * 3 / 4)), unit1));
+    EXPECT_TRUE(Close(shot.pixelColor(cellPoint(0, 1, cw / 2, ch * 3 / 4)), unit2));
+    EXPECT_TRUE(Close(shot.pixelColor(cellPoint(1, 0, cw / 2, ch / 4)), unit2));
+    EXPECT_TRUE(Close(shot.pixelColor(cellPoint(1, 1, cw / 2, ch / 4)), unit1));
+    // Each window's body in its type's colour; the active caption.
+    struct {
+        std::uint32_t id;
+        QColor body;
+    } bodies[] = {{1, QColor(255, 128, 0)}, {2, QColor(68, 231, 50)}, {3, QColor(238, 0, 238)}};
+    for (const auto &b : bodies) {
+        CTVKWnd *w = canvas->FindWnd(b.id);
+        ASSERT_NE(w, nullptr);
+        const QRect g = QRect(w->mapTo(&host, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(Close(shot.pixelColor(g.center().x(), g.bottom() - 4), b.body)) << b.id;
+    }
+    CTVKWnd *active = canvas->FindWnd(1);
+    const QPoint caption = active->mapTo(&host, QPoint(active->width() - 6, 10));
+    EXPECT_TRUE(Close(shot.pixelColor(caption), FromColorRef(0xD1B499)));
+    CTVKWnd *plain = canvas->FindWnd(2);
+    EXPECT_TRUE(Close(shot.pixelColor(plain->mapTo(&host, QPoint(plain->width() - 6, 10))), FromColorRef(0xDBCDBF)));
+    // White label text in every cell's middle.
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            bool white = false;
+            const QPoint mid = cellPoint(r, c, cw / 2, ch / 2);
+            for (int y = mid.y() - 8; y <= mid.y() + 8 && !white; ++y)
+                for (int x = mid.x() - 20; x <= mid.x() + 20 && !white; ++x)
+                    white = shot.pixelColor(x, y).lightness() > 200 && shot.pixelColor(x, y).saturation() < 40;
+            EXPECT_TRUE(white) << r << "-" << c;
+        }
+    mgr.Stop();
+    fs::remove_all(folder);
+}
+
+} // namespace

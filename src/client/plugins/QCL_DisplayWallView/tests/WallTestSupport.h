@@ -1,0 +1,291 @@
+// What the wall-view tests share: the application on the offscreen platform,
+// walls, users and windows answered in process by test agents of the local
+// store and of the window registry, a canvas host with the built-in
+// options, and waiting on events with a bound.
+#pragma once
+
+#include "CoreOnFakeMaster.h"
+#include "UiTestSupport.h"
+
+#include "../canvas/TVKWall.h"
+#include "../wall_window/TVKWnd.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace walltest {
+
+// Processes events until `done` holds; false after 10 s.
+inline bool SpinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline std::shared_ptr<WALL_RESOURCE> MakeWall(const std::wstring &id, const std::wstring &name, int rows, int columns,
+                                               int unitWidth = 1920, int unitHeight = 1080,
+                                               const std::wstring &unitPrefix = L"RT_CUBE.u")
+{
+    auto w = std::make_shared<WALL_RESOURCE>();
+    w->oid = id;
+    w->type = RT_WALL;
+    w->name = name;
+    w->row = static_cast<std::uint32_t>(rows);
+    w->column = static_cast<std::uint32_t>(columns);
+    w->unitwidth = static_cast<std::uint32_t>(unitWidth);
+    w->unitheight = static_cast<std::uint32_t>(unitHeight);
+    w->wallwidth = static_cast<std::uint32_t>(unitWidth * columns);
+    w->wallheight = static_cast<std::uint32_t>(unitHeight * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            WALL_CELL_ENTRY e;
+            e.oid = unitPrefix + std::to_wstring(r) + L"_" + std::to_wstring(c);
+            e.index.x = static_cast<std::uint32_t>(c);
+            e.index.y = static_cast<std::uint32_t>(r);
+            w->lsp.push_back(e);
+        }
+    return w;
+}
+
+inline std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(const std::wstring &id, const std::wstring &name)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = name;
+    return s;
+}
+
+inline std::shared_ptr<TVK_WINDOW> MakeWindow(std::uint32_t id, int type, int x, int y, int w, int h,
+                                              const std::wstring &signalId = L"", const std::wstring &caption = L"")
+{
+    auto r = std::make_shared<TVK_WINDOW>();
+    r->handle = id;
+    r->type = type;
+    r->rect = {x, y, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    r->style = 0x1 | 0x2 | 0x20; // shown, captioned, playing
+    r->caption = caption;
+    if (!signalId.empty()) {
+        WND_SPATH_NODE n;
+        n.src.oid = signalId;
+        n.src.type = RT_SIGNAL;
+        r->spathroad.push_back(n);
+    }
+    return r;
+}
+
+// A store agent of one type answering from its own list.
+class ListAgent : public CTVKResourceAgent {
+public:
+    explicit ListAgent(int type) : CTVKResourceAgent(type) {}
+    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
+                                 int *) override
+    {
+        return 0;
+    }
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+    {
+        return 0;
+    }
+    bool GetUserRight(const std::wstring &userId, TVK_RES_TYPE, const std::wstring &,
+                      std::shared_ptr<USER_RIGHT> &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = rights.find(userId);
+        if (it == rights.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
+    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        out = records;
+        return 0;
+    }
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto &r : records)
+            if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
+                out = r;
+        return bool(out);
+    }
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
+                                TVK_RESOURCE_LIST &) override
+    {}
+    std::mutex lock;
+    TVK_RESOURCE_LIST records;
+    std::map<std::wstring, std::shared_ptr<USER_RIGHT>> rights;
+};
+
+// The window registry's agent of signalAgent: answers the windows of each wall.
+class WindowsAgent : public ITVKWndAgent {
+public:
+    std::uint64_t SetWndPolling(const std::wstring &, const std::list<SET_WND_POLLING_PARAM> &,
+                                std::list<WndOpResult> &, std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &, WINDOW_TYPE, unsigned, unsigned,
+                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &, WINDOW_TYPE, unsigned, unsigned, bool,
+                                 const std::list<std::shared_ptr<TVK_RESOURCE>> &,
+                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t GetWndSPathRoad(const std::wstring &, unsigned, std::list<SPATH_ROAD> &) override { return 0; }
+    std::uint64_t SetWndStyleOption(const std::wstring &, const TVK_WINDOW &, const std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned, unsigned) override { return 0; }
+    std::uint64_t MoveMultiWallWnd(const std::wstring &, const std::list<MOVE_WND_PARAM> &, std::list<WndOpResult> &,
+                                   std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t ReplaceMultiWallWnd(const std::wstring &, const std::list<REPLACED_WND_PARAM> &,
+                                      std::list<WndOpResult> &, std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t CloseMultiWallWnd(const std::wstring &, const std::set<unsigned> &, unsigned,
+                                    std::map<unsigned, unsigned long long> &, std::wstring &, bool) override
+    {
+        return 0;
+    }
+    std::uint64_t OpenMultiWallWnd(const std::wstring &, const std::list<CREATE_WND_PARAM> &,
+                                   std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+    {
+        return 0;
+    }
+    std::uint64_t EnumWallWnd(const std::wstring &wallId, std::list<std::shared_ptr<TVK_WINDOW>> &windows,
+                              unsigned) override
+    {
+        if (gate.valid())
+            gate.wait(); // a test holds the answer back
+        std::lock_guard<std::mutex> g(lock);
+        ++enumerations;
+        for (const auto &w : byWall[wallId])
+            windows.push_back(std::make_shared<TVK_WINDOW>(*w));
+        return 0;
+    }
+    TVK_RES_TYPE GetSignalType() const override { return RT_SIGNAL; }
+    std::mutex lock;
+    std::map<std::wstring, std::list<std::shared_ptr<TVK_WINDOW>>> byWall;
+    int enumerations = 0;
+    std::shared_future<void> gate;
+};
+
+// A canvas host with the built-in options.
+class TestCanvasHost : public wallview::ICanvasHost {
+public:
+    TestCanvasHost() { options.LoadConfig(); }
+    const wallview::CWallViewOptManager &Options() const override { return options; }
+    void SetCurrentWall(const std::wstring &id) override { current = id; }
+    const std::wstring &NoSignalText() const override { return noSignal; }
+    const std::wstring &Text(const std::wstring &) const override { return empty; }
+    std::filesystem::path DataFolder() const override { return folder; }
+    wallview::CWallViewOptManager options;
+    std::filesystem::path folder;
+    std::wstring current, noSignal = L"No signal", empty;
+};
+
+// Logged in to the fake master (on 127.0.0.1) as the administrator, with the
+// store's walls, users and signalAgent answered by the agents below.
+class WallFixture : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        // The client core finds its pictures beside the program; the test
+        // programs live outside the runtime tree.
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+        InitTVKExplorerHelper();
+        CoreOnFakeMaster::SetUp();
+        LoginAs(L"RT_USER.admin");
+        walls = new ListAgent(RT_WALL); // owned by the store once registered
+        users = new ListAgent(RT_USER);
+        signalAgent = new ListAgent(RT_SIGNAL);
+        RegisterLocalResourceAgent(walls);
+        RegisterLocalResourceAgent(users);
+        RegisterLocalResourceAgent(signalAgent);
+        RegisterITVKWndAgent(&windows);
+    }
+    void TearDown() override
+    {
+        UnRegisterITVKWndAgent(&windows);
+        CoreOnFakeMaster::TearDown();
+        UninitTVKExplorerHelper(); // the store forgets its records and agents
+    }
+    // A resource change as the master pushes it, raised on a thread of its
+    // own as the client core raises it; the store takes it and tells the
+    // notifiers.
+    static void PushResource(int code, const GUID &event, const TVK_RESOURCE_PTR &record)
+    {
+        std::shared_ptr<MSG_RESOURCE> m =
+            code == 0x10103 ? std::make_shared<MSG_RESOURCE_DELETE>() : std::make_shared<MSG_RESOURCE>(code);
+        m->resource = record;
+        TVKMSG_LIST list{m};
+        std::thread t([&] { InvokeTVKEvent2(&event, &list, nullptr); });
+        t.join();
+    }
+    void AddWall(const std::shared_ptr<WALL_RESOURCE> &w)
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(w);
+    }
+    void AddSignal(const std::wstring &id, const std::wstring &name)
+    {
+        std::lock_guard<std::mutex> g(signalAgent->lock);
+        signalAgent->records.push_back(MakeSignal(id, name));
+    }
+    // A canvas of the wall on its own, sized and shown, its first windows
+    // loaded.
+    std::unique_ptr<wallview::CTVKWall> MakeCanvas(const std::shared_ptr<TVK_RESOURCE> &wall, QSize size = {800, 450})
+    {
+        auto canvas = std::make_unique<wallview::CTVKWall>(wall, &host);
+        canvas->resize(size);
+        canvas->show();
+        canvas->Start();
+        EXPECT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded(); }));
+        return canvas;
+    }
+
+    ListAgent *walls = nullptr;
+    ListAgent *users = nullptr;
+    ListAgent *signalAgent = nullptr;
+    WindowsAgent windows;
+    TestCanvasHost host;
+};
+
+} // namespace walltest

@@ -1,0 +1,113 @@
+// The wall window (CTVKWnd): the child widget of a wall canvas that stands
+// for one window open on the wall. It draws a caption strip per cell of the
+// window's split grid with the signal's picture and name, the cell frames,
+// the body in the window type's colour and the window's state lines, and
+// shows an information tip while the pointer rests on it.
+//
+// GUI thread only.
+#pragma once
+
+#include <QSV_ResourceRecords/WindowRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QColor>
+#include <QWidget>
+
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace wallview {
+
+class CTVKWall;
+
+// One signal shown in the window's split grid.
+struct WndCell {
+    std::shared_ptr<TVK_RESOURCE> resource;
+    int column = 0;
+    int row = 0;
+};
+
+// Style bits of a window record.
+enum : std::uint32_t {
+    WS_SHOW = 0x1,
+    WS_CAPTION_BIT = 0x2,
+    WS_FRAME = 0x4,
+    WS_TOPMOST = 0x8,
+    WS_BOTTOMMOST = 0x10,
+    WS_PLAY = 0x20,
+    WS_LOCKED = 0x40,
+    WS_BRING_TO_FRONT = 0x80,
+    WS_AUDIO_PLAYING = 0x200,
+    WS_AUDIO_AVAILABLE = 0x400,
+    WS_AUDIO_SILENCED = 0x800,
+    WS_TRANSPARENT = 0x1000,
+};
+
+class CTVKWnd : public QWidget {
+    Q_OBJECT
+public:
+    CTVKWnd(CTVKWall *wall, const TVK_WINDOW &record, int userPriority);
+    ~CTVKWnd() override;
+
+    std::uint32_t Id() const { return m_window.handle; }
+    const TVK_WINDOW &Record() const { return m_window; }
+    TVK_WINDOW &Record() { return m_window; }
+    void SetRecord(const TVK_WINDOW &record) { m_window = record; }
+    TVK_RECT m_recordRect;
+    TVK_RECT m_savedRect;
+
+    // Resolves the first channel's signal and rebuilds the cells; a given
+    // channel list replaces the record's first.
+    void RefreshSignal(const std::list<WND_SPATH_NODE> *channels = nullptr);
+    const std::list<WndCell> &Cells() const { return m_cells; }
+    std::shared_ptr<TVK_RESOURCE> Signal() const { return m_signal; }
+    int SignalOutput() const { return m_signalOutput; }
+    bool UnitCodesSet() const { return m_unitCodesSet; }
+    int FirstUnitCode() const { return m_firstUnitCode; }
+    int LastUnitCode() const { return m_lastUnitCode; }
+    bool ShowsAnyResource(const std::set<std::wstring> &ids) const;
+    QString GetStateText() const;
+    // The caption text of a cell: the resource's name, else the record's
+    // caption, else the no-signal text.
+    QString CellText(const WndCell &cell) const;
+    // Whether a caption is drawn in the warning colour (the record's
+    // priority above the user's, compared unsigned).
+    bool CaptionWarns() const;
+
+    void SetSelected(bool selected);
+    bool Selected() const { return m_selected; }
+    int TitleHeight() const { return m_titleHeight; }
+    // The colours used for the caption and the body (0x00BBGGRR).
+    std::uint32_t CaptionColour() const;
+    std::uint32_t BodyColour() const;
+    const QString &TipText() const { return m_tipText; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void BuildCells();
+    void DrawWindow(QPainter &p, const QRect &client);
+    void PrepareInfoTip();
+
+    CTVKWall *m_wall = nullptr;
+    TVK_WINDOW m_window;
+    int m_userPriority = -1;
+    std::shared_ptr<TVK_RESOURCE> m_signal;
+    int m_signalOutput = 0;
+    std::list<WndCell> m_cells;
+    bool m_selected = false;
+    int m_titleHeight = 20;
+    int m_firstUnitCode = 0, m_lastUnitCode = 0;
+    bool m_unitCodesSet = false;
+    bool m_infoTipReady = false;
+    QString m_tipText;
+};
+
+// Colours as stored (0x00BBGGRR) to Qt colours.
+QColor FromColorRef(std::uint32_t value);
+
+} // namespace wallview

@@ -1,0 +1,119 @@
+// The request worker: a thread over a queue of closures. The state is shared
+// with the thread so a thread left running past its stop bound never touches
+// freed memory.
+#include <QCL_PluginKit/RequestWorker.h>
+
+#include <QCL_CommonHelper/LogHelper.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace pluginkit {
+
+struct RequestWorker::State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> queue;
+    bool running = false; // a request is being executed
+    bool stopping = false;
+    bool ended = false;
+    std::thread thread;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            wake.wait(g, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                break;
+            std::function<void()> work = std::move(queue.front());
+            queue.pop_front();
+            running = true;
+            g.unlock();
+            try {
+                work();
+            } catch (const std::exception &e) {
+                LogHelper::GetInstance()->Error(L"RequestWorker::Run", __LINE__,
+                                                L"A request threw: {}", std::string(e.what()));
+            } catch (...) {
+                LogHelper::GetInstance()->Error(L"RequestWorker::Run", __LINE__, L"A request threw");
+            }
+            work = nullptr;
+            g.lock();
+            running = false;
+            idle.notify_all();
+        }
+        queue.clear();
+        ended = true;
+        idle.notify_all();
+    }
+};
+
+RequestWorker::RequestWorker(QObject *context, std::wstring name)
+    : m_context(context), m_alive(std::make_shared<bool>(true)), m_state(std::make_shared<State>()),
+      m_name(std::move(name))
+{
+    auto state = m_state;
+    state->thread = std::thread([state] { state->Run(); });
+}
+
+RequestWorker::~RequestWorker() { Stop(); }
+
+bool RequestWorker::Post(std::function<void()> work)
+{
+    if (!work)
+        return false;
+    std::lock_guard<std::mutex> g(m_state->lock);
+    if (m_state->stopping)
+        return false;
+    m_state->queue.push_back(std::move(work));
+    m_state->wake.notify_one();
+    return true;
+}
+
+std::size_t RequestWorker::Pending() const
+{
+    std::lock_guard<std::mutex> g(m_state->lock);
+    return m_state->queue.size() + (m_state->running ? 1 : 0);
+}
+
+RequestWorker::Probe RequestWorker::EndProbe() const
+{
+    std::shared_ptr<State> state = m_state;
+    return [state] {
+        std::lock_guard<std::mutex> g(state->lock);
+        return state->ended;
+    };
+}
+
+bool RequestWorker::Stop(std::chrono::milliseconds bound)
+{
+    *m_alive = false;
+    std::unique_lock<std::mutex> g(m_state->lock);
+    if (!m_state->thread.joinable())
+        return true;
+    m_state->stopping = true;
+    // Requests not started are dropped here, outside the thread, so their
+    // captures go now.
+    std::deque<std::function<void()>> dropped;
+    dropped.swap(m_state->queue);
+    m_state->wake.notify_all();
+    const bool ended = m_state->idle.wait_for(g, bound, [this] { return m_state->ended; });
+    std::thread thread = std::move(m_state->thread);
+    g.unlock();
+    dropped.clear();
+    if (ended) {
+        thread.join();
+        return true;
+    }
+    LogHelper::GetInstance()->Warn(L"RequestWorker::Stop", __LINE__,
+                                   L"The request worker of {} overran its stop bound; its request is left to end", m_name);
+    thread.detach();
+    return false;
+}
+
+} // namespace pluginkit

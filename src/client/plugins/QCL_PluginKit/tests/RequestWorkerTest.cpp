@@ -1,0 +1,127 @@
+// The request worker: order, answers on the context's thread, dropped
+// answers once the context is gone, the bounded stop.
+#include <QCL_PluginKit/RequestWorker.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QCoreApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "kit_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Processes events until `done` holds or 10 s pass.
+template <class F> bool SpinUntil(F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(RequestWorker, RunsInOrderOffTheGuiThreadAndAnswersOnIt)
+{
+    App();
+    QObject context;
+    pluginkit::RequestWorker worker(&context, L"test");
+    std::vector<int> order;
+    std::vector<bool> onGui;
+    std::atomic<bool> workOffGui{true};
+    const auto gui = std::this_thread::get_id();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(worker.Post<int>(
+            [i, gui, &workOffGui] {
+                if (std::this_thread::get_id() == gui)
+                    workOffGui = false;
+                return i;
+            },
+            [&, gui](int v) {
+                order.push_back(v);
+                onGui.push_back(std::this_thread::get_id() == gui);
+            }));
+    ASSERT_TRUE(SpinUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(onGui, std::vector<bool>(5, true));
+    EXPECT_TRUE(workOffGui);
+}
+
+TEST(RequestWorker, AnAnswerForAContextThatIsGoneIsDropped)
+{
+    App();
+    auto context = std::make_unique<QObject>();
+    pluginkit::RequestWorker worker(context.get(), L"test");
+    std::promise<void> ran;
+    bool applied = false;
+    worker.Post<int>(
+        [&] {
+            ran.set_value();
+            return 1;
+        },
+        [&](int) { applied = true; });
+    ran.get_future().wait();
+    context.reset();
+    // Let a queued answer (if any) be delivered.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(applied);
+}
+
+TEST(RequestWorker, AStopOverrunningItsBoundDropsTheQueueAndTheRunningRequestEndsLater)
+{
+    App();
+    QObject context;
+    auto worker = std::make_unique<pluginkit::RequestWorker>(&context, L"test");
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> started;
+    worker->Post([open, runs, &started] {
+        started.set_value();
+        open.wait();
+        ++*runs;
+    });
+    worker->Post([runs] { *runs += 10; });
+    started.get_future().wait();
+    EXPECT_EQ(worker->Pending(), 2u);
+    EXPECT_FALSE(worker->Stop(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(worker->Post([] {})); // stopped: nothing more is queued
+    const pluginkit::RequestWorker::Probe probe = worker->EndProbe();
+    worker.reset(); // nothing the running request holds goes with it
+    gate->set_value();
+    ASSERT_TRUE(SpinUntil([&] { return probe(); }));
+    EXPECT_EQ(*runs, 1); // the queued request was dropped, not run
+}
+
+TEST(RequestWorker, AStopWithinItsBoundJoins)
+{
+    App();
+    QObject context;
+    pluginkit::RequestWorker worker(&context, L"test");
+    std::promise<void> ran;
+    worker.Post([&] { ran.set_value(); });
+    ran.get_future().wait();
+    EXPECT_TRUE(worker.Stop(std::chrono::seconds(10)));
+    EXPECT_TRUE(worker.EndProbe()());
+    EXPECT_TRUE(worker.Stop()); // a second stop is harmless
+}
+
+} // namespace
