@@ -1,0 +1,40 @@
+#include "steps/FileSystem.h"
+
+namespace purgel {
+
+namespace fs = std::filesystem;
+
+bool FileSystem::Exists(const fs::path &path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+bool FileSystem::IsFolder(const fs::path &path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory && !ec;
+}
+
+std::error_code FileSystem::RemoveFile(const fs::path &path)
+{
+    std::error_code ec;
+    if (!fs::remove(path, ec) && !ec)
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return ec;
+}
+
+std::uintmax_t FileSystem::RemoveAll(const fs::path &path, std::error_code &error)
+{
+    // remove_all removes links as links and never descends through them.
+    return fs::remove_all(path, error);
+}
+
+FileSystem &FileSystem::Real()
+{
+    static FileSystem real;
+    return real;
+}
+
+} // namespace purgel

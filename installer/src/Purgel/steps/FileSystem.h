@@ -1,0 +1,29 @@
+// The file-system calls of the removal steps, behind a small interface that
+// tests replace to fail chosen calls. No call follows a symbolic link: a
+// link is seen, and removed, as a link.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace purgel {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Something (a dangling link included) is at the path.
+    virtual bool Exists(const std::filesystem::path &path);
+    // The path itself is a folder (a link to a folder is not).
+    virtual bool IsFolder(const std::filesystem::path &path);
+    // Removes one file or link; an empty error on success.
+    virtual std::error_code RemoveFile(const std::filesystem::path &path);
+    // Removes a folder with everything below it; the number of entries
+    // removed, or the all-bits-set value with `error` set.
+    virtual std::uintmax_t RemoveAll(const std::filesystem::path &path, std::error_code &error);
+
+    // The real calls.
+    static FileSystem &Real();
+};
+
+} // namespace purgel
