@@ -12,7 +12,7 @@ using namespace purgeltest;
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
+class PurgelProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -93,9 +93,9 @@ protected:
 
 } // namespace
 
-class SilentSwitch : public ProgramTest, public ::testing::WithParamInterface<const char *> {};
+class PurgelSilentSwitch : public PurgelProgram, public ::testing::WithParamInterface<const char *> {};
 
-TEST_P(SilentSwitch, RemovesTheInstallationAndItsFolder)
+TEST_P(PurgelSilentSwitch, RemovesTheInstallationAndItsFolder)
 {
     Install();
     Child client = Start(tree.install / "PlexaExplorer", {"60"});
@@ -117,15 +117,15 @@ TEST_P(SilentSwitch, RemovesTheInstallationAndItsFolder)
     client.Wait();
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, SilentSwitch, ::testing::Values("-S", "/s", "-s:x"));
+INSTANTIATE_TEST_SUITE_P(Switches, PurgelSilentSwitch, ::testing::Values("-S", "/s", "-s:x"));
 
 struct Refusal {
     const char *name;
 };
 
-class RefusedRecord : public ProgramTest, public ::testing::WithParamInterface<Refusal> {};
+class PurgelRefusedRecord : public PurgelProgram, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(RefusedRecord, RemovesNothingAtAll)
+TEST_P(PurgelRefusedRecord, RemovesNothingAtAll)
 {
     const std::string name = GetParam().name;
     TestTree::Write(tree.outside / "keep.txt", "keep");
@@ -153,12 +153,12 @@ TEST_P(RefusedRecord, RemovesNothingAtAll)
         << m_stderr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedRecord,
+INSTANTIATE_TEST_SUITE_P(Table, PurgelRefusedRecord,
                          ::testing::Values(Refusal{"beside"}, Refusal{"dotdot"}, Refusal{"link"},
                                            Refusal{"folder_link"}, Refusal{"desktop_elsewhere"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ProgramTest, NoRecordRemovesNothing)
+TEST_F(PurgelProgram, NoRecordRemovesNothing)
 {
     Install();
     fs::remove(tree.install / "install_record.dat");
@@ -169,7 +169,7 @@ TEST_F(ProgramTest, NoRecordRemovesNothing)
     EXPECT_NE(m_stderr.find("Purgel: no install_record.dat: nothing removed\n"), std::string::npos) << m_stderr;
 }
 
-TEST_F(ProgramTest, RecordThatDoesNotParseRemovesNothing)
+TEST_F(PurgelProgram, RecordThatDoesNotParseRemovesNothing)
 {
     Install();
     tree.WriteRecord("{\"file\": [\"/x\",");
@@ -179,7 +179,7 @@ TEST_F(ProgramTest, RecordThatDoesNotParseRemovesNothing)
     EXPECT_NE(m_stderr.find("Purgel: install_record.dat parse failed: "), std::string::npos) << m_stderr;
 }
 
-TEST_F(ProgramTest, ProgramInTheHomeFolderRemovesNothing)
+TEST_F(PurgelProgram, ProgramInTheHomeFolderRemovesNothing)
 {
     // A remover copied into the user's home with a record of its own.
     fs::copy_file(PURGEL_PROGRAM, tree.home / "Purgel");
@@ -194,7 +194,7 @@ TEST_F(ProgramTest, ProgramInTheHomeFolderRemovesNothing)
     EXPECT_NE(TestTree::Read(err).find("install folder may not be removed"), std::string::npos);
 }
 
-TEST_F(ProgramTest, MissingExecutorProgramDoesNotStopTheSilentRun)
+TEST_F(PurgelProgram, MissingExecutorProgramDoesNotStopTheSilentRun)
 {
     CopyProgram(PURGEL_EXECUTOR_PROGRAM);
     Install();

@@ -34,9 +34,9 @@ struct SwitchCase {
     std::map<std::wstring, std::wstring> table;
 };
 
-class CommandLineTest : public ::testing::TestWithParam<SwitchCase> {};
+class PurgelCommandLineTable : public ::testing::TestWithParam<SwitchCase> {};
 
-TEST_P(CommandLineTest, ScansSwitches)
+TEST_P(PurgelCommandLineTable, ScansSwitches)
 {
     const SwitchCase &c = GetParam();
     const auto table = ScanCommandLine(c.line);
@@ -45,7 +45,7 @@ TEST_P(CommandLineTest, ScansSwitches)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CommandLineTest,
+    Table, PurgelCommandLineTable,
     ::testing::Values(SwitchCase{L"/S", true, {{L"s", L""}}}, SwitchCase{L"-s:value", true, {{L"s", L"value"}}},
                       SwitchCase{L"-s", true, {{L"s", L""}}},
                       SwitchCase{L"/Silent", false, {{L"silent", L""}}},
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{L"-", false, {}}, SwitchCase{L"plain words", false, {}},
                       SwitchCase{L"- -s", true, {{L"s", L""}}}, SwitchCase{L"", false, {}}));
 
-TEST(CommandLine, OwnPathIsNeverScanned)
+TEST(PurgelCommandLine, OwnPathIsNeverScanned)
 {
     // An install folder named "s" would read as the switch in a whole line.
     char program[] = "/opt/s/x-s/Purgel";
@@ -71,7 +71,7 @@ TEST(CommandLine, OwnPathIsNeverScanned)
 
 // ---- Path variables ----------------------------------------------------------------
 
-class PathVariablesTest : public ::testing::Test {
+class PurgelPathVariables : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -104,7 +104,7 @@ protected:
     std::optional<std::string> m_oldHome, m_oldData, m_oldConfig;
 };
 
-TEST_F(PathVariablesTest, ExpandsAsWritten)
+TEST_F(PurgelPathVariables, ExpandsAsWritten)
 {
     PathVariables table;
     const std::wstring desktop = WideFromPath(tree.desktop);
@@ -133,7 +133,7 @@ TEST_F(PathVariablesTest, ExpandsAsWritten)
         EXPECT_EQ(table.Expand(c.in), c.out) << Utf8FromWide(c.in);
 }
 
-TEST_F(PathVariablesTest, FileNameWithoutExtension)
+TEST_F(PurgelPathVariables, FileNameWithoutExtension)
 {
     PathVariables table;
     table.Set(L"cur_fullname", [] { return std::wstring(L"Purgel.bin"); });
@@ -144,7 +144,7 @@ TEST_F(PathVariablesTest, FileNameWithoutExtension)
 
 // ---- Install record ---------------------------------------------------------------
 
-TEST(InstallRecord, MissingFileIsEmptyAndSilent)
+TEST(PurgelInstallRecord, MissingFileIsEmptyAndSilent)
 {
     TestTree tree;
     TraceCapture trace;
@@ -168,9 +168,9 @@ struct RecordCase {
     const char *trace; // a part of the trace written, or null for none
 };
 
-class RecordTest : public ::testing::TestWithParam<RecordCase> {};
+class PurgelRecordTable : public ::testing::TestWithParam<RecordCase> {};
 
-TEST_P(RecordTest, Reads)
+TEST_P(PurgelRecordTable, Reads)
 {
     const RecordCase &c = GetParam();
     TraceCapture trace;
@@ -187,7 +187,7 @@ TEST_P(RecordTest, Reads)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RecordTest,
+    Table, PurgelRecordTable,
     ::testing::Values(
         RecordCase{"whole", R"({"file":["/i/a","/i/d"],"shortcut":["/h/D/p.desktop"],
             "register":[{"root_key":"HKEY_CURRENT_USER","sub_key":"S","item":"v","WOW6432Node":true}],
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST(InstallRecord, RegisterEntryWithoutItemIsTheDefaultValue)
+TEST(PurgelInstallRecord, RegisterEntryWithoutItemIsTheDefaultValue)
 {
     const InstallRecord r = ParseInstallRecord(
         R"({"register":[{"root_key":"HKEY_CURRENT_USER","sub_key":"Software\\TAVEK"},{"item":"x","WOW6432Node":false}]})");
@@ -231,7 +231,7 @@ TEST(InstallRecord, RegisterEntryWithoutItemIsTheDefaultValue)
     EXPECT_EQ(r.registry[1].item, L"x");
 }
 
-TEST(InstallRecord, ReadsTheFile)
+TEST(PurgelInstallRecord, ReadsTheFile)
 {
     TestTree tree;
     tree.WriteRecord(R"({"file":["/a"]})");
@@ -242,7 +242,7 @@ TEST(InstallRecord, ReadsTheFile)
 
 // ---- Remover settings ----------------------------------------------------------------
 
-TEST(RemoverConfig, ShippedDocument)
+TEST(PurgelRemoverConfig, ShippedDocument)
 {
     // The document compiled into the program.
     const std::string shipped = TestTree::Read(fs::path(PURGEL_SOURCE_DIR) / "art" / "config.json");
@@ -255,7 +255,7 @@ TEST(RemoverConfig, ShippedDocument)
     EXPECT_TRUE(c.executors.empty());
 }
 
-TEST(RemoverConfig, Table)
+TEST(PurgelRemoverConfig, Table)
 {
     {
         TraceCapture trace;
@@ -293,14 +293,14 @@ TEST(RemoverConfig, Table)
     }
 }
 
-TEST(RemoverConfig, ProcessWideSettingsComeFromTheResource)
+TEST(PurgelRemoverConfig, ProcessWideSettingsComeFromTheResource)
 {
     EXPECT_EQ(TheRemoverConfig().productName, L"Plexa");
 }
 
 // ---- Trace and text --------------------------------------------------------------------
 
-TEST(Trace, LongMessageWrittenWholeAsOneLine)
+TEST(PurgelTrace, LongMessageWrittenWholeAsOneLine)
 {
     TraceCapture trace;
     const std::string longText(5000, 'x');
@@ -313,14 +313,14 @@ TEST(Trace, LongMessageWrittenWholeAsOneLine)
     EXPECT_EQ(lines[1].substr(0, 13), "Purgel: wide ");
 }
 
-TEST(Trace, GoesToStandardError)
+TEST(PurgelTrace, GoesToStandardError)
 {
     ::testing::internal::CaptureStderr();
     DebugTrace("no install_record.dat: nothing removed\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Purgel: no install_record.dat: nothing removed\n");
 }
 
-TEST(Text, Utf8RoundTripAndRefusals)
+TEST(PurgelText, Utf8RoundTripAndRefusals)
 {
     EXPECT_EQ(WideFromUtf8("a\xe6\x98\xbe\xf0\x9f\x98\x80"), L"a显\U0001F600");
     EXPECT_EQ(Utf8FromWide(L"a显\U0001F600"), "a\xe6\x98\xbe\xf0\x9f\x98\x80");

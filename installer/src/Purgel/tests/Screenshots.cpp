@@ -75,7 +75,7 @@ const QColor kOrange(0xFF, 0x7F, 0x00);
 
 } // namespace
 
-TEST(Screenshots, OptionWindow)
+TEST(PurgelScreenshots, OptionWindow)
 {
     DlgPurgelOption option(QStringLiteral("Uninstall Plexa"));
     const QImage shot = Shoot(&option, "option.png");
@@ -98,7 +98,7 @@ TEST(Screenshots, OptionWindow)
     EXPECT_EQ(option.findChild<QWidget *>("btnMin")->geometry(), QRect(439, 8, 16, 16));
 }
 
-TEST(Screenshots, ProgressWindowAt42)
+TEST(PurgelScreenshots, ProgressWindowAt42)
 {
     DlgPurgelProgress progress(QStringLiteral("Uninstall Plexa"), {});
     progress.show();
@@ -123,7 +123,7 @@ TEST(Screenshots, ProgressWindowAt42)
     EXPECT_GT(Share(shot, QRect(16, r.top() - 20, 300, 20), Qt::white), 0.01);
 }
 
-TEST(Screenshots, FinishWindow)
+TEST(PurgelScreenshots, FinishWindow)
 {
     DlgPurgelFinish finish(QStringLiteral("Uninstall Plexa"));
     const QImage shot = Shoot(&finish, "finish.png");
@@ -136,7 +136,7 @@ TEST(Screenshots, FinishWindow)
     EXPECT_GT(Share(shot, QRect(200, 80, 96, 100), kOrange), 0.05);
 }
 
-TEST(Screenshots, WarningBox)
+TEST(PurgelScreenshots, WarningBox)
 {
     DlgPurgelWarning box(nullptr, QStringLiteral("Plexa"), QStringLiteral("错误"),
                          QStringLiteral("删除文件失败，请先停止plexa再进行卸载"), false);

@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ public:
 
 std::string S(const fs::path &p) { return p.string(); }
 
-class StepsTest : public ::testing::Test {
+class PurgelSteps : public ::testing::Test {
 protected:
     UninstallLogic Logic(const std::string &json, FileSystem *fs = nullptr, const RemoverConfig *config = nullptr)
     {
@@ -91,7 +92,7 @@ struct TreeCase {
     Kind kind;
 };
 
-class TreeCheckTest : public StepsTest, public ::testing::WithParamInterface<TreeCase> {
+class PurgelTreeCheckTable : public PurgelSteps, public ::testing::WithParamInterface<TreeCase> {
 protected:
     // Builds the tree of one case and answers its record.
     std::string Record(const std::string &name)
@@ -120,6 +121,8 @@ protected:
             files.push_back(S(tree.root / "inst-beside.txt"));
         } else if (name == "dotdot") {
             files.push_back(S(in) + "/../outside/keep.txt");
+        } else if (name == "dotdot staying inside") {
+            files.push_back(S(in / "dir") + "/../a.txt");
         } else if (name == "dot") {
             files.push_back(S(in) + "/.");
         } else if (name == "relative") {
@@ -155,6 +158,10 @@ protected:
             TestTree::WriteDesktopEntry(tree.outside / "plexa.desktop", client);
             fs::create_symlink(tree.outside / "plexa.desktop", tree.desktop / "plexa.desktop");
             shortcuts = {S(tree.desktop / "plexa.desktop")};
+        } else if (name == "desktop entry that is a pipe") {
+            // Opening a pipe would wait for a writer: only regular files are read.
+            ::mkfifo((tree.desktop / "plexa.desktop").c_str(), 0600);
+            shortcuts = {S(tree.desktop / "plexa.desktop")};
         } else if (name == "shortcut not a desktop entry") {
             TestTree::Write(tree.desktop / "notes.txt", "Exec=" + S(client));
             shortcuts = {S(tree.desktop / "notes.txt")};
@@ -175,7 +182,7 @@ protected:
     }
 };
 
-TEST_P(TreeCheckTest, ChecksEveryEntry)
+TEST_P(PurgelTreeCheckTable, ChecksEveryEntry)
 {
     const TreeCase &c = GetParam();
     TraceCapture trace;
@@ -199,10 +206,11 @@ TEST_P(TreeCheckTest, ChecksEveryEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TreeCheckTest,
+    Table, PurgelTreeCheckTable,
     ::testing::Values(TreeCase{"good", Kind::Accepted}, TreeCase{"missing entries", Kind::Accepted},
                       TreeCase{"link inside", Kind::Accepted},
                       TreeCase{"beside the install folder", Kind::OutsidePath}, TreeCase{"dotdot", Kind::OutsidePath},
+                      TreeCase{"dotdot staying inside", Kind::OutsidePath},
                       TreeCase{"dot", Kind::OutsidePath}, TreeCase{"relative", Kind::OutsidePath},
                       TreeCase{"doubled separator", Kind::OutsidePath}, TreeCase{"empty", Kind::OutsidePath},
                       TreeCase{"root", Kind::OutsidePath}, TreeCase{"link leading out", Kind::OutsidePath},
@@ -212,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"desktop entry without program", Kind::OutsidePath},
                       TreeCase{"desktop entry in another folder", Kind::OutsidePath},
                       TreeCase{"desktop entry that is a link", Kind::OutsidePath},
+                      TreeCase{"desktop entry that is a pipe", Kind::OutsidePath},
                       TreeCase{"shortcut not a desktop entry", Kind::OutsidePath},
                       TreeCase{"uninstall name with a separator", Kind::OutsidePath},
                       TreeCase{"uninstall entry running elsewhere", Kind::OutsidePath},
@@ -224,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST_F(StepsTest, MissingOrBrokenRecordRemovesNothing)
+TEST_F(PurgelSteps, MissingOrBrokenRecordRemovesNothing)
 {
     TestTree::Write(tree.install / "a.txt", "a");
     {
@@ -250,7 +259,7 @@ TEST_F(StepsTest, MissingOrBrokenRecordRemovesNothing)
     }
 }
 
-TEST(TreeCheck, ProtectedInstallFolders)
+TEST(PurgelTreeCheck, ProtectedInstallFolders)
 {
     TestTree tree;
     const UserFolders folders = tree.Folders();
@@ -278,9 +287,15 @@ TEST(TreeCheck, ProtectedInstallFolders)
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsProtectedInstallFolder(c.folder, folders), c.refused) << c.folder;
+    // The home and its ancestors also when no other folder is known.
+    UserFolders homeOnly;
+    homeOnly.home = tree.home;
+    EXPECT_TRUE(IsProtectedInstallFolder(tree.home, homeOnly));
+    EXPECT_TRUE(IsProtectedInstallFolder(tree.root, homeOnly));
+    EXPECT_FALSE(IsProtectedInstallFolder(tree.home / "a", homeOnly));
 }
 
-TEST_F(StepsTest, ProtectedInstallFolderRefusesTheRecord)
+TEST_F(PurgelSteps, ProtectedInstallFolderRefusesTheRecord)
 {
     TraceCapture trace;
     TestTree::Write(tree.home / "a.txt", "a");
@@ -298,7 +313,7 @@ TEST_F(StepsTest, ProtectedInstallFolderRefusesTheRecord)
 
 // ---- RemoveFile -------------------------------------------------------------------------
 
-TEST_F(StepsTest, ProgressCountsMissingEntriesAndFoldersInTheFolderPass)
+TEST_F(PurgelSteps, ProgressCountsMissingEntriesAndFoldersInTheFolderPass)
 {
     const fs::path &in = tree.install;
     TestTree::Write(in / "d" / "x.txt", "x");
@@ -322,7 +337,7 @@ TEST_F(StepsTest, ProgressCountsMissingEntriesAndFoldersInTheFolderPass)
     EXPECT_FALSE(fs::exists(in / "f1"));
 }
 
-TEST_F(StepsTest, OnlyFoldersPostNothingInTheFilePass)
+TEST_F(PurgelSteps, OnlyFoldersPostNothingInTheFilePass)
 {
     const fs::path &in = tree.install;
     TestTree::Write(in / "d1" / "x", "x");
@@ -338,7 +353,7 @@ TEST_F(StepsTest, OnlyFoldersPostNothingInTheFilePass)
     EXPECT_FALSE(fs::exists(in / "d2"));
 }
 
-TEST_F(StepsTest, FailedFileEndsTheFilePassButFoldersStillGo)
+TEST_F(PurgelSteps, FailedFileEndsTheFilePassButFoldersStillGo)
 {
     const fs::path &in = tree.install;
     TestTree::Write(in / "d" / "x", "x");
@@ -356,7 +371,7 @@ TEST_F(StepsTest, FailedFileEndsTheFilePassButFoldersStillGo)
     EXPECT_FALSE(fs::exists(in / "d"));    // the folder pass ran
 }
 
-TEST_F(StepsTest, FolderThatCannotBeRemovedFailsTheStep)
+TEST_F(PurgelSteps, FolderThatCannotBeRemovedFailsTheStep)
 {
     const fs::path in = tree.install;
     const fs::path d1 = in / "d1", d2 = in / "d2", d3 = in / "d3";
@@ -384,7 +399,7 @@ TEST_F(StepsTest, FolderThatCannotBeRemovedFailsTheStep)
     }
 }
 
-TEST_F(StepsTest, LinksAreRemovedAsLinks)
+TEST_F(PurgelSteps, LinksAreRemovedAsLinks)
 {
     const fs::path &in = tree.install;
     TestTree::Write(in / "data" / "x", "x");
@@ -404,7 +419,7 @@ TEST_F(StepsTest, LinksAreRemovedAsLinks)
     EXPECT_TRUE(fs::exists(tree.outside / "keep.txt"));
 }
 
-TEST_F(StepsTest, NothingIsRemovedBeforeTheCheck)
+TEST_F(PurgelSteps, NothingIsRemovedBeforeTheCheck)
 {
     TestTree::Write(tree.install / "a", "a");
     TestTree::WriteDesktopEntry(tree.desktop / "p.desktop", tree.install / "PlexaExplorer");
@@ -421,7 +436,7 @@ TEST_F(StepsTest, NothingIsRemovedBeforeTheCheck)
 
 // ---- Shortcuts, settings values, uninstall entry, record, self -------------------------
 
-TEST_F(StepsTest, RemoveShortcutStopsAtTheFirstFailure)
+TEST_F(PurgelSteps, RemoveShortcutStopsAtTheFirstFailure)
 {
     const fs::path client = tree.install / "PlexaExplorer";
     std::vector<std::string> shortcuts;
@@ -445,7 +460,7 @@ TEST_F(StepsTest, RemoveShortcutStopsAtTheFirstFailure)
     EXPECT_FALSE(fs::exists(tree.desktop / "c.desktop"));
 }
 
-TEST_F(StepsTest, RemoveRegisterRemovesOnlyTheRecordedValues)
+TEST_F(PurgelSteps, RemoveRegisterRemovesOnlyTheRecordedValues)
 {
     {
         QSettings s(QString::fromStdString(S(tree.settingsFile())), QSettings::IniFormat);
@@ -483,6 +498,8 @@ TEST_F(StepsTest, RemoveRegisterRemovesOnlyTheRecordedValues)
         {entry("HKEY_CURRENT_USER", client, "gone"), "delete root key failed: HKEY_CURRENT_USER"},
         {entry("HKEY_CURRENT_USER", "Software\\\\Other", "c"), "delete root key failed: "},
         {entry("HKEY_CURRENT_USER", "Software\\\\TAVEK\\\\TVK\\\\PlexaExplorerX", "c"), "delete root key failed: "},
+        {entry("HKEY_CURRENT_USER", "Software\\\\TAVEK\\\\TVK\\\\PlexaExplorez\\\\Client", "c"),
+         "delete root key failed: "},
         {entry("HKEY_CURRENT_USER", client, ""), "delete root key failed: "},
         {entry("HKEY_CURRENT_USER", client, "x/y"), "delete root key failed: "},
     };
@@ -498,10 +515,11 @@ TEST_F(StepsTest, RemoveRegisterRemovesOnlyTheRecordedValues)
     }
 }
 
-TEST_F(StepsTest, RemoveUninstallInfo)
+TEST_F(PurgelSteps, RemoveUninstallInfo)
 {
     TestTree::WriteDesktopEntry(tree.applications / "PlexaUninstall.desktop", tree.install / "Purgel");
     TestTree::WriteDesktopEntry(tree.applications / "other.desktop", "/usr/bin/other");
+    TestTree::Write(tree.applications / ".desktop", "x");
     {
         // No name: the applications folder is left whole and the step succeeds.
         UninstallLogic logic = Logic("{\"uninstall\":{\"reg_key_name\":\"\"}}");
@@ -509,6 +527,7 @@ TEST_F(StepsTest, RemoveUninstallInfo)
         EXPECT_TRUE(logic.RemoveUninstallInfo());
         EXPECT_TRUE(fs::exists(tree.applications / "other.desktop"));
         EXPECT_TRUE(fs::exists(tree.applications / "PlexaUninstall.desktop"));
+        EXPECT_TRUE(fs::exists(tree.applications / ".desktop"));
     }
     {
         UninstallLogic logic = Logic("{\"uninstall\":{\"reg_key_name\":\"NotThere\"}}");
@@ -531,7 +550,7 @@ TEST_F(StepsTest, RemoveUninstallInfo)
     EXPECT_TRUE(fs::exists(tree.applications / "other.desktop"));
 }
 
-TEST_F(StepsTest, RemoveInstallRecordAndSelf)
+TEST_F(PurgelSteps, RemoveInstallRecordAndSelf)
 {
     tree.WriteRecord("{}");
     TestTree::Write(tree.install / "left" / "x", "x");
@@ -550,7 +569,7 @@ TEST_F(StepsTest, RemoveInstallRecordAndSelf)
     EXPECT_TRUE(fs::exists(tree.home));
 }
 
-TEST_F(StepsTest, RemoveSelfFailureIsReported)
+TEST_F(PurgelSteps, RemoveSelfFailureIsReported)
 {
     FailingFs fs;
     fs.failRemoveAll = {tree.install};
@@ -562,7 +581,7 @@ TEST_F(StepsTest, RemoveSelfFailureIsReported)
 
 // ---- Commands -----------------------------------------------------------------------------
 
-TEST(Launch, SplitsParameters)
+TEST(PurgelLaunch, SplitsParameters)
 {
     const struct {
         std::string in;
@@ -579,7 +598,7 @@ TEST(Launch, SplitsParameters)
         EXPECT_EQ(SplitParameters(c.in), c.out) << c.in;
 }
 
-TEST_F(StepsTest, ExecuteCmdPassesQuotedParameterAsOneArgumentAndWaits)
+TEST_F(PurgelSteps, ExecuteCmdPassesQuotedParameterAsOneArgumentAndWaits)
 {
     RemoverConfig config;
     ExecutorEntry touch;
@@ -596,7 +615,7 @@ TEST_F(StepsTest, ExecuteCmdPassesQuotedParameterAsOneArgumentAndWaits)
     EXPECT_FALSE(fs::exists(tree.outside / "name"));
 }
 
-TEST_F(StepsTest, ExecuteCmdExpandsVariablesAndLongCommandsAreNotCut)
+TEST_F(PurgelSteps, ExecuteCmdExpandsVariablesAndLongCommandsAreNotCut)
 {
     RemoverConfig config;
     ExecutorEntry touch;
@@ -612,7 +631,7 @@ TEST_F(StepsTest, ExecuteCmdExpandsVariablesAndLongCommandsAreNotCut)
     EXPECT_TRUE(fs::exists(tree.outside / "%x"));
 }
 
-TEST_F(StepsTest, ExecuteCmdPassesNoDescriptor)
+TEST_F(PurgelSteps, ExecuteCmdPassesNoDescriptor)
 {
     const int fd = ::open("/dev/null", O_RDONLY); // inheritable
     ASSERT_GE(fd, 0);
@@ -630,7 +649,7 @@ TEST_F(StepsTest, ExecuteCmdPassesNoDescriptor)
     ::close(fd);
 }
 
-TEST_F(StepsTest, ExecuteCmdStopsAtAProgramThatDoesNotExist)
+TEST_F(PurgelSteps, ExecuteCmdStopsAtAProgramThatDoesNotExist)
 {
     RemoverConfig config;
     ExecutorEntry missing;
@@ -655,7 +674,7 @@ TEST_F(StepsTest, ExecuteCmdStopsAtAProgramThatDoesNotExist)
 
 // ---- Sequences --------------------------------------------------------------------------
 
-TEST_F(StepsTest, SilentRunWhoseStepsAllFailRunsEveryStep)
+TEST_F(PurgelSteps, SilentRunWhoseStepsAllFailRunsEveryStep)
 {
     TestTree::Write(tree.install / "a", "a");
     TestTree::WriteDesktopEntry(tree.desktop / "p.desktop", tree.install / "PlexaExplorer");
@@ -687,7 +706,7 @@ TEST_F(StepsTest, SilentRunWhoseStepsAllFailRunsEveryStep)
     EXPECT_TRUE(fs::exists(tree.install / "a"));
 }
 
-TEST_F(StepsTest, InteractiveSequenceBoxesAndEnds)
+TEST_F(PurgelSteps, InteractiveSequenceBoxesAndEnds)
 {
     const fs::path &in = tree.install;
     TestTree::Write(in / "held", "h");
@@ -731,7 +750,7 @@ TEST_F(StepsTest, InteractiveSequenceBoxesAndEnds)
 
 // ---- Client stop -------------------------------------------------------------------------
 
-TEST(ClientStop, EndsOnlyThisInstallationsClient)
+TEST(PurgelClientStop, EndsOnlyThisInstallationsClient)
 {
     TestTree tree;
     CopyStandInClient(tree.install / "PlexaExplorer");
@@ -749,7 +768,7 @@ TEST(ClientStop, EndsOnlyThisInstallationsClient)
     other.Wait();
 }
 
-TEST(ClientStop, KillsAClientThatIgnoresTheRequest)
+TEST(PurgelClientStop, KillsAClientThatIgnoresTheRequest)
 {
     TestTree tree;
     CopyStandInClient(tree.install / "PlexaExplorer");

@@ -147,7 +147,7 @@ QString LabelText(QWidget *w, const char *name)
 
 // ---- Windows one by one ---------------------------------------------------------------
 
-TEST(Windows, OptionWindowResults)
+TEST(PurgelWindows, OptionWindowResults)
 {
     const struct {
         const char *button; // null: a close request without a code (Alt+F4)
@@ -172,7 +172,7 @@ TEST(Windows, OptionWindowResults)
     }
 }
 
-TEST(Windows, EscapeDoesNothing)
+TEST(PurgelWindows, EscapeDoesNothing)
 {
     DlgPurgelOption option(QString{});
     DlgPurgelProgress progress(QString{}, {});
@@ -190,7 +190,7 @@ TEST(Windows, EscapeDoesNothing)
     }
 }
 
-TEST(Windows, FinishAndWarningResults)
+TEST(PurgelWindows, FinishAndWarningResults)
 {
     {
         DlgPurgelFinish finish(QString{});
@@ -224,7 +224,7 @@ TEST(Windows, FinishAndWarningResults)
     }
 }
 
-TEST(Windows, ProgressStartsOnceAndShowsNotes)
+TEST(PurgelWindows, ProgressStartsOnceAndShowsNotes)
 {
     int starts = 0;
     DlgPurgelProgress progress(QString{}, [&](DlgPurgelProgress *w) {
@@ -264,7 +264,7 @@ TEST(Windows, ProgressStartsOnceAndShowsNotes)
     EXPECT_EQ(LabelText(&progress, "lblProgress"), QStringLiteral("正在卸载中..."));
 }
 
-TEST(Windows, ProgressCloseAsksFirst)
+TEST(PurgelWindows, ProgressCloseAsksFirst)
 {
     for (const bool altF4 : {false, true}) {
         DlgPurgelProgress progress(QString{}, {});
@@ -304,7 +304,7 @@ TEST(Windows, ProgressCloseAsksFirst)
 
 namespace {
 
-class WindowedRun : public ::testing::Test {
+class PurgelWindowedRun : public ::testing::Test {
 protected:
     // Files the record names: one gone, a folder with contents, two files.
     std::string FourEntryRecord(const std::string &extra = {})
@@ -349,7 +349,7 @@ public:
 
 } // namespace
 
-TEST_F(WindowedRun, OptionWindowAnswersThatKeepEverything)
+TEST_F(PurgelWindowedRun, OptionWindowAnswersThatKeepEverything)
 {
     for (const char *button : {"btnKeepUse", "btnClose", static_cast<const char *>(nullptr)}) {
         RemoverRun run(Setup(FourEntryRecord()));
@@ -372,7 +372,7 @@ TEST_F(WindowedRun, OptionWindowAnswersThatKeepEverything)
     }
 }
 
-TEST_F(WindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
+TEST_F(PurgelWindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
 {
     CopyStandInClient(tree.install / "PlexaExplorer");
     CopyStandInClient(tree.outside / "PlexaExplorer");
@@ -410,7 +410,7 @@ TEST_F(WindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
     other.Wait();
 }
 
-TEST_F(WindowedRun, FailedFileRemovalStopsTheRunWithABoxOnTheGuiThread)
+TEST_F(PurgelWindowedRun, FailedFileRemovalStopsTheRunWithABoxOnTheGuiThread)
 {
     FailingFs fs;
     fs.failRemove = {tree.install / "f2"};
@@ -444,7 +444,7 @@ TEST_F(WindowedRun, FailedFileRemovalStopsTheRunWithABoxOnTheGuiThread)
     EXPECT_TRUE(fs::exists(tree.install / "install_record.dat"));
 }
 
-TEST_F(WindowedRun, FailedSettingsValueWarnsAndGoesOnToTheFinish)
+TEST_F(PurgelWindowedRun, FailedSettingsValueWarnsAndGoesOnToTheFinish)
 {
     RemoverRun run(Setup(FourEntryRecord(
         ",\"register\":[{\"root_key\":\"HKEY_CURRENT_USER\",\"sub_key\":\"Software\\\\TAVEK\\\\TVK\\\\PlexaExplorer\\\\C\","
@@ -466,7 +466,7 @@ TEST_F(WindowedRun, FailedSettingsValueWarnsAndGoesOnToTheFinish)
     EXPECT_FALSE(fs::exists(tree.install / "install_record.dat"));
 }
 
-TEST_F(WindowedRun, ClosingTheProgressWindowLetsTheWorkerFinish)
+TEST_F(PurgelWindowedRun, ClosingTheProgressWindowLetsTheWorkerFinish)
 {
     std::atomic<bool> release{false};
     std::atomic<bool> workerBlocked{false};
@@ -506,7 +506,7 @@ TEST_F(WindowedRun, ClosingTheProgressWindowLetsTheWorkerFinish)
     EXPECT_TRUE(fs::exists(tree.install)); // no self-removal
 }
 
-TEST_F(WindowedRun, RefusedRecordWarnsAndRemovesNothing)
+TEST_F(PurgelWindowedRun, RefusedRecordWarnsAndRemovesNothing)
 {
     TestTree::Write(tree.outside / "keep.txt", "keep");
     RemoverRun run(Setup(FourEntryRecord(",\"shortcut\":" + JsonList({(tree.outside / "keep.txt").string()}))));
