@@ -17,6 +17,15 @@ bool FileSystem::IsFolder(const fs::path &path)
     return fs::symlink_status(path, ec).type() == fs::file_type::directory && !ec;
 }
 
+FileSystem::Kind FileSystem::Look(const fs::path &path)
+{
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    if (type == fs::file_type::not_found || (ec && type == fs::file_type::none))
+        return Kind::Missing;
+    return type == fs::file_type::directory ? Kind::Folder : Kind::Other;
+}
+
 std::error_code FileSystem::RemoveFile(const fs::path &path)
 {
     std::error_code ec;

@@ -16,6 +16,9 @@ public:
     virtual bool Exists(const std::filesystem::path &path);
     // The path itself is a folder (a link to a folder is not).
     virtual bool IsFolder(const std::filesystem::path &path);
+    // Both in one look: nothing there, a folder, or anything else.
+    enum class Kind { Missing, Folder, Other };
+    virtual Kind Look(const std::filesystem::path &path);
     // Removes one file or link; an empty error on success.
     virtual std::error_code RemoveFile(const std::filesystem::path &path);
     // Removes a folder with everything below it; the number of entries

@@ -125,11 +125,12 @@ bool UninstallLogic::RemoveFile(RemovalWindow *window)
     };
     for (const std::wstring &recorded : files) {
         const fs::path path = PathFromWide(recorded);
-        if (!fs.Exists(path)) {
+        const FileSystem::Kind kind = fs.Look(path);
+        if (kind == FileSystem::Kind::Missing) {
             ++counter;
             continue;
         }
-        if (fs.IsFolder(path)) {
+        if (kind == FileSystem::Kind::Folder) {
             folders.emplace_back(recorded, path);
             continue;
         }
