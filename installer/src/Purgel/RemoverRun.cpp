@@ -76,7 +76,8 @@ int RemoverRun::RunWindowed()
                 m_logic.RunInteractive(*m_link);
                 m_workerDone.store(true);
                 // Wakes the GUI thread if it waits for the worker.
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
             });
         });
         result = progress.RunModal();

@@ -14,7 +14,7 @@ namespace purgel {
 struct RegistryEntry {
     std::wstring rootKey;
     std::wstring subKey;
-    std::wstring item;       // empty: the key's default value
+    std::wstring item;        // empty: the key's default value
     bool wow6432Node = false; // read and kept; has no meaning here
 };
 

@@ -127,9 +127,9 @@ UserFolders UserFolders::Current()
     if (config.isEmpty())
         config = home + QStringLiteral("/.config");
     f.settingsFile = fs::path(config.toStdString()) / "TAVEK" / "TVK" / "PlexaExplorer.ini";
-    for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                          QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
-                          QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation}) {
+    for (auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+          QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation}) {
         const fs::path p = Location(location);
         if (!p.empty())
             f.protectedFolders.push_back(p);
@@ -262,8 +262,7 @@ TreeVerdict CheckInstalledTree(const fs::path &installDir, const InstallRecord &
     if (!record.uninstallName.empty()) {
         const std::wstring file = record.uninstallName + L".desktop";
         const std::wstring entry = WideFromPath(folders.applications / PathFromWide(file));
-        if (!plexa::os::IsPlainFileName(Utf8FromWide(file)) ||
-            !DesktopEntryInside(entry, dir, {folders.applications}))
+        if (!plexa::os::IsPlainFileName(Utf8FromWide(file)) || !DesktopEntryInside(entry, dir, {folders.applications}))
             return outside(entry);
     }
     return verdict;

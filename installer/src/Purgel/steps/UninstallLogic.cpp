@@ -70,8 +70,7 @@ TreeVerdict UninstallLogic::Check()
     m_checked = false;
     std::error_code ec;
     const fs::path dir = fs::canonical(m_setup.installDir, ec);
-    const TreeVerdict verdict =
-        CheckInstalledTree(ec ? m_setup.installDir : dir, *m_setup.record, m_setup.folders);
+    const TreeVerdict verdict = CheckInstalledTree(ec ? m_setup.installDir : dir, *m_setup.record, m_setup.folders);
     if (verdict.accepted() && !ec) {
         m_dir = dir;
         m_checked = true;
@@ -87,8 +86,8 @@ bool UninstallLogic::ExecuteCmd()
         const std::wstring parameter = ExpandPathVariables(entry.parameter);
         const std::wstring workingDir = ExpandPathVariables(entry.workingDir);
         int error = 0;
-        const long pid = StartProgram(Utf8FromWide(cmd), SplitParameters(Utf8FromWide(parameter)),
-                                      Utf8FromWide(workingDir), &error);
+        const long pid =
+            StartProgram(Utf8FromWide(cmd), SplitParameters(Utf8FromWide(parameter)), Utf8FromWide(workingDir), &error);
         if (pid < 0) {
             DebugTrace(L"create process failed: %s, GLE: %d\n", cmd + L" " + parameter, error);
             return false;

@@ -47,28 +47,29 @@ protected:
             s.sync();
         }
         std::vector<std::string> files{(in / "bin" / "a.so").string(), (in / "readme").string(),
-                                       (in / "data").string(), (in / "lib").string(), (in / "bin").string(),
-                                       (in / "PlexaExplorer").string()};
+                                       (in / "data").string(),         (in / "lib").string(),
+                                       (in / "bin").string(),          (in / "PlexaExplorer").string()};
         if (!extraFiles.empty())
             files.push_back(extraFiles);
-        const std::string key = R"("root_key":"HKEY_CURRENT_USER","sub_key":"Software\\TAVEK\\TVK\\PlexaExplorer\\Client")";
-        tree.WriteRecord("{\"file\":" + JsonList(files) + ",\"shortcut\":" +
-                         JsonList({(tree.desktop / "plexa.desktop").string(),
-                                   (tree.applications / "plexa.desktop").string()}) +
-                         ",\"register\":[{" + key + ",\"item\":\"a\"},{" + key +
-                         ",\"item\":\"b\",\"WOW6432Node\":true}],\"uninstall\":{\"reg_key_name\":\"PlexaUninstall\"}}");
+        const std::string key =
+            R"("root_key":"HKEY_CURRENT_USER","sub_key":"Software\\TAVEK\\TVK\\PlexaExplorer\\Client")";
+        tree.WriteRecord(
+            "{\"file\":" + JsonList(files) + ",\"shortcut\":" +
+            JsonList({(tree.desktop / "plexa.desktop").string(), (tree.applications / "plexa.desktop").string()}) +
+            ",\"register\":[{" + key + ",\"item\":\"a\"},{" + key +
+            ",\"item\":\"b\",\"WOW6432Node\":true}],\"uninstall\":{\"reg_key_name\":\"PlexaUninstall\"}}");
     }
     int Run(const std::vector<std::string> &args)
     {
         const fs::path err = tree.root / "stderr.txt";
-        Child child = Start(tree.install / "Purgel", args,
-                            {"HOME=" + tree.home.string(), "XDG_CONFIG_HOME=" + tree.configHome.string(),
-                             "XDG_DATA_HOME=" + tree.dataHome.string(),
-                             "XDG_CACHE_HOME=" + (tree.home / ".cache").string(),
-                             "XDG_RUNTIME_DIR=" + tree.root.string(),
-                             // A run that tried to show a window would fail here.
-                             "QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="},
-                            err);
+        Child child =
+            Start(tree.install / "Purgel", args,
+                  {"HOME=" + tree.home.string(), "XDG_CONFIG_HOME=" + tree.configHome.string(),
+                   "XDG_DATA_HOME=" + tree.dataHome.string(), "XDG_CACHE_HOME=" + (tree.home / ".cache").string(),
+                   "XDG_RUNTIME_DIR=" + tree.root.string(),
+                   // A run that tried to show a window would fail here.
+                   "QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="},
+                  err);
         const int code = child.Wait(std::chrono::seconds(60));
         m_stderr = TestTree::Read(err);
         return code;
@@ -185,7 +186,8 @@ TEST_F(PurgelProgram, ProgramInTheHomeFolderRemovesNothing)
     fs::copy_file(PURGEL_PROGRAM, tree.home / "Purgel");
     fs::copy_file(PURGEL_OS_LIBRARY, tree.home / fs::path(PURGEL_OS_LIBRARY).filename());
     TestTree::Write(tree.home / "notes.txt", "n");
-    TestTree::Write(tree.home / "install_record.dat", "{\"file\":" + JsonList({(tree.home / "notes.txt").string()}) + "}");
+    TestTree::Write(tree.home / "install_record.dat",
+                    "{\"file\":" + JsonList({(tree.home / "notes.txt").string()}) + "}");
     const fs::path err = tree.root / "stderr.txt";
     Child child = Start(tree.home / "Purgel", {"-S"}, {"HOME=" + tree.home.string()}, err);
     EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0);

@@ -28,7 +28,6 @@ using Kind = TreeVerdict::Kind;
 
 namespace {
 
-
 // Fails the removal of the paths it is told, as the system would.
 class FailingFs : public FileSystem {
 public:
@@ -59,7 +58,10 @@ public:
     std::vector<std::pair<std::wstring, std::wstring>> boxes;
     std::vector<int> closes;
     void PostProgress(std::unique_ptr<ProgressReport> note) override { notes.push_back(*note); }
-    void ShowBox(const std::wstring &title, const std::wstring &message) override { boxes.emplace_back(title, message); }
+    void ShowBox(const std::wstring &title, const std::wstring &message) override
+    {
+        boxes.emplace_back(title, message);
+    }
     void Close(int code) override { closes.push_back(code); }
 };
 
@@ -208,9 +210,8 @@ TEST_P(PurgelTreeCheckTable, ChecksEveryEntry)
 INSTANTIATE_TEST_SUITE_P(
     Table, PurgelTreeCheckTable,
     ::testing::Values(TreeCase{"good", Kind::Accepted}, TreeCase{"missing entries", Kind::Accepted},
-                      TreeCase{"link inside", Kind::Accepted},
-                      TreeCase{"beside the install folder", Kind::OutsidePath}, TreeCase{"dotdot", Kind::OutsidePath},
-                      TreeCase{"dotdot staying inside", Kind::OutsidePath},
+                      TreeCase{"link inside", Kind::Accepted}, TreeCase{"beside the install folder", Kind::OutsidePath},
+                      TreeCase{"dotdot", Kind::OutsidePath}, TreeCase{"dotdot staying inside", Kind::OutsidePath},
                       TreeCase{"dot", Kind::OutsidePath}, TreeCase{"relative", Kind::OutsidePath},
                       TreeCase{"doubled separator", Kind::OutsidePath}, TreeCase{"empty", Kind::OutsidePath},
                       TreeCase{"root", Kind::OutsidePath}, TreeCase{"link leading out", Kind::OutsidePath},
@@ -319,8 +320,8 @@ TEST_F(PurgelSteps, ProgressCountsMissingEntriesAndFoldersInTheFolderPass)
     TestTree::Write(in / "d" / "x.txt", "x");
     TestTree::Write(in / "f1", "1");
     TestTree::Write(in / "f2", "2");
-    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "gone"), S(in / "d"), S(in / "f1"), S(in / "f2")}) +
-                                 "}");
+    UninstallLogic logic =
+        Logic("{\"file\":" + JsonList({S(in / "gone"), S(in / "d"), S(in / "f1"), S(in / "f2")}) + "}");
     ASSERT_TRUE(logic.Check().accepted());
     RecordingWindow window;
     EXPECT_TRUE(logic.RemoveFile(&window));
@@ -409,7 +410,8 @@ TEST_F(PurgelSteps, LinksAreRemovedAsLinks)
     // A link inside a recorded folder that leads out: remove_all takes the link.
     fs::create_directory_symlink(tree.outside, in / "pack" / "out");
     fs::create_symlink(in / "nothing-there", in / "dangling");
-    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "to-data"), S(in / "pack"), S(in / "dangling")}) + "}");
+    UninstallLogic logic =
+        Logic("{\"file\":" + JsonList({S(in / "to-data"), S(in / "pack"), S(in / "dangling")}) + "}");
     ASSERT_TRUE(logic.Check().accepted());
     EXPECT_TRUE(logic.RemoveFile(nullptr));
     EXPECT_FALSE(fs::exists(fs::symlink_status(in / "to-data")));
@@ -423,8 +425,8 @@ TEST_F(PurgelSteps, NothingIsRemovedBeforeTheCheck)
 {
     TestTree::Write(tree.install / "a", "a");
     TestTree::WriteDesktopEntry(tree.desktop / "p.desktop", tree.install / "PlexaExplorer");
-    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(tree.install / "a")}) + ",\"shortcut\":" +
-                                 JsonList({S(tree.desktop / "p.desktop")}) + "}");
+    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(tree.install / "a")}) +
+                                 ",\"shortcut\":" + JsonList({S(tree.desktop / "p.desktop")}) + "}");
     EXPECT_FALSE(logic.RemoveFile(nullptr));
     EXPECT_FALSE(logic.RemoveShortcut());
     EXPECT_FALSE(logic.RemoveInstallRecord());
@@ -476,9 +478,9 @@ TEST_F(PurgelSteps, RemoveRegisterRemovesOnlyTheRecordedValues)
     };
     const char *client = "Software\\\\TAVEK\\\\TVK\\\\PlexaExplorer\\\\Client";
     const char *top = "Software\\\\TAVEK\\\\TVK\\\\PlexaExplorer";
-    UninstallLogic logic = Logic("{\"register\":[" + entry("HKEY_CURRENT_USER", client, "a") + "," +
-                                 entry("HKEY_CURRENT_USER", client, "b") + "," + entry("HKEY_CURRENT_USER", top, "top") +
-                                 "]}");
+    UninstallLogic logic =
+        Logic("{\"register\":[" + entry("HKEY_CURRENT_USER", client, "a") + "," +
+              entry("HKEY_CURRENT_USER", client, "b") + "," + entry("HKEY_CURRENT_USER", top, "top") + "]}");
     ASSERT_TRUE(logic.Check().accepted());
     EXPECT_TRUE(logic.RemoveRegister());
     QSettings s(QString::fromStdString(S(tree.settingsFile())), QSettings::IniFormat);
@@ -687,16 +689,15 @@ TEST_F(PurgelSteps, SilentRunWhoseStepsAllFailRunsEveryStep)
     FailingFs fs;
     fs.failEverything = true;
     TraceCapture trace;
-    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(tree.install / "a")}) + ",\"shortcut\":" +
-                                     JsonList({S(tree.desktop / "p.desktop")}) +
+    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(tree.install / "a")}) +
+                                     ",\"shortcut\":" + JsonList({S(tree.desktop / "p.desktop")}) +
                                      ",\"register\":[{\"root_key\":\"HKEY_USERS\"}],"
                                      "\"uninstall\":{\"reg_key_name\":\"U\"}}",
                                  &fs, &config);
     logic.RunSilent();
-    const std::vector<std::string> expected{"ExecuteCmd failed",         "RemoveFile failed",
-                                            "RemoveShortcut failed",     "RemoveRegister failed",
-                                            "RemoveUninstallInfo failed", "RemoveInstallRecord failed",
-                                            "RemoveSelf failed"};
+    const std::vector<std::string> expected{
+        "ExecuteCmd failed",          "RemoveFile failed",          "RemoveShortcut failed", "RemoveRegister failed",
+        "RemoveUninstallInfo failed", "RemoveInstallRecord failed", "RemoveSelf failed"};
     std::vector<std::string> seen;
     for (const std::string &line : trace.Lines())
         for (const std::string &e : expected)
@@ -714,8 +715,8 @@ TEST_F(PurgelSteps, InteractiveSequenceBoxesAndEnds)
     {
         FailingFs fs;
         fs.failRemove = {in / "held"};
-        UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "held")}) + ",\"shortcut\":" +
-                                         JsonList({S(tree.desktop / "p.desktop")}) + "}",
+        UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "held")}) +
+                                         ",\"shortcut\":" + JsonList({S(tree.desktop / "p.desktop")}) + "}",
                                      &fs);
         RecordingWindow window;
         logic.RunInteractive(window);
@@ -726,8 +727,8 @@ TEST_F(PurgelSteps, InteractiveSequenceBoxesAndEnds)
         EXPECT_TRUE(fs::exists(tree.desktop / "p.desktop")); // the run ended there
     }
     {
-        UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "held")}) + ",\"shortcut\":" +
-                                     JsonList({S(tree.desktop / "p.desktop")}) +
+        UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "held")}) +
+                                     ",\"shortcut\":" + JsonList({S(tree.desktop / "p.desktop")}) +
                                      ",\"register\":[{\"root_key\":\"HKEY_CURRENT_USER\",\"sub_key\":\"x\"}]}");
         RecordingWindow window;
         logic.RunInteractive(window);
@@ -758,8 +759,10 @@ TEST(PurgelClientStop, EndsOnlyThisInstallationsClient)
     Child ours = Start(tree.install / "PlexaExplorer", {"60"});
     Child other = Start(tree.outside / "PlexaExplorer", {"60"});
     // Both run their program file before the look-up.
-    ASSERT_TRUE(WaitUntil([&] { return !plexa::os::FindUserProcessesByExecutable(S(tree.install / "PlexaExplorer")).empty(); }));
-    ASSERT_TRUE(WaitUntil([&] { return !plexa::os::FindUserProcessesByExecutable(S(tree.outside / "PlexaExplorer")).empty(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !plexa::os::FindUserProcessesByExecutable(S(tree.install / "PlexaExplorer")).empty(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !plexa::os::FindUserProcessesByExecutable(S(tree.outside / "PlexaExplorer")).empty(); }));
     const std::vector<long> asked = StopInstalledClient(tree.install / "PlexaExplorer");
     EXPECT_EQ(asked, std::vector<long>{ours.pid});
     EXPECT_EQ(ours.Wait(std::chrono::seconds(10)), 128 + SIGTERM);
@@ -773,12 +776,14 @@ TEST(PurgelClientStop, KillsAClientThatIgnoresTheRequest)
     TestTree tree;
     CopyStandInClient(tree.install / "PlexaExplorer");
     // An ignored SIGTERM stays ignored across exec.
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGTERM, &ignore, &old);
     Child stubborn = Start(tree.install / "PlexaExplorer", {"60"});
     ::sigaction(SIGTERM, &old, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return !plexa::os::FindUserProcessesByExecutable(S(tree.install / "PlexaExplorer")).empty(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !plexa::os::FindUserProcessesByExecutable(S(tree.install / "PlexaExplorer")).empty(); }));
     TraceCapture trace;
     StopInstalledClient(tree.install / "PlexaExplorer", std::chrono::milliseconds(100));
     EXPECT_EQ(stubborn.Wait(std::chrono::seconds(10)), 128 + SIGKILL);

@@ -89,7 +89,8 @@ void CopyStandInClient(const fs::path &file);
 
 // Waits (bounded) until `condition` holds, checking it every few
 // milliseconds; true when it did.
-template <typename Condition> bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

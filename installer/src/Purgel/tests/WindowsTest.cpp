@@ -132,10 +132,7 @@ template <typename T> Script::Step Gone()
     return [] { return Visible<T>() == nullptr; };
 }
 
-template <typename Condition> bool WaitUntilGui(Condition condition)
-{
-    return QTest::qWaitFor(condition, 20000);
-}
+template <typename Condition> bool WaitUntilGui(Condition condition) { return QTest::qWaitFor(condition, 20000); }
 
 QString LabelText(QWidget *w, const char *name)
 {
@@ -280,11 +277,12 @@ TEST(PurgelWindows, ProgressCloseAsksFirst)
         QWidget *owner = nullptr;
         request();
         // The confirmation's close button keeps the window open.
-        Script keep({ClickIn<DlgPurgelWarning>("btnClose", [&](DlgPurgelWarning *box) {
-                         message = LabelText(box, "lblMsg");
-                         title = LabelText(box, "lblTitle");
-                         owner = box->parentWidget();
-                     }),
+        Script keep({ClickIn<DlgPurgelWarning>("btnClose",
+                                               [&](DlgPurgelWarning *box) {
+                                                   message = LabelText(box, "lblMsg");
+                                                   title = LabelText(box, "lblTitle");
+                                                   owner = box->parentWidget();
+                                               }),
                      Gone<DlgPurgelWarning>()});
         ASSERT_TRUE(WaitUntilGui([&] { return keep.Finished(); }));
         EXPECT_EQ(message, QStringLiteral("你确定退出卸载吗?"));
@@ -313,9 +311,8 @@ protected:
         TestTree::Write(in / "d" / "x", "x");
         TestTree::Write(in / "f1", "1");
         TestTree::Write(in / "f2", "2");
-        std::string json = "{\"file\":" +
-                           JsonList({(in / "gone").string(), (in / "d").string(), (in / "f1").string(),
-                                     (in / "f2").string()});
+        std::string json = "{\"file\":" + JsonList({(in / "gone").string(), (in / "d").string(), (in / "f1").string(),
+                                                    (in / "f2").string()});
         return json + extra + "}";
     }
     RemovalSetup Setup(const std::string &json, FileSystem *fs = nullptr)
@@ -338,12 +335,20 @@ protected:
 
 class FailingFs : public FileSystem {
 public:
-    std::set<fs::path> failRemove;
+    std::set<fs::path> failRemove, failRemoveAll;
     std::error_code RemoveFile(const fs::path &path) override
     {
         if (failRemove.count(path))
             return std::make_error_code(std::errc::text_file_busy);
         return FileSystem::RemoveFile(path);
+    }
+    std::uintmax_t RemoveAll(const fs::path &path, std::error_code &error) override
+    {
+        if (failRemoveAll.count(path)) {
+            error = std::make_error_code(std::errc::device_or_resource_busy);
+            return static_cast<std::uintmax_t>(-1);
+        }
+        return FileSystem::RemoveAll(path, error);
     }
 };
 
@@ -412,49 +417,57 @@ TEST_F(PurgelWindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
 
 TEST_F(PurgelWindowedRun, FailedFileRemovalStopsTheRunWithABoxOnTheGuiThread)
 {
-    FailingFs fs;
-    fs.failRemove = {tree.install / "f2"};
-    RemoverRun run(Setup(FourEntryRecord(), &fs));
-    QWidget *owner = nullptr;
-    DlgPurgelProgress *progressWindow = nullptr;
-    QThread *boxThread = nullptr;
-    QString title, message;
-    bool finishShown = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { finishShown = finishShown || Visible<DlgPurgelFinish>(); });
-    watch.start(5);
-    Script script({ClickIn<DlgPurgelOption>("btnNext"),
-                   ClickIn<DlgPurgelWarning>("btnOK", [&](DlgPurgelWarning *box) {
-                       owner = box->parentWidget();
-                       progressWindow = Visible<DlgPurgelProgress>();
-                       boxThread = box->thread();
-                       title = LabelText(box, "lblTitle");
-                       message = LabelText(box, "lblMsg");
-                   })});
-    EXPECT_EQ(run.RunWindowed(), 0);
-    EXPECT_TRUE(script.Finished()) << script.Reached();
-    EXPECT_EQ(title, QStringLiteral("错误"));
-    EXPECT_EQ(message, QStringLiteral("删除文件失败，请先停止plexa再进行卸载"));
-    EXPECT_NE(owner, nullptr);
-    EXPECT_EQ(owner, progressWindow);
-    EXPECT_EQ(boxThread, QCoreApplication::instance()->thread());
-    EXPECT_FALSE(finishShown);
-    EXPECT_TRUE(fs::exists(tree.install));
-    EXPECT_TRUE(fs::exists(tree.install / "f2"));
-    EXPECT_TRUE(fs::exists(tree.install / "install_record.dat"));
+    // A file that cannot be removed, and a folder that cannot.
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        FailingFs fs;
+        if (folder)
+            fs.failRemoveAll = {tree.install / "d"};
+        else
+            fs.failRemove = {tree.install / "f2"};
+        RemoverRun run(Setup(FourEntryRecord(), &fs));
+        QWidget *owner = nullptr;
+        DlgPurgelProgress *progressWindow = nullptr;
+        QThread *boxThread = nullptr;
+        QString title, message;
+        bool finishShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { finishShown = finishShown || Visible<DlgPurgelFinish>(); });
+        watch.start(5);
+        Script script(
+            {ClickIn<DlgPurgelOption>("btnNext"), ClickIn<DlgPurgelWarning>("btnOK", [&](DlgPurgelWarning *box) {
+                 owner = box->parentWidget();
+                 progressWindow = Visible<DlgPurgelProgress>();
+                 boxThread = box->thread();
+                 title = LabelText(box, "lblTitle");
+                 message = LabelText(box, "lblMsg");
+             })});
+        EXPECT_EQ(run.RunWindowed(), 0);
+        EXPECT_TRUE(script.Finished()) << script.Reached();
+        EXPECT_EQ(title, QStringLiteral("错误"));
+        EXPECT_EQ(message, QStringLiteral("删除文件失败，请先停止plexa再进行卸载"));
+        EXPECT_NE(owner, nullptr);
+        EXPECT_EQ(owner, progressWindow);
+        EXPECT_EQ(boxThread, QCoreApplication::instance()->thread());
+        EXPECT_FALSE(finishShown);
+        EXPECT_TRUE(fs::exists(tree.install));
+        EXPECT_TRUE(fs::exists(folder ? tree.install / "d" / "x" : tree.install / "f2"));
+        EXPECT_TRUE(fs::exists(tree.install / "install_record.dat"));
+    }
 }
 
 TEST_F(PurgelWindowedRun, FailedSettingsValueWarnsAndGoesOnToTheFinish)
 {
-    RemoverRun run(Setup(FourEntryRecord(
-        ",\"register\":[{\"root_key\":\"HKEY_CURRENT_USER\",\"sub_key\":\"Software\\\\TAVEK\\\\TVK\\\\PlexaExplorer\\\\C\","
-        "\"item\":\"gone\"}]")));
+    RemoverRun run(Setup(FourEntryRecord(",\"register\":[{\"root_key\":\"HKEY_CURRENT_USER\",\"sub_key\":"
+                                         "\"Software\\\\TAVEK\\\\TVK\\\\PlexaExplorer\\\\C\","
+                                         "\"item\":\"gone\"}]")));
     QString title, message;
     Script script({ClickIn<DlgPurgelOption>("btnNext"),
-                   ClickIn<DlgPurgelWarning>("btnOK", [&](DlgPurgelWarning *box) {
-                       title = LabelText(box, "lblTitle");
-                       message = LabelText(box, "lblMsg");
-                   }),
+                   ClickIn<DlgPurgelWarning>("btnOK",
+                                             [&](DlgPurgelWarning *box) {
+                                                 title = LabelText(box, "lblTitle");
+                                                 message = LabelText(box, "lblMsg");
+                                             }),
                    // The finish window's close button keeps the folder.
                    ClickIn<DlgPurgelFinish>("btnClose")});
     EXPECT_EQ(run.RunWindowed(), 0);
@@ -487,9 +500,8 @@ TEST_F(PurgelWindowedRun, ClosingTheProgressWindowLetsTheWorkerFinish)
                    ClickIn<DlgPurgelProgress>("btnClose"),
                    // Its close button keeps the progress window.
                    ClickIn<DlgPurgelWarning>("btnClose"), Gone<DlgPurgelWarning>(),
-                   [&] { return Visible<DlgPurgelProgress>() != nullptr; },
-                   ClickIn<DlgPurgelProgress>("btnClose"), ClickIn<DlgPurgelWarning>("btnOK"),
-                   Gone<DlgPurgelProgress>(),
+                   [&] { return Visible<DlgPurgelProgress>() != nullptr; }, ClickIn<DlgPurgelProgress>("btnClose"),
+                   ClickIn<DlgPurgelWarning>("btnOK"), Gone<DlgPurgelProgress>(),
                    [&] {
                        // The window is closed; nothing has been removed yet.
                        EXPECT_TRUE(fs::exists(tree.install / "f1"));
@@ -511,9 +523,9 @@ TEST_F(PurgelWindowedRun, RefusedRecordWarnsAndRemovesNothing)
     TestTree::Write(tree.outside / "keep.txt", "keep");
     RemoverRun run(Setup(FourEntryRecord(",\"shortcut\":" + JsonList({(tree.outside / "keep.txt").string()}))));
     QString message;
-    Script script({ClickIn<DlgPurgelOption>("btnNext"),
-                   ClickIn<DlgPurgelWarning>("btnOK",
-                                             [&](DlgPurgelWarning *box) { message = LabelText(box, "lblMsg"); })});
+    Script script({ClickIn<DlgPurgelOption>("btnNext"), ClickIn<DlgPurgelWarning>("btnOK", [&](DlgPurgelWarning *box) {
+                       message = LabelText(box, "lblMsg");
+                   })});
     EXPECT_EQ(run.RunWindowed(), 0);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(message, QStringLiteral("卸载记录包含安装目录以外的路径，未删除任何内容"));

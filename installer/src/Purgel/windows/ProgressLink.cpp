@@ -28,7 +28,8 @@ void ProgressLink::ShowBox(const std::wstring &title, const std::wstring &messag
 void ProgressLink::Close(int code)
 {
     if (DlgPurgelProgress *window = m_window.data())
-        QMetaObject::invokeMethod(window, [window, code] { window->done(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window, code] { window->done(code); }, Qt::QueuedConnection);
 }
 
 } // namespace purgel

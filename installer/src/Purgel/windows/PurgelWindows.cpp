@@ -102,15 +102,14 @@ void PurgelWindow::AddTitleButtons()
                                    QStringLiteral(":/purgel/image/close_h.png"), this);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_btnClose->setGeometry(right - 16, 8, 16, 16);
-    m_btnMin = new PictureButton(QStringLiteral(":/purgel/image/min_n.png"),
-                                 QStringLiteral(":/purgel/image/min_h.png"), this);
+    m_btnMin =
+        new PictureButton(QStringLiteral(":/purgel/image/min_n.png"), QStringLiteral(":/purgel/image/min_h.png"), this);
     m_btnMin->setObjectName(QStringLiteral("btnMin"));
     m_btnMin->setGeometry(right - 16 - 10 - 16, 8, 16, 16);
     connect(m_btnMin, &QAbstractButton::clicked, this, [this] { showMinimized(); });
 }
 
-QPushButton *PurgelWindow::AddTextButton(const char *name, const QString &text, const QRect &rect,
-                                         const QString &style)
+QPushButton *PurgelWindow::AddTextButton(const char *name, const QString &text, const QRect &rect, const QString &style)
 {
     auto *button = new QPushButton(text, this);
     button->setObjectName(QString::fromLatin1(name));
@@ -218,7 +217,8 @@ DlgPurgelProgress::DlgPurgelProgress(const QString &caption, StartRoutine start)
     AddTitleButtons();
     const int w = width() - 32;
     const int barY = height() - 16 - 4;
-    m_lblProgress = AddLabel(this, "lblProgress", QStringLiteral("正在卸载中..."), QRect(16, barY - 40, w, 20), Face(12));
+    m_lblProgress =
+        AddLabel(this, "lblProgress", QStringLiteral("正在卸载中..."), QRect(16, barY - 40, w, 20), Face(12));
     m_lblDetail = AddLabel(this, "lblDetail", QString(), QRect(16, barY - 20, w, 20), Face(12));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -234,8 +234,8 @@ DlgPurgelProgress::DlgPurgelProgress(const QString &caption, StartRoutine start)
 void DlgPurgelProgress::ShowProgress(const ProgressReport &note)
 {
     if (m_progress && note.total > 0)
-        m_progress->setValue(static_cast<int>(static_cast<float>(note.current) * 100.0f /
-                                              static_cast<float>(note.total)));
+        m_progress->setValue(
+            static_cast<int>(static_cast<float>(note.current) * 100.0f / static_cast<float>(note.total)));
     if (m_lblDetail)
         m_lblDetail->setText(DetailText(note.text));
 }
@@ -292,10 +292,9 @@ DlgPurgelFinish::DlgPurgelFinish(const QString &caption)
 
 // ---- Warning -----------------------------------------------------------------
 
-DlgPurgelWarning::DlgPurgelWarning(QWidget *owner, const QString &caption, const QString &title,
-                                   const QString &message, bool showCancel)
-    : PurgelWindow(owner, QSize(460, 168), QColor(0x2D, 0x2E, 0x39), QStringLiteral(":/purgel/image/warn.png"),
-                   caption)
+DlgPurgelWarning::DlgPurgelWarning(QWidget *owner, const QString &caption, const QString &title, const QString &message,
+                                   bool showCancel)
+    : PurgelWindow(owner, QSize(460, 168), QColor(0x2D, 0x2E, 0x39), QStringLiteral(":/purgel/image/warn.png"), caption)
 {
     AddLabel(this, "lblTitle", title, QRect(6 + 30, 8, 200, 20), Face(13, true));
     QLabel *msg = AddLabel(this, "lblMsg", message, QRect(6 + 73, 31, width() - 12 - 73, 80), Face(14));
@@ -304,8 +303,8 @@ DlgPurgelWarning::DlgPurgelWarning(QWidget *owner, const QString &caption, const
                                     QStringLiteral(":/purgel/image/close_h.png"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     close->setGeometry(width() - 6 - 16, 10, 16, 16);
-    auto *ok = new PictureButton(QStringLiteral(":/purgel/image/ok_n.png"), QStringLiteral(":/purgel/image/ok_h.png"),
-                                 this);
+    auto *ok =
+        new PictureButton(QStringLiteral(":/purgel/image/ok_n.png"), QStringLiteral(":/purgel/image/ok_h.png"), this);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setText(QStringLiteral("确定"));
     ok->setFont(Face(12));
