@@ -481,8 +481,11 @@ TEST_F(PurgelSteps, RemoveRegisterRemovesOnlyTheRecordedValues)
     UninstallLogic logic =
         Logic("{\"register\":[" + entry("HKEY_CURRENT_USER", client, "a") + "," +
               entry("HKEY_CURRENT_USER", client, "b") + "," + entry("HKEY_CURRENT_USER", top, "top") + "]}");
+    fs::permissions(tree.settingsFile(), fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(logic.Check().accepted());
     EXPECT_TRUE(logic.RemoveRegister());
+    EXPECT_EQ(fs::status(tree.settingsFile()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     QSettings s(QString::fromStdString(S(tree.settingsFile())), QSettings::IniFormat);
     EXPECT_FALSE(s.contains("Client/a"));
     EXPECT_FALSE(s.contains("Client/b"));
