@@ -533,3 +533,20 @@ TEST_F(PurgelWindowedRun, RefusedRecordWarnsAndRemovesNothing)
     EXPECT_TRUE(fs::exists(tree.install / "f1"));
     EXPECT_TRUE(fs::exists(tree.outside / "keep.txt"));
 }
+
+TEST(PurgelWindows, DraggedByTheCaptionBandOnly)
+{
+    DlgPurgelFinish finish(QString{});
+    finish.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&finish));
+    const QPoint start = finish.pos();
+    // Below the band the window stays where it is.
+    QTest::mousePress(&finish, Qt::LeftButton, {}, QPoint(100, 60));
+    QTest::mouseMove(&finish, QPoint(140, 90));
+    QTest::mouseRelease(&finish, Qt::LeftButton, {}, QPoint(140, 90));
+    EXPECT_EQ(finish.pos(), start);
+    QTest::mousePress(&finish, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(&finish, QPoint(140, 40));
+    QTest::mouseRelease(&finish, Qt::LeftButton, {}, QPoint(140, 40));
+    EXPECT_EQ(finish.pos(), start + QPoint(40, 30));
+}
