@@ -4,8 +4,6 @@
 
 #include <plexa_os/SysCalls.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <thread>
 
@@ -32,8 +30,9 @@ std::vector<long> StopInstalledClient(const std::filesystem::path &program, std:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (long pid : running) {
-        DebugTrace("client %ld did not end: killed\n", pid);
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        // Checked again: an id that ended just now and was reused is spared.
+        if (plexa::os::KillUserProcess(pid, exe))
+            DebugTrace("client %ld did not end: killed\n", pid);
     }
     return asked;
 }

@@ -1,12 +1,8 @@
 #include "steps/Launch.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <plexa_os/SysCalls.h>
 
 #include <cerrno>
-#include <climits>
 
 namespace purgel {
 
@@ -48,59 +44,13 @@ long StartProgram(const std::string &program, const std::vector<std::string> &ar
         *error = ENOENT;
         return -1;
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-
-    // The child reports a failed chdir or exec through this pipe; a
-    // successful exec closes it unread.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        *error = errno;
-        return -1;
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        *error = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        int code = 0;
-        if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
-            code = errno;
-        } else {
-            // No descriptor but the standard three and the report pipe
-            // (close-on-exec) reaches the program.
-            for (int fd = 3; fd < report[1]; ++fd)
-                ::close(fd);
-            ::syscall(SYS_close_range, static_cast<unsigned>(report[1]) + 1, UINT_MAX, 0u);
-            if (program.find('/') != std::string::npos)
-                ::execv(program.c_str(), argv.data());
-            else
-                ::execvp(program.c_str(), argv.data());
-            code = errno;
-        }
-        (void)!::write(report[1], &code, sizeof code);
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    int code = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &code, sizeof code);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof code)) {
-        ::waitpid(pid, nullptr, 0);
-        *error = code;
-        return -1;
-    }
-    return pid;
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    // No shell: the program itself, looked up on PATH only when it names no
+    // folder; the child keeps the standard streams and nothing else.
+    return plexa::os::SpawnProcess(program, program.find('/') == std::string::npos, argv, nullptr, workingDir, error);
 }
 
 } // namespace purgel

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 
@@ -179,19 +177,10 @@ bool IsProtectedInstallFolder(const fs::path &folder, const UserFolders &folders
 
 bool DesktopEntryRunsFrom(const fs::path &entry, const fs::path &installDir)
 {
-    const int fd = plexa::os::OpenFileNoFollow(entry.string());
-    if (fd < 0)
-        return false;
-    std::string text;
-    char buffer[4096];
     // Desktop entries are small; a larger file is no entry of ours.
-    while (text.size() < (1u << 20)) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    plexa::os::CloseDescriptor(fd);
+    std::string text;
+    if (!plexa::os::ReadFileNoFollow(entry.string(), 1u << 20, &text))
+        return false;
     int programs = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
