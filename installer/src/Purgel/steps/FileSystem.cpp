@@ -1,5 +1,9 @@
 #include "steps/FileSystem.h"
 
+#include <plexa_os/SysCalls.h>
+
+#include <cerrno>
+
 namespace purgel {
 
 namespace fs = std::filesystem;
@@ -32,6 +36,27 @@ std::error_code FileSystem::RemoveFile(const fs::path &path)
     if (!fs::remove(path, ec) && !ec)
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return ec;
+}
+
+int FileSystem::OpenFolder(const fs::path &path, std::error_code &error)
+{
+    error.clear();
+    const int fd = plexa::os::OpenFolderNoFollow(path.string());
+    if (fd < 0)
+        error.assign(errno, std::generic_category());
+    return fd;
+}
+
+void FileSystem::CloseFolder(int folder)
+{
+    if (folder >= 0)
+        plexa::os::CloseDescriptor(folder);
+}
+
+std::error_code FileSystem::RemoveFileAt(int folder, const std::string &name, const fs::path &)
+{
+    const int error = plexa::os::RemoveFileAt(folder, name);
+    return error ? std::error_code(error, std::generic_category()) : std::error_code();
 }
 
 std::uintmax_t FileSystem::RemoveAll(const fs::path &path, std::error_code &error)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace purgel {
@@ -21,6 +22,16 @@ public:
     virtual Kind Look(const std::filesystem::path &path);
     // Removes one file or link; an empty error on success.
     virtual std::error_code RemoveFile(const std::filesystem::path &path);
+    // A folder reached without following any link on the way (the entries
+    // of the file pass are removed relative to it): a descriptor, or -1
+    // with the error in `error`. Closed with CloseFolder.
+    virtual int OpenFolder(const std::filesystem::path &path, std::error_code &error);
+    virtual void CloseFolder(int folder);
+    // Removes the file or link `name` of the open folder (`path` is its
+    // whole path, for messages); an empty error on success,
+    // std::errc::is_a_directory for a folder, no_such_file_or_directory when
+    // nothing is there.
+    virtual std::error_code RemoveFileAt(int folder, const std::string &name, const std::filesystem::path &path);
     // Removes a folder with everything below it; the number of entries
     // removed, or the all-bits-set value with `error` set.
     virtual std::uintmax_t RemoveAll(const std::filesystem::path &path, std::error_code &error);

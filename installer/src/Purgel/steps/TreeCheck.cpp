@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 
@@ -60,30 +61,72 @@ bool PlainAbsolute(const std::wstring &entry, fs::path *clean)
 // A file or folder entry: its folder resolves inside the install folder, and
 // when the entry is a link, the link's target too (the link itself is what
 // gets removed, but a record never names a link that leads out).
-// Folders already resolved in this check (records list many files per folder).
-using ParentCache = std::map<fs::path, fs::path>;
+// Records list many files per folder, one folder after the other: each
+// folder is resolved once, and the last one is held open (reached without
+// following any link) so that each entry costs one look relative to it.
+class ParentCache {
+public:
+    ParentCache() = default;
+    ParentCache(const ParentCache &) = delete;
+    ParentCache &operator=(const ParentCache &) = delete;
+    ~ParentCache() { Close(); }
+
+    // The resolved folder of `recorded`, empty when it does not resolve.
+    const fs::path &Resolve(const fs::path &recorded)
+    {
+        auto [slot, fresh] = m_resolved.try_emplace(recorded);
+        if (fresh)
+            slot->second = Resolved(slot->first);
+        return slot->second;
+    }
+    // The open folder `resolved`: a descriptor, or -1 with errno's value in
+    // *error (ENOENT or ENOTDIR: the folder is not there).
+    int Open(const fs::path &resolved, int *error)
+    {
+        if (resolved != m_openPath) {
+            Close();
+            m_fd = plexa::os::OpenFolderNoFollow(resolved.string());
+            m_error = m_fd < 0 ? errno : 0;
+            m_openPath = resolved;
+        }
+        *error = m_error;
+        return m_fd;
+    }
+
+private:
+    void Close()
+    {
+        if (m_fd >= 0)
+            plexa::os::CloseDescriptor(m_fd);
+        m_fd = -1;
+        m_openPath.clear();
+    }
+    std::map<fs::path, fs::path> m_resolved;
+    fs::path m_openPath;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 bool FileEntryInside(const std::wstring &entry, const fs::path &installDir, ParentCache &cache)
 {
     fs::path path;
     if (!PlainAbsolute(entry, &path))
         return false;
-    auto [slot, fresh] = cache.try_emplace(path.parent_path());
-    if (fresh)
-        slot->second = Resolved(slot->first);
-    const fs::path &parent = slot->second;
+    const fs::path &parent = cache.Resolve(path.parent_path());
     if (parent.empty() || !IsWithin(parent, installDir))
         return false;
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec && status.type() != fs::file_type::not_found)
-        return false;
-    if (status.type() == fs::file_type::symlink) {
+    int error = 0;
+    const int folder = cache.Open(parent, &error);
+    if (folder < 0)
+        return error == ENOENT || error == ENOTDIR; // nothing there to remove
+    switch (plexa::os::LookAt(folder, path.filename().string())) {
+    case plexa::os::EntryType::Unknown: return false;
+    case plexa::os::EntryType::Link: {
         const fs::path target = Resolved(path);
-        if (target.empty() || !IsWithin(target, installDir))
-            return false;
+        return !target.empty() && IsWithin(target, installDir);
     }
-    return true;
+    default: return true;
+    }
 }
 
 // A desktop entry in one of `places`: a regular file (never a link) whose

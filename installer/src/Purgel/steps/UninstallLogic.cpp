@@ -122,18 +122,43 @@ bool UninstallLogic::RemoveFile(RemovalWindow *window)
         report->total = total;
         window->PostProgress(std::move(report));
     };
+    // Each entry is removed relative to its folder, held open from one entry
+    // to the next (records list a folder's files together): one unlink per
+    // file, no look-up of the whole path. The folder is resolved again and
+    // must still lie inside the checked install folder, and it is reached
+    // without following a link, so a link swapped in after the check leads
+    // nowhere outside.
+    fs::path openRecorded;
+    bool opened = false;
+    int folder = -1;
+    std::error_code folderError;
     for (const std::wstring &recorded : files) {
         const fs::path path = PathFromWide(recorded);
-        const FileSystem::Kind kind = fs.Look(path);
-        if (kind == FileSystem::Kind::Missing) {
-            ++counter;
+        const fs::path parent = path.parent_path();
+        if (!opened || parent != openRecorded) {
+            fs.CloseFolder(folder);
+            folder = -1;
+            opened = true;
+            openRecorded = parent;
+            std::error_code ec;
+            const fs::path resolved = fs::weakly_canonical(parent, ec);
+            if (ec || !IsWithin(resolved, m_dir))
+                folderError = std::make_error_code(std::errc::cross_device_link);
+            else
+                folder = fs.OpenFolder(resolved, folderError);
+        }
+        std::error_code ec = folderError;
+        if (folder >= 0)
+            ec = fs.RemoveFileAt(folder, path.filename().string(), path);
+        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+            ++counter; // nothing there any more
             continue;
         }
-        if (kind == FileSystem::Kind::Folder) {
+        if (ec == std::errc::is_a_directory) {
             folders.emplace_back(recorded, path);
             continue;
         }
-        if (const std::error_code ec = fs.RemoveFile(path)) {
+        if (ec) {
             DebugTrace(L"remove file failed: %s err=%d\n", recorded, ec.value());
             result = false;
             break;
@@ -141,6 +166,7 @@ bool UninstallLogic::RemoveFile(RemovalWindow *window)
         ++counter;
         note(recorded);
     }
+    fs.CloseFolder(folder);
     // The folders go also after a failed file pass.
     for (const auto &[recorded, path] : folders) {
         if (!fs.Exists(path)) {

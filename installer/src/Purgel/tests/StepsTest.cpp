@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QSettings>
 
 #include <fcntl.h>
@@ -38,6 +40,12 @@ public:
         if (failEverything || failRemove.count(path))
             return std::make_error_code(std::errc::permission_denied);
         return FileSystem::RemoveFile(path);
+    }
+    std::error_code RemoveFileAt(int folder, const std::string &name, const fs::path &path) override
+    {
+        if (failEverything || failRemove.count(path))
+            return std::make_error_code(std::errc::permission_denied);
+        return FileSystem::RemoveFileAt(folder, name, path);
     }
     std::uintmax_t RemoveAll(const fs::path &path, std::error_code &error) override
     {
@@ -419,6 +427,28 @@ TEST_F(PurgelSteps, LinksAreRemovedAsLinks)
     EXPECT_FALSE(fs::exists(in / "pack"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(in / "dangling")));
     EXPECT_TRUE(fs::exists(tree.outside / "keep.txt"));
+}
+
+// A recorded folder replaced by a link to the outside after the check
+// passed: the file pass removes nothing through it and fails.
+TEST_F(PurgelSteps, FolderSwappedForALinkAfterTheCheckLeadsNowhere)
+{
+    const fs::path &in = tree.install;
+    TestTree::Write(in / "a.txt", "a");
+    TestTree::Write(in / "d" / "x", "x");
+    TestTree::Write(tree.outside / "x", "keep");
+    TraceCapture trace;
+    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "a.txt"), S(in / "d" / "x")}) + "}");
+    ASSERT_TRUE(logic.Check().accepted());
+    fs::rename(in / "d", in / "d.moved");
+    fs::create_directory_symlink(tree.outside, in / "d");
+    RecordingWindow window;
+    EXPECT_FALSE(logic.RemoveFile(&window));
+    EXPECT_TRUE(trace.Has("remove file failed: " + S(in / "d" / "x") + " err=" + std::to_string(EXDEV)));
+    EXPECT_TRUE(fs::exists(tree.outside / "x"));
+    EXPECT_TRUE(fs::exists(in / "d.moved" / "x"));
+    EXPECT_FALSE(fs::exists(in / "a.txt")); // the entry before it went
+    EXPECT_EQ(window.notes.size(), 1u);
 }
 
 TEST_F(PurgelSteps, NothingIsRemovedBeforeTheCheck)

@@ -342,6 +342,12 @@ public:
             return std::make_error_code(std::errc::text_file_busy);
         return FileSystem::RemoveFile(path);
     }
+    std::error_code RemoveFileAt(int folder, const std::string &name, const fs::path &path) override
+    {
+        if (failRemove.count(path))
+            return std::make_error_code(std::errc::text_file_busy);
+        return FileSystem::RemoveFileAt(folder, name, path);
+    }
     std::uintmax_t RemoveAll(const fs::path &path, std::error_code &error) override
     {
         if (failRemoveAll.count(path)) {
