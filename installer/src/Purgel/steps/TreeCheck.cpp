@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace purgel {
 
@@ -63,7 +66,8 @@ bool PlainAbsolute(const std::wstring &entry, fs::path *clean)
 // gets removed, but a record never names a link that leads out).
 // Records list many files per folder, one folder after the other: each
 // folder is resolved once, and the last one is held open (reached without
-// following any link) so that each entry costs one look relative to it.
+// following any link) and listed once, so that an entry costs no look of
+// its own.
 class ParentCache {
 public:
     ParentCache() = default;
@@ -79,18 +83,36 @@ public:
             slot->second = Resolved(slot->first);
         return slot->second;
     }
-    // The open folder `resolved`: a descriptor, or -1 with errno's value in
-    // *error (ENOENT or ENOTDIR: the folder is not there).
-    int Open(const fs::path &resolved, int *error)
+    // Opens the folder `resolved` when it is not the open one: false with
+    // errno's value in *error when it cannot be (ENOENT or ENOTDIR: the
+    // folder is not there). The first time a folder is opened, it is listed
+    // once; a folder the record comes back to later is looked into entry by
+    // entry, so that no order of the record lists a folder many times.
+    bool Open(const fs::path &resolved, int *error)
     {
         if (resolved != m_openPath) {
             Close();
             m_fd = plexa::os::OpenFolderNoFollow(resolved.string());
             m_error = m_fd < 0 ? errno : 0;
             m_openPath = resolved;
+            if (m_fd >= 0 && m_listed.insert(resolved).second) {
+                std::vector<std::pair<std::string, plexa::os::EntryType>> entries;
+                m_haveListing = plexa::os::ListFolder(m_fd, &entries);
+                m_listing.clear();
+                for (auto &[name, type] : entries)
+                    m_listing.emplace(std::move(name), type);
+            }
         }
         *error = m_error;
-        return m_fd;
+        return m_fd >= 0;
+    }
+    // What `name` in the open folder is.
+    plexa::os::EntryType Look(const std::string &name) const
+    {
+        if (!m_haveListing)
+            return plexa::os::LookAt(m_fd, name);
+        const auto found = m_listing.find(name);
+        return found == m_listing.end() ? plexa::os::EntryType::Missing : found->second;
     }
 
 private:
@@ -100,8 +122,12 @@ private:
             plexa::os::CloseDescriptor(m_fd);
         m_fd = -1;
         m_openPath.clear();
+        m_haveListing = false;
     }
     std::map<fs::path, fs::path> m_resolved;
+    std::set<fs::path> m_listed;
+    std::unordered_map<std::string, plexa::os::EntryType> m_listing;
+    bool m_haveListing = false;
     fs::path m_openPath;
     int m_fd = -1;
     int m_error = 0;
@@ -116,10 +142,9 @@ bool FileEntryInside(const std::wstring &entry, const fs::path &installDir, Pare
     if (parent.empty() || !IsWithin(parent, installDir))
         return false;
     int error = 0;
-    const int folder = cache.Open(parent, &error);
-    if (folder < 0)
+    if (!cache.Open(parent, &error))
         return error == ENOENT || error == ENOTDIR; // nothing there to remove
-    switch (plexa::os::LookAt(folder, path.filename().string())) {
+    switch (cache.Look(path.filename().string())) {
     case plexa::os::EntryType::Unknown: return false;
     case plexa::os::EntryType::Link: {
         const fs::path target = Resolved(path);

@@ -149,6 +149,11 @@ protected:
         } else if (name == "folder entry that is a link out") {
             fs::create_directory_symlink(tree.outside, in / "link");
             files.push_back(S(in / "link"));
+        } else if (name == "link out in a folder the record comes back to") {
+            // dir, the install folder, then dir again: the second visit of dir
+            // still sees its own entries.
+            fs::create_directory_symlink(tree.outside, in / "dir" / "out");
+            files = {S(in / "dir" / "b.txt"), S(in / "a.txt"), S(in / "dir" / "out")};
         } else if (name == "link inside") {
             fs::create_directory_symlink(in / "dir", in / "link");
             files.push_back(S(in / "link"));
@@ -224,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"doubled separator", Kind::OutsidePath}, TreeCase{"empty", Kind::OutsidePath},
                       TreeCase{"root", Kind::OutsidePath}, TreeCase{"link leading out", Kind::OutsidePath},
                       TreeCase{"folder entry that is a link out", Kind::OutsidePath},
+                      TreeCase{"link out in a folder the record comes back to", Kind::OutsidePath},
                       TreeCase{"install folder reached through a link", Kind::Accepted},
                       TreeCase{"desktop entry running elsewhere", Kind::OutsidePath},
                       TreeCase{"desktop entry without program", Kind::OutsidePath},

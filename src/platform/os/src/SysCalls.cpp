@@ -225,6 +225,41 @@ EntryType LookAt(int folder, const std::string &name, int *error)
     return S_ISLNK(info.st_mode) ? EntryType::Link : EntryType::Other;
 }
 
+bool ListFolder(int folder, std::vector<std::pair<std::string, EntryType>> *entries)
+{
+    entries->clear();
+    // A descriptor of its own that can be read (the folder's may be a path
+    // descriptor); the listing closes it.
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        EntryType type = EntryType::Other;
+        switch (entry->d_type) {
+        case DT_DIR: type = EntryType::Folder; break;
+        case DT_LNK: type = EntryType::Link; break;
+        case DT_UNKNOWN: type = LookAt(folder, name); break;
+        default: break;
+        }
+        entries->emplace_back(name, type);
+        errno = 0;
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    if (!ok)
+        entries->clear();
+    return ok;
+}
+
 int RemoveFileAt(int folder, const std::string &name) { return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno; }
 
 void *NamedSemaphoreCreate(const std::string &name)

@@ -470,6 +470,14 @@ TEST_F(FilesTest, FoldersAreOpenedAndTheirEntriesRemovedWithoutFollowingLinks)
     EXPECT_EQ(LookAt(-1, "file", &error), EntryType::Unknown);
     EXPECT_EQ(error, EBADF);
 
+    std::vector<std::pair<std::string, EntryType>> listed;
+    ASSERT_TRUE(ListFolder(fd, &listed)); // a path descriptor can be listed
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, EntryType>>{
+                          {"dirlink", EntryType::Link}, {"file", EntryType::Other}, {"link", EntryType::Link}}));
+    EXPECT_FALSE(ListFolder(-1, &listed));
+    EXPECT_TRUE(listed.empty());
+
     EXPECT_EQ(RemoveFileAt(fd, "link"), 0);
     EXPECT_EQ(RemoveFileAt(fd, "dirlink"), 0);
     EXPECT_EQ(RemoveFileAt(fd, "file"), 0);
@@ -477,6 +485,8 @@ TEST_F(FilesTest, FoldersAreOpenedAndTheirEntriesRemovedWithoutFollowingLinks)
     CloseDescriptor(fd);
     const int top = OpenFolderNoFollow((real / "a").string());
     ASSERT_GE(top, 0);
+    ASSERT_TRUE(ListFolder(top, &listed));
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, EntryType>>{{"b", EntryType::Folder}}));
     EXPECT_EQ(RemoveFileAt(top, "b"), EISDIR);
     CloseDescriptor(top);
     EXPECT_TRUE(fs::is_empty(real / "a" / "b"));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plexa::os {
@@ -64,6 +65,11 @@ enum class EntryType { Missing, Folder, Link, Other, Unknown };
 // What `name` (one component) in the open folder is, the name itself never
 // followed; Unknown with the system's error in *error when it cannot be told.
 PLEXA_API EntryType LookAt(int folder, const std::string &name, int *error = nullptr);
+// The entries of the open folder ("." and ".." left out) with their types,
+// none followed: one pass over the folder instead of a look per entry. An
+// entry the file system gives no type is looked at on its own. False when
+// the folder cannot be read.
+PLEXA_API bool ListFolder(int folder, std::vector<std::pair<std::string, EntryType>> *entries);
 // Removes the file or link `name` in the open folder, never following it:
 // 0, or the system's error (EISDIR for a folder, ENOENT when nothing is there).
 PLEXA_API int RemoveFileAt(int folder, const std::string &name);
