@@ -13,6 +13,7 @@
 # GB28181 preview plug-in's intake (plexa_bench_gb28181_preview).
 # The video platform's synchronisation (BENCH_PLATFORM_SIGNALS, BENCH_PLATFORM_DEPARTS).
 # A joined master's group through the inter-system link (BENCH_INTER_SIGNALS, 10000).
+# The system remover's RemoveFile (BENCH_PURGEL_FOLDERS, BENCH_PURGEL_FILES).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
 # master and the clients then share those CPUs.
 set -euo pipefail
@@ -67,6 +68,10 @@ echo
 # tree items (offscreen).
 echo
 QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_ui_xmlgrid" || { echo "plexa_bench_ui_xmlgrid failed"; status=1; }
+# The system remover's file removal against std::filesystem removal of the
+# same tree (BENCH_PURGEL_FOLDERS, BENCH_PURGEL_FILES, BENCH_REPEATS).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_purgel" || { echo "plexa_bench_purgel failed"; status=1; }
 # The browser control's script bridge against a bare web-channel echo, under
 # Xvfb with the engine's sandbox off (root) and software rendering.
 echo

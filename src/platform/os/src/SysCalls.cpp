@@ -172,6 +172,121 @@ int CreatePrivateTempFile(const std::string &dir, const std::string &prefix, con
 
 int OpenFileNoFollow(const std::string &path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
+bool ReadFileNoFollow(const std::string &path, std::size_t maxBytes, std::string *text)
+{
+    text->clear();
+    // Non-blocking, so that a pipe put in the file's place cannot hold the
+    // open; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (static_cast<std::size_t>(n) > maxBytes - text->size()) {
+            ok = false;
+            break;
+        }
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok)
+        text->clear();
+    return ok;
+}
+
+int OpenFolderNoFollow(const std::string &path)
+{
+    if (path.empty() || path.front() != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 1;
+    while (fd >= 0 && start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() && start >= path.size())
+            break; // one trailing separator
+        if (part.empty() || part == "." || part == "..") {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = next;
+    }
+    return fd;
+}
+
+EntryType LookAt(int folder, const std::string &name, int *error)
+{
+    if (error)
+        *error = 0;
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return EntryType::Missing;
+        if (error)
+            *error = errno;
+        return EntryType::Unknown;
+    }
+    if (S_ISDIR(info.st_mode))
+        return EntryType::Folder;
+    return S_ISLNK(info.st_mode) ? EntryType::Link : EntryType::Other;
+}
+
+bool ListFolder(int folder, std::vector<std::pair<std::string, EntryType>> *entries)
+{
+    entries->clear();
+    // A descriptor of its own that can be read (the folder's may be a path
+    // descriptor); the listing closes it.
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        EntryType type = EntryType::Other;
+        switch (entry->d_type) {
+        case DT_DIR: type = EntryType::Folder; break;
+        case DT_LNK: type = EntryType::Link; break;
+        case DT_UNKNOWN: type = LookAt(folder, name); break;
+        default: break;
+        }
+        entries->emplace_back(name, type);
+        errno = 0;
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    if (!ok)
+        entries->clear();
+    return ok;
+}
+
+int RemoveFileAt(int folder, const std::string &name) { return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno; }
+
 void *NamedSemaphoreCreate(const std::string &name)
 {
     sem_t *s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
@@ -270,10 +385,16 @@ private:
 
 } // namespace
 
-long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args, const int stdio[3])
+long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args, const int stdio[3],
+                  const std::string &workingDir, int *error)
 {
-    if (args.empty())
+    int unused = 0;
+    int &rc = error ? *error : unused;
+    rc = 0;
+    if (args.empty()) {
+        rc = EINVAL;
         return -1;
+    }
     std::vector<std::string> copy = args;
     std::vector<char *> argv;
     for (auto &a : copy)
@@ -282,18 +403,21 @@ long SpawnProcess(const std::string &program, bool searchPath, const std::vector
 
     FileActions actions;
     for (int target = 0; target < 3; ++target) {
-        if (stdio && stdio[target] != -1 && posix_spawn_file_actions_adddup2(actions.get(), stdio[target], target) != 0)
+        if (stdio && stdio[target] != -1 &&
+            (rc = posix_spawn_file_actions_adddup2(actions.get(), stdio[target], target)) != 0)
             return -1;
     }
     // The child keeps its three standard streams only: sockets, database
     // files and lock files of this process never leak into it.
-    if (posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
+    if ((rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) != 0)
+        return -1;
+    if (!workingDir.empty() && (rc = posix_spawn_file_actions_addchdir_np(actions.get(), workingDir.c_str())) != 0)
         return -1;
     pid_t pid = 0;
-    // glibc reports a failed exec as the spawn's result, so success means the
-    // child runs the program.
-    const int rc = searchPath ? posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
-                              : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    // glibc reports a failed file action (the folder change) or exec as the
+    // spawn's result, so success means the child runs the program.
+    rc = searchPath ? posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
+                    : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
     return rc == 0 ? static_cast<long>(pid) : -1;
 }
 
@@ -386,13 +510,21 @@ std::vector<long> FindUserProcessesByExecutable(const std::string &executable)
     return out;
 }
 
-bool EndUserProcess(long pid, const std::string &executable)
+namespace {
+
+bool SignalUserProcess(long pid, const std::string &executable, int signal)
 {
     const std::string canonical = CanonicalPath(executable);
     if (pid <= 0 || canonical.empty() || !ProcessRunsProgram(pid, canonical))
         return false;
-    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+    return ::kill(static_cast<pid_t>(pid), signal) == 0;
 }
+
+} // namespace
+
+bool EndUserProcess(long pid, const std::string &executable) { return SignalUserProcess(pid, executable, SIGTERM); }
+
+bool KillUserProcess(long pid, const std::string &executable) { return SignalUserProcess(pid, executable, SIGKILL); }
 
 bool KernelNameAndRelease(std::string &name, std::string &release)
 {

@@ -10,11 +10,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -303,4 +308,187 @@ TEST(Processes, ProcessesAreFoundAndEndedByTheirProgramsFullPath)
     EXPECT_TRUE(StopProcess(pb));
     ASSERT_TRUE(WaitProcess(pb, &code));
     fs::remove_all(root);
+}
+
+// The working folder given is the child's current folder; a folder that
+// cannot be entered, or a program that cannot be executed, starts nothing and
+// answers the system's error.
+TEST(Processes, SpawnedChildStartsInTheWorkingFolderAndReportsErrors)
+{
+    const fs::path dir = fs::canonical(fs::temp_directory_path());
+    const int stdio[3] = {-1, -1, -1};
+    int error = -1;
+    const long pid = SpawnProcess("sleep", true, {"sleep", "60"}, stdio, dir.string(), &error);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), dir);
+    EXPECT_TRUE(StopProcess(pid));
+    int code = 0;
+    ASSERT_TRUE(WaitProcess(pid, &code));
+
+    EXPECT_EQ(SpawnProcess("sleep", true, {"sleep", "60"}, stdio, (dir / "no-such-folder-here").string(), &error), -1);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(SpawnProcess("/no/such/program", false, {"/no/such/program"}, nullptr, {}, &error), -1);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(SpawnProcess("sleep", true, {}, stdio, {}, &error), -1);
+    EXPECT_EQ(error, EINVAL);
+}
+
+namespace {
+
+// Waits until the child sits in its sleep call (its startup is over).
+bool WaitUntilAsleep(long pid)
+{
+    const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        long number = -1;
+        if (std::ifstream(file) >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+} // namespace
+
+// A descriptor this process holds open without close-on-exec does not reach
+// the child, with or without a working folder.
+TEST(Processes, SpawnedChildHoldsOnlyTheStandardStreams)
+{
+    const int leaked = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC on purpose
+    ASSERT_GE(leaked, 0);
+    for (const std::string &folder : {std::string(), std::string("/")}) {
+        const long pid = SpawnProcess("sleep", true, {"sleep", "60"}, nullptr, folder);
+        ASSERT_GT(pid, 0);
+        // The loader opens libraries while the program starts: look once it
+        // sleeps.
+        ASSERT_TRUE(WaitUntilAsleep(pid)) << folder;
+        std::set<std::string> fds;
+        for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+            fds.insert(entry.path().filename().string());
+        EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"})) << folder;
+        EXPECT_TRUE(StopProcess(pid));
+        int code = 0;
+        ASSERT_TRUE(WaitProcess(pid, &code));
+    }
+    ::close(leaked);
+}
+
+// The forced end checks the process again as the asked one does: another
+// program's id is not killed, the one asked about ends by SIGKILL.
+TEST(Processes, KillUserProcessEndsOnlyTheProgramAskedAbout)
+{
+    const fs::path root = fs::temp_directory_path() / ("plexa_kill_" + std::to_string(::getpid()));
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    const fs::path a = root / "a" / "sleeper";
+    const fs::path b = root / "b" / "sleeper";
+    fs::copy_file("/bin/sleep", a, fs::copy_options::overwrite_existing);
+    fs::copy_file("/bin/sleep", b, fs::copy_options::overwrite_existing);
+    const long pa = SpawnProcess(a.string(), false, {a.string(), "60"}, nullptr);
+    const long pb = SpawnProcess(b.string(), false, {b.string(), "60"}, nullptr);
+    ASSERT_GT(pa, 0);
+    ASSERT_GT(pb, 0);
+    EXPECT_FALSE(KillUserProcess(pb, a.string()));
+    EXPECT_FALSE(KillUserProcess(0, a.string()));
+    EXPECT_FALSE(KillUserProcess(pa, (root / "c").string()));
+    EXPECT_TRUE(KillUserProcess(pa, a.string()));
+    int code = 0;
+    ASSERT_TRUE(WaitProcess(pa, &code));
+    EXPECT_EQ(code, 128 + SIGKILL);
+    EXPECT_EQ(FindUserProcessesByExecutable(b.string()), std::vector<long>{pb});
+    EXPECT_TRUE(StopProcess(pb));
+    ASSERT_TRUE(WaitProcess(pb, &code));
+    fs::remove_all(root);
+}
+
+TEST_F(FilesTest, ReadFileNoFollowReadsOnlyASmallRegularFile)
+{
+    const fs::path file = dir_ / "entry.desktop";
+    std::ofstream(file) << "Exec=/opt/x\n";
+    std::string text = "stale";
+    EXPECT_TRUE(ReadFileNoFollow(file.string(), 12, &text));
+    EXPECT_EQ(text, "Exec=/opt/x\n");
+    EXPECT_FALSE(ReadFileNoFollow(file.string(), 11, &text)); // one byte too many
+    EXPECT_EQ(text, "");
+    fs::create_symlink(file, dir_ / "link.desktop");
+    EXPECT_FALSE(ReadFileNoFollow((dir_ / "link.desktop").string(), 100, &text));
+    EXPECT_FALSE(ReadFileNoFollow((dir_ / "missing").string(), 100, &text));
+    EXPECT_FALSE(ReadFileNoFollow("/dev/zero", 100, &text));
+    EXPECT_FALSE(ReadFileNoFollow(dir_.string(), 100, &text));
+    // A pipe with no writer: refused at once instead of waiting for one.
+    const fs::path fifo = dir_ / "pipe.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        std::string t;
+        return ReadFileNoFollow(fifo.string(), 100, &t);
+    });
+    const bool answered = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered) {
+        // Release the blocked open so the test can end.
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(read.get());
+}
+
+TEST_F(FilesTest, FoldersAreOpenedAndTheirEntriesRemovedWithoutFollowingLinks)
+{
+    const fs::path real = fs::canonical(dir_);
+    fs::create_directories(real / "a" / "b");
+    fs::create_directories(real / "outside");
+    std::ofstream(real / "outside" / "keep") << "k";
+    std::ofstream(real / "a" / "b" / "file") << "f";
+    fs::create_directory_symlink(real / "a", real / "via");
+    fs::create_symlink(real / "outside" / "keep", real / "a" / "b" / "link");
+    fs::create_directory_symlink(real / "outside", real / "a" / "b" / "dirlink");
+
+    const int fd = OpenFolderNoFollow((real / "a" / "b").string());
+    ASSERT_GE(fd, 0);
+    const int slash = OpenFolderNoFollow((real / "a" / "b").string() + "/");
+    EXPECT_GE(slash, 0);
+    CloseDescriptor(slash);
+    // A link anywhere on the way, a relative path or a lexical step is refused.
+    for (const std::string bad :
+         {(real / "via" / "b").string(), (real / "via").string(), (real / "a" / "b" / "dirlink").string(),
+          std::string("a/b"), (real / "a" / ".." / "a").string(), (real / "a" / "." / "b").string(),
+          real.string() + "//a", (real / "a" / "b" / "file").string(), std::string()}) {
+        const int bad_fd = OpenFolderNoFollow(bad);
+        EXPECT_EQ(bad_fd, -1) << bad;
+        if (bad_fd >= 0)
+            CloseDescriptor(bad_fd);
+    }
+
+    EXPECT_EQ(LookAt(fd, "file"), EntryType::Other);
+    EXPECT_EQ(LookAt(fd, "link"), EntryType::Link);
+    EXPECT_EQ(LookAt(fd, "dirlink"), EntryType::Link);
+    EXPECT_EQ(LookAt(fd, "none"), EntryType::Missing);
+    int error = 0;
+    EXPECT_EQ(LookAt(-1, "file", &error), EntryType::Unknown);
+    EXPECT_EQ(error, EBADF);
+
+    std::vector<std::pair<std::string, EntryType>> listed;
+    ASSERT_TRUE(ListFolder(fd, &listed)); // a path descriptor can be listed
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, EntryType>>{
+                          {"dirlink", EntryType::Link}, {"file", EntryType::Other}, {"link", EntryType::Link}}));
+    EXPECT_FALSE(ListFolder(-1, &listed));
+    EXPECT_TRUE(listed.empty());
+
+    EXPECT_EQ(RemoveFileAt(fd, "link"), 0);
+    EXPECT_EQ(RemoveFileAt(fd, "dirlink"), 0);
+    EXPECT_EQ(RemoveFileAt(fd, "file"), 0);
+    EXPECT_EQ(RemoveFileAt(fd, "none"), ENOENT);
+    CloseDescriptor(fd);
+    const int top = OpenFolderNoFollow((real / "a").string());
+    ASSERT_GE(top, 0);
+    ASSERT_TRUE(ListFolder(top, &listed));
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, EntryType>>{{"b", EntryType::Folder}}));
+    EXPECT_EQ(RemoveFileAt(top, "b"), EISDIR);
+    CloseDescriptor(top);
+    EXPECT_TRUE(fs::is_empty(real / "a" / "b"));
+    EXPECT_TRUE(fs::exists(real / "outside" / "keep")); // the links went, not their targets
 }

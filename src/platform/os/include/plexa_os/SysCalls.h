@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plexa::os {
@@ -53,6 +54,29 @@ PLEXA_API int CreatePrivateTempFile(const std::string &dir, const std::string &p
                                     std::string *path);
 // Opens a file for reading without following a symbolic link; -1 on failure.
 PLEXA_API int OpenFileNoFollow(const std::string &path);
+// Reads a whole regular file of at most `maxBytes` into *text without
+// following a symbolic link. False (and *text empty) when the path is a link,
+// no regular file (a pipe or a device is refused without blocking on it),
+// larger than `maxBytes`, or cannot be read.
+PLEXA_API bool ReadFileNoFollow(const std::string &path, std::size_t maxBytes, std::string *text);
+
+// Folders reached without following any link: OpenFolderNoFollow opens the
+// absolute path one component at a time and fails (-1, errno set) when any
+// component is a link, no folder, empty, "." or "..". The descriptor serves
+// as the folder of the calls below and is closed with CloseDescriptor.
+PLEXA_API int OpenFolderNoFollow(const std::string &path);
+enum class EntryType { Missing, Folder, Link, Other, Unknown };
+// What `name` (one component) in the open folder is, the name itself never
+// followed; Unknown with the system's error in *error when it cannot be told.
+PLEXA_API EntryType LookAt(int folder, const std::string &name, int *error = nullptr);
+// The entries of the open folder ("." and ".." left out) with their types,
+// none followed: one pass over the folder instead of a look per entry. An
+// entry the file system gives no type is looked at on its own. False when
+// the folder cannot be read.
+PLEXA_API bool ListFolder(int folder, std::vector<std::pair<std::string, EntryType>> *entries);
+// Removes the file or link `name` in the open folder, never following it:
+// 0, or the system's error (EISDIR for a folder, ENOENT when nothing is there).
+PLEXA_API int RemoveFileAt(int folder, const std::string &name);
 
 // POSIX named semaphores (names start with '/'), value 0 at creation. Create
 // makes a new one with O_EXCL and mode 0600 (null when it exists or is
@@ -78,11 +102,14 @@ PLEXA_API void FreePages(void *block, std::size_t bytes);
 // The running program's path, empty if unknown.
 PLEXA_API std::string SelfExecutablePath();
 // Starts a program with the argument list and the current environment; each
-// of stdio[0..2] other than -1 becomes that standard stream of the child. The
-// child inherits no other descriptor.
-// `searchPath`: look the program (args[0]) up on PATH. The child's id, or -1.
+// of stdio[0..2] other than -1 becomes that standard stream of the child (a
+// null `stdio` passes all three on). The child inherits no other descriptor.
+// `searchPath`: look the program (args[0]) up on PATH. A non-empty
+// `workingDir` is the child's current folder. The child's id, or -1 with the
+// system's error in *error when given (a folder that cannot be entered and a
+// program that cannot be executed included: no child is left then).
 PLEXA_API long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args,
-                            const int stdio[3]);
+                            const int stdio[3], const std::string &workingDir = {}, int *error = nullptr);
 // Waits for the child; its exit code, or 128 + the signal that ended it.
 PLEXA_API bool WaitProcess(long pid, int *exitCode);
 // Asks a child to end (SIGTERM, the stop signal of the service programs).
@@ -100,6 +127,8 @@ PLEXA_API std::vector<long> FindUserProcessesByExecutable(const std::string &exe
 // still belongs to this user and runs that program (its id may have been
 // reused meanwhile); false when it does not or the signal fails.
 PLEXA_API bool EndUserProcess(long pid, const std::string &executable);
+// The same check, then SIGKILL: for a process that did not end when asked.
+PLEXA_API bool KillUserProcess(long pid, const std::string &executable);
 // The kernel's name and release ("Linux", "6.1.0-...").
 PLEXA_API bool KernelNameAndRelease(std::string &name, std::string &release);
 // Hands freed heap memory back to the system.
