@@ -318,6 +318,39 @@ TEST_F(SerialFixture, PlainWritesEveryPortTheFirstTwice)
     EXPECT_EQ(ports, (std::vector<int>{0, 0, 1}));
 }
 
+// Two targets of the plain protocol on one relay port: the second target's
+// frames still find the port open, and the port is closed once at the end.
+TEST_F(SerialFixture, PlainWriteKeepsASharedRelayPortOpenForEveryTarget)
+{
+    ASSERT_TRUE(VSucceeded(DllInitVAsync()));
+    {
+        devtest::SerialRelaySim relay;
+        ASSERT_TRUE(relay.Listening());
+        relay.AddPort(4, [this](const devtest::SerialRelaySim::Bytes &b) { return controller_.Handle(b); });
+        CHAlvoClient *client = CreateHAlvoClient("127.0.0.1", relay.Port(), nullptr, nullptr, 1);
+        ASSERT_NE(client, nullptr);
+        auto *tcp = dynamic_cast<CHAlvoTcpClient *>(client);
+        ASSERT_NE(tcp, nullptr);
+        ASSERT_TRUE(ledtest::Eventually([&] { return tcp->State() == 0; }));
+        SetSerialRelayClient(client);
+
+        std::list<LED_SERIAL_TARGET> targets{Target(1, L"1", 1), Target(1, L"1", 2)};
+        for (LED_SERIAL_TARGET &t : targets)
+            t.com = 4;
+        EXPECT_TRUE(CNovaProtocol::GetInstance().Write(targets, 1, 7));
+        const auto writes = controller_.Writes();
+        ASSERT_EQ(writes.size(), 4u); // each target's first frame twice
+        EXPECT_EQ(writes[0].destination, 0);
+        EXPECT_EQ(writes[2].destination, 1);
+        EXPECT_EQ(relay.WritesWhileClosed(4), 0);
+        EXPECT_FALSE(relay.IsOpen(4));
+
+        SetSerialRelayClient(nullptr);
+        DestroyHAlvoClient(client);
+    }
+    DllUninitVAsync();
+}
+
 TEST_F(SerialFixture, FourInOnePowerWriteAndRead)
 {
     CNova4IN1Protocol &p = CNova4IN1Protocol::GetInstance();
