@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <future>
 
 using namespace ledsdk;
@@ -714,6 +715,31 @@ TEST(SerialCtrlStrings, DeviceAndSendingBoxForms)
     ParseSendBoxCtrlString(L"77/rest", b);
     EXPECT_EQ(b.host, L"kept");
     EXPECT_EQ(b.port, 77);
+}
+
+// The TCP port of a sending box is the text from the last ":" to the "/"
+// behind it, read by the shared strict port rule: a port the master's checks
+// refuse (trailing characters, a sign, out of range) is no port here either,
+// rather than the number its leading digits (or its low 16 bits) would give.
+TEST(SerialCtrlStrings, TheSendingBoxPortIsReadStrictly)
+{
+    const struct {
+        const wchar_t *ctrl;
+        std::int32_t port;
+    } cases[] = {
+        {L"RivuVeze://10.1.2.3:5200", 5200},        {L"RivuVeze://10.1.2.3:5200/x", 5200},
+        {L"RivuVeze://10.1.2.3:5200/x/y", 5200},    {L"RivuVeze://10.1.2.3:5200x/rest", 0},
+        {L"RivuVeze://10.1.2.3:5200x", 0},          {L"RivuVeze://10.1.2.3:70000", 0},
+        {L"RivuVeze://10.1.2.3:+5200/x", 0},        {L"RivuVeze://10.1.2.3: 5200", 0},
+        {L"RivuVeze://10.1.2.3:/x", 0},
+    };
+    for (const auto &c : cases) {
+        SendBoxCtrlInfo b;
+        b.port = 9;
+        ParseSendBoxCtrlString(c.ctrl, b);
+        EXPECT_EQ(b.port, c.port) << std::string(c.ctrl, c.ctrl + std::wcslen(c.ctrl));
+        EXPECT_EQ(b.host, L"10.1.2.3");
+    }
 }
 
 TEST_F(SerialFixture, DispatchWithoutNetwork)
