@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
+#include <latch>
+#include <thread>
 #include <future>
 
 using namespace ledsdk;
@@ -740,6 +743,57 @@ TEST(SerialCtrlStrings, TheSendingBoxPortIsReadStrictly)
         EXPECT_EQ(b.port, c.port) << std::string(c.ctrl, c.ctrl + std::wcslen(c.ctrl));
         EXPECT_EQ(b.host, L"10.1.2.3");
     }
+}
+
+// The store is written by the master's command threads while others read
+// it: walls saved from several threads at once are all there afterwards, and
+// a reader never sees one wall's entry under another's id.
+TEST(SerialConfigStoreTest, SavesAndReadsFromSeveralThreads)
+{
+    SerialConfigStore &store = SerialConfigStore::Get();
+    constexpr int kWriters = 4, kWalls = 2000, kRounds = 8;
+    auto id = [](int writer, int wall) { return L"W" + std::to_wstring(writer) + L"-" + std::to_wstring(wall); };
+    // Each round starts from an empty store, so every round's inserts race.
+    for (int round = 0; round < kRounds; ++round) {
+        store.ClearForTests();
+        std::latch start(kWriters + 2);
+        std::atomic<int> writersLeft{kWriters};
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w)
+            threads.emplace_back([&, w] {
+                start.arrive_and_wait();
+                for (int n = 0; n < kWalls; ++n) {
+                    const std::wstring wall = id(w, n);
+                    store.Save({{wall, SerialConfig(L"COM" + wall, L"", {{n, {}}})}});
+                }
+                --writersLeft;
+            });
+        for (int r = 0; r < 2; ++r)
+            threads.emplace_back([&, r] {
+                start.arrive_and_wait();
+                while (writersLeft > 0) {
+                    for (int n = 0; n < kWalls; n += 7) {
+                        const std::wstring wall = id(r, n);
+                        auto c = store.Find(wall);
+                        if (c && (c->senders.size() != 1 || c->senders[0].com != L"COM" + wall))
+                            ++mismatches;
+                    }
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        ASSERT_EQ(mismatches, 0) << "round " << round;
+        int found = 0;
+        for (int w = 0; w < kWriters; ++w)
+            for (int n = 0; n < kWalls; ++n) {
+                auto c = store.Find(id(w, n));
+                found += c && c->senders.size() == 1 && c->senders[0].com == L"COM" + id(w, n) &&
+                         c->senders[0].senderIds.front().senderId == n;
+            }
+        ASSERT_EQ(found, kWriters * kWalls) << "round " << round;
+    }
+    store.ClearForTests();
 }
 
 TEST_F(SerialFixture, DispatchWithoutNetwork)
