@@ -251,8 +251,9 @@ TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
 // port, so the test runs in a network namespace of its own and the master,
 // its child, lives there too. A serial option of the wall is refused (21)
 // until a "SetWallConfiguration" through 0x4011 has reached the library's
-// configuration store under that wall's id; then "SetColorTemp" reaches the
-// controller as its write frame and 0x4010 answers the value it holds. A
+// configuration store under that wall's id; then "SetColorTemp" and the
+// other serial options reach the controller as its write frames and 0x4010
+// answers the value it holds. A
 // second LED wall, never configured, is still refused.
 TEST(LedWallOptionsE2E, SerialOptionsThroughTheMasterReachTheControllerBehindTheRelay)
 {
@@ -313,6 +314,23 @@ TEST(LedWallOptionsE2E, SerialOptionsThroughTheMasterReachTheControllerBehindThe
         EXPECT_TRUE(w.checksumOk);
     }
     EXPECT_EQ(relay.Settings(3).front(), "115200,n,8,1");
+
+    // Further options of one request, written in their order.
+    box.Clear();
+    Reply more = set("RT_WALL.lw", "LED_C1",
+                     "<item oid=\"TestPattern\" value=\"3\"/><item oid=\"BlankScreen\" value=\"1\"/>"
+                     "<item oid=\"SetFreeze\" value=\"0\"/>");
+    ASSERT_TRUE(more.status) << more.xml;
+    EXPECT_EQ(*more.status, kLedOk) << more.xml;
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected{
+        {0x02000101u, 3}, {0x02000100u, 0xFF}, {0x02000102u, 0x00}};
+    const auto further = box.Writes();
+    ASSERT_EQ(further.size(), 2 * expected.size());
+    for (std::size_t i = 0; i < further.size(); ++i) {
+        EXPECT_EQ(further[i].reg, expected[i / 2].first) << i;
+        EXPECT_EQ(further[i].data, expected[i / 2].second) << i;
+        EXPECT_EQ(further[i].deviceType, 1) << i;
+    }
 
     box.SetValue(0x02000001, 58);
     Reply read = admin.Request(0x4010, DeviceOptionRequest("RT_WALL.lw", "LED_C1", "<item>GetBrightnesspct</item>"),
