@@ -11,6 +11,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_ResourceRecords/PortText.h>
 
 #include <array>
 #include <climits>
@@ -154,8 +155,11 @@ void ParseSendBoxCtrlString(const std::wstring &ctrl, SendBoxCtrlInfo &out)
     }
     const std::size_t hostStart = slash + 2;
     out.host = hostStart <= colon ? ctrl.substr(hostStart, colon - hostStart) : std::wstring();
-    const std::size_t portEnd = lastSlash > colon ? lastSlash : ctrl.size();
-    out.port = LeadingDecimal(ctrl.substr(colon + 1, portEnd - colon - 1));
+    // The port ends at the first "/" behind it (a path may hold more than
+    // one) and is read by the rule the master's checks use: "5200x" or
+    // 70000 is no port, not 5200 or the 16 bits of 70000.
+    const std::size_t portEnd = ctrl.find(L'/', colon + 1);
+    out.port = ParsePortText(ctrl.substr(colon + 1, portEnd == std::wstring::npos ? portEnd : portEnd - colon - 1));
 }
 
 bool IsZadOptionKey(const std::wstring &key)

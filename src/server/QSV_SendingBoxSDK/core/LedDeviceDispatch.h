@@ -46,7 +46,10 @@ struct SendBoxCtrlInfo {
     std::int32_t com = 0;  // relay: the number between the last "=" and "&" before the setting
     std::wstring setting;  // relay: the text after the last '='
     std::wstring host;     // otherwise
-    std::int32_t port = 0; // otherwise
+    // otherwise: "host:port/...": the text between the last ':' and the '/'
+    // behind it, by ParsePortText (0 when it is no port); without a ':', the
+    // leading digits of the text before the last '/'
+    std::int32_t port = 0;
 };
 void ParseSendBoxCtrlString(const std::wstring &ctrl, SendBoxCtrlInfo &out);
 

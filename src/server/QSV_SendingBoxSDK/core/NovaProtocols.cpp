@@ -483,8 +483,8 @@ bool CNovaProtocol::Write(const std::list<LED_SERIAL_TARGET> &targets, std::int3
                     allSent = false;
             first = false;
         }
-        serial_.Close(t.com);
     }
+    // Closed only once every target is written: targets may share a port.
     for (const LED_SERIAL_TARGET &t : targets)
         serial_.Close(t.com);
     return allSent;

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cwchar>
+#include <latch>
+#include <thread>
 #include <future>
 
 using namespace ledsdk;
@@ -316,6 +320,39 @@ TEST_F(SerialFixture, PlainWritesEveryPortTheFirstTwice)
         EXPECT_TRUE(w.checksumOk);
     }
     EXPECT_EQ(ports, (std::vector<int>{0, 0, 1}));
+}
+
+// Two targets of the plain protocol on one relay port: the second target's
+// frames still find the port open, and the port is closed once at the end.
+TEST_F(SerialFixture, PlainWriteKeepsASharedRelayPortOpenForEveryTarget)
+{
+    ASSERT_TRUE(VSucceeded(DllInitVAsync()));
+    {
+        devtest::SerialRelaySim relay;
+        ASSERT_TRUE(relay.Listening());
+        relay.AddPort(4, [this](const devtest::SerialRelaySim::Bytes &b) { return controller_.Handle(b); });
+        CHAlvoClient *client = CreateHAlvoClient("127.0.0.1", relay.Port(), nullptr, nullptr, 1);
+        ASSERT_NE(client, nullptr);
+        auto *tcp = dynamic_cast<CHAlvoTcpClient *>(client);
+        ASSERT_NE(tcp, nullptr);
+        ASSERT_TRUE(ledtest::Eventually([&] { return tcp->State() == 0; }));
+        SetSerialRelayClient(client);
+
+        std::list<LED_SERIAL_TARGET> targets{Target(1, L"1", 1), Target(1, L"1", 2)};
+        for (LED_SERIAL_TARGET &t : targets)
+            t.com = 4;
+        EXPECT_TRUE(CNovaProtocol::GetInstance().Write(targets, 1, 7));
+        const auto writes = controller_.Writes();
+        ASSERT_EQ(writes.size(), 4u); // each target's first frame twice
+        EXPECT_EQ(writes[0].destination, 0);
+        EXPECT_EQ(writes[2].destination, 1);
+        EXPECT_EQ(relay.WritesWhileClosed(4), 0);
+        EXPECT_FALSE(relay.IsOpen(4));
+
+        SetSerialRelayClient(nullptr);
+        DestroyHAlvoClient(client);
+    }
+    DllUninitVAsync();
 }
 
 TEST_F(SerialFixture, FourInOnePowerWriteAndRead)
@@ -681,6 +718,82 @@ TEST(SerialCtrlStrings, DeviceAndSendingBoxForms)
     ParseSendBoxCtrlString(L"77/rest", b);
     EXPECT_EQ(b.host, L"kept");
     EXPECT_EQ(b.port, 77);
+}
+
+// The TCP port of a sending box is the text from the last ":" to the "/"
+// behind it, read by the shared strict port rule: a port the master's checks
+// refuse (trailing characters, a sign, out of range) is no port here either,
+// rather than the number its leading digits (or its low 16 bits) would give.
+TEST(SerialCtrlStrings, TheSendingBoxPortIsReadStrictly)
+{
+    const struct {
+        const wchar_t *ctrl;
+        std::int32_t port;
+    } cases[] = {
+        {L"RivuVeze://10.1.2.3:5200", 5200},        {L"RivuVeze://10.1.2.3:5200/x", 5200},
+        {L"RivuVeze://10.1.2.3:5200/x/y", 5200},    {L"RivuVeze://10.1.2.3:5200x/rest", 0},
+        {L"RivuVeze://10.1.2.3:5200x", 0},          {L"RivuVeze://10.1.2.3:70000", 0},
+        {L"RivuVeze://10.1.2.3:+5200/x", 0},        {L"RivuVeze://10.1.2.3: 5200", 0},
+        {L"RivuVeze://10.1.2.3:/x", 0},
+    };
+    for (const auto &c : cases) {
+        SendBoxCtrlInfo b;
+        b.port = 9;
+        ParseSendBoxCtrlString(c.ctrl, b);
+        EXPECT_EQ(b.port, c.port) << std::string(c.ctrl, c.ctrl + std::wcslen(c.ctrl));
+        EXPECT_EQ(b.host, L"10.1.2.3");
+    }
+}
+
+// The store is written by the master's command threads while others read
+// it: walls saved from several threads at once are all there afterwards, and
+// a reader never sees one wall's entry under another's id.
+TEST(SerialConfigStoreTest, SavesAndReadsFromSeveralThreads)
+{
+    SerialConfigStore &store = SerialConfigStore::Get();
+    constexpr int kWriters = 4, kWalls = 2000, kRounds = 8;
+    auto id = [](int writer, int wall) { return L"W" + std::to_wstring(writer) + L"-" + std::to_wstring(wall); };
+    // Each round starts from an empty store, so every round's inserts race.
+    for (int round = 0; round < kRounds; ++round) {
+        store.ClearForTests();
+        std::latch start(kWriters + 2);
+        std::atomic<int> writersLeft{kWriters};
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w)
+            threads.emplace_back([&, w] {
+                start.arrive_and_wait();
+                for (int n = 0; n < kWalls; ++n) {
+                    const std::wstring wall = id(w, n);
+                    store.Save({{wall, SerialConfig(L"COM" + wall, L"", {{n, {}}})}});
+                }
+                --writersLeft;
+            });
+        for (int r = 0; r < 2; ++r)
+            threads.emplace_back([&, r] {
+                start.arrive_and_wait();
+                while (writersLeft > 0) {
+                    for (int n = 0; n < kWalls; n += 7) {
+                        const std::wstring wall = id(r, n);
+                        auto c = store.Find(wall);
+                        if (c && (c->senders.size() != 1 || c->senders[0].com != L"COM" + wall))
+                            ++mismatches;
+                    }
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        ASSERT_EQ(mismatches, 0) << "round " << round;
+        int found = 0;
+        for (int w = 0; w < kWriters; ++w)
+            for (int n = 0; n < kWalls; ++n) {
+                auto c = store.Find(id(w, n));
+                found += c && c->senders.size() == 1 && c->senders[0].com == L"COM" + id(w, n) &&
+                         c->senders[0].senderIds.front().senderId == n;
+            }
+        ASSERT_EQ(found, kWriters * kWalls) << "round " << round;
+    }
+    store.ClearForTests();
 }
 
 TEST_F(SerialFixture, DispatchWithoutNetwork)

@@ -72,6 +72,13 @@ bool SerialRelaySim::IsOpen(int com) const
     return it != m_ports.end() && it->second.open;
 }
 
+int SerialRelaySim::WritesWhileClosed(int com) const
+{
+    std::lock_guard guard(m_lock);
+    auto it = m_ports.find(com);
+    return it == m_ports.end() ? 0 : it->second.closedWrites;
+}
+
 std::string SerialRelaySim::Received() const
 {
     std::lock_guard guard(m_lock);
@@ -182,6 +189,8 @@ std::string SerialRelaySim::Handle(const Bytes &chunk, Bytes &payload)
     std::string setting;
     in >> setting;
     port.settings.push_back(setting);
+    if (!port.open)
+        ++port.closedWrites;
     port.written.insert(port.written.end(), data.begin(), data.end());
     const Bytes answer = port.device ? port.device(data) : Bytes{};
     if (verb == "SEND") {

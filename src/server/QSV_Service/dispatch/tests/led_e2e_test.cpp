@@ -9,9 +9,12 @@
 
 #include "LedSimulator.h"
 #include "NamespaceLan.h"
+#include "RivuVezeSims.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/MessageXml.h>
+#include <devtest/relay.h>
+#include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -61,6 +64,30 @@ std::vector<LED_SEARCH_DEVICE> FoundDevices(const std::string &xml)
     return out;
 }
 
+std::size_t BindLinesOf(const MasterRun &run) { return CountOf(run.service.Output(), "CTAMSISDKDll::Bind"); }
+
+// A stored LED wall "RT_WALL.lw" of two cabinets LED_C1 and LED_C2 with the
+// given control string, and a wall "RT_WALL.pw" of one plain cube.
+std::string LedWallSeedSql(const std::string &ledCtrl)
+{
+    return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+           "VALUES ('RT_WALL.lw', 'lw', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 82001);\n"
+           "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+           "VALUES ('RT_WALL.pw', 'pw', 1, 1, 1920, 1080, 'RT_WALL.ROOT.ID', 1920, 1080, 82002);\n"
+           "INSERT INTO RT_CUBE (OID, NAME, MODEL, CTRLSTRING, GROUPID) VALUES "
+           "('LED_C1', 'led 1', 'LED', '" + ledCtrl + "', 'RT_CUBE.ROOT.ID'), ('LED_C2', 'led 2', 'LED', '" + ledCtrl +
+           "', 'RT_CUBE.ROOT.ID'), ('PLAIN', 'plain', 'CUBE', '', 'RT_CUBE.ROOT.ID');\n"
+           "INSERT INTO WALL_CUBE_INFO (OID, CUBE_ID, X, Y) VALUES ('RT_WALL.lw', 'LED_C1', 0, 0), "
+           "('RT_WALL.lw', 'LED_C2', 1, 0), ('RT_WALL.pw', 'PLAIN', 0, 0);";
+}
+
+// A device option request (0x4010 keys or 0x4011 items) of one device of a wall.
+std::string DeviceOptionRequest(const std::string &wall, const std::string &device, const std::string &options)
+{
+    return "<request version=\"1\"><record><wallid>" + wall + "</wallid><device oid=\"" + device +
+           "\" type=\"RT_CUBE\" ip=\"\"/><option>" + options + "</option></record></request>";
+}
+
 class LedMasterE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,7 +124,7 @@ protected:
             ASSERT_TRUE(opMessages_.Login("op", "op-pass").status);
         }));
     }
-    std::size_t BindLines() const { return CountOf(run_.service.Output(), "CTAMSISDKDll::Bind"); }
+    std::size_t BindLines() const { return BindLinesOf(run_); }
 
     std::unique_ptr<nettest::NamespaceLan> lan_;
     ledsim::LedSimulator sim_;
@@ -188,16 +215,7 @@ TEST_F(LedMasterE2E, AMasterWhoseLibraryDoesNotStartAnswersAsUnbound)
 TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
 {
     MasterRun run;
-    run.seedSql =
-        "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
-        "VALUES ('RT_WALL.lw', 'lw', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 82001);\n"
-        "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
-        "VALUES ('RT_WALL.pw', 'pw', 1, 1, 1920, 1080, 'RT_WALL.ROOT.ID', 1920, 1080, 82002);\n"
-        "INSERT INTO RT_CUBE (OID, NAME, MODEL, CTRLSTRING, GROUPID) VALUES "
-        "('LED_C1', 'led 1', 'LED', '', 'RT_CUBE.ROOT.ID'), ('LED_C2', 'led 2', 'LED', '', 'RT_CUBE.ROOT.ID'), "
-        "('PLAIN', 'plain', 'CUBE', '', 'RT_CUBE.ROOT.ID');\n"
-        "INSERT INTO WALL_CUBE_INFO (OID, CUBE_ID, X, Y) VALUES ('RT_WALL.lw', 'LED_C1', 0, 0), "
-        "('RT_WALL.lw', 'LED_C2', 1, 0), ('RT_WALL.pw', 'PLAIN', 0, 0);";
+    run.seedSql = LedWallSeedSql("");
     const fs::path calls = run.dir.path() / "led_calls.txt";
     run.env = {"LED_STANDIN_LOG=" + calls.string()};
     run.prepared = [&run] {
@@ -211,9 +229,7 @@ TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
     ASSERT_NE(ReadFile(calls).find("SDKInitialize"), std::string::npos) << run.service.Output();
 
     auto read = [&](const std::string &wall, const std::string &device) {
-        return admin.Request(0x4010, "<request version=\"1\"><record><wallid>" + wall + "</wallid><device oid=\"" +
-                                         device + "\" type=\"RT_CUBE\" ip=\"\"/><option><item>GetBrightnesspct</item>"
-                                                  "</option></record></request>");
+        return admin.Request(0x4010, DeviceOptionRequest(wall, device, "<item>GetBrightnesspct</item>"));
     };
     Reply led = read("RT_WALL.lw", "LED_C2");
     ASSERT_TRUE(led.status) << led.xml;
@@ -229,3 +245,114 @@ TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
     EXPECT_EQ(CountOf(ReadFile(calls), "GetDeviceOption"), 1u) << ReadFile(calls);
 }
 #endif
+
+// The real library in the master, an LED wall whose cabinets sit behind COM 3
+// of the serial relay: the library's relay client takes the fixed relay
+// port, so the test runs in a network namespace of its own and the master,
+// its child, lives there too. A serial option of the wall is refused (21)
+// until a "SetWallConfiguration" through 0x4011 has reached the library's
+// configuration store under that wall's id; then "SetColorTemp" and the
+// other serial options reach the controller as its write frames and 0x4010
+// answers the value it holds. A
+// second LED wall, never configured, is still refused.
+TEST(LedWallOptionsE2E, SerialOptionsThroughTheMasterReachTheControllerBehindTheRelay)
+{
+    RUN_IN_NETNS();
+    ledsim::RivuVezeController box;
+    devtest::SerialRelaySim relay(5962);
+    ASSERT_TRUE(relay.Listening());
+    relay.AddPort(3, [&box](const devtest::SerialRelaySim::Bytes &b) { return box.Handle(b); });
+
+    MasterRun run;
+    run.withLedLibrary = true;
+    run.seedSql = LedWallSeedSql("HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1") +
+                  "\nINSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, "
+                  "UINTID) VALUES ('RT_WALL.lx', 'lx', 1, 1, 1920, 1080, 'RT_WALL.ROOT.ID', 1920, 1080, 82003);\n"
+                  "INSERT INTO RT_CUBE (OID, NAME, MODEL, CTRLSTRING, GROUPID) VALUES ('LED_X1', 'led x', 'LED', "
+                  "'HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1', 'RT_CUBE.ROOT.ID');\n"
+                  "INSERT INTO WALL_CUBE_INFO (OID, CUBE_ID, X, Y) VALUES ('RT_WALL.lx', 'LED_X1', 0, 0);";
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_EQ(BindLinesOf(run), 1u) << run.service.Output();
+
+    const std::string colourTemp = "<item oid=\"SetColorTemp\" value=\"6500\"/>";
+    auto set = [&](const std::string &wall, const std::string &device, const std::string &items) {
+        return admin.Request(0x4011, DeviceOptionRequest(wall, device, items), 20000);
+    };
+    constexpr std::uint64_t kNoConfiguration = kLedOk | 21;
+
+    Reply refused = set("RT_WALL.lw", "LED_C1", colourTemp);
+    ASSERT_TRUE(refused.status) << refused.xml;
+    EXPECT_EQ(*refused.status, kNoConfiguration) << refused.xml;
+
+    // One port, sender 1, network port 1.
+    const std::string config = "<data><item Com=\"COM3\" strSender=\"\" DelayTime=\"0\"><SenderID><item SenderID=\"1\">"
+                               "<PortSwitch><item NetPort=\"1\" SN=\"1\"/></PortSwitch></item></SenderID></item></data>";
+    Reply saved = set("RT_WALL.lw", "LED_C1", "<item oid=\"SetWallConfiguration\" value=\"" + Escaped(config) + "\"/>");
+    ASSERT_TRUE(saved.status) << saved.xml;
+    EXPECT_EQ(*saved.status, kLedOk) << saved.xml;
+
+    // The library's relay client connects in the background after the
+    // start: the write is asked again until it went through.
+    Reply written;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        box.Clear();
+        written = set("RT_WALL.lw", "LED_C2", colourTemp);
+        ASSERT_TRUE(written.status) << written.xml;
+    } while (*written.status != kLedOk && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(*written.status, kLedOk) << written.xml << run.service.Output();
+    const auto writes = box.Writes();
+    ASSERT_EQ(writes.size(), 2u); // one port, its first frame sent twice
+    for (const auto &w : writes) {
+        EXPECT_EQ(w.reg, 0x02000001u);
+        EXPECT_EQ(w.data, 0x64); // 6500, its low byte
+        EXPECT_EQ(w.destination, 0); // sender 1
+        EXPECT_EQ(w.port, 0);        // network port 1
+        EXPECT_TRUE(w.checksumOk);
+    }
+    EXPECT_EQ(relay.Settings(3).front(), "115200,n,8,1");
+
+    // Further options of one request, written in their order.
+    box.Clear();
+    Reply more = set("RT_WALL.lw", "LED_C1",
+                     "<item oid=\"TestPattern\" value=\"3\"/><item oid=\"BlankScreen\" value=\"1\"/>"
+                     "<item oid=\"SetFreeze\" value=\"0\"/>");
+    ASSERT_TRUE(more.status) << more.xml;
+    EXPECT_EQ(*more.status, kLedOk) << more.xml;
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected{
+        {0x02000101u, 3}, {0x02000100u, 0xFF}, {0x02000102u, 0x00}};
+    const auto further = box.Writes();
+    ASSERT_EQ(further.size(), 2 * expected.size());
+    for (std::size_t i = 0; i < further.size(); ++i) {
+        EXPECT_EQ(further[i].reg, expected[i / 2].first) << i;
+        EXPECT_EQ(further[i].data, expected[i / 2].second) << i;
+        EXPECT_EQ(further[i].deviceType, 1) << i;
+    }
+
+    box.SetValue(0x02000001, 58);
+    Reply read = admin.Request(0x4010, DeviceOptionRequest("RT_WALL.lw", "LED_C1", "<item>GetBrightnesspct</item>"),
+                               20000);
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_EQ(*read.status, kLedOk) << read.xml;
+    // The answer record: the device, its type and the value read.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(read.xml.c_str())) << read.xml;
+    const pugi::xml_node device = doc.document_element().child("record").child("item");
+    EXPECT_STREQ(device.attribute("oid").value(), "LED_C1") << read.xml;
+    EXPECT_STREQ(device.attribute("type").value(), "RT_CUBE") << read.xml;
+    const pugi::xml_node value = device.child("option").child("item");
+    EXPECT_STREQ(value.attribute("oid").value(), "GetBrightnesspct") << read.xml;
+    EXPECT_STREQ(value.attribute("value").value(), "58") << read.xml;
+    EXPECT_FALSE(value.next_sibling("item")) << read.xml;
+    EXPECT_EQ(box.Reads().size(), 1u);
+
+    // The configuration belongs to its wall: the other LED wall has none.
+    box.Clear();
+    Reply other = set("RT_WALL.lx", "LED_X1", colourTemp);
+    ASSERT_TRUE(other.status) << other.xml;
+    EXPECT_EQ(*other.status, kNoConfiguration) << other.xml;
+    EXPECT_TRUE(box.Frames().empty());
+}

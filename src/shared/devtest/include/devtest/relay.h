@@ -49,6 +49,8 @@ public:
     // The settings each OPEN, SEND and XCHG named for a port.
     std::vector<std::string> Settings(int com) const;
     bool IsOpen(int com) const;
+    // SEND and XCHG requests that reached a port while it was not open.
+    int WritesWhileClosed(int com) const;
     // Raw bytes received (no request), in order.
     std::string Received() const;
     bool WaitReceived(std::size_t n, int timeoutMs) const;
@@ -62,6 +64,7 @@ private:
         Bytes pending; // what the device sent, for RECV
         std::vector<std::string> settings;
         bool open = false;
+        int closedWrites = 0;
     };
     void Accept();
     void Serve(int fd);
