@@ -6,6 +6,8 @@
 
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_NetworkHelper/BlockingSocket.h>
+#include <QSV_NetworkHelper/Resolve.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <pugixml.hpp>
 
@@ -190,12 +192,27 @@ void SetNovaSleeperForTests(NovaSleeper sleeper)
 CTcpSocketClient::CTcpSocketClient() = default;
 CTcpSocketClient::~CTcpSocketClient() = default;
 
-bool CTcpSocketClient::EnsureConnected()
+bool CTcpSocketClient::EnsureConnected(TVKRESULT &status)
 {
     if (socket_ && socket_->IsOpen())
         return true;
+    status = Result(1);
+    // A name that did not resolve is not looked up again on every request
+    // (each look-up may wait on the resolver): it stays failed until the
+    // next Connect names the box again.
+    if (nameUnresolved_) {
+        status = Result(kVAsyncErrorInvalidNetName);
+        return false;
+    }
+    std::string address;
+    ++lookups_;
+    if (!vasync::ResolveIPv4(host_, address)) {
+        nameUnresolved_ = true;
+        status = Result(kVAsyncErrorInvalidNetName);
+        return false;
+    }
     socket_ = std::make_unique<vasync::BlockingTcpSocket>();
-    if (socket_->Connect(host_, static_cast<std::uint16_t>(port_), kTcpAnswerMs))
+    if (socket_->Connect(address, static_cast<std::uint16_t>(port_), kTcpAnswerMs))
         return true;
     socket_.reset();
     return false;
@@ -206,8 +223,10 @@ TVKRESULT CTcpSocketClient::Connect(const std::string &host, int port)
     std::lock_guard lock(mu_);
     host_ = host;
     port_ = port;
+    nameUnresolved_ = false;
     socket_.reset();
-    return EnsureConnected() ? Result(0) : Result(1);
+    TVKRESULT status = Result(0);
+    return EnsureConnected(status) ? Result(0) : status;
 }
 
 bool CTcpSocketClient::Connected() const
@@ -219,8 +238,9 @@ bool CTcpSocketClient::Connected() const
 TVKRESULT CTcpSocketClient::SendBytes(const Bytes &request)
 {
     std::lock_guard lock(mu_);
-    if (!EnsureConnected())
-        return Result(1);
+    TVKRESULT status = Result(0);
+    if (!EnsureConnected(status))
+        return status;
     if (!socket_->SendAll(request.data(), request.size())) {
         socket_.reset();
         return Result(1);
@@ -231,8 +251,9 @@ TVKRESULT CTcpSocketClient::SendBytes(const Bytes &request)
 TVKRESULT CTcpSocketClient::SendAndReceive(const Bytes &request, Bytes &reply)
 {
     std::lock_guard lock(mu_);
-    if (!EnsureConnected())
-        return Result(1);
+    TVKRESULT status = Result(0);
+    if (!EnsureConnected(status))
+        return status;
     if (!socket_->SendAll(request.data(), request.size())) {
         socket_.reset();
         return Result(1);

@@ -88,19 +88,30 @@ class CTcpSocketClient {
 public:
     CTcpSocketClient();
     ~CTcpSocketClient();
-    // {0} when connected; {1} otherwise.
+    // {0} when connected; {1214} when the host name does not resolve (later
+    // requests then answer {1214} at once, without a look-up, until the next
+    // Connect); {1} otherwise. A box that was reachable and dropped is
+    // connected again by the next request.
     TVKRESULT Connect(const std::string &host, int port);
     TVKRESULT SendBytes(const Bytes &request);
     // Received bytes go in front of `reply`'s present content; {1} on a send
     // failure or when no answer came within 2000 ms.
     TVKRESULT SendAndReceive(const Bytes &request, Bytes &reply);
     bool Connected() const;
+    // Name look-ups made so far (tests).
+    int Lookups() const
+    {
+        std::lock_guard lock(mu_);
+        return lookups_;
+    }
 
 private:
-    bool EnsureConnected();
+    bool EnsureConnected(TVKRESULT &status);
     mutable std::mutex mu_;
     std::string host_;
     int port_ = 0;
+    bool nameUnresolved_ = false;
+    int lookups_ = 0;
     std::unique_ptr<vasync::BlockingTcpSocket> socket_;
 };
 

@@ -510,6 +510,31 @@ TEST_F(SerialFixture, TcpClientAnswers)
     EXPECT_TRUE(none.empty());
 }
 
+// A box named by a host name that does not resolve: 1214, and no further
+// look-up until the next Connect (in a namespace of its own, where no outside
+// resolver can be reached). A name that resolves is connected to.
+TEST(TcpClientNames, AnUnresolvedNameStopsTheAttemptsUntilTheNextConnect)
+{
+    RUN_IN_NETNS();
+    devtest::TcpDevice box(0, [](const devtest::Bytes &) { return devtest::Bytes{}; });
+    CTcpSocketClient client;
+    EXPECT_EQ(client.Connect("no-such-box.invalid", box.Port()), Result(kVAsyncErrorInvalidNetName));
+    NovaFrame f;
+    f.reg = 0x02000001;
+    f.length = 1;
+    Bytes reply;
+    EXPECT_EQ(client.SendAndReceive(BuildNovaReadFrame(f), reply), Result(kVAsyncErrorInvalidNetName));
+    EXPECT_EQ(client.SendBytes(BuildNovaReadFrame(f)), Result(kVAsyncErrorInvalidNetName));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.Lookups(), 1); // the requests looked nothing up
+    // The next Connect names the box again; "localhost" resolves from the
+    // hosts file.
+    EXPECT_EQ(client.Connect("localhost", box.Port()), Result(0));
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(client.SendBytes(BuildNovaReadFrame(f)), Result(0));
+    EXPECT_TRUE(box.WaitBytes(20, 5000));
+}
+
 // ---------------------------------------------------------------- serial options
 
 TEST_F(SerialFixture, RelayWallWrites)
