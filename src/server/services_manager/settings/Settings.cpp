@@ -1,0 +1,92 @@
+// Settings files of the manager (see Settings.h).
+#include "settings/Settings.h"
+
+#include <QSV_CommonHelper/ConfigItems.h>
+
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <plexa_os/Paths.h>
+#include <plexa_os/Secrets.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace svcmgr::settings {
+
+namespace {
+std::mutex folderMutex;
+std::wstring folderOverride;
+} // namespace
+
+std::wstring Folder()
+{
+    {
+        std::lock_guard<std::mutex> lock(folderMutex);
+        if (!folderOverride.empty())
+            return folderOverride;
+    }
+    std::wstring dir = shared::UTF8ToUTF16(plexa::os::ExecutableDir().string());
+    if (dir.empty() || dir.back() != L'/')
+        dir += L'/';
+    return dir;
+}
+
+void SetFolder(const std::wstring &folder)
+{
+    std::lock_guard<std::mutex> lock(folderMutex);
+    folderOverride = folder;
+    if (!folderOverride.empty() && folderOverride.back() != L'/')
+        folderOverride += L'/';
+}
+
+std::wstring PathOf(const std::wstring &fileName) { return Folder() + fileName; }
+
+void ReadConfigValue(const std::wstring &key, const std::wstring &attribute, const std::wstring &fileName,
+                     std::wstring &value)
+{
+    configitems::ReadConfigItemAt(PathOf(fileName), key, attribute, value);
+}
+
+bool WriteConfigValue(const std::wstring &fileName, const std::wstring &key, const std::wstring &value)
+{
+    return configitems::WriteConfigItemValueAt(PathOf(fileName), key, value);
+}
+
+void ReadConfigItemXml(const std::wstring &fileName, const std::wstring &key, std::wstring &text)
+{
+    configitems::ReadConfigItemXmlAt(PathOf(fileName), key, text);
+}
+
+bool WriteConfigItemXml(const std::wstring &key, const std::wstring &fileName, const std::wstring &fragment)
+{
+    return configitems::WriteConfigItemXmlAt(PathOf(fileName), key, fragment);
+}
+
+std::wstring ReadMasterPassword()
+{
+    std::string plain;
+    const auto how = configitems::ReadSecretItemAt(PathOf(kSettingsFile), kMasterPassword, PathOf(kKeyFile), plain);
+    if (how == configitems::SecretItem::Plain || how == configitems::SecretItem::Decrypted)
+        return shared::UTF8ToUTF16(plain);
+    if (how == configitems::SecretItem::Failed) {
+        // Not made with this key: taken as the password itself.
+        std::wstring stored;
+        ReadConfigValue(kMasterPassword, L"", kSettingsFile, stored);
+        return stored;
+    }
+    return {};
+}
+
+bool WriteMasterPassword(const std::wstring &password)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(shared::UTF16ToUTF8(PathOf(kSettingsFile)), ec))
+        return false; // no key is made for a file that is not there
+    auto box = plexa::os::SecretBox::Open(std::filesystem::path(shared::UTF16ToUTF8(PathOf(kKeyFile))));
+    if (!box)
+        return false;
+    const std::string text = box->Protect(shared::UTF16ToUTF8(password));
+    return WriteConfigValue(kSettingsFile, kMasterPassword, shared::UTF8ToUTF16(text));
+}
+
+} // namespace svcmgr::settings
