@@ -92,6 +92,9 @@ public:
     void InstallAll();
     void StartPolling(std::chrono::milliseconds interval = std::chrono::milliseconds(100));
     bool StopPolling(std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+    // One polling pass on the caller's thread; only while no polling thread
+    // runs (tests drive the polls themselves).
+    void PollOnce() { poller_.PollOnce(); }
 
     // A status page request. False when it asks to start a dependant while
     // the master is not running and initialised: nothing is run.

@@ -6,6 +6,7 @@
 
 #include "control/Interfaces.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,15 +19,15 @@ namespace svcmgr::test {
 
 class FakeClock : public IClock {
 public:
-    std::int64_t now = 1000000;
+    std::atomic<std::int64_t> now{1000000}; // the worker sleeps, the test reads
     // Runs after each sleep with the time reached: the test's services move.
     std::function<void(std::int64_t)> onSleep;
     std::int64_t NowMs() override { return now; }
     void SleepMs(int ms) override
     {
-        now += ms;
+        const std::int64_t reached = now += ms;
         if (onSleep)
-            onSleep(now);
+            onSleep(reached);
     }
 };
 
@@ -47,7 +48,7 @@ public:
     bool Run(Service s, Command c) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        issued.push_back({s, c, clock_ ? clock_->now : 0});
+        issued.push_back({s, c, clock_ ? clock_->now.load() : std::int64_t{0}});
         if (onRun)
             onRun(s, c);
         for (auto &f : failing)
