@@ -1,7 +1,7 @@
 // The manager's main window (see MainDialog.h).
 #include "app/MainDialog.h"
 
-#include "pages/PageCommon.h"
+#include "widgets/PageCommon.h"
 #include "pages/StatusPage.h"
 #include "settings/Texts.h"
 

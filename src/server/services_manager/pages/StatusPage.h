@@ -5,7 +5,7 @@
 #pragma once
 
 #include "control/ServiceModel.h"
-#include "pages/PageCommon.h"
+#include "widgets/PageCommon.h"
 
 #include <map>
 #include <string>

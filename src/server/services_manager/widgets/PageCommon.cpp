@@ -1,5 +1,5 @@
 // Shared page pieces (see PageCommon.h).
-#include "pages/PageCommon.h"
+#include "widgets/PageCommon.h"
 
 #include <QCL_SoftwareUI/GlobalManager.h>
 
