@@ -27,7 +27,6 @@
 namespace svcmgr {
 
 namespace {
-constexpr std::uint32_t kChild = ui::WS_CHILD | ui::WS_VISIBLE;
 constexpr unsigned kWarnOk = ui::MB_OK | ui::MB_ICONWARNING;             // 48
 constexpr unsigned kWarnOkCancel = ui::MB_OKCANCEL | ui::MB_ICONWARNING; // 49
 const unsigned kLabelIds[kServiceCount] = {CQSVServiceMgrDlg::kMasterLabel, CQSVServiceMgrDlg::kPreviewLabel,

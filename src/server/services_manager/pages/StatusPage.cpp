@@ -11,7 +11,6 @@
 namespace svcmgr {
 
 namespace {
-constexpr std::uint32_t kChild = ui::WS_CHILD | ui::WS_VISIBLE;
 
 struct RowIds {
     unsigned label, text, button;
