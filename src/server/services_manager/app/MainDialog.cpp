@@ -2,6 +2,9 @@
 #include "app/MainDialog.h"
 
 #include "widgets/PageCommon.h"
+#include "pages/GbPage.h"
+#include "pages/MasterPage.h"
+#include "pages/PreviewPage.h"
 #include "pages/StatusPage.h"
 #include "settings/Texts.h"
 
@@ -74,7 +77,10 @@ CQSVServiceMgrDlg::CQSVServiceMgrDlg(ControlDeps deps, QWidget *parent)
     tabs_->Create(client, kChild, QRect(), kTab);
     SetControlId(tabs_, kTab);
     statusPage_ = new CManagerSrvPage(tabs_, this);
-    pages_.push_back(statusPage_);
+    masterPage_ = new CMasterSvrMgrPage(tabs_);
+    previewPage_ = new CPreviewSvrMgrPage(tabs_);
+    gbPage_ = new CGB28181PlatformSvrMgrPage(tabs_);
+    pages_ = {statusPage_, masterPage_, previewPage_, gbPage_};
     startAll_ = new CSUIButton(client);
     startAll_->CreatePushButton(QRect(), client, kStartAll, L"", kChild);
     SetControlId(startAll_, kStartAll);
@@ -131,6 +137,9 @@ bool CQSVServiceMgrDlg::OnInitDialog()
         stripImageTexts_[Index(s)] = kImageNotInstalled;
     }
     statusPage_->OnInitDialog();
+    masterPage_->OnInitDialog();
+    previewPage_->OnInitDialog();
+    gbPage_->OnInitDialog();
     LayoutControls();
     AddPageTabs();
     if (pollInterval_.count() > 0)

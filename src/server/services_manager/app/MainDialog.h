@@ -28,7 +28,10 @@ class CSUITabCtrlComplex;
 
 namespace svcmgr {
 
+class CGB28181PlatformSvrMgrPage;
 class CManagerSrvPage;
+class CMasterSvrMgrPage;
+class CPreviewSvrMgrPage;
 
 // Where the dialog's controller gets its states, init statuses, commands and
 // time; all must outlive the dialog.
@@ -76,6 +79,9 @@ public:
 
     ServiceController &Controller() { return *controller_; }
     CManagerSrvPage *StatusPage() const { return statusPage_; }
+    CMasterSvrMgrPage *MasterPage() const { return masterPage_; }
+    CPreviewSvrMgrPage *PreviewPage() const { return previewPage_; }
+    CGB28181PlatformSvrMgrPage *GbPage() const { return gbPage_; }
     CSUITabCtrlComplex *Tabs() const { return tabs_; }
     CSUIButton *StartAllButton() const { return startAll_; }
     CSUIButton *StopAllButton() const { return stopAll_; }
@@ -113,6 +119,9 @@ private:
 
     CSUITabCtrlComplex *tabs_ = nullptr;
     CManagerSrvPage *statusPage_ = nullptr;
+    CMasterSvrMgrPage *masterPage_ = nullptr;
+    CPreviewSvrMgrPage *previewPage_ = nullptr;
+    CGB28181PlatformSvrMgrPage *gbPage_ = nullptr;
     std::vector<QWidget *> pages_;
     CSUIButton *startAll_ = nullptr;
     CSUIButton *stopAll_ = nullptr;

@@ -126,7 +126,11 @@ TEST(MainDialog, InstallsAtStartAndShowsTheStrip)
         EXPECT_EQ(rig.dlg->StripLabel(s)->GetWindowText(), Text(Info(s).nameKey) + L":");
         EXPECT_EQ(rig.dlg->StripImageText(s), CQSVServiceMgrDlg::kImageStopped);
     }
-    EXPECT_EQ(rig.dlg->Tabs()->GetNumberTabs(), 1);
+    ASSERT_EQ(rig.dlg->Tabs()->GetNumberTabs(), 4);
+    const wchar_t *tabKeys[] = {L"IDD_MANAGER_SRV_PAGE", L"IDD_MASTER_SRV_PAGE", L"IDD_PREVIEW_SRV_PAGE",
+                                L"IDD_GB28181PLATFORM_SRV_PAGE"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rig.dlg->Tabs()->GetTabText(rig.dlg->Tabs()->GetTabHandleByIndex(i)).toStdWString(), Text(tabKeys[i]));
     EXPECT_EQ(rig.dlg->windowTitle().toStdWString(), Text(L"IDD_QSV_SERVICEMGR_DIALOG"));
     EXPECT_TRUE(rig.boxes.empty());
 }
