@@ -45,8 +45,9 @@ CQSVServiceMgrDlg::CQSVServiceMgrDlg(ControlDeps deps, QWidget *parent)
 {
     SetControlId(this, 1000);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // The template's size is the client area's; the caption comes on top.
     const QSize size = Dlu(0, 0, 341, 300).size();
-    setFixedSize(size);
+    setFixedSize(size.width(), size.height() + GetCaptionSize().height());
     icon_ = QIcon(QString::fromStdWString(ui::GlobalManager::GetSkinPath() + L"Skin/common/bk/QSV_ServiceMgr.png"));
 
     ControlEvents events;
@@ -140,6 +141,7 @@ bool CQSVServiceMgrDlg::OnInitDialog()
     masterPage_->OnInitDialog();
     previewPage_->OnInitDialog();
     gbPage_->OnInitDialog();
+    initialised_ = true;
     LayoutControls();
     AddPageTabs();
     if (pollInterval_.count() > 0)
@@ -229,6 +231,14 @@ void CQSVServiceMgrDlg::changeEvent(QEvent *e)
             hide();
         });
     }
+}
+
+void CQSVServiceMgrDlg::resizeEvent(QResizeEvent *e)
+{
+    CSUIDialog::resizeEvent(e);
+    // The client area gets its size from the skinned frame's layout.
+    if (initialised_)
+        LayoutControls();
 }
 
 void CQSVServiceMgrDlg::ShowMainWindow()

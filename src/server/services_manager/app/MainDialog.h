@@ -73,6 +73,10 @@ public:
     void ShowMainWindow();
     void ShowTrayMenu();
 
+    // Shows a service's new state on the status page and the strip (what a
+    // change reported by the poller runs on this thread).
+    void OnStateChanged(Service service, int code);
+
     // Tray listener.
     void OnLButtonDblClk() override { ShowMainWindow(); }
     void OnRButtonUp() override { ShowTrayMenu(); }
@@ -102,9 +106,9 @@ protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void OnStateChanged(Service service, int code);
     void OnStartAllDone(bool ok);
     void OnStopAllDone(bool ok);
     void OnRequest(unsigned message);
@@ -135,6 +139,7 @@ private:
     MessageBoxFn msgBox_;
     std::function<void()> onQuit_;
     std::chrono::milliseconds pollInterval_{100};
+    bool initialised_ = false;
     bool exitRequested_ = false;
     bool removing_ = false;
     bool restartAfterStop_ = false;
