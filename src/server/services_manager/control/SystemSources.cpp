@@ -27,12 +27,18 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 QString UnitName(Service service) { return QString::fromStdWString(Info(service).program) + ".service"; }
 } // namespace
 
-SystemdStateSource::SystemdStateSource(int callTimeoutMs)
-    : timeoutMs_(callTimeoutMs), connectionName_("svcmgr-" + QUuid::createUuid().toString(QUuid::WithoutBraces))
+SystemdStateSource::SystemdStateSource(QString busAddress, int callTimeoutMs)
+    : address_(std::move(busAddress)), timeoutMs_(callTimeoutMs), connectionName_("svcmgr-" + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
 SystemdStateSource::~SystemdStateSource() { QDBusConnection::disconnectFromBus(connectionName_); }
+
+QDBusConnection SystemdStateSource::Bus()
+{
+    return address_.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName_)
+                              : QDBusConnection::connectToBus(address_, connectionName_);
+}
 
 bool SystemdStateSource::IsInstalled(Service service)
 {
@@ -46,7 +52,7 @@ std::optional<QString> SystemdStateSource::UnitPath(Service service)
     QString &path = paths_[Index(service)];
     if (!path.isEmpty())
         return path;
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName_);
+    QDBusConnection bus = Bus();
     if (!bus.isConnected())
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(kSystemd, kManagerPath, kManagerIface, "LoadUnit");
@@ -66,7 +72,7 @@ std::optional<std::string> SystemdStateSource::ActiveState(Service service)
         const auto path = UnitPath(service);
         if (!path)
             return std::nullopt;
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName_);
+        QDBusConnection bus = Bus();
         QDBusMessage call = QDBusMessage::createMethodCall(kSystemd, *path, kProperties, "Get");
         call << kUnitIface << QStringLiteral("ActiveState");
         const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);

@@ -6,6 +6,7 @@
 
 #include "control/Interfaces.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <array>
@@ -18,13 +19,17 @@ namespace svcmgr {
 // and asked for again when a property read fails.
 class SystemdStateSource : public IStateSource {
 public:
-    explicit SystemdStateSource(int callTimeoutMs = 1000);
+    // busAddress empty: the system bus (DBUS_SYSTEM_BUS_ADDRESS or the
+    // standard socket); tests give their private bus's address.
+    explicit SystemdStateSource(QString busAddress = {}, int callTimeoutMs = 1000);
     ~SystemdStateSource() override;
     bool IsInstalled(Service service) override;
     std::optional<std::string> ActiveState(Service service) override;
 
 private:
     std::optional<QString> UnitPath(Service service);
+    QDBusConnection Bus();
+    QString address_;
     int timeoutMs_;
     QString connectionName_;
     std::array<QString, kServiceCount> paths_;

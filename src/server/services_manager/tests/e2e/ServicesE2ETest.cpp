@@ -1,0 +1,216 @@
+// The manager end to end: its main window (offscreen) drives service
+// programs in a runtime folder of the test (stand-ins under the three
+// services' names, with the real command options) through their units in a
+// unit folder of the test, started and stopped by a stand-in systemd on a
+// private bus of the test. The machine's systemd and bus are never touched.
+#include "../UiTestMain.h"
+
+#include "app/MainDialog.h"
+#include "control/SystemSources.h"
+#include "pages/StatusPage.h"
+#include "settings/Settings.h"
+
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <plexa_os/AtomicFile.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace svcmgr;
+
+namespace {
+
+const char *kPrograms[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
+
+struct Event {
+    std::string program, what;
+    long long at;
+};
+
+class ServicesE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::StartUi();
+        ASSERT_TRUE(tmp_.isValid());
+        root_ = tmp_.path().toStdString();
+        bin_ = root_ / "bin";
+        units_ = root_ / "units";
+        fs::create_directories(bin_);
+        fs::create_directories(units_);
+        for (const char *p : kPrograms)
+            fs::copy_file(PLEXA_STANDIN_SERVICE, bin_ / p);
+        ASSERT_TRUE(plexa::os::WriteFileAtomic(
+            bin_ / "ServiceMgrConfig.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result><config>"
+            "<item oid=\"MASTER_SRV_INIT_STATUS\" value=\"0\"/><item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"\"/>"
+            "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"\"/></config></result>\n"));
+        // Start-up takes a moment, so the order is visible.
+        SetDelay("QSV_Service", ".initdelay", 600);
+
+        const QString address = QStringLiteral("unix:path=") + QString::fromStdString((root_ / "bus").string());
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--address=") + address,
+                                                      QStringLiteral("--print-address")});
+        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+            GTEST_SKIP() << "no dbus-daemon";
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
+        ::setenv("PLEXA_TEST_UNIT_DIR", units_.c_str(), 1);
+        ::setenv("PLEXA_TEST_SYSTEMCTL", PLEXA_FAKE_SYSTEMD, 1);
+        systemd_.start(QStringLiteral(PLEXA_FAKE_SYSTEMD), {QStringLiteral("serve"), QString::fromStdString(units_)});
+        ASSERT_TRUE(systemd_.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return systemd_.canReadLine() || systemd_.waitForReadyRead(100); }, 10000));
+        ASSERT_EQ(systemd_.readLine().trimmed(), "ready");
+
+        settings::SetFolder(QString::fromStdString(bin_.string() + "/").toStdWString());
+        source_ = std::make_unique<SystemdStateSource>(address);
+        runner_ = std::make_unique<ProgramRunner>(QString::fromStdString(bin_.string() + "/").toStdWString());
+        dlg_ = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{*source_, init_, *runner_, clock_});
+        dlg_->SetMessageBox([this](const std::wstring &text, const std::wstring &, unsigned) {
+            boxes_.push_back(text);
+            return ui::IDOK;
+        });
+        dlg_->SetOnQuit([this] { quit_ = true; });
+        dlg_->show();
+    }
+
+    void TearDown() override
+    {
+        dlg_.reset(); // stops the poller and the worker
+        source_.reset();
+        if (systemd_.state() != QProcess::NotRunning) {
+            systemd_.closeWriteChannel(); // it stops what it runs and ends
+            if (!systemd_.waitForFinished(10000))
+                systemd_.kill();
+        }
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.terminate();
+            daemon_.waitForFinished(5000);
+        }
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        ::unsetenv("PLEXA_TEST_UNIT_DIR");
+        ::unsetenv("PLEXA_TEST_SYSTEMCTL");
+        settings::SetFolder(L"");
+    }
+
+    void SetDelay(const char *program, const char *suffix, int ms)
+    {
+        std::ofstream(bin_ / (std::string(program) + suffix)) << ms;
+    }
+    bool RowsAre(int a, int b, int c)
+    {
+        CManagerSrvPage *p = dlg_->StatusPage();
+        return p->State(Service::Master) == a && p->State(Service::Preview) == b && p->State(Service::GB28181) == c;
+    }
+    bool Idle() { return dlg_->Controller().BusyState() == Busy::Idle && dlg_->StartAllButton()->isEnabled(); }
+    bool WaitFor(const std::function<bool()> &pred) { return QTest::qWaitFor(pred, 60000); }
+    int UnitFiles()
+    {
+        int n = 0;
+        for (const char *p : kPrograms)
+            n += fs::exists(units_ / (std::string(p) + ".service")) ? 1 : 0;
+        return n;
+    }
+    std::vector<Event> Events()
+    {
+        std::vector<Event> out;
+        std::ifstream in(bin_ / "events.log");
+        Event e;
+        while (in >> e.program >> e.what >> e.at)
+            out.push_back(e);
+        return out;
+    }
+    long long At(const std::string &program, const std::string &what, int nth = 0)
+    {
+        for (const Event &e : Events())
+            if (e.program == program && e.what == what && nth-- == 0)
+                return e.at;
+        return -1;
+    }
+    std::vector<std::string> Commands(const std::string &command)
+    {
+        std::vector<std::string> out;
+        for (const Event &e : Events())
+            if (e.what == command)
+                out.push_back(e.program);
+        return out;
+    }
+
+    QTemporaryDir tmp_;
+    fs::path root_, bin_, units_;
+    QProcess daemon_, systemd_;
+    std::unique_ptr<SystemdStateSource> source_;
+    SettingsInitStatus init_;
+    std::unique_ptr<ProgramRunner> runner_;
+    SteadyClock clock_;
+    std::unique_ptr<CQSVServiceMgrDlg> dlg_;
+    std::vector<std::wstring> boxes_;
+    bool quit_ = false;
+};
+
+} // namespace
+
+TEST_F(ServicesE2E, InstallStartAllStopAllAndExitWithTheServicesRunning)
+{
+    // At start the three units are written and the rows leave "not installed".
+    ASSERT_TRUE(WaitFor([&] { return UnitFiles() == 3 && RowsAre(1, 1, 1); }));
+
+    dlg_->OnStartAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 8, 8) && Idle(); }));
+    EXPECT_TRUE(boxes_.empty());
+    const long long masterStart = At("QSV_Service", "start"), masterInit = At("QSV_Service", "inited");
+    ASSERT_GT(masterStart, 0);
+    ASSERT_GT(masterInit, 0);
+    for (const char *dependant : {"QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"}) {
+        EXPECT_GE(At(dependant, "start"), masterInit) << dependant; // only after the master's init status read 1
+    }
+    for (Service s : kAllServices)
+        EXPECT_EQ(dlg_->StripImageText(s), CQSVServiceMgrDlg::kImageRunning);
+
+    dlg_->OnStopAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1) && Idle(); }));
+    EXPECT_TRUE(boxes_.empty());
+    const long long masterStopping = At("QSV_Service", "stopping");
+    EXPECT_GE(masterStopping, At("QSV_VideoPreviewSrv", "stopped"));
+    EXPECT_GE(masterStopping, At("QSV_GB28181PlatformSrv", "stopped"));
+
+    // Exit with the services running: one question, they stop, the window
+    // hides, the units go (GB28181, preview, master) and the program quits.
+    dlg_->OnStartAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 8, 8) && Idle(); }));
+    dlg_->OnClose();
+    EXPECT_EQ(boxes_.size(), 1u);
+    dlg_->OnClose(); // during the stop: ignored
+    EXPECT_EQ(boxes_.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return quit_; }));
+    EXPECT_FALSE(dlg_->isVisible());
+    EXPECT_EQ(Commands("command-delete"),
+              (std::vector<std::string>{"QSV_GB28181PlatformSrv", "QSV_VideoPreviewSrv", "QSV_Service"}));
+    ASSERT_TRUE(WaitFor([&] { return UnitFiles() == 0; }));
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+TEST_F(ServicesE2E, ADependantDoesNotStartWhileTheMasterIsStillStartingUp)
+{
+    SetDelay("QSV_Service", ".initdelay", -1); // never reports its start-up done
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    ui::SendMessage(dlg_.get(), WM_SRVMGR_START_MASTER, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(4, 1, 1); }));
+    ui::SendMessage(dlg_.get(), WM_SRVMGR_START_PREVIEW, 0, 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], Text(L"IDS_STR_MASTER_NOT_RUN"));
+    // The master's stop button stops it (its dependants are stopped already).
+    ui::SendMessage(dlg_.get(), WM_SRVMGR_STOP_MASTER, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    EXPECT_TRUE(Commands("command-start") == std::vector<std::string>{"QSV_Service"});
+}
