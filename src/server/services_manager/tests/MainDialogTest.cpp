@@ -331,6 +331,11 @@ TEST(MainDialog, ExitWithServicesRunningAsksOnceStopsThemAndRemovesTheUnits)
     EXPECT_EQ(rig.boxes[0].text, Text(L"IDC_STR_EXIT_QUEST"));
     EXPECT_EQ(rig.boxes[0].type, ui::MB_OKCANCEL | ui::MB_ICONWARNING);
     inStop.get_future().wait();
+    // The stop's first command is held on the worker: the GUI thread still
+    // answers a call queued to it.
+    bool answered = false;
+    QMetaObject::invokeMethod(rig.dlg.get(), [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(rig.WaitFor([&] { return answered; }));
     rig.dlg->close(); // during the stop: ignored
     rig.dlg->OnClose();
     EXPECT_EQ(rig.boxes.size(), 1u);
