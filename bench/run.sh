@@ -67,4 +67,8 @@ QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_ui_xmlgrid" || {
 echo
 QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PLATFORM=xcb \
   "${pin[@]}" xvfb-run -a "$build/bench/plexa_bench_ui_browser" || { echo "plexa_bench_ui_browser failed"; status=1; }
+# The services manager's polling pass against bare D-Bus calls to the same
+# stand-in systemd, and its load at ten passes a second.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_svcmgr_poll" "$build/tests/svcmgr_fake_systemd" || { echo "plexa_bench_svcmgr_poll failed"; status=1; }
 exit $status
