@@ -11,12 +11,28 @@
 #include <filesystem>
 #include <mutex>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace svcmgr::settings {
 
 namespace {
 std::mutex folderMutex;
 std::wstring folderOverride;
+std::string serviceUser = "plexa";
 } // namespace
+
+std::string ServiceUser()
+{
+    std::lock_guard<std::mutex> lock(folderMutex);
+    return serviceUser;
+}
+
+void SetServiceUser(const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(folderMutex);
+    serviceUser = name;
+}
 
 std::wstring Folder()
 {
@@ -82,9 +98,20 @@ bool WriteMasterPassword(const std::wstring &password)
     std::error_code ec;
     if (!std::filesystem::exists(shared::UTF16ToUTF8(PathOf(kSettingsFile)), ec))
         return false; // no key is made for a file that is not there
-    auto box = plexa::os::SecretBox::Open(std::filesystem::path(shared::UTF16ToUTF8(PathOf(kKeyFile))));
+    const std::filesystem::path keyFile(shared::UTF16ToUTF8(PathOf(kKeyFile)));
+    const bool keyExisted = std::filesystem::exists(keyFile, ec);
+    auto box = plexa::os::SecretBox::Open(keyFile);
     if (!box)
         return false;
+    if (!keyExisted && ::geteuid() == 0) {
+        const std::string user = ServiceUser();
+        passwd pw{};
+        passwd *found = nullptr;
+        char buf[1024];
+        if (::getpwnam_r(user.c_str(), &pw, buf, sizeof buf, &found) == 0 && found)
+            if (::chown(keyFile.c_str(), found->pw_uid, found->pw_gid) != 0)
+                return false; // a key the services cannot open: write nothing
+    }
     const std::string text = box->Protect(shared::UTF16ToUTF8(password));
     return WriteConfigValue(kSettingsFile, kMasterPassword, shared::UTF8ToUTF16(text));
 }

@@ -38,7 +38,13 @@ bool WriteConfigItemXml(const std::wstring &key, const std::wstring &fileName, c
 std::wstring ReadMasterPassword();
 // Encrypts with the machine key (created 0600 when missing) and writes it;
 // false when the key or the file cannot be used (nothing is written then).
+// A key made here by root is given to the services' user (when that user
+// exists), so the services, which run as that user, can open it.
 bool WriteMasterPassword(const std::wstring &password);
+
+// The services' user ("plexa" unless set; tests set another).
+std::string ServiceUser();
+void SetServiceUser(const std::string &name);
 
 inline constexpr const wchar_t *kMasterUser = L"MASTER_SRV_USERNAME";
 inline constexpr const wchar_t *kMasterPassword = L"MASTER_SRV_PASSWORD";

@@ -98,7 +98,7 @@ TEST_F(GbPageTest, PortsAreWrittenAsTypedWhenInRangeWithOneMessageForBoth)
         EXPECT_EQ(Value(L"GB28181_SRV_PORT"), c.srvStored) << c.srv;
         EXPECT_EQ(Value(L"GB28181_SIP_PORT"), c.sipStored) << c.sip;
         EXPECT_EQ(asked_.size(), c.warned ? 1u : 0u) << c.srv;
-        if (c.warned) {
+        if (c.warned && !asked_.empty()) {
             EXPECT_EQ(asked_[0].text, Text(L"IDC_STR_PORT_UNREASONABLE"));
             EXPECT_EQ(asked_[0].type, ui::MB_OK | ui::MB_ICONWARNING);
         }

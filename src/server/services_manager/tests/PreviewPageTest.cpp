@@ -142,7 +142,7 @@ TEST_F(PreviewPageTest, EachPortHasItsRangeAndOneMessageCoversThemAll)
         EXPECT_EQ(Value(L"DECODER_CARD_PORT"), c.decoderStored) << c.decoderPort;
         EXPECT_EQ(Value(L"PREVIEW_CARD_IP"), L"127.0.0.9") << c.port; // written whatever the ports
         EXPECT_EQ(asked_.size(), c.warned ? 1u : 0u) << c.port;
-        if (c.warned) {
+        if (c.warned && !asked_.empty()) {
             EXPECT_EQ(asked_[0].text, Text(L"IDC_STR_PORT_UNREASONABLE"));
         }
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pwd.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,6 +188,36 @@ TEST_F(SettingsFile, ThePasswordIsStoredEncryptedUnderTheMachineKey)
     const std::string foreign = other->Protect("x");
     ASSERT_TRUE(WriteConfigValue(kSettingsFile, kMasterPassword, shared::UTF8ToUTF16(foreign)));
     EXPECT_EQ(ReadMasterPassword(), shared::UTF8ToUTF16(foreign));
+}
+
+// The key root makes is given to the services' user; one that existed keeps
+// its owner.
+TEST_F(SettingsFile, ANewMachineKeyBelongsToTheServicesUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    const uid_t uid = nobody->pw_uid;
+    SetServiceUser("nobody");
+    Put(kBase);
+    ASSERT_TRUE(WriteMasterPassword(L"x"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "ServiceMgrConfig.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chown((dir_ / "ServiceMgrConfig.key").c_str(), 0, 0), 0);
+    ASSERT_TRUE(WriteMasterPassword(L"y"));
+    ASSERT_EQ(::stat((dir_ / "ServiceMgrConfig.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    // A user that does not exist leaves the key to root.
+    SetServiceUser("no-such-user-of-this-test");
+    fs::remove(dir_ / "ServiceMgrConfig.key");
+    ASSERT_TRUE(WriteMasterPassword(L"z"));
+    ASSERT_EQ(::stat((dir_ / "ServiceMgrConfig.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    SetServiceUser("plexa");
 }
 
 TEST_F(SettingsFile, ASaveKeepsTheOwnerGroupAndModeOfTheFile)
