@@ -11,12 +11,16 @@
 
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIImage.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SUITabCtrl.h>
 #include <QCL_SoftwareUI/TabCtrlStyle.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTest>
 
 #include <future>
@@ -378,4 +382,64 @@ TEST(MainDialog, WithoutATrayMinimiseMinimisesInsteadOfHiding)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.dlg->isVisible());
+}
+
+TEST(TrayIcon, ActivationsReachTheListenerAndTheTipIsCut)
+{
+    StartUi();
+    struct Listener : tavek::ITrayIconDelegate {
+        std::vector<std::string> seen;
+        void OnLButtonUp() override { seen.push_back("up"); }
+        void OnLButtonDblClk() override { seen.push_back("double"); }
+        void OnRButtonUp() override { seen.push_back("right"); }
+    } listener;
+    tavek::TrayIcon tray;
+    ASSERT_TRUE(tray.Create(&listener, L"QSV_ServiceMgrIcon"));
+    tray.Activate(QSystemTrayIcon::Trigger);
+    tray.Activate(QSystemTrayIcon::DoubleClick);
+    tray.Activate(QSystemTrayIcon::Context);
+    tray.Activate(QSystemTrayIcon::MiddleClick);
+    EXPECT_EQ(listener.seen, (std::vector<std::string>{"up", "double", "right"}));
+    tray.SetIcon(QIcon(), std::wstring(200, L'x'));
+    EXPECT_EQ(tray.Tip().size(), tavek::TrayIcon::kMaxTip);
+}
+
+TEST(MainDialog, TheTrayMenuOpensTheWindowAndItsExitAsksLikeTheCloseBox)
+{
+    Rig rig;
+    rig.Stopped();
+    rig.dlg->hide();
+    rig.dlg->OnLButtonDblClk();
+    EXPECT_TRUE(rig.dlg->isVisible());
+
+    // The menu: "Open" first and the default item, then "Exit"; choosing
+    // Exit asks the exit question.
+    rig.answer = ui::IDCANCEL;
+    std::vector<QString> texts;
+    bool openIsDefault = false;
+    QTimer::singleShot(0, rig.dlg.get(), [&] {
+        QMenu *menu = rig.dlg->LastTrayMenu()->Menu();
+        for (QAction *a : menu->actions())
+            texts.push_back(a->text());
+        openIsDefault = !menu->actions().isEmpty() && menu->defaultAction() == menu->actions().first();
+        if (menu->actions().size() == 2) {
+            menu->setActiveAction(menu->actions().at(1));
+            QTest::keyClick(menu, Qt::Key_Return); // chosen as a user chooses it
+        }
+        if (menu->isVisible())
+            menu->close();
+    });
+    rig.dlg->OnRButtonUp();
+    ASSERT_TRUE(rig.WaitFor([&] { return !rig.boxes.empty(); }));
+    EXPECT_EQ(texts, (std::vector<QString>{QText(L"IDC_TRAY_MENU_OPEN"), QText(L"IDC_TRAY_MENU_EXIT")}));
+    EXPECT_TRUE(openIsDefault);
+    EXPECT_EQ(rig.boxes[0].text, Text(L"IDC_STR_EXIT_QUEST"));
+    EXPECT_TRUE(rig.dlg->isVisible()); // answered Cancel
+
+    // The tray's commands as window messages.
+    rig.dlg->hide();
+    ui::SendMessage(rig.dlg.get(), ui::WM_COMMAND, CQSVServiceMgrDlg::kTrayOpen, 0);
+    EXPECT_TRUE(rig.dlg->isVisible());
+    ui::SendMessage(rig.dlg.get(), ui::WM_COMMAND, CQSVServiceMgrDlg::kTrayExit, 0);
+    EXPECT_EQ(rig.boxes.size(), 2u);
 }
