@@ -28,6 +28,10 @@ protected:
     void SetUp() override
     {
         StartUi();
+        if (!dir_.empty()) { // a test that sets up again for each of its cases
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
         asked_.clear();
         answer_ = 1;
         std::string pattern = (std::filesystem::temp_directory_path() / "svcmgr_page_XXXXXX").string();
@@ -45,6 +49,7 @@ protected:
         settings::SetFolder(L"");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
     }
     void PutSettings(const std::string &items)
     {
