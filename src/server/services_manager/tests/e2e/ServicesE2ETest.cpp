@@ -3,123 +3,55 @@
 // services' names, with the real command options) through their units in a
 // unit folder of the test, started and stopped by a stand-in systemd on a
 // private bus of the test. The machine's systemd and bus are never touched.
-#include "../UiTestMain.h"
-
-#include "app/MainDialog.h"
-#include "control/SystemSources.h"
-#include "pages/StatusPage.h"
-#include "settings/Settings.h"
-
-#include <QCL_SoftwareUI/SUIButton.h>
-#include <QCL_SoftwareUI/Types.h>
+#include "ManagerHarness.h"
 
 #include <plexa_os/AtomicFile.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
 using namespace svcmgr;
+using svcmgr::test::kServicePrograms;
 
 namespace {
-
-const char *kPrograms[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
 
 struct Event {
     std::string program, what;
     long long at;
 };
 
-class ServicesE2E : public ::testing::Test {
+class ServicesE2E : public ::testing::Test, protected svcmgr::test::ManagerHarness {
 protected:
     void SetUp() override
     {
         test::StartUi();
         ASSERT_TRUE(tmp_.isValid());
         root_ = tmp_.path().toStdString();
-        bin_ = root_ / "bin";
-        units_ = root_ / "units";
-        fs::create_directories(bin_);
-        fs::create_directories(units_);
-        for (const char *p : kPrograms)
-            fs::copy_file(PLEXA_STANDIN_SERVICE, bin_ / p);
+        const fs::path bin = root_ / "bin", units = root_ / "units";
+        fs::create_directories(bin);
+        fs::create_directories(units);
+        for (const char *p : kServicePrograms)
+            fs::copy_file(PLEXA_STANDIN_SERVICE, bin / p);
         ASSERT_TRUE(plexa::os::WriteFileAtomic(
-            bin_ / "ServiceMgrConfig.xml",
+            bin / "ServiceMgrConfig.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result><config>"
             "<item oid=\"MASTER_SRV_INIT_STATUS\" value=\"0\"/><item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"\"/>"
             "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"\"/></config></result>\n"));
+        bin_ = bin;
         // Start-up takes a moment, so the order is visible.
         SetDelay("QSV_Service", ".initdelay", 600);
-
-        const QString address = QStringLiteral("unix:path=") + QString::fromStdString((root_ / "bus").string());
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--address=") + address,
-                                                      QStringLiteral("--print-address")});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
-            GTEST_SKIP() << "no dbus-daemon";
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
-        ::setenv("PLEXA_TEST_UNIT_DIR", units_.c_str(), 1);
-        ::setenv("PLEXA_TEST_SYSTEMCTL", PLEXA_FAKE_SYSTEMD, 1);
-        systemd_.start(QStringLiteral(PLEXA_FAKE_SYSTEMD), {QStringLiteral("serve"), QString::fromStdString(units_)});
-        ASSERT_TRUE(systemd_.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return systemd_.canReadLine() || systemd_.waitForReadyRead(100); }, 10000));
-        ASSERT_EQ(systemd_.readLine().trimmed(), "ready");
-
-        settings::SetFolder(QString::fromStdString(bin_.string() + "/").toStdWString());
-        source_ = std::make_unique<SystemdStateSource>(address);
-        runner_ = std::make_unique<ProgramRunner>(QString::fromStdString(bin_.string() + "/").toStdWString());
-        dlg_ = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{*source_, init_, *runner_, clock_});
-        dlg_->SetMessageBox([this](const std::wstring &text, const std::wstring &, unsigned) {
-            boxes_.push_back(text);
-            return ui::IDOK;
-        });
-        dlg_->SetOnQuit([this] { quit_ = true; });
-        dlg_->show();
+        StartManager(root_, bin, units);
     }
 
-    void TearDown() override
-    {
-        dlg_.reset(); // stops the poller and the worker
-        source_.reset();
-        if (systemd_.state() != QProcess::NotRunning) {
-            systemd_.closeWriteChannel(); // it stops what it runs and ends
-            if (!systemd_.waitForFinished(10000))
-                systemd_.kill();
-        }
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished(5000);
-        }
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        ::unsetenv("PLEXA_TEST_UNIT_DIR");
-        ::unsetenv("PLEXA_TEST_SYSTEMCTL");
-        settings::SetFolder(L"");
-    }
+    void TearDown() override { StopManager(); }
 
     void SetDelay(const char *program, const char *suffix, int ms)
     {
         std::ofstream(bin_ / (std::string(program) + suffix)) << ms;
-    }
-    bool RowsAre(int a, int b, int c)
-    {
-        CManagerSrvPage *p = dlg_->StatusPage();
-        return p->State(Service::Master) == a && p->State(Service::Preview) == b && p->State(Service::GB28181) == c;
-    }
-    bool Idle() { return dlg_->Controller().BusyState() == Busy::Idle && dlg_->StartAllButton()->isEnabled(); }
-    bool WaitFor(const std::function<bool()> &pred) { return QTest::qWaitFor(pred, 60000); }
-    int UnitFiles()
-    {
-        int n = 0;
-        for (const char *p : kPrograms)
-            n += fs::exists(units_ / (std::string(p) + ".service")) ? 1 : 0;
-        return n;
     }
     std::vector<Event> Events()
     {
@@ -147,15 +79,7 @@ protected:
     }
 
     QTemporaryDir tmp_;
-    fs::path root_, bin_, units_;
-    QProcess daemon_, systemd_;
-    std::unique_ptr<SystemdStateSource> source_;
-    SettingsInitStatus init_;
-    std::unique_ptr<ProgramRunner> runner_;
-    SteadyClock clock_;
-    std::unique_ptr<CQSVServiceMgrDlg> dlg_;
-    std::vector<std::wstring> boxes_;
-    bool quit_ = false;
+    fs::path root_;
 };
 
 } // namespace
