@@ -9,6 +9,7 @@
 #include "app/MainDialog.h"
 #include "pages/StatusPage.h"
 
+#include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -18,6 +19,7 @@
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -135,6 +137,18 @@ TEST(MainDialog, InstallsAtStartAndShowsTheStrip)
                                 L"IDD_GB28181PLATFORM_SRV_PAGE"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(rig.dlg->Tabs()->GetTabText(rig.dlg->Tabs()->GetTabHandleByIndex(i)).toStdWString(), Text(tabKeys[i]));
+    // Each caption is drawn whole in its tab at the window's fixed size (the
+    // tab draws its text inside its padding, cut to an ellipsis otherwise).
+    const QFont *tabFont = ui::GlobalManager::GetFont(101410);
+    ASSERT_NE(tabFont, nullptr);
+    const ui::CRect pad = rig.dlg->Tabs()->GetTabPadding();
+    for (int i = 0; i < 4; ++i) {
+        const auto tab = rig.dlg->Tabs()->GetTabHandleByIndex(i);
+        const QString caption = rig.dlg->Tabs()->GetTabText(tab);
+        const int room = rig.dlg->Tabs()->GetTabRect(tab).Width() - pad.left - pad.right;
+        EXPECT_EQ(QFontMetrics(*tabFont).elidedText(caption, Qt::ElideRight, room).toStdString(), caption.toStdString())
+            << "room " << room;
+    }
     EXPECT_EQ(rig.dlg->windowTitle().toStdWString(), Text(L"IDD_QSV_SERVICEMGR_DIALOG"));
     EXPECT_TRUE(rig.boxes.empty());
 }

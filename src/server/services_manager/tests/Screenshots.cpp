@@ -15,6 +15,7 @@
 #include "pages/PreviewPage.h"
 #include "pages/StatusPage.h"
 
+#include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIImage.h>
@@ -25,6 +26,7 @@
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QTest>
 
 using namespace svcmgr;
@@ -135,6 +137,17 @@ TEST_F(Screenshots, StatusPageWithStoppedStartingUpAndRunningServices)
         const ui::CRect r = dlg_->Tabs()->GetTabRect(dlg_->Tabs()->GetTabHandleByIndex(i));
         const QRect cell(dlg_->Tabs()->mapTo(dlg_.get(), QPoint(r.left, r.top)), QSize(r.Width(), r.Height()));
         EXPECT_GT(Ink(image, cell.adjusted(4, 4, -4, -4)), 10) << i;
+    }
+    // ... whole: each caption fits inside its tab's padding, as drawn.
+    const QFont *tabFont = ui::GlobalManager::GetFont(101410);
+    ASSERT_NE(tabFont, nullptr);
+    const ui::CRect pad = dlg_->Tabs()->GetTabPadding();
+    for (int i = 0; i < 4; ++i) {
+        const auto tab = dlg_->Tabs()->GetTabHandleByIndex(i);
+        const QString caption = dlg_->Tabs()->GetTabText(tab);
+        const int room = dlg_->Tabs()->GetTabRect(tab).Width() - pad.left - pad.right;
+        EXPECT_EQ(QFontMetrics(*tabFont).elidedText(caption, Qt::ElideRight, room).toStdString(), caption.toStdString())
+            << "room " << room;
     }
 }
 
