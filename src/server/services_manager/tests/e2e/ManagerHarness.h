@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,20 @@
 namespace svcmgr::test {
 
 inline const char *kServicePrograms[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
+
+// The steady clock and real sleeps, which the test can move ahead: the
+// start-all and stop-all limits are reached without waiting for them while
+// the services run in real time.
+class JumpClock : public IClock {
+public:
+    std::int64_t NowMs() override { return real_.NowMs() + ahead_.load(); }
+    void SleepMs(int ms) override { real_.SleepMs(ms); }
+    void Jump(std::int64_t ms) { ahead_ += ms; }
+
+private:
+    SteadyClock real_;
+    std::atomic<std::int64_t> ahead_{0};
+};
 
 class ManagerHarness {
 public:
@@ -78,8 +93,9 @@ public:
         source_ = std::make_unique<SystemdStateSource>(address);
         runner_ = std::make_unique<ProgramRunner>(QString::fromStdString(bin_.string() + "/").toStdWString());
         dlg_ = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{*source_, init_, *runner_, clock_});
-        dlg_->SetMessageBox([this](const std::wstring &text, const std::wstring &, unsigned) {
+        dlg_->SetMessageBox([this](const std::wstring &text, const std::wstring &, unsigned type) {
             boxes_.push_back(text);
+            boxTypes_.push_back(type);
             return ui::IDOK;
         });
         dlg_->SetOnQuit([this] { quit_ = true; });
@@ -132,9 +148,10 @@ public:
     std::unique_ptr<SystemdStateSource> source_;
     SettingsInitStatus init_;
     std::unique_ptr<ProgramRunner> runner_;
-    SteadyClock clock_;
+    JumpClock clock_;
     std::unique_ptr<CQSVServiceMgrDlg> dlg_;
     std::vector<std::wstring> boxes_;
+    std::vector<unsigned> boxTypes_;
     bool quit_ = false;
     std::string output_;
 };

@@ -5,6 +5,10 @@
 // private bus of the test. The machine's systemd and bus are never touched.
 #include "ManagerHarness.h"
 
+#include "control/Sequences.h"
+
+#include <QCL_SoftwareUI/SUIStatic.h>
+
 #include <plexa_os/AtomicFile.h>
 
 #include <QTemporaryDir>
@@ -137,4 +141,74 @@ TEST_F(ServicesE2E, ADependantDoesNotStartWhileTheMasterIsStillStartingUp)
     ui::SendMessage(dlg_.get(), WM_SRVMGR_STOP_MASTER, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
     EXPECT_TRUE(Commands("command-start") == std::vector<std::string>{"QSV_Service"});
+}
+
+TEST_F(ServicesE2E, StartAllWithAUnitRemoved)
+{
+    ASSERT_TRUE(WaitFor([&] { return UnitFiles() == 3 && RowsAre(1, 1, 1); }));
+    // The preview's unit gone: asked with OK and Cancel naming the preview;
+    // on OK the other two start and the start runs into its 40 s limit
+    // (the clock moved ahead once they run) naming the preview.
+    fs::remove(units_ / "QSV_VideoPreviewSrv.service");
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 9, 1); }));
+    dlg_->OnStartAll();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], Text(L"IDD_PREVIEW_SRV_PAGE") + Text(L"IDS_STR_UNINSTALL_RESTART"));
+    EXPECT_EQ(boxTypes_[0], ui::MB_OKCANCEL | ui::MB_ICONWARNING);
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 9, 8); }));
+    EXPECT_EQ(boxes_.size(), 1u);
+    clock_.Jump(kStartAllLimitMs);
+    ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 2 && Idle(); }, 20000));
+    EXPECT_EQ(boxes_[1], Text(L"IDD_PREVIEW_SRV_PAGE") + Text(L"IDC_STR_START_TIMEOUT"));
+    EXPECT_EQ(boxTypes_[1], ui::MB_OK | ui::MB_ICONWARNING);
+
+    // The master's unit gone as well: OK only, and nothing starts.
+    dlg_->OnStopAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 9, 1) && Idle(); }));
+    const std::size_t starts = Commands("command-start").size();
+    fs::remove(units_ / "QSV_Service.service");
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(9, 9, 1); }));
+    boxes_.clear();
+    boxTypes_.clear();
+    dlg_->OnStartAll();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], Text(L"IDD_MASTER_SRV_PAGE") + Text(L"IDS_STR_UNINSTALL_RESTART"));
+    EXPECT_EQ(boxTypes_[0], ui::MB_OK | ui::MB_ICONWARNING);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Commands("command-start").size(), starts);
+}
+
+TEST_F(ServicesE2E, AServiceThatNeverReportsItsStartUpTimesTheStartOut)
+{
+    SetDelay("QSV_GB28181PlatformSrv", ".initdelay", -1);
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    dlg_->OnStartAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 8, 4); }));
+    EXPECT_EQ(dlg_->StatusPage()->StateText(Service::GB28181)->GetText(), Text(L"IDS_STR_RUN_INITING"));
+    EXPECT_TRUE(boxes_.empty());
+    clock_.Jump(kStartAllLimitMs);
+    ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 1 && Idle(); }, 20000));
+    EXPECT_EQ(boxes_[0], Text(L"IDD_GB28181PLATFORM_SRV_PAGE") + Text(L"IDC_STR_START_TIMEOUT"));
+    EXPECT_TRUE(RowsAre(8, 8, 4));
+}
+
+TEST_F(ServicesE2E, AStopLongerThanTheLimitTimesTheStopOut)
+{
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    dlg_->OnStartAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 8, 8) && Idle(); }));
+    SetDelay("QSV_GB28181PlatformSrv", ".stopdelay", 600000);
+    dlg_->OnStopAll();
+    // The preview has stopped, the GB28181 service is still stopping.
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 1, 3); }));
+    EXPECT_TRUE(boxes_.empty());
+    clock_.Jump(kStopAllLimitMs);
+    ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 1 && Idle(); }, 20000));
+    // The first service still up is named: the master, which the stop never
+    // reached while its dependant ran.
+    EXPECT_EQ(boxes_[0], Text(L"IDD_MASTER_SRV_PAGE") + Text(L"IDC_STR_STOP_TIMEOUT"));
+    EXPECT_EQ(At("QSV_Service", "command-stop"), -1);
+    EXPECT_TRUE(RowsAre(8, 1, 3));
+    fs::remove(bin_ / "QSV_GB28181PlatformSrv.stopdelay"); // its stop ends now
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 1, 1); }));
 }

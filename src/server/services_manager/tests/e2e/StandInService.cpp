@@ -5,7 +5,8 @@
 // the service, writes its init status into the shared settings file as the
 // real services do: "0" at start, "1" after the delay the test put into
 // "<name>.initdelay" (ms; absent: at once, -1: never). Its stop takes the
-// time in "<name>.stopdelay" (ms). It notes what happened, with wall-clock
+// time in "<name>.stopdelay" (ms), or less when the test removes that file
+// meanwhile. It notes what happened, with wall-clock
 // milliseconds, in "events.log" of its folder ("<name> <event> <ms>").
 #include <service_runner.h>
 
@@ -113,7 +114,10 @@ int main(int argc, char **argv)
         cv.notify_all();
         if (init.joinable())
             init.join();
-        std::this_thread::sleep_for(std::chrono::milliseconds(Setting(".stopdelay", 0)));
+        // A long stop ends early once the test takes its setting away.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Setting(".stopdelay", 0));
+        while (std::chrono::steady_clock::now() < until && fs::exists(Dir() / (Name() + ".stopdelay")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Note("stopped");
     };
     plexa::os::RunService(hooks);
