@@ -212,3 +212,53 @@ TEST_F(ServicesE2E, AStopLongerThanTheLimitTimesTheStopOut)
     fs::remove(bin_ / "QSV_GB28181PlatformSrv.stopdelay"); // its stop ends now
     ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 1, 1); }));
 }
+
+TEST_F(ServicesE2E, StopAllWithEverythingStoppedStillStopsTheMasterOnce)
+{
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    dlg_->OnStopAll();
+    ASSERT_TRUE(WaitFor([&] { return Commands("command-stop").size() == 1 && Idle(); }));
+    EXPECT_EQ(Commands("command-stop"), std::vector<std::string>{"QSV_Service"});
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(RowsAre(1, 1, 1));
+}
+
+TEST_F(ServicesE2E, TheMastersStopButtonStopsTheDependantsAndThenTheMasterWithoutWaiting)
+{
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    dlg_->OnStartAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 8, 8) && Idle(); }));
+    SetDelay("QSV_VideoPreviewSrv", ".stopdelay", 600000); // ends when the test removes it
+    ui::SendMessage(dlg_.get(), WM_SRVMGR_STOP_MASTER, 0, 0);
+    // The master's stop follows the dependants' at once, while the preview
+    // is still stopping.
+    ASSERT_TRUE(WaitFor([&] { return At("QSV_Service", "command-stop") > 0; }));
+    EXPECT_EQ(At("QSV_VideoPreviewSrv", "stopped"), -1);
+    EXPECT_EQ(Commands("command-stop"),
+              (std::vector<std::string>{"QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv", "QSV_Service"}));
+    fs::remove(bin_ / "QSV_VideoPreviewSrv.stopdelay");
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ServicesE2E, StartAllWithTheMasterRunningAsksAndRestartsAllThree)
+{
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(1, 1, 1); }));
+    dlg_->OnStartAll();
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(8, 8, 8) && Idle(); }));
+    ASSERT_TRUE(boxes_.empty());
+    dlg_->OnStartAll();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], Text(L"IDD_MASTER_SRV_PAGE") + Text(L"IDC_STR_SATUS_NOT_STOPED"));
+    EXPECT_EQ(boxTypes_[0], ui::MB_OKCANCEL | ui::MB_ICONWARNING);
+    ASSERT_TRUE(WaitFor([&] { return At("QSV_Service", "inited", 1) > 0 && RowsAre(8, 8, 8) && Idle(); }));
+    EXPECT_EQ(boxes_.size(), 1u);
+    // All three stopped (the master last) and started again (the master first).
+    const long long masterStopped = At("QSV_Service", "stopped"), masterAgain = At("QSV_Service", "start", 1);
+    ASSERT_GT(masterStopped, 0);
+    for (const char *dependant : {"QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"}) {
+        EXPECT_LE(At(dependant, "stopped"), At("QSV_Service", "stopping")) << dependant;
+        EXPECT_GE(At(dependant, "start", 1), At("QSV_Service", "inited", 1)) << dependant;
+    }
+    EXPECT_GE(masterAgain, masterStopped);
+}
