@@ -17,8 +17,10 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <cstdlib>
@@ -32,18 +34,42 @@ namespace svcmgr::test {
 
 inline const char *kServicePrograms[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
 
+inline bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
 // The steady clock and real sleeps, which the test can move ahead: the
 // start-all and stop-all limits are reached without waiting for them while
-// the services run in real time.
+// the services run in real time. Counts the pauses taken on the GUI thread.
 class JumpClock : public IClock {
 public:
     std::int64_t NowMs() override { return real_.NowMs() + ahead_.load(); }
-    void SleepMs(int ms) override { real_.SleepMs(ms); }
+    void SleepMs(int ms) override
+    {
+        if (OnGuiThread())
+            ++pausesOnGui;
+        real_.SleepMs(ms);
+    }
     void Jump(std::int64_t ms) { ahead_ += ms; }
+    std::atomic<int> pausesOnGui{0};
 
 private:
     SteadyClock real_;
     std::atomic<std::int64_t> ahead_{0};
+};
+
+// The program runner, counting the commands started on the GUI thread.
+class GuiCountingRunner : public ICommandRunner {
+public:
+    explicit GuiCountingRunner(std::wstring folder) : real_(std::move(folder)) {}
+    bool Run(Service service, Command command) override
+    {
+        if (OnGuiThread())
+            ++commandsOnGui;
+        return real_.Run(service, command);
+    }
+    std::atomic<int> commandsOnGui{0};
+
+private:
+    ProgramRunner real_;
 };
 
 class ManagerHarness {
@@ -91,7 +117,7 @@ public:
 
         settings::SetFolder(QString::fromStdString(bin_.string() + "/").toStdWString());
         source_ = std::make_unique<SystemdStateSource>(address);
-        runner_ = std::make_unique<ProgramRunner>(QString::fromStdString(bin_.string() + "/").toStdWString());
+        runner_ = std::make_unique<GuiCountingRunner>(QString::fromStdString(bin_.string() + "/").toStdWString());
         dlg_ = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{*source_, init_, *runner_, clock_});
         dlg_->SetMessageBox([this](const std::wstring &text, const std::wstring &, unsigned type) {
             boxes_.push_back(text);
@@ -104,8 +130,14 @@ public:
 
     void StopManager()
     {
+        // No command and no pause ran on the GUI thread, whatever the test did.
+        if (runner_) {
+            EXPECT_EQ(runner_->commandsOnGui.load(), 0);
+            EXPECT_EQ(clock_.pausesOnGui.load(), 0);
+        }
         dlg_.reset(); // stops the poller and the worker
         source_.reset();
+        runner_.reset();
         if (systemd_.state() != QProcess::NotRunning) {
             systemd_.closeWriteChannel(); // it stops what it runs and ends
             if (!systemd_.waitForFinished(20000))
@@ -147,7 +179,7 @@ public:
     QProcess daemon_, systemd_;
     std::unique_ptr<SystemdStateSource> source_;
     SettingsInitStatus init_;
-    std::unique_ptr<ProgramRunner> runner_;
+    std::unique_ptr<GuiCountingRunner> runner_;
     JumpClock clock_;
     std::unique_ptr<CQSVServiceMgrDlg> dlg_;
     std::vector<std::wstring> boxes_;
