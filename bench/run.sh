@@ -81,4 +81,8 @@ QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PL
 # a QPainter floor of the same cells and rectangles (offscreen).
 echo
 QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_wallview" || { echo "plexa_bench_wallview failed"; status=1; }
+# The services manager's polling pass against bare D-Bus calls to the same
+# stand-in systemd, and its load at ten passes a second.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_svcmgr_poll" "$build/tests/svcmgr_fake_systemd" || { echo "plexa_bench_svcmgr_poll failed"; status=1; }
 exit $status

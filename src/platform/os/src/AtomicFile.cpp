@@ -35,8 +35,11 @@ bool WriteLocked(const fs::path &file, std::string_view data, std::string *error
     fs::path dir = file.parent_path();
     if (dir.empty())
         dir = ".";
+    // An existing file keeps its mode, owner and group: a settings file that a
+    // service's user owns must stay readable by that user after root rewrote it.
     struct stat old {};
-    if (::stat(file.c_str(), &old) == 0)
+    const bool existed = ::stat(file.c_str(), &old) == 0;
+    if (existed)
         mode = old.st_mode & 07777;
 
     std::string tmp = (dir / ("." + file.filename().string() + ".tmpXXXXXX")).string();
@@ -60,6 +63,11 @@ bool WriteLocked(const fs::path &file, std::string_view data, std::string *error
         }
         done += static_cast<size_t>(n);
     }
+    // Only root may give the new file away; another writer that cannot keep
+    // the owner writes as itself, as before.
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::geteuid() == 0)
+        return cleanup("cannot keep the owner of " + file.string());
     if (::fchmod(fd, mode) != 0)
         return cleanup("cannot set the mode of " + tmp);
     if (::fsync(fd) != 0)

@@ -126,6 +126,25 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFilesAndKeepsTheMode)
     EXPECT_FALSE(error.empty());
 }
 
+// A file another user owns (a service's settings, rewritten by root) keeps
+// its owner and group; the rename would otherwise hand it to the writer.
+TEST_F(FilesTest, AtomicWriteKeepsTheOwnerAndGroupOfAnExistingFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    fs::path file = dir_ / "shared.xml";
+    ASSERT_TRUE(WriteFileAtomic(file, "first", nullptr, 0640));
+    ASSERT_EQ(::chown(file.c_str(), 4242, 4343), 0);
+    ASSERT_TRUE(WriteFileAtomic(file, "second"));
+    ASSERT_TRUE(UpdateFileAtomic(file, [](const std::string &old) -> std::optional<std::string> { return old + "!"; }));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), "second!");
+}
+
 TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
 {
     fs::path file = dir_ / "counter.txt";

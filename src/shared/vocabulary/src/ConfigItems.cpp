@@ -167,6 +167,43 @@ bool WriteConfigItemValueAt(const std::wstring &path, const std::wstring &key, c
     return ok && written;
 }
 
+bool WriteConfigItemXmlAt(const std::wstring &path, const std::wstring &key, const std::wstring &fragment)
+{
+    if (key.empty() || fragment.empty())
+        return false;
+    pugi::xml_document part;
+    const std::string text = Utf8(fragment);
+    if (!part.load_buffer(text.data(), text.size(), pugi::parse_default))
+        return false;
+    const pugi::xml_node source = part.document_element();
+    std::error_code ec;
+    if (!std::filesystem::exists(Utf8(path), ec))
+        return false;
+    bool written = false;
+    const bool ok = plexa::os::UpdateFileAtomic(Utf8(path), [&](const std::string &old) -> std::optional<std::string> {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result r = doc.load_buffer(old.data(), old.size(), pugi::parse_full);
+        if (r.status != pugi::status_ok && r.status != pugi::status_no_document_element)
+            return std::nullopt;
+        if (pugi::xml_node top = doc.document_element(); top && std::string(top.name()) != kDefaultRoot)
+            return std::nullopt;
+        pugi::xml_node item = FindConfigItem(doc, key);
+        if (!item) {
+            item = AppendConfigItem(doc);
+            item.append_attribute("oid").set_value(Utf8(key).c_str());
+        }
+        for (pugi::xml_node child : source.children()) {
+            if (child.type() == pugi::node_element)
+                if (pugi::xml_node same = item.child(child.name()))
+                    item.remove_child(same);
+            item.append_copy(child);
+        }
+        written = true;
+        return SaveToString(doc);
+    }, nullptr, 0600);
+    return ok && written;
+}
+
 void ReadConfigItemXmlAt(const std::wstring &path, const std::wstring &key, std::wstring &text)
 {
     if (key.empty())

@@ -234,11 +234,14 @@ struct CSUITabCtrl::Private : public CSUITabCtrl::IRecalc, public CSUITabCtrl::I
     }
     // The larger width in the normal and the selected font, kept with the
     // tab until its text or a font changes (metrics made once per layout pass).
-    int TextWidth(const QFontMetrics &normal, const QFontMetrics &select, bool sameFonts, Tab *t) const
+    // Rounded up from the exact advance: a width rounded down is narrower
+    // than the text, which the drawing then cuts to an ellipsis.
+    int TextWidth(const QFontMetricsF &normal, const QFontMetricsF &select, bool sameFonts, Tab *t) const
     {
         if (t->measuredFonts != fontGeneration || t->measuredText != t->text) {
-            const int n = normal.horizontalAdvance(t->text);
-            t->textWidth = sameFonts ? n : std::max(n, select.horizontalAdvance(t->text));
+            const int n = static_cast<int>(std::ceil(normal.horizontalAdvance(t->text)));
+            t->textWidth =
+                sameFonts ? n : std::max(n, static_cast<int>(std::ceil(select.horizontalAdvance(t->text))));
             t->measuredText = t->text;
             t->measuredFonts = fontGeneration;
         }
@@ -1179,7 +1182,7 @@ void CSUITabCtrl::Update(bool redraw)
     int widest = 0;
     const QFont &normalFont = d.fontNormal ? *d.fontNormal : font();
     const QFont &selectFont = d.fontSelect ? *d.fontSelect : font();
-    const QFontMetrics normalMetrics(normalFont), selectMetrics(selectFont);
+    const QFontMetricsF normalMetrics(normalFont), selectMetrics(selectFont);
     const bool sameFonts = normalFont == selectFont;
     for (Private::Tab *t : d.tabs) {
         int w = 0;

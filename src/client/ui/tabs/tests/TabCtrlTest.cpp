@@ -320,6 +320,33 @@ TEST(TabLayout, ScaleSharesTheDeficitByExcessAndTheLastFillsTheRest)
         EXPECT_GE(h.ctrl->GetTabRect(h.Tab(i)).Width(), 12) << i;
 }
 
+// A tab sized to its text has room for the whole text as the drawing
+// measures it: the exact advance is rounded up, never down.
+TEST(TabLayout, ATabSizedToItsTextDrawsItWhole)
+{
+    Host h(0, 2000, 100);
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    h.ctrl->SetFontNormalRef(&font);
+    h.ctrl->SetFontSelectRef(&font);
+    h.ctrl->style_DULUI_client.Install(h.ctrl, false, true);
+    const wchar_t *captions[] = {L"Service status", L"Master service", L"Preview service", L"GB28181 platform",
+                                 L"Settings", L"Wall", L"Layouts and plans", L"il1 WMW"};
+    std::vector<QWidget *> pages;
+    for (const wchar_t *c : captions) {
+        pages.push_back(new QWidget(h.ctrl));
+        h.ctrl->AddTab(pages.back(), c);
+    }
+    h.ctrl->Update(true);
+    const ui::CRect pad = h.ctrl->GetTabPadding();
+    const QFontMetrics metrics(font);
+    for (int i = 0; i < h.ctrl->GetNumberTabs(); ++i) {
+        const QString text = h.ctrl->GetTabText(h.Tab(i));
+        const int room = h.ctrl->GetTabRect(h.Tab(i)).Width() - pad.left - pad.right;
+        EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room).toStdString(), text.toStdString()) << "room " << room;
+    }
+}
+
 TEST(TabLayout, ScrollPositionStaysInRange)
 {
     Host h(8, 300, 100);

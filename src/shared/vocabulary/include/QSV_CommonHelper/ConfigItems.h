@@ -46,6 +46,15 @@ PLEXA_API bool WriteConfigItemValueAt(const std::wstring &path, const std::wstri
 // changed only when the file loads and the item is found.
 PLEXA_API void ReadConfigItemXmlAt(const std::wstring &path, const std::wstring &key, std::wstring &text);
 
+// Replaces children of the key's item by the children of the fragment's root
+// element, one by one in the fragment's order: each removes the item's first
+// child of its name at that moment (so two fragment children of one name
+// leave only the copy of the second) and is appended as the item's last
+// child; the item's other children stay. The item is appended when missing.
+// An empty or malformed fragment, a missing or broken file, or a root other
+// than "result" writes nothing and returns false.
+PLEXA_API bool WriteConfigItemXmlAt(const std::wstring &path, const std::wstring &key, const std::wstring &fragment);
+
 // Loading and saving shared with the master's option store. Save writes a
 // temporary file and renames it, under "<file>.lock".
 PLEXA_API bool LoadConfigDocument(const std::wstring &path, pugi::xml_document &doc, bool full);

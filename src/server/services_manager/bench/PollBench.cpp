@@ -1,0 +1,159 @@
+// plexa_bench_svcmgr_poll: one polling pass of the services manager over
+// three running services (three unit states from a stand-in systemd over
+// D-Bus and three init-status reads of the settings file) against three
+// bare org.freedesktop.DBus.Properties.Get calls to the same stand-in, in the
+// same run; and the CPU one core spends on 10 passes a second.
+//
+// It starts a private dbus-daemon and the stand-in systemd of the tests
+// (`svcmgr_fake_systemd`, path given as argv[1]), writes three units whose
+// ExecStart is "/bin/sleep", starts them and polls. Targets: a pass at most
+// 3 times the bare calls; 10 passes a second under 2 % of one core.
+// BENCH_SECONDS: seconds per measured row (default 3).
+#include "control/Controller.h"
+#include "control/SystemSources.h"
+#include "settings/Settings.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <plexa_os/AtomicFile.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+using namespace svcmgr;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: plexa_bench_svcmgr_poll <svcmgr_fake_systemd>\n");
+        return 2;
+    }
+    const QString fake = QString::fromLocal8Bit(argv[1]);
+    const double seconds = std::getenv("BENCH_SECONDS") ? std::atof(std::getenv("BENCH_SECONDS")) : 3.0;
+    QTemporaryDir tmp;
+    const QString units = tmp.filePath("units");
+    QDir().mkpath(units);
+    const QString address = "unix:path=" + tmp.filePath("bus");
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--address=" + address, "--print-address"});
+    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "no dbus-daemon\n");
+        return 1;
+    }
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
+    ::setenv("PLEXA_TEST_UNIT_DIR", units.toUtf8().constData(), 1);
+    QProcess systemd;
+    systemd.start(fake, {"serve", units});
+    if (!systemd.waitForStarted(5000) || !systemd.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the stand-in systemd did not start\n");
+        return 1;
+    }
+    std::string config = "<?xml version=\"1.0\"?>\n<result><config>";
+    for (Service s : kAllServices) {
+        const QString name = QString::fromStdWString(Info(s).program) + ".service";
+        std::ofstream(units.toStdString() + "/" + name.toStdString())
+            << "[Service]\nWorkingDirectory=/\nExecStart=\"/bin/sleep\" \"1000\"\n";
+        QProcess::execute(fake, {"start", name});
+        config += "<item oid=\"" + shared::UTF16ToUTF8(Info(s).initKey) + "\" value=\"1\"/>";
+    }
+    // A settings file of the size the program ships, the init statuses last.
+    for (int i = 0; i < 20; ++i)
+        config += "<item oid=\"FILLER_" + std::to_string(i) + "\" value=\"some value\"/>";
+    config += "</config></result>\n";
+    plexa::os::WriteFileAtomic(tmp.filePath("ServiceMgrConfig.xml").toStdString(), config);
+    settings::SetFolder(tmp.path().toStdWString() + L"/");
+
+    SystemdStateSource source(address);
+    SettingsInitStatus init;
+    SharedStates states;
+    StatePoller poller(source, init, states, nullptr);
+    // Wait (bounded) until the three are seen running and initialised.
+    for (int i = 0; i < 200; ++i) {
+        poller.PollOnce();
+        const States s = states.Snapshot();
+        if (s[0] == 8 && s[1] == 8 && s[2] == 8)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const States s = states.Snapshot();
+    if (!(s[0] == 8 && s[1] == 8 && s[2] == 8)) {
+        std::fprintf(stderr, "the services did not come up: %d %d %d\n", s[0], s[1], s[2]);
+        return 1;
+    }
+
+    QDBusConnection bus = QDBusConnection::connectToBus(address, "bench-bare");
+    QString paths[kServiceCount];
+    for (Service sv : kAllServices) {
+        QDBusMessage load = QDBusMessage::createMethodCall("org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                                                           "org.freedesktop.systemd1.Manager", "LoadUnit");
+        load << QString::fromStdWString(Info(sv).program) + ".service";
+        paths[Index(sv)] = qvariant_cast<QDBusObjectPath>(bus.call(load).arguments().value(0)).path();
+    }
+    auto bare = [&] {
+        for (const QString &p : paths) {
+            QDBusMessage get = QDBusMessage::createMethodCall("org.freedesktop.systemd1", p,
+                                                              "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.freedesktop.systemd1.Unit") << QString("ActiveState");
+            bus.call(get);
+        }
+    };
+    auto measure = [&](const auto &fn) {
+        long n = 0;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        const auto begin = Clock::now();
+        while (Clock::now() < end) {
+            fn();
+            ++n;
+        }
+        return std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / n;
+    };
+    const double bareUs = measure(bare);
+    const double passUs = measure([&] { poller.PollOnce(); });
+    const double ratio = passUs / bareUs;
+
+    // Ten passes a second for a while: CPU time of this process per wall second.
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = Clock::now();
+    const int passes = static_cast<int>(seconds * 10);
+    for (int i = 0; i < passes; ++i) {
+        poller.PollOnce();
+        std::this_thread::sleep_until(wall0 + std::chrono::milliseconds(100 * (i + 1)));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    const double load = 100.0 * (CpuSeconds() - cpu0) / wall;
+
+    std::printf("services manager polling (3 running services)\n");
+    std::printf("  three bare Properties.Get calls   %9.1f us\n", bareUs);
+    std::printf("  one polling pass                  %9.1f us   (%.2f x the bare calls, target <= 3)\n", passUs, ratio);
+    std::printf("  10 passes a second                %9.2f %% of one core (target < 2)\n", load);
+    systemd.closeWriteChannel();
+    systemd.waitForFinished(10000);
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+    return ratio <= 3.0 && load < 2.0 ? 0 : 1;
+}

@@ -1,0 +1,75 @@
+// A settings folder of the test's own for the page tests: the shared
+// settings file and the lower-platform file in a temporary folder that the
+// manager's settings point at, and the pages' message boxes recorded.
+#pragma once
+
+#include "UiTestMain.h"
+
+#include "settings/Settings.h"
+#include "widgets/PageCommon.h"
+
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <plexa_os/AtomicFile.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace svcmgr::test {
+
+struct Asked {
+    std::wstring text, caption;
+    unsigned type;
+};
+
+class PageFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartUi();
+        if (!dir_.empty()) { // a test that sets up again for each of its cases
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+        asked_.clear();
+        answer_ = 1;
+        std::string pattern = (std::filesystem::temp_directory_path() / "svcmgr_page_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        settings::SetFolder(shared::UTF8ToUTF16(dir_.string()));
+        SetPageMessageBoxForTest([this](const std::wstring &text, const std::wstring &caption, unsigned type) {
+            asked_.push_back({text, caption, type});
+            return answer_;
+        });
+    }
+    void TearDown() override
+    {
+        SetPageMessageBoxForTest(nullptr);
+        settings::SetFolder(L"");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+    void PutSettings(const std::string &items)
+    {
+        ASSERT_TRUE(plexa::os::WriteFileAtomic(dir_ / "ServiceMgrConfig.xml",
+                                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result><config>" + items +
+                                                   "</config></result>\n"));
+    }
+    std::wstring Value(const std::wstring &key, const std::wstring &def = L"<none>")
+    {
+        std::wstring v = def;
+        settings::ReadConfigValue(key, L"", settings::kSettingsFile, v);
+        return v;
+    }
+    std::string SettingsText() const
+    {
+        return plexa::os::ReadWholeFile(dir_ / "ServiceMgrConfig.xml").value_or("<missing>");
+    }
+    std::filesystem::path dir_;
+    std::vector<Asked> asked_;
+    int answer_ = 1; // IDOK
+};
+
+} // namespace svcmgr::test

@@ -1,0 +1,191 @@
+// The manager's main window (offscreen) driving service programs of a
+// runtime folder of the test through their units in a unit folder of the
+// test, started and stopped by the stand-in systemd on a private bus of the
+// test. The machine's systemd and bus are never touched: the bus address,
+// the unit folder and the systemctl program reach the service programs
+// through the environment the harness sets (and the dialog's commands and
+// the stand-in systemd inherit).
+#pragma once
+
+#include "../UiTestMain.h"
+
+#include "app/MainDialog.h"
+#include "control/SystemSources.h"
+#include "pages/StatusPage.h"
+#include "settings/Settings.h"
+
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace svcmgr::test {
+
+inline const char *kServicePrograms[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
+
+inline bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// The steady clock and real sleeps, which the test can move ahead: the
+// start-all and stop-all limits are reached without waiting for them while
+// the services run in real time. Counts the pauses taken on the GUI thread.
+class JumpClock : public IClock {
+public:
+    std::int64_t NowMs() override { return real_.NowMs() + ahead_.load(); }
+    void SleepMs(int ms) override
+    {
+        if (OnGuiThread())
+            ++pausesOnGui;
+        real_.SleepMs(ms);
+    }
+    void Jump(std::int64_t ms) { ahead_ += ms; }
+    std::atomic<int> pausesOnGui{0};
+
+private:
+    SteadyClock real_;
+    std::atomic<std::int64_t> ahead_{0};
+};
+
+// The program runner, counting the commands started on the GUI thread.
+class GuiCountingRunner : public ICommandRunner {
+public:
+    explicit GuiCountingRunner(std::wstring folder) : real_(std::move(folder)) {}
+    bool Run(Service service, Command command) override
+    {
+        if (OnGuiThread())
+            ++commandsOnGui;
+        return real_.Run(service, command);
+    }
+    std::atomic<int> commandsOnGui{0};
+
+private:
+    ProgramRunner real_;
+};
+
+class ManagerHarness {
+public:
+    ManagerHarness() = default;
+    ManagerHarness(const ManagerHarness &) = delete;
+    ManagerHarness &operator=(const ManagerHarness &) = delete;
+    ~ManagerHarness() { StopManager(); }
+
+    // Starts the bus (its socket in root), the stand-in systemd over units
+    // and the dialog whose commands run from bin. Fatal failures end the
+    // caller's test; a machine without dbus-daemon skips it.
+    void StartManager(const std::filesystem::path &root, const std::filesystem::path &bin,
+                      const std::filesystem::path &units)
+    {
+        bin_ = bin;
+        units_ = units;
+        const QString address = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--address=") + address,
+                                                      QStringLiteral("--print-address")});
+        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+            GTEST_SKIP() << "no dbus-daemon";
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
+        ::setenv("PLEXA_TEST_UNIT_DIR", units_.c_str(), 1);
+        ::setenv("PLEXA_TEST_SYSTEMCTL", PLEXA_FAKE_SYSTEMD, 1);
+        // What the services print reaches the stand-in's output, which is
+        // read all along (a full pipe would stop a service that logs).
+        systemd_.setProcessChannelMode(QProcess::MergedChannels);
+        systemd_.start(QStringLiteral(PLEXA_FAKE_SYSTEMD), {QStringLiteral("serve"), QString::fromStdString(units_)});
+        ASSERT_TRUE(systemd_.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!systemd_.canReadLine())
+                    systemd_.waitForReadyRead(100);
+                while (systemd_.canReadLine())
+                    if (systemd_.readLine().trimmed() == "ready")
+                        return true;
+                return false;
+            },
+            10000));
+        QObject::connect(&systemd_, &QProcess::readyReadStandardOutput,
+                         [this] { output_ += systemd_.readAllStandardOutput().toStdString(); });
+        output_ += systemd_.readAllStandardOutput().toStdString();
+
+        settings::SetFolder(QString::fromStdString(bin_.string() + "/").toStdWString());
+        source_ = std::make_unique<SystemdStateSource>(address);
+        runner_ = std::make_unique<GuiCountingRunner>(QString::fromStdString(bin_.string() + "/").toStdWString());
+        dlg_ = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{*source_, init_, *runner_, clock_});
+        dlg_->SetMessageBox([this](const std::wstring &text, const std::wstring &, unsigned type) {
+            boxes_.push_back(text);
+            boxTypes_.push_back(type);
+            return ui::IDOK;
+        });
+        dlg_->SetOnQuit([this] { quit_ = true; });
+        dlg_->show();
+    }
+
+    void StopManager()
+    {
+        // No command and no pause ran on the GUI thread, whatever the test did.
+        if (runner_) {
+            EXPECT_EQ(runner_->commandsOnGui.load(), 0);
+            EXPECT_EQ(clock_.pausesOnGui.load(), 0);
+        }
+        dlg_.reset(); // stops the poller and the worker
+        source_.reset();
+        runner_.reset();
+        if (systemd_.state() != QProcess::NotRunning) {
+            systemd_.closeWriteChannel(); // it stops what it runs and ends
+            if (!systemd_.waitForFinished(20000))
+                systemd_.kill();
+        }
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.terminate();
+            daemon_.waitForFinished(5000);
+        }
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        ::unsetenv("PLEXA_TEST_UNIT_DIR");
+        ::unsetenv("PLEXA_TEST_SYSTEMCTL");
+        settings::SetFolder(L"");
+    }
+
+    bool RowsAre(int a, int b, int c)
+    {
+        CManagerSrvPage *p = dlg_->StatusPage();
+        return p->State(Service::Master) == a && p->State(Service::Preview) == b && p->State(Service::GB28181) == c;
+    }
+    bool Idle() { return dlg_->Controller().BusyState() == Busy::Idle && dlg_->StartAllButton()->isEnabled(); }
+    bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 60000) { return QTest::qWaitFor(pred, timeoutMs); }
+    int UnitFiles()
+    {
+        int n = 0;
+        for (const char *p : kServicePrograms)
+            n += std::filesystem::exists(units_ / (std::string(p) + ".service")) ? 1 : 0;
+        return n;
+    }
+    // What the services the stand-in systemd ran have printed so far.
+    const std::string &ServicesOutput()
+    {
+        output_ += systemd_.readAllStandardOutput().toStdString();
+        return output_;
+    }
+
+    // Open to the tests.
+    std::filesystem::path bin_, units_;
+    QProcess daemon_, systemd_;
+    std::unique_ptr<SystemdStateSource> source_;
+    SettingsInitStatus init_;
+    std::unique_ptr<GuiCountingRunner> runner_;
+    JumpClock clock_;
+    std::unique_ptr<CQSVServiceMgrDlg> dlg_;
+    std::vector<std::wstring> boxes_;
+    std::vector<unsigned> boxTypes_;
+    bool quit_ = false;
+    std::string output_;
+};
+
+} // namespace svcmgr::test
