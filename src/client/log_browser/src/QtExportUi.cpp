@@ -1,0 +1,134 @@
+// The client's export dialogs, marshalled to the UI thread.
+#include <QCL_LogBrowser/QtExportUi.h>
+
+#include <QCL_LogBrowser/SpreadsheetExporter.h>
+
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProgressDialog>
+#include <QThread>
+
+namespace logbrowser {
+namespace {
+
+QMutex g_answerLock;
+CQtExportUi::SaveAnswer g_saveAnswer;
+
+} // namespace
+
+CQtExportUi::CQtExportUi(QWidget *owner) : m_owner(owner), m_context(std::make_unique<QObject>()) {}
+
+CQtExportUi::~CQtExportUi()
+{
+    if (m_progress)
+        delete m_progress.data();
+}
+
+void CQtExportUi::SetSaveAnswerForTest(SaveAnswer answer)
+{
+    QMutexLocker lock(&g_answerLock);
+    g_saveAnswer = std::move(answer);
+}
+
+QString CQtExportUi::QtFilter(const std::wstring &filter)
+{
+    const QString text = QString::fromStdWString(filter);
+    if (!text.contains(QLatin1Char('|')))
+        return text;
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        out << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + parts[i + 1] + ")");
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+void CQtExportUi::OnUi(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == m_context->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(m_context.get(), work, Qt::BlockingQueuedConnection);
+}
+
+std::wstring CQtExportUi::AskSaveFile(const std::wstring &title, const std::wstring &filter,
+                                      const std::wstring &defaultExtension)
+{
+    QString chosen;
+    const QString qtTitle = QString::fromStdWString(title), qtFilter = QtFilter(filter);
+    SaveAnswer answer;
+    {
+        QMutexLocker lock(&g_answerLock);
+        answer = g_saveAnswer;
+    }
+    OnUi([&] {
+        if (answer) {
+            chosen = answer(qtTitle, qtFilter);
+            return;
+        }
+        // The workbook asks its own question for the name it really writes.
+        const QFileDialog::Options options =
+            defaultExtension.empty() ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+        chosen = QFileDialog::getSaveFileName(m_owner, qtTitle, QString(), qtFilter, nullptr, options);
+    });
+    if (!chosen.isEmpty() && !defaultExtension.empty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QString::fromStdWString(defaultExtension);
+    return chosen.toStdWString();
+}
+
+int CQtExportUi::Message(const std::wstring &text, unsigned type)
+{
+    int result = kAnswerCancel;
+    OnUi([&] { result = CSUIMsgBox(m_owner, text.c_str(), L"", type); });
+    return result;
+}
+
+bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
+{
+    // Queued and coalesced: the worker never waits for the window to paint.
+    if (!m_progressPending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this, done, total] {
+                m_progressPending = false;
+                if (!m_progress) {
+                    m_progress = new QProgressDialog(m_owner);
+                    m_progress->setWindowModality(Qt::WindowModal);
+                    m_progress->setMinimumDuration(0);
+                    QObject::connect(m_progress, &QProgressDialog::canceled, m_context.get(),
+                                     [this] { m_cancelled = true; });
+                }
+                const int max = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
+                m_progress->setMaximum(max);
+                m_progress->setValue(static_cast<int>(std::min<std::uint64_t>(done, max)));
+                m_progress->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+            },
+            Qt::QueuedConnection);
+    }
+    return !m_cancelled;
+}
+
+void CQtExportUi::BeginWait()
+{
+    m_cancelled = false;
+    OnUi([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+}
+
+void CQtExportUi::EndWait()
+{
+    OnUi([this] {
+        QApplication::restoreOverrideCursor();
+        if (m_progress) {
+            m_progress->hide();
+            m_progress->deleteLater();
+        }
+    });
+}
+
+} // namespace logbrowser
