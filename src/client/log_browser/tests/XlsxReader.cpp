@@ -26,6 +26,24 @@ std::uint16_t U16(const std::string &b, size_t at)
     return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
 }
 
+// The format writes control characters as "_xHHHH_".
+std::string Unescape(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            const std::string hex = text.substr(i + 2, 4);
+            if (hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
+                out.push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
+                i += 6;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 // "B12" -> (11, 1)
 std::pair<int, int> CellRef(const std::string &ref)
 {
@@ -106,7 +124,7 @@ Sheet ReadFirstSheet(const std::string &path)
             std::string text = si.child("t").text().get();
             for (pugi::xml_node r : si.children("r"))
                 text += r.child("t").text().get();
-            strings.push_back(text);
+            strings.push_back(Unescape(text));
         }
     // Styles: cellXfs -> (borderId, wrap); borders -> sides.
     struct Xf {
