@@ -12,6 +12,9 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace logbrowser {
 namespace {
 
@@ -20,12 +23,25 @@ CQtExportUi::SaveAnswer g_saveAnswer;
 
 } // namespace
 
-CQtExportUi::CQtExportUi(QWidget *owner) : m_owner(owner), m_context(std::make_unique<QObject>()) {}
+CQtExportUi::CQtExportUi(QWidget *owner) : m_owner(owner), m_context(std::make_unique<QObject>())
+{
+    // Made on the export's thread or the UI thread: the context that runs
+    // the dialogs lives on the UI thread either way.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        m_context->moveToThread(app->thread());
+}
 
 CQtExportUi::~CQtExportUi()
 {
-    if (m_progress)
-        delete m_progress.data();
+    QObject *context = m_context.release();
+    QPointer<QProgressDialog> progress = m_progress;
+    if (QThread::currentThread() == context->thread()) {
+        delete progress.data();
+        delete context;
+        return;
+    }
+    QMetaObject::invokeMethod(context, [progress] { delete progress.data(); }, Qt::QueuedConnection);
+    context->deleteLater();
 }
 
 void CQtExportUi::SetSaveAnswerForTest(SaveAnswer answer)

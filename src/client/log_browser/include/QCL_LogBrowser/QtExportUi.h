@@ -1,8 +1,8 @@
 // The client's dialogs for an export (IExportUi): the save dialog, the
 // skinned message box, a progress window with the record count and Cancel,
-// and the wait cursor. Made on the UI thread; its functions may then be
-// called from the export's worker thread, which waits while the UI thread
-// shows a dialog (the UI thread itself never waits for the worker).
+// and the wait cursor. May be made on the export's worker thread: its
+// dialogs run on the UI thread while the worker waits for their answers
+// (the UI thread itself never waits for the worker).
 #pragma once
 
 #include <QCL_LogBrowser/Exports.h>
