@@ -9,6 +9,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/Response.h>
 
+#include <pugixml.hpp>
+
 #include <cwctype>
 #include <sstream>
 
@@ -18,6 +20,19 @@ namespace {
 bool Fails(std::uint64_t result) { return (result & 0xFFFFFFFFu) != 0; }
 
 const std::wstring kLanguage = L"CHS";
+
+// The "status" of a reply document; 0 for a reply without one (an empty
+// reply is a success without records).
+std::uint64_t ReplyStatus(const std::wstring &reply)
+{
+    if (reply.empty())
+        return 0;
+    pugi::xml_document doc;
+    if (!doc.load_string(pugi::as_utf8(reply).c_str()))
+        return 0;
+    const pugi::xml_node status = doc.document_element().child("status");
+    return status ? status.text().as_ullong(0) : 0;
+}
 
 } // namespace
 
@@ -118,6 +133,10 @@ std::wstring GetMes(const std::wstring &timeout, const std::wstring &code, const
     const std::uint64_t result = Request(static_cast<int>(command), xml, ParseTimeout(timeout), &reply);
     if (Fails(result))
         return ResponseDocument(result);
+    // The transport succeeded; the master's own refusal is the reply's status.
+    const std::uint64_t status = ReplyStatus(reply);
+    if (Fails(status))
+        return ResponseDocument(status);
     return reply;
 }
 

@@ -109,7 +109,8 @@ std::wstring CTVKWebBrowser::AdapterScript()
       var args = Array.prototype.slice.call(arguments);
       return new Promise(function (resolve, reject) {
         CefWebInstance.call('external.' + name, JSON.stringify(args), function (error, result) {
-          if (error) reject(new Error(String(result))); else resolve(result);
+          if (error) reject(new Error(result && result.message ? result.message : String(result)));
+          else resolve(result);
         });
       });
     };
@@ -254,6 +255,6 @@ void CTVKWebBrowser::Run(const std::shared_ptr<Link> &link, const std::wstring &
         });
         reply(false, "null");
     } else {
-        reply(true, "Function does not exist.");
+        reply(true, R"({"message":"Function does not exist."})");
     }
 }

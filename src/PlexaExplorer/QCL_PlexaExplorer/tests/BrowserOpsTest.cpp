@@ -150,7 +150,7 @@ TEST(BrowserBridge, MethodsThatNeedNoMaster)
         {L"setWall", "[\"w\"]", false, "false"},
         {L"beginWaiting", "[]", false, "\"\""},
         {L"endWaiting", "[]", false, "\"\""},
-        {L"isTVKBrowser", "[]", true, "Function does not exist."},
+        {L"isTVKBrowser", "[]", true, R"({"message":"Function does not exist."})"},
     };
     for (const auto &c : cases) {
         Reply reply;
