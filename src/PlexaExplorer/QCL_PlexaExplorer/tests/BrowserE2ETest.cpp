@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -332,6 +334,30 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     EXPECT_TRUE(Js(dlg, "document.getElementById('status').textContent").toString().contains("153"));
     EXPECT_EQ(Js(dlg, "document.querySelectorAll('tr.failed').length"), QVariant(3));
     EXPECT_TRUE(Js(dlg, "document.getElementById('user').textContent").toString().contains("admin"));
+
+    // As the operator sees it: the caption and a page area holding text.
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Log browser"));
+    dlg->raise();
+    dlg->activateWindow();
+    QTest::qWait(300); // the compositor's next frame after the rows came in
+    const QRect area(dlg->View()->mapToGlobal(QPoint(0, 0)), dlg->View()->size());
+    const QImage shot = dlg->screen()->grabWindow(0, dlg->frameGeometry().x(), dlg->frameGeometry().y(),
+                                                  dlg->frameGeometry().width(), dlg->frameGeometry().height())
+                            .toImage();
+    const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/explorer");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog.png")));
+    const QImage page = shot.copy(area.translated(-dlg->frameGeometry().topLeft()));
+    QSet<QRgb> colours;
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2) {
+            const QRgb c = page.pixel(x, y);
+            colours.insert(c);
+            dark += qGray(c) < 100;
+        }
+    EXPECT_GT(colours.size(), 20) << "the page area is one flat colour";
+    EXPECT_GT(dark, 500) << "no text in the page area";
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
 }
