@@ -1,7 +1,7 @@
 // The log browser dialog with the real web engine (under Xvfb) and the real
 // master: opened through the program's export WebBrowser2Dlg on pages of
 // the program's web folder and on a page of another origin served on
-// 127.0.0.1; the page calls window.external as the system's pages do.
+// 127.0.0.1 (through the client core's wrapper, as a plug-in opens it); the page calls window.external as the system's pages do.
 #include "ExplorerTestSupport.h"
 #include "MasterFixture.h"
 
@@ -10,6 +10,7 @@
 #include "browser/TVKWebBrowserDlg.h"
 
 #include <QCL_LogBrowser/QtExportUi.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <TinyHttpServer.h>
 
 #include <QDir>
@@ -28,7 +29,6 @@
 
 #include <csignal>
 
-extern "C" void WebBrowser2Dlg(const std::wstring &address, const std::wstring &title, QRect rect, bool modal);
 
 namespace {
 
@@ -70,7 +70,9 @@ bool SeedUserLog(const fs::path &file, int rows, const std::vector<std::array<st
 CTVKWebBrowserDlg *OpenDialog(const QString &address, QRect rect = QRect())
 {
     const QSet<QWidget *> before(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end());
-    WebBrowser2Dlg(address.toStdWString(), L"Log browser", rect, false);
+    // As a plug-in opens it: the client core's wrapper finds the program's
+    // export WebBrowser2Dlg by name.
+    TVKWebBrowser2Dlg(address.toStdWString(), L"Log browser", rect, false);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<CTVKWebBrowserDlg *>(w); d && !before.contains(w))
             return d;
@@ -103,7 +105,7 @@ QVariant Js(CTVKWebBrowserDlg *dlg, const QString &expression, int timeoutMs = 6
     };
     auto state = std::make_shared<State>();
     QPointer<QWebEnginePage> guard(page);
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             if (!guard)
                 return true;
