@@ -11,6 +11,9 @@
 
 #include <QCL_LogBrowser/QtExportUi.h>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <TinyHttpServer.h>
 
 #include <QDir>
@@ -20,7 +23,9 @@
 #include <QImage>
 #include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -323,6 +328,58 @@ TEST_F(BrowserE2E, DialogKeysSizeAndOtherOrigins)
         EXPECT_EQ(Js(dlg, call).toString(), QStringLiteral("!Function does not exist.")) << call;
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// The page's export through the client's own dialogs: the save dialog (the
+// test answers it), the workbook, the skinned success box while the page
+// waits, the answer; and a modal dialog that Escape ends.
+TEST_F(BrowserE2E, PageExportThroughTheClientsDialogs)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QString askedTitle;
+    logbrowser::CQtExportUi::SetSaveAnswerForTest([&](const QString &title, const QString &) {
+        askedTitle = title;
+        return out.filePath(QStringLiteral("page_export"));
+    });
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(PageUrl());
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    PageOf(dlg)->runJavaScript("external.getMes('0', '0x5009', '<request version=\"1\"><record><starttime>2026-12-02 "
+                               "00:00:00</starttime></record></request>').then(function (r) { window.exported = r; });");
+    // The box runs its own loop on the UI thread: a timer inside it answers.
+    std::wstring shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            shown = box->ShownText();
+            QTest::mouseClick(box->Button(CMsgBoxDlg::kOk), Qt::LeftButton, {}, QPoint(10, 10));
+        }
+    });
+    answer.start(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "window.exported || ''").toString().startsWith("<result"); },
+                                60000));
+    answer.stop();
+    EXPECT_EQ(Js(dlg, "window.exported"), QVariant("<result version=\"1\"><status>0</status></result>"));
+    EXPECT_EQ(shown, getLangDesc(ProgramModuleName(), L"IDS_EXPORTLOGRECORD_SUCCESS"));
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(askedTitle.toStdWString(), getLangDesc(ProgramModuleName(), L"IDS_EXPORT_LOGRECORD"));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("page_export.xlsx"))));
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+
+    // Modal: the export returns when the dialog ends.
+    bool sawModal = false;
+    QTimer::singleShot(0, [&] {
+        (void)QTest::qWaitFor([&] { return qobject_cast<CTVKWebBrowserDlg *>(QApplication::activeModalWidget()) != nullptr; },
+                        30000);
+        if (auto *modal = qobject_cast<CTVKWebBrowserDlg *>(QApplication::activeModalWidget())) {
+            sawModal = modal->IsModal();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+    });
+    TVKWebBrowser2Dlg(PageUrl().toStdWString(), L"Modal", QRect(), true);
+    EXPECT_TRUE(sawModal);
 }
 
 // The project's own page with rows from the master.
