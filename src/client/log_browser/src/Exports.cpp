@@ -199,6 +199,9 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
 
     QUERY_USERLOG_PARAM query = pageQuery;
     query.maxcount = static_cast<std::int32_t>(options.pageSize);
+    // The master counts the matching rows only for a query whose total is 0;
+    // a page's own total would end the paging early.
+    query.totalcount = 0;
     const std::uint32_t first = static_cast<std::uint32_t>(pageQuery.beginrecord);
     std::uint64_t written = 0, total = 0;
     std::int32_t row = 1;
@@ -268,6 +271,7 @@ ExportOutcome WriteTextRecords(const QUERY_EVENT_PARAM &pageQuery, IExportUi &ui
 
     QUERY_EVENT_PARAM query = pageQuery;
     query.maxcount = static_cast<std::int32_t>(options.pageSize);
+    query.totalcount = 0; // as for user logs: the master's own count
     const std::uint32_t first = static_cast<std::uint32_t>(pageQuery.beginrecord);
     std::uint64_t written = 0, total = 0;
     for (;;) {

@@ -396,7 +396,11 @@ TEST_F(ManyRecords, FetchedInPagesAndCancelLeavesNoFile)
 {
     options.details = false;
     ui.path = Path("all");
-    ASSERT_EQ(ExportUserLogs(Range(), ui, options), ExportAnswer(0));
+    // The page's own total (of the page it shows) must not end the paging.
+    const std::wstring withTotal = L"<request version=\"1\"><record><starttime>2026-11-30 00:00:00</starttime>"
+                                   L"<endtime>2026-12-02 00:00:00</endtime><totalcount>20</totalcount>"
+                                   L"<maxcount>20</maxcount></record></request>";
+    ASSERT_EQ(ExportUserLogs(withTotal, ui, options), ExportAnswer(0));
     const xlsxtest::Sheet sheet = xlsxtest::ReadFirstSheet((dir / "all.xlsx").string());
     ASSERT_EQ(sheet.rows(), 5001);
     EXPECT_EQ(sheet.cells.at({5000, 0}).text, "4999");
