@@ -163,7 +163,10 @@ protected:
                                   "oid=\"RT_SIGNAL.x\" type=\"RT_SIGNAL\" name=\"x\"/></record></response>"},
                                  {"2026-12-02 09:00:02", "COMMAND_QUERY_WALL_STATUS", "4100",
                                   "<response version=\"1\"><status>4100</status><record><item type=\"RT_PROCESSOR\">"
-                                  "<action>a</action><status>4100</status><oid>p</oid></item></record></response>"}}));
+                                  "<action>a</action><status>4100</status><oid>p</oid></item></record></response>"},
+                                 {"2026-12-02 09:00:03", "COMMAND_CREATE_WINDOW", "4100",
+                                  "<response version=\"1\"><status>4100</status><record><item oid=\"RT_WALL.w\" "
+                                  "status=\"4100\"/></record></response>"}}));
         e2e::MasterSession::SetUp();
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
         web = CTVKWebBrowser::WebFolder();
@@ -248,7 +251,8 @@ TEST_F(BrowserE2E, PageMethodsAgainstTheMaster)
     // Details of failed rows: each kind's fetch and window.
     const std::pair<const char *, const char *> details[] = {{"COMMAND_APPLY_MODE2", "CModeErrorDlg"},
                                                              {"COMMAND_MOVE_RESOURCE", "CResourceErrorDlg"},
-                                                             {"COMMAND_QUERY_WALL_STATUS", "CDeviceErrorDlg"}};
+                                                             {"COMMAND_QUERY_WALL_STATUS", "CDeviceErrorDlg"},
+                                                             {"COMMAND_CREATE_WINDOW", "CWndErrorDlg"}};
     int key = 0;
     for (const auto &[action, window] : details) {
         Js(dlg, QStringLiteral("external.ShowLogDetail('%1', '2026-12-02 09:00:0%2', '4100', 5000)").arg(action).arg(key++));
@@ -390,8 +394,8 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(WaitPageReady(dlg));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "document.body.dataset.loaded || ''") == QVariant("20"); }, 60000));
-    EXPECT_TRUE(Js(dlg, "document.getElementById('status').textContent").toString().contains("153"));
-    EXPECT_EQ(Js(dlg, "document.querySelectorAll('tr.failed').length"), QVariant(3));
+    EXPECT_TRUE(Js(dlg, "document.getElementById('status').textContent").toString().contains("154"));
+    EXPECT_EQ(Js(dlg, "document.querySelectorAll('tr.failed').length"), QVariant(4));
     EXPECT_TRUE(Js(dlg, "document.getElementById('user').textContent").toString().contains("admin"));
 
     // As the operator sees it: the caption and a page area holding text.
