@@ -23,8 +23,10 @@ CQtExportUi::SaveAnswer g_saveAnswer;
 
 } // namespace
 
-CQtExportUi::CQtExportUi(QWidget *owner) : m_owner(owner), m_context(std::make_unique<QObject>())
+CQtExportUi::CQtExportUi(QWidget *owner)
+    : m_owner(owner), m_context(std::make_unique<QObject>()), m_progress(std::make_shared<ProgressState>())
 {
+    m_progress->owner = owner;
     // Made on the export's thread or the UI thread: the context that runs
     // the dialogs lives on the UI thread either way.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -34,13 +36,18 @@ CQtExportUi::CQtExportUi(QWidget *owner) : m_owner(owner), m_context(std::make_u
 CQtExportUi::~CQtExportUi()
 {
     QObject *context = m_context.release();
-    QPointer<QProgressDialog> progress = m_progress;
+    std::shared_ptr<ProgressState> progress = m_progress;
+    auto close = [progress] {
+        if (progress->dialog)
+            delete progress->dialog.data();
+    };
     if (QThread::currentThread() == context->thread()) {
-        delete progress.data();
+        close();
         delete context;
         return;
     }
-    QMetaObject::invokeMethod(context, [progress] { delete progress.data(); }, Qt::QueuedConnection);
+    // After every update already queued: they run first, on the UI thread.
+    QMetaObject::invokeMethod(context, close, Qt::QueuedConnection);
     context->deleteLater();
 }
 
@@ -108,41 +115,43 @@ int CQtExportUi::Message(const std::wstring &text, unsigned type)
 bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
 {
     // Queued and coalesced: the worker never waits for the window to paint.
-    if (!m_progressPending.exchange(true)) {
+    std::shared_ptr<ProgressState> state = m_progress;
+    if (!state->pending.exchange(true)) {
         QMetaObject::invokeMethod(
             m_context.get(),
-            [this, done, total] {
-                m_progressPending = false;
-                if (!m_progress) {
-                    m_progress = new QProgressDialog(m_owner);
-                    m_progress->setWindowModality(Qt::WindowModal);
-                    m_progress->setMinimumDuration(0);
-                    QObject::connect(m_progress, &QProgressDialog::canceled, m_context.get(),
-                                     [this] { m_cancelled = true; });
+            [state, done, total] {
+                state->pending = false;
+                if (!state->dialog) {
+                    state->dialog = new QProgressDialog(state->owner);
+                    state->dialog->setWindowModality(Qt::WindowModal);
+                    state->dialog->setMinimumDuration(0);
+                    QObject::connect(state->dialog, &QProgressDialog::canceled, state->dialog,
+                                     [state] { state->cancelled = true; });
                 }
                 const int max = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
-                m_progress->setMaximum(max);
-                m_progress->setValue(static_cast<int>(std::min<std::uint64_t>(done, max)));
-                m_progress->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+                state->dialog->setMaximum(max);
+                state->dialog->setValue(static_cast<int>(std::min<std::uint64_t>(done, max)));
+                state->dialog->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
             },
             Qt::QueuedConnection);
     }
-    return !m_cancelled;
+    return !state->cancelled;
 }
 
 void CQtExportUi::BeginWait()
 {
-    m_cancelled = false;
+    m_progress->cancelled = false;
     OnUi([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
 }
 
 void CQtExportUi::EndWait()
 {
-    OnUi([this] {
+    std::shared_ptr<ProgressState> state = m_progress;
+    OnUi([state] {
         QApplication::restoreOverrideCursor();
-        if (m_progress) {
-            m_progress->hide();
-            m_progress->deleteLater();
+        if (state->dialog) {
+            state->dialog->hide();
+            state->dialog->deleteLater();
         }
     });
 }

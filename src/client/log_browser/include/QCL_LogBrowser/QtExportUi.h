@@ -43,11 +43,18 @@ public:
 private:
     void OnUi(const std::function<void()> &work);
 
+    // What the queued progress updates touch: it outlives this object until
+    // the last of them has run on the UI thread.
+    struct ProgressState {
+        QPointer<QWidget> owner;
+        QPointer<QProgressDialog> dialog; // UI thread only
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> pending{false};
+    };
+
     QPointer<QWidget> m_owner;
     std::unique_ptr<QObject> m_context; // lives on the UI thread
-    QPointer<QProgressDialog> m_progress;
-    std::atomic<bool> m_cancelled{false};
-    std::atomic<bool> m_progressPending{false};
+    std::shared_ptr<ProgressState> m_progress;
 };
 
 } // namespace logbrowser
