@@ -37,6 +37,7 @@ CQtExportUi::~CQtExportUi()
 {
     QObject *context = m_context.release();
     std::shared_ptr<ProgressState> progress = m_progress;
+    progress->ended = true;
     auto close = [progress] {
         if (progress->dialog)
             delete progress->dialog.data();
@@ -47,8 +48,15 @@ CQtExportUi::~CQtExportUi()
         return;
     }
     // After every update already queued: they run first, on the UI thread.
-    QMetaObject::invokeMethod(context, close, Qt::QueuedConnection);
-    context->deleteLater();
+    // The context goes only after that (a deleteLater from here could be
+    // carried out before the queued call and drop it).
+    QMetaObject::invokeMethod(
+        context,
+        [close, context] {
+            close();
+            context->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void CQtExportUi::SetSaveAnswerForTest(SaveAnswer answer)
@@ -121,6 +129,8 @@ bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
             m_context.get(),
             [state, done, total] {
                 state->pending = false;
+                if (state->ended)
+                    return;
                 if (!state->dialog) {
                     state->dialog = new QProgressDialog(state->owner);
                     state->dialog->setWindowModality(Qt::WindowModal);

@@ -50,6 +50,7 @@ private:
         QPointer<QProgressDialog> dialog; // UI thread only
         std::atomic<bool> cancelled{false};
         std::atomic<bool> pending{false};
+        std::atomic<bool> ended{false}; // the object is gone: no new window
     };
 
     QPointer<QWidget> m_owner;
