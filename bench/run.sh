@@ -14,6 +14,7 @@
 # The video platform's synchronisation (BENCH_PLATFORM_SIGNALS, BENCH_PLATFORM_DEPARTS).
 # A joined master's group through the inter-system link (BENCH_INTER_SIGNALS, 10000).
 # The system remover's RemoveFile (BENCH_PURGEL_FOLDERS, BENCH_PURGEL_FILES).
+# The log browser's user-log export against its floor (BENCH_LOG_RECORDS, 20000).
 # BENCH_CPUS: a CPU list for taskset (e.g. 0,1 to measure on two cores); the
 # master and the clients then share those CPUs.
 set -euo pipefail
@@ -27,7 +28,7 @@ echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, l
 # (BENCH_CHANGE_SECONDS, 5); start-up with 100,000 signals (each prints its own
 # table and the load average).
 status=0
-for b in roundtrip fanout enumeration writer changes startup preview qpro preview_plugins platform interlink; do
+for b in roundtrip fanout enumeration writer changes startup preview qpro preview_plugins platform interlink logexport; do
   [ "$b" = roundtrip ] || echo
   "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done

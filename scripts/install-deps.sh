@@ -28,6 +28,7 @@ PKGS=(
   libjsoncpp-dev             # JSON of the video platform's HTTP interface (jsoncpp)
   qt6-webengine-dev qt6-webchannel-dev  # the UI library's embedded browser and its script bridge
   dbus-daemon dbus-bin       # the client program's power-event tests (a private system bus)
+  libxlsxwriter-dev          # the log browser's user-log workbooks
 )
 
 missing=()

@@ -306,3 +306,51 @@ TEST(XmlProtocolNodeFile, LoadHonoursAByteOrderMarkAndFailsOnMissingOrBrokenFile
 }
 
 } // namespace
+// The writer's forms, one row per value form: each saved without
+// declaration or whitespace, the version first, texts escaped and read back.
+TEST(XmlProtocolNode, WriterFormsTable)
+{
+    struct Row {
+        const char *name;
+        void (*write)(xmlprotocol_node &record);
+        const wchar_t *saved;
+    };
+    const Row rows[] = {
+        {"signed -5", [](xmlprotocol_node &r) { r.write_int64(L"v", -5); }, L"<v>-5</v>"},
+        {"largest 64-bit", [](xmlprotocol_node &r) { r.write_uint64(L"v", 18446744073709551615ull); },
+         L"<v>18446744073709551615</v>"},
+        {"byte 200", [](xmlprotocol_node &r) { r.write_uint64(L"v", std::uint8_t(200)); }, L"<v>200</v>"},
+        {"false", [](xmlprotocol_node &r) { r.write_bool(L"v", false); }, L"<v>false</v>"},
+        {"shared name", [](xmlprotocol_node &r) { r.write_string(L"v", L"a"); r.write_string(L"v", L"b"); },
+         L"<v>ab</v>"},
+        {"two attributes", [](xmlprotocol_node &r) { r.write_attr_string(L"a", L"1"); r.write_attr_string(L"a", L"2"); },
+         nullptr},
+        {"escaped", [](xmlprotocol_node &r) { r.write_string(L"v", L"a&b<c"); }, L"<v>a&amp;b&lt;c</v>"},
+        {"empty", [](xmlprotocol_node &r) { r.find_or_append(L"list"); }, L"<list/>"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        xmlprotocol_node n;
+        n.create_root(L"request");
+        n.write_attr_string(L"after", L"x");
+        xmlprotocol_node record = n.child(L"record");
+        row.write(record);
+        const std::wstring saved = Saved(n);
+        EXPECT_EQ(saved.rfind(L"<request version=\"1\" after=\"x\">", 0), 0u) << "version first, no declaration";
+        EXPECT_EQ(saved.find_first_of(L"\r\n\t"), std::wstring::npos);
+        const std::wstring expected =
+            row.saved ? std::wstring(L"<request version=\"1\" after=\"x\"><record>") + row.saved + L"</record></request>"
+                      : std::wstring(L"<request version=\"1\" after=\"x\"><record a=\"1\" a=\"2\"/></request>");
+        EXPECT_EQ(saved, expected);
+    }
+    // Escaped texts read back unchanged.
+    xmlprotocol_node n;
+    n.create_root(L"r");
+    n.write_string(L"t", L"x & y < z");
+    std::u16string text;
+    n.save_to_u16string(text);
+    xmlprotocol_node back = Load(text);
+    std::wstring t;
+    back.read_string(L"t", t);
+    EXPECT_EQ(t, L"x & y < z");
+}

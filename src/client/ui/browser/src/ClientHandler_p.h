@@ -7,6 +7,7 @@
 #include <QCL_SoftwareUI/WebBrowserHost.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CSUICefControlDelegate;
@@ -25,6 +26,7 @@ public:
     IWebBrowser *GetBrowser() const { return m_current; }
     const QUrl &StartAddress() const { return m_start; }
     void DetachDelegate() { m_delegate = nullptr; }
+    void SetPageScript(QString script) { m_pageScript = std::move(script); }
     // Closes every browser made here: at once, or, when called from inside
     // one of their events, once that event has returned.
     void CloseAllBrowsers();
@@ -49,6 +51,7 @@ private:
     CSUICefControlDelegate *m_delegate;
     QUrl m_start;
     bool m_contextMenu;
+    QString m_pageScript;
     std::vector<std::unique_ptr<IWebBrowser>> m_browsers;
     IWebBrowser *m_current = nullptr;
     int m_delivering = 0;

@@ -70,6 +70,7 @@ bool ClientHandler::CreateBrowser(QWidget *parent)
     WebBrowserSettings settings;
     settings.startAddress = m_start;
     settings.contextMenu = m_contextMenu;
+    settings.pageScript = m_pageScript;
     // The companion keeps the events pointer for the browser's life; the
     // browsers are ours, so the handler outlives every event.
     IWebBrowser *browser = create(parent, this, &settings);
@@ -429,6 +430,7 @@ int CSUICefControl::InitBrowser(std::wstring address)
     const QUrl start = cef_client::AddressToUrl(cef_client::Q(chosen));
     m_bridge->AllowPagesLike(start);
     auto handler = std::make_shared<cef_client::ClientHandler>(this, start, m_showContextMenu);
+    handler->SetPageScript(QString::fromStdWString(m_pageScript));
     m_handler = handler;
     if (!handler->CreateBrowser(this)) {
         LogHelper::GetInstance()->Error(L"CSUICefControl::InitBrowser", __LINE__, L"no browser for {0}", chosen);

@@ -174,7 +174,7 @@ public:
 
         QWebEngineScript script;
         script.setName(QStringLiteral("plexaBridge"));
-        script.setSourceCode(PageScript());
+        script.setSourceCode(PageScript() + QStringLiteral("\n") + settings.pageScript);
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::MainWorld);
         script.setRunsOnSubFrames(false);

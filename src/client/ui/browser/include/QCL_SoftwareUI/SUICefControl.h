@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QIcon;
 
@@ -112,6 +113,9 @@ public:
     // start page.
     int InitBrowser(std::wstring address);
     void SetIsShowConnextMenu(bool show) { m_showContextMenu = show; }
+    // A script of the owner run in every page after the bridge's (set
+    // before InitBrowser).
+    void SetPageScript(std::wstring script) { m_pageScript = std::move(script); }
     const std::wstring &StartPage() const { return m_startPage; }
 
     void OnBrowserCreated(cef_client::IWebBrowser *browser) override;
@@ -125,4 +129,5 @@ private:
     bool m_browserRequested = false;
     std::wstring m_startPage;
     bool m_showContextMenu = false;
+    std::wstring m_pageScript;
 };

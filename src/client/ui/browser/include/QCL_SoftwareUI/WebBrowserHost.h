@@ -65,6 +65,9 @@ public:
 struct WebBrowserSettings {
     QUrl startAddress;    // loaded first; the crash rule reloads it
     bool contextMenu = false;
+    // The owner's script, run in every main-frame document after the
+    // bridge's own (so it may use CefWebInstance).
+    QString pageScript;
 };
 
 // The companion's one export: makes a browser as a child of parent covering

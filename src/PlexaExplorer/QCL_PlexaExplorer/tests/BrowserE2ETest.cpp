@@ -1,0 +1,428 @@
+// The log browser dialog with the real web engine (under Xvfb) and the real
+// master: opened through the program's export WebBrowser2Dlg on pages of
+// the program's web folder and on a page of another origin served on
+// 127.0.0.1 (through the client core's wrapper, as a plug-in opens it); the page calls window.external as the system's pages do.
+#include "ExplorerTestSupport.h"
+#include "MasterFixture.h"
+
+#include "browser/BrowserOps.h"
+#include "browser/TVKWebBrowser.h"
+#include "browser/TVKWebBrowserDlg.h"
+
+#include <QCL_LogBrowser/QtExportUi.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <TinyHttpServer.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication &EngineApp()
+{
+    static const bool shared = [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return true;
+    }();
+    (void)shared;
+    return explorertest::App();
+}
+
+bool SeedUserLog(const fs::path &file, int rows, const std::vector<std::array<std::string, 4>> &details)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    auto exec = [&](const std::string &sql) { ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    exec("create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\tUserIP varchar,\tAction "
+         "varchar,\tstatus unsigned long long,\tdetail VarChar,\tRecIndex INTEGER PRIMARY KEY)");
+    exec("begin");
+    for (int i = 0; i < rows; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-01 08:%02d:%02d", i / 60, i % 60);
+        exec(std::string("insert into userLogTable values('") + t + "','" + t +
+             "','RT_USER.admin','127.0.0.1:1','COMMAND_MOVE_WINDOW','0','',null)");
+    }
+    // (end time key, action, status, detail)
+    for (const auto &d : details)
+        exec("insert into userLogTable values('" + d[0] + "','" + d[0] + "','RT_USER.admin','127.0.0.1:2','" + d[1] +
+             "','" + d[2] + "','" + d[3] + "',null)");
+    exec("commit");
+    sqlite3_close(db);
+    return ok;
+}
+
+CTVKWebBrowserDlg *OpenDialog(const QString &address, QRect rect = QRect())
+{
+    const QSet<QWidget *> before(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end());
+    // As a plug-in opens it: the client core's wrapper finds the program's
+    // export WebBrowser2Dlg by name.
+    TVKWebBrowser2Dlg(address.toStdWString(), L"Log browser", rect, false);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CTVKWebBrowserDlg *>(w); d && !before.contains(w))
+            return d;
+    return nullptr;
+}
+
+QWebEnginePage *PageOf(CTVKWebBrowserDlg *dlg)
+{
+    auto *view = qobject_cast<QWebEngineView *>(dlg->View()->GetCefHandle());
+    return view ? view->page() : nullptr;
+}
+
+// Runs a script expression in the page and waits for its value (a promise's
+// value when it gives one); "!" and the message when it throws or rejects.
+QVariant Js(CTVKWebBrowserDlg *dlg, const QString &expression, int timeoutMs = 60000)
+{
+    QWebEnginePage *page = PageOf(dlg);
+    if (!page)
+        return QStringLiteral("!no page");
+    static int next = 0;
+    const QString slot = QStringLiteral("__t%1").arg(++next);
+    page->runJavaScript(QStringLiteral("Promise.resolve().then(function () { return (%1); }).then("
+                                       "function (v) { window.%2 = JSON.stringify({v: v === undefined ? null : v}); },"
+                                       "function (e) { window.%2 = JSON.stringify({e: String(e && e.message || e)}); });")
+                            .arg(expression, slot));
+    // Answers may come after this returns: they go to a state of their own.
+    struct State {
+        QVariant result;
+        bool done = false, asking = false;
+    };
+    auto state = std::make_shared<State>();
+    QPointer<QWebEnginePage> guard(page);
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!guard)
+                return true;
+            if (!state->asking) {
+                state->asking = true;
+                guard->runJavaScript(QStringLiteral("window.%1").arg(slot), [state](const QVariant &v) {
+                    state->asking = false;
+                    if (v.isValid() && !v.toString().isEmpty()) {
+                        const QJsonObject o = QJsonDocument::fromJson(v.toString().toUtf8()).object();
+                        if (o.contains("e"))
+                            state->result = QVariant(QStringLiteral("!") + o.value("e").toString());
+                        else if (!o.value("v").isNull())
+                            state->result = o.value("v").toVariant();
+                        state->done = true;
+                    }
+                });
+            }
+            return state->done;
+        },
+        timeoutMs);
+    return state->done ? state->result : QVariant(QStringLiteral("!timeout"));
+}
+
+bool WaitPageReady(CTVKWebBrowserDlg *dlg)
+{
+    return QTest::qWaitFor([&] { return PageOf(dlg) != nullptr; }, 60000) &&
+           QTest::qWaitFor(
+               [&] {
+                   return Js(dlg, QStringLiteral("document.readyState === 'complete' && window.external && "
+                                                 "typeof window.external.getMes")) == QVariant(QStringLiteral("function"));
+               },
+               60000);
+}
+
+// Counts "item" children of the record's "log" in a user-log reply.
+const char *kCountLog = "(function (x) { var d = new DOMParser().parseFromString(x, 'application/xml');"
+                        " var l = d.querySelector('record > log'); return l ? l.children.length : -1; })";
+
+class BrowserE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        EngineApp();
+        ASSERT_TRUE(SeedUserLog(master.dir.path() / "userlog.sql", 150,
+                                {{"2026-12-02 09:00:00", "COMMAND_APPLY_MODE2", "4100",
+                                  "<response version=\"1\"><status>4100</status><record><item oid=\"m\" "
+                                  "status=\"4100\" wallid=\"RT_WALL.none\"/></record></response>"},
+                                 {"2026-12-02 09:00:01", "COMMAND_MOVE_RESOURCE", "4100",
+                                  "<response version=\"1\"><status>4100</status><record><item status=\"4100\" "
+                                  "oid=\"RT_SIGNAL.x\" type=\"RT_SIGNAL\" name=\"x\"/></record></response>"},
+                                 {"2026-12-02 09:00:02", "COMMAND_QUERY_WALL_STATUS", "4100",
+                                  "<response version=\"1\"><status>4100</status><record><item type=\"RT_PROCESSOR\">"
+                                  "<action>a</action><status>4100</status><oid>p</oid></item></record></response>"},
+                                 {"2026-12-02 09:00:03", "COMMAND_CREATE_WINDOW", "4100",
+                                  "<response version=\"1\"><status>4100</status><record><item oid=\"RT_WALL.w\" "
+                                  "status=\"4100\"/></record></response>"}}));
+        e2e::MasterSession::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+        web = CTVKWebBrowser::WebFolder();
+        ASSERT_TRUE(QDir().mkpath(web));
+        page = web + QStringLiteral("/e2e_page.html");
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html><html><body><p>e2e</p><script>var ticks = 0;"
+                "setInterval(function () { ticks++; }, 20);"
+                "window.fnSetText = function (v) { window.setText = v; };</script></body></html>");
+    }
+    void TearDown() override
+    {
+        logbrowser::CQtExportUi::SetSaveAnswerForTest(nullptr);
+        master.Signal(SIGCONT);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CTVKWebBrowserDlg *>(w) || w->inherits("CErrorDlg"))
+                w->deleteLater();
+        QTest::qWait(0);
+        QFile::remove(page);
+        e2e::MasterSession::TearDown();
+    }
+    QString PageUrl() const { return QUrl::fromLocalFile(page).toString() + QStringLiteral("?from=e2e"); }
+    QString web, page;
+};
+
+TEST_F(BrowserE2E, PageMethodsAgainstTheMaster)
+{
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(PageUrl());
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(dlg->View()->GetUrl().find(L"?from=e2e&sysLang=") != std::wstring::npos);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Log browser"));
+
+    // The thirteen names, as the page writes them.
+    EXPECT_EQ(Js(dlg, "typeof window.external.isTVKBrowser"), QVariant("undefined"));
+    const std::pair<const char *, QVariant> calls[] = {
+        {"external.IsTVKBrowser()", true},
+        {"external.GetAppName()", QStringLiteral("TVKPluginDemo")},
+        {"external.TVKClose()", true},
+        {"external.setWall('w')", false},
+        {"external.beginWaiting()", QString()},
+        {"external.endWaiting()", QString()},
+        {"external.InvokeFunctionAdd(2, 3)", true},
+        {"external.ShowLogDetail()", QVariant()}, // missing arguments: empty texts and 0
+    };
+    for (const auto &[call, expected] : calls)
+        EXPECT_EQ(Js(dlg, call), expected) << call;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "window.setText") == QVariant(5); }, 30000));
+
+    // Queries: without "maxcount" at most 100 records.
+    EXPECT_EQ(Js(dlg, QStringLiteral("external.loadLogXml('<request version=\"1\"><record></record></request>')"
+                                     ".then(%1)").arg(kCountLog)),
+              QVariant(100));
+    EXPECT_TRUE(Js(dlg, "external.loadUserRes()").toString().contains("RT_USER.admin"));
+    const QString two = QStringLiteral("'<request version=\"1\"><record><maxcount>2</maxcount></record></request>'");
+    for (const QString &args : {QStringLiteral("'0', '0x5004', ") + two, QStringLiteral("'0x5004', ") + two,
+                                QStringLiteral("'', '5004', ") + two})
+        EXPECT_EQ(Js(dlg, QStringLiteral("external.getMes(%1).then(%2)").arg(args, kCountLog)), QVariant(2)) << args.toStdString();
+
+    // The page-side export code exports (the save dialog answered Cancel);
+    // written otherwise it is a request of the master.
+    logbrowser::CQtExportUi::SetSaveAnswerForTest([](const QString &, const QString &) { return QString(); });
+    EXPECT_EQ(Js(dlg, "external.getMes('0', '0x5008', '<request/>')"),
+              QVariant("<result version=\"1\"><status>0</status></result>"));
+    for (const char *code : {"0X5008", "5008"}) {
+        const QString reply = Js(dlg, QStringLiteral("external.getMes('0', '%1', '<request/>')").arg(code)).toString();
+        EXPECT_TRUE(reply.startsWith("<response") && reply.contains("<start>")) << code << ": " << reply.toStdString();
+    }
+    // A code the master refuses: its status and one empty typed list.
+    const QString unknown = Js(dlg, "external.getMes('0', '0x7ff1', '<request/>')").toString();
+    EXPECT_TRUE(unknown.contains(QStringLiteral("<status>%1</status>").arg((0x10001ull << 32) | 0x1005)))
+        << unknown.toStdString();
+    EXPECT_TRUE(unknown.contains("RT_NOTSUPPORTED")) << unknown.toStdString();
+    const QString refused = QStringLiteral("<status>%1</status>").arg(explorer::browser::kRefusedByBrowser);
+    for (const char *code : {"0x1002", "0x1003", "zz", ""})
+        EXPECT_TRUE(Js(dlg, QStringLiteral("external.getMes('0', '%1', '')").arg(code)).toString().contains(refused))
+            << code;
+    // Still logged in: the refused log-out was not sent.
+    EXPECT_EQ(Js(dlg, QStringLiteral("external.getMes('0x5004', %1).then(%2)").arg(two, kCountLog)), QVariant(2));
+
+    // Details of failed rows: each kind's fetch and window.
+    const std::pair<const char *, const char *> details[] = {{"COMMAND_APPLY_MODE2", "CModeErrorDlg"},
+                                                             {"COMMAND_MOVE_RESOURCE", "CResourceErrorDlg"},
+                                                             {"COMMAND_QUERY_WALL_STATUS", "CDeviceErrorDlg"},
+                                                             {"COMMAND_CREATE_WINDOW", "CWndErrorDlg"}};
+    int key = 0;
+    for (const auto &[action, window] : details) {
+        Js(dlg, QStringLiteral("external.ShowLogDetail('%1', '2026-12-02 09:00:0%2', '4100', 5000)").arg(action).arg(key++));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && QString(w->metaObject()->className()) == window)
+                        return true;
+                return false;
+            },
+            30000))
+            << action;
+    }
+
+    // The deletion: the waiting tip is up while the master is held, the page
+    // keeps running, and the tip closes with the reply.
+    ASSERT_TRUE(master.Stop());
+    PageOf(dlg)->runJavaScript(
+        "window.before = ticks; external.deleteLogXml('<request version=\"1\"><record><starttime>2026-12-01 "
+        "00:00:00</starttime><endtime>2026-12-01 23:59:59</endtime></record></request>').then(function (r) {"
+        " window.deleted = r; });");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->WaitingTip() && dlg->WaitingTip()->isVisible(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "ticks - window.before > 10").toBool(); }, 30000));
+    EXPECT_TRUE(dlg->WaitingTip() && dlg->WaitingTip()->isVisible());
+    ASSERT_TRUE(master.Signal(SIGCONT));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Js(dlg, "window.deleted || ''").toString().isEmpty(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->WaitingTip()->isVisible(); }, 30000));
+    EXPECT_EQ(Js(dlg, "Number(BigInt(window.deleted.match(/<status>(\\d+)</)[1]) & 0xFFFFFFFFn)"), QVariant(0))
+        << Js(dlg, "window.deleted").toString().toStdString();
+    EXPECT_EQ(Js(dlg, QStringLiteral("external.loadLogXml('<request version=\"1\"><record><starttime>2026-12-01 "
+                                     "00:00:00</starttime><endtime>2026-12-01 23:59:59</endtime></record></request>')"
+                                     ".then(%1)").arg(kCountLog)),
+              QVariant(0));
+
+    // Closed while a call waits for the held master: the dialog is gone and
+    // the late reply does nothing.
+    ASSERT_TRUE(master.Stop());
+    PageOf(dlg)->runJavaScript("external.loadLogXml('<request/>');");
+    QTest::qWait(200);
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    ASSERT_TRUE(master.Signal(SIGCONT));
+    QTest::qWait(500);
+}
+
+TEST_F(BrowserE2E, DialogKeysSizeAndOtherOrigins)
+{
+    // An empty rectangle: the template size, centred.
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(PageUrl());
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.data()));
+    EXPECT_GE(dlg->width(), CTVKWebBrowserDlg::TemplateSize().width());
+    const QPoint centre = dlg->screen()->availableGeometry().center();
+    EXPECT_LE((dlg->frameGeometry().center() - centre).manhattanLength(), 4);
+    // Enter does not close it; Escape does, and a modeless one is gone.
+    QTest::keyClick(dlg.data(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg && dlg->isVisible());
+    QTest::keyClick(dlg.data(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    // The close box too; a given rectangle decides the size.
+    dlg = OpenDialog(PageUrl(), QRect(0, 0, 700, 500));
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->size(), QSize(700, 500));
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+
+    // A page of another origin has the names but reaches nothing.
+    const std::string body = "<!DOCTYPE html><html><body>other</body></html>";
+    httptest::TinyServer other("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    dlg = OpenDialog(QStringLiteral("http://127.0.0.1:%1/log.html?x=1").arg(other.Port()));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    for (const char *call : {"external.loadLogXml('<request/>')", "external.getMes('0', '0x5004', '')",
+                             "external.GetAppName()", "external.IsTVKBrowser()"})
+        EXPECT_EQ(Js(dlg, call).toString(), QStringLiteral("!Function does not exist.")) << call;
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// The page's export through the client's own dialogs: the save dialog (the
+// test answers it), the workbook, the skinned success box while the page
+// waits, the answer; and a modal dialog that Escape ends.
+TEST_F(BrowserE2E, PageExportThroughTheClientsDialogs)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QString askedTitle;
+    logbrowser::CQtExportUi::SetSaveAnswerForTest([&](const QString &title, const QString &) {
+        askedTitle = title;
+        return out.filePath(QStringLiteral("page_export"));
+    });
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(PageUrl());
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    PageOf(dlg)->runJavaScript("external.getMes('0', '0x5009', '<request version=\"1\"><record><starttime>2026-12-02 "
+                               "00:00:00</starttime></record></request>').then(function (r) { window.exported = r; });");
+    // The box runs its own loop on the UI thread: a timer inside it answers.
+    std::wstring shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            shown = box->ShownText();
+            QTest::mouseClick(box->Button(CMsgBoxDlg::kOk), Qt::LeftButton, {}, QPoint(10, 10));
+        }
+    });
+    answer.start(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "window.exported || ''").toString().startsWith("<result"); },
+                                60000));
+    answer.stop();
+    EXPECT_EQ(Js(dlg, "window.exported"), QVariant("<result version=\"1\"><status>0</status></result>"));
+    EXPECT_EQ(shown, getLangDesc(ProgramModuleName(), L"IDS_EXPORTLOGRECORD_SUCCESS"));
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(askedTitle.toStdWString(), getLangDesc(ProgramModuleName(), L"IDS_EXPORT_LOGRECORD"));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("page_export.xlsx"))));
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+
+    // Modal: the export returns when the dialog ends.
+    bool sawModal = false;
+    QTimer::singleShot(0, [&] {
+        (void)QTest::qWaitFor([&] { return qobject_cast<CTVKWebBrowserDlg *>(QApplication::activeModalWidget()) != nullptr; },
+                        30000);
+        if (auto *modal = qobject_cast<CTVKWebBrowserDlg *>(QApplication::activeModalWidget())) {
+            sawModal = modal->IsModal();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+    });
+    TVKWebBrowser2Dlg(PageUrl().toStdWString(), L"Modal", QRect(), true);
+    EXPECT_TRUE(sawModal);
+}
+
+// The project's own page with rows from the master.
+TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
+{
+    const QString address = QUrl::fromLocalFile(web + "/userlog.html").toString();
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(address, QRect(0, 0, 1000, 600));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "document.body.dataset.loaded || ''") == QVariant("20"); }, 60000));
+    EXPECT_TRUE(Js(dlg, "document.getElementById('status').textContent").toString().contains("154"));
+    EXPECT_EQ(Js(dlg, "document.querySelectorAll('tr.failed').length"), QVariant(4));
+    EXPECT_TRUE(Js(dlg, "document.getElementById('user').textContent").toString().contains("admin"));
+
+    // As the operator sees it: the caption and a page area holding text.
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Log browser"));
+    dlg->raise();
+    dlg->activateWindow();
+    QTest::qWait(300); // the compositor's next frame after the rows came in
+    const QRect area(dlg->View()->mapToGlobal(QPoint(0, 0)), dlg->View()->size());
+    const QImage shot = dlg->screen()->grabWindow(0, dlg->frameGeometry().x(), dlg->frameGeometry().y(),
+                                                  dlg->frameGeometry().width(), dlg->frameGeometry().height())
+                            .toImage();
+    const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/explorer");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog.png")));
+    const QImage page = shot.copy(area.translated(-dlg->frameGeometry().topLeft()));
+    QSet<QRgb> colours;
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2) {
+            const QRgb c = page.pixel(x, y);
+            colours.insert(c);
+            dark += qGray(c) < 100;
+        }
+    EXPECT_GT(colours.size(), 20) << "the page area is one flat colour";
+    EXPECT_GT(dark, 500) << "no text in the page area";
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+} // namespace

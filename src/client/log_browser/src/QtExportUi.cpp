@@ -1,0 +1,169 @@
+// The client's export dialogs, marshalled to the UI thread.
+#include <QCL_LogBrowser/QtExportUi.h>
+
+#include <QCL_LogBrowser/SpreadsheetExporter.h>
+
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace logbrowser {
+namespace {
+
+QMutex g_answerLock;
+CQtExportUi::SaveAnswer g_saveAnswer;
+
+} // namespace
+
+CQtExportUi::CQtExportUi(QWidget *owner)
+    : m_owner(owner), m_context(std::make_unique<QObject>()), m_progress(std::make_shared<ProgressState>())
+{
+    m_progress->owner = owner;
+    // Made on the export's thread or the UI thread: the context that runs
+    // the dialogs lives on the UI thread either way.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        m_context->moveToThread(app->thread());
+}
+
+CQtExportUi::~CQtExportUi()
+{
+    QObject *context = m_context.release();
+    std::shared_ptr<ProgressState> progress = m_progress;
+    progress->ended = true;
+    auto close = [progress] {
+        if (progress->dialog)
+            delete progress->dialog.data();
+    };
+    if (QThread::currentThread() == context->thread()) {
+        close();
+        delete context;
+        return;
+    }
+    // After every update already queued: they run first, on the UI thread.
+    // The context goes only after that (a deleteLater from here could be
+    // carried out before the queued call and drop it).
+    QMetaObject::invokeMethod(
+        context,
+        [close, context] {
+            close();
+            context->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+void CQtExportUi::SetSaveAnswerForTest(SaveAnswer answer)
+{
+    QMutexLocker lock(&g_answerLock);
+    g_saveAnswer = std::move(answer);
+}
+
+QString CQtExportUi::QtFilter(const std::wstring &filter)
+{
+    const QString text = QString::fromStdWString(filter);
+    if (!text.contains(QLatin1Char('|')))
+        return text;
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        out << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + parts[i + 1] + ")");
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+void CQtExportUi::OnUi(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == m_context->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(m_context.get(), work, Qt::BlockingQueuedConnection);
+}
+
+std::wstring CQtExportUi::AskSaveFile(const std::wstring &title, const std::wstring &filter,
+                                      const std::wstring &defaultExtension)
+{
+    QString chosen;
+    const QString qtTitle = QString::fromStdWString(title), qtFilter = QtFilter(filter);
+    SaveAnswer answer;
+    {
+        QMutexLocker lock(&g_answerLock);
+        answer = g_saveAnswer;
+    }
+    OnUi([&] {
+        if (answer) {
+            chosen = answer(qtTitle, qtFilter);
+            return;
+        }
+        // The workbook asks its own question for the name it really writes.
+        const QFileDialog::Options options =
+            defaultExtension.empty() ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+        chosen = QFileDialog::getSaveFileName(m_owner, qtTitle, QString(), qtFilter, nullptr, options);
+    });
+    if (!chosen.isEmpty() && !defaultExtension.empty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QString::fromStdWString(defaultExtension);
+    return chosen.toStdWString();
+}
+
+int CQtExportUi::Message(const std::wstring &text, unsigned type)
+{
+    int result = kAnswerCancel;
+    OnUi([&] { result = CSUIMsgBox(m_owner, text.c_str(), L"", type); });
+    return result;
+}
+
+bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
+{
+    // Queued and coalesced: the worker never waits for the window to paint.
+    std::shared_ptr<ProgressState> state = m_progress;
+    if (!state->pending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [state, done, total] {
+                state->pending = false;
+                if (state->ended)
+                    return;
+                if (!state->dialog) {
+                    state->dialog = new QProgressDialog(state->owner);
+                    state->dialog->setWindowModality(Qt::WindowModal);
+                    state->dialog->setMinimumDuration(0);
+                    QObject::connect(state->dialog, &QProgressDialog::canceled, state->dialog,
+                                     [state] { state->cancelled = true; });
+                }
+                const int max = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
+                state->dialog->setMaximum(max);
+                state->dialog->setValue(static_cast<int>(std::min<std::uint64_t>(done, max)));
+                state->dialog->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+            },
+            Qt::QueuedConnection);
+    }
+    return !state->cancelled;
+}
+
+void CQtExportUi::BeginWait()
+{
+    m_progress->cancelled = false;
+    OnUi([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+}
+
+void CQtExportUi::EndWait()
+{
+    std::shared_ptr<ProgressState> state = m_progress;
+    OnUi([state] {
+        QApplication::restoreOverrideCursor();
+        if (state->dialog) {
+            state->dialog->hide();
+            state->dialog->deleteLater();
+        }
+    });
+}
+
+} // namespace logbrowser

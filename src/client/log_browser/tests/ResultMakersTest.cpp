@@ -1,0 +1,287 @@
+// Result trees: which entries make lines, the text rendering's prefixes,
+// names from a counting stand-in store (looked up in one batch per type and
+// remembered, misses included), window and mode results.
+#include "LangSupport.h"
+
+#include <QCL_LogBrowser/ResultMakers.h>
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/Format.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <sstream>
+
+using namespace logbrowser;
+
+namespace {
+
+constexpr int kSignal = 3, kWall = 7, kProcessor = 0x1006;
+
+// Answers from its own records and counts the batches it is asked.
+class CountingAgent : public CTVKResourceAgent {
+public:
+    explicit CountingAgent(int type) : CTVKResourceAgent(type) {}
+    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
+                                 int *) override { return 0; }
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override { return 0; }
+    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
+    {
+        return false;
+    }
+    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
+    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &) override { return 0; }
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
+    {
+        ++singles;
+        auto it = records.find(id);
+        if (it != records.end())
+            out = it->second;
+        return bool(out);
+    }
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
+                                TVK_RESOURCE_LIST &out) override
+    {
+        ++batches;
+        for (const std::wstring *id : ids) {
+            asked.push_back(*id);
+            auto it = records.find(*id);
+            if (it != records.end())
+                out.push_back(it->second);
+        }
+    }
+    void Add(const std::wstring &id, const std::wstring &name)
+    {
+        records[id] = std::make_shared<TVK_RESOURCE>(id, GetResourceType(), name, 0);
+    }
+    std::map<std::wstring, TVK_RESOURCE_PTR> records;
+    std::vector<std::wstring> asked;
+    std::atomic<int> batches{0}, singles{0};
+};
+
+class ResultMakers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { logtest::LoadTexts("en"); }
+    void SetUp() override
+    {
+        for (int type : {kSignal, kWall, kProcessor}) {
+            agents[type] = std::make_unique<CountingAgent>(type);
+            RegisterLocalResourceAgent(agents[type].get());
+        }
+    }
+    void TearDown() override
+    {
+        for (auto &[type, agent] : agents)
+            UnregisterLocalResourceAgent(agent.get());
+    }
+    static std::wstring D(const wchar_t *key) { return getLangDesc(L"DULUI", key); }
+    static std::wstring Fill(const wchar_t *key, std::vector<ui::FormatArg> args)
+    {
+        return ui::FormatLangText(D(key), args);
+    }
+    static std::wstring S(std::uint64_t code) { return CErrorXMLMaker::GetStatusText(code); }
+    template <class Maker, class List> static std::wstring Text(const List &list)
+    {
+        Maker maker(&list);
+        std::wostringstream out;
+        maker.Build(out, true);
+        return out.str();
+    }
+    static OPERATION_ERROR_INFO Op(int type, const std::wstring &id, const std::wstring &action, std::uint64_t status)
+    {
+        OPERATION_ERROR_INFO op;
+        op.type = type;
+        op.oid = id;
+        op.action = action;
+        op.status = status;
+        return op;
+    }
+    std::map<int, std::unique_ptr<CountingAgent>> agents;
+};
+
+TEST_F(ResultMakers, DeviceTrees)
+{
+    const std::uint64_t bad = 0x50001'00001004ull;
+    std::list<OPERATION_ERROR_INFO> allGood = {Op(kProcessor, L"p", L"a", 0), Op(kProcessor, L"q", L"b", 0x7'00000000ull)};
+    allGood.front().subroutine.push_back(Op(kProcessor, L"r", L"c", bad)); // under a success: not visited
+    EXPECT_EQ(Text<CDevErrorXMLMaker>(allGood), D(L"IDS_STR_DEVICEOPERATION") + L"\r\n");
+
+    agents[kProcessor]->Add(L"p1", L"Proc1");
+    std::list<OPERATION_ERROR_INFO> two = {Op(kProcessor, L"p1", L"open", bad), Op(0x7777, L"x", L"send", bad)};
+    two.front().subroutine.push_back(Op(kProcessor, L"p2", L"route", bad));
+    two.back().subroutine.push_back(Op(kProcessor, L"p1", L"again", bad));
+    const std::wstring typeText = DeviceType2LocalStr(kProcessor);
+    ASSERT_FALSE(typeText.empty());
+    // The client core names every type (an unknown one by its code's name),
+    // so the action-only line stays for a core that gives no type text.
+    const std::wstring unknownType = DeviceType2LocalStr(0x7777);
+    ASSERT_FALSE(unknownType.empty());
+    const std::wstring expected =
+        D(L"IDS_STR_DEVICEOPERATION") + L"\r\n" +                                                // title
+        L"┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {L"Proc1", L"open", S(bad)}) + L"\r\n" +       // found
+        L"┃ ┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {typeText, L"route", S(bad)}) + L"\r\n" +   // type text
+        L"┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {unknownType, L"send", S(bad)}) + L"\r\n" +   // not found
+        L"  ┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {L"Proc1", L"again", S(bad)}) + L"\r\n";
+    EXPECT_EQ(Text<CDevErrorXMLMaker>(two), expected);
+    // p1 twice, p2 once: one batch each, the second p1 from the maker's cache.
+    EXPECT_EQ(agents[kProcessor]->asked, (std::vector<std::wstring>{L"p1", L"p2"}));
+}
+
+TEST_F(ResultMakers, XmlFormKeepsTheTree)
+{
+    std::list<OPERATION_ERROR_INFO> one = {Op(0x7777, L"", L"act", 2)};
+    CDevErrorXMLMaker maker(&one);
+    std::wostringstream out;
+    maker.Build(out, false);
+    const std::wstring xml = out.str();
+    EXPECT_EQ(xml.rfind(L"<?xml", 0), 0u) << pugi::as_utf8(xml);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+    EXPECT_EQ(pugi::as_wide(doc.child("item").attribute("desc").value()), D(L"IDS_STR_DEVICEOPERATION"));
+    EXPECT_EQ(pugi::as_wide(doc.child("item").child("item").attribute("desc").value()),
+              Fill(L"IDS_STR_DEVICEOPERSTATUS", {DeviceType2LocalStr(0x7777), L"act", S(2)}));
+}
+
+TEST_F(ResultMakers, SignalNamesGroupedByTypeAndAskedOnce)
+{
+    agents[kSignal]->Add(L"s1", L"Cam1");
+    agents[kSignal]->Add(L"s2", L"Cam2");
+    agents[kProcessor]->Add(L"d1", L"Dev1");
+    auto window = std::make_shared<TVK_BASE_WINDOW>();
+    WND_SPATH_NODE hop1, hop2, hop3;
+    hop1.src.type = kProcessor; // a higher type first in the road: still after the signals
+    hop1.src.oid = L"d1";
+    hop2.src.type = kSignal;
+    hop2.src.oid = L"s2";
+    hop3.src.type = 0; // no type: its first routed child with one stands in
+    WND_SPATH_ROUTE untyped, typed;
+    typed.type = kSignal;
+    typed.oid = L"s1";
+    hop3.routing = {untyped, typed};
+    window->spathroad = {hop1, hop2, hop3};
+    std::list<WND_ERROR_INFO> walls(1);
+    walls.front().oid = L"";
+    walls.front().status = 5;
+    walls.front().window.emplace_back();
+    walls.front().window.back().status = 6;
+    walls.front().window.back().window = window;
+    walls.front().window.emplace_back();
+    walls.front().window.back().status = 0; // a success: no line
+    const std::wstring expected = D(L"IDS_STR_WNDOPER") + L"\r\n" + L"┗━" +
+                                  Fill(L"IDS_ERROR_MDEVICESTATUS", {S(5)}) + L"\r\n" + L"  ┗━Cam2/Cam1/Dev1  " +
+                                  Fill(L"IDS_STR_SIGNALSTATUS", {S(6)}) + L"\r\n";
+    CWndErrorXMLMaker maker(&walls);
+    std::wostringstream out;
+    maker.Build(out, true);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(agents[kSignal]->batches, 1); // both signal ids in one call
+    EXPECT_EQ(agents[kProcessor]->batches, 1);
+    std::wostringstream again;
+    maker.Build(again, true);
+    EXPECT_EQ(again.str(), expected);
+    EXPECT_EQ(agents[kSignal]->batches, 1); // the maker remembers them
+}
+
+TEST_F(ResultMakers, UnknownIdsAreAskedOnce)
+{
+    std::list<OPERATION_ERROR_INFO> list = {Op(kProcessor, L"ghost", L"a", 3), Op(kProcessor, L"ghost", L"b", 3)};
+    Text<CDevErrorXMLMaker>(list);
+    EXPECT_EQ(agents[kProcessor]->asked, (std::vector<std::wstring>{L"ghost"}));
+}
+
+TEST_F(ResultMakers, WallLines)
+{
+    agents[kWall]->Add(L"w1", L"Wall One");
+    const struct {
+        std::wstring id;
+        std::wstring line;
+    } cases[] = {
+        {L"preview_id", Fill(L"IDS_ERROR_PREVIEWSTATUS", {S(9)})},
+        {L"PREVIEW_ID", Fill(L"IDS_ERROR_PREVIEWSTATUS", {S(9)})},
+        {L"", Fill(L"IDS_ERROR_MDEVICESTATUS", {S(9)})},
+        {L"w1", Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(9)})},
+        {L"w-unknown", Fill(L"IDS_STR_WALLNAMESTATUS", {L"<无法查询>", S(9)})},
+    };
+    for (const auto &c : cases) {
+        std::list<WND_ERROR_INFO> walls(1);
+        walls.front().oid = c.id;
+        walls.front().status = 9;
+        EXPECT_EQ(Text<CWndErrorXMLMaker>(walls), D(L"IDS_STR_WNDOPER") + L"\r\n┗━" + c.line + L"\r\n")
+            << pugi::as_utf8(c.id);
+    }
+    std::shared_ptr<TVK_RESOURCE> slot = std::make_shared<TVK_RESOURCE>(L"old", kWall, L"old", 0);
+    EXPECT_EQ(CWndErrorXMLMaker::GetWallName(L"w-unknown", slot), L"<无法查询>");
+    EXPECT_FALSE(slot);
+    EXPECT_EQ(CWndErrorXMLMaker::GetWallName(L"w1", slot), L"Wall One");
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->oid, L"w1");
+}
+
+TEST_F(ResultMakers, ModeGoesOnAfterAnUnknownWall)
+{
+    agents[kWall]->Add(L"w2", L"Second");
+    std::list<MODE_ERROR_INFO> modes(3);
+    auto it = modes.begin();
+    it->wallid = L"missing";
+    it->status = 4;
+    ++it;
+    it->wallid = L"w2";
+    it->status = 4;
+    it->open.emplace_back();
+    it->open.back().status = 7;
+    it->close.emplace_back();
+    it->close.back().status = 8;
+    ++it;
+    it->wallid = L"w2";
+    it->status = 0; // success: no line
+    const std::wstring expected = D(L"IDS_STR_MODEEXECUTERESULT") + L"\r\n" + L"┗━" + D(L"IDS_STR_WNDOPER") +
+                                  L"\r\n" + L"  ┗━" + D(L"IDS_ERROR_DISPLAYWALLNOTEXIST") + L"\r\n" + L"  ┗━" +
+                                  Fill(L"IDS_STR_WALLNAMESTATUS", {L"Second", S(4)}) + L"\r\n" + L"    ┗━" +
+                                  Fill(L"IDS_STR_SIGNALSTATUS", {S(7)}) + L"\r\n" + L"    ┗━" +
+                                  Fill(L"IDS_STR_SIGNALSTATUS", {S(8)}) + L"\r\n";
+    EXPECT_EQ(Text<CModeErrorXMLMaker>(modes), expected);
+}
+
+TEST_F(ResultMakers, ResourceLinesAndKinds)
+{
+    std::list<RESOURCE_ERROR_INFO> list(2);
+    list.front().status = 0x1006;
+    list.front().resource.name = L"R1";
+    list.back().status = 0;
+    EXPECT_EQ(Text<CResErrorXMLMaker>(list), D(L"IDS_STR_RESOURCEOPER") + L"\r\n┗━" +
+                                                 Fill(L"IDS_ERROR_RESOURCESTATUS", {L"R1", S(0x1006)}) + L"\r\n");
+    const std::pair<int, ResultKind> kinds[] = {
+        {0x3009, ResultKind::Mode},     {0x3013, ResultKind::Mode},     {0x3022, ResultKind::Mode},
+        {0x3001, ResultKind::Window},   {0x3012, ResultKind::Window},   {0x3014, ResultKind::Device},
+        {0x2005, ResultKind::Resource}, {0x2009, ResultKind::Resource}, {0x2004, ResultKind::Device},
+        {0x3020, ResultKind::Device},   {0x200A, ResultKind::Device},   {0, ResultKind::Device},
+    };
+    for (const auto &[code, kind] : kinds)
+        EXPECT_EQ(ResultKindOf(code), kind) << std::hex << code;
+}
+
+// The rendering of deeper trees: a middle node with a following sibling
+// keeps the bar for its children's children.
+TEST(TreeText, DeepPrefixes)
+{
+    pugi::xml_document doc;
+    auto add = [](pugi::xml_node parent, const char *desc) {
+        pugi::xml_node n = parent.append_child("item");
+        n.append_attribute("desc") = desc;
+        return n;
+    };
+    pugi::xml_node root = add(doc, "T");
+    pugi::xml_node a = add(root, "a");
+    pugi::xml_node a1 = add(a, "a1");
+    add(a1, "a1x");
+    add(a, "a2");
+    add(root, "b");
+    EXPECT_EQ(RenderTreeText(root), L"T\r\n┗━a\r\n┃ ┗━a1\r\n┃ ┃ ┗━a1x\r\n┃ ┗━a2\r\n┗━b\r\n");
+    EXPECT_EQ(RenderTreeText(pugi::xml_node()), L"");
+}
+
+} // namespace
