@@ -107,7 +107,7 @@ TEST(BrowserOps, OnlyTheProgramsPagesAndTheMastersWebAddressGetTheBridge)
 }
 
 // Waits for one reply of a bridge method.
-struct Reply {
+struct BridgeReply {
     std::mutex lock;
     std::condition_variable done;
     bool has = false, error = false;
@@ -153,7 +153,7 @@ TEST(BrowserBridge, MethodsThatNeedNoMaster)
         {L"isTVKBrowser", "[]", true, R"({"message":"Function does not exist."})"},
     };
     for (const auto &c : cases) {
-        Reply reply;
+        BridgeReply reply;
         view->Dispatch(c.method, c.args, reply.Fn());
         ASSERT_TRUE(reply.Wait());
         EXPECT_EQ(reply.error, c.error) << pugi::as_utf8(c.method);
@@ -161,7 +161,7 @@ TEST(BrowserBridge, MethodsThatNeedNoMaster)
     }
     for (const char *args : {"[\"0\", \"0x1002\", \"<r/>\"]", "[\"0x1003\", \"<r/>\"]", "[\"1003\", \"\"]",
                              "[\"0\", \"50zz\", \"<r/>\"]", "[\"0\", \"\", \"<r/>\"]"}) {
-        Reply reply;
+        BridgeReply reply;
         view->Dispatch(L"getMes", args, reply.Fn());
         ASSERT_TRUE(reply.Wait());
         EXPECT_FALSE(reply.error);
@@ -169,7 +169,7 @@ TEST(BrowserBridge, MethodsThatNeedNoMaster)
             << args << ": " << reply.text;
     }
     // A code that is sent answers the library's failure (no connection here).
-    Reply sent;
+    BridgeReply sent;
     view->Dispatch(L"getMes", "[\"0x5004\", \"<request/>\"]", sent.Fn());
     ASSERT_TRUE(sent.Wait());
     EXPECT_EQ(sent.text.find("<status>" + std::to_string(kRefusedByBrowser) + "</status>"), std::string::npos)
@@ -177,7 +177,7 @@ TEST(BrowserBridge, MethodsThatNeedNoMaster)
     EXPECT_NE(sent.text.find("<status>"), std::string::npos) << sent.text;
     // Page texts that are not XML send no query.
     for (const wchar_t *method : {L"loadLogXml", L"deleteLogXml"}) {
-        Reply reply;
+        BridgeReply reply;
         view->Dispatch(method, "[\"<request><record>\"]", reply.Fn());
         ASSERT_TRUE(reply.Wait());
         EXPECT_NE(reply.text.find("<status>" + std::to_string(kRefusedByBrowser) + "</status>"), std::string::npos)
