@@ -216,4 +216,7 @@ private:
     std::shared_ptr<ReportWorker> m_reportWorker;
 };
 
+// No window of another wall than `wallId` passes the device.
+bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId);
+
 } // namespace qsv
