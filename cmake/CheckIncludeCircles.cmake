@@ -14,10 +14,12 @@
 #
 # Units that depend on nothing left, or that nothing left depends on, are
 # taken away until none is; what remains lies on a circle or between two.
-# KNOWN names units of a circle not yet broken: the check passes while every
-# remaining unit is known, so a new circle, or an old one that takes in one
-# more unit, fails; breaking one only shortens the list. STAMP is touched on
-# success (the build's custom command).
+# KNOWN names units of a circle not yet broken, exactly: the check passes
+# while the remaining units (of all FOLDERS together) are the known ones, so
+# a new circle, or an old one that takes in one more unit, fails, and so does
+# a known unit that no longer lies on a circle (drop it from the list): the
+# list only ever gets shorter and always says what is left. STAMP is touched
+# on success (the build's custom command).
 cmake_minimum_required(VERSION 3.16)
 
 if(NOT FOLDERS)
@@ -33,6 +35,7 @@ function(_unit_of name out)
 endfunction()
 
 set(failed FALSE)
+set(all_left "")
 foreach(root IN LISTS FOLDERS)
   get_filename_component(root "${root}" ABSOLUTE)
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}"
@@ -108,6 +111,7 @@ foreach(root IN LISTS FOLDERS)
     set(left ${next})
   endwhile()
 
+  list(APPEND all_left ${left})
   set(unknown "")
   foreach(u IN LISTS left)
     if(NOT u IN_LIST KNOWN)
@@ -136,8 +140,21 @@ foreach(root IN LISTS FOLDERS)
   endif()
 endforeach()
 
+set(gone "")
+foreach(u IN LISTS KNOWN)
+  if(NOT u IN_LIST all_left)
+    list(APPEND gone "${u}")
+  endif()
+endforeach()
+if(gone)
+  set(failed TRUE)
+  string(REPLACE ";" ", " shown "${gone}")
+  message("known to lie on a circle but no longer do: ${shown}")
+  message("  take them out of the known list")
+endif()
+
 if(failed)
-  message(FATAL_ERROR "CheckIncludeCircles: an include circle (see above); break it through an interface the layer above installs")
+  message(FATAL_ERROR "CheckIncludeCircles: the include circles differ from the known list (see above); break a circle through an interface the layer above installs, and keep the list exact")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

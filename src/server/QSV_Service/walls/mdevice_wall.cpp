@@ -10,7 +10,6 @@
 #include "media_server_mgr.h"
 #include "multi_wall.h"
 #include "wall_mode.h"
-#include "wall_rules.h"
 #include "wall_scope.h"
 #include "text_p.h"
 #include "wnd_checks.h"
@@ -60,21 +59,6 @@ bool IsKvmLike(const INNER_TVK_WINDOW &w)
 } // namespace
 
 // ---- shared helpers ------------------------------------------------------------------
-
-std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road)
-{
-    if (road.empty())
-        return {};
-    // A road that crosses a marking box behind a processor shows on that
-    // processor: what lies after the mark is the display's part.
-    std::list<WND_SPATH_NODE> source, display;
-    SplitRoadAtMarkBox(road, source, display, nullptr, CTVKResourceMgr::GetInstance());
-    const auto &routing = (source.empty() ? road : source).front().routing;
-    for (auto it = routing.rbegin(); it != routing.rend(); ++it)
-        if (it->type == RT_PROCESSOR)
-            return GetTavekDevID(it->oid);
-    return {};
-}
 
 MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose)
 {

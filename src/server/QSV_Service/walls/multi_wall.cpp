@@ -34,6 +34,17 @@
 
 namespace qsv {
 
+namespace {
+
+// The window checks below the registry read "EnableOfflineOpenWnd" of the
+// process's registry through this reader, installed as this unit loads.
+[[maybe_unused]] const bool kOfflineOpenReaderInstalled = [] {
+    InstallOfflineOpenReader([] { return CMultiWall::GetInstance().IsOfflineOpenWnd(); });
+    return true;
+}();
+
+} // namespace
+
 bool CMultiWall::NoCaseLess::operator()(const std::wstring &a, const std::wstring &b) const
 {
     return ToLowerAscii(a) < ToLowerAscii(b);
@@ -562,6 +573,19 @@ std::set<std::wstring> CMultiWall::WallDisplayDevices(const std::wstring &wallId
         if (dev && dev->device && dev->device->oid == id)
             out.insert(id);
     return out;
+}
+
+bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId)
+{
+    // The preview wall and the multi-device walls hold no windows yet; the
+    // walls of the registry other than `wallId` are asked.
+    for (const auto &wall : registry.AllWalls()) {
+        if (wall->Id() == wallId)
+            continue;
+        if (wall->AnyWndUsesDevice(deviceId))
+            return false;
+    }
+    return true;
 }
 
 } // namespace qsv

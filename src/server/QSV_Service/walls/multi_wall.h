@@ -16,6 +16,7 @@
 #include "least_manager.h"
 #include "rule_options.h"
 #include "wall.h"
+#include "wall_matrix.h"
 
 #include <QSV_Processors/ProcessorReports.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -50,7 +51,7 @@ private:
     std::atomic<bool> m_udp{false};
 };
 
-class CMultiWall {
+class CMultiWall final : public IMatrixRegistry {
 public:
     static CMultiWall &GetInstance();
     // A separate registry over a resource manager of its own (tests); the
@@ -127,7 +128,7 @@ public:
     bool IsWholeWallCloseExtraWnd() const;
     bool IsOfflineOpenWnd() const;
     bool IsAllowBreloUseManyProc() const;
-    void AddIgnoreResponseParam(std::list<::DEVICE_OPTION_VALUE> &list) const;
+    void AddIgnoreResponseParam(std::list<::DEVICE_OPTION_VALUE> &list) const override;
     void SetIgnoreResponseParam(std::map<std::wstring, std::wstring> &map) const;
     const std::list<::DEVICE_OPTION_VALUE> &ModePreviewList() const { return m_modePreview; }
     const std::set<std::wstring> &SupportAudio() const { return m_supportAudio; }
@@ -215,5 +216,8 @@ private:
     std::mutex m_reportSetup;
     std::shared_ptr<ReportWorker> m_reportWorker;
 };
+
+// No window of another wall than `wallId` passes the device.
+bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId);
 
 } // namespace qsv

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "wall_display.h"
-#include "wall_mirror_mgr.h"
+#include "wall_mirror_items.h"
 #include "wall_matrix.h"
 #include "wall_roads.h"
 #include "wall_wnd_mgr.h"

@@ -2,10 +2,8 @@
 // distributors (see wall_matrix.h).
 #include "wall_matrix.h"
 
-#include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
-#include "wall.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
@@ -27,7 +25,7 @@ constexpr int32_t kMatrixType = 4097; // RT_MATRIX
 using ChannelCall = TVKRESULT (CProcessorMgr::*)(const std::wstring &, uint32_t, const std::set<uint32_t> &,
                                                    OpStatTree &, PROC_OPTION_LIST &);
 
-void RunMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry,
+void RunMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry,
                const wchar_t *action, ChannelCall call)
 {
     PROC_OPTION_LIST options;
@@ -58,12 +56,12 @@ void RunMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMu
 
 } // namespace
 
-void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry)
+void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry)
 {
     RunMatrix(map, ops, registry, L"SwitchMatrix", &CProcessorMgr::SwitchChannel);
 }
 
-void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry)
+void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry)
 {
     RunMatrix(map, ops, registry, L"ReleaseMatrix", &CProcessorMgr::ReleaseChannel);
 }
@@ -199,100 +197,6 @@ void CountNw20ExtraChannel(std::list<WND_SPATH_ROUTE> &routing, const WallRect &
         return;
     hop.last = 1;
     ++counts[hop.oid];
-}
-
-bool CWall::GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const
-{
-    if (!m_record)
-        return false;
-    // A processor output's port is its slot and channel (EncodeDSPChannel).
-    const uint32_t code = output.channel & 0xFFFFu;
-    for (const auto &proc : m_record->pro) {
-        if (proc.oid != output.oid)
-            continue;
-        for (const auto &item : proc.display)
-            if (static_cast<uint32_t>(EncodeDSPChannel(static_cast<int>(item.slot), static_cast<int>(item.channel))) ==
-                code) {
-                rect.x = static_cast<int32_t>(item.cube.x * m_record->unitwidth);
-                rect.y = static_cast<int32_t>(item.cube.y * m_record->unitheight);
-                rect.width = static_cast<int32_t>(m_record->unitwidth);
-                rect.height = static_cast<int32_t>(m_record->unitheight);
-                return true;
-            }
-    }
-    return false;
-}
-
-namespace {
-
-// Ends of the distributor table in the order of the wall's outputs.
-struct PortLess {
-    bool operator()(const WND_SPATH_PORT &a, const WND_SPATH_PORT &b) const
-    {
-        return std::tie(a.oid, a.channel, a.type) < std::tie(b.oid, b.channel, b.type);
-    }
-};
-
-// The node's processor hops from its output end backwards, up to the first
-// that is neither a processor nor a processor display (a BILX display
-// output counts as the end of the processor part).
-std::list<WND_SPATH_ROUTE> TrailingProcessorHops(const WND_SPATH_NODE &node)
-{
-    std::list<WND_SPATH_ROUTE> hops;
-    for (auto it = node.routing.rbegin(); it != node.routing.rend(); ++it) {
-        const bool processor = it->type == RT_PROCESSOR;
-        const bool display = it->type == RT_PROCDISPLAY && it->outportoutput != 21;
-        if (!processor && !display)
-            break;
-        hops.push_back(*it);
-    }
-    return hops;
-}
-
-} // namespace
-
-void CWall::SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_NODE> &roads,
-                                      std::list<UnneededRoad> &unneeded, ExtraChannelCounts &counts) const
-{
-    if (roads.empty())
-        return;
-    std::map<WND_SPATH_PORT, std::list<std::pair<uint32_t, WND_SPATH_NODE *>>, PortLess> table;
-    std::set<uint32_t> ports;
-    std::set<uint32_t> counted;
-    bool lastThroughDistributor = false;
-    for (auto &node : roads) {
-        auto hop = std::find_if(node.routing.begin(), node.routing.end(),
-                                [](const WND_SPATH_ROUTE &r) { return r.type == RT_PROCDISTRIBUTOR; });
-        lastThroughDistributor = hop != node.routing.end();
-        if (lastThroughDistributor) {
-            table[node.dest].push_back({hop->outport, &node});
-            ports.insert(hop->outport);
-            continue;
-        }
-        WallRect output;
-        if (GetOutputRect(node.dest, output))
-            CountNw20ExtraChannel(node.routing, rect, output, counts, counted);
-    }
-    if (!lastThroughDistributor || table.size() < 2)
-        return;
-
-    std::list<RectPart> parts;
-    SplitRectByPorts(rect, ports, parts);
-    for (auto &[end, nodes] : table) {
-        WallRect output;
-        if (!GetOutputRect(end, output))
-            continue;
-        ports.clear();
-        CollectOverlappingPorts(parts, output, ports);
-        for (auto &[port, node] : nodes) {
-            if (!ports.count(port)) {
-                unneeded.push_back({*node, node->dest, TrailingProcessorHops(*node)});
-                continue;
-            }
-            auto part = std::find_if(parts.begin(), parts.end(), [&](const RectPart &p) { return p.second == port; });
-            CountNw20ExtraChannel(node->routing, part->first, output, counts, counted);
-        }
-    }
 }
 
 void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept)

@@ -5,7 +5,7 @@
 // (the two cube collectors); a window spread over the outputs of a
 // processor distributor is divided among the distributor's ports, and a
 // wide window on an NW20 output costs the output an extra window channel
-// (CWall::SplitWindowOnDistributors and its helpers).
+// (the helpers of CWall::SplitWindowOnDistributors, in wall_place.cpp).
 //
 // None of these takes a lock: the callers hold the wall lock (and the
 // finder's lock where they change roads).
@@ -24,7 +24,6 @@
 
 namespace qsv {
 
-class CMultiWall;
 class CTVKResourceMgr;
 
 // ---- matrix switching ------------------------------------------------------
@@ -32,16 +31,27 @@ class CTVKResourceMgr;
 // own item, handed on unchanged).
 using MatrixSwitchMap = std::map<std::wstring, std::map<uint32_t, std::set<uint32_t>>>;
 
+// What the matrix switching asks of the wall registry: the response option
+// a switching request carries. The registry (CMultiWall) implements it and
+// hands itself in, so the matrix code never includes the registry.
+class IMatrixRegistry {
+public:
+    virtual void AddIgnoreResponseParam(std::list<::DEVICE_OPTION_VALUE> &list) const = 0;
+
+protected:
+    ~IMatrixRegistry() = default;
+};
+
 // One "SwitchMatrix" (or "ReleaseMatrix") record per (device, port), in
 // key order, appended to `ops`; its status is what the driver wrote (0
 // when no driver was asked: an unknown processor, or a "BX20N" device,
 // which switches by itself). The drivers get the registry's response
 // option ("IgnoreResponse"; "true" without a registry).
-void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
+void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry);
 // The matrix hops of a window's road (RT_MATRIX with both ports): each
 // matrix's input and the outputs the road takes from it.
 MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road);
-void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const CMultiWall *registry);
+void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry);
 // A device may ask for a switching time before the window shows; the
 // operation waits it with the wall's window list held, so it is bounded:
 // a longer request waits kMaxSwitchWaitMs (logged).

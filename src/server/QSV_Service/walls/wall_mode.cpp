@@ -16,7 +16,7 @@
 #include "service_log.h"
 #include "text_p.h"
 #include "wnd_checks.h"
-#include "wall_mirror_mgr.h"
+#include "wall_mirror_items.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>

@@ -2,7 +2,6 @@
 #include "wnd_checks.h"
 #include "wall_codes_p.h"
 
-#include "multi_wall.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -10,6 +9,8 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
+
+#include <atomic>
 
 namespace qsv {
 
@@ -20,7 +21,12 @@ bool IsOfflineAnswer(uint64_t code) { return (code & 0xFFFFFFFFu) == kDeviceOffl
 
 uint32_t StatusOf(uint64_t code) { return static_cast<uint32_t>(code & 0xFFFFFFFFu); }
 
+// Constant-initialised, so a reader installed before main is never undone.
+std::atomic<OfflineOpenReader> g_offlineOpenReader{nullptr};
+
 } // namespace
+
+void InstallOfflineOpenReader(OfflineOpenReader reader) { g_offlineOpenReader.store(reader); }
 
 bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen)
 {
@@ -40,7 +46,8 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen)
 
 bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline)
 {
-    return IsWndOpSuccess(tree, allowOffline, CMultiWall::GetInstance().IsOfflineOpenWnd());
+    const OfflineOpenReader reader = g_offlineOpenReader.load();
+    return IsWndOpSuccess(tree, allowOffline, reader && reader());
 }
 
 void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t requested, ResourceCache &cache)
@@ -141,19 +148,6 @@ bool IsAudioMDevicePort(ResourceCache &cache, const std::wstring &deviceId, uint
         if (p.logicno == port)
             return CarriesAudio(p.support);
     return false;
-}
-
-bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId)
-{
-    // The preview wall and the multi-device walls hold no windows yet; the
-    // walls of the registry other than `wallId` are asked.
-    for (const auto &wall : registry.AllWalls()) {
-        if (wall->Id() == wallId)
-            continue;
-        if (wall->AnyWndUsesDevice(deviceId))
-            return false;
-    }
-    return true;
 }
 
 void TakeWndsOfDevice(CWallWndMgr &windows, const std::wstring &deviceId, const std::wstring &hopDeviceId,

@@ -18,8 +18,6 @@
 
 namespace qsv {
 
-class CMultiWall;
-
 // Whether a window operation's result tree counts as success. A failing
 // tree succeeds only as an offline answer ({0x1005, driver category}) while
 // the option is on; otherwise the first child that is neither 0 nor 1 makes
@@ -29,6 +27,11 @@ class CMultiWall;
 bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen);
 // The same as the registry's "EnableOfflineOpenWnd" sees it.
 bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline);
+// Where the form above reads "EnableOfflineOpenWnd". The checks sit below
+// the wall registry and never include it: the registry installs its reader
+// as its unit loads (multi_wall.cpp). Without a reader the option is off.
+using OfflineOpenReader = bool (*)();
+void InstallOfflineOpenReader(OfflineOpenReader reader);
 // A result of the wall engine's own passes: offline children always allowed.
 inline bool IsResultAccepted(WndOpResultTree &tree) { return IsWndOpSuccess(tree, true); }
 
@@ -61,8 +64,6 @@ bool WndRoadUsesDevice(const TVK_BASE_WINDOW &wnd, const std::wstring &deviceId)
 // device, or the given port).
 bool IsAudioMDevice(ResourceCache &cache, const std::wstring &deviceId);
 bool IsAudioMDevicePort(ResourceCache &cache, const std::wstring &deviceId, uint32_t port);
-// No window of another wall than `wallId` passes the device.
-bool IsDeviceUnused(CMultiWall &registry, const std::wstring &deviceId, const std::wstring &wallId);
 // Takes out of the wall's list every window whose road has a node "dest" of
 // the device (device part, ignoring case) or a cube-interface or processor
 // hop of `hopDeviceId`; each is handed to `taken` first. Caller holds the

@@ -16,6 +16,7 @@
 
 #include "my_thread.h"
 #include "result_codes.h"
+#include "wall_mirror_items.h"
 
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -55,29 +56,6 @@ struct WallMirrorEntry {
     std::shared_ptr<const MirrorRectList> list;
 };
 
-// A master window a change touched: its zone and its mirror id.
-struct MirrorItem {
-    TVK_RECT zone;
-    int32_t mirrorId = -1;
-};
-
-// A master window after a move.
-struct MirrorMoveRecord {
-    int32_t handle = -1;
-    TVK_RECT rect;
-    std::list<WND_SPATH_NODE> spathroad;
-    int32_t mirrorId = -1;
-    TVK_RECT zone;
-};
-
-// A master window that took a new signal.
-struct MirrorReplaceRecord {
-    int32_t handle = -1;
-    std::list<WND_SPATH_NODE> spathroad;
-    int32_t mirrorId = -1;
-    TVK_RECT zone;
-};
-
 using MirrorUser = std::shared_ptr<const INNER_ONLINE_USER_RESOURCE>;
 
 class IMirrorTask {
@@ -95,8 +73,6 @@ bool ScaleIntoZone(const TVK_RECT &zone, const TVK_RECT &target, const TVK_RECT 
 bool MirrorZoneToRect(const WALL_AREA &area, const BASE_WALL_RESOURCE &wall, TVK_RECT &out);
 // Whether the window lies inside the zone, edges included.
 bool InsideZone(const TVK_RECT &zone, const TVK_RECT &wnd);
-// Whether a window's mirror id marks a master window (a copy's does not).
-bool IsMasterMirrorId(uint32_t mirrorId);
 
 class CWallMirrorMgr {
 public:

@@ -21,12 +21,6 @@ namespace qsv {
 
 // ---- geometry ----------------------------------------------------------------
 
-bool IsMasterMirrorId(uint32_t mirrorId)
-{
-    const uint32_t master = static_cast<uint32_t>(MASTER_MIRROR_ID);
-    return mirrorId != 0xFFFFFFFFu && (mirrorId & master) == master;
-}
-
 bool InsideZone(const TVK_RECT &z, const TVK_RECT &r)
 {
     const int64_t zl = z.left, zt = z.top, zr = zl + z.width, zb = zt + z.height;

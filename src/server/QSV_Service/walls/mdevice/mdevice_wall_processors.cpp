@@ -48,6 +48,24 @@ int64_t DescriptorCount(const PROC_PARAM_MAP &map)
 
 } // namespace
 
+// Beside the other road readings of multi-device windows rather than in the
+// manager's own unit, which so needs none of the wall rules (the marking-box
+// split): the rules reach into the wall registry.
+std::wstring MDeviceWndProcessor(const std::list<WND_SPATH_NODE> &road)
+{
+    if (road.empty())
+        return {};
+    // A road that crosses a marking box behind a processor shows on that
+    // processor: what lies after the mark is the display's part.
+    std::list<WND_SPATH_NODE> source, display;
+    SplitRoadAtMarkBox(road, source, display, nullptr, CTVKResourceMgr::GetInstance());
+    const auto &routing = (source.empty() ? road : source).front().routing;
+    for (auto it = routing.rbegin(); it != routing.rend(); ++it)
+        if (it->type == RT_PROCESSOR)
+            return GetTavekDevID(it->oid);
+    return {};
+}
+
 std::optional<MDeviceAudioEntry> FindRoadAudioEntry(const std::list<WND_SPATH_NODE> &road, bool inputEnd)
 {
     for (const auto &hop : road)
