@@ -352,7 +352,14 @@ int main()
         const Sent s0 = ParseSent(sender.Ask("count"));
         const double cpu0 = CpuSeconds();
         const long rssWindow0 = RssKiB();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        // The resident size every 10 s of the window: growth shows as a rise
+        // that goes on, a warm-up as a step at the start.
+        std::string rssSteps;
+        for (int t = 1; t <= seconds; ++t) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (t % 10 == 0)
+                rssSteps += " " + std::to_string(RssKiB());
+        }
         const Sent s1 = ParseSent(sender.Ask("count"));
         const double cpu1 = CpuSeconds();
         const long rssWindow1 = RssKiB();
@@ -419,6 +426,8 @@ int main()
                     n, (unsigned long long)floor.datagrams, floor.cpuPerStream * 100, floor.cpuPerDatagramUs,
                     floor.senderCpuPerDatagramUs,
                     floor.cpuPerDatagramUs > 0 ? plugin.cpuPerDatagramUs / floor.cpuPerDatagramUs : 0.0);
+        std::printf("plugin   %3d cameras  RSS (KiB) at the window's start %ld, every 10 s:%s\n", n, rssWindow0,
+                    rssSteps.c_str());
         std::fflush(stdout);
         if (lossless)
             worstOk = n;
