@@ -552,7 +552,7 @@ int CDeviceControllerMgr::EndBatch()
 // ---- forwarding --------------------------------------------------------------------
 
 TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records,
-                                             CtrlBatch *batch)
+                                             CtrlBatch *batch, const devctl::SwitchParams *params)
 {
     for (const auto &[matrixId, data] : plan) {
         OpStatTree &rec = records.emplace_back();
@@ -562,7 +562,7 @@ TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::
         ControllerPtr c = GetController(matrixId);
         std::uint32_t out = 0;
         try {
-            rec.status = c->Switch(GetBatchHandle(batch, c), data, nullptr, &out, 0);
+            rec.status = c->Switch(GetBatchHandle(batch, c), data, params, &out, 0);
         } catch (...) {
             rec.status = devctl::kNoController;
         }

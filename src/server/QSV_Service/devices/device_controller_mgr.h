@@ -151,7 +151,10 @@ public:
 
     // ---- forwarding ------------------------------------------------------------
     // One OpStatTree per matrix (plan order) with the controller's result.
-    TVKRESULT SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records, CtrlBatch *batch);
+    // `params` goes to each matrix's Switch: a window's source, null for
+    // COMMAND_SWITCH_MATRIX.
+    TVKRESULT SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records, CtrlBatch *batch,
+                           const devctl::SwitchParams *params = nullptr);
     TVKRESULT SwitchDevices(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
                             CtrlBatch *batch, std::intptr_t extra);
     TVKRESULT SwitchDevicesAudio(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,

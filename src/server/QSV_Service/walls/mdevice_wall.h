@@ -31,6 +31,7 @@
 #include <plexa_os/RwLock.h>
 
 #include <functional>
+#include <optional>
 #include <list>
 #include <map>
 #include <memory>
@@ -77,6 +78,10 @@ struct MDeviceRoadDevices {
     MatrixSwitchPlan matrices;
     // Processors passed on the way, working as matrices.
     MatrixSwitchMap processorMatrix;
+    // The window's source (the road's first signal end): the parameters of
+    // the controllers' switches and of their release; null without one.
+    std::optional<devctl::SwitchParams> source;
+    const devctl::SwitchParams *Source() const { return source ? &*source : nullptr; }
 };
 MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road);
 

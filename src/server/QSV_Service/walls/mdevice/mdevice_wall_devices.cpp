@@ -53,6 +53,8 @@ MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road)
         }
     for (auto &[id, data] : controlled)
         out.controlled.push_back({id, std::move(data)});
+    if (!road.empty())
+        out.source = devctl::SwitchParams{road.front().src.type, road.front().src.oid};
     return out;
 }
 
@@ -66,14 +68,14 @@ uint32_t CMDeviceWall::SwitchControlledDevices(const MDeviceRoadDevices &devices
     if (devices.controlled.empty())
         return 0;
     uint32_t delayMs = 0;
-    Controllers().SwitchDevices(devices.controlled, nullptr, &delayMs, batch, 0);
+    Controllers().SwitchDevices(devices.controlled, devices.Source(), &delayMs, batch, 0);
     return CapSwitchWait(delayMs);
 }
 
 void CMDeviceWall::SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch)
 {
     if (!devices.matrices.empty())
-        Controllers().SwitchMatrix(devices.matrices, records, batch);
+        Controllers().SwitchMatrix(devices.matrices, records, batch, devices.Source());
     if (!devices.processorMatrix.empty())
         SwitchMatrix(devices.processorMatrix, records, m_registry ? m_registry : &CMultiWall::GetInstance());
 }
@@ -81,15 +83,16 @@ void CMDeviceWall::SwitchMatrices(const MDeviceRoadDevices &devices, std::list<O
 void CMDeviceWall::ReleaseRoadDevices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records,
                                       CtrlBatch *batch)
 {
-    // The controllers take the switch they made back (value 0: release);
-    // the items point into `devices`, which outlives the call.
+    // The controllers take the switch they made back (value 0: release,
+    // `extra` the window's source); the items point into `devices`, which
+    // outlives the call.
     std::list<DeviceControlItem> release;
     for (const auto &item : devices.controlled)
         release.push_back({item.deviceId, &item.data});
     for (const auto &[id, data] : devices.matrices)
         release.push_back({id, &data});
     if (!release.empty())
-        Controllers().ControlDevices(release, 0, batch, 0);
+        Controllers().ControlDevices(release, 0, batch, reinterpret_cast<std::intptr_t>(devices.Source()));
     if (!devices.processorMatrix.empty())
         ReleaseMatrix(devices.processorMatrix, records, m_registry ? m_registry : &CMultiWall::GetInstance());
 }

@@ -890,6 +890,46 @@ TEST_F(MDeviceControllers, RoadDevicesSwitchBeforeTheOpeningAndAreGivenBackOnClo
     EXPECT_EQ(released, (std::set<std::wstring>{L"Control:D1", L"Control:D2", L"Control:M1"}));
 }
 
+// The controllers of a road (a controlled device and a matrix) get the
+// window's source with the switch and again when it is given back, so a
+// device that plays a stream (a decoder matrix) knows what to play and what
+// to stop; a switch from outside a window (COMMAND_SWITCH_MATRIX) has none.
+TEST_F(MDeviceControllers, TheWindowsSourceGoesWithTheSwitchAndItsRelease)
+{
+    roads.via[L"SB"] = {Via(L"D2", RT_MDEVICE, 1, 1), Via(L"M1", RT_MATRIX, 5, 6)};
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"SB", L"OUT2", &handle), Code(0));
+    const std::wstring source = L":" + std::to_wstring(RT_SIGNAL) + L":SB";
+    EXPECT_EQ(Log(L"SwitchSource:"), (std::vector<std::wstring>{L"SwitchSource:D2" + source,
+                                                                 L"SwitchSource:M1" + source}));
+    std::list<WndOpResultTreePtr> closed;
+    WndSelection what;
+    what.ids = {handle};
+    EXPECT_EQ(Close(what, closed), Code(0));
+    auto released = Log(L"ReleaseSource:");
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<std::wstring>{L"ReleaseSource:D2" + source, L"ReleaseSource:M1" + source}));
+
+    devtest::PluginProbe(plugin).Reset();
+    std::list<OpStatTree> records;
+    controllers->SwitchMatrix({{L"M1", {{5, {6}}}}}, records, nullptr);
+    EXPECT_EQ(Log(L"SwitchSource:"), std::vector<std::wstring>{L"SwitchSource:M1:null"});
+}
+
+TEST(MDeviceRoad, TheSourceIsTheRoadsFirstSignalEnd)
+{
+    EXPECT_FALSE(CollectRoadDevices({}).source.has_value());
+    WND_SPATH_NODE first, second;
+    first.src.oid = L"GB28181.RT_SIGNAL.A.B";
+    first.src.type = RT_SIGNAL;
+    second.src.oid = L"D9";
+    second.src.type = RT_MDEVICE;
+    const auto devices = CollectRoadDevices({first, second});
+    ASSERT_NE(devices.Source(), nullptr);
+    EXPECT_EQ(devices.Source()->sourceType, RT_SIGNAL);
+    EXPECT_EQ(devices.Source()->sourceId, L"GB28181.RT_SIGNAL.A.B");
+}
+
 // A processor passed on the way works as a matrix: it connects the input to
 // the output while the window is open; the processor that shows the window
 // is not switched.

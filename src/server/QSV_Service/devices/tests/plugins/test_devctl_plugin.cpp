@@ -36,6 +36,13 @@ void Log(std::wstring line)
     g_log.push_back(std::move(line));
 }
 
+// The source a switch or its release carries: "<prefix><device>:<type>:<id>",
+// or "<prefix><device>:null".
+void LogSource(const std::wstring &prefix, const std::wstring &device, const SwitchParams *source)
+{
+    Log(prefix + device + L":" + (source ? std::to_wstring(source->sourceType) + L":" + source->sourceId : L"null"));
+}
+
 std::wstring Outputs(const MatrixSwitchMap &data)
 {
     std::wstring s;
@@ -104,17 +111,20 @@ public:
     }
     Result DeviceOp2(void *) override { return kOk; }
     Result DeviceOp3(void *) override { return kOk; }
-    Result Switch(BatchHandle batch, const MatrixSwitchMap &data, const void *, std::uint32_t *outValue,
+    Result Switch(BatchHandle batch, const MatrixSwitchMap &data, const void *params, std::uint32_t *outValue,
                   std::intptr_t) override
     {
         Log(L"Switch:" + m_id + L":" + std::to_wstring(batch) + L":" + Outputs(data));
+        LogSource(L"SwitchSource:", m_id, static_cast<const SwitchParams *>(params));
         if (outValue)
             *outValue = static_cast<std::uint32_t>(100 * data.size());
         return kOk;
     }
-    Result Control(BatchHandle batch, const void *, std::intptr_t value, std::intptr_t) override
+    Result Control(BatchHandle batch, const void *, std::intptr_t value, std::intptr_t extra) override
     {
         Log(L"Control:" + m_id + L":" + std::to_wstring(batch) + L":" + std::to_wstring(value));
+        if (value == 0)
+            LogSource(L"ReleaseSource:", m_id, reinterpret_cast<const SwitchParams *>(extra));
         return kOk;
     }
     Result DeviceOp6(void *) override { return kOk; }
