@@ -8,6 +8,8 @@
 
 #include "result_codes.h"
 
+#include <QSV_ResourceRecords/Response.h>
+
 #include <atomic>
 #include <list>
 #include <mutex>
@@ -39,8 +41,8 @@ public:
 // A third kind that the manager lists apart; no option of the master is one.
 class ISysOptRadioGroup : public ISysOpt {};
 
-// XML escaping of the texts put into xml_ui items.
-std::wstring XmlEscape(const std::wstring &text);
+// XML escaping of the texts put into xml_ui items: the records library's
+// XmlEscape (QSV_ResourceRecords/Response.h).
 
 // A text option kept in the store.
 class CLocalSysOpt : public ISysOptValue {

@@ -5,6 +5,7 @@
 #include "settings/Texts.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/Response.h>
 
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -17,24 +18,6 @@
 namespace svcmgr::gb {
 
 namespace {
-
-// Text for an XML attribute or element: the grid receives the value as it was.
-std::wstring Escape(const std::wstring &s)
-{
-    std::wstring out;
-    out.reserve(s.size());
-    for (wchar_t c : s) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 struct ParamItem {
     const wchar_t *oid;
@@ -87,7 +70,7 @@ std::wstring BuildParamXml(const V3RD_RESOURCE_SERVER *record)
             }
         }
         xml += std::wstring(L"\t\t<item oid=\"") + item.oid + L"\" name=\"" + item.oid + L"\" type=\"" + item.type +
-               L"\" ui=\"" + item.ui + L"\" value=\"" + Escape(value) + L"\">";
+               L"\" ui=\"" + item.ui + L"\" value=\"" + XmlEscape(value) + L"\">";
         xml += std::wstring(L"<default>") + item.defaultValue + L"</default>";
         if (std::wstring(item.oid) == L"ProtocolType")
             xml += Options({L"GB28181"});
