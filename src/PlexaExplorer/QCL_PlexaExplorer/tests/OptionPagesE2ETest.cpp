@@ -10,6 +10,7 @@
 #include "ExplorerTestSupport.h"
 
 #include "dialogs/CubeSynConfigDlg.h"
+#include "dialogs/DlgPlayBackSet.h"
 #include "dialogs/XmlConfigDlg.h"
 #include "frame/HostServices.h"
 #include "options/OptionPages.h"
@@ -18,6 +19,8 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
@@ -445,4 +448,70 @@ TEST_F(CubeSyncOnCubesE2E, TheChosenUnitBecomesTheWallsStartIndexOnTheMaster)
     EXPECT_EQ(static_cast<std::int32_t>(wall->syncStartIndex.y), -1);
     EXPECT_EQ(static_cast<std::int32_t>(wall->syncStartIndex.x), -1);
     UnregisterLocalResourceAgent(&agent);
+}
+
+namespace {
+
+// The playback dialog on the real master. A signal's record segments come
+// from the resource database's property export, which no database of this
+// tree has: the master answers success with the document unchanged, so the
+// dialog finds no segment. A refusal comes from a session the master has
+// not logged in.
+class PlaybackE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        ASSERT_NO_FATAL_FAILURE(e2e::MasterSession::SetUp());
+        CDlgPlayBackSet::SetRequesterForTest({});
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                d->close();
+        e2e::MasterSession::TearDown();
+    }
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.rec1', 'rec1', 'RT_SIGNAL.ROOT.ID');";
+    }
+    static bool ErrorShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CErrorDlg *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+    // Opens the dialog on the signal, queries and hands the day count to check.
+    static void Query(const std::function<void(CDlgPlayBackSet &)> &check)
+    {
+        std::int64_t begin = 1699920000, end = 1699920000 + 86400;
+        CDlgPlayBackSet dlg(L"RT_SIGNAL.rec1", L"main", &begin, &end);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.QueryButton(), Qt::LeftButton);
+        QTreeWidgetItem *root = dlg.Tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->childCount(), 0);
+        EXPECT_TRUE(dlg.isVisible());
+        check(dlg);
+    }
+};
+
+} // namespace
+
+TEST_F(PlaybackE2E, ARefusedSegmentQueryShowsTheResultDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect()); // not logged in
+    std::wstring text = CDlgPlayBackSet::QueryDocument(1, 2, 86400);
+    ASSERT_TRUE(explorer::RequestFailed(ZORQ_ResPropity(L"RT_SIGNAL.rec1", text, e2e::kWaitMs)))
+        << "the master refuses a session that has not logged in";
+    ASSERT_NO_FATAL_FAILURE(Query([](CDlgPlayBackSet &) { EXPECT_TRUE(ErrorShown()) << "the refusal is shown"; }));
+}
+
+TEST_F(PlaybackE2E, WithoutAVideoPlatformTheMasterAnswersNoSegments)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_NO_FATAL_FAILURE(Query([](CDlgPlayBackSet &) { EXPECT_FALSE(ErrorShown()); }));
 }
