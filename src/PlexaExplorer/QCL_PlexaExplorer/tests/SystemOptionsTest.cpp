@@ -186,6 +186,36 @@ TEST_F(SystemOptions, TabTextsComeFromThePages)
     EXPECT_EQ(orphan.TabTitle(), L"Unknown Tab");
 }
 
+TEST_F(SystemOptions, EveryTabIsWideEnoughForTheLongestTitle)
+{
+    RecordingPage shortTitle(L"Server", kTwoItems);
+    RecordingPage longTitle(L"Default window caption of every wall", kTwoItems);
+    CSysOptPageManager::GetInstance().AddPage(&shortTitle);
+    CSysOptPageManager::GetInstance().AddPage(&longTitle);
+    CSystemOptDlg *dlg = Open();
+    CSysOptTabCtrl *tabs = dlg->Tabs();
+    ASSERT_EQ(tabs->GetNumberTabs(), 2);
+    const QFontMetrics metrics(tabs->GetFontSelect() ? *tabs->GetFontSelect() : tabs->font());
+    const ui::CRect pad = tabs->GetTabPadding();
+    int widths[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const CSUITabCtrl::HTAB tab = tabs->GetTabHandleByIndex(i);
+        const int inner = tabs->GetTabRect(tab).Width() - pad.left - pad.right;
+        widths[i] = tabs->GetTabRect(tab).Width();
+        EXPECT_GE(inner, metrics.horizontalAdvance(tabs->GetTabText(tab))) << "tab " << i << " cuts its title";
+    }
+    EXPECT_EQ(widths[0], widths[1]) << "the tabs keep one width";
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+
+    // Short titles keep the usual width.
+    CSysOptPageManager::GetInstance().RemovePage(&longTitle);
+    dlg = Open();
+    EXPECT_EQ(dlg->Tabs()->GetTabRect(dlg->Tabs()->GetTabHandleByIndex(0)).Width(), 110);
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+}
+
 TEST_F(SystemOptions, AnEditReachesOnlyTheSelectedTabsPage)
 {
     auto pages = std::make_unique<RecordingPage[]>(2);
