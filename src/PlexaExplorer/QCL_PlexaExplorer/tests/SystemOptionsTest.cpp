@@ -316,16 +316,22 @@ TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
     CSystemOptDlg *dlg = Open();
     ASSERT_EQ(dlg->Tabs()->GetNumberTabs(), 2);
     std::atomic<bool> returned{false};
+    const ISysOptTabBasePage *goingAddress = going;
     std::thread worker([&] {
         CSysOptPageManager::GetInstance().RemovePage(going);
+        // The plug-in deletes its page as soon as the event returns, before
+        // the dialog's thread has run again (the sanitizer build sees any
+        // later use).
+        delete going;
         returned = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
     worker.join();
-    // Gone before the removal returned: the plug-in deletes it now.
     EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L"kept"});
-    EXPECT_EQ(dlg->GridOf(going), nullptr);
-    delete going;
+    EXPECT_EQ(dlg->GridOf(goingAddress), nullptr);
+    // The dialog keeps painting and handling input with the page gone.
+    dlg->repaint();
+    QCoreApplication::processEvents();
     // OK and Cancel reach only the page that stayed.
     QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(Closed());
