@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFutureWatcher>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QThread>
 #include <QtConcurrent>
@@ -27,6 +28,7 @@ constexpr int kClientWidth = 614, kClientHeight = 557;
 const QRect kPlaceholderRect(10, 11, 590, 489);
 const QRect kOkRect(429, 515, 75, 23);
 const QRect kCancelRect(519, 515, 75, 23);
+// Every tab is this wide, or as wide as the widest title needs.
 constexpr int kTabWidth = 110;
 constexpr int kTabFont = 101410;
 
@@ -367,7 +369,7 @@ bool CSystemOptDlg::OnInitDialog()
     m_tabs->SetNotifyManager(this);
     m_tabs->style_DULUI_client.Install(m_tabs);
     m_tabs->SetIsCtrlFixedWidth(true);
-    m_tabs->SetCtrlFixedWidth(kTabWidth);
+    m_tabs->SetCtrlFixedWidth(FittingTabWidth());
     if (!m_tabs->GetSelectedTab() && m_tabs->GetNumberTabs() > 0)
         m_tabs->SelectTab(m_tabs->GetTabHandleByIndex(0));
     m_tabs->Update(true);
@@ -386,6 +388,25 @@ void CSystemOptDlg::AddPageTab(COptXmlPage *grid)
     grid->SetEnumer(&COptXmlPage::OptPageEnumValues, grid);
     const std::wstring title = grid->TabTitle();
     m_tabs->AddTab(grid, title.c_str());
+}
+
+int CSystemOptDlg::FittingTabWidth() const
+{
+    const QFont &normal = m_tabs->GetFontNormal() ? *m_tabs->GetFontNormal() : m_tabs->font();
+    const QFont &select = m_tabs->GetFontSelect() ? *m_tabs->GetFontSelect() : m_tabs->font();
+    const QFontMetrics normalMetrics(normal), selectMetrics(select);
+    const ui::CRect pad = m_tabs->GetTabPadding();
+    // A little room on each side beyond the style's padding, so no title
+    // touches its tab's edge.
+    constexpr int kRoom = 8;
+    int width = kTabWidth;
+    for (int i = 0; i < m_tabs->GetNumberTabs(); ++i) {
+        const QString text = m_tabs->GetTabText(m_tabs->GetTabHandleByIndex(i));
+        const int needed = std::max(normalMetrics.horizontalAdvance(text), selectMetrics.horizontalAdvance(text)) +
+                           pad.left + pad.right + 2 * kRoom;
+        width = std::max(width, needed);
+    }
+    return width;
 }
 
 std::vector<COptXmlPage *> CSystemOptDlg::Grids() const

@@ -159,6 +159,8 @@ protected:
 private:
     void AddPageTab(COptXmlPage *grid);
     void UpdateButtons();
+    // The tabs' common width: the usual one, or what the widest title needs.
+    int FittingTabWidth() const;
 
     std::vector<ISysOptTabBasePage *> m_pageSet;
     CSysOptTabCtrl *m_tabs = nullptr;

@@ -2,6 +2,7 @@
 // unit lists, the start index and the current wall chosen, Apply's option
 // value (empty for broadcast), a refusal's result dialog, no walls, and a
 // wall too large to list.
+#include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
 #include "dialogs/CubeSynConfigDlg.h"
@@ -205,4 +206,69 @@ TEST_F(CubeSync, AWallTooLargeToListOffersBroadcastAndSaysSo)
     dlg->Walls()->setCurrentIndex(1);
     EXPECT_EQ(dlg->Units()->count(), 65537);
     EXPECT_FALSE(dlg->Note()->isVisible());
+}
+
+namespace {
+
+// The dialog's own request, as the fake master receives it.
+class CubeSyncOnFakeMaster : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        InitEventManager();
+        CoreOnFakeMaster::SetUp();
+        RegisterLocalResourceAgent(&agent);
+        CCubeSynConfigDlg::SetSenderForTest({});
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        UnregisterLocalResourceAgent(&agent);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w))
+                d->close();
+        CoreOnFakeMaster::TearDown();
+    }
+    // Applies and hands back the one request it sent.
+    fake::Received Apply()
+    {
+        const std::size_t before = master->Requests().size();
+        QSignalSpy applied(dlg.get(), &CCubeSynConfigDlg::Applied);
+        QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+        EXPECT_TRUE(applied.wait(10000));
+        const std::vector<fake::Received> all = master->Requests();
+        EXPECT_EQ(all.size(), before + 1);
+        return all.empty() ? fake::Received{} : all.back();
+    }
+    static std::wstring Document(const std::wstring &value)
+    {
+        return fake::Canonical(std::wstring(fake::kRequestHead) +
+                               L"<record><wallid>w1</wallid><device oid=\"\" type=\"RT_CUBE\" ip=\"\"/>"
+                               L"<option><item oid=\"KXL3_SynchronizeMode\" value=\"" +
+                               value + L"\" portlink=\"\"/></option></record></request>");
+    }
+
+    WallAgent agent;
+    std::unique_ptr<CCubeSynConfigDlg> dlg;
+};
+
+} // namespace
+
+TEST_F(CubeSyncOnFakeMaster, TheOptionRequestAddressesTheWallsCubes)
+{
+    agent.walls = {Wall(L"w1", 3, 4, 255, 255)};
+    dlg = std::make_unique<CCubeSynConfigDlg>();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+
+    // Broadcast: the option with an empty value.
+    fake::Received r = Apply();
+    EXPECT_EQ(r.header.code, 0x4011u);
+    EXPECT_EQ(fake::Canonical(r.body), Document(L""));
+
+    dlg->Units()->setCurrentIndex(dlg->Units()->findText(QStringLiteral("02-03")));
+    r = Apply();
+    EXPECT_EQ(r.header.code, 0x4011u);
+    EXPECT_EQ(fake::Canonical(r.body), Document(L"02-03"));
 }

@@ -1,7 +1,11 @@
 // The program's exports as the plug-ins reach them: looked up by name from
 // the probe plug-in, called through the explorer helper's types. The lists
 // (baud rates shared, serial ports with their time-outs and fall-back), the
-// profile write, and the window exports before and with a main frame.
+// profile write, and the window exports before and with a main frame. The
+// serial ports also through the client library to its fake master: the
+// request, and each time-out seen as the time a call waits for a master that
+// does not answer.
+#include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
 #include "app/ExplorerApp.h"
@@ -23,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+
+#include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -322,4 +329,86 @@ TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
             d->close();
     pages.ClearForTest();
     app.FreeAllResourceBeforeExit();
+}
+
+namespace {
+
+// GetSeriPort through the client library: the fake master answers each port
+// request as the test says, or not at all.
+class SerialPortsOnFakeMaster : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        App();
+        CoreOnFakeMaster::SetUp();
+        ASSERT_TRUE(probe.Open(PROBE_PLUGIN_FILE)) << PROBE_PLUGIN_FILE;
+        auto lookUp = probe.Function<void *(*)(const char *)>("ProbeHostSymbol");
+        ASSERT_NE(lookUp, nullptr);
+        get = reinterpret_cast<GetSeriPortFn>(lookUp("GetSeriPort"));
+        ASSERT_NE(get, nullptr);
+        explorer::SetComPortListerForTest({});
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code != 0x1008)
+                return fake::Reply(0);
+            std::lock_guard<std::mutex> g(lock);
+            return ports;
+        });
+    }
+    void Answer(std::optional<std::wstring> reply)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ports = std::move(reply);
+    }
+    // One call: what the caller gets and how long it waited.
+    std::list<std::wstring> Call(std::chrono::milliseconds *waited = nullptr)
+    {
+        std::shared_ptr<std::list<std::wstring>> out;
+        const auto start = std::chrono::steady_clock::now();
+        get(&out, L"relay://127.0.0.1:5962");
+        if (waited)
+            *waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(out);
+        return out ? *out : std::list<std::wstring>{L"<null>"};
+    }
+
+    IsolatedDirs dirs;
+    plexa::os::SharedLibrary probe;
+    GetSeriPortFn get = nullptr;
+    std::mutex lock;
+    std::optional<std::wstring> ports = fake::Reply(0, L"<record/>");
+};
+
+} // namespace
+
+TEST_F(SerialPortsOnFakeMaster, TheRequestAndItsTimeOuts)
+{
+    using namespace std::chrono_literals;
+    std::list<std::wstring> com32;
+    for (int i = 1; i <= 32; ++i)
+        com32.push_back(L"COM" + std::to_wstring(i));
+    const std::list<std::wstring> found{L"COM3", L"SOIP: 7"};
+
+    Call(); // whatever an earlier test left: the list is empty after it
+    const std::size_t before = master->Requests().size();
+    EXPECT_EQ(Call(), com32) << "no ports and none known: the usual names";
+    ASSERT_EQ(master->Requests().size(), before + 1);
+    const fake::Received r = master->Requests().back();
+    EXPECT_EQ(r.header.code, 0x1008u);
+    EXPECT_EQ(fake::Canonical(r.body),
+              fake::Canonical(std::wstring(fake::kRequestHead) + L"<record>relay://127.0.0.1:5962</record></request>"));
+
+    Answer(fake::Reply(0, L"<record><item>COM3</item><item>SOIP: 7</item></record>"));
+    EXPECT_EQ(Call(), found);
+
+    // The last list had ports: the master is given 1500 ms, and without an
+    // answer the caller gets that list again.
+    Answer(std::nullopt);
+    std::chrono::milliseconds waited{};
+    EXPECT_EQ(Call(&waited), found);
+    EXPECT_GE(waited, 1500ms);
+    EXPECT_LT(waited, 3000ms);
+
+    // That call kept an empty list: the next one gives the master 3000 ms.
+    EXPECT_EQ(Call(&waited), com32);
+    EXPECT_GE(waited, 3000ms);
 }

@@ -10,13 +10,17 @@
 #include "ExplorerTestSupport.h"
 
 #include "dialogs/CubeSynConfigDlg.h"
+#include "dialogs/DlgPlayBackSet.h"
 #include "dialogs/XmlConfigDlg.h"
 #include "frame/HostServices.h"
 #include "options/OptionPages.h"
 #include "options/SystemOptDlg.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
@@ -368,4 +372,146 @@ TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutCubesShowsTheResultDialog)
         EXPECT_TRUE(dlg.isVisible());
     }
     UnregisterLocalResourceAgent(&agent);
+}
+
+namespace {
+
+// A wall of 3 x 4 with its first display unit on the master: a cube whose
+// identifier names the LED family without being an LED cabinet of the
+// sending-box library, so the master takes the option itself and keeps the
+// start index in the wall record.
+class CubeSyncOnCubesE2E : public CubeSyncE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, "
+               "UINTID) VALUES ('RT_WALL.w1', 'w1', 3, 4, 1920, 1080, 'RT_WALL.ROOT.ID', 7680, 3240, 81001);"
+               "INSERT INTO RT_CUBE (OID, NAME, MODEL, CTRLSTRING, GROUPID) VALUES ('RT_CUBE.LED1', 'c1', 'LED', '', "
+               "'RT_CUBE.ROOT.ID');"
+               "INSERT INTO WALL_CUBE_INFO (OID, CUBE_ID, X, Y) VALUES ('RT_WALL.w1', 'RT_CUBE.LED1', 0, 0);";
+    }
+    // The wall as the master holds it.
+    static std::shared_ptr<WALL_RESOURCE> MasterWall()
+    {
+        const TVK_RES_TYPE type = RT_WALL;
+        TVK_RESOURCE_PTR out;
+        std::wstring end;
+        EXPECT_EQ(GetResourceDetailByIDSTL(&type, L"RT_WALL.w1", out, e2e::kWaitMs, end), e2e::Master(0));
+        auto wall = std::dynamic_pointer_cast<WALL_RESOURCE>(out);
+        EXPECT_NE(wall, nullptr);
+        return wall;
+    }
+    // Opens the dialog on the master's wall, chooses `unit` and applies it.
+    void ApplyUnit(OneWall &agent, const QString &unit)
+    {
+        agent.wall = MasterWall();
+        ASSERT_NE(agent.wall, nullptr);
+        CCubeSynConfigDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_EQ(dlg.Units()->count(), 13);
+        const int entry = unit.isEmpty() ? 0 : dlg.Units()->findText(unit);
+        ASSERT_GE(entry, 0) << unit.toStdString();
+        dlg.Units()->setCurrentIndex(entry);
+        QSignalSpy applied(&dlg, &CCubeSynConfigDlg::Applied);
+        QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(applied.wait(15000));
+        EXPECT_FALSE(explorer::RequestFailed(applied.front().front().toULongLong()))
+            << std::hex << applied.front().front().toULongLong();
+        EXPECT_EQ(ShownErrorDialog(), nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(CubeSyncOnCubesE2E, TheChosenUnitBecomesTheWallsStartIndexOnTheMaster)
+{
+    OneWall agent;
+    RegisterLocalResourceAgent(&agent);
+    ASSERT_NO_FATAL_FAILURE(ApplyUnit(agent, QStringLiteral("02-03")));
+    std::shared_ptr<WALL_RESOURCE> wall = MasterWall();
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->syncStartIndex.y, 2u);
+    EXPECT_EQ(wall->syncStartIndex.x, 3u);
+
+    // Opened again on the master's record: the unit is chosen; broadcast clears it.
+    agent.wall = wall;
+    {
+        CCubeSynConfigDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_EQ(dlg.Units()->currentText(), QStringLiteral("02-03"));
+    }
+    ASSERT_NO_FATAL_FAILURE(ApplyUnit(agent, QString()));
+    wall = MasterWall();
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(static_cast<std::int32_t>(wall->syncStartIndex.y), -1);
+    EXPECT_EQ(static_cast<std::int32_t>(wall->syncStartIndex.x), -1);
+    UnregisterLocalResourceAgent(&agent);
+}
+
+namespace {
+
+// The playback dialog on the real master. A signal's record segments come
+// from the resource database's property export, which no database of this
+// tree has: the master answers success with the document unchanged, so the
+// dialog finds no segment. A refusal comes from a session the master has
+// not logged in.
+class PlaybackE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        ASSERT_NO_FATAL_FAILURE(e2e::MasterSession::SetUp());
+        CDlgPlayBackSet::SetRequesterForTest({});
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                d->close();
+        e2e::MasterSession::TearDown();
+    }
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.rec1', 'rec1', 'RT_SIGNAL.ROOT.ID');";
+    }
+    static bool ErrorShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CErrorDlg *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+    // Opens the dialog on the signal, queries and hands the day count to check.
+    static void Query(const std::function<void(CDlgPlayBackSet &)> &check)
+    {
+        std::int64_t begin = 1699920000, end = 1699920000 + 86400;
+        CDlgPlayBackSet dlg(L"RT_SIGNAL.rec1", L"main", &begin, &end);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.QueryButton(), Qt::LeftButton);
+        QTreeWidgetItem *root = dlg.Tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->childCount(), 0);
+        EXPECT_TRUE(dlg.isVisible());
+        check(dlg);
+    }
+};
+
+} // namespace
+
+TEST_F(PlaybackE2E, ARefusedSegmentQueryShowsTheResultDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect()); // not logged in
+    std::wstring text = CDlgPlayBackSet::QueryDocument(1, 2, 86400);
+    ASSERT_TRUE(explorer::RequestFailed(ZORQ_ResPropity(L"RT_SIGNAL.rec1", text, e2e::kWaitMs)))
+        << "the master refuses a session that has not logged in";
+    ASSERT_NO_FATAL_FAILURE(Query([](CDlgPlayBackSet &) { EXPECT_TRUE(ErrorShown()) << "the refusal is shown"; }));
+}
+
+TEST_F(PlaybackE2E, WithoutAVideoPlatformTheMasterAnswersNoSegments)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_NO_FATAL_FAILURE(Query([](CDlgPlayBackSet &) { EXPECT_FALSE(ErrorShown()); }));
 }

@@ -1,7 +1,9 @@
 // The playback time dialog with its requests and its clock driven by the
 // test: the picker's range and its checks, the request documents, reading
 // the segment reply, days queried afresh, playback from the slider with the
-// clock running to the end, and refusals shown.
+// clock running to the end, and refusals shown; the request documents as the
+// client library's fake master receives them.
+#include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
 #include "dialogs/DlgPlayBackSet.h"
@@ -19,6 +21,10 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <pugixml.hpp>
+
+#include <mutex>
 
 namespace {
 
@@ -246,4 +252,104 @@ TEST_F(Playback, RefusalsShowTheResultDialog)
     dlg->Tree()->setCurrentItem(day->child(0));
     EXPECT_FALSE(dlg->IsClockRunning());
     EXPECT_TRUE(ErrorShown());
+}
+
+namespace {
+
+// The dialog's requests through the client library to its fake master, which
+// answers the segment queries as a video platform would.
+class PlaybackOnFakeMaster : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        CoreOnFakeMaster::SetUp();
+        CDlgPlayBackSet::SetRequesterForTest({});
+        CDlgPlayBackSet::SetClockForTest([] { return kNow; });
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code != 0xA0A0)
+                return fake::Reply(0);
+            std::lock_guard<std::mutex> g(lock);
+            const std::wstring &times = Data(r).find(L"QueryChannelRecordTime") != std::wstring::npos ? segments : L"";
+            // The property's answer is the record's text: the segment document escaped.
+            return fake::Reply(0, L"<record>&lt;result&gt;&lt;times&gt;" + times + L"&lt;/times&gt;&lt;/result&gt;</record>");
+        });
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CDlgPlayBackSet::SetClockForTest({});
+        CoreOnFakeMaster::TearDown();
+    }
+    // The resource and the property document a request carries.
+    static std::wstring Oid(const fake::Received &r) { return Attribute(r, "oid"); }
+    static std::wstring Data(const fake::Received &r) { return Attribute(r, "data"); }
+    static std::wstring Attribute(const fake::Received &r, const char *name)
+    {
+        pugi::xml_document doc;
+        const std::string utf8 = pugi::as_utf8(r.body);
+        if (!doc.load_buffer(utf8.data(), utf8.size()))
+            return L"<not XML>";
+        return pugi::as_wide(doc.child("request").child("record").attribute(name).as_string());
+    }
+    std::vector<fake::Received> PropertyRequests()
+    {
+        std::vector<fake::Received> out;
+        for (const fake::Received &r : master->Requests())
+            if (r.header.code == 0xA0A0)
+                out.push_back(r);
+        return out;
+    }
+
+    std::mutex lock;
+    std::wstring segments;
+    std::int64_t begin = 0, end = 0;
+    std::unique_ptr<CDlgPlayBackSet> dlg;
+};
+
+} // namespace
+
+TEST_F(PlaybackOnFakeMaster, TheQueryAndPlayDocumentsReachTheMaster)
+{
+    const std::int64_t day = 1699920000, seg = day + 3600;
+    begin = day;
+    end = day + 86400;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        segments = std::to_wstring(day) + L"-" + std::to_wstring(day + 86400) + L",";
+    }
+    dlg = std::make_unique<CDlgPlayBackSet>(L"res1", L"main", &begin, &end);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+
+    QTest::mouseClick(dlg->QueryButton(), Qt::LeftButton);
+    std::vector<fake::Received> sent = PropertyRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Oid(sent[0]), L"res1");
+    EXPECT_EQ(Data(sent[0]), L"<VResource version=\"1\"><zorqCmd>QueryChannelRecordTime</zorqCmd><div>86400</div>"
+                             L"<beginTime>1699920000</beginTime><endTime>1700006400</endTime></VResource>");
+    QTreeWidgetItem *root = dlg->Tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 1) << "the master's day";
+
+    // The day: its segments by the minute.
+    {
+        std::lock_guard<std::mutex> g(lock);
+        segments = std::to_wstring(seg) + L"-" + std::to_wstring(seg + 120) + L",";
+    }
+    dlg->Tree()->setCurrentItem(root->child(0));
+    sent = PropertyRequests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Data(sent[1]), L"<VResource version=\"1\"><zorqCmd>QueryChannelRecordTime</zorqCmd><div>60</div>"
+                             L"<beginTime>1699920000</beginTime><endTime>1700006400</endTime></VResource>");
+    ASSERT_EQ(root->child(0)->childCount(), 1);
+
+    // The segment plays from its start at the master's own speed.
+    dlg->Tree()->setCurrentItem(root->child(0)->child(0));
+    sent = PropertyRequests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(Oid(sent[2]), L"res1");
+    EXPECT_EQ(Data(sent[2]), L"<VResource version=\"1\"><zorqCmd>PlayBack</zorqCmd><stream>main</stream>"
+                             L"<beginTime>1699923600</beginTime><ZORQSpeed>-1</ZORQSpeed></VResource>");
+    EXPECT_TRUE(dlg->IsClockRunning());
 }

@@ -186,6 +186,36 @@ TEST_F(SystemOptions, TabTextsComeFromThePages)
     EXPECT_EQ(orphan.TabTitle(), L"Unknown Tab");
 }
 
+TEST_F(SystemOptions, EveryTabIsWideEnoughForTheLongestTitle)
+{
+    RecordingPage shortTitle(L"Server", kTwoItems);
+    RecordingPage longTitle(L"Default window caption of every wall", kTwoItems);
+    CSysOptPageManager::GetInstance().AddPage(&shortTitle);
+    CSysOptPageManager::GetInstance().AddPage(&longTitle);
+    CSystemOptDlg *dlg = Open();
+    CSysOptTabCtrl *tabs = dlg->Tabs();
+    ASSERT_EQ(tabs->GetNumberTabs(), 2);
+    const QFontMetrics metrics(tabs->GetFontSelect() ? *tabs->GetFontSelect() : tabs->font());
+    const ui::CRect pad = tabs->GetTabPadding();
+    int widths[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const CSUITabCtrl::HTAB tab = tabs->GetTabHandleByIndex(i);
+        const int inner = tabs->GetTabRect(tab).Width() - pad.left - pad.right;
+        widths[i] = tabs->GetTabRect(tab).Width();
+        EXPECT_GE(inner, metrics.horizontalAdvance(tabs->GetTabText(tab))) << "tab " << i << " cuts its title";
+    }
+    EXPECT_EQ(widths[0], widths[1]) << "the tabs keep one width";
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+
+    // Short titles keep the usual width.
+    CSysOptPageManager::GetInstance().RemovePage(&longTitle);
+    dlg = Open();
+    EXPECT_EQ(dlg->Tabs()->GetTabRect(dlg->Tabs()->GetTabHandleByIndex(0)).Width(), 110);
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+}
+
 TEST_F(SystemOptions, AnEditReachesOnlyTheSelectedTabsPage)
 {
     auto pages = std::make_unique<RecordingPage[]>(2);
@@ -286,16 +316,22 @@ TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
     CSystemOptDlg *dlg = Open();
     ASSERT_EQ(dlg->Tabs()->GetNumberTabs(), 2);
     std::atomic<bool> returned{false};
+    const ISysOptTabBasePage *goingAddress = going;
     std::thread worker([&] {
         CSysOptPageManager::GetInstance().RemovePage(going);
+        // The plug-in deletes its page as soon as the event returns, before
+        // the dialog's thread has run again (the sanitizer build sees any
+        // later use).
+        delete going;
         returned = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
     worker.join();
-    // Gone before the removal returned: the plug-in deletes it now.
     EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L"kept"});
-    EXPECT_EQ(dlg->GridOf(going), nullptr);
-    delete going;
+    EXPECT_EQ(dlg->GridOf(goingAddress), nullptr);
+    // The dialog keeps painting and handling input with the page gone.
+    dlg->repaint();
+    QCoreApplication::processEvents();
     // OK and Cancel reach only the page that stayed.
     QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(Closed());
