@@ -79,7 +79,7 @@ inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
 inline constexpr GUID EVENT_CURRENT_WALL_CHANGED = {
     0x9C117CAF, 0xA135, 0x4863, {0xBB, 0xEB, 0x57, 0x30, 0xA2, 0x5D, 0x18, 0x4D}};
 // Answered by the wall view: out std::wstring*, the current wall id (empty:
-// none yet).
+// none yet, or no wall view loaded).
 inline constexpr GUID EVENT_GET_CURRENT_WALL = {
     0xD9DBC6F8, 0x9A74, 0x436F, {0xA1, 0xE3, 0xF8, 0xA3, 0xD5, 0x50, 0x00, 0x4E}};
 // Answered by the wall view: in std::wstring* wall id; out std::int32_t*,
@@ -221,9 +221,3 @@ struct AUDIO_CONTROL_CHANGE {
     std::int32_t value = 0; // the new volume, or the mute button's new text index
 };
 
-// ---- The current wall ----
-
-// Raised with no input and a std::wstring as output: the wall view writes
-// the identifier of its current wall; without a listener the output stays empty.
-inline constexpr GUID EVENT_GET_CURRENT_WALL = {
-    0xD9DBC6F8, 0x9A74, 0x436F, {0xA1, 0xE3, 0xF8, 0xA3, 0xD5, 0x50, 0x00, 0x4E}};
