@@ -37,7 +37,6 @@ bool IsDecollatorType(int type) { return type == RT_NDECOLLATOR || type == 0xF00
 CTVKWnd::CTVKWnd(CTVKWall *wall, const TVK_WINDOW &record, int userPriority)
     : QWidget(wall), m_recordRect(record.rect), m_wall(wall), m_window(record), m_userPriority(userPriority)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setWindowTitle(QString::fromStdWString(record.caption));
     RefreshSignal();
