@@ -694,9 +694,7 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
                     framed.setLeft(framed.left() - 1);
                 if (r > 0)
                     framed.setTop(framed.top() - 1);
-                p.setPen(border);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(framed.adjusted(0, 0, -1, -1));
+                FillFrame(p, framed, border);
             }
             int lr = r, lc = c;
             if (!global) {

@@ -8,6 +8,7 @@
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 
+#include <QPainter>
 #include <QTest>
 
 #include <filesystem>
@@ -576,6 +577,28 @@ TEST_F(Canvas, OneMovedWindowRepaintsItsOwnPlacesAndNotTheWholeCanvas)
     canvas->removeEventFilter(&seen);
     for (const QRegion &r : seen.regions)
         EXPECT_NE(r.boundingRect(), canvas->rect());
+}
+
+TEST(FillFrame, PaintsTheSamePixelsAsAOnePixelStrokedRectangle)
+{
+    for (const QRect &area : {QRect(3, 4, 40, 20), QRect(0, 0, 1, 1), QRect(5, 5, 2, 9), QRect(10, 2, 30, 1),
+                              QRect(7, 7, 0, 5), QRect(20, 3, 1, 9), QRect(2, 20, 12, 2)}) {
+        QImage stroked(64, 32, QImage::Format_ARGB32_Premultiplied), filled(stroked);
+        stroked.fill(Qt::black);
+        filled.fill(Qt::black);
+        {
+            QPainter p(&stroked);
+            p.setPen(Qt::white);
+            p.setBrush(Qt::NoBrush);
+            if (!area.isEmpty())
+                p.drawRect(area.adjusted(0, 0, -1, -1));
+        }
+        {
+            QPainter p(&filled);
+            FillFrame(p, area, Qt::white);
+        }
+        EXPECT_EQ(filled, stroked) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(Canvas, AWindowClosedByAPushWhileTheFirstListIsOnItsWayStaysClosed)
