@@ -89,6 +89,7 @@ CTVKWall::~CTVKWall()
     *m_alive = false;
     // The windows are children: Qt deletes them with the canvas.
     m_windows.clear();
+    m_windowIndex.clear();
     m_worker->Stop();
 }
 
@@ -693,9 +694,7 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
                     framed.setLeft(framed.left() - 1);
                 if (r > 0)
                     framed.setTop(framed.top() - 1);
-                p.setPen(border);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(framed.adjusted(0, 0, -1, -1));
+                FillFrame(p, framed, border);
             }
             int lr = r, lc = c;
             if (!global) {
@@ -760,17 +759,30 @@ void CTVKWall::DrawWndCountBadge(QPainter &p)
 
 CTVKWnd *CTVKWall::FindWnd(std::uint32_t id) const
 {
-    for (CTVKWnd *w : m_windows)
-        if (w->Id() == id)
-            return w;
-    return nullptr;
+    const auto it = m_windowIndex.find(id);
+    return it == m_windowIndex.end() ? nullptr : *it->second;
 }
 
 void CTVKWall::MoveToEnd(CTVKWnd *wnd)
 {
-    auto it = std::find(m_windows.begin(), m_windows.end(), wnd);
-    if (it != m_windows.end())
-        m_windows.splice(m_windows.end(), m_windows, it);
+    // Only windows of this canvas come here; splice keeps the iterator
+    // valid, so the index needs no change.
+    m_windows.splice(m_windows.end(), m_windows, m_windowIndex.at(wnd->Id()));
+}
+
+template <class Apply> void CTVKWall::ApplyBatch(std::size_t items, Apply &&apply)
+{
+    // Every window created, moved, shown or removed would otherwise dirty
+    // its own region of the backing store; held, the batch costs one repaint.
+    // A single change keeps its own small repaint.
+    const bool held = items > 1 && updatesEnabled();
+    if (held)
+        setUpdatesEnabled(false);
+    apply();
+    if (held) {
+        setUpdatesEnabled(true); // repaints the canvas and its children once
+        update();
+    }
 }
 
 void CTVKWall::LoadWallWindows()
@@ -798,11 +810,13 @@ void CTVKWall::LoadWallWindows()
             if (!self)
                 return;
             self->m_windowsLoaded = true;
-            for (const auto &w : windows)
-                // A window closed by a push while the list was on its way
-                // stays closed.
-                if (w && !self->m_closedWhileLoading.count(w->handle) && !self->FindWnd(w->handle))
-                    self->ApplyWindow(w);
+            self->ApplyBatch(windows.size(), [&] {
+                for (const auto &w : windows)
+                    // A window closed by a push while the list was on its way
+                    // stays closed.
+                    if (w && !self->m_closedWhileLoading.count(w->handle) && !self->FindWnd(w->handle))
+                        self->ApplyWindow(w);
+            });
             self->m_closedWhileLoading.clear();
             self->update();
             emit self->windowsLoaded();
@@ -826,7 +840,7 @@ void CTVKWall::CreateWallWnd(const std::shared_ptr<TVK_WINDOW> &record)
     auto *wnd = new CTVKWnd(this, *record, m_userPriority);
     wnd->m_savedRect = record->rect;
     wnd->setGeometry(WndCanvasRect(record->rect));
-    m_windows.push_back(wnd);
+    m_windowIndex[wnd->Id()] = m_windows.insert(m_windows.end(), wnd);
     wnd->raise();
     UpdateWndVisibility(wnd);
     if (m_modePreviewOn)
@@ -884,7 +898,9 @@ void CTVKWall::RemoveWallWnd(std::uint32_t id)
     if (m_activeWnd == wnd)
         SetActiveWnd(nullptr);
     const QRect covered = wnd->geometry();
-    m_windows.remove(wnd);
+    const auto at = m_windowIndex.find(id);
+    m_windows.erase(at->second);
+    m_windowIndex.erase(at);
     delete wnd;
     update(covered);
 }
@@ -1067,27 +1083,27 @@ bool CTVKWall::event(QEvent *e)
         break;
     case WM_WNDS_OPENED:
         if (const auto *l = list())
-            OnWndsOpened(*l);
+            ApplyBatch(l->size(), [&] { OnWndsOpened(*l); });
         break;
     case WM_WNDS_MOVED:
         if (const auto *l = list())
-            OnWndsMoved(*l);
+            ApplyBatch(l->size(), [&] { OnWndsMoved(*l); });
         break;
     case WM_WNDS_CLOSED:
         if (const auto *l = list())
-            OnWndsClosed(*l);
+            ApplyBatch(l->size(), [&] { OnWndsClosed(*l); });
         break;
     case WM_WNDS_REPLACED:
         if (const auto *l = list())
-            OnWndsReplaced(*l);
+            ApplyBatch(l->size(), [&] { OnWndsReplaced(*l); });
         break;
     case WM_WNDS_STYLE_CHANGED:
         if (const auto *l = list())
-            OnWndsStyleChanged(*l);
+            ApplyBatch(l->size(), [&] { OnWndsStyleChanged(*l); });
         break;
     case WM_WALL_CLEARED:
         if (const auto *l = list())
-            OnWallCleared(*l);
+            ApplyBatch(l->size(), [&] { OnWallCleared(*l); });
         break;
     case WM_WND_PARAM_FILE:
         if (const auto *l = list())

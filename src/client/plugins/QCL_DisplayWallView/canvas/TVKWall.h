@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pluginkit {
@@ -166,6 +167,9 @@ private:
     void UpdateWallWnd(CTVKWnd *wnd, const std::shared_ptr<TVK_WINDOW> &record);
     void RemoveWallWnd(std::uint32_t id);
     void MoveToEnd(CTVKWnd *wnd);
+    // Applies one pushed batch with the canvas's updates held, then has the
+    // canvas (and its windows) repaint once.
+    template <class Apply> void ApplyBatch(std::size_t items, Apply &&apply);
     void OnWndsOpened(const TVKMSG_LIST &items);
     void OnWndsMoved(const TVKMSG_LIST &items);
     void OnWndsClosed(const TVKMSG_LIST &items);
@@ -193,6 +197,9 @@ private:
     std::uint32_t m_clrMasked = 0x808080, m_clrBackground = 0x343434;
     QRect m_wallRect;
     std::list<CTVKWnd *> m_windows; // children of the canvas, in order of last change
+    // Each window's place in m_windows by its id: a push of hundreds of
+    // windows finds, moves and removes each one without a walk of the list.
+    std::unordered_map<std::uint32_t, std::list<CTVKWnd *>::iterator> m_windowIndex;
     QPointer<CTVKWnd> m_activeWnd;
     int m_cellWidth = 0, m_cellHeight = 0;
     bool m_supportModePreview = false;

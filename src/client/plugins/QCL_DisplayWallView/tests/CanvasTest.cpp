@@ -8,6 +8,7 @@
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 
+#include <QPainter>
 #include <QTest>
 
 #include <filesystem>
@@ -467,6 +468,137 @@ TEST_F(Canvas, PushedOpenMoveAndCloseChangeTheWindows)
     EXPECT_EQ(canvas->FindWnd(2), nullptr);
     EXPECT_EQ(canvas->ActiveWnd(), nullptr); // the active window went first
     EXPECT_EQ(canvas->Windows().size(), 1u);
+}
+
+std::vector<std::uint32_t> Order(const CTVKWall &canvas)
+{
+    std::vector<std::uint32_t> ids;
+    for (const CTVKWnd *w : canvas.Windows())
+        ids.push_back(w->Id());
+    return ids;
+}
+
+TEST_F(Canvas, BatchesOfPushesKeepTheWindowsFoundAndInOrderOfLastChange)
+{
+    auto wall = MakeWall(L"RT_WALL.batch", L"Batch", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(canvas->updatesEnabled());
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(2, WT_DSP, 960, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(3, WT_DSP, 1920, 0, 960, 540))});
+    EXPECT_EQ(Order(*canvas), (std::vector<std::uint32_t>{1, 2, 3}));
+    // A batch leaves the canvas painting again, with every window on it.
+    EXPECT_TRUE(canvas->updatesEnabled());
+    const QImage shown = canvas->grab().toImage();
+    const QColor body(255, 128, 0); // the display window's default colour
+    for (std::uint32_t id : {1u, 2u, 3u}) {
+        CTVKWnd *w = canvas->FindWnd(id);
+        ASSERT_NE(w, nullptr) << id;
+        EXPECT_TRUE(NearColour(At(shown, w->geometry().bottomLeft() + QPoint(3, -3)), body)) << id;
+    }
+
+    auto move = [&](std::uint32_t id, int left) {
+        auto m = std::make_shared<MSG_MOVE_WND>();
+        m->oid = wall->oid;
+        m->handle = id;
+        m->wndrect = {left, 540, 960, 540};
+        return m;
+    };
+    auto close = [&](std::uint32_t id) {
+        auto m = std::make_shared<MSG_CLOSE_WND>();
+        m->oid = wall->oid;
+        m->handle = id;
+        m->type = WT_DSP;
+        return m;
+    };
+    Push(*canvas, WM_WNDS_MOVED, {move(1, 0), move(2, 960)});
+    EXPECT_EQ(Order(*canvas), (std::vector<std::uint32_t>{3, 1, 2}));
+    Push(*canvas, WM_WNDS_CLOSED, {close(1), close(99)});
+    EXPECT_EQ(canvas->FindWnd(1), nullptr);
+    EXPECT_EQ(Order(*canvas), (std::vector<std::uint32_t>{3, 2}));
+    // The id of a closed window opens anew at the end; the others are still found.
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(3, WT_DSP, 1920, 540, 960, 540))});
+    EXPECT_EQ(Order(*canvas), (std::vector<std::uint32_t>{2, 1, 3}));
+    for (std::uint32_t id : {1u, 2u, 3u}) {
+        CTVKWnd *w = canvas->FindWnd(id);
+        ASSERT_NE(w, nullptr) << id;
+        EXPECT_EQ(w->Id(), id);
+    }
+    Push(*canvas, WM_WNDS_CLOSED, {close(2), close(3), close(1)});
+    EXPECT_TRUE(canvas->Windows().empty());
+    for (std::uint32_t id : {1u, 2u, 3u})
+        EXPECT_EQ(canvas->FindWnd(id), nullptr) << id;
+}
+
+TEST_F(Canvas, ABatchLeavesTheUpdatesOfACanvasThatHeldThemHeld)
+{
+    auto wall = MakeWall(L"RT_WALL.held", L"Held", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    canvas->setUpdatesEnabled(false);
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(2, WT_DSP, 960, 0, 960, 540))});
+    EXPECT_EQ(canvas->Windows().size(), 2u);
+    EXPECT_FALSE(canvas->updatesEnabled());
+}
+
+// The regions the canvas is asked to paint.
+class PaintRegions : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent *>(e)->region());
+        return false;
+    }
+    std::vector<QRegion> regions;
+};
+
+TEST_F(Canvas, OneMovedWindowRepaintsItsOwnPlacesAndNotTheWholeCanvas)
+{
+    auto wall = MakeWall(L"RT_WALL.one", L"One", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 960, 540), MakeWindow(2, WT_DSP, 1920, 0, 960, 540)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    PaintRegions seen;
+    canvas->installEventFilter(&seen);
+    auto move = std::make_shared<MSG_MOVE_WND>();
+    move->oid = wall->oid;
+    move->handle = 1;
+    move->wndrect = {960, 540, 960, 540};
+    Push(*canvas, WM_WNDS_MOVED, {move});
+    ASSERT_TRUE(SpinUntil([&] { return !seen.regions.empty(); }));
+    canvas->removeEventFilter(&seen);
+    for (const QRegion &r : seen.regions)
+        EXPECT_NE(r.boundingRect(), canvas->rect());
+}
+
+TEST(FillFrame, PaintsTheSamePixelsAsAOnePixelStrokedRectangle)
+{
+    for (const QRect &area : {QRect(3, 4, 40, 20), QRect(0, 0, 1, 1), QRect(5, 5, 2, 9), QRect(10, 2, 30, 1),
+                              QRect(7, 7, 0, 5), QRect(20, 3, 1, 9), QRect(2, 20, 12, 2)}) {
+        QImage stroked(64, 32, QImage::Format_ARGB32_Premultiplied), filled(stroked);
+        stroked.fill(Qt::black);
+        filled.fill(Qt::black);
+        {
+            QPainter p(&stroked);
+            p.setPen(Qt::white);
+            p.setBrush(Qt::NoBrush);
+            if (!area.isEmpty())
+                p.drawRect(area.adjusted(0, 0, -1, -1));
+        }
+        {
+            QPainter p(&filled);
+            FillFrame(p, area, Qt::white);
+        }
+        EXPECT_EQ(filled, stroked) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(Canvas, AWindowClosedByAPushWhileTheFirstListIsOnItsWayStaysClosed)

@@ -19,6 +19,17 @@ namespace wallview {
 
 QColor FromColorRef(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
 
+void FillFrame(QPainter &p, const QRect &a, const QColor &colour)
+{
+    // A single pixel is the empty rectangle to the stroker: nothing.
+    if (a.isEmpty() || (a.width() == 1 && a.height() == 1))
+        return;
+    p.fillRect(QRect(a.left(), a.top(), a.width(), 1), colour);
+    p.fillRect(QRect(a.left(), a.bottom(), a.width(), 1), colour);
+    p.fillRect(QRect(a.left(), a.top(), 1, a.height()), colour);
+    p.fillRect(QRect(a.right(), a.top(), 1, a.height()), colour);
+}
+
 namespace {
 constexpr std::uint32_t kActiveCaption = 0xD1B499;
 constexpr std::uint32_t kCaption = 0xDBCDBF;
@@ -37,7 +48,6 @@ bool IsDecollatorType(int type) { return type == RT_NDECOLLATOR || type == 0xF00
 CTVKWnd::CTVKWnd(CTVKWall *wall, const TVK_WINDOW &record, int userPriority)
     : QWidget(wall), m_recordRect(record.rect), m_wall(wall), m_window(record), m_userPriority(userPriority)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setWindowTitle(QString::fromStdWString(record.caption));
     RefreshSignal();
@@ -251,11 +261,10 @@ void CTVKWnd::DrawWindow(QPainter &p, const QRect &client)
     int cellHeight = client.height();
     if (m_window.rowScreen > 0) {
         cellHeight = client.height() / m_window.rowScreen;
-        p.setPen(caption);
         for (int r = 0; r < m_window.rowScreen; ++r)
             for (int c = 0; c < columns; ++c) {
                 const QRect cell(client.left() + c * cellWidth, client.top() + r * cellHeight, cellWidth, cellHeight);
-                p.drawRect(cell.adjusted(0, 0, -1, -1));
+                FillFrame(p, cell, caption);
                 p.fillRect(QRect(cell.left(), cell.top(), cell.width(), m_titleHeight), caption);
             }
     }

@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 
+class QPainter;
+
 namespace wallview {
 
 class CTVKWall;
@@ -109,5 +111,11 @@ private:
 
 // Colours as stored (0x00BBGGRR) to Qt colours.
 QColor FromColorRef(std::uint32_t value);
+
+// The one-pixel frame on the edge pixels of `area`, as QPainter::drawRect of
+// area.adjusted(0, 0, -1, -1) strokes it with a one-pixel pen, filled as four
+// lines: the stroker's path is most of a canvas's paint with hundreds of
+// frames.
+void FillFrame(QPainter &painter, const QRect &area, const QColor &colour);
 
 } // namespace wallview
