@@ -2,9 +2,9 @@
 // the plug-in in DevCtrlPlugins/, the real GB28181 service on the link's
 // fixed command port 6071 with a simulated camera platform and a simulated
 // decoder (all inside a network namespace of the test's own, which the
-// master's process inherits). A multi-device window whose road the master's
+// master's process inherits). Multi-device windows whose roads the master's
 // path finder leads from the GB28181 camera through the decoder matrix
-// becomes a decoder play; closing the window stops it. The client library's
+// become decoder plays; closing a window stops its play. The client library's
 // matrix switch (0x1012), which carries no source, plays nothing.
 #include "DecoderRig.h"
 #include "LinkFrames.h"
@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -33,7 +34,7 @@ using qsvtest::Reply;
 
 constexpr const char *kDecoderId = "34020000001180000001";
 constexpr const char *kMatrixId = "RT_MATRIX.gbdec";
-constexpr const char *kMDeviceId = "RT_MDEVICE.md1";
+std::string MDeviceId(int n) { return "RT_MDEVICE.md" + std::to_string(n); }
 constexpr int kIpVideo = 3; // the signal output kind "IPVIDEO"
 
 std::string SignalId() { return "GB28181.RT_SIGNAL." + std::string(gbtest::kSub1) + "." + "34020000001320000001"; }
@@ -53,10 +54,17 @@ std::string Add(const std::string &type, const std::string &item)
 }
 
 // The camera, the decoder matrix (its input 1 fed by the camera, outputs 1
-// and 2) and a multi-device whose input 1 is fed by the matrix's output 1.
+// and 2) and two multi-devices, md1 and md2, whose input 1 is fed by the
+// matrix's output 1 and 2.
 void StoreTopology(qsvtest::MasterClient &admin)
 {
     const std::string kind = "<support><item>" + std::to_string(kIpVideo) + "</item></support>";
+    auto multiDevice = [&](int output) {
+        return "<item type=\"RT_MDEVICE\" oid=\"" + MDeviceId(output) + "\" name=\"md" + std::to_string(output) +
+               "\"><model>MATRIX</model><inport><item logicno=\"1\">" + kind +
+               "<headwater><item type=\"RT_MATRIX\" oid=\"" + kMatrixId + "\"><channel>" + std::to_string(output) +
+               "</channel></item></headwater></item></inport></item>";
+    };
     const struct {
         const char *type;
         std::string item;
@@ -73,10 +81,8 @@ void StoreTopology(qsvtest::MasterClient &admin)
                           "<headwater><item type=\"RT_SIGNAL\" oid=\"" + SignalId() +
                           "\"/></headwater></item></inport><outport><item logicno=\"1\">" + kind +
                           "</item><item logicno=\"2\">" + kind + "</item></outport></item>"},
-        {"RT_MDEVICE", std::string("<item type=\"RT_MDEVICE\" oid=\"") + kMDeviceId +
-                           "\" name=\"md1\"><model>MATRIX</model><inport><item logicno=\"1\">" + kind +
-                           "<headwater><item type=\"RT_MATRIX\" oid=\"" + kMatrixId +
-                           "\"><channel>1</channel></item></headwater></item></inport></item>"},
+        {"RT_MDEVICE", multiDevice(1)},
+        {"RT_MDEVICE", multiDevice(2)},
     };
     for (const auto &r : records) {
         Reply added = admin.Request(0x2006, Add(r.type, r.item));
@@ -85,22 +91,22 @@ void StoreTopology(qsvtest::MasterClient &admin)
     }
 }
 
-// A multi-device window (no wall) showing the camera on the multi-device's
-// input 1: the master searches its road.
-std::string OpenBody()
+// A window (no wall) showing the camera on multi-device `n`: the master
+// searches its road.
+std::string OpenBody(int n)
 {
     WALL_WND_CREATE_LIST list(1);
     list.front().oid = L"";
     list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
     WndCreateParmInner &w = list.front().windows->front();
     w.type = 5;
-    WND_SPATH_NODE n;
-    n.src.oid = gbtest::W(SignalId());
-    n.src.type = 3; // RT_SIGNAL
-    n.dest.oid = gbtest::W(kMDeviceId);
-    n.dest.type = 0x1002; // RT_MDEVICE
-    n.dest.channel = 1;
-    w.spathroad.push_back(n);
+    WND_SPATH_NODE hop;
+    hop.src.oid = gbtest::W(SignalId());
+    hop.src.type = 3; // RT_SIGNAL
+    hop.dest.oid = gbtest::W(MDeviceId(n));
+    hop.dest.type = 0x1002; // RT_MDEVICE
+    hop.dest.channel = 1;
+    w.spathroad.push_back(hop);
     pugi::xml_document doc;
     auto root = doc.append_child("request");
     root.append_attribute("version") = 1;
@@ -110,7 +116,7 @@ std::string OpenBody()
     return out.str();
 }
 
-TEST(DecoderMasterE2ETest, AWindowThroughTheDecoderMatrixPlaysOnTheDecoderAndItsCloseStops)
+TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndTheirClosesStop)
 {
     RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
     gbtest::DecoderRig rig(kDecoderId);
@@ -139,7 +145,8 @@ TEST(DecoderMasterE2ETest, AWindowThroughTheDecoderMatrixPlaysOnTheDecoderAndIts
         return;
 
     // The client library's matrix switch names no source: the matrix's
-    // controller refuses it (its record carries 4114) and nothing is played.
+    // controller refuses it and nothing is played. Its 4114 stays in the
+    // request's operation record; the answer is the overall {0, 0x10001}.
     ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
     ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u);
     MASTER_SYSTEM_INFO info;
@@ -153,27 +160,44 @@ TEST(DecoderMasterE2ETest, AWindowThroughTheDecoderMatrixPlaysOnTheDecoderAndIts
     DisConnect();
     DllUninit();
 
-    Reply opened = admin.Request(0x3001, OpenBody(), 30000);
-    ASSERT_TRUE(opened.status) << opened.xml;
-    EXPECT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << master.service.Output();
-    // The window's play: the decoder is called and the camera's platform streams to it.
-    ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 1, 15s)) << opened.xml;
-    ASSERT_TRUE(rig.camera->WaitFor("INVITE", 1, 15s)) << "the camera leg";
+    // A window on each multi-device: their roads cross the matrix from
+    // input 1 to outputs 1 and 2, each a play on its own decoder channel,
+    // the camera's platform streaming to it.
+    std::vector<std::string> handles;
+    for (int md : {1, 2}) {
+        Reply opened = admin.Request(0x3001, OpenBody(md), 30000);
+        ASSERT_TRUE(opened.status) << opened.xml;
+        ASSERT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << master.service.Output();
+        pugi::xml_document answer;
+        ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
+        handles.push_back(answer.select_node("//window/item/@handle").attribute().value());
+        ASSERT_FALSE(handles.back().empty()) << opened.xml;
+        ASSERT_TRUE(rig.decoder->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << opened.xml;
+        ASSERT_TRUE(rig.camera->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << "the camera leg";
+    }
     // The service sends the link's requests in order: the switch without a
     // source, made before, would have called the decoder first.
-    EXPECT_EQ(rig.decoder->Count("INVITE"), 1u);
+    const auto invites = rig.decoder->Requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0].toUser, "1") << "the decoder channel of matrix output 1";
+    EXPECT_EQ(invites[1].toUser, "2") << "the decoder channel of matrix output 2";
 
-    pugi::xml_document answer;
-    ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
-    const std::string handle = answer.select_node("//window/item/@handle").attribute().value();
-    ASSERT_FALSE(handle.empty()) << opened.xml;
-    Reply closed = admin.Request(0x3003, "<request version=\"1\"><record><item oid=\"\"><window><item>" + handle +
-                                             "</item></window></item></record></request>");
-    ASSERT_TRUE(closed.status) << closed.xml;
-    EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
-    EXPECT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << rig.decoder->Count("BYE");
+    // Closing a window stops its play only; closing the other stops that one.
+    auto close = [&](const std::string &handle) {
+        Reply closed = admin.Request(0x3003, "<request version=\"1\"><record><item oid=\"\"><window><item>" +
+                                                 handle + "</item></window></item></record></request>");
+        ASSERT_TRUE(closed.status) << closed.xml;
+        EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
+    };
+    close(handles[0]);
+    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << rig.decoder->Count("BYE");
     EXPECT_TRUE(rig.camera->WaitFor("BYE", 1, 15s)) << rig.camera->Count("BYE");
-    EXPECT_EQ(rig.decoder->Count("INVITE"), 1u);
+    EXPECT_EQ(rig.decoder->Requests("BYE").front().callId, invites[0].callId);
+    close(handles[1]);
+    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s)) << rig.decoder->Count("BYE");
+    EXPECT_TRUE(rig.camera->WaitFor("BYE", 2, 15s)) << rig.camera->Count("BYE");
+    EXPECT_EQ(rig.decoder->Requests("BYE").back().callId, invites[1].callId);
+    EXPECT_EQ(rig.decoder->Count("INVITE"), 2u);
 }
 
 } // namespace
