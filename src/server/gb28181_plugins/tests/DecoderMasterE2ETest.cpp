@@ -175,8 +175,8 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
         ASSERT_TRUE(rig.decoder->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << opened.xml;
         ASSERT_TRUE(rig.camera->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << "the camera leg";
     }
-    // The service sends the link's requests in order: the switch without a
-    // source, made before, would have called the decoder first.
+    // The decoder was called for the two windows only: the switch without a
+    // source played nothing (counted again once everything stopped).
     const auto invites = rig.decoder->Requests("INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(invites[0].toUser, "1") << "the decoder channel of matrix output 1";
