@@ -4,6 +4,7 @@
 #include "GBPS_Config.h"
 #include "GBPS_SIP_GB28181.h"
 #include "GBPS_TransmitMgr.h"
+#include "DecoderRig.h"
 #include "GbTestSupport.h"
 #include "LinkFrames.h"
 #include "test_support.h"
@@ -224,66 +225,6 @@ TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
     EXPECT_EQ(gbtest::ParseLinkFrames(service.Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
 }
 
-// The real GB28181 service on the link's fixed port 6071 (inside the test's
-// own namespace) with a simulated lower platform holding the camera and a
-// simulated decoder that is called.
-struct DecoderRig {
-    gbtest::LogCapture log;
-    qsvtest::TempDir dir;
-    std::unique_ptr<gbsim::LowerPlatformSim> camera, decoder;
-    gbsrv::CTransmitMgr service;
-    bool ok = false;
-
-    DecoderRig()
-    {
-        qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
-                           "<?xml version=\"1.0\"?><result><config></config></result>");
-        gbsrv::SetAppFolder(dir.wpath());
-        const int sipPort = gbtest::FreeUdpPort();
-        auto sim = [&](const std::string &id, bool decoder) {
-            gbsim::SimConfig config;
-            config.id = id;
-            config.password = gbtest::kPassword;
-            config.serverPort = sipPort;
-            config.serverId = gbtest::kGbId;
-            config.decoder = decoder;
-            auto s = std::make_unique<gbsim::LowerPlatformSim>(config);
-            EXPECT_TRUE(s->Start());
-            return s;
-        };
-        camera = sim(kSub1, false);
-        decoder = sim(kDecoderId, true);
-        gbsrv::CTransmitMgr::Options options;
-        options.commandPort = 6071;
-        options.masterLink = false;
-        options.sipSetup = [](gbps::SIP_GB28181 &sip) { sip.SetTransactionTimeout(std::chrono::milliseconds(2000)); };
-        if (!service.Init(options))
-            return;
-        std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records;
-        for (auto *s : {camera.get(), decoder.get()}) {
-            auto r = std::make_shared<V3RD_RESOURCE_SERVER>();
-            r->oid = W("p-" + s->Config().id);
-            r->model = s->Config().decoder ? L"GB28181Decoder" : L"GB28181";
-            r->extra[L"SubID"] = W(s->Config().id);
-            r->extra[L"SubIP"] = L"127.0.0.1";
-            if (s->Config().decoder) {
-                r->extra[L"DecoderID"] = W(s->Config().id);
-                r->extra[L"DecoderIP"] = L"127.0.0.1";
-            }
-            r->extra[L"SubPort"] = std::to_wstring(s->LocalPort());
-            r->extra[L"InviteType"] = L"UDP";
-            r->extra[L"GBID"] = W(gbtest::kGbId);
-            r->extra[L"GBIP"] = L"127.0.0.1";
-            r->extra[L"GBPort"] = std::to_wstring(sipPort);
-            r->extra[L"Password"] = W(gbtest::kPassword);
-            r->extra[L"bQueryCatalog"] = L"false";
-            records.push_back(r);
-        }
-        service.AddPlatforms(records);
-        ok = camera->Register() == 200; // a decoder is not registered: it is called
-    }
-    ~DecoderRig() { service.Uninit(); }
-};
 
 // A multi-device window's road that crosses the matrix switches it through
 // the manager's matrix entry with the window's source, and gives it back
@@ -292,7 +233,7 @@ struct DecoderRig {
 TEST_F(DecoderFixture, AWindowRoadsMatrixSwitchPlaysAndItsReleaseStops)
 {
     RUN_IN_NETNS(); // the service's command port is the link's fixed 6071
-    DecoderRig rig;
+    gbtest::DecoderRig rig(kDecoderId);
     ASSERT_TRUE(rig.ok);
     ASSERT_TRUE(Controller(Matrix(L"m1", W(kDecoderId))));
 

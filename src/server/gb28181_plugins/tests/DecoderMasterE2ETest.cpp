@@ -1,0 +1,203 @@
+// The GB28181 decoder-matrix plug-in in the real master: a runtime copy with
+// the plug-in in DevCtrlPlugins/, the real GB28181 service on the link's
+// fixed command port 6071 with a simulated camera platform and a simulated
+// decoder (all inside a network namespace of the test's own, which the
+// master's process inherits). Multi-device windows whose roads the master's
+// path finder leads from the GB28181 camera through the decoder matrix
+// become decoder plays; closing a window stops its play. The client library's
+// matrix switch (0x1012), which carries no source, plays nothing.
+#include "DecoderRig.h"
+#include "LinkFrames.h"
+#include "master_client.h"
+#include "service_process.h"
+#include "test_support.h"
+
+#include <QCL_PlexaProtocolHelper/DeviceRecords.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QSV_ResourceRecords/Redundancy.h>
+#include <devtest/simulators.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qsvtest::Master;
+using qsvtest::Reply;
+
+constexpr const char *kDecoderId = "34020000001180000001";
+constexpr const char *kMatrixId = "RT_MATRIX.gbdec";
+std::string MDeviceId(int n) { return "RT_MDEVICE.md" + std::to_string(n); }
+constexpr int kIpVideo = 3; // the signal output kind "IPVIDEO"
+
+std::string SignalId() { return "GB28181.RT_SIGNAL." + std::string(gbtest::kSub1) + "." + "34020000001320000001"; }
+
+std::string Extra(std::initializer_list<std::pair<std::string, std::string>> items)
+{
+    std::string out = "<extra>";
+    for (const auto &[k, v] : items)
+        out += "<item><first>" + k + "</first><second>" + v + "</second></item>";
+    return out + "</extra>";
+}
+
+std::string Add(const std::string &type, const std::string &item)
+{
+    return "<request version=\"1\"><record><item type=\"" + type + "\" detail=\"true\" groupid=\"\"><list>" + item +
+           "</list></item></record></request>";
+}
+
+// The camera, the decoder matrix (its input 1 fed by the camera, outputs 1
+// and 2) and two multi-devices, md1 and md2, whose input 1 is fed by the
+// matrix's output 1 and 2.
+void StoreTopology(qsvtest::MasterClient &admin)
+{
+    const std::string kind = "<support><item>" + std::to_string(kIpVideo) + "</item></support>";
+    auto multiDevice = [&](int output) {
+        return "<item type=\"RT_MDEVICE\" oid=\"" + MDeviceId(output) + "\" name=\"md" + std::to_string(output) +
+               "\"><model>MATRIX</model><inport><item logicno=\"1\">" + kind +
+               "<headwater><item type=\"RT_MATRIX\" oid=\"" + kMatrixId + "\"><channel>" + std::to_string(output) +
+               "</channel></item></headwater></item></inport></item>";
+    };
+    const struct {
+        const char *type;
+        std::string item;
+    } records[] = {
+        {"RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"" + SignalId() +
+                          "\" name=\"gb camera\"><output>IPVIDEO</output><model>GB28181</model>" +
+                          Extra({{"deviceID", "34020000001320000001"},
+                                 {"platformID", gbtest::kSub1},
+                                 {"SubID", gbtest::kSub1}}) +
+                          "</item>"},
+        {"RT_MATRIX", std::string("<item type=\"RT_MATRIX\" oid=\"") + kMatrixId +
+                          "\" name=\"gb decoder\"><model>GB28181DecodeMatrix(ipvideo)*</model>" +
+                          Extra({{"SipID", kDecoderId}}) + "<inport><item logicno=\"1\">" + kind +
+                          "<headwater><item type=\"RT_SIGNAL\" oid=\"" + SignalId() +
+                          "\"/></headwater></item></inport><outport><item logicno=\"1\">" + kind +
+                          "</item><item logicno=\"2\">" + kind + "</item></outport></item>"},
+        {"RT_MDEVICE", multiDevice(1)},
+        {"RT_MDEVICE", multiDevice(2)},
+    };
+    for (const auto &r : records) {
+        Reply added = admin.Request(0x2006, Add(r.type, r.item));
+        ASSERT_TRUE(added.status) << r.type;
+        ASSERT_EQ(*added.status, Master(0)) << r.type << ": " << added.xml;
+    }
+}
+
+// A window (no wall) showing the camera on multi-device `n`: the master
+// searches its road.
+std::string OpenBody(int n)
+{
+    WALL_WND_CREATE_LIST list(1);
+    list.front().oid = L"";
+    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
+    WndCreateParmInner &w = list.front().windows->front();
+    w.type = 5;
+    WND_SPATH_NODE hop;
+    hop.src.oid = gbtest::W(SignalId());
+    hop.src.type = 3; // RT_SIGNAL
+    hop.dest.oid = gbtest::W(MDeviceId(n));
+    hop.dest.type = 0x1002; // RT_MDEVICE
+    hop.dest.channel = 1;
+    w.spathroad.push_back(hop);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    xml_write_wall_wnd_create_list(root.append_child("record"), list);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndTheirClosesStop)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
+
+    qsvtest::MasterRun master;
+    master.prepared = [&] {
+        const fs::path dir = master.dir.path() / "DevCtrlPlugins";
+        fs::create_directories(dir);
+        const fs::path plugin = dir / "QSV_GB28181DecoderMatrix.so";
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "DevCtrlPlugins" / "QSV_GB28181DecoderMatrix.so", plugin,
+                      fs::copy_options::overwrite_existing);
+        fs::permissions(plugin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    };
+    // The matrix's IP-video rule takes sources of the models its
+    // SERVERCONFIG.xml item lists: the GB28181 cameras.
+    ASSERT_TRUE(master.Start("<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/>"
+                             "</device></item>"))
+        << master.service.Output();
+    qsvtest::MasterClient admin;
+    ASSERT_TRUE(admin.Connect(master.port));
+    ASSERT_EQ(*admin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+    StoreTopology(admin);
+    if (HasFatalFailure())
+        return;
+
+    // The client library's matrix switch names no source: the matrix's
+    // controller refuses it and nothing is played. Its 4114 stays in the
+    // request's operation record; the answer is the overall {0, 0x10001}.
+    ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
+    ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u);
+    MASTER_SYSTEM_INFO info;
+    ASSERT_EQ(QSV_Login(L"admin", L"482957", L"gb-decoder-e2e", info) & 0xFFFFFFFFu, 0u);
+    std::list<MATRIX_SWITCH_PARAM> switches(1);
+    switches.front().oid = gbtest::W(kMatrixId);
+    switches.front().inport = 1;
+    switches.front().outport = {1, 2};
+    std::wstring end;
+    EXPECT_EQ(SwitchMatrix(&switches, &end, 5000), Master(0)) << "the overall answer of 0x1012";
+    DisConnect();
+    DllUninit();
+
+    // A window on each multi-device: their roads cross the matrix from
+    // input 1 to outputs 1 and 2, each a play on its own decoder channel,
+    // the camera's platform streaming to it.
+    std::vector<std::string> handles;
+    for (int md : {1, 2}) {
+        Reply opened = admin.Request(0x3001, OpenBody(md), 30000);
+        ASSERT_TRUE(opened.status) << opened.xml;
+        ASSERT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << master.service.Output();
+        pugi::xml_document answer;
+        ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
+        handles.push_back(answer.select_node("//window/item/@handle").attribute().value());
+        ASSERT_FALSE(handles.back().empty()) << opened.xml;
+        ASSERT_TRUE(rig.decoder->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << opened.xml;
+        ASSERT_TRUE(rig.camera->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << "the camera leg";
+    }
+    // The decoder was called for the two windows only: the switch without a
+    // source played nothing (counted again once everything stopped).
+    const auto invites = rig.decoder->Requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0].toUser, "1") << "the decoder channel of matrix output 1";
+    EXPECT_EQ(invites[1].toUser, "2") << "the decoder channel of matrix output 2";
+
+    // Closing a window stops its play only; closing the other stops that one.
+    auto close = [&](const std::string &handle) {
+        Reply closed = admin.Request(0x3003, "<request version=\"1\"><record><item oid=\"\"><window><item>" +
+                                                 handle + "</item></window></item></record></request>");
+        ASSERT_TRUE(closed.status) << closed.xml;
+        EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
+    };
+    close(handles[0]);
+    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << rig.decoder->Count("BYE");
+    EXPECT_TRUE(rig.camera->WaitFor("BYE", 1, 15s)) << rig.camera->Count("BYE");
+    EXPECT_EQ(rig.decoder->Requests("BYE").front().callId, invites[0].callId);
+    close(handles[1]);
+    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s)) << rig.decoder->Count("BYE");
+    EXPECT_TRUE(rig.camera->WaitFor("BYE", 2, 15s)) << rig.camera->Count("BYE");
+    EXPECT_EQ(rig.decoder->Requests("BYE").back().callId, invites[1].callId);
+    EXPECT_EQ(rig.decoder->Count("INVITE"), 2u);
+}
+
+} // namespace
