@@ -319,9 +319,12 @@ TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
     CSystemOptDlg *dlg = Open();
     ASSERT_EQ(dlg->Tabs()->GetNumberTabs(), 2);
     std::atomic<bool> returned{false};
+    std::atomic<bool> shownAfterReturn{true};
     const ISysOptTabBasePage *goingAddress = going;
     std::thread worker([&] {
         CSysOptPageManager::GetInstance().RemovePage(going);
+        // Seen on the worker: the tab went before the removal returned.
+        shownAfterReturn = CSysOptPageManager::GetInstance().IsShown(goingAddress);
         // The plug-in deletes its page as soon as the event returns, before
         // the dialog's thread has run again (the sanitizer build sees any
         // later use).
@@ -330,6 +333,7 @@ TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
     worker.join();
+    EXPECT_FALSE(shownAfterReturn) << "the tab outlived the removal's return";
     EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L"kept"});
     EXPECT_EQ(dlg->GridOf(goingAddress), nullptr);
     // The dialog keeps painting and handling input with the page gone.
