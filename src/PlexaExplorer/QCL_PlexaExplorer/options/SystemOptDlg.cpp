@@ -104,6 +104,23 @@ CSystemOptDlg *CSysOptPageManager::ShowOptionsDialog()
     return dialog;
 }
 
+bool CSysOptPageManager::IsShown(const ISysOptTabBasePage *page) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_shown.count(page) != 0;
+}
+
+void CSysOptPageManager::MarkShown(const ISysOptTabBasePage *page, bool shown)
+{
+    if (!page)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (shown)
+        m_shown.insert(page);
+    else if (auto it = m_shown.find(page); it != m_shown.end())
+        m_shown.erase(it);
+}
+
 void CSysOptPageManager::ClearForTest()
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -345,7 +362,11 @@ CSystemOptDlg::CSystemOptDlg(std::vector<ISysOptTabBasePage *> pages, QWidget *p
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
 }
 
-CSystemOptDlg::~CSystemOptDlg() = default;
+CSystemOptDlg::~CSystemOptDlg()
+{
+    for (COptXmlPage *grid : Grids())
+        explorer::CSysOptPageManager::GetInstance().MarkShown(grid->Page(), false);
+}
 
 bool CSystemOptDlg::OnInitDialog()
 {
@@ -388,6 +409,7 @@ void CSystemOptDlg::AddPageTab(COptXmlPage *grid)
     grid->SetEnumer(&COptXmlPage::OptPageEnumValues, grid);
     const std::wstring title = grid->TabTitle();
     m_tabs->AddTab(grid, title.c_str());
+    explorer::CSysOptPageManager::GetInstance().MarkShown(grid->Page(), true);
 }
 
 int CSystemOptDlg::FittingTabWidth() const
@@ -444,6 +466,7 @@ void CSystemOptDlg::DropPage(ISysOptTabBasePage *page)
             continue;
         grid->ForgetPage();
         m_tabs->DeleteTab(tab);
+        explorer::CSysOptPageManager::GetInstance().MarkShown(page, false);
         grid->hide();
         grid->deleteLater();
         m_tabs->Update(true);

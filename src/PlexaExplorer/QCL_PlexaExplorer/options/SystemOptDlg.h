@@ -60,12 +60,19 @@ public:
     // the front. The dialog deletes itself when closed.
     CSystemOptDlg *ShowOptionsDialog();
     CSystemOptDlg *OpenDialog() const { return m_dialog; }
+    // Whether a dialog shows a tab of the page; any thread, so a plug-in
+    // (or its test) can see on its own thread that the tab is gone once
+    // RemovePage has returned.
+    bool IsShown(const ISysOptTabBasePage *page) const;
+    // The dialog's side: a tab of the page made or dropped.
+    void MarkShown(const ISysOptTabBasePage *page, bool shown);
     // Tests: forget every page (an open dialog is left alone).
     void ClearForTest();
 
 private:
     mutable std::mutex m_lock;
     std::set<ISysOptTabBasePage *> m_pages;
+    std::multiset<const ISysOptTabBasePage *> m_shown; // one entry per tab
     QPointer<CSystemOptDlg> m_dialog;
 };
 

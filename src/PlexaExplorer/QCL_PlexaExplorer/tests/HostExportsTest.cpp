@@ -28,8 +28,14 @@
 
 #include <QTest>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -411,4 +417,170 @@ TEST_F(SerialPortsOnFakeMaster, TheRequestAndItsTimeOuts)
     // That call kept an empty list: the next one gives the master 3000 ms.
     EXPECT_EQ(Call(&waited), com32);
     EXPECT_GE(waited, 3000ms);
+}
+
+namespace {
+
+// The real frame logged in to the fake master: the option pages it
+// registers for the user, and a plug-in's page events raised through the
+// event bus from a thread of the plug-in while the dialog is open.
+class OptionPagesOnFrame : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        App();
+        explorer::GetTimings().splashPauseMs = 0;
+        ASSERT_NO_FATAL_FAILURE(CoreOnFakeMaster::SetUp());
+        ASSERT_TRUE(probe.Open(PROBE_PLUGIN_FILE)) << PROBE_PLUGIN_FILE;
+        newPage = probe.Function<ISysOptTabBasePage *(*)(const wchar_t *)>("ProbeNewOptionPage");
+        raise = probe.Function<int (*)(ISysOptTabBasePage *, int)>("ProbeRaiseOptionPage");
+        deletePage = probe.Function<void (*)(ISysOptTabBasePage *)>("ProbeDeleteOptionPage");
+        pageCalls = probe.Function<int (*)()>("ProbeOptionPageCalls");
+        ASSERT_TRUE(newPage && raise && deletePage && pageCalls);
+        explorer::CSysOptPageManager::GetInstance().ClearForTest();
+        InitTVKExplorerHelper();
+        InitEventManager();
+        InitPluginManager();
+    }
+    void TearDown() override
+    {
+        explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+        if (CSystemOptDlg *open = pages.OpenDialog())
+            open->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 5000));
+        pages.ClearForTest();
+        CloseErrorDialogs();
+        explorer::SetHostFrame(nullptr);
+        CoreOnFakeMaster::TearDown();
+    }
+    static void CloseErrorDialogs()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w))
+                d->close();
+    }
+    // The options dialog as menu item 7 opens it, its tabs loaded.
+    static CSystemOptDlg *OpenByMenu(CMainFrame &frame)
+    {
+        frame.OnMenuCommand(7);
+        CSystemOptDlg *dlg = explorer::CSysOptPageManager::GetInstance().OpenDialog();
+        EXPECT_NE(dlg, nullptr);
+        if (dlg)
+            EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+        return dlg;
+    }
+    static std::vector<ISysOptTabBasePage *> TabPages(CSystemOptDlg *dlg)
+    {
+        std::vector<ISysOptTabBasePage *> out;
+        for (COptXmlPage *grid : dlg->Grids())
+            out.push_back(grid->Page());
+        return out;
+    }
+    // Runs `work` on a thread of its own while this thread runs the events
+    // the work's raises wait for.
+    static void OnWorker(const std::function<void()> &work)
+    {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&done] { return done.load(); }, 15000);
+        worker.join();
+        EXPECT_TRUE(finished);
+    }
+
+    plexa::os::SharedLibrary probe;
+    ISysOptTabBasePage *(*newPage)(const wchar_t *) = nullptr;
+    int (*raise)(ISysOptTabBasePage *, int) = nullptr;
+    void (*deletePage)(ISysOptTabBasePage *) = nullptr;
+    int (*pageCalls)() = nullptr;
+    IsolatedDirs dirs;
+};
+
+} // namespace
+
+TEST_F(OptionPagesOnFrame, TheServerTabIsTheAdministratorsOnly)
+{
+    const struct {
+        const wchar_t *user;
+        bool serverTab;
+    } cases[] = {{L"RT_USER.operator", false}, {L"RT_USER.admin", true}, {L"RT_USER.guest", false}};
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << pugi::as_utf8(c.user));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(c.user));
+        ASSERT_EQ(IsAdmin() != 0, c.serverTab);
+        CPlexaExplorerApp app;
+        {
+            auto frame = std::make_unique<CMainFrame>(L"pw");
+            ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+            frame->show();
+            CSystemOptDlg *dlg = OpenByMenu(*frame);
+            ASSERT_NE(dlg, nullptr);
+            std::vector<ISysOptTabBasePage *> expected;
+            if (c.serverTab)
+                expected.push_back(&explorer::ServerOptionPage());
+            expected.push_back(&explorer::CaptionOptionPage());
+            std::sort(expected.begin(), expected.end()); // page identity order
+            EXPECT_EQ(TabPages(dlg), expected);
+            EXPECT_EQ(pages.IsShown(&explorer::ServerOptionPage()), c.serverTab);
+            dlg->reject();
+            ASSERT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 5000));
+            CloseErrorDialogs();
+            frame->SetQuitFlag(true);
+        }
+        app.FreeAllResourceBeforeExit();
+    }
+}
+
+TEST_F(OptionPagesOnFrame, APluginsPageEventsFromItsOwnThreadWhileTheDialogIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"RT_USER.operator"));
+    explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
+    CPlexaExplorerApp app;
+    {
+        auto frame = std::make_unique<CMainFrame>(L"pw");
+        ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+        frame->show();
+        CSystemOptDlg *dlg = OpenByMenu(*frame);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(TabPages(dlg), std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+
+        // Added while open: registered at once, its tab at the next opening.
+        ISysOptTabBasePage *page = newPage(L"plug-in");
+        OnWorker([&] { raise(page, 1); });
+        EXPECT_EQ(pages.Pages().size(), 2u);
+        EXPECT_EQ(TabPages(dlg).size(), 1u);
+        EXPECT_FALSE(pages.IsShown(page));
+        dlg->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 5000));
+        dlg = OpenByMenu(*frame);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(TabPages(dlg).size(), 2u);
+        ASSERT_TRUE(pages.IsShown(page));
+
+        // Removed while open: the tab is gone when the raise returns to the
+        // plug-in's thread, which deletes its page at once (the sanitizer
+        // build sees any later use) and is never called again.
+        bool shownAfterRaise = true;
+        int callsAtRemoval = -1;
+        OnWorker([&] {
+            raise(page, 0);
+            shownAfterRaise = pages.IsShown(page);
+            callsAtRemoval = pageCalls();
+            deletePage(page);
+        });
+        EXPECT_FALSE(shownAfterRaise) << "the tab outlived the removal's return";
+        EXPECT_EQ(TabPages(dlg), std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+        EXPECT_EQ(pages.Pages(), std::vector<ISysOptTabBasePage *>{&explorer::CaptionOptionPage()});
+        dlg->repaint();
+        QCoreApplication::processEvents();
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 10000));
+        EXPECT_EQ(pageCalls(), callsAtRemoval) << "the removed page was called again";
+        CloseErrorDialogs();
+        frame->SetQuitFlag(true);
+    }
+    app.FreeAllResourceBeforeExit();
 }

@@ -22,6 +22,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HostApi.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -30,6 +31,7 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
+#include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -915,3 +917,59 @@ TEST_F(SessionTest, ALostConnectionThatCannotBeMadeAgainEndsWithTheOfflineText)
 }
 
 } // namespace
+
+// A plug-in's restart through the host export, found by name from the probe
+// plug-in as plug-ins find it: it runs once the plug-in's call has returned,
+// hands the scene, the password and the window over to the next instance
+// (read as that instance reads it), and the old frame closes once the
+// hand-over is taken, or stays when the plug-in asks it to.
+TEST_F(SessionTest, APluginsRestartHandsTheSceneOverAndClosesTheFrame)
+{
+    plexa::os::SharedLibrary probe;
+    ASSERT_TRUE(probe.Open(PROBE_PLUGIN_FILE)) << PROBE_PLUGIN_FILE;
+    auto lookUp = probe.Function<void *(*)(const char *)>("ProbeHostSymbol");
+    ASSERT_NE(lookUp, nullptr);
+    auto restart = reinterpret_cast<RestartExplorerFn>(lookUp("RestartExplorer"));
+    ASSERT_NE(restart, nullptr);
+    InitMenu(false);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stay");
+        CreateFrame();
+        frame->move(30, 40);
+        const QRect before = frame->geometry();
+        QStringList started;
+        int starts = 0;
+        CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+            started = args;
+            ++starts;
+            return true;
+        });
+        const std::wstring scene = L"scene \"7\" <x>";
+        restart(&scene, close);
+        EXPECT_EQ(starts, 0) << "the restart ran inside the plug-in's call";
+        ASSERT_TRUE(WaitFor([&] { return starts > 0; }, 5000));
+        EXPECT_EQ(starts, 1);
+        ASSERT_EQ(started.size(), 1);
+        ASSERT_TRUE(started[0].startsWith(QStringLiteral("/restart:")));
+        std::error_code ec;
+        const explorer::RESTART_SNAPSHOT handed =
+            explorer::ReadHandOver(started[0].mid(9).toStdWString(), explorer::CExplorerProfile::KeyFile(),
+                                   std::filesystem::temp_directory_path(ec));
+        EXPECT_EQ(handed.scene, scene);
+        EXPECT_EQ(handed.password, L"secret");
+        EXPECT_EQ(handed.left, before.left());
+        EXPECT_EQ(handed.top, before.top());
+        EXPECT_EQ(handed.right, before.left() + before.width());
+        EXPECT_EQ(handed.bottom, before.top() + before.height());
+        if (close) {
+            EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }, 5000));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_FALSE(frame->IsClosedForTest());
+        }
+        frame->SetQuitFlag(true);
+        frame->close();
+        frame.reset();
+    }
+}

@@ -2,6 +2,7 @@
 // own that record every call: tabs in page order, edits to the selected
 // tab's page, OK stopping at a refusing page (its message the only one),
 // Cancel resetting, pages removed from a worker while the dialog is open.
+#include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
 #include "options/OptionPages.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -316,9 +319,12 @@ TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
     CSystemOptDlg *dlg = Open();
     ASSERT_EQ(dlg->Tabs()->GetNumberTabs(), 2);
     std::atomic<bool> returned{false};
+    std::atomic<bool> shownAfterReturn{true};
     const ISysOptTabBasePage *goingAddress = going;
     std::thread worker([&] {
         CSysOptPageManager::GetInstance().RemovePage(going);
+        // Seen on the worker: the tab went before the removal returned.
+        shownAfterReturn = CSysOptPageManager::GetInstance().IsShown(goingAddress);
         // The plug-in deletes its page as soon as the event returns, before
         // the dialog's thread has run again (the sanitizer build sees any
         // later use).
@@ -327,6 +333,7 @@ TEST_F(SystemOptions, APageRemovedFromAWorkerWhileOpenLosesItsTabAtOnce)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
     worker.join();
+    EXPECT_FALSE(shownAfterReturn) << "the tab outlived the removal's return";
     EXPECT_EQ(TabTexts(dlg), std::vector<std::wstring>{L"kept"});
     EXPECT_EQ(dlg->GridOf(goingAddress), nullptr);
     // The dialog keeps painting and handling input with the page gone.
@@ -396,4 +403,101 @@ TEST_F(SystemOptions, CaptionDescriptionAndRecord)
     OptionValues broken{{L"kept", L"1"}};
     EXPECT_FALSE(explorer::ReadCaptionRecord(L"<VResource><param", broken));
     EXPECT_EQ(broken, (OptionValues{{L"kept", L"1"}}));
+}
+
+namespace {
+
+// The caption tab filled from the client library's fake master: its signal
+// models and the stored record are the master's texts, so a model name with
+// a quote or "<" must reach the tab and the stored record as it is.
+class CaptionOnFakeMaster : public CoreOnFakeMaster {
+protected:
+    static constexpr wchar_t kOdd[] = L"Q\"<x>";
+
+    void SetUp() override
+    {
+        explorertest::App();
+        ASSERT_NO_FATAL_FAILURE(CoreOnFakeMaster::SetUp());
+        CSysOptPageManager::GetInstance().ClearForTest();
+        master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+            switch (r.header.code) {
+            case 0x2001: // the signal models, the odd one among them
+                return fake::Reply(0, L"<record><item type=\"RT_SIGNAL\"><list>"
+                                      L"<item><model>Cam10</model></item>"
+                                      L"<item><model>Q&quot;&lt;x&gt;</model></item>"
+                                      L"<item><model>Cam9</model></item>"
+                                      L"</list></item></record>");
+            case 0x9004: // the stored record ticks the odd model
+                return fake::Reply(0, L"<record><item oid=\"#OSD\"><data><VResource version=\"1\"><param>"
+                                      L"<item name=\"SignalModel\" value=\"Q&quot;&lt;x&gt;\"/>"
+                                      L"<item name=\"OffsetX\" value=\"40\"/>"
+                                      L"</param></VResource></data></item></record>");
+            default: return fake::Reply(0);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        if (CSystemOptDlg *open = CSysOptPageManager::GetInstance().OpenDialog())
+            open->reject();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !CSysOptPageManager::GetInstance().OpenDialog(); }, 5000));
+        CSysOptPageManager::GetInstance().ClearForTest();
+        CoreOnFakeMaster::TearDown();
+    }
+    // The caption record a save request carries: its items by name.
+    static OptionValues SavedRecord(const fake::Received &r)
+    {
+        pugi::xml_document doc;
+        const std::string body = pugi::as_utf8(r.body);
+        EXPECT_TRUE(doc.load_buffer(body.data(), body.size()));
+        pugi::xml_node table = doc.document_element().child("table");
+        EXPECT_EQ(pugi::as_wide(table.attribute("name").value()), explorer::kCaptionTable);
+        pugi::xml_node item = table.child("record").child("item");
+        EXPECT_STREQ(item.attribute("oid").value(), "#OSD");
+        OptionValues values;
+        for (pugi::xml_node i : item.child("data").child("VResource").child("param").children("item"))
+            values.emplace(pugi::as_wide(i.attribute("name").value()), pugi::as_wide(i.attribute("value").value()));
+        return values;
+    }
+};
+
+} // namespace
+
+TEST_F(CaptionOnFakeMaster, AModelNameWithAQuoteOrALessThanIsShownAsItIs)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSystemOptDlg *dlg = CSysOptPageManager::GetInstance().ShowOptionsDialog();
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+
+    // The choices are the master's names in natural order, the odd one whole.
+    CMFCPropertyGridProperty *models = grid->FindRow(L"SignalModel");
+    ASSERT_NE(models, nullptr);
+    std::vector<std::wstring> choices;
+    for (int i = 0; i < models->GetOptionCount(); ++i)
+        choices.push_back(models->GetOption(i));
+    EXPECT_EQ(choices, (std::vector<std::wstring>{L"Cam9", L"Cam10", kOdd}));
+    // The name adds no row and takes none away: the eleven settings, the
+    // stored choice shown as it is.
+    OptionValues shown;
+    grid->GetData(shown);
+    EXPECT_EQ(shown.size(), 11u);
+    EXPECT_EQ(shown[L"SignalModel"], kOdd);
+    EXPECT_EQ(shown[L"OffsetX"], L"40");
+    EXPECT_EQ(shown[L"SignalOutput"], L"IPVIDEO");
+
+    // OK stores the name as it is, read back from the request as XML.
+    const std::size_t before = master->Requests().size();
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !CSysOptPageManager::GetInstance().OpenDialog(); }, 10000));
+    std::vector<fake::Received> saves;
+    for (const fake::Received &r : master->Requests())
+        if (r.header.code == 0x9003)
+            saves.push_back(r);
+    ASSERT_EQ(saves.size(), 1u) << master->Requests().size() - before << " requests after OK";
+    const OptionValues saved = SavedRecord(saves.front());
+    EXPECT_EQ(saved.size(), 12u) << "the eleven settings and Global";
+    EXPECT_EQ(saved.count(L"SignalModel") ? saved.at(L"SignalModel") : L"<none>", kOdd);
+    EXPECT_EQ(saved.count(L"Global") ? saved.at(L"Global") : L"<none>", L"true");
 }

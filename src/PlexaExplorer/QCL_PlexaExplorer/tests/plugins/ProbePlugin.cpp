@@ -2,11 +2,14 @@
 // plug-in manager calls to the test program's export "PluginTrace" (with the
 // host record's numbers and main window), and registers the hot keys of the
 // keyboard-filter table, whose calls it reports as "hotkey <modifier> <key>".
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 
 #include <plexa_os/Library.h>
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -65,3 +68,38 @@ PLEXA_EXTERN_C void dllOnLoadPluginFinish() { Trace(L"finish"); }
 
 // The host's exports as a plug-in finds them: by name on the program.
 PLEXA_EXTERN_C void *ProbeHostSymbol(const char *name) { return plexa::os::FindHostSymbol(name); }
+
+// An options page of the plug-in's own, handed to the host with the page
+// events on whatever thread the test calls from. Every call of the host is
+// counted, so a test sees a page that is called after its removal.
+namespace {
+std::atomic<int> g_pageCalls{0};
+
+class ProbePage : public ISysOptTabBasePage {
+public:
+    explicit ProbePage(std::wstring title) : m_title(std::move(title)) {}
+    void Reset() override { ++g_pageCalls; }
+    std::int32_t Apply() override { return ++g_pageCalls, 1; }
+    std::int32_t SetValue(const wchar_t *, const wchar_t *) override { return ++g_pageCalls, 1; }
+    std::wstring &GetValue(std::wstring &out, const wchar_t *) override { return ++g_pageCalls, out; }
+    std::wstring &GetTitle(std::wstring &out) override { return ++g_pageCalls, out = m_title; }
+    std::wstring &GetXmlUI(std::wstring &out) override
+    {
+        ++g_pageCalls;
+        return out = L"<xml_ui version=\"1\"><param><item oid=\"p\" name=\"P\" value=\"1\"/></param></xml_ui>";
+    }
+
+private:
+    std::wstring m_title;
+};
+} // namespace
+
+PLEXA_EXTERN_C ISysOptTabBasePage *ProbeNewOptionPage(const wchar_t *title) { return new ProbePage(title); }
+// Raises EVENT_SYSOPT_PAGE_ADD (add) or EVENT_SYSOPT_PAGE_REMOVE through the
+// event bus; the bus's answer.
+PLEXA_EXTERN_C int ProbeRaiseOptionPage(ISysOptTabBasePage *page, int add)
+{
+    return InvokeTVKEvent2(add ? &EVENT_SYSOPT_PAGE_ADD : &EVENT_SYSOPT_PAGE_REMOVE, page, nullptr);
+}
+PLEXA_EXTERN_C void ProbeDeleteOptionPage(ISysOptTabBasePage *page) { delete static_cast<ProbePage *>(page); }
+PLEXA_EXTERN_C int ProbeOptionPageCalls() { return g_pageCalls.load(); }
