@@ -5,7 +5,8 @@
 // the client library's QueryUserlogSTL and the same cells written with
 // libxlsxwriter directly, without detail fetches. The export runs without
 // its dialogs (a stand-in answers the save dialog). Prints both times, the
-// ratio and the detail column's share (the same export without it).
+// ratio and the detail column's share (the same export without it);
+// BENCH_LOG_IN_FLIGHT sets how many detail requests wait at once.
 #include "BenchSupport.h"
 
 #include <QCL_LogBrowser/Exports.h>
@@ -141,6 +142,8 @@ int main(int argc, char **argv)
     QuietUi ui;
     ui.path = (out / "export.xlsx").wstring();
     logbrowser::ExportOptions options;
+    // BENCH_LOG_IN_FLIGHT: detail requests waiting at once (1: one after another).
+    options.detailsInFlight = static_cast<unsigned>(bench::EnvNumber("BENCH_LOG_IN_FLIGHT", options.detailsInFlight));
     logbrowser::ExportOutcome outcome = logbrowser::ExportOutcome::Failed;
     const auto exportStart = Clock::now();
     logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", ui, options, &outcome);
@@ -168,7 +171,8 @@ int main(int argc, char **argv)
                 outcome == logbrowser::ExportOutcome::Exported ? "ok" : "FAILED");
     std::printf("  export without the detail column:     %8.3f s  %s\n", bareSeconds,
                 bareOutcome == logbrowser::ExportOutcome::Exported ? "ok" : "FAILED");
-    std::printf("  of which the detail column:           %8.3f s (one request per record)\n", detailSeconds);
+    std::printf("  of which the detail column:           %8.3f s (one request per record, %u at once)\n",
+                detailSeconds, options.detailsInFlight);
     const double ratio = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
     std::printf("  ratio export / floor: %.2f (target at most 3)\n", ratio);
     QSV_Logout(nullptr);

@@ -13,12 +13,18 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace logbrowser {
 namespace {
@@ -147,6 +153,94 @@ ExportOutcome Finish(ExportOutcome outcome, IExportUi &ui, const std::wstring &m
 
 std::wstring Answer(ExportOutcome outcome) { return ExportAnswer(outcome == ExportOutcome::Failed ? 1 : 0); }
 
+// ---- Detail fetches -------------------------------------------------------------------------
+
+// The detail column costs one 0x5006 request per record. Waiting for each
+// answer before sending the next makes the export the sum of the round
+// trips, so a few threads of the export's own keep up to `threads` requests
+// waiting at once; the rows take the answers in the order the keys were
+// queued and render them on the export's thread. Destruction drops what is
+// still queued and waits only for the requests already sent.
+class DetailFetcher {
+public:
+    DetailFetcher(unsigned threads, unsigned timeoutMs) : m_timeoutMs(timeoutMs)
+    {
+        m_threads.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~DetailFetcher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    DetailFetcher(const DetailFetcher &) = delete;
+    DetailFetcher &operator=(const DetailFetcher &) = delete;
+
+    void Add(const std::wstring &key)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_jobs.push_back(Job{key, {}, false, false});
+        }
+        m_wake.notify_one();
+    }
+    // The oldest queued key's detail document, waiting for it if need be;
+    // false when its request failed.
+    bool Take(std::wstring &detail)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [this] { return m_jobs.front().ready; });
+        Job &job = m_jobs.front();
+        detail = std::move(job.detail);
+        const bool ok = job.ok;
+        m_jobs.pop_front();
+        ++m_base;
+        return ok;
+    }
+
+private:
+    struct Job {
+        std::wstring key, detail;
+        bool ok, ready;
+    };
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_next < m_base + m_jobs.size(); });
+            if (m_stop)
+                return;
+            const std::uint64_t index = m_next++;
+            const std::wstring key = m_jobs[index - m_base].key;
+            lock.unlock();
+            std::wstring detail;
+            const bool ok = FetchLogDetail(key, m_timeoutMs, detail);
+            lock.lock();
+            // The job stays queued until it is ready, so its slot is still there.
+            Job &job = m_jobs[index - m_base];
+            job.detail = std::move(detail);
+            job.ok = ok;
+            job.ready = true;
+            m_done.notify_all();
+        }
+    }
+
+    const unsigned m_timeoutMs;
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    std::deque<Job> m_jobs;
+    std::uint64_t m_base = 0; // the absolute index of m_jobs.front()
+    std::uint64_t m_next = 0; // the next absolute index a thread takes
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
 // ---- User logs ---------------------------------------------------------------------------------
 
 ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui, const ExportOptions &options)
@@ -205,6 +299,9 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
     const std::uint32_t first = static_cast<std::uint32_t>(pageQuery.beginrecord);
     std::uint64_t written = 0, total = 0;
     std::int32_t row = 1;
+    std::unique_ptr<DetailFetcher> fetcher;
+    if (options.details && options.detailsInFlight > 1)
+        fetcher = std::make_unique<DetailFetcher>(options.detailsInFlight, options.detailTimeoutMs);
     for (;;) {
         query.beginrecord = static_cast<std::int32_t>(first + written);
         QUERYUSERLOGRESULT result;
@@ -212,6 +309,11 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
         if (Fails(QueryUserlogSTL(query, &result, options.queryTimeoutMs, &end)))
             return ExportOutcome::Failed;
         total = result.totalcount > first ? result.totalcount - first : 0;
+        if (fetcher) {
+            for (const auto &record : result.log)
+                if (record)
+                    fetcher->Add(record->endtime);
+        }
         size_t got = 0;
         for (const auto &record : result.log) {
             ++got;
@@ -227,8 +329,12 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
             sheet.SetCell(1, 5, record->where);
             sheet.SetCell(1, 6, record->action.empty() ? std::wstring() : GetActionText(record->action, module));
             sheet.SetCell(1, 7, GetActionResultText(static_cast<std::uint32_t>(record->status & 0xFFFFFFFFu), module));
-            if (options.details)
+            if (fetcher) {
+                std::wstring detail;
+                sheet.SetCell(1, 8, fetcher->Take(detail) ? RenderLogDetail(record->action, detail) : std::wstring());
+            } else if (options.details) {
                 sheet.SetCell(1, 8, LogDetailText(record->action, record->endtime, options.detailTimeoutMs));
+            }
             ++written;
             if (!ui.Progress(written, std::max(total, written)))
                 return ExportOutcome::Cancelled;

@@ -342,12 +342,10 @@ void CModeErrorXMLMaker::Build(std::wostream &out, bool text)
 
 namespace {
 
-template <class List, class Maker, class Fetch>
-std::wstring FetchAndRender(const std::wstring &key, unsigned timeoutMs, Fetch fetch)
+template <class List, class Maker, class Parse> std::wstring Render(const std::wstring &detail, Parse parse)
 {
     List list;
-    if (Fails(fetch(key, list, timeoutMs, nullptr)))
-        return {};
+    parse(detail, list);
     Maker maker(&list);
     std::wostringstream out;
     maker.Build(out, true);
@@ -356,21 +354,38 @@ std::wstring FetchAndRender(const std::wstring &key, unsigned timeoutMs, Fetch f
 
 } // namespace
 
-std::wstring LogDetailText(const std::wstring &command, const std::wstring &key, unsigned timeoutMs)
+bool FetchLogDetail(const std::wstring &key, unsigned timeoutMs, std::wstring &detail)
+{
+    detail.clear();
+    if (Fails(GetErrorXmlStringSTL(key, detail, timeoutMs))) {
+        detail.clear();
+        return false;
+    }
+    return true;
+}
+
+std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &detail)
 {
     const int code = Str2TVKCmd(command.c_str());
     switch (ResultKindOf(code)) {
     case ResultKind::Mode:
-        return FetchAndRender<std::list<MODE_ERROR_INFO>, CModeErrorXMLMaker>(key, timeoutMs, GetModeErrorInfoSTL);
+        return Render<std::list<MODE_ERROR_INFO>, CModeErrorXMLMaker>(detail, toModeErrorInfoSTL);
     case ResultKind::Window:
-        return FetchAndRender<std::list<WND_ERROR_INFO>, CWndErrorXMLMaker>(key, timeoutMs, GetWndErrorInfoSTL);
+        return Render<std::list<WND_ERROR_INFO>, CWndErrorXMLMaker>(detail, toWndErrorInfoSTL);
     case ResultKind::Resource:
-        return FetchAndRender<std::list<RESOURCE_ERROR_INFO>, CResErrorXMLMaker>(key, timeoutMs,
-                                                                                  GetResourceErrorInfoSTL);
+        return Render<std::list<RESOURCE_ERROR_INFO>, CResErrorXMLMaker>(detail, toResourceErrorInfoSTL);
     case ResultKind::Device:
         break;
     }
-    return FetchAndRender<std::list<OPERATION_ERROR_INFO>, CDevErrorXMLMaker>(key, timeoutMs, GetErrorInfoSTL);
+    return Render<std::list<OPERATION_ERROR_INFO>, CDevErrorXMLMaker>(detail, toErrorInfoSTL);
+}
+
+std::wstring LogDetailText(const std::wstring &command, const std::wstring &key, unsigned timeoutMs)
+{
+    std::wstring detail;
+    if (!FetchLogDetail(key, timeoutMs, detail))
+        return {};
+    return RenderLogDetail(command, detail);
 }
 
 } // namespace logbrowser

@@ -424,4 +424,93 @@ TEST_F(ManyRecords, FetchedInPagesAndCancelLeavesNoFile)
     EXPECT_EQ(cancel.waits, 0);
 }
 
+
+// Records whose details differ row by row, of every result kind, some with no
+// detail stored: the detail column fetched several at a time must come out
+// exactly as fetched one after another.
+class ManyDetails : public ExportsE2E {
+protected:
+    static constexpr int kRows = 600;
+    std::vector<LogRow> Logs() const override
+    {
+        static const char *kActions[] = {"COMMAND_QUERY_WALL_STATUS", "COMMAND_MOVE_RESOURCE", "COMMAND_APPLY_MODE2",
+                                         "COMMAND_MOVE_WINDOW", "COMMAND_CREATE_WINDOW"};
+        std::vector<LogRow> rows;
+        for (int i = 0; i < kRows; ++i) {
+            char start[32], end[40];
+            std::snprintf(start, sizeof start, "2026-12-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+            std::snprintf(end, sizeof end, "%s.%03d", start, i % 1000);
+            const std::string n = std::to_string(i);
+            std::string detail;
+            if (i % 3 != 2)
+                detail = "<response version=\"1\"><status>4102</status><record><item type=\"RT_PROCESSOR\"><action>"
+                         "route" + n + "</action><status>" + std::to_string(4100 + i % 7) +
+                         "</status><oid>RT_PROCESSOR.p" + n + "</oid></item></record></response>";
+            rows.push_back({start, end, "RT_USER.admin", "127.0.0.1:" + n, kActions[i % 5], i % 2 ? 0x1006u : 0u,
+                            detail});
+        }
+        return rows;
+    }
+    // The sheet's own members: the zip's document properties carry the time
+    // of writing, so the whole files differ between any two exports.
+    static std::string Content(const fs::path &book)
+    {
+        bool sheet = false, strings = false;
+        const std::string text = xlsxtest::ZipMember(book.string(), "xl/worksheets/sheet1.xml", &sheet) + "\n--\n" +
+                                 xlsxtest::ZipMember(book.string(), "xl/sharedStrings.xml", &strings);
+        return sheet && strings ? text : std::string();
+    }
+};
+
+TEST_F(ManyDetails, DetailsFetchedSeveralAtOnceWriteTheSameWorkbook)
+{
+    options.pageSize = 100; // several pages, so the queue runs across page ends
+    options.detailsInFlight = 1;
+    ui.path = Path("serial");
+    ASSERT_EQ(ExportUserLogs(Range(), ui, options), ExportAnswer(0));
+    options.detailsInFlight = 12;
+    ui.path = Path("inflight");
+    ASSERT_EQ(ExportUserLogs(Range(), ui, options), ExportAnswer(0));
+
+    const std::string serial = Content(dir / "serial.xlsx");
+    ASSERT_FALSE(serial.empty());
+    EXPECT_TRUE(serial == Content(dir / "inflight.xlsx"));
+
+    // The detail column holds each row's own tree (newest first: row 1 is
+    // record 599, which has a detail; record 598 has none stored).
+    const xlsxtest::Sheet sheet = xlsxtest::ReadFirstSheet((dir / "inflight.xlsx").string());
+    ASSERT_EQ(sheet.rows(), kRows + 1);
+    int withTree = 0;
+    for (int r = 1; r <= kRows; ++r) {
+        const int record = kRows - r;
+        const std::string &detail = sheet.cells.at({r, 7}).text;
+        const bool stored = record % 3 != 2;
+        if (stored && record % 5 == 0) { // the device kind shows the action of its own record
+            EXPECT_NE(detail.find("route" + std::to_string(record)), std::string::npos) << r << ": " << detail;
+            ++withTree;
+        }
+    }
+    EXPECT_GT(withTree, 50);
+}
+
+TEST_F(ManyDetails, CancelWithDetailsInFlightLeavesNoFile)
+{
+    options.pageSize = 100;
+    options.detailsInFlight = 12;
+    ui.path = Path("cancelled");
+    ui.cancelAt = 150;
+    ExportOutcome outcome = ExportOutcome::Exported;
+    EXPECT_EQ(ExportUserLogs(Range(), ui, options, &outcome), ExportAnswer(0));
+    EXPECT_EQ(outcome, ExportOutcome::Cancelled);
+    EXPECT_EQ(ui.lastDone, 150u);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(Files().empty());
+    // The session is still usable: nothing of the cancelled export's
+    // requests is left to answer in its place.
+    ui.cancelAt = ~0ull;
+    ui.path = Path("after");
+    EXPECT_EQ(ExportUserLogs(Range(), ui, options), ExportAnswer(0));
+    EXPECT_EQ(xlsxtest::ReadFirstSheet((dir / "after.xlsx").string()).rows(), kRows + 1);
+}
+
 } // namespace

@@ -39,6 +39,7 @@ struct ExportOptions {
     unsigned queryTimeoutMs = 3000; // per query (the library raises user-log queries)
     unsigned detailTimeoutMs = 5000;
     bool details = true;            // the user-log detail column (one fetch per record)
+    unsigned detailsInFlight = 12;  // detail requests waiting at once; 1 or 0: one after another
     std::wstring module;            // language module; empty: the program's
 };
 

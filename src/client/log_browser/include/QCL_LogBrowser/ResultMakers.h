@@ -107,4 +107,12 @@ PLEXA_API std::wstring RenderTreeText(pugi::xml_node root);
 // fetch fails. Blocks for up to timeoutMs: not on the UI thread.
 PLEXA_API std::wstring LogDetailText(const std::wstring &command, const std::wstring &key, unsigned timeoutMs);
 
+// The two halves of LogDetailText, so an export can keep several fetches
+// waiting at once and still render in record order on its own thread.
+// FetchLogDetail: the detail document under key (0x5006); false when the
+// request fails (detail is then empty). Blocks for up to timeoutMs; safe on
+// any thread. RenderLogDetail: a fetched document as the command kind's text.
+PLEXA_API bool FetchLogDetail(const std::wstring &key, unsigned timeoutMs, std::wstring &detail);
+PLEXA_API std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &detail);
+
 } // namespace logbrowser
