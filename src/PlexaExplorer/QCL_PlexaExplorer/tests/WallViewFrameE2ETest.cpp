@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -120,6 +121,11 @@ protected:
         EXPECT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), e2e::Master(0));
         return out.empty() || out.front().open.empty() ? 0 : out.front().open.front().handle;
     }
+    static bool Connected()
+    {
+        std::lock_guard<std::mutex> g(ConnectLock());
+        return ConnectStatus() == 0;
+    }
     // The main view's tab titled `title`, -1 without one.
     int TabIndex(const QString &title) const
     {
@@ -185,6 +191,76 @@ TEST_F(WallViewFrameE2E, TheDemoWallIsATabOfTheMainViewWithItsWindows)
     for (QWidget *w : WindowsOf(canvas))
         left += w->geometry().center().x() < canvas->width() / 2 ? 1 : 0;
     EXPECT_EQ(left, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The master killed and launched again on its ports: once the client core has
+// connected and logged in again, the wall's tab is still there and pushes
+// reach its canvas again, which shows what the master holds.
+TEST_F(WallViewFrameE2E, AfterTheMasterIsKilledAndLaunchedAgainTheCanvasShowsWhatTheMasterHolds)
+{
+    const std::uint32_t before = Open({1920, 0, 1920, 1080});
+    ASSERT_NE(before, 0u);
+    ASSERT_NO_FATAL_FAILURE(CreateFrame());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CanvasesInView().size() == 1; }, 15000));
+    QWidget *canvas = CanvasesInView().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowsOf(canvas).size() == 1; }, 15000));
+
+    {
+        std::lock_guard<std::mutex> g(ConnectLock());
+        ConnectStatus() = -1;
+    }
+    master.Kill();
+    probes.clear();
+    ASSERT_TRUE(master.Launch()) << master.service->Output();
+    // The loss reaches the client core on a network thread: connect again
+    // until it no longer answers "already connected".
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(master.port);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            unsigned status = 99;
+            Connect2Server(&status, address, 8989);
+            return status != unsigned(kAlreadyConnected) || Connected();
+        },
+        15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Connected(); }, 20000)) << "never connected again";
+    MASTER_SYSTEM_INFO reply;
+    ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), e2e::Master(0));
+    g_logins = 0;
+    for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
+        probes.push_back(std::make_unique<qsvtest::MasterClient>());
+        ASSERT_TRUE(probes.back()->Connect(master.port));
+        probes.back()->Login("admin", "482957");
+        (void)QTest::qWaitFor([] { return g_logins > 0; }, 500);
+    }
+    ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client after the relaunch";
+
+    // The tab and its canvas stayed; a window opened now arrives pushed.
+    ASSERT_EQ(CanvasesInView().size(), 1u);
+    EXPECT_EQ(CanvasesInView().front(), canvas);
+    const std::uint32_t after = Open({0, 0, 1920, 1080});
+    ASSERT_NE(after, 0u);
+    std::list<TVK_WINDOW> held;
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, held, -1, e2e::kE2eWaitMs), e2e::Master(0));
+    // Each window the master holds shows over its unit, and no other.
+    auto halves = [&](const std::vector<QWidget *> &windows) {
+        std::multiset<bool> left;
+        for (QWidget *w : windows)
+            left.insert(w->geometry().center().x() < canvas->width() / 2);
+        return left;
+    };
+    std::multiset<bool> expected;
+    bool pushedHeld = false;
+    for (const TVK_WINDOW &w : held) {
+        expected.insert(w.rect.left < 1920);
+        pushedHeld = pushedHeld || w.handle == after;
+    }
+    ASSERT_TRUE(pushedHeld) << "the master does not hold the window it opened";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return halves(WindowsOf(canvas)) == expected; }, 15000))
+        << "the master holds " << held.size() << " windows, the canvas shows " << WindowsOf(canvas).size();
 }
 
 } // namespace
