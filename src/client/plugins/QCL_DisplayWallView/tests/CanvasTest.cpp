@@ -7,6 +7,8 @@
 #include "../WallMessages.h"
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
+#include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 
 #include <QPainter>
 #include <QTest>
@@ -754,5 +756,86 @@ TEST_F(ZoomRegion, AWallIdThatIsNoPlainFileNameWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(host.folder.parent_path() / "escape.xml"));
     EXPECT_TRUE(!std::filesystem::exists(host.folder) || std::filesystem::is_empty(host.folder));
 }
+
+} // namespace
+
+namespace {
+
+// ---- The wall's mode-preview flag as the master answers it ----------------------------------------
+
+struct ModePreviewCase {
+    const wchar_t *answer; // the "ModePreview" value; null: the option is missing from the answer
+    bool on;
+};
+
+class ModePreviewAnswer : public WallFixture, public ::testing::WithParamInterface<ModePreviewCase> {
+protected:
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        WallFixture::TearDown();
+    }
+};
+
+TEST_P(ModePreviewAnswer, OnlyTheTextTrueSetsTheFlag)
+{
+    // The wall's processor is of a model the master lists for mode preview.
+    auto processors = new ListAgent(RT_PROCESSOR); // owned by the store once registered
+    auto processor = std::make_shared<BASE_PROCESSOR_RESOURCE>();
+    processor->oid = L"RT_PROCESSOR.mp";
+    processor->type = RT_PROCESSOR;
+    processor->model = L"ModelP";
+    processors->records.push_back(processor);
+    RegisterLocalResourceAgent(processors);
+    Answer(fake::Reply(0, L"<record><item oid=\"EnableProcessorModePreview\" value=\"&lt;r&gt;&lt;device&gt;"
+                          L"&lt;item oid=&quot;ModelP&quot; value=&quot;true&quot;/&gt;&lt;/device&gt;&lt;/r&gt;\"/>"
+                          L"</record>"));
+    InitTVKSysOption();
+    auto wall = MakeWall(L"RT_WALL.mp", L"Mp", 1, 2);
+    WALL_PROCESSOR link;
+    link.oid = processor->oid;
+    wall->pro.push_back(link);
+    AddWall(wall);
+    ASSERT_TRUE(IsSupportModePreview(wall->oid));
+
+    // The device-option request for "ModePreview" is answered with the case's
+    // value; every other request with success.
+    const std::wstring answer = GetParam().answer ? GetParam().answer : L"";
+    const bool missing = GetParam().answer == nullptr;
+    master->SetHandler([answer, missing, wallId = wall->oid](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.body.find(L"ModePreview") == std::wstring::npos)
+            return fake::Reply(0);
+        const std::wstring option =
+            missing ? L"" : L"<item oid=\"ModePreview\" value=\"" + answer + L"\"/>";
+        return fake::Reply(0, L"<record><item oid=\"" + wallId + L"\" type=\"RT_WALL\"><option>" + option +
+                                  L"</option></item></record>");
+    });
+    const auto before = master->Requests().size();
+    auto canvas = MakeCanvas(wall);
+    // The start answers arrive together; the support flag shows they did.
+    ASSERT_TRUE(SpinUntil([&] { return canvas->SupportModePreview(); }));
+    bool asked = false;
+    const auto requests = master->Requests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        asked = asked || requests[i].body.find(L"ModePreview") != std::wstring::npos;
+    EXPECT_TRUE(asked) << "the canvas never asked the master for the wall's mode preview";
+    EXPECT_EQ(canvas->ModePreviewOn(), GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ModePreviewAnswer,
+                         ::testing::Values(ModePreviewCase{L"TRUE", true}, ModePreviewCase{L"true", true},
+                                           ModePreviewCase{L"1", false}, ModePreviewCase{L"", false},
+                                           ModePreviewCase{nullptr, false}),
+                         [](const ::testing::TestParamInfo<ModePreviewCase> &info) {
+                             const wchar_t *a = info.param.answer;
+                             if (!a)
+                                 return std::string("Missing");
+                             if (!*a)
+                                 return std::string("Empty");
+                             std::string name;
+                             for (const wchar_t *c = a; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? static_cast<char>(*c) : '_';
+                             return name + (std::wstring(a) == L"true" ? "Lower" : "");
+                         });
 
 } // namespace
