@@ -4,6 +4,7 @@
 // 127.0.0.1 (through the client core's wrapper, as a plug-in opens it); the page calls window.external as the system's pages do.
 #include "ExplorerTestSupport.h"
 #include "MasterFixture.h"
+#include "CoreWallFixture.h"
 
 #include "browser/BrowserOps.h"
 #include "browser/TVKWebBrowser.h"
@@ -14,6 +15,9 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <TinyHttpServer.h>
 
 #include <QDir>
@@ -421,6 +425,81 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
         }
     EXPECT_GT(colours.size(), 20) << "the page area is one flat colour";
     EXPECT_GT(dark, 500) << "no text in the page area";
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// A window open the master refuses on the demo wall (the client core logged
+// in and holding the wall): the page's detail call for that log record shows
+// the window-result dialog with the wall's name, not the unknown-wall text.
+class BrowserWallE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        EngineApp();
+        ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
+        page = CTVKWebBrowser::WebFolder() + QStringLiteral("/e2e_wall_page.html");
+        ASSERT_TRUE(QDir().mkpath(CTVKWebBrowser::WebFolder()));
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html><html><body><p>wall</p></body></html>");
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CTVKWebBrowserDlg *>(w) || w->inherits("CErrorDlg"))
+                w->deleteLater();
+        QTest::qWait(0);
+        QFile::remove(page);
+        e2e::CoreWallE2E::TearDown();
+    }
+    QString page;
+};
+
+TEST_F(BrowserWallE2E, ARefusedWindowOpenShowsTheWallsName)
+{
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    p.window.push_back(e2e::E2eWindow({5000, 0, 1920, 1080})); // outside the 3840 x 1080 wall
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring end;
+    (void)CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs);
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(out.front().open.empty());
+    ASSERT_NE(out.front().open.front().status & 0xFFFFFFFF, 0u) << "the master opened the window";
+    ASSERT_FALSE(end.empty());
+
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(QUrl::fromLocalFile(page).toString());
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    // The master logged the refused open under its key, as a failed row.
+    const QString key = QString::fromStdWString(end);
+    const QString rows = Js(dlg, QStringLiteral("external.loadLogXml('<request version=\"1\"><record><starttime>%1"
+                                                "</starttime><endtime>%1</endtime></record></request>')")
+                                     .arg(key))
+                             .toString();
+    EXPECT_TRUE(rows.contains(key)) << rows.toStdString();
+
+    Js(dlg, QStringLiteral("external.ShowLogDetail('COMMAND_CREATE_WINDOW', '%1', '%2', 5000)")
+                .arg(key)
+                .arg(out.front().open.front().status));
+    CWndErrorDlg *shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CWndErrorDlg *>(w); d && d->isVisible())
+                    shown = d;
+            return shown != nullptr;
+        },
+        30000));
+    CSUITreeCtrl *tree = shown->Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    ASSERT_GE(root->childCount(), 1);
+    const QString wallLine = root->child(0)->text(0);
+    EXPECT_TRUE(wallLine.contains(QStringLiteral("Demo wall"))) << wallLine.toStdString();
+    EXPECT_FALSE(wallLine.contains(QStringLiteral("<无法查询>"))) << wallLine.toStdString();
+    shown->close();
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
 }
