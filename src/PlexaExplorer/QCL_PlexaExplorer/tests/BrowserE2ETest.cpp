@@ -5,6 +5,7 @@
 #include "ExplorerTestSupport.h"
 #include "MasterFixture.h"
 #include "CoreWallFixture.h"
+#include "master_client.h"
 
 #include "browser/BrowserOps.h"
 #include "browser/TVKWebBrowser.h"
@@ -500,6 +501,91 @@ TEST_F(BrowserWallE2E, ARefusedWindowOpenShowsTheWallsName)
     EXPECT_TRUE(wallLine.contains(QStringLiteral("Demo wall"))) << wallLine.toStdString();
     EXPECT_FALSE(wallLine.contains(QStringLiteral("<无法查询>"))) << wallLine.toStdString();
     shown->close();
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// User logs the master writes itself: a log-in, a resource change and a
+// failed request made through the master tests' packet client, then listed
+// by the project's own page.
+class BrowserLiveLogE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        EngineApp();
+        e2e::MasterSession::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CTVKWebBrowserDlg *>(w) || w->inherits("CErrorDlg"))
+                w->deleteLater();
+        QTest::qWait(0);
+        e2e::MasterSession::TearDown();
+    }
+    // Successful log-ins and resource additions are logged too (failures
+    // always are).
+    std::string ExtraServerItems() const override
+    {
+        return "<item oid=\"UserLog\"><action><item>COMMAND_USER_LOGIN</item><item>COMMAND_ADD_RESOURCE</item>"
+               "</action></item>";
+    }
+};
+
+TEST_F(BrowserLiveLogE2E, UserLogPageListsWhatAPacketClientDid)
+{
+    qsvtest::MasterClient client;
+    ASSERT_TRUE(client.Connect(master.port));
+    const qsvtest::Reply login = client.Login(qsvtest::kAdminName, qsvtest::kAdminPassword);
+    ASSERT_TRUE(login.status) << login.xml;
+    ASSERT_EQ(*login.status, qsvtest::Master(0)) << login.xml;
+    const qsvtest::Reply added = client.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                "<item type=\"RT_GROUP\" oid=\"RT_GROUP.browserlog\" name=\"browserlog\"/></group></item></record>"
+                "</request>");
+    ASSERT_TRUE(added.status) << added.xml;
+    ASSERT_EQ(*added.status, qsvtest::Master(0)) << added.xml;
+    const qsvtest::Reply refused =
+        client.Request(0x3001, "<request version=\"1\"><record><item oid=\"RT_WALL.none\"/></record></request>");
+    ASSERT_TRUE(refused.status) << refused.xml;
+    ASSERT_NE(*refused.status & 0xFFFFFFFF, 0u) << refused.xml;
+
+    const QString address = QUrl::fromLocalFile(CTVKWebBrowser::WebFolder() + "/userlog.html").toString();
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(address, QRect(0, 0, 1000, 600));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Js(dlg, "document.body.dataset.loaded || ''").toString().isEmpty(); },
+                                60000));
+    // Each row as "class|cell|cell|...".
+    const QStringList rows =
+        Js(dlg, "Array.from(document.querySelectorAll('tbody tr')).map(function (tr) { return tr.className + '|' +"
+                " Array.from(tr.cells).map(function (c) { return c.textContent; }).join('|'); }).join('\\n')")
+            .toString()
+            .split('\n');
+    auto count = [&](const QString &what, bool failed) {
+        int n = 0;
+        for (const QString &r : rows)
+            n += r.contains(QStringLiteral("|") + what + QStringLiteral("|")) && r.startsWith("failed|") == failed;
+        return n;
+    };
+    const QString all = rows.join('\n');
+    // The library's log-in of the fixture and the packet client's.
+    EXPECT_GE(count("COMMAND_USER_LOGIN", false), 2) << all.toStdString();
+    EXPECT_EQ(count("COMMAND_ADD_RESOURCE", false), 1) << all.toStdString();
+    EXPECT_EQ(count("COMMAND_CREATE_WINDOW", true), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains("admin")) << all.toStdString();
+    // A click on the failed row fetches its detail from the master and shows
+    // the window-result dialog.
+    Js(dlg, "document.querySelector('tr.failed').click()");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<CWndErrorDlg *>(w) && w->isVisible())
+                    return true;
+            return false;
+        },
+        30000));
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
 }
