@@ -1,7 +1,8 @@
 // The log browser dialog with the real web engine (under Xvfb) and the real
 // master: opened through the program's export WebBrowser2Dlg on pages of
 // the program's web folder and on a page of another origin served on
-// 127.0.0.1 (through the client core's wrapper, as a plug-in opens it); the page calls window.external as the system's pages do.
+// 127.0.0.1 (by the probe plug-in, which finds the export by name as a
+// plug-in does); the page calls window.external as the system's pages do.
 #include "ExplorerTestSupport.h"
 #include "MasterFixture.h"
 #include "CoreWallFixture.h"
@@ -20,6 +21,7 @@
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <TinyHttpServer.h>
+#include <plexa_os/Library.h>
 
 #include <QDir>
 #include <QFile>
@@ -77,12 +79,28 @@ bool SeedUserLog(const fs::path &file, int rows, const std::vector<std::array<st
     return ok;
 }
 
+// The probe plug-in opens the dialog as a plug-in does: it finds the
+// program's export WebBrowser2Dlg by name and calls it.
+bool ProbeOpenBrowser(const QString &address, const QString &title, QRect rect, bool modal)
+{
+    static plexa::os::SharedLibrary probe;
+    static const auto open = [] {
+        using OpenFn = bool (*)(const wchar_t *, const wchar_t *, int, int, int, int, bool);
+        return probe.Open(PROBE_PLUGIN_FILE) ? probe.Function<OpenFn>("ProbeOpenBrowser") : nullptr;
+    }();
+    if (!open) {
+        ADD_FAILURE() << "the probe plug-in " << PROBE_PLUGIN_FILE << " did not load";
+        return false;
+    }
+    return open(address.toStdWString().c_str(), title.toStdWString().c_str(), rect.x(), rect.y(), rect.width(),
+                rect.height(), modal);
+}
+
 CTVKWebBrowserDlg *OpenDialog(const QString &address, QRect rect = QRect())
 {
     const QSet<QWidget *> before(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end());
-    // As a plug-in opens it: the client core's wrapper finds the program's
-    // export WebBrowser2Dlg by name.
-    TVKWebBrowser2Dlg(address.toStdWString(), L"Log browser", rect, false);
+    if (!ProbeOpenBrowser(address, QStringLiteral("Log browser"), rect, false))
+        return nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<CTVKWebBrowserDlg *>(w); d && !before.contains(w))
             return d;
@@ -387,7 +405,7 @@ TEST_F(BrowserE2E, PageExportThroughTheClientsDialogs)
             QTest::keyClick(modal, Qt::Key_Escape);
         }
     });
-    TVKWebBrowser2Dlg(PageUrl().toStdWString(), L"Modal", QRect(), true);
+    EXPECT_TRUE(ProbeOpenBrowser(PageUrl(), QStringLiteral("Modal"), QRect(), true));
     EXPECT_TRUE(sawModal);
 }
 
