@@ -432,7 +432,7 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
                             .toImage();
     const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/explorer");
     QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog.png")));
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog_seeded.png")));
     const QImage page = shot.copy(area.translated(-dlg->frameGeometry().topLeft()));
     QSet<QRgb> colours;
     int dark = 0;
