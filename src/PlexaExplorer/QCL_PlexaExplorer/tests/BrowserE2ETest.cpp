@@ -1,9 +1,12 @@
 // The log browser dialog with the real web engine (under Xvfb) and the real
 // master: opened through the program's export WebBrowser2Dlg on pages of
 // the program's web folder and on a page of another origin served on
-// 127.0.0.1 (through the client core's wrapper, as a plug-in opens it); the page calls window.external as the system's pages do.
+// 127.0.0.1 (by the probe plug-in, which finds the export by name as a
+// plug-in does); the page calls window.external as the system's pages do.
 #include "ExplorerTestSupport.h"
 #include "MasterFixture.h"
+#include "CoreWallFixture.h"
+#include "master_client.h"
 
 #include "browser/BrowserOps.h"
 #include "browser/TVKWebBrowser.h"
@@ -14,7 +17,11 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <TinyHttpServer.h>
+#include <plexa_os/Library.h>
 
 #include <QDir>
 #include <QFile>
@@ -72,12 +79,28 @@ bool SeedUserLog(const fs::path &file, int rows, const std::vector<std::array<st
     return ok;
 }
 
+// The probe plug-in opens the dialog as a plug-in does: it finds the
+// program's export WebBrowser2Dlg by name and calls it.
+bool ProbeOpenBrowser(const QString &address, const QString &title, QRect rect, bool modal)
+{
+    static plexa::os::SharedLibrary probe;
+    static const auto open = [] {
+        using OpenFn = bool (*)(const wchar_t *, const wchar_t *, int, int, int, int, bool);
+        return probe.Open(PROBE_PLUGIN_FILE) ? probe.Function<OpenFn>("ProbeOpenBrowser") : nullptr;
+    }();
+    if (!open) {
+        ADD_FAILURE() << "the probe plug-in " << PROBE_PLUGIN_FILE << " did not load";
+        return false;
+    }
+    return open(address.toStdWString().c_str(), title.toStdWString().c_str(), rect.x(), rect.y(), rect.width(),
+                rect.height(), modal);
+}
+
 CTVKWebBrowserDlg *OpenDialog(const QString &address, QRect rect = QRect())
 {
     const QSet<QWidget *> before(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end());
-    // As a plug-in opens it: the client core's wrapper finds the program's
-    // export WebBrowser2Dlg by name.
-    TVKWebBrowser2Dlg(address.toStdWString(), L"Log browser", rect, false);
+    if (!ProbeOpenBrowser(address, QStringLiteral("Log browser"), rect, false))
+        return nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<CTVKWebBrowserDlg *>(w); d && !before.contains(w))
             return d;
@@ -382,7 +405,7 @@ TEST_F(BrowserE2E, PageExportThroughTheClientsDialogs)
             QTest::keyClick(modal, Qt::Key_Escape);
         }
     });
-    TVKWebBrowser2Dlg(PageUrl().toStdWString(), L"Modal", QRect(), true);
+    EXPECT_TRUE(ProbeOpenBrowser(PageUrl(), QStringLiteral("Modal"), QRect(), true));
     EXPECT_TRUE(sawModal);
 }
 
@@ -409,7 +432,7 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
                             .toImage();
     const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/explorer");
     QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog.png")));
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog_seeded.png")));
     const QImage page = shot.copy(area.translated(-dlg->frameGeometry().topLeft()));
     QSet<QRgb> colours;
     int dark = 0;
@@ -421,6 +444,166 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
         }
     EXPECT_GT(colours.size(), 20) << "the page area is one flat colour";
     EXPECT_GT(dark, 500) << "no text in the page area";
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// A window open the master refuses on the demo wall (the client core logged
+// in and holding the wall): the page's detail call for that log record shows
+// the window-result dialog with the wall's name, not the unknown-wall text.
+class BrowserWallE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        EngineApp();
+        ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
+        page = CTVKWebBrowser::WebFolder() + QStringLiteral("/e2e_wall_page.html");
+        ASSERT_TRUE(QDir().mkpath(CTVKWebBrowser::WebFolder()));
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html><html><body><p>wall</p></body></html>");
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CTVKWebBrowserDlg *>(w) || w->inherits("CErrorDlg"))
+                w->deleteLater();
+        QTest::qWait(0);
+        QFile::remove(page);
+        e2e::CoreWallE2E::TearDown();
+    }
+    QString page;
+};
+
+TEST_F(BrowserWallE2E, ARefusedWindowOpenShowsTheWallsName)
+{
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    p.window.push_back(e2e::E2eWindow({5000, 0, 1920, 1080})); // outside the 3840 x 1080 wall
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring end;
+    (void)CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs);
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(out.front().open.empty());
+    ASSERT_NE(out.front().open.front().status & 0xFFFFFFFF, 0u) << "the master opened the window";
+    ASSERT_FALSE(end.empty());
+
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(QUrl::fromLocalFile(page).toString());
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    // The master logged the refused open under its key, as a failed row.
+    const QString key = QString::fromStdWString(end);
+    const QString rows = Js(dlg, QStringLiteral("external.loadLogXml('<request version=\"1\"><record><starttime>%1"
+                                                "</starttime><endtime>%1</endtime></record></request>')")
+                                     .arg(key))
+                             .toString();
+    EXPECT_TRUE(rows.contains(key)) << rows.toStdString();
+
+    Js(dlg, QStringLiteral("external.ShowLogDetail('COMMAND_CREATE_WINDOW', '%1', '%2', 5000)")
+                .arg(key)
+                .arg(out.front().open.front().status));
+    CWndErrorDlg *shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CWndErrorDlg *>(w); d && d->isVisible())
+                    shown = d;
+            return shown != nullptr;
+        },
+        30000));
+    CSUITreeCtrl *tree = shown->Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    ASSERT_GE(root->childCount(), 1);
+    const QString wallLine = root->child(0)->text(0);
+    EXPECT_TRUE(wallLine.contains(QStringLiteral("Demo wall"))) << wallLine.toStdString();
+    EXPECT_FALSE(wallLine.contains(QStringLiteral("<无法查询>"))) << wallLine.toStdString();
+    shown->close();
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// User logs the master writes itself: a log-in, a resource change and a
+// failed request made through the master tests' packet client, then listed
+// by the project's own page.
+class BrowserLiveLogE2E : public e2e::MasterSession {
+protected:
+    void SetUp() override
+    {
+        EngineApp();
+        e2e::MasterSession::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CTVKWebBrowserDlg *>(w) || w->inherits("CErrorDlg"))
+                w->deleteLater();
+        QTest::qWait(0);
+        e2e::MasterSession::TearDown();
+    }
+    // Successful log-ins and resource additions are logged too (failures
+    // always are).
+    std::string ExtraServerItems() const override
+    {
+        return "<item oid=\"UserLog\"><action><item>COMMAND_USER_LOGIN</item><item>COMMAND_ADD_RESOURCE</item>"
+               "</action></item>";
+    }
+};
+
+TEST_F(BrowserLiveLogE2E, UserLogPageListsWhatAPacketClientDid)
+{
+    qsvtest::MasterClient client;
+    ASSERT_TRUE(client.Connect(master.port));
+    const qsvtest::Reply login = client.Login(qsvtest::kAdminName, qsvtest::kAdminPassword);
+    ASSERT_TRUE(login.status) << login.xml;
+    ASSERT_EQ(*login.status, qsvtest::Master(0)) << login.xml;
+    const qsvtest::Reply added = client.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                "<item type=\"RT_GROUP\" oid=\"RT_GROUP.browserlog\" name=\"browserlog\"/></group></item></record>"
+                "</request>");
+    ASSERT_TRUE(added.status) << added.xml;
+    ASSERT_EQ(*added.status, qsvtest::Master(0)) << added.xml;
+    const qsvtest::Reply refused =
+        client.Request(0x3001, "<request version=\"1\"><record><item oid=\"RT_WALL.none\"/></record></request>");
+    ASSERT_TRUE(refused.status) << refused.xml;
+    ASSERT_NE(*refused.status & 0xFFFFFFFF, 0u) << refused.xml;
+
+    const QString address = QUrl::fromLocalFile(CTVKWebBrowser::WebFolder() + "/userlog.html").toString();
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(address, QRect(0, 0, 1000, 600));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Js(dlg, "document.body.dataset.loaded || ''").toString().isEmpty(); },
+                                60000));
+    // Each row as "class|cell|cell|...".
+    const QStringList rows =
+        Js(dlg, "Array.from(document.querySelectorAll('tbody tr')).map(function (tr) { return tr.className + '|' +"
+                " Array.from(tr.cells).map(function (c) { return c.textContent; }).join('|'); }).join('\\n')")
+            .toString()
+            .split('\n');
+    auto count = [&](const QString &what, bool failed) {
+        int n = 0;
+        for (const QString &r : rows)
+            n += r.contains(QStringLiteral("|") + what + QStringLiteral("|")) && r.startsWith("failed|") == failed;
+        return n;
+    };
+    const QString all = rows.join('\n');
+    // The library's log-in of the fixture and the packet client's.
+    EXPECT_GE(count("COMMAND_USER_LOGIN", false), 2) << all.toStdString();
+    EXPECT_EQ(count("COMMAND_ADD_RESOURCE", false), 1) << all.toStdString();
+    EXPECT_EQ(count("COMMAND_CREATE_WINDOW", true), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains("admin")) << all.toStdString();
+    // A click on the failed row fetches its detail from the master and shows
+    // the window-result dialog.
+    Js(dlg, "document.querySelector('tr.failed').click()");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<CWndErrorDlg *>(w) && w->isVisible())
+                    return true;
+            return false;
+        },
+        30000));
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
 }

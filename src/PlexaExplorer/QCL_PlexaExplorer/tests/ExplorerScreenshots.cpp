@@ -10,6 +10,8 @@
 
 #include "Wiring.h"
 #include "app/ExplorerApp.h"
+#include "browser/TVKWebBrowser.h"
+#include "browser/TVKWebBrowserDlg.h"
 #include "app/Timings.h"
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
@@ -33,6 +35,10 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 
 using namespace e2e;
 
@@ -96,12 +102,16 @@ double DifferentShare(const QImage &a, const QImage &b, const QRect &r)
 
 TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
 {
+    // The log browser's web engine shares its GL contexts with the program.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     App();
     std::signal(SIGPIPE, SIG_IGN);
     explorer::GetTimings().splashPauseMs = 0;
     IsolatedDirs dirs;
     MasterProcess master;
-    ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
+    // The operator's log-in is a row of the user log the browser shows below.
+    ASSERT_TRUE(master.Start("<item oid=\"UserLog\"><action><item>COMMAND_USER_LOGIN</item></action></item>"))
+        << (master.service ? master.service->Output() : "");
 
     // The showcase plug-in: two left panes and two main-view tabs.
     const QString plugin = dirs.ProgramDir() + QStringLiteral("plugins/pane_plugin3.so");
@@ -330,6 +340,70 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         EXPECT_EQ(values.size(), 11u);
         options->reject();
         ASSERT_TRUE(QTest::qWaitFor([] { return !explorer::CSysOptPageManager::GetInstance().OpenDialog(); }, 5000));
+    }
+
+    // The log browser on the project's user-log page, with the master's rows.
+    {
+        const QString web = CTVKWebBrowser::WebFolder();
+        ASSERT_TRUE(QDir().mkpath(web));
+        for (const char *f : {"userlog.html", "logpages.js"}) {
+            const QString target = web + QLatin1Char('/') + QLatin1String(f);
+            if (!QFile::exists(target))
+                ASSERT_TRUE(QFile::copy(QStringLiteral(PLEXA_RUNTIME_DIR "/web/") + QLatin1String(f), target)) << f;
+        }
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        TVKWebBrowser2Dlg(QUrl::fromLocalFile(web + QStringLiteral("/userlog.html")).toString().toStdWString(),
+                          L"Log browser", QRect(40, 40, 1000, 600), false);
+        QPointer<CTVKWebBrowserDlg> dlg;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CTVKWebBrowserDlg *>(w); d && !before.contains(w))
+                dlg = d;
+        ASSERT_TRUE(dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.data()));
+        auto *view = qobject_cast<QWebEngineView *>(dlg->View()->GetCefHandle());
+        ASSERT_NE(view, nullptr);
+        // The page marks the number of rows it shows once the master answered.
+        QString loaded;
+        bool asking = false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!asking) {
+                    asking = true;
+                    view->page()->runJavaScript(QStringLiteral("document.body.dataset.loaded || ''"),
+                                                [&](const QVariant &v) {
+                                                    loaded = v.toString();
+                                                    asking = false;
+                                                });
+                }
+                return !loaded.isEmpty() && loaded != QStringLiteral("0");
+            },
+            60000))
+            << "rows: " << loaded.toStdString();
+        (void)QTest::qWaitFor([&] { return !asking; }, 5000);
+        dlg->raise();
+        dlg->activateWindow();
+        const QRect frameRect = dlg->frameGeometry();
+        const QImage shot = ScreenGrab(frameRect);
+        Save(shot, "browser_userlog.png");
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Log browser"));
+        // The caption strip above the page carries the title's ink.
+        const QPoint pageAt = dlg->View()->mapToGlobal(QPoint(0, 0)) - frameRect.topLeft();
+        ASSERT_GT(pageAt.y(), 4);
+        EXPECT_GT(BrightPixels(shot, QRect(0, 0, shot.width(), pageAt.y()), 150), 20) << "the caption's title";
+        // The page area: the table's text, dark ink in many shades on light.
+        const QRect page(pageAt, dlg->View()->size());
+        int dark = 0;
+        QSet<QRgb> colours;
+        for (int y = page.top(); y <= page.bottom(); y += 2)
+            for (int x = page.left(); x <= page.right(); x += 2) {
+                const QRgb c = shot.pixel(x, y);
+                colours.insert(c);
+                dark += qGray(c) < 100;
+            }
+        EXPECT_GT(colours.size(), 20) << "the page area is one flat colour";
+        EXPECT_GT(dark, 500) << "no text in the page area";
+        dlg->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
     }
 
     frame->setProperty("plexaQuitFlag", true);

@@ -103,3 +103,15 @@ PLEXA_EXTERN_C int ProbeRaiseOptionPage(ISysOptTabBasePage *page, int add)
 }
 PLEXA_EXTERN_C void ProbeDeleteOptionPage(ISysOptTabBasePage *page) { delete static_cast<ProbePage *>(page); }
 PLEXA_EXTERN_C int ProbeOptionPageCalls() { return g_pageCalls.load(); }
+
+// Opens the host's browser dialog as a plug-in does: the export
+// "WebBrowser2Dlg" found by name on the program; false when it is missing.
+PLEXA_EXTERN_C bool ProbeOpenBrowser(const wchar_t *address, const wchar_t *title, int x, int y, int width,
+                                     int height, bool modal)
+{
+    auto open = reinterpret_cast<WebBrowser2DlgFn>(plexa::os::FindHostSymbol("WebBrowser2Dlg"));
+    if (!open)
+        return false;
+    open(address, title, QRect(x, y, width, height), modal);
+    return true;
+}
