@@ -261,54 +261,8 @@ TEST_F(DecoderFixture, AWindowRoadsMatrixSwitchPlaysAndItsReleaseStops)
 TEST_F(DecoderFixture, ASwitchBecomesDecoderPlaysAtTheRealService)
 {
     RUN_IN_NETNS(); // the service's command port is the link's fixed 6071
-    gbtest::LogCapture log;
-    qsvtest::TempDir dir;
-    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config></config></result>");
-    gbsrv::SetAppFolder(dir.wpath());
-    const int sipPort = gbtest::FreeUdpPort();
-    auto sim = [&](const std::string &id, bool decoder) {
-        gbsim::SimConfig config;
-        config.id = id;
-        config.password = gbtest::kPassword;
-        config.serverPort = sipPort;
-        config.serverId = gbtest::kGbId;
-        config.decoder = decoder;
-        auto s = std::make_unique<gbsim::LowerPlatformSim>(config);
-        EXPECT_TRUE(s->Start());
-        return s;
-    };
-    auto camera = sim(kSub1, false);
-    auto decoder = sim(kDecoderId, true);
-    gbsrv::CTransmitMgr service;
-    gbsrv::CTransmitMgr::Options options;
-    options.commandPort = 6071;
-    options.masterLink = false;
-    options.sipSetup = [](gbps::SIP_GB28181 &sip) { sip.SetTransactionTimeout(std::chrono::milliseconds(2000)); };
-    ASSERT_TRUE(service.Init(options));
-    std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records;
-    for (auto *s : {camera.get(), decoder.get()}) {
-        auto r = std::make_shared<V3RD_RESOURCE_SERVER>();
-        r->oid = W("p-" + s->Config().id);
-        r->model = s->Config().decoder ? L"GB28181Decoder" : L"GB28181";
-        // (A decoder's record names it by DecoderID; the service's registry
-        // finds a platform by SubID.)
-        r->extra[L"SubID"] = W(s->Config().id);
-        r->extra[L"SubIP"] = L"127.0.0.1";
-        if (s->Config().decoder) {
-            r->extra[L"DecoderID"] = W(s->Config().id);
-            r->extra[L"DecoderIP"] = L"127.0.0.1";
-        }
-        r->extra[L"SubPort"] = std::to_wstring(s->LocalPort());
-        r->extra[L"InviteType"] = L"UDP";
-        r->extra[L"GBID"] = W(gbtest::kGbId);
-        r->extra[L"GBIP"] = L"127.0.0.1";
-        r->extra[L"GBPort"] = std::to_wstring(sipPort);
-        r->extra[L"Password"] = W(gbtest::kPassword);
-        r->extra[L"bQueryCatalog"] = L"false";
-        records.push_back(r);
-    }
-    service.AddPlatforms(records);
-    ASSERT_EQ(camera->Register(), 200); // a decoder is not registered: it is called
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
 
     auto c = Controller(Matrix(L"m1", W(kDecoderId)));
     ASSERT_TRUE(c);
@@ -316,18 +270,17 @@ TEST_F(DecoderFixture, ASwitchBecomesDecoderPlaysAtTheRealService)
     std::uint32_t delay = 0;
     Mgr().SwitchDevices(items, &params_, &delay, nullptr, 0);
     // Each output is a two-leg play: the camera's platform streams to the decoder's channel.
-    ASSERT_TRUE(decoder->WaitFor("INVITE", 3, 15s)) << decoder->Count("INVITE");
-    ASSERT_TRUE(camera->WaitFor("INVITE", 1, 15s)) << "the camera leg";
+    ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 3, 15s)) << rig.decoder->Count("INVITE");
+    ASSERT_TRUE(rig.camera->WaitFor("INVITE", 1, 15s)) << "the camera leg";
     std::set<std::string> channels;
-    for (const auto &invite : decoder->Requests("INVITE"))
+    for (const auto &invite : rig.decoder->Requests("INVITE"))
         channels.insert(invite.toUser);
     EXPECT_EQ(channels.size(), 3u);
     // Giving the switch back stops them.
     std::list<qsv::DeviceControlItem> back{{L"m1", &items.front().data}};
     Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_));
-    EXPECT_TRUE(decoder->WaitFor("BYE", 1, 15s)) << decoder->Count("BYE");
-    EXPECT_TRUE(camera->WaitFor("BYE", 1, 15s)) << camera->Count("BYE");
-    service.Uninit();
+    EXPECT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << rig.decoder->Count("BYE");
+    EXPECT_TRUE(rig.camera->WaitFor("BYE", 1, 15s)) << rig.camera->Count("BYE");
 }
 
 } // namespace
