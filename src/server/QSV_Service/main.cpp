@@ -170,6 +170,11 @@ int main(int argc, char **argv)
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));
     });
+    // The network layer writes to standard error unless given a sink; here
+    // its lines join the master's log, a line repeated within a minute once.
+    SetVAsyncLogSink([](VAsyncLogLevel level, const char *message) {
+        LogNetworkLayerLine(static_cast<int>(level), message);
+    });
 
     const svcrun::OptionsOutcome options = svcrun::RunServiceOptions(ProgramTexts(), argc, argv);
     if (options.commandGiven)

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qsv {
 
@@ -53,6 +56,57 @@ std::string FormatHex(unsigned long long value)
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%016llx", value);
     return buf;
+}
+
+// ---- repeated lines ------------------------------------------------------------
+
+CRepeatedLineFilter::CRepeatedLineFilter(std::chrono::seconds window, std::size_t maxLines)
+    : m_window(window), m_maxLines(maxLines ? maxLines : 1)
+{
+}
+
+bool CRepeatedLineFilter::Admit(const std::string &line, std::chrono::steady_clock::time_point now, unsigned *heldBack)
+{
+    std::lock_guard guard(m_lock);
+    if (heldBack)
+        *heldBack = 0;
+    auto it = m_seen.find(line);
+    if (it != m_seen.end() && now - it->second.written < m_window) {
+        ++it->second.heldBack;
+        return false;
+    }
+    if (it == m_seen.end()) {
+        if (m_seen.size() >= m_maxLines) {
+            // Forget the lines written longest ago; their next copy is
+            // simply written again.
+            std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> byAge;
+            byAge.reserve(m_seen.size());
+            for (const auto &[text, seen] : m_seen)
+                byAge.emplace_back(seen.written, text);
+            std::sort(byAge.begin(), byAge.end());
+            for (std::size_t i = 0; i < byAge.size() / 2 + 1; ++i)
+                m_seen.erase(byAge[i].second);
+        }
+        it = m_seen.emplace(line, Seen{}).first;
+    } else if (heldBack) {
+        *heldBack = it->second.heldBack;
+    }
+    it->second.written = now;
+    it->second.heldBack = 0;
+    return true;
+}
+
+void LogNetworkLayerLine(int level, const char *message)
+{
+    static CRepeatedLineFilter filter(std::chrono::seconds(60));
+    const std::string line = message ? message : "";
+    unsigned heldBack = 0;
+    if (!filter.Admit(line, std::chrono::steady_clock::now(), &heldBack))
+        return;
+    const LogLevel mapped = level <= 0 ? LogLevel::Debug : level == 1 ? LogLevel::Info : level == 2 ? LogLevel::Warn
+                                                                                                    : LogLevel::Error;
+    ServiceLog(mapped, "network",
+               heldBack ? line + " (" + std::to_string(heldBack) + " more times in the last minute)" : line);
 }
 
 } // namespace qsv

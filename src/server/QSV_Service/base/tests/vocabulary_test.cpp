@@ -3,6 +3,7 @@
 #include "load_tables.h"
 #include "model_lists.h"
 #include "service_files.h"
+#include "service_log.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,29 @@ TEST(ServiceFiles, DirectoryAndFixedTexts)
     ServiceTexts t;
     EXPECT_EQ(t.version + t.ecn + t.softVersion + t.productName + t.productVersion + t.lastRunStatus,
               L"2.0.0RevA2.0PLEXA2.0");
+}
+
+// A line repeated within the window is held back and counted; after the
+// window it is written again with the count; other lines are independent;
+// the memory of lines stays bounded.
+TEST(RepeatedLines, ARepeatWithinTheWindowIsHeldBackAndCountedAtTheNextWrite)
+{
+    using namespace std::chrono;
+    qsv::CRepeatedLineFilter filter(seconds(60), 4);
+    const steady_clock::time_point t0{};
+    unsigned held = 99;
+    EXPECT_TRUE(filter.Admit("connect failed (a)", t0, &held));
+    EXPECT_EQ(held, 0u);
+    EXPECT_FALSE(filter.Admit("connect failed (a)", t0 + seconds(5), &held));
+    EXPECT_FALSE(filter.Admit("connect failed (a)", t0 + seconds(59), &held));
+    EXPECT_TRUE(filter.Admit("connect failed (b)", t0 + seconds(59), &held));
+    EXPECT_EQ(held, 0u);
+    EXPECT_TRUE(filter.Admit("connect failed (a)", t0 + seconds(61), &held));
+    EXPECT_EQ(held, 2u);
+    EXPECT_FALSE(filter.Admit("connect failed (a)", t0 + seconds(62), &held));
+    // Beyond four distinct lines the oldest are forgotten: their next copy
+    // is written at once.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(filter.Admit("line " + std::to_string(i), t0 + seconds(70 + i), &held));
+    EXPECT_TRUE(filter.Admit("connect failed (b)", t0 + seconds(80), &held));
 }
