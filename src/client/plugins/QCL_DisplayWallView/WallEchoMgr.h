@@ -38,7 +38,13 @@ public:
 
     // Tests: where the program and the copy live (default: beside the client
     // program) and the folder the data files go to.
-    void SetProgramFolderForTest(const std::filesystem::path &folder) { m_programFolder = folder; }
+    // The program's path is found again under the new folder (it is kept
+    // once found, as the folder of a running client does not move).
+    void SetProgramFolderForTest(const std::filesystem::path &folder)
+    {
+        m_programFolder = folder;
+        m_program.clear();
+    }
     void SetDataFolderForTest(const std::filesystem::path &folder) { m_dataFolder = folder; }
     // Where messages go (a message box; tests replace it).
     std::function<void(const std::wstring &)> showMessage;
