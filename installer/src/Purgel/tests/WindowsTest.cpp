@@ -64,6 +64,34 @@ template <typename T> T *Find(QWidget *window, const char *name)
     return window->findChild<T *>(QString::fromLatin1(name));
 }
 
+// Records every value of the progress window's bar from the moment the
+// window is shown: the worker starts from the window's own show handler and
+// its notes may arrive before a script step could look, so the connection is
+// made by an application-wide filter that sees the show event first.
+class ProgressBarWatch : public QObject {
+public:
+    ProgressBarWatch() { qApp->installEventFilter(this); }
+    ~ProgressBarWatch() override { qApp->removeEventFilter(this); }
+    std::vector<int> values;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_connected) {
+            if (auto *dialog = qobject_cast<DlgPurgelProgress *>(watched)) {
+                if (auto *bar = Find<QProgressBar>(dialog, "progress")) {
+                    QObject::connect(bar, &QProgressBar::valueChanged, this, [this](int v) { values.push_back(v); });
+                    m_connected = true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_connected = false;
+};
+
 // Clicks from a fresh event, so a modal loop the click opens does not hold
 // up the script.
 void ClickLater(QAbstractButton *button)
@@ -394,17 +422,9 @@ TEST_F(PurgelWindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
                !plexa::os::FindUserProcessesByExecutable((tree.outside / "PlexaExplorer").string()).empty();
     }));
     RemoverRun run(Setup(FourEntryRecord()));
-    std::vector<int> bar;
-    QString detail;
+    ProgressBarWatch bar;
     Script script({ClickIn<DlgPurgelOption>("btnNext"),
-                   [&] {
-                       auto *progress = Visible<DlgPurgelProgress>();
-                       if (!progress)
-                           return false;
-                       auto *b = Find<QProgressBar>(progress, "progress");
-                       QObject::connect(b, &QProgressBar::valueChanged, [&](int v) { bar.push_back(v); });
-                       return true;
-                   },
+                   [&] { return Visible<DlgPurgelProgress>() != nullptr; },
                    ClickIn<DlgPurgelFinish>("btnFinish", [&](DlgPurgelFinish *) {
                        // The install folder is still there until "完成".
                        EXPECT_TRUE(fs::exists(tree.install));
@@ -413,7 +433,7 @@ TEST_F(PurgelWindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
     EXPECT_EQ(run.RunWindowed(), 0);
     EXPECT_TRUE(script.Finished()) << script.Reached();
     EXPECT_EQ(run.WorkerStarts(), 1);
-    EXPECT_EQ(bar, (std::vector<int>{50, 75, 100}));
+    EXPECT_EQ(bar.values, (std::vector<int>{50, 75, 100}));
     EXPECT_FALSE(fs::exists(tree.install));
     EXPECT_EQ(ours.Wait(std::chrono::seconds(10)), 128 + SIGTERM);
     EXPECT_TRUE(other.Running());
