@@ -14,6 +14,7 @@
 #include <QFutureWatcher>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -169,6 +170,11 @@ void COptXmlPage::SetLoading(bool loading)
 
 void COptXmlPage::resizeEvent(QResizeEvent *event)
 {
+    // Option names are long ("EnableProcessorModePreview", the caption
+    // settings' Chinese labels): the grid's 150-pixel name column cut most
+    // of them, so the names take two fifths of the page.
+    if (event->size().width() != event->oldSize().width())
+        SetColumnWidth(std::max(150, event->size().width() * 2 / 5));
     CXMLPropertyGridCtrl::resizeEvent(event);
     if (m_waiting)
         m_waiting->setGeometry(rect());
