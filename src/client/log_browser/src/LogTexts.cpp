@@ -1,5 +1,6 @@
 // Log texts: resource type, action and action result texts.
 #include <QCL_LogBrowser/LogTexts.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
@@ -49,14 +50,6 @@ constexpr const wchar_t *kActionNames[] = {
 };
 static_assert(std::size(kActionNames) == 63);
 
-bool SameNoCase(const std::wstring &a, const wchar_t *b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
 
 } // namespace
 
@@ -74,7 +67,7 @@ std::wstring GetResourceTypeText(int type, const std::wstring &module)
 std::wstring GetActionText(const std::wstring &command, const std::wstring &module)
 {
     for (const wchar_t *name : kActionNames)
-        if (SameNoCase(command, name))
+        if (IsSameTextNoCase(command, name))
             return getLangDesc(module, name);
     return {};
 }

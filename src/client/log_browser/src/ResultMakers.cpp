@@ -1,6 +1,7 @@
 // Operation-result makers: trees of failed elements, their text rendering
 // and the detail text of one logged operation.
 #include <QCL_LogBrowser/ResultMakers.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -24,15 +25,6 @@ constexpr int kWallType = 7; // RT_WALL
 
 bool Fails(std::uint64_t code) { return (code & 0xFFFFFFFFu) != 0; }
 
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 std::wstring Fill(const std::wstring &format, std::vector<ui::FormatArg> args)
 {
@@ -291,7 +283,7 @@ void CWndErrorXMLMaker::Build(std::wostream &out, bool text)
             std::wstring line;
             if (entry.oid.empty()) {
                 line = Fill(m_noWall, {status});
-            } else if (SameNoCase(entry.oid, PREVIEW_ID)) {
+            } else if (IsSameTextNoCase(entry.oid, PREVIEW_ID)) {
                 line = Fill(m_preview, {status});
             } else {
                 std::shared_ptr<TVK_RESOURCE> wall;

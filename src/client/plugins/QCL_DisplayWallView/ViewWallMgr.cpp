@@ -1,6 +1,7 @@
 // The wall view manager, its event handlers, the two resource notifiers and
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include "WallMessages.h"
 #include "WallViewConstants.h"
@@ -29,15 +30,6 @@ namespace wallview {
 
 namespace {
 
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
 
 bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {
@@ -516,7 +508,7 @@ void CViewWallMgr::SetCurrentWall(const std::wstring &wallId)
 {
     {
         std::unique_lock<std::shared_mutex> g(m_currentLock);
-        if (SameNoCase(m_currentWall, wallId))
+        if (IsSameTextNoCase(m_currentWall, wallId))
             return;
         m_currentWall = wallId;
     }
@@ -548,7 +540,7 @@ void CViewWallMgr::FindWallsOfDevice(const DEVICE_WALL_QUERY &query, std::list<s
         bool match = false;
         if (query.type == RT_PROCESSOR) {
             for (const auto &p : wall->pro)
-                match = match || SameNoCase(p.oid, query.deviceId);
+                match = match || IsSameTextNoCase(p.oid, query.deviceId);
             if (!match && !query.model.empty())
                 for (const auto &p : wall->pro) {
                     std::shared_ptr<TVK_RESOURCE> proc;
@@ -558,11 +550,11 @@ void CViewWallMgr::FindWallsOfDevice(const DEVICE_WALL_QUERY &query, std::list<s
                 }
         } else {
             for (const auto &u : wall->lsp)
-                match = match || SameNoCase(u.oid, query.deviceId);
+                match = match || IsSameTextNoCase(u.oid, query.deviceId);
         }
         if (!match)
             continue;
-        if (SameNoCase(id, current))
+        if (IsSameTextNoCase(id, current))
             out.push_front(id);
         else
             out.push_back(id);

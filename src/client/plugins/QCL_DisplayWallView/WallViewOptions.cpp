@@ -1,5 +1,6 @@
 // The wall-view options (see WallViewOptions.h).
 #include "WallViewOptions.h"
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -24,16 +25,6 @@ namespace {
 constexpr wchar_t kFileName[] = L"optconfig.xml";
 const wchar_t *const kWndKeyIds[] = {L"WndKey_WT_LSP", L"WndKey_WT_DSP", L"WndKey_MULTI_SELECT"};
 
-bool EqualsNoCase(const std::wstring &a, const wchar_t *b)
-{
-    const std::size_t n = std::wcslen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
 
 // The leading decimal number (sign allowed), low 32 bits.
 std::int32_t LeadingNumber(const std::wstring &text)
@@ -246,9 +237,9 @@ bool CWallViewOptManager::GetBool(const std::wstring &id) const
     const std::wstring v = GetValue(id);
     if (v == kInvalidOption)
         return false;
-    if (EqualsNoCase(v, L"true"))
+    if (IsSameTextNoCase(v, L"true"))
         return true;
-    if (EqualsNoCase(v, L"false"))
+    if (IsSameTextNoCase(v, L"false"))
         return false;
     return LeadingNumber(v) != 0;
 }

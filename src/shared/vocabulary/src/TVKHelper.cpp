@@ -1,6 +1,8 @@
 // Start/stop, clock, paths, time texts, text conversions, string helpers,
 // Base64 and configuration-item readers (see TVKHelper.h).
 #include <QSV_CommonHelper/TVKHelper.h>
+
+#include <cwctype>
 #include <QSV_CommonHelper/ConfigItems.h>
 
 #include "DescCache_p.h"
@@ -460,6 +462,16 @@ int __StrCmpLogicalA(const char *a, const char *b)
     const std::wstring wa = a ? shared::AnsiToUTF16(std::string(a)) : std::wstring();
     const std::wstring wb = b ? shared::AnsiToUTF16(std::string(b)) : std::wstring();
     return plexa::os::StrCmpLogicalW(wa.c_str(), wb.c_str());
+}
+
+bool IsSameTextNoCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+            return false;
+    return true;
 }
 
 bool __tstricmp(const std::wstring &a, const std::wstring &b) { return plexa::os::CompareLogical(a, b) < 0; }

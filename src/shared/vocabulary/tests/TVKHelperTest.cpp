@@ -410,3 +410,13 @@ TEST(SystemTimeRecord, FieldsMapOneToOne)
     EXPECT_EQ(sizeof(SYSTEMTIME), 16u);
     EXPECT_EQ(sizeof(FILETIME), 8u);
 }
+
+TEST(TVKHelperStrings, SameTextNoCase)
+{
+    EXPECT_TRUE(IsSameTextNoCase(L"PREVIEW_ID", L"preview_id"));
+    EXPECT_TRUE(IsSameTextNoCase(L"True", L"TRUE"));
+    EXPECT_TRUE(IsSameTextNoCase(L"", L""));
+    EXPECT_FALSE(IsSameTextNoCase(L"true", L"true "));
+    EXPECT_FALSE(IsSameTextNoCase(L"tru", L"true"));
+    EXPECT_FALSE(IsSameTextNoCase(L"wall1", L"wall2"));
+}

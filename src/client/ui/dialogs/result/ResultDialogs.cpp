@@ -1,6 +1,7 @@
 // The per-kind result dialogs (devices, resources, window results per wall,
 // mode results) and the five exports that show them.
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
@@ -19,15 +20,6 @@ constexpr int kResultWallType = 7; // RT_WALL
 
 bool ResLowFails(std::uint64_t code) { return (code & 0xFFFFFFFFu) != 0; }
 
-bool ResSameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -100,7 +92,7 @@ void CWndErrorDlg::FillErrorTree()
             std::wstring line;
             if (r.oid.empty()) {
                 line = Fill(m_noWall, FormatStatus(r.status));
-            } else if (ResSameNoCase(r.oid, PREVIEW_ID)) {
+            } else if (IsSameTextNoCase(r.oid, PREVIEW_ID)) {
                 line = Fill(m_preview, FormatStatus(r.status));
             } else {
                 std::shared_ptr<TVK_RESOURCE> wall;

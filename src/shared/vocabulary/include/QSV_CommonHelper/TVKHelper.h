@@ -19,6 +19,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // --- Start and stop ------------------------------------------------------------
@@ -83,6 +84,9 @@ PLEXA_API const char *__StrIStrA(const char *text, const char *sought);
 PLEXA_API const wchar_t *__StrIStrW(const wchar_t *text, const wchar_t *sought);
 PLEXA_API int __StrCmpLogicalW(const wchar_t *a, const wchar_t *b);
 PLEXA_API int __StrCmpLogicalA(const char *a, const char *b);
+// Equal texts when compared character by character without case (ids,
+// option values such as "TRUE"); texts of different lengths never are.
+PLEXA_API bool IsSameTextNoCase(std::wstring_view a, std::wstring_view b);
 // Natural-order less-than, for containers of names.
 PLEXA_API bool __tstricmp(const std::wstring &a, const std::wstring &b);
 PLEXA_API bool __ctstricmp(const std::wstring &a, const std::wstring &b);
