@@ -361,4 +361,44 @@ TEST(PtzPluginFileTest, ExportsBindAndAnswerWithoutASignal)
     uninit();
 }
 
+// A window's command as the master's PTZ host hands it to the plug-in file:
+// the window's targets and channel beside the camera, which alone decides
+// where the command goes (its "GBIP" and "GBSrvPort").
+TEST(PtzPluginFileTest, AWindowsCommandReachesTheLowerPlatformThroughTheService)
+{
+    gbtest::ServiceRoad road({});
+    road.Start();
+    plexa::os::LoadResult r = plexa::os::LoadCheckedLibrary(
+        std::filesystem::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so",
+        {"DllInitPTZ", "DllUnInitPTZ", "DllPTZControl"});
+    ASSERT_TRUE(r.library) << plexa::os::LoadRefusalText(r.refusal) << " " << r.detail;
+    auto init = r.library->Function<devctl::DllInitPTZFn>("DllInitPTZ");
+    auto uninit = r.library->Function<devctl::DllUnInitPTZFn>("DllUnInitPTZ");
+    auto control = r.library->Function<devctl::DllPTZControlFn>("DllPTZControl");
+    ASSERT_EQ(init(0), 0);
+    const std::shared_ptr<TVK_RESOURCE> camera =
+        Camera(L"GB28181.RT_SIGNAL." + gbtest::W(gbtest::kSub1) + L"." + gbtest::kCamera, L"GB28181",
+               {{L"GBIP", L"127.0.0.1"}, {L"GBSrvPort", std::to_wstring(road.CommandPort())}});
+    devctl::PtzTarget window;
+    window.type = camera->type;
+    window.signalId = camera->oid;
+    window.channel = 2;
+    const std::list<devctl::PtzTarget> targets{window};
+    const devctl::PtzCommand up{1, 32, 0, false};
+    // The first command starts the plug-in's client: "not connected" until
+    // its link is up, then the service's status.
+    devctl::Result result = 0;
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return (result = control(up, camera, 2, targets)) == 0x1000100000000ull; }))
+        << "last result " << std::hex << result;
+    EXPECT_TRUE(road.Sim().WaitUntil(
+        [&] {
+            for (const auto &m : road.Sim().Requests("MESSAGE"))
+                if (m.body.find("<PTZCmd>A50F0108002000DD</PTZCmd>") != std::string::npos)
+                    return true;
+            return false;
+        },
+        10s));
+    uninit();
+}
+
 } // namespace
