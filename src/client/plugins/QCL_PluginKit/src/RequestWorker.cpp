@@ -54,14 +54,23 @@ struct RequestWorker::State {
 };
 
 RequestWorker::RequestWorker(QObject *context, std::wstring name)
-    : m_context(context), m_alive(std::make_shared<bool>(true)), m_state(std::make_shared<State>()),
-      m_name(std::move(name))
+    : m_gate(std::make_shared<AnswerGate>()), m_state(std::make_shared<State>()), m_name(std::move(name))
 {
+    if (context) {
+        m_gate->target = context;
+        // Runs on the context's thread, inside its destruction: an answer
+        // being posted by the worker holds the gate's lock until it is posted.
+        m_contextGone = QObject::connect(context, &QObject::destroyed, [gate = m_gate] { gate->Close(); });
+    }
     auto state = m_state;
     state->thread = std::thread([state] { state->Run(); });
 }
 
-RequestWorker::~RequestWorker() { Stop(); }
+RequestWorker::~RequestWorker()
+{
+    Stop();
+    QObject::disconnect(m_contextGone);
+}
 
 bool RequestWorker::Post(std::function<void()> work)
 {
@@ -92,7 +101,7 @@ RequestWorker::Probe RequestWorker::EndProbe() const
 
 bool RequestWorker::Stop(std::chrono::milliseconds bound)
 {
-    *m_alive = false;
+    m_gate->Close();
     std::unique_lock<std::mutex> g(m_state->lock);
     if (!m_state->thread.joinable())
         return true;

@@ -85,6 +85,31 @@ TEST(RequestWorker, AnAnswerForAContextThatIsGoneIsDropped)
     EXPECT_FALSE(applied);
 }
 
+// The context deleted on its thread just as the worker hands it the answer,
+// many times over: the answer reaches a live context or nothing (the worker
+// once posted to a context freed under it).
+TEST(RequestWorker, AContextDeletedWhileItsAnswerIsHandedOverIsNeverTouched)
+{
+    App();
+    int applied = 0;
+    for (int i = 0; i < 1000; ++i) {
+        auto context = std::make_unique<QObject>();
+        pluginkit::RequestWorker worker(context.get(), L"test");
+        std::promise<void> ran;
+        worker.Post<int>(
+            [&] {
+                ran.set_value();
+                return 1;
+            },
+            [&](int) { ++applied; });
+        ran.get_future().wait();
+        context.reset();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(applied, 0);
+}
+
 TEST(RequestWorker, AStopOverrunningItsBoundDropsTheQueueAndTheRunningRequestEndsLater)
 {
     App();

@@ -11,15 +11,19 @@
 // shared, so nothing it touches is freed under it; its answer is dropped).
 //
 // Post and Stop are called on the context's thread (the GUI thread); work
-// runs on the worker, apply on the context's thread.
+// runs on the worker, apply on the context's thread. The context may be
+// deleted on its thread while the worker is handing it an answer: the answer
+// is posted under the lock its destruction takes, so it is posted to a live
+// object or not at all (and Qt drops the posted answers of a deleted object).
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace pluginkit {
@@ -35,16 +39,16 @@ public:
     bool Post(std::function<void()> work);
     template <class R> bool Post(std::function<R()> work, std::function<void(R)> apply)
     {
-        QPointer<QObject> context = m_context;
-        auto alive = m_alive;
-        return Post([work = std::move(work), apply = std::move(apply), context, alive]() mutable {
+        std::shared_ptr<AnswerGate> gate = m_gate;
+        return Post([work = std::move(work), apply = std::move(apply), gate]() mutable {
             R result = work();
-            if (!*alive || !context)
+            std::lock_guard<std::mutex> g(gate->lock);
+            if (!gate->target)
                 return;
             QMetaObject::invokeMethod(
-                context.data(),
-                [apply = std::move(apply), result = std::move(result), alive]() mutable {
-                    if (*alive)
+                gate->target,
+                [apply = std::move(apply), result = std::move(result), gate]() mutable {
+                    if (gate->Open())
                         apply(std::move(result));
                 },
                 Qt::QueuedConnection);
@@ -62,9 +66,25 @@ public:
     bool Busy() const { return Pending() > 0; }
 
 private:
+    // Where answers go: the context until it is destroyed or the worker
+    // stops, then nothing.
+    struct AnswerGate {
+        std::mutex lock;
+        QObject *target = nullptr;
+        bool Open()
+        {
+            std::lock_guard<std::mutex> g(lock);
+            return target != nullptr;
+        }
+        void Close()
+        {
+            std::lock_guard<std::mutex> g(lock);
+            target = nullptr;
+        }
+    };
     struct State;
-    QPointer<QObject> m_context;
-    std::shared_ptr<bool> m_alive; // written on the context's thread only
+    std::shared_ptr<AnswerGate> m_gate;
+    QMetaObject::Connection m_contextGone;
     std::shared_ptr<State> m_state;
     std::wstring m_name;
 };
