@@ -206,6 +206,11 @@ TEST_F(EngineFixture, RectifierAndDcReadings)
               L"<VResource version=\"1\"><data><item><roads>0</roads><value/></item><Analog><volBC>0</volBC>"
               L"<roads>1</roads><value/></Analog><params><roads>0</roads><value/></params><warns><roads>0</roads>"
               L"<value/></warns></data></VResource>");
+    // So it is for the DC reading.
+    result.clear();
+    EXPECT_FALSE(CEngineControl::GetInstance().GetDCParam(kEngineCom, 1, result));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(At(result.front().value, "Analog/roads"), "0");
     engine_.SetFaults({});
 
     std::string module = EngineSim::FloatText(53.5f) + "00" + EngineSim::FloatText(2.0f) + EngineSim::FloatText(3.0f);
