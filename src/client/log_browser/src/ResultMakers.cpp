@@ -175,31 +175,11 @@ void CErrorXMLMaker::AddWindowLines(pugi::xml_node parent, const std::list<WndOp
             continue;
         std::wstring line;
         if (entry.window && !entry.window->spathroad.empty()) {
-            // Signals by resource type, ascending; within a type in road order.
-            std::vector<std::pair<int, const std::wstring *>> typed;
-            for (const WND_SPATH_NODE &hop : entry.window->spathroad) {
-                if (hop.src.type != 0) {
-                    typed.emplace_back(hop.src.type, &hop.src.oid);
-                    continue;
-                }
-                for (const WND_SPATH_ROUTE &route : hop.routing)
-                    if (route.type != 0) {
-                        typed.emplace_back(route.type, &route.oid);
-                        break;
-                    }
-            }
-            std::stable_sort(typed.begin(), typed.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            const auto groups = RoadResourcesByType(entry.window->spathroad);
             std::wstring names;
-            for (size_t i = 0; i < typed.size();) {
-                std::list<std::wstring> ids;
-                size_t j = i;
-                for (; j < typed.size() && typed[j].first == typed[i].first; ++j)
-                    ids.push_back(*typed[j].second);
-                AppendResourceNames(typed[i].first, ids, names);
-                i = j;
-            }
-            if (!typed.empty())
+            for (const auto &[type, ids] : groups)
+                AppendResourceNames(type, ids, names);
+            if (!groups.empty())
                 line = names + L"  ";
         }
         line += Fill(m_signalStatus, {GetStatusText(entry.status)});

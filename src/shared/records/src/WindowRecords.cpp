@@ -164,6 +164,30 @@ bool SpathEndMatches(const WND_SPATH_PORT &end, const std::wstring &deviceId, ui
            ChannelMatches(end.type, end.channel, channel);
 }
 
+std::vector<std::pair<int32_t, std::list<std::wstring>>> RoadResourcesByType(const std::list<WND_SPATH_NODE> &road)
+{
+    std::vector<std::pair<int32_t, const std::wstring *>> typed;
+    for (const WND_SPATH_NODE &hop : road) {
+        if (hop.src.type != 0) {
+            typed.emplace_back(hop.src.type, &hop.src.oid);
+            continue;
+        }
+        for (const WND_SPATH_ROUTE &route : hop.routing)
+            if (route.type != 0) {
+                typed.emplace_back(route.type, &route.oid);
+                break;
+            }
+    }
+    std::stable_sort(typed.begin(), typed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::pair<int32_t, std::list<std::wstring>>> groups;
+    for (const auto &[type, id] : typed) {
+        if (groups.empty() || groups.back().first != type)
+            groups.emplace_back(type, std::list<std::wstring>{});
+        groups.back().second.push_back(*id);
+    }
+    return groups;
+}
+
 uint64_t (*INNER_TVK_WINDOW::TickSource)() = DefaultTick;
 
 INNER_TVK_WINDOW::INNER_TVK_WINDOW() : useCount(std::make_shared<int32_t>(0)) {}

@@ -164,3 +164,34 @@ TEST(WindowResults, TreeFormsAndCreationResult)
     xml_write_opresult_tree(doc.append_child("item"), bare);
     EXPECT_EQ(SaveToUtf8(doc), R"(<item handle="4294967295" status="18446744073709551615"><statustree/></item>)");
 }
+
+TEST(WindowRecords, RoadResourcesAreGroupedByTypeInRoadOrder)
+{
+    auto hop = [](WND_SPATH_PORT src, std::list<WND_SPATH_ROUTE> routing) {
+        WND_SPATH_NODE n;
+        n.src = std::move(src);
+        n.routing = std::move(routing);
+        return n;
+    };
+    WND_SPATH_ROUTE untyped;
+    untyped.oid = L"skipped";
+    WND_SPATH_ROUTE matrix;
+    matrix.oid = L"M1";
+    matrix.type = RT_MATRIX;
+    WND_SPATH_ROUTE later;
+    later.oid = L"M2";
+    later.type = RT_MATRIX;
+    const std::list<WND_SPATH_NODE> road{
+        hop({L"S2", RT_SIGNAL}, {matrix}),     // the typed source end counts, not its routing
+        hop({}, {untyped, matrix, later}),     // the first typed entry of the routing alone
+        hop({L"S1", RT_SIGNAL}, {}),
+        hop({}, {untyped}),                    // nothing typed: no entry
+        hop({L"P1", RT_PROCESSOR}, {}),
+    };
+    const auto groups = RoadResourcesByType(road);
+    ASSERT_EQ(groups.size(), 3u);
+    const std::vector<std::pair<int32_t, std::list<std::wstring>>> expected{
+        {RT_SIGNAL, {L"S2", L"S1"}}, {RT_MATRIX, {L"M1"}}, {RT_PROCESSOR, {L"P1"}}};
+    EXPECT_EQ(groups, expected);
+    EXPECT_TRUE(RoadResourcesByType({}).empty());
+}

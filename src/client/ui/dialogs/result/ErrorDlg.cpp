@@ -264,31 +264,9 @@ void CErrorDlg::AppendResourceNames(int type, const std::list<std::wstring> &ids
 
 std::wstring CErrorDlg::CollectSourceNames(const std::list<WND_SPATH_NODE> &road)
 {
-    // Entries by resource type, ascending; within a type in road order.
-    std::vector<std::pair<int, const std::wstring *>> entries;
-    for (const WND_SPATH_NODE &hop : road) {
-        if (hop.src.type != 0) {
-            entries.emplace_back(hop.src.type, &hop.src.oid);
-            continue;
-        }
-        for (const WND_SPATH_ROUTE &route : hop.routing) {
-            if (route.type != 0) {
-                entries.emplace_back(route.type, &route.oid);
-                break;
-            }
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
     std::wstring names;
-    for (size_t i = 0; i < entries.size();) {
-        std::list<std::wstring> ids;
-        size_t j = i;
-        for (; j < entries.size() && entries[j].first == entries[i].first; ++j)
-            ids.push_back(*entries[j].second);
-        AppendResourceNames(entries[i].first, ids, names);
-        i = j;
-    }
+    for (const auto &[type, ids] : RoadResourcesByType(road))
+        AppendResourceNames(type, ids, names);
     return names;
 }
 

@@ -190,6 +190,11 @@ PLEXA_API bool SpathEndQualifies(const WND_SPATH_PORT &end);
 // The end is the device (text after the last '|', case-insensitive) at the
 // wanted channel (10 also matches the code 241).
 PLEXA_API bool SpathEndMatches(const WND_SPATH_PORT &end, const std::wstring &deviceId, uint32_t channel);
+// The resources a road names, for result texts: of each hop its source end
+// when typed, else the first typed entry of its routing; grouped by type in
+// ascending order, each type's ids in road order.
+PLEXA_API std::vector<std::pair<int32_t, std::list<std::wstring>>>
+RoadResourcesByType(const std::list<WND_SPATH_NODE> &road);
 
 // ---------------------------------------------------------------------------
 // Window-operation parameters.
