@@ -22,6 +22,7 @@
 #include "least_manager.h"
 #include "wall.h"
 #include "wall_matrix.h"
+#include "wall_scope.h"
 #include "wall_wnd_mgr.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -319,5 +320,48 @@ MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose = false
 // Closes the window on the processor it was opened on (none when it has no
 // processor or no size); the answer joins the tree when one is given.
 void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree);
+
+// ---- links between multi-device windows and wall windows -------------------------
+
+// The style bit of a wall window whose linked multi-device window plays its
+// audio; cleared when that window closes.
+constexpr uint32_t kLinkedAudioStyle = 0x200u;
+
+// On destruction: closes the multi-device window linked to a wall window
+// (CloseLinkedMDeviceWnd), once the wall's locks are given back.
+class CTVKDelayCloseLinked : public CPLEXADelayHelper {
+public:
+    CTVKDelayCloseLinked(CMDeviceWall &devices, uint32_t wallWnd) : m_devices(devices), m_wallWnd(wallWnd) {}
+    ~CTVKDelayCloseLinked() override;
+
+private:
+    CMDeviceWall &m_devices;
+    uint32_t m_wallWnd;
+};
+
+// The close message of a scope (unless quiet) and the link side effects of
+// its window: a wall window with a linked multi-device window has that
+// window closed (queued on `delayed`, else at once); a multi-device window
+// loses its link, and with `delayed` the wall window it was linked to loses
+// its audio bit afterwards. A caller without `delayed` must hold neither the
+// finder's lock nor the multi-device list's lock.
+void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
+                    DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry);
+
+// The multi-device window closed: its link goes, and the wall window it
+// linked to loses its audio bit when `delayed` runs (after the caller's
+// locks). Without `delayed` only the link goes.
+void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed);
+
+// Closes the multi-device window linked to the wall window, as `user`; 0
+// when none is linked, else the multi-device close's answer. Holds no lock
+// of a wall; the caller must hold neither the finder's lock nor the
+// multi-device list's lock.
+TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_RESOURCE &user, uint32_t wallWnd,
+                                std::list<WndOpResultTreePtr> *results = nullptr);
+// The multi-device window linked to the wall window (0xFFFFFFFF: none).
+uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd);
+// Adds the multi-device windows linked to a window of the wall (exact id).
+void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out);
 
 } // namespace qsv

@@ -8,6 +8,7 @@
 #include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "service_log.h"
+#include "service_user.h"
 #include "text_p.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
@@ -80,6 +81,17 @@ bool MatchesNoParamAdjust(const wchar_t *model, int signalOutput, const ParamAdj
                 return false;
     }
     return true;
+}
+
+// The service's own user (see service_user.h); a process that ran no start
+// routine (the engine's tests) builds it on first use.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser()
+{
+    static const std::shared_ptr<const INNER_ONLINE_USER_RESOURCE> user = [] {
+        auto u = ServiceOnlineUser();
+        return u ? u : BuildServiceOnlineUser();
+    }();
+    return *user;
 }
 
 // ---- construction -------------------------------------------------------------------

@@ -151,6 +151,10 @@ class WndScopedInner;
 // A new engine window takes the creation parameter's fields.
 void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
+// The service itself as the user of the window operations it starts (built-in
+// modes, snapshots, disabling a wall): it may operate every part of every wall.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser();
+
 class CWall {
 public:
     // registry: the options and the resource manager the wall uses; null

@@ -8,8 +8,6 @@
 #include "wall_mode.h"
 #include "wall_codes_p.h"
 
-#include "service_user.h"
-
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
 #include "multi_wall.h"
@@ -188,6 +186,15 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
         p.pollingWndInfo.push_back(std::move(info));
     }
     return p;
+}
+
+void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
+                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
+                                bool inputOnly, CTVKResourceMgr &resources)
+{
+    if (inputOnly && w.type != WT_DSP && w.type != WT_DNP)
+        return;
+    ModeWndToCreateParam(out, w, groupId, userText, osd, resources).flagByte = 1;
 }
 
 TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
@@ -391,17 +398,6 @@ std::vector<std::shared_ptr<CWall>> WallsNamed(CMultiWall &registry, const std::
 }
 
 } // namespace
-
-// The service's own user (see service_user.h); a process that ran no start
-// routine (the engine's tests) builds it on first use.
-const INNER_ONLINE_USER_RESOURCE &ServiceUser()
-{
-    static const std::shared_ptr<const INNER_ONLINE_USER_RESOURCE> user = [] {
-        auto u = ServiceOnlineUser();
-        return u ? u : BuildServiceOnlineUser();
-    }();
-    return *user;
-}
 
 void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results)

@@ -69,6 +69,15 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
                                          const std::wstring &groupOverride, const std::wstring &modeId,
                                          const std::shared_ptr<TVK_WND_OSD> &osd, CTVKResourceMgr &resources);
 
+// Appends the creation parameter of a mode window (nothing, with inputOnly,
+// for windows other than WT_DSP and WT_DNP): the mode window's fields, the
+// group id (when given), the mode (user text), the OSD and the polling entry;
+// the parameter is marked as coming from a mode (flagByte 1). The fields
+// are ModeWndToCreateParam's, the one conversion of a mode window.
+void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
+                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
+                                bool inputOnly, CTVKResourceMgr &resources);
+
 // The OSD every window of one application shares: "enable" (any case)
 // becomes "enable default osd".
 std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
@@ -82,10 +91,6 @@ std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
 // takes. The one-argument form reads the option of the service's registry.
 bool ModeResultSucceeded(const MODE_RESULT &result, bool offlineOpen);
 bool ModeResultSucceeded(const MODE_RESULT &result);
-
-// The service itself as the user of the window operations it starts (built-in
-// modes, snapshots, disabling a wall): it may operate every part of every wall.
-const INNER_ONLINE_USER_RESOURCE &ServiceUser();
 
 // ---- built-in modes -----------------------------------------------------------
 // What a built-in power mode does to one wall's devices: the master sets the
