@@ -320,6 +320,14 @@ MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose = false
 // Closes the window on the processor it was opened on (none when it has no
 // processor or no size); the answer joins the tree when one is given.
 void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree);
+// Sets a reopened window's properties on the processor again, inside the
+// caller's processor batch: its style word (unset, 0x80000000, becomes
+// 0x21; `top` adds 0x80) with "ingnoreWndParam" "1". A window shown in
+// sub-windows (CWall::IsSubWndRoad, not a preview's) gets no call unless
+// `subWnds`. True when the processor was called; its answer is in `detail`
+// and never fails the window.
+bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
+                          OpStatTree &detail);
 
 // ---- links between multi-device windows and wall windows -------------------------
 

@@ -175,17 +175,6 @@ private:
 void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
                          const std::function<bool(const INNER_TVK_WINDOW &)> &also = {});
 
-// ---- window properties after a reopen -------------------------------------------------
-
-// Sets a reopened window's properties on the processor again, inside the
-// caller's processor batch: its style word (unset, 0x80000000, becomes
-// 0x21; `top` adds 0x80) with "ingnoreWndParam" "1". A window shown in
-// sub-windows (CWall::IsSubWndRoad, not a preview's) gets no call unless
-// `subWnds`. True when the processor was called; its answer is in `detail`
-// and never fails the window.
-bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
-                          OpStatTree &detail);
-
 // ---- per-window steps of window changes (wall_scope_steps.cpp) -----------------------
 
 class IWallRoads;
