@@ -8,8 +8,7 @@
 #include "wnd_id.h"
 
 #include "media_server_mgr.h"
-#include "multi_wall.h"
-#include "wall_mode.h"
+#include "wall_registry.h"
 #include "wall_scope.h"
 #include "text_p.h"
 #include "wnd_checks.h"
@@ -276,8 +275,6 @@ TVKRESULT CMDeviceWall::CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &us
     return CloseWnd(user, request, results);
 }
 
-CMultiWall &CMDeviceWall::Registry() const { return m_registry ? *m_registry : CMultiWall::GetInstance(); }
-
 void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
                               std::set<std::wstring> *groups, std::set<std::wstring> *modes, bool wallStyles)
 {
@@ -306,7 +303,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
             CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
-            DropMDeviceLink(*this, Registry(), w.handle, wallStyles ? &delayed : nullptr);
+            DropMDeviceLink(*this, WallRegistry(), w.handle, wallStyles ? &delayed : nullptr);
             if (results) {
                 c.tree->status = MakeMasterResult(0);
                 for (const auto &d : c.tree->statustree)
@@ -564,7 +561,10 @@ TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_R
     return devices.CloseWnd(user, request, results ? *results : own);
 }
 
-void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
+namespace {
+
+// CWall::CloseWndsAsSystem on the process's manager.
+void CloseMDeviceWndsAsSystem(const std::set<uint32_t> &ids)
 {
     MDeviceCloseRequest request;
     request.what.ids = ids;
@@ -575,8 +575,22 @@ void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
     CMDeviceWall::GetInstance().CloseWnd(ServiceUser(), request, dropped);
 }
 
-void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
-                    DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry)
+// The walls below this manager reach the linked windows of the process's
+// manager through these, installed as this unit loads.
+[[maybe_unused]] const bool kLinkedMDeviceWndHooksInstalled = [] {
+    LinkedMDeviceWndHooks hooks;
+    hooks.collect = [](const std::wstring &wallId, std::set<uint32_t> &out) {
+        CollectLinkedMDeviceWnds(CMDeviceWall::GetInstance(), wallId, out);
+    };
+    hooks.closeAsSystem = CloseMDeviceWndsAsSystem;
+    InstallLinkedMDeviceWndHooks(hooks);
+    return true;
+}();
+
+} // namespace
+
+void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages, DelayedActions *delayed,
+                    CMDeviceWall &devices, IWallRegistry &registry)
 {
     if (!scope.window)
         return;
@@ -595,7 +609,7 @@ void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LI
     DropMDeviceLink(devices, registry, w.handle, delayed);
 }
 
-void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed)
+void DropMDeviceLink(CMDeviceWall &devices, IWallRegistry &registry, uint32_t handle, DelayedActions *delayed)
 {
     auto link = devices.TakeLink(handle);
     if (link && !link->wallId.empty() && delayed)

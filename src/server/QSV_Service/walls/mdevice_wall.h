@@ -261,8 +261,11 @@ private:
     void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
                      const MDeviceLink &link, TVKMSG_LIST &messages,
                      std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
-    // The registry the manager's walls are in.
+    // The registry the manager's walls are in, whole and as the units below
+    // it see it (both defined in mdevice/mdevice_wall_processors.cpp, above
+    // the registry).
     CMultiWall &Registry() const;
+    IWallRegistry &WallRegistry() const;
     // The window's source when it is a signal carrying sound (audio
     // attached, or an AUDIO output); null otherwise.
     std::shared_ptr<BASE_SIGNAL_RESOURCE> AudioSourceSignal(const INNER_TVK_WINDOW &w) const;
@@ -353,13 +356,13 @@ private:
 // loses its link, and with `delayed` the wall window it was linked to loses
 // its audio bit afterwards. A caller without `delayed` must hold neither the
 // finder's lock nor the multi-device list's lock.
-void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
-                    DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry);
+void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages, DelayedActions *delayed,
+                    CMDeviceWall &devices, IWallRegistry &registry);
 
 // The multi-device window closed: its link goes, and the wall window it
 // linked to loses its audio bit when `delayed` runs (after the caller's
 // locks). Without `delayed` only the link goes.
-void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed);
+void DropMDeviceLink(CMDeviceWall &devices, IWallRegistry &registry, uint32_t handle, DelayedActions *delayed);
 
 // Closes the multi-device window linked to the wall window, as `user`; 0
 // when none is linked, else the multi-device close's answer. Holds no lock

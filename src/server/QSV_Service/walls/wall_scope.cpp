@@ -1,15 +1,11 @@
 // Window-operation scopes and delayed actions (see wall_scope.h).
 #include "wall_scope.h"
 
-#include "mdevice_wall.h"
-#include "multi_wall.h"
 #include "path_descriptors.h"
-#include "wall.h"
-#include "wall_mode.h"
+#include "result_codes.h"
+#include "wall_registry.h"
 #include "wnd_messages.h"
 
-#include <QSV_CommonHelper/EnumTables.h>
-#include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
@@ -157,7 +153,7 @@ WndScopedInner &AppendWndScopedInner(WndScopeList &list, WndPtr wnd, bool quiet)
 
 // ---- delayed actions --------------------------------------------------------------------
 
-CTVKDelayChangeStyle::CTVKDelayChangeStyle(CMultiWall &registry, std::wstring wallId, uint32_t handle,
+CTVKDelayChangeStyle::CTVKDelayChangeStyle(IWallRegistry &registry, std::wstring wallId, uint32_t handle,
                                            uint32_t andMask, uint32_t orValue)
     : m_registry(registry), m_wallId(std::move(wallId)), m_handle(handle), m_andMask(andMask), m_orValue(orValue)
 {

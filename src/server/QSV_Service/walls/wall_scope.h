@@ -34,7 +34,7 @@ struct SPathOwner;
 namespace qsv {
 
 class CWall;
-class CMultiWall;
+class IWallRegistry;
 
 // What the path finder reports for a capture or a release: per device id,
 // the ports and each port's channels. Eight kinds and one further map shared
@@ -155,12 +155,12 @@ using DelayedActions = std::list<std::unique_ptr<CPLEXADelayHelper>>;
 // the wall keeps the new style. Nothing when the window is gone.
 class CTVKDelayChangeStyle : public CPLEXADelayHelper {
 public:
-    CTVKDelayChangeStyle(CMultiWall &registry, std::wstring wallId, uint32_t handle, uint32_t andMask,
+    CTVKDelayChangeStyle(IWallRegistry &registry, std::wstring wallId, uint32_t handle, uint32_t andMask,
                          uint32_t orValue);
     ~CTVKDelayChangeStyle() override;
 
 private:
-    CMultiWall &m_registry;
+    IWallRegistry &m_registry;
     std::wstring m_wallId;
     uint32_t m_handle;
     uint32_t m_andMask;

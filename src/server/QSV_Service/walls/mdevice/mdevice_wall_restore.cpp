@@ -224,7 +224,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             std::list<OpStatTree> released;
             ReleaseRoadDevices(CollectRoadDevices(w->spathroad), released, nullptr);
             CloseMDeviceWndOnProcessor(*w, nullptr);
-            DropMDeviceLink(*this, Registry(), w->handle, &delayed);
+            DropMDeviceLink(*this, WallRegistry(), w->handle, &delayed);
             AddCloseWndMsg(*w, false, WallId(), messages);
             ReleaseWndIds(*w, CWndIDGenerator::GetInstance().MultiDevicePool());
         }
