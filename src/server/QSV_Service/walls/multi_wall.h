@@ -2,7 +2,9 @@
 // re-initialised and dropped as the resource manager reports wall changes;
 // the lookups by wall id, kvmID and window id every other part of the master
 // uses; the wall-related system options; the processor-report handler table;
-// and the start-up and shutdown of the wall side (Init, Uninit).
+// and the start-up and shutdown of the wall side (Init, Uninit). The
+// engine's units below it (the wall, the scopes, the multi-device manager,
+// the mode application) see it as IWallRegistry (wall_registry.h).
 //
 // Locks, in this order only: the registry lock (walls by id and by number),
 // then one wall's lock, then that wall's window-manager lock. Most work
