@@ -8,8 +8,7 @@
 #include "wnd_id.h"
 
 #include "media_server_mgr.h"
-#include "multi_wall.h"
-#include "wall_mode.h"
+#include "wall_registry.h"
 #include "wall_scope.h"
 #include "text_p.h"
 #include "wnd_checks.h"
@@ -23,6 +22,7 @@
 
 #include "device_controller_mgr.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -275,8 +275,6 @@ TVKRESULT CMDeviceWall::CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &us
     return CloseWnd(user, request, results);
 }
 
-CMultiWall &CMDeviceWall::Registry() const { return m_registry ? *m_registry : CMultiWall::GetInstance(); }
-
 void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
                               std::set<std::wstring> *groups, std::set<std::wstring> *modes, bool wallStyles)
 {
@@ -305,7 +303,7 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
             CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
-            DropMDeviceLink(*this, Registry(), w.handle, wallStyles ? &delayed : nullptr);
+            DropMDeviceLink(*this, WallRegistry(), w.handle, wallStyles ? &delayed : nullptr);
             if (results) {
                 c.tree->status = MakeMasterResult(0);
                 for (const auto &d : c.tree->statustree)
@@ -508,6 +506,115 @@ std::optional<MDeviceLink> CMDeviceWall::TakeLink(uint32_t wndId)
     MDeviceLink link = it->second;
     m_links.erase(it);
     return link;
+}
+
+// ---- links to wall windows: lookups and the side effects of a close ---------------
+
+CTVKDelayCloseLinked::~CTVKDelayCloseLinked() { CloseLinkedMDeviceWnd(m_devices, ServiceUser(), m_wallWnd); }
+
+namespace {
+
+// Walks the multi-device windows' links (the list's lock, then the
+// manager's own lock per look-up, as its lock order has it) until `visit`
+// answers true; that window's id, else 0xFFFFFFFF.
+uint32_t FindLink(CMDeviceWall &devices, const std::function<bool(uint32_t, const MDeviceLink &)> &visit)
+{
+    std::list<uint32_t> handles;
+    {
+        std::shared_lock lock(devices.WndMgr().Lock());
+        for (const auto &w : devices.WndMgr().Windows())
+            handles.push_back(w->handle);
+    }
+    for (uint32_t h : handles) {
+        auto link = devices.LookupWindowEntry(h);
+        if (link && !link->wallId.empty() && visit(h, *link))
+            return h;
+    }
+    return 0xFFFFFFFFu;
+}
+
+} // namespace
+
+uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd)
+{
+    return FindLink(devices, [&](uint32_t, const MDeviceLink &link) { return link.wndId == wallWnd; });
+}
+
+void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out)
+{
+    FindLink(devices, [&](uint32_t h, const MDeviceLink &link) {
+        if (link.wallId == wallId)
+            out.insert(h);
+        return false;
+    });
+}
+
+TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_RESOURCE &user, uint32_t wallWnd,
+                                std::list<WndOpResultTreePtr> *results)
+{
+    const uint32_t linked = FindLinkedMDeviceWnd(devices, wallWnd);
+    if (linked == 0xFFFFFFFFu)
+        return 0;
+    MDeviceCloseRequest request;
+    request.what.ids.insert(linked);
+    std::list<WndOpResultTreePtr> own;
+    return devices.CloseWnd(user, request, results ? *results : own);
+}
+
+namespace {
+
+// CWall::CloseWndsAsSystem on the process's manager.
+void CloseMDeviceWndsAsSystem(const std::set<uint32_t> &ids)
+{
+    MDeviceCloseRequest request;
+    request.what.ids = ids;
+    request.quietMissing = true;
+    // The wall calling this is being initialised under its lock.
+    request.wallStyles = false;
+    std::list<WndOpResultTreePtr> dropped;
+    CMDeviceWall::GetInstance().CloseWnd(ServiceUser(), request, dropped);
+}
+
+// The walls below this manager reach the linked windows of the process's
+// manager through these, installed as this unit loads.
+[[maybe_unused]] const bool kLinkedMDeviceWndHooksInstalled = [] {
+    LinkedMDeviceWndHooks hooks;
+    hooks.collect = [](const std::wstring &wallId, std::set<uint32_t> &out) {
+        CollectLinkedMDeviceWnds(CMDeviceWall::GetInstance(), wallId, out);
+    };
+    hooks.closeAsSystem = CloseMDeviceWndsAsSystem;
+    InstallLinkedMDeviceWndHooks(hooks);
+    return true;
+}();
+
+} // namespace
+
+void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages, DelayedActions *delayed,
+                    CMDeviceWall &devices, IWallRegistry &registry)
+{
+    if (!scope.window)
+        return;
+    const INNER_TVK_WINDOW &w = *scope.window;
+    AddCloseWndMsg(w, scope.quiet, wallId, messages);
+    // A wall window: its linked multi-device window goes with it.
+    if (FindLinkedMDeviceWnd(devices, w.handle) != 0xFFFFFFFFu) {
+        if (delayed)
+            delayed->push_back(std::make_unique<CTVKDelayCloseLinked>(devices, w.handle));
+        else
+            CloseLinkedMDeviceWnd(devices, ServiceUser(), w.handle);
+        return;
+    }
+    // A multi-device window: its link goes, and the wall window it played
+    // audio for loses its audio bit once the operation is over.
+    DropMDeviceLink(devices, registry, w.handle, delayed);
+}
+
+void DropMDeviceLink(CMDeviceWall &devices, IWallRegistry &registry, uint32_t handle, DelayedActions *delayed)
+{
+    auto link = devices.TakeLink(handle);
+    if (link && !link->wallId.empty() && delayed)
+        delayed->push_back(std::make_unique<CTVKDelayChangeStyle>(registry, link->wallId, link->wndId,
+                                                                  ~kLinkedAudioStyle, kLinkedAudioStyle));
 }
 
 } // namespace qsv

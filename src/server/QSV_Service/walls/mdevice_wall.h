@@ -22,6 +22,7 @@
 #include "least_manager.h"
 #include "wall.h"
 #include "wall_matrix.h"
+#include "wall_scope.h"
 #include "wall_wnd_mgr.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -260,8 +261,11 @@ private:
     void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
                      const MDeviceLink &link, TVKMSG_LIST &messages,
                      std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
-    // The registry the manager's walls are in.
+    // The registry the manager's walls are in, whole and as the units below
+    // it see it (both defined in mdevice/mdevice_wall_processors.cpp, above
+    // the registry).
     CMultiWall &Registry() const;
+    IWallRegistry &WallRegistry() const;
     // The window's source when it is a signal carrying sound (audio
     // attached, or an AUDIO output); null otherwise.
     std::shared_ptr<BASE_SIGNAL_RESOURCE> AudioSourceSignal(const INNER_TVK_WINDOW &w) const;
@@ -319,5 +323,56 @@ MDeviceChange MakeCloseChange(const WndPtr &wnd, bool skipProcessorClose = false
 // Closes the window on the processor it was opened on (none when it has no
 // processor or no size); the answer joins the tree when one is given.
 void CloseMDeviceWndOnProcessor(const INNER_TVK_WINDOW &wnd, WndOpResultTree *tree);
+// Sets a reopened window's properties on the processor again, inside the
+// caller's processor batch: its style word (unset, 0x80000000, becomes
+// 0x21; `top` adds 0x80) with "ingnoreWndParam" "1". A window shown in
+// sub-windows (CWall::IsSubWndRoad, not a preview's) gets no call unless
+// `subWnds`. True when the processor was called; its answer is in `detail`
+// and never fails the window.
+bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
+                          OpStatTree &detail);
+
+// ---- links between multi-device windows and wall windows -------------------------
+
+// The style bit of a wall window whose linked multi-device window plays its
+// audio; cleared when that window closes.
+constexpr uint32_t kLinkedAudioStyle = 0x200u;
+
+// On destruction: closes the multi-device window linked to a wall window
+// (CloseLinkedMDeviceWnd), once the wall's locks are given back.
+class CTVKDelayCloseLinked : public CPLEXADelayHelper {
+public:
+    CTVKDelayCloseLinked(CMDeviceWall &devices, uint32_t wallWnd) : m_devices(devices), m_wallWnd(wallWnd) {}
+    ~CTVKDelayCloseLinked() override;
+
+private:
+    CMDeviceWall &m_devices;
+    uint32_t m_wallWnd;
+};
+
+// The close message of a scope (unless quiet) and the link side effects of
+// its window: a wall window with a linked multi-device window has that
+// window closed (queued on `delayed`, else at once); a multi-device window
+// loses its link, and with `delayed` the wall window it was linked to loses
+// its audio bit afterwards. A caller without `delayed` must hold neither the
+// finder's lock nor the multi-device list's lock.
+void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages, DelayedActions *delayed,
+                    CMDeviceWall &devices, IWallRegistry &registry);
+
+// The multi-device window closed: its link goes, and the wall window it
+// linked to loses its audio bit when `delayed` runs (after the caller's
+// locks). Without `delayed` only the link goes.
+void DropMDeviceLink(CMDeviceWall &devices, IWallRegistry &registry, uint32_t handle, DelayedActions *delayed);
+
+// Closes the multi-device window linked to the wall window, as `user`; 0
+// when none is linked, else the multi-device close's answer. Holds no lock
+// of a wall; the caller must hold neither the finder's lock nor the
+// multi-device list's lock.
+TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_RESOURCE &user, uint32_t wallWnd,
+                                std::list<WndOpResultTreePtr> *results = nullptr);
+// The multi-device window linked to the wall window (0xFFFFFFFF: none).
+uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd);
+// Adds the multi-device windows linked to a window of the wall (exact id).
+void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out);
 
 } // namespace qsv

@@ -72,6 +72,10 @@ CTVKResourceMgr &CMultiWall::Resources() const { return m_resources ? *m_resourc
 
 std::shared_ptr<CWall> CMultiWall::NewWall() { return std::make_shared<CWall>(m_signalAdjust, m_wndAdjust, this); }
 
+// A wall's unit reads its registry only as IWallRegistry; this unit is the
+// one that knows the registry is one.
+IWallRegistry *CWall::WallRegistry() const { return m_registry; }
+
 // ---- start-up and shutdown -------------------------------------------------------------
 
 TVKRESULT CMultiWall::Init()

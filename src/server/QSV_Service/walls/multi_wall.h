@@ -2,7 +2,9 @@
 // re-initialised and dropped as the resource manager reports wall changes;
 // the lookups by wall id, kvmID and window id every other part of the master
 // uses; the wall-related system options; the processor-report handler table;
-// and the start-up and shutdown of the wall side (Init, Uninit).
+// and the start-up and shutdown of the wall side (Init, Uninit). The
+// engine's units below it (the wall, the scopes, the multi-device manager,
+// the mode application) see it as IWallRegistry (wall_registry.h).
 //
 // Locks, in this order only: the registry lock (walls by id and by number),
 // then one wall's lock, then that wall's window-manager lock. Most work
@@ -17,6 +19,7 @@
 #include "rule_options.h"
 #include "wall.h"
 #include "wall_matrix.h"
+#include "wall_registry.h"
 
 #include <QSV_Processors/ProcessorReports.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -51,7 +54,7 @@ private:
     std::atomic<bool> m_udp{false};
 };
 
-class CMultiWall final : public IMatrixRegistry {
+class CMultiWall final : public IMatrixRegistry, public IWallRegistry {
 public:
     static CMultiWall &GetInstance();
     // A separate registry over a resource manager of its own (tests); the
@@ -61,7 +64,7 @@ public:
     CMultiWall(const CMultiWall &) = delete;
     CMultiWall &operator=(const CMultiWall &) = delete;
 
-    CTVKResourceMgr &Resources() const;
+    CTVKResourceMgr &Resources() const override;
 
     // ---- start-up and shutdown ---------------------------------------------------
     // The wall side's start-up: report handlers, processor drivers, options,
@@ -91,30 +94,30 @@ public:
     void UpdateProcessorWallIds();
 
     // ---- lookups -------------------------------------------------------------------
-    std::shared_ptr<CWall> FindWall(const std::wstring &wallId);
+    std::shared_ptr<CWall> FindWall(const std::wstring &wallId) override;
     bool HasWall(const std::wstring &wallId, std::shared_ptr<CWall> *out = nullptr);
     std::shared_ptr<CWall> FindWallByKvmID(uint32_t kvmId);
     // The first wall in id order whose name equals `name` ignoring case.
     std::shared_ptr<CWall> FindWallByName(const std::wstring &name);
     bool FindWallOfWnd(uint32_t handle, std::shared_ptr<CWall> &out);
-    bool FindWnd(uint32_t handle, TVK_WINDOW &out);
-    void SetWndFlags(const std::wstring &wallId, uint32_t handle, uint32_t flags);
+    bool FindWnd(uint32_t handle, TVK_WINDOW &out) override;
+    void SetWndFlags(const std::wstring &wallId, uint32_t handle, uint32_t flags) override;
     std::wstring GetDeviceName(const std::wstring &deviceId);
     std::wstring GetProcessorName(const std::wstring &processorId);
-    bool GetWallResource(const std::wstring &wallId, std::shared_ptr<WALL_RESOURCE> &out);
+    bool GetWallResource(const std::wstring &wallId, std::shared_ptr<WALL_RESOURCE> &out) override;
     bool FindProcessorResource(const std::wstring &processorId, std::shared_ptr<PROCESSOR_RESOURCE> &out);
     bool IsChannelFamilyProcessor(const std::wstring &processorId);
     void CollectWallsOfDevice(const std::wstring &deviceId, std::list<std::shared_ptr<CWall>> &walls);
     void GetAllWallResources(std::list<std::shared_ptr<WALL_RESOURCE>> &out);
     // Every wall, in id order (a copy).
-    std::vector<std::shared_ptr<CWall>> AllWalls();
+    std::vector<std::shared_ptr<CWall>> AllWalls() override;
     // Closes what the selection names on every wall (a window id only on the
     // wall that holds it), appending each wall's results; always {0, 0x10001}.
     TVKRESULT CloseWndOnAllWalls(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                                  std::list<WndOpResultTreePtr> &results);
     // Clears every wall in id order (CWall::ClearWnd with the processors'
     // clear), one wall at a time.
-    void ClearAllWalls();
+    void ClearAllWalls() override;
     // The display devices of a wall (units and processors), empty when unknown.
     std::set<std::wstring> WallDisplayDevices(const std::wstring &wallId);
 
@@ -127,10 +130,10 @@ public:
     int GetShowWndDelay() const;
     bool IsWholeWallCloseExtraWnd() const;
     bool IsOfflineOpenWnd() const;
-    bool IsAllowBreloUseManyProc() const;
+    bool IsAllowBreloUseManyProc() const override;
     void AddIgnoreResponseParam(std::list<::DEVICE_OPTION_VALUE> &list) const override;
     void SetIgnoreResponseParam(std::map<std::wstring, std::wstring> &map) const;
-    const std::list<::DEVICE_OPTION_VALUE> &ModePreviewList() const { return m_modePreview; }
+    const std::list<::DEVICE_OPTION_VALUE> &ModePreviewList() const override { return m_modePreview; }
     const std::set<std::wstring> &SupportAudio() const { return m_supportAudio; }
     std::shared_ptr<CEnableInterconnection> Interconnection() const { return m_interconnection; }
     std::shared_ptr<CDOVAShareProtocol> DovaShareProtocol() const { return m_dovaShare; }

@@ -5,10 +5,10 @@
 #include "wall.h"
 
 #include "debug_log.h"
-#include "mdevice_wall.h"
-#include "multi_wall.h"
 #include "service_log.h"
+#include "service_user.h"
 #include "text_p.h"
+#include "wall_registry.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
 #include "wnd_checks.h"
@@ -23,6 +23,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 namespace qsv {
@@ -34,6 +35,10 @@ namespace {
 constexpr uint64_t kMaxWallCells = 1u << 20;
 
 const std::wstring kEmpty;
+
+// Constant-initialised, so hooks installed before main are never undone.
+std::atomic<void (*)(const std::wstring &, std::set<uint32_t> &)> g_collectLinkedMDeviceWnds{nullptr};
+std::atomic<void (*)(const std::set<uint32_t> &)> g_closeMDeviceWndsAsSystem{nullptr};
 
 std::string Narrow(const std::wstring &w) { return ToUtf8(w); }
 
@@ -82,6 +87,23 @@ bool MatchesNoParamAdjust(const wchar_t *model, int signalOutput, const ParamAdj
     return true;
 }
 
+// The service's own user (see service_user.h); a process that ran no start
+// routine (the engine's tests) builds it on first use.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser()
+{
+    static const std::shared_ptr<const INNER_ONLINE_USER_RESOURCE> user = [] {
+        auto u = ServiceOnlineUser();
+        return u ? u : BuildServiceOnlineUser();
+    }();
+    return *user;
+}
+
+void InstallLinkedMDeviceWndHooks(const LinkedMDeviceWndHooks &hooks)
+{
+    g_collectLinkedMDeviceWnds.store(hooks.collect);
+    g_closeMDeviceWndsAsSystem.store(hooks.closeAsSystem);
+}
+
 // ---- construction -------------------------------------------------------------------
 
 CWall::CWall(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_ptr<const ParamAdjustList> wndAdjust,
@@ -104,14 +126,25 @@ CWall::~CWall()
     }
 }
 
+void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
+{
+    if (auto close = g_closeMDeviceWndsAsSystem.load())
+        close(ids);
+}
+
 std::wstring CWall::Id() const { return m_record ? m_record->oid : std::wstring(); }
 
 CTVKResourceMgr &CWall::Resources() const
 {
-    return m_registry ? m_registry->Resources() : CTVKResourceMgr::GetInstance();
+    IWallRegistry *registry = WallRegistry();
+    return registry ? registry->Resources() : CTVKResourceMgr::GetInstance();
 }
 
-bool CWall::AllowBreloUseManyProc() const { return m_registry && m_registry->IsAllowBreloUseManyProc(); }
+bool CWall::AllowBreloUseManyProc() const
+{
+    IWallRegistry *registry = WallRegistry();
+    return registry && registry->IsAllowBreloUseManyProc();
+}
 
 bool CWall::GridUsable() const
 {
@@ -449,8 +482,8 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
     case Layout::None: break;
     }
 
-    if (m_registry)
-        for (const auto &pv : m_registry->ModePreviewList())
+    if (IWallRegistry *registry = WallRegistry())
+        for (const auto &pv : registry->ModePreviewList())
             if (EqualsNoCase(pv.oid, proc->model) && EqualsNoCase(pv.value, L"true")) {
                 AddModePreviewState(proc->oid, false, entry.strsysid);
                 break;
@@ -462,7 +495,8 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
 void CWall::LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed)
 {
     changed = false;
-    CollectLinkedMDeviceWnds(CMDeviceWall::GetInstance(), m_record->oid, closeWnds);
+    if (auto collect = g_collectLinkedMDeviceWnds.load())
+        collect(m_record->oid, closeWnds);
     if (m_record->WallAudio.empty()) {
         changed = !closeWnds.empty();
         audioOutputs.clear();

@@ -57,6 +57,7 @@ using DEVICE_OPTION_SET = ::DEVICE_OPTION_RESULT;
 namespace qsv {
 
 class CMultiWall;
+class IWallRegistry;
 class CTVKResourceMgr;
 struct PreparedWnd;
 class CDeviceControllerMgr;
@@ -151,10 +152,29 @@ class WndScopedInner;
 // A new engine window takes the creation parameter's fields.
 void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
 
+// The service itself as the user of the window operations it starts (built-in
+// modes, snapshots, disabling a wall): it may operate every part of every wall.
+const INNER_ONLINE_USER_RESOURCE &ServiceUser();
+
+// What a wall asks of the multi-device windows linked to its windows (the
+// audio a wall window plays through a multi-device output). The wall sits
+// below the multi-device manager and never includes it: the manager's unit
+// installs these for the process's manager as it loads (mdevice_wall.cpp).
+// Without them a wall sees no linked window.
+struct LinkedMDeviceWndHooks {
+    // Adds the multi-device windows linked to a window of the wall (exact id).
+    void (*collect)(const std::wstring &wallId, std::set<uint32_t> &out) = nullptr;
+    // Closes multi-device windows as the service itself (CWall::CloseWndsAsSystem).
+    void (*closeAsSystem)(const std::set<uint32_t> &ids) = nullptr;
+};
+void InstallLinkedMDeviceWndHooks(const LinkedMDeviceWndHooks &hooks);
+
 class CWall {
 public:
     // registry: the options and the resource manager the wall uses; null
     // (tests) means the process's resource manager and the options' fallbacks.
+    // The wall's own unit reads it as IWallRegistry (WallRegistry()); the
+    // window operations, which sit above the registry, use the whole of it.
     CWall(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_ptr<const ParamAdjustList> wndAdjust,
           CMultiWall *registry = nullptr);
     ~CWall();
@@ -807,6 +827,9 @@ private:
 
 private:
     CTVKResourceMgr &Resources() const;
+    // The registry as the units below it see it (null without one); defined
+    // with the registry (multi_wall.cpp), the one unit that knows it is one.
+    IWallRegistry *WallRegistry() const;
     // ---- the replace's follow-ups (wall_replace.cpp) -------------------------------
     // Sends a replaced window's on-screen text to its processors (answers
     // are not results).

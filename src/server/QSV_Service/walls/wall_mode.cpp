@@ -8,15 +8,13 @@
 #include "wall_mode.h"
 #include "wall_codes_p.h"
 
-#include "service_user.h"
-
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
-#include "multi_wall.h"
 #include "service_log.h"
 #include "text_p.h"
-#include "wnd_checks.h"
 #include "wall_mirror_items.h"
+#include "wall_registry.h"
+#include "wnd_checks.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -190,6 +188,15 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
     return p;
 }
 
+void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
+                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
+                                bool inputOnly, CTVKResourceMgr &resources)
+{
+    if (inputOnly && w.type != WT_DSP && w.type != WT_DNP)
+        return;
+    ModeWndToCreateParam(out, w, groupId, userText, osd, resources).flagByte = 1;
+}
+
 TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
                                std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices)
 {
@@ -228,10 +235,7 @@ bool ModeResultSucceeded(const MODE_RESULT &r, bool offlineOpen)
     return true;
 }
 
-bool ModeResultSucceeded(const MODE_RESULT &r)
-{
-    return ModeResultSucceeded(r, CMultiWall::GetInstance().IsOfflineOpenWnd());
-}
+bool ModeResultSucceeded(const MODE_RESULT &r) { return ModeResultSucceeded(r, IsOfflineOpenOn()); }
 
 // ---- CWall -------------------------------------------------------------------------
 
@@ -381,7 +385,7 @@ TVKRESULT SetWallOption(CWall &wall, const std::list<DEVICE_OPTION_VALUE> &optio
 }
 
 // The walls an id names: every wall for "TVK_DEFAULT...", else the one.
-std::vector<std::shared_ptr<CWall>> WallsNamed(CMultiWall &registry, const std::wstring &wallId)
+std::vector<std::shared_ptr<CWall>> WallsNamed(IWallRegistry &registry, const std::wstring &wallId)
 {
     if (IsTVKDefault(wallId))
         return registry.AllWalls();
@@ -392,18 +396,7 @@ std::vector<std::shared_ptr<CWall>> WallsNamed(CMultiWall &registry, const std::
 
 } // namespace
 
-// The service's own user (see service_user.h); a process that ran no start
-// routine (the engine's tests) builds it on first use.
-const INNER_ONLINE_USER_RESOURCE &ServiceUser()
-{
-    static const std::shared_ptr<const INNER_ONLINE_USER_RESOURCE> user = [] {
-        auto u = ServiceOnlineUser();
-        return u ? u : BuildServiceOnlineUser();
-    }();
-    return *user;
-}
-
-void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
+void SetWallsDeviceOption(IWallRegistry &registry, const std::wstring &wallId,
                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results)
 {
     std::set<std::wstring> poweredOff;
@@ -413,12 +406,12 @@ void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
     CloseWndOnDevices(registry, poweredOff);
 }
 
-void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices)
+void CloseWndOnDevices(IWallRegistry &registry, const std::set<std::wstring> &devices)
 {
     CloseWndOnDevices(registry, devices, ServiceUser());
 }
 
-void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices,
+void CloseWndOnDevices(IWallRegistry &registry, const std::set<std::wstring> &devices,
                        const INNER_ONLINE_USER_RESOURCE &user)
 {
     if (devices.empty())
@@ -442,7 +435,7 @@ void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devic
     }
 }
 
-bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable)
+bool SetWallEnable(IWallRegistry &registry, const std::wstring &wallId, bool enable)
 {
     auto wall = registry.FindWall(wallId);
     if (!wall)
@@ -451,7 +444,7 @@ bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable
     return true;
 }
 
-void ClearWalls(CMultiWall &registry, const std::wstring &wallId)
+void ClearWalls(IWallRegistry &registry, const std::wstring &wallId)
 {
     if (IsTVKDefault(wallId)) {
         registry.ClearAllWalls();
@@ -463,7 +456,7 @@ void ClearWalls(CMultiWall &registry, const std::wstring &wallId)
     }
 }
 
-void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results)
+void RunDefaultMode(IWallRegistry &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results)
 {
     auto power = [&](const wchar_t *value) {
         DEVICE_OPTION_VALUE option;
@@ -479,7 +472,7 @@ void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<O
         ClearWalls(registry, mode.wallid);
 }
 
-TVKRESULT RunDefaultMode(CMultiWall &registry, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+TVKRESULT RunDefaultMode(IWallRegistry &registry, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
                          std::list<OpStatTree> &results)
 {
     constexpr uint32_t kNotAllowed = 0x1012;
@@ -532,7 +525,7 @@ TVKRESULT RunDefaultMode(CMultiWall &registry, const INNER_ONLINE_USER_RESOURCE 
 
 // ---- modes of other walls --------------------------------------------------------
 
-std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MODE_RESOURCE &mode,
+std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(IWallRegistry &registry, const MODE_RESOURCE &mode,
                                                  const std::wstring &toWall, const std::wstring &fromWall)
 {
     const std::wstring source = fromWall.empty() ? mode.wallid : fromWall;
@@ -641,7 +634,7 @@ int DefaultModeDelayMs(const std::wstring &delay)
     return negative ? 0 : static_cast<int>(std::min<int64_t>(ms, 86400000));
 }
 
-void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
+void ApplyDefaultMode(IWallRegistry &registry, const std::wstring &name, const std::wstring &delay,
                       const std::function<void(std::chrono::milliseconds)> &wait)
 {
     if (name.empty())
@@ -789,7 +782,7 @@ void FillModeWndSet(CWall &wall, MODE_WINDOW_SET &set)
     set.closedwndtype.insert(types.begin(), types.end());
 }
 
-void SaveWallsToMode(CMultiWall &registry, MODE_RESOURCE &mode)
+void SaveWallsToMode(IWallRegistry &registry, MODE_RESOURCE &mode)
 {
     auto walls = registry.AllWalls();
     if (walls.empty())
@@ -813,7 +806,7 @@ void SaveWallsToMode(CMultiWall &registry, MODE_RESOURCE &mode)
 
 namespace {
 
-void ApplyModeSetToWall(CMultiWall &registry, const std::wstring &wallId, const MODE_RESOURCE &mode,
+void ApplyModeSetToWall(IWallRegistry &registry, const std::wstring &wallId, const MODE_RESOURCE &mode,
                         const MODE_WINDOW_SET &set)
 {
     auto wall = registry.FindWall(wallId);
@@ -830,7 +823,7 @@ void ApplyModeSetToWall(CMultiWall &registry, const std::wstring &wallId, const 
 
 } // namespace
 
-void ApplySnapshotMode(CMultiWall &registry, const MODE_RESOURCE &mode)
+void ApplySnapshotMode(IWallRegistry &registry, const MODE_RESOURCE &mode)
 {
     ApplyModeSetToWall(registry, mode.wallid, mode, mode.windows);
     for (const auto &slave : mode.slaveModes)

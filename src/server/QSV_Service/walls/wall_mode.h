@@ -20,7 +20,10 @@
 
 namespace qsv {
 
+// The functions over every wall of the registry take it as the units below
+// it see it (wall_registry.h); the few defined above it (modes/) take it whole.
 class CMultiWall;
+class IWallRegistry;
 
 using MODE_RESULT = MODE_WND_OPRESULT<WndOpResultTreePtr>;
 
@@ -69,6 +72,15 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
                                          const std::wstring &groupOverride, const std::wstring &modeId,
                                          const std::shared_ptr<TVK_WND_OSD> &osd, CTVKResourceMgr &resources);
 
+// Appends the creation parameter of a mode window (nothing, with inputOnly,
+// for windows other than WT_DSP and WT_DNP): the mode window's fields, the
+// group id (when given), the mode (user text), the OSD and the polling entry;
+// the parameter is marked as coming from a mode (flagByte 1). The fields
+// are ModeWndToCreateParam's, the one conversion of a mode window.
+void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
+                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
+                                bool inputOnly, CTVKResourceMgr &resources);
+
 // The OSD every window of one application shares: "enable" (any case)
 // becomes "enable default osd".
 std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
@@ -83,10 +95,6 @@ std::shared_ptr<TVK_WND_OSD> ModeOsd(const std::wstring &osdText);
 bool ModeResultSucceeded(const MODE_RESULT &result, bool offlineOpen);
 bool ModeResultSucceeded(const MODE_RESULT &result);
 
-// The service itself as the user of the window operations it starts (built-in
-// modes, snapshots, disabling a wall): it may operate every part of every wall.
-const INNER_ONLINE_USER_RESOURCE &ServiceUser();
-
 // ---- built-in modes -----------------------------------------------------------
 // What a built-in power mode does to one wall's devices: the master sets the
 // option on the wall's processors (the display units are reached through
@@ -98,15 +106,15 @@ void SetWallDeviceOptionFn(WallDeviceOptionFn fn);
 // The option set on every wall a wall id names: one wall (exact id), or
 // every wall for an id beginning with "TVK_DEFAULT". Windows on devices that
 // went off close on every wall.
-void SetWallsDeviceOption(CMultiWall &registry, const std::wstring &wallId,
+void SetWallsDeviceOption(IWallRegistry &registry, const std::wstring &wallId,
                           const std::list<DEVICE_OPTION_VALUE> &options, std::list<OpStatTree> &results);
 // Closes, on every wall, the windows whose road passes one of the devices,
 // as the service (or as the user whose action switched them off).
-void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices);
-void CloseWndOnDevices(CMultiWall &registry, const std::set<std::wstring> &devices,
+void CloseWndOnDevices(IWallRegistry &registry, const std::set<std::wstring> &devices);
+void CloseWndOnDevices(IWallRegistry &registry, const std::set<std::wstring> &devices,
                        const INNER_ONLINE_USER_RESOURCE &user);
 // Disables or enables the wall of that id; false when there is none.
-bool SetWallEnable(CMultiWall &registry, const std::wstring &wallId, bool enable);
+bool SetWallEnable(IWallRegistry &registry, const std::wstring &wallId, bool enable);
 // Enables or disables the first wall (id order) whose name is `name`,
 // letter case ignored; its id goes to `wallId`. No wall of that name: nothing
 // happens and `wallId` keeps its value. The disabled wall's processor ids go
@@ -117,17 +125,17 @@ void DisableWallByName(CMultiWall &registry, const std::wstring &name, std::wstr
 // Clears the wall the id names (every wall for an id beginning with
 // "TVK_DEFAULT"): CWall::ClearWnd, the processors dropping the wall's
 // windows at once.
-void ClearWalls(CMultiWall &registry, const std::wstring &wallId);
+void ClearWalls(IWallRegistry &registry, const std::wstring &wallId);
 // Carries out a built-in mode by its id (letter case ignored): power on,
 // power off, clear wall; any other id does nothing.
-void RunDefaultMode(CMultiWall &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results);
+void RunDefaultMode(IWallRegistry &registry, const MODE_RESOURCE &mode, std::list<OpStatTree> &results);
 // The same for a client's user: it acts only where the user may operate.
 // Power goes to the walls the user may operate whole (the windows it takes
 // off close as the user); a clear empties those walls and, on a wall the
 // user may operate in part, closes the user's windows in those parts (as a
 // close by the user). {0x1012, 0x10001} when the user may operate none of
 // the walls the mode names: then nothing is done.
-TVKRESULT RunDefaultMode(CMultiWall &registry, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+TVKRESULT RunDefaultMode(IWallRegistry &registry, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
                          std::list<OpStatTree> &results);
 
 // ---- modes of other walls -------------------------------------------------------
@@ -135,7 +143,7 @@ TVKRESULT RunDefaultMode(CMultiWall &registry, const INNER_ONLINE_USER_RESOURCE 
 // size of the wall `fromWall` (the mode's own wall when empty) to the size
 // of `toWall`, its slave modes dropped. Null when either wall is unknown;
 // a source wall of zero size copies nothing (logged).
-std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(CMultiWall &registry, const MODE_RESOURCE &mode,
+std::shared_ptr<MODE_RESOURCE> ConvertModeToWall(IWallRegistry &registry, const MODE_RESOURCE &mode,
                                                  const std::wstring &toWall, const std::wstring &fromWall = {});
 
 // ---- split screens ------------------------------------------------------------------
@@ -155,7 +163,7 @@ std::shared_ptr<MODE_RESOURCE> SplitScreenToMode(const MODE_RESOURCE &splitScree
 // delay (decimal milliseconds read like _wtoi: leading digits, "abc" is 0;
 // empty: 3000 ms). An empty name, or a mode or wall that does not exist,
 // does nothing; nothing is reported. `wait` sleeps (tests replace it).
-void ApplyDefaultMode(CMultiWall &registry, const std::wstring &name, const std::wstring &delay,
+void ApplyDefaultMode(IWallRegistry &registry, const std::wstring &name, const std::wstring &delay,
                       const std::function<void(std::chrono::milliseconds)> &wait = {});
 int DefaultModeDelayMs(const std::wstring &delay);
 
@@ -198,9 +206,9 @@ void FillModeWndSet(CWall &wall, MODE_WINDOW_SET &set);
 // All walls into one mode: the first wall (id order) as the mode's own wall
 // and window set, every further wall as a per-wall set. No wall: the mode
 // stays as it was.
-void SaveWallsToMode(CMultiWall &registry, MODE_RESOURCE &mode);
+void SaveWallsToMode(IWallRegistry &registry, MODE_RESOURCE &mode);
 // Applies each window set of such a mode on its wall (the registry's first
 // wall stands in for one that is gone), as the service itself.
-void ApplySnapshotMode(CMultiWall &registry, const MODE_RESOURCE &mode);
+void ApplySnapshotMode(IWallRegistry &registry, const MODE_RESOURCE &mode);
 
 } // namespace qsv

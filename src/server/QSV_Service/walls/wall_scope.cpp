@@ -1,15 +1,11 @@
 // Window-operation scopes and delayed actions (see wall_scope.h).
 #include "wall_scope.h"
 
-#include "mdevice_wall.h"
-#include "multi_wall.h"
 #include "path_descriptors.h"
-#include "wall.h"
-#include "wall_mode.h"
+#include "result_codes.h"
+#include "wall_registry.h"
 #include "wnd_messages.h"
 
-#include <QSV_CommonHelper/EnumTables.h>
-#include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
@@ -157,7 +153,7 @@ WndScopedInner &AppendWndScopedInner(WndScopeList &list, WndPtr wnd, bool quiet)
 
 // ---- delayed actions --------------------------------------------------------------------
 
-CTVKDelayChangeStyle::CTVKDelayChangeStyle(CMultiWall &registry, std::wstring wallId, uint32_t handle,
+CTVKDelayChangeStyle::CTVKDelayChangeStyle(IWallRegistry &registry, std::wstring wallId, uint32_t handle,
                                            uint32_t andMask, uint32_t orValue)
     : m_registry(registry), m_wallId(std::move(wallId)), m_handle(handle), m_andMask(andMask), m_orValue(orValue)
 {
@@ -173,118 +169,6 @@ CTVKDelayChangeStyle::~CTVKDelayChangeStyle()
     m_registry.SetWndFlags(m_wallId, m_handle, style);
 }
 
-CTVKDelayCloseLinked::~CTVKDelayCloseLinked() { CloseLinkedMDeviceWnd(m_devices, ServiceUser(), m_wallWnd); }
-
-// ---- closing scopes ---------------------------------------------------------------------
-
-namespace {
-
-// Walks the multi-device windows' links (the list's lock, then the
-// manager's own lock per look-up, as its lock order has it) until `visit`
-// answers true; that window's id, else 0xFFFFFFFF.
-uint32_t FindLink(CMDeviceWall &devices, const std::function<bool(uint32_t, const MDeviceLink &)> &visit)
-{
-    std::list<uint32_t> handles;
-    {
-        std::shared_lock lock(devices.WndMgr().Lock());
-        for (const auto &w : devices.WndMgr().Windows())
-            handles.push_back(w->handle);
-    }
-    for (uint32_t h : handles) {
-        auto link = devices.LookupWindowEntry(h);
-        if (link && !link->wallId.empty() && visit(h, *link))
-            return h;
-    }
-    return 0xFFFFFFFFu;
-}
-
-} // namespace
-
-uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd)
-{
-    return FindLink(devices, [&](uint32_t, const MDeviceLink &link) { return link.wndId == wallWnd; });
-}
-
-void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out)
-{
-    FindLink(devices, [&](uint32_t h, const MDeviceLink &link) {
-        if (link.wallId == wallId)
-            out.insert(h);
-        return false;
-    });
-}
-
-TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_RESOURCE &user, uint32_t wallWnd,
-                                std::list<WndOpResultTreePtr> *results)
-{
-    const uint32_t linked = FindLinkedMDeviceWnd(devices, wallWnd);
-    if (linked == 0xFFFFFFFFu)
-        return 0;
-    MDeviceCloseRequest request;
-    request.what.ids.insert(linked);
-    std::list<WndOpResultTreePtr> own;
-    return devices.CloseWnd(user, request, results ? *results : own);
-}
-
-void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
-{
-    MDeviceCloseRequest request;
-    request.what.ids = ids;
-    request.quietMissing = true;
-    // The wall calling this is being initialised under its lock.
-    request.wallStyles = false;
-    std::list<WndOpResultTreePtr> dropped;
-    CMDeviceWall::GetInstance().CloseWnd(ServiceUser(), request, dropped);
-}
-
-void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
-                    DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry)
-{
-    if (!scope.window)
-        return;
-    const INNER_TVK_WINDOW &w = *scope.window;
-    AddCloseWndMsg(w, scope.quiet, wallId, messages);
-    // A wall window: its linked multi-device window goes with it.
-    if (FindLinkedMDeviceWnd(devices, w.handle) != 0xFFFFFFFFu) {
-        if (delayed)
-            delayed->push_back(std::make_unique<CTVKDelayCloseLinked>(devices, w.handle));
-        else
-            CloseLinkedMDeviceWnd(devices, ServiceUser(), w.handle);
-        return;
-    }
-    // A multi-device window: its link goes, and the wall window it played
-    // audio for loses its audio bit once the operation is over.
-    DropMDeviceLink(devices, registry, w.handle, delayed);
-}
-
-void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed)
-{
-    auto link = devices.TakeLink(handle);
-    if (link && !link->wallId.empty() && delayed)
-        delayed->push_back(std::make_unique<CTVKDelayChangeStyle>(registry, link->wallId, link->wndId,
-                                                                  ~kLinkedAudioStyle, kLinkedAudioStyle));
-}
-
-// ---- window properties after a reopen ---------------------------------------------------
-
-bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
-                          OpStatTree &detail)
-{
-    // Sub-windows keep what the processor gave them when it reopened them.
-    if (!subWnds && CWall::IsSubWndRoad(wnd, false, {}))
-        return false;
-    uint32_t flags = wnd.style == 0x80000000u ? 0x21u : wnd.style;
-    if (top)
-        flags |= 0x80u;
-    PROC_PARAM_MAP params;
-    PROC_OPTION_LIST properties{OptionValue(L"ingnoreWndParam", L"1")};
-    detail.oid = processorId;
-    detail.type = RT_PROCESSOR;
-    CProcessorMgr::GetInstance().SetWndProperty(processorId, static_cast<uint32_t>(wnd.deviceWndId), &flags, wnd.type,
-                                                params, properties, detail, false);
-    return true;
-}
-
 void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
                          const std::function<bool(const INNER_TVK_WINDOW &)> &also)
 {
@@ -293,15 +177,6 @@ void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
                              taken);
     for (auto &w : taken)
         AppendWndScopedInner(out, std::move(w));
-}
-
-void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
-                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
-                                bool inputOnly, CTVKResourceMgr &resources)
-{
-    if (inputOnly && w.type != WT_DSP && w.type != WT_DNP)
-        return;
-    ModeWndToCreateParam(out, w, groupId, userText, osd, resources).flagByte = 1;
 }
 
 } // namespace qsv

@@ -34,8 +34,7 @@ struct SPathOwner;
 namespace qsv {
 
 class CWall;
-class CMultiWall;
-class CMDeviceWall;
+class IWallRegistry;
 
 // What the path finder reports for a capture or a release: per device id,
 // the ports and each port's channels. Eight kinds and one further map shared
@@ -156,86 +155,25 @@ using DelayedActions = std::list<std::unique_ptr<CPLEXADelayHelper>>;
 // the wall keeps the new style. Nothing when the window is gone.
 class CTVKDelayChangeStyle : public CPLEXADelayHelper {
 public:
-    CTVKDelayChangeStyle(CMultiWall &registry, std::wstring wallId, uint32_t handle, uint32_t andMask,
+    CTVKDelayChangeStyle(IWallRegistry &registry, std::wstring wallId, uint32_t handle, uint32_t andMask,
                          uint32_t orValue);
     ~CTVKDelayChangeStyle() override;
 
 private:
-    CMultiWall &m_registry;
+    IWallRegistry &m_registry;
     std::wstring m_wallId;
     uint32_t m_handle;
     uint32_t m_andMask;
     uint32_t m_orValue;
 };
 
-// On destruction: closes the multi-device window linked to a wall window
-// (CloseLinkedMDeviceWnd), once the wall's locks are given back.
-class CTVKDelayCloseLinked : public CPLEXADelayHelper {
-public:
-    CTVKDelayCloseLinked(CMDeviceWall &devices, uint32_t wallWnd) : m_devices(devices), m_wallWnd(wallWnd) {}
-    ~CTVKDelayCloseLinked() override;
-
-private:
-    CMDeviceWall &m_devices;
-    uint32_t m_wallWnd;
-};
-
-// The style bit of a wall window whose linked multi-device window plays its
-// audio; cleared when that window closes.
-constexpr uint32_t kLinkedAudioStyle = 0x200u;
-
 // ---- closing scopes -------------------------------------------------------------
-
-// The close message of a scope (unless quiet) and the link side effects of
-// its window: a wall window with a linked multi-device window has that
-// window closed (queued on `delayed`, else at once); a multi-device window
-// loses its link, and with `delayed` the wall window it was linked to loses
-// its audio bit afterwards. A caller without `delayed` must hold neither the
-// finder's lock nor the multi-device list's lock.
-void AddCloseWndMsg(WndScopedInner &scope, const std::wstring &wallId, TVKMSG_LIST &messages,
-                    DelayedActions *delayed, CMDeviceWall &devices, CMultiWall &registry);
-
-// The multi-device window closed: its link goes, and the wall window it
-// linked to loses its audio bit when `delayed` runs (after the caller's
-// locks). Without `delayed` only the link goes.
-void DropMDeviceLink(CMDeviceWall &devices, CMultiWall &registry, uint32_t handle, DelayedActions *delayed);
-
-// Closes the multi-device window linked to the wall window, as `user`; 0
-// when none is linked, else the multi-device close's answer. Holds no lock
-// of a wall; the caller must hold neither the finder's lock nor the
-// multi-device list's lock.
-TVKRESULT CloseLinkedMDeviceWnd(CMDeviceWall &devices, const INNER_ONLINE_USER_RESOURCE &user, uint32_t wallWnd,
-                                std::list<WndOpResultTreePtr> *results = nullptr);
-// The multi-device window linked to the wall window (0xFFFFFFFF: none).
-uint32_t FindLinkedMDeviceWnd(CMDeviceWall &devices, uint32_t wallWnd);
-// Adds the multi-device windows linked to a window of the wall (exact id).
-void CollectLinkedMDeviceWnds(CMDeviceWall &devices, const std::wstring &wallId, std::set<uint32_t> &out);
 
 // Every window a mode preview put on the wall (and `also` accepts, when
 // given) leaves its list and becomes a close scope on `out`. Caller holds
 // the window manager's lock exclusive.
 void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
                          const std::function<bool(const INNER_TVK_WINDOW &)> &also = {});
-
-// Appends the creation parameter of a mode window (nothing, with inputOnly,
-// for windows other than WT_DSP and WT_DNP): the mode window's fields, the
-// group id (when given), the mode (user text), the OSD and the polling entry;
-// the parameter is marked as coming from a mode (flagByte 1). The fields
-// are ModeWndToCreateParam's, the one conversion of a mode window.
-void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userText, const std::wstring &groupId,
-                                const std::shared_ptr<TVK_WND_OSD> &osd, std::list<WndCreateParmInner> &out,
-                                bool inputOnly, CTVKResourceMgr &resources);
-
-// ---- window properties after a reopen -------------------------------------------------
-
-// Sets a reopened window's properties on the processor again, inside the
-// caller's processor batch: its style word (unset, 0x80000000, becomes
-// 0x21; `top` adds 0x80) with "ingnoreWndParam" "1". A window shown in
-// sub-windows (CWall::IsSubWndRoad, not a preview's) gets no call unless
-// `subWnds`. True when the processor was called; its answer is in `detail`
-// and never fails the window.
-bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
-                          OpStatTree &detail);
 
 // ---- per-window steps of window changes (wall_scope_steps.cpp) -----------------------
 

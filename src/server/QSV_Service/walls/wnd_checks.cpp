@@ -44,10 +44,15 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen)
     return true;
 }
 
-bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline)
+bool IsOfflineOpenOn()
 {
     const OfflineOpenReader reader = g_offlineOpenReader.load();
-    return IsWndOpSuccess(tree, allowOffline, reader && reader());
+    return reader && reader();
+}
+
+bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline)
+{
+    return IsWndOpSuccess(tree, allowOffline, IsOfflineOpenOn());
 }
 
 void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t requested, ResourceCache &cache)

@@ -32,6 +32,8 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline);
 // as its unit loads (multi_wall.cpp). Without a reader the option is off.
 using OfflineOpenReader = bool (*)();
 void InstallOfflineOpenReader(OfflineOpenReader reader);
+// "EnableOfflineOpenWnd" as the installed reader sees it.
+bool IsOfflineOpenOn();
 // A result of the wall engine's own passes: offline children always allowed.
 inline bool IsResultAccepted(WndOpResultTree &tree) { return IsWndOpSuccess(tree, true); }
 

@@ -558,7 +558,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
             ReleaseWndIds(*c.wnd, CWndIDGenerator::GetInstance().MultiDevicePool());
             if (!c.wnd->spathroad.empty() && EqualsNoCase(c.wnd->spathroad.front().src.oid, kAutoPreviewSource))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(c.wnd->spathroad);
-            DropMDeviceLink(*this, Registry(), c.wnd->handle, &delayed);
+            DropMDeviceLink(*this, WallRegistry(), c.wnd->handle, &delayed);
         }
         results.push_back(std::move(c.tree));
     };

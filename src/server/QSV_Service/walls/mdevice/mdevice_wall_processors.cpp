@@ -75,6 +75,10 @@ std::optional<MDeviceAudioEntry> FindRoadAudioEntry(const std::list<WND_SPATH_NO
     return std::nullopt;
 }
 
+CMultiWall &CMDeviceWall::Registry() const { return m_registry ? *m_registry : CMultiWall::GetInstance(); }
+
+IWallRegistry &CMDeviceWall::WallRegistry() const { return Registry(); }
+
 CWall &CMDeviceWall::NoWall()
 {
     std::call_once(m_noWallOnce, [this] { m_noWall = std::make_unique<CWall>(nullptr, nullptr, &Registry()); });

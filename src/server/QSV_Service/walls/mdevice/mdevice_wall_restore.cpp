@@ -105,6 +105,24 @@ std::shared_ptr<BASE_SIGNAL_RESOURCE> CMDeviceWall::AudioSourceSignal(const INNE
     return signal && (signal->AttachAudo || signal->output == kOutAudio) ? signal : nullptr;
 }
 
+bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, bool top, bool subWnds,
+                          OpStatTree &detail)
+{
+    // Sub-windows keep what the processor gave them when it reopened them.
+    if (!subWnds && CWall::IsSubWndRoad(wnd, false, {}))
+        return false;
+    uint32_t flags = wnd.style == 0x80000000u ? 0x21u : wnd.style;
+    if (top)
+        flags |= 0x80u;
+    PROC_PARAM_MAP params;
+    PROC_OPTION_LIST properties{OptionValue(L"ingnoreWndParam", L"1")};
+    detail.oid = processorId;
+    detail.type = RT_PROCESSOR;
+    CProcessorMgr::GetInstance().SetWndProperty(processorId, static_cast<uint32_t>(wnd.deviceWndId), &flags, wnd.type,
+                                                params, properties, detail, false);
+    return true;
+}
+
 void CMDeviceWall::ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, bool focusByte, bool subWnds,
                                      std::list<OpStatTree> &details)
 {
@@ -206,7 +224,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             std::list<OpStatTree> released;
             ReleaseRoadDevices(CollectRoadDevices(w->spathroad), released, nullptr);
             CloseMDeviceWndOnProcessor(*w, nullptr);
-            DropMDeviceLink(*this, Registry(), w->handle, &delayed);
+            DropMDeviceLink(*this, WallRegistry(), w->handle, &delayed);
             AddCloseWndMsg(*w, false, WallId(), messages);
             ReleaseWndIds(*w, CWndIDGenerator::GetInstance().MultiDevicePool());
         }
