@@ -118,23 +118,15 @@ protected:
     // (null: no dialog may show); the routine's result.
     static int RunCaption(const wchar_t *target, std::function<void(CXmlConfigDlg &)> act, bool *shown = nullptr)
     {
-        QTimer poll;
-        bool seen = false;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<CXmlConfigDlg *>(w); d && d->isVisible() && !seen) {
-                    seen = true;
-                    if (act)
-                        act(*d);
-                    else
-                        d->reject();
-                }
+        explorertest::DialogAct<CXmlConfigDlg> dialog([&act](CXmlConfigDlg &d) {
+            if (act)
+                act(d);
+            else
+                d.reject();
         });
-        poll.start();
         const int result = explorer::RunDefaultCaptionSettings(target, nullptr);
         if (shown)
-            *shown = seen;
+            *shown = dialog.Seen();
         return result;
     }
 

@@ -2,6 +2,7 @@
 // own that record every call: tabs in page order, edits to the selected
 // tab's page, OK stopping at a refusing page (its message the only one),
 // Cancel resetting, pages removed from a worker while the dialog is open.
+#include "CaptionRequests.h"
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
@@ -444,21 +445,6 @@ protected:
         CSysOptPageManager::GetInstance().ClearForTest();
         CoreOnFakeMaster::TearDown();
     }
-    // The caption record a save request carries: its items by name.
-    static OptionValues SavedRecord(const fake::Received &r)
-    {
-        pugi::xml_document doc;
-        const std::string body = pugi::as_utf8(r.body);
-        EXPECT_TRUE(doc.load_buffer(body.data(), body.size()));
-        pugi::xml_node table = doc.document_element().child("table");
-        EXPECT_EQ(pugi::as_wide(table.attribute("name").value()), explorer::kCaptionTable);
-        pugi::xml_node item = table.child("record").child("item");
-        EXPECT_STREQ(item.attribute("oid").value(), "#OSD");
-        OptionValues values;
-        for (pugi::xml_node i : item.child("data").child("VResource").child("param").children("item"))
-            values.emplace(pugi::as_wide(i.attribute("name").value()), pugi::as_wide(i.attribute("value").value()));
-        return values;
-    }
 };
 
 } // namespace
@@ -496,7 +482,7 @@ TEST_F(CaptionOnFakeMaster, AModelNameWithAQuoteOrALessThanIsShownAsItIs)
         if (r.header.code == 0x9003)
             saves.push_back(r);
     ASSERT_EQ(saves.size(), 1u) << master->Requests().size() - before << " requests after OK";
-    const OptionValues saved = SavedRecord(saves.front());
+    const OptionValues saved = explorertest::SavedCaptionRecord(saves.front());
     EXPECT_EQ(saved.size(), 12u) << "the eleven settings and Global";
     EXPECT_EQ(saved.count(L"SignalModel") ? saved.at(L"SignalModel") : L"<none>", kOdd);
     EXPECT_EQ(saved.count(L"Global") ? saved.at(L"Global") : L"<none>", L"true");
