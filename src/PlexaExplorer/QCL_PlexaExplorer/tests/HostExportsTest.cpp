@@ -4,7 +4,8 @@
 // profile write, and the window exports before and with a main frame. The
 // serial ports also through the client library to its fake master: the
 // request, and each time-out seen as the time a call waits for a master that
-// does not answer.
+// does not answer. IsStelk after a start with and without a restart
+// hand-over.
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 #include <pugixml.hpp>
@@ -33,8 +35,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -195,6 +199,57 @@ TEST_F(HostExports, ProgramAnswers)
     EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp"),
                                                     QStringLiteral("unset")),
               QString());
+}
+
+TEST_F(HostExports, IsStelkFollowsTheRestartSnapshotTheProgramStartedWith)
+{
+    // The program started as a restarting instance starts the next one: the
+    // hand-over written by the old side, its name after "/restart:".
+    const struct {
+        const char *what;
+        std::optional<bool> stelk; // no hand-over without a value
+        bool answer;
+    } cases[] = {{"no hand-over", std::nullopt, false},
+                 {"a snapshot without Stelk", false, false},
+                 {"a snapshot with Stelk on", true, true}};
+    auto isStelk = Find<IsStelkFn>("IsStelk");
+    std::uint32_t run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        IsolatedDirs own; // a start of its own: profile, key file and locks
+        CPlexaExplorerApp app;
+        explorer::StartupSteps steps;
+        steps.uiRoot = explorertest::RuntimeDir();
+        steps.programDir = own.ProgramDir().toStdWString();
+        steps.login = [](std::wstring &password) {
+            password = L"pw";
+            return int(ui::IDOK);
+        };
+        QPointer<QWidget> frame;
+        steps.createMainFrame = [&frame](std::wstring) {
+            frame = new QWidget;
+            return frame.data();
+        };
+        app.SetStartupSteps(std::move(steps));
+        QStringList arguments{QStringLiteral("PlexaExplorer")};
+        explorer::CHandOverWriter writer;
+        if (c.stelk) {
+            explorer::RESTART_SNAPSHOT snapshot;
+            snapshot.user = L"operator";
+            snapshot.host = L"127.0.0.1";
+            snapshot.stelk = *c.stelk;
+            std::error_code ec;
+            writer.Write(snapshot, (std::uint64_t(QCoreApplication::applicationPid()) << 16) + (++run),
+                         explorer::CExplorerProfile::KeyFile(), std::filesystem::temp_directory_path(ec));
+            ASSERT_FALSE(writer.Parameter().empty());
+            arguments << QStringLiteral("/restart:") + QString::fromStdWString(writer.Parameter());
+        }
+        EXPECT_FALSE(isStelk()) << "before the start";
+        ASSERT_TRUE(app.InitInstance(arguments));
+        ASSERT_NE(app.MainWnd(), nullptr);
+        EXPECT_EQ(isStelk(), c.answer);
+        app.ExitInstance();
+    }
 }
 
 TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
