@@ -5,7 +5,8 @@
 // serial ports also through the client library to its fake master: the
 // request, and each time-out seen as the time a call waits for a master that
 // does not answer. IsStelk after a start with and without a restart
-// hand-over.
+// hand-over; menu item 19 of the frame on the fake master.
+#include "CaptionRequests.h"
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include "app/HostExports.h"
 #include "app/Profile.h"
 #include "app/Timings.h"
+#include "dialogs/XmlConfigDlg.h"
 #include "frame/EventDispatcher.h"
 #include "frame/MainFrame.h"
 #include "options/OptionPages.h"
@@ -23,6 +25,7 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
@@ -635,6 +638,53 @@ TEST_F(OptionPagesOnFrame, APluginsPageEventsFromItsOwnThreadWhileTheDialogIsOpe
         ASSERT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 10000));
         EXPECT_EQ(pageCalls(), callsAtRemoval) << "the removed page was called again";
         CloseErrorDialogs();
+        frame->SetQuitFlag(true);
+    }
+    app.FreeAllResourceBeforeExit();
+}
+
+TEST_F(OptionPagesOnFrame, MenuItem19WithAnAnsweringMasterOpensTheGlobalCaptionSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"RT_USER.operator"));
+    CPlexaExplorerApp app;
+    {
+        auto frame = std::make_unique<CMainFrame>(L"pw");
+        ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+        frame->show();
+        CloseErrorDialogs();
+        const std::size_t before = master->Requests().size();
+        std::wstring offset;
+        explorertest::DialogAct<CXmlConfigDlg> settings([&](CXmlConfigDlg &d) {
+            EXPECT_EQ(d.windowTitle(), explorer::QText(L"ID_DEFAULT_OSD_CONFIG"));
+            d.Grid()->GetData(L"OffsetX", offset);
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        frame->OnMenuCommand(19);
+        EXPECT_TRUE(settings.Seen()) << "no settings dialog";
+        EXPECT_EQ(offset, L"32") << "no record on the master: the defaults";
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<CErrorDlg *>(w) && w->isVisible()) << "a failure was shown";
+
+        // The global record asked for, then stored at OK.
+        std::vector<fake::Received> loads, saves;
+        const std::vector<fake::Received> all = master->Requests();
+        for (std::size_t i = before; i < all.size(); ++i) {
+            if (all[i].header.code == 0x9004)
+                loads.push_back(all[i]);
+            if (all[i].header.code == 0x9003)
+                saves.push_back(all[i]);
+        }
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_NE(loads.front().body.find(explorer::kCaptionTable), std::wstring::npos);
+        EXPECT_NE(loads.front().body.find(L"<item oid=\"#OSD\">"), std::wstring::npos)
+            << pugi::as_utf8(loads.front().body);
+        ASSERT_EQ(saves.size(), 1u);
+        const explorer::OptionValues saved = explorertest::SavedCaptionRecord(saves.front());
+        for (const std::wstring &oid : explorer::CaptionOids())
+            EXPECT_TRUE(saved.count(oid)) << pugi::as_utf8(oid);
+        EXPECT_EQ(saved.count(L"Global") ? saved.at(L"Global") : L"<none>", L"true");
+        EXPECT_EQ(saved.count(L"OffsetX") ? saved.at(L"OffsetX") : L"<none>", L"32");
+        EXPECT_EQ(saved.count(L"Font.Red") ? saved.at(L"Font.Red") : L"<none>", L"255");
         frame->SetQuitFlag(true);
     }
     app.FreeAllResourceBeforeExit();
