@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -186,6 +188,68 @@ TEST_F(AudioBar, MuteChangesReachTheWallViewAsAnEvent)
     EXPECT_EQ(g_seen[0].windowId, 7);
     EXPECT_EQ(g_seen[0].kind, AUDIO_CONTROL_CHANGE::kMuteButton);
     EXPECT_EQ(g_seen[0].value, 1);
+}
+
+TEST_F(AudioBar, VolumeChangesReachTheWallViewAsAnEventWithTheValue)
+{
+    // The slider's own mouse handling reads positions beyond its edge, which
+    // QTest's window-routed events would hand to another widget.
+    auto mouse = [](QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        int value;
+    } cases[] = {
+        {"spin up",
+         [this] {
+             QTest::mouseClick(bar->AudioCtrl()->Spin(), Qt::LeftButton, {},
+                               QPoint(bar->AudioCtrl()->Spin()->width() / 2, 2));
+         },
+         21},
+        {"spin down",
+         [this] {
+             CSUISpinBtnCtrl *spin = bar->AudioCtrl()->Spin();
+             QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, spin->height() - 2));
+         },
+         19},
+        {"slider released past its end",
+         [this, mouse] {
+             CColorSlider *s = bar->AudioCtrl()->Slider();
+             const int y = s->height() / 2;
+             mouse(s, QEvent::MouseButtonPress, QPoint(s->width() / 2, y), Qt::LeftButton);
+             mouse(s, QEvent::MouseMove, QPoint(s->width() + 80, y), Qt::LeftButton);
+             mouse(s, QEvent::MouseButtonRelease, QPoint(s->width() + 80, y), Qt::NoButton);
+         },
+         100},
+        {"slider released at its start",
+         [this, mouse] {
+             CColorSlider *s = bar->AudioCtrl()->Slider();
+             const int y = s->height() / 2;
+             mouse(s, QEvent::MouseButtonPress, QPoint(-40, y), Qt::LeftButton);
+             mouse(s, QEvent::MouseButtonRelease, QPoint(-40, y), Qt::NoButton);
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        bar->Update(L"wall1", 7, Value(20), 0, true);
+        ASSERT_TRUE(SliderUnlocked() && SpinUnlocked()) << c.what;
+        {
+            std::lock_guard<std::mutex> g(g_seenLock);
+            g_seen.clear();
+        }
+        c.act();
+        std::lock_guard<std::mutex> g(g_seenLock);
+        ASSERT_EQ(g_seen.size(), 1u) << c.what;
+        EXPECT_EQ(g_seen[0].wallId, L"wall1") << c.what;
+        EXPECT_EQ(g_seen[0].windowId, 7) << c.what;
+        EXPECT_EQ(g_seen[0].kind, AUDIO_CONTROL_CHANGE::kVolume) << c.what;
+        EXPECT_EQ(g_seen[0].value, c.value) << c.what;
+    }
+    // A volume change asks the master nothing itself: the wall view sends it.
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(AudioBar, StyleChangesOfItsWindowOnlyAndClosing)

@@ -142,4 +142,30 @@ private:
     QString m_text;
 };
 
+// Hands the first visible dialog of a type to `act` once it shows (polled
+// every 5 ms, so a modal dialog's own loop runs it); remembers that it did.
+template <class Dialog> class DialogAct : public QObject {
+public:
+    explicit DialogAct(std::function<void(Dialog &)> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<Dialog *>(w); d && d->isVisible() && !m_seen) {
+                    m_seen = true;
+                    m_timer.stop();
+                    m_act(*d);
+                    return;
+                }
+        });
+        m_timer.start();
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    std::function<void(Dialog &)> m_act;
+    QTimer m_timer;
+    bool m_seen = false;
+};
+
 } // namespace explorertest

@@ -4,7 +4,9 @@
 // profile write, and the window exports before and with a main frame. The
 // serial ports also through the client library to its fake master: the
 // request, and each time-out seen as the time a call waits for a master that
-// does not answer.
+// does not answer. IsStelk after a start with and without a restart
+// hand-over; menu item 19 of the frame on the fake master.
+#include "CaptionRequests.h"
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
@@ -12,6 +14,7 @@
 #include "app/HostExports.h"
 #include "app/Profile.h"
 #include "app/Timings.h"
+#include "dialogs/XmlConfigDlg.h"
 #include "frame/EventDispatcher.h"
 #include "frame/MainFrame.h"
 #include "options/OptionPages.h"
@@ -22,10 +25,12 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 #include <pugixml.hpp>
@@ -33,8 +38,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -195,6 +202,57 @@ TEST_F(HostExports, ProgramAnswers)
     EXPECT_EQ(explorer::CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("REKUVirtualIp"),
                                                     QStringLiteral("unset")),
               QString());
+}
+
+TEST_F(HostExports, IsStelkFollowsTheRestartSnapshotTheProgramStartedWith)
+{
+    // The program started as a restarting instance starts the next one: the
+    // hand-over written by the old side, its name after "/restart:".
+    const struct {
+        const char *what;
+        std::optional<bool> stelk; // no hand-over without a value
+        bool answer;
+    } cases[] = {{"no hand-over", std::nullopt, false},
+                 {"a snapshot without Stelk", false, false},
+                 {"a snapshot with Stelk on", true, true}};
+    auto isStelk = Find<IsStelkFn>("IsStelk");
+    std::uint32_t run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        IsolatedDirs own; // a start of its own: profile, key file and locks
+        CPlexaExplorerApp app;
+        explorer::StartupSteps steps;
+        steps.uiRoot = explorertest::RuntimeDir();
+        steps.programDir = own.ProgramDir().toStdWString();
+        steps.login = [](std::wstring &password) {
+            password = L"pw";
+            return int(ui::IDOK);
+        };
+        QPointer<QWidget> frame;
+        steps.createMainFrame = [&frame](std::wstring) {
+            frame = new QWidget;
+            return frame.data();
+        };
+        app.SetStartupSteps(std::move(steps));
+        QStringList arguments{QStringLiteral("PlexaExplorer")};
+        explorer::CHandOverWriter writer;
+        if (c.stelk) {
+            explorer::RESTART_SNAPSHOT snapshot;
+            snapshot.user = L"operator";
+            snapshot.host = L"127.0.0.1";
+            snapshot.stelk = *c.stelk;
+            std::error_code ec;
+            writer.Write(snapshot, (std::uint64_t(QCoreApplication::applicationPid()) << 16) + (++run),
+                         explorer::CExplorerProfile::KeyFile(), std::filesystem::temp_directory_path(ec));
+            ASSERT_FALSE(writer.Parameter().empty());
+            arguments << QStringLiteral("/restart:") + QString::fromStdWString(writer.Parameter());
+        }
+        EXPECT_FALSE(isStelk()) << "before the start";
+        ASSERT_TRUE(app.InitInstance(arguments));
+        ASSERT_NE(app.MainWnd(), nullptr);
+        EXPECT_EQ(isStelk(), c.answer);
+        app.ExitInstance();
+    }
 }
 
 TEST_F(HostExports, WindowExportsWriteNothingWithoutAFrame)
@@ -580,6 +638,53 @@ TEST_F(OptionPagesOnFrame, APluginsPageEventsFromItsOwnThreadWhileTheDialogIsOpe
         ASSERT_TRUE(QTest::qWaitFor([&pages] { return !pages.OpenDialog(); }, 10000));
         EXPECT_EQ(pageCalls(), callsAtRemoval) << "the removed page was called again";
         CloseErrorDialogs();
+        frame->SetQuitFlag(true);
+    }
+    app.FreeAllResourceBeforeExit();
+}
+
+TEST_F(OptionPagesOnFrame, MenuItem19WithAnAnsweringMasterOpensTheGlobalCaptionSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"RT_USER.operator"));
+    CPlexaExplorerApp app;
+    {
+        auto frame = std::make_unique<CMainFrame>(L"pw");
+        ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+        frame->show();
+        CloseErrorDialogs();
+        const std::size_t before = master->Requests().size();
+        std::wstring offset;
+        explorertest::DialogAct<CXmlConfigDlg> settings([&](CXmlConfigDlg &d) {
+            EXPECT_EQ(d.windowTitle(), explorer::QText(L"ID_DEFAULT_OSD_CONFIG"));
+            d.Grid()->GetData(L"OffsetX", offset);
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        frame->OnMenuCommand(19);
+        EXPECT_TRUE(settings.Seen()) << "no settings dialog";
+        EXPECT_EQ(offset, L"32") << "no record on the master: the defaults";
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<CErrorDlg *>(w) && w->isVisible()) << "a failure was shown";
+
+        // The global record asked for, then stored at OK.
+        std::vector<fake::Received> loads, saves;
+        const std::vector<fake::Received> all = master->Requests();
+        for (std::size_t i = before; i < all.size(); ++i) {
+            if (all[i].header.code == 0x9004)
+                loads.push_back(all[i]);
+            if (all[i].header.code == 0x9003)
+                saves.push_back(all[i]);
+        }
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_NE(loads.front().body.find(explorer::kCaptionTable), std::wstring::npos);
+        EXPECT_NE(loads.front().body.find(L"<item oid=\"#OSD\">"), std::wstring::npos)
+            << pugi::as_utf8(loads.front().body);
+        ASSERT_EQ(saves.size(), 1u);
+        const explorer::OptionValues saved = explorertest::SavedCaptionRecord(saves.front());
+        for (const std::wstring &oid : explorer::CaptionOids())
+            EXPECT_TRUE(saved.count(oid)) << pugi::as_utf8(oid);
+        EXPECT_EQ(saved.count(L"Global") ? saved.at(L"Global") : L"<none>", L"true");
+        EXPECT_EQ(saved.count(L"OffsetX") ? saved.at(L"OffsetX") : L"<none>", L"32");
+        EXPECT_EQ(saved.count(L"Font.Red") ? saved.at(L"Font.Red") : L"<none>", L"255");
         frame->SetQuitFlag(true);
     }
     app.FreeAllResourceBeforeExit();

@@ -4,7 +4,7 @@
 // dialog and the master's value again); the caption tab stores "#OSD" only
 // at OK, with the description's settings and "Global", dropping a stored
 // setting the description lacks, and keeps the dialog on its tab when the
-// save fails.
+// save fails; its choices are the signal outputs and the master's models.
 #include "MasterFixture.h"
 
 #include "ExplorerTestSupport.h"
@@ -28,6 +28,10 @@
 #include <QSignalSpy>
 #include <QComboBox>
 #include <QTest>
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -118,23 +122,15 @@ protected:
     // (null: no dialog may show); the routine's result.
     static int RunCaption(const wchar_t *target, std::function<void(CXmlConfigDlg &)> act, bool *shown = nullptr)
     {
-        QTimer poll;
-        bool seen = false;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<CXmlConfigDlg *>(w); d && d->isVisible() && !seen) {
-                    seen = true;
-                    if (act)
-                        act(*d);
-                    else
-                        d->reject();
-                }
+        explorertest::DialogAct<CXmlConfigDlg> dialog([&act](CXmlConfigDlg &d) {
+            if (act)
+                act(d);
+            else
+                d.reject();
         });
-        poll.start();
         const int result = explorer::RunDefaultCaptionSettings(target, nullptr);
         if (shown)
-            *shown = seen;
+            *shown = dialog.Seen();
         return result;
     }
 
@@ -201,6 +197,67 @@ TEST_F(OptionPagesE2E, TheCaptionTabStoresTheRecordOnlyAtOk)
     const OptionValues byName(stored.begin(), stored.end());
     EXPECT_EQ(byName.at(L"Global"), L"true");
     EXPECT_EQ(byName.at(L"OffsetX"), L"40");
+}
+
+namespace {
+
+// The master's signal models as its model descriptions hold them: beside the
+// schema's own ("HDMI", "GB28181" and the "@" entries), names that sort
+// naturally, hidden ones and one holding a quote and a "<".
+class CaptionModelsE2E : public OptionPagesE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        std::string sql;
+        for (const char *model : {"Cam10", "Cam9", "$hidden", "a@b", "Q\"<x>"})
+            sql += std::string("INSERT INTO XML_UI (TYPE, MODEL, XML) VALUES ('RT_SIGNAL', '") + model +
+                   "', '<xml_ui version=\"1\"><param/></xml_ui>');";
+        return sql;
+    }
+    static std::vector<std::wstring> Choices(COptXmlPage *grid, const std::wstring &oid)
+    {
+        std::vector<std::wstring> choices;
+        CMFCPropertyGridProperty *row = grid->FindRow(oid);
+        EXPECT_NE(row, nullptr) << e2e::Narrow(oid);
+        for (int i = 0; row && i < row->GetOptionCount(); ++i)
+            choices.push_back(row->GetOption(i));
+        return choices;
+    }
+};
+
+} // namespace
+
+TEST_F(CaptionModelsE2E, TheCaptionTabOffersTheSignalOutputsAndTheMastersModels)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::CaptionOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    EXPECT_EQ(ShownErrorDialog(), nullptr);
+
+    // Every signal output but the unknown one, in code order.
+    std::set<int> codes;
+    EnumSignalOutput(codes);
+    std::vector<std::wstring> outputs;
+    for (int code : codes)
+        if (code != 0)
+            outputs.emplace_back(SignalOutput2Str(code));
+    ASSERT_FALSE(outputs.empty());
+    const std::vector<std::wstring> offered = Choices(grid, L"SignalOutput");
+    EXPECT_EQ(offered, outputs);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), L"UNKNOWN"), 0);
+
+    // The master's models in natural order ("Cam10" after "Cam9"), without
+    // names holding "@" or starting with "$"; the odd name as it is.
+    EXPECT_EQ(Choices(grid, L"SignalModel"),
+              (std::vector<std::wstring>{L"Cam9", L"Cam10", L"GB28181", L"HDMI", L"Q\"<x>"}));
+    OptionValues shown;
+    grid->GetData(shown);
+    EXPECT_EQ(shown.size(), 11u) << "the odd name adds no row and takes none away";
+
+    QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(StoredCaption().size(), 12u);
 }
 
 TEST_F(OptionPagesE2E, AStoredSettingTheDescriptionLacksIsDroppedAtTheNextOk)

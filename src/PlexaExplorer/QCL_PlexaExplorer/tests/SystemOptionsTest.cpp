@@ -1,7 +1,9 @@
 // The system options dialog and its page registry with pages of the test's
 // own that record every call: tabs in page order, edits to the selected
 // tab's page, OK stopping at a refusing page (its message the only one),
-// Cancel resetting, pages removed from a worker while the dialog is open.
+// Cancel resetting, pages removed from a worker while the dialog is open;
+// the caption and server tabs on the client library's fake master.
+#include "CaptionRequests.h"
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
@@ -9,19 +11,26 @@
 #include "options/SystemOptDlg.h"
 
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -444,21 +453,6 @@ protected:
         CSysOptPageManager::GetInstance().ClearForTest();
         CoreOnFakeMaster::TearDown();
     }
-    // The caption record a save request carries: its items by name.
-    static OptionValues SavedRecord(const fake::Received &r)
-    {
-        pugi::xml_document doc;
-        const std::string body = pugi::as_utf8(r.body);
-        EXPECT_TRUE(doc.load_buffer(body.data(), body.size()));
-        pugi::xml_node table = doc.document_element().child("table");
-        EXPECT_EQ(pugi::as_wide(table.attribute("name").value()), explorer::kCaptionTable);
-        pugi::xml_node item = table.child("record").child("item");
-        EXPECT_STREQ(item.attribute("oid").value(), "#OSD");
-        OptionValues values;
-        for (pugi::xml_node i : item.child("data").child("VResource").child("param").children("item"))
-            values.emplace(pugi::as_wide(i.attribute("name").value()), pugi::as_wide(i.attribute("value").value()));
-        return values;
-    }
 };
 
 } // namespace
@@ -496,8 +490,173 @@ TEST_F(CaptionOnFakeMaster, AModelNameWithAQuoteOrALessThanIsShownAsItIs)
         if (r.header.code == 0x9003)
             saves.push_back(r);
     ASSERT_EQ(saves.size(), 1u) << master->Requests().size() - before << " requests after OK";
-    const OptionValues saved = SavedRecord(saves.front());
+    const OptionValues saved = explorertest::SavedCaptionRecord(saves.front());
     EXPECT_EQ(saved.size(), 12u) << "the eleven settings and Global";
     EXPECT_EQ(saved.count(L"SignalModel") ? saved.at(L"SignalModel") : L"<none>", kOdd);
     EXPECT_EQ(saved.count(L"Global") ? saved.at(L"Global") : L"<none>", L"true");
+}
+
+namespace {
+
+// The server tab on the client library's fake master, which holds the
+// answer to one request code until the test lets it go: the dialog's thread
+// must go on painting and running queued calls while that request waits.
+class ServerOnFakeMaster : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        explorertest::App();
+        ASSERT_NO_FATAL_FAILURE(CoreOnFakeMaster::SetUp());
+        CSysOptPageManager::GetInstance().ClearForTest();
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            {
+                std::unique_lock<std::mutex> g(gateLock);
+                if (r.header.code == heldCode && held) {
+                    waiting = true;
+                    gateOpened.wait_for(g, std::chrono::seconds(20), [this] { return !held; });
+                    waiting = false;
+                }
+            }
+            switch (r.header.code) {
+            case 0x9006: // the description: one option
+                return fake::Reply(0, L"<record><xml_ui version=\"1\"><param>"
+                                      L"<item oid=\"MaxWarnCount\" name=\"MaxWarnCount\" type=\"int\" value=\"\" "
+                                      L"ui=\"edit\"/></param></xml_ui></record>");
+            case 0x9001: { // its value as the master holds it
+                std::lock_guard<std::mutex> g(gateLock);
+                return fake::Reply(0, L"<record><item oid=\"MaxWarnCount\" value=\"" + stored + L"\"/></record>");
+            }
+            case 0x9002: { // set: the value is kept
+                pugi::xml_document doc;
+                const std::string body = pugi::as_utf8(r.body);
+                if (doc.load_buffer(body.data(), body.size()))
+                    if (pugi::xml_node item = doc.document_element().child("record").child("item")) {
+                        std::lock_guard<std::mutex> g(gateLock);
+                        stored = pugi::as_wide(item.attribute("value").value());
+                    }
+                return fake::Reply(0);
+            }
+            default: return fake::Reply(0);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        Release();
+        if (CSystemOptDlg *open = CSysOptPageManager::GetInstance().OpenDialog())
+            open->reject();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !CSysOptPageManager::GetInstance().OpenDialog(); }, 5000));
+        CSysOptPageManager::GetInstance().ClearForTest();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w))
+                d->close();
+        CoreOnFakeMaster::TearDown();
+    }
+    void Hold(std::uint32_t code)
+    {
+        std::lock_guard<std::mutex> g(gateLock);
+        heldCode = code;
+        held = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(gateLock);
+            held = false;
+        }
+        gateOpened.notify_all();
+    }
+    bool Waiting()
+    {
+        std::lock_guard<std::mutex> g(gateLock);
+        return waiting;
+    }
+    // While the held request waits on the master: the dialog paints and a
+    // queued call runs on its thread, and the tab shows that it waits.
+    void ExpectAliveWhileHeld(CSystemOptDlg *dlg, COptXmlPage *grid)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Waiting(); }, 10000)) << "the request never reached the master";
+        PaintCounter paints(dlg);
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(dlg, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+        dlg->update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queuedRan && paints.count > 0; }, 2000));
+        EXPECT_TRUE(Waiting()) << "the request was answered before the dialog ran again";
+        EXPECT_TRUE(dlg->IsLoading());
+        EXPECT_FALSE(grid->isEnabled());
+        auto *note = grid->findChild<QLabel *>(QStringLiteral("OptPageWaiting"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+    }
+    static std::wstring Shown(COptXmlPage *grid, const std::wstring &oid)
+    {
+        std::wstring value;
+        grid->GetData(oid, value);
+        return value;
+    }
+    static bool ErrorShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CErrorDlg *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+
+    struct PaintCounter : QObject {
+        explicit PaintCounter(QWidget *w) : watched(w) { w->installEventFilter(this); }
+        ~PaintCounter() override
+        {
+            if (watched)
+                watched->removeEventFilter(this);
+        }
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+        QPointer<QWidget> watched;
+        int count = 0;
+    };
+
+    std::mutex gateLock;
+    std::condition_variable gateOpened;
+    std::uint32_t heldCode = 0;
+    bool held = false, waiting = false;
+    std::wstring stored = L"1000";
+};
+
+} // namespace
+
+TEST_F(ServerOnFakeMaster, TheDialogKeepsPaintingWhileARequestWaits)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+
+    // The tab's filling: the description held.
+    Hold(0x9006);
+    CSystemOptDlg *dlg = CSysOptPageManager::GetInstance().ShowOptionsDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    QSignalSpy settled(grid, &COptXmlPage::Settled);
+    ASSERT_NO_FATAL_FAILURE(ExpectAliveWhileHeld(dlg, grid));
+    Release();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(dlg->IsLoading());
+    EXPECT_TRUE(grid->isEnabled());
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), L"1000") << "the late answer reached the tab";
+
+    // An edit: the master's set held.
+    Hold(0x9002);
+    auto *row = dynamic_cast<CEditProperty *>(grid->FindRow(L"MaxWarnCount"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(grid->EditItem(row));
+    row->Editor()->SetFieldText(L"1500");
+    ASSERT_TRUE(grid->EndEditItem());
+    ASSERT_NO_FATAL_FAILURE(ExpectAliveWhileHeld(dlg, grid));
+    Release();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(dlg->IsLoading());
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), L"1500") << "read back from the master";
+    EXPECT_FALSE(ErrorShown()) << "the held answer came within the request's time";
 }
