@@ -16,6 +16,7 @@
 #include "options/OptionPages.h"
 #include "options/SystemOptDlg.h"
 
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
@@ -356,6 +357,14 @@ namespace {
 // answering it (the client core's store is not connected in these tests).
 class CubeSyncE2E : public OptionPagesE2E {
 protected:
+    // The tests put a wall agent of their own into the client core's store
+    // and take it out again, which leaves the wall store with no agent at
+    // all: the next test starts from fresh stores.
+    void TearDown() override
+    {
+        OptionPagesE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
     std::string SeedSql() const override
     {
         return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, "
