@@ -77,7 +77,10 @@ CTVKWall::CTVKWall(std::shared_ptr<TVK_RESOURCE> wall, ICanvasHost *host, QWidge
         m_wallId = m_wall->oid;
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"wall " + m_wallId);
     m_isLedWall = IsLedWallRecord(m_wallId);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The canvas paints every pixel, but it is not marked opaque: after a
+    // held batch Qt would paint an opaque canvas on its own and then again,
+    // with all its windows, under the windows' own dirty regions. Not opaque,
+    // the canvas and its windows are painted once, in one pass.
     m_isAdmin = IsAdmin() != 0;
     LoadWallSettings();
     SetUnitSizes();

@@ -581,6 +581,51 @@ TEST_F(Canvas, OneMovedWindowRepaintsItsOwnPlacesAndNotTheWholeCanvas)
         EXPECT_NE(r.boundingRect(), canvas->rect());
 }
 
+// Paint events per widget, for every widget of the application.
+class PaintCounts : public QObject {
+public:
+    PaintCounts() { qApp->installEventFilter(this); }
+    ~PaintCounts() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++counts[o];
+        return false;
+    }
+    std::map<QObject *, int> counts;
+};
+
+TEST_F(Canvas, ABatchPaintsTheCanvasAndEachOfItsWindowsOnce)
+{
+    auto wall = MakeWall(L"RT_WALL.once", L"Once", 1, 2);
+    AddWall(wall);
+    QWidget frame; // the main frame's tab, as the canvas lives in the client
+    frame.resize(800, 450);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    canvas->setParent(&frame);
+    canvas->setGeometry(0, 0, 800, 450);
+    canvas->show();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    PaintCounts painted;
+    canvas->update();
+    ASSERT_TRUE(SpinUntil([&] { return painted.counts[canvas.get()] > 0; }));
+    painted.counts.clear();
+
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(2, WT_DSP, 480, 270, 960, 540)),
+          Opened(wall->oid, MakeWindow(3, WT_DSP, 1920, 0, 960, 540))});
+    ASSERT_TRUE(SpinUntil([&] { return painted.counts[canvas.get()] > 0; }));
+    // Whatever the repaint posted is delivered before counting.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(painted.counts[canvas.get()], 1);
+    ASSERT_EQ(canvas->Windows().size(), 3u);
+    for (CTVKWnd *w : canvas->Windows())
+        EXPECT_EQ(painted.counts[w], 1) << w->Id();
+}
+
 TEST(FillFrame, PaintsTheSamePixelsAsAOnePixelStrokedRectangle)
 {
     for (const QRect &area : {QRect(3, 4, 40, 20), QRect(0, 0, 1, 1), QRect(5, 5, 2, 9), QRect(10, 2, 30, 1),
