@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -57,10 +58,15 @@ QApplication &App()
     return *app;
 }
 
-// The store's wall agent: the one wall.
-class WallAgent : public CTVKResourceAgent {
+// A store agent of one type answering from its records by id, as the store
+// answers the records the client loaded at login.
+class StoreAgent : public CTVKResourceAgent {
 public:
-    explicit WallAgent(std::shared_ptr<WALL_RESOURCE> w) : CTVKResourceAgent(RT_WALL), wall(std::move(w)) {}
+    StoreAgent(TVK_RES_TYPE type, const TVK_RESOURCE_LIST &list) : CTVKResourceAgent(type), records(list)
+    {
+        for (const auto &r : records)
+            byId[r->oid] = r;
+    }
     std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned, int *) override
     {
         return 0;
@@ -77,21 +83,39 @@ public:
     std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
     {
-        out = {wall};
+        out = records;
         return 0;
     }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
     {
-        if (id != wall->oid)
+        const auto it = byId.find(id);
+        if (it == byId.end())
             return false;
-        out = wall;
+        out = it->second;
         return true;
     }
     void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
                                 TVK_RESOURCE_LIST &) override
     {}
-    std::shared_ptr<WALL_RESOURCE> wall;
+    TVK_RESOURCE_LIST records;
+    std::unordered_map<std::wstring, TVK_RESOURCE_PTR> byId;
 };
+
+std::wstring SignalId(int i) { return L"RT_SIGNAL.bench" + std::to_wstring(i + 1); }
+
+// The signals the windows show, one each.
+TVK_RESOURCE_LIST Signals()
+{
+    TVK_RESOURCE_LIST list;
+    for (int i = 0; i < kWindows; ++i) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->oid = SignalId(i);
+        s->type = RT_SIGNAL;
+        s->name = L"Signal " + std::to_wstring(i + 1);
+        list.push_back(s);
+    }
+    return list;
+}
 
 std::shared_ptr<WALL_RESOURCE> Wall()
 {
@@ -116,8 +140,8 @@ std::shared_ptr<WALL_RESOURCE> Wall()
     return w;
 }
 
-// 500 windows, five per unit, each a quarter unit showing one signal (not in
-// the store: the caption shows the signal picture and the window's caption).
+// 500 windows, five per unit, each a quarter unit showing one signal of the
+// store (the caption shows the signal's picture and name).
 TVKMSG_LIST Opens()
 {
     TVKMSG_LIST list;
@@ -132,7 +156,7 @@ TVKMSG_LIST Opens()
         w->caption = L"Window " + std::to_wstring(i + 1);
         w->rect = {(unit % kColumns) * 1920 + slot * 200, (unit / kColumns) * 1080 + slot * 100, 960, 540};
         WND_SPATH_NODE channel;
-        channel.src.oid = L"RT_SIGNAL.bench" + std::to_wstring(i + 1);
+        channel.src.oid = SignalId(i);
         channel.src.type = RT_SIGNAL;
         w->spathroad.push_back(channel);
         m->window = w;
@@ -178,7 +202,8 @@ struct Rig {
         App();
         InitTVKExplorerHelper();
         auto wall = Wall();
-        RegisterLocalResourceAgent(new WallAgent(wall));
+        RegisterLocalResourceAgent(new StoreAgent(RT_WALL, {wall}));
+        RegisterLocalResourceAgent(new StoreAgent(RT_SIGNAL, Signals()));
         folder = std::filesystem::temp_directory_path() / "wallview-bench";
         auto &mgr = wallview::CViewWallMgr::GetInstance();
         mgr.SetDataFolderForTest(folder);
