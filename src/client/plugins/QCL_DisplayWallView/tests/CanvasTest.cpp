@@ -249,6 +249,42 @@ TEST_F(Canvas, CellsAreChequeredLabelledAndInoperableOrDisabledCellsMasked)
     EXPECT_TRUE(hasWhite(disabled, 0, 1));
 }
 
+TEST_F(Canvas, UnitLabelsAreElidedAnewWhenTheCellsChangeWidth)
+{
+    auto wall = MakeWall(L"RT_WALL.labels", L"Labels", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {30, 450}); // cells of 15 pixels: the labels are cut
+    const QImage narrow = canvas->grab().toImage();
+    canvas->resize(800, 450);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->CellWidth() == 400; }));
+    const QImage wide = canvas->grab().toImage();
+    auto freshWide = MakeCanvas(wall, {800, 450});
+    EXPECT_EQ(wide, freshWide->grab().toImage());
+    canvas->resize(30, 450);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->CellWidth() == 15; }));
+    EXPECT_EQ(canvas->grab().toImage(), narrow);
+}
+
+TEST_F(Canvas, ANewWindowOpensAboveTheWindowsItOverlaps)
+{
+    auto wall = MakeWall(L"RT_WALL.stack", L"Stack", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(2, WT_DSP, 480, 270, 960, 540))});
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, MakeWindow(3, WT_DSP, 960, 0, 960, 540))});
+    CTVKWnd *one = canvas->FindWnd(1), *two = canvas->FindWnd(2), *three = canvas->FindWnd(3);
+    ASSERT_TRUE(one && two && three);
+    const QRect oneTwo = one->geometry() & two->geometry(), twoThree = two->geometry() & three->geometry();
+    ASSERT_FALSE(oneTwo.isEmpty());
+    ASSERT_FALSE(twoThree.isEmpty());
+    ASSERT_FALSE(oneTwo.intersects(three->geometry()));
+    EXPECT_EQ(canvas->childAt(oneTwo.center()), two);
+    EXPECT_EQ(canvas->childAt(twoThree.center()), three);
+    EXPECT_EQ(canvas->childAt(one->geometry().topLeft() + QPoint(2, 2)), one);
+}
+
 TEST_F(Canvas, TheOperableAreaLayoutShowsTheUsersUnitsAlone)
 {
     auto wall = MakeWall(L"RT_WALL.area", L"Area", 1, 2);
