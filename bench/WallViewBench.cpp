@@ -7,7 +7,8 @@
 // rectangles, captions with the signal picture and elided names. The floor's
 // counter "differing_pixels" is the share of pixels where the floor's image
 // and the canvas's differ (the badge under the grid is the canvas's alone).
-// BENCH_WALLVIEW_IMAGES names a folder for both images. Target: at most 3
+// BENCH_WALLVIEW_IMAGES names a folder for both images. A third benchmark
+// runs push and floor in turns and reports their ratio. Target: at most 3
 // times the floor.
 #include "ViewWallMgr.h"
 #include "WallMessages.h"
@@ -31,6 +32,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -440,6 +442,50 @@ void BM_Floor_QPainterCellsAndRectangles(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Floor_QPainterCellsAndRectangles)->Unit(benchmark::kMillisecond);
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The push and the floor in turns, each on the process's CPU clock: both meet
+// the same load, so on a busy machine their ratio holds better than that of
+// the two benchmarks above, which run one after the other.
+void BM_PushAndFloorInTurns(benchmark::State &state)
+{
+    Rig rig;
+    PaintWatch watch(rig.canvas);
+    TVKMSG_LIST opens = Opens();
+    const TVKMSG_LIST closes = Closes();
+    OpenAll(rig, watch, opens, state);
+    const Scene scene = SceneOf(*rig.canvas);
+    CloseAll(rig, watch, closes, state);
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    double push = 0, floor = 0;
+    for (auto _ : state) {
+        const double start = CpuSeconds();
+        OpenAll(rig, watch, opens, state);
+        const double pushed = CpuSeconds();
+        {
+            QPainter p(&target);
+            DrawScene(p, scene, target.rect());
+        }
+        benchmark::DoNotOptimize(target.bits());
+        const double drawn = CpuSeconds();
+        push += pushed - start;
+        floor += drawn - pushed;
+        state.PauseTiming();
+        CloseAll(rig, watch, closes, state);
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["push_ms"] = push * 1000 / n;
+    state.counters["floor_ms"] = floor * 1000 / n;
+    state.counters["ratio"] = floor > 0 ? push / floor : 0;
+}
+BENCHMARK(BM_PushAndFloorInTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
