@@ -367,17 +367,18 @@ Scene SceneOf(wallview::CTVKWall &canvas)
 // Plain QPainter: fills, frames as four one-pixel fills, the picture, text.
 void DrawScene(QPainter &p, const Scene &s, const QRect &area)
 {
+    auto frame = [&p](const QRect &f, const QColor &colour) {
+        p.fillRect(QRect(f.left(), f.top(), f.width(), 1), colour);
+        p.fillRect(QRect(f.left(), f.bottom(), f.width(), 1), colour);
+        p.fillRect(QRect(f.left(), f.top(), 1, f.height()), colour);
+        p.fillRect(QRect(f.right(), f.top(), 1, f.height()), colour);
+    };
     p.fillRect(area, s.background);
     p.setFont(s.font);
     for (const Scene::Cell &cell : s.cells) {
         p.fillRect(cell.rect, cell.fill);
-        if (s.borders) {
-            const QRect &f = cell.frame;
-            p.fillRect(QRect(f.left(), f.top(), f.width(), 1), s.border);
-            p.fillRect(QRect(f.left(), f.bottom(), f.width(), 1), s.border);
-            p.fillRect(QRect(f.left(), f.top(), 1, f.height()), s.border);
-            p.fillRect(QRect(f.right(), f.top(), 1, f.height()), s.border);
-        }
+        if (s.borders)
+            frame(cell.frame, s.border);
         p.setPen(Qt::white);
         p.drawText(cell.rect, Qt::AlignCenter | Qt::TextSingleLine, cell.label);
     }
@@ -386,10 +387,7 @@ void DrawScene(QPainter &p, const Scene &s, const QRect &area)
         const QRect &r = w.rect;
         const int th = w.titleHeight;
         p.fillRect(QRect(r.left(), r.top() + th, r.width(), r.height() - th), w.body);
-        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), w.caption);
-        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), w.caption);
-        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), w.caption);
-        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), w.caption);
+        frame(r, w.caption);
         p.fillRect(QRect(r.left(), r.top(), r.width(), th), w.caption);
         p.drawImage(r.left(), r.top() + (th - 16) / 2, s.picture);
         const QRect text(r.left() + th, r.top(), r.width() - 1 - th, th);
