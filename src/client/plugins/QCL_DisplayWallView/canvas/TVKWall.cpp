@@ -77,7 +77,10 @@ CTVKWall::CTVKWall(std::shared_ptr<TVK_RESOURCE> wall, ICanvasHost *host, QWidge
         m_wallId = m_wall->oid;
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"wall " + m_wallId);
     m_isLedWall = IsLedWallRecord(m_wallId);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The canvas paints every pixel, but it is not marked opaque: after a
+    // held batch Qt would paint an opaque canvas on its own and then again,
+    // with all its windows, under the windows' own dirty regions. Not opaque,
+    // the canvas and its windows are painted once, in one pass.
     m_isAdmin = IsAdmin() != 0;
     LoadWallSettings();
     SetUnitSizes();
@@ -670,6 +673,12 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
         rowOffset = static_cast<int>(smallest >> 8);
         columnOffset = static_cast<int>(smallest & 0xFF);
     }
+    // Labels are elided once per cell width and font, not on every paint.
+    if (cw != m_unitLabelWidth || p.font() != m_unitLabelFont) {
+        m_unitLabels.clear();
+        m_unitLabelWidth = cw;
+        m_unitLabelFont = p.font();
+    }
     std::pair<int, int> firstPosition{0, 0};
     if (!m_operablePositions.empty())
         firstPosition = *std::min_element(m_operablePositions.begin(), m_operablePositions.end());
@@ -705,9 +714,13 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
                 }
             }
             p.setPen(Qt::white);
-            const QString label = QString::asprintf("%d-%d", lr, lc);
-            p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine,
-                       p.fontMetrics().elidedText(label, Qt::ElideRight, cell.width()));
+            auto label = m_unitLabels.find({lr, lc});
+            if (label == m_unitLabels.end())
+                label = m_unitLabels
+                            .emplace(std::make_pair(lr, lc),
+                                     p.fontMetrics().elidedText(QString::asprintf("%d-%d", lr, lc), Qt::ElideRight, cw))
+                            .first;
+            p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, label->second);
             const auto id = m_unitIdByPosition.find((r + rowOffset) * 100 + (c + columnOffset));
             if (id != m_unitIdByPosition.end()) {
                 const auto text = m_unitTexts.find(id->second);
@@ -841,7 +854,8 @@ void CTVKWall::CreateWallWnd(const std::shared_ptr<TVK_WINDOW> &record)
     wnd->m_savedRect = record->rect;
     wnd->setGeometry(WndCanvasRect(record->rect));
     m_windowIndex[wnd->Id()] = m_windows.insert(m_windows.end(), wnd);
-    wnd->raise();
+    // A new child is already the canvas's top one; raising it would only
+    // walk its siblings.
     UpdateWndVisibility(wnd);
     if (m_modePreviewOn)
         update();

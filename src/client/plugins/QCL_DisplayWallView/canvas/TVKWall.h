@@ -18,6 +18,7 @@
 
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 
+#include <QFont>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -211,6 +212,11 @@ private:
     std::list<QRect> m_operableAreas;
     std::map<int, std::wstring> m_unitIdByPosition;
     std::map<std::wstring, QString> m_unitTexts;
+    // The "row-column" labels as drawn, elided to m_unitLabelWidth in
+    // m_unitLabelFont.
+    std::map<std::pair<int, int>, QString> m_unitLabels;
+    int m_unitLabelWidth = -1;
+    QFont m_unitLabelFont;
     std::set<std::pair<int, int>> m_selectedUnits;
     std::vector<std::pair<int, int>> m_operablePositions;
     int m_operableRows = 0, m_operableColumns = 0;

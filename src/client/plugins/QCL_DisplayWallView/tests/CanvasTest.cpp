@@ -249,6 +249,42 @@ TEST_F(Canvas, CellsAreChequeredLabelledAndInoperableOrDisabledCellsMasked)
     EXPECT_TRUE(hasWhite(disabled, 0, 1));
 }
 
+TEST_F(Canvas, UnitLabelsAreElidedAnewWhenTheCellsChangeWidth)
+{
+    auto wall = MakeWall(L"RT_WALL.labels", L"Labels", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {30, 450}); // cells of 15 pixels: the labels are cut
+    const QImage narrow = canvas->grab().toImage();
+    canvas->resize(800, 450);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->CellWidth() == 400; }));
+    const QImage wide = canvas->grab().toImage();
+    auto freshWide = MakeCanvas(wall, {800, 450});
+    EXPECT_EQ(wide, freshWide->grab().toImage());
+    canvas->resize(30, 450);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->CellWidth() == 15; }));
+    EXPECT_EQ(canvas->grab().toImage(), narrow);
+}
+
+TEST_F(Canvas, ANewWindowOpensAboveTheWindowsItOverlaps)
+{
+    auto wall = MakeWall(L"RT_WALL.stack", L"Stack", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(2, WT_DSP, 480, 270, 960, 540))});
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, MakeWindow(3, WT_DSP, 960, 0, 960, 540))});
+    CTVKWnd *one = canvas->FindWnd(1), *two = canvas->FindWnd(2), *three = canvas->FindWnd(3);
+    ASSERT_TRUE(one && two && three);
+    const QRect oneTwo = one->geometry() & two->geometry(), twoThree = two->geometry() & three->geometry();
+    ASSERT_FALSE(oneTwo.isEmpty());
+    ASSERT_FALSE(twoThree.isEmpty());
+    ASSERT_FALSE(oneTwo.intersects(three->geometry()));
+    EXPECT_EQ(canvas->childAt(oneTwo.center()), two);
+    EXPECT_EQ(canvas->childAt(twoThree.center()), three);
+    EXPECT_EQ(canvas->childAt(one->geometry().topLeft() + QPoint(2, 2)), one);
+}
+
 TEST_F(Canvas, TheOperableAreaLayoutShowsTheUsersUnitsAlone)
 {
     auto wall = MakeWall(L"RT_WALL.area", L"Area", 1, 2);
@@ -579,6 +615,51 @@ TEST_F(Canvas, OneMovedWindowRepaintsItsOwnPlacesAndNotTheWholeCanvas)
     canvas->removeEventFilter(&seen);
     for (const QRegion &r : seen.regions)
         EXPECT_NE(r.boundingRect(), canvas->rect());
+}
+
+// Paint events per widget, for every widget of the application.
+class PaintCounts : public QObject {
+public:
+    PaintCounts() { qApp->installEventFilter(this); }
+    ~PaintCounts() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++counts[o];
+        return false;
+    }
+    std::map<QObject *, int> counts;
+};
+
+TEST_F(Canvas, ABatchPaintsTheCanvasAndEachOfItsWindowsOnce)
+{
+    auto wall = MakeWall(L"RT_WALL.once", L"Once", 1, 2);
+    AddWall(wall);
+    QWidget frame; // the main frame's tab, as the canvas lives in the client
+    frame.resize(800, 450);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    canvas->setParent(&frame);
+    canvas->setGeometry(0, 0, 800, 450);
+    canvas->show();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    PaintCounts painted;
+    canvas->update();
+    ASSERT_TRUE(SpinUntil([&] { return painted.counts[canvas.get()] > 0; }));
+    painted.counts.clear();
+
+    Push(*canvas, WM_WNDS_OPENED,
+         {Opened(wall->oid, MakeWindow(1, WT_DSP, 0, 0, 960, 540)),
+          Opened(wall->oid, MakeWindow(2, WT_DSP, 480, 270, 960, 540)),
+          Opened(wall->oid, MakeWindow(3, WT_DSP, 1920, 0, 960, 540))});
+    ASSERT_TRUE(SpinUntil([&] { return painted.counts[canvas.get()] > 0; }));
+    // Whatever the repaint posted is delivered before counting.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(painted.counts[canvas.get()], 1);
+    ASSERT_EQ(canvas->Windows().size(), 3u);
+    for (CTVKWnd *w : canvas->Windows())
+        EXPECT_EQ(painted.counts[w], 1) << w->Id();
 }
 
 TEST(FillFrame, PaintsTheSamePixelsAsAOnePixelStrokedRectangle)

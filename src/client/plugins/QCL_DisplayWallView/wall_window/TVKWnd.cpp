@@ -62,12 +62,14 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
     m_unitCodesSet = false;
     m_infoTipReady = false;
     m_signal.reset();
+    bool firstLookedUp = false;
     if (!m_window.spathroad.empty()) {
         const WND_SPATH_NODE &first = m_window.spathroad.front();
         if (!first.src.oid.empty()) {
             std::shared_ptr<TVK_RESOURCE> found;
             if (FindLocalResourceByID(first.src.type, first.src.oid, found))
                 m_signal = found;
+            firstLookedUp = true;
         }
         int code = first.src.channeloutput;
         if (code == 0)
@@ -81,7 +83,7 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
         }
     }
     m_cells.clear();
-    BuildCells();
+    BuildCells(firstLookedUp ? &m_signal : nullptr);
     const int uw = m_wall ? m_wall->UnitWidth() : 0, uh = m_wall ? m_wall->UnitHeight() : 0;
     if (uw > 0 && uh > 0) {
         const auto x = static_cast<std::uint32_t>(m_window.rect.left), y = static_cast<std::uint32_t>(m_window.rect.top);
@@ -94,7 +96,7 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
     update();
 }
 
-void CTVKWnd::BuildCells()
+void CTVKWnd::BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource)
 {
     const int rows = std::max(m_window.rowScreen, 0), columns = std::max(m_window.columnScreen, 0);
     const int cells = rows * columns;
@@ -121,6 +123,7 @@ void CTVKWnd::BuildCells()
     for (const auto &channel : m_window.spathroad) {
         if (static_cast<int>(m_cells.size()) >= cells)
             break;
+        const bool first = &channel == &m_window.spathroad.front();
         std::wstring id;
         int type = 0;
         std::uint32_t number = 0;
@@ -160,7 +163,9 @@ void CTVKWnd::BuildCells()
             }
         }
         std::shared_ptr<TVK_RESOURCE> found;
-        if (FindLocalResourceByID(type, id, found)) {
+        // The first channel's source was just looked up with the same key.
+        const bool known = first && firstSource && channel.src.type != 0;
+        if (known ? bool(found = *firstSource) : FindLocalResourceByID(type, id, found)) {
             cell.resource = found;
         } else {
             // Not in the store (yet): a placeholder; the window stays and

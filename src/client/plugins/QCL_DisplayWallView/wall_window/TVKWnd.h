@@ -91,7 +91,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void BuildCells();
+    // firstSource: the first channel's source as the caller just looked it
+    // up (null: every channel is looked up here).
+    void BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource = nullptr);
     void DrawWindow(QPainter &p, const QRect &client);
     void PrepareInfoTip();
 
