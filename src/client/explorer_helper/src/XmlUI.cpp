@@ -152,11 +152,11 @@ struct Reader {
 
 template <class R, class F> void ReadSection(pugi::xml_node section, std::list<R> &out, F fields)
 {
+    // Read in place: the records declare destructors and so have no move
+    // constructor, and a push_back of a finished record would copy it.
     ForEntries(section, [&](pugi::xml_node e) {
-        R record;
         Reader r{e};
-        fields(r, record);
-        out.push_back(std::move(record));
+        fields(r, out.emplace_back());
     });
 }
 
@@ -281,7 +281,17 @@ void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description)
     pugi::xml_document doc;
     if (!ParseWide(doc, text))
         return;
-    const pugi::xml_node root = doc.document_element();
+    ReadXmlUISections(doc.document_element().internal_object(), description);
+}
+
+void ReadXmlUISections(void *pugiNode, XMLUI_DESCRIPTION &description)
+{
+    description.groups.clear();
+    description.params.clear();
+    description.radiogroups.clear();
+    const pugi::xml_node root(static_cast<pugi::xml_node_struct *>(pugiNode));
+    if (!root)
+        return;
     ReadParams(root.child("param"), description.params);
     ReadSection(root.child("group"), description.groups, [](Reader &r, PROPERTY_GROUP &g) { GroupFields(r, g); });
     ReadSection(root.child("radiogroup"), description.radiogroups,
