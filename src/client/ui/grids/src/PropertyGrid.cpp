@@ -576,7 +576,8 @@ void CMFCPropertyGridCtrl::DetachFromGrid(CMFCPropertyGridProperty *prop)
 {
     if (!prop)
         return;
-    if (m_pSel == prop || prop->IsSubItem(m_pSel)) {
+    // Without a selection there is nothing to search for in the subtree.
+    if (m_pSel && (m_pSel == prop || prop->IsSubItem(m_pSel))) {
         EndEditItem(false);
         m_pSel = nullptr;
     }

@@ -49,6 +49,15 @@ bool XmlUiDocument::Load(const std::wstring &text)
     return m_hasRoot;
 }
 
+void XmlUiDocument::Read(XmlUiLists &lists) const
+{
+    XMLUI_DESCRIPTION d;
+    ReadXmlUISections(m_doc->document_element().internal_object(), d);
+    lists.groups = std::move(d.groups);
+    lists.items = std::move(d.params);
+    lists.radioGroups = std::move(d.radiogroups);
+}
+
 void XmlUiDocument::Save(std::wstring &text) const
 {
     if (!m_doc->first_child()) {
@@ -78,11 +87,9 @@ PROPERTY_NODE::~PROPERTY_NODE()
 
 void ParseXmlUiLists(const std::wstring &text, XmlUiLists &lists)
 {
-    XMLUI_DESCRIPTION d;
-    ReadXmlUI(text, d);
-    lists.groups = std::move(d.groups);
-    lists.items = std::move(d.params);
-    lists.radioGroups = std::move(d.radiogroups);
+    XmlUiDocument doc;
+    doc.Load(text);
+    doc.Read(lists);
 }
 
 namespace {
@@ -110,9 +117,8 @@ void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstr
         result = key;
 }
 
-void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM item)
+void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM &&item)
 {
-    // The record is the node's own copy: its texts move in.
     kind = kItem;
     index = std::move(item.index);
     oid = std::move(item.oid);
@@ -151,32 +157,32 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM item)
     ExtendDescription();
 }
 
-void PROPERTY_NODE::FillFromGroup(const PROPERTY_GROUP &group)
+void PROPERTY_NODE::FillFromGroup(PROPERTY_GROUP &&group)
 {
     kind = kGroup;
-    index = group.index;
-    oid = group.oid;
+    index = std::move(group.index);
+    oid = std::move(group.oid);
     LookUpText(oid, group.name, caption);
-    descOid = group.desc.first;
+    descOid = std::move(group.desc.first);
     LookUpText(descOid, group.desc.second, description);
     if (!group.warn.first.empty())
         LookUpText(group.warn.first, group.warn.second, warnText);
     associate = group.associate;
-    members = group.members;
+    members = std::move(group.members);
 }
 
-void PROPERTY_NODE::FillFromRadioGroup(const PROPERTY_RADIOGROUP &radio)
+void PROPERTY_NODE::FillFromRadioGroup(PROPERTY_RADIOGROUP &&radio)
 {
     kind = kRadioGroup;
-    index = radio.index;
-    oid = radio.oid;
+    index = std::move(radio.index);
+    oid = std::move(radio.oid);
     LookUpText(oid, radio.name, caption);
-    value = radio.value;
-    descOid = radio.desc.first;
+    value = std::move(radio.value);
+    descOid = std::move(radio.desc.first);
     LookUpText(descOid, radio.desc.second, description);
     supportRelatedGroup = radio.supportRelatedGroup;
-    relatedItems = radio.relatedItems;
-    relatedCommands = radio.relatedCommands;
+    relatedItems = std::move(radio.relatedItems);
+    relatedCommands = std::move(radio.relatedCommands);
     delayTime = static_cast<std::uint32_t>(radio.delayTime);
     showWarnTips = radio.showWarnTips;
     ExtendDescription();
@@ -398,20 +404,20 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         if (!b.Count(1, 0))
             return;
         auto *node = new PROPERTY_NODE;
-        node->FillFromGroup(*g);
-        const std::list<PROPERTY_GROUP_MEMBER> members = std::move(g->members);
+        node->FillFromGroup(std::move(*g));
         b.lists.groups.erase(g);
         parent.children.push_back(node);
-        AttachGroupMembers(*node, members, depth, b);
+        // Attaching never changes the node's member list.
+        AttachGroupMembers(*node, node->members, depth, b);
         return;
     }
     // 3. A radio group not built yet.
     if (auto r = XmlUiFindRecord(b.lists.radioGroups, id, b); r != b.lists.radioGroups.end()) {
         if (!b.Count(1, 0))
             return;
-        auto *node = new PROPERTY_NODE;
-        node->FillFromRadioGroup(*r);
         const std::list<std::wstring> members = std::move(r->list);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromRadioGroup(std::move(*r));
         b.lists.radioGroups.erase(r);
         parent.children.push_back(node);
         AttachRadioMembers(*node, members, depth, b);
@@ -457,17 +463,16 @@ bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
     while (!lists.groups.empty() && !b.Failed()) {
         b.Count(1, 0);
         auto *node = new PROPERTY_NODE;
-        node->FillFromGroup(lists.groups.front());
-        const std::list<PROPERTY_GROUP_MEMBER> members = std::move(lists.groups.front().members);
+        node->FillFromGroup(std::move(lists.groups.front()));
         lists.groups.pop_front();
-        AttachGroupMembers(*node, members, 1, b);
+        AttachGroupMembers(*node, node->members, 1, b);
         built.push_back(node);
     }
     while (!lists.radioGroups.empty() && !b.Failed()) {
         b.Count(1, 0);
-        auto *node = new PROPERTY_NODE;
-        node->FillFromRadioGroup(lists.radioGroups.front());
         const std::list<std::wstring> members = std::move(lists.radioGroups.front().list);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromRadioGroup(std::move(lists.radioGroups.front()));
         lists.radioGroups.pop_front();
         AttachRadioMembers(*node, members, 1, b);
         built.push_back(node);

@@ -51,6 +51,9 @@ public:
     bool RemoveSubItem(CMFCPropertyGridProperty *&prop, bool deleteIt = true);
     int GetSubItemsCount(bool all = false) const;
     CMFCPropertyGridProperty *GetSubItem(int index) const;
+    // The sub-items in order: a walk over every row goes through these
+    // (GetSubItem steps through the list from its start).
+    const std::list<CMFCPropertyGridProperty *> &SubItems() const { return m_lstSubItems; }
     CMFCPropertyGridProperty *GetParent() const { return m_pParent; }
     CMFCPropertyGridCtrl *GetOwnerList() const { return m_pWndList; }
     bool IsGroup() const { return m_bGroup; }
