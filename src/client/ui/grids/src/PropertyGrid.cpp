@@ -649,7 +649,7 @@ void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty *prop, bool redraw
         viewport()->update();
 }
 
-void CMFCPropertyGridCtrl::ExpandAll(bool expand)
+void CMFCPropertyGridCtrl::ExpandAll(bool expand, bool adjustLayout)
 {
     std::function<void(CMFCPropertyGridProperty *)> walk = [&](CMFCPropertyGridProperty *p) {
         if (p->IsGroup() || !p->m_lstSubItems.empty())
@@ -659,7 +659,8 @@ void CMFCPropertyGridCtrl::ExpandAll(bool expand)
     };
     for (CMFCPropertyGridProperty *p : m_lstProps)
         walk(p);
-    AdjustLayout();
+    if (adjustLayout)
+        AdjustLayout();
 }
 
 std::vector<CMFCPropertyGridProperty *> CMFCPropertyGridCtrl::VisibleRows() const

@@ -560,9 +560,10 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
             n->caption = miscCaption;
         BuildRow(n, parent);
     }
-    grid->ExpandAll(true);
+    grid->ExpandAll(true, false);
     ApplyReadOnlyAll();
-    // Rows were placed without laying the grid out each time: once now.
+    // Rows were placed and expanded without laying the grid out each time:
+    // once now.
     grid->AdjustLayout();
     return 1;
 }

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <cwchar>
 
@@ -19,7 +22,13 @@ namespace {
 
 std::wstring XmlUiLower(std::wstring s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    // ASCII in place (kind and type names are ASCII, and this runs for
+    // every item); other characters as the C library lowers them.
+    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) {
+        if (c < 0x80)
+            return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        return static_cast<wchar_t>(std::towlower(c));
+    });
     return s;
 }
 
@@ -93,22 +102,54 @@ void ParseXmlUiLists(const std::wstring &text, XmlUiLists &lists)
 }
 
 namespace {
-// The module name a tree build looks its texts up in, read once per build
-// (finding the current module reads the process's mappings).
-thread_local const std::wstring *t_buildModule = nullptr;
+// What a tree build looks its texts up with, read once per build: the
+// module's name (finding the current module reads the process's mappings)
+// and the text of the empty key, which every record without a "desc" oid
+// asks for.
+struct XmlUiBuildTexts {
+    std::wstring module;
+    const std::wstring *emptyKeyText = nullptr;
+};
+thread_local const XmlUiBuildTexts *t_buildTexts = nullptr;
 
 struct BuildModuleScope {
-    std::wstring name = ui::CurrentResourceModuleName();
-    const std::wstring *previous = t_buildModule;
-    BuildModuleScope() { t_buildModule = &name; }
-    ~BuildModuleScope() { t_buildModule = previous; }
+    XmlUiBuildTexts texts;
+    const XmlUiBuildTexts *previous = t_buildTexts;
+    BuildModuleScope()
+    {
+        texts.module = ui::CurrentResourceModuleName();
+        texts.emptyKeyText = &getLangDesc(texts.module, std::wstring());
+        t_buildTexts = &texts;
+    }
+    ~BuildModuleScope() { t_buildTexts = previous; }
+    BuildModuleScope(const BuildModuleScope &) = delete;
+    BuildModuleScope &operator=(const BuildModuleScope &) = delete;
 };
+
+const std::wstring &XmlUiLangText(const std::wstring &key)
+{
+    if (!t_buildTexts)
+        return getLangDesc(ui::CurrentResourceModuleName(), key);
+    return key.empty() ? *t_buildTexts->emptyKeyText : getLangDesc(t_buildTexts->module, key);
+}
+
+// LookUpText for a fallback the caller gives away (a record's text, which
+// then need not be copied); fallback and result are different strings.
+void XmlUiTakeText(const std::wstring &key, std::wstring &fallback, std::wstring &result)
+{
+    const std::wstring &text = XmlUiLangText(key);
+    if (!text.empty())
+        result = text;
+    else if (!fallback.empty())
+        result = std::move(fallback);
+    else
+        result = key;
+}
 } // namespace
 
 void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstring &result)
 {
-    const std::wstring &text =
-        getLangDesc(t_buildModule ? *t_buildModule : ui::CurrentResourceModuleName(), key);
+    const std::wstring &text = XmlUiLangText(key);
     if (!text.empty())
         result = text;
     else if (!fallback.empty())
@@ -122,7 +163,7 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM &&item)
     kind = kItem;
     index = std::move(item.index);
     oid = std::move(item.oid);
-    LookUpText(oid, item.name, caption);
+    XmlUiTakeText(oid, item.name, caption);
     type = XmlUiLower(std::move(item.type));
     ui = XmlUiLower(std::move(item.ui));
     value = std::move(item.value);
@@ -143,9 +184,9 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM &&item)
             o.second = o.first;
     }
     descOid = std::move(item.desc.first);
-    LookUpText(descOid, item.desc.second, description);
+    XmlUiTakeText(descOid, item.desc.second, description);
     if (!item.warn.first.empty())
-        LookUpText(item.warn.first, item.warn.second, warnText);
+        XmlUiTakeText(item.warn.first, item.warn.second, warnText);
     supportRelatedGroup = item.supportRelatedGroup;
     relatedItems = std::move(item.relatedItems);
     relatedCommands = std::move(item.relatedCommands);
@@ -162,11 +203,11 @@ void PROPERTY_NODE::FillFromGroup(PROPERTY_GROUP &&group)
     kind = kGroup;
     index = std::move(group.index);
     oid = std::move(group.oid);
-    LookUpText(oid, group.name, caption);
+    XmlUiTakeText(oid, group.name, caption);
     descOid = std::move(group.desc.first);
-    LookUpText(descOid, group.desc.second, description);
+    XmlUiTakeText(descOid, group.desc.second, description);
     if (!group.warn.first.empty())
-        LookUpText(group.warn.first, group.warn.second, warnText);
+        XmlUiTakeText(group.warn.first, group.warn.second, warnText);
     associate = group.associate;
     members = std::move(group.members);
 }
@@ -176,10 +217,10 @@ void PROPERTY_NODE::FillFromRadioGroup(PROPERTY_RADIOGROUP &&radio)
     kind = kRadioGroup;
     index = std::move(radio.index);
     oid = std::move(radio.oid);
-    LookUpText(oid, radio.name, caption);
+    XmlUiTakeText(oid, radio.name, caption);
     value = std::move(radio.value);
     descOid = std::move(radio.desc.first);
-    LookUpText(descOid, radio.desc.second, description);
+    XmlUiTakeText(descOid, radio.desc.second, description);
     supportRelatedGroup = radio.supportRelatedGroup;
     relatedItems = std::move(radio.relatedItems);
     relatedCommands = std::move(radio.relatedCommands);
@@ -187,7 +228,7 @@ void PROPERTY_NODE::FillFromRadioGroup(PROPERTY_RADIOGROUP &&radio)
     showWarnTips = radio.showWarnTips;
     ExtendDescription();
     if (!radio.warn.first.empty())
-        LookUpText(radio.warn.first, radio.warn.second, warnText);
+        XmlUiTakeText(radio.warn.first, radio.warn.second, warnText);
 }
 
 void PROPERTY_NODE::CopyFrom(const PROPERTY_NODE &s)
@@ -244,34 +285,39 @@ void PROPERTY_NODE::ExtendDescription()
 {
     if (kind == kGroup)
         return;
-    std::wstring text;
-    bool part = false;
+    const bool ranged = type == L"int" || type == L"float";
+    if (!ranged && defaultValue.empty() && description.empty())
+        return;
     // The labels the library loaded at its start; the English words when a
     // text is missing.
     auto label = [](const std::wstring &loaded, const wchar_t *fallback) {
-        return loaded.empty() ? std::wstring(fallback) : loaded;
+        return loaded.empty() ? std::wstring_view(fallback) : std::wstring_view(loaded);
     };
-    auto add = [&](const std::wstring &name, const std::wstring &v) {
+    // Built in one buffer: this runs for every item of a description.
+    std::wstring text;
+    text.reserve(48 + minValue.size() + maxValue.size() + defaultValue.size() + description.size());
+    bool part = false;
+    auto add = [&](std::wstring_view name, const std::wstring &v) {
         if (v.empty())
             return;
         if (part)
             text += L", ";
-        text += name + L": " + v;
+        text.append(name).append(L": ").append(v);
         part = true;
     };
-    if (type == L"int" || type == L"float") {
+    if (ranged) {
         text = L"\r\n";
         add(label(g_strCaptionMin, L"Min"), minValue);
         add(label(g_strCaptionMax, L"Max"), maxValue);
         add(label(g_strCaptionDefault, L"Default"), defaultValue);
     } else if (!defaultValue.empty()) {
-        text = L"\r\n" + label(g_strCaptionDefault, L"Default") + L": " + defaultValue;
+        text.append(L"\r\n").append(label(g_strCaptionDefault, L"Default")).append(L": ").append(defaultValue);
         part = true;
     }
     if (!description.empty()) {
         if (part)
             text += L", ";
-        text += L"\n" + label(g_strCaptionDesc, L"desc") + L": " + description;
+        text.append(L"\n").append(label(g_strCaptionDesc, L"desc")).append(L": ").append(description);
     }
     description = std::move(text);
 }
@@ -279,14 +325,61 @@ void PROPERTY_NODE::ExtendDescription()
 // --- Tree ------------------------------------------------------------------------------------
 namespace {
 
+// How many records of each list of that oid are not built yet.
+struct XmlUiWaiting {
+    int groups = 0, radioGroups = 0, items = 0;
+};
+
 // The bounds of one build: nodes made, look-up steps taken, and the first
-// reason the build was refused.
+// reason the build was refused; and counts by oid that let a look-up skip a
+// list holding nothing of that oid (each list is still searched in order
+// when it does, so the first of an oid wins as before).
 struct TreeBuild {
     XmlUiLists &lists;
     PROPERTY_NODE_LIST &roots;
     std::size_t nodes = 0;
     std::size_t steps = 0;
     std::wstring error;
+    std::unordered_map<std::wstring, XmlUiWaiting> waiting;
+    // Keys point at the oids of nodes, which live and keep their oid for the
+    // whole build.
+    std::unordered_map<std::wstring_view, int> rootsByOid;
+    std::unordered_set<std::wstring_view> builtOids;
+
+    TreeBuild(XmlUiLists &l, PROPERTY_NODE_LIST &r) : lists(l), roots(r)
+    {
+        waiting.reserve(l.groups.size() + l.radioGroups.size() + l.items.size());
+        for (const PROPERTY_GROUP &g : l.groups)
+            ++waiting[g.oid].groups;
+        for (const PROPERTY_RADIOGROUP &g : l.radioGroups)
+            ++waiting[g.oid].radioGroups;
+        for (const PROPERTY_ITEM &i : l.items)
+            ++waiting[i.oid].items;
+    }
+    XmlUiWaiting Waiting(const std::wstring &id) const
+    {
+        const auto it = waiting.find(id);
+        return it == waiting.end() ? XmlUiWaiting() : it->second;
+    }
+    // A record of that oid is taken from its list (before its oid moves out).
+    void Taking(const std::wstring &id, int XmlUiWaiting::*list) { --(waiting[id].*list); }
+    // A node was made from a record.
+    void Made(const PROPERTY_NODE &node) { builtOids.insert(node.oid); }
+    void AddRoot(PROPERTY_NODE *node)
+    {
+        ++rootsByOid[node->oid];
+        roots.push_back(node);
+    }
+    bool HasRoot(const std::wstring &id) const
+    {
+        const auto it = rootsByOid.find(id);
+        return it != rootsByOid.end() && it->second > 0;
+    }
+    void RemoveRoot(PROPERTY_NODE_LIST::iterator it)
+    {
+        --rootsByOid[(*it)->oid];
+        roots.erase(it);
+    }
 
     bool Failed() const { return !error.empty(); }
     bool Count(std::size_t made, std::size_t looked)
@@ -385,26 +478,32 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         return;
     // 1. A top-level node moves under the parent.
     std::size_t n = 0;
-    for (auto it = b.roots.begin(); it != b.roots.end(); ++it, ++n) {
-        if ((*it)->oid != id)
-            continue;
-        b.Count(0, n + 1);
-        PROPERTY_NODE *node = *it;
-        if (!b.Depth(depth + XmlUiSubtreeDepth(*node, kMaxNodeDepth + 1) - 1))
+    if (b.HasRoot(id)) {
+        for (auto it = b.roots.begin(); it != b.roots.end(); ++it, ++n) {
+            if ((*it)->oid != id)
+                continue;
+            b.Count(0, n + 1);
+            PROPERTY_NODE *node = *it;
+            if (!b.Depth(depth + XmlUiSubtreeDepth(*node, kMaxNodeDepth + 1) - 1))
+                return;
+            node->autoSet = autoSet;
+            b.RemoveRoot(it);
+            parent.children.push_back(node);
             return;
-        node->autoSet = autoSet;
-        b.roots.erase(it);
-        parent.children.push_back(node);
-        return;
+        }
     }
     if (!b.Count(0, n + 1))
         return;
+    const XmlUiWaiting waiting = b.Waiting(id);
     // 2. A group not built yet.
-    if (auto g = XmlUiFindRecord(b.lists.groups, id, b); g != b.lists.groups.end()) {
+    if (auto g = waiting.groups > 0 ? XmlUiFindRecord(b.lists.groups, id, b) : b.lists.groups.end();
+        g != b.lists.groups.end()) {
         if (!b.Count(1, 0))
             return;
+        b.Taking(id, &XmlUiWaiting::groups);
         auto *node = new PROPERTY_NODE;
         node->FillFromGroup(std::move(*g));
+        b.Made(*node);
         b.lists.groups.erase(g);
         parent.children.push_back(node);
         // Attaching never changes the node's member list.
@@ -412,29 +511,38 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         return;
     }
     // 3. A radio group not built yet.
-    if (auto r = XmlUiFindRecord(b.lists.radioGroups, id, b); r != b.lists.radioGroups.end()) {
+    if (auto r = waiting.radioGroups > 0 ? XmlUiFindRecord(b.lists.radioGroups, id, b) : b.lists.radioGroups.end();
+        r != b.lists.radioGroups.end()) {
         if (!b.Count(1, 0))
             return;
+        b.Taking(id, &XmlUiWaiting::radioGroups);
         const std::list<std::wstring> members = std::move(r->list);
         auto *node = new PROPERTY_NODE;
         node->FillFromRadioGroup(std::move(*r));
+        b.Made(*node);
         b.lists.radioGroups.erase(r);
         parent.children.push_back(node);
         AttachRadioMembers(*node, members, depth, b);
         return;
     }
     // 4. An item not built yet.
-    if (auto i = XmlUiFindRecord(b.lists.items, id, b); i != b.lists.items.end()) {
+    if (auto i = waiting.items > 0 ? XmlUiFindRecord(b.lists.items, id, b) : b.lists.items.end();
+        i != b.lists.items.end()) {
         if (!b.Count(1, 0))
             return;
+        b.Taking(id, &XmlUiWaiting::items);
         auto *node = new PROPERTY_NODE;
         node->FillFromItem(std::move(*i));
+        b.Made(*node);
         node->autoSet = autoSet;
         b.lists.items.erase(i);
         parent.children.push_back(node);
         return;
     }
-    // 5. A clone of something built already (searched below the top level).
+    // 5. A clone of something built already (searched below the top level);
+    // no node of that oid was ever made, none can be found.
+    if (!b.builtOids.count(id))
+        return;
     for (PROPERTY_NODE *root : b.roots) {
         PROPERTY_NODE *found = XmlUiFindBuilt(*root, id, b);
         if (b.Failed())
@@ -458,31 +566,37 @@ bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
 {
     BuildModuleScope module;
     PROPERTY_NODE_LIST built;
-    TreeBuild b{lists, built, 0, 0, {}};
+    TreeBuild b(lists, built);
     XmlUiTreeError().clear();
     while (!lists.groups.empty() && !b.Failed()) {
         b.Count(1, 0);
+        b.Taking(lists.groups.front().oid, &XmlUiWaiting::groups);
         auto *node = new PROPERTY_NODE;
         node->FillFromGroup(std::move(lists.groups.front()));
+        b.Made(*node);
         lists.groups.pop_front();
         AttachGroupMembers(*node, node->members, 1, b);
-        built.push_back(node);
+        b.AddRoot(node);
     }
     while (!lists.radioGroups.empty() && !b.Failed()) {
         b.Count(1, 0);
+        b.Taking(lists.radioGroups.front().oid, &XmlUiWaiting::radioGroups);
         const std::list<std::wstring> members = std::move(lists.radioGroups.front().list);
         auto *node = new PROPERTY_NODE;
         node->FillFromRadioGroup(std::move(lists.radioGroups.front()));
+        b.Made(*node);
         lists.radioGroups.pop_front();
         AttachRadioMembers(*node, members, 1, b);
-        built.push_back(node);
+        b.AddRoot(node);
     }
     while (!lists.items.empty() && !b.Failed()) {
         b.Count(1, 0);
+        b.Taking(lists.items.front().oid, &XmlUiWaiting::items);
         auto *node = new PROPERTY_NODE;
         node->FillFromItem(std::move(lists.items.front()));
+        b.Made(*node);
         lists.items.pop_front();
-        built.push_back(node);
+        b.AddRoot(node);
     }
     if (b.Failed()) {
         DeleteNodes(built);

@@ -178,7 +178,8 @@ public:
     CMFCPropertyGridProperty *GetProperty(int index) const;
     CMFCPropertyGridProperty *GetCurSel() const { return m_pSel; }
     virtual void SetCurSel(CMFCPropertyGridProperty *prop, bool redraw = true);
-    void ExpandAll(bool expand = true);
+    // adjustLayout false: the caller lays the grid out itself afterwards.
+    void ExpandAll(bool expand = true, bool adjustLayout = true);
     // Visible rows in display order (expanded groups' rows included).
     std::vector<CMFCPropertyGridProperty *> VisibleRows() const;
     CMFCPropertyGridProperty *HitTest(QPoint point, ClickArea *area = nullptr, bool propsOnly = false) const;
