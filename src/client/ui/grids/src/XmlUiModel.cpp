@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -340,21 +341,41 @@ struct TreeBuild {
     std::size_t nodes = 0;
     std::size_t steps = 0;
     std::wstring error;
-    std::unordered_map<std::wstring, XmlUiWaiting> waiting;
-    // Keys point at the oids of nodes, which live and keep their oid for the
-    // whole build.
-    std::unordered_map<std::wstring_view, int> rootsByOid;
-    std::unordered_set<std::wstring_view> builtOids;
+    // The look-up tables live in one arena and their keys are views: the
+    // record oids copied once into one text, the node oids in the nodes
+    // (which live and keep their oid for the whole build).
+    std::pmr::monotonic_buffer_resource arena;
+    std::wstring recordOids;
+    std::pmr::unordered_map<std::wstring_view, XmlUiWaiting> waiting{&arena};
+    std::pmr::unordered_map<std::wstring_view, int> rootsByOid{&arena};
+    std::pmr::unordered_set<std::wstring_view> builtOids{&arena};
 
     TreeBuild(XmlUiLists &l, PROPERTY_NODE_LIST &r) : lists(l), roots(r)
     {
-        waiting.reserve(l.groups.size() + l.radioGroups.size() + l.items.size());
-        for (const PROPERTY_GROUP &g : l.groups)
-            ++waiting[g.oid].groups;
-        for (const PROPERTY_RADIOGROUP &g : l.radioGroups)
-            ++waiting[g.oid].radioGroups;
-        for (const PROPERTY_ITEM &i : l.items)
-            ++waiting[i.oid].items;
+        std::size_t length = 0, count = 0;
+        auto measure = [&](const auto &list) {
+            for (const auto &record : list) {
+                length += record.oid.size();
+                ++count;
+            }
+        };
+        measure(l.groups);
+        measure(l.radioGroups);
+        measure(l.items);
+        recordOids.reserve(length); // no reallocation below: the keys point into it
+        waiting.reserve(count);
+        rootsByOid.reserve(l.groups.size() + l.radioGroups.size() + l.items.size());
+        builtOids.reserve(count);
+        auto add = [&](const auto &list, int XmlUiWaiting::*kind) {
+            for (const auto &record : list) {
+                const std::size_t at = recordOids.size();
+                recordOids += record.oid;
+                ++(waiting[std::wstring_view(recordOids).substr(at, record.oid.size())].*kind);
+            }
+        };
+        add(l.groups, &XmlUiWaiting::groups);
+        add(l.radioGroups, &XmlUiWaiting::radioGroups);
+        add(l.items, &XmlUiWaiting::items);
     }
     XmlUiWaiting Waiting(const std::wstring &id) const
     {
@@ -362,7 +383,11 @@ struct TreeBuild {
         return it == waiting.end() ? XmlUiWaiting() : it->second;
     }
     // A record of that oid is taken from its list (before its oid moves out).
-    void Taking(const std::wstring &id, int XmlUiWaiting::*list) { --(waiting[id].*list); }
+    void Taking(const std::wstring &id, int XmlUiWaiting::*list)
+    {
+        if (const auto it = waiting.find(id); it != waiting.end())
+            --(it->second.*list);
+    }
     // A node was made from a record.
     void Made(const PROPERTY_NODE &node) { builtOids.insert(node.oid); }
     void AddRoot(PROPERTY_NODE *node)
