@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -85,24 +86,82 @@ template <class F> void ForEntries(pugi::xml_node list, F f)
             f(e);
 }
 
+// The attributes and child nodes of one record, listed in one pass: a record
+// is asked for some twenty fields by name, most of them absent, and each
+// look-up through the XML library walks the element again and compares
+// every name it passes. Names here are compared first by their first
+// character. An element with more than kMax of either is looked up through
+// the library.
+struct ElementIndex {
+    static constexpr int kMax = 24;
+    struct Attribute {
+        const char *name;
+        pugi::xml_attribute a;
+    };
+    struct Child {
+        const char *name;
+        pugi::xml_node n;
+    };
+    Attribute attributes[kMax];
+    Child children[kMax];
+    int attributeCount = 0, childCount = 0;
+    bool complete = true;
+
+    explicit ElementIndex(pugi::xml_node e)
+    {
+        for (pugi::xml_attribute a = e.first_attribute(); a && complete; a = a.next_attribute()) {
+            if (attributeCount == kMax)
+                complete = false;
+            else
+                attributes[attributeCount++] = {a.name(), a};
+        }
+        for (pugi::xml_node c = e.first_child(); c && complete; c = c.next_sibling()) {
+            if (childCount == kMax)
+                complete = false;
+            else
+                children[childCount++] = {c.name(), c};
+        }
+    }
+    static bool Same(const char *a, const char *b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+};
+
 // A missing or empty attribute or element keeps the field's default.
 struct Reader {
     pugi::xml_node e;
+    const ElementIndex *index = nullptr;
 
+    pugi::xml_attribute Attribute(const char *name) const
+    {
+        if (!index || !index->complete)
+            return e.attribute(name);
+        for (int i = 0; i < index->attributeCount; ++i)
+            if (ElementIndex::Same(index->attributes[i].name, name))
+                return index->attributes[i].a;
+        return {};
+    }
+    pugi::xml_node Child(const char *name) const
+    {
+        if (!index || !index->complete)
+            return e.child(name);
+        for (int i = 0; i < index->childCount; ++i)
+            if (ElementIndex::Same(index->children[i].name, name))
+                return index->children[i].n;
+        return {};
+    }
     static bool Bool(const char *text) { return Str2Bool(W(text).c_str()); }
     void Attr(const char *name, std::wstring &field)
     {
-        if (const char *v = e.attribute(name).value(); *v)
+        if (const char *v = Attribute(name).value(); *v)
             field = W(v);
     }
     void BoolAttr(const char *name, bool &field)
     {
-        if (const char *v = e.attribute(name).value(); *v)
+        if (const char *v = Attribute(name).value(); *v)
             field = Bool(v);
     }
     void Pair(const char *name, const char *second, PROPERTY_PAIR &field)
     {
-        pugi::xml_node c = e.child(name);
+        pugi::xml_node c = Child(name);
         Reader{c}.Attr("oid", field.first);
         Reader{c}.Attr(second, field.second);
     }
@@ -110,26 +169,26 @@ struct Reader {
     {
         // Read as an unsigned number (hexadecimal after "0x"), as the
         // drivers' writer means it; the field keeps its shared type.
-        if (const char *v = e.child(name).text().get(); *v)
-            field = static_cast<std::int32_t>(e.child(name).text().as_uint());
+        if (const pugi::xml_text t = Child(name).text(); *t.get())
+            field = static_cast<std::int32_t>(t.as_uint());
     }
     void BoolText(const char *name, bool &field)
     {
-        if (const char *v = e.child(name).text().get(); *v)
+        if (const char *v = Child(name).text().get(); *v)
             field = Bool(v);
     }
     void OptionalText(const char *name, std::wstring &field)
     {
-        if (const char *v = e.child(name).text().get(); *v)
+        if (const char *v = Child(name).text().get(); *v)
             field = W(v);
     }
     void TextList(const char *name, std::list<std::wstring> &field)
     {
-        ForEntries(e.child(name), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
+        ForEntries(Child(name), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
     }
     void Options(const char *name, std::list<PROPERTY_PAIR> &field)
     {
-        ForEntries(e.child(name), [&](pugi::xml_node i) {
+        ForEntries(Child(name), [&](pugi::xml_node i) {
             PROPERTY_PAIR p;
             Reader{i}.Attr("oid", p.first);
             Reader{i}.Attr("name", p.second);
@@ -138,7 +197,7 @@ struct Reader {
     }
     void Members(const char *name, std::list<PROPERTY_GROUP_MEMBER> &field)
     {
-        ForEntries(e.child(name), [&](pugi::xml_node i) {
+        ForEntries(Child(name), [&](pugi::xml_node i) {
             PROPERTY_GROUP_MEMBER m;
             Reader r{i};
             r.Attr("oid", m.oid);
@@ -155,7 +214,8 @@ template <class R, class F> void ReadSection(pugi::xml_node section, std::list<R
     // Read in place: the records declare destructors and so have no move
     // constructor, and a push_back of a finished record would copy it.
     ForEntries(section, [&](pugi::xml_node e) {
-        Reader r{e};
+        const ElementIndex index(e);
+        Reader r{e, &index};
         fields(r, out.emplace_back());
     });
 }

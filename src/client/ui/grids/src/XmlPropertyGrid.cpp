@@ -422,15 +422,15 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRow(PROPERTY_NODE *no
     }
     case PROPERTY_NODE::kRadioGroup: return BuildRadioGroupRow(node, parent);
     case PROPERTY_NODE::kItem: {
-        Builder builder;
+        const Builder *builder = nullptr;
         if (auto it = builders.find(node->ui); it != builders.end()) {
             if (!it->second)
                 return nullptr;
-            builder = it->second;
+            builder = &it->second;
         } else {
-            builder = builders[L"edit"];
+            builder = &builders[L"edit"];
         }
-        CMFCPropertyGridProperty *row = builder(node, parent, grid);
+        CMFCPropertyGridProperty *row = (*builder)(node, parent, grid);
         if (row)
             row->SetData(reinterpret_cast<std::uintptr_t>(node));
         return row;

@@ -344,27 +344,27 @@ struct TreeBuild {
     // The look-up tables live in one arena and their keys are views: the
     // record oids copied once into one text, the node oids in the nodes
     // (which live and keep their oid for the whole build).
+    // Sized up front: one large request, where a growing arena's every new
+    // block would make the allocator sweep its cache of small freed chunks.
     std::pmr::monotonic_buffer_resource arena;
-    std::wstring recordOids;
+    std::pmr::wstring recordOids{&arena};
     std::pmr::unordered_map<std::wstring_view, XmlUiWaiting> waiting{&arena};
     std::pmr::unordered_map<std::wstring_view, int> rootsByOid{&arena};
     std::pmr::unordered_set<std::wstring_view> builtOids{&arena};
 
-    TreeBuild(XmlUiLists &l, PROPERTY_NODE_LIST &r) : lists(l), roots(r)
+    TreeBuild(XmlUiLists &l, PROPERTY_NODE_LIST &r) : lists(l), roots(r), arena(ArenaBytes(l))
     {
-        std::size_t length = 0, count = 0;
-        auto measure = [&](const auto &list) {
-            for (const auto &record : list) {
-                length += record.oid.size();
-                ++count;
-            }
-        };
-        measure(l.groups);
-        measure(l.radioGroups);
-        measure(l.items);
+        std::size_t length = 0;
+        for (const auto &record : l.groups)
+            length += record.oid.size();
+        for (const auto &record : l.radioGroups)
+            length += record.oid.size();
+        for (const auto &record : l.items)
+            length += record.oid.size();
+        const std::size_t count = l.groups.size() + l.radioGroups.size() + l.items.size();
         recordOids.reserve(length); // no reallocation below: the keys point into it
         waiting.reserve(count);
-        rootsByOid.reserve(l.groups.size() + l.radioGroups.size() + l.items.size());
+        rootsByOid.reserve(count);
         builtOids.reserve(count);
         auto add = [&](const auto &list, int XmlUiWaiting::*kind) {
             for (const auto &record : list) {
@@ -376,6 +376,13 @@ struct TreeBuild {
         add(l.groups, &XmlUiWaiting::groups);
         add(l.radioGroups, &XmlUiWaiting::radioGroups);
         add(l.items, &XmlUiWaiting::items);
+    }
+    // Room for the three tables (a node and a bucket per record each) and
+    // the oid text, with some to spare.
+    static std::size_t ArenaBytes(const XmlUiLists &l)
+    {
+        const std::size_t count = l.groups.size() + l.radioGroups.size() + l.items.size();
+        return 1024 + count * (3 * 64 + 3 * 2 * sizeof(void *) + 16 * sizeof(wchar_t));
     }
     XmlUiWaiting Waiting(const std::wstring &id) const
     {
@@ -729,10 +736,20 @@ void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text)
 
 void SortByIndex(PROPERTY_NODE_LIST &nodes)
 {
-    auto key = [](const PROPERTY_NODE *n) {
-        return static_cast<std::uint32_t>(std::wcstoll(n->index.c_str(), nullptr, 10) & 0xFFFFFFFF);
-    };
-    std::vector<PROPERTY_NODE *> v(nodes.begin(), nodes.end());
-    std::stable_sort(v.begin(), v.end(), [&](const PROPERTY_NODE *a, const PROPERTY_NODE *b) { return key(a) < key(b); });
-    nodes.assign(v.begin(), v.end());
+    // Each index is read once (not once per comparison), and a list already
+    // in order, as most are, is left as it is.
+    std::vector<std::pair<std::uint32_t, PROPERTY_NODE *>> v;
+    v.reserve(nodes.size());
+    bool sorted = true;
+    for (PROPERTY_NODE *n : nodes) {
+        const auto key = static_cast<std::uint32_t>(std::wcstoll(n->index.c_str(), nullptr, 10) & 0xFFFFFFFF);
+        sorted = sorted && (v.empty() || v.back().first <= key);
+        v.emplace_back(key, n);
+    }
+    if (sorted)
+        return;
+    std::stable_sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto it = nodes.begin();
+    for (const auto &[key, n] : v)
+        *it++ = n;
 }
