@@ -25,6 +25,21 @@ namespace {
 
 std::string U8(const std::wstring &s) { return pugi::as_utf8(s); }
 std::wstring W(const char *s) { return pugi::as_wide(s); }
+// W into a field: plain ASCII is widened in place (most option texts are),
+// anything else decoded by the XML library.
+void AssignWide(std::wstring &field, const char *s)
+{
+    std::size_t n = 0;
+    while (s[n] && static_cast<unsigned char>(s[n]) < 0x80)
+        ++n;
+    if (s[n]) {
+        field = pugi::as_wide(s);
+        return;
+    }
+    field.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        field[i] = static_cast<wchar_t>(s[i]);
+}
 
 // --- Fields of the records ------------------------------------------------------------------
 template <class V, class R> void BaseFields(V &v, R &r)
@@ -152,7 +167,7 @@ struct Reader {
     void Attr(const char *name, std::wstring &field)
     {
         if (const char *v = Attribute(name).value(); *v)
-            field = W(v);
+            AssignWide(field, v);
     }
     void BoolAttr(const char *name, bool &field)
     {
@@ -180,7 +195,7 @@ struct Reader {
     void OptionalText(const char *name, std::wstring &field)
     {
         if (const char *v = Child(name).text().get(); *v)
-            field = W(v);
+            AssignWide(field, v);
     }
     void TextList(const char *name, std::list<std::wstring> &field)
     {

@@ -183,13 +183,14 @@ TEST(XmlUI, AKeptDocumentReadsAsItsText)
             item += L" x" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
             children += L"<c" + std::to_wstring(i) + L"/>";
         }
-        item += L" value=\"7\" value2=\"8\" oid2=\"9\">" + children +
+        item += L" value=\"7\" value2=\"8\" oid2=\"9\" name=\"Gr\u00f6\u00dfe \u4eae\u5ea6\">" + children +
                 L"<max>10</max><max>11</max><option><item oid=\"o\"/></option></item>";
         XMLUI_DESCRIPTION d;
         ReadXmlUI(L"<x><param>" + item + L"</param></x>", d);
         ASSERT_EQ(d.params.size(), 1u);
         EXPECT_EQ(d.params.front().oid, L"a");
         EXPECT_EQ(d.params.front().value, L"7");
+        EXPECT_EQ(d.params.front().name, L"Gr\u00f6\u00dfe \u4eae\u5ea6");
         EXPECT_EQ(d.params.front().max, L"10");
         ASSERT_EQ(d.params.front().options.size(), 1u);
     }
