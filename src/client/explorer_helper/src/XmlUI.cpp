@@ -109,16 +109,12 @@ template <class F> void ForEntries(pugi::xml_node list, F f)
 // the library.
 struct ElementIndex {
     static constexpr int kMax = 24;
-    struct Attribute {
+    template <class T> struct Named {
         const char *name;
-        pugi::xml_attribute a;
+        T value;
     };
-    struct Child {
-        const char *name;
-        pugi::xml_node n;
-    };
-    Attribute attributes[kMax];
-    Child children[kMax];
+    Named<pugi::xml_attribute> attributes[kMax];
+    Named<pugi::xml_node> children[kMax];
     int attributeCount = 0, childCount = 0;
     bool complete = true;
 
@@ -137,7 +133,14 @@ struct ElementIndex {
                 children[childCount++] = {c.name(), c};
         }
     }
-    static bool Same(const char *a, const char *b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+    // The first of that name (the XML library's rule), else an empty handle.
+    template <class T> static T Find(const Named<T> *list, int count, const char *name)
+    {
+        for (int i = 0; i < count; ++i)
+            if (list[i].name[0] == name[0] && std::strcmp(list[i].name, name) == 0)
+                return list[i].value;
+        return T();
+    }
 };
 
 // A missing or empty attribute or element keeps the field's default.
@@ -147,21 +150,13 @@ struct Reader {
 
     pugi::xml_attribute Attribute(const char *name) const
     {
-        if (!index || !index->complete)
-            return e.attribute(name);
-        for (int i = 0; i < index->attributeCount; ++i)
-            if (ElementIndex::Same(index->attributes[i].name, name))
-                return index->attributes[i].a;
-        return {};
+        return index && index->complete ? ElementIndex::Find(index->attributes, index->attributeCount, name)
+                                        : e.attribute(name);
     }
     pugi::xml_node Child(const char *name) const
     {
-        if (!index || !index->complete)
-            return e.child(name);
-        for (int i = 0; i < index->childCount; ++i)
-            if (ElementIndex::Same(index->children[i].name, name))
-                return index->children[i].n;
-        return {};
+        return index && index->complete ? ElementIndex::Find(index->children, index->childCount, name)
+                                        : e.child(name);
     }
     static bool Bool(const char *text) { return Str2Bool(W(text).c_str()); }
     void Attr(const char *name, std::wstring &field)
