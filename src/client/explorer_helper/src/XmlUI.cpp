@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -24,6 +25,21 @@ namespace {
 
 std::string U8(const std::wstring &s) { return pugi::as_utf8(s); }
 std::wstring W(const char *s) { return pugi::as_wide(s); }
+// W into a field: plain ASCII is widened in place (most option texts are),
+// anything else decoded by the XML library.
+void AssignWide(std::wstring &field, const char *s)
+{
+    std::size_t n = 0;
+    while (s[n] && static_cast<unsigned char>(s[n]) < 0x80)
+        ++n;
+    if (s[n]) {
+        field = pugi::as_wide(s);
+        return;
+    }
+    field.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        field[i] = static_cast<wchar_t>(s[i]);
+}
 
 // --- Fields of the records ------------------------------------------------------------------
 template <class V, class R> void BaseFields(V &v, R &r)
@@ -85,24 +101,77 @@ template <class F> void ForEntries(pugi::xml_node list, F f)
             f(e);
 }
 
+// The attributes and child nodes of one record, listed in one pass: a record
+// is asked for some twenty fields by name, most of them absent, and each
+// look-up through the XML library walks the element again and compares
+// every name it passes. Names here are compared first by their first
+// character. An element with more than kMax of either is looked up through
+// the library.
+struct ElementIndex {
+    static constexpr int kMax = 24;
+    template <class T> struct Named {
+        const char *name;
+        T value;
+    };
+    Named<pugi::xml_attribute> attributes[kMax];
+    Named<pugi::xml_node> children[kMax];
+    int attributeCount = 0, childCount = 0;
+    bool complete = true;
+
+    explicit ElementIndex(pugi::xml_node e)
+    {
+        for (pugi::xml_attribute a = e.first_attribute(); a && complete; a = a.next_attribute()) {
+            if (attributeCount == kMax)
+                complete = false;
+            else
+                attributes[attributeCount++] = {a.name(), a};
+        }
+        for (pugi::xml_node c = e.first_child(); c && complete; c = c.next_sibling()) {
+            if (childCount == kMax)
+                complete = false;
+            else
+                children[childCount++] = {c.name(), c};
+        }
+    }
+    // The first of that name (the XML library's rule), else an empty handle.
+    template <class T> static T Find(const Named<T> *list, int count, const char *name)
+    {
+        for (int i = 0; i < count; ++i)
+            if (list[i].name[0] == name[0] && std::strcmp(list[i].name, name) == 0)
+                return list[i].value;
+        return T();
+    }
+};
+
 // A missing or empty attribute or element keeps the field's default.
 struct Reader {
     pugi::xml_node e;
+    const ElementIndex *index = nullptr;
 
+    pugi::xml_attribute Attribute(const char *name) const
+    {
+        return index && index->complete ? ElementIndex::Find(index->attributes, index->attributeCount, name)
+                                        : e.attribute(name);
+    }
+    pugi::xml_node Child(const char *name) const
+    {
+        return index && index->complete ? ElementIndex::Find(index->children, index->childCount, name)
+                                        : e.child(name);
+    }
     static bool Bool(const char *text) { return Str2Bool(W(text).c_str()); }
     void Attr(const char *name, std::wstring &field)
     {
-        if (const char *v = e.attribute(name).value(); *v)
-            field = W(v);
+        if (const char *v = Attribute(name).value(); *v)
+            AssignWide(field, v);
     }
     void BoolAttr(const char *name, bool &field)
     {
-        if (const char *v = e.attribute(name).value(); *v)
+        if (const char *v = Attribute(name).value(); *v)
             field = Bool(v);
     }
     void Pair(const char *name, const char *second, PROPERTY_PAIR &field)
     {
-        pugi::xml_node c = e.child(name);
+        pugi::xml_node c = Child(name);
         Reader{c}.Attr("oid", field.first);
         Reader{c}.Attr(second, field.second);
     }
@@ -110,26 +179,26 @@ struct Reader {
     {
         // Read as an unsigned number (hexadecimal after "0x"), as the
         // drivers' writer means it; the field keeps its shared type.
-        if (const char *v = e.child(name).text().get(); *v)
-            field = static_cast<std::int32_t>(e.child(name).text().as_uint());
+        if (const pugi::xml_text t = Child(name).text(); *t.get())
+            field = static_cast<std::int32_t>(t.as_uint());
     }
     void BoolText(const char *name, bool &field)
     {
-        if (const char *v = e.child(name).text().get(); *v)
+        if (const char *v = Child(name).text().get(); *v)
             field = Bool(v);
     }
     void OptionalText(const char *name, std::wstring &field)
     {
-        if (const char *v = e.child(name).text().get(); *v)
-            field = W(v);
+        if (const char *v = Child(name).text().get(); *v)
+            AssignWide(field, v);
     }
     void TextList(const char *name, std::list<std::wstring> &field)
     {
-        ForEntries(e.child(name), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
+        ForEntries(Child(name), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
     }
     void Options(const char *name, std::list<PROPERTY_PAIR> &field)
     {
-        ForEntries(e.child(name), [&](pugi::xml_node i) {
+        ForEntries(Child(name), [&](pugi::xml_node i) {
             PROPERTY_PAIR p;
             Reader{i}.Attr("oid", p.first);
             Reader{i}.Attr("name", p.second);
@@ -138,7 +207,7 @@ struct Reader {
     }
     void Members(const char *name, std::list<PROPERTY_GROUP_MEMBER> &field)
     {
-        ForEntries(e.child(name), [&](pugi::xml_node i) {
+        ForEntries(Child(name), [&](pugi::xml_node i) {
             PROPERTY_GROUP_MEMBER m;
             Reader r{i};
             r.Attr("oid", m.oid);
@@ -152,11 +221,12 @@ struct Reader {
 
 template <class R, class F> void ReadSection(pugi::xml_node section, std::list<R> &out, F fields)
 {
+    // Read in place: the records declare destructors and so have no move
+    // constructor, and a push_back of a finished record would copy it.
     ForEntries(section, [&](pugi::xml_node e) {
-        R record;
-        Reader r{e};
-        fields(r, record);
-        out.push_back(std::move(record));
+        const ElementIndex index(e);
+        Reader r{e, &index};
+        fields(r, out.emplace_back());
     });
 }
 
@@ -281,7 +351,17 @@ void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description)
     pugi::xml_document doc;
     if (!ParseWide(doc, text))
         return;
-    const pugi::xml_node root = doc.document_element();
+    ReadXmlUISections(doc.document_element().internal_object(), description);
+}
+
+void ReadXmlUISections(void *pugiNode, XMLUI_DESCRIPTION &description)
+{
+    description.groups.clear();
+    description.params.clear();
+    description.radiogroups.clear();
+    const pugi::xml_node root(static_cast<pugi::xml_node_struct *>(pugiNode));
+    if (!root)
+        return;
     ReadParams(root.child("param"), description.params);
     ReadSection(root.child("group"), description.groups, [](Reader &r, PROPERTY_GROUP &g) { GroupFields(r, g); });
     ReadSection(root.child("radiogroup"), description.radiogroups,

@@ -157,6 +157,45 @@ TEST(XmlUI, EntriesStartAtTheFirstItemAndDelayTimeIsUnsigned)
     EXPECT_EQ(d.radiogroups.front().list, (std::list<std::wstring>{L"G", L"H"}));
 }
 
+// The element-level reader reads a kept document as the text reader reads
+// its text; a record with more attributes and children than the reader lists
+// in one pass is read all the same, duplicates giving the first.
+TEST(XmlUI, AKeptDocumentReadsAsItsText)
+{
+    XMLUI_DESCRIPTION fromText, fromDoc;
+    ReadXmlUI(kFull, fromText);
+    pugi::xml_document doc;
+    const std::wstring full = kFull;
+    ASSERT_TRUE(doc.load_buffer(full.data(), full.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar));
+    ReadXmlUISections(doc.document_element().internal_object(), fromDoc);
+    std::wstring a, b;
+    WriteXmlUI(fromText, a);
+    WriteXmlUI(fromDoc, b);
+    EXPECT_EQ(a, b);
+    ReadXmlUISections(nullptr, fromDoc);
+    EXPECT_TRUE(fromDoc.params.empty() && fromDoc.groups.empty() && fromDoc.radiogroups.empty());
+
+    for (int extra : {0, 30}) {
+        SCOPED_TRACE(extra);
+        std::wstring item = L"<item oid=\"a\"";
+        std::wstring children;
+        for (int i = 0; i < extra; ++i) {
+            item += L" x" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
+            children += L"<c" + std::to_wstring(i) + L"/>";
+        }
+        item += L" value=\"7\" value2=\"8\" oid2=\"9\" name=\"Gr\u00f6\u00dfe \u4eae\u5ea6\">" + children +
+                L"<max>10</max><max>11</max><option><item oid=\"o\"/></option></item>";
+        XMLUI_DESCRIPTION d;
+        ReadXmlUI(L"<x><param>" + item + L"</param></x>", d);
+        ASSERT_EQ(d.params.size(), 1u);
+        EXPECT_EQ(d.params.front().oid, L"a");
+        EXPECT_EQ(d.params.front().value, L"7");
+        EXPECT_EQ(d.params.front().name, L"Gr\u00f6\u00dfe \u4eae\u5ea6");
+        EXPECT_EQ(d.params.front().max, L"10");
+        ASSERT_EQ(d.params.front().options.size(), 1u);
+    }
+}
+
 TEST(XmlUI, DefaultMinAndMaxAreWrittenOnlyWhenSet)
 {
     XMLUI_DESCRIPTION d;

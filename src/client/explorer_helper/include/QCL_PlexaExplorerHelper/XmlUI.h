@@ -39,6 +39,11 @@ struct XMLUI_DESCRIPTION {
 // Empties the lists and fills them from the sections of the text's first
 // element (whatever its name); a text that does not parse leaves them empty.
 PLEXA_API void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description);
+// The element-level form of the reader, for a caller that keeps the parsed
+// document (the XML grid prints it again): empties the lists and fills them
+// from the sections under the element `pugiNode` (a pugi::xml_node_struct*,
+// kept opaque as for the writer below); a null element leaves them empty.
+PLEXA_API void ReadXmlUISections(void *pugiNode, XMLUI_DESCRIPTION &description);
 // The description as one line of XML without declaration; every field is
 // written, "default", "min" and "max" only when not empty.
 PLEXA_API void WriteXmlUI(const XMLUI_DESCRIPTION &description, std::wstring &out);

@@ -576,7 +576,8 @@ void CMFCPropertyGridCtrl::DetachFromGrid(CMFCPropertyGridProperty *prop)
 {
     if (!prop)
         return;
-    if (m_pSel == prop || prop->IsSubItem(m_pSel)) {
+    // Without a selection there is nothing to search for in the subtree.
+    if (m_pSel && (m_pSel == prop || prop->IsSubItem(m_pSel))) {
         EndEditItem(false);
         m_pSel = nullptr;
     }
@@ -648,7 +649,7 @@ void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty *prop, bool redraw
         viewport()->update();
 }
 
-void CMFCPropertyGridCtrl::ExpandAll(bool expand)
+void CMFCPropertyGridCtrl::ExpandAll(bool expand, bool adjustLayout)
 {
     std::function<void(CMFCPropertyGridProperty *)> walk = [&](CMFCPropertyGridProperty *p) {
         if (p->IsGroup() || !p->m_lstSubItems.empty())
@@ -658,7 +659,8 @@ void CMFCPropertyGridCtrl::ExpandAll(bool expand)
     };
     for (CMFCPropertyGridProperty *p : m_lstProps)
         walk(p);
-    AdjustLayout();
+    if (adjustLayout)
+        AdjustLayout();
 }
 
 std::vector<CMFCPropertyGridProperty *> CMFCPropertyGridCtrl::VisibleRows() const

@@ -12,6 +12,8 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
+#include "XmlUiText_p.h"
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
@@ -570,7 +572,7 @@ namespace {
 
 bool XmlRowUiIs(const PROPERTY_NODE *node, const wchar_t *kind)
 {
-    return QString::fromStdWString(node->ui).compare(QString::fromWCharArray(kind), Qt::CaseInsensitive) == 0;
+    return XmlUiSameNoCase(node->ui, kind);
 }
 
 } // namespace
@@ -583,8 +585,8 @@ void CollectValues(CMFCPropertyGridProperty *row, std::map<std::wstring, std::ws
     if (row->IsGroup()) {
         if (node && node->kind == PROPERTY_NODE::kRadioGroup)
             values[node->oid] = node->value;
-        for (int i = 0; i < row->GetSubItemsCount(); ++i)
-            CollectValues(row->GetSubItem(i), values);
+        for (CMFCPropertyGridProperty *sub : row->SubItems())
+            CollectValues(sub, values);
         return;
     }
     if (!node)
@@ -615,8 +617,8 @@ void ApplyReadOnly(CMFCPropertyGridProperty *row, bool readOnly)
     if (node && node->kind != PROPERTY_NODE::kGroup && node->kind != PROPERTY_NODE::kRadioGroup)
         row->AllowEdit(!readOnly && !XmlRowUiIs(node, L"readonly") && !XmlRowUiIs(node, L"combox"));
     if (row->IsGroup())
-        for (int i = 0; i < row->GetSubItemsCount(); ++i)
-            ApplyReadOnly(row->GetSubItem(i), readOnly);
+        for (CMFCPropertyGridProperty *sub : row->SubItems())
+            ApplyReadOnly(sub, readOnly);
 }
 
 // ---- Numeric rows -------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <QCL_SoftwareUI/XmlGridRows.h>
 #include <QCL_SoftwareUI/XmlUiModel.h>
 
+#include "XmlUiText_p.h"
+
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/HostApi.h>
 #include <plexa_os/Library.h>
@@ -32,28 +34,12 @@ using ValueMap = std::map<std::wstring, std::wstring>;
 
 namespace {
 
-bool XmlGridSame(const std::wstring &a, const wchar_t *b)
-{
-    // Called for every row and member: plain ASCII compares in place; any
-    // other character takes Qt's case folding.
-    const std::size_t n = std::wcslen(b);
-    if (a.size() != n)
-        return false; // folding keeps lengths, and no longer character folds to ASCII
-    for (std::size_t i = 0; i < n; ++i) {
-        const wchar_t x = a[i], y = b[i];
-        if (x >= 0x80 || y >= 0x80)
-            return QString::fromStdWString(a).compare(QString::fromWCharArray(b), Qt::CaseInsensitive) == 0;
-        const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; };
-        if (lower(x) != lower(y))
-            return false;
-    }
-    return true;
-}
+bool XmlGridSame(const std::wstring &a, const wchar_t *b) { return XmlUiSameNoCase(a, b); }
 
 bool XmlGridStartsWith(const std::wstring &a, const wchar_t *prefix)
 {
-    const std::size_t n = std::wcslen(prefix);
-    return a.size() >= n && XmlGridSame(a.substr(0, n), prefix);
+    const std::wstring_view p(prefix);
+    return a.size() >= p.size() && XmlUiSameNoCase(std::wstring_view(a).substr(0, p.size()), p);
 }
 
 CXMLPropertyGridCtrl::Question &XmlGridQuestion()
@@ -436,15 +422,15 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRow(PROPERTY_NODE *no
     }
     case PROPERTY_NODE::kRadioGroup: return BuildRadioGroupRow(node, parent);
     case PROPERTY_NODE::kItem: {
-        Builder builder;
+        const Builder *builder = nullptr;
         if (auto it = builders.find(node->ui); it != builders.end()) {
             if (!it->second)
                 return nullptr;
-            builder = it->second;
+            builder = &it->second;
         } else {
-            builder = builders[L"edit"];
+            builder = &builders[L"edit"];
         }
-        CMFCPropertyGridProperty *row = builder(node, parent, grid);
+        CMFCPropertyGridProperty *row = (*builder)(node, parent, grid);
         if (row)
             row->SetData(reinterpret_cast<std::uintptr_t>(node));
         return row;
@@ -472,7 +458,8 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRadioGroupRow(PROPERT
     }
     row->AllowEdit(false);
     row->SetData(reinterpret_cast<std::uintptr_t>(node));
-    row->Expand(true);
+    // Rows start expanded, and the update lays the grid out once at its end:
+    // no Expand here, which would lay out every row built so far.
     return row;
 }
 
@@ -513,11 +500,12 @@ void CXMLPropertyGrilCtrlImplEx::AddRadioOptionRows(PROPERTY_NODE *radio, PROPER
 
 int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &text)
 {
+    // One parse serves the records and the normalised text.
     XmlUiLists lists;
-    ParseXmlUiLists(text, lists);
     {
         XmlUiDocument doc;
         doc.Load(text);
+        doc.Read(lists);
         doc.Save(text);
     }
     xmlText = text;
@@ -572,9 +560,10 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
             n->caption = miscCaption;
         BuildRow(n, parent);
     }
-    grid->ExpandAll(true);
+    grid->ExpandAll(true, false);
     ApplyReadOnlyAll();
-    // Rows were placed without laying the grid out each time: once now.
+    // Rows were placed and expanded without laying the grid out each time:
+    // once now.
     grid->AdjustLayout();
     return 1;
 }
@@ -615,8 +604,8 @@ void CXMLPropertyGrilCtrlImplEx::ApplyValues(CMFCPropertyGridProperty *row, cons
         }
     }
     if (row->IsGroup())
-        for (int i = 0; i < row->GetSubItemsCount(); ++i)
-            ApplyValues(row->GetSubItem(i), values);
+        for (CMFCPropertyGridProperty *sub : row->SubItems())
+            ApplyValues(sub, values);
 }
 
 void CXMLPropertyGrilCtrlImplEx::ApplyReadOnlyAll()

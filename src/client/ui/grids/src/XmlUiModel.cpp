@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
+#include <memory_resource>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <cwchar>
 
@@ -19,7 +23,13 @@ namespace {
 
 std::wstring XmlUiLower(std::wstring s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    // ASCII in place (kind and type names are ASCII, and this runs for
+    // every item); other characters as the C library lowers them.
+    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) {
+        if (c < 0x80)
+            return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        return static_cast<wchar_t>(std::towlower(c));
+    });
     return s;
 }
 
@@ -47,6 +57,15 @@ bool XmlUiDocument::Load(const std::wstring &text)
     if (!r)
         m_doc->reset();
     return m_hasRoot;
+}
+
+void XmlUiDocument::Read(XmlUiLists &lists) const
+{
+    XMLUI_DESCRIPTION d;
+    ReadXmlUISections(m_doc->document_element().internal_object(), d);
+    lists.groups = std::move(d.groups);
+    lists.items = std::move(d.params);
+    lists.radioGroups = std::move(d.radiogroups);
 }
 
 void XmlUiDocument::Save(std::wstring &text) const
@@ -78,30 +97,60 @@ PROPERTY_NODE::~PROPERTY_NODE()
 
 void ParseXmlUiLists(const std::wstring &text, XmlUiLists &lists)
 {
-    XMLUI_DESCRIPTION d;
-    ReadXmlUI(text, d);
-    lists.groups = std::move(d.groups);
-    lists.items = std::move(d.params);
-    lists.radioGroups = std::move(d.radiogroups);
+    XmlUiDocument doc;
+    doc.Load(text);
+    doc.Read(lists);
 }
 
 namespace {
-// The module name a tree build looks its texts up in, read once per build
-// (finding the current module reads the process's mappings).
-thread_local const std::wstring *t_buildModule = nullptr;
+// What a tree build looks its texts up with, read once per build: the
+// module's name (finding the current module reads the process's mappings)
+// and the text of the empty key, which every record without a "desc" oid
+// asks for.
+struct XmlUiBuildTexts {
+    std::wstring module;
+    const std::wstring *emptyKeyText = nullptr;
+};
+thread_local const XmlUiBuildTexts *t_buildTexts = nullptr;
 
 struct BuildModuleScope {
-    std::wstring name = ui::CurrentResourceModuleName();
-    const std::wstring *previous = t_buildModule;
-    BuildModuleScope() { t_buildModule = &name; }
-    ~BuildModuleScope() { t_buildModule = previous; }
+    XmlUiBuildTexts texts;
+    const XmlUiBuildTexts *previous = t_buildTexts;
+    BuildModuleScope()
+    {
+        texts.module = ui::CurrentResourceModuleName();
+        texts.emptyKeyText = &getLangDesc(texts.module, std::wstring());
+        t_buildTexts = &texts;
+    }
+    ~BuildModuleScope() { t_buildTexts = previous; }
+    BuildModuleScope(const BuildModuleScope &) = delete;
+    BuildModuleScope &operator=(const BuildModuleScope &) = delete;
 };
+
+const std::wstring &XmlUiLangText(const std::wstring &key)
+{
+    if (!t_buildTexts)
+        return getLangDesc(ui::CurrentResourceModuleName(), key);
+    return key.empty() ? *t_buildTexts->emptyKeyText : getLangDesc(t_buildTexts->module, key);
+}
+
+// LookUpText for a fallback the caller gives away (a record's text, which
+// then need not be copied); fallback and result are different strings.
+void XmlUiTakeText(const std::wstring &key, std::wstring &fallback, std::wstring &result)
+{
+    const std::wstring &text = XmlUiLangText(key);
+    if (!text.empty())
+        result = text;
+    else if (!fallback.empty())
+        result = std::move(fallback);
+    else
+        result = key;
+}
 } // namespace
 
 void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstring &result)
 {
-    const std::wstring &text =
-        getLangDesc(t_buildModule ? *t_buildModule : ui::CurrentResourceModuleName(), key);
+    const std::wstring &text = XmlUiLangText(key);
     if (!text.empty())
         result = text;
     else if (!fallback.empty())
@@ -110,13 +159,12 @@ void LookUpText(const std::wstring &key, const std::wstring &fallback, std::wstr
         result = key;
 }
 
-void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM item)
+void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM &&item)
 {
-    // The record is the node's own copy: its texts move in.
     kind = kItem;
     index = std::move(item.index);
     oid = std::move(item.oid);
-    LookUpText(oid, item.name, caption);
+    XmlUiTakeText(oid, item.name, caption);
     type = XmlUiLower(std::move(item.type));
     ui = XmlUiLower(std::move(item.ui));
     value = std::move(item.value);
@@ -137,9 +185,9 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM item)
             o.second = o.first;
     }
     descOid = std::move(item.desc.first);
-    LookUpText(descOid, item.desc.second, description);
+    XmlUiTakeText(descOid, item.desc.second, description);
     if (!item.warn.first.empty())
-        LookUpText(item.warn.first, item.warn.second, warnText);
+        XmlUiTakeText(item.warn.first, item.warn.second, warnText);
     supportRelatedGroup = item.supportRelatedGroup;
     relatedItems = std::move(item.relatedItems);
     relatedCommands = std::move(item.relatedCommands);
@@ -151,37 +199,37 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM item)
     ExtendDescription();
 }
 
-void PROPERTY_NODE::FillFromGroup(const PROPERTY_GROUP &group)
+void PROPERTY_NODE::FillFromGroup(PROPERTY_GROUP &&group)
 {
     kind = kGroup;
-    index = group.index;
-    oid = group.oid;
-    LookUpText(oid, group.name, caption);
-    descOid = group.desc.first;
-    LookUpText(descOid, group.desc.second, description);
+    index = std::move(group.index);
+    oid = std::move(group.oid);
+    XmlUiTakeText(oid, group.name, caption);
+    descOid = std::move(group.desc.first);
+    XmlUiTakeText(descOid, group.desc.second, description);
     if (!group.warn.first.empty())
-        LookUpText(group.warn.first, group.warn.second, warnText);
+        XmlUiTakeText(group.warn.first, group.warn.second, warnText);
     associate = group.associate;
-    members = group.members;
+    members = std::move(group.members);
 }
 
-void PROPERTY_NODE::FillFromRadioGroup(const PROPERTY_RADIOGROUP &radio)
+void PROPERTY_NODE::FillFromRadioGroup(PROPERTY_RADIOGROUP &&radio)
 {
     kind = kRadioGroup;
-    index = radio.index;
-    oid = radio.oid;
-    LookUpText(oid, radio.name, caption);
-    value = radio.value;
-    descOid = radio.desc.first;
-    LookUpText(descOid, radio.desc.second, description);
+    index = std::move(radio.index);
+    oid = std::move(radio.oid);
+    XmlUiTakeText(oid, radio.name, caption);
+    value = std::move(radio.value);
+    descOid = std::move(radio.desc.first);
+    XmlUiTakeText(descOid, radio.desc.second, description);
     supportRelatedGroup = radio.supportRelatedGroup;
-    relatedItems = radio.relatedItems;
-    relatedCommands = radio.relatedCommands;
+    relatedItems = std::move(radio.relatedItems);
+    relatedCommands = std::move(radio.relatedCommands);
     delayTime = static_cast<std::uint32_t>(radio.delayTime);
     showWarnTips = radio.showWarnTips;
     ExtendDescription();
     if (!radio.warn.first.empty())
-        LookUpText(radio.warn.first, radio.warn.second, warnText);
+        XmlUiTakeText(radio.warn.first, radio.warn.second, warnText);
 }
 
 void PROPERTY_NODE::CopyFrom(const PROPERTY_NODE &s)
@@ -238,34 +286,39 @@ void PROPERTY_NODE::ExtendDescription()
 {
     if (kind == kGroup)
         return;
-    std::wstring text;
-    bool part = false;
+    const bool ranged = type == L"int" || type == L"float";
+    if (!ranged && defaultValue.empty() && description.empty())
+        return;
     // The labels the library loaded at its start; the English words when a
     // text is missing.
     auto label = [](const std::wstring &loaded, const wchar_t *fallback) {
-        return loaded.empty() ? std::wstring(fallback) : loaded;
+        return loaded.empty() ? std::wstring_view(fallback) : std::wstring_view(loaded);
     };
-    auto add = [&](const std::wstring &name, const std::wstring &v) {
+    // Built in one buffer: this runs for every item of a description.
+    std::wstring text;
+    text.reserve(48 + minValue.size() + maxValue.size() + defaultValue.size() + description.size());
+    bool part = false;
+    auto add = [&](std::wstring_view name, const std::wstring &v) {
         if (v.empty())
             return;
         if (part)
             text += L", ";
-        text += name + L": " + v;
+        text.append(name).append(L": ").append(v);
         part = true;
     };
-    if (type == L"int" || type == L"float") {
+    if (ranged) {
         text = L"\r\n";
         add(label(g_strCaptionMin, L"Min"), minValue);
         add(label(g_strCaptionMax, L"Max"), maxValue);
         add(label(g_strCaptionDefault, L"Default"), defaultValue);
     } else if (!defaultValue.empty()) {
-        text = L"\r\n" + label(g_strCaptionDefault, L"Default") + L": " + defaultValue;
+        text.append(L"\r\n").append(label(g_strCaptionDefault, L"Default")).append(L": ").append(defaultValue);
         part = true;
     }
     if (!description.empty()) {
         if (part)
             text += L", ";
-        text += L"\n" + label(g_strCaptionDesc, L"desc") + L": " + description;
+        text.append(L"\n").append(label(g_strCaptionDesc, L"desc")).append(L": ").append(description);
     }
     description = std::move(text);
 }
@@ -273,14 +326,92 @@ void PROPERTY_NODE::ExtendDescription()
 // --- Tree ------------------------------------------------------------------------------------
 namespace {
 
+// How many records of each list of that oid are not built yet.
+struct XmlUiWaiting {
+    int groups = 0, radioGroups = 0, items = 0;
+};
+
 // The bounds of one build: nodes made, look-up steps taken, and the first
-// reason the build was refused.
+// reason the build was refused; and counts by oid that let a look-up skip a
+// list holding nothing of that oid (each list is still searched in order
+// when it does, so the first of an oid wins as before).
 struct TreeBuild {
     XmlUiLists &lists;
     PROPERTY_NODE_LIST &roots;
     std::size_t nodes = 0;
     std::size_t steps = 0;
     std::wstring error;
+    // The look-up tables live in one arena and their keys are views: the
+    // record oids copied once into one text, the node oids in the nodes
+    // (which live and keep their oid for the whole build).
+    // Sized up front: one large request, where a growing arena's every new
+    // block would make the allocator sweep its cache of small freed chunks.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::wstring recordOids{&arena};
+    std::pmr::unordered_map<std::wstring_view, XmlUiWaiting> waiting{&arena};
+    std::pmr::unordered_map<std::wstring_view, int> rootsByOid{&arena};
+    std::pmr::unordered_set<std::wstring_view> builtOids{&arena};
+
+    TreeBuild(XmlUiLists &l, PROPERTY_NODE_LIST &r) : lists(l), roots(r), arena(ArenaBytes(l))
+    {
+        std::size_t length = 0;
+        for (const auto &record : l.groups)
+            length += record.oid.size();
+        for (const auto &record : l.radioGroups)
+            length += record.oid.size();
+        for (const auto &record : l.items)
+            length += record.oid.size();
+        const std::size_t count = l.groups.size() + l.radioGroups.size() + l.items.size();
+        recordOids.reserve(length); // no reallocation below: the keys point into it
+        waiting.reserve(count);
+        rootsByOid.reserve(count);
+        builtOids.reserve(count);
+        auto add = [&](const auto &list, int XmlUiWaiting::*kind) {
+            for (const auto &record : list) {
+                const std::size_t at = recordOids.size();
+                recordOids += record.oid;
+                ++(waiting[std::wstring_view(recordOids).substr(at, record.oid.size())].*kind);
+            }
+        };
+        add(l.groups, &XmlUiWaiting::groups);
+        add(l.radioGroups, &XmlUiWaiting::radioGroups);
+        add(l.items, &XmlUiWaiting::items);
+    }
+    // Room for the three tables (a node and a bucket per record each) and
+    // the oid text, with some to spare.
+    static std::size_t ArenaBytes(const XmlUiLists &l)
+    {
+        const std::size_t count = l.groups.size() + l.radioGroups.size() + l.items.size();
+        return 1024 + count * (3 * 64 + 3 * 2 * sizeof(void *) + 16 * sizeof(wchar_t));
+    }
+    XmlUiWaiting Waiting(const std::wstring &id) const
+    {
+        const auto it = waiting.find(id);
+        return it == waiting.end() ? XmlUiWaiting() : it->second;
+    }
+    // A record of that oid is taken from its list (before its oid moves out).
+    void Taking(const std::wstring &id, int XmlUiWaiting::*list)
+    {
+        if (const auto it = waiting.find(id); it != waiting.end())
+            --(it->second.*list);
+    }
+    // A node was made from a record.
+    void Made(const PROPERTY_NODE &node) { builtOids.insert(node.oid); }
+    void AddRoot(PROPERTY_NODE *node)
+    {
+        ++rootsByOid[node->oid];
+        roots.push_back(node);
+    }
+    bool HasRoot(const std::wstring &id) const
+    {
+        const auto it = rootsByOid.find(id);
+        return it != rootsByOid.end() && it->second > 0;
+    }
+    void RemoveRoot(PROPERTY_NODE_LIST::iterator it)
+    {
+        --rootsByOid[(*it)->oid];
+        roots.erase(it);
+    }
 
     bool Failed() const { return !error.empty(); }
     bool Count(std::size_t made, std::size_t looked)
@@ -379,56 +510,71 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         return;
     // 1. A top-level node moves under the parent.
     std::size_t n = 0;
-    for (auto it = b.roots.begin(); it != b.roots.end(); ++it, ++n) {
-        if ((*it)->oid != id)
-            continue;
-        b.Count(0, n + 1);
-        PROPERTY_NODE *node = *it;
-        if (!b.Depth(depth + XmlUiSubtreeDepth(*node, kMaxNodeDepth + 1) - 1))
+    if (b.HasRoot(id)) {
+        for (auto it = b.roots.begin(); it != b.roots.end(); ++it, ++n) {
+            if ((*it)->oid != id)
+                continue;
+            b.Count(0, n + 1);
+            PROPERTY_NODE *node = *it;
+            if (!b.Depth(depth + XmlUiSubtreeDepth(*node, kMaxNodeDepth + 1) - 1))
+                return;
+            node->autoSet = autoSet;
+            b.RemoveRoot(it);
+            parent.children.push_back(node);
             return;
-        node->autoSet = autoSet;
-        b.roots.erase(it);
-        parent.children.push_back(node);
-        return;
+        }
     }
     if (!b.Count(0, n + 1))
         return;
+    const XmlUiWaiting waiting = b.Waiting(id);
     // 2. A group not built yet.
-    if (auto g = XmlUiFindRecord(b.lists.groups, id, b); g != b.lists.groups.end()) {
+    if (auto g = waiting.groups > 0 ? XmlUiFindRecord(b.lists.groups, id, b) : b.lists.groups.end();
+        g != b.lists.groups.end()) {
         if (!b.Count(1, 0))
             return;
+        b.Taking(id, &XmlUiWaiting::groups);
         auto *node = new PROPERTY_NODE;
-        node->FillFromGroup(*g);
-        const std::list<PROPERTY_GROUP_MEMBER> members = std::move(g->members);
+        node->FillFromGroup(std::move(*g));
+        b.Made(*node);
         b.lists.groups.erase(g);
         parent.children.push_back(node);
-        AttachGroupMembers(*node, members, depth, b);
+        // Attaching never changes the node's member list.
+        AttachGroupMembers(*node, node->members, depth, b);
         return;
     }
     // 3. A radio group not built yet.
-    if (auto r = XmlUiFindRecord(b.lists.radioGroups, id, b); r != b.lists.radioGroups.end()) {
+    if (auto r = waiting.radioGroups > 0 ? XmlUiFindRecord(b.lists.radioGroups, id, b) : b.lists.radioGroups.end();
+        r != b.lists.radioGroups.end()) {
         if (!b.Count(1, 0))
             return;
-        auto *node = new PROPERTY_NODE;
-        node->FillFromRadioGroup(*r);
+        b.Taking(id, &XmlUiWaiting::radioGroups);
         const std::list<std::wstring> members = std::move(r->list);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromRadioGroup(std::move(*r));
+        b.Made(*node);
         b.lists.radioGroups.erase(r);
         parent.children.push_back(node);
         AttachRadioMembers(*node, members, depth, b);
         return;
     }
     // 4. An item not built yet.
-    if (auto i = XmlUiFindRecord(b.lists.items, id, b); i != b.lists.items.end()) {
+    if (auto i = waiting.items > 0 ? XmlUiFindRecord(b.lists.items, id, b) : b.lists.items.end();
+        i != b.lists.items.end()) {
         if (!b.Count(1, 0))
             return;
+        b.Taking(id, &XmlUiWaiting::items);
         auto *node = new PROPERTY_NODE;
         node->FillFromItem(std::move(*i));
+        b.Made(*node);
         node->autoSet = autoSet;
         b.lists.items.erase(i);
         parent.children.push_back(node);
         return;
     }
-    // 5. A clone of something built already (searched below the top level).
+    // 5. A clone of something built already (searched below the top level);
+    // no node of that oid was ever made, none can be found.
+    if (!b.builtOids.count(id))
+        return;
     for (PROPERTY_NODE *root : b.roots) {
         PROPERTY_NODE *found = XmlUiFindBuilt(*root, id, b);
         if (b.Failed())
@@ -452,32 +598,37 @@ bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
 {
     BuildModuleScope module;
     PROPERTY_NODE_LIST built;
-    TreeBuild b{lists, built, 0, 0, {}};
+    TreeBuild b(lists, built);
     XmlUiTreeError().clear();
     while (!lists.groups.empty() && !b.Failed()) {
         b.Count(1, 0);
+        b.Taking(lists.groups.front().oid, &XmlUiWaiting::groups);
         auto *node = new PROPERTY_NODE;
-        node->FillFromGroup(lists.groups.front());
-        const std::list<PROPERTY_GROUP_MEMBER> members = std::move(lists.groups.front().members);
+        node->FillFromGroup(std::move(lists.groups.front()));
+        b.Made(*node);
         lists.groups.pop_front();
-        AttachGroupMembers(*node, members, 1, b);
-        built.push_back(node);
+        AttachGroupMembers(*node, node->members, 1, b);
+        b.AddRoot(node);
     }
     while (!lists.radioGroups.empty() && !b.Failed()) {
         b.Count(1, 0);
-        auto *node = new PROPERTY_NODE;
-        node->FillFromRadioGroup(lists.radioGroups.front());
+        b.Taking(lists.radioGroups.front().oid, &XmlUiWaiting::radioGroups);
         const std::list<std::wstring> members = std::move(lists.radioGroups.front().list);
+        auto *node = new PROPERTY_NODE;
+        node->FillFromRadioGroup(std::move(lists.radioGroups.front()));
+        b.Made(*node);
         lists.radioGroups.pop_front();
         AttachRadioMembers(*node, members, 1, b);
-        built.push_back(node);
+        b.AddRoot(node);
     }
     while (!lists.items.empty() && !b.Failed()) {
         b.Count(1, 0);
+        b.Taking(lists.items.front().oid, &XmlUiWaiting::items);
         auto *node = new PROPERTY_NODE;
         node->FillFromItem(std::move(lists.items.front()));
+        b.Made(*node);
         lists.items.pop_front();
-        built.push_back(node);
+        b.AddRoot(node);
     }
     if (b.Failed()) {
         DeleteNodes(built);
@@ -585,10 +736,20 @@ void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text)
 
 void SortByIndex(PROPERTY_NODE_LIST &nodes)
 {
-    auto key = [](const PROPERTY_NODE *n) {
-        return static_cast<std::uint32_t>(std::wcstoll(n->index.c_str(), nullptr, 10) & 0xFFFFFFFF);
-    };
-    std::vector<PROPERTY_NODE *> v(nodes.begin(), nodes.end());
-    std::stable_sort(v.begin(), v.end(), [&](const PROPERTY_NODE *a, const PROPERTY_NODE *b) { return key(a) < key(b); });
-    nodes.assign(v.begin(), v.end());
+    // Each index is read once (not once per comparison), and a list already
+    // in order, as most are, is left as it is.
+    std::vector<std::pair<std::uint32_t, PROPERTY_NODE *>> v;
+    v.reserve(nodes.size());
+    bool sorted = true;
+    for (PROPERTY_NODE *n : nodes) {
+        const auto key = static_cast<std::uint32_t>(std::wcstoll(n->index.c_str(), nullptr, 10) & 0xFFFFFFFF);
+        sorted = sorted && (v.empty() || v.back().first <= key);
+        v.emplace_back(key, n);
+    }
+    if (sorted)
+        return;
+    std::stable_sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto it = nodes.begin();
+    for (const auto &[key, n] : v)
+        *it++ = n;
 }

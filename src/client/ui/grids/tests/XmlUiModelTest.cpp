@@ -156,6 +156,35 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"Outer"}));
              EXPECT_EQ(ChildOids(t.Root(L"Outer")), (std::vector<std::wstring>{L"Inner"}));
          }},
+        {"records sharing an oid: the first of its kind is taken, groups before items, the rest stay",
+         XmlUiTestDoc(L"<item oid=\"A\" value=\"1\"/><item oid=\"A\" value=\"2\"/><item oid=\"X\" value=\"item\"/>",
+             L"<item oid=\"G\"><list><item oid=\"A\"/><item oid=\"X\"/></list></item><item oid=\"X\"/>"),
+         [](const Tree &t) {
+             ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"G", L"MISC"}));
+             const PROPERTY_NODE *g = t.Root(L"G");
+             ASSERT_EQ(ChildOids(g), (std::vector<std::wstring>{L"A", L"X"}));
+             EXPECT_EQ(g->children.front()->value, L"1");
+             EXPECT_EQ(g->children.back()->kind, PROPERTY_NODE::kGroup);
+             const PROPERTY_NODE *misc = t.Root(L"MISC");
+             ASSERT_EQ(ChildOids(misc), (std::vector<std::wstring>{L"A", L"X"}));
+             EXPECT_EQ(misc->children.front()->value, L"2");
+             EXPECT_EQ(misc->children.back()->value, L"item");
+         }},
+        {"a group listed again once built is cloned from below the top level, with its members",
+         XmlUiTestDoc(L"<item oid=\"A\" value=\"1\"/>",
+             L"<item oid=\"G\"><list><item oid=\"A\"/></list></item>"
+             L"<item oid=\"H\"><list><item oid=\"G\"/></list></item>",
+             L"<item oid=\"R\" value=\"H\"><list><item>H</item></list></item>"
+             L"<item oid=\"S\" value=\"G\"><list><item>G</item></list></item>"),
+         [](const Tree &t) {
+             ASSERT_EQ(t.RootOids(), (std::vector<std::wstring>{L"R", L"S"}));
+             const PROPERTY_NODE *g = t.Root(L"R")->children.front()->children.front();
+             ASSERT_EQ(ChildOids(g), (std::vector<std::wstring>{L"A"}));
+             const PROPERTY_NODE *clone = t.Root(L"S")->children.front();
+             EXPECT_NE(clone, g);
+             EXPECT_EQ(ChildOids(clone), (std::vector<std::wstring>{L"A"}));
+             EXPECT_NE(clone->children.front(), g->children.front());
+         }},
         {"an empty or malformed text builds nothing", L"<xml_ui><param>",
          [](const Tree &t) {
              EXPECT_TRUE(t.built);

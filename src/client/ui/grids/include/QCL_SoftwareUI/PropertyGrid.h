@@ -51,6 +51,9 @@ public:
     bool RemoveSubItem(CMFCPropertyGridProperty *&prop, bool deleteIt = true);
     int GetSubItemsCount(bool all = false) const;
     CMFCPropertyGridProperty *GetSubItem(int index) const;
+    // The sub-items in order: a walk over every row goes through these
+    // (GetSubItem steps through the list from its start).
+    const std::list<CMFCPropertyGridProperty *> &SubItems() const { return m_lstSubItems; }
     CMFCPropertyGridProperty *GetParent() const { return m_pParent; }
     CMFCPropertyGridCtrl *GetOwnerList() const { return m_pWndList; }
     bool IsGroup() const { return m_bGroup; }
@@ -175,7 +178,8 @@ public:
     CMFCPropertyGridProperty *GetProperty(int index) const;
     CMFCPropertyGridProperty *GetCurSel() const { return m_pSel; }
     virtual void SetCurSel(CMFCPropertyGridProperty *prop, bool redraw = true);
-    void ExpandAll(bool expand = true);
+    // adjustLayout false: the caller lays the grid out itself afterwards.
+    void ExpandAll(bool expand = true, bool adjustLayout = true);
     // Visible rows in display order (expanded groups' rows included).
     std::vector<CMFCPropertyGridProperty *> VisibleRows() const;
     CMFCPropertyGridProperty *HitTest(QPoint point, ClickArea *area = nullptr, bool propsOnly = false) const;

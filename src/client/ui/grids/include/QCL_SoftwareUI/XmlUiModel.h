@@ -46,6 +46,9 @@ public:
     // Parses the text; answers whether it has a root element (an empty or
     // malformed text has none).
     bool Load(const std::wstring &text);
+    // Empties the lists and reads the loaded document's sections into them
+    // with the client core's reader (the text is parsed only once).
+    void Read(XmlUiLists &lists) const;
     // Prints the whole document into text, replacing it.
     void Save(std::wstring &text) const;
     bool HasRoot() const { return m_hasRoot; }
@@ -92,9 +95,11 @@ struct PLEXA_API PROPERTY_NODE {
     std::list<std::wstring> relatedItems, relatedCommands;
     std::map<PROPERTY_NODE *, std::list<CMFCPropertyGridProperty *>> relatedProperties;
 
-    void FillFromItem(PROPERTY_ITEM item);
-    void FillFromGroup(const PROPERTY_GROUP &group);
-    void FillFromRadioGroup(const PROPERTY_RADIOGROUP &radio);
+    // The record's texts and lists move into the node (the records have no
+    // move constructor: a copy would duplicate every text).
+    void FillFromItem(PROPERTY_ITEM &&item);
+    void FillFromGroup(PROPERTY_GROUP &&group);
+    void FillFromRadioGroup(PROPERTY_RADIOGROUP &&radio);
     // Every member but the children and the rows of the options: a node owns
     // its children, so a copy of those pointers would delete them twice.
     void CopyFrom(const PROPERTY_NODE &source);
