@@ -74,6 +74,12 @@ inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
 
 // ---- The wall view's events (raised or answered by the wall-view plug-in) ----------------
 
+// Raised by a plug-in that drags resources; in: DEVICE_KEYINFO (DragPayload.h,
+// inSize its sizeof), its clipboard format and drop handler, kept by the wall
+// view; a null handler withdraws the format.
+inline constexpr GUID EVENT_DEVICE_KEYINFO = {
+    0xABEFBDF0, 0xAB56, 0x4985, {0xBA, 0x23, 0xE1, 0xAB, 0x11, 0xC8, 0xCC, 0xC6}};
+
 // Raised by the wall view when another wall becomes current; in: the new
 // wall id as a const wchar_t*, inSize its length in characters.
 inline constexpr GUID EVENT_CURRENT_WALL_CHANGED = {

@@ -1,6 +1,8 @@
 // The wall window (see TVKWnd.h).
 #include "TVKWnd.h"
 
+#include <QMouseEvent>
+
 #include "../canvas/TVKWall.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -329,6 +331,32 @@ bool CTVKWnd::event(QEvent *e)
     if (e->type() == QEvent::Leave)
         QToolTip::hideText();
     return QWidget::event(e);
+}
+
+// ---- Mouse: handed to the canvas -------------------------------------------------------
+
+void CTVKWnd::mousePressEvent(QMouseEvent *e)
+{
+    if (m_wall)
+        m_wall->CanvasMousePress(mapTo(m_wall, e->position().toPoint()), e->button());
+}
+
+void CTVKWnd::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_wall)
+        m_wall->CanvasMouseMove(mapTo(m_wall, e->position().toPoint()));
+}
+
+void CTVKWnd::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (m_wall)
+        m_wall->CanvasMouseRelease(mapTo(m_wall, e->position().toPoint()), e->button());
+}
+
+void CTVKWnd::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (m_wall && e->button() == Qt::LeftButton)
+        m_wall->CanvasDoubleClick(mapTo(m_wall, e->position().toPoint()));
 }
 
 } // namespace wallview

@@ -47,6 +47,12 @@ enum : std::uint32_t {
     WS_TRANSPARENT = 0x1000,
 };
 
+// A window the operator may move: shown, playing and not locked.
+inline bool IsMovableWnd(const TVK_WINDOW &w)
+{
+    return (w.style & WS_SHOW) && (w.style & WS_PLAY) && !(w.style & WS_LOCKED);
+}
+
 class CTVKWnd : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +65,9 @@ public:
     void SetRecord(const TVK_WINDOW &record) { m_window = record; }
     TVK_RECT m_recordRect;
     TVK_RECT m_savedRect;
+    // The rectangle a double click gives back after maximising (pushed moves
+    // overwrite m_recordRect, so the toggle keeps its own).
+    TVK_RECT m_restoreRect;
 
     // Resolves the first channel's signal and rebuilds the cells; a given
     // channel list replaces the record's first.
@@ -79,6 +88,8 @@ public:
     bool CaptionWarns() const;
 
     void SetSelected(bool selected);
+    // When the window was last selected (the canvas's count): the selection order.
+    unsigned long m_selectionSerial = 0;
     bool Selected() const { return m_selected; }
     int TitleHeight() const { return m_titleHeight; }
     // The colours used for the caption and the body (0x00BBGGRR).
@@ -89,6 +100,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    // Presses, moves, releases and double clicks go to the canvas, which
+    // handles every gesture in canvas coordinates.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void BuildCells();
