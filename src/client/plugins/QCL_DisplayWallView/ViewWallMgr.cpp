@@ -826,4 +826,42 @@ std::wstring &CWallViewOptPage::GetXmlUI(std::wstring &out)
     return CViewWallMgr::GetInstance().MutableOptions().GetXmlUI(out);
 }
 
+// ---- Hot keys ------------------------------------------------------------------------------
+
+void CViewWallMgr::RegisterHotKeys()
+{
+    for (std::uint32_t key : {0x45u, 0x65u, 0x25u, 0x27u, 0x54u, 0x74u}) {
+        COMMON_HOTKEY hotKey;
+        hotKey.modifier = 0x11;
+        hotKey.key = key;
+        hotKey.callback = &CViewWallMgr::OnWallHotKey;
+        RegisterSupportHotKey_Common(&hotKey);
+    }
+}
+
+void CViewWallMgr::OnWallHotKey(std::uint32_t modifier, std::uint32_t key)
+{
+    if (modifier != 0x11)
+        return;
+    CViewWallMgr &mgr = GetInstance();
+    const std::wstring wallId = mgr.CurrentWall();
+    if (wallId.empty())
+        return;
+    QPointer<CTVKWall> canvas;
+    {
+        std::shared_lock<std::shared_mutex> g(mgr.m_wallLock);
+        const auto it = mgr.m_walls.find(wallId);
+        if (it != mgr.m_walls.end())
+            canvas = it->second->Canvas();
+    }
+    if (!canvas)
+        return;
+    QMetaObject::invokeMethod(
+        canvas.data(), [canvas, modifier, key] {
+            if (canvas)
+                canvas->HandleHotKey(modifier, key);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace wallview

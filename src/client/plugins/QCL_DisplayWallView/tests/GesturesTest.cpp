@@ -6,10 +6,13 @@
 #include "WallTestSupport.h"
 
 #include "../DropHandlers.h"
+#include "../ViewWallMgr.h"
+#include "host/WallViewTestHost.h"
 #include "../WallMessages.h"
 #include "../canvas/CanvasPrompts.h"
 #include "TestSignalSource.h"
 
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -574,6 +577,57 @@ TEST_F(Gestures, CtrlEExchangesPairsOfDifferentSignalsOnly)
     same->SelectWnd(same->FindWnd(4), true, false);
     same->SelectWnd(same->FindWnd(5), true, false);
     EXPECT_EQ(same->ExchangeSelectedSignals(), -1);
+}
+
+// ---- The wall view's hot keys ---------------------------------------------------------------
+
+class WallHotKeys : public Gestures {
+protected:
+    void SetUp() override
+    {
+        Gestures::SetUp();
+        char pattern[] = "/tmp/wallview-keys-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        CViewWallMgr::GetInstance().SetDataFolderForTest(folder);
+        testHost = std::make_unique<WallViewTestHost>();
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = testHost.get();
+        CViewWallMgr::GetInstance().Start(&info);
+    }
+    void TearDown() override
+    {
+        CViewWallMgr::GetInstance().Stop();
+        testHost.reset();
+        std::filesystem::remove_all(folder);
+        Gestures::TearDown();
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<WallViewTestHost> testHost;
+};
+
+TEST_F(WallHotKeys, CtrlKeysReachTheCurrentWallOnceWhateverTheRegistrations)
+{
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    // No wall open: nothing happens.
+    CViewWallMgr::RegisterHotKeys();
+    FindCallBackByHotKey_Commom(0x11, 0x45);
+    auto wall = Wall(1, 2);
+    rec.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"),
+                             MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.b")};
+    mgr.OnMainWndCreate();
+    CViewWallMgr::RegisterHotKeys(); // a second dllOnMainWndCreate
+    ASSERT_TRUE(SpinUntil([&] { return mgr.Canvas(wall->oid) && mgr.Canvas(wall->oid)->Windows().size() == 2; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    mgr.SetCurrentWall(wall->oid);
+    for (std::uint32_t id : {1u, 2u})
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    FindCallBackByHotKey_Commom(0x10, 0x45); // Shift: not ours
+    FindCallBackByHotKey_Commom(0x11, 0x65);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.replaces) == 2; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.replaces), 2u) << "each key acts once";
 }
 
 // ---- Rights ----------------------------------------------------------------------------------
