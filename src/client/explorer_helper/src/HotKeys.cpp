@@ -35,6 +35,13 @@ void RegisterSupportHotKey_Common(const COMMON_HOTKEY *hotKey)
     g_common.push_back(*hotKey);
 }
 
+void ResetHotKeysForTest()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_common.clear();
+    g_plugins.clear();
+}
+
 void FindCallBackByHotKey_Commom(std::uint32_t modifier, std::uint32_t key)
 {
     HOTKEY_CALLBACK callback = nullptr;

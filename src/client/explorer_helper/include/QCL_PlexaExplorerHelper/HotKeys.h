@@ -51,6 +51,9 @@ PLEXA_API void RegisterSupportHotKey_Common(const COMMON_HOTKEY *hotKey);
 // Calls the first common entry of this modifier and key.
 PLEXA_EXTERN_C void FindCallBackByHotKey_Commom(std::uint32_t modifier, std::uint32_t key);
 PLEXA_API void RegisterPluginSupportHotKey(const PLUGIN_HOTKEYS *hotKeys);
+// Empties both registries (tests: the registrations otherwise last as long
+// as the process, and the first entry of a key wins).
+PLEXA_API void ResetHotKeysForTest();
 // Only the first registration of the modifier is searched for the key.
 PLEXA_EXTERN_C void FindCallBackByHotKey(std::uint32_t modifier, std::uint32_t key);
 

@@ -598,6 +598,7 @@ protected:
     void TearDown() override
     {
         CViewWallMgr::GetInstance().Stop();
+        ResetHotKeysForTest();
         testHost.reset();
         std::filesystem::remove_all(folder);
         Gestures::TearDown();
