@@ -337,11 +337,11 @@ TEST_F(Gestures, ABandWithCtrlAndFOpensWholeUnitsAfterASignalWasSelected)
     ASSERT_EQ(canvas->GetGridOrigin(0), QPoint(0, 0));
     held = {VK_CONTROL, 'F'};
     // No signal selected: the text, nothing sent.
-    TestSignalSource::Instance().SelectSignal(false);
+    TestSignalSource::Instance().SelectSignal(nullptr);
     DragMouse(canvas.get(), {10, 10}, {30, 30});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(rec.Count(rec.opens), 0u);
-    TestSignalSource::Instance().SelectSignal(true);
+    TestSignalSource::Instance().SelectSignal(MakeSignal(L"RT_SIGNAL.s1", L"Signal 1"));
     DragMouse(canvas.get(), {10, 10}, {30, 30});
     ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.opens) == 1; }));
     EXPECT_EQ(rec.opens.front().rect, (TVK_RECT{0, 0, 40, 40}));
@@ -355,7 +355,7 @@ TEST_F(Gestures, CtrlShiftBandSelectsTheWindowsItCoversInsteadOfOpening)
     PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 10, 10, L"RT_SIGNAL.a"));
     PushWnd(*canvas, MakeWindow(2, WT_DSP, 25, 25, 10, 10, L"RT_SIGNAL.b"));
     held = {VK_CONTROL, VK_SHIFT};
-    TestSignalSource::Instance().SelectSignal(true);
+    TestSignalSource::Instance().SelectSignal(MakeSignal(L"RT_SIGNAL.s1", L"Signal 1"));
     DragMouse(canvas.get(), {20, 20}, {39, 39});
     EXPECT_FALSE(canvas->FindWnd(1)->Selected());
     EXPECT_TRUE(canvas->FindWnd(2)->Selected());

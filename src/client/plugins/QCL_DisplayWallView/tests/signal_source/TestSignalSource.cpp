@@ -6,6 +6,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PluginKit/RequestWorker.h>
 
 namespace walltest {
 
@@ -18,7 +19,11 @@ class SourceAgent : public CITVKWndDefaultAgent {
 public:
     SourceAgent() : CITVKWndDefaultAgent(RT_SIGNAL) {}
     void GetWndTypeOfResource(const TVK_RESOURCE *, WINDOW_TYPE *, SIGNAL_OUTPUT *) override {}
-    void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &) override {}
+    void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
+    {
+        if (auto s = TestSignalSource::Instance().Selected())
+            out.push_back(s);
+    }
 };
 
 TestSignalSource &TestSignalSource::Instance()
@@ -33,6 +38,8 @@ void TestSignalSource::Start()
 {
     if (m_started)
         return;
+    m_context = std::make_unique<QObject>();
+    m_worker = std::make_unique<pluginkit::RequestWorker>(m_context.get(), L"test signal source");
     m_agent = std::make_unique<SourceAgent>();
     RegisterITVKWndAgent(m_agent.get());
     RegisterMonitorEvent(&EVENT_WALL_DROP_FORWARD, nullptr, &TestSignalSource::OnEvent, this);
@@ -48,7 +55,10 @@ void TestSignalSource::Stop()
     RemoveMonitorEvent(&EVENT_WALL_DROP_FORWARD, &TestSignalSource::OnEvent);
     UnRegisterITVKWndAgent(m_agent.get());
     m_agent.reset();
-    SetWallWndSignalType(0);
+    m_worker->Stop();
+    m_worker.reset();
+    m_context.reset();
+    SelectSignal(nullptr);
     m_started = false;
 }
 
@@ -70,7 +80,20 @@ void RaiseKeyInfo(WALL_DROP_HANDLER handler)
 void TestSignalSource::Register() { RaiseKeyInfo(&TestSignalSource::OnDrop); }
 void TestSignalSource::Withdraw() { RaiseKeyInfo(nullptr); }
 
-void TestSignalSource::SelectSignal(bool selected) { SetWallWndSignalType(selected ? RT_SIGNAL : 0); }
+void TestSignalSource::SelectSignal(std::shared_ptr<TVK_RESOURCE> signal)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_selected = signal;
+    }
+    SetWallWndSignalType(signal ? RT_SIGNAL : 0);
+}
+
+std::shared_ptr<TVK_RESOURCE> TestSignalSource::Selected() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_selected;
+}
 
 std::unique_ptr<QMimeData> TestSignalSource::MakeDragData(const std::vector<std::shared_ptr<TVK_RESOURCE>> &list) const
 {
@@ -99,19 +122,29 @@ void TestSignalSource::OnDrop(std::uint32_t format, const QMimeData *data, DISPA
                 d.signalIds.push_back(r->oid);
                 resources.push_back(r);
             }
-    if (info && !d.wallId.empty() && !resources.empty()) {
-        // One window per signal at the dropped rectangle, as the signal
-        // plug-in opens them.
-        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
-        std::wstring end;
-        auto storage = GetWndAgentStorage(RT_SIGNAL);
-        std::shared_lock<std::shared_mutex> g(storage->agentLock);
-        if (storage->agent)
-            d.result = storage->agent->CreateMultiWnd(d.wallId, d.rect, d.windowType, 0x80000000u, 0, true, resources,
-                                                      results, end);
+    auto record = [](Drop drop) {
+        TestSignalSource &me = Instance();
+        std::lock_guard<std::mutex> g(me.m_lock);
+        me.m_drops.push_back(std::move(drop));
+    };
+    if (!info || d.wallId.empty() || resources.empty() || !self.m_worker) {
+        record(d);
+        return;
     }
-    std::lock_guard<std::mutex> g(self.m_lock);
-    self.m_drops.push_back(d);
+    // One window per signal at the dropped rectangle, as the signal plug-in
+    // opens them; on the worker, so the GUI thread never waits.
+    self.m_worker->Post<Drop>(
+        [d, resources]() mutable {
+            std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
+            std::wstring end;
+            auto storage = GetWndAgentStorage(RT_SIGNAL);
+            std::shared_lock<std::shared_mutex> g(storage->agentLock);
+            if (storage->agent)
+                d.result = storage->agent->CreateMultiWnd(d.wallId, d.rect, d.windowType, 0x80000000u, 0, true,
+                                                          resources, results, end);
+            return d;
+        },
+        record);
 }
 
 void TestSignalSource::OnEvent(MONITOR_EVENT *e, void *context)

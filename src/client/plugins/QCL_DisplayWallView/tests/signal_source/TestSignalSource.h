@@ -6,7 +6,8 @@
 // window type through CreateMultiWallWndFromHelper. It answers
 // EVENT_WALL_DROP_FORWARD, sets the wall-window signal type when a test
 // selects a signal, builds the real drag data for a list of signals, and
-// records every call it receives. At stop it withdraws its handler (a null
+// records every call it receives. A drop's open request runs on the
+// source's own worker and is recorded when its answer is back. At stop it withdraws its handler (a null
 // handler for its format) and its agent.
 //
 // Linked into tests, or loaded as the plug-in QCL_TestSignalSource.so
@@ -25,6 +26,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace pluginkit {
+class RequestWorker;
+}
 
 namespace walltest {
 
@@ -50,8 +55,10 @@ public:
     static std::uint32_t Format();
     // What a drag of these signals carries.
     std::unique_ptr<QMimeData> MakeDragData(const std::vector<std::shared_ptr<TVK_RESOURCE>> &list) const;
-    // The operator selected a signal (or none: 0).
-    void SelectSignal(bool selected);
+    // The operator selected a signal (null: none): the wall-window signal
+    // type and the agent's current selection follow.
+    void SelectSignal(std::shared_ptr<TVK_RESOURCE> signal);
+    std::shared_ptr<TVK_RESOURCE> Selected() const;
     // Withdraws the handler as at unload, or registers it again.
     void Withdraw();
     void Register();
@@ -69,6 +76,11 @@ private:
     int m_forwards = 0;
     bool m_started = false;
     std::unique_ptr<class SourceAgent> m_agent;
+    std::shared_ptr<TVK_RESOURCE> m_selected;
+    // The open requests of drops run here, never on the GUI thread; the
+    // records are made when their answers are back.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };
 
 } // namespace walltest
