@@ -16,6 +16,7 @@
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_SoftwareUI/Types.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QDragEnterEvent>
@@ -315,6 +316,34 @@ TEST_F(Gestures, RefusedAndProtectedUnitsTakeNoDropAndSayWhy)
     ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
 }
 
+TEST_F(Gestures, DeviceEvents137And136SetAndReleaseAUnitsProtection)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    auto post = [&](std::uint32_t code, const std::wstring &unit) {
+        auto info = std::make_shared<STU_EVENT_INFO>();
+        info->devid = unit;
+        info->type = RT_CUBE;
+        info->code = code;
+        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
+        PostOwned(canvas.get(), WM_DEVICE_EVENT, std::make_unique<std::shared_ptr<STU_EVENT_INFO>>(info), true);
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+    };
+    post(137, L"RT_CUBE.u0_1");
+    EXPECT_TRUE(canvas->IsUnitHotProtected(0, 1));
+    EXPECT_TRUE(canvas->HotTimerRunning());
+    std::wstring tip;
+    EXPECT_TRUE(canvas->GetHotProtectTip(0, 1, tip));
+    EXPECT_EQ(tip, L"Under thermal protection...");
+    EXPECT_FALSE(canvas->GetHotProtectTip(0, 0, tip));
+    EXPECT_TRUE(tip.empty());
+    post(137, L"RT_CUBE.elsewhere"); // a unit of another wall
+    EXPECT_EQ(canvas->HotProtection().States().size(), 1u);
+    post(136, L"RT_CUBE.u0_1");
+    EXPECT_FALSE(canvas->IsUnitHotProtected(0, 1));
+    EXPECT_FALSE(canvas->HotTimerRunning());
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+}
+
 TEST(HotProtectionHelper, EmptyIdsAreRefusedAndASecondCallOverwrites)
 {
     CHotProtectionHelper h;
@@ -454,6 +483,97 @@ TEST_F(Gestures, MultiSelectTogglesOneWindowAndRHeldNeverSelects)
     EXPECT_FALSE(w->Selected());
     QCoreApplication::processEvents();
     EXPECT_EQ(rec.Count(rec.moves), 0u);
+}
+
+TEST_F(Gestures, TheTrackerNeverGoesBelowHalfACellAndALedPixelIsNoChange)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    // The right edge dragged far to the left: half a cell remains.
+    const QPoint edge(w->width() - 1, w->height() / 2);
+    DragMouse(w, edge, edge - QPoint(w->width(), 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    EXPECT_EQ(rec.moves.back().front().rect.width, 960u);
+    // On an LED wall a one-pixel drag is no change and leaves the window selected alone.
+    auto led = MakeCanvas(MakeWall(L"RT_WALL.led", L"Led", 1, 2, 1920, 1080, L"LED.u"));
+    led->SetLedLayout(true);
+    PushWnd(*led, MakeWindow(2, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    PushWnd(*led, MakeWindow(3, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.b"));
+    led->SelectWnd(led->FindWnd(3), true, false);
+    CTVKWnd *l = led->FindWnd(2);
+    const QPoint mid(l->width() / 2, l->height() / 2);
+    Mouse(l, QEvent::MouseButtonPress, mid);
+    Mouse(l, QEvent::MouseMove, mid + QPoint(1, 0), Qt::NoButton);
+    Mouse(l, QEvent::MouseButtonRelease, mid + QPoint(1, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.moves), 1u);
+    EXPECT_TRUE(l->Selected());
+    EXPECT_FALSE(led->FindWnd(3)->Selected());
+}
+
+TEST_F(Gestures, ThePerUnitFilterKeepsMovableOneUnitWindowsAndRefusesOnce)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    auto locked = MakeWindow(1, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a");
+    locked->style |= WS_LOCKED;
+    auto hidden = MakeWindow(2, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a");
+    hidden->style &= ~std::uint32_t(WS_SHOW);
+    auto still = MakeWindow(3, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a");
+    still->style &= ~std::uint32_t(WS_PLAY);
+    auto twoUnits = MakeWindow(4, WT_DSP, 1000, 0, 1920, 100, L"RT_SIGNAL.a");
+    auto fine = MakeWindow(5, WT_DSP, 10, 10, 100, 100, L"RT_SIGNAL.a");
+    for (const auto &w : {locked, hidden, still, twoUnits, fine})
+        PushWnd(*canvas, w);
+    std::vector<CTVKWnd *> all;
+    for (std::uint32_t id = 1; id <= 5; ++id)
+        all.push_back(canvas->FindWnd(id));
+    EXPECT_EQ(canvas->FilterOneUnitWnds(all, true), std::vector<CTVKWnd *>{canvas->FindWnd(5)});
+    EXPECT_TRUE(shown.empty()) << "never shown to an administrator";
+    // A non-administrator outside his units: the three-line refusal, once.
+    canvas->SetAdminForTest(false);
+    auto other = MakeWindow(6, WT_DSP, 20, 20, 100, 100, L"RT_SIGNAL.a");
+    PushWnd(*canvas, other);
+    all.push_back(canvas->FindWnd(6));
+    EXPECT_TRUE(canvas->FilterOneUnitWnds(all, true).empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), L"Operate some windows failed, possible reasons as below:\n"
+                             L"(1)Window beyond controlable wall area granted to user.\n"
+                             L"(2)User priority is not allowed to operate window.");
+}
+
+TEST_F(Gestures, CtrlTSwitchesTheSoundOnOfAnActiveWindowWithSound)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    std::mutex lock;
+    std::vector<std::wstring> bodies;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            bodies.push_back(r.body);
+        }
+        if (r.header.code == 0x3005)
+            return fake::Reply(0, L"<record><item oid=\"RT_WALL.g\"><window><item handle=\"7\"><style>1024</style>"
+                                  L"</item></window></item></record>");
+        return fake::Reply(0);
+    });
+    auto sent = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return std::any_of(bodies.begin(), bodies.end(),
+                           [](const std::wstring &b) {
+                               // The client core sends "sound on" as the window's style with
+                               // audio available (0x400) and playing (0x200).
+                               return b.find(L"handle=\"7\"") != std::wstring::npos &&
+                                      b.find(L"oid=\"style\" value=\"1536\"") != std::wstring::npos;
+                           });
+    };
+    canvas->HandleHotKey(0x11, 0x54); // no active window: nothing
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonRelease, {5, 5});
+    ASSERT_EQ(canvas->ActiveWnd(), canvas->FindWnd(7));
+    canvas->HandleHotKey(0x11, 0x74);
+    ASSERT_TRUE(SpinUntil(sent));
 }
 
 // ---- Snapping, clamping, tiling -----------------------------------------------------------------
