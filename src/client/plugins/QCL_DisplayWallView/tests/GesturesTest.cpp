@@ -10,6 +10,7 @@
 #include "host/WallViewTestHost.h"
 #include "../WallMessages.h"
 #include "../canvas/CanvasPrompts.h"
+#include "../dialogs/DlgTimeIntervalConfig.h"
 #include "TestSignalSource.h"
 
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
@@ -21,7 +22,10 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -818,6 +822,47 @@ TEST_F(Gestures, WindowsAndRectanglesCountOnlyTheUnitsTheyCover)
     canvas->SetRestrictedAreaForTest(area);
     EXPECT_TRUE(canvas->IntersectsRestrictedArea(1900, 0, 100, 100));
     EXPECT_FALSE(canvas->IntersectsRestrictedArea(0, 0, 1920, 1080));
+}
+
+// ---- Interval dialog and the random-move test ---------------------------------------------------
+
+TEST_F(Gestures, TheIntervalDialogKeepsItsRangeAndAnEmptyFieldKeepsItOpen)
+{
+    struct Case {
+        const char *text;
+        bool accepted;
+        unsigned interval;
+    };
+    const Case cases[] = {{"50", true, 300}, {"100", true, 100}, {"15000", true, 15000}, {"20000", true, 15000},
+                          {"", false, 300}};
+    for (const Case &c : cases) {
+        CDlgTimeIntervalConfig dlg;
+        dlg.show();
+        dlg.Edit()->setText(QString::fromLatin1(c.text));
+        auto *ok = dlg.findChild<QPushButton *>(QStringLiteral("IDOK"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.text;
+        EXPECT_EQ(dlg.isVisible(), !c.accepted) << c.text;
+        EXPECT_EQ(dlg.m_interval, c.interval) << c.text;
+        EXPECT_EQ(dlg.Prompt()->isVisible(), !c.accepted) << c.text;
+    }
+}
+
+TEST_F(Gestures, TheRandomMoveTestStaysOnTheWallAndAFullWidthWindowKeepsX0)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 3840, 500, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    for (int i = 0; i < 20; ++i) {
+        const TVK_RECT r = w->NextRandomRect();
+        EXPECT_EQ(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.top + static_cast<int>(r.height), 1080);
+    }
+    w->StartRandomMoveTest(10);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) >= 2; }));
+    EXPECT_TRUE(w->RandomMoveRunning());
 }
 
 // ---- Playback query --------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <list>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 
@@ -97,6 +98,15 @@ public:
     std::uint32_t BodyColour() const;
     const QString &TipText() const { return m_tipText; }
 
+    // The random-move test: every period the window moves to a random place
+    // on its wall (the generator seeded per window). Runs until the window
+    // goes; a second start changes the period.
+    void StartRandomMoveTest(unsigned periodMs);
+    bool RandomMoveRunning() const { return m_randomTimer != 0; }
+    // The next random rectangle (wall pixels, clamped): a window as wide or
+    // as tall as the wall keeps that coordinate at 0.
+    TVK_RECT NextRandomRect();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
@@ -106,6 +116,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     void BuildCells();
@@ -124,6 +135,8 @@ private:
     bool m_unitCodesSet = false;
     bool m_infoTipReady = false;
     QString m_tipText;
+    int m_randomTimer = 0;
+    std::mt19937 m_random;
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.
