@@ -12,6 +12,7 @@
 
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Types.h>
 
@@ -232,6 +233,57 @@ TEST_F(GesturesE2E, AStoppedMasterAnswersWithTheTimeOutAndTheGuiThreadGoesOn)
     ASSERT_TRUE(Spin([&] { return TestSignalSource::Instance().Drops().size() == 1; }, 30000));
     EXPECT_EQ(TestSignalSource::Instance().Drops().front().result, (std::uint64_t(0x50001) << 32) | 4100);
     master.Signal(SIGCONT);
+}
+
+TEST_F(GesturesE2E, CtrlEExchangesTheSignalsOfTwoSelectedWindowsWhenTheMasterReplacesThem)
+{
+    // A second signal on the simulator's input 1 among the processor's inputs.
+    const std::wstring second = L"RT_SIGNAL.e2e-in1";
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(second, L"Demo input 1")}, end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    auto processor = demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, sim.Port());
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 1;
+    in.support = {demo::kSignalOutput};
+    in.headwater.push_back(SPATH_HEADWATER{second, RT_SIGNAL, -1});
+    processor->inport.push_back(in);
+    ASSERT_EQ(ModifyResourceSTLEx(&processorType, {processor}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    CTVKWnd *a = Shown({0, 0, 1920, 1080});
+    ASSERT_NE(a, nullptr);
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    p.window = {e2e::E2eWindow({1920, 0, 1920, 1080}, WT_DSP, second)};
+    ASSERT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_FALSE(out.empty() || out.front().open.empty());
+    const std::uint32_t bid = out.front().open.front().handle;
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(bid) != nullptr; }));
+    CTVKWnd *b = canvas->FindWnd(bid);
+    auto signalOf = [](CTVKWnd *w) {
+        return w->Record().spathroad.empty() ? std::wstring() : w->Record().spathroad.front().src.oid;
+    };
+    ASSERT_EQ(signalOf(a), e2e::kE2eSignal);
+    ASSERT_EQ(signalOf(b), second);
+    canvas->SelectWnd(a, true, true);
+    canvas->SelectWnd(b, true, false);
+    canvas->HandleHotKey(0x11, 0x45);
+    ASSERT_TRUE(Spin([&] { return signalOf(a) == second && signalOf(b) == e2e::kE2eSignal; }))
+        << QString::fromStdWString(signalOf(a)).toStdString() << " " << QString::fromStdWString(signalOf(b)).toStdString();
+}
+
+// "EnableOfflineOpenWnd" is off in the master's default configuration.
+TEST_F(GesturesE2E, WithTheSimulatorStoppedTheOpenFailsAndNoWindowAppears)
+{
+    sim.Stop();
+    Drop(UnitCentre(0));
+    ASSERT_TRUE(Spin([&] { return TestSignalSource::Instance().Drops().size() == 1; }, 30000));
+    const auto d = TestSignalSource::Instance().Drops().front();
+    EXPECT_NE(d.result & 0xFFFFFFFFu, 0u);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(canvas->Windows().empty());
 }
 
 } // namespace
