@@ -389,6 +389,9 @@ private:
     void TrackWndDrag(QPoint at);
     void ForgetWndDrag();
     QRect GridClientRect();
+    // A canvas rectangle of the active layout in whole-wall canvas
+    // coordinates (unchanged on the whole-wall view).
+    QRect ToWholeWallRect(QRect r);
     QRect OperableClientRect();
 };
 

@@ -145,6 +145,8 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
 {
     if (!data || !m_wallEnabled)
         return false;
+    // The windows lie where the active layout draws them.
+    CTVKWnd *under = WndAtPoint(p);
     if (!IsGlobalView())
         p = MapGridPoint(p - GetGridOrigin(1), true) + GetGridOrigin(0);
     QPointer<CTVKWall> self(this);
@@ -173,7 +175,6 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
     if (!handler || !payload || payload->Resources()->empty())
         return false;
 
-    CTVKWnd *under = WndAtPoint(p);
     int type = Options().GetWndType(L"WndType_Default");
     if (under) {
         if (IsProWndType(under->Record().type))
@@ -318,6 +319,16 @@ QRect CTVKWall::GridClientRect()
 
 QRect CTVKWall::OperableClientRect() { return GridClientRect(); }
 
+QRect CTVKWall::ToWholeWallRect(QRect r)
+{
+    if (IsGlobalView())
+        return r;
+    const QPoint o1 = GetGridOrigin(1), o0 = GetGridOrigin(0);
+    const QPoint a = MapGridPoint(r.topLeft() - o1, true) + o0;
+    const QPoint b = MapGridPoint(QPoint(r.left() + r.width(), r.top() + r.height()) - o1, true) + o0;
+    return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
+}
+
 void CTVKWall::OnLButtonDown(QPoint p)
 {
     QPoint wallPoint = p;
@@ -413,7 +424,9 @@ void CTVKWall::FinishBand(QPoint at, bool cancelled)
     QRect open = drawn;
     if (open.width() <= 1 && open.height() <= 1)
         return;
-    const bool allowed = m_isAdmin ? m_wallRect.translated(GetGridOrigin(0)).contains(open) : IsRectOperable(open, true);
+    const QRect whole = ToWholeWallRect(open);
+    const bool allowed =
+        m_isAdmin ? m_wallRect.translated(GetGridOrigin(0)).contains(whole) : IsRectOperable(whole, true);
     if (!allowed)
         return;
     const TVK_RES_TYPE signalType = GetWallWndSignalType();

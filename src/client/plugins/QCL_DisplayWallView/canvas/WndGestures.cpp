@@ -216,13 +216,7 @@ void CTVKWall::FinishWndDrag(QPoint at, bool cancelled)
     const int dl = r.left() - s.left(), dt = r.top() - s.top();
     const int dr = (r.left() + r.width()) - (s.left() + s.width()), db = (r.top() + r.height()) - (s.top() + s.height());
     if (!m_isAdmin) {
-        QRect check = r;
-        if (!IsGlobalView()) {
-            const QPoint a = MapGridPoint(r.topLeft() - GetGridOrigin(1), true) + GetGridOrigin(0);
-            const QPoint b = MapGridPoint(QPoint(r.left() + r.width(), r.top() + r.height()) - GetGridOrigin(1), true) +
-                             GetGridOrigin(0);
-            check = QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
-        }
+        const QRect check = ToWholeWallRect(r);
         if (!IsRectOperable(check, true))
             return; // the windows stay where they were
     }

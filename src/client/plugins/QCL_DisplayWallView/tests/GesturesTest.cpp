@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <set>
 
 using namespace walltest;
@@ -69,6 +71,9 @@ public:
     std::uint64_t ReplaceMultiWallWnd(const std::wstring &, const std::list<REPLACED_WND_PARAM> &params,
                                       std::list<WndOpResult> &, std::wstring &) override
     {
+        replaceStarted = true;
+        if (replaceGate.valid())
+            replaceGate.wait(); // a test holds the answer back
         std::lock_guard<std::mutex> g(lock);
         for (const auto &p : params)
             replaces.push_back(p);
@@ -91,6 +96,8 @@ public:
     std::vector<REPLACED_WND_PARAM> replaces;
     std::vector<std::set<unsigned>> closes;
     std::uint64_t answer = 0;
+    std::shared_future<void> replaceGate;
+    std::atomic<bool> replaceStarted{false};
 };
 
 class Gestures : public WallFixture {
@@ -753,6 +760,35 @@ TEST_F(WallHotKeys, CtrlKeysReachTheCurrentWallOnceWhateverTheRegistrations)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(rec.Count(rec.replaces), 2u) << "each key acts once";
+}
+
+TEST_F(WallHotKeys, NoLockIsHeldWhileTheCanvasRequestsRun)
+{
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    auto wall = Wall(1, 2);
+    auto other = MakeWall(L"RT_WALL.other", L"Other", 1, 1);
+    AddWall(other);
+    rec.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"),
+                             MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.b")};
+    mgr.OnMainWndCreate();
+    CViewWallMgr::RegisterHotKeys();
+    ASSERT_TRUE(SpinUntil([&] {
+        return mgr.Canvas(wall->oid) && mgr.Canvas(wall->oid)->Windows().size() == 2 && mgr.Canvas(other->oid);
+    }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    mgr.SetCurrentWall(wall->oid);
+    for (std::uint32_t id : {1u, 2u})
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    std::promise<void> release;
+    rec.replaceGate = release.get_future().share();
+    FindCallBackByHotKey_Commom(0x11, 0x45);
+    ASSERT_TRUE(SpinUntil([&] { return rec.replaceStarted.load(); }));
+    // The request waits on the wall's worker: walls still close (the wall
+    // map's lock is free) and the GUI thread goes on.
+    mgr.CloseWall(other->oid);
+    EXPECT_EQ(mgr.Canvas(other->oid), nullptr);
+    release.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.replaces) == 2; }));
 }
 
 // ---- Rights ----------------------------------------------------------------------------------
