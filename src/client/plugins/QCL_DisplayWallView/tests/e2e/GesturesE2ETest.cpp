@@ -10,8 +10,11 @@
 #include "../../canvas/CanvasPrompts.h"
 #include "TestSignalSource.h"
 
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -284,6 +287,80 @@ TEST_F(GesturesE2E, WithTheSimulatorStoppedTheOpenFailsAndNoWindowAppears)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(canvas->Windows().empty());
+}
+
+// An operator whose wall right is unit 0-0 of the demo wall, the wall drawn
+// whole (ForceGlobalView), so unit 0-1 is on the canvas but not his.
+class OperatorGesturesE2E : public WallViewE2E {
+protected:
+    void SetUp() override
+    {
+        master.seedSql = qsvtest::SeedUserSql("operator", "pw-operator", true) +
+                         "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.operator';\n";
+        ASSERT_NO_FATAL_FAILURE(WallViewE2E::SetUp());
+        SetExplorerConfigFileForTest((folder / "explorer_config.xml").wstring());
+        PushOidValue2XML(L"ForceGlobalView", L"true", L"DisplayWallView");
+        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+            shown.push_back(text);
+            return ui::IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        TestSignalSource::Instance().Stop();
+        CanvasPrompts::Instance().SetMessageBox({});
+        WallViewE2E::TearDown();
+        SetExplorerConfigFileForTest(L"");
+    }
+    std::vector<std::wstring> shown;
+};
+
+TEST_F(OperatorGesturesE2E, ADropOutsideTheOperatorsAreaIsRefusedBeforeAnythingIsSent)
+{
+    const std::wstring operatorId = L"RT_USER.operator";
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas.push_back(WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0}); // unit 0-0
+    std::list<USER_RIGHT_PTR> add{right}, none;
+    ASSERT_EQ(SetUserRight(&operatorId, RT_WALL, &add, &none, e2e::kE2eWaitMs), qsvtest::Master(0));
+    LogoutServer(L"e2e");
+    MASTER_SYSTEM_INFO reply;
+    ASSERT_EQ(Login2Server(L"operator", L"pw-operator", L"e2e", &reply), qsvtest::Master(0));
+    ASSERT_EQ(GetCurUerID(), operatorId);
+    UnRegisterITVKWndAgent(&agent);
+    TestSignalSource::Instance().Clear();
+    TestSignalSource::Instance().Start();
+    StartView();
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+    CTVKWall *canvas = mgr().Canvas(e2e::kE2eWall);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
+    ASSERT_FALSE(canvas->IsAdminUser());
+    ASSERT_TRUE(canvas->IsGlobalView());
+    const std::size_t opens = [&] {
+        std::size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind("<open,", 0) == 0 ? 1 : 0;
+        return n;
+    }();
+    auto s = std::make_shared<TVK_RESOURCE>();
+    s->oid = e2e::kE2eSignal;
+    s->type = RT_SIGNAL;
+    auto data = TestSignalSource::Instance().MakeDragData({s});
+    const QPoint p = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
+    QDragEnterEvent enter(p, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &enter);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &drop);
+    ASSERT_TRUE(Spin([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.front(), L"Sorry, you have no right to operate this unit!");
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(TestSignalSource::Instance().Drops().empty());
+    std::size_t now = 0;
+    for (const auto &c : sim.Commands())
+        now += c.rfind("<open,", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(now, opens);
 }
 
 } // namespace
