@@ -710,9 +710,9 @@ TEST_F(Gestures, CtrlEExchangesPairsOfDifferentSignalsOnly)
     EXPECT_EQ(same->ExchangeSelectedSignals(), -1);
 }
 
-// ---- The wall view's hot keys ---------------------------------------------------------------
+// ---- With the wall view manager: hot keys, device events -------------------------------------
 
-class WallHotKeys : public Gestures {
+class ManagedWall : public Gestures {
 protected:
     void SetUp() override
     {
@@ -738,7 +738,7 @@ protected:
     std::unique_ptr<WallViewTestHost> testHost;
 };
 
-TEST_F(WallHotKeys, CtrlKeysReachTheCurrentWallOnceWhateverTheRegistrations)
+TEST_F(ManagedWall, CtrlKeysReachTheCurrentWallOnceWhateverTheRegistrations)
 {
     CViewWallMgr &mgr = CViewWallMgr::GetInstance();
     // No wall open: nothing happens.
@@ -762,7 +762,45 @@ TEST_F(WallHotKeys, CtrlKeysReachTheCurrentWallOnceWhateverTheRegistrations)
     EXPECT_EQ(rec.Count(rec.replaces), 2u) << "each key acts once";
 }
 
-TEST_F(WallHotKeys, NoLockIsHeldWhileTheCanvasRequestsRun)
+TEST_F(ManagedWall, ThermalProtectionFromDeviceEventsRefusesDropsUntilReleasedOrExpired)
+{
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    auto wall = Wall(1, 2);
+    mgr.OnMainWndCreate();
+    ASSERT_TRUE(SpinUntil([&] { return mgr.Canvas(wall->oid) && mgr.Canvas(wall->oid)->CellWidth() > 0; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    // Raised on a thread of its own, as the client core raises device events.
+    auto raise = [&](std::uint32_t code) {
+        auto info = std::make_shared<STU_EVENT_INFO>();
+        info->devid = L"RT_CUBE.u0_1";
+        info->type = RT_CUBE;
+        info->code = code;
+        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
+        std::thread([&] { InvokeTVKEvent2(&EVENT_DEVICE_EVENT, &info, nullptr); }).join();
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+    };
+    const QPoint unit1 = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
+    auto data = DemoDrag();
+    raise(137);
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown.back(), L"Under thermal protection...");
+    EXPECT_EQ(canvas->UnitText(L"RT_CUBE.u0_1"), QStringLiteral("Under thermal protection..."));
+    raise(136);
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    // A report repeated keeps the unit protected; without one it expires.
+    CTVKWall::SetHotProtectExpiryForTest(300);
+    raise(137);
+    raise(137);
+    EXPECT_TRUE(canvas->IsUnitHotProtected(0, 1));
+    ASSERT_TRUE(SpinUntil([&] { return !canvas->IsUnitHotProtected(0, 1); }));
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+    CTVKWall::SetHotProtectExpiryForTest(180000);
+}
+
+TEST_F(ManagedWall, NoLockIsHeldWhileTheCanvasRequestsRun)
 {
     CViewWallMgr &mgr = CViewWallMgr::GetInstance();
     auto wall = Wall(1, 2);
