@@ -356,6 +356,10 @@ void CViewWallMgr::Stop()
     for (const auto &[event, callback] : m_subscribed)
         RemoveMonitorEvent(event, callback);
     m_subscribed.clear();
+    // The hot keys point into this library: they go before it may be unloaded.
+    RemoveSupportHotKeys_Common(&CViewWallMgr::OnWallHotKey);
+    // So do the drop handlers of the plug-ins that registered with this view.
+    CDropHandlerRegistry::Instance().Clear();
     if (m_wallNotifier)
         UnRegisterLocalResourceINotifier(m_wallNotifier.get());
     if (m_signalNotifier)

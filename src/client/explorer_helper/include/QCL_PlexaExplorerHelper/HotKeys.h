@@ -48,6 +48,9 @@ struct PANE_PAYLOAD {
 };
 
 PLEXA_API void RegisterSupportHotKey_Common(const COMMON_HOTKEY *hotKey);
+// Removes every common entry with this callback: a plug-in withdraws its
+// keys before it is unloaded, so no entry points into a library that is gone.
+PLEXA_API void RemoveSupportHotKeys_Common(HOTKEY_CALLBACK callback);
 // Calls the first common entry of this modifier and key.
 PLEXA_EXTERN_C void FindCallBackByHotKey_Commom(std::uint32_t modifier, std::uint32_t key);
 PLEXA_API void RegisterPluginSupportHotKey(const PLUGIN_HOTKEYS *hotKeys);

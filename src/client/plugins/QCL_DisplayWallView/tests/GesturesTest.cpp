@@ -800,6 +800,23 @@ TEST_F(ManagedWall, ThermalProtectionFromDeviceEventsRefusesDropsUntilReleasedOr
     CTVKWall::SetHotProtectExpiryForTest(180000);
 }
 
+std::vector<std::uint32_t> g_otherKeys;
+void OtherKey(std::uint32_t, std::uint32_t key) { g_otherKeys.push_back(key); }
+
+TEST_F(ManagedWall, StopWithdrawsTheHotKeysSoNoEntryOutlivesThePlugin)
+{
+    CViewWallMgr::RegisterHotKeys();
+    CViewWallMgr::GetInstance().Stop();
+    g_otherKeys.clear();
+    COMMON_HOTKEY k;
+    k.modifier = 0x11;
+    k.key = 0x45;
+    k.callback = &OtherKey;
+    RegisterSupportHotKey_Common(&k);
+    FindCallBackByHotKey_Commom(0x11, 0x45);
+    EXPECT_EQ(g_otherKeys, std::vector<std::uint32_t>{0x45});
+}
+
 TEST_F(ManagedWall, NoLockIsHeldWhileTheCanvasRequestsRun)
 {
     CViewWallMgr &mgr = CViewWallMgr::GetInstance();
