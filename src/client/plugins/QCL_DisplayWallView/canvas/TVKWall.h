@@ -255,6 +255,14 @@ public:
     std::list<MOVE_WND_PARAM> PrepareTile();
     static std::list<MOVE_WND_PARAM> TileCells(const std::list<std::pair<TVK_RECT, std::vector<CTVKWnd *>>> &cells);
     int ToggleWindowMaximize(CTVKWnd *wnd);
+    // Asked first ("Are maximize the window?"): the largest allowed block
+    // of whole operable units around the window. -1 when nothing was sent.
+    int MaximizeWindow(std::uint32_t id);
+    // A style keyword ("WinLock", "WinImageShow" ...) for the selection when
+    // `window` is selected, else for it alone; windows it may not apply to,
+    // or the user may not operate, are left out (the refusal shown once to
+    // a non-administrator). The number of windows it went to.
+    int SetStyleOptionForSelection(const TVK_WINDOW &window, const std::wstring &keyword);
     // Ctrl with E, Left, Right, T (modifier 0x11 only).
     void HandleHotKey(std::uint32_t modifier, std::uint32_t key);
     // The first two selected windows of different signals exchange them.
@@ -375,6 +383,9 @@ private:
     CHotProtectionHelper m_hotProtection;
     std::map<std::wstring, unsigned long long> m_hotProtectTimes;
     int m_hotTimer = 0;
+    // The last maximise used the largest allowed block; the next toggle
+    // gives the window back its saved rectangle.
+    bool m_maxRectUsed = false;
     void OnDeviceEvent(const STU_EVENT_INFO &info);
 
     // Drops, bands and window drags: one press at a time.

@@ -348,8 +348,75 @@ int CTVKWall::ToggleWindowMaximize(CTVKWnd *wnd)
         t.width = std::min<std::uint32_t>(t.width, wall->wallwidth);
         t.height = std::min<std::uint32_t>(t.height, wall->wallheight);
     }
+    if (m_maxRectUsed) {
+        m_maxRectUsed = false;
+        const TVK_RECT back = wnd->m_restoreRect;
+        return MoveWindowTo(wnd->Record(), back.left, back.top, static_cast<int>(back.width),
+                            static_cast<int>(back.height));
+    }
     wnd->m_savedRect = t;
     return MoveWindowTo(wnd->Record(), t.left, t.top, static_cast<int>(t.width), static_cast<int>(t.height));
+}
+
+int CTVKWall::MaximizeWindow(std::uint32_t id)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    CTVKWnd *wnd = FindWnd(id);
+    if (!GetWall(hold) || !wnd || !IsMovableWnd(wnd->Record()))
+        return -1;
+    if (MsgBox(TextOr(L"IDS_STR_FULLSCREENWND", L"Are maximize the window?"), TextOr(L"IDS_STR_TIPS", L"Tips"),
+               ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
+        return -1;
+    TVK_RECT block;
+    if (!CalcMaxWndRect(wnd->geometry(), block, true))
+        return -1;
+    m_maxRectUsed = true;
+    wnd->m_restoreRect = wnd->Record().rect; // the rectangle a double click gives back
+    MOVE_WND_PARAM item;
+    item.handle = static_cast<std::int32_t>(id);
+    item.rect = block;
+    item.spathroad = wnd->Record().spathroad;
+    return MoveWindows({item});
+}
+
+int CTVKWall::SetStyleOptionForSelection(const TVK_WINDOW &window, const std::wstring &keyword)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    if (!GetWall(hold))
+        return -1;
+    std::vector<TVK_WINDOW> candidates;
+    const CTVKWnd *own = FindWnd(window.handle);
+    if (own && own->Selected())
+        for (CTVKWnd *w : CollectSelectedWnds())
+            candidates.push_back(w->Record());
+    else
+        candidates.push_back(window);
+    const std::wstring user = GetCurUerID();
+    std::list<TVK_WINDOW> kept;
+    for (const TVK_WINDOW &c : candidates) {
+        const bool shown = (c.style & WS_SHOW) != 0, locked = (c.style & WS_LOCKED) != 0;
+        if ((keyword == L"WinLock" || keyword == L"WinUnock") && !shown)
+            continue;
+        if ((keyword == L"WinImageShow" || keyword == L"WinImageHide") && locked)
+            continue;
+        if ((keyword == L"WinImageActive" || keyword == L"WinImageStop") && (!shown || locked))
+            continue;
+        if (!m_isAdmin && !(CheckWndOperableByUserPriority(user, &c) && (IsWndOperable(c) || c.user == user)))
+            continue;
+        kept.push_back(c);
+    }
+    if (kept.empty())
+        return 0;
+    const std::wstring wallId = m_wallId;
+    m_worker->Post([wallId, kept, keyword]() mutable {
+        std::list<TVK_WINDOW *> pointers;
+        for (TVK_WINDOW &w : kept)
+            pointers.push_back(&w);
+        SetWndStyleOptionFromHelper(wallId, pointers, keyword);
+    });
+    if (!m_isAdmin && kept.size() < candidates.size())
+        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+    return static_cast<int>(kept.size());
 }
 
 // ---- The Ctrl shortcuts ------------------------------------------------------------------------

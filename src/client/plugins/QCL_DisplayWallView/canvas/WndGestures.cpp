@@ -336,7 +336,8 @@ int CTVKWall::MoveSelectedWindows(const TVK_WINDOW &, int dl, int dt, int dr, in
         item.rect = t;
         item.spathroad = w->Record().spathroad;
         items.push_back(item);
-        w->m_savedRect = t;
+        if (!m_maxRectUsed)
+            w->m_savedRect = t;
     }
     if (several)
         *several = items.size() > 1;

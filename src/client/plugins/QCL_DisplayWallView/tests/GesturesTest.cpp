@@ -95,6 +95,13 @@ public:
     std::vector<std::list<MOVE_WND_PARAM>> moves;
     std::vector<REPLACED_WND_PARAM> replaces;
     std::vector<std::set<unsigned>> closes;
+    std::uint64_t SetWndStyleOption(const std::wstring &, const TVK_WINDOW &window, const std::wstring &keyword) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        styles.emplace_back(window.handle, keyword);
+        return 0;
+    }
+    std::vector<std::pair<std::uint32_t, std::wstring>> styles;
     std::uint64_t answer = 0;
     std::shared_future<void> replaceGate;
     std::atomic<bool> replaceStarted{false};
@@ -662,6 +669,50 @@ TEST_F(Gestures, FiveWindowsOnOneUnitTileOnAThreeByThreeGridRowByRow)
     EXPECT_EQ(got, (std::vector<TVK_RECT>{{0, 0, 640, 360}, {640, 0, 640, 360}, {1280, 0, 640, 360},
                                           {0, 360, 640, 360}, {640, 360, 640, 360}}));
     ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+}
+
+TEST_F(Gestures, MaximiseAsksThenFillsTheAllowedBlockAndADoubleClickGivesItBack)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 100, 100, 1000, 500, L"RT_SIGNAL.a"));
+    answer = ui::IDNO;
+    EXPECT_EQ(canvas->MaximizeWindow(1), -1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), L"Are maximize the window?");
+    answer = ui::IDYES;
+    ASSERT_EQ(canvas->MaximizeWindow(1), 0);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{0, 0, 3840, 1080}));
+    PushMove(*canvas, 1, {0, 0, 3840, 1080});
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonDblClick, QPoint(5, 5));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 2; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{100, 100, 1000, 500}));
+    // A locked window is not maximised.
+    auto locked = MakeWindow(2, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.b");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    EXPECT_EQ(canvas->MaximizeWindow(2), -1);
+}
+
+TEST_F(Gestures, StyleOptionsGoToTheSelectedWindowsTheyFit)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a"));
+    auto locked = MakeWindow(2, WT_DSP, 200, 0, 100, 100, L"RT_SIGNAL.b");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    PushWnd(*canvas, MakeWindow(3, WT_DSP, 400, 0, 100, 100, L"RT_SIGNAL.c"));
+    canvas->SelectWnd(canvas->FindWnd(1), true, false);
+    canvas->SelectWnd(canvas->FindWnd(2), true, false);
+    // A locked window shows or hides no picture; the unselected third is not asked.
+    EXPECT_EQ(canvas->SetStyleOptionForSelection(canvas->FindWnd(1)->Record(), L"WinImageShow"), 1);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.styles) == 1; }));
+    EXPECT_EQ(rec.styles.front(), (std::pair<std::uint32_t, std::wstring>{1, L"WinImageShow"}));
+    // Unselected: that window alone.
+    EXPECT_EQ(canvas->SetStyleOptionForSelection(canvas->FindWnd(3)->Record(), L"WinLock"), 1);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.styles) == 2; }));
+    EXPECT_EQ(rec.styles.back().first, 3u);
+    EXPECT_TRUE(shown.empty());
 }
 
 // ---- Closing, exchanging, hot keys -----------------------------------------------------------
