@@ -456,6 +456,32 @@ TEST_F(Gestures, ADragStopsAtTheWallEdgeAndAnEdgeDragResizes)
     EXPECT_EQ(r.height, 540u);
 }
 
+TEST_F(Gestures, APushedMoveDuringADragDropsTheOutlineFirst)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.b"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    Mouse(w, QEvent::MouseButtonPress, mid);
+    Mouse(w, QEvent::MouseMove, mid + QPoint(40, 0), Qt::NoButton);
+    ASSERT_TRUE(canvas->WndTracking());
+    // Another client moves window 2 meanwhile.
+    PushMove(*canvas, 2, {1920, 540, 960, 540});
+    // Released where the outline was: the drag so far counts as no change.
+    Mouse(w, QEvent::MouseButtonRelease, mid + QPoint(40, 0));
+    EXPECT_FALSE(canvas->WndTracking());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.moves), 0u);
+    // Moved on after the push, the drag goes on and counts again.
+    Mouse(w, QEvent::MouseButtonPress, mid);
+    Mouse(w, QEvent::MouseMove, mid + QPoint(40, 0), Qt::NoButton);
+    PushMove(*canvas, 2, {1920, 0, 960, 540});
+    Mouse(w, QEvent::MouseMove, mid + QPoint(60, 0), Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonRelease, mid + QPoint(60, 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+}
+
 TEST_F(Gestures, DoubleClicksMaximiseToTheTouchedUnitsAndGiveTheRectangleBack)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
