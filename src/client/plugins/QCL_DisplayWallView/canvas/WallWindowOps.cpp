@@ -295,7 +295,6 @@ std::list<MOVE_WND_PARAM> CTVKWall::PrepareTile()
 std::vector<CTVKWnd *> CTVKWall::FilterOneUnitWnds(const std::vector<CTVKWnd *> &wnds, bool interactive)
 {
     std::vector<CTVKWnd *> out;
-    bool refused = false;
     const std::wstring user = GetCurUerID();
     const unsigned layer = CurrentLayer(m_desktopMode);
     for (CTVKWnd *w : wnds) {
@@ -307,13 +306,12 @@ std::vector<CTVKWnd *> CTVKWall::FilterOneUnitWnds(const std::vector<CTVKWnd *> 
         if (w2 == 0 || h2 == 0 || x / m_unitWidth != (x + w2 - 1) / m_unitWidth ||
             y / m_unitHeight != (y + h2 - 1) / m_unitHeight)
             continue;
-        if (!m_isAdmin && !(CheckWndOperableByUserPriority(user, &r) && IsWndInUserArea(r.rect, w))) {
-            refused = true;
+        if (!m_isAdmin && !(CheckWndOperableByUserPriority(user, &r) && IsWndInUserArea(r.rect, w)))
             continue;
-        }
         out.push_back(w);
     }
-    if (refused && interactive && !m_isAdmin)
+    // Whatever was dropped, a non-administrator is told once.
+    if (out.size() < wnds.size() && interactive && !m_isAdmin)
         MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
     return out;
 }
