@@ -1067,6 +1067,12 @@ int CTVKWall::Deliveries(unsigned message) const
 
 bool CTVKWall::event(QEvent *e)
 {
+    if (e->type() == QEvent::Paint && m_refreshWndsPending) {
+        // Timer 1826: the first paint after the pane became active.
+        m_refreshWndsPending = false;
+        if (m_refreshTimer == 0)
+            m_refreshTimer = startTimer(100);
+    }
     if (e->type() != ui::WindowMessageEvent::EventType())
         return QWidget::event(e);
     auto *m = static_cast<ui::WindowMessageEvent *>(e);
@@ -1147,6 +1153,10 @@ bool CTVKWall::event(QEvent *e)
     case explorer_msg::WM_PANE_NOTIFY:
         if (m->lParam == 1 && m_host)
             m_host->SetCurrentWall(m_wallId);
+        // The windows are repainted once shortly after the page shows.
+        m_refreshWndsPending = m->lParam == 1 && !m_wallId.empty();
+        if (m_refreshWndsPending)
+            update();
         break;
     default:
         break;
@@ -1200,6 +1210,15 @@ void CTVKWall::timerEvent(QTimerEvent *e)
 {
     if (e->timerId() == m_hotTimer) {
         ExpireHotProtection();
+        return;
+    }
+    if (e->timerId() == m_refreshTimer) {
+        killTimer(m_refreshTimer);
+        m_refreshTimer = 0;
+        m_refreshWndsPending = false;
+        ++m_windowRefreshes;
+        for (CTVKWnd *w : m_windows)
+            w->update();
         return;
     }
     QWidget::timerEvent(e);

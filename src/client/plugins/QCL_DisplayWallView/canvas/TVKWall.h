@@ -184,6 +184,8 @@ public:
     void ExpireHotProtection();
     const CHotProtectionHelper &HotProtection() const { return m_hotProtection; }
     bool HotTimerRunning() const { return m_hotTimer != 0; }
+    // How often the windows were repainted after the pane became active.
+    int WindowRefreshes() const { return m_windowRefreshes; }
     // The unit's drawn text ("" when none).
     QString UnitText(const std::wstring &unitId) const;
     // How old a protection report may grow (default three minutes).
@@ -386,6 +388,10 @@ private:
     // The last maximise used the largest allowed block; the next toggle
     // gives the window back its saved rectangle.
     bool m_maxRectUsed = false;
+    // Pane activation: the next paint starts the one-shot window refresh.
+    bool m_refreshWndsPending = false;
+    int m_refreshTimer = 0;
+    int m_windowRefreshes = 0;
     void OnDeviceEvent(const STU_EVENT_INFO &info);
 
     // Drops, bands and window drags: one press at a time.

@@ -13,6 +13,7 @@
 #include "../dialogs/DlgTimeIntervalConfig.h"
 #include "TestSignalSource.h"
 
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
@@ -360,6 +361,22 @@ TEST_F(Gestures, DeviceEvents137And136SetAndReleaseAUnitsProtection)
     EXPECT_FALSE(canvas->IsUnitHotProtected(0, 1));
     EXPECT_FALSE(canvas->HotTimerRunning());
     EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+}
+
+TEST_F(Gestures, PaneActivationRepaintsTheWindowsOnceAfterTheNextPaint)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    const int before = canvas->WindowRefreshes();
+    PostPlain(canvas.get(), explorer_msg::WM_PANE_NOTIFY, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowRefreshes() == before + 1; }));
+    EXPECT_EQ(host.current, L"RT_WALL.g");
+    // Deactivated: no refresh follows a paint.
+    PostPlain(canvas.get(), explorer_msg::WM_PANE_NOTIFY, 0, 0);
+    canvas->repaint();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(canvas->WindowRefreshes(), before + 1);
 }
 
 TEST(HotProtectionHelper, EmptyIdsAreRefusedAndASecondCallOverwrites)
