@@ -144,6 +144,16 @@ TEST_F(GesturesE2E, ADropOnUnit01OpensThereOnceTheMasterHasOpenedIt)
     EXPECT_EQ(PushedOf(messages.ReadUntil(e2e::kMsgOpenWnd, 3000), e2e::kMsgOpenWnd).size(), 1u);
 }
 
+TEST_F(GesturesE2E, ShiftAsksForAUnitWindowAndFallsBackWhereTheDemoWallHasNoUnit)
+{
+    // The demo wall lists no display unit at its cells: WT_LSP falls back to WT_DSP.
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_SHIFT ? short(0x8000) : short(0); });
+    Drop(UnitCentre(1));
+    ASSERT_TRUE(Spin([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    EXPECT_EQ(TestSignalSource::Instance().Drops().front().windowType, WT_DSP);
+    EXPECT_TRUE(SimGot("<open,"));
+}
+
 TEST_F(GesturesE2E, DraggingAWindowOneUnitLeftMovesItWhenTheMasterConfirms)
 {
     CTVKWnd *w = Shown({1920, 0, 1920, 1080});
