@@ -17,9 +17,6 @@
 
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-
 #include <chrono>
 #include <cstdio>
 
@@ -80,12 +77,7 @@ TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
         auto data = TestSignalSource::Instance().MakeDragData({signal});
         std::size_t before = Opens();
         Clock::time_point t0 = Clock::now();
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &move);
-        QDropEvent dropEvent(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &dropEvent);
+        SendDragAndDrop(canvas, data.get(), at);
         const double viaDrop = WaitOpen(before, t0);
         CloseAll(canvas);
         // Directly.

@@ -81,12 +81,7 @@ protected:
         s->type = RT_SIGNAL;
         s->name = L"Demo input 5";
         auto data = TestSignalSource::Instance().MakeDragData({s});
-        QDragEnterEvent enter(p, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &move);
-        QDropEvent drop(QPointF(p), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &drop);
+        SendDragAndDrop(canvas, data.get(), p);
     }
     QPoint UnitCentre(int column) const
     {
@@ -358,10 +353,7 @@ TEST_F(OperatorGesturesE2E, ADropOutsideTheOperatorsAreaIsRefusedBeforeAnythingI
     s->type = RT_SIGNAL;
     auto data = TestSignalSource::Instance().MakeDragData({s});
     const QPoint p = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
-    QDragEnterEvent enter(p, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(canvas, &enter);
-    QDropEvent drop(QPointF(p), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(canvas, &drop);
+    SendDragAndDrop(canvas, data.get(), p);
     ASSERT_TRUE(Spin([&] { return !shown.empty(); }));
     EXPECT_EQ(shown.front(), L"Sorry, you have no right to operate this unit!");
     for (int i = 0; i < 10; ++i)

@@ -23,7 +23,10 @@
 
 #include "DemoDevices.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTimer>
 
 #include <csignal>
@@ -51,6 +54,17 @@ inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
 }
 
 inline std::atomic<int> g_logins{0};
+
+// A drag as the platform delivers it to the canvas: enter, one move, drop.
+inline void SendDragAndDrop(QWidget *canvas, const QMimeData *data, QPoint p)
+{
+    QDragEnterEvent enter(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &enter);
+    QDragMoveEvent move(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &move);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &drop);
+}
 
 // The signal plug-in's window agent as far as the wall view needs it: the
 // client core's default agent, which asks the master.
