@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -151,6 +152,20 @@ struct STATUS_TEXT_INFO {
 // frees it exactly once. The plug-ins' records derive from it.
 struct EXPLORER_HEAP_RECORD {
     virtual ~EXPLORER_HEAP_RECORD() = default;
+};
+
+class TVK_RESOURCE;
+class TVK_WINDOW;
+class WALL_RESOURCE;
+
+// The wall view's 0x2B18 record (EVENT_WALL_DRAG_OUT): a wall window was
+// selected, or the selection left the windows (window and signal null).
+// The record owns its copies.
+struct WALL_SELECTION_NOTICE : EXPLORER_HEAP_RECORD {
+    std::shared_ptr<WALL_RESOURCE> wall;
+    std::shared_ptr<TVK_WINDOW> window;
+    std::shared_ptr<TVK_RESOURCE> signal;
+    bool selected = false;
 };
 
 // EVENT_AUTOPLAN_EXECUTED's input, as the client core raises it: two

@@ -214,6 +214,10 @@ public:
     // The press of the left button at a canvas point (from the canvas or
     // handed over by a window).
     void OnLButtonDown(QPoint canvasPoint);
+    // Tells the tab control holding the canvas that a window was selected
+    // (or, with null, that none is): 0x2B18 with its record, freed here when
+    // nobody took it.
+    void NotifySelection(CTVKWnd *wnd, bool selected);
     // The wall window under a canvas point, or null.
     CTVKWnd *WndAtPoint(QPoint canvasPoint) const;
     // The drag format of the signal plug-in (the canvas's own signal drags).

@@ -13,6 +13,8 @@
 #include "CanvasPrompts.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
@@ -31,6 +33,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -342,6 +345,8 @@ void CTVKWall::OnLButtonDown(QPoint p)
         return; // the unit's desktop settings belong to the unit dialogs
     CTVKWnd *wnd = WndAtPoint(p);
     if (!wnd) {
+        if (ActiveWnd())
+            NotifySelection(ActiveWnd(), false);
         SetActiveWnd(nullptr);
         for (CTVKWnd *w : m_windows)
             if (w->Selected()) {
@@ -395,7 +400,30 @@ void CTVKWall::OnLButtonDown(QPoint p)
             return;
         wnd = *std::prev(it);
     }
+    NotifySelection(wnd, true);
     OnWndLButtonDown(wnd, wnd->mapFrom(this, p), binding);
+}
+
+void CTVKWall::NotifySelection(CTVKWnd *wnd, bool selected)
+{
+    QTabWidget *tabs = nullptr;
+    for (QWidget *w = parentWidget(); w && !tabs; w = w->parentWidget())
+        tabs = qobject_cast<QTabWidget *>(w);
+    if (!tabs)
+        return;
+    auto record = std::make_unique<WALL_SELECTION_NOTICE>();
+    std::shared_ptr<TVK_RESOURCE> hold;
+    if (GetWallDetail(hold))
+        record->wall = std::dynamic_pointer_cast<WALL_RESOURCE>(hold);
+    if (wnd) {
+        record->window = std::make_shared<TVK_WINDOW>(wnd->Record());
+        record->signal = wnd->Signal();
+    }
+    record->selected = selected;
+    ui::WindowMessageEvent e(explorer_msg::WM_WALL_DRAG_OUT, reinterpret_cast<std::uintptr_t>(record.get()), 0);
+    // The tab control frees what it takes; a host without one leaves it here.
+    if (QCoreApplication::sendEvent(tabs, &e))
+        record.release();
 }
 
 void CTVKWall::FinishBand(QPoint at, bool cancelled)

@@ -13,6 +13,7 @@
 #include "../dialogs/DlgTimeIntervalConfig.h"
 #include "TestSignalSource.h"
 
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -635,6 +637,50 @@ TEST_F(Gestures, CtrlTSwitchesTheSoundOnOfAnActiveWindowWithSound)
     ASSERT_EQ(canvas->ActiveWnd(), canvas->FindWnd(7));
     canvas->HandleHotKey(0x11, 0x74);
     ASSERT_TRUE(SpinUntil(sent));
+}
+
+// A tab control as the client program's: takes the wall view's notices.
+class NoticeTabs : public QTabWidget {
+public:
+    std::vector<std::pair<std::uint32_t, bool>> notices; // window id (or -1), selected
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            if (m->message == explorer_msg::WM_WALL_DRAG_OUT) {
+                std::unique_ptr<EXPLORER_HEAP_RECORD> r(reinterpret_cast<EXPLORER_HEAP_RECORD *>(m->wParam));
+                if (auto *n = dynamic_cast<WALL_SELECTION_NOTICE *>(r.get()))
+                    notices.emplace_back(n->window ? n->window->handle : 0xFFFFFFFFu, n->selected);
+                return true;
+            }
+        }
+        return QTabWidget::event(e);
+    }
+};
+
+TEST_F(Gestures, PressesTellTheTabControlWhichWindowIsSelected)
+{
+    auto wall = Wall(1, 2);
+    NoticeTabs tabs;
+    auto *canvas = new CTVKWall(wall, &host);
+    tabs.addTab(canvas, QStringLiteral("wall"));
+    tabs.resize(800, 480);
+    tabs.show();
+    canvas->Start();
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonRelease, {5, 5});
+    const QPoint empty = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
+    Mouse(canvas, QEvent::MouseButtonPress, empty);
+    Mouse(canvas, QEvent::MouseButtonRelease, empty);
+    EXPECT_EQ(tabs.notices, (std::vector<std::pair<std::uint32_t, bool>>{{1, true}, {1, false}}));
+    // Without a tab control nothing is sent and nothing is lost.
+    auto alone = MakeCanvas(Wall(1, 2));
+    PushWnd(*alone, MakeWindow(2, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    Mouse(alone->FindWnd(2), QEvent::MouseButtonPress, {5, 5});
+    Mouse(alone->FindWnd(2), QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_EQ(tabs.notices.size(), 2u);
 }
 
 // ---- Snapping, clamping, tiling -----------------------------------------------------------------
