@@ -35,6 +35,19 @@ void RegisterSupportHotKey_Common(const COMMON_HOTKEY *hotKey)
     g_common.push_back(*hotKey);
 }
 
+void RemoveSupportHotKeys_Common(HOTKEY_CALLBACK callback)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_common.remove_if([callback](const COMMON_HOTKEY &k) { return k.callback == callback; });
+}
+
+void ResetHotKeysForTest()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_common.clear();
+    g_plugins.clear();
+}
+
 void FindCallBackByHotKey_Commom(std::uint32_t modifier, std::uint32_t key)
 {
     HOTKEY_CALLBACK callback = nullptr;

@@ -45,6 +45,7 @@ PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *)
 {
     Guarded(L"dllOnMainWndCreate", [] {
         wallview::CViewWallMgr::GetInstance().OnMainWndCreate();
+        wallview::CViewWallMgr::RegisterHotKeys();
         return 0;
     }, 0);
 }

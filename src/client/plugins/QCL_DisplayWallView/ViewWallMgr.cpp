@@ -1,6 +1,7 @@
 // The wall view manager, its event handlers, the two resource notifiers and
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
+#include "DropHandlers.h"
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include "WallMessages.h"
@@ -83,7 +84,7 @@ const GUID *const kHandledEvents[] = {
     &EVENT_WND_STYLE_CHANGED,  &EVENT_WND_REPLACED,       &EVENT_WALL_CLEARED,
     &EVENT_WND_PARAM_FILE_UPDATED, &EVENT_AUDIO_VOLUME_CHANGED, &EVENT_WALL_MODE_PREVIEW,
     &EVENT_DEVICE_EVENT,       &EVENT_GET_CURRENT_WALL,   &EVENT_QUERY_WALL_STATE,
-    &EVENT_QUERY_WALLS_OF_DEVICE, &EVENT_MAIN_TAB_REMOVE,
+    &EVENT_QUERY_WALLS_OF_DEVICE, &EVENT_MAIN_TAB_REMOVE,    &EVENT_DEVICE_KEYINFO,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -355,6 +356,10 @@ void CViewWallMgr::Stop()
     for (const auto &[event, callback] : m_subscribed)
         RemoveMonitorEvent(event, callback);
     m_subscribed.clear();
+    // The hot keys point into this library: they go before it may be unloaded.
+    RemoveSupportHotKeys_Common(&CViewWallMgr::OnWallHotKey);
+    // So do the drop handlers of the plug-ins that registered with this view.
+    CDropHandlerRegistry::Instance().Clear();
     if (m_wallNotifier)
         UnRegisterLocalResourceINotifier(m_wallNotifier.get());
     if (m_signalNotifier)
@@ -701,6 +706,10 @@ void CViewWallMgr::Handle(MONITOR_EVENT *e)
         std::shared_lock<std::shared_mutex> lock(m_wallLock);
         auto it = m_walls.find(*id);
         *out = it != m_walls.end() && it->second->Canvas() ? it->second->Canvas()->WallStateFlag() : 0;
+    } else if (IsEqualGUID(g, EVENT_DEVICE_KEYINFO)) {
+        // A shorter record is no registration (the size tells it apart).
+        if (const auto *k = In<DEVICE_KEYINFO>(e); k && e->inSize == static_cast<std::int32_t>(sizeof(DEVICE_KEYINFO)))
+            CDropHandlerRegistry::Instance().Set(k->format, k->handler);
     } else if (IsEqualGUID(g, EVENT_QUERY_WALLS_OF_DEVICE)) {
         const auto *q = In<DEVICE_WALL_QUERY>(e);
         auto *out = static_cast<std::list<std::wstring> *>(e->out);
@@ -819,6 +828,44 @@ std::wstring &CWallViewOptPage::GetTitle(std::wstring &out)
 std::wstring &CWallViewOptPage::GetXmlUI(std::wstring &out)
 {
     return CViewWallMgr::GetInstance().MutableOptions().GetXmlUI(out);
+}
+
+// ---- Hot keys ------------------------------------------------------------------------------
+
+void CViewWallMgr::RegisterHotKeys()
+{
+    for (std::uint32_t key : {0x45u, 0x65u, 0x25u, 0x27u, 0x54u, 0x74u}) {
+        COMMON_HOTKEY hotKey;
+        hotKey.modifier = 0x11;
+        hotKey.key = key;
+        hotKey.callback = &CViewWallMgr::OnWallHotKey;
+        RegisterSupportHotKey_Common(&hotKey);
+    }
+}
+
+void CViewWallMgr::OnWallHotKey(std::uint32_t modifier, std::uint32_t key)
+{
+    if (modifier != 0x11)
+        return;
+    CViewWallMgr &mgr = GetInstance();
+    const std::wstring wallId = mgr.CurrentWall();
+    if (wallId.empty())
+        return;
+    QPointer<CTVKWall> canvas;
+    {
+        std::shared_lock<std::shared_mutex> g(mgr.m_wallLock);
+        const auto it = mgr.m_walls.find(wallId);
+        if (it != mgr.m_walls.end())
+            canvas = it->second->Canvas();
+    }
+    if (!canvas)
+        return;
+    QMetaObject::invokeMethod(
+        canvas.data(), [canvas, modifier, key] {
+            if (canvas)
+                canvas->HandleHotKey(modifier, key);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace wallview

@@ -144,6 +144,15 @@ public:
     // The event callback subscribed for every handled event.
     static void OnPluginEvent(MONITOR_EVENT *event, void *context);
     static void OnToolbarButtonEvent(MONITOR_EVENT *event, void *context);
+    // The six Ctrl hot keys (E, e, Left, Right, T, t) of the current wall,
+    // registered on every dllOnMainWndCreate (a repeated registration
+    // changes nothing: the first common entry of a key runs) and removed by
+    // Stop.
+    static void RegisterHotKeys();
+    // Their callback: the current wall's canvas is found under the wall
+    // map's read lock, which is released before the key reaches the canvas
+    // as a queued call (its requests run on the wall's worker).
+    static void OnWallHotKey(std::uint32_t modifier, std::uint32_t key);
 
 private:
     CViewWallMgr();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -73,6 +74,12 @@ inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
     0x97D76FF7, 0x081E, 0x406A, {0x94, 0xF8, 0x28, 0x87, 0xB3, 0x5F, 0x2C, 0x6A}};
 
 // ---- The wall view's events (raised or answered by the wall-view plug-in) ----------------
+
+// Raised by a plug-in that drags resources; in: DEVICE_KEYINFO (DragPayload.h,
+// inSize its sizeof), its clipboard format and drop handler, kept by the wall
+// view; a null handler withdraws the format.
+inline constexpr GUID EVENT_DEVICE_KEYINFO = {
+    0xABEFBDF0, 0xAB56, 0x4985, {0xBA, 0x23, 0xE1, 0xAB, 0x11, 0xC8, 0xCC, 0xC6}};
 
 // Raised by the wall view when another wall becomes current; in: the new
 // wall id as a const wchar_t*, inSize its length in characters.
@@ -145,6 +152,20 @@ struct STATUS_TEXT_INFO {
 // frees it exactly once. The plug-ins' records derive from it.
 struct EXPLORER_HEAP_RECORD {
     virtual ~EXPLORER_HEAP_RECORD() = default;
+};
+
+class TVK_RESOURCE;
+class TVK_WINDOW;
+class WALL_RESOURCE;
+
+// The wall view's 0x2B18 record (EVENT_WALL_DRAG_OUT): a wall window was
+// selected, or the selection left the windows (window and signal null).
+// The record owns its copies.
+struct WALL_SELECTION_NOTICE : EXPLORER_HEAP_RECORD {
+    std::shared_ptr<WALL_RESOURCE> wall;
+    std::shared_ptr<TVK_WINDOW> window;
+    std::shared_ptr<TVK_RESOURCE> signal;
+    bool selected = false;
 };
 
 // EVENT_AUTOPLAN_EXECUTED's input, as the client core raises it: two

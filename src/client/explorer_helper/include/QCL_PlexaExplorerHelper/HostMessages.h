@@ -20,6 +20,11 @@ inline constexpr unsigned WM_PANE_NOTIFY = 0x2B12;
 // From the frame to a docked plug-in window: lParam holds the top (0x2000)
 // and bottom (0x8000) alignment bits of the band it was docked in.
 inline constexpr unsigned WM_PANE_ALIGNMENT = 0x2B17;
+// From a wall view to the tab control holding it: wParam is a heap record
+// (EXPLORER_HEAP_RECORD, ExplorerEvents.h) the tab control raises and frees:
+// a window selected (WALL_SELECTION_NOTICE) or a drop handed on.
+inline constexpr unsigned WM_WALL_DRAG_OUT = 0x2B18;
+inline constexpr unsigned WM_WALL_DROP_FORWARD = 0x2B19;
 // Ends the session; lParam is the reason (2: the connection was lost,
 // 8: restart without snapshot, 9: restart for a new language).
 inline constexpr unsigned WM_USER_QUIT = 0x2B13;

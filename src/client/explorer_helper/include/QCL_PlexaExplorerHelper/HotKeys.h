@@ -48,9 +48,15 @@ struct PANE_PAYLOAD {
 };
 
 PLEXA_API void RegisterSupportHotKey_Common(const COMMON_HOTKEY *hotKey);
+// Removes every common entry with this callback: a plug-in withdraws its
+// keys before it is unloaded, so no entry points into a library that is gone.
+PLEXA_API void RemoveSupportHotKeys_Common(HOTKEY_CALLBACK callback);
 // Calls the first common entry of this modifier and key.
 PLEXA_EXTERN_C void FindCallBackByHotKey_Commom(std::uint32_t modifier, std::uint32_t key);
 PLEXA_API void RegisterPluginSupportHotKey(const PLUGIN_HOTKEYS *hotKeys);
+// Empties both registries (tests: the registrations otherwise last as long
+// as the process, and the first entry of a key wins).
+PLEXA_API void ResetHotKeysForTest();
 // Only the first registration of the modifier is searched for the key.
 PLEXA_EXTERN_C void FindCallBackByHotKey(std::uint32_t modifier, std::uint32_t key);
 

@@ -14,6 +14,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -25,7 +26,10 @@
 
 #include <pugixml.hpp>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QTimerEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -81,6 +85,8 @@ CTVKWall::CTVKWall(std::shared_ptr<TVK_RESOURCE> wall, ICanvasHost *host, QWidge
     // held batch Qt would paint an opaque canvas on its own and then again,
     // with all its windows, under the windows' own dirty regions. Not opaque,
     // the canvas and its windows are painted once, in one pass.
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
     m_isAdmin = IsAdmin() != 0;
     LoadWallSettings();
     SetUnitSizes();
@@ -90,6 +96,7 @@ CTVKWall::CTVKWall(std::shared_ptr<TVK_RESOURCE> wall, ICanvasHost *host, QWidge
 CTVKWall::~CTVKWall()
 {
     *m_alive = false;
+    CancelGesture();
     // The windows are children: Qt deletes them with the canvas.
     m_windows.clear();
     m_windowIndex.clear();
@@ -146,6 +153,8 @@ void CTVKWall::LoadWallSettings()
                 m_userPriority = static_cast<int>(u->priority);
     }
     GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas);
+    GetWallRestrictedArea(m_wallId, m_restrictedArea);
+    CollectUserUnitIds(m_wallId, m_operableUnits, m_userUnitIds);
     m_backupZoomRates.clear();
     GetBakWallZoomRate(m_backupZoomRates);
     LoadZoomRect();
@@ -501,16 +510,6 @@ void CTVKWall::UpdateWndVisibility(CTVKWnd *wnd)
     if (!m_isAdmin)
         show = show && IsWndInView(r);
     wnd->setVisible(show);
-}
-
-bool CTVKWall::IsUnitOperable(int row, int column) const
-{
-    if (m_isAdmin)
-        return true;
-    if (row < 0 || column < 0)
-        return false;
-    const unsigned long key = static_cast<unsigned long>(row) * 256 + static_cast<unsigned long>(column);
-    return std::find(m_operableUnits.begin(), m_operableUnits.end(), key) != m_operableUnits.end();
 }
 
 bool CTVKWall::CalcMaxWndRect(const QRect &client, TVK_RECT &out, bool fromWindow)
@@ -1082,6 +1081,12 @@ int CTVKWall::Deliveries(unsigned message) const
 
 bool CTVKWall::event(QEvent *e)
 {
+    if (e->type() == QEvent::Paint && m_refreshWndsPending) {
+        // Timer 1826: the first paint after the pane became active.
+        m_refreshWndsPending = false;
+        if (m_refreshTimer == 0)
+            m_refreshTimer = startTimer(100);
+    }
     if (e->type() != ui::WindowMessageEvent::EventType())
         return QWidget::event(e);
     auto *m = static_cast<ui::WindowMessageEvent *>(e);
@@ -1100,6 +1105,9 @@ bool CTVKWall::event(QEvent *e)
             ApplyBatch(l->size(), [&] { OnWndsOpened(*l); });
         break;
     case WM_WNDS_MOVED:
+        // A drag in progress loses its outline first: the push moves windows under it.
+        if (m_wndDrag)
+            ForgetWndDrag();
         if (const auto *l = list())
             ApplyBatch(l->size(), [&] { OnWndsMoved(*l); });
         break;
@@ -1133,6 +1141,9 @@ bool CTVKWall::event(QEvent *e)
             OnModePreviewChanged(*owned->Payload());
         break;
     case WM_DEVICE_EVENT:
+        if (auto *owned = dynamic_cast<OwnedMessageEvent<std::shared_ptr<STU_EVENT_INFO>> *>(m);
+            owned && owned->Payload() && *owned->Payload())
+            OnDeviceEvent(**owned->Payload());
         update();
         break;
     case WM_SIGNALS_MODIFIED:
@@ -1156,6 +1167,10 @@ bool CTVKWall::event(QEvent *e)
     case explorer_msg::WM_PANE_NOTIFY:
         if (m->lParam == 1 && m_host)
             m_host->SetCurrentWall(m_wallId);
+        // The windows are repainted once shortly after the page shows.
+        m_refreshWndsPending = m->lParam == 1 && !m_wallId.empty();
+        if (m_refreshWndsPending)
+            update();
         break;
     default:
         break;
@@ -1168,4 +1183,58 @@ bool CTVKWall::event(QEvent *e)
 
 namespace wallview {
 CTVKWnd *CTVKWall::ActiveWnd() const { return m_activeWnd.data(); }
+
+void CTVKWall::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        CanvasDoubleClick(e->position().toPoint());
+}
+
+void CTVKWall::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && (m_band || m_wndDrag)) {
+        CancelGesture();
+        return;
+    }
+    if (e->modifiers() & Qt::ControlModifier) {
+        std::uint32_t key = 0;
+        switch (e->key()) {
+        case Qt::Key_E: key = 0x45; break;
+        case Qt::Key_Left: key = 0x25; break;
+        case Qt::Key_Right: key = 0x27; break;
+        case Qt::Key_T: key = 0x54; break;
+        default: break;
+        }
+        if (key != 0) {
+            HandleHotKey(0x11, key);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CTVKWall::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    if (m_host && !m_wallId.empty())
+        m_host->SetCurrentWall(m_wallId);
+}
+
+void CTVKWall::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() == m_hotTimer) {
+        ExpireHotProtection();
+        return;
+    }
+    if (e->timerId() == m_refreshTimer) {
+        killTimer(m_refreshTimer);
+        m_refreshTimer = 0;
+        m_refreshWndsPending = false;
+        ++m_windowRefreshes;
+        for (CTVKWnd *w : m_windows)
+            w->update();
+        return;
+    }
+    QWidget::timerEvent(e);
+}
 } // namespace wallview

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "../WallViewOptions.h"
+#include "HotProtection.h"
 
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 
@@ -34,6 +35,13 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class QMimeData;
+class QRubberBand;
+class CSUIRectTracker;
+struct WallRestrictedArea;
+struct MOVE_WND_PARAM;
+struct WND_ERROR_INFO;
 
 namespace pluginkit {
 class RequestWorker;
@@ -55,6 +63,12 @@ public:
     // The wall view's folder ".displaywallview/" (the zoom-region files).
     virtual std::filesystem::path DataFolder() const = 0;
 };
+
+// The playback query of a recorded signal's id "A~B\u2237t1\u2237t2": A, B and
+// the times in seconds (0 when a part is missing or no number). False
+// without "~" or with an empty part.
+bool ParsePlaybackId(const std::wstring &id, std::wstring &first, std::wstring &second, std::int64_t &t1,
+                     std::int64_t &t2);
 
 class CTVKWall : public QWidget {
     Q_OBJECT
@@ -94,7 +108,9 @@ public:
     bool UnitAtPoint(QPoint p, int &row, int &column, bool wholeWall);
     bool IsWndInView(const TVK_WINDOW &window) const;
     void UpdateWndVisibility(CTVKWnd *wnd);
-    bool IsUnitOperable(int row, int column) const;
+    // Rights, restricted area and thermal protection: WallRights.cpp.
+    // `reason` (when given) gets the refusal text of a refused unit.
+    bool IsUnitOperable(int row, int column, std::wstring *reason = nullptr) const;
     bool CalcMaxWndRect(const QRect &client, TVK_RECT &out, bool fromWindow);
     // A window record's rectangle in canvas pixels (origin included).
     QRect WndCanvasRect(const TVK_RECT &rect);
@@ -149,16 +165,152 @@ public:
     // Paints the grid (no windows) into `painter` over `rect`.
     void Draw(QPainter &painter, const QRect &rect);
 
+    // ---- Rights, restricted area, thermal protection (WallRights.cpp) ---------------
+    bool IsUnitOperableAt(QPoint canvasPoint, std::wstring *reason);
+    // Wall pixels.
+    bool IntersectsRestrictedArea(int x, int y, int width, int height) const;
+    // A canvas rectangle (relative to the whole-wall grid unless
+    // relativeToClient, then in canvas coordinates).
+    bool IsRectOperable(QRect rect, bool relativeToClient);
+    bool IsWndOperable(const TVK_WINDOW &window) const;
+    bool IsWndInUserArea(const TVK_RECT &rect, const CTVKWnd *wnd) const;
+    bool CollectUserUnitIds(const std::wstring &wallId, const std::list<unsigned long> &keys,
+                            std::list<std::wstring> &out);
+    std::wstring GetUnitIdAt(int row, int column) const;
+    bool GetHotProtectTip(int row, int column, std::wstring &out) const;
+    bool GetHotProtectTipAt(QPoint canvasPoint, std::wstring &out);
+    bool IsUnitHotProtected(int row, int column) const;
+    // Device events 137 (on) and 136 (off) and timer 1's expiry.
+    void SetHotProtection(const std::wstring &unitId, bool on);
+    void ExpireHotProtection();
+    const CHotProtectionHelper &HotProtection() const { return m_hotProtection; }
+    bool HotTimerRunning() const { return m_hotTimer != 0; }
+    // How often the windows were repainted after the pane became active.
+    int WindowRefreshes() const { return m_windowRefreshes; }
+    // The unit's drawn text ("" when none).
+    QString UnitText(const std::wstring &unitId) const;
+    // How old a protection report may grow (default three minutes).
+    static void SetHotProtectExpiryForTest(unsigned long long ms);
+    void SetRestrictedAreaForTest(std::shared_ptr<WallRestrictedArea> area);
+    void SetDesktopModeForTest(bool on) { m_desktopMode = on; }
+    bool DesktopMode() const { return m_desktopMode; }
+    void SetOperableAreasForTest(const std::list<QRect> &areas) { m_operableAreas = areas; }
+    // The wall view's text of a key, else the fixed English fallback.
+    std::wstring TextOr(const wchar_t *key, const wchar_t *fallback) const;
+    // The three-line refusal of windows the user may not operate.
+    std::wstring WndRefusalText() const;
+    // A message box through the wall view's prompts (tests answer them).
+    int MsgBox(const std::wstring &text, const std::wstring &caption, unsigned type);
+
+    // ---- Drops and the left button on the canvas (WallDrop.cpp) ---------------------
+    int GetWndTypeAt(int wanted, QPoint canvasPoint);
+    // The drop routine; true when the drop was taken. Handlers and messages
+    // run later, as queued calls.
+    bool DropData(const QMimeData *data, std::uint32_t format, QPoint canvasPoint);
+    // rect: canvas coordinates less the grid origin. 0 when the request was
+    // queued, -1 when nothing was sent.
+    int OpenWndInRect(int signalType, QRect rect, int windowType);
+    void SelectUnitsInRect(QRect canvasRect);
+    const std::set<std::pair<int, int>> &SelectedUnits() const { return m_selectedUnits; }
+    // The press of the left button at a canvas point (from the canvas or
+    // handed over by a window).
+    void OnLButtonDown(QPoint canvasPoint);
+    // Tells the tab control holding the canvas that a window was selected
+    // (or, with null, that none is): 0x2B18 with its record, freed here when
+    // nobody took it.
+    void NotifySelection(CTVKWnd *wnd, bool selected);
+    // The wall window under a canvas point, or null.
+    CTVKWnd *WndAtPoint(QPoint canvasPoint) const;
+    // The drag format of the signal plug-in (the canvas's own signal drags).
+    static std::uint32_t SignalDragFormat();
+    bool RubberBandActive() const { return m_band != nullptr; }
+    // The mouse on the canvas or on one of its windows (canvas points): the
+    // windows hand their events over, so a press, its moves and its release
+    // reach one place whichever widget Qt gives them to.
+    void CanvasMousePress(QPoint canvasPoint, Qt::MouseButton button);
+    void CanvasMouseMove(QPoint canvasPoint);
+    void CanvasMouseRelease(QPoint canvasPoint, Qt::MouseButton button);
+    void CanvasDoubleClick(QPoint canvasPoint);
+    // Escape: a band or a window drag in progress ends without effect.
+    void CancelGesture();
+
+    // ---- Selection, window gestures, moves (WndGestures.cpp) ------------------------
+    void SelectWnd(CTVKWnd *wnd, bool selected, bool exclusive);
+    // The selected windows in selection order; id -1: all of them.
+    std::vector<CTVKWnd *> CollectSelectedWnds(int id = -1) const;
+    // The window gesture of a press on `wnd` (point in its coordinates).
+    void OnWndLButtonDown(CTVKWnd *wnd, QPoint wndPoint, const std::wstring &action);
+    bool WndTracking() const;
+    // Snap of a dragged rectangle (canvas pixels) to neighbouring windows.
+    QRect SnapWindowRect(const TVK_WINDOW &window, QRect rect, int dl, int dt, int dr, int db) const;
+    // Every selected movable window by the same edge changes (canvas pixels).
+    int MoveSelectedWindows(const TVK_WINDOW &window, int dl, int dt, int dr, int db, bool *several);
+
+    // ---- Closing, moving, tiling, maximising, hot keys (WallWindowOps.cpp) ----------
+    int CloseWindows(std::list<TVK_WINDOW> windows, bool interactive);
+    int CloseAllWindows();
+    int CloseOtherWindows();
+    int CloseWindow(const TVK_WINDOW &window, bool interactive);
+    int MoveWindows(std::list<MOVE_WND_PARAM> items);
+    int MoveWindowTo(const TVK_WINDOW &window, int x, int y, int w, int h);
+    bool CanPlaceWindow(const TVK_WINDOW &window, QRect rect, bool fromWall);
+    void CollectWndsInRect(const TVK_RECT &rect, std::vector<CTVKWnd *> &out) const;
+    void ClampWallRect(TVK_RECT &rect) const;
+    void ClampLedRect(TVK_RECT &rect) const;
+    // The selected windows the user may change, grouped by first unit, each
+    // group tiled on a square grid of its unit; the items sent.
+    std::list<MOVE_WND_PARAM> PrepareTile();
+    static std::list<MOVE_WND_PARAM> TileCells(const std::list<std::pair<TVK_RECT, std::vector<CTVKWnd *>>> &cells);
+    int ToggleWindowMaximize(CTVKWnd *wnd);
+    // Asked first ("Are maximize the window?"): the largest allowed block
+    // of whole operable units around the window. -1 when nothing was sent.
+    int MaximizeWindow(std::uint32_t id);
+    // A style keyword ("WinLock", "WinImageShow" ...) for the selection when
+    // `window` is selected, else for it alone; windows it may not apply to,
+    // or the user may not operate, are left out (the refusal shown once to
+    // a non-administrator). The number of windows it went to.
+    int SetStyleOptionForSelection(const TVK_WINDOW &window, const std::wstring &keyword);
+    // Ctrl with E, Left, Right, T (modifier 0x11 only).
+    void HandleHotKey(std::uint32_t modifier, std::uint32_t key);
+    // The first two selected windows of different signals exchange them.
+    int ExchangeSelectedSignals();
+    int OpenActiveAtZoomRect();
+    int CloseAtZoomRect();
+    int SwitchActiveAudioOn();
+    // The per-unit filter of the selection (locked, hidden, still, several
+    // units dropped); the refusal shown once to a non-administrator.
+    std::vector<CTVKWnd *> FilterOneUnitWnds(const std::vector<CTVKWnd *> &wnds, bool interactive);
+    int PendingRequests() const;
+
+    // Runs on the worker: a window request and, when it fails, its detail
+    // items; the result window shows on the GUI thread.
+    void PostWndRequest(std::function<std::uint64_t(std::wstring &end)> request, bool reportTimeout = true,
+                        std::function<void(std::uint64_t)> done = {});
+
 signals:
     // After each window message was applied (tests wait on it).
     void messageApplied(unsigned message);
     // The windows of the first load are on the canvas.
     void windowsLoaded();
 
+    // A window request was answered (the 64-bit result).
+    void requestDone(std::uint64_t result);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     void Relayout();
@@ -234,6 +386,40 @@ private:
     QString m_badgeText;
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // Rights and thermal protection.
+    std::shared_ptr<WallRestrictedArea> m_restrictedArea;
+    bool m_desktopMode = false;
+    std::list<std::wstring> m_userUnitIds;
+    bool m_allUnitsOperable = false;
+    CHotProtectionHelper m_hotProtection;
+    std::map<std::wstring, unsigned long long> m_hotProtectTimes;
+    int m_hotTimer = 0;
+    // The last maximise used the largest allowed block; the next toggle
+    // gives the window back its saved rectangle.
+    bool m_maxRectUsed = false;
+    // Pane activation: the next paint starts the one-shot window refresh.
+    bool m_refreshWndsPending = false;
+    int m_refreshTimer = 0;
+    int m_windowRefreshes = 0;
+    void OnDeviceEvent(const STU_EVENT_INFO &info);
+
+    // Drops, bands and window drags: one press at a time.
+    std::uint32_t m_dragFormat = 0;
+    struct Band;
+    std::unique_ptr<Band> m_band;
+    struct WndDrag;
+    std::unique_ptr<WndDrag> m_wndDrag;
+    unsigned long m_selectionSerial = 0;
+    void FinishBand(QPoint at, bool cancelled);
+    void FinishWndDrag(QPoint at, bool cancelled);
+    void TrackWndDrag(QPoint at);
+    void ForgetWndDrag();
+    QRect GridClientRect();
+    // A canvas rectangle of the active layout in whole-wall canvas
+    // coordinates (unchanged on the whole-wall view).
+    QRect ToWholeWallRect(QRect r);
+    QRect OperableClientRect();
 };
 
 } // namespace wallview

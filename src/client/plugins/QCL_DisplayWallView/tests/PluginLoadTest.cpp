@@ -5,12 +5,17 @@
 #include "WallTestSupport.h"
 #include "host/WallViewTestHost.h"
 
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <plexa_os/AtomicFile.h>
 
 #include <gtest/gtest.h>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+
 #include <filesystem>
+#include <mutex>
 
 using namespace walltest;
 namespace fs = std::filesystem;
@@ -76,6 +81,51 @@ TEST_F(PluginLoad, TheLoadedPluginShowsEveryWallAsATabKeptCurrentByPushes)
 
     host.UnloadPlugins();
     EXPECT_EQ(host.TabCount(), 0);
+}
+
+TEST_F(PluginLoad, TheTestSignalSourceLoadedBesideTheWallViewOpensWhatIsDroppedOnIt)
+{
+    AddWall(MakeWall(L"RT_WALL.demo", L"Demo wall", 1, 2));
+    fs::copy_file(TEST_SIGNAL_SOURCE_FILE, dir / "plugins" / "QCL_TestSignalSource.so");
+    fs::permissions(dir / "plugins" / "QCL_TestSignalSource.so", fs::perms(0755));
+    // The wall view first: it hears the source's registration.
+    ASSERT_TRUE(plexa::os::WriteFileAtomic(
+        dir / "plugin_load.xml",
+        R"(<root><Plugin><item dll="QCL_DisplayWallView.so" rights="user" enable="true" value="true"/>)"
+        R"(<item dll="QCL_TestSignalSource.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
+    // The source's own agent answers for RT_SIGNAL.
+    UnRegisterITVKWndAgent(&windows);
+    std::mutex lock;
+    std::vector<std::wstring> bodies;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(lock);
+        bodies.push_back(r.body);
+        return fake::Reply(0);
+    });
+    WallViewTestHost host;
+    host.show();
+    ASSERT_EQ(host.LoadPlugins(dir.wstring() + L"/"), 2);
+    ASSERT_TRUE(SpinUntil([&] { return host.TabCount() == 1; }));
+    QWidget *canvas = host.TabByTitle("Demo wall");
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->width() > 0; }));
+    auto list = std::make_shared<const CResourceDragData::List>(CResourceDragData::List{MakeSignal(L"RT_SIGNAL.s1", L"S")});
+    CResourceDragData data(GetDragDropFormatFromHelper(
+                               GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}}),
+                           RT_SIGNAL, list);
+    const QPoint p(canvas->width() / 4, canvas->height() / 2);
+    QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &enter);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &drop);
+    ASSERT_TRUE(SpinUntil([&] {
+        std::lock_guard<std::mutex> g(lock);
+        return std::any_of(bodies.begin(), bodies.end(), [](const std::wstring &b) {
+            return b.find(L"RT_SIGNAL.s1") != std::wstring::npos && b.find(L"RT_WALL.demo") != std::wstring::npos;
+        });
+    }));
+    host.UnloadPlugins();
+    RegisterITVKWndAgent(&windows);
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 // The wall window (see TVKWnd.h).
 #include "TVKWnd.h"
 
+#include <QMouseEvent>
+#include <QTimerEvent>
+
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+
 #include "../canvas/TVKWall.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -334,6 +339,72 @@ bool CTVKWnd::event(QEvent *e)
     if (e->type() == QEvent::Leave)
         QToolTip::hideText();
     return QWidget::event(e);
+}
+
+// ---- Mouse: handed to the canvas -------------------------------------------------------
+
+void CTVKWnd::mousePressEvent(QMouseEvent *e)
+{
+    if (m_wall)
+        m_wall->CanvasMousePress(mapTo(m_wall, e->position().toPoint()), e->button());
+}
+
+void CTVKWnd::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_wall)
+        m_wall->CanvasMouseMove(mapTo(m_wall, e->position().toPoint()));
+}
+
+void CTVKWnd::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (m_wall)
+        m_wall->CanvasMouseRelease(mapTo(m_wall, e->position().toPoint()), e->button());
+}
+
+void CTVKWnd::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (m_wall && e->button() == Qt::LeftButton)
+        m_wall->CanvasDoubleClick(mapTo(m_wall, e->position().toPoint()));
+}
+
+// ---- Random-move test -------------------------------------------------------------------
+
+void CTVKWnd::StartRandomMoveTest(unsigned periodMs)
+{
+    if (m_randomTimer != 0)
+        killTimer(m_randomTimer);
+    m_random.seed(m_window.handle);
+    m_randomTimer = startTimer(static_cast<int>(std::max(1u, periodMs)));
+}
+
+TVK_RECT CTVKWnd::NextRandomRect()
+{
+    TVK_RECT r = m_window.rect;
+    std::shared_ptr<TVK_RESOURCE> hold;
+    WALL_RESOURCE *wall = m_wall ? m_wall->GetWallDetail(hold) : nullptr;
+    if (!wall)
+        return r;
+    const unsigned long long W = static_cast<unsigned long long>(wall->unitwidth) * wall->column;
+    const unsigned long long H = static_cast<unsigned long long>(wall->unitheight) * wall->row;
+    const unsigned long long mx = W > r.width ? W - r.width : 0, my = H > r.height ? H - r.height : 0;
+    r.left = mx ? static_cast<std::int32_t>(m_random() % mx) : 0;
+    r.top = my ? static_cast<std::int32_t>(m_random() % my) : 0;
+    m_wall->ClampWallRect(r);
+    return r;
+}
+
+void CTVKWnd::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() != m_randomTimer || !m_wall) {
+        QWidget::timerEvent(e);
+        return;
+    }
+    const TVK_RECT r = NextRandomRect();
+    MOVE_WND_PARAM item;
+    item.handle = static_cast<std::int32_t>(m_window.handle);
+    item.rect = r;
+    item.spathroad = m_window.spathroad;
+    m_wall->MoveWindows({item});
 }
 
 } // namespace wallview

@@ -15,6 +15,7 @@
 
 #include <list>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 
@@ -47,6 +48,12 @@ enum : std::uint32_t {
     WS_TRANSPARENT = 0x1000,
 };
 
+// A window the operator may move: shown, playing and not locked.
+inline bool IsMovableWnd(const TVK_WINDOW &w)
+{
+    return (w.style & WS_SHOW) && (w.style & WS_PLAY) && !(w.style & WS_LOCKED);
+}
+
 class CTVKWnd : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +66,9 @@ public:
     void SetRecord(const TVK_WINDOW &record) { m_window = record; }
     TVK_RECT m_recordRect;
     TVK_RECT m_savedRect;
+    // The rectangle a double click gives back after maximising (pushed moves
+    // overwrite m_recordRect, so the toggle keeps its own).
+    TVK_RECT m_restoreRect;
 
     // Resolves the first channel's signal and rebuilds the cells; a given
     // channel list replaces the record's first.
@@ -79,6 +89,8 @@ public:
     bool CaptionWarns() const;
 
     void SetSelected(bool selected);
+    // When the window was last selected (the canvas's count): the selection order.
+    unsigned long m_selectionSerial = 0;
     bool Selected() const { return m_selected; }
     int TitleHeight() const { return m_titleHeight; }
     // The colours used for the caption and the body (0x00BBGGRR).
@@ -86,9 +98,25 @@ public:
     std::uint32_t BodyColour() const;
     const QString &TipText() const { return m_tipText; }
 
+    // The random-move test: every period the window moves to a random place
+    // on its wall (the generator seeded per window). Runs until the window
+    // goes; a second start changes the period.
+    void StartRandomMoveTest(unsigned periodMs);
+    bool RandomMoveRunning() const { return m_randomTimer != 0; }
+    // The next random rectangle (wall pixels, clamped): a window as wide or
+    // as tall as the wall keeps that coordinate at 0.
+    TVK_RECT NextRandomRect();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    // Presses, moves, releases and double clicks go to the canvas, which
+    // handles every gesture in canvas coordinates.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     // firstSource: the first channel's source as the caller just looked it
@@ -109,6 +137,8 @@ private:
     bool m_unitCodesSet = false;
     bool m_infoTipReady = false;
     QString m_tipText;
+    int m_randomTimer = 0;
+    std::mt19937 m_random;
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.

@@ -136,6 +136,19 @@ private:
 
 // ---- Construction ------------------------------------------------------------------
 
+struct CSUIRectTracker::Step {
+    int handle = hitNothing;
+    QWidget *wnd = nullptr;
+    QWidget *clipTo = nullptr;
+    int width = 0, height = 0;
+    ui::CRect rectSave;
+    int *px = nullptr, *py = nullptr;
+    int xDiff = 0, yDiff = 0;
+    bool moved = false;
+    QPointer<QWidget> overlay;
+};
+
+
 CSUIRectTracker::CSUIRectTracker()
 {
     m_sizeMin = QSize(m_nHandleSize * 2, m_nHandleSize * 2);
@@ -167,10 +180,11 @@ CSUIRectTracker &CSUIRectTracker::operator=(const CSUIRectTracker &other)
     m_bErase = other.m_bErase;
     m_bFinalErase = other.m_bFinalErase;
     m_overlay = nullptr; // an overlay belongs to the drag that made it
+    m_step.reset();
     return *this;
 }
 
-CSUIRectTracker::~CSUIRectTracker() = default;
+CSUIRectTracker::~CSUIRectTracker() { FinishStep(); }
 
 void CSUIRectTracker::SetMinWH(int width, int height)
 {
@@ -424,75 +438,162 @@ int CSUIRectTracker::VTrack(QWidget *wnd, QPoint point, int allowInvert, QWidget
     return moved ? 1 : 0;
 }
 
+
+void CSUIRectTracker::StartStep(int handle, QWidget *wnd, QPoint point, QWidget *clipTo)
+{
+    m_step = std::make_unique<Step>();
+    Step &s = *m_step;
+    s.handle = handle;
+    s.wnd = wnd;
+    s.clipTo = clipTo;
+    s.width = m_rect.Width();
+    s.height = m_rect.Height();
+    s.rectSave = m_rect;
+    wnd->update();
+    if (clipTo)
+        clipTo->update();
+    // Offsets into m_rect survive the copies the drag makes of the rectangle.
+    GetModifyPointers(handle, &s.px, &s.py, &s.xDiff, &s.yDiff, point);
+    QWidget *drawOn = clipTo ? clipTo : wnd;
+    s.overlay = new TrackerOverlay(drawOn, this);
+    m_overlay = s.overlay;
+}
+
+bool CSUIRectTracker::StepMove(QPoint at, bool release)
+{
+    Step &s = *m_step;
+    const ui::CRect rectOld = m_rect;
+    if (s.px)
+        *s.px = at.x() - s.xDiff;
+    if (s.py)
+        *s.py = at.y() - s.yDiff;
+    if (s.handle == hitMiddle) {
+        m_rect.right = m_rect.left + s.width;
+        m_rect.bottom = m_rect.top + s.height;
+    }
+    AdjustRect(s.handle, &m_rect);
+    m_bFinalErase = release;
+    if (!(rectOld == m_rect) || m_bFinalErase) {
+        if (s.moved) {
+            m_bErase = true;
+            DrawTrackerRect(rectOld, s.clipTo, s.wnd);
+        }
+        OnChangedRect(rectOld);
+        if (!release)
+            s.moved = true;
+    }
+    if (m_bFinalErase)
+        return true;
+    if (!(rectOld == m_rect)) {
+        m_bErase = false;
+        DrawTrackerRect(m_rect, s.clipTo, s.wnd);
+    }
+    return false;
+}
+
+void CSUIRectTracker::StepCancel()
+{
+    Step &s = *m_step;
+    if (s.moved) {
+        m_bErase = m_bFinalErase = true;
+        DrawTrackerRect(m_rect, s.clipTo, s.wnd);
+    }
+    m_rect = s.rectSave;
+    s.moved = false;
+}
+
+void CSUIRectTracker::StepForget()
+{
+    Step &s = *m_step;
+    if (s.moved) {
+        m_bErase = m_bFinalErase = true;
+        DrawTrackerRect(m_rect, s.clipTo, s.wnd);
+    }
+    s.moved = false;
+}
+
+void CSUIRectTracker::FinishStep()
+{
+    if (!m_step)
+        return;
+    m_overlay = nullptr;
+    delete m_step->overlay.data();
+    // A drag that drew nothing leaves the rectangle as it was.
+    if (!m_step->moved)
+        m_rect = m_step->rectSave;
+    m_bErase = m_bFinalErase = false;
+    m_step.reset();
+}
+
+bool CSUIRectTracker::BeginTrack(QWidget *wnd, QPoint point, int allowInvert, QWidget *clipTo)
+{
+    FinishStep();
+    const int handle = HitTestHandles(point);
+    if (handle < 0 || !wnd)
+        return false;
+    m_bAllowInvert = allowInvert != 0;
+    m_trackStart = m_rect;
+    StartStep(handle, wnd, point, clipTo);
+    return true;
+}
+
+void CSUIRectTracker::TrackTo(QPoint point)
+{
+    if (m_step)
+        StepMove(point, false);
+}
+
+int CSUIRectTracker::EndTrack(QPoint point, QMargins thresholds)
+{
+    if (!m_step)
+        return 0;
+    StepMove(point, true);
+    const bool drawn = m_step->moved;
+    FinishStep();
+    if (!drawn)
+        return 0;
+    const bool moved = std::abs(m_rect.left - m_trackStart.left) > thresholds.left() ||
+                       std::abs(m_rect.top - m_trackStart.top) > thresholds.top() ||
+                       std::abs(m_rect.right - m_trackStart.right) > thresholds.right() ||
+                       std::abs(m_rect.bottom - m_trackStart.bottom) > thresholds.bottom();
+    return moved ? 1 : 0;
+}
+
+void CSUIRectTracker::CancelTrack()
+{
+    if (!m_step)
+        return;
+    StepCancel();
+    FinishStep();
+}
+
+void CSUIRectTracker::ForgetTrack()
+{
+    if (m_step)
+        StepForget();
+}
+
 bool CSUIRectTracker::TrackHandle(int handle, QWidget *wnd, QPoint point, QWidget *clipTo, unsigned forgetMessage)
 {
     if (QWidget::mouseGrabber() != nullptr)
         return false;
 
-    const int width = m_rect.Width();
-    const int height = m_rect.Height();
-    const ui::CRect rectSave = m_rect;
     QPointer<QWidget> guardWnd(wnd);
     wnd->grabMouse();
-    wnd->update();
-    if (clipTo)
-        clipTo->update();
-    int *px = nullptr, *py = nullptr;
-    int xDiff = 0, yDiff = 0;
-    GetModifyPointers(handle, &px, &py, &xDiff, &yDiff, point);
-    // Offsets into m_rect survive the copies the loop makes of the rectangle.
-    QWidget *drawOn = clipTo ? clipTo : wnd;
-    QPointer<QWidget> overlay = new TrackerOverlay(drawOn, this);
-    m_overlay = overlay;
+    StartStep(handle, wnd, point, clipTo);
 
-    bool moved = false;
     QEventLoop loop;
     auto onEvent = [&](DragFilter::Kind kind, QPoint at) {
         if (kind == DragFilter::Kind::Move || kind == DragFilter::Kind::Up) {
-            const ui::CRect rectOld = m_rect;
-            if (px)
-                *px = at.x() - xDiff;
-            if (py)
-                *py = at.y() - yDiff;
-            if (handle == hitMiddle) {
-                m_rect.right = m_rect.left + width;
-                m_rect.bottom = m_rect.top + height;
-            }
-            AdjustRect(handle, &m_rect);
-            m_bFinalErase = kind == DragFilter::Kind::Up;
-            if (!(rectOld == m_rect) || m_bFinalErase) {
-                if (moved) {
-                    m_bErase = true;
-                    DrawTrackerRect(rectOld, clipTo, wnd);
-                }
-                OnChangedRect(rectOld);
-                if (kind != DragFilter::Kind::Up)
-                    moved = true;
-            }
-            if (m_bFinalErase) {
+            if (StepMove(at, kind == DragFilter::Kind::Up))
                 loop.quit();
-                return;
-            }
-            if (!(rectOld == m_rect)) {
-                m_bErase = false;
-                DrawTrackerRect(m_rect, clipTo, wnd);
-            }
         } else if (kind == DragFilter::Kind::Cancel) {
-            if (moved) {
-                m_bErase = m_bFinalErase = true;
-                DrawTrackerRect(m_rect, clipTo, wnd);
-            }
-            m_rect = rectSave;
-            moved = false;
+            StepCancel();
             loop.quit();
         } else if (kind == DragFilter::Kind::Lost) {
             loop.quit();
         } else if (kind == DragFilter::Kind::Forget) {
-            if (moved) {
-                m_bErase = m_bFinalErase = true;
-                DrawTrackerRect(m_rect, clipTo, wnd);
-            }
-            moved = false;
+            StepForget();
         }
     };
     DragFilter filter(wnd, forgetMessage, onEvent);
@@ -503,14 +604,9 @@ bool CSUIRectTracker::TrackHandle(int handle, QWidget *wnd, QPoint point, QWidge
         loop.exec();
     qApp->removeEventFilter(&filter);
 
-    m_overlay = nullptr;
-    delete overlay.data();
     if (guardWnd && QWidget::mouseGrabber() == guardWnd)
         guardWnd->releaseMouse();
-    // A drag that drew nothing leaves the rectangle as it was.
-    if (!moved)
-        m_rect = rectSave;
-    m_bErase = m_bFinalErase = false;
+    FinishStep();
     LogHelper::GetInstance()->Debug(L"CSUIRectTracker::TrackHandle", __LINE__, L"end process  message");
     return true;
 }

@@ -82,6 +82,21 @@ public:
     int VTrack(QWidget *wnd, QPoint point, int allowInvert = 0, QWidget *clipTo = nullptr,
                unsigned forgetMessage = 0, QMargins thresholds = QMargins());
 
+    // ---- Tracking fed by the caller's own mouse events ----
+    // The same drag as VTrack without a loop or a pointer grab of its own:
+    // the caller hands over the press, every move and the release (or a
+    // cancel) from its event handlers. BeginTrack answers false (and tracks
+    // nothing) when point hits no handle; EndTrack answers as VTrack does.
+    bool BeginTrack(QWidget *wnd, QPoint point, int allowInvert = 0, QWidget *clipTo = nullptr);
+    void TrackTo(QPoint point);
+    int EndTrack(QPoint point, QMargins thresholds = QMargins());
+    // Escape or the right button: the outline goes, the rectangle is restored.
+    void CancelTrack();
+    // A pushed change arrived during the drag: the outline goes and the drag
+    // so far counts as no change.
+    void ForgetTrack();
+    bool Tracking() const { return m_step != nullptr; }
+
     // ---- The classic tracker's operations ----
     int HitTestHandles(QPoint point) const;
     virtual void DrawTrackerRect(const ui::CRect &rect, QWidget *clipTo, QWidget *wnd);
@@ -110,6 +125,15 @@ private:
     // Replaces one drawn frame by another (the drag-rectangle drawing).
     void DrawDragRect(const ui::CRect &rect, QSize size, ui::CRect &last, QSize &lastSize);
     bool TrackHandle(int handle, QWidget *wnd, QPoint point, QWidget *clipTo, unsigned forgetMessage);
+    // One drag's state, shared by VTrack's loop and the caller-fed drag.
+    struct Step;
+    void StartStep(int handle, QWidget *wnd, QPoint point, QWidget *clipTo);
+    // A move or the release; true when the release ended the drag.
+    bool StepMove(QPoint at, bool release);
+    void StepCancel();
+    void StepForget();
+    // Ends the drag: overlay gone, an undrawn drag restores the rectangle.
+    void FinishStep();
 
     int m_minWidth = 0;
     int m_minHeight = 0;
@@ -120,5 +144,7 @@ private:
     QSize m_sizeLast;
     bool m_bErase = false;
     bool m_bFinalErase = false;
-    QWidget *m_overlay = nullptr; // only during VTrack
+    QWidget *m_overlay = nullptr; // only during a drag
+    std::unique_ptr<Step> m_step;  // only during a drag
+    ui::CRect m_trackStart;        // the rectangle when the caller-fed drag began
 };

@@ -1,0 +1,32 @@
+// The canvas's message boxes and result windows (see CanvasPrompts.h).
+#include "CanvasPrompts.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+
+namespace wallview {
+
+CanvasPrompts &CanvasPrompts::Instance()
+{
+    static CanvasPrompts prompts;
+    return prompts;
+}
+
+int CanvasPrompts::MessageBox(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
+{
+    if (m_messageBox)
+        return m_messageBox(owner, text, caption, type);
+    return CSUIMsgBox(owner, text.c_str(), caption.c_str(), type);
+}
+
+void CanvasPrompts::ShowWndErrors(std::uint64_t code, const std::list<WND_ERROR_INFO> &items)
+{
+    if (m_wndErrors) {
+        m_wndErrors(code, items);
+        return;
+    }
+    static const std::wstring language = L"CHS";
+    ShowErrorWallSUIWnd(code, &items, nullptr, false, &language);
+}
+
+} // namespace wallview

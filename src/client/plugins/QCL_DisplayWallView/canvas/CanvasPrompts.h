@@ -1,0 +1,42 @@
+// How a wall canvas speaks to the operator: its message boxes and questions,
+// and the per-window result window of a failed window request. The defaults
+// are the UI library's skinned message box and result window; tests replace
+// them to read what would be shown and to answer questions.
+//
+// GUI thread.
+#pragma once
+
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+
+class QWidget;
+
+namespace wallview {
+
+class CanvasPrompts {
+public:
+    using MessageBoxFn = std::function<int(QWidget *owner, const std::wstring &text, const std::wstring &caption,
+                                           unsigned type)>;
+    using WndErrorsFn = std::function<void(std::uint64_t code, const std::list<WND_ERROR_INFO> &items)>;
+
+    static CanvasPrompts &Instance();
+
+    // The answer as the platform's message box gives it (IDOK ... IDNO).
+    int MessageBox(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
+    // The result window of a failed window request, language "CHS".
+    void ShowWndErrors(std::uint64_t code, const std::list<WND_ERROR_INFO> &items);
+
+    // Empty functions restore the defaults.
+    void SetMessageBox(MessageBoxFn f) { m_messageBox = std::move(f); }
+    void SetWndErrors(WndErrorsFn f) { m_wndErrors = std::move(f); }
+
+private:
+    MessageBoxFn m_messageBox;
+    WndErrorsFn m_wndErrors;
+};
+
+} // namespace wallview

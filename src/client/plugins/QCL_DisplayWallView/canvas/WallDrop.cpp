@@ -1,0 +1,522 @@
+// The wall canvas: drops of dragged resources, the press of the left button
+// on the canvas, rubber bands and the request that opens a window in a
+// drawn rectangle (see TVKWall.h).
+//
+// No nested loops and no pointer grab: a band follows the canvas's own mouse
+// events and is clamped to its clip rectangle. Drop handlers, messages and
+// requests run after the event that caused them has returned (queued calls
+// that own copies of what they read; requests on the wall's worker).
+#include "TVKWall.h"
+
+#include "../DropHandlers.h"
+#include "../wall_window/TVKWnd.h"
+#include "CanvasPrompts.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Rights.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QSV_CommonHelper/WndRoad.h>
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace wallview {
+
+namespace {
+constexpr GUID kSignalPluginGuid = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+
+// A copy of dropped data that outlives the drag: our payload shares its
+// list; other data is copied format by format.
+std::shared_ptr<QMimeData> CopyMime(const QMimeData *data)
+{
+    if (const auto *payload = CResourceDragData::FromMime(data))
+        return std::make_shared<CResourceDragData>(payload->Format(), payload->ResourceType(), payload->Resources());
+    auto copy = std::make_shared<QMimeData>();
+    for (const QString &f : data->formats())
+        copy->setData(f, data->data(f));
+    return copy;
+}
+
+bool KeyHeld(int vk) { return IsKeyDown(vk); }
+} // namespace
+
+// The band of one press: what it opens or selects and where it may go.
+struct CTVKWall::Band {
+    enum Kind { Open, Select } kind = Select;
+    QPoint origin;
+    QRect clip;
+    std::wstring binding;
+    QRubberBand *band = nullptr; // child of the canvas
+};
+
+std::uint32_t CTVKWall::SignalDragFormat() { return GetDragDropFormatFromHelper(kSignalPluginGuid); }
+
+// ---- Drag and drop ---------------------------------------------------------------------
+
+void CTVKWall::dragEnterEvent(QDragEnterEvent *e)
+{
+    m_dragFormat = m_wallEnabled ? CDropHandlerRegistry::Instance().AcceptedFormat(e->mimeData()) : 0;
+    if (m_dragFormat == 0) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void CTVKWall::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (CDropHandlerRegistry::Instance().AcceptedFormat(e->mimeData()) == 0) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void CTVKWall::dragLeaveEvent(QDragLeaveEvent *e)
+{
+    m_dragFormat = 0;
+    e->accept();
+}
+
+void CTVKWall::dropEvent(QDropEvent *e)
+{
+    // The format taken at enter, unless its handler went meanwhile.
+    std::uint32_t format = m_dragFormat;
+    if (format == 0 || !CDropHandlerRegistry::Instance().Find(format))
+        format = CDropHandlerRegistry::Instance().AcceptedFormat(e->mimeData());
+    m_dragFormat = 0;
+    DropData(e->mimeData(), format, e->position().toPoint());
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+CTVKWnd *CTVKWall::WndAtPoint(QPoint p) const
+{
+    // The top-most visible window: the stacking order of the children.
+    const QObjectList &kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (auto *w = qobject_cast<CTVKWnd *>(*it); w && w->isVisible() && w->geometry().contains(p))
+            return w;
+    return nullptr;
+}
+
+int CTVKWall::GetWndTypeAt(int wanted, QPoint p)
+{
+    if (m_isLedWall)
+        return WT_DSP;
+    int row = -1, column = -1;
+    UnitAtPoint(p, row, column, true);
+    std::shared_ptr<TVK_RESOURCE> hold;
+    WALL_RESOURCE *wall = GetWallDetail(hold);
+    if (wanted == WT_LSP) {
+        const bool unit = wall && std::any_of(wall->lsp.begin(), wall->lsp.end(), [&](const WALL_CELL_ENTRY &u) {
+                              return static_cast<int>(u.index.x) == column && static_cast<int>(u.index.y) == row;
+                          });
+        return unit ? WT_LSP : WT_DSP;
+    }
+    if (wanted == WT_DSP) {
+        bool listed = false;
+        if (wall)
+            for (const auto &pro : wall->pro)
+                for (const auto &d : pro.display)
+                    listed = listed || (static_cast<int>(d.cube.x) == column && static_cast<int>(d.cube.y) == row);
+        return listed ? WT_DSP : WT_LSP;
+    }
+    return wanted;
+}
+
+bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
+{
+    if (!data || !m_wallEnabled)
+        return false;
+    // The windows lie where the active layout draws them.
+    CTVKWnd *under = WndAtPoint(p);
+    if (!IsGlobalView())
+        p = MapGridPoint(p - GetGridOrigin(1), true) + GetGridOrigin(0);
+    QPointer<CTVKWall> self(this);
+    auto tell = [self](std::wstring text) {
+        // Shown after the drop has returned.
+        QMetaObject::invokeMethod(
+            self.data(), [self, text] { if (self) self->MsgBox(text, self->TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING); },
+            Qt::QueuedConnection);
+    };
+    std::wstring tip;
+    if (GetHotProtectTipAt(p, tip)) {
+        tell(tip);
+        return false;
+    }
+    std::wstring reason;
+    if (!IsUnitOperableAt(p, &reason)) {
+        if (!reason.empty())
+            tell(reason);
+        return false;
+    }
+    const QPoint o = GetGridOrigin(0);
+    if (!m_wallRect.translated(o).contains(p))
+        return false; // no layout panels beside the grid here
+    const WALL_DROP_HANDLER handler = CDropHandlerRegistry::Instance().Find(format);
+    const auto *payload = CResourceDragData::FromMime(data, format);
+    if (!handler || !payload || payload->Resources()->empty())
+        return false;
+
+    int type = Options().GetWndType(L"WndType_Default");
+    if (under) {
+        if (IsProWndType(under->Record().type))
+            type = WT_DSP;
+        else if (IsCubeWndType(under->Record().type))
+            type = WT_LSP;
+    }
+    std::wstring binding;
+    const wchar_t *typeName = WindowType2Str(type);
+    Options().GetWndTypeByKeys(binding, typeName ? typeName : L"");
+    type = binding.empty() ? 0 : Str2WindowType(binding.c_str());
+    type = GetWndTypeAt(type, p);
+
+    std::shared_ptr<TVK_RESOURCE> wallHold;
+    GetWallDetail(wallHold);
+    auto info = std::make_shared<DISPALYWALLDROPINFO>();
+    auto windowCopy = under ? std::make_shared<TVK_WINDOW>(under->Record()) : nullptr;
+    info->wall = dynamic_cast<WALL_RESOURCE *>(wallHold.get());
+    info->window = windowCopy.get();
+    info->windowType = type;
+    if (m_cellWidth == 0 || m_cellHeight == 0)
+        return false;
+    const QPoint q = p - o;
+    info->column = (q.x() - m_wallRect.left()) / m_cellWidth;
+    info->row = (q.y() - m_wallRect.top()) / m_cellHeight;
+    TVK_RECT r{m_wallRect.left() + info->column * m_cellWidth, m_wallRect.top() + info->row * m_cellHeight,
+               static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight)};
+    MapWallRect(r, true);
+    info->rect = r;
+    if (r.width == 0 || r.height == 0)
+        return false;
+    std::shared_ptr<QMimeData> copy = CopyMime(data);
+    QMetaObject::invokeMethod(
+        this,
+        [self, handler, format, copy, info, wallHold, windowCopy] {
+            handler(format, copy.get(), info.get());
+            if (self)
+                self->update();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+// ---- Opening a window in a rectangle ------------------------------------------------------
+
+int CTVKWall::OpenWndInRect(int signalType, QRect rect, int windowType)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (!wall)
+        return -1;
+    if (!IsGlobalView()) {
+        const QPoint a = MapGridPoint(rect.topLeft(), true);
+        const QPoint b = MapGridPoint(QPoint(rect.left() + rect.width(), rect.top() + rect.height()), true);
+        rect = QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
+    }
+    TVK_RECT r{rect.left(), rect.top(), static_cast<std::uint32_t>(std::max(0, rect.width())),
+               static_cast<std::uint32_t>(std::max(0, rect.height()))};
+    MapWallRect(r, true);
+    const long long uw = m_unitWidth, uh = m_unitHeight;
+    if (KeyHeld('F') && uw > 0 && uh > 0) {
+        // Whole units: every unit the rectangle touches.
+        const long long x = r.left, y = r.top, w = r.width, h = r.height;
+        r.left = static_cast<std::int32_t>(uw * (x / uw));
+        r.width = static_cast<std::uint32_t>(((x + w - 1) / uw - x / uw + 1) * uw);
+        r.top = static_cast<std::int32_t>(uh * (y / uh));
+        r.height = static_cast<std::uint32_t>(((y + h - 1) / uh - y / uh + 1) * uh);
+    }
+    const std::wstring wallId = m_wallId;
+    const unsigned desktop = m_desktopMode ? 1u : 0u;
+    PostWndRequest([signalType, wallId, r, windowType, desktop](std::wstring &end) {
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
+        return CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, r, windowType,
+                                            0x80000000u, desktop, results, end);
+    });
+    return 0;
+}
+
+void CTVKWall::PostWndRequest(std::function<std::uint64_t(std::wstring &end)> request, bool reportTimeout,
+                              std::function<void(std::uint64_t)> done)
+{
+    struct Answer {
+        std::uint64_t code = 0;
+        std::list<WND_ERROR_INFO> items;
+    };
+    QPointer<CTVKWall> self(this);
+    m_worker->Post<Answer>(
+        [request = std::move(request), reportTimeout] {
+            Answer a;
+            std::wstring end;
+            a.code = request(end);
+            const bool timeout = (a.code & 0xFFFFFFFFu) == 4100 && (a.code >> 32) == 0x50001;
+            if ((a.code & 0xFFFFFFFFu) != 0 && (reportTimeout || !timeout) && !end.empty())
+                GetWndErrorInfoSTL(end, a.items, 3000, nullptr);
+            return a;
+        },
+        [self, reportTimeout, done = std::move(done)](Answer a) {
+            if (!self)
+                return;
+            const bool timeout = (a.code & 0xFFFFFFFFu) == 4100 && (a.code >> 32) == 0x50001;
+            if ((a.code & 0xFFFFFFFFu) != 0) {
+                if (reportTimeout || !timeout)
+                    CanvasPrompts::Instance().ShowWndErrors(a.code, a.items);
+                else
+                    // The master may still carry the move out: its push decides.
+                    LogHelper::GetInstance()->Info(L"CTVKWall::MoveWindows", __LINE__,
+                                                   L"move of wall {} timed out", self->m_wallId);
+            }
+            if (done)
+                done(a.code);
+            emit self->requestDone(a.code);
+        });
+}
+
+int CTVKWall::PendingRequests() const { return static_cast<int>(m_worker->Pending()); }
+
+// ---- Units selected with Alt ---------------------------------------------------------------
+
+void CTVKWall::SelectUnitsInRect(QRect r)
+{
+    if (!IsEnableCubeMultiSelected())
+        return;
+    const QPoint o = GetGridOrigin(IsGlobalView() ? 0 : 1);
+    r.translate(-o);
+    if (m_cellWidth <= 0 || m_cellHeight <= 0 || r.left() < 0 || r.top() < 0)
+        return;
+    const unsigned W = static_cast<unsigned>(m_cellWidth), H = static_cast<unsigned>(m_cellHeight);
+    const unsigned c0 = static_cast<unsigned>(r.left()) / W, c1 = static_cast<unsigned>(r.left() + r.width()) / W;
+    const unsigned r0 = static_cast<unsigned>(r.top()) / H, r1 = static_cast<unsigned>(r.top() + r.height()) / H;
+    for (unsigned row = r0; row <= r1; ++row)
+        for (unsigned column = c0; column <= c1; ++column)
+            m_selectedUnits.insert({static_cast<int>(row), static_cast<int>(column)});
+}
+
+// ---- The left button on the canvas -----------------------------------------------------------
+
+QRect CTVKWall::GridClientRect()
+{
+    const bool global = IsGlobalView();
+    return (global ? m_wallRect : m_operableRect).translated(GetGridOrigin(global ? 0 : 1));
+}
+
+QRect CTVKWall::OperableClientRect() { return GridClientRect(); }
+
+QRect CTVKWall::ToWholeWallRect(QRect r)
+{
+    if (IsGlobalView())
+        return r;
+    const QPoint o1 = GetGridOrigin(1), o0 = GetGridOrigin(0);
+    const QPoint a = MapGridPoint(r.topLeft() - o1, true) + o0;
+    const QPoint b = MapGridPoint(QPoint(r.left() + r.width(), r.top() + r.height()) - o1, true) + o0;
+    return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
+}
+
+void CTVKWall::OnLButtonDown(QPoint p)
+{
+    QPoint wallPoint = p;
+    if (!IsGlobalView())
+        wallPoint = MapGridPoint(p - GetGridOrigin(1), true) + GetGridOrigin(0);
+    int row = -1, column = -1;
+    UnitAtPoint(wallPoint, row, column, true);
+    if (IsUnitHotProtected(row, column))
+        return;
+    if (KeyHeld('D'))
+        return; // the unit's desktop settings belong to the unit dialogs
+    CTVKWnd *wnd = WndAtPoint(p);
+    if (!wnd) {
+        if (ActiveWnd())
+            NotifySelection(ActiveWnd(), false);
+        SetActiveWnd(nullptr);
+        for (CTVKWnd *w : m_windows)
+            if (w->Selected()) {
+                w->SetSelected(false);
+                w->update();
+            }
+    }
+    std::wstring binding;
+    Options().GetWndTypeByKeys(binding, L"");
+    const bool typeBinding = !binding.empty() && binding != L"MULTI_SELECT";
+    if (!wnd) {
+        m_band = std::make_unique<Band>();
+        m_band->kind = typeBinding ? Band::Open : Band::Select;
+        m_band->origin = p;
+        m_band->binding = binding;
+        m_band->clip = typeBinding ? OperableClientRect() : rect();
+        m_band->band = new QRubberBand(QRubberBand::Rectangle, this);
+        m_band->band->setGeometry(QRect(p, QSize()));
+        m_band->band->show();
+        return;
+    }
+    if (KeyHeld(VK_MENU)) {
+        // The window's signal dragged out of the wall under the signal
+        // plug-in's format.
+        if (auto signal = wnd->Signal()) {
+            auto r = std::make_shared<TVK_RESOURCE>();
+            r->oid = signal->oid;
+            r->name = signal->name;
+            r->type = RT_SIGNAL;
+            auto list = std::make_shared<CResourceDragData::List>(CResourceDragData::List{r});
+            auto *drag = new QDrag(this);
+            drag->setMimeData(new CResourceDragData(SignalDragFormat(), RT_SIGNAL, list));
+            drag->exec(Qt::CopyAction | Qt::MoveAction);
+        }
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    if (!m_isAdmin) {
+        const std::wstring user = GetCurUerID();
+        const bool mayTouch = (IsWndOperable(wnd->Record()) || wnd->Record().user == user) &&
+                              CheckWndOperableByUserPriority(user, &wnd->Record());
+        if (!mayTouch) {
+            MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+            return;
+        }
+    }
+    if (KeyHeld('Z')) {
+        // The window just below in the canvas's order.
+        auto it = std::find(m_windows.begin(), m_windows.end(), wnd);
+        if (it == m_windows.begin() || it == m_windows.end())
+            return;
+        wnd = *std::prev(it);
+    }
+    NotifySelection(wnd, true);
+    OnWndLButtonDown(wnd, wnd->mapFrom(this, p), binding);
+}
+
+void CTVKWall::NotifySelection(CTVKWnd *wnd, bool selected)
+{
+    QTabWidget *tabs = nullptr;
+    for (QWidget *w = parentWidget(); w && !tabs; w = w->parentWidget())
+        tabs = qobject_cast<QTabWidget *>(w);
+    if (!tabs)
+        return;
+    auto record = std::make_unique<WALL_SELECTION_NOTICE>();
+    std::shared_ptr<TVK_RESOURCE> hold;
+    if (GetWallDetail(hold))
+        record->wall = std::dynamic_pointer_cast<WALL_RESOURCE>(hold);
+    if (wnd) {
+        record->window = std::make_shared<TVK_WINDOW>(wnd->Record());
+        record->signal = wnd->Signal();
+    }
+    record->selected = selected;
+    ui::WindowMessageEvent e(explorer_msg::WM_WALL_DRAG_OUT, reinterpret_cast<std::uintptr_t>(record.get()), 0);
+    // The tab control frees what it takes; a host without one leaves it here.
+    if (QCoreApplication::sendEvent(tabs, &e))
+        record.release();
+}
+
+void CTVKWall::FinishBand(QPoint at, bool cancelled)
+{
+    std::unique_ptr<Band> band = std::move(m_band);
+    if (!band)
+        return;
+    delete band->band;
+    if (cancelled)
+        return;
+    at.setX(std::clamp(at.x(), band->clip.left(), band->clip.left() + band->clip.width()));
+    at.setY(std::clamp(at.y(), band->clip.top(), band->clip.top() + band->clip.height()));
+    const QRect r = QRect(band->origin, at).normalized().adjusted(0, 0, -1, -1);
+    const QRect drawn(r.topLeft(), QSize(r.width() + 1, r.height() + 1)); // exclusive right and bottom
+    if (band->kind == Band::Select) {
+        for (CTVKWnd *w : m_windows)
+            if (w->isVisible() && drawn.contains(w->geometry()))
+                SelectWnd(w, true, false);
+        if (KeyHeld(VK_MENU))
+            SelectUnitsInRect(drawn);
+        else
+            m_selectedUnits.clear();
+        update();
+        return;
+    }
+    QRect open = drawn;
+    if (open.width() <= 1 && open.height() <= 1)
+        return;
+    const QRect whole = ToWholeWallRect(open);
+    const bool allowed =
+        m_isAdmin ? m_wallRect.translated(GetGridOrigin(0)).contains(whole) : IsRectOperable(whole, true);
+    if (!allowed)
+        return;
+    const TVK_RES_TYPE signalType = GetWallWndSignalType();
+    if (signalType == 0) {
+        MsgBox(TextOr(L"IDS_ERROR_SELECTSIGNALFIRST", L"Please select a signal first."), TextOr(L"IDS_STR_TIPS", L"Tips"),
+               ui::MB_ICONWARNING);
+        return;
+    }
+    int type = Str2WindowType(band->binding.c_str());
+    if (type == 0)
+        type = Options().GetWndType(L"WndType_Default");
+    type = GetWndTypeAt(type, band->origin);
+    OpenWndInRect(static_cast<int>(signalType), open.translated(-GetGridOrigin(IsGlobalView() ? 0 : 1)), type);
+}
+
+void CTVKWall::CanvasMousePress(QPoint p, Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) {
+        // The right button cancels a band or a drag in progress.
+        if (m_band)
+            FinishBand(p, true);
+        if (m_wndDrag)
+            FinishWndDrag(p, true);
+        return;
+    }
+    if (button != Qt::LeftButton || m_band || m_wndDrag)
+        return;
+    OnLButtonDown(p);
+}
+
+void CTVKWall::CanvasMouseMove(QPoint p)
+{
+    if (m_band) {
+        QPoint at(std::clamp(p.x(), m_band->clip.left(), m_band->clip.left() + m_band->clip.width()),
+                  std::clamp(p.y(), m_band->clip.top(), m_band->clip.top() + m_band->clip.height()));
+        m_band->band->setGeometry(QRect(m_band->origin, at).normalized());
+        return;
+    }
+    if (m_wndDrag)
+        TrackWndDrag(p);
+}
+
+void CTVKWall::CanvasMouseRelease(QPoint p, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    if (m_band)
+        FinishBand(p, false);
+    else if (m_wndDrag)
+        FinishWndDrag(p, false);
+}
+
+void CTVKWall::CancelGesture()
+{
+    if (m_band)
+        FinishBand(QPoint(), true);
+    if (m_wndDrag)
+        FinishWndDrag(QPoint(), true);
+}
+
+void CTVKWall::mousePressEvent(QMouseEvent *e) { CanvasMousePress(e->position().toPoint(), e->button()); }
+void CTVKWall::mouseMoveEvent(QMouseEvent *e) { CanvasMouseMove(e->position().toPoint()); }
+void CTVKWall::mouseReleaseEvent(QMouseEvent *e) { CanvasMouseRelease(e->position().toPoint(), e->button()); }
+
+} // namespace wallview

@@ -1,0 +1,92 @@
+// A window drag as the operator sees it, on a real X server (xvfb-run): a
+// wall of 2 x 2 units with two selected windows, the first being dragged
+// half a unit to the right with the button still down. The drag's outline
+// and its companion's follow the pointer while the windows stay where the
+// master has them. The PNG is kept in build/artifacts/wall_view/ and
+// checked by regions: each outline's black border and white edge at the
+// moved place, the windows' bodies unmoved.
+#include "WallTestSupport.h"
+#include "host/WallViewTestHost.h"
+
+#include "../ViewWallMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMouseEvent>
+
+#include <filesystem>
+
+using namespace walltest;
+using namespace wallview;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DragShot : public WallFixture {};
+
+void Mouse(QWidget *w, QEvent::Type type, QPoint p)
+{
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(DragShot, TwoSelectedWindowsDraggedHalfAUnitShowTheirOutlines)
+{
+    auto wall = MakeWall(L"RT_WALL.drag", L"Control room", 2, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    AddSignal(L"RT_SIGNAL.pc", L"Desk PC 3");
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam"),
+                                 MakeWindow(2, WT_DSP, 0, 1080, 960, 540, L"RT_SIGNAL.pc")};
+    char pattern[] = "/tmp/wallview-dragshot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    mgr.SetDataFolderForTest(folder);
+    WallViewTestHost host;
+    host.resize(1000, 620);
+    host.show();
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = &host;
+    mgr.Start(&info);
+    mgr.OnMainWndCreate();
+    ASSERT_TRUE(SpinUntil([&] { return host.TabCount() == 1; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Windows().size() == 2 && canvas->isVisible() && canvas->CellWidth() > 0; }));
+    CTVKWnd *first = canvas->FindWnd(1), *second = canvas->FindWnd(2);
+    canvas->SelectWnd(first, true, false);
+    canvas->SelectWnd(second, true, false);
+    const int dx = canvas->CellWidth() / 2;
+    const QPoint mid(first->width() / 2, first->height() / 2);
+    Mouse(first, QEvent::MouseButtonPress, mid);
+    Mouse(first, QEvent::MouseMove, mid + QPoint(dx / 2, 0));
+    Mouse(first, QEvent::MouseMove, mid + QPoint(dx, 0));
+    ASSERT_TRUE(canvas->WndTracking());
+    QCoreApplication::processEvents();
+
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_drag.png"));
+
+    auto at = [&](CTVKWnd *w) { return QRect(w->mapTo(&host, QPoint(0, 0)), w->size()); };
+    for (CTVKWnd *w : {first, second}) {
+        const QRect g = at(w);
+        const QRect moved = g.translated(dx, 0);
+        // The outline's black border along the moved top edge, the white line just outside it.
+        const QPoint top(moved.center().x(), moved.top());
+        EXPECT_EQ(shot.pixelColor(top).lightness(), 0) << w->Id();
+        EXPECT_GT(shot.pixelColor(top - QPoint(0, 1)).lightness(), 230) << w->Id();
+        // The window itself has not moved: its body colour in its left quarter
+        // (the corners carry the selection handles).
+        EXPECT_EQ(shot.pixelColor(g.left() + g.width() / 4, g.bottom() - 10), QColor(255, 128, 0)) << w->Id();
+    }
+    Mouse(first, QEvent::MouseButtonRelease, mid + QPoint(dx, 0));
+    mgr.Stop();
+    fs::remove_all(folder);
+}
+
+} // namespace

@@ -1,0 +1,1128 @@
+// The operator's gestures on the real canvas under the offscreen platform:
+// drops with the test signal source's real drag data, rubber bands, window
+// drags and double clicks, closing, tiling, exchanging, the Ctrl shortcuts,
+// rights and thermal protection. Requests reach a recording window agent in
+// process; the client core is logged in to the fake master on 127.0.0.1.
+#include "WallTestSupport.h"
+
+#include "../DropHandlers.h"
+#include "../ViewWallMgr.h"
+#include "host/WallViewTestHost.h"
+#include "../WallMessages.h"
+#include "../canvas/CanvasPrompts.h"
+#include "../dialogs/DlgTimeIntervalConfig.h"
+#include "TestSignalSource.h"
+
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+// The window agent of RT_SIGNAL that records what the canvas sends.
+class RecordingAgent : public WindowsAgent {
+public:
+    struct Open {
+        TVK_RECT rect;
+        int type = 0;
+        std::size_t resources = 0;
+    };
+    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &rect, WINDOW_TYPE type, unsigned, unsigned,
+                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        opens.push_back({rect, type, 0});
+        return answer;
+    }
+    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &rect, WINDOW_TYPE type, unsigned, unsigned, bool,
+                                 const std::list<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        opens.push_back({rect, type, resources.size()});
+        return answer;
+    }
+    std::uint64_t MoveMultiWallWnd(const std::wstring &, const std::list<MOVE_WND_PARAM> &params,
+                                   std::list<WndOpResult> &, std::wstring &) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        moves.push_back(params);
+        return 0;
+    }
+    std::uint64_t ReplaceMultiWallWnd(const std::wstring &, const std::list<REPLACED_WND_PARAM> &params,
+                                      std::list<WndOpResult> &, std::wstring &) override
+    {
+        replaceStarted = true;
+        if (replaceGate.valid())
+            replaceGate.wait(); // a test holds the answer back
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto &p : params)
+            replaces.push_back(p);
+        return 0;
+    }
+    std::uint64_t CloseMultiWallWnd(const std::wstring &, const std::set<unsigned> &handles, unsigned,
+                                    std::map<unsigned, unsigned long long> &, std::wstring &, bool) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        closes.push_back(handles);
+        return 0;
+    }
+    template <class T> std::size_t Count(const T &v)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return v.size();
+    }
+    std::vector<Open> opens;
+    std::vector<std::list<MOVE_WND_PARAM>> moves;
+    std::vector<REPLACED_WND_PARAM> replaces;
+    std::vector<std::set<unsigned>> closes;
+    std::uint64_t SetWndStyleOption(const std::wstring &, const TVK_WINDOW &window, const std::wstring &keyword) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        styles.emplace_back(window.handle, keyword);
+        return 0;
+    }
+    std::vector<std::pair<std::uint32_t, std::wstring>> styles;
+    std::uint64_t answer = 0;
+    std::shared_future<void> replaceGate;
+    std::atomic<bool> replaceStarted{false};
+};
+
+class Gestures : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        UnRegisterITVKWndAgent(&windows);
+        RegisterITVKWndAgent(&rec);
+        SetKeyStateProvider([this](int vk) -> short { return held.count(vk) ? short(0x8000) : short(0); });
+        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+            shown.push_back(text);
+            return answer;
+        });
+        CanvasPrompts::Instance().SetWndErrors([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
+            errors.push_back(code);
+        });
+        CDropHandlerRegistry::Instance().Clear();
+        // The source announces its handler through the event the wall view hears.
+        RegisterMonitorEvent(&EVENT_DEVICE_KEYINFO, nullptr, &Gestures::OnKeyInfo, nullptr);
+        TestSignalSource::Instance().Clear();
+        TestSignalSource::Instance().Start();
+    }
+    void TearDown() override
+    {
+        TestSignalSource::Instance().Stop();
+        RemoveMonitorEvent(&EVENT_DEVICE_KEYINFO, &Gestures::OnKeyInfo);
+        CDropHandlerRegistry::Instance().Clear();
+        SetKeyStateProvider({});
+        CanvasPrompts::Instance().SetMessageBox({});
+        CanvasPrompts::Instance().SetWndErrors({});
+        UnRegisterITVKWndAgent(&rec);
+        RegisterITVKWndAgent(&windows);
+        WallFixture::TearDown();
+    }
+    static void OnKeyInfo(MONITOR_EVENT *e, void *)
+    {
+        if (const auto *k = static_cast<DEVICE_KEYINFO *>(e->in); k && e->inSize == sizeof(DEVICE_KEYINFO))
+            CDropHandlerRegistry::Instance().Set(k->format, k->handler);
+    }
+    // A wall of rows x columns whose processor shows every cell but `noOutput`,
+    // and whose display units sit everywhere but `noUnit`.
+    std::shared_ptr<WALL_RESOURCE> Wall(int rows, int columns, int uw = 1920, int uh = 1080,
+                                        std::pair<int, int> noOutput = {-1, -1}, std::pair<int, int> noUnit = {-1, -1})
+    {
+        auto w = MakeWall(L"RT_WALL.g", L"Gestures", rows, columns, uw, uh);
+        w->lsp.remove_if([&](const WALL_CELL_ENTRY &e) {
+            return static_cast<int>(e.index.y) == noUnit.first && static_cast<int>(e.index.x) == noUnit.second;
+        });
+        WALL_PROCESSOR pro;
+        pro.oid = L"RT_PROCESSOR.p";
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (std::pair{r, c} != noOutput) {
+                    DISPLAY_OUTPUT o;
+                    o.cube.x = static_cast<std::uint32_t>(c);
+                    o.cube.y = static_cast<std::uint32_t>(r);
+                    pro.display.push_back(o);
+                }
+        w->pro.push_back(pro);
+        AddWall(w);
+        return w;
+    }
+    void Drag(CTVKWall &canvas, const QMimeData *data, QPoint p)
+    {
+        QDragEnterEvent enter(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &move);
+        QDropEvent drop(QPointF(p), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &drop);
+        // Handlers run as queued calls after the drop.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    static void Mouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), b,
+                      type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(b), Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    // Press, one move and release on a widget (points in its coordinates).
+    static void DragMouse(QWidget *w, QPoint from, QPoint to)
+    {
+        Mouse(w, QEvent::MouseButtonPress, from);
+        Mouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton);
+        Mouse(w, QEvent::MouseMove, to, Qt::NoButton);
+        Mouse(w, QEvent::MouseButtonRelease, to);
+    }
+    void PushWnd(CTVKWall &canvas, const std::shared_ptr<TVK_WINDOW> &w)
+    {
+        auto m = std::make_shared<MSG_OPEN_WND>();
+        m->oid = canvas.WallId();
+        m->window = w;
+        const int before = canvas.Deliveries(WM_WNDS_OPENED);
+        PostOwned(&canvas, WM_WNDS_OPENED, std::make_unique<TVKMSG_LIST>(TVKMSG_LIST{m}));
+        ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(WM_WNDS_OPENED) == before + 1; }));
+    }
+    void PushMove(CTVKWall &canvas, std::uint32_t id, TVK_RECT r)
+    {
+        auto m = std::make_shared<MSG_MOVE_WND>();
+        m->oid = canvas.WallId();
+        m->handle = id;
+        m->wndrect = r;
+        const int before = canvas.Deliveries(WM_WNDS_MOVED);
+        PostOwned(&canvas, WM_WNDS_MOVED, std::make_unique<TVKMSG_LIST>(TVKMSG_LIST{m}));
+        ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(WM_WNDS_MOVED) == before + 1; }));
+    }
+    std::unique_ptr<QMimeData> DemoDrag()
+    {
+        return TestSignalSource::Instance().MakeDragData({MakeSignal(L"RT_SIGNAL.s1", L"Signal 1")});
+    }
+
+    RecordingAgent rec;
+    std::set<int> held;
+    std::vector<std::wstring> shown;
+    std::vector<std::uint64_t> errors;
+    int answer = ui::IDYES;
+};
+
+// ---- Drops -------------------------------------------------------------------------------------
+
+TEST_F(Gestures, ADropOnAUnitHandsTheSourceTheCellAndOpensThere)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    const QPoint o = canvas->GetGridOrigin(0);
+    auto data = DemoDrag();
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    const auto d = TestSignalSource::Instance().Drops().front();
+    EXPECT_EQ(d.wallId, L"RT_WALL.g");
+    EXPECT_EQ(d.row, 0);
+    EXPECT_EQ(d.column, 1);
+    EXPECT_EQ(d.rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    EXPECT_EQ(d.windowType, WT_DSP);
+    EXPECT_EQ(d.signalIds, std::vector<std::wstring>{L"RT_SIGNAL.s1"});
+    ASSERT_EQ(rec.Count(rec.opens), 1u);
+    EXPECT_EQ(rec.opens.front().rect, (TVK_RECT{1920, 0, 1920, 1080}));
+}
+
+struct TypeCase {
+    const char *name;
+    bool shift;
+    std::pair<int, int> noUnit, noOutput;
+    int expected;
+};
+
+class DropTypes : public Gestures, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(DropTypes, HeldKeysAndTheCellChooseTheWindowType)
+{
+    const TypeCase c = GetParam();
+    auto canvas = MakeCanvas(Wall(1, 2, 1920, 1080, c.noOutput, c.noUnit));
+    if (c.shift)
+        held.insert(VK_SHIFT);
+    auto data = DemoDrag();
+    const QPoint o = canvas->GetGridOrigin(0);
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    EXPECT_EQ(TestSignalSource::Instance().Drops().front().windowType, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DropTypes,
+                         ::testing::Values(TypeCase{"default", false, {-1, -1}, {-1, -1}, WT_DSP},
+                                           TypeCase{"shift_unit", true, {-1, -1}, {-1, -1}, WT_LSP},
+                                           TypeCase{"shift_no_unit", true, {0, 1}, {-1, -1}, WT_DSP},
+                                           TypeCase{"no_output", false, {-1, -1}, {0, 1}, WT_LSP}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Gestures, DropsNobodyTakesCallNothingAndAWithdrawnHandlerComesBack)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    const QPoint p = canvas->GetGridOrigin(0) + QPoint(10, 10);
+    // A format nobody registered.
+    const std::uint32_t other = RegisterClipboardFormatW(L"nobody.format");
+    CResourceDragData unknown(other, RT_SIGNAL,
+                              std::make_shared<const CResourceDragData::List>(
+                                  CResourceDragData::List{MakeSignal(L"RT_SIGNAL.s1", L"S")}));
+    Drag(*canvas, &unknown, p);
+    // An empty list.
+    auto empty = TestSignalSource::Instance().MakeDragData({});
+    Drag(*canvas, empty.get(), p);
+    // Another process's data: the MIME type of our format, but no payload of ours.
+    QMimeData foreign;
+    foreign.setData(QString::fromStdWString(ClipboardFormatMimeType(TestSignalSource::Format())), "3");
+    Drag(*canvas, &foreign, p);
+    // Withdrawn as at unload.
+    TestSignalSource::Instance().Withdraw();
+    auto data = DemoDrag();
+    Drag(*canvas, data.get(), p);
+    EXPECT_TRUE(TestSignalSource::Instance().Drops().empty());
+    EXPECT_EQ(rec.Count(rec.opens), 0u);
+    TestSignalSource::Instance().Register();
+    Drag(*canvas, data.get(), p);
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+}
+
+TEST_F(Gestures, RefusedAndProtectedUnitsTakeNoDropAndSayWhy)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    const QPoint unit1 = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
+    // Unit 0-1 reserved by the wall's restricted area.
+    auto area = std::make_shared<WallRestrictedArea>();
+    RESTRICTED_RECT reserved;
+    reserved.begin_x = reserved.end_x = 1;
+    area->area.push_back(reserved);
+    canvas->SetRestrictedAreaForTest(area);
+    auto data = DemoDrag();
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown.back(), L"Sorry, you have no right to operate this unit!");
+    canvas->SetRestrictedAreaForTest(nullptr);
+    // Thermal protection of unit 0-1 until released or expired.
+    canvas->SetHotProtection(L"RT_CUBE.u0_1", true);
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown.back(), L"Under thermal protection...");
+    EXPECT_EQ(canvas->UnitText(L"RT_CUBE.u0_1"), QStringLiteral("Under thermal protection..."));
+    EXPECT_TRUE(TestSignalSource::Instance().Drops().empty());
+    CTVKWall::SetHotProtectExpiryForTest(50);
+    canvas->SetHotProtection(L"RT_CUBE.u0_1", true);
+    ASSERT_TRUE(SpinUntil([&] { return !canvas->IsUnitHotProtected(0, 1); }));
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+    EXPECT_FALSE(canvas->HotTimerRunning());
+    CTVKWall::SetHotProtectExpiryForTest(180000);
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+}
+
+TEST_F(Gestures, DeviceEvents137And136SetAndReleaseAUnitsProtection)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    auto post = [&](std::uint32_t code, const std::wstring &unit) {
+        auto info = std::make_shared<STU_EVENT_INFO>();
+        info->devid = unit;
+        info->type = RT_CUBE;
+        info->code = code;
+        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
+        PostOwned(canvas.get(), WM_DEVICE_EVENT, std::make_unique<std::shared_ptr<STU_EVENT_INFO>>(info), true);
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+    };
+    post(137, L"RT_CUBE.u0_1");
+    EXPECT_TRUE(canvas->IsUnitHotProtected(0, 1));
+    EXPECT_TRUE(canvas->HotTimerRunning());
+    std::wstring tip;
+    EXPECT_TRUE(canvas->GetHotProtectTip(0, 1, tip));
+    EXPECT_EQ(tip, L"Under thermal protection...");
+    EXPECT_FALSE(canvas->GetHotProtectTip(0, 0, tip));
+    EXPECT_TRUE(tip.empty());
+    post(137, L"RT_CUBE.elsewhere"); // a unit of another wall
+    EXPECT_EQ(canvas->HotProtection().States().size(), 1u);
+    post(136, L"RT_CUBE.u0_1");
+    EXPECT_FALSE(canvas->IsUnitHotProtected(0, 1));
+    EXPECT_FALSE(canvas->HotTimerRunning());
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+}
+
+TEST_F(Gestures, PaneActivationRepaintsTheWindowsOnceAfterTheNextPaint)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    const int before = canvas->WindowRefreshes();
+    PostPlain(canvas.get(), explorer_msg::WM_PANE_NOTIFY, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowRefreshes() == before + 1; }));
+    EXPECT_EQ(host.current, L"RT_WALL.g");
+    // Deactivated: no refresh follows a paint.
+    PostPlain(canvas.get(), explorer_msg::WM_PANE_NOTIFY, 0, 0);
+    canvas->repaint();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(canvas->WindowRefreshes(), before + 1);
+}
+
+TEST(HotProtectionHelper, EmptyIdsAreRefusedAndASecondCallOverwrites)
+{
+    CHotProtectionHelper h;
+    EXPECT_FALSE(h.SetState(L"", 1));
+    EXPECT_TRUE(h.States().empty());
+    EXPECT_TRUE(h.SetState(L"u", 1));
+    EXPECT_TRUE(h.IsProtected(L"u"));
+    EXPECT_TRUE(h.SetState(L"u", 0));
+    EXPECT_FALSE(h.IsProtected(L"u"));
+    EXPECT_EQ(h.States().size(), 1u);
+}
+
+// ---- Rubber bands ------------------------------------------------------------------------------
+
+TEST_F(Gestures, ABandWithCtrlAndFOpensWholeUnitsAfterASignalWasSelected)
+{
+    // Units of 20 x 20 wall pixels drawn 20 x 20: wall and canvas pixels agree.
+    auto canvas = MakeCanvas(Wall(2, 2, 20, 20), QSize(40, 40));
+    ASSERT_EQ(canvas->CellWidth(), 20);
+    ASSERT_EQ(canvas->GetGridOrigin(0), QPoint(0, 0));
+    held = {VK_CONTROL, 'F'};
+    // No signal selected: the text, nothing sent.
+    TestSignalSource::Instance().SelectSignal(nullptr);
+    DragMouse(canvas.get(), {10, 10}, {30, 30});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(rec.Count(rec.opens), 0u);
+    TestSignalSource::Instance().SelectSignal(MakeSignal(L"RT_SIGNAL.s1", L"Signal 1"));
+    DragMouse(canvas.get(), {10, 10}, {30, 30});
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.opens) == 1; }));
+    EXPECT_EQ(rec.opens.front().rect, (TVK_RECT{0, 0, 40, 40}));
+    EXPECT_EQ(rec.opens.front().type, WT_DSP);
+    EXPECT_FALSE(canvas->RubberBandActive());
+}
+
+TEST_F(Gestures, CtrlShiftBandSelectsTheWindowsItCoversInsteadOfOpening)
+{
+    auto canvas = MakeCanvas(Wall(2, 2, 20, 20), QSize(40, 40));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 10, 10, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 25, 25, 10, 10, L"RT_SIGNAL.b"));
+    held = {VK_CONTROL, VK_SHIFT};
+    TestSignalSource::Instance().SelectSignal(MakeSignal(L"RT_SIGNAL.s1", L"Signal 1"));
+    DragMouse(canvas.get(), {20, 20}, {39, 39});
+    EXPECT_FALSE(canvas->FindWnd(1)->Selected());
+    EXPECT_TRUE(canvas->FindWnd(2)->Selected());
+    EXPECT_EQ(rec.Count(rec.opens), 0u);
+}
+
+// ---- Window gestures ---------------------------------------------------------------------------
+
+TEST_F(Gestures, DraggingAWindowOneUnitLeftMovesItAndItsUnlockedCompanions)
+{
+    auto canvas = MakeCanvas(Wall(1, 3), QSize(900, 300));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 3840, 0, 1920, 540, L"RT_SIGNAL.b"));
+    auto locked = MakeWindow(3, WT_DSP, 3840, 540, 1920, 540, L"RT_SIGNAL.c");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    for (std::uint32_t id : {1u, 2u, 3u})
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    CTVKWnd *w = canvas->FindWnd(1);
+    const int cell = canvas->CellWidth();
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    DragMouse(w, mid, mid - QPoint(cell, 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    std::map<int, TVK_RECT> moved;
+    for (const auto &item : rec.moves.front())
+        moved[item.handle] = item.rect;
+    ASSERT_EQ(moved.size(), 2u); // the locked companion stays
+    EXPECT_EQ(moved[1], (TVK_RECT{0, 0, 1920, 1080}));
+    EXPECT_EQ(moved[2], (TVK_RECT{1920, 0, 1920, 540}));
+}
+
+TEST_F(Gestures, ADragStopsAtTheWallEdgeAndAnEdgeDragResizes)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    DragMouse(w, mid, mid - QPoint(300, 300)); // far beyond the top-left corner
+    EXPECT_EQ(rec.Count(rec.moves), 0u) << "a drag that cannot move is no change";
+    DragMouse(w, mid, mid + QPoint(2000, 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{2880, 0, 960, 540}));
+    // The right edge: the width grows, the left edge stays.
+    const QPoint edge(w->width() - 1, w->height() / 2);
+    DragMouse(w, edge, edge + QPoint(canvas->CellWidth() / 2, 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 2; }));
+    const TVK_RECT r = rec.moves.back().front().rect;
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_GT(r.width, 960u);
+    EXPECT_EQ(r.height, 540u);
+}
+
+TEST_F(Gestures, APushedMoveDuringADragDropsTheOutlineFirst)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.b"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    Mouse(w, QEvent::MouseButtonPress, mid);
+    Mouse(w, QEvent::MouseMove, mid + QPoint(40, 0), Qt::NoButton);
+    ASSERT_TRUE(canvas->WndTracking());
+    // Another client moves window 2 meanwhile.
+    PushMove(*canvas, 2, {1920, 540, 960, 540});
+    // Released where the outline was: the drag so far counts as no change.
+    Mouse(w, QEvent::MouseButtonRelease, mid + QPoint(40, 0));
+    EXPECT_FALSE(canvas->WndTracking());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.moves), 0u);
+    // Moved on after the push, the drag goes on and counts again.
+    Mouse(w, QEvent::MouseButtonPress, mid);
+    Mouse(w, QEvent::MouseMove, mid + QPoint(40, 0), Qt::NoButton);
+    PushMove(*canvas, 2, {1920, 0, 960, 540});
+    Mouse(w, QEvent::MouseMove, mid + QPoint(60, 0), Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonRelease, mid + QPoint(60, 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+}
+
+TEST_F(Gestures, DoubleClicksMaximiseToTheTouchedUnitsAndGiveTheRectangleBack)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 100, 100, 1000, 500, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    Mouse(w, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{0, 0, 1920, 1080}));
+    PushMove(*canvas, 1, {0, 0, 1920, 1080});
+    Mouse(w, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 2; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{100, 100, 1000, 500}));
+    // A locked window is only selected.
+    auto locked = MakeWindow(2, WT_DSP, 1920, 0, 500, 500, L"RT_SIGNAL.b");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    Mouse(canvas->FindWnd(2), QEvent::MouseButtonDblClick, QPoint(5, 5));
+    EXPECT_TRUE(canvas->FindWnd(2)->Selected());
+    EXPECT_FALSE(canvas->FindWnd(1)->Selected());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.moves), 2u);
+}
+
+TEST_F(Gestures, MultiSelectTogglesOneWindowAndRHeldNeverSelects)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.b"));
+    held = {VK_CONTROL, VK_SHIFT};
+    for (std::uint32_t id : {1u, 2u}) {
+        Mouse(canvas->FindWnd(id), QEvent::MouseButtonPress, {5, 5});
+        Mouse(canvas->FindWnd(id), QEvent::MouseButtonRelease, {5, 5});
+    }
+    EXPECT_TRUE(canvas->FindWnd(1)->Selected());
+    EXPECT_TRUE(canvas->FindWnd(2)->Selected());
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_FALSE(canvas->FindWnd(1)->Selected());
+    EXPECT_TRUE(canvas->FindWnd(2)->Selected());
+    held = {'R'};
+    CTVKWnd *w = canvas->FindWnd(1);
+    DragMouse(w, {5, 5}, {100, 5});
+    EXPECT_FALSE(w->Selected());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.moves), 0u);
+}
+
+TEST_F(Gestures, TheTrackerNeverGoesBelowHalfACellAndALedPixelIsNoChange)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    // The right edge dragged far to the left: half a cell remains.
+    const QPoint edge(w->width() - 1, w->height() / 2);
+    DragMouse(w, edge, edge - QPoint(w->width(), 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    EXPECT_EQ(rec.moves.back().front().rect.width, 960u);
+    // On an LED wall a one-pixel drag is no change and leaves the window selected alone.
+    auto led = MakeCanvas(MakeWall(L"RT_WALL.led", L"Led", 1, 2, 1920, 1080, L"LED.u"));
+    led->SetLedLayout(true);
+    PushWnd(*led, MakeWindow(2, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    PushWnd(*led, MakeWindow(3, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.b"));
+    led->SelectWnd(led->FindWnd(3), true, false);
+    CTVKWnd *l = led->FindWnd(2);
+    const QPoint mid(l->width() / 2, l->height() / 2);
+    Mouse(l, QEvent::MouseButtonPress, mid);
+    Mouse(l, QEvent::MouseMove, mid + QPoint(1, 0), Qt::NoButton);
+    Mouse(l, QEvent::MouseButtonRelease, mid + QPoint(1, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.moves), 1u);
+    EXPECT_TRUE(l->Selected());
+    EXPECT_FALSE(led->FindWnd(3)->Selected());
+}
+
+TEST_F(Gestures, ThePerUnitFilterKeepsMovableOneUnitWindowsAndRefusesOnce)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    auto locked = MakeWindow(1, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a");
+    locked->style |= WS_LOCKED;
+    auto hidden = MakeWindow(2, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a");
+    hidden->style &= ~std::uint32_t(WS_SHOW);
+    auto still = MakeWindow(3, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a");
+    still->style &= ~std::uint32_t(WS_PLAY);
+    auto twoUnits = MakeWindow(4, WT_DSP, 1000, 0, 1920, 100, L"RT_SIGNAL.a");
+    auto fine = MakeWindow(5, WT_DSP, 10, 10, 100, 100, L"RT_SIGNAL.a");
+    for (const auto &w : {locked, hidden, still, twoUnits, fine})
+        PushWnd(*canvas, w);
+    std::vector<CTVKWnd *> all;
+    for (std::uint32_t id = 1; id <= 5; ++id)
+        all.push_back(canvas->FindWnd(id));
+    EXPECT_EQ(canvas->FilterOneUnitWnds(all, true), std::vector<CTVKWnd *>{canvas->FindWnd(5)});
+    EXPECT_TRUE(shown.empty()) << "never shown to an administrator";
+    // A non-administrator outside his units: the three-line refusal, once.
+    canvas->SetAdminForTest(false);
+    auto other = MakeWindow(6, WT_DSP, 20, 20, 100, 100, L"RT_SIGNAL.a");
+    PushWnd(*canvas, other);
+    all.push_back(canvas->FindWnd(6));
+    EXPECT_TRUE(canvas->FilterOneUnitWnds(all, true).empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), L"Operate some windows failed, possible reasons as below:\n"
+                             L"(1)Window beyond controlable wall area granted to user.\n"
+                             L"(2)User priority is not allowed to operate window.");
+}
+
+TEST_F(Gestures, CtrlTSwitchesTheSoundOnOfAnActiveWindowWithSound)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    std::mutex lock;
+    std::vector<std::wstring> bodies;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            bodies.push_back(r.body);
+        }
+        if (r.header.code == 0x3005)
+            return fake::Reply(0, L"<record><item oid=\"RT_WALL.g\"><window><item handle=\"7\"><style>1024</style>"
+                                  L"</item></window></item></record>");
+        return fake::Reply(0);
+    });
+    auto sent = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return std::any_of(bodies.begin(), bodies.end(),
+                           [](const std::wstring &b) {
+                               // The client core sends "sound on" as the window's style with
+                               // audio available (0x400) and playing (0x200).
+                               return b.find(L"handle=\"7\"") != std::wstring::npos &&
+                                      b.find(L"oid=\"style\" value=\"1536\"") != std::wstring::npos;
+                           });
+    };
+    canvas->HandleHotKey(0x11, 0x54); // no active window: nothing
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonRelease, {5, 5});
+    ASSERT_EQ(canvas->ActiveWnd(), canvas->FindWnd(7));
+    canvas->HandleHotKey(0x11, 0x74);
+    ASSERT_TRUE(SpinUntil(sent));
+}
+
+// A tab control as the client program's: takes the wall view's notices.
+class NoticeTabs : public QTabWidget {
+public:
+    std::vector<std::pair<std::uint32_t, bool>> notices; // window id (or -1), selected
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            if (m->message == explorer_msg::WM_WALL_DRAG_OUT) {
+                std::unique_ptr<EXPLORER_HEAP_RECORD> r(reinterpret_cast<EXPLORER_HEAP_RECORD *>(m->wParam));
+                if (auto *n = dynamic_cast<WALL_SELECTION_NOTICE *>(r.get()))
+                    notices.emplace_back(n->window ? n->window->handle : 0xFFFFFFFFu, n->selected);
+                return true;
+            }
+        }
+        return QTabWidget::event(e);
+    }
+};
+
+TEST_F(Gestures, PressesTellTheTabControlWhichWindowIsSelected)
+{
+    auto wall = Wall(1, 2);
+    NoticeTabs tabs;
+    auto *canvas = new CTVKWall(wall, &host);
+    tabs.addTab(canvas, QStringLiteral("wall"));
+    tabs.resize(800, 480);
+    tabs.show();
+    canvas->Start();
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonRelease, {5, 5});
+    const QPoint empty = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
+    Mouse(canvas, QEvent::MouseButtonPress, empty);
+    Mouse(canvas, QEvent::MouseButtonRelease, empty);
+    EXPECT_EQ(tabs.notices, (std::vector<std::pair<std::uint32_t, bool>>{{1, true}, {1, false}}));
+    // Without a tab control nothing is sent and nothing is lost.
+    auto alone = MakeCanvas(Wall(1, 2));
+    PushWnd(*alone, MakeWindow(2, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    Mouse(alone->FindWnd(2), QEvent::MouseButtonPress, {5, 5});
+    Mouse(alone->FindWnd(2), QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_EQ(tabs.notices.size(), 2u);
+}
+
+// ---- Snapping, clamping, tiling -----------------------------------------------------------------
+
+struct SnapCase {
+    const char *name;
+    int gap;
+    bool resizeRight;
+    QRect expected;
+};
+
+class Snapping : public Gestures, public ::testing::WithParamInterface<SnapCase> {};
+
+TEST_P(Snapping, NeighboursPullWithinTwentyPixels)
+{
+    const SnapCase c = GetParam();
+    auto canvas = MakeCanvas(Wall(1, 2, 800, 450), QSize(1600, 450));
+    ASSERT_EQ(canvas->CellWidth(), 800);
+    PushWnd(*canvas, MakeWindow(9, WT_DSP, 500, 0, 100, 100, L"RT_SIGNAL.n")); // the neighbour
+    TVK_WINDOW moving;
+    moving.handle = 1;
+    const QPoint o = canvas->GetGridOrigin(0);
+    // The dragged rectangle ends `gap` pixels left of the neighbour.
+    const QRect P(o.x() + 400 - c.gap, o.y() + 10, 100, 50);
+    const QRect got = c.resizeRight ? canvas->SnapWindowRect(moving, P, 0, 0, 5, 0)
+                                    : canvas->SnapWindowRect(moving, P, 5, 0, 5, 0);
+    EXPECT_EQ(got, c.expected.translated(o));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Snapping,
+                         ::testing::Values(SnapCase{"gap15", 15, false, QRect(400, 10, 100, 50)},
+                                           SnapCase{"gap21", 21, false, QRect(379, 10, 100, 50)},
+                                           SnapCase{"gap0", 0, false, QRect(400, 10, 100, 50)},
+                                           SnapCase{"resize15", 15, true, QRect(385, 10, 115, 50)}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ClampCase {
+    const char *name;
+    bool led;
+    TVK_RECT in, out;
+};
+
+class Clamping : public Gestures, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(Clamping, RectanglesStayOnTheWallWithTheirSize)
+{
+    const ClampCase c = GetParam();
+    auto canvas = MakeCanvas(Wall(1, 2));
+    canvas->SetLedLayout(c.led);
+    TVK_RECT r = c.in;
+    canvas->ClampWallRect(r);
+    EXPECT_EQ(r, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Clamping,
+                         ::testing::Values(ClampCase{"right", false, {3000, 0, 1920, 1080}, {1920, 0, 1920, 1080}},
+                                           ClampCase{"negative", false, {-50, -20, 100, 100}, {0, 0, 100, 100}},
+                                           ClampCase{"inside", false, {10, 10, 100, 100}, {10, 10, 100, 100}},
+                                           ClampCase{"led_right", true, {3800, 1000, 200, 200}, {3640, 880, 200, 200}},
+                                           ClampCase{"led_big", true, {-10, 0, 5000, 2000}, {0, 0, 3840, 1080}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Gestures, FiveWindowsOnOneUnitTileOnAThreeByThreeGridRowByRow)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    for (std::uint32_t id = 1; id <= 5; ++id) {
+        PushWnd(*canvas, MakeWindow(id, WT_DSP, 10 * static_cast<int>(id), 10, 300, 300, L"RT_SIGNAL.a"));
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    }
+    const auto items = canvas->PrepareTile();
+    ASSERT_EQ(items.size(), 5u);
+    std::vector<TVK_RECT> got;
+    for (const auto &i : items)
+        got.push_back(i.rect);
+    EXPECT_EQ(got, (std::vector<TVK_RECT>{{0, 0, 640, 360}, {640, 0, 640, 360}, {1280, 0, 640, 360},
+                                          {0, 360, 640, 360}, {640, 360, 640, 360}}));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+}
+
+TEST_F(Gestures, MaximiseAsksThenFillsTheAllowedBlockAndADoubleClickGivesItBack)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 100, 100, 1000, 500, L"RT_SIGNAL.a"));
+    answer = ui::IDNO;
+    EXPECT_EQ(canvas->MaximizeWindow(1), -1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), L"Are maximize the window?");
+    answer = ui::IDYES;
+    ASSERT_EQ(canvas->MaximizeWindow(1), 0);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{0, 0, 3840, 1080}));
+    PushMove(*canvas, 1, {0, 0, 3840, 1080});
+    Mouse(canvas->FindWnd(1), QEvent::MouseButtonDblClick, QPoint(5, 5));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 2; }));
+    EXPECT_EQ(rec.moves.back().front().rect, (TVK_RECT{100, 100, 1000, 500}));
+    // A locked window is not maximised.
+    auto locked = MakeWindow(2, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.b");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    EXPECT_EQ(canvas->MaximizeWindow(2), -1);
+}
+
+TEST_F(Gestures, StyleOptionsGoToTheSelectedWindowsTheyFit)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 100, 100, L"RT_SIGNAL.a"));
+    auto locked = MakeWindow(2, WT_DSP, 200, 0, 100, 100, L"RT_SIGNAL.b");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    PushWnd(*canvas, MakeWindow(3, WT_DSP, 400, 0, 100, 100, L"RT_SIGNAL.c"));
+    canvas->SelectWnd(canvas->FindWnd(1), true, false);
+    canvas->SelectWnd(canvas->FindWnd(2), true, false);
+    // A locked window shows or hides no picture; the unselected third is not asked.
+    EXPECT_EQ(canvas->SetStyleOptionForSelection(canvas->FindWnd(1)->Record(), L"WinImageShow"), 1);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.styles) == 1; }));
+    EXPECT_EQ(rec.styles.front(), (std::pair<std::uint32_t, std::wstring>{1, L"WinImageShow"}));
+    // Unselected: that window alone.
+    EXPECT_EQ(canvas->SetStyleOptionForSelection(canvas->FindWnd(3)->Record(), L"WinLock"), 1);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.styles) == 2; }));
+    EXPECT_EQ(rec.styles.back().first, 3u);
+    EXPECT_TRUE(shown.empty());
+}
+
+// ---- Closing, exchanging, hot keys -----------------------------------------------------------
+
+TEST_F(Gestures, ClosingAsksWhenTheOptionSaysAndNoSendsNothing)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    host.options.SetValue(L"WALLBool_CloseWnd", L"true");
+    answer = ui::IDNO;
+    EXPECT_EQ(canvas->CloseWindow(canvas->FindWnd(1)->Record(), true), -1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.closes), 0u);
+    ASSERT_EQ(shown.size(), 1u);
+    answer = ui::IDYES;
+    EXPECT_EQ(canvas->CloseWindow(canvas->FindWnd(1)->Record(), true), 0);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.closes) == 1; }));
+    EXPECT_EQ(rec.closes.front(), (std::set<unsigned>{1}));
+    // Close all on an empty canvas sends nothing.
+    host.options.SetValue(L"WALLBool_CloseWnd", L"false");
+    auto empty = MakeCanvas(Wall(1, 1));
+    EXPECT_EQ(empty->CloseWindows({}, true), 0);
+}
+
+TEST_F(Gestures, CtrlEExchangesPairsOfDifferentSignalsOnly)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1000, 0, 960, 540, L"RT_SIGNAL.b"));
+    PushWnd(*canvas, MakeWindow(3, WT_DSP, 2000, 0, 960, 540, L"RT_SIGNAL.c"));
+    for (std::uint32_t id : {1u, 2u, 3u})
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    canvas->HandleHotKey(0x10, 0x45); // Shift: nothing
+    canvas->HandleHotKey(0x11, 0x45);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.replaces) == 2; }));
+    std::map<int, std::wstring> to;
+    for (const auto &p : rec.replaces)
+        to[p.handle] = p.signal;
+    EXPECT_EQ(to, (std::map<int, std::wstring>{{1, L"RT_SIGNAL.b"}, {2, L"RT_SIGNAL.a"}}));
+    // Two windows of one signal send nothing.
+    auto same = MakeCanvas(Wall(1, 2));
+    PushWnd(*same, MakeWindow(4, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*same, MakeWindow(5, WT_DSP, 1000, 0, 960, 540, L"RT_SIGNAL.a"));
+    same->SelectWnd(same->FindWnd(4), true, false);
+    same->SelectWnd(same->FindWnd(5), true, false);
+    EXPECT_EQ(same->ExchangeSelectedSignals(), -1);
+}
+
+// ---- With the wall view manager: hot keys, device events -------------------------------------
+
+class ManagedWall : public Gestures {
+protected:
+    void SetUp() override
+    {
+        Gestures::SetUp();
+        char pattern[] = "/tmp/wallview-keys-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        CViewWallMgr::GetInstance().SetDataFolderForTest(folder);
+        testHost = std::make_unique<WallViewTestHost>();
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = testHost.get();
+        CViewWallMgr::GetInstance().Start(&info);
+    }
+    void TearDown() override
+    {
+        CViewWallMgr::GetInstance().Stop();
+        ResetHotKeysForTest();
+        testHost.reset();
+        std::filesystem::remove_all(folder);
+        Gestures::TearDown();
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<WallViewTestHost> testHost;
+};
+
+TEST_F(ManagedWall, CtrlKeysReachTheCurrentWallOnceWhateverTheRegistrations)
+{
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    // No wall open: nothing happens.
+    CViewWallMgr::RegisterHotKeys();
+    FindCallBackByHotKey_Commom(0x11, 0x45);
+    auto wall = Wall(1, 2);
+    rec.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"),
+                             MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.b")};
+    mgr.OnMainWndCreate();
+    CViewWallMgr::RegisterHotKeys(); // a second dllOnMainWndCreate
+    ASSERT_TRUE(SpinUntil([&] { return mgr.Canvas(wall->oid) && mgr.Canvas(wall->oid)->Windows().size() == 2; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    mgr.SetCurrentWall(wall->oid);
+    for (std::uint32_t id : {1u, 2u})
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    FindCallBackByHotKey_Commom(0x10, 0x45); // Shift: not ours
+    FindCallBackByHotKey_Commom(0x11, 0x65);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.replaces) == 2; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.replaces), 2u) << "each key acts once";
+}
+
+TEST_F(ManagedWall, ThermalProtectionFromDeviceEventsRefusesDropsUntilReleasedOrExpired)
+{
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    auto wall = Wall(1, 2);
+    mgr.OnMainWndCreate();
+    ASSERT_TRUE(SpinUntil([&] { return mgr.Canvas(wall->oid) && mgr.Canvas(wall->oid)->CellWidth() > 0; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    // Raised on a thread of its own, as the client core raises device events.
+    auto raise = [&](std::uint32_t code) {
+        auto info = std::make_shared<STU_EVENT_INFO>();
+        info->devid = L"RT_CUBE.u0_1";
+        info->type = RT_CUBE;
+        info->code = code;
+        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
+        std::thread([&] { InvokeTVKEvent2(&EVENT_DEVICE_EVENT, &info, nullptr); }).join();
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+    };
+    const QPoint unit1 = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
+    auto data = DemoDrag();
+    raise(137);
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown.back(), L"Under thermal protection...");
+    EXPECT_EQ(canvas->UnitText(L"RT_CUBE.u0_1"), QStringLiteral("Under thermal protection..."));
+    raise(136);
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+    Drag(*canvas, data.get(), unit1);
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    // A report repeated keeps the unit protected; without one it expires.
+    CTVKWall::SetHotProtectExpiryForTest(300);
+    raise(137);
+    raise(137);
+    EXPECT_TRUE(canvas->IsUnitHotProtected(0, 1));
+    ASSERT_TRUE(SpinUntil([&] { return !canvas->IsUnitHotProtected(0, 1); }));
+    EXPECT_TRUE(canvas->UnitText(L"RT_CUBE.u0_1").isEmpty());
+    CTVKWall::SetHotProtectExpiryForTest(180000);
+}
+
+std::vector<std::uint32_t> g_otherKeys;
+void OtherKey(std::uint32_t, std::uint32_t key) { g_otherKeys.push_back(key); }
+
+TEST_F(ManagedWall, StopWithdrawsTheHotKeysSoNoEntryOutlivesThePlugin)
+{
+    CViewWallMgr::RegisterHotKeys();
+    CViewWallMgr::GetInstance().Stop();
+    g_otherKeys.clear();
+    COMMON_HOTKEY k;
+    k.modifier = 0x11;
+    k.key = 0x45;
+    k.callback = &OtherKey;
+    RegisterSupportHotKey_Common(&k);
+    FindCallBackByHotKey_Commom(0x11, 0x45);
+    EXPECT_EQ(g_otherKeys, std::vector<std::uint32_t>{0x45});
+}
+
+TEST_F(ManagedWall, NoLockIsHeldWhileTheCanvasRequestsRun)
+{
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    auto wall = Wall(1, 2);
+    auto other = MakeWall(L"RT_WALL.other", L"Other", 1, 1);
+    AddWall(other);
+    rec.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"),
+                             MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.b")};
+    mgr.OnMainWndCreate();
+    CViewWallMgr::RegisterHotKeys();
+    ASSERT_TRUE(SpinUntil([&] {
+        return mgr.Canvas(wall->oid) && mgr.Canvas(wall->oid)->Windows().size() == 2 && mgr.Canvas(other->oid);
+    }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    mgr.SetCurrentWall(wall->oid);
+    for (std::uint32_t id : {1u, 2u})
+        canvas->SelectWnd(canvas->FindWnd(id), true, false);
+    std::promise<void> release;
+    rec.replaceGate = release.get_future().share();
+    FindCallBackByHotKey_Commom(0x11, 0x45);
+    ASSERT_TRUE(SpinUntil([&] { return rec.replaceStarted.load(); }));
+    // The request waits on the wall's worker: walls still close (the wall
+    // map's lock is free) and the GUI thread goes on.
+    mgr.CloseWall(other->oid);
+    EXPECT_EQ(mgr.Canvas(other->oid), nullptr);
+    release.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.replaces) == 2; }));
+}
+
+// ---- Rights ----------------------------------------------------------------------------------
+
+struct RightsCase {
+    const char *name;
+    bool admin;
+    bool desktop;
+    bool restrictedInDesktop;
+    int row, column;
+    bool expected;
+};
+
+class UnitRights : public Gestures, public ::testing::WithParamInterface<RightsCase> {};
+
+TEST_P(UnitRights, UnitsAreOperableByListAreaAndMode)
+{
+    const RightsCase c = GetParam();
+    auto canvas = MakeCanvas(Wall(2, 2));
+    canvas->SetAdminForTest(c.admin);
+    canvas->SetOperableUnitsForTest({0, 1}); // row 0 only
+    auto area = std::make_shared<WallRestrictedArea>();
+    RESTRICTED_RECT r;
+    r.begin_x = 1;
+    r.end_x = 1;
+    r.begin_y = 1;
+    r.end_y = 1; // unit 1-1
+    area->area.push_back(r);
+    area->desktop = c.restrictedInDesktop;
+    canvas->SetRestrictedAreaForTest(area);
+    canvas->SetDesktopModeForTest(c.desktop);
+    std::wstring reason;
+    EXPECT_EQ(canvas->IsUnitOperable(c.row, c.column, &reason), c.expected);
+    EXPECT_EQ(reason.empty(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnitRights,
+    ::testing::Values(RightsCase{"admin_free", true, false, false, 1, 0, true},
+                      RightsCase{"admin_restricted", true, false, false, 1, 1, false},
+                      RightsCase{"admin_desktop_ignores", true, true, false, 1, 1, true},
+                      RightsCase{"admin_desktop_applies", true, true, true, 1, 1, false},
+                      RightsCase{"user_listed", false, false, false, 0, 1, true},
+                      RightsCase{"user_unlisted", false, false, false, 1, 0, false},
+                      RightsCase{"user_outside", false, false, false, -1, -1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Gestures, WindowsAndRectanglesCountOnlyTheUnitsTheyCover)
+{
+    auto canvas = MakeCanvas(Wall(2, 2));
+    canvas->SetAdminForTest(false);
+    canvas->SetOperableUnitsForTest({0}); // unit 0-0
+    TVK_WINDOW w;
+    w.rect = {0, 0, 1920, 1080}; // exactly unit 0-0
+    EXPECT_TRUE(canvas->IsWndOperable(w));
+    w.rect = {0, 0, 1921, 1080};
+    EXPECT_FALSE(canvas->IsWndOperable(w));
+    const int cw = canvas->CellWidth(), ch = canvas->CellHeight();
+    EXPECT_TRUE(canvas->IsRectOperable(QRect(0, 0, cw, ch), false));
+    EXPECT_FALSE(canvas->IsRectOperable(QRect(0, 0, cw + 1, ch), false));
+    EXPECT_TRUE(canvas->IntersectsRestrictedArea(0, 0, 10, 10) == false);
+    auto area = std::make_shared<WallRestrictedArea>();
+    RESTRICTED_RECT r;
+    r.begin_x = r.end_x = 1;
+    r.begin_y = r.end_y = 0;
+    area->area.push_back(r);
+    canvas->SetRestrictedAreaForTest(area);
+    EXPECT_TRUE(canvas->IntersectsRestrictedArea(1900, 0, 100, 100));
+    EXPECT_FALSE(canvas->IntersectsRestrictedArea(0, 0, 1920, 1080));
+}
+
+// ---- Interval dialog and the random-move test ---------------------------------------------------
+
+TEST_F(Gestures, TheIntervalDialogKeepsItsRangeAndAnEmptyFieldKeepsItOpen)
+{
+    struct Case {
+        const char *text;
+        bool accepted;
+        unsigned interval;
+    };
+    const Case cases[] = {{"50", true, 300}, {"100", true, 100}, {"15000", true, 15000}, {"20000", true, 15000},
+                          {"", false, 300}};
+    for (const Case &c : cases) {
+        CDlgTimeIntervalConfig dlg;
+        dlg.show();
+        dlg.Edit()->setText(QString::fromLatin1(c.text));
+        auto *ok = dlg.findChild<QPushButton *>(QStringLiteral("IDOK"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.text;
+        EXPECT_EQ(dlg.isVisible(), !c.accepted) << c.text;
+        EXPECT_EQ(dlg.m_interval, c.interval) << c.text;
+        EXPECT_EQ(dlg.Prompt()->isVisible(), !c.accepted) << c.text;
+    }
+}
+
+TEST_F(Gestures, TheRandomMoveTestStaysOnTheWallAndAFullWidthWindowKeepsX0)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 3840, 500, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    for (int i = 0; i < 20; ++i) {
+        const TVK_RECT r = w->NextRandomRect();
+        EXPECT_EQ(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.top + static_cast<int>(r.height), 1080);
+    }
+    w->StartRandomMoveTest(10);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) >= 2; }));
+    EXPECT_TRUE(w->RandomMoveRunning());
+}
+
+// ---- Playback query --------------------------------------------------------------------------
+
+TEST(PlaybackQuery, TheIdSplitsIntoTwoTextsAndTwoTimes)
+{
+    struct Case {
+        std::wstring id;
+        bool posts;
+        std::wstring a, b;
+        std::int64_t t1, t2;
+    };
+    const Case cases[] = {
+        {L"A~B\u22371500\u22373000", true, L"A", L"B", 1, 3},
+        {L"A~B", true, L"A", L"B", 0, 0},
+        {L"A~B\u2237x", true, L"A", L"B", 0, 0},
+        {L"AB", false, L"", L"", 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::wstring a, b;
+        std::int64_t t1 = -1, t2 = -1;
+        EXPECT_EQ(ParsePlaybackId(c.id, a, b, t1, t2), c.posts);
+        if (c.posts) {
+            EXPECT_EQ(a, c.a);
+            EXPECT_EQ(b, c.b);
+            EXPECT_EQ(t1, c.t1);
+            EXPECT_EQ(t2, c.t2);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The test signal source (see TestSignalSource.h).
+#include "TestSignalSource.h"
+
+#include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PluginKit/RequestWorker.h>
+
+namespace walltest {
+
+namespace {
+constexpr GUID kSourceGuid = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+} // namespace
+
+// The client core's default agent with the two choices a plug-in supplies.
+class SourceAgent : public CITVKWndDefaultAgent {
+public:
+    SourceAgent() : CITVKWndDefaultAgent(RT_SIGNAL) {}
+    void GetWndTypeOfResource(const TVK_RESOURCE *, WINDOW_TYPE *, SIGNAL_OUTPUT *) override {}
+    void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
+    {
+        if (auto s = TestSignalSource::Instance().Selected())
+            out.push_back(s);
+    }
+};
+
+TestSignalSource &TestSignalSource::Instance()
+{
+    static TestSignalSource source;
+    return source;
+}
+
+std::uint32_t TestSignalSource::Format() { return GetDragDropFormatFromHelper(kSourceGuid); }
+
+void TestSignalSource::Start()
+{
+    if (m_started)
+        return;
+    m_context = std::make_unique<QObject>();
+    m_worker = std::make_unique<pluginkit::RequestWorker>(m_context.get(), L"test signal source");
+    m_agent = std::make_unique<SourceAgent>();
+    RegisterITVKWndAgent(m_agent.get());
+    RegisterMonitorEvent(&EVENT_WALL_DROP_FORWARD, nullptr, &TestSignalSource::OnEvent, this);
+    Register();
+    m_started = true;
+}
+
+void TestSignalSource::Stop()
+{
+    if (!m_started)
+        return;
+    Withdraw();
+    RemoveMonitorEvent(&EVENT_WALL_DROP_FORWARD, &TestSignalSource::OnEvent);
+    UnRegisterITVKWndAgent(m_agent.get());
+    m_agent.reset();
+    m_worker->Stop();
+    m_worker.reset();
+    m_context.reset();
+    SelectSignal(nullptr);
+    m_started = false;
+}
+
+namespace {
+void RaiseKeyInfo(WALL_DROP_HANDLER handler)
+{
+    DEVICE_KEYINFO info;
+    info.format = TestSignalSource::Format();
+    info.handler = handler;
+    MONITOR_EVENT e;
+    e.event = &EVENT_DEVICE_KEYINFO;
+    e.sender = &kSourceGuid;
+    e.in = &info;
+    e.inSize = static_cast<std::int32_t>(sizeof info);
+    InvokeTVKEvent(&e);
+}
+} // namespace
+
+void TestSignalSource::Register() { RaiseKeyInfo(&TestSignalSource::OnDrop); }
+void TestSignalSource::Withdraw() { RaiseKeyInfo(nullptr); }
+
+void TestSignalSource::SelectSignal(std::shared_ptr<TVK_RESOURCE> signal)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_selected = signal;
+    }
+    SetWallWndSignalType(signal ? RT_SIGNAL : 0);
+}
+
+std::shared_ptr<TVK_RESOURCE> TestSignalSource::Selected() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_selected;
+}
+
+std::unique_ptr<QMimeData> TestSignalSource::MakeDragData(const std::vector<std::shared_ptr<TVK_RESOURCE>> &list) const
+{
+    return std::make_unique<CResourceDragData>(Format(), RT_SIGNAL,
+                                               std::make_shared<const CResourceDragData::List>(list));
+}
+
+void TestSignalSource::OnDrop(std::uint32_t format, const QMimeData *data, DISPALYWALLDROPINFO *info)
+{
+    TestSignalSource &self = Instance();
+    Drop d;
+    d.format = format;
+    if (info) {
+        d.wallId = info->wall ? info->wall->oid : std::wstring();
+        d.row = info->row;
+        d.column = info->column;
+        d.rect = info->rect;
+        d.windowType = info->windowType;
+        d.windowUnder = info->window ? info->window->handle : 0xFFFFFFFFu;
+    }
+    const auto *payload = CResourceDragData::FromMime(data, format);
+    std::list<std::shared_ptr<TVK_RESOURCE>> resources;
+    if (payload)
+        for (const auto &r : *payload->Resources())
+            if (r) {
+                d.signalIds.push_back(r->oid);
+                resources.push_back(r);
+            }
+    auto record = [](Drop drop) {
+        TestSignalSource &me = Instance();
+        std::lock_guard<std::mutex> g(me.m_lock);
+        me.m_drops.push_back(std::move(drop));
+    };
+    if (!info || d.wallId.empty() || resources.empty() || !self.m_worker) {
+        record(d);
+        return;
+    }
+    // One window per signal at the dropped rectangle, as the signal plug-in
+    // opens them; on the worker, so the GUI thread never waits.
+    self.m_worker->Post<Drop>(
+        [d, resources]() mutable {
+            std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
+            std::wstring end;
+            auto storage = GetWndAgentStorage(RT_SIGNAL);
+            std::shared_lock<std::shared_mutex> g(storage->agentLock);
+            if (storage->agent)
+                d.result = storage->agent->CreateMultiWnd(d.wallId, d.rect, d.windowType, 0x80000000u, 0, true,
+                                                          resources, results, end);
+            return d;
+        },
+        record);
+}
+
+void TestSignalSource::OnEvent(MONITOR_EVENT *e, void *context)
+{
+    auto *self = static_cast<TestSignalSource *>(context);
+    if (!self || !e || !e->event || !IsEqualGUID(*e->event, EVENT_WALL_DROP_FORWARD))
+        return;
+    std::lock_guard<std::mutex> g(self->m_lock);
+    ++self->m_forwards;
+}
+
+std::vector<TestSignalSource::Drop> TestSignalSource::Drops() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_drops;
+}
+
+int TestSignalSource::Forwards() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_forwards;
+}
+
+void TestSignalSource::Clear()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_drops.clear();
+    m_forwards = 0;
+}
+
+} // namespace walltest
