@@ -204,6 +204,7 @@ private:
     DllInitVAsync();
     auto *sock = new FloorSocket(answerBytes);
     sock->SetLocalPort(0);
+    sock->SetSendNotifications(false); // as the SIP layer's socket
     sock->SetReceiveBufferBytes(ReceiveBufferBytes());
     sock->SetServerInfo("127.0.0.1", "127.0.0.1", 9, false);
     WriteLine(out, std::to_string(sock->GetLocalPort()));
@@ -460,6 +461,7 @@ void OpenSockets(Load &load, int count)
     for (int i = 0; i < count; ++i) {
         auto *s = new GenSocket(&load);
         s->SetLocalPort(0);
+        s->SetSendNotifications(false);
         s->SetReceiveBufferBytes(ReceiveBufferBytes());
         s->SetServerInfo("127.0.0.1", "127.0.0.1", load.serverPort, false);
         load.sockets.push_back(s);

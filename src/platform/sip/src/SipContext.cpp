@@ -20,6 +20,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <random>
 #include <vector>
@@ -358,7 +359,14 @@ public:
                 return c.get();
         return nullptr;
     }
+    // Under mu_.
     int Transmit(const std::string &text, const std::string &host, int port);
+    // Sends through `sock` (a reference the caller holds: no lock needed;
+    // options_ do not change while the context runs).
+    int SendVia(Listener *sock, const std::string &text, const std::string &host, int port);
+    // Under mu_: the socket with a reference for a send made after the lock
+    // is left (null when not listening).
+    Listener *HoldSocket();
     std::string LocalHostFor(const std::string &fromUri)
     {
         std::string host;
@@ -369,10 +377,11 @@ public:
     }
     void AnswerStateless(osip_message_t *request, int status, const std::string &host, int port);
     std::string BuildAnswerText(osip_message_t *request, int status);
-    Waiting AnswerPieces(osip_message_t *request);
+    static Waiting AnswerPieces(osip_message_t *request);
     std::string AnswerText(const Waiting &pieces, int status);
-    void TakeWithoutMachine(osip_message_t *msg, const std::string &key);
-    int SendWaitingAnswer(std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer);
+    void TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w);
+    int SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk, std::unordered_map<int, Waiting>::iterator it,
+                          int status, osip_message_t *answer);
     void HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip);
     void HandleIctAnswer(osip_transaction_t *tr, osip_message_t *sip, bool again);
     void HandleIctFailure(osip_transaction_t *tr, int status, osip_message_t *sip);
@@ -490,7 +499,12 @@ std::mutex g_osipInitMutex;
 
 int ContextImpl::Transmit(const std::string &text, const std::string &host, int port)
 {
-    if (!sock_ || text.empty())
+    return SendVia(sock_, text, host, port);
+}
+
+int ContextImpl::SendVia(Listener *sock, const std::string &text, const std::string &host, int port)
+{
+    if (!sock || text.empty())
         return kErrWrongState;
     if (text.size() > options_.maxDatagram)
         return kErrTooBig;
@@ -499,7 +513,7 @@ int ContextImpl::Transmit(const std::string &text, const std::string &host, int 
     CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
     if (!buf)
         return kErrNoMemory;
-    const VResult r = sock_->SendTo(buf, host.c_str(), port);
+    const VResult r = sock->SendTo(buf, host.c_str(), port);
     buf->Release();
     return VSucceeded(r) ? kOk : kErrNetwork;
 }
@@ -557,6 +571,7 @@ int ContextImpl::ListenAddr(int port)
         return kErrBadParameter;
     auto *sock = new Listener(this);
     sock->SetLocalPort(port);
+    sock->SetSendNotifications(false); // nothing here waits for a send's completion
     sock->SetReceiveBufferBytes(options_.receiveBufferBytes);
     // The target is only a placeholder: every datagram names its own.
     const VResult r = sock->SetServerInfo("0.0.0.0", "127.0.0.1", 9, false);
@@ -570,6 +585,13 @@ int ContextImpl::ListenAddr(int port)
     timer_ = std::make_unique<TickTimer>(static_cast<unsigned>(std::max<long long>(1, options_.tick.count())), this);
     timer_->CreateTimer();
     return kOk;
+}
+
+Listener *ContextImpl::HoldSocket()
+{
+    if (sock_)
+        sock_->AddRef();
+    return sock_;
 }
 
 void ContextImpl::Quit()
@@ -685,6 +707,20 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     // work and needs no shared state.
     osip_message_t *msg = nullptr;
     const int rc = ParseDatagram(bytes, n, options_.maxDatagram, &msg);
+    // What a request outside a dialog needs is read before the lock too.
+    std::string key;
+    std::optional<Waiting> pieces;
+    if (rc == kOk && MSG_IS_REQUEST(msg)) {
+        osip_message_fix_last_via_header(msg, host.c_str(), port);
+        if (!MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
+            key = RequestKey(msg);
+            if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg)) {
+                pieces = AnswerPieces(msg);
+                if (!AnswerTarget(msg, pieces->host, pieces->port))
+                    pieces.reset(); // nowhere to answer
+            }
+        }
+    }
     std::lock_guard lk(mu_);
     if (!osip_ || !running_) {
         if (msg)
@@ -716,8 +752,6 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
             self->curPort_ = 0;
         }
     } clearSource{this};
-    if (MSG_IS_REQUEST(msg))
-        osip_message_fix_last_via_header(msg, host.c_str(), port);
     auto *evt = static_cast<osip_event_t *>(osip_malloc(sizeof(osip_event_t)));
     if (!evt) {
         osip_message_free(msg);
@@ -731,7 +765,6 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
     if (MSG_IS_REQUEST(msg) && !MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
-        const std::string key = RequestKey(msg);
         auto done = completed_.find(key);
         if (done != completed_.end()) {
             Transmit(done->second.answer, host, port);
@@ -755,7 +788,11 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg)) {
             evt->sip = nullptr; // the request goes to its event
             osip_event_free(evt);
-            TakeWithoutMachine(msg, key);
+            if (!pieces) {
+                osip_message_free(msg);
+                return;
+            }
+            TakeWithoutMachine(msg, std::move(key), std::move(*pieces));
             return;
         }
         osip_transaction_t *tr = osip_create_transaction(osip_, evt);
@@ -793,19 +830,14 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     }
 }
 
-// Under mu_. Takes msg.
-void ContextImpl::TakeWithoutMachine(osip_message_t *msg, const std::string &key)
+// Under mu_. Takes msg; w holds its answer's pieces and target.
+void ContextImpl::TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w)
 {
-    Waiting w = AnswerPieces(msg);
-    if (!AnswerTarget(msg, w.host, w.port)) {
-        osip_message_free(msg); // nowhere to answer
-        return;
-    }
-    w.key = key;
+    w.key = std::move(key);
     const int tid = nextWaitingTid_;
     nextWaitingTid_ = nextWaitingTid_ == std::numeric_limits<int>::max() ? kFirstWaitingTid : nextWaitingTid_ + 1;
+    pendingNist_[w.key] = tid;
     waiting_[tid] = std::move(w);
-    pendingNist_[key] = tid;
     auto e = std::make_unique<Event>();
     e->type = MSG_IS_NOTIFY(msg) ? EventType::SubscriptionNotify : EventType::MessageNew;
     e->tid = tid;
@@ -813,25 +845,39 @@ void ContextImpl::TakeWithoutMachine(osip_message_t *msg, const std::string &key
     Push(std::move(e));
 }
 
-// Under mu_. Takes answer (may be null: the plain answer of status).
-int ContextImpl::SendWaitingAnswer(std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer)
+// Under mu_ (lk). Takes answer (may be null: the plain answer of status).
+// The datagram goes out after lk is left, so the receiving thread is not
+// held up by the send.
+int ContextImpl::SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk,
+                                   std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer)
 {
     std::string text;
     if (answer) {
         status = answer->status_code;
         text = ToText(answer);
-        osip_message_free(answer);
     } else {
         text = AnswerText(it->second, status);
     }
-    if (text.empty())
+    if (text.empty()) {
+        lk.unlock();
+        if (answer)
+            osip_message_free(answer);
         return kErrSyntax;
-    const int rc = Transmit(text, it->second.host, it->second.port);
+    }
+    const std::string host = it->second.host;
+    const int port = it->second.port;
     if (status >= 200) {
         pendingNist_.erase(it->second.key);
         RememberAnswer(it->second.key, text);
         waiting_.erase(it);
     }
+    Listener *sock = HoldSocket();
+    lk.unlock();
+    if (answer)
+        osip_message_free(answer);
+    const int rc = SendVia(sock, text, host, port);
+    if (sock)
+        sock->Release();
     return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
 }
 
@@ -987,7 +1033,7 @@ int ContextImpl::BuildAnswer(int tid, int status, osip_message_t **answer)
 
 int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
 {
-    std::lock_guard lk(mu_);
+    std::unique_lock lk(mu_);
     if (auto w = waiting_.find(tid); w != waiting_.end()) {
         if (!answer && (status < 100 || status > 699))
             return kErrBadParameter;
@@ -996,7 +1042,7 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
                 osip_message_free(answer);
             return kErrWrongState;
         }
-        return SendWaitingAnswer(w, status, answer);
+        return SendWaitingAnswer(lk, w, status, answer);
     }
     if (!answer && status >= 200 && status <= 699) {
         auto it = answerable_.find(tid);
