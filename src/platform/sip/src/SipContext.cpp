@@ -9,6 +9,8 @@
 // freed after the machine run that ended them.
 #include "SipInternal_p.h"
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
@@ -169,6 +171,10 @@ public:
     std::recursive_mutex mu_;
     ContextOptions options_;
     osip_t *osip_ = nullptr;
+    // The socket and the transaction timer run on one thread of the
+    // context's own: a datagram is taken, parsed and queued on that thread
+    // without a hand-off between threads of the shared runtime.
+    std::unique_ptr<CVIoRuntime> runtime_;
     Listener *sock_ = nullptr;
     std::unique_ptr<TickTimer> timer_;
     int boundPort_ = 0;
@@ -397,7 +403,7 @@ namespace {
 
 class Listener final : public CVUdpSocketIO {
 public:
-    explicit Listener(ContextImpl *ctx) : ctx_(ctx) {}
+    Listener(ContextImpl *ctx, CVIoRuntime *runtime) : CVUdpSocketIO(runtime), ctx_(ctx) {}
     void Detach()
     {
         std::lock_guard lk(mu_);
@@ -422,7 +428,7 @@ private:
 
 class TickTimer final : public CVTimer {
 public:
-    TickTimer(unsigned periodMs, ContextImpl *ctx) : CVTimer(periodMs), ctx_(ctx) {}
+    TickTimer(unsigned periodMs, ContextImpl *ctx, CVIoRuntime *runtime) : CVTimer(periodMs, runtime), ctx_(ctx) {}
     ~TickTimer() override { DestroyTimer(); }
     void OnTimer() override { ctx_->Tick(); }
 
@@ -569,7 +575,10 @@ int ContextImpl::ListenAddr(int port)
         return kErrWrongState;
     if (port < 0 || port > 65535)
         return kErrBadParameter;
-    auto *sock = new Listener(this);
+    auto runtime = std::make_unique<CVIoRuntime>();
+    if (!VSucceeded(StartLoopPerThread(*runtime, 1)))
+        return kErrNetwork;
+    auto *sock = new Listener(this, runtime.get());
     sock->SetLocalPort(port);
     sock->SetSendNotifications(false); // nothing here waits for a send's completion
     sock->SetReceiveBufferBytes(options_.receiveBufferBytes);
@@ -582,8 +591,10 @@ int ContextImpl::ListenAddr(int port)
     }
     sock_ = sock;
     boundPort_ = sock->GetLocalPort();
-    timer_ = std::make_unique<TickTimer>(static_cast<unsigned>(std::max<long long>(1, options_.tick.count())), this);
+    timer_ = std::make_unique<TickTimer>(static_cast<unsigned>(std::max<long long>(1, options_.tick.count())), this,
+                                         runtime.get());
     timer_->CreateTimer();
+    runtime_ = std::move(runtime);
     return kOk;
 }
 
@@ -598,12 +609,14 @@ void ContextImpl::Quit()
 {
     Listener *sock = nullptr;
     std::unique_ptr<TickTimer> timer;
+    std::unique_ptr<CVIoRuntime> runtime;
     {
         std::lock_guard lk(mu_);
         running_ = false;
         sock = sock_;
         sock_ = nullptr;
         timer.swap(timer_);
+        runtime.swap(runtime_);
     }
     // Outside the lock: the timer's last tick and the socket's last datagram
     // may be waiting for it.
@@ -613,6 +626,8 @@ void ContextImpl::Quit()
         sock->Close();
         sock->Release();
     }
+    if (runtime)
+        runtime->Stop(); // runs the socket's last callbacks and joins its thread
     {
         std::lock_guard lk(mu_);
         calls_.clear();
