@@ -30,6 +30,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -139,6 +140,7 @@ public:
                 openedGen = ++gen_;
                 holdTaken_ = true;
                 owner_->AddRef();
+                SyncLocked();
             }
             socket_->set_option(asio::socket_base::broadcast(broadcast), ec);
             if (ec)
@@ -184,6 +186,7 @@ public:
                         written_.push_back(buffer);
                     } else {
                         sentAtOnce_.push_back(buffer);
+                        sentWaiting_.store(true, std::memory_order_release);
                         if (!sentPosted_)
                             sentPosted_ = postSent = true;
                     }
@@ -223,6 +226,7 @@ public:
                 return VAsyncOk();
             state_ = State::Closing;
             gen = gen_;
+            SyncLocked();
         }
         asio::post(strand_, [self = shared_from_this(), gen] { self->FinalClose(gen); });
         return VAsyncOk();
@@ -236,6 +240,7 @@ public:
             std::lock_guard lk(mu_);
             owner_ = nullptr;
             holdTaken_ = false;
+            SyncLocked();
         }
         Close();
     }
@@ -258,7 +263,7 @@ public:
 
     bool LastSender(std::string &ip, int &port) const
     {
-        std::lock_guard lk(mu_);
+        std::lock_guard lk(senderMu_);
         if (!lastSender_)
             return false;
         ip = lastSender_->address().to_string();
@@ -274,6 +279,13 @@ private:
         std::size_t size;
         udp::endpoint to;
     };
+
+    // Under mu_: after every change of state_, holdTaken_ or owner_.
+    void SyncLocked()
+    {
+        openGen_.store(state_ == State::Open ? gen_ : 0, std::memory_order_release);
+        callbackOwner_.store(holdTaken_ ? owner_ : nullptr, std::memory_order_release);
+    }
 
     // Under mu_, with the socket open.
     void ApplyReceiveBuffer()
@@ -342,11 +354,8 @@ private:
     void OnReceived(const boost::system::error_code &ec, std::size_t n, std::uint64_t gen,
                     const std::vector<std::uint8_t> &block, const udp::endpoint &from)
     {
-        {
-            std::lock_guard lk(mu_);
-            if (gen != gen_ || state_ != State::Open)
-                return;
-        }
+        if (openGen_.load(std::memory_order_acquire) != gen)
+            return;
         if (ec) {
             if (ec == asio::error::operation_aborted)
                 return;
@@ -370,14 +379,16 @@ private:
     // open (closed by an earlier callback, say): nothing more is presented.
     bool Deliver(std::uint64_t gen, const std::uint8_t *bytes, std::size_t n, const udp::endpoint &from)
     {
-        CVUdpSocketIO *owner = nullptr;
+        // No lock of the socket on this path: a sending thread holds it
+        // through its system call. The mirrors are written under it.
+        if (openGen_.load(std::memory_order_acquire) != gen)
+            return false;
         {
-            std::lock_guard lk(mu_);
-            if (gen != gen_ || state_ != State::Open)
-                return false;
+            std::lock_guard lk(senderMu_);
             lastSender_ = from;
-            owner = holdTaken_ ? owner_ : nullptr;
         }
+        // Alive while set: the hold is a reference, given back only on the strand.
+        CVUdpSocketIO *owner = callbackOwner_.load(std::memory_order_acquire);
         if (!owner)
             return true;
         // The presented buffer is used again when the callee kept no reference.
@@ -469,12 +480,15 @@ private:
     // returned. A socket being closed still reports them, before OnClose.
     void FlushSent(bool closing = false)
     {
+        if (written_.empty() && !sentWaiting_.load(std::memory_order_acquire))
+            return;
         for (;;) {
             std::vector<IBuffer *> done;
             CVUdpSocketIO *owner = nullptr;
             {
                 std::lock_guard lk(mu_);
                 sentPosted_ = false;
+                sentWaiting_.store(false, std::memory_order_release);
                 done.swap(sentAtOnce_);
                 done.insert(done.end(), written_.begin(), written_.end());
                 written_.clear();
@@ -558,6 +572,7 @@ private:
             if (gen != gen_ || state_ == State::Closed)
                 return;
             state_ = State::Closed;
+            SyncLocked();
             boost::system::error_code ignored;
             socket_->close(ignored);
             if (writing_ && !queue_.empty()) {
@@ -570,6 +585,7 @@ private:
                 queuedBytes_ -= q.size;
             owner = holdTaken_ ? owner_ : nullptr;
             holdTaken_ = false; // given back below, after OnClose (which may reopen)
+            SyncLocked();
         }
         for (auto &q : dropped)
             q.buffer->Release();
@@ -604,7 +620,13 @@ private:
     std::uint64_t rxGen_ = 0;
     std::optional<udp::socket> socket_;
     std::optional<udp::endpoint> target_;
+    mutable std::mutex senderMu_; // guards lastSender_ (a leaf)
     std::optional<udp::endpoint> lastSender_;
+    // Mirrors for the receive path, written under mu_: the generation of the
+    // open opening (0 when not open) and the owner while the hold is taken.
+    std::atomic<std::uint64_t> openGen_{0};
+    std::atomic<CVUdpSocketIO *> callbackOwner_{nullptr};
+    std::atomic<bool> sentWaiting_{false}; // sentAtOnce_ is not empty
     std::deque<Queued> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;

@@ -237,6 +237,7 @@ public:
     std::condition_variable evCv_;
     std::deque<std::unique_ptr<Event>> events_;
     int waiters_ = 0; // threads in EventWait's wait
+    int handedOver_ = 0; // requests being handled by onIdleRequest (0 or 1)
     bool quit_ = false;
     // Requests dropped on a full event queue, and when that was last logged.
     std::atomic<std::uint64_t> dropped_{0};
@@ -385,7 +386,13 @@ public:
     std::string BuildAnswerText(osip_message_t *request, int status);
     static Waiting AnswerPieces(osip_message_t *request);
     std::string AnswerText(const Waiting &pieces, int status);
-    void TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w);
+    std::unique_ptr<Event> TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w);
+    // Under mu_.
+    void ClearCurrentSource()
+    {
+        curHost_.clear();
+        curPort_ = 0;
+    }
     int SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk, std::unordered_map<int, Waiting>::iterator it,
                           int status, osip_message_t *answer);
     void HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip);
@@ -703,9 +710,10 @@ std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
 {
     std::unique_lock lk(evMu_);
     ++waiters_;
-    evCv_.wait_for(lk, wait, [this] { return quit_ || !events_.empty(); });
+    // No event overtakes a request being handled on the receiving thread.
+    evCv_.wait_for(lk, wait, [this] { return quit_ || (!events_.empty() && handedOver_ == 0); });
     --waiters_;
-    if (quit_ || events_.empty())
+    if (quit_ || events_.empty() || handedOver_ > 0)
         return nullptr;
     auto e = std::move(events_.front());
     events_.pop_front();
@@ -736,7 +744,7 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
             }
         }
     }
-    std::lock_guard lk(mu_);
+    std::unique_lock lk(mu_);
     if (!osip_ || !running_) {
         if (msg)
             osip_message_free(msg);
@@ -763,8 +771,8 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         ContextImpl *self;
         ~ClearSource()
         {
-            self->curHost_.clear();
-            self->curPort_ = 0;
+            if (self)
+                self->ClearCurrentSource();
         }
     } clearSource{this};
     auto *evt = static_cast<osip_event_t *>(osip_malloc(sizeof(osip_event_t)));
@@ -807,7 +815,23 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
                 osip_message_free(msg);
                 return;
             }
-            TakeWithoutMachine(msg, std::move(key), std::move(*pieces));
+            if (std::unique_ptr<Event> e = TakeWithoutMachine(msg, std::move(key), std::move(*pieces))) {
+                // The application's loop waits with nothing to do: this
+                // thread handles the request for it, without a hand-off.
+                ClearCurrentSource();
+                clearSource.self = nullptr;
+                lk.unlock();
+                options_.onIdleRequest(*e);
+                e.reset();
+                bool queued = false;
+                {
+                    std::lock_guard ev(evMu_);
+                    --handedOver_;
+                    queued = !events_.empty();
+                }
+                if (queued)
+                    evCv_.notify_all(); // events made meanwhile by other threads
+            }
             return;
         }
         osip_transaction_t *tr = osip_create_transaction(osip_, evt);
@@ -845,8 +869,10 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     }
 }
 
-// Under mu_. Takes msg; w holds its answer's pieces and target.
-void ContextImpl::TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w)
+// Under mu_. Takes msg; w holds its answer's pieces and target. Returns
+// the event when it is to be handed to onIdleRequest (after mu_ is left),
+// else queues it.
+std::unique_ptr<Event> ContextImpl::TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w)
 {
     w.key = std::move(key);
     const int tid = nextWaitingTid_;
@@ -857,7 +883,20 @@ void ContextImpl::TakeWithoutMachine(osip_message_t *msg, std::string key, Waiti
     e->type = MSG_IS_NOTIFY(msg) ? EventType::SubscriptionNotify : EventType::MessageNew;
     e->tid = tid;
     e->request = msg;
+    if (options_.onIdleRequest) {
+        std::lock_guard lk(evMu_);
+        // Idle: the loop waits in EventWait and nothing is queued, so no
+        // earlier event is still unhandled. Events are made on this thread,
+        // so none can overtake this one while it is handled.
+        if (events_.empty() && waiters_ > 0 && handedOver_ == 0 && !quit_) {
+            ++handedOver_;
+            e->sourceHost = curHost_;
+            e->sourcePort = curPort_;
+            return e;
+        }
+    }
     Push(std::move(e));
+    return nullptr;
 }
 
 // Under mu_ (lk). Takes answer (may be null: the plain answer of status).
