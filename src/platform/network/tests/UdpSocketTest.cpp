@@ -67,6 +67,26 @@ private:
     std::vector<std::string> senders_;
 };
 
+// Holds a socket's first OnReceive until Release(), so that what arrives
+// meanwhile waits in the kernel.
+class FirstReceiveHold {
+public:
+    FirstReceiveHold() : held_(gate_) {}
+    // Called by the socket's OnReceive handler.
+    void Pass()
+    {
+        if (!inFirst_.exchange(true))
+            std::lock_guard wait(gate_);
+    }
+    bool InFirst() const { return inFirst_.load(); }
+    void Release() { held_.unlock(); }
+
+private:
+    std::mutex gate_;
+    std::unique_lock<std::mutex> held_;
+    std::atomic<bool> inFirst_{false};
+};
+
 VResult SendDatagram(TestUdp &socket, const std::string &text, const char *host = nullptr, int port = 0)
 {
     CountedBuffer *b = CountedBuffer::Make(text);
@@ -166,24 +186,19 @@ TEST_F(UdpTest, ReceiveBufferSettingKeepsABurstWhileTheReaderIsBusy)
     constexpr int kBurst = 2000;
     TestUdp *server = New();
     server->SetReceiveBufferBytes(4 << 20);
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::atomic<bool> inFirst{false};
-    server->onDatagram = [&](TestUdp *, const std::string &) {
-        if (!inFirst.exchange(true))
-            std::lock_guard wait(gate);
-    };
+    FirstReceiveHold hold;
+    server->onDatagram = [&](TestUdp *, const std::string &) { hold.Pass(); };
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
     EXPECT_GE(server->GetReceiveBufferBytes(), 2 << 20);
     TestUdp *client = New();
     ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
     ASSERT_TRUE(VSucceeded(SendDatagram(*client, "first")));
-    ASSERT_TRUE(WaitFor([&] { return inFirst.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return hold.InFirst(); }));
     const std::string payload(200, 'p');
     for (int i = 0; i < kBurst; ++i)
         ASSERT_TRUE(VSucceeded(SendDatagram(*client, payload)));
     ASSERT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; })); // all handed to the kernel
-    held.unlock();
+    hold.Release();
     ASSERT_TRUE(WaitFor([&] { return server->Datagrams().size() == kBurst + 1; }));
 
     // Set while open, it takes effect at once.
@@ -204,25 +219,20 @@ TEST_F(UdpTest, WaitingDatagramsArePresentedInOrderWithTheirSenders)
     constexpr int kEach = 300;
     TestUdp *server = New();
     server->SetReceiveBufferBytes(4 << 20);
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::atomic<bool> inFirst{false};
-    server->onDatagram = [&](TestUdp *, const std::string &) {
-        if (!inFirst.exchange(true))
-            std::lock_guard wait(gate);
-    };
+    FirstReceiveHold hold;
+    server->onDatagram = [&](TestUdp *, const std::string &) { hold.Pass(); };
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
     TestUdp *a = New();
     TestUdp *b = New();
     ASSERT_TRUE(VSucceeded(a->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
     ASSERT_TRUE(VSucceeded(b->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
     ASSERT_TRUE(VSucceeded(SendDatagram(*a, "first")));
-    ASSERT_TRUE(WaitFor([&] { return inFirst.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return hold.InFirst(); }));
     for (int i = 0; i < kEach; ++i) {
         ASSERT_TRUE(VSucceeded(SendDatagram(*a, "a" + std::to_string(i))));
         ASSERT_TRUE(VSucceeded(SendDatagram(*b, "b" + std::to_string(i) + std::string(i % 7 * 100, 'x'))));
     }
-    held.unlock();
+    hold.Release();
     ASSERT_TRUE(WaitFor([&] { return server->Datagrams().size() == 2 * kEach + 1; }));
     const auto datagrams = server->Datagrams();
     const auto senders = server->Senders();
@@ -249,12 +259,9 @@ TEST_F(UdpTest, WaitingDatagramsArePresentedInOrderWithTheirSenders)
 TEST_F(UdpTest, CloseInsideOnReceiveStopsTheWaitingDatagrams)
 {
     TestUdp *server = New();
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::atomic<bool> inFirst{false};
+    FirstReceiveHold hold;
     server->onDatagram = [&](TestUdp *self, const std::string &text) {
-        if (!inFirst.exchange(true))
-            std::lock_guard wait(gate);
+        hold.Pass();
         if (text == "m5")
             self->Close();
     };
@@ -262,11 +269,11 @@ TEST_F(UdpTest, CloseInsideOnReceiveStopsTheWaitingDatagrams)
     TestUdp *client = New();
     ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
     ASSERT_TRUE(VSucceeded(SendDatagram(*client, "first")));
-    ASSERT_TRUE(WaitFor([&] { return inFirst.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return hold.InFirst(); }));
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(VSucceeded(SendDatagram(*client, "m" + std::to_string(i))));
     ASSERT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
-    held.unlock();
+    hold.Release();
     ASSERT_TRUE(WaitFor([&] { return server->closeCalls == 1; }));
     EXPECT_EQ(server->Datagrams().size(), 7u); // "first", m0 ... m5
 }
