@@ -17,6 +17,8 @@
 #include "GBPS_SIP_GB28181.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_NetworkHelper/VIoLoops.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
 #include <openssl/evp.h>
@@ -176,10 +178,11 @@ int ReceiveBufferBytes() { return static_cast<int>(Env("BENCH_GB_RCVBUF", 4 << 2
     _exit(0);
 }
 
-// The floor: answers each datagram with `answerBytes` bytes carrying its Call-ID line.
+// The floor: answers each datagram with `answerBytes` bytes carrying its
+// Call-ID line, on a runtime of one thread as the SIP layer's socket.
 class FloorSocket final : public CVUdpSocketIO {
 public:
-    explicit FloorSocket(std::size_t answerBytes) : size_(answerBytes) {}
+    FloorSocket(std::size_t answerBytes, CVIoRuntime *runtime) : CVUdpSocketIO(runtime), size_(answerBytes) {}
     int OnReceive(IBuffer *buffer) override
     {
         std::string host;
@@ -202,8 +205,11 @@ private:
 [[noreturn]] void RunFloorChild(int in, int out, std::size_t answerBytes)
 {
     DllInitVAsync();
-    auto *sock = new FloorSocket(answerBytes);
+    CVIoRuntime runtime;
+    StartLoopPerThread(runtime, 1);
+    auto *sock = new FloorSocket(answerBytes, &runtime);
     sock->SetLocalPort(0);
+    sock->SetSendNotifications(false); // as the SIP layer's socket
     sock->SetReceiveBufferBytes(ReceiveBufferBytes());
     sock->SetServerInfo("127.0.0.1", "127.0.0.1", 9, false);
     WriteLine(out, std::to_string(sock->GetLocalPort()));
@@ -211,6 +217,7 @@ private:
     }
     sock->Close();
     sock->Release();
+    runtime.Stop();
     DllUninitVAsync();
     _exit(0);
 }
@@ -460,6 +467,7 @@ void OpenSockets(Load &load, int count)
     for (int i = 0; i < count; ++i) {
         auto *s = new GenSocket(&load);
         s->SetLocalPort(0);
+        s->SetSendNotifications(false);
         s->SetReceiveBufferBytes(ReceiveBufferBytes());
         s->SetServerInfo("127.0.0.1", "127.0.0.1", load.serverPort, false);
         load.sockets.push_back(s);

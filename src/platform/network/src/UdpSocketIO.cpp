@@ -6,6 +6,19 @@
 // opened from the caller's thread and may be reopened from inside OnClose);
 // no callback and no buffer Release ever runs under that mutex. Each opening
 // has a generation number, so handlers of an earlier opening do nothing.
+//
+// Receives: after each datagram the handler takes whatever else is waiting
+// in the kernel (recvmmsg, bounded per turn) before it asks the event loop
+// again, so a busy socket costs one hand-off between threads per batch, not
+// per datagram. The descriptor stays open while a handler of the strand
+// runs: only the strand closes it.
+//
+// Sends: a datagram sent while nothing is queued or being written goes to
+// the kernel at once from the calling thread (non-blocking); what the kernel
+// does not take goes through the queue and the asynchronous writer. Its
+// OnSend follows when the current callback has returned (on the strand) or
+// from one post to the strand (another thread); a socket that turned OnSend
+// off needs nothing more.
 #include "Buffers_p.h"
 #include "Runtime_p.h"
 
@@ -17,12 +30,16 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <sys/socket.h>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include <sys/socket.h>
 
 namespace vasync::detail {
 
@@ -38,6 +55,12 @@ public:
         rt_->Unregister(this);
         for (auto &q : queue_)
             q.buffer->Release();
+        for (IBuffer *b : sentAtOnce_)
+            b->Release();
+        for (IBuffer *b : written_)
+            b->Release();
+        if (spare_)
+            spare_->Release();
     }
 
     static std::shared_ptr<UdpCore> Make(CVUdpSocketIO *owner, std::shared_ptr<Runtime> runtime)
@@ -51,6 +74,12 @@ public:
     {
         std::lock_guard lk(mu_);
         localPort_ = port;
+    }
+
+    void SetSendNotifications(bool on)
+    {
+        std::lock_guard lk(mu_);
+        sendNotifications_ = on;
     }
 
     void SetReceiveBufferBytes(int bytes)
@@ -111,6 +140,7 @@ public:
                 openedGen = ++gen_;
                 holdTaken_ = true;
                 owner_->AddRef();
+                SyncLocked();
             }
             socket_->set_option(asio::socket_base::broadcast(broadcast), ec);
             if (ec)
@@ -138,6 +168,7 @@ public:
             to = udp::endpoint(address, static_cast<unsigned short>(port));
         }
         bool start = false;
+        bool postSent = false;
         {
             std::lock_guard lk(mu_);
             if (state_ != State::Open)
@@ -146,23 +177,41 @@ public:
                 to = target_;
             if (!to)
                 return VAsyncError(VASYNC_NOT_CONNECTED);
-            const bool tooMany = queue_.size() + 1 > maxBuffers_;
-            const bool tooBig = !queue_.empty() && queuedBytes_ + size > maxBytes_;
-            if (tooMany || tooBig) {
-                if (!fullLogged_) {
-                    fullLogged_ = true;
-                    Log(VAsyncLogLevel::Warning, "udp send queue full; refusing more datagrams");
+            if (!writing_ && queue_.empty() && socket_ && SendAtOnceLocked(buffer->GetBuffer(), size, *to)) {
+                // Taken by the kernel. Its OnSend: after the current callback
+                // on the strand, else from one post for all that wait.
+                if (sendNotifications_) {
+                    buffer->AddRef();
+                    if (strand_.running_in_this_thread()) {
+                        written_.push_back(buffer);
+                    } else {
+                        sentAtOnce_.push_back(buffer);
+                        sentWaiting_.store(true, std::memory_order_release);
+                        if (!sentPosted_)
+                            sentPosted_ = postSent = true;
+                    }
                 }
-                return VAsyncError(VASYNC_QUEUE_FULL);
-            }
-            buffer->AddRef();
-            queue_.push_back({buffer, size, *to});
-            queuedBytes_ += size;
-            if (!writing_) {
-                writing_ = true;
-                start = true;
+            } else {
+                const bool tooMany = queue_.size() + 1 > maxBuffers_;
+                const bool tooBig = !queue_.empty() && queuedBytes_ + size > maxBytes_;
+                if (tooMany || tooBig) {
+                    if (!fullLogged_) {
+                        fullLogged_ = true;
+                        Log(VAsyncLogLevel::Warning, "udp send queue full; refusing more datagrams");
+                    }
+                    return VAsyncError(VASYNC_QUEUE_FULL);
+                }
+                buffer->AddRef();
+                queue_.push_back({buffer, size, *to});
+                queuedBytes_ += size;
+                if (!writing_) {
+                    writing_ = true;
+                    start = true;
+                }
             }
         }
+        if (postSent)
+            asio::post(strand_, [self = shared_from_this()] { self->FlushSent(); });
         if (start)
             asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
         return VAsyncOk();
@@ -177,6 +226,7 @@ public:
                 return VAsyncOk();
             state_ = State::Closing;
             gen = gen_;
+            SyncLocked();
         }
         asio::post(strand_, [self = shared_from_this(), gen] { self->FinalClose(gen); });
         return VAsyncOk();
@@ -190,6 +240,7 @@ public:
             std::lock_guard lk(mu_);
             owner_ = nullptr;
             holdTaken_ = false;
+            SyncLocked();
         }
         Close();
     }
@@ -212,7 +263,7 @@ public:
 
     bool LastSender(std::string &ip, int &port) const
     {
-        std::lock_guard lk(mu_);
+        std::lock_guard lk(senderMu_);
         if (!lastSender_)
             return false;
         ip = lastSender_->address().to_string();
@@ -228,6 +279,13 @@ private:
         std::size_t size;
         udp::endpoint to;
     };
+
+    // Under mu_: after every change of state_, holdTaken_ or owner_.
+    void SyncLocked()
+    {
+        openGen_.store(state_ == State::Open ? gen_ : 0, std::memory_order_release);
+        callbackOwner_.store(holdTaken_ ? owner_ : nullptr, std::memory_order_release);
+    }
 
     // Under mu_, with the socket open.
     void ApplyReceiveBuffer()
@@ -296,16 +354,8 @@ private:
     void OnReceived(const boost::system::error_code &ec, std::size_t n, std::uint64_t gen,
                     const std::vector<std::uint8_t> &block, const udp::endpoint &from)
     {
-        CVUdpSocketIO *owner = nullptr;
-        {
-            std::lock_guard lk(mu_);
-            if (gen != gen_ || state_ != State::Open)
-                return;
-            if (!ec) {
-                lastSender_ = from;
-                owner = holdTaken_ ? owner_ : nullptr;
-            }
-        }
+        if (openGen_.load(std::memory_order_acquire) != gen)
+            return;
         if (ec) {
             if (ec == asio::error::operation_aborted)
                 return;
@@ -320,19 +370,143 @@ private:
             FinalClose(gen);
             return;
         }
-        if (owner) {
-            RecvBuffer *datagram = RecvBuffer::Create();
-            datagram->Assign(block.data(), n);
-            try {
-                owner->OnReceive(datagram);
-            } catch (const std::exception &e) {
-                Log(VAsyncLogLevel::Error, std::string("OnReceive threw (udp): ") + e.what());
-            } catch (...) {
-                Log(VAsyncLogLevel::Error, "OnReceive threw (udp)");
-            }
-            datagram->Release();
-        }
+        if (Deliver(gen, block.data(), n, from))
+            Drain(gen);
         StartReceive(gen);
+    }
+
+    // Presents one datagram (strand). False when this opening is no longer
+    // open (closed by an earlier callback, say): nothing more is presented.
+    bool Deliver(std::uint64_t gen, const std::uint8_t *bytes, std::size_t n, const udp::endpoint &from)
+    {
+        // No lock of the socket on this path: a sending thread holds it
+        // through its system call. The mirrors are written under it.
+        if (openGen_.load(std::memory_order_acquire) != gen)
+            return false;
+        {
+            std::lock_guard lk(senderMu_);
+            lastSender_ = from;
+        }
+        // Alive while set: the hold is a reference, given back only on the strand.
+        CVUdpSocketIO *owner = callbackOwner_.load(std::memory_order_acquire);
+        if (!owner)
+            return true;
+        // The presented buffer is used again when the callee kept no reference.
+        RecvBuffer *datagram = spare_ ? std::exchange(spare_, nullptr) : RecvBuffer::Create();
+        datagram->Assign(bytes, n);
+        try {
+            owner->OnReceive(datagram);
+        } catch (const std::exception &e) {
+            Log(VAsyncLogLevel::Error, std::string("OnReceive threw (udp): ") + e.what());
+        } catch (...) {
+            Log(VAsyncLogLevel::Error, "OnReceive threw (udp)");
+        }
+        if (!spare_ && datagram->Exclusive())
+            spare_ = datagram;
+        else
+            datagram->Release();
+        FlushSent();
+        return true;
+    }
+
+    // Presents the datagrams already waiting in the kernel, at most
+    // kMaxPerTurn, before the strand's next turn (strand).
+    void Drain(std::uint64_t gen)
+    {
+        int fd = -1;
+        {
+            std::lock_guard lk(mu_);
+            if (gen != gen_ || state_ != State::Open || !socket_)
+                return;
+            fd = socket_->native_handle();
+        }
+        if (!batch_) {
+            // Not cleared: the kernel writes what each datagram needs, and
+            // pages never written are never backed by memory.
+            batch_.reset(new (std::nothrow) std::uint8_t[kBatch * kMaxDatagram]);
+            if (!batch_)
+                return;
+        }
+        mmsghdr msgs[kBatch];
+        iovec iov[kBatch];
+        sockaddr_storage from[kBatch];
+        std::size_t taken = 0;
+        while (taken < kMaxPerTurn) {
+            for (std::size_t i = 0; i < kBatch; ++i) {
+                iov[i].iov_base = batch_.get() + i * kMaxDatagram;
+                iov[i].iov_len = kMaxDatagram;
+                std::memset(&msgs[i], 0, sizeof(msgs[i]));
+                msgs[i].msg_hdr.msg_name = &from[i];
+                msgs[i].msg_hdr.msg_namelen = sizeof(from[i]);
+                msgs[i].msg_hdr.msg_iov = &iov[i];
+                msgs[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int got = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return; // nothing waiting; an error surfaces in the next receive
+            for (int i = 0; i < got; ++i) {
+                udp::endpoint sender;
+                const std::size_t nameLength = msgs[i].msg_hdr.msg_namelen;
+                if (nameLength == 0 || nameLength > sender.capacity())
+                    continue;
+                std::memcpy(sender.data(), &from[i], nameLength);
+                sender.resize(nameLength);
+                if (!Deliver(gen, static_cast<const std::uint8_t *>(iov[i].iov_base), msgs[i].msg_len, sender))
+                    return;
+            }
+            taken += static_cast<std::size_t>(got);
+            if (static_cast<std::size_t>(got) < kBatch)
+                return;
+        }
+    }
+
+    // A non-blocking send of one datagram (mu_ held, socket open); true when
+    // the kernel took all of it.
+    bool SendAtOnceLocked(const std::uint8_t *bytes, std::size_t size, const udp::endpoint &to)
+    {
+        for (;;) {
+            const ssize_t n = ::sendto(socket_->native_handle(), bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL, to.data(),
+                                       static_cast<socklen_t>(to.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n >= 0 && static_cast<std::size_t>(n) == size;
+        }
+    }
+
+    // OnSend of the datagrams the kernel took at once (strand): those sent
+    // from other threads, then those sent inside the callback that just
+    // returned. A socket being closed still reports them, before OnClose.
+    void FlushSent(bool closing = false)
+    {
+        if (written_.empty() && !sentWaiting_.load(std::memory_order_acquire))
+            return;
+        for (;;) {
+            std::vector<IBuffer *> done;
+            CVUdpSocketIO *owner = nullptr;
+            {
+                std::lock_guard lk(mu_);
+                sentPosted_ = false;
+                sentWaiting_.store(false, std::memory_order_release);
+                done.swap(sentAtOnce_);
+                done.insert(done.end(), written_.begin(), written_.end());
+                written_.clear();
+                owner = ((state_ == State::Open || closing) && holdTaken_) ? owner_ : nullptr;
+            }
+            if (done.empty())
+                return;
+            for (IBuffer *buffer : done) {
+                if (owner) {
+                    try {
+                        owner->OnSend(0, buffer);
+                    } catch (...) {
+                        Log(VAsyncLogLevel::Error, "OnSend threw (udp)");
+                    }
+                }
+                buffer->Release();
+            }
+        }
     }
 
     void StartWrite()
@@ -365,10 +539,11 @@ private:
                 writing_ = false;
             if (queue_.empty())
                 fullLogged_ = false;
-            owner = (open && holdTaken_) ? owner_ : nullptr;
+            owner = (open && holdTaken_ && sendNotifications_) ? owner_ : nullptr;
         }
         if (ec && ec != asio::error::operation_aborted)
             LogError("udp send", "", ec.value(), ec.message()); // a datagram is lost, the socket goes on
+        FlushSent(); // datagrams the kernel took at once went out before this head
         if (owner && ec != asio::error::operation_aborted) {
             try {
                 owner->OnSend(ec.value(), head);
@@ -383,6 +558,13 @@ private:
 
     void FinalClose(std::uint64_t gen)
     {
+        {
+            std::lock_guard lk(mu_);
+            if (gen != gen_ || state_ == State::Closed)
+                return;
+        }
+        // Datagrams that went out get their OnSend before the OnClose.
+        FlushSent(true);
         CVUdpSocketIO *owner = nullptr;
         std::deque<Queued> dropped;
         {
@@ -390,6 +572,7 @@ private:
             if (gen != gen_ || state_ == State::Closed)
                 return;
             state_ = State::Closed;
+            SyncLocked();
             boost::system::error_code ignored;
             socket_->close(ignored);
             if (writing_ && !queue_.empty()) {
@@ -402,6 +585,7 @@ private:
                 queuedBytes_ -= q.size;
             owner = holdTaken_ ? owner_ : nullptr;
             holdTaken_ = false; // given back below, after OnClose (which may reopen)
+            SyncLocked();
         }
         for (auto &q : dropped)
             q.buffer->Release();
@@ -411,11 +595,15 @@ private:
             } catch (...) {
                 Log(VAsyncLogLevel::Error, "OnClose threw (udp)");
             }
+            FlushSent(); // sent by an OnClose that opened the socket again
             owner->Release();
         }
     }
 
     static constexpr std::size_t kMaxDatagram = 65536;
+    // Datagrams taken from the kernel per recvmmsg, and at most per turn.
+    static constexpr std::size_t kBatch = 16;
+    static constexpr std::size_t kMaxPerTurn = 64;
 
     CVUdpSocketIO *owner_;
     std::shared_ptr<Runtime> rt_;
@@ -432,13 +620,29 @@ private:
     std::uint64_t rxGen_ = 0;
     std::optional<udp::socket> socket_;
     std::optional<udp::endpoint> target_;
+    mutable std::mutex senderMu_; // guards lastSender_ (a leaf)
     std::optional<udp::endpoint> lastSender_;
+    // Mirrors for the receive path, written under mu_: the generation of the
+    // open opening (0 when not open) and the owner while the hold is taken.
+    std::atomic<std::uint64_t> openGen_{0};
+    std::atomic<CVUdpSocketIO *> callbackOwner_{nullptr};
+    std::atomic<bool> sentWaiting_{false}; // sentAtOnce_ is not empty
     std::deque<Queued> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     bool fullLogged_ = false;
+    bool sendNotifications_ = true;
+    // Sent at once from another thread, waiting for OnSend (one post while any wait).
+    std::vector<IBuffer *> sentAtOnce_;
+    bool sentPosted_ = false;
+    // Sent at once on the strand, waiting for the current callback to return.
+    std::vector<IBuffer *> written_;
     std::size_t maxBuffers_ = 4096;
     std::size_t maxBytes_ = std::size_t(16) << 20;
+    // Strand only: the receive batch (kBatch blocks, made on first use) and
+    // a presented buffer that can be used again.
+    std::unique_ptr<std::uint8_t[]> batch_;
+    RecvBuffer *spare_ = nullptr;
 };
 
 } // namespace vasync::detail
@@ -476,6 +680,8 @@ void CVUdpSocketIO::OnAccept(const char *, int, IAsyncIO **session)
 void CVUdpSocketIO::SetLocalPort(int port) { core_->SetLocalPort(port); }
 
 void CVUdpSocketIO::SetReceiveBufferBytes(int bytes) { core_->SetReceiveBufferBytes(bytes); }
+
+void CVUdpSocketIO::SetSendNotifications(bool on) { core_->SetSendNotifications(on); }
 
 int CVUdpSocketIO::GetReceiveBufferBytes() const { return core_->ReceiveBufferBytes(); }
 

@@ -1,6 +1,9 @@
 // CVUdpSocketIO over loopback: datagrams both ways, one OnReceive per
-// datagram with its sender, close once per opening, and reopening.
+// datagram with its sender, close once per opening, and reopening; waiting
+// datagrams taken in batches; OnSend of datagrams sent at once.
 #include "TestSupport.h"
+
+#include <memory>
 
 using namespace nettest;
 
@@ -17,6 +20,8 @@ public:
 
     std::function<void(TestUdp *, const std::string &)> onDatagram;
     std::atomic<int> closeCalls{0};
+    std::atomic<int> sendCalls{0};
+    std::atomic<bool> inSendCallback{false};
 
     int OnReceive(IBuffer *buffer) override
     {
@@ -34,6 +39,13 @@ public:
         return static_cast<int>(buffer->GetBufferSize());
     }
     void OnClose() override { ++closeCalls; }
+    void OnSend(int error, IBuffer *) override
+    {
+        EXPECT_EQ(error, 0);
+        EXPECT_FALSE(inSendCallback.exchange(true)); // never two at a time
+        ++sendCalls;
+        inSendCallback = false;
+    }
 
     std::vector<std::string> Datagrams()
     {
@@ -53,6 +65,26 @@ private:
     std::mutex mu_;
     std::vector<std::string> datagrams_;
     std::vector<std::string> senders_;
+};
+
+// Holds a socket's first OnReceive until Release(), so that what arrives
+// meanwhile waits in the kernel.
+class FirstReceiveHold {
+public:
+    FirstReceiveHold() : held_(gate_) {}
+    // Called by the socket's OnReceive handler.
+    void Pass()
+    {
+        if (!inFirst_.exchange(true))
+            std::lock_guard wait(gate_);
+    }
+    bool InFirst() const { return inFirst_.load(); }
+    void Release() { held_.unlock(); }
+
+private:
+    std::mutex gate_;
+    std::unique_lock<std::mutex> held_;
+    std::atomic<bool> inFirst_{false};
 };
 
 VResult SendDatagram(TestUdp &socket, const std::string &text, const char *host = nullptr, int port = 0)
@@ -154,24 +186,19 @@ TEST_F(UdpTest, ReceiveBufferSettingKeepsABurstWhileTheReaderIsBusy)
     constexpr int kBurst = 2000;
     TestUdp *server = New();
     server->SetReceiveBufferBytes(4 << 20);
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::atomic<bool> inFirst{false};
-    server->onDatagram = [&](TestUdp *, const std::string &) {
-        if (!inFirst.exchange(true))
-            std::lock_guard wait(gate);
-    };
+    FirstReceiveHold hold;
+    server->onDatagram = [&](TestUdp *, const std::string &) { hold.Pass(); };
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
     EXPECT_GE(server->GetReceiveBufferBytes(), 2 << 20);
     TestUdp *client = New();
     ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
     ASSERT_TRUE(VSucceeded(SendDatagram(*client, "first")));
-    ASSERT_TRUE(WaitFor([&] { return inFirst.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return hold.InFirst(); }));
     const std::string payload(200, 'p');
     for (int i = 0; i < kBurst; ++i)
         ASSERT_TRUE(VSucceeded(SendDatagram(*client, payload)));
     ASSERT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; })); // all handed to the kernel
-    held.unlock();
+    hold.Release();
     ASSERT_TRUE(WaitFor([&] { return server->Datagrams().size() == kBurst + 1; }));
 
     // Set while open, it takes effect at once.
@@ -182,6 +209,121 @@ TEST_F(UdpTest, ReceiveBufferSettingKeepsABurstWhileTheReaderIsBusy)
     EXPECT_GT(other->GetReceiveBufferBytes(), before);
     other->Close();
     EXPECT_TRUE(WaitFor([&] { return other->GetReceiveBufferBytes() == 0; }));
+}
+
+// The reader is held in its first OnReceive while two peers send bursts:
+// the datagrams that waited are presented afterwards, each once, in each
+// peer's order, each with its own sender.
+TEST_F(UdpTest, WaitingDatagramsArePresentedInOrderWithTheirSenders)
+{
+    constexpr int kEach = 300;
+    TestUdp *server = New();
+    server->SetReceiveBufferBytes(4 << 20);
+    FirstReceiveHold hold;
+    server->onDatagram = [&](TestUdp *, const std::string &) { hold.Pass(); };
+    ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
+    TestUdp *a = New();
+    TestUdp *b = New();
+    ASSERT_TRUE(VSucceeded(a->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
+    ASSERT_TRUE(VSucceeded(b->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
+    ASSERT_TRUE(VSucceeded(SendDatagram(*a, "first")));
+    ASSERT_TRUE(WaitFor([&] { return hold.InFirst(); }));
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(VSucceeded(SendDatagram(*a, "a" + std::to_string(i))));
+        ASSERT_TRUE(VSucceeded(SendDatagram(*b, "b" + std::to_string(i) + std::string(i % 7 * 100, 'x'))));
+    }
+    hold.Release();
+    ASSERT_TRUE(WaitFor([&] { return server->Datagrams().size() == 2 * kEach + 1; }));
+    const auto datagrams = server->Datagrams();
+    const auto senders = server->Senders();
+    const std::string fromA = "127.0.0.1:" + std::to_string(a->GetLocalPort());
+    const std::string fromB = "127.0.0.1:" + std::to_string(b->GetLocalPort());
+    int nextA = 0, nextB = 0;
+    for (std::size_t i = 1; i < datagrams.size(); ++i) {
+        const std::string &d = datagrams[i];
+        if (d[0] == 'a') {
+            EXPECT_EQ(d, "a" + std::to_string(nextA++));
+            EXPECT_EQ(senders[i], fromA) << d;
+        } else {
+            EXPECT_EQ(d, "b" + std::to_string(nextB) + std::string(nextB % 7 * 100, 'x'));
+            ++nextB;
+            EXPECT_EQ(senders[i], fromB) << d;
+        }
+    }
+    EXPECT_EQ(nextA, kEach);
+    EXPECT_EQ(nextB, kEach);
+}
+
+// A Close inside OnReceive ends the presentation even while more datagrams
+// wait in the kernel (the close comes in the middle of a batch).
+TEST_F(UdpTest, CloseInsideOnReceiveStopsTheWaitingDatagrams)
+{
+    TestUdp *server = New();
+    FirstReceiveHold hold;
+    server->onDatagram = [&](TestUdp *self, const std::string &text) {
+        hold.Pass();
+        if (text == "m5")
+            self->Close();
+    };
+    ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
+    TestUdp *client = New();
+    ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
+    ASSERT_TRUE(VSucceeded(SendDatagram(*client, "first")));
+    ASSERT_TRUE(WaitFor([&] { return hold.InFirst(); }));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(VSucceeded(SendDatagram(*client, "m" + std::to_string(i))));
+    ASSERT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+    hold.Release();
+    ASSERT_TRUE(WaitFor([&] { return server->closeCalls == 1; }));
+    EXPECT_EQ(server->Datagrams().size(), 7u); // "first", m0 ... m5
+}
+
+// Datagrams the kernel takes at once from another thread or from inside a
+// callback each get one OnSend, never inside SendTo; with the
+// notifications off none comes. No send is refused however many are made
+// in a row, and every buffer reference comes back.
+TEST_F(UdpTest, OnSendOncePerDatagramSentAtOnce)
+{
+    constexpr int kCount = 6000; // more than the send queue would hold
+    struct Case {
+        bool notifications;
+        bool fromCallback;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.notifications ? "notifications" : "no notifications") +
+                     (c.fromCallback ? ", sent from OnReceive" : ", sent from the test thread"));
+        TestUdp *sender = New();
+        sender->SetSendNotifications(c.notifications);
+        TestUdp *peer = New();
+        peer->SetReceiveBufferBytes(4 << 20);
+        ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", 9, false)));
+        ASSERT_TRUE(VSucceeded(sender->SetServerInfo("127.0.0.1", peer->GetLocalPort(), false)));
+        // Shared with the callback, which may still run when a check fails.
+        auto refused = std::make_shared<std::atomic<int>>(0);
+        if (c.fromCallback) {
+            // The peer's trigger makes the sender send every datagram from its callback.
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            sender->onDatagram = [refused, done](TestUdp *self, const std::string &) {
+                for (int i = 0; i < kCount; ++i)
+                    if (!VSucceeded(SendDatagram(*self, "d" + std::to_string(i))))
+                        ++*refused;
+                *done = true;
+            };
+            ASSERT_TRUE(VSucceeded(SendDatagram(*peer, "go", "127.0.0.1", sender->GetLocalPort())));
+            ASSERT_TRUE(WaitFor([&] { return done->load(); }));
+        } else {
+            for (int i = 0; i < kCount; ++i)
+                if (!VSucceeded(SendDatagram(*sender, "d" + std::to_string(i))))
+                    ++*refused;
+        }
+        EXPECT_EQ(refused->load(), 0);
+        const int expected = c.notifications ? kCount : 0;
+        EXPECT_TRUE(WaitFor([&] { return sender->sendCalls == expected; })) << sender->sendCalls;
+        // The peer's own trigger datagram is counted on the peer.
+        EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return peer->Datagrams().size() > 0; }));
+        EXPECT_EQ(peer->Datagrams().front(), "d0");
+    }
 }
 
 } // namespace

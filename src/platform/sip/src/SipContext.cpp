@@ -9,6 +9,8 @@
 // freed after the machine run that ended them.
 #include "SipInternal_p.h"
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
@@ -20,6 +22,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <random>
 #include <vector>
@@ -168,6 +171,10 @@ public:
     std::recursive_mutex mu_;
     ContextOptions options_;
     osip_t *osip_ = nullptr;
+    // The socket and the transaction timer run on one thread of the
+    // context's own: a datagram is taken, parsed and queued on that thread
+    // without a hand-off between threads of the shared runtime.
+    std::unique_ptr<CVIoRuntime> runtime_;
     Listener *sock_ = nullptr;
     std::unique_ptr<TickTimer> timer_;
     int boundPort_ = 0;
@@ -230,6 +237,7 @@ public:
     std::condition_variable evCv_;
     std::deque<std::unique_ptr<Event>> events_;
     int waiters_ = 0; // threads in EventWait's wait
+    int handedOver_ = 0; // requests being handled by onIdleRequest (0 or 1)
     bool quit_ = false;
     // Requests dropped on a full event queue, and when that was last logged.
     std::atomic<std::uint64_t> dropped_{0};
@@ -358,7 +366,14 @@ public:
                 return c.get();
         return nullptr;
     }
+    // Under mu_.
     int Transmit(const std::string &text, const std::string &host, int port);
+    // Sends through `sock` (a reference the caller holds: no lock needed;
+    // options_ do not change while the context runs).
+    int SendVia(Listener *sock, const std::string &text, const std::string &host, int port);
+    // Under mu_: the socket with a reference for a send made after the lock
+    // is left (null when not listening).
+    Listener *HoldSocket();
     std::string LocalHostFor(const std::string &fromUri)
     {
         std::string host;
@@ -369,10 +384,17 @@ public:
     }
     void AnswerStateless(osip_message_t *request, int status, const std::string &host, int port);
     std::string BuildAnswerText(osip_message_t *request, int status);
-    Waiting AnswerPieces(osip_message_t *request);
+    static Waiting AnswerPieces(osip_message_t *request);
     std::string AnswerText(const Waiting &pieces, int status);
-    void TakeWithoutMachine(osip_message_t *msg, const std::string &key);
-    int SendWaitingAnswer(std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer);
+    std::unique_ptr<Event> TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w);
+    // Under mu_.
+    void ClearCurrentSource()
+    {
+        curHost_.clear();
+        curPort_ = 0;
+    }
+    int SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk, std::unordered_map<int, Waiting>::iterator it,
+                          int status, osip_message_t *answer);
     void HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip);
     void HandleIctAnswer(osip_transaction_t *tr, osip_message_t *sip, bool again);
     void HandleIctFailure(osip_transaction_t *tr, int status, osip_message_t *sip);
@@ -388,7 +410,7 @@ namespace {
 
 class Listener final : public CVUdpSocketIO {
 public:
-    explicit Listener(ContextImpl *ctx) : ctx_(ctx) {}
+    Listener(ContextImpl *ctx, CVIoRuntime *runtime) : CVUdpSocketIO(runtime), ctx_(ctx) {}
     void Detach()
     {
         std::lock_guard lk(mu_);
@@ -413,7 +435,7 @@ private:
 
 class TickTimer final : public CVTimer {
 public:
-    TickTimer(unsigned periodMs, ContextImpl *ctx) : CVTimer(periodMs), ctx_(ctx) {}
+    TickTimer(unsigned periodMs, ContextImpl *ctx, CVIoRuntime *runtime) : CVTimer(periodMs, runtime), ctx_(ctx) {}
     ~TickTimer() override { DestroyTimer(); }
     void OnTimer() override { ctx_->Tick(); }
 
@@ -490,7 +512,12 @@ std::mutex g_osipInitMutex;
 
 int ContextImpl::Transmit(const std::string &text, const std::string &host, int port)
 {
-    if (!sock_ || text.empty())
+    return SendVia(sock_, text, host, port);
+}
+
+int ContextImpl::SendVia(Listener *sock, const std::string &text, const std::string &host, int port)
+{
+    if (!sock || text.empty())
         return kErrWrongState;
     if (text.size() > options_.maxDatagram)
         return kErrTooBig;
@@ -499,7 +526,7 @@ int ContextImpl::Transmit(const std::string &text, const std::string &host, int 
     CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
     if (!buf)
         return kErrNoMemory;
-    const VResult r = sock_->SendTo(buf, host.c_str(), port);
+    const VResult r = sock->SendTo(buf, host.c_str(), port);
     buf->Release();
     return VSucceeded(r) ? kOk : kErrNetwork;
 }
@@ -555,8 +582,12 @@ int ContextImpl::ListenAddr(int port)
         return kErrWrongState;
     if (port < 0 || port > 65535)
         return kErrBadParameter;
-    auto *sock = new Listener(this);
+    auto runtime = std::make_unique<CVIoRuntime>();
+    if (!VSucceeded(StartLoopPerThread(*runtime, 1)))
+        return kErrNetwork;
+    auto *sock = new Listener(this, runtime.get());
     sock->SetLocalPort(port);
+    sock->SetSendNotifications(false); // nothing here waits for a send's completion
     sock->SetReceiveBufferBytes(options_.receiveBufferBytes);
     // The target is only a placeholder: every datagram names its own.
     const VResult r = sock->SetServerInfo("0.0.0.0", "127.0.0.1", 9, false);
@@ -567,21 +598,32 @@ int ContextImpl::ListenAddr(int port)
     }
     sock_ = sock;
     boundPort_ = sock->GetLocalPort();
-    timer_ = std::make_unique<TickTimer>(static_cast<unsigned>(std::max<long long>(1, options_.tick.count())), this);
+    timer_ = std::make_unique<TickTimer>(static_cast<unsigned>(std::max<long long>(1, options_.tick.count())), this,
+                                         runtime.get());
     timer_->CreateTimer();
+    runtime_ = std::move(runtime);
     return kOk;
+}
+
+Listener *ContextImpl::HoldSocket()
+{
+    if (sock_)
+        sock_->AddRef();
+    return sock_;
 }
 
 void ContextImpl::Quit()
 {
     Listener *sock = nullptr;
     std::unique_ptr<TickTimer> timer;
+    std::unique_ptr<CVIoRuntime> runtime;
     {
         std::lock_guard lk(mu_);
         running_ = false;
         sock = sock_;
         sock_ = nullptr;
         timer.swap(timer_);
+        runtime.swap(runtime_);
     }
     // Outside the lock: the timer's last tick and the socket's last datagram
     // may be waiting for it.
@@ -591,6 +633,8 @@ void ContextImpl::Quit()
         sock->Close();
         sock->Release();
     }
+    if (runtime)
+        runtime->Stop(); // runs the socket's last callbacks and joins its thread
     {
         std::lock_guard lk(mu_);
         calls_.clear();
@@ -666,9 +710,10 @@ std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
 {
     std::unique_lock lk(evMu_);
     ++waiters_;
-    evCv_.wait_for(lk, wait, [this] { return quit_ || !events_.empty(); });
+    // No event overtakes a request being handled on the receiving thread.
+    evCv_.wait_for(lk, wait, [this] { return quit_ || (!events_.empty() && handedOver_ == 0); });
     --waiters_;
-    if (quit_ || events_.empty())
+    if (quit_ || events_.empty() || handedOver_ > 0)
         return nullptr;
     auto e = std::move(events_.front());
     events_.pop_front();
@@ -685,7 +730,21 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     // work and needs no shared state.
     osip_message_t *msg = nullptr;
     const int rc = ParseDatagram(bytes, n, options_.maxDatagram, &msg);
-    std::lock_guard lk(mu_);
+    // What a request outside a dialog needs is read before the lock too.
+    std::string key;
+    std::optional<Waiting> pieces;
+    if (rc == kOk && MSG_IS_REQUEST(msg)) {
+        osip_message_fix_last_via_header(msg, host.c_str(), port);
+        if (!MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
+            key = RequestKey(msg);
+            if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg)) {
+                pieces = AnswerPieces(msg);
+                if (!AnswerTarget(msg, pieces->host, pieces->port))
+                    pieces.reset(); // nowhere to answer
+            }
+        }
+    }
+    std::unique_lock lk(mu_);
     if (!osip_ || !running_) {
         if (msg)
             osip_message_free(msg);
@@ -712,12 +771,10 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         ContextImpl *self;
         ~ClearSource()
         {
-            self->curHost_.clear();
-            self->curPort_ = 0;
+            if (self)
+                self->ClearCurrentSource();
         }
     } clearSource{this};
-    if (MSG_IS_REQUEST(msg))
-        osip_message_fix_last_via_header(msg, host.c_str(), port);
     auto *evt = static_cast<osip_event_t *>(osip_malloc(sizeof(osip_event_t)));
     if (!evt) {
         osip_message_free(msg);
@@ -731,7 +788,6 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
     if (MSG_IS_REQUEST(msg) && !MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
-        const std::string key = RequestKey(msg);
         auto done = completed_.find(key);
         if (done != completed_.end()) {
             Transmit(done->second.answer, host, port);
@@ -755,7 +811,27 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
         if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg)) {
             evt->sip = nullptr; // the request goes to its event
             osip_event_free(evt);
-            TakeWithoutMachine(msg, key);
+            if (!pieces) {
+                osip_message_free(msg);
+                return;
+            }
+            if (std::unique_ptr<Event> e = TakeWithoutMachine(msg, std::move(key), std::move(*pieces))) {
+                // The application's loop waits with nothing to do: this
+                // thread handles the request for it, without a hand-off.
+                ClearCurrentSource();
+                clearSource.self = nullptr;
+                lk.unlock();
+                options_.onIdleRequest(*e);
+                e.reset();
+                bool queued = false;
+                {
+                    std::lock_guard ev(evMu_);
+                    --handedOver_;
+                    queued = !events_.empty();
+                }
+                if (queued)
+                    evCv_.notify_all(); // events made meanwhile by other threads
+            }
             return;
         }
         osip_transaction_t *tr = osip_create_transaction(osip_, evt);
@@ -793,45 +869,69 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     }
 }
 
-// Under mu_. Takes msg.
-void ContextImpl::TakeWithoutMachine(osip_message_t *msg, const std::string &key)
+// Under mu_. Takes msg; w holds its answer's pieces and target. Returns
+// the event when it is to be handed to onIdleRequest (after mu_ is left),
+// else queues it.
+std::unique_ptr<Event> ContextImpl::TakeWithoutMachine(osip_message_t *msg, std::string key, Waiting w)
 {
-    Waiting w = AnswerPieces(msg);
-    if (!AnswerTarget(msg, w.host, w.port)) {
-        osip_message_free(msg); // nowhere to answer
-        return;
-    }
-    w.key = key;
+    w.key = std::move(key);
     const int tid = nextWaitingTid_;
     nextWaitingTid_ = nextWaitingTid_ == std::numeric_limits<int>::max() ? kFirstWaitingTid : nextWaitingTid_ + 1;
+    pendingNist_[w.key] = tid;
     waiting_[tid] = std::move(w);
-    pendingNist_[key] = tid;
     auto e = std::make_unique<Event>();
     e->type = MSG_IS_NOTIFY(msg) ? EventType::SubscriptionNotify : EventType::MessageNew;
     e->tid = tid;
     e->request = msg;
+    if (options_.onIdleRequest) {
+        std::lock_guard lk(evMu_);
+        // Idle: the loop waits in EventWait and nothing is queued, so no
+        // earlier event is still unhandled. Events are made on this thread,
+        // so none can overtake this one while it is handled.
+        if (events_.empty() && waiters_ > 0 && handedOver_ == 0 && !quit_) {
+            ++handedOver_;
+            e->sourceHost = curHost_;
+            e->sourcePort = curPort_;
+            return e;
+        }
+    }
     Push(std::move(e));
+    return nullptr;
 }
 
-// Under mu_. Takes answer (may be null: the plain answer of status).
-int ContextImpl::SendWaitingAnswer(std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer)
+// Under mu_ (lk). Takes answer (may be null: the plain answer of status).
+// The datagram goes out after lk is left, so the receiving thread is not
+// held up by the send.
+int ContextImpl::SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk,
+                                   std::unordered_map<int, Waiting>::iterator it, int status, osip_message_t *answer)
 {
     std::string text;
     if (answer) {
         status = answer->status_code;
         text = ToText(answer);
-        osip_message_free(answer);
     } else {
         text = AnswerText(it->second, status);
     }
-    if (text.empty())
+    if (text.empty()) {
+        lk.unlock();
+        if (answer)
+            osip_message_free(answer);
         return kErrSyntax;
-    const int rc = Transmit(text, it->second.host, it->second.port);
+    }
+    const std::string host = it->second.host;
+    const int port = it->second.port;
     if (status >= 200) {
         pendingNist_.erase(it->second.key);
         RememberAnswer(it->second.key, text);
         waiting_.erase(it);
     }
+    Listener *sock = HoldSocket();
+    lk.unlock();
+    if (answer)
+        osip_message_free(answer);
+    const int rc = SendVia(sock, text, host, port);
+    if (sock)
+        sock->Release();
     return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
 }
 
@@ -987,7 +1087,7 @@ int ContextImpl::BuildAnswer(int tid, int status, osip_message_t **answer)
 
 int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
 {
-    std::lock_guard lk(mu_);
+    std::unique_lock lk(mu_);
     if (auto w = waiting_.find(tid); w != waiting_.end()) {
         if (!answer && (status < 100 || status > 699))
             return kErrBadParameter;
@@ -996,7 +1096,7 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
                 osip_message_free(answer);
             return kErrWrongState;
         }
-        return SendWaitingAnswer(w, status, answer);
+        return SendWaitingAnswer(lk, w, status, answer);
     }
     if (!answer && status >= 200 && status <= 699) {
         auto it = answerable_.find(tid);

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -328,6 +331,109 @@ TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
     EXPECT_EQ(ctx.QueuedEvents(), 3u);
     EXPECT_EQ(ctx.DroppedRequests(), 2u);
     ctx.Quit();
+}
+
+// While the application's loop waits with nothing queued, a new request is
+// handled by onIdleRequest on the receiving thread and never handed out by
+// EventWait; while that handler runs, EventWait hands out no later event
+// (here one injected from another thread), so the order of events holds.
+// Without a loop waiting, requests are queued as before.
+TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
+{
+    psip::Context ctx;
+    psip::ContextOptions options;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> order; // "idle:<Call-ID>" or "loop:<Call-ID>"
+    std::thread::id idleThread;
+    bool release = false;
+    options.onIdleRequest = [&](psip::Event &ev) {
+        const std::string callId = psip::MessageCallId(ev.request);
+        std::unique_lock lk(mu);
+        idleThread = std::this_thread::get_id();
+        order.push_back("idle:" + callId);
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; }); // held until the test lets it go
+        lk.unlock();
+        EXPECT_EQ(ctx.MessageSendAnswer(ev.tid, 200, nullptr), psip::kOk);
+    };
+    ASSERT_EQ(ctx.Init(options), psip::kOk);
+    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
+    const int port = ctx.BoundPort();
+    auto *peer = new Peer();
+    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    auto request = [&](const std::string &callId) {
+        return "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(port) +
+               " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer->GetLocalPort()) +
+               ";rport;branch=z9hG4bK" + callId + "\r\nFrom: <sip:x@127.0.0.1>;tag=1\r\nTo: <sip:y@127.0.0.1>\r\nCall-ID: " +
+               callId + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    };
+
+    // No loop waits: the request is queued.
+    const std::string queued = request("queued");
+    ctx.InjectDatagram(queued.data(), queued.size(), "127.0.0.1", peer->GetLocalPort());
+    EXPECT_EQ(ctx.QueuedEvents(), 1u);
+    auto first = ctx.EventWait(1, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(psip::MessageCallId(first->request), "queued");
+    EXPECT_EQ(ctx.MessageSendAnswer(first->tid, 200, nullptr), psip::kOk);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> waits{0};
+    std::thread loop([&] {
+        while (!stop) {
+            auto ev = ctx.EventWait(0, 5);
+            ++waits;
+            if (!ev)
+                continue;
+            {
+                std::lock_guard lk(mu);
+                order.push_back("loop:" + psip::MessageCallId(ev->request));
+                cv.notify_all();
+            }
+            EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kOk);
+        }
+    });
+    // The loop waits: a datagram from the peer is handled on the receiving
+    // thread. (Should it reach the loop between two waits, send another.)
+    int sent = 0;
+    {
+        std::unique_lock lk(mu);
+        while (idleThread == std::thread::id() && sent < 20) {
+            lk.unlock();
+            const std::string text = request("idle" + std::to_string(sent++));
+            CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
+            peer->SendTo(buf);
+            buf->Release();
+            lk.lock();
+            cv.wait_for(lk, std::chrono::seconds(5), [&] { return idleThread != std::thread::id() || order.size() >= static_cast<std::size_t>(sent); });
+        }
+        ASSERT_NE(idleThread, std::thread::id());
+        EXPECT_NE(idleThread, loop.get_id());
+        EXPECT_NE(idleThread, std::this_thread::get_id());
+    }
+    // While the handler is held, a request injected from this thread is
+    // queued and the loop does not take it, however often it waits.
+    const std::string later = request("later");
+    ctx.InjectDatagram(later.data(), later.size(), "127.0.0.1", peer->GetLocalPort());
+    EXPECT_EQ(ctx.QueuedEvents(), 1u);
+    const int w0 = waits;
+    while (waits < w0 + 5)
+        std::this_thread::yield();
+    {
+        std::unique_lock lk(mu);
+        EXPECT_EQ(order.back().rfind("idle:", 0), 0u) << order.back();
+        release = true;
+        cv.notify_all();
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return order.back() == "loop:later"; }));
+    }
+    // Every request got its answer, each once.
+    ASSERT_TRUE(peer->WaitCount(static_cast<std::size_t>(sent) + 2)); // and "queued", "later"
+    stop = true;
+    loop.join();
+    ctx.Quit();
+    peer->Close();
+    peer->Release();
 }
 
 } // namespace

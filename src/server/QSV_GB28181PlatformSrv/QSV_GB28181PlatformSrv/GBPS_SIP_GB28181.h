@@ -7,7 +7,9 @@
 // stops it.
 //
 // Threads that enter the object: the SIP loop thread (events of the SIP
-// layer), the worker thread of CMyThread (OnWake: the catalogue answers), the
+// layer; while it waits with nothing queued, the layer's receiving thread
+// handles a new request in its place, one at a time and in order), the
+// worker thread of CMyThread (OnWake: the catalogue answers), the
 // keep-alive timer thread (OnTestKeepAliveTimer) and command threads (add,
 // delete, play, stop, PTZ, catalogue queries). Locks, outermost first: the
 // process-wide call lock, the play lock, the SIP layer's lock. The table lock

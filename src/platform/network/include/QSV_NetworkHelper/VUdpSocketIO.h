@@ -4,7 +4,9 @@
 // any) on first use and sets the address that SendTo sends to; after a close
 // the next SetServerInfo opens it again. OnReceive is called once per
 // datagram (its result is ignored); GetLastSender tells who sent it. OnClose
-// is called once per opening, after Close or a fatal socket error.
+// is called once per opening, after Close or a fatal socket error. A
+// datagram sent while none waits goes to the kernel from the caller's
+// thread; its OnSend follows on a library thread, never inside SendTo.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -42,6 +44,10 @@ public:
     // loses what does not fit. The system caps the size (net.core.rmem_max);
     // GetReceiveBufferBytes tells what was granted.
     void SetReceiveBufferBytes(int bytes);
+    // Whether OnSend is called for every datagram sent (the default). A
+    // socket that makes no use of it turns it off: a datagram the kernel
+    // takes at once then needs nothing more from the socket's threads.
+    void SetSendNotifications(bool on);
     // The receive buffer the system reports for the open socket (it counts
     // its own bookkeeping, about twice what was asked), else 0.
     int GetReceiveBufferBytes() const;
