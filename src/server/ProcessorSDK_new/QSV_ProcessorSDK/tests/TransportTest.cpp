@@ -6,6 +6,7 @@
 
 #include <QSV_NetworkHelper/VSocketIO.h>
 
+#include <devtest/simulators.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -208,6 +209,9 @@ TEST_F(TransportTest, OneDisconnectNoticePerConnectionAndNoneCarriedOver)
 
 TEST_F(TransportTest, ConnectToAPortNobodyListensOnGivesUp)
 {
+    // In a network namespace of the test's own: outside it another test
+    // running beside this one could be given the freed port and answer.
+    RUN_IN_NETNS();
     // A port that was just free: bind, note, close.
     auto *scratch = new PeerListener();
     int dead = 0;
