@@ -11,7 +11,6 @@
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
-#include <QCL_SoftwareUI/SUIMonthCalCtrl.h> // before the picker: its header holds a pointer to one
 #include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>

@@ -12,6 +12,7 @@
 
 #include "UiTestSupport.h"
 
+#include "module/RowTexts.h"
 #include "module/WarnLogModule.h"
 #include "user_log/LogPageDlg.h"
 
@@ -21,6 +22,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,8 +111,18 @@ struct ScriptUi : logbrowser::IExportUi {
     std::shared_ptr<Script> s;
 };
 
-class WarnStore : public qsv::CWarnManager {};
-class EventStore : public qsv::CEventManager {};
+// The stores as the master keeps them; the seeding runs in one transaction
+// (thousands of rows are one commit).
+class WarnStore : public qsv::CWarnManager {
+public:
+    void Begin() { m_db.beginTransaction(); }
+    void Commit() { m_db.commitTransaction(); }
+};
+class EventStore : public qsv::CEventManager {
+public:
+    void Begin() { m_db.beginTransaction(); }
+    void Commit() { m_db.commitTransaction(); }
+};
 
 inline std::shared_ptr<STU_WARN_INFO> Warning(int minutesAgo, std::uint32_t code, const std::wstring &device,
                                               int type = RT_PROCESSOR, std::uint32_t level = 2)
@@ -147,15 +159,21 @@ protected:
         {
             WarnStore warnings;
             ASSERT_TRUE(warnings.Open((master.dir.path() / "warn.sql").wstring()));
+            warnings.Begin();
             for (const auto &w : Warnings())
                 ASSERT_TRUE(warnings.Add(w));
+            warnings.Commit();
             EventStore events;
             ASSERT_TRUE(events.Open((master.dir.path() / "event.sql").wstring()));
+            events.Begin();
             for (const auto &e : Events())
                 ASSERT_TRUE(events.Add(e));
+            events.Commit();
         }
         master.seedSql = qsvtest::SeedUserSql("op1", "pw-op1", true);
-        ASSERT_TRUE(master.Start("")) << (master.service ? master.service->Output() : "");
+        // Successful logins are logged too (failed commands always are).
+        ASSERT_TRUE(master.Start("<item oid=\"UserLog\" value=\"3 month\"><action><item>COMMAND_USER_LOGIN</item>"
+                                 "</action></item>")) << (master.service ? master.service->Output() : "");
         // User logs: the administrator's and the operator's logins.
         for (int i = 0; i < AdminLogins() + OperatorLogins(); ++i) {
             qsvtest::MasterClient c;
@@ -164,6 +182,7 @@ protected:
             c.Login(admin ? "admin" : "op1", admin ? "482957" : "pw-op1");
         }
         InitTVKExplorerHelper();
+        LoadTestCodeTexts();
         {
             std::lock_guard<std::mutex> g(ConnectLock());
             ConnectStatus() = -1;
@@ -235,13 +254,20 @@ protected:
         fs::create_directories(codes / "errorcode");
         fs::create_directories(codes / "warncode");
         std::ofstream(codes / "errorcode" / "status_module_en.xml")
-            << "<module><item id=\"0x10001\" file=\"master_en.xml\" desc=\"Master\"/></module>";
+            << "<module><item id=\"0x10001\" file=\"master_en.xml\" desc=\"Master\"/>"
+               "<item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/></module>";
         std::ofstream(codes / "errorcode" / "master_en.xml")
             << "<Status><item customcode=\"1\" customdesc=\"Service\" code=\"0\" desc=\"Succeeded\"/>"
                "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1011\" desc=\"Not logged in\"/></Status>";
         std::ofstream(codes / "warncode" / "tvk_warn_code_en.xml")
             << "<WARN_CODE><RT_PROCESSOR><item code=\"10\" name=\"Fan failed\"/></RT_PROCESSOR></WARN_CODE>";
-        LoadCodeTexts((codes / "errorcode").wstring(), (codes / "warncode").wstring(), L"en");
+    }
+    // The client core loads its own tables when it starts: these replace them.
+    static void LoadTestCodeTexts()
+    {
+        const fs::path codes = fs::temp_directory_path() / "warnlog_e2e_codes";
+        // The warning tables are read from "warncode/" of the folder given.
+        LoadCodeTexts((codes / "errorcode").wstring(), codes.wstring(), L"en");
     }
 
     static std::mutex &ConnectLock()

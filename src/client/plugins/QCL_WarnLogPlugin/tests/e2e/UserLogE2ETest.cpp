@@ -36,8 +36,9 @@ protected:
     {
         const int before = watch->answers;
         dlg.Control<CSUIButton>(id)->click();
-        if (answers)
+        if (answers) {
             EXPECT_TRUE(watch->WaitAnswers(before + 1)) << "button " << id;
+        }
     }
     static std::vector<std::wstring> Column(const CSUIListCtrl *list, int column)
     {
@@ -89,7 +90,8 @@ TEST_F(UserLogE2E, OpensOnTheLastDayWithTheAdministratorAndTheFirstPage)
     EXPECT_EQ(dlg->LastQuery().user, L"RT_USER.admin");
 
     const CSUIListCtrl *list = dlg->List();
-    ASSERT_EQ(list->GetItemCount(), 15);
+    ASSERT_EQ(list->GetItemCount(), 15) << std::hex << watch->last << " " << e2e::Narrow(dlg->LastQuery().starttime)
+                                        << " " << e2e::Narrow(dlg->LastQuery().endtime);
     EXPECT_EQ(list->GetItemText(0, 0), L"1");
     EXPECT_EQ(list->GetItemText(14, 0), L"15");
     for (const std::wstring &name : Column(list, 3))
@@ -187,6 +189,8 @@ TEST_F(UserLogE2E, DeletingTwoSelectedRowsSendsTheirRangeAndTheRowsAreGone)
     list->SetItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     const std::wstring upper = list->GetItemText(1, 1), lower = list->GetItemText(2, 1);
     const int rowsBefore = static_cast<int>(dlg->Paging().Total());
+    const size_t adminRows = MasterRows(master.port, L"", L"", L"RT_USER.admin").size();
+    ASSERT_GT(adminRows, 0u);
 
     // Cancel asks and sends nothing.
     askAnswer = 2;
@@ -204,7 +208,9 @@ TEST_F(UserLogE2E, DeletingTwoSelectedRowsSendsTheirRangeAndTheRowsAreGone)
     EXPECT_EQ(watch->last & 0xFFFFFFFFu, 0u);
     EXPECT_LT(static_cast<int>(dlg->Paging().Total()), rowsBefore);
     // Another client sees them gone.
-    EXPECT_GT(MasterRows(master.port, L"", L"", L"RT_USER.op1").size(), 0u);
+    // The deletion names its user: the administrator's rows stay (one more:
+    // the reading client's own login).
+    EXPECT_EQ(MasterRows(master.port, L"", L"", L"RT_USER.admin").size(), adminRows + 1);
     EXPECT_EQ(MasterRows(master.port, dlg->LastDeletion().starttime, dlg->LastDeletion().endtime, L"RT_USER.op1"),
               std::vector<std::string>{});
 }
