@@ -108,7 +108,7 @@ std::wstring CTVKWebBrowser::AdapterScript()
     external[name] = function () {
       var args = Array.prototype.slice.call(arguments);
       return new Promise(function (resolve, reject) {
-        CefWebInstance.call('external.' + name, JSON.stringify(args), function (error, result) {
+        CefWebInstance.call('external.' + name, args, function (error, result) {
           if (error) reject(new Error(result && result.message ? result.message : String(result)));
           else resolve(result);
         });
