@@ -18,6 +18,7 @@
 #include <QCL_SoftwareUI/SUIImage.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -150,7 +151,11 @@ protected:
         ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
         pages = new fs::path(fs::temp_directory_path() / "plexaweb_pages");
         fs::create_directories(*pages);
-        std::ofstream(*pages / "page.html") << "<html><head><title>Test page</title></head><body>page</body></html>";
+        std::ofstream(*pages / "page.html")
+            << "<html><head><title>Test page</title><style>body{background:#f4f6f8;font:16px sans-serif;margin:24px}"
+               "h1{color:#2d6fb3}td{border:1px solid #889;padding:6px 14px}</style></head><body><h1>User log</h1>"
+               "<table><tr><td>No.</td><td>Time</td><td>User</td><td>Action</td></tr><tr><td>1</td>"
+               "<td>2026-12-01 08:00:00</td><td>admin</td><td>Create window</td></tr></table></body></html>";
         std::ofstream(*pages / "other.html") << "<html><head><title>Other page</title></head><body>other</body></html>";
     }
     static void TearDownTestSuite()
@@ -307,6 +312,40 @@ TEST_F(WebDialogE2E, APageOfAnotherOriginFindsNoFunction)
         EXPECT_EQ(Call(d, name, "{message: '', CommandId: '0x2005', strXml: '<a/>', Action: 'x', EndTime: 'y'}"),
                   QString("E:Function does not exist."))
             << name;
+}
+
+TEST_F(WebDialogE2E, ScreenshotOfTheDialogWithItsPageAndTheLoadingPicture)
+{
+    CSUICefDialog *d = ShowPage();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return d->windowTitle() == "Test page"; })) << "not the error page";
+    QWidget *loading = nullptr;
+    for (QWidget *w : d->findChildren<QWidget *>())
+        if (ui::GetCtrlId(w) == 1003)
+            loading = w;
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->isVisible()) << "hidden but while an export writes";
+    EXPECT_EQ(loading->size(), QSize(128, 128));
+    const QRect client = d->Client()->rect();
+    EXPECT_EQ(loading->geometry().topLeft(), client.center() - QPoint(64, 64)) << "centred";
+    loading->show();
+    loading->raise();
+    QTest::qWait(800);
+    const QImage shot = d->grab().toImage();
+    QDir().mkpath(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(PLEXA_ARTIFACT_DIR "/browser_dialog.png"));
+    // The page area holds the page (its blue heading), not a blank field.
+    const QRect page(d->Client()->mapTo(d, QPoint(0, 0)), d->Client()->size());
+    int blue = 0, accent = 0;
+    for (int y = page.top(); y < page.top() + 120 && y < shot.height(); ++y)
+        for (int x = page.left(); x < page.left() + 300 && x < shot.width(); ++x)
+            blue += uitest::Near(shot.pixel(x, y), qRgb(45, 111, 179), 40) ? 1 : 0;
+    const QRect spinner(loading->mapTo(d, QPoint(0, 0)), loading->size());
+    for (int y = spinner.top(); y <= spinner.bottom(); ++y)
+        for (int x = spinner.left(); x <= spinner.right(); ++x)
+            accent += uitest::Near(shot.pixel(x, y), qRgb(255, 126, 0), 60) ? 1 : 0;
+    EXPECT_GT(blue, 30) << "the page's heading";
+    EXPECT_GT(accent, 30) << "the loading picture's spokes";
 }
 
 } // namespace

@@ -56,7 +56,7 @@ void CUserLogDlg::InsertColumns()
     for (const wchar_t *key : keys)
         InsertColumn(m_list, column++, Text(key), ui::LVCFMT_CENTER, 150);
     InsertColumn(m_list, 5, Text(L"IDS_STR_ACTION_NAME"), ui::LVCFMT_CENTER, 220);
-    InsertColumn(m_list, 6, Text(L"IDS_STR_DESC"), ui::LVCFMT_CENTER, std::max(m_list->viewport()->width() - 870, 50));
+    InsertColumn(m_list, 6, Text(L"IDS_STR_DESC"), ui::LVCFMT_CENTER, std::max(m_list->contentsRect().width() - 870, 50));
 }
 
 void CUserLogDlg::ResetWindow()

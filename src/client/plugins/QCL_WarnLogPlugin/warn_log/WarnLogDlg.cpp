@@ -63,7 +63,7 @@ void CWarnLogDlg::InsertColumns()
         int index = 1;
         for (const Column &c : columns)
             InsertColumn(list, index++, Text(c.key), c.format,
-                         c.width > 0 ? c.width : std::max(list->viewport()->width() - 760, 50));
+                         c.width > 0 ? c.width : std::max(list->contentsRect().width() - 760, 50));
     };
     insert(m_warnList, {{L"IDS_STR_TIME_OCCURRENCE", ui::LVCFMT_CENTER, 180},
                         {L"IDS_STR_DEVICE_TYPE", ui::LVCFMT_CENTER, 150},
