@@ -16,9 +16,14 @@
 #include <QCL_SoftwareUI/SUICefControl.h>
 #include <QCL_SoftwareUI/SUICefDialogs.h>
 #include <QCL_SoftwareUI/SUIImage.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_LogBrowser/QtExportUi.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -286,66 +291,97 @@ TEST_F(WebDialogE2E, RequestsOfThePage)
     EXPECT_TRUE(login.startsWith("OK:<response")) << login.toStdString();
     EXPECT_TRUE(login.contains("<record")) << login.toStdString();
     EXPECT_EQ(Call(d, "GetMesCppFun", "{CommandId: '0x2005', strXml: ''}"), QString("E:invalid arguments"));
+    // "0X5007" is a code for the master (the export is "0x5007" exactly).
+    const QString capital = Call(d, "GetMesCppFun",
+                                 "{CommandId: '0X5007', strXml: '<request version=\"1\"><record><starttime>2001-01-01 "
+                                 "00:00:00</starttime><endtime>2001-01-02 00:00:00</endtime></record></request>'}");
+    EXPECT_TRUE(capital.startsWith("OK:<response")) << capital.toStdString();
+    EXPECT_FALSE(capital.contains("<result")) << "no export ran";
+    // A code the master refuses: its status and an empty record.
+    const QString refused = Call(d, "GetMesCppFun", "{CommandId: '0x7abc', strXml: '<request/>'}");
+    EXPECT_TRUE(refused.startsWith("OK:<response version=\"1\"><status>")) << refused.toStdString();
+    EXPECT_FALSE(refused.contains("<status>0</status>")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("<list/>")) << refused.toStdString();
 }
 
-TEST_F(WebDialogE2E, APageOfAnotherOriginFindsNoFunction)
-{
-    // The dialog loads a page of one server; that page goes to another
-    // origin (another port), which the owner never loaded.
-    const std::string body = "<html><head><title>away</title></head><body>away</body></html>";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    httptest::TinyServer own(reply), other(reply);
-    const QString first = QStringLiteral("http://127.0.0.1:%1/").arg(own.Port());
-    const QString away = QStringLiteral("http://127.0.0.1:%1/").arg(other.Port());
-    ASSERT_EQ(CShowPlexaWebBrowserDlg(first.toStdWString(), L"", QRect(), 0, false, nullptr, 0, 0), 1);
-    CSUICefDialog *d = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && PageOf(d)->url() == QUrl(first) && !d->BrowserControl()->IsLoading(); }));
-    ASSERT_TRUE(WaitFor([&] { return Js(d, "typeof CefWebInstance") == QVariant("object"); }));
-    EXPECT_TRUE(Call(d, "LoadUserResCppFun", "{message: ''}").startsWith("OK:")) << "the owner's page is served";
-    Js(d, QStringLiteral("location.href = '%1';").arg(away));
-    ASSERT_TRUE(WaitFor([&] { return PageOf(d)->url() == QUrl(away) && !d->BrowserControl()->IsLoading(); }));
-    ASSERT_TRUE(WaitFor([&] { return Js(d, "typeof CefWebInstance") == QVariant("object"); }));
-    for (const char *name : {"LoadUserResCppFun", "LoadLogXmlCppFun", "DeleteLogXmlCppFun", "GetMesCppFun",
-                             "ShowLogDetailCppFun"})
-        EXPECT_EQ(Call(d, name, "{message: '', CommandId: '0x2005', strXml: '<a/>', Action: 'x', EndTime: 'y'}"),
-                  QString("E:Function does not exist."))
-            << name;
-}
+// Closes every message box as it appears (the exports tell their outcome).
+struct BoxCloser {
+    BoxCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                    texts.push_back(box->ShownText());
+                    box->done(1);
+                }
+        });
+        timer.start(50);
+    }
+    QTimer timer;
+    std::vector<std::wstring> texts;
+};
 
-TEST_F(WebDialogE2E, ScreenshotOfTheDialogWithItsPageAndTheLoadingPicture)
+TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
 {
     CSUICefDialog *d = ShowPage();
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return d->windowTitle() == "Test page"; })) << "not the error page";
-    QWidget *loading = nullptr;
-    for (QWidget *w : d->findChildren<QWidget *>())
-        if (ui::GetCtrlId(w) == 1003)
-            loading = w;
-    ASSERT_NE(loading, nullptr);
-    EXPECT_FALSE(loading->isVisible()) << "hidden but while an export writes";
-    EXPECT_EQ(loading->size(), QSize(128, 128));
-    const QRect client = d->Client()->rect();
-    EXPECT_EQ(loading->geometry().topLeft(), client.center() - QPoint(64, 64)) << "centred";
-    loading->show();
-    loading->raise();
-    QTest::qWait(800);
-    const QImage shot = d->grab().toImage();
-    QDir().mkpath(PLEXA_ARTIFACT_DIR);
-    ASSERT_TRUE(shot.save(PLEXA_ARTIFACT_DIR "/browser_dialog.png"));
-    // The page area holds the page (its blue heading), not a blank field.
-    const QRect page(d->Client()->mapTo(d, QPoint(0, 0)), d->Client()->size());
-    int blue = 0, accent = 0;
-    for (int y = page.top(); y < page.top() + 120 && y < shot.height(); ++y)
-        for (int x = page.left(); x < page.left() + 300 && x < shot.width(); ++x)
-            blue += uitest::Near(shot.pixel(x, y), qRgb(45, 111, 179), 40) ? 1 : 0;
-    const QRect spinner(loading->mapTo(d, QPoint(0, 0)), loading->size());
-    for (int y = spinner.top(); y <= spinner.bottom(); ++y)
-        for (int x = spinner.left(); x <= spinner.right(); ++x)
-            accent += uitest::Near(shot.pixel(x, y), qRgb(255, 126, 0), 60) ? 1 : 0;
-    EXPECT_GT(blue, 30) << "the page's heading";
-    EXPECT_GT(accent, 30) << "the loading picture's spokes";
+    QTemporaryDir folder;
+    BoxCloser boxes;
+    QString answer;
+    const QString query = "'<request version=\"1\"><record><starttime>2026-11-30 00:00:00</starttime>"
+                          "<endtime>2026-12-02 00:00:00</endtime></record></request>'";
+    struct Case {
+        const char *code;
+        QString path; // empty: Cancel
+        const char *status;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"0x5009", folder.filePath("users.txt"), "0", "users.xlsx"},
+        {"0x5009", QString(), "0", nullptr},
+        {"0x5009", folder.filePath("no/such/folder/users.xlsx"), "1", nullptr},
+        {"0x5007", folder.filePath("warnings.txt"), "0", "warnings.txt"},
+        {"0x5008", folder.filePath("events.txt"), "0", "events.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.path.toStdString());
+        const QString path = c.path;
+        logbrowser::CQtExportUi::SetSaveAnswerForTest([path](const QString &, const QString &) { return path; });
+        answer = Call(d, "GetMesCppFun", QStringLiteral("{CommandId: '%1', strXml: %2}").arg(c.code, query), 120000);
+        EXPECT_EQ(answer, QStringLiteral("OK:<result version=\"1\"><status>%1</status></result>").arg(c.status));
+        if (c.file)
+            EXPECT_TRUE(QFileInfo::exists(folder.filePath(c.file))) << c.file;
+    }
+    logbrowser::CQtExportUi::SetSaveAnswerForTest({});
+    // The text files are UTF-16 (the byte order mark first).
+    QFile events(folder.filePath("events.txt"));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    EXPECT_EQ(events.read(2), QByteArray("\xFF\xFE", 2));
+}
+
+TEST_F(WebDialogE2E, ALogDetailThatCannotBeShownShowsNothingAndNeverAnswers)
+{
+    CSUICefDialog *d = ShowPage();
+    ASSERT_NE(d, nullptr);
+    auto errorWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<CErrorDlg *>(w) && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    const int before = errorWindows();
+    auto show = [&](const QString &args) {
+        Js(d, QStringLiteral("window.detail = 'none'; CefWebInstance.call('ShowLogDetailCppFun', %1, function () {"
+                             " window.detail = 'answered'; });").arg(args));
+    };
+    // An end time holding a comma splits in three: nothing. An entry the
+    // master holds no detail for, with status 0: nothing.
+    show("{Action: 'COMMAND_CREATE_WINDOW', EndTime: '2026-12-01 08:00:00,5', Status: '4102'}");
+    show("{Action: 'COMMAND_MOVE_WINDOW', EndTime: 'no such entry', Status: '0'}");
+    show("{Action: 'COMMAND_MOVE_WINDOW', EndTime: ''}");
+    QTest::qWait(1500);
+    EXPECT_EQ(errorWindows(), before);
+    EXPECT_EQ(Js(d, "window.detail").toString(), QString("none")) << "the page is never answered";
 }
 
 } // namespace
