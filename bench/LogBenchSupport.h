@@ -4,10 +4,13 @@
 // cells written with libxlsxwriter directly).
 #pragma once
 
+#include "BenchSupport.h"
+
 #include <QCL_LogBrowser/Exports.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
 
 #include <pugixml.hpp>
 #include <sqlite3.h>
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace logbench {
@@ -93,6 +97,30 @@ inline bool Floor(const std::string &path, int &rows)
             break;
     }
     return workbook_close(book) == LXW_NO_ERROR;
+}
+
+// The master in its folder with `records` user-log rows, started, and this
+// program's client library logged in as the administrator; false (with a
+// line on stderr) when any step failed.
+inline bool StartLoggedIn(bench::MasterRuntime &runtime, std::unique_ptr<qsvtest::ServiceProcess> &master,
+                          int records, const char *name)
+{
+    if (!runtime.Prepare() || !SeedUserLog(runtime.dir.path() / "userlog.sql", records)) {
+        std::fprintf(stderr, "could not prepare the master's folder\n");
+        return false;
+    }
+    master = std::make_unique<qsvtest::ServiceProcess>(runtime.dir, name);
+    if (!bench::StartAndWait(*master)) {
+        std::fprintf(stderr, "the master did not start:\n%s\n", master->Output().c_str());
+        return false;
+    }
+    MASTER_SYSTEM_INFO info;
+    if ((DllInit() & 0xFFFFFFFFu) != 0 || (ConnectToTVK("127.0.0.1", runtime.port, 5000) & 0xFFFFFFFFu) != 0 ||
+        (QSV_Login(L"admin", L"482957", L"bench", info) & 0xFFFFFFFFu) != 0) {
+        std::fprintf(stderr, "the client could not log in\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace logbench

@@ -30,21 +30,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int records = static_cast<int>(bench::EnvNumber("BENCH_LOG_RECORDS", 20000));
     bench::MasterRuntime runtime;
-    if (!runtime.Prepare() || !SeedUserLog(runtime.dir.path() / "userlog.sql", records)) {
-        std::fprintf(stderr, "could not prepare the master's folder\n");
+    std::unique_ptr<qsvtest::ServiceProcess> master;
+    if (!StartLoggedIn(runtime, master, records, "warnlog"))
         return 1;
-    }
-    qsvtest::ServiceProcess master(runtime.dir, "warnlog");
-    if (!bench::StartAndWait(master)) {
-        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
-        return 1;
-    }
-    MASTER_SYSTEM_INFO info;
-    if ((DllInit() & 0xFFFFFFFFu) != 0 || (ConnectToTVK("127.0.0.1", runtime.port, 5000) & 0xFFFFFFFFu) != 0 ||
-        (QSV_Login(L"admin", L"482957", L"bench", info) & 0xFFFFFFFFu) != 0) {
-        std::fprintf(stderr, "the client could not log in\n");
-        return 1;
-    }
     const fs::path out = runtime.dir.path() / "out";
     fs::create_directories(out);
     const int rounds = static_cast<int>(bench::EnvNumber("BENCH_ROUNDS", 3));
@@ -70,6 +58,6 @@ int main(int argc, char **argv)
     std::printf("  ratio export / floor: %.2f (target at most 1.5)\n", floorBest > 0 ? exportBest / floorBest : 0);
     QSV_Logout(nullptr);
     DllUninit();
-    bench::Stop(master);
+    bench::Stop(*master);
     return ok ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include "user_log/UserLogDlg.h"
 #include "warn_log/WarnLogDlg.h"
 
-#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PluginKit/Guarded.h>
 
 #include <platform/export.h>
 
@@ -13,17 +13,7 @@
 
 namespace {
 
-template <class F> auto Guarded(const wchar_t *name, F f, decltype(f()) failure) noexcept -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const std::exception &e) {
-        LogHelper::GetInstance()->Error(name, __LINE__, L"failed: {}", std::string(e.what()));
-    } catch (...) {
-        LogHelper::GetInstance()->Error(name, __LINE__, L"failed");
-    }
-    return failure;
-}
+using pluginkit::Guarded;
 
 QPointer<QWidget> g_mainWnd;
 

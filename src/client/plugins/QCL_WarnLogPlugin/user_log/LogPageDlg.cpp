@@ -319,6 +319,24 @@ bool CLogPageDlg::AskDeletion(const wchar_t *tipKey, const std::wstring &lower, 
     return answer == kIdOk;
 }
 
+void CLogPageDlg::DeletionAnswered(std::uint64_t code)
+{
+    if ((code & 0xFFFFFFFFu) != 0) {
+        ShowFailure(code);
+        Answered(code);
+        return;
+    }
+    Query(m_paging.First());
+}
+
+void CLogPageDlg::AddRow(CSUIListCtrl *list, std::uint64_t number, std::initializer_list<std::wstring> cells)
+{
+    const int row = list->InsertItem(list->GetItemCount(), std::to_wstring(number).c_str());
+    int column = 1;
+    for (const std::wstring &cell : cells)
+        list->SetItemText(row, column++, cell.c_str());
+}
+
 void CLogPageDlg::RunExport(SheetQuery query)
 {
     QPointer<CLogPageDlg> self(this);

@@ -134,6 +134,11 @@ protected:
     // Asks with "IDS_STR_DEL_LOG_TIP" (lower, upper); true for OK.
     bool AskDeletion(const wchar_t *tipKey, const std::wstring &lower, const std::wstring &upper);
     void RunExport(SheetQuery query);
+    // A deletion's answer: a failure is shown (list and paging stay), a
+    // success asks for the current page again.
+    void DeletionAnswered(std::uint64_t code);
+    // Adds a row numbered `number` with the cells of columns 1, 2, ...
+    static void AddRow(CSUIListCtrl *list, std::uint64_t number, std::initializer_list<std::wstring> cells);
     void Answered(std::uint64_t code) { emit answered(code); }
 
 private:

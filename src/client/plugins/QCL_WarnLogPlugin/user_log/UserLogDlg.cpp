@@ -124,13 +124,8 @@ void CUserLogDlg::ShowRows(const QUERYUSERLOGRESULT &result)
     for (const auto &e : result.log) {
         if (!e)
             continue;
-        const int row = m_list->InsertItem(m_list->GetItemCount(), std::to_wstring(r + 1).c_str());
-        const std::wstring cells[] = {LocalTime(e->starttime), LocalTime(e->endtime), UserNameOf(m_users, e->user),
-                                      e->where, ActionText(e->action), StatusText(e->status)};
-        int column = 1;
-        for (const std::wstring &cell : cells)
-            m_list->SetItemText(row, column++, cell.c_str());
-        ++r;
+        AddRow(m_list, ++r, {LocalTime(e->starttime), LocalTime(e->endtime), UserNameOf(m_users, e->user), e->where,
+                             ActionText(e->action), StatusText(e->status)});
     }
 }
 
@@ -149,14 +144,7 @@ void CUserLogDlg::DeleteSelected()
             std::wstring end;
             return DeleteUserlogSTL(condition, 3000, &end);
         },
-        [this](std::uint64_t code) {
-            if ((code & 0xFFFFFFFFu) != 0) {
-                ShowFailure(code);
-                Answered(code);
-                return;
-            }
-            Query(Paging().First());
-        });
+        [this](std::uint64_t code) { DeletionAnswered(code); });
 }
 
 void CUserLogDlg::Export()

@@ -148,12 +148,8 @@ void CWarnLogDlg::Query(std::int32_t begin)
                 for (const auto &e : a.result->events) {
                     if (!e)
                         continue;
-                    const int row = m_eventList->InsertItem(m_eventList->GetItemCount(), std::to_wstring(++r).c_str());
-                    const std::wstring cells[] = {DeviceKindText(e->type), e->device, LocalTime(e->time),
-                                                  std::to_wstring(e->id), std::to_wstring(e->slot), e->desc, e->data};
-                    int column = 1;
-                    for (const std::wstring &cell : cells)
-                        m_eventList->SetItemText(row, column++, cell.c_str());
+                    AddRow(m_eventList, ++r, {DeviceKindText(e->type), e->device, LocalTime(e->time),
+                                              std::to_wstring(e->id), std::to_wstring(e->slot), e->desc, e->data});
                 }
                 Answered(a.code);
             });
@@ -176,13 +172,8 @@ void CWarnLogDlg::Query(std::int32_t begin)
             for (const auto &w : a.result->warnings) {
                 if (!w)
                     continue;
-                const int row = m_warnList->InsertItem(m_warnList->GetItemCount(), std::to_wstring(++r).c_str());
-                const std::wstring cells[] = {LocalTime(w->time), DeviceKindText(w->type), w->device,
-                                              std::to_wstring(w->warnlevel), WarnCodeHex(w->code),
-                                              WarnText(w->type, w->code)};
-                int column = 1;
-                for (const std::wstring &cell : cells)
-                    m_warnList->SetItemText(row, column++, cell.c_str());
+                AddRow(m_warnList, ++r, {LocalTime(w->time), DeviceKindText(w->type), w->device,
+                                         std::to_wstring(w->warnlevel), WarnCodeHex(w->code), WarnText(w->type, w->code)});
             }
             Answered(a.code);
         });
@@ -204,14 +195,7 @@ void CWarnLogDlg::DeleteSelected()
             std::wstring end;
             return events ? DeleteEventRec(condition, 3000, &end) : DeleteWarnRec(condition, 3000, &end);
         },
-        [this](std::uint64_t code) {
-            if ((code & 0xFFFFFFFFu) != 0) {
-                ShowFailure(code);
-                Answered(code);
-                return;
-            }
-            Query(Paging().First());
-        });
+        [this](std::uint64_t code) { DeletionAnswered(code); });
 }
 
 void CWarnLogDlg::Export()
