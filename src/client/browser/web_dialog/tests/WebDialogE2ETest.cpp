@@ -242,6 +242,28 @@ TEST_F(WebDialogE2E, DeferredLoadShowsTheStartPageThenTheAddressOnce)
     EXPECT_EQ(d->BrowserControl()->GetUrl(), PagePath("other.html"));
 }
 
+TEST_F(WebDialogE2E, DeferredLoadWithAnEmptyAddressKeepsTheStartPage)
+{
+    EXPECT_EQ(CShowPlexaWebBrowserDlg(L"", L"", QRect(), 0, true, nullptr, 0, 0), 1);
+    CSUICefDialog *d = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && !PageOf(d)->url().isEmpty() && !d->BrowserControl()->IsLoading(); }));
+    const QUrl start = PageOf(d)->url();
+    QTest::qWait(1500);
+    EXPECT_EQ(PageOf(d)->url(), start);
+}
+
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
 TEST_F(WebDialogE2E, AccountsAndUserLogsAnswerThePage)
 {
     CSUICefDialog *d = ShowPage();
@@ -327,6 +349,13 @@ TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
     ASSERT_NE(d, nullptr);
     QTemporaryDir folder;
     BoxCloser boxes;
+    QWidget *loading = nullptr;
+    for (QWidget *w : d->findChildren<QWidget *>())
+        if (ui::GetCtrlId(w) == 1003)
+            loading = w;
+    ASSERT_NE(loading, nullptr);
+    ShowCounter shown;
+    loading->installEventFilter(&shown);
     QString answer;
     const QString query = "'<request version=\"1\"><record><starttime>2026-11-30 00:00:00</starttime>"
                           "<endtime>2026-12-02 00:00:00</endtime></record></request>'";
@@ -351,7 +380,12 @@ TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
         EXPECT_EQ(answer, QStringLiteral("OK:<result version=\"1\"><status>%1</status></result>").arg(c.status));
         if (c.file)
             EXPECT_TRUE(QFileInfo::exists(folder.filePath(c.file))) << c.file;
+        if (std::string(c.code) == "0x5009" && c.file) {
+            EXPECT_TRUE(WaitFor([&] { return shown.shows >= 1; }, 5000)) << "the loading picture while it wrote";
+            EXPECT_TRUE(WaitFor([&] { return !loading->isVisible(); }, 5000)) << "hidden again";
+        }
     }
+    loading->removeEventFilter(&shown);
     logbrowser::CQtExportUi::SetSaveAnswerForTest({});
     // The text files are UTF-16 (the byte order mark first).
     QFile events(folder.filePath("events.txt"));
