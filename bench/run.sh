@@ -28,7 +28,7 @@ echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, l
 # (BENCH_CHANGE_SECONDS, 5); start-up with 100,000 signals (each prints its own
 # table and the load average).
 status=0
-for b in roundtrip fanout enumeration writer changes startup preview qpro preview_plugins platform interlink logexport; do
+for b in roundtrip fanout enumeration writer changes startup preview qpro preview_plugins platform interlink logexport warnlog; do
   [ "$b" = roundtrip ] || echo
   "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done

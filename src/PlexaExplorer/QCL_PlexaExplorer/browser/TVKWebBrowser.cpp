@@ -2,7 +2,7 @@
 // methods.
 #include "browser/TVKWebBrowser.h"
 
-#include "browser/BrowserOps.h"
+#include <QCL_LogBrowser/PageOps.h>
 
 #include <QCL_LogBrowser/QtExportUi.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
@@ -108,7 +108,7 @@ std::wstring CTVKWebBrowser::AdapterScript()
     external[name] = function () {
       var args = Array.prototype.slice.call(arguments);
       return new Promise(function (resolve, reject) {
-        CefWebInstance.call('external.' + name, JSON.stringify(args), function (error, result) {
+        CefWebInstance.call('external.' + name, args, function (error, result) {
           if (error) reject(new Error(result && result.message ? result.message : String(result)));
           else resolve(result);
         });
@@ -215,7 +215,7 @@ void CTVKWebBrowser::Run(const std::shared_ptr<Link> &link, const std::wstring &
     } else if (method == L"GetAppName") {
         text(L"TVKPluginDemo");
     } else if (method == L"loadLogXml") {
-        text(explorer::browser::LoadLogXml(args.Text(0)));
+        text(logbrowser::pageops::LoadLogXml(args.Text(0)));
     } else if (method == L"deleteLogXml") {
         // The waiting tip is up while this deletion runs; it closes when
         // this deletion's own work completes.
@@ -226,15 +226,15 @@ void CTVKWebBrowser::Run(const std::shared_ptr<Link> &link, const std::wstring &
             if (view.onDeletionStarted)
                 view.onDeletionStarted(deletion);
         });
-        const std::wstring answer = explorer::browser::DeleteLogXml(args.Text(0));
+        const std::wstring answer = logbrowser::pageops::DeleteLogXml(args.Text(0));
         done->finish();
         text(answer);
     } else if (method == L"loadUserRes") {
-        text(explorer::browser::LoadUserRes());
+        text(logbrowser::pageops::LoadUserRes());
     } else if (method == L"getMes") {
         const std::wstring timeout = args.Count() >= 3 ? args.Text(2) : std::wstring();
         logbrowser::CQtExportUi ui(nullptr);
-        text(explorer::browser::GetMes(timeout, args.Text(1), args.Text(0), ui));
+        text(logbrowser::pageops::GetMes(timeout, args.Text(1), args.Text(0), ui));
     } else if (method == L"setWall") {
         reply(false, "false");
     } else if (method == L"beginWaiting" || method == L"endWaiting") {
@@ -247,10 +247,10 @@ void CTVKWebBrowser::Run(const std::shared_ptr<Link> &link, const std::wstring &
         });
         text(L"");
     } else if (method == L"ShowLogDetail") {
-        auto detail = std::make_shared<explorer::browser::LogDetail>(
-            explorer::browser::FetchLogDetail(args.Text(3), args.Text(2), args.Text(1), args.Int(0)));
+        auto detail = std::make_shared<logbrowser::pageops::LogDetail>(
+            logbrowser::pageops::FetchLogDetail(args.Text(3), args.Text(2), args.Text(1), args.Int(0)));
         OnUi(link, [detail](CTVKWebBrowser &view) {
-            if (auto shown = explorer::browser::ShowLogDetail(*detail))
+            if (auto shown = logbrowser::pageops::ShowLogDetail(*detail))
                 view.m_shown.push_back(std::move(shown));
         });
         reply(false, "null");

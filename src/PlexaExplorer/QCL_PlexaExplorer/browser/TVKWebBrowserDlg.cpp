@@ -5,6 +5,7 @@
 #include "chrome/Tips.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/DialogUnits.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -25,11 +26,7 @@ std::wstring Lower(std::wstring text)
 
 QSize CTVKWebBrowserDlg::TemplateSize()
 {
-    // Dialog units of the template font: 4 per average character width,
-    // 8 per character height.
-    const QFontMetrics metrics(QApplication::font());
-    const int unitX = metrics.averageCharWidth(), unitY = metrics.height();
-    return {320 * unitX / 4, 200 * unitY / 8};
+    return ui::DialogUnitsToPixels(320, 200);
 }
 
 CTVKWebBrowserDlg::CTVKWebBrowserDlg(const std::wstring &title, const std::wstring &address, const QRect &rect,

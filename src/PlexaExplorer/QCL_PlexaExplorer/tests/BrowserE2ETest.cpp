@@ -8,7 +8,7 @@
 #include "CoreWallFixture.h"
 #include "master_client.h"
 
-#include "browser/BrowserOps.h"
+#include <QCL_LogBrowser/PageOps.h>
 #include "browser/TVKWebBrowser.h"
 #include "browser/TVKWebBrowserDlg.h"
 
@@ -264,7 +264,7 @@ TEST_F(BrowserE2E, PageMethodsAgainstTheMaster)
     EXPECT_TRUE(unknown.contains(QStringLiteral("<status>%1</status>").arg((0x10001ull << 32) | 0x1005)))
         << unknown.toStdString();
     EXPECT_TRUE(unknown.contains("RT_NOTSUPPORTED")) << unknown.toStdString();
-    const QString refused = QStringLiteral("<status>%1</status>").arg(explorer::browser::kRefusedByBrowser);
+    const QString refused = QStringLiteral("<status>%1</status>").arg(logbrowser::pageops::kRefusedByBrowser);
     for (const char *code : {"0x1002", "0x1003", "zz", ""})
         EXPECT_TRUE(Js(dlg, QStringLiteral("external.getMes('0', '%1', '')").arg(code)).toString().contains(refused))
             << code;

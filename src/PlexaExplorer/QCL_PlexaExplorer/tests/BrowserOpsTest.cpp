@@ -3,7 +3,7 @@
 // and the bridge methods that answer without the master.
 #include "ExplorerTestSupport.h"
 
-#include "browser/BrowserOps.h"
+#include <QCL_LogBrowser/PageOps.h>
 #include "browser/TVKWebBrowser.h"
 #include "browser/TVKWebBrowserDlg.h"
 
@@ -19,7 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 
-using namespace explorer::browser;
+using namespace logbrowser::pageops;
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <QCL_LogBrowser/Exports.h>
 
 #include <QCL_LogBrowser/LogTexts.h>
+#include <QCL_LogBrowser/PagedFetch.h>
 #include <QCL_LogBrowser/QueryReaders.h>
 #include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
@@ -32,8 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kUserType = 2; // RT_USER
-
-bool Fails(std::uint64_t code) { return (code & 0xFFFFFFFFu) != 0 && (code & 0xFFFFFFFFu) != 1; }
 
 std::wstring Module(const ExportOptions &o) { return o.module.empty() ? ProgramTextModule() : o.module; }
 
@@ -291,59 +290,48 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
         return name;
     };
 
-    QUERY_USERLOG_PARAM query = pageQuery;
-    query.maxcount = static_cast<std::int32_t>(options.pageSize);
-    // The master counts the matching rows only for a query whose total is 0;
-    // a page's own total would end the paging early.
-    query.totalcount = 0;
-    const std::uint32_t first = static_cast<std::uint32_t>(pageQuery.beginrecord);
-    std::uint64_t written = 0, total = 0;
     std::int32_t row = 1;
     std::unique_ptr<DetailFetcher> fetcher;
     if (options.details && options.detailsInFlight > 1)
         fetcher = std::make_unique<DetailFetcher>(options.detailsInFlight, options.detailTimeoutMs);
-    for (;;) {
-        query.beginrecord = static_cast<std::int32_t>(first + written);
-        QUERYUSERLOGRESULT result;
-        std::wstring end;
-        if (Fails(QueryUserlogSTL(query, &result, options.queryTimeoutMs, &end)))
-            return ExportOutcome::Failed;
-        total = result.totalcount > first ? result.totalcount - first : 0;
-        if (fetcher) {
-            for (const auto &record : result.log)
-                if (record)
-                    fetcher->Add(record->endtime);
-        }
-        size_t got = 0;
-        for (const auto &record : result.log) {
-            ++got;
-            if (!record)
-                continue;
-            ++row;
-            const std::wstring rowText = std::to_wstring(row);
-            sheet.SelectRange(L"A" + rowText, L"H" + rowText);
-            sheet.SetCell(1, 1, std::to_wstring(row - 2));
-            sheet.SetCell(1, 2, LocalTimeText(record->starttime));
-            sheet.SetCell(1, 3, LocalTimeText(record->endtime));
-            sheet.SetCell(1, 4, userName(record->user));
-            sheet.SetCell(1, 5, record->where);
-            sheet.SetCell(1, 6, record->action.empty() ? std::wstring() : GetActionText(record->action, module));
-            sheet.SetCell(1, 7, GetActionResultText(static_cast<std::uint32_t>(record->status & 0xFFFFFFFFu), module));
+    const ExportOutcome fetched = FetchInPages<QUERYUSERLOGRESULT>(
+        pageQuery, options.pageSize, options.queryTimeoutMs, QueryUserlogSTL,
+        [&](const QUERYUSERLOGRESULT &result, std::uint64_t before, std::uint64_t total) -> long long {
             if (fetcher) {
-                std::wstring detail;
-                sheet.SetCell(1, 8, fetcher->Take(detail) ? RenderLogDetail(record->action, detail) : std::wstring());
-            } else if (options.details) {
-                sheet.SetCell(1, 8, LogDetailText(record->action, record->endtime, options.detailTimeoutMs));
+                for (const auto &record : result.log)
+                    if (record)
+                        fetcher->Add(record->endtime);
             }
-            ++written;
-            if (!ui.Progress(written, std::max(total, written)))
-                return ExportOutcome::Cancelled;
-        }
-        // The master's total ends the paging; an empty page too, so a total
-        // that stays ahead of the records never loops.
-        if (got == 0 || written >= total)
-            break;
-    }
+            std::uint64_t written = before;
+            for (const auto &record : result.log) {
+                if (!record)
+                    continue;
+                ++row;
+                const std::wstring rowText = std::to_wstring(row);
+                sheet.SelectRange(L"A" + rowText, L"H" + rowText);
+                sheet.SetCell(1, 1, std::to_wstring(row - 2));
+                sheet.SetCell(1, 2, LocalTimeText(record->starttime));
+                sheet.SetCell(1, 3, LocalTimeText(record->endtime));
+                sheet.SetCell(1, 4, userName(record->user));
+                sheet.SetCell(1, 5, record->where);
+                sheet.SetCell(1, 6, record->action.empty() ? std::wstring() : GetActionText(record->action, module));
+                sheet.SetCell(1, 7,
+                              GetActionResultText(static_cast<std::uint32_t>(record->status & 0xFFFFFFFFu), module));
+                if (fetcher) {
+                    std::wstring detail;
+                    sheet.SetCell(1, 8,
+                                  fetcher->Take(detail) ? RenderLogDetail(record->action, detail) : std::wstring());
+                } else if (options.details) {
+                    sheet.SetCell(1, 8, LogDetailText(record->action, record->endtime, options.detailTimeoutMs));
+                }
+                ++written;
+                if (!ui.Progress(written, std::max(total, written)))
+                    return -1;
+            }
+            return static_cast<long long>(result.log.size());
+        });
+    if (fetched != ExportOutcome::Exported)
+        return fetched;
     sheet.SelectRange(L"A1", L"H" + std::to_wstring(row));
     sheet.SetWrapText(1);
     for (std::int32_t index : {kEdgeLeft, kEdgeTop, kInsideHorizontal, kInsideVertical, kEdgeRight, kEdgeBottom})
@@ -375,36 +363,29 @@ ExportOutcome WriteTextRecords(const QUERY_EVENT_PARAM &pageQuery, IExportUi &ui
         titles[i] = getLangDesc(module, kTitles[i]);
     file.Write(Columns(titles) + L"\r\n");
 
-    QUERY_EVENT_PARAM query = pageQuery;
-    query.maxcount = static_cast<std::int32_t>(options.pageSize);
-    query.totalcount = 0; // as for user logs: the master's own count
-    const std::uint32_t first = static_cast<std::uint32_t>(pageQuery.beginrecord);
-    std::uint64_t written = 0, total = 0;
-    for (;;) {
-        query.beginrecord = static_cast<std::int32_t>(first + written);
-        Result result;
-        std::wstring end;
-        if (Fails(fetch(query, &result, options.queryTimeoutMs, &end)))
-            return ExportOutcome::Failed;
-        total = result.totalcount > first ? result.totalcount - first : 0;
-        size_t got = 0;
-        std::wstring chunk;
-        bool cancelled = false;
-        line(result, [&](const auto &fields) {
-            ++got;
+    const ExportOutcome fetched = FetchInPages<Result>(
+        pageQuery, options.pageSize, options.queryTimeoutMs, fetch,
+        [&](const Result &result, std::uint64_t before, std::uint64_t total) -> long long {
+            std::uint64_t written = before;
+            size_t got = 0;
+            std::wstring chunk;
+            bool cancelled = false;
+            line(result, [&](const auto &fields) {
+                ++got;
+                if (cancelled)
+                    return;
+                ++written;
+                chunk += L"\n" + Columns(fields) + L"\r\n";
+                if (!ui.Progress(written, std::max(total, written)))
+                    cancelled = true;
+            }, written, got);
             if (cancelled)
-                return;
-            ++written;
-            chunk += L"\n" + Columns(fields) + L"\r\n";
-            if (!ui.Progress(written, std::max(total, written)))
-                cancelled = true;
-        }, written, got);
-        if (cancelled)
-            return ExportOutcome::Cancelled;
-        file.Write(chunk);
-        if (got == 0 || written >= total)
-            break;
-    }
+                return -1;
+            file.Write(chunk);
+            return static_cast<long long>(got);
+        });
+    if (fetched != ExportOutcome::Exported)
+        return fetched;
     return file.Commit() ? ExportOutcome::Exported : ExportOutcome::Failed;
 }
 

@@ -2,22 +2,12 @@
 // manager and lets no exception cross.
 #include "ViewWallMgr.h"
 
-#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PluginKit/Guarded.h>
 
 #include <platform/export.h>
 
 namespace {
-template <class F> auto Guarded(const wchar_t *name, F f, decltype(f()) failure) noexcept -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const std::exception &e) {
-        LogHelper::GetInstance()->Error(name, __LINE__, L"failed: {}", std::string(e.what()));
-    } catch (...) {
-        LogHelper::GetInstance()->Error(name, __LINE__, L"failed");
-    }
-    return failure;
-}
+using pluginkit::Guarded;
 } // namespace
 
 PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()

@@ -147,6 +147,57 @@ void DrawRoundIcon(QImage &image, QColor fill, const QString &glyph, QColor glyp
 
 void DrawScrollBarSkin(QImage &image);
 
+// A page button's glyph: a circular arrow (refresh) or one or two chevrons
+// with a bar at the end they point to (first, last) or without (previous,
+// next).
+void DrawPageGlyph(QPainter &p, QPointF c, Art art, QColor colour)
+{
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (art == Art::PageRefresh) {
+        p.drawArc(QRectF(c - QPointF(7, 7), QSizeF(14, 14)), 60 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF() << c + QPointF(3, -10) << c + QPointF(8, -6) << c + QPointF(2, -4));
+        return;
+    }
+    const bool left = art == Art::PageFirst || art == Art::PagePrevious;
+    const bool twice = art == Art::PageFirst || art == Art::PageLast;
+    const qreal d = left ? -1 : 1;
+    auto chevron = [&](qreal x) {
+        p.drawPolyline(QPolygonF() << QPointF(x - 3 * d, c.y() - 6) << QPointF(x + 3 * d, c.y())
+                                   << QPointF(x - 3 * d, c.y() + 6));
+    };
+    if (twice) {
+        chevron(c.x() - 2 * d);
+        p.drawLine(QPointF(c.x() + 4 * d, c.y() - 6), QPointF(c.x() + 4 * d, c.y() + 6));
+    } else {
+        chevron(c.x());
+    }
+}
+
+// A tool-bar tile's picture: a warning triangle or a log sheet.
+void DrawToolbarTile(QImage &image, Art art)
+{
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (art == Art::ToolbarWarning) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(240, 173, 78));
+        p.drawPolygon(QPolygonF() << QPointF(16, 3) << QPointF(30, 28) << QPointF(2, 28));
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRect(QRectF(14.5, 11, 3, 10));
+        p.drawEllipse(QRectF(14.5, 23, 3, 3));
+        return;
+    }
+    p.setPen(QPen(QColor(200, 202, 206), 1));
+    p.setBrush(QColor(240, 240, 240));
+    p.drawRoundedRect(QRectF(6.5, 3.5, 19, 25), 2, 2);
+    p.setPen(QPen(QColor(45, 111, 179), 2));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(10, 10 + i * 5), QPointF(i == 3 ? 17 : 22, 10 + i * 5));
+}
+
 QImage Draw(const Picture &pic)
 {
     QImage image = Blank(pic.width, pic.height);
@@ -354,6 +405,25 @@ QImage Draw(const Picture &pic)
         break;
     }
     case Art::LoadingGif: break; // written by WriteLoadingGif
+    case Art::LoadingSpinner: break; // written by WriteLoadingSpinner
+    case Art::PageRefresh:
+    case Art::PageFirst:
+    case Art::PagePrevious:
+    case Art::PageNext:
+    case Art::PageLast:
+        ForCells(image, pic, [art = pic.art](QPainter &p, QRectF cell, int i) {
+            static const QColor fills[] = {QColor(60, 62, 66), QColor(80, 84, 90), QColor(45, 111, 179),
+                                           QColor(48, 48, 50)};
+            static const QColor glyphs[] = {kGlyph, QColor(255, 255, 255), QColor(255, 255, 255),
+                                            QColor(100, 100, 104)};
+            p.setPen(QPen(i == 1 ? kAccent : kBorder, 1));
+            p.setBrush(fills[i]);
+            p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            DrawPageGlyph(p, cell.center(), art, glyphs[i]);
+        });
+        break;
+    case Art::ToolbarWarning:
+    case Art::ToolbarLog: DrawToolbarTile(image, pic.art); break;
     case Art::MenuArrow:
     case Art::MenuCheck:
         // Top cell normal (grey glyph), bottom cell selected (white glyph).
@@ -515,6 +585,33 @@ bool WriteLoadingGif(const QString &path, const Picture &pic)
     return skinmaker::WriteGif(path, frames, delays);
 }
 
+// Twelve spokes, the bright one moving round, on a transparent field.
+bool WriteLoadingSpinner(const QString &path, const Picture &pic)
+{
+    std::vector<QImage> frames;
+    std::vector<int> delays;
+    for (int i = 0; i < pic.cells; ++i) {
+        QImage frame(pic.width, pic.height, QImage::Format_ARGB32);
+        frame.fill(QColor(40, 40, 40));
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(pic.width / 2.0, pic.height / 2.0);
+        for (int k = 0; k < pic.cells; ++k) {
+            const int age = (i - k + pic.cells) % pic.cells;
+            QColor c = kAccent;
+            c.setAlpha(255 - age * 200 / pic.cells);
+            p.save();
+            p.rotate(k * 360.0 / pic.cells);
+            p.setPen(QPen(c, pic.width / 14.0, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -pic.height * 0.22), QPointF(0, -pic.height * 0.40));
+            p.restore();
+        }
+        frames.push_back(frame);
+        delays.push_back(8);
+    }
+    return skinmaker::WriteGif(path, frames, delays);
+}
+
 QString Extension(const QString &type)
 {
     if (type == QLatin1String("GIF"))
@@ -552,6 +649,8 @@ int main(int argc, char **argv)
         bool ok = false;
         if (pic.art == Art::LoadingGif) {
             ok = WriteLoadingGif(file, pic);
+        } else if (pic.art == Art::LoadingSpinner) {
+            ok = WriteLoadingSpinner(file, pic);
         } else {
             QImage image = Draw(pic);
             if (file.endsWith(QLatin1String(".bmp")))

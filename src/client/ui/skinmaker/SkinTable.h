@@ -13,6 +13,7 @@ enum class Art {
     ListBox, ComboDelete, Combo, ComboDisabled, CalendarButton, SliderThumb, SliderChannel, SliderChannelLight,
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
+    PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
 };
 
 struct Picture {
@@ -112,6 +113,16 @@ inline constexpr Picture kPictures[] = {
     // black on the magenta key colour, tinted when drawn).
     {"Skin/common/splash.png", false, 528, 336, 1, true, Art::Splash},
     {"Skin/common/tabButtons.png", false, 98, 14, 7, false, Art::TabButtons},
+    // The log windows' page buttons (cells normal, hot, pressed, disabled,
+    // stacked), their tool-bar tiles and the browser dialog's loading picture.
+    {"Skin/common/Button/refresh_30x30.png", false, 30, 120, 4, true, Art::PageRefresh},
+    {"Skin/common/Button/left2_30x30.png", false, 30, 120, 4, true, Art::PageFirst},
+    {"Skin/common/Button/left1_30x30.png", false, 30, 120, 4, true, Art::PagePrevious},
+    {"Skin/common/Button/right1_30x30.png", false, 30, 120, 4, true, Art::PageNext},
+    {"Skin/common/Button/right2_30x30.png", false, 30, 120, 4, true, Art::PageLast},
+    {"Skin/toolbar/warning_msg.png", false, 32, 32, 1, true, Art::ToolbarWarning},
+    {"Skin/toolbar/log.png", false, 32, 32, 1, true, Art::ToolbarLog},
+    {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
 };
 
 } // namespace skinmaker

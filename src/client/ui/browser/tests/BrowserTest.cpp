@@ -512,6 +512,150 @@ TEST_F(BrowserBridgeTest, PendingCallsOfAPageThatNavigatesAwayAreDropped)
     EXPECT_FALSE(ran.load());
 }
 
+// ---- The page half's rules (CefWebInstance) ---------------------------------------------
+
+// A control that records the callback id of every page call it receives.
+class IdControl : public CSUICefControl {
+public:
+    using CSUICefControl::CSUICefControl;
+    bool OnExecuteCppFunc(const CefString &name, const CefString &parameters, int callbackId,
+                          cef_client::IWebBrowser *browser, const QUrl &pageUrl) override
+    {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            ids.push_back(callbackId);
+            texts.push_back(QString::fromStdU16String(parameters).toStdString());
+        }
+        return CSUICefControl::OnExecuteCppFunc(name, parameters, callbackId, browser, pageUrl);
+    }
+    std::vector<int> Ids()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return ids;
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return texts;
+    }
+    std::mutex lock;
+    std::vector<int> ids;
+    std::vector<std::string> texts;
+};
+
+class PageHalfTest : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        delete control;
+        ids = new IdControl(notify, window.get());
+        control = ids;
+        control->setGeometry(0, 0, 640, 480);
+        control->show();
+        ASSERT_EQ(control->InitBrowser(RuntimePage("cef_test.html").toStdWString()), 1);
+        ASSERT_TRUE(WaitCreated());
+        using Reply = cef_client::CefJSBridge::ReplyFunction;
+        // "echo" answers its argument text; "hold" keeps its reply.
+        ASSERT_TRUE(control->RegisterCppFunc(L"echo", [](const std::string &p, Reply r) { r(false, p); }, false));
+        ASSERT_TRUE(control->RegisterCppFunc(L"hold", [this](const std::string &, Reply r) {
+            std::lock_guard<std::mutex> l(heldLock);
+            held.push_back(std::move(r));
+        }, false));
+        ASSERT_TRUE(WaitLoaded(QUrl::fromLocalFile(RuntimePage("cef_test.html"))));
+        ASSERT_TRUE(WaitJs("typeof CefWebInstance", QString("object")));
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<std::mutex> l(heldLock);
+            held.clear();
+        }
+        BrowserTest::TearDown();
+    }
+    // The exception text of a script, or "none".
+    QString Throws(const QString &script)
+    {
+        return Js("(function () { try { " + script + "; return 'none'; } catch (e) { return e.message; } })()").toString();
+    }
+    IdControl *ids = nullptr;
+    std::mutex heldLock;
+    std::vector<cef_client::CefJSBridge::ReplyFunction> held;
+};
+
+TEST_F(PageHalfTest, CallSendsEmptyObjectOrTheValuesJsonAndRefusesTheRest)
+{
+    Js("window.got = []; CefWebInstance.call('echo', function (e, r) { window.got.push(JSON.stringify(r)); });");
+    ASSERT_TRUE(WaitJs("window.got.length", 1));
+    EXPECT_EQ(Js("window.got[0]").toString(), QString("{}"));
+    Js("CefWebInstance.call('echo', {b: [1, 'x', null], a: 'q\"'}, function (e, r) { window.got.push(JSON.stringify(r)); });");
+    ASSERT_TRUE(WaitJs("window.got.length", 2));
+    EXPECT_EQ(ids->Texts().back(), Js("JSON.stringify({b: [1, 'x', null], a: 'q\"'})").toString().toStdString());
+    // Refused before anything is sent: no callback, or a value with no JSON text.
+    EXPECT_EQ(Throws("CefWebInstance.call('echo', 5)"), QString("Invalid arguments."));
+    EXPECT_EQ(Throws("CefWebInstance.call('echo', undefined, function () {})"), QString("Invalid arguments."));
+    EXPECT_EQ(Throws("CefWebInstance.call('echo')"), QString("Invalid arguments."));
+    EXPECT_EQ(Js("String(CefWebInstance.call('echo', function () {}))").toString(), QString("undefined"));
+    ASSERT_TRUE(WaitFor([&] { return ids->Ids().size() == 3; }));
+    // The first calls of the page carried 0, 1, 2: the refused ones took no id.
+    EXPECT_EQ(ids->Ids(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(PageHalfTest, AnErrorAnswerReachesTheCallbackOnceWithTheParsedObject)
+{
+    Js("window.hits = []; CefWebInstance.call('hold', {}, function (e, r) { window.hits.push([e, r.a]); });");
+    ASSERT_TRUE(WaitFor([&] { return !ids->Ids().empty(); }));
+    const int id = ids->Ids().front();
+    control->Browser()->SendExecuteJsCallback(id, true, QStringLiteral("{\"a\":7}"));
+    ASSERT_TRUE(WaitJs("JSON.stringify(window.hits)", QString("[[true,7]]")));
+    control->Browser()->SendExecuteJsCallback(id, false, QStringLiteral("{\"a\":8}"));
+    QTest::qWait(200);
+    EXPECT_EQ(Js("JSON.stringify(window.hits)").toString(), QString("[[true,7]]")) << "a second answer is ignored";
+}
+
+TEST_F(PageHalfTest, ANameIsRegisteredOncePerPageAndOnlyObjectsAreAnswered)
+{
+    EXPECT_EQ(Throws("CefWebInstance.register('twice', function () { return {n: 1}; })"), QString("none"));
+    EXPECT_EQ(Throws("CefWebInstance.register('twice', function () { return {n: 2}; })"),
+              QString("Failed to register function."));
+    EXPECT_EQ(Throws("CefWebInstance.register('bad', 5)"), QString("Invalid arguments."));
+    EXPECT_EQ(Throws("CefWebInstance.register('text', function () { return 'a string'; })"), QString("none"));
+    EXPECT_EQ(Throws("CefWebInstance.register('empty', function () { return {}; })"), QString("none"));
+    std::mutex lock;
+    std::vector<std::string> answers;
+    auto record = [&](const char *tag) {
+        return [&lock, &answers, tag](const std::string &r) {
+            std::lock_guard<std::mutex> l(lock);
+            answers.push_back(std::string(tag) + r);
+        };
+    };
+    ASSERT_TRUE(control->CallJSFunction(L"text", L"{}", record("text:"), L""));
+    ASSERT_TRUE(control->CallJSFunction(L"twice", L"{}", record("twice:"), L""));
+    ASSERT_TRUE(control->CallJSFunction(L"empty", L"{}", record("empty:"), L""));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> l(lock);
+        return answers.size() == 2;
+    }));
+    QTest::qWait(200);
+    std::lock_guard<std::mutex> l(lock);
+    EXPECT_EQ(answers, (std::vector<std::string>{"twice:{\"n\":1}", "empty:{}"})) << "the first function stays";
+}
+
+TEST_F(PageHalfTest, ANavigatingPageDropsItsCallbacksAndRegistrations)
+{
+    Js("CefWebInstance.register('mine', function () { return {}; });");
+    Js("CefWebInstance.call('hold', function () { document.title = 'late'; });");
+    ASSERT_TRUE(WaitFor([&] { return !ids->Ids().empty(); }));
+    const int id = ids->Ids().front();
+    control->LoadURL(RuntimePage("test.html").toStdU16String());
+    ASSERT_TRUE(WaitLoaded(QUrl::fromLocalFile(RuntimePage("test.html"))));
+    ASSERT_TRUE(WaitJs("typeof CefWebInstance", QString("object")));
+    EXPECT_EQ(Throws("CefWebInstance.register('mine', function () { return {}; })"), QString("none"));
+    control->Browser()->SendExecuteJsCallback(id, false, QStringLiteral("{}"));
+    QTest::qWait(200);
+    EXPECT_NE(Js("document.title").toString(), QString("late"));
+}
+
 TEST_F(BrowserBridgeTest, TheSpaceKeyIsConsumedOutsideEditableFields)
 {
     Js("window.keys = 0; document.addEventListener('keydown', function () { window.keys++; });"

@@ -27,7 +27,7 @@ namespace {
 
 // ---- Page half of the bridge ------------------------------------------------------
 
-// CefWebInstance.call(name, parameters, callback) and .register(name, fn) over
+// CefWebInstance.call(name, [value,] callback) and .register(name, fn) over
 // the channel object "plexaBridge". The space key is consumed while no
 // editable field has the focus.
 const char kBridgeScript[] = R"JS(
@@ -37,15 +37,26 @@ const char kBridgeScript[] = R"JS(
   function whenReady(fn) { if (bridge) fn(bridge); else queue.push(fn); }
   function parse(text) { try { return JSON.parse(text); } catch (e) { return text; } }
   window.CefWebInstance = {
-    call: function (name, parameters, callback) {
-      if (typeof parameters === 'function' && callback === undefined) { callback = parameters; parameters = undefined; }
-      var text = parameters === undefined ? '{}' :
-                 (typeof parameters === 'string' ? parameters : JSON.stringify(parameters));
+    // call(name, callback) sends "{}"; call(name, value, callback) sends the
+    // page's JSON.stringify of the value. Anything else (no callback, a value
+    // that stringifies to nothing) is refused before an id is taken.
+    call: function (name, arg1, arg2) {
+      var text, callback;
+      if (typeof arg1 === 'function') { text = '{}'; callback = arg1; }
+      else { text = JSON.stringify(arg1); callback = arg2; }
+      if (typeof name !== 'string' || typeof text !== 'string' || typeof callback !== 'function')
+        throw new Error('Invalid arguments.');
       var id = nextId++;
-      if (typeof callback === 'function') callbacks[id] = callback;
-      whenReady(function (b) { b.CallCppFunction(String(name), text, id); });
+      callbacks[id] = callback;
+      whenReady(function (b) { b.CallCppFunction(name, text, id); });
     },
-    register: function (name, callback) { functions[name] = callback; },
+    // A name is registered once per page; a second registration fails and
+    // the first function stays.
+    register: function (name, callback) {
+      if (typeof name !== 'string' || typeof callback !== 'function') throw new Error('Invalid arguments.');
+      if (Object.prototype.hasOwnProperty.call(functions, name)) throw new Error('Failed to register function.');
+      functions[name] = callback;
+    },
     // Further objects the owner put on this page's channel (none by default).
     channelObject: function (name) {
       return channelObjects && name !== 'plexaBridge' ? channelObjects[name] : undefined;

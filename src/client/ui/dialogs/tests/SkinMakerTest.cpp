@@ -21,7 +21,9 @@ TEST(SkinMaker, EveryPictureIsThereAtItsSize)
         QImageReader reader(path);
         ASSERT_TRUE(reader.canRead()) << p.path;
         EXPECT_EQ(reader.size(), QSize(p.width, p.height)) << p.path;
-        if (QString::fromLatin1(p.path).startsWith(QLatin1String("GIF/"))) {
+        // An animation's cells are its frames.
+        const QString name = QString::fromLatin1(p.path);
+        if (name.startsWith(QLatin1String("GIF/")) || name.endsWith(QLatin1String(".gif"))) {
             EXPECT_EQ(reader.imageCount(), p.cells) << p.path;
         } else {
             const int cell = p.vertical ? p.height / p.cells : p.width / p.cells;

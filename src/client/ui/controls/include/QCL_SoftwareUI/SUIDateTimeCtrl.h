@@ -13,6 +13,7 @@
 // face is painted by the picker. UI thread only.
 #pragma once
 
+#include <QCL_SoftwareUI/SUIMonthCalCtrl.h> // the QPointer below needs the complete type
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QDateTimeEdit>
@@ -22,7 +23,6 @@
 #include <map>
 #include <string>
 
-class CSUIMonthCalCtrl;
 class CSUISpinBtnCtrl;
 
 namespace ui {

@@ -1,4 +1,5 @@
-// The operations behind the log pages' bridge methods, without a window:
+// The operations behind the log pages' bridge functions, without a window
+// (the client program's log browser and the browser dialog library share them):
 // the user-log query and deletion, the user list, a page's own request
 // (getMes) with the three page-side export codes, and the detail fetch of
 // one logged operation. Each blocks on the master: call them off the UI
@@ -10,12 +11,14 @@
 
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 
+#include <platform/export.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace explorer::browser {
+namespace logbrowser::pageops {
 
 // The status of an answer the browser gives without asking the master: a
 // code it refuses (log-in, log-out), a code or page text that does not read.
@@ -25,23 +28,23 @@ inline constexpr int kMaxTimeoutMs = 600000;
 
 // <response version="1"><status>N</status><record> with one empty typed
 // list (type RT_NOTSUPPORTED, detail false).
-std::wstring ResponseDocument(std::uint64_t status);
+PLEXA_API std::wstring ResponseDocument(std::uint64_t status);
 
-std::wstring LoadLogXml(const std::wstring &pageXml);
-std::wstring DeleteLogXml(const std::wstring &pageXml);
-std::wstring LoadUserRes();
+PLEXA_API std::wstring LoadLogXml(const std::wstring &pageXml);
+PLEXA_API std::wstring DeleteLogXml(const std::wstring &pageXml);
+PLEXA_API std::wstring LoadUserRes();
 
 // A 32-bit hexadecimal code with an optional "0x"/"0X" prefix; false for
 // anything else (empty, signs, blanks, other characters, more than 32 bits).
-bool ParseCommandCode(const std::wstring &text, std::uint32_t &code);
+PLEXA_API bool ParseCommandCode(const std::wstring &text, std::uint32_t &code);
 // Decimal milliseconds; empty, 0 or unreadable: 3000; above 600000: 600000.
-int ParseTimeout(const std::wstring &text);
+PLEXA_API int ParseTimeout(const std::wstring &text);
 
 // The page's own request: "0x5007", "0x5008" and "0x5009" exactly are the
 // warning, event and user-log exports (nothing is sent); log-in and log-out
 // codes are refused; any other code is sent with the XML as its body. A
 // failed request answers ResponseDocument of its result.
-std::wstring GetMes(const std::wstring &timeout, const std::wstring &code, const std::wstring &xml,
+PLEXA_API std::wstring GetMes(const std::wstring &timeout, const std::wstring &code, const std::wstring &xml,
                     logbrowser::IExportUi &ui, const logbrowser::ExportOptions &options = {});
 
 // The detail of one logged operation, fetched for the window that shows it.
@@ -55,11 +58,11 @@ struct LogDetail {
     std::shared_ptr<std::list<WND_ERROR_INFO>> windows;
     std::shared_ptr<std::list<MODE_ERROR_INFO>> modes;
 };
-LogDetail FetchLogDetail(const std::wstring &command, const std::wstring &recordId, const std::wstring &status,
+PLEXA_API LogDetail FetchLogDetail(const std::wstring &command, const std::wstring &recordId, const std::wstring &status,
                          int timeoutMs);
 // The result window for it (UI thread): the kind's window when the fetch
 // succeeded, else the plain failure window for a failed page status.
 // Returns what the window shows, so the caller keeps it alive.
-std::shared_ptr<void> ShowLogDetail(const LogDetail &detail);
+PLEXA_API std::shared_ptr<void> ShowLogDetail(const LogDetail &detail);
 
-} // namespace explorer::browser
+} // namespace logbrowser::pageops

@@ -1,5 +1,5 @@
 // The log pages' operations over the client protocol library.
-#include "BrowserOps.h"
+#include <QCL_LogBrowser/PageOps.h>
 
 #include <QCL_LogBrowser/QueryReaders.h>
 
@@ -14,7 +14,7 @@
 #include <cwctype>
 #include <sstream>
 
-namespace explorer::browser {
+namespace logbrowser::pageops {
 namespace {
 
 bool Fails(std::uint64_t result) { return (result & 0xFFFFFFFFu) != 0; }
@@ -197,4 +197,4 @@ std::shared_ptr<void> ShowLogDetail(const LogDetail &d)
     return {};
 }
 
-} // namespace explorer::browser
+} // namespace logbrowser::pageops

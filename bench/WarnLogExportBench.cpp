@@ -1,0 +1,63 @@
+// plexa_bench_warnlog: the log plug-in's user-log workbook of 20,000 entries
+// (BENCH_LOG_RECORDS) against the real master - the paged fetch of 1,000 a
+// page and the sheet's cells through the log browser's writer - against its
+// floor in the same run: the same pages fetched with QueryUserlogSTL and the
+// same cells written with libxlsxwriter directly. The export runs without its
+// dialogs (a stand-in answers the save dialog). Prints both times and the
+// ratio (target at most 1.5).
+#include "BenchSupport.h"
+#include "LogBenchSupport.h"
+
+#include "export/LogSheets.h"
+
+#include <QCL_PlexaProtocolHelper/Transport.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+
+using Clock = std::chrono::steady_clock;
+using namespace logbench;
+
+namespace {
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int records = static_cast<int>(bench::EnvNumber("BENCH_LOG_RECORDS", 20000));
+    bench::MasterRuntime runtime;
+    std::unique_ptr<qsvtest::ServiceProcess> master;
+    if (!StartLoggedIn(runtime, master, records, "warnlog"))
+        return 1;
+    const fs::path out = runtime.dir.path() / "out";
+    fs::create_directories(out);
+    const int rounds = static_cast<int>(bench::EnvNumber("BENCH_ROUNDS", 3));
+    double floorBest = 1e9, exportBest = 1e9;
+    int floorRows = 0;
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        const auto f = Clock::now();
+        ok = Floor((out / ("floor" + std::to_string(round) + ".xlsx")).string(), floorRows) && ok;
+        floorBest = std::min(floorBest, Seconds(f));
+        QuietUi ui;
+        ui.path = (out / ("sheet" + std::to_string(round) + ".xlsx")).wstring();
+        warnlog::SheetQuery query;
+        query.kind = warnlog::LogKind::UserLog;
+        const auto e = Clock::now();
+        ok = warnlog::ExportLogSheet(query, ui) == logbrowser::ExportOutcome::Exported && ok;
+        exportBest = std::min(exportBest, Seconds(e));
+    }
+    std::printf("log plug-in user-log workbook of %d entries (%s), best of %d\n", records, bench::LoadLine().c_str(),
+                rounds);
+    std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s, %d rows\n", floorBest, floorRows);
+    std::printf("  plug-in export (pages, sheet):        %8.3f s  %s\n", exportBest, ok ? "ok" : "FAILED");
+    std::printf("  ratio export / floor: %.2f (target at most 1.5)\n", floorBest > 0 ? exportBest / floorBest : 0);
+    QSV_Logout(nullptr);
+    DllUninit();
+    bench::Stop(*master);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,421 @@
+// The browser dialog end to end, under Xvfb with the web engine's sandbox
+// off: the real master (user logs seeded into its store, the client core
+// logged in as the administrator), test pages from the test's folder and of
+// another origin (a small HTTP server on 127.0.0.1), the five functions
+// called from the page through CefWebInstance.
+#include <QCL_PlexaWebBrowser/PlexaWebBrowser.h>
+
+#include "MasterFixture.h"
+#include "UiTestSupport.h"
+#include "master_client.h"
+#include "TinyHttpServer.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/DialogUnits.h>
+#include <QCL_SoftwareUI/SUICefControl.h>
+#include <QCL_SoftwareUI/SUICefDialogs.h>
+#include <QCL_SoftwareUI/SUIImage.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_LogBrowser/QtExportUi.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication &App()
+{
+    static const bool shared = [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return true;
+    }();
+    (void)shared;
+    return uitest::App();
+}
+
+template <class F> bool WaitFor(F cond, int timeoutMs = 60000) { return QTest::qWaitFor(cond, timeoutMs); }
+
+CSUICefDialog *OpenDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        // The library's own class, seen through the UI library's base.
+        if (w->inherits("plexaweb::CPlexaWebBrowserDlg") && w->isVisible())
+            return static_cast<CSUICefDialog *>(w);
+    return nullptr;
+}
+
+QWebEnginePage *PageOf(CSUICefDialog *d)
+{
+    auto *view = d ? qobject_cast<QWebEngineView *>(d->BrowserControl()->GetCefHandle()) : nullptr;
+    return view ? view->page() : nullptr;
+}
+
+QVariant Js(CSUICefDialog *d, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    QWebEnginePage *page = PageOf(d);
+    if (!page)
+        return {};
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    WaitFor([&] { return done; }, 30000);
+    return result;
+}
+
+// Calls a page function with the argument object (JS text) and waits for its
+// answer: "E:" or "OK:" and the answer's message.
+QString Call(CSUICefDialog *d, const QString &name, const QString &args, int timeoutMs = 60000)
+{
+    Js(d, QStringLiteral("window.answer = null; CefWebInstance.call('%1', %2, function (e, r) {"
+                         " window.answer = (e ? 'E:' : 'OK:') + r.message; });")
+              .arg(name, args));
+    WaitFor([&] { return !Js(d, "window.answer").isNull(); }, timeoutMs);
+    return Js(d, "window.answer").toString();
+}
+
+std::mutex g_lock;
+std::condition_variable g_changed;
+int g_status = -1;
+void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_status = static_cast<int>(status);
+    g_changed.notify_all();
+}
+
+bool SeedUserLogs(const fs::path &dir, int count, const std::string &oddIp)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open((dir / "userlog.sql").c_str(), &db) == SQLITE_OK;
+    auto exec = [&](const std::string &sql) { ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    exec("create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\tUserIP varchar,\tAction "
+         "varchar,\tstatus unsigned long long,\tdetail VarChar,\tRecIndex INTEGER PRIMARY KEY)");
+    sqlite3_stmt *st = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "insert into userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, "
+                                      "detail) values(?1,?2,'RT_USER.admin',?3,'COMMAND_CREATE_WINDOW',0,'')",
+                                  -1, &st, nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < count; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-01 08:%02d:00", i);
+        const std::string ip = i == 0 ? oddIp : "127.0.0.1:" + std::to_string(5000 + i);
+        sqlite3_bind_text(st, 1, t, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, t, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, ip.c_str(), -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+// A text with every character the reply must carry.
+const std::string kOddIp = "q\"b\\s\tt\nn \xF0\x9F\x98\x80";
+
+class WebDialogE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        App();
+        master = new e2e::MasterProcess;
+        ASSERT_TRUE(SeedUserLogs(master->dir.path(), 5, kOddIp));
+        ASSERT_TRUE(master->Start("")) << (master->service ? master->service->Output() : "");
+        InitTVKExplorerHelper();
+        InitConnection(&OnConnect, 0);
+        unsigned status = 99;
+        Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master->port), 8989);
+        {
+            std::unique_lock<std::mutex> g(g_lock);
+            ASSERT_TRUE(g_changed.wait_for(g, std::chrono::seconds(20), [] { return g_status == 0; }));
+        }
+        MASTER_SYSTEM_INFO reply;
+        ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
+        pages = new fs::path(fs::temp_directory_path() / "plexaweb_pages");
+        fs::create_directories(*pages);
+        std::ofstream(*pages / "page.html")
+            << "<html><head><title>Test page</title><style>body{background:#f4f6f8;font:16px sans-serif;margin:24px}"
+               "h1{color:#2d6fb3}td{border:1px solid #889;padding:6px 14px}</style></head><body><h1>User log</h1>"
+               "<table><tr><td>No.</td><td>Time</td><td>User</td><td>Action</td></tr><tr><td>1</td>"
+               "<td>2026-12-01 08:00:00</td><td>admin</td><td>Create window</td></tr></table></body></html>";
+        std::ofstream(*pages / "other.html") << "<html><head><title>Other page</title></head><body>other</body></html>";
+    }
+    static void TearDownTestSuite()
+    {
+        UnitConnection();
+        UninitTVKExplorerHelper();
+        delete master;
+        master = nullptr;
+        fs::remove_all(*pages);
+        delete pages;
+    }
+    void TearDown() override
+    {
+        while (CSUICefDialog *d = OpenDialog()) {
+            QPointer<CSUICefDialog> gone(d);
+            d->close();
+            WaitFor([&] { return !gone || !gone->isVisible(); }, 10000);
+        }
+    }
+    static std::wstring PagePath(const char *name) { return (*pages / name).wstring(); }
+    // Opens a modeless dialog on the page and waits until its functions exist.
+    CSUICefDialog *ShowPage(const char *name = "page.html", const std::wstring &title = L"",
+                                  QRect rect = QRect(), bool deferLoad = false)
+    {
+        EXPECT_EQ(CShowPlexaWebBrowserDlg(PagePath(name), title, rect, 0, deferLoad, nullptr, 0, 0), 1);
+        CSUICefDialog *d = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
+        EXPECT_TRUE(WaitFor([&] {
+            return PageOf(d) && PageOf(d)->url() == QUrl::fromLocalFile(QString::fromStdWString(PagePath(name))) &&
+                   Js(d, "typeof CefWebInstance") == QVariant("object");
+        }));
+        return d;
+    }
+
+    static e2e::MasterProcess *master;
+    static fs::path *pages;
+};
+e2e::MasterProcess *WebDialogE2E::master = nullptr;
+fs::path *WebDialogE2E::pages = nullptr;
+
+TEST_F(WebDialogE2E, ModelessPlacedByItsRectangleFollowsThePageTitleAndGoesWhenClosed)
+{
+    CSUICefDialog *d = ShowPage("page.html", L"", QRect(0, 0, 800, 600));
+    ASSERT_NE(d, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(d->pos(), QPoint(screen.width() / 2 - 400, screen.height() / 2 - 300));
+    EXPECT_EQ(d->size(), QSize(800, 600));
+    EXPECT_TRUE(WaitFor([&] { return d->windowTitle() == "Test page"; }));
+    QPointer<CSUICefDialog> gone(d);
+    d->close();
+    EXPECT_TRUE(WaitFor([&] { return gone.isNull(); }, 10000)) << "a modeless dialog is deleted when it closes";
+}
+
+TEST_F(WebDialogE2E, AGivenTitleStaysAndAnEmptyRectangleKeepsTheTemplate)
+{
+    CSUICefDialog *d = ShowPage("page.html", L"Given");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Client()->size(), ui::DialogUnitsToPixels(695, 393)) << "the template's size";
+    QTest::qWait(500);
+    EXPECT_EQ(d->windowTitle(), QString("Given"));
+}
+
+TEST_F(WebDialogE2E, ModalAnswersTheDialogsResult)
+{
+    QTimer::singleShot(0, [] {
+        WaitFor([] { return OpenDialog() != nullptr; });
+        if (CSUICefDialog *d = OpenDialog())
+            d->done(7);
+    });
+    EXPECT_EQ(CShowPlexaWebBrowserDlg(PagePath("page.html"), L"", QRect(), 1, false, nullptr, 0, 0), 7);
+}
+
+TEST_F(WebDialogE2E, DeferredLoadShowsTheStartPageThenTheAddressOnce)
+{
+    EXPECT_EQ(CShowPlexaWebBrowserDlg(PagePath("other.html"), L"", QRect(), 0, true, nullptr, 0, 0), 1);
+    CSUICefDialog *d = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return d->windowTitle() == "Other page"; }));
+    EXPECT_EQ(d->BrowserControl()->GetUrl(), PagePath("other.html"));
+}
+
+TEST_F(WebDialogE2E, DeferredLoadWithAnEmptyAddressKeepsTheStartPage)
+{
+    EXPECT_EQ(CShowPlexaWebBrowserDlg(L"", L"", QRect(), 0, true, nullptr, 0, 0), 1);
+    CSUICefDialog *d = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && !PageOf(d)->url().isEmpty() && !d->BrowserControl()->IsLoading(); }));
+    const QUrl start = PageOf(d)->url();
+    QTest::qWait(1500);
+    EXPECT_EQ(PageOf(d)->url(), start);
+}
+
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+TEST_F(WebDialogE2E, AccountsAndUserLogsAnswerThePage)
+{
+    CSUICefDialog *d = ShowPage();
+    ASSERT_NE(d, nullptr);
+    const QString users = Call(d, "LoadUserResCppFun", "{message: ''}");
+    EXPECT_TRUE(users.startsWith("OK:")) << users.toStdString();
+    EXPECT_TRUE(users.contains("RT_USER.admin")) << users.toStdString();
+    EXPECT_FALSE(users.contains("password", Qt::CaseInsensitive));
+    // Without "message": nothing sent, nothing answered.
+    EXPECT_EQ(Call(d, "LoadUserResCppFun", "{other: ''}", 2000), QString());
+    // A query without "maxcount" asks for 100 entries; the odd characters of
+    // an entry reach the callback unchanged.
+    const QString logs = Call(d, "LoadLogXmlCppFun",
+                              "{message: '<request version=\"1\"><record><starttime>2026-11-30 00:00:00</starttime>"
+                              "</record></request>'}");
+    EXPECT_TRUE(logs.contains("<maxcount>100</maxcount>")) << logs.toStdString();
+    EXPECT_TRUE(logs.contains(QString::fromStdString(kOddIp))) << logs.toStdString();
+    // Another client sees what the deletion removed.
+    const QString deleted = Call(d, "DeleteLogXmlCppFun",
+                                 "{message: '<request version=\"1\"><record><starttime>2026-12-01 08:01:00</starttime>"
+                                 "<endtime>2026-12-01 08:02:00</endtime></record></request>'}");
+    EXPECT_TRUE(deleted.startsWith("OK:<response")) << deleted.toStdString();
+    const QString again = Call(d, "DeleteLogXmlCppFun",
+                               "{message: '<request version=\"1\"><record><starttime>2026-12-01 08:03:00</starttime>"
+                               "<endtime>2026-12-01 08:03:00</endtime></record></request>'}");
+    EXPECT_TRUE(again.startsWith("OK:<response")) << "two in a row are each carried out";
+    qsvtest::MasterClient c;
+    ASSERT_TRUE(c.Connect(master->port));
+    c.Login("admin", "482957");
+    const qsvtest::Reply r = c.Request(0x5004, "<request version=\"1\"><record><starttime>2026-12-01 00:00:00"
+                                               "</starttime><endtime>2026-12-01 23:59:59</endtime><maxcount>0"
+                                               "</maxcount></record></request>");
+    EXPECT_EQ(qsvtest::CountOf(r.xml, "<starttime>2026-12-01"), 2u) << r.xml;
+}
+
+TEST_F(WebDialogE2E, RequestsOfThePage)
+{
+    CSUICefDialog *d = ShowPage();
+    ASSERT_NE(d, nullptr);
+    const QString body = "'<request version=\"1\"><record><type>RT_USER</type></record></request>'";
+    for (const char *code : {"0x2005", "2005"}) {
+        const QString a = Call(d, "GetMesCppFun", QStringLiteral("{CommandId: '%1', strXml: %2}").arg(code, body));
+        EXPECT_TRUE(a.startsWith("OK:<response")) << code << " " << a.toStdString();
+    }
+    // The log-in code is refused without a request.
+    const QString login = Call(d, "GetMesCppFun", "{CommandId: '0x1002', strXml: '<request/>'}");
+    EXPECT_TRUE(login.startsWith("OK:<response")) << login.toStdString();
+    EXPECT_TRUE(login.contains("<record")) << login.toStdString();
+    EXPECT_EQ(Call(d, "GetMesCppFun", "{CommandId: '0x2005', strXml: ''}"), QString("E:invalid arguments"));
+    // "0X5007" is a code for the master (the export is "0x5007" exactly).
+    const QString capital = Call(d, "GetMesCppFun",
+                                 "{CommandId: '0X5007', strXml: '<request version=\"1\"><record><starttime>2001-01-01 "
+                                 "00:00:00</starttime><endtime>2001-01-02 00:00:00</endtime></record></request>'}");
+    EXPECT_TRUE(capital.startsWith("OK:<response")) << capital.toStdString();
+    EXPECT_FALSE(capital.contains("<result")) << "no export ran";
+    // A code the master refuses: its status and an empty record.
+    const QString refused = Call(d, "GetMesCppFun", "{CommandId: '0x7abc', strXml: '<request/>'}");
+    EXPECT_TRUE(refused.startsWith("OK:<response version=\"1\"><status>")) << refused.toStdString();
+    EXPECT_FALSE(refused.contains("<status>0</status>")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("<list/>")) << refused.toStdString();
+}
+
+// Closes every message box as it appears (the exports tell their outcome).
+struct BoxCloser {
+    BoxCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                    texts.push_back(box->ShownText());
+                    box->done(1);
+                }
+        });
+        timer.start(50);
+    }
+    QTimer timer;
+    std::vector<std::wstring> texts;
+};
+
+TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
+{
+    CSUICefDialog *d = ShowPage();
+    ASSERT_NE(d, nullptr);
+    QTemporaryDir folder;
+    BoxCloser boxes;
+    QWidget *loading = nullptr;
+    for (QWidget *w : d->findChildren<QWidget *>())
+        if (ui::GetCtrlId(w) == 1003)
+            loading = w;
+    ASSERT_NE(loading, nullptr);
+    ShowCounter shown;
+    loading->installEventFilter(&shown);
+    QString answer;
+    const QString query = "'<request version=\"1\"><record><starttime>2026-11-30 00:00:00</starttime>"
+                          "<endtime>2026-12-02 00:00:00</endtime></record></request>'";
+    struct Case {
+        const char *code;
+        QString path; // empty: Cancel
+        const char *status;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"0x5009", folder.filePath("users.txt"), "0", "users.xlsx"},
+        {"0x5009", QString(), "0", nullptr},
+        {"0x5009", folder.filePath("no/such/folder/users.xlsx"), "1", nullptr},
+        {"0x5007", folder.filePath("warnings.txt"), "0", "warnings.txt"},
+        {"0x5008", folder.filePath("events.txt"), "0", "events.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.path.toStdString());
+        const QString path = c.path;
+        logbrowser::CQtExportUi::SetSaveAnswerForTest([path](const QString &, const QString &) { return path; });
+        answer = Call(d, "GetMesCppFun", QStringLiteral("{CommandId: '%1', strXml: %2}").arg(c.code, query), 120000);
+        EXPECT_EQ(answer, QStringLiteral("OK:<result version=\"1\"><status>%1</status></result>").arg(c.status));
+        if (c.file)
+            EXPECT_TRUE(QFileInfo::exists(folder.filePath(c.file))) << c.file;
+        if (std::string(c.code) == "0x5009" && c.file) {
+            EXPECT_TRUE(WaitFor([&] { return shown.shows >= 1; }, 5000)) << "the loading picture while it wrote";
+            EXPECT_TRUE(WaitFor([&] { return !loading->isVisible(); }, 5000)) << "hidden again";
+        }
+    }
+    loading->removeEventFilter(&shown);
+    logbrowser::CQtExportUi::SetSaveAnswerForTest({});
+    // The text files are UTF-16 (the byte order mark first).
+    QFile events(folder.filePath("events.txt"));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    EXPECT_EQ(events.read(2), QByteArray("\xFF\xFE", 2));
+}
+
+TEST_F(WebDialogE2E, ALogDetailThatCannotBeShownShowsNothingAndNeverAnswers)
+{
+    CSUICefDialog *d = ShowPage();
+    ASSERT_NE(d, nullptr);
+    auto errorWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<CErrorDlg *>(w) && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    const int before = errorWindows();
+    auto show = [&](const QString &args) {
+        Js(d, QStringLiteral("window.detail = 'none'; CefWebInstance.call('ShowLogDetailCppFun', %1, function () {"
+                             " window.detail = 'answered'; });").arg(args));
+    };
+    // An end time holding a comma splits in three: nothing. An entry the
+    // master holds no detail for, with status 0: nothing.
+    show("{Action: 'COMMAND_CREATE_WINDOW', EndTime: '2026-12-01 08:00:00,5', Status: '4102'}");
+    show("{Action: 'COMMAND_MOVE_WINDOW', EndTime: 'no such entry', Status: '0'}");
+    show("{Action: 'COMMAND_MOVE_WINDOW', EndTime: ''}");
+    QTest::qWait(1500);
+    EXPECT_EQ(errorWindows(), before);
+    EXPECT_EQ(Js(d, "window.detail").toString(), QString("none")) << "the page is never answered";
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The three sheet layouts and the export routine.
+#include "LogSheets.h"
+
+#include "../module/RowTexts.h"
+#include "../module/WarnLogModule.h"
+
+#include <QCL_LogBrowser/PagedFetch.h>
+#include <QCL_LogBrowser/SpreadsheetExporter.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+
+#include <algorithm>
+
+namespace warnlog {
+
+using logbrowser::ExportOutcome;
+
+namespace {
+
+const SheetLayout kUserLog{L"User Log",
+                           L"IDS_EXPORT_LOGRECORD",
+                           {{L'A', 5, nullptr},
+                            {L'B', 20, L"IDS_STR_TIME_START"},
+                            {L'C', 20, L"IDS_STR_TIME_END"},
+                            {L'D', 20, L"IDS_STR_USER_NAME"},
+                            {L'E', 30, L"IDS_STR_USER_IP"},
+                            {L'F', 50, L"IDS_STR_ACTION_NAME"},
+                            {L'G', 50, L"IDS_STR_DESC"}},
+                           L'H',
+                           false,
+                           L'H'};
+const SheetLayout kWarnings{L"Warn Log",
+                            L"IDS_EXPORT_WARNRECORD",
+                            {{L'A', 5, nullptr},
+                             {L'B', 30, L"IDS_STR_TIME_OCCURRENCE"},
+                             {L'C', 10, L"IDS_STR_DEVICE_TYPE"},
+                             {L'D', 20, L"IDS_STR_DEVICE_NAME"},
+                             {L'E', 10, L"IDS_STR_WARN_LEVEL"},
+                             {L'F', 10, L"IDS_STR_WARN_CODE"},
+                             {L'G', 50, L"IDS_STR_WARNDESC"}},
+                            L'G',
+                            true,
+                            L'L'};
+const SheetLayout kEvents{L"Event Log",
+                          L"IDS_EXPORT_WARNRECORD",
+                          {{L'A', 5, nullptr},
+                           {L'B', 10, L"IDS_STR_DEVICE_TYPE"},
+                           {L'C', 15, L"IDS_STR_DEVICE_NAME"},
+                           {L'D', 20, L"IDS_STR_TIME_OCCURRENCE"},
+                           {L'E', 5, L"IDS_STR_EVENT_ID"},
+                           {L'F', 5, L"IDS_STR_SINGLE_SLOT_CHANNNEL"},
+                           {L'G', 50, L"IDS_STR_EVENTDESC"},
+                           {L'H', 50, L"IDS_STR_EXTRADATA"}},
+                          L'H',
+                          true,
+                          L'H'};
+
+std::wstring Cell(wchar_t column, std::int64_t row) { return std::wstring(1, column) + std::to_wstring(row); }
+
+// The values of one entry, in column order.
+std::vector<std::wstring> Values(const USERLOG_INFO &e, const SheetQuery &q)
+{
+    return {LocalTime(e.starttime), LocalTime(e.endtime), UserNameOf(q.users, e.user), e.where,
+            ActionText(e.action),   StatusText(e.status)};
+}
+std::vector<std::wstring> Values(const STU_WARN_INFO &w, const SheetQuery &)
+{
+    return {LocalTime(w.time),          DeviceKindText(w.type),       w.device, std::to_wstring(w.warnlevel),
+            std::to_wstring(w.code),    WarnText(w.type, w.code)};
+}
+std::vector<std::wstring> Values(const STU_EVENT_INFO &e, const SheetQuery &)
+{
+    return {DeviceKindText(e.type), e.device, LocalTime(e.time), std::to_wstring(e.id), std::to_wstring(e.slot),
+            e.desc,                 e.data};
+}
+
+const auto &Entries(const QUERYUSERLOGRESULT &r) { return r.log; }
+const auto &Entries(const QUERYWARNRESULT &r) { return r.warnings; }
+const auto &Entries(const QUERYEVENTRESULT &r) { return r.events; }
+
+// Writes the pages into the sheet; `row` ends as the last row written.
+template <class Result, class Query, class Fetch>
+ExportOutcome WriteRows(const Query &first, Fetch fetch, const SheetQuery &q, const SheetLayout &layout,
+                        logbrowser::CSpreadsheetExporter &sheet, logbrowser::IExportUi &ui,
+                        const SheetOptions &options, std::int64_t &row)
+{
+    bool noticeShown = false;
+    return logbrowser::FetchInPages<Result>(
+        first, options.pageSize, options.queryTimeoutMs, fetch,
+        [&](const Result &result, std::uint64_t before, std::uint64_t total) -> long long {
+            if (!noticeShown && total > options.noticeAbove)
+                ui.Message(Text(L"IDS_EXPORT_LOAD_TIPS"), logbrowser::kMsgOk);
+            noticeShown = true;
+            std::uint64_t written = before;
+            for (const auto &entry : Entries(result)) {
+                if (!entry)
+                    continue;
+                ++row;
+                sheet.SelectRange(Cell(L'A', row), Cell(layout.rowLast, row));
+                if (layout.wrapEachRow)
+                    sheet.SetWrapText(1);
+                sheet.SetCell(1, 1, std::to_wstring(row - 1));
+                std::int32_t column = 2;
+                for (const std::wstring &value : Values(*entry, q))
+                    sheet.SetCell(1, column++, value);
+                ++written;
+                if (!ui.Progress(written, std::max(total, written)))
+                    return -1;
+            }
+            return static_cast<long long>(Entries(result).size());
+        });
+}
+
+} // namespace
+
+const SheetLayout &LayoutOf(LogKind kind)
+{
+    return kind == LogKind::UserLog ? kUserLog : kind == LogKind::Warnings ? kWarnings : kEvents;
+}
+
+ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, const SheetOptions &options)
+{
+    const SheetLayout &layout = LayoutOf(q.kind);
+    auto finish = [&ui](ExportOutcome outcome) {
+        if (outcome == ExportOutcome::Exported)
+            ui.Message(Text(L"IDS_EXPORTLOGRECORD_SUCCESS"), logbrowser::kMsgOk);
+        else if (outcome == ExportOutcome::Failed)
+            ui.Message(Text(L"IDS_EXPORTLOGRECORD_FAILED"), logbrowser::kMsgOk);
+        return outcome;
+    };
+    const std::wstring path = ui.AskSaveFile(Text(layout.saveTitleKey), Text(L"IDS_SAVE_FILTER"), {});
+    if (path.empty())
+        return finish(ExportOutcome::Cancelled);
+
+    struct Wait {
+        explicit Wait(logbrowser::IExportUi &ui) : ui(ui) { ui.BeginWait(); }
+        ~Wait() { ui.EndWait(); }
+        logbrowser::IExportUi &ui;
+    } wait(ui);
+    logbrowser::CSpreadsheetExporter sheet(
+        [&ui](const std::wstring &text, unsigned type) { return ui.Message(text, type); }, kModuleName);
+    std::int32_t version = 0;
+    if (!sheet.CreateWorkbook(path, version))
+        return finish(ExportOutcome::Failed);
+    sheet.AddSheet(layout.sheetName);
+    sheet.SelectRange(L"A1", Cell(layout.blockLast, 1));
+    for (const SheetColumn &c : layout.columns) {
+        sheet.SelectRange(Cell(c.letter, 1), Cell(c.letter, 1));
+        sheet.SetColumnWidth(c.width);
+        sheet.SetCell(1, 1, c.headingKey ? Text(c.headingKey) : std::wstring(L"No."));
+    }
+
+    // Every match from the first, whatever page the window shows.
+    std::int64_t row = 1;
+    ExportOutcome fetched = ExportOutcome::Failed;
+    if (q.kind == LogKind::UserLog) {
+        QUERY_USERLOG_PARAM first = q.userLog;
+        first.beginrecord = 0;
+        fetched = WriteRows<QUERYUSERLOGRESULT>(first, QueryUserlogSTL, q, layout, sheet, ui, options, row);
+    } else {
+        QUERY_EVENT_PARAM first = q.records;
+        first.beginrecord = 0;
+        fetched = q.kind == LogKind::Warnings
+                      ? WriteRows<QUERYWARNRESULT>(first, QueryWarnRec, q, layout, sheet, ui, options, row)
+                      : WriteRows<QUERYEVENTRESULT>(first, QueryEventRec, q, layout, sheet, ui, options, row);
+    }
+    if (fetched != ExportOutcome::Exported)
+        return finish(fetched);
+
+    sheet.SelectRange(L"A1", Cell(layout.blockLast, row));
+    sheet.SetWrapText(1);
+    using namespace logbrowser;
+    for (std::int32_t edge : {kEdgeLeft, kEdgeTop, kInsideHorizontal, kInsideVertical, kEdgeRight, kEdgeBottom})
+        sheet.SetBorder(edge, kThinContinuous, 0);
+    sheet.Save();
+    return finish(sheet.Close(path) ? ExportOutcome::Exported : ExportOutcome::Failed);
+}
+
+} // namespace warnlog

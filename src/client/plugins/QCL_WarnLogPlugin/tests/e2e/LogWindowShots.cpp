@@ -1,0 +1,98 @@
+// Screenshots of the two log windows under Xvfb with rows from the real
+// master: kept in build/artifacts/logs_browser/ and checked by regions (the
+// list's header and rows, the page labels, the five page buttons).
+#include "LogsFixture.h"
+
+#include "user_log/UserLogDlg.h"
+#include "warn_log/WarnLogDlg.h"
+
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QScreen>
+
+using namespace logse2e;
+using warnlog::CUserLogDlg;
+using warnlog::CWarnLogDlg;
+
+namespace {
+
+// Pixels of the region that differ clearly from its first pixel.
+int Varied(const QImage &shot, const QRect &area)
+{
+    const QRect r = area.intersected(shot.rect());
+    if (r.isEmpty())
+        return 0;
+    const QRgb base = shot.pixel(r.topLeft());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += uitest::Near(shot.pixel(x, y), base, 24) ? 0 : 1;
+    return n;
+}
+
+QRect In(const QWidget *w, const QWidget *window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+class LogWindowShots : public LogsE2E {
+protected:
+    int AdminLogins() const override { return 20; }
+    std::vector<std::shared_ptr<STU_WARN_INFO>> Warnings() const override
+    {
+        return {Warning(90, 10, L"proc-a"), Warning(60, 0x12345, L"proc-b"), Warning(30, 11, L"matrix-c", RT_MATRIX)};
+    }
+    template <class Dialog> QImage Shoot(Dialog &dlg, const char *file)
+    {
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_TRUE(Spin([&] { return !dlg.Busy(); }));
+        QTest::qWait(300);
+        const QImage shot = dlg.grab().toImage();
+        QDir().mkpath(PLEXA_ARTIFACT_DIR);
+        EXPECT_TRUE(shot.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/%1").arg(file)));
+        return shot;
+    }
+    template <class Dialog> void CheckCommon(Dialog &dlg, const QImage &shot, CSUIListCtrl *list,
+                                             std::initializer_list<int> labels, std::initializer_list<int> buttons)
+    {
+        ASSERT_GT(list->GetItemCount(), 0);
+        const QRect header = In(list->header(), &dlg);
+        EXPECT_GT(Varied(shot, header), 100) << "the header's texts";
+        QRect firstRow;
+        list->GetItemRect(0, &firstRow);
+        firstRow.moveTopLeft(list->viewport()->mapTo(&dlg, firstRow.topLeft()));
+        EXPECT_GT(Varied(shot, firstRow), 100) << "the first row's texts";
+        for (int id : labels) {
+            auto *label = dlg.template Control<CSUIStatic>(id);
+            EXPECT_FALSE(label->GetText().empty()) << id;
+            EXPECT_GT(Varied(shot, In(label, &dlg)), 10) << "label " << id;
+        }
+        for (int id : buttons) {
+            auto *b = dlg.template Control<CSUIButton>(id);
+            EXPECT_EQ(b->size(), QSize(30, 30)) << id;
+            EXPECT_GT(Varied(shot, In(b, &dlg)), 20) << "the page button's picture " << id;
+        }
+    }
+};
+
+TEST_F(LogWindowShots, TheUserLogWindowWithAPageOfRows)
+{
+    CUserLogDlg dlg;
+    const QImage shot = Shoot(dlg, "user_log.png");
+    CheckCommon(dlg, shot, dlg.List(), {CUserLogDlg::kCurrentPage, CUserLogDlg::kPageCount, CUserLogDlg::kEntryCount},
+                {CUserLogDlg::kRefresh, CUserLogDlg::kFirst, CUserLogDlg::kPrevious, CUserLogDlg::kNext,
+                 CUserLogDlg::kLast});
+}
+
+TEST_F(LogWindowShots, TheWarningWindow)
+{
+    CWarnLogDlg dlg;
+    const QImage shot = Shoot(dlg, "warn_log.png");
+    CheckCommon(dlg, shot, dlg.WarnList(), {CWarnLogDlg::kCurrentPage, CWarnLogDlg::kPageCount, CWarnLogDlg::kEntryCount},
+                {CWarnLogDlg::kRefresh, CWarnLogDlg::kFirst, CWarnLogDlg::kPrevious, CWarnLogDlg::kNext,
+                 CWarnLogDlg::kLast});
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+// The log plug-in end to end: the real master in a temporary runtime folder
+// with the operator "op1", warnings and events put into its stores before it
+// starts, user logs made by the administrator's and the operator's logins,
+// and the client core logged in as one of them. The windows run in this
+// process on the offscreen platform; the export's dialogs are answered by a
+// stand-in (ScriptUi).
+#pragma once
+
+#include "MasterFixture.h"
+#include "log_stores.h"
+#include "master_client.h"
+
+#include "UiTestSupport.h"
+
+#include "module/RowTexts.h"
+#include "module/WarnLogModule.h"
+#include "user_log/LogPageDlg.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_LogBrowser/SpreadsheetExporter.h>
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace logse2e {
+
+namespace fs = std::filesystem;
+
+inline bool Spin(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// UTC "YYYY-MM-DD HH:MM:SS", minutes ago.
+inline std::wstring UtcAgo(int minutes)
+{
+    const std::time_t t = std::time(nullptr) - minutes * 60;
+    std::tm u{};
+    gmtime_r(&t, &u);
+    wchar_t out[32] = {};
+    std::wcsftime(out, 32, L"%Y-%m-%d %H:%M:%S", &u);
+    return out;
+}
+
+// The export's dialogs as the test answers them; read after the export.
+struct ScriptUi : logbrowser::IExportUi {
+    struct Script {
+        std::mutex lock;
+        std::wstring path;                       // the save dialog's answer (empty: Cancel)
+        int answer = logbrowser::kAnswerOk;      // every message box's answer
+        std::uint64_t cancelAt = ~0ull;          // progress at this count answers Cancel
+        std::function<void(std::uint64_t)> onProgress;
+        std::vector<std::wstring> titles, filters, messages;
+        std::uint64_t lastDone = 0, lastTotal = 0;
+        int progressCalls = 0;
+    };
+    explicit ScriptUi(std::shared_ptr<Script> s) : s(std::move(s)) {}
+    std::wstring AskSaveFile(const std::wstring &title, const std::wstring &filter, const std::wstring &) override
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->titles.push_back(title);
+        s->filters.push_back(filter);
+        return s->path;
+    }
+    int Message(const std::wstring &text, unsigned) override
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->messages.push_back(text);
+        return s->answer;
+    }
+    bool Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        std::function<void(std::uint64_t)> hook;
+        bool go = true;
+        {
+            std::lock_guard<std::mutex> g(s->lock);
+            ++s->progressCalls;
+            s->lastDone = done;
+            s->lastTotal = total;
+            go = done < s->cancelAt;
+            hook = s->onProgress;
+        }
+        if (hook)
+            hook(done);
+        return go;
+    }
+    std::shared_ptr<Script> s;
+};
+
+// The stores as the master keeps them; the seeding runs in one transaction
+// (thousands of rows are one commit).
+class WarnStore : public qsv::CWarnManager {
+public:
+    void Begin() { m_db.beginTransaction(); }
+    void Commit() { m_db.commitTransaction(); }
+};
+class EventStore : public qsv::CEventManager {
+public:
+    void Begin() { m_db.beginTransaction(); }
+    void Commit() { m_db.commitTransaction(); }
+};
+
+inline std::shared_ptr<STU_WARN_INFO> Warning(int minutesAgo, std::uint32_t code, const std::wstring &device,
+                                              int type = RT_PROCESSOR, std::uint32_t level = 2)
+{
+    auto w = std::make_shared<STU_WARN_INFO>();
+    w->time = UtcAgo(minutesAgo);
+    w->device = device;
+    w->type = type;
+    w->code = code;
+    w->warnlevel = level;
+    return w;
+}
+
+inline std::shared_ptr<STU_EVENT_INFO> Event(int minutesAgo, std::uint32_t id, const std::wstring &device)
+{
+    auto e = std::make_shared<STU_EVENT_INFO>();
+    e->time = UtcAgo(minutesAgo);
+    e->device = device;
+    e->type = RT_PROCESSOR;
+    e->slot = 3;
+    e->id = id;
+    e->desc = L"event " + std::to_wstring(id);
+    e->data = L"x=" + std::to_wstring(id);
+    return e;
+}
+
+class LogsE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        uitest::App();
+        PrepareTexts();
+        {
+            WarnStore warnings;
+            ASSERT_TRUE(warnings.Open((master.dir.path() / "warn.sql").wstring()));
+            warnings.Begin();
+            for (const auto &w : Warnings())
+                ASSERT_TRUE(warnings.Add(w));
+            warnings.Commit();
+            EventStore events;
+            ASSERT_TRUE(events.Open((master.dir.path() / "event.sql").wstring()));
+            events.Begin();
+            for (const auto &e : Events())
+                ASSERT_TRUE(events.Add(e));
+            events.Commit();
+        }
+        master.seedSql = qsvtest::SeedUserSql("op1", "pw-op1", true);
+        // Successful logins are logged too (failed commands always are).
+        ASSERT_TRUE(master.Start("<item oid=\"UserLog\" value=\"3 month\"><action><item>COMMAND_USER_LOGIN</item>"
+                                 "</action></item>")) << (master.service ? master.service->Output() : "");
+        // User logs: the administrator's and the operator's logins.
+        for (int i = 0; i < AdminLogins() + OperatorLogins(); ++i) {
+            qsvtest::MasterClient c;
+            ASSERT_TRUE(c.Connect(master.port));
+            const bool admin = i < AdminLogins();
+            c.Login(admin ? "admin" : "op1", admin ? "482957" : "pw-op1");
+        }
+        InitTVKExplorerHelper();
+        LoadTestCodeTexts();
+        {
+            std::lock_guard<std::mutex> g(ConnectLock());
+            ConnectStatus() = -1;
+        }
+        InitConnection(&LogsE2E::OnConnect, 0);
+        unsigned status = 99;
+        ASSERT_EQ(plexa::protocol::ResultStatus(Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master.port), 8989)), 0u);
+        ASSERT_TRUE(WaitConnect(20000));
+        MASTER_SYSTEM_INFO reply;
+        ASSERT_EQ(Login2Server(LoginName(), LoginPassword(), L"e2e", &reply), qsvtest::Master(0));
+        // The user cache is filled after the login.
+        ASSERT_TRUE(Spin([] {
+            std::list<std::shared_ptr<TVK_RESOURCE>> users;
+            EnumLocalResourceByType(2, users);
+            return users.size() >= 2;
+        }));
+        script = std::make_shared<ScriptUi::Script>();
+        warnlog::CLogPageDlg::SetExportUiForTest([s = script](QWidget *) { return std::make_unique<ScriptUi>(s); });
+        warnlog::CLogPageDlg::SetAskForTest([this](const std::wstring &text, const std::wstring &) {
+            asked.push_back(text);
+            return askAnswer;
+        });
+        char pattern[] = "/tmp/warnlog-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        out = pattern;
+    }
+    void TearDown() override
+    {
+        warnlog::CLogPageDlg::SetExportUiForTest({});
+        warnlog::CLogPageDlg::SetAskForTest({});
+        warnlog::CLogPageDlg::SetExportOptionsForTest({});
+        if (HasFailure() && master.service)
+            std::printf("master output:\n%s\n", master.service->Output().c_str());
+        UnitConnection();
+        UninitTVKExplorerHelper();
+        std::error_code ec;
+        if (!out.empty())
+            fs::remove_all(out, ec);
+    }
+
+    virtual std::vector<std::shared_ptr<STU_WARN_INFO>> Warnings() const { return {}; }
+    virtual std::vector<std::shared_ptr<STU_EVENT_INFO>> Events() const { return {}; }
+    virtual int AdminLogins() const { return 0; }
+    virtual int OperatorLogins() const { return 0; }
+    virtual const wchar_t *LoginName() const { return L"admin"; }
+    virtual const wchar_t *LoginPassword() const { return L"482957"; }
+
+    // The texts in English from the runtime tree; warning and status texts
+    // from small tables of the test's own.
+    static void PrepareTexts()
+    {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
+        // Eight hours east of UTC, so local and UTC texts differ.
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        const fs::path config = fs::temp_directory_path() / "warnlog_e2e_lang.xml";
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"en\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest(config.wstring());
+        ResetUIlangForTest();
+        (void)getUIlang();
+        SetLangConfigFileForTest(L"");
+        fs::remove(config);
+        warnlog::SetLangFolderForTest(std::wstring(PLEXA_RUNTIME_DIR L"/lang/"));
+        warnlog::EnsureTexts();
+        const fs::path codes = fs::temp_directory_path() / "warnlog_e2e_codes";
+        fs::create_directories(codes / "errorcode");
+        fs::create_directories(codes / "warncode");
+        std::ofstream(codes / "errorcode" / "status_module_en.xml")
+            << "<module><item id=\"0x10001\" file=\"master_en.xml\" desc=\"Master\"/>"
+               "<item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/></module>";
+        std::ofstream(codes / "errorcode" / "master_en.xml")
+            << "<Status><item customcode=\"1\" customdesc=\"Service\" code=\"0\" desc=\"Succeeded\"/>"
+               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1011\" desc=\"Not logged in\"/></Status>";
+        std::ofstream(codes / "warncode" / "tvk_warn_code_en.xml")
+            << "<WARN_CODE><RT_PROCESSOR><item code=\"10\" name=\"Fan failed\"/></RT_PROCESSOR></WARN_CODE>";
+    }
+    // The client core loads its own tables when it starts: these replace them.
+    static void LoadTestCodeTexts()
+    {
+        const fs::path codes = fs::temp_directory_path() / "warnlog_e2e_codes";
+        // The warning tables are read from "warncode/" of the folder given.
+        LoadCodeTexts((codes / "errorcode").wstring(), codes.wstring(), L"en");
+    }
+
+    static std::mutex &ConnectLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable &ConnectChanged()
+    {
+        static std::condition_variable c;
+        return c;
+    }
+    static int &ConnectStatus()
+    {
+        static int s = -1;
+        return s;
+    }
+    static void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t)
+    {
+        std::lock_guard<std::mutex> g(ConnectLock());
+        ConnectStatus() = static_cast<int>(status);
+        ConnectChanged().notify_all();
+    }
+    static bool WaitConnect(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> g(ConnectLock());
+        return ConnectChanged().wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return ConnectStatus() == 0; });
+    }
+
+    // Waits for the window's next answers (queries, deletions) or exports.
+    template <class Dialog> struct Watch {
+        explicit Watch(Dialog &d)
+        {
+            QObject::connect(&d, &warnlog::CLogPageDlg::answered, &d, [this](quint64 code) {
+                ++answers;
+                last = code;
+            });
+            QObject::connect(&d, &warnlog::CLogPageDlg::exportDone, &d, [this](int o) {
+                ++exports;
+                outcome = o;
+            });
+        }
+        bool WaitAnswers(int n) { return Spin([&] { return answers >= n; }); }
+        bool WaitExports(int n) { return Spin([&] { return exports >= n; }, 120000); }
+        int answers = 0, exports = 0, outcome = -1;
+        quint64 last = 0;
+    };
+
+    e2e::MasterProcess master;
+    std::shared_ptr<ScriptUi::Script> script;
+    std::vector<std::wstring> asked;
+    int askAnswer = 1;
+    fs::path out;
+};
+
+} // namespace logse2e

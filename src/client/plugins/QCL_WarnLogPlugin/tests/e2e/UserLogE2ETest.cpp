@@ -1,0 +1,257 @@
+// The user-operation log window against the real master: the first page,
+// the paging buttons, the user filter, the deletion of a selected range and
+// the operator's view.
+#include "LogsFixture.h"
+
+#include "user_log/UserLogDlg.h"
+
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/MFCListCtrl.h>
+
+#include <QItemSelectionModel>
+
+using namespace logse2e;
+using warnlog::CUserLogDlg;
+
+namespace {
+
+class UserLogE2E : public LogsE2E {
+protected:
+    int AdminLogins() const override { return 24; }
+    int OperatorLogins() const override { return 6; }
+
+    std::unique_ptr<CUserLogDlg> Open()
+    {
+        auto dlg = std::make_unique<CUserLogDlg>();
+        watch = std::make_unique<Watch<CUserLogDlg>>(*dlg);
+        dlg->show();
+        EXPECT_TRUE(watch->WaitAnswers(1));
+        return dlg;
+    }
+    void Click(CUserLogDlg &dlg, int id, bool answers = true)
+    {
+        const int before = watch->answers;
+        dlg.Control<CSUIButton>(id)->click();
+        if (answers) {
+            EXPECT_TRUE(watch->WaitAnswers(before + 1)) << "button " << id;
+        }
+    }
+    static std::vector<std::wstring> Column(const CSUIListCtrl *list, int column)
+    {
+        std::vector<std::wstring> out;
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            out.push_back(list->GetItemText(r, column));
+        return out;
+    }
+    // The start times of the user's rows a second client (the administrator's) reads for the range.
+    static std::vector<std::string> MasterRows(int port, const std::wstring &start, const std::wstring &end,
+                                               const std::wstring &user)
+    {
+        qsvtest::MasterClient c;
+        if (!c.Connect(port))
+            return {};
+        c.Login("admin", "482957");
+        const std::string body = "<request version=\"1\"><record><user>" + e2e::Narrow(user) + "</user><starttime>" + e2e::Narrow(start) +
+                                 "</starttime><endtime>" + e2e::Narrow(end) +
+                                 "</endtime><beginrecord>0</beginrecord><maxcount>0</maxcount><totalcount>0"
+                                 "</totalcount></record></request>";
+        const qsvtest::Reply r = c.Request(0x5004, body);
+        std::vector<std::string> starts;
+        size_t at = 0;
+        while ((at = r.xml.find("<starttime>", at)) != std::string::npos) {
+            const size_t end2 = r.xml.find("</starttime>", at);
+            starts.push_back(r.xml.substr(at + 11, end2 - at - 11));
+            at = end2;
+        }
+        return starts;
+    }
+
+    std::unique_ptr<Watch<CUserLogDlg>> watch;
+};
+
+TEST_F(UserLogE2E, OpensOnTheLastDayWithTheAdministratorAndTheFirstPage)
+{
+    auto dlg = Open();
+    const auto *users = dlg->Control<CSUIComboBox>(CUserLogDlg::kUser);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(users->currentText(), QStringLiteral("admin"));
+    EXPECT_EQ(users->currentIndex(), 1) << "the logged-in user first in the cache is the second item";
+    EXPECT_TRUE(users->isEnabled());
+    EXPECT_TRUE(dlg->Control<CSUIButton>(CUserLogDlg::kDelete)->isEnabled());
+    const auto *start = dlg->Control<CSUIDateTiemCtrl>(CUserLogDlg::kStart);
+    const auto *end = dlg->Control<CSUIDateTiemCtrl>(CUserLogDlg::kEnd);
+    EXPECT_NEAR(start->dateTime().secsTo(end->dateTime()), 86400, 2);
+    EXPECT_EQ(dlg->LastQuery().maxcount, 15);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, 0);
+    EXPECT_EQ(dlg->LastQuery().user, L"RT_USER.admin");
+
+    const CSUIListCtrl *list = dlg->List();
+    ASSERT_EQ(list->GetItemCount(), 15) << std::hex << watch->last << " " << e2e::Narrow(dlg->LastQuery().starttime)
+                                        << " " << e2e::Narrow(dlg->LastQuery().endtime);
+    EXPECT_EQ(list->GetItemText(0, 0), L"1");
+    EXPECT_EQ(list->GetItemText(14, 0), L"15");
+    for (const std::wstring &name : Column(list, 3))
+        EXPECT_EQ(name, L"admin");
+    // Local times of the last day, the login's text of the command file, the
+    // status text after its last ">".
+    const QDateTime shown = QDateTime::fromString(QString::fromStdWString(list->GetItemText(0, 1)), "yyyy-MM-dd HH:mm:ss");
+    ASSERT_TRUE(shown.isValid()) << list->GetItemText(0, 1);
+    EXPECT_LT(std::abs(shown.secsTo(QDateTime::currentDateTime())), 600);
+    EXPECT_EQ(list->GetItemText(0, 5), L"User login");
+    EXPECT_EQ(list->GetItemText(0, 6), L"Succeeded");
+    EXPECT_GE(dlg->Paging().Total(), 24u);
+    const int pages = static_cast<int>((dlg->Paging().Total() + 14) / 15);
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kCurrentPage), L"Page 1");
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kPageCount), L"of " + std::to_wstring(pages) + L" pages");
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kEntryCount), std::to_wstring(dlg->Paging().Total()) + L" entries");
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kPageEdit), L"1");
+}
+
+TEST_F(UserLogE2E, PageButtonsAskForTheRightFirstRecord)
+{
+    auto dlg = Open();
+    const int pages = dlg->Paging().PageCount();
+    ASSERT_GE(pages, 2);
+    Click(*dlg, CUserLogDlg::kNext);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, 15);
+    EXPECT_EQ(dlg->List()->GetItemText(0, 0), L"16");
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kCurrentPage), L"Page 2");
+    Click(*dlg, CUserLogDlg::kPrevious);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, 0);
+    Click(*dlg, CUserLogDlg::kLast);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, (pages - 1) * 15);
+    // Next on the last page asks for nothing.
+    Click(*dlg, CUserLogDlg::kNext, false);
+    Click(*dlg, CUserLogDlg::kRefresh);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, (pages - 1) * 15);
+    Click(*dlg, CUserLogDlg::kFirst);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, 0);
+    Click(*dlg, CUserLogDlg::kNext);
+    Click(*dlg, CUserLogDlg::kQuery);
+    EXPECT_EQ(dlg->LastQuery().beginrecord, 0);
+
+    auto *edit = dlg->Control<CSUIMaskedEdit>(CUserLogDlg::kPageEdit);
+    struct Typed {
+        const wchar_t *text;
+        bool asks;
+        int begin;
+    };
+    const std::wstring past = std::to_wstring(pages + 1);
+    const Typed cases[] = {{L"2", true, 15}, {L"1", true, 0}, {L"0", false, 0}, {past.c_str(), false, 0}, {L"", false, 0}};
+    for (const Typed &t : cases) {
+        SCOPED_TRACE(std::string(e2e::Narrow(t.text)));
+        edit->SetWindowTextW(t.text);
+        const int before = watch->answers;
+        dlg->Control<CSUIButton>(CUserLogDlg::kCheck)->click();
+        if (t.asks) {
+            ASSERT_TRUE(watch->WaitAnswers(before + 1));
+            EXPECT_EQ(dlg->LastQuery().beginrecord, t.begin);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dlg->Busy());
+            EXPECT_EQ(watch->answers, before);
+        }
+    }
+}
+
+TEST_F(UserLogE2E, TheUserFilterListsOnlyThatUsersRows)
+{
+    auto dlg = Open();
+    auto *users = dlg->Control<CSUIComboBox>(CUserLogDlg::kUser);
+    const int op1 = users->findText(QStringLiteral("op1"));
+    ASSERT_GT(op1, 0);
+    users->setCurrentIndex(op1);
+    Click(*dlg, CUserLogDlg::kQuery);
+    EXPECT_EQ(dlg->LastQuery().user, L"RT_USER.op1");
+    ASSERT_GE(dlg->List()->GetItemCount(), 6);
+    for (const std::wstring &name : Column(dlg->List(), 3))
+        EXPECT_EQ(name, L"op1");
+    // The first item: every user.
+    users->setCurrentIndex(0);
+    Click(*dlg, CUserLogDlg::kQuery);
+    EXPECT_EQ(dlg->LastQuery().user, L"");
+    EXPECT_GE(dlg->Paging().Total(), 30u);
+}
+
+TEST_F(UserLogE2E, DeletingTwoSelectedRowsSendsTheirRangeAndTheRowsAreGone)
+{
+    auto dlg = Open();
+    auto *users = dlg->Control<CSUIComboBox>(CUserLogDlg::kUser);
+    users->setCurrentIndex(users->findText(QStringLiteral("op1")));
+    Click(*dlg, CUserLogDlg::kQuery);
+    CSUIListCtrl *list = dlg->List();
+    ASSERT_GE(list->GetItemCount(), 3);
+    list->SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    list->SetItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    const std::wstring upper = list->GetItemText(1, 1), lower = list->GetItemText(2, 1);
+    const int rowsBefore = static_cast<int>(dlg->Paging().Total());
+    const size_t adminRows = MasterRows(master.port, L"", L"", L"RT_USER.admin").size();
+    ASSERT_GT(adminRows, 0u);
+
+    // Cancel asks and sends nothing.
+    askAnswer = 2;
+    dlg->Control<CSUIButton>(CUserLogDlg::kDelete)->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(dlg->Busy());
+    askAnswer = 1;
+    Click(*dlg, CUserLogDlg::kDelete);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], L"Delete the entries from " + lower + L" to " + upper + L"?");
+    EXPECT_EQ(dlg->LastDeletion().user, L"RT_USER.op1");
+    EXPECT_EQ(dlg->LastDeletion().starttime, warnlog::UtcTime(lower));
+    EXPECT_EQ(dlg->LastDeletion().endtime, warnlog::UtcTime(upper));
+    EXPECT_NE(dlg->LastDeletion().starttime, lower) << "the bounds go in UTC (the test runs 8 hours east)";
+    EXPECT_EQ(watch->last & 0xFFFFFFFFu, 0u);
+    EXPECT_LT(static_cast<int>(dlg->Paging().Total()), rowsBefore);
+    // Another client sees them gone.
+    // The deletion names its user: the administrator's rows stay (one more:
+    // the reading client's own login).
+    EXPECT_EQ(MasterRows(master.port, L"", L"", L"RT_USER.admin").size(), adminRows + 1);
+    EXPECT_EQ(MasterRows(master.port, dlg->LastDeletion().starttime, dlg->LastDeletion().endtime, L"RT_USER.op1"),
+              std::vector<std::string>{});
+}
+
+class OperatorUserLogE2E : public UserLogE2E {
+protected:
+    const wchar_t *LoginName() const override { return L"op1"; }
+    const wchar_t *LoginPassword() const override { return L"pw-op1"; }
+};
+
+TEST_F(OperatorUserLogE2E, TheOperatorSeesHisOwnRowsOnlyAndCannotDelete)
+{
+    auto dlg = Open();
+    auto *users = dlg->Control<CSUIComboBox>(CUserLogDlg::kUser);
+    EXPECT_EQ(users->currentText(), QStringLiteral("op1"));
+    EXPECT_FALSE(users->isEnabled());
+    EXPECT_FALSE(dlg->Control<CSUIButton>(CUserLogDlg::kDelete)->isEnabled());
+    ASSERT_GT(dlg->List()->GetItemCount(), 0);
+    for (const std::wstring &name : Column(dlg->List(), 3))
+        EXPECT_EQ(name, L"op1");
+    // Handed the administrator's id, the master still lists his rows only.
+    users->setEnabled(true);
+    users->setCurrentIndex(users->findText(QStringLiteral("admin")));
+    Click(*dlg, CUserLogDlg::kQuery);
+    EXPECT_EQ(dlg->LastQuery().user, L"RT_USER.admin");
+    ASSERT_GT(dlg->List()->GetItemCount(), 0);
+    for (const std::wstring &name : Column(dlg->List(), 3))
+        EXPECT_EQ(name, L"op1");
+
+    // A deletion the master refuses leaves the list, labels and paging.
+    const std::vector<std::wstring> before = Column(dlg->List(), 0);
+    const std::wstring labels = dlg->PageLabelText(CUserLogDlg::kEntryCount);
+    const std::uint32_t total = dlg->Paging().Total();
+    dlg->List()->SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    auto *remove = dlg->Control<CSUIButton>(CUserLogDlg::kDelete);
+    remove->setEnabled(true);
+    Click(*dlg, CUserLogDlg::kDelete);
+    EXPECT_NE(watch->last & 0xFFFFFFFFu, 0u) << "the master lets the administrator only delete";
+    EXPECT_EQ(Column(dlg->List(), 0), before);
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kEntryCount), labels);
+    EXPECT_EQ(dlg->Paging().Total(), total);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The user-operation log window.
+#include "UserLogDlg.h"
+
+#include "../module/RowTexts.h"
+#include "../module/WarnLogModule.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_SoftwareUI/MFCListCtrl.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+
+namespace warnlog {
+
+namespace {
+
+constexpr int kUserType = 2; // RT_USER
+
+const PageDlgSpec kSpec{
+    CUserLogDlg::kRangeLabel, CUserLogDlg::kStart,       CUserLogDlg::kDash,       CUserLogDlg::kEnd,
+    CUserLogDlg::kUserLabel,  CUserLogDlg::kUser,        CUserLogDlg::kQuery,      CUserLogDlg::kReset,
+    CUserLogDlg::kDelete,     CUserLogDlg::kCheck,       CUserLogDlg::kExport,     CUserLogDlg::kCurrentPage,
+    CUserLogDlg::kPageCount,  CUserLogDlg::kEntryCount,  CUserLogDlg::kRefresh,    CUserLogDlg::kFirst,
+    CUserLogDlg::kPrevious,   CUserLogDlg::kNext,        CUserLogDlg::kLast,       CUserLogDlg::kPageEdit,
+    L"IDD_DLG_USERLOG",       L"IDC_LBL_START_END_TIME", L"IDC_LBL_USER_NAME",     L"IDC_BTN_OK",
+    L"IDC_BTN_RESET",         L"IDC_BTN_DEL_SELECTED",   L"IDC_BTN_CHECK",         L"IDC_BTN_EXPORT",
+    L"IDC_LBL_CURR_PAGE_NUM", L"IDC_LBL_TOTAL_PAGE_NUM", L"IDC_LBL_TOTAL_NUM",     true,
+};
+
+struct QueryAnswer {
+    std::uint64_t code = 0;
+    std::shared_ptr<QUERYUSERLOGRESULT> result;
+};
+
+} // namespace
+
+CUserLogDlg::CUserLogDlg(QWidget *parent) : CLogPageDlg(kSpec, L"user log window", parent)
+{
+    m_list = NewList(kList);
+}
+
+CUserLogDlg::~CUserLogDlg() = default;
+
+void CUserLogDlg::LayoutLists(const QRect &area)
+{
+    if (m_list)
+        m_list->setGeometry(area);
+}
+
+void CUserLogDlg::InsertColumns()
+{
+    InsertColumn(m_list, 0, L"No.", ui::LVCFMT_LEFT, 50);
+    const wchar_t *keys[] = {L"IDS_STR_TIME_START", L"IDS_STR_TIME_END", L"IDS_STR_USER_NAME", L"IDS_STR_USER_IP"};
+    int column = 1;
+    for (const wchar_t *key : keys)
+        InsertColumn(m_list, column++, Text(key), ui::LVCFMT_CENTER, 150);
+    InsertColumn(m_list, 5, Text(L"IDS_STR_ACTION_NAME"), ui::LVCFMT_CENTER, 220);
+    InsertColumn(m_list, 6, Text(L"IDS_STR_DESC"), ui::LVCFMT_CENTER, std::max(m_list->contentsRect().width() - 870, 50));
+}
+
+void CUserLogDlg::ResetWindow()
+{
+    CSUIComboBox *users = Selector();
+    users->clear();
+    m_list->DeleteAllItems();
+    LOGIN_INFO login;
+    GetLoginInfo(&login);
+    m_users.clear();
+    EnumLocalResourceByType(kUserType, m_users);
+    users->addItem(QString::fromStdWString(Text(L"IDS_STR_PLEASE_SELECT")), QString());
+    int selected = 0;
+    for (const auto &user : m_users) {
+        if (!user)
+            continue;
+        users->addItem(QString::fromStdWString(user->name), QString::fromStdWString(user->oid));
+        if (selected == 0 && user->name == login.userName)
+            selected = users->count() - 1;
+    }
+    users->setCurrentIndex(selected);
+    const bool admin = IsAdmin() != 0;
+    users->setEnabled(admin);
+    DeleteButton()->setEnabled(admin);
+    PagingState().Reset();
+    UpdateLabels();
+    SetRange(1);
+}
+
+std::wstring CUserLogDlg::SelectedUser() const { return Selector()->currentData().toString().toStdWString(); }
+
+void CUserLogDlg::Query(std::int32_t begin)
+{
+    QUERY_USERLOG_PARAM query;
+    RangeUtc(query.starttime, query.endtime);
+    query.user = SelectedUser();
+    query.beginrecord = begin;
+    query.maxcount = kPageSize;
+    query.totalcount = 0;
+    m_lastQuery = query;
+    NoteBegin(begin);
+    Run<QueryAnswer>(
+        [query] {
+            QueryAnswer answer;
+            answer.result = std::make_shared<QUERYUSERLOGRESULT>();
+            std::wstring end;
+            answer.code = QueryUserlogSTL(query, answer.result.get(), 3000, &end);
+            return answer;
+        },
+        [this](QueryAnswer answer) {
+            if ((answer.code & 0xFFFFFFFFu) != 0)
+                ShowFailure(answer.code);
+            else
+                ShowRows(*answer.result);
+            Answered(answer.code);
+        });
+}
+
+void CUserLogDlg::ShowRows(const QUERYUSERLOGRESULT &result)
+{
+    PagingState().Apply(result.beginrecord, result.totalcount);
+    UpdateLabels();
+    m_list->DeleteAllItems();
+    std::uint64_t r = result.beginrecord;
+    for (const auto &e : result.log) {
+        if (!e)
+            continue;
+        AddRow(m_list, ++r, {LocalTime(e->starttime), LocalTime(e->endtime), UserNameOf(m_users, e->user), e->where,
+                             ActionText(e->action), StatusText(e->status)});
+    }
+}
+
+void CUserLogDlg::DeleteSelected()
+{
+    std::wstring lower, upper;
+    if (!SelectedRange(m_list, 1, lower, upper) || !AskDeletion(L"IDS_STR_DEL_LOG_TIP", lower, upper))
+        return;
+    QUERY_USERLOG_PARAM condition;
+    condition.starttime = UtcTime(lower);
+    condition.endtime = UtcTime(upper);
+    condition.user = SelectedUser();
+    m_lastDeletion = condition;
+    Run<std::uint64_t>(
+        [condition] {
+            std::wstring end;
+            return DeleteUserlogSTL(condition, 3000, &end);
+        },
+        [this](std::uint64_t code) { DeletionAnswered(code); });
+}
+
+void CUserLogDlg::Export()
+{
+    SheetQuery query;
+    query.kind = LogKind::UserLog;
+    RangeUtc(query.userLog.starttime, query.userLog.endtime);
+    query.userLog.user = SelectedUser();
+    query.userLog.beginrecord = Paging().First();
+    query.userLog.maxcount = 0;
+    query.users = m_users;
+    RunExport(std::move(query));
+}
+
+} // namespace warnlog
