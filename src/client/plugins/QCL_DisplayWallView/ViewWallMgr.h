@@ -15,6 +15,8 @@
 
 #include "WallViewOptions.h"
 #include "canvas/TVKWall.h"
+#include "echo/EchoWorker.h"
+#include "echo/PreviewWindows.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
@@ -25,14 +27,17 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
 struct DEVICE_WALL_QUERY;
+struct SIGNAL_PREVIEW_INFO;
 
 namespace wallview {
 
@@ -76,6 +81,7 @@ public:
 private:
     std::map<std::wstring, std::wstring> m_pending;
 };
+
 
 class CViewWallMgr : public ICanvasHost {
 public:
@@ -141,6 +147,19 @@ public:
     // How many subscriptions are in place (tests).
     int Subscriptions() const { return static_cast<int>(m_subscribed.size()); }
 
+    // ---- Echo pictures (ViewWallMgrEcho.cpp) ----------------------------------------------
+    // The echo switch (EVENT_ECHO_MODE_SWITCH): the flag and the canvases at
+    // once, the preview service's side on the echo worker. Any thread.
+    void SetEchoMode(int flag);
+    bool EchoFlag() const { return m_echoFlag.load(); }
+    bool PlayerFlag() const { return m_playerFlag.load(); }
+    // EVENT_USE_PLAYER and EVENT_SIGNAL_PREVIEW_WINDOW.
+    void OnUsePlayer(const SIGNAL_PREVIEW_INFO &info);
+    void OnPreviewWindow(const SIGNAL_PREVIEW_INFO &info, void *out);
+    CEchoWorker &Echo() { return *m_echo; }
+    CPreviewWindows *PreviewWindows() const { return m_previewWindows.get(); }
+    bool GetLatestEchoImage(const std::wstring &signalId, EchoImage &out) const;
+
     // The event callback subscribed for every handled event.
     static void OnPluginEvent(MONITOR_EVENT *event, void *context);
     static void OnToolbarButtonEvent(MONITOR_EVENT *event, void *context);
@@ -152,6 +171,11 @@ private:
     void PostCurrentWallToPane(const std::wstring &id);
     void Handle(MONITOR_EVENT *event);
     void ShowPluginPane(bool show);
+    bool HandleEchoEvent(MONITOR_EVENT *event);
+    void StartEcho();
+    void StopEcho();
+    void PostEchoPictures(const EchoBatch &batch);
+    void ForEachCanvas(const std::function<void(CTVKWall *)> &f) const;
 
     EXPLORER_HOST_INFO m_host;
     bool m_started = false;
@@ -172,6 +196,12 @@ private:
     std::list<std::pair<const GUID *, MONITOR_CALLBACK>> m_subscribed;
     std::unique_ptr<CIResourceNotifier> m_wallNotifier;
     std::unique_ptr<CIResourceNotifier> m_signalNotifier;
+
+    std::mutex m_echoPostLock; // the echo flag's changes and the posting of pictures
+    std::atomic<bool> m_echoFlag{true};
+    std::atomic<bool> m_playerFlag{true};
+    std::unique_ptr<CEchoWorker> m_echo;
+    std::unique_ptr<CPreviewWindows> m_previewWindows;
 };
 
 } // namespace wallview

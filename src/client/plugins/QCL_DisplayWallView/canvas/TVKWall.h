@@ -17,6 +17,7 @@
 #include "../WallViewOptions.h"
 
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_SoftwareUI/Types.h>
 
 #include <QPoint>
 #include <QPointer>
@@ -145,6 +146,13 @@ public:
     void SetAdminForTest(bool admin) { m_isAdmin = admin; }
     void SetCaptionHeight(int pixels) { m_captionHeight = pixels; }
     void SetWallEnabledForTest(bool enabled) { m_wallEnabled = enabled; }
+    // ---- Echo pictures and live video (TVKWallEcho.cpp) ----------------------------------
+    // Every window's echo picture dropped and repainted (echo switched off;
+    // skipped for more than 1000 windows).
+    void ClearEchoImages();
+    // How many windows took a picture or repainted for echo (tests, benchmarks).
+    std::uint64_t EchoRepaints() const { return m_echoRepaints; }
+
     // Paints the grid (no windows) into `painter` over `rect`.
     void Draw(QPainter &painter, const QRect &rect);
 
@@ -181,6 +189,9 @@ private:
     void ApplyWallResource(std::shared_ptr<TVK_RESOURCE> wall);
     void OnModePreviewChanged(const MSG_WALL_MODE_PREVIEW &msg);
     void OnSignalsChanged(const std::set<std::wstring> &ids);
+    // WM_ECHO_IMAGE (a batch of new pictures) and WM_USE_PLAYER (wParam 1:
+    // live video on in every window).
+    void OnEchoMessage(const ui::WindowMessageEvent &message);
     void SetUnitSizes();
     int GridRows();
     int GridColumns();
@@ -226,6 +237,7 @@ private:
     std::set<std::uint32_t> m_closedWhileLoading;
     TVK_RECT m_zoomRect;
     QString m_badgeText;
+    std::uint64_t m_echoRepaints = 0;
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -253,7 +253,13 @@ void CTVKWnd::DrawWindow(QPainter &p, const QRect &client)
 {
     const QColor caption = FromColorRef(CaptionColour());
     const QRect body(client.left(), client.top() + m_titleHeight, client.width(), client.height() - m_titleHeight);
-    p.fillRect(body, FromColorRef(BodyColour()));
+    // An echo picture covers the whole window; the captions, frames and
+    // handles go over it only while the window is selected.
+    const bool picture = DrawEchoBody(p, client);
+    if (picture && !m_selected)
+        return;
+    if (!picture)
+        p.fillRect(body, FromColorRef(BodyColour()));
     if (const QFont *f = ui::GlobalManager::GetDefaultFont())
         p.setFont(*f);
     const int columns = std::max(m_window.columnScreen, 1);

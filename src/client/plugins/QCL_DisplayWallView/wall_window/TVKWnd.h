@@ -20,6 +20,10 @@
 
 class QPainter;
 
+namespace cv {
+class Mat;
+}
+
 namespace wallview {
 
 class CTVKWall;
@@ -86,6 +90,14 @@ public:
     std::uint32_t BodyColour() const;
     const QString &TipText() const { return m_tipText; }
 
+    // ---- Echo picture and live video (TVKWndEcho.cpp) -------------------------------------
+    // The newest echo picture of the window's signal (8-bit BGR), painted
+    // over the whole client area; null drops it. Repaints.
+    void SetEchoImage(std::shared_ptr<const cv::Mat> image);
+    const std::shared_ptr<const cv::Mat> &EchoImage() const { return m_echoImage; }
+    bool LiveVideoOn() const { return m_liveVideoOn; }
+    void SetLiveVideo(bool on);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
@@ -94,6 +106,8 @@ private:
     void BuildCells();
     void DrawWindow(QPainter &p, const QRect &client);
     void PrepareInfoTip();
+    // Draws the echo picture over client; false when there is none.
+    bool DrawEchoBody(QPainter &p, const QRect &client);
 
     CTVKWall *m_wall = nullptr;
     TVK_WINDOW m_window;
@@ -107,6 +121,8 @@ private:
     bool m_unitCodesSet = false;
     bool m_infoTipReady = false;
     QString m_tipText;
+    std::shared_ptr<const cv::Mat> m_echoImage;
+    bool m_liveVideoOn = false;
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.
