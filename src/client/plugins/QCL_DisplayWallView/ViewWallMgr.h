@@ -152,6 +152,7 @@ public:
     // once, the preview service's side on the echo worker. Any thread.
     void SetEchoMode(int flag);
     bool EchoFlag() const { return m_echoFlag.load(); }
+    bool PreviewOn() const override { return m_echoFlag.load(); }
     bool PlayerFlag() const { return m_playerFlag.load(); }
     // EVENT_USE_PLAYER and EVENT_SIGNAL_PREVIEW_WINDOW.
     void OnUsePlayer(const SIGNAL_PREVIEW_INFO &info);

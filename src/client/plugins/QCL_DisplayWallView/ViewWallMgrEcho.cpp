@@ -11,6 +11,8 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <QCL_LiveVideo/LiveVideo.h>
+
 #include <QThread>
 
 namespace wallview {
@@ -45,7 +47,7 @@ void CViewWallMgr::StartEcho()
             return ids;
         };
         hooks.picturesReady = [this](const EchoBatch &batch) { PostEchoPictures(batch); };
-        hooks.echoOff = [] {};
+        hooks.echoOff = [] { livevideo::CDecMgr::Instance().FreeAll(); };
         // The master's address as it stands (a dotted address: no code page).
         hooks.host = [] {
             LOGIN_INFO login;
@@ -125,7 +127,26 @@ void CViewWallMgr::OnPreviewWindow(const SIGNAL_PREVIEW_INFO &info, void *out)
             OnGui(bind);
         return;
     }
-    (void)out; // a stream address alone: played by the live-video player
+    // A stream address alone: the raiser's player plays it into the
+    // record's window, while echo is on.
+    const std::wstring url = Param(info, L"url");
+    auto *holder = static_cast<std::shared_ptr<livevideo::CSdlPlayer> *>(out);
+    if (url.empty() || !holder || !*holder || !m_echoFlag.load())
+        return;
+    auto *video = qobject_cast<livevideo::CVideoWnd *>(info.widget);
+    if (!video)
+        return;
+    std::shared_ptr<livevideo::CSdlPlayer> player = *holder;
+    QPointer<livevideo::CVideoWnd> target = video;
+    QPointer<QWidget> host = video->parentWidget();
+    auto play = [player, target, host, url] {
+        if (target)
+            player->Play(target, host ? host.data() : target.data(), url);
+    };
+    if (OnGuiThread())
+        play();
+    else
+        OnGui(play);
 }
 
 void CViewWallMgr::PostEchoPictures(const EchoBatch &batch)

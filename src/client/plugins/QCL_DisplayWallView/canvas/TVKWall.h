@@ -54,6 +54,8 @@ public:
     virtual const std::wstring &Text(const std::wstring &key) const = 0;
     // The wall view's folder ".displaywallview/" (the zoom-region files).
     virtual std::filesystem::path DataFolder() const = 0;
+    // Whether the wall view's echo (and so live video) is on.
+    virtual bool PreviewOn() const { return true; }
 };
 
 class CTVKWall : public QWidget {

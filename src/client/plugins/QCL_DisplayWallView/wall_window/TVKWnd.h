@@ -23,6 +23,11 @@ class QPainter;
 namespace cv {
 class Mat;
 }
+namespace livevideo {
+class CSdlPlayer;
+class CVideoWnd;
+}
+class CSUIButton;
 
 namespace wallview {
 
@@ -96,11 +101,18 @@ public:
     void SetEchoImage(std::shared_ptr<const cv::Mat> image);
     const std::shared_ptr<const cv::Mat> &EchoImage() const { return m_echoImage; }
     bool LiveVideoOn() const { return m_liveVideoOn; }
+    // Plays the signal's stream over the client area (IP-video signals
+    // only, and only while the wall view's echo is on); off stops the player
+    // synchronously and hides the video widget.
     void SetLiveVideo(bool on);
+    livevideo::CVideoWnd *VideoWnd() const;
+    CSUIButton *LiveVideoButton() const { return m_liveVideoButton; }
+    const std::shared_ptr<livevideo::CSdlPlayer> &Player() const { return m_player; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void BuildCells();
@@ -123,6 +135,11 @@ private:
     QString m_tipText;
     std::shared_ptr<const cv::Mat> m_echoImage;
     bool m_liveVideoOn = false;
+    CSUIButton *m_liveVideoButton = nullptr; // "原画", for IP-video signals
+    QWidget *m_videoWnd = nullptr;           // a child: deleted with the window, on the GUI thread
+    std::shared_ptr<livevideo::CSdlPlayer> m_player;
+    unsigned m_liveVideoSerial = 0; // a later switch makes an earlier answer stale
+    void PlaceLiveVideo();
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.
