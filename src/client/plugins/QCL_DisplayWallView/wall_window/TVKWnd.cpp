@@ -2,6 +2,7 @@
 #include "TVKWnd.h"
 
 #include "../canvas/TVKWall.h"
+#include "WndSPathTip.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResImageCache.h>
@@ -317,6 +318,11 @@ void CTVKWnd::PrepareInfoTip()
     lines << QString::fromStdWString(m_window.caption.empty() ? std::wstring(L"-") : m_window.caption);
     for (const WndCell &c : m_cells)
         lines << CellText(c);
+    // Where the picture comes from: the devices and ports of its roads.
+    WND_SPATH_TIP road;
+    road.SetWindow(m_window, m_wall ? m_wall->WallId() : std::wstring());
+    if (const std::wstring &path = road.Text(); !path.empty())
+        lines << QString::fromStdWString(path).trimmed();
     m_tipText = lines.join(QLatin1Char('\n'));
     m_infoTipReady = true;
 }
