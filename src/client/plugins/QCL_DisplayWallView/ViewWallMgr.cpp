@@ -201,7 +201,7 @@ void CWallThread::Destroy(bool later)
 
 // ---- The manager ---------------------------------------------------------------------------------
 
-CViewWallMgr::CViewWallMgr() = default;
+CViewWallMgr::CViewWallMgr() { m_resources.SetFactory(std::make_unique<pluginkit::CWallFactory>()); }
 
 CViewWallMgr &CViewWallMgr::GetInstance()
 {

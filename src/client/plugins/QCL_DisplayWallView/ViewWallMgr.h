@@ -23,6 +23,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 
 #include <QObject>
 #include <QPointer>
@@ -158,6 +159,8 @@ public:
     void OnUsePlayer(const SIGNAL_PREVIEW_INFO &info);
     void OnPreviewWindow(const SIGNAL_PREVIEW_INFO &info, void *out);
     CEchoWorker &Echo() { return *m_echo; }
+    // The plug-in's resource manager with its wall factory.
+    pluginkit::CVPluginResourceMgrBase &Resources() { return m_resources; }
     CPreviewWindows *PreviewWindows() const { return m_previewWindows.get(); }
     bool GetLatestEchoImage(const std::wstring &signalId, EchoImage &out) const;
 
@@ -203,6 +206,7 @@ private:
     std::atomic<bool> m_playerFlag{true};
     std::unique_ptr<CEchoWorker> m_echo;
     std::unique_ptr<CPreviewWindows> m_previewWindows;
+    pluginkit::CVPluginResourceMgrBase m_resources;
 };
 
 } // namespace wallview

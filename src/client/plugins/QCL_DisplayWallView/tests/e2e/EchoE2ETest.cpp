@@ -23,6 +23,7 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 20000)
+bool EchoSpin(const std::function<bool()> &done, int timeoutMs = 20000)
 {
     QElapsedTimer t;
     t.start();
@@ -48,7 +49,7 @@ bool Spin(const std::function<bool()> &done, int timeoutMs = 20000)
     return true;
 }
 
-void Switch(int flag)
+void EchoSwitchTo(int flag)
 {
     std::thread t([&] {
         MONITOR_EVENT e;
@@ -101,10 +102,10 @@ protected:
         mgr().Start(&info);
         mgr().Echo().SetConfigFolder({}); // beside the program
         mgr().OnMainWndCreate();
-        ASSERT_TRUE(Spin([&] { return canvas() && canvas()->WindowsLoaded() && canvas()->isVisible(); }));
+        ASSERT_TRUE(EchoSpin([&] { return canvas() && canvas()->WindowsLoaded() && canvas()->isVisible(); }));
         window = Open({0, 0, 1920, 1080});
         ASSERT_NE(window, 0u);
-        ASSERT_TRUE(Spin([&] { return wnd() != nullptr; }));
+        ASSERT_TRUE(EchoSpin([&] { return wnd() != nullptr; }));
     }
     void TearDown() override
     {
@@ -160,47 +161,47 @@ protected:
 TEST_F(EchoE2E, EchoOnShowsTheSignalsQuarterAndOffDropsItAndTheServiceMayComeAndGo)
 {
     // The service is not up yet: each switch writes one line, nothing shows.
-    Switch(1);
+    EchoSwitchTo(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
-    Switch(1);
+    EchoSwitchTo(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
     EXPECT_EQ(LogLines("The echo client status is disconnect"), 2);
     EXPECT_EQ(host->findChildren<QDialog *>().size(), 0);
 
     ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
-    Switch(1);
+    EchoSwitchTo(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
     EXPECT_EQ(mgr().Echo().Client()->State(), CSignalEchoClient::kConnected);
-    ASSERT_TRUE(Spin(
+    ASSERT_TRUE(EchoSpin(
         [&] { return ShowsTopLeftColour(); }, 30000))
         << "the demo signal's window paints the card's top-left quarter";
 
     // Off: the pictures go, the canvas gets the player switch off.
     const int players = canvas()->Deliveries(WM_USE_PLAYER);
-    Switch(0);
+    EchoSwitchTo(0);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
-    ASSERT_TRUE(Spin([&] { return wnd()->EchoImage() == nullptr; }));
+    ASSERT_TRUE(EchoSpin([&] { return wnd()->EchoImage() == nullptr; }));
     EXPECT_EQ(canvas()->Deliveries(WM_USE_PLAYER), players + 1);
     EXPECT_EQ(livevideo::CDecMgr::Instance().Count(), 0u);
 
     // The service stops: state 3, the windows keep their last pictures.
-    Switch(1);
+    EchoSwitchTo(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
-    ASSERT_TRUE(Spin([&] { return ShowsTopLeftColour(); }, 30000));
+    ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000));
     auto client = mgr().Echo().Client();
     pvtest::StopPreviewService(preview, false);
     preview.reset();
-    ASSERT_TRUE(Spin([&] { return client->State() == CSignalEchoClient::kError; }, 30000));
+    ASSERT_TRUE(EchoSpin([&] { return client->State() == CSignalEchoClient::kError; }, 30000));
     EXPECT_NE(wnd()->EchoImage(), nullptr);
 
     // Back up: the next switch replaces the client and pictures come back.
     ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
-    Switch(1);
+    EchoSwitchTo(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
     EXPECT_NE(mgr().Echo().Client(), client);
     const auto stored = mgr().Echo().Client()->StoredPictures();
-    ASSERT_TRUE(Spin([&] { return mgr().Echo().Client()->StoredPictures() > stored; }, 30000));
-    ASSERT_TRUE(Spin([&] { return ShowsTopLeftColour(); }, 30000));
+    ASSERT_TRUE(EchoSpin([&] { return mgr().Echo().Client()->StoredPictures() > stored; }, 30000));
+    ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000));
 }
 
 } // namespace
