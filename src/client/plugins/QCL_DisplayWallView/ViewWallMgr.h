@@ -163,6 +163,9 @@ public:
     pluginkit::CVPluginResourceMgrBase &Resources() { return m_resources; }
     CPreviewWindows *PreviewWindows() const { return m_previewWindows.get(); }
     bool GetLatestEchoImage(const std::wstring &signalId, EchoImage &out) const;
+    // Echo batches posted so far and whether one is in flight (tests, benchmarks).
+    std::uint64_t EchoBatchesPosted();
+    bool EchoBatchInFlight();
 
     // The event callback subscribed for every handled event.
     static void OnPluginEvent(MONITOR_EVENT *event, void *context);
@@ -201,7 +204,10 @@ private:
     std::unique_ptr<CIResourceNotifier> m_wallNotifier;
     std::unique_ptr<CIResourceNotifier> m_signalNotifier;
 
-    std::mutex m_echoPostLock; // the echo flag's changes and the posting of pictures
+    std::mutex m_echoPostLock; // the echo flag's changes, the posting of pictures, the backlog
+    EchoPictures m_echoBacklog;                 // pictures waiting for the batch in flight
+    std::weak_ptr<const EchoPictures> m_echoInFlight;
+    std::uint64_t m_echoBatchesPosted = 0;
     std::atomic<bool> m_echoFlag{true};
     std::atomic<bool> m_playerFlag{true};
     std::unique_ptr<CEchoWorker> m_echo;

@@ -88,6 +88,7 @@ void CViewWallMgr::SetEchoMode(int flag)
         // pictures: no picture decoded before an "off" is shown after it.
         std::lock_guard g(m_echoPostLock);
         m_echoFlag = on;
+        m_echoBacklog.clear();
         OnGui([this] {
             ForEachCanvas([](CTVKWall *c) { c->ClearEchoImages(); });
             if (m_previewWindows)
@@ -152,18 +153,45 @@ void CViewWallMgr::OnPreviewWindow(const SIGNAL_PREVIEW_INFO &info, void *out)
 void CViewWallMgr::PostEchoPictures(const EchoBatch &batch)
 {
     std::lock_guard post(m_echoPostLock);
-    if (!m_echoFlag.load())
+    if (!m_echoFlag.load()) {
+        m_echoBacklog.clear();
         return;
+    }
+    if (batch)
+        for (const auto &[id, picture] : *batch)
+            m_echoBacklog[id] = picture;
+    // One batch in flight at a time (every canvas's event and the preview
+    // windows' call hold it): a slow GUI thread gets the newest picture of
+    // each signal merged into the next batch, never a growing queue.
+    if (m_echoBacklog.empty() || !m_echoInFlight.expired())
+        return;
+    auto merged = std::make_shared<EchoPictures>();
+    merged->swap(m_echoBacklog);
+    const EchoBatch next = std::move(merged);
+    m_echoInFlight = next;
+    ++m_echoBatchesPosted;
     {
         std::shared_lock<std::shared_mutex> g(m_wallLock);
         for (const auto &[id, thread] : m_walls)
             if (thread->Canvas())
-                PostOwned(thread->Canvas(), WM_ECHO_IMAGE, std::make_unique<EchoBatch>(batch));
+                PostOwned(thread->Canvas(), WM_ECHO_IMAGE, std::make_unique<EchoBatch>(next));
     }
-    OnGui([this, batch] {
+    OnGui([this, next] {
         if (m_previewWindows)
-            m_previewWindows->Deliver(batch);
+            m_previewWindows->Deliver(next);
     });
+}
+
+std::uint64_t CViewWallMgr::EchoBatchesPosted()
+{
+    std::lock_guard post(m_echoPostLock);
+    return m_echoBatchesPosted;
+}
+
+bool CViewWallMgr::EchoBatchInFlight()
+{
+    std::lock_guard post(m_echoPostLock);
+    return !m_echoInFlight.expired();
 }
 
 bool CViewWallMgr::HandleEchoEvent(MONITOR_EVENT *e)

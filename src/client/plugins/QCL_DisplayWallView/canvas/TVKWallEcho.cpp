@@ -35,10 +35,10 @@ void CTVKWall::OnEchoMessage(const ui::WindowMessageEvent &message)
     for (CTVKWnd *w : m_windows) {
         if (w->LiveVideoOn())
             continue;
-        const auto signal = w->Signal();
-        if (!signal)
+        const std::wstring id = w->EchoSignalId();
+        if (id.empty())
             continue;
-        const auto it = pictures.find(signal->oid);
+        const auto it = pictures.find(id);
         if (it == pictures.end())
             continue;
         w->SetEchoImage(it->second);

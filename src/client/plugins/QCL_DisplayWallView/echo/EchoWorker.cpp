@@ -160,8 +160,12 @@ void CEchoWorker::Loop()
             continue;
         }
         std::set<std::wstring> updated;
-        if (!client->WaitImages(30, updated))
+        if (!client->WaitImages(30, updated)) {
+            // Pictures the owner held back while a batch was in flight.
+            if (m_hooks.picturesReady)
+                m_hooks.picturesReady(nullptr);
             continue;
+        }
         auto batch = std::make_shared<EchoPictures>();
         for (const auto &id : updated) {
             EchoImage image;

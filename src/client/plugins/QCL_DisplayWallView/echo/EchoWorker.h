@@ -37,7 +37,8 @@ public:
     struct Hooks {
         // The ids of every signal (the master asked, 3000 ms); empty on failure.
         std::function<std::set<std::wstring>()> signalIds;
-        // A batch of new pictures.
+        // A batch of new pictures; null after a quiet wait (the owner may
+        // send what it held back).
         std::function<void(const EchoBatch &)> picturesReady;
         // Echo went off: every stream decoder is to be freed.
         std::function<void()> echoOff;

@@ -210,9 +210,14 @@ bool CSignalEchoClient::SendEchoRequest(const std::wstring &signalId, const std:
         return false;
     const std::vector<std::uint8_t> bytes = BuildRequest(++m_counter, signalId, info);
     Send(bytes.data(), bytes.size());
+    AcceptSignal(signalId);
+    return true;
+}
+
+void CSignalEchoClient::AcceptSignal(const std::wstring &signalId)
+{
     std::lock_guard g(m_imageLock);
     m_images.try_emplace(signalId);
-    return true;
 }
 
 void CSignalEchoClient::SetEchoFlag(bool on)

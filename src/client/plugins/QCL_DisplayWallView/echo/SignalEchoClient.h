@@ -119,6 +119,8 @@ public:
     std::uint64_t ConsumedFrames() const { return m_consumed.load(); }
     bool HasEntry(const std::wstring &signalId) const;
 
+    // The signal's pictures are accepted from now on (a sent request does it).
+    void AcceptSignal(const std::wstring &signalId);
     // One frame's picture into the store, as the decoder thread does
     // (benchmarks feed recorded frames through it). True when stored.
     bool StoreFrame(const std::wstring &id, const std::vector<std::uint8_t> &picture);

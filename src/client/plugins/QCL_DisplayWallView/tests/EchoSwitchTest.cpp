@@ -161,6 +161,28 @@ TEST_F(EchoSwitch, OnConnectsSendsStartForEverySignalAndPaintsOnlyWindowsWithPic
     EXPECT_FALSE(Near(Sample(w1, w1->rect().center()), 255, 0, 0));
 }
 
+TEST_F(EchoSwitch, ABusyGuiThreadGetsOneBatchInFlightAndTheNewestPicturesAfterwards)
+{
+    Switch(1);
+    ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
+    const auto client = mgr().Echo().Client();
+    const auto posted = mgr().EchoBatchesPosted();
+    // The GUI thread does not run: pictures pile up at the service's pace.
+    for (int i = 0; i < 30; ++i) {
+        port.SendFrame(i % 2 ? L"S1" : L"S2", red);
+        port.Send(std::vector<std::uint8_t>(CEchoFrameCutter::kThreshold, 0));
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client->StoredPictures() < 30 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(client->StoredPictures(), 30u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a few quiet waits of the worker
+    EXPECT_EQ(mgr().EchoBatchesPosted(), posted + 1) << "one batch in flight, the rest merged";
+    EXPECT_TRUE(mgr().EchoBatchInFlight());
+    // Once the GUI thread runs, both windows get their newest pictures.
+    ASSERT_TRUE(SpinUntil([&] { return wnd(1)->EchoImage() && wnd(2)->EchoImage(); }));
+}
+
 TEST_F(EchoSwitch, AQuickOnOffEndsWithTheLastChoiceAtTheService)
 {
     Switch(1);

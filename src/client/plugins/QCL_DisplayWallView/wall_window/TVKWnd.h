@@ -101,6 +101,9 @@ public:
     void SetEchoImage(std::shared_ptr<const cv::Mat> image);
     const std::shared_ptr<const cv::Mat> &EchoImage() const { return m_echoImage; }
     bool LiveVideoOn() const { return m_liveVideoOn; }
+    // The signal whose echo the window shows: its first road's (also while
+    // the store does not know it yet).
+    std::wstring EchoSignalId() const;
     // Plays the signal's stream over the client area (IP-video signals
     // only, and only while the wall view's echo is on); off stops the player
     // synchronously and hides the video widget.

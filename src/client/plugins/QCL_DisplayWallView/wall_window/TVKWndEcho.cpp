@@ -28,6 +28,13 @@ bool CTVKWnd::DrawEchoBody(QPainter &p, const QRect &client)
     return m_echoImage && DrawEchoPicture(p, client, *m_echoImage);
 }
 
+std::wstring CTVKWnd::EchoSignalId() const
+{
+    if (m_signal)
+        return m_signal->oid;
+    return m_window.spathroad.empty() ? std::wstring() : m_window.spathroad.front().src.oid;
+}
+
 livevideo::CVideoWnd *CTVKWnd::VideoWnd() const { return static_cast<livevideo::CVideoWnd *>(m_videoWnd); }
 
 void CTVKWnd::PlaceLiveVideo()
