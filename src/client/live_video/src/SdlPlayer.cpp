@@ -115,7 +115,8 @@ void CSdlPlayer::RenderLoop()
             Notify(kNoticeLoading, -1, 0);
             break;
         }
-        if (state == 9) {
+        if (state == 9 || (state == 1 && decoder->Closed())) {
+            // The stream ended, or the decoders were freed (echo off).
             Notify(kNoticeLoading, -1, 0);
             break;
         }

@@ -161,6 +161,22 @@ TEST_F(LiveVideo, TwoPlayersOfOneAddressShareOneSessionAndPaintTheStream)
     EXPECT_TRUE(b->Playing());
 }
 
+TEST_F(LiveVideo, FreeingEveryDecoderEndsThePlayersThatUseThem)
+{
+    CVideoWnd wnd;
+    wnd.resize(320, 180);
+    wnd.show();
+    auto player = std::make_shared<CSdlPlayer>();
+    player->Play(&wnd, nullptr, Url());
+    ASSERT_TRUE(Spin([&] { return !wnd.Picture().isNull(); }));
+    CDecMgr::Instance().FreeAll();
+    EXPECT_EQ(CDecMgr::Instance().Count(), 0u);
+    EXPECT_TRUE(player->Decoder()->Closed());
+    ASSERT_TRUE(Spin([&] { return !player->Playing() || wnd.StripText() == QString::fromUtf8("解析失败"); }));
+    ASSERT_TRUE(Spin([&] { return wnd.StripText() == QString::fromUtf8("解析失败"); })) << "the render loop ended";
+    player->Stop();
+}
+
 TEST_F(LiveVideo, TheQueueKeepsAtMostTwentyFivePictures)
 {
     auto d = std::make_shared<CVideoDec>();

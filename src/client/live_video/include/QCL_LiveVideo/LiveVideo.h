@@ -76,6 +76,8 @@ public:
     int State() const { return m_state.load(); }
     std::wstring Url() const;
     bool Running() const { return m_state.load() == 1 && !m_stop.load(); }
+    // Closed (by its owner or at the stream's end): no picture will come.
+    bool Closed() const { return m_stop.load(); }
     // Waits at most timeoutMs for a picture newer than `seen`; the newest
     // one into `out` and its number into `seen`.
     bool WaitFrame(int timeoutMs, std::uint64_t &seen, QImage &out);

@@ -24,21 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void RaiseOn(const GUID &event, void *in, std::int32_t inSize, void *out = nullptr)
-{
-    std::thread t([&] {
-        MONITOR_EVENT e;
-        e.event = &event;
-        e.sender = &CORE_SENDER_GUID;
-        e.in = in;
-        e.inSize = inSize;
-        e.out = out;
-        InvokeTVKEvent(&e);
-    });
-    t.join();
-}
 
-void Switch(int flag) { RaiseOn(EVENT_SIGNAL_PREVIEW_VISIBLE, &flag, sizeof flag); }
+void Switch(int flag) { RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_VISIBLE, &flag, sizeof flag); }
 
 QColor Sample(QWidget *w, QPoint at)
 {
@@ -257,7 +244,7 @@ TEST_F(EchoSwitch, APreviewWindowBindingShowsItsSignalAndIsDroppedWithTheWidget)
     SIGNAL_PREVIEW_INFO info;
     info.widget = widget;
     info.params = {{L"oid", L"S1"}, {L"url", L"rtsp://127.0.0.1:1/x"}}; // "oid" wins
-    RaiseOn(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
+    RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
     ASSERT_TRUE(SpinUntil([&] { return mgr().PreviewWindows()->Count() == 1; }));
     Switch(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
@@ -266,11 +253,11 @@ TEST_F(EchoSwitch, APreviewWindowBindingShowsItsSignalAndIsDroppedWithTheWidget)
 
     // "NULL" matches no signal: the window's echo ends.
     info.params = {{L"oid", L"NULL"}};
-    RaiseOn(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
+    RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
     ASSERT_TRUE(SpinUntil([&] { return mgr().PreviewWindows()->Count() == 0; }));
 
     info.params = {{L"oid", L"S1"}};
-    RaiseOn(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
+    RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
     ASSERT_TRUE(SpinUntil([&] { return mgr().PreviewWindows()->Count() == 1; }));
     delete widget;
     EXPECT_EQ(mgr().PreviewWindows()->Count(), 0u) << "a destroyed widget's entry is dropped";
@@ -298,13 +285,13 @@ TEST_F(EchoSwitch, ThePlayerSwitchReachesEveryCanvas)
     for (const Case &c : {Case{L"true", true}, Case{L"TRUE", false}, Case{L"false", false}}) {
         SIGNAL_PREVIEW_INFO info;
         info.params = {{L"m_bUsePlayer", c.value}};
-        RaiseOn(EVENT_USE_PLAYER, &info, sizeof info);
+        RaiseFromOtherThread(EVENT_USE_PLAYER, &info, sizeof info);
         EXPECT_EQ(mgr().PlayerFlag(), c.player) << c.value;
         ++seen;
         ASSERT_TRUE(SpinUntil([&] { return canvas()->Deliveries(WM_USE_PLAYER) == seen; }));
     }
     SIGNAL_PREVIEW_INFO none;
-    RaiseOn(EVENT_USE_PLAYER, &none, sizeof none);
+    RaiseFromOtherThread(EVENT_USE_PLAYER, &none, sizeof none);
     EXPECT_FALSE(mgr().PlayerFlag()) << "without the key nothing changes";
 }
 

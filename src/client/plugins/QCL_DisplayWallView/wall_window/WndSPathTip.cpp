@@ -9,6 +9,7 @@
 #include <QCL_SoftwareUI/WindowUtils.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -57,16 +58,6 @@ std::wstring ApplyFormat(const std::wstring &format, const std::wstring &value)
     if (at != std::wstring::npos)
         out.replace(at, 2, value);
     return out;
-}
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -234,7 +225,7 @@ void WND_SPATH_TIP::AppendNetworkDetails(const std::wstring &signalId)
         const auto &[key, value] = entry;
         if (name.empty() || value.empty())
             continue;
-        if (SameNoCase(key, L"passwd") || SameNoCase(key, L"password") || SameNoCase(key, L"data_define"))
+        if (IsSameTextNoCase(key, L"passwd") || IsSameTextNoCase(key, L"password") || IsSameTextNoCase(key, L"data_define"))
             continue;
         text += fmt::format(L"\n{}:\t{}", name, value);
     }
@@ -253,7 +244,7 @@ void WND_SPATH_TIP::FormatHop(const TVK_RESOURCE &device, const WND_SPATH_ROUTE 
             if (n <= 0)
                 return Port(static_cast<int>(code), signalType);
             if (IsBILX1000(model.c_str())) {
-                if (SameNoCase(model, L"Moravik BILX1000F")) {
+                if (IsSameTextNoCase(model, L"Moravik BILX1000F")) {
                     std::wstring board;
                     FormatBILX1000FChannel(code >> 8, board);
                     return board + fmt::format(L":{}({})", code & 0xFF, Name(signalType));

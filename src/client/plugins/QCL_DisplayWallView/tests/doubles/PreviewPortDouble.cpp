@@ -10,12 +10,6 @@
 
 #include <pugixml.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -29,80 +23,30 @@ std::uint32_t U32(const std::uint8_t *p)
 }
 } // namespace
 
-PreviewPortDouble::PreviewPortDouble()
+PreviewPortDouble::PreviewPortDouble() : m_server([this](devtest::LoopbackServer::Socket &s) { Serve(s); })
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(m_listen, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    m_acceptor = std::thread([this] { AcceptLoop(); });
+    m_server.Start(0);
+    m_port = m_server.Port();
 }
 
 PreviewPortDouble::~PreviewPortDouble() { Shutdown(); }
 
-void PreviewPortDouble::Shutdown()
+void PreviewPortDouble::Shutdown() { m_server.Stop(); }
+
+void PreviewPortDouble::Serve(devtest::LoopbackServer::Socket &socket)
 {
-    m_stop = true;
-    if (m_acceptor.joinable())
-        m_acceptor.join();
-    if (m_listen >= 0) {
-        ::close(m_listen);
-        m_listen = -1;
-    }
-    CloseClient();
-    std::vector<std::thread> readers;
+    boost::system::error_code ec;
+    socket.set_option(boost::asio::ip::tcp::no_delay(true), ec);
     {
         std::lock_guard g(m_lock);
-        readers.swap(m_readers);
+        ++m_connections;
     }
-    for (auto &t : readers)
-        t.join();
-}
-
-void PreviewPortDouble::AcceptLoop()
-{
-    while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd < 0)
-            continue;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        {
-            std::lock_guard g(m_lock);
-            if (m_client >= 0)
-                ::shutdown(m_client, SHUT_RDWR);
-            m_client = fd;
-            m_readers.emplace_back([this, fd] { ReadLoop(fd); });
-        }
-        ++m_accepted;
-        m_cv.notify_all();
-    }
-}
-
-void PreviewPortDouble::ReadLoop(int fd)
-{
+    m_cv.notify_all();
     std::vector<std::uint8_t> pending;
     std::uint8_t buffer[4096];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, 50);
-        if (m_stop)
-            break;
-        if (r <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
+        const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+        if (ec || n == 0)
             break;
         pending.insert(pending.end(), buffer, buffer + n);
         while (pending.size() >= 36) {
@@ -132,15 +76,13 @@ void PreviewPortDouble::ReadLoop(int fd)
         }
     }
     std::lock_guard g(m_lock);
-    if (m_client == fd)
-        m_client = -1;
-    ::close(fd);
+    --m_connections;
 }
 
 bool PreviewPortDouble::WaitClient(int timeoutMs)
 {
     std::unique_lock g(m_lock);
-    return m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_client >= 0; });
+    return m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_connections > 0; });
 }
 
 bool PreviewPortDouble::WaitRequests(std::size_t count, int timeoutMs)
@@ -163,21 +105,7 @@ void PreviewPortDouble::ClearRequests()
 
 bool PreviewPortDouble::Send(const std::vector<std::uint8_t> &bytes)
 {
-    int fd = -1;
-    {
-        std::lock_guard g(m_lock);
-        fd = m_client;
-    }
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return m_server.WriteNewest(std::string(bytes.begin(), bytes.end()));
 }
 
 bool PreviewPortDouble::SendFrame(const std::wstring &id, const std::vector<std::uint8_t> &jpeg)
@@ -199,12 +127,7 @@ bool PreviewPortDouble::SendSplit(const std::vector<std::uint8_t> &bytes, const 
     return Send(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end()));
 }
 
-void PreviewPortDouble::CloseClient()
-{
-    std::lock_guard g(m_lock);
-    if (m_client >= 0)
-        ::shutdown(m_client, SHUT_RDWR);
-}
+void PreviewPortDouble::CloseClient() { m_server.CloseConnections(); }
 
 std::vector<std::uint8_t> PreviewPortDouble::Jpeg(int width, int height, const cv::Scalar &bgr)
 {

@@ -5,6 +5,8 @@
 // frame split into pieces at chosen bytes, silence, a close.
 #pragma once
 
+#include <devtest/LoopbackServer.h>
+
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
@@ -36,7 +38,7 @@ public:
     bool WaitRequests(std::size_t count, int timeoutMs = 10000);
     std::vector<EchoRequest> Requests() const;
     void ClearRequests();
-    int Accepted() const { return m_accepted.load(); }
+    int Accepted() const { return m_server.Accepted(); }
 
     bool Send(const std::vector<std::uint8_t> &bytes);
     bool SendFrame(const std::wstring &id, const std::vector<std::uint8_t> &jpeg);
@@ -53,19 +55,14 @@ public:
     static std::vector<std::uint8_t> QuarterJpeg(int width, int height, const cv::Scalar q[4]);
 
 private:
-    void AcceptLoop();
-    void ReadLoop(int fd);
+    void Serve(devtest::LoopbackServer::Socket &socket);
 
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_accepted{0};
-    std::thread m_acceptor;
     mutable std::mutex m_lock;
     std::condition_variable m_cv;
-    int m_client = -1;
-    std::vector<std::thread> m_readers;
+    int m_connections = 0; // open now
     std::vector<EchoRequest> m_requests;
+    devtest::LoopbackServer m_server;
+    int m_port = 0;
 };
 
 } // namespace walltest
