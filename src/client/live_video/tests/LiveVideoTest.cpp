@@ -27,8 +27,10 @@ QApplication &App()
     static char name[] = "QCL_LiveVideo_tests";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics are gone by the time a static
+    // application would be.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 bool Spin(const std::function<bool()> &done, int timeoutMs = 20000)

@@ -10,6 +10,7 @@
 #include "../WallMessages.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_LiveVideo/LiveVideo.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
@@ -177,7 +178,14 @@ TEST_F(EchoSwitch, AQuickOnOffEndsWithTheLastChoiceAtTheService)
     Switch(1);
     Switch(0);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
-    ASSERT_TRUE(port.WaitRequests(2));
+    // The requests of the last apply may still be on their way to the port.
+    const auto lastTwoStop = [&] {
+        const auto r = port.Requests();
+        return r.size() >= 2 && r.back().info == L"stop" && r[r.size() - 2].info == L"stop";
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lastTwoStop() && std::chrono::steady_clock::now() < end)
+        port.WaitRequests(port.Requests().size() + 1, 100);
     const auto r = port.Requests();
     ASSERT_GE(r.size(), 2u);
     EXPECT_EQ(r.back().info, L"stop") << "the last requests follow the last switch";
@@ -262,6 +270,25 @@ TEST_F(EchoSwitch, APreviewWindowBindingShowsItsSignalAndIsDroppedWithTheWidget)
     delete widget;
     EXPECT_EQ(mgr().PreviewWindows()->Count(), 0u) << "a destroyed widget's entry is dropped";
     FeedUntil([] { return false; }, L"S1", red); // nothing is drawn into it (no crash under ASan)
+}
+
+TEST_F(EchoSwitch, AStreamAddressAloneWhileEchoIsOffPlaysNothing)
+{
+    Switch(0);
+    ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
+    livevideo::CVideoWnd video;
+    video.resize(160, 90);
+    video.show();
+    auto player = std::make_shared<livevideo::CSdlPlayer>();
+    SIGNAL_PREVIEW_INFO info;
+    info.widget = &video;
+    info.params = {{L"url", L"rtsp://127.0.0.1:1/echovideo"}};
+    RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info, &player);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(player->Playing());
+    EXPECT_EQ(player->Decoder(), nullptr);
+    EXPECT_EQ(mgr().PreviewWindows()->Count(), 0u) << "an address binds no echo";
 }
 
 TEST_F(EchoSwitch, AHiddenCanvasIgnoresPicturesAndLiveVideoWindowsKeepTheirVideo)

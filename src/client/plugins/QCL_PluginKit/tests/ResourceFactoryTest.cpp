@@ -25,8 +25,10 @@ QApplication &KitApp()
     static char name[] = "QCL_PluginKit_tests";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics are gone by the time a static
+    // application would be.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }

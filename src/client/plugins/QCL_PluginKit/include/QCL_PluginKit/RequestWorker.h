@@ -3,17 +3,20 @@
 // thread never waits on the network and a busy owner never stalls another.
 //
 // Post(work, apply): `work` runs on the worker thread, in posting order;
-// `apply` then runs with its result on the GUI thread, as a queued call on the
-// context object given at construction. When the context is gone by then,
-// `apply` is dropped. Stop() (and the destructor) drops the requests not yet
-// started, waits at most the given bound for the running one and joins; a
-// request that overruns is logged and left to finish on its own (its state is
-// shared, so nothing it touches is freed under it; its answer is dropped).
+// `apply` then runs with its result on the GUI thread, as a queued call (on
+// the application object: the context given at construction may be deleted
+// on the GUI thread while the worker hands over, so it is looked at there
+// only). When the context is gone by then, `apply` is dropped. Stop() (and
+// the destructor) drops the requests not yet started, waits at most the
+// given bound for the running one and joins; a request that overruns is
+// logged and left to finish on its own (its state is shared, so nothing it
+// touches is freed under it; its answer is dropped).
 //
 // Post and Stop are called on the context's thread (the GUI thread); work
 // runs on the worker, apply on the context's thread.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -39,12 +42,14 @@ public:
         auto alive = m_alive;
         return Post([work = std::move(work), apply = std::move(apply), context, alive]() mutable {
             R result = work();
-            if (!*alive || !context)
+            if (!*alive)
                 return;
+            // The context may be deleted on its thread at any moment: it is
+            // looked at there only, the call queued on the application.
             QMetaObject::invokeMethod(
-                context.data(),
-                [apply = std::move(apply), result = std::move(result), alive]() mutable {
-                    if (*alive)
+                QCoreApplication::instance(),
+                [apply = std::move(apply), result = std::move(result), alive, context]() mutable {
+                    if (*alive && context)
                         apply(std::move(result));
                 },
                 Qt::QueuedConnection);
