@@ -85,6 +85,7 @@ const GUID *const kHandledEvents[] = {
     &EVENT_WND_PARAM_FILE_UPDATED, &EVENT_AUDIO_VOLUME_CHANGED, &EVENT_WALL_MODE_PREVIEW,
     &EVENT_DEVICE_EVENT,       &EVENT_GET_CURRENT_WALL,   &EVENT_QUERY_WALL_STATE,
     &EVENT_QUERY_WALLS_OF_DEVICE, &EVENT_MAIN_TAB_REMOVE,    &EVENT_DEVICE_KEYINFO,
+    &EVENT_ECHO_MODE_SWITCH,   &EVENT_USE_PLAYER,         &EVENT_SIGNAL_PREVIEW_WINDOW,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -201,7 +202,7 @@ void CWallThread::Destroy(bool later)
 
 // ---- The manager ---------------------------------------------------------------------------------
 
-CViewWallMgr::CViewWallMgr() = default;
+CViewWallMgr::CViewWallMgr() { m_resources.SetFactory(std::make_unique<pluginkit::CWallFactory>()); }
 
 CViewWallMgr &CViewWallMgr::GetInstance()
 {
@@ -274,6 +275,7 @@ void CViewWallMgr::Start(const EXPLORER_HOST_INFO *host)
     m_signalNotifier = std::make_unique<CSignalNotifier>();
     RegisterLocalResourceINotifier(m_wallNotifier.get());
     RegisterLocalResourceINotifier(m_signalNotifier.get());
+    StartEcho();
     m_started = true;
 }
 
@@ -366,6 +368,7 @@ void CViewWallMgr::Stop()
         UnRegisterLocalResourceINotifier(m_signalNotifier.get());
     m_wallNotifier.reset();
     m_signalNotifier.reset();
+    StopEcho();
     CloseAllWalls();
     if (m_pane) {
         delete m_pane.data();
@@ -677,6 +680,8 @@ void CViewWallMgr::OnPluginEvent(MONITOR_EVENT *event, void *)
 void CViewWallMgr::Handle(MONITOR_EVENT *e)
 {
     const GUID &g = *e->event;
+    if (HandleEchoEvent(e))
+        return;
     static const std::pair<const GUID *, unsigned> kWindowEvents[] = {
         {&EVENT_WND_OPENED, WM_WNDS_OPENED},          {&EVENT_WND_MOVED, WM_WNDS_MOVED},
         {&EVENT_WND_CLOSED, WM_WNDS_CLOSED},          {&EVENT_WND_STYLE_CHANGED, WM_WNDS_STYLE_CHANGED},

@@ -15,24 +15,30 @@
 
 #include "WallViewOptions.h"
 #include "canvas/TVKWall.h"
+#include "echo/EchoWorker.h"
+#include "echo/PreviewWindows.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
 struct DEVICE_WALL_QUERY;
+struct SIGNAL_PREVIEW_INFO;
 
 namespace wallview {
 
@@ -76,6 +82,7 @@ public:
 private:
     std::map<std::wstring, std::wstring> m_pending;
 };
+
 
 class CViewWallMgr : public ICanvasHost {
 public:
@@ -141,6 +148,25 @@ public:
     // How many subscriptions are in place (tests).
     int Subscriptions() const { return static_cast<int>(m_subscribed.size()); }
 
+    // ---- Echo pictures (ViewWallMgrEcho.cpp) ----------------------------------------------
+    // The echo switch (EVENT_ECHO_MODE_SWITCH): the flag and the canvases at
+    // once, the preview service's side on the echo worker. Any thread.
+    void SetEchoMode(int flag);
+    bool EchoFlag() const { return m_echoFlag.load(); }
+    bool PreviewOn() const override { return m_echoFlag.load(); }
+    bool PlayerFlag() const { return m_playerFlag.load(); }
+    // EVENT_USE_PLAYER and EVENT_SIGNAL_PREVIEW_WINDOW.
+    void OnUsePlayer(const SIGNAL_PREVIEW_INFO &info);
+    void OnPreviewWindow(const SIGNAL_PREVIEW_INFO &info, void *out);
+    CEchoWorker &Echo() { return *m_echo; }
+    // The plug-in's resource manager with its wall factory.
+    pluginkit::CVPluginResourceMgrBase &Resources() { return m_resources; }
+    CPreviewWindows *PreviewWindows() const { return m_previewWindows.get(); }
+    bool GetLatestEchoImage(const std::wstring &signalId, EchoImage &out) const;
+    // Echo batches posted so far and whether one is in flight (tests, benchmarks).
+    std::uint64_t EchoBatchesPosted();
+    bool EchoBatchInFlight();
+
     // The event callback subscribed for every handled event.
     static void OnPluginEvent(MONITOR_EVENT *event, void *context);
     static void OnToolbarButtonEvent(MONITOR_EVENT *event, void *context);
@@ -161,6 +187,11 @@ private:
     void PostCurrentWallToPane(const std::wstring &id);
     void Handle(MONITOR_EVENT *event);
     void ShowPluginPane(bool show);
+    bool HandleEchoEvent(MONITOR_EVENT *event);
+    void StartEcho();
+    void StopEcho();
+    void PostEchoPictures(const EchoBatch &batch);
+    void ForEachCanvas(const std::function<void(CTVKWall *)> &f) const;
 
     EXPLORER_HOST_INFO m_host;
     bool m_started = false;
@@ -181,6 +212,16 @@ private:
     std::list<std::pair<const GUID *, MONITOR_CALLBACK>> m_subscribed;
     std::unique_ptr<CIResourceNotifier> m_wallNotifier;
     std::unique_ptr<CIResourceNotifier> m_signalNotifier;
+
+    std::mutex m_echoPostLock; // the echo flag's changes, the posting of pictures, the backlog
+    EchoPictures m_echoBacklog;                 // pictures waiting for the batch in flight
+    std::weak_ptr<const EchoPictures> m_echoInFlight;
+    std::uint64_t m_echoBatchesPosted = 0;
+    std::atomic<bool> m_echoFlag{true};
+    std::atomic<bool> m_playerFlag{true};
+    std::unique_ptr<CEchoWorker> m_echo;
+    std::unique_ptr<CPreviewWindows> m_previewWindows;
+    pluginkit::CVPluginResourceMgrBase m_resources;
 };
 
 } // namespace wallview

@@ -90,8 +90,8 @@ private:
     bool m_closed = false;
 };
 
-CTcpClientBase::CTcpClientBase(std::size_t chunkBytes, std::size_t queueLimit)
-    : m_chunkBytes(chunkBytes ? chunkBytes : 1), m_queueLimit(queueLimit ? queueLimit : 1)
+CTcpClientBase::CTcpClientBase(std::size_t chunkBytes, std::size_t queueLimit, int lostState)
+    : m_chunkBytes(chunkBytes ? chunkBytes : 1), m_queueLimit(queueLimit ? queueLimit : 1), m_lostState(lostState)
 {}
 
 CTcpClientBase::~CTcpClientBase() { EndConnection(); }
@@ -125,6 +125,17 @@ bool CTcpClientBase::Connect(const std::string &address, int port, int timeoutMs
     m_state = 2;
     OnConnected();
     return true;
+}
+
+bool CTcpClientBase::Send(const void *bytes, std::size_t count)
+{
+    std::lock_guard g(m_linkLock);
+    if (!m_link || m_state.load() != 2)
+        return false;
+    CVMemoryBuffer *buffer = CVMemoryBuffer::Create(bytes, count);
+    const bool queued = VSucceeded(m_link->Send(buffer));
+    buffer->Release();
+    return queued;
 }
 
 std::size_t CTcpClientBase::TakeReceived(std::vector<std::uint8_t> &out)
@@ -164,7 +175,7 @@ void CTcpClientBase::Closed(Link *link)
         // EndConnection from inside OnDisconnected finds nothing to wait for.
         m_link = nullptr;
     }
-    m_state = 0;
+    m_state = m_lostState;
     OnDisconnected();
     link->Release(); // the network side still holds its own reference here
 }

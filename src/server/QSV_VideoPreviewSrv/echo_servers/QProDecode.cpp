@@ -1,6 +1,8 @@
 // The RTSP echo decoder and its registry (see QProDecode.h).
 #include "QProDecode.h"
 
+#include <plexa_media/RtspOpen.h>
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -27,19 +29,16 @@ long long NowMs()
         .count();
 }
 
-// The demuxer asks this while it waits on the network: a raised stop flag
-// makes a blocked read or open return at once.
-int InterruptOnStop(void *opaque) { return static_cast<std::atomic<bool> *>(opaque)->load() ? 1 : 0; }
-
 } // namespace
 
 struct CQProDecode::Media {
-    AVFormatContext *format = nullptr;
-    AVCodecContext *codec = nullptr;
+    media::RtspVideo rtsp;
+    AVFormatContext *&format = rtsp.format;
+    AVCodecContext *&codec = rtsp.codec;
+    int &videoStream = rtsp.videoStream;
     AVFrame *picture = nullptr;
     AVPacket *packet = nullptr;
     SwsContext *converter = nullptr;
-    int videoStream = -1;
 
     ~Media()
     {
@@ -47,9 +46,6 @@ struct CQProDecode::Media {
             sws_freeContext(converter);
         av_frame_free(&picture);
         av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        if (format)
-            avformat_close_input(&format);
     }
 };
 
@@ -110,50 +106,21 @@ void CQProDecode::InitDec(const std::wstring &address)
     Media &m = *m_media;
     const std::string url = shared::UTF16ToUTF8(address);
     const wchar_t *const where = L"CQProDecode::InitDec";
-    int status = 1;
-    m.format = avformat_alloc_context();
-    m.format->interrupt_callback.callback = &InterruptOnStop;
-    m.format->interrupt_callback.opaque = &m_stop;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "rtsp_transport", "tcp", 0);
-    av_dict_set(&options, "timeout", "20000000", 0); // the socket time-out, in microseconds
-    const AVCodec *codec = nullptr;
-    if (avformat_open_input(&m.format, url.c_str(), nullptr, &options) != 0) {
-        m.format = nullptr; // freed by FFmpeg on failure
-        DecodeLog().Error(where, __LINE__, L"Couldn't open input stream.");
-        status = -1;
-    } else if (avformat_find_stream_info(m.format, nullptr) < 0) {
-        DecodeLog().Error(where, __LINE__, L"Couldn't find stream information.");
-        status = -2;
-    } else {
-        for (unsigned i = 0; i < m.format->nb_streams; ++i)
-            if (m.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                m.videoStream = static_cast<int>(i);
-                break;
-            }
-        if (m.videoStream < 0) {
-            DecodeLog().Error(where, __LINE__, L"Didn't find a video stream.");
-            status = -3;
-        } else if (!(codec = avcodec_find_decoder(m.format->streams[m.videoStream]->codecpar->codec_id))) {
-            DecodeLog().Error(where, __LINE__, L"Codec not found.");
-            status = -4;
-        } else {
-            m.codec = avcodec_alloc_context3(codec);
-            if (!m.codec || avcodec_parameters_to_context(m.codec, m.format->streams[m.videoStream]->codecpar) < 0 ||
-                avcodec_open2(m.codec, codec, nullptr) < 0) {
-                DecodeLog().Error(where, __LINE__, L"Could not open codec.");
-                status = -5;
-            }
-        }
+    // The shared opening sequence (TCP transport, the stop flag ends a
+    // blocked open); the address is the service's own configuration.
+    int status = media::OpenRtspVideo(url, &m_stop, m.rtsp, false);
+    static const wchar_t *const kFailures[] = {L"Couldn't open input stream.", L"Couldn't find stream information.",
+                                               L"Didn't find a video stream.", L"Codec not found.",
+                                               L"Could not open codec."};
+    if (status < 0 && status >= -5)
+        DecodeLog().Error(where, __LINE__, kFailures[-status - 1]);
+    if (status == -6) {
+        DecodeLog().Error(where, __LINE__, L"width:{0},height:{1}", m.rtsp.codec->width, m.rtsp.codec->height);
     }
-    av_dict_free(&options);
     if (status == 1) {
         m.picture = av_frame_alloc();
         m.packet = av_packet_alloc();
-        if (m.codec->width == 0 || m.codec->height == 0) {
-            DecodeLog().Error(where, __LINE__, L"width:{0},height:{1}", m.codec->width, m.codec->height);
-            status = -6;
-        } else {
+        {
             m.converter = sws_getContext(m.codec->width, m.codec->height, m.codec->pix_fmt, m.codec->width,
                                          m.codec->height, AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr, nullptr,
                                          nullptr);

@@ -241,3 +241,35 @@ struct AUDIO_CONTROL_CHANGE {
     std::int32_t kind = kVolume;
     std::int32_t value = 0; // the new volume, or the mute button's new text index
 };
+
+// ---- Signal echo and preview ----
+
+// The signal plug-in's echo switch (in: pointer to an int flag, non-zero =
+// on). Showing or hiding the signal pane's preview panel raises the same
+// event under its other name: one GUID, one payload, one handler (the wall
+// view's echo switch).
+inline constexpr GUID EVENT_ECHO_MODE_SWITCH = {
+    0x058800EB, 0x92AB, 0x4811, {0xAD, 0x93, 0x55, 0x66, 0x79, 0x3C, 0x28, 0xB2}};
+inline constexpr const GUID &EVENT_SIGNAL_PREVIEW_VISIBLE = EVENT_ECHO_MODE_SWITCH;
+
+// Windows play streams rather than echo pictures (in: SIGNAL_PREVIEW_INFO
+// whose params hold "m_bUsePlayer" = "true" or anything else).
+inline constexpr GUID EVENT_USE_PLAYER = {
+    0x069981EB, 0x418C, 0x4586, {0x88, 0x7A, 0x03, 0x0E, 0x0B, 0x9F, 0xAE, 0x78}};
+
+// A window that wants a signal's live picture (in: SIGNAL_PREVIEW_INFO with
+// "oid", the signal, or "url", a stream address; out: for "url", a pointer
+// to a std::shared_ptr of the player that is to play it). An "oid" of
+// "NULL" matches no signal and so ends the window's echo.
+inline constexpr GUID EVENT_SIGNAL_PREVIEW_WINDOW = {
+    0x069980EB, 0x408C, 0x4586, {0x88, 0x7A, 0x03, 0x0E, 0x0B, 0x9F, 0xAE, 0x77}};
+inline constexpr const GUID &EVENT_SIGNAL_PREVIEW = EVENT_SIGNAL_PREVIEW_WINDOW;
+
+// The record of EVENT_USE_PLAYER and EVENT_SIGNAL_PREVIEW_WINDOW (the shape
+// of PANE_INFO: the window, two integers not read, the parameters).
+struct SIGNAL_PREVIEW_INFO {
+    QWidget *widget = nullptr;
+    std::int32_t reserved1 = 0;
+    std::int32_t reserved2 = 0;
+    std::map<std::wstring, std::wstring> params;
+};

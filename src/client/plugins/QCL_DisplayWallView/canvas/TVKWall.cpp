@@ -1164,6 +1164,10 @@ bool CTVKWall::event(QEvent *e)
                                                                             *owned->Payload() && **owned->Payload())
             OnSignalsChanged({(**owned->Payload())->oid});
         break;
+    case WM_ECHO_IMAGE:
+    case WM_USE_PLAYER:
+        OnEchoMessage(*m);
+        break;
     case explorer_msg::WM_PANE_NOTIFY:
         if (m->lParam == 1 && m_host)
             m_host->SetCurrentWall(m_wallId);

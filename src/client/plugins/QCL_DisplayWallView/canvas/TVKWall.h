@@ -18,6 +18,7 @@
 #include "HotProtection.h"
 
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_SoftwareUI/Types.h>
 
 #include <QFont>
 #include <QPoint>
@@ -62,6 +63,8 @@ public:
     virtual const std::wstring &Text(const std::wstring &key) const = 0;
     // The wall view's folder ".displaywallview/" (the zoom-region files).
     virtual std::filesystem::path DataFolder() const = 0;
+    // Whether the wall view's echo (and so live video) is on.
+    virtual bool PreviewOn() const { return true; }
 };
 
 // The playback query of a recorded signal's id "A~B\u2237t1\u2237t2": A, B and
@@ -162,6 +165,13 @@ public:
     void SetAdminForTest(bool admin) { m_isAdmin = admin; }
     void SetCaptionHeight(int pixels) { m_captionHeight = pixels; }
     void SetWallEnabledForTest(bool enabled) { m_wallEnabled = enabled; }
+    // ---- Echo pictures and live video (TVKWallEcho.cpp) ----------------------------------
+    // Every window's echo picture dropped and repainted (echo switched off;
+    // skipped for more than 1000 windows).
+    void ClearEchoImages();
+    // How many windows took a picture or repainted for echo (tests, benchmarks).
+    std::uint64_t EchoRepaints() const { return m_echoRepaints; }
+
     // Paints the grid (no windows) into `painter` over `rect`.
     void Draw(QPainter &painter, const QRect &rect);
 
@@ -334,6 +344,9 @@ private:
     void ApplyWallResource(std::shared_ptr<TVK_RESOURCE> wall);
     void OnModePreviewChanged(const MSG_WALL_MODE_PREVIEW &msg);
     void OnSignalsChanged(const std::set<std::wstring> &ids);
+    // WM_ECHO_IMAGE (a batch of new pictures) and WM_USE_PLAYER (wParam 1:
+    // live video on in every window).
+    void OnEchoMessage(const ui::WindowMessageEvent &message);
     void SetUnitSizes();
     int GridRows();
     int GridColumns();
@@ -384,6 +397,7 @@ private:
     std::set<std::uint32_t> m_closedWhileLoading;
     TVK_RECT m_zoomRect;
     QString m_badgeText;
+    std::uint64_t m_echoRepaints = 0;
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -28,20 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Raises on a thread of its own, as pushed messages arrive.
-void RaiseFromOtherThread(const GUID &event, void *in, std::int32_t inSize, void *out = nullptr)
-{
-    std::thread t([&] {
-        MONITOR_EVENT e;
-        e.event = &event;
-        e.sender = &CORE_SENDER_GUID;
-        e.in = in;
-        e.inSize = inSize;
-        e.out = out;
-        InvokeTVKEvent(&e);
-    });
-    t.join();
-}
 
 // Records the current-wall texts the pane hears (0x7E8).
 class PaneProbe : public QObject {

@@ -7,6 +7,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
 #include "../canvas/TVKWall.h"
+#include "WndSPathTip.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResImageCache.h>
@@ -263,7 +264,13 @@ void CTVKWnd::DrawWindow(QPainter &p, const QRect &client)
 {
     const QColor caption = FromColorRef(CaptionColour());
     const QRect body(client.left(), client.top() + m_titleHeight, client.width(), client.height() - m_titleHeight);
-    p.fillRect(body, FromColorRef(BodyColour()));
+    // An echo picture covers the whole window; the captions, frames and
+    // handles go over it only while the window is selected.
+    const bool picture = DrawEchoBody(p, client);
+    if (picture && !m_selected)
+        return;
+    if (!picture)
+        p.fillRect(body, FromColorRef(BodyColour()));
     if (const QFont *f = ui::GlobalManager::GetDefaultFont())
         p.setFont(*f);
     const int columns = std::max(m_window.columnScreen, 1);
@@ -321,6 +328,11 @@ void CTVKWnd::PrepareInfoTip()
     lines << QString::fromStdWString(m_window.caption.empty() ? std::wstring(L"-") : m_window.caption);
     for (const WndCell &c : m_cells)
         lines << CellText(c);
+    // Where the picture comes from: the devices and ports of its roads.
+    WND_SPATH_TIP road;
+    road.SetWindow(m_window, m_wall ? m_wall->WallId() : std::wstring());
+    if (const std::wstring &path = road.Text(); !path.empty())
+        lines << QString::fromStdWString(path).trimmed();
     m_tipText = lines.join(QLatin1Char('\n'));
     m_infoTipReady = true;
 }

@@ -21,6 +21,15 @@
 
 class QPainter;
 
+namespace cv {
+class Mat;
+}
+namespace livevideo {
+class CSdlPlayer;
+class CVideoWnd;
+}
+class CSUIButton;
+
 namespace wallview {
 
 class CTVKWall;
@@ -106,6 +115,22 @@ public:
     // The next random rectangle (wall pixels, clamped): a window as wide or
     // as tall as the wall keeps that coordinate at 0.
     TVK_RECT NextRandomRect();
+    // ---- Echo picture and live video (TVKWndEcho.cpp) -------------------------------------
+    // The newest echo picture of the window's signal (8-bit BGR), painted
+    // over the whole client area; null drops it. Repaints.
+    void SetEchoImage(std::shared_ptr<const cv::Mat> image);
+    const std::shared_ptr<const cv::Mat> &EchoImage() const { return m_echoImage; }
+    bool LiveVideoOn() const { return m_liveVideoOn; }
+    // The signal whose echo the window shows: its first road's (also while
+    // the store does not know it yet).
+    std::wstring EchoSignalId() const;
+    // Plays the signal's stream over the client area (IP-video signals
+    // only, and only while the wall view's echo is on); off stops the player
+    // synchronously and hides the video widget.
+    void SetLiveVideo(bool on);
+    livevideo::CVideoWnd *VideoWnd() const;
+    CSUIButton *LiveVideoButton() const { return m_liveVideoButton; }
+    const std::shared_ptr<livevideo::CSdlPlayer> &Player() const { return m_player; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -117,6 +142,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // firstSource: the first channel's source as the caller just looked it
@@ -124,6 +150,8 @@ private:
     void BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource = nullptr);
     void DrawWindow(QPainter &p, const QRect &client);
     void PrepareInfoTip();
+    // Draws the echo picture over client; false when there is none.
+    bool DrawEchoBody(QPainter &p, const QRect &client);
 
     CTVKWall *m_wall = nullptr;
     TVK_WINDOW m_window;
@@ -139,6 +167,13 @@ private:
     QString m_tipText;
     int m_randomTimer = 0;
     std::mt19937 m_random;
+    std::shared_ptr<const cv::Mat> m_echoImage;
+    bool m_liveVideoOn = false;
+    CSUIButton *m_liveVideoButton = nullptr; // "原画", for IP-video signals
+    QWidget *m_videoWnd = nullptr;           // a child: deleted with the window, on the GUI thread
+    std::shared_ptr<livevideo::CSdlPlayer> m_player;
+    unsigned m_liveVideoSerial = 0; // a later switch makes an earlier answer stale
+    void PlaceLiveVideo();
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.

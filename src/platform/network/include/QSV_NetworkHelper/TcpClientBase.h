@@ -7,8 +7,9 @@
 // or the connection fails; never for a close the owner asked for).
 //
 // States: 0 not connected, 1 connecting, 2 connected; a derived class may
-// add its own (SetState). The state is atomic: the network side writes it
-// and the owner's threads read it.
+// add its own (SetState), and may have a lost connection reported as a state
+// of its own (lostState, e.g. 3 "error") instead of 0. The state is atomic:
+// the network side writes it and the owner's threads read it.
 //
 // A derived class must call EndConnection in its own destructor: the
 // notifications are virtual and must not reach a half-destroyed object.
@@ -30,8 +31,9 @@ public:
     using Chunk = std::shared_ptr<std::vector<std::uint8_t>>;
 
     // chunkBytes: the most bytes one queued chunk holds; queueLimit: the most
-    // chunks kept (the oldest are dropped beyond it).
-    explicit CTcpClientBase(std::size_t chunkBytes = 2048, std::size_t queueLimit = 5000);
+    // chunks kept (the oldest are dropped beyond it); lostState: the state a
+    // connection lost by the peer or the network leaves behind.
+    explicit CTcpClientBase(std::size_t chunkBytes = 2048, std::size_t queueLimit = 5000, int lostState = 0);
     virtual ~CTcpClientBase();
     CTcpClientBase(const CTcpClientBase &) = delete;
     CTcpClientBase &operator=(const CTcpClientBase &) = delete;
@@ -40,6 +42,10 @@ public:
     // timeoutMs for the outcome. Empties the queue first; ends a connection
     // that is still open. True when connected (OnConnected has then run).
     bool Connect(const std::string &address, int port, int timeoutMs = 3000);
+
+    // Queues bytes for sending on the open connection; false when there is
+    // none or its send queue is full.
+    bool Send(const void *bytes, std::size_t count);
 
     // Appends every queued chunk, oldest first, to out and empties the
     // queue; answers the number of chunks taken times the chunk size.
@@ -69,6 +75,7 @@ private:
 
     const std::size_t m_chunkBytes;
     const std::size_t m_queueLimit;
+    const int m_lostState;
     std::atomic<int> m_state{0};
     std::string m_address;
     int m_port = 8000;

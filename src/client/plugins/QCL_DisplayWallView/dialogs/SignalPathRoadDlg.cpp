@@ -1,0 +1,306 @@
+// The signal path road dialog (see SignalPathRoadDlg.h).
+#include "SignalPathRoadDlg.h"
+
+#include "../WallViewConstants.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <set>
+
+namespace wallview {
+
+namespace {
+
+constexpr int kMargin = 12, kLegend = 47, kBoxHeight = 38;
+
+bool IsRoadDevice(int type)
+{
+    return type == RT_MATRIX || type == RT_DVS || type == RT_NDECOLLATOR || type == RT_PROCESSOR ||
+           type == RT_MARK_BOX;
+}
+
+std::wstring Port(std::uint32_t port) { return std::to_wstring(port); }
+
+// A skin colour, or this system's own when the skin has none.
+QColor SkinColour(const wchar_t *key, QRgb fallback)
+{
+    if (!ui::GlobalManager::HasTextColor(key))
+        return QColor::fromRgb(fallback);
+    return QColor::fromRgba(ui::GlobalManager::GetTextColor(key));
+}
+
+QString Label(const wchar_t *key, const wchar_t *fallback)
+{
+    std::wstring t = getLangDesc(kModuleName, key);
+    if (t.empty())
+        t = fallback;
+    return QString::fromStdWString(t + L": ");
+}
+
+} // namespace
+
+// ---- Model ---------------------------------------------------------------------------------------
+
+void SignalPathRoad::Build(const TVK_WINDOW &window)
+{
+    roads.clear();
+    deviceTypes.clear();
+    signalId.clear();
+    matrixId.clear();
+    lastDeviceId.clear();
+    for (const auto &item : window.spathroad) {
+        std::map<int, std::list<Connection>> levels;
+        std::wstring previous = item.src.oid;
+        std::uint32_t previousPort = item.src.channel;
+        int previousType = item.src.type;
+        std::set<std::wstring> cubes, cubeFrom;
+        auto link = [&](const std::wstring &to, int toType, std::uint32_t toPort) {
+            if (previousType == RT_CUBEINTERFACE)
+                levels[4].push_back({previous, to});
+            else
+                levels[previousType == toType ? 2 : 1].push_back({previous, to, Port(previousPort), Port(toPort)});
+        };
+        for (const auto &hop : item.routing) {
+            if (IsRoadDevice(hop.type)) {
+                if (std::find(deviceTypes.begin(), deviceTypes.end(), hop.type) == deviceTypes.end())
+                    deviceTypes.push_back(hop.type);
+                link(hop.oid, hop.type, hop.inport);
+                previous = hop.oid;
+                previousPort = hop.outport;
+                previousType = hop.type;
+            } else if (hop.type == RT_CUBEINTERFACE) {
+                const std::wstring cube = hop.oid.substr(0, hop.oid.find(L'|'));
+                if (cubes.insert(cube).second) {
+                    if (previousType == RT_CUBEINTERFACE)
+                        levels[0].push_back({previous, cube});
+                    else if (cubeFrom.insert(previous).second)
+                        levels[3].push_back({previous, cube, Port(previousPort)});
+                }
+                previous = cube;
+                previousType = RT_CUBEINTERFACE;
+            }
+        }
+        if (item.dest.type != RT_CUBEWND && !item.dest.oid.empty())
+            link(item.dest.oid, item.dest.type, item.dest.channel);
+        roads.push_back(std::move(levels));
+    }
+    const auto &l1 = FirstLevelOne();
+    if (l1.size() == 1 && l1.front().size() == 4) {
+        signalId = l1.front()[0];
+        lastDeviceId = l1.front()[1];
+    } else if (l1.size() >= 2 && std::next(l1.begin())->size() == 4) {
+        signalId = l1.front()[0];
+        matrixId = l1.front()[1];
+        lastDeviceId = (*std::next(l1.begin()))[1];
+    }
+}
+
+const std::list<SignalPathRoad::Connection> &SignalPathRoad::FirstLevelOne() const
+{
+    static const std::list<Connection> none;
+    if (roads.empty())
+        return none;
+    const auto it = roads.front().find(1);
+    return it == roads.front().end() ? none : it->second;
+}
+
+// ---- Dialog ----------------------------------------------------------------------------------------
+
+CSignalPathRoadDlg::CSignalPathRoadDlg(const TVK_WINDOW &window, std::shared_ptr<TVK_RESOURCE> wall,
+                                       std::shared_ptr<TVK_RESOURCE> signal, QWidget *parent)
+    : CSUIDialog(parent), m_window(window), m_wall(std::move(wall)), m_signal(std::move(signal))
+{
+    m_signalColour = SkinColour(L"clr_signalPath_signal", qRgb(0x3C, 0x8D, 0xBC));
+    m_matrixColour = SkinColour(L"clr_signalPath_matrix", qRgb(0x00, 0xA6, 0x5A));
+    m_processorColour = SkinColour(L"clr_signalPath_processor", qRgb(0xD9, 0x82, 0x2B));
+    EnumLocalResourceByType(RT_MATRIX, m_matrices);
+    EnumLocalResourceByType(RT_PROCESSOR, m_processors);
+    m_road.Build(m_window);
+    m_processorLabel = Label(L"IDS_STR_PROCESSOR", L"Processor");
+    m_matrixLabel = Label(L"IDS_STR_MATRIX", L"Matrix");
+    m_signalLabel = Label(L"IDS_STR_SIGNAL", L"Signal");
+    if (m_signal && m_signal->type != RT_GROUP) {
+        const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(m_signal.get());
+        const int output = s ? s->output : 0;
+        m_icon = LoadTVKBmpFromHelper(m_signal->type, output, m_signal->type == RT_SIGNAL, false, false);
+    }
+    // The client paints the road.
+    class Canvas : public QWidget {
+    public:
+        explicit Canvas(CSignalPathRoadDlg *d) : QWidget(d->Client()), dialog(d) {}
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            dialog->Draw(p, rect());
+        }
+        CSignalPathRoadDlg *dialog;
+    };
+    auto *canvas = new Canvas(this);
+    canvas->setObjectName("roadCanvas");
+    Client()->resize(kWidth, kHeight);
+    canvas->setGeometry(0, 0, kWidth, kHeight);
+    resize(kWidth, kHeight);
+}
+
+bool CSignalPathRoadDlg::OnInitDialog()
+{
+    if (!CSUIDialog::OnInitDialog())
+        return false;
+    resize(kWidth, kHeight);
+    if (parentWidget())
+        move(parentWidget()->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
+    return true;
+}
+
+int CSignalPathRoadDlg::ShowFromTemplate(const std::wstring &title, bool modal)
+{
+    setWindowTitle(QString::fromStdWString(title));
+    if (modal)
+        return exec();
+    show();
+    return 1;
+}
+
+QRect CSignalPathRoadDlg::MiddleBox(const QRect &c)
+{
+    const int cy = (c.top() + c.bottom() - kLegend) / 2;
+    return QRect(c.center().x() - 100, cy - kBoxHeight / 2, 200, kBoxHeight);
+}
+
+QRect CSignalPathRoadDlg::ProcessorBox(const QRect &c)
+{
+    const QRect m = MiddleBox(c);
+    return QRect(c.center().x() - 120, m.top() - 70, 240, kBoxHeight);
+}
+
+QRect CSignalPathRoadDlg::SignalBox(const QRect &c)
+{
+    const QRect m = MiddleBox(c);
+    return QRect(c.center().x() - 100, m.top() + 70, 200, kBoxHeight);
+}
+
+QString CSignalPathRoadDlg::MatrixText() const
+{
+    if (m_matrices.empty())
+        return {};
+    for (const auto &m : m_matrices)
+        if (m->oid == m_road.matrixId)
+            return QString::fromStdWString(m->name);
+    return QString::fromStdWString(m_matrices.front()->name);
+}
+
+QString CSignalPathRoadDlg::ProcessorText() const
+{
+    if (m_processors.empty())
+        return {};
+    std::shared_ptr<TVK_RESOURCE> found = m_processors.front();
+    for (const auto &p : m_processors)
+        if (p->oid == m_road.lastDeviceId)
+            found = p;
+    const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(found.get());
+    if (!device)
+        return {};
+    return QString::fromStdWString(device->model + L": " + found->name);
+}
+
+void CSignalPathRoadDlg::Draw(QPainter &p, const QRect &client) const
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillRect(client, QColor::fromRgba(ui::GlobalManager::HasTextColor(L"clr_bk_body")
+                                            ? ui::GlobalManager::GetTextColor(L"clr_bk_body")
+                                            : qRgb(0xF4, 0xF4, 0xF4)));
+    const QColor text = ui::GlobalManager::HasTextColor(L"clr_txt_noraml")
+                            ? QColor::fromRgba(ui::GlobalManager::GetTextColor(L"clr_txt_noraml"))
+                            : QColor(Qt::black);
+    auto box = [&](const QRect &r, const QColor &fill) {
+        QPainterPath path;
+        path.addRoundedRect(r, 8, 8);
+        p.fillPath(path, fill);
+    };
+    auto twoLines = [&](const QRect &r, const QString &upper, const QString &lower) {
+        p.setPen(text);
+        if (lower.isEmpty()) {
+            p.drawText(r, Qt::AlignCenter, upper);
+            return;
+        }
+        p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2 - 1), Qt::AlignHCenter | Qt::AlignBottom, upper);
+        p.drawText(QRect(r.left(), r.center().y() + 1, r.width(), r.height() / 2), Qt::AlignHCenter | Qt::AlignTop,
+                   lower);
+    };
+    // Legend and separator.
+    const QRect legend(client.left() + kMargin, client.bottom() - kLegend, client.width() - 2 * kMargin, kLegend);
+    int x = legend.left();
+    const int mid = legend.center().y();
+    for (const auto &[label, colour] : {std::pair{m_processorLabel, m_processorColour},
+                                        std::pair{m_matrixLabel, m_matrixColour},
+                                        std::pair{m_signalLabel, m_signalColour}}) {
+        const int w = p.fontMetrics().horizontalAdvance(label);
+        p.setPen(text);
+        p.drawText(QRect(x, legend.top(), w, legend.height()), Qt::AlignCenter, label);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRect(x + w + 2, mid - 8, 16, 16));
+        x += w + 2 + 16 + 42;
+    }
+    p.setPen(QColor(0xB4, 0xB4, 0xB4));
+    p.drawLine(legend.left(), legend.top(), legend.right(), legend.top());
+
+    // Signal box: icon and name centred together.
+    const QRect sb = SignalBox(client);
+    box(sb, m_signalColour);
+    const QString name = m_signal ? QString::fromStdWString(m_signal->name) : QString();
+    const int nameWidth = p.fontMetrics().horizontalAdvance(name);
+    const int x0 = sb.center().x() - std::min(sb.width(), nameWidth + 26) / 2;
+    int s = 0;
+    if (!m_icon.isNull()) {
+        s = std::min(m_icon.width(), m_icon.height());
+        p.drawImage(QPoint(x0, sb.center().y() - s / 2), m_icon, QRect(0, 0, s, s));
+    }
+    p.setPen(text);
+    p.drawText(QRect(x0 + s + 10, sb.top(), nameWidth, sb.height()), Qt::AlignCenter, name);
+
+    const auto &l1 = m_road.FirstLevelOne();
+    const bool middle = !m_road.deviceTypes.empty();
+    const QRect mb = MiddleBox(client), pb = ProcessorBox(client);
+    auto ports = [](const SignalPathRoad::Connection &c) {
+        return c.size() == 4 ? QString::fromStdWString(c[2] + L"->" + c[3]) : QString();
+    };
+    if (middle) {
+        box(mb, m_matrixColour);
+        twoLines(mb, MatrixText(), !l1.empty() ? ports(l1.front()) : QString());
+    }
+    box(pb, m_processorColour);
+    const SignalPathRoad::Connection *toProcessor = l1.size() >= 2 ? &*std::next(l1.begin()) : nullptr;
+    twoLines(pb, ProcessorText(), toProcessor ? ports(*toProcessor) : QString());
+
+    // Arrows from a lower box's top to the upper box's bottom.
+    const QColor arrow = ui::GlobalManager::HasTextColor(L"clr_signalPath_lineArrow")
+                             ? QColor::fromRgba(ui::GlobalManager::GetTextColor(L"clr_signalPath_lineArrow"))
+                             : QColor(0x55, 0x55, 0x55);
+    auto drawArrow = [&](const QRect &lower, const QRect &upper) {
+        const QPoint from(lower.center().x(), lower.top() - 4), to(upper.center().x(), upper.bottom() + 4);
+        p.setPen(QPen(arrow, 1));
+        p.drawLine(from, to);
+        p.setPen(Qt::NoPen);
+        p.setBrush(arrow);
+        const QPoint cap[3] = {to, to + QPoint(-3, 3), to + QPoint(3, 3)};
+        p.drawPolygon(cap, 3);
+    };
+    if (middle) {
+        drawArrow(sb, mb);
+        drawArrow(mb, pb);
+    } else {
+        drawArrow(sb, pb);
+    }
+}
+
+} // namespace wallview

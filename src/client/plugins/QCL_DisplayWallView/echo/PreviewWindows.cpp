@@ -1,0 +1,87 @@
+// The preview windows (see PreviewWindows.h).
+#include "PreviewWindows.h"
+
+#include "EchoPainting.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace wallview {
+
+void CPreviewWindows::DropDead()
+{
+    m_entries.remove_if([](const Entry &e) { return e.widget.isNull(); });
+}
+
+void CPreviewWindows::Bind(QWidget *widget, const std::wstring &signalId)
+{
+    DropDead();
+    if (!widget)
+        return;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->widget == widget) {
+            m_entries.erase(it);
+            break;
+        }
+    widget->removeEventFilter(this);
+    if (signalId.empty() || signalId == L"NULL") {
+        widget->update();
+        return;
+    }
+    m_entries.push_back(Entry{widget, signalId, nullptr});
+    widget->installEventFilter(this);
+}
+
+void CPreviewWindows::Deliver(const EchoBatch &batch)
+{
+    DropDead();
+    if (!batch)
+        return;
+    for (Entry &e : m_entries) {
+        const auto it = batch->find(e.signalId);
+        if (it == batch->end())
+            continue;
+        e.picture = it->second;
+        e.widget->update();
+    }
+}
+
+void CPreviewWindows::ClearPictures()
+{
+    DropDead();
+    for (Entry &e : m_entries) {
+        e.picture.reset();
+        e.widget->update();
+    }
+}
+
+std::size_t CPreviewWindows::Count()
+{
+    DropDead();
+    return m_entries.size();
+}
+
+bool CPreviewWindows::HasPicture(QWidget *widget) const
+{
+    for (const Entry &e : m_entries)
+        if (e.widget == widget)
+            return e.picture && !e.picture->empty();
+    return false;
+}
+
+bool CPreviewWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint)
+        return false;
+    for (const Entry &e : m_entries) {
+        if (e.widget != watched)
+            continue;
+        if (!e.picture || e.picture->empty())
+            return false;
+        QPainter p(e.widget.data());
+        return DrawEchoPicture(p, e.widget->rect(), *e.picture);
+    }
+    return false;
+}
+
+} // namespace wallview

@@ -1,0 +1,48 @@
+// The preview windows (CPreviewWindows): widgets outside the wall view (the
+// signal pane's preview) bound to a signal whose live echo picture they
+// show. The binding is kept by a guarded pointer: a widget that is gone is
+// dropped at the next look, never drawn into. The picture is painted over
+// the widget's whole area from the widget's own paint event (an event
+// filter), scaled; a widget without a picture paints as it always does.
+//
+// GUI thread only.
+#pragma once
+
+#include "EchoWorker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <list>
+#include <string>
+
+namespace wallview {
+
+class CPreviewWindows : public QObject {
+public:
+    // Binds the widget to the signal (replacing an earlier binding); an
+    // empty id or "NULL" ends its echo.
+    void Bind(QWidget *widget, const std::wstring &signalId);
+    // Hands the batch's pictures to the widgets bound to their signals.
+    void Deliver(const EchoBatch &batch);
+    // Every widget's picture dropped (echo off).
+    void ClearPictures();
+    // The live bindings (dead ones dropped first).
+    std::size_t Count();
+    bool HasPicture(QWidget *widget) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Entry {
+        QPointer<QWidget> widget;
+        std::wstring signalId;
+        EchoImage picture;
+    };
+    void DropDead();
+    std::list<Entry> m_entries;
+};
+
+} // namespace wallview

@@ -1,0 +1,111 @@
+// The live-video switch of wall windows against the RTSP echo simulator on
+// 127.0.0.1: a canvas of the test host with two windows of one IP-video
+// signal whose "url" names the simulator's stream.
+#include "WallTestSupport.h"
+
+#include "../WallMessages.h"
+#include "../echo/EchoWorker.h"
+
+#include <QCL_LiveVideo/LiveVideo.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+
+#include "rtsp_echo_sim.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+class LiveVideoWnd : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        ASSERT_TRUE(sim.Start(1920, 1080));
+        auto s = MakeSignal(L"RT_SIGNAL.cam", L"camera");
+        s->output = 3;
+        const std::string url = sim.Url();
+        s->extra[L"url"] = std::wstring(url.begin(), url.end());
+        {
+            std::lock_guard<std::mutex> g(signalAgent->lock);
+            signalAgent->records.push_back(s);
+        }
+        AddSignal(L"RT_SIGNAL.dvi", L"plain");
+        wall = MakeWall(L"RT_WALL.live", L"Live", 1, 2);
+        windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam"),
+                                     MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.cam"),
+                                     MakeWindow(3, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.dvi")};
+        canvas = MakeCanvas(wall, {960, 300});
+    }
+    void TearDown() override
+    {
+        canvas.reset();
+        livevideo::CDecMgr::Instance().FreeAll();
+        sim.Stop();
+        WallFixture::TearDown();
+    }
+    bool Painted(CTVKWnd *w)
+    {
+        return w->VideoWnd() && !w->VideoWnd()->Picture().isNull() && w->VideoWnd()->isVisible();
+    }
+    static bool NearTile(const QColor &c)
+    {
+        const cv::Vec3b t = pvtest::RtspEchoSimulator::TileColour(0);
+        return std::abs(c.red() - t[2]) < 40 && std::abs(c.green() - t[1]) < 40 && std::abs(c.blue() - t[0]) < 40;
+    }
+
+    pvtest::RtspEchoSimulator sim;
+    std::shared_ptr<WALL_RESOURCE> wall;
+    std::unique_ptr<CTVKWall> canvas;
+};
+
+TEST_F(LiveVideoWnd, TickingTheButtonPlaysTheStreamAndTwoWindowsShareOneDecoder)
+{
+    CTVKWnd *one = canvas->FindWnd(1), *two = canvas->FindWnd(2), *plain = canvas->FindWnd(3);
+    ASSERT_TRUE(one && two && plain);
+    ASSERT_NE(one->LiveVideoButton(), nullptr) << "an IP-video window has its button";
+    EXPECT_EQ(plain->LiveVideoButton(), nullptr);
+    plain->SetLiveVideo(true);
+    EXPECT_FALSE(plain->LiveVideoOn()) << "other signals ignore the switch";
+
+    QTest::mouseClick(one->LiveVideoButton(), Qt::LeftButton);
+    EXPECT_TRUE(one->LiveVideoOn());
+    EXPECT_TRUE(one->LiveVideoButton()->GetCheck());
+    ASSERT_TRUE(SpinUntil([&] { return Painted(one); }));
+    ASSERT_TRUE(SpinUntil([&] {
+        const QImage shown = one->grab().toImage();
+        return NearTile(shown.pixelColor(4, one->TitleHeight() + 4));
+    })) << "the stream's first tile in the window's top-left corner";
+    two->SetLiveVideo(true);
+    ASSERT_TRUE(SpinUntil([&] { return Painted(two); }));
+    EXPECT_EQ(livevideo::CDecMgr::Instance().Count(), 1u);
+    EXPECT_EQ(sim.Accepted(), 1) << "one RTSP session for both windows";
+
+    // A window with live video keeps it when an echo picture arrives.
+    auto batch = std::make_shared<EchoPictures>();
+    (*batch)[L"RT_SIGNAL.cam"] = std::make_shared<cv::Mat>(90, 160, CV_8UC3, cv::Scalar(0, 0, 255));
+    PostOwned(canvas.get(), WM_ECHO_IMAGE, std::make_unique<EchoBatch>(batch));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_ECHO_IMAGE) == 1; }));
+    EXPECT_EQ(one->EchoImage(), nullptr);
+
+    // Unticking stops the player synchronously; nothing paints afterwards.
+    QTest::mouseClick(one->LiveVideoButton(), Qt::LeftButton);
+    EXPECT_FALSE(one->LiveVideoOn());
+    EXPECT_EQ(one->Player(), nullptr);
+    EXPECT_FALSE(one->VideoWnd()->isVisible());
+    const int paints = one->VideoWnd()->Paints();
+    SpinUntil([&] { return two->VideoWnd()->Paints() > 20; });
+    EXPECT_EQ(one->VideoWnd()->Paints(), paints);
+
+    // The player switch off reaches every window.
+    PostPlain(canvas.get(), WM_USE_PLAYER, 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_USE_PLAYER) == 1; }));
+    EXPECT_FALSE(two->LiveVideoOn());
+    EXPECT_EQ(two->Player(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The signal path road dialog: the road model from hand-written window
+// records, and the dialog's picture grabbed offscreen and sampled.
+#include "WallTestSupport.h"
+
+#include "../dialogs/SignalPathRoadDlg.h"
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+WND_SPATH_ROUTE RoadHop(const std::wstring &id, int type, std::uint32_t in, std::uint32_t out)
+{
+    WND_SPATH_ROUTE h;
+    h.oid = id;
+    h.type = type;
+    h.inport = in;
+    h.outport = out;
+    return h;
+}
+
+TVK_WINDOW RoadOfWindow(std::list<WND_SPATH_ROUTE> hops)
+{
+    TVK_WINDOW w;
+    w.type = WT_DSP;
+    WND_SPATH_NODE n;
+    n.src.oid = L"S";
+    n.src.type = RT_SIGNAL;
+    n.src.channel = 2;
+    n.dest.oid = L"P";
+    n.dest.type = RT_PROCESSOR;
+    n.dest.channel = 3;
+    n.routing = std::move(hops);
+    w.spathroad.push_back(n);
+    return w;
+}
+
+TEST(SignalPathRoad, LevelsAndNames)
+{
+    SignalPathRoad road;
+    road.Build(RoadOfWindow({RoadHop(L"M", RT_MATRIX, 5, 12)}));
+    const auto &l1 = road.FirstLevelOne();
+    ASSERT_EQ(l1.size(), 2u);
+    EXPECT_EQ(l1.front(), (SignalPathRoad::Connection{L"S", L"M", L"2", L"5"}));
+    EXPECT_EQ(*std::next(l1.begin()), (SignalPathRoad::Connection{L"M", L"P", L"12", L"3"}));
+    EXPECT_EQ(road.signalId, L"S");
+    EXPECT_EQ(road.matrixId, L"M");
+    EXPECT_EQ(road.lastDeviceId, L"P");
+
+    // Two cascaded matrices: a level-2 link between them; level 1 unchanged in count.
+    road.Build(RoadOfWindow({RoadHop(L"M", RT_MATRIX, 5, 12), RoadHop(L"M2", RT_MATRIX, 7, 8)}));
+    EXPECT_EQ(road.FirstLevelOne().size(), 2u);
+    ASSERT_EQ(road.roads.front().count(2), 1u);
+    EXPECT_EQ(road.roads.front().at(2).front(), (SignalPathRoad::Connection{L"M", L"M2", L"12", L"7"}));
+    EXPECT_EQ(road.lastDeviceId, L"P");
+
+    // Straight to the processor: one level-1 link, no intermediate device.
+    road.Build(RoadOfWindow({}));
+    EXPECT_TRUE(road.deviceTypes.empty());
+    EXPECT_EQ(road.lastDeviceId, L"P");
+}
+
+class RoadDialog : public WallFixture {
+protected:
+    void AddDevice(ListAgent *agent, std::shared_ptr<TVK_RESOURCE> r)
+    {
+        std::lock_guard<std::mutex> g(agent->lock);
+        agent->records.push_back(std::move(r));
+    }
+};
+
+bool Has(const QImage &image, const QRect &area, const QColor &colour)
+{
+    for (int y = area.top() + 2; y < area.bottom() - 2; y += 3)
+        for (int x = area.left() + 10; x < area.right() - 10; x += 3) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 8 && std::abs(c.green() - colour.green()) < 8 &&
+                std::abs(c.blue() - colour.blue()) < 8)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(RoadDialog, TheBoxesTheirNamesPortsAndTheFallBackNames)
+{
+    auto *matrices = new ListAgent(RT_MATRIX);
+    auto *processors = new ListAgent(RT_PROCESSOR);
+    RegisterLocalResourceAgent(matrices);
+    RegisterLocalResourceAgent(processors);
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->oid = L"M";
+    m->type = RT_MATRIX;
+    m->name = L"Router A";
+    AddDevice(matrices, m);
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = L"P0";
+    p->type = RT_PROCESSOR;
+    p->name = L"First";
+    p->model = L"ORV 600T";
+    AddDevice(processors, p);
+    auto signal = MakeSignal(L"S", L"Camera 9");
+
+    CSignalPathRoadDlg dialog(RoadOfWindow({RoadHop(L"M", RT_MATRIX, 5, 12)}), nullptr, signal);
+    dialog.show();
+    EXPECT_EQ(dialog.Client()->size(), QSize(CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight))
+        << "the drawing area; the library's caption comes on top";
+    EXPECT_EQ(dialog.MatrixText(), "Router A");
+    EXPECT_EQ(dialog.ProcessorText(), "ORV 600T: First") << "a last device the store lacks: its first processor";
+    QImage picture(CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        dialog.Draw(painter, picture.rect());
+    }
+    const QRect client = picture.rect();
+    EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::SignalBox(client), dialog.SignalColour()));
+    EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::MiddleBox(client), dialog.MatrixColour()));
+    EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::ProcessorBox(client), dialog.ProcessorColour()));
+    // Text in every box (the names, the ports): pixels far from the box's fill.
+    const std::pair<QRect, QColor> boxes[] = {{CSignalPathRoadDlg::SignalBox(client), dialog.SignalColour()},
+                                              {CSignalPathRoadDlg::MiddleBox(client), dialog.MatrixColour()},
+                                              {CSignalPathRoadDlg::ProcessorBox(client), dialog.ProcessorColour()}};
+    for (const auto &[b, fill] : boxes) {
+        int text = 0;
+        for (int y = b.top() + 4; y < b.bottom() - 4; ++y)
+            for (int x = b.left() + 10; x < b.right() - 10; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                text += std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                            std::abs(c.blue() - fill.blue()) > 150;
+            }
+        EXPECT_GT(text, 20) << b.x() << "," << b.y();
+    }
+    // Straight to the processor: no middle box.
+    CSignalPathRoadDlg direct(RoadOfWindow({}), nullptr, signal);
+    QImage second(CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&second);
+        direct.Draw(painter, second.rect());
+    }
+    EXPECT_FALSE(Has(second, CSignalPathRoadDlg::MiddleBox(client).adjusted(0, 4, 0, -4), direct.MatrixColour()));
+}
+
+} // namespace

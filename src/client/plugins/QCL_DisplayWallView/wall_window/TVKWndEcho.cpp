@@ -1,0 +1,121 @@
+// The wall window's echo picture and its live video (see TVKWnd.h).
+#include "TVKWnd.h"
+
+#include "../canvas/TVKWall.h"
+#include "../echo/EchoPainting.h"
+
+#include <QCL_LiveVideo/LiveVideo.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+namespace wallview {
+
+namespace {
+constexpr unsigned kLiveVideoButtonId = 666;
+constexpr int kLiveVideoButtonWidth = 48;
+} // namespace
+
+void CTVKWnd::SetEchoImage(std::shared_ptr<const cv::Mat> image)
+{
+    m_echoImage = std::move(image);
+    update();
+}
+
+bool CTVKWnd::DrawEchoBody(QPainter &p, const QRect &client)
+{
+    return m_echoImage && DrawEchoPicture(p, client, *m_echoImage);
+}
+
+std::wstring CTVKWnd::EchoSignalId() const
+{
+    if (m_signal)
+        return m_signal->oid;
+    return m_window.spathroad.empty() ? std::wstring() : m_window.spathroad.front().src.oid;
+}
+
+livevideo::CVideoWnd *CTVKWnd::VideoWnd() const { return static_cast<livevideo::CVideoWnd *>(m_videoWnd); }
+
+void CTVKWnd::PlaceLiveVideo()
+{
+    const auto *signal = dynamic_cast<const SIGNAL_RESOURCE *>(m_signal.get());
+    const bool ipVideo = m_signal && (signal ? signal->output == 3 : m_signalOutput == 3);
+    if (ipVideo && !m_liveVideoButton) {
+        m_liveVideoButton = new CSUIButton(this);
+        m_liveVideoButton->CreateCheckBox(QRect(), this, kLiveVideoButtonId, L"原画", 0x10000002);
+        m_liveVideoButton->SetBkStateClr(ui::kCheckStateNormal, L"clr_border_wnd");
+        m_liveVideoButton->SetBkStateClr(ui::kCheckStateChecked, L"clr_border_wnd");
+        connect(m_liveVideoButton, &QPushButton::clicked, this, [this] { SetLiveVideo(!m_liveVideoOn); });
+    }
+    if (m_liveVideoButton) {
+        m_liveVideoButton->setGeometry(width() - kLiveVideoButtonWidth - 2, 1, kLiveVideoButtonWidth,
+                                       std::max(m_titleHeight - 2, 1));
+        m_liveVideoButton->setVisible(ipVideo);
+        m_liveVideoButton->raise();
+    }
+    if (m_videoWnd)
+        m_videoWnd->setGeometry(rect());
+}
+
+void CTVKWnd::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    PlaceLiveVideo();
+}
+
+void CTVKWnd::SetLiveVideo(bool on)
+{
+    const auto local = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(m_signal);
+    if (!local || local->output != 3)
+        return;
+    m_liveVideoOn = on;
+    ++m_liveVideoSerial;
+    PlaceLiveVideo();
+    if (m_liveVideoButton)
+        m_liveVideoButton->SetCheck(on);
+    if (m_player) {
+        m_player->Stop(); // synchronous: nothing of it paints afterwards
+        m_player.reset();
+    }
+    if (m_videoWnd)
+        m_videoWnd->hide();
+    const bool previews = m_wall && m_wall->Host() ? m_wall->Host()->PreviewOn() : true;
+    if (!on || !previews)
+        return;
+    if (!m_videoWnd)
+        m_videoWnd = new livevideo::CVideoWnd(this);
+    VideoWnd()->ClearPicture();
+    m_videoWnd->setGeometry(rect());
+    m_videoWnd->show();
+    if (m_liveVideoButton)
+        m_liveVideoButton->raise();
+    // The master's detail of this one signal carries the camera's
+    // credentials when the user's rights cover it (the store's copy has the
+    // mask); asked on the wall's worker, played when it answers.
+    auto *worker = m_wall ? m_wall->Worker() : nullptr;
+    const unsigned serial = m_liveVideoSerial;
+    QPointer<CTVKWnd> self = this;
+    auto play = [self, serial, local](const TVK_RESOURCE_PTR &detail) {
+        if (!self || serial != self->m_liveVideoSerial || !self->m_liveVideoOn || !self->m_videoWnd)
+            return;
+        const auto full = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(detail);
+        self->m_player = std::make_shared<livevideo::CSdlPlayer>();
+        self->m_player->Play(self->VideoWnd(), self->m_videoWnd, livevideo::BuildStreamUrl(full ? *full : *local));
+    };
+    const std::wstring id = local->oid;
+    if (!worker || id.empty() ||
+        !worker->Post<TVK_RESOURCE_PTR>(
+            [id]() -> TVK_RESOURCE_PTR {
+                TVK_RESOURCE_PTR detail;
+                const TVK_RES_TYPE type = RT_SIGNAL;
+                std::wstring end;
+                if ((GetResourceDetailByIDSTL(&type, id, detail, 3000, end) & 0xFFFFFFFFu) != 0)
+                    detail.reset();
+                return detail;
+            },
+            play))
+        play(nullptr);
+}
+
+} // namespace wallview

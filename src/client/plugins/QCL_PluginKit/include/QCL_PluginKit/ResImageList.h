@@ -1,0 +1,68 @@
+// The resource picture cache (CTVK_ResImagelstHelper): the pictures of
+// resource types and signal kinds for trees and lists, loaded from the skin
+// once per key into an image list the owner keeps. A picture that does not
+// load gives index 0 and is tried again at the next request. GUI thread.
+//
+// CMultiSelListCtrl: a list that keeps a multi-row selection when a cell of
+// one of its multi-select columns is clicked for editing (a plain click
+// elsewhere, or with Shift or Ctrl, records the selection as it is now).
+#pragma once
+
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+
+#include <QImage>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pluginkit {
+
+class CTVK_ResImagelstHelper {
+public:
+    // The picture loaders (the skin's, unless a test gives its own).
+    struct Loaders {
+        // LoadTVKBmpFromHelper(type, output, type is a signal, withAudio, preview)
+        std::function<QImage(int type, int output, bool withAudio, bool preview)> typePicture;
+        // LoadBitmapFromHelper(name, state word or null, ...)
+        std::function<QImage(const std::wstring &name, const wchar_t *state)> namedPicture;
+    };
+    explicit CTVK_ResImagelstHelper(std::vector<QImage> *images);
+    virtual ~CTVK_ResImagelstHelper() = default;
+
+    virtual int GetImageIndex(int type, int signalOutput, bool withAudio, bool preview);
+    virtual int GetSignalImageIndex(int type, int signalOutput, bool isOn, bool withAudio, bool keepOnState,
+                                    bool preview);
+
+    Loaders loaders;
+    const std::map<std::wstring, int> &Keys() const { return m_keys; }
+
+private:
+    int Add(const std::wstring &key, const QImage &picture);
+    std::map<std::wstring, int> m_keys;
+    std::vector<QImage> *m_images;
+};
+
+class CMultiSelListCtrl : public CSUIListCtrl {
+public:
+    explicit CMultiSelListCtrl(QWidget *parent = nullptr) : CSUIListCtrl(parent) {}
+    // The remembered selection (the dialog's) and the multi-select columns.
+    void SetRememberedRows(std::set<int> *rows) { m_remembered = rows; }
+    std::set<int> &MultiSelectColumns() { return m_columns; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    // The view may settle a press on a selected row at its release: the
+    // kept selection is selected again then.
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void SelectRemembered();
+    bool m_keepOnRelease = false;
+    std::set<int> *m_remembered = nullptr;
+    std::set<int> m_columns;
+};
+
+} // namespace pluginkit
