@@ -18,6 +18,7 @@
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/SUICefDialogs.h>
 
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
