@@ -1,24 +1,12 @@
 // The plug-in's exports: each binds one entry point to the wall view
-// manager and lets no exception cross.
+// manager and lets no exception cross; a start that threw answers failure.
 #include "ViewWallMgr.h"
 
-#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PluginKit/ExportGuard.h>
 
 #include <platform/export.h>
 
-namespace {
-template <class F> auto Guarded(const wchar_t *name, F f, decltype(f()) failure) noexcept -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const std::exception &e) {
-        LogHelper::GetInstance()->Error(name, __LINE__, L"failed: {}", std::string(e.what()));
-    } catch (...) {
-        LogHelper::GetInstance()->Error(name, __LINE__, L"failed");
-    }
-    return failure;
-}
-} // namespace
+using pluginkit::GuardExport;
 
 PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
 {
@@ -27,15 +15,12 @@ PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
 
 PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
 {
-    return Guarded(L"dllStartPlugin", [host] {
-        wallview::CViewWallMgr::GetInstance().Start(host);
-        return std::int32_t(1);
-    }, 1);
+    return pluginkit::GuardStart(L"dllStartPlugin", [host] { wallview::CViewWallMgr::GetInstance().Start(host); });
 }
 
 PLEXA_EXTERN_C void dllStopPlugin()
 {
-    Guarded(L"dllStopPlugin", [] {
+    GuardExport(L"dllStopPlugin", [] {
         wallview::CViewWallMgr::GetInstance().Stop();
         return 0;
     }, 0);
@@ -43,7 +28,7 @@ PLEXA_EXTERN_C void dllStopPlugin()
 
 PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *)
 {
-    Guarded(L"dllOnMainWndCreate", [] {
+    GuardExport(L"dllOnMainWndCreate", [] {
         wallview::CViewWallMgr::GetInstance().OnMainWndCreate();
         return 0;
     }, 0);
