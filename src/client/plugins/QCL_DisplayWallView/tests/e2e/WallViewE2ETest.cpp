@@ -569,7 +569,8 @@ TEST_F(WallViewE2E, WithTheMasterStoppedAnOpenWaitsOnTheWorkerAndTheCanvasThenSh
     EXPECT_TRUE(workerBusy) << "the queued call ran only after the request";
     // The request times out on the worker; the canvas keeps its window.
     ASSERT_TRUE(Spin([&] { return answered.has_value(); }, 30000));
-    EXPECT_NE(*answered, qsvtest::Master(0));
+    EXPECT_EQ(plexa::protocol::ResultStatus(*answered), std::uint32_t(plexa::protocol::kStatusTimedOut))
+        << *answered;
     EXPECT_NE(canvas->FindWnd(first), nullptr);
 
     // Resumed: whatever the master holds (the open it read late, if it
