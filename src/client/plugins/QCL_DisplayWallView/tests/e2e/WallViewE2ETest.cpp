@@ -254,6 +254,27 @@ protected:
             return {};
         return std::to_string(row) + "-" + std::to_string(column);
     }
+    // A second wall on the demo's processor, added through the master (null
+    // when it was refused).
+    static std::shared_ptr<WALL_RESOURCE> AddSecondWall()
+    {
+        auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
+        std::wstring end;
+        const TVK_RES_TYPE wallType = RT_WALL;
+        const std::uint64_t r = AddResourceSTL_s(&wallType, L"", {second}, end, e2e::kE2eWaitMs);
+        EXPECT_EQ(r, qsvtest::Master(0));
+        return r == qsvtest::Master(0) ? second : nullptr;
+    }
+    // The wall view started with the demo wall's tab, then the second wall
+    // added and its tab there.
+    void StartWithSecondWall(std::shared_ptr<WALL_RESOURCE> &second)
+    {
+        StartView();
+        ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+        second = AddSecondWall();
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
+    }
     std::uint32_t Open(TVK_RECT rect)
     {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
@@ -379,14 +400,11 @@ TEST_F(WallViewE2E, AStoppedMasterNeverStallsTheGuiAndTheCanvasCatchesUpAfterwar
 
 TEST_F(WallViewE2E, WallsAddedChangedAndRemovedThroughTheMasterComeAndGo)
 {
-    StartView();
-    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
     // Added: a second wall on the same processor opens a new tab.
-    auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
+    std::shared_ptr<WALL_RESOURCE> second;
+    ASSERT_NO_FATAL_FAILURE(StartWithSecondWall(second));
     std::wstring end;
     const TVK_RES_TYPE wallType = RT_WALL;
-    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-    ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
     QWidget *tab = host->TabByTitle("Second wall");
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(host->NewWallOf(tab), L"true");
@@ -486,13 +504,10 @@ TEST_F(WallViewE2E, TheDemoWallIsOneRowOfTwoLabelledUnitsInAlternateColours)
 
 TEST_F(WallViewE2E, AWallWhoseRowsChangeIsRebuiltInPlaceAndOneTurnedLedOpensAgainAsAnLedWall)
 {
-    StartView();
-    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
-    auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
+    std::shared_ptr<WALL_RESOURCE> second;
+    ASSERT_NO_FATAL_FAILURE(StartWithSecondWall(second));
     std::wstring end;
     const TVK_RES_TYPE wallType = RT_WALL;
-    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-    ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
     CTVKWall *canvas = mgr().Canvas(second->oid);
     ASSERT_NE(canvas, nullptr);
     ASSERT_TRUE(Spin([&] { return canvas->CellWidth() > 0; }));
@@ -614,10 +629,7 @@ protected:
 
 TEST_F(WallViewRightsE2E, AWallRightNamingOneOfTwoWallsTwiceGivesOneTab)
 {
-    auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
-    std::wstring end;
-    const TVK_RES_TYPE wallType = RT_WALL;
-    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_NE(AddSecondWall(), nullptr);
     ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.named", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0},
                                                         WALL_AREA{e2e::kE2eWall, 1, 0, 1, 0}}));
     ASSERT_NO_FATAL_FAILURE(LoginAs(L"named", L"pw-named"));
