@@ -6,7 +6,13 @@
 
 #include <platform/export.h>
 
-using pluginkit::GuardExport;
+namespace {
+// Every export's guard is the plug-in kit's.
+template <class F> auto Guarded(const wchar_t *name, F f, decltype(f()) failure) noexcept -> decltype(f())
+{
+    return pluginkit::GuardExport(name, std::move(f), failure);
+}
+} // namespace
 
 PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
 {
@@ -20,7 +26,7 @@ PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
 
 PLEXA_EXTERN_C void dllStopPlugin()
 {
-    GuardExport(L"dllStopPlugin", [] {
+    Guarded(L"dllStopPlugin", [] {
         wallview::CViewWallMgr::GetInstance().Stop();
         return 0;
     }, 0);
@@ -28,7 +34,7 @@ PLEXA_EXTERN_C void dllStopPlugin()
 
 PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *)
 {
-    GuardExport(L"dllOnMainWndCreate", [] {
+    Guarded(L"dllOnMainWndCreate", [] {
         wallview::CViewWallMgr::GetInstance().OnMainWndCreate();
         return 0;
     }, 0);
