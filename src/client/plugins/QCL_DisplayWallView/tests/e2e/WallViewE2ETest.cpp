@@ -439,10 +439,9 @@ TEST_F(WallViewE2E, WithTheMasterStoppedAnOpenWaitsOnTheWorkerAndTheCanvasThenSh
     }, 30000)) << "master " << MasterWindows(Second()).size() << ", canvas " << canvas->Windows().size();
 }
 
-
 // Operators with rights on walls: seeded users whose wall right the
-// administrator sets through the client library before the operator logs
-// in on the client core's own connection.
+// administrator sets through the client library (SetRight) before the
+// operator logs in on the client core's own connection (LoginAs).
 class WallViewRightsE2E : public WallViewE2E {
 protected:
     std::string SeedSql() const override
@@ -451,21 +450,6 @@ protected:
                qsvtest::SeedUserSql("area", "pw-area", true) +
                "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID IN ('RT_USER.named', 'RT_USER.area');"
                "\nUPDATE RT_USER SET WALLOPTION = 2 WHERE OID = 'RT_USER.none';\n";
-    }
-    void SetRight(const std::wstring &user, const std::list<WALL_AREA> &areas)
-    {
-        auto right = std::make_shared<WALL_RIGHT>();
-        right->type = RT_WALL;
-        right->areas = areas;
-        std::list<USER_RIGHT_PTR> add{right}, none;
-        ASSERT_EQ(SetUserRight(&user, RT_WALL, &add, &none, e2e::kE2eWaitMs), qsvtest::Master(0));
-    }
-    void LoginAs(const std::wstring &name, const std::wstring &password)
-    {
-        LogoutServer(L"e2e");
-        MASTER_SYSTEM_INFO reply;
-        ASSERT_EQ(Login2Server(name, password, L"e2e", &reply), qsvtest::Master(0));
-        ASSERT_FALSE(IsAdmin());
     }
 };
 
