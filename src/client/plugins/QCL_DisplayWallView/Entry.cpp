@@ -1,5 +1,5 @@
 // The plug-in's exports: each binds one entry point to the wall view
-// manager and lets no exception cross.
+// manager and lets no exception cross; a start that threw answers failure.
 #include "ViewWallMgr.h"
 
 #include <QCL_PluginKit/Guarded.h>
@@ -17,10 +17,7 @@ PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
 
 PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
 {
-    return Guarded(L"dllStartPlugin", [host] {
-        wallview::CViewWallMgr::GetInstance().Start(host);
-        return std::int32_t(1);
-    }, 1);
+    return pluginkit::GuardStart(L"dllStartPlugin", [host] { wallview::CViewWallMgr::GetInstance().Start(host); });
 }
 
 PLEXA_EXTERN_C void dllStopPlugin()

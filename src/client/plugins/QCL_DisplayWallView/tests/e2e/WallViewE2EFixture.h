@@ -1,8 +1,10 @@
 // The wall view's end-to-end fixture: the real master with the demo wall on
 // the text-protocol simulator (127.0.0.1), the client core logged in as the
 // administrator with its pushed messages flowing, the wall view manager
-// started in the test host. Every wall-view end-to-end test file derives
-// from WallViewE2E.
+// started in the test host; a second client (the probe whose login reached
+// the client core) for changes made by another operator, and the users a
+// test seeds into the master's database. Every wall-view end-to-end test
+// file derives from WallViewE2E.
 #pragma once
 
 #include "CoreWallFixture.h"
@@ -82,6 +84,7 @@ protected:
     {
         uitest::App();
         InitTVKExplorerHelper();
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         // Pushes reach this client only once its message session has logged
         // in, which may come after a first probe: probe logins of a second
@@ -106,8 +109,70 @@ protected:
         RegisterITVKWndAgent(&agent);
         mgr().Start(&info);
     }
+    // Users and records the master's database holds from its first start.
+    virtual std::string SeedSql() const { return {}; }
     // The client's main window exists: the walls open.
     void StartView() { mgr().OnMainWndCreate(); }
+    // The second client: the probe whose login reached this client, logged
+    // in as the administrator on a connection of its own.
+    qsvtest::MasterClient &Second() { return *probes.back(); }
+    // The demo wall's tab and its canvas with the windows of its first load.
+    CTVKWall *StartDemoWall()
+    {
+        StartView();
+        if (!Spin([&] { return host->TabCount() == 1; }))
+            return nullptr;
+        CTVKWall *canvas = mgr().Canvas(e2e::kE2eWall);
+        if (!canvas || !Spin([&] { return canvas->WindowsLoaded() && canvas->isVisible() && canvas->CellWidth() > 0; }))
+            return nullptr;
+        return canvas;
+    }
+    // The unit under the middle of the window, as "row-column" ("" for none).
+    static std::string UnitUnder(CTVKWall &canvas, const CTVKWnd &w)
+    {
+        int row = -1, column = -1;
+        if (!canvas.UnitAtPoint(w.geometry().center(), row, column, canvas.IsGlobalView()) || row < 0)
+            return {};
+        return std::to_string(row) + "-" + std::to_string(column);
+    }
+    // A second wall on the demo's processor, added through the master (null
+    // when it was refused).
+    static std::shared_ptr<WALL_RESOURCE> AddSecondWall()
+    {
+        auto second = demo::WallRecord(L"RT_WALL.e2e-second", e2e::kE2eProcessor, L"Second wall");
+        std::wstring end;
+        const TVK_RES_TYPE wallType = RT_WALL;
+        const std::uint64_t r = AddResourceSTL_s(&wallType, L"", {second}, end, e2e::kE2eWaitMs);
+        EXPECT_EQ(r, qsvtest::Master(0));
+        return r == qsvtest::Master(0) ? second : nullptr;
+    }
+    // The wall view started with the demo wall's tab, then the second wall
+    // added and its tab there.
+    void StartWithSecondWall(std::shared_ptr<WALL_RESOURCE> &second)
+    {
+        StartView();
+        ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+        second = AddSecondWall();
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
+    }
+    // The user's wall right (set as the administrator).
+    void SetRight(const std::wstring &user, const std::list<WALL_AREA> &areas)
+    {
+        auto right = std::make_shared<WALL_RIGHT>();
+        right->type = RT_WALL;
+        right->areas = areas;
+        std::list<USER_RIGHT_PTR> add{right}, none;
+        ASSERT_EQ(SetUserRight(&user, RT_WALL, &add, &none, e2e::kE2eWaitMs), qsvtest::Master(0));
+    }
+    // The client core logged out and in again as that (non-administrator) user.
+    void LoginAs(const std::wstring &name, const std::wstring &password)
+    {
+        LogoutServer(L"e2e");
+        MASTER_SYSTEM_INFO reply;
+        ASSERT_EQ(Login2Server(name, password, L"e2e", &reply), qsvtest::Master(0));
+        ASSERT_FALSE(IsAdmin());
+    }
     std::uint32_t Open(TVK_RECT rect)
     {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
