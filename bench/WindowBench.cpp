@@ -281,6 +281,24 @@ struct Wall {
     std::wstring signal, processor, wall, mode;
 };
 
+// The simulator's commands once none has come for 300 ms (at most 5 s): the
+// driver may send an operation's commands after its answer and its push.
+std::vector<std::string> QuietCommands(orvsim::Simulator &sim)
+{
+    std::vector<std::string> seen = sim.Commands();
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    auto quietSince = Clock::now();
+    while (Clock::now() < until && Clock::now() - quietSince < std::chrono::milliseconds(300)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::string> now = sim.Commands();
+        if (now.size() != seen.size()) {
+            seen = std::move(now);
+            quietSince = Clock::now();
+        }
+    }
+    return seen;
+}
+
 // One client's closed loop on its wall; the command texts the driver sent
 // per operation in the first round go to `commands` when given.
 bool RunClient(int port, const Wall &w, int warmup, int rounds, Samples &out,
@@ -296,6 +314,7 @@ bool RunClient(int port, const Wall &w, int warmup, int rounds, Samples &out,
     }
     const std::string wallAttr = "\"" + U8(w.wall) + "\"";
     const std::string open = OpenBody(w.wall, w.signal), road = RoadXml(open);
+    int capturing = -1; // the operation whose commands are being recorded
     for (int round = 0; round < warmup + rounds; ++round) {
         const bool measured = round >= warmup;
         std::string handle;
@@ -310,8 +329,16 @@ bool RunClient(int port, const Wall &w, int warmup, int rounds, Samples &out,
             case kMode: code = 0x3009, body = ApplyBody(w.mode); break;
             case kClear: code = 0x3003, body = CloseModeBody(w.wall, w.mode); break;
             }
-            if (commands && round == 0)
+            // What the driver sent for an operation is what reached the
+            // simulator before the next one began (in the warm-up only).
+            if (commands && capturing >= 0) {
+                (*commands)[capturing] = QuietCommands(*w.sim);
+                capturing = -1;
+            }
+            if (commands && round == 0) {
                 w.sim->ClearCommands();
+                capturing = op;
+            }
             pushes.Clear();
             const auto t0 = Clock::now();
             const qsvtest::Reply r = client.Request(code, body, kWaitMs);
@@ -331,8 +358,6 @@ bool RunClient(int port, const Wall &w, int warmup, int rounds, Samples &out,
                     break; // the rest of the round needs its window
                 continue;
             }
-            if (commands && round == 0)
-                (*commands)[op] = w.sim->Commands();
             if (measured) {
                 out.answer[op].push_back(Ms(answered - t0));
                 out.push[op].push_back(Ms(*pushed - t0));
