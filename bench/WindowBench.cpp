@@ -25,13 +25,10 @@
 #include "DemoDevices.h"
 #include "OrvSimulator.h"
 #include "master_client.h"
+#include "record_requests.h"
 #include "test_support.h"
 #include "wire_client.h"
 
-#include <QSV_CommonHelper/EnumTables.h>
-#include <QSV_ResourceRecords/Redundancy.h>
-#include <QSV_ResourceRecords/ResourceRecords.h>
-#include <QSV_ResourceRecords/ResourceXml.h>
 #include <plexa_sqlite/CppSQLite3.h>
 
 #include <pugixml.hpp>
@@ -68,13 +65,6 @@ const int kPushCounts[kOps] = {1, 1, 1, 1, kModeWindows, kModeWindows};
 
 std::string Req(const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; }
 
-std::string Save(const pugi::xml_document &doc)
-{
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
-}
-
 std::string U8(const std::wstring &w)
 {
     std::string s;
@@ -83,46 +73,12 @@ std::string U8(const std::wstring &w)
     return s;
 }
 
-// The add request of one record, as a client writes it.
-std::string AddBody(const TVK_RESOURCE_PTR &record)
-{
-    TYPED_RESOURCE_LIST list;
-    list.type = record->type;
-    list.detail = true;
-    list.entries.push_back(record);
-    pugi::xml_document doc;
-    auto root = doc.append_child("request");
-    root.append_attribute("version") = 1;
-    auto item = root.append_child("record").append_child("item");
-    xml_write_tresource_list(rr::Out(item), list);
-    item.append_attribute("groupid") = "";
-    return Save(doc);
-}
-
 WND_SPATH_NODE Road(const std::wstring &signal)
 {
     WND_SPATH_NODE n;
     n.src.oid = signal;
     n.src.type = RT_SIGNAL;
     return n;
-}
-
-// One window on the wall showing the signal.
-std::string OpenBody(const std::wstring &wall, const std::wstring &signal)
-{
-    WALL_WND_CREATE_LIST list;
-    auto &c = list.emplace_back();
-    c.oid = wall;
-    c.windows = std::make_shared<std::list<WndCreateParmInner>>();
-    WndCreateParmInner &w = c.windows->emplace_back();
-    w.type = WT_DSP;
-    w.rect = {0, 0, 1920, 1080};
-    w.spathroad.push_back(Road(signal));
-    pugi::xml_document doc;
-    auto root = doc.append_child("request");
-    root.append_attribute("version") = 1;
-    xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
-    return Save(doc);
 }
 
 std::string MoveBody(const std::wstring &wall, const std::string &handle, int round)
@@ -313,7 +269,7 @@ bool RunClient(int port, const Wall &w, int warmup, int rounds, Samples &out,
         return false;
     }
     const std::string wallAttr = "\"" + U8(w.wall) + "\"";
-    const std::string open = OpenBody(w.wall, w.signal), road = RoadXml(open);
+    const std::string open = qsvtest::OpenWindowBody(w.wall, w.signal), road = RoadXml(open);
     int capturing = -1; // the operation whose commands are being recorded
     for (int round = 0; round < warmup + rounds; ++round) {
         const bool measured = round >= warmup;
@@ -504,7 +460,7 @@ int main()
               TVK_RESOURCE_PTR(demo::ProcessorRecord(w.processor, w.signal, w.sim->Port(), L"Bench ORV " + n)),
               TVK_RESOURCE_PTR(demo::WallRecord(w.wall, w.processor, L"Bench wall " + n)),
               TVK_RESOURCE_PTR(GridMode(w.mode, w.wall, w.signal))}) {
-            const qsvtest::Reply added = admin.Request(0x2006, AddBody(r), kWaitMs);
+            const qsvtest::Reply added = admin.Request(0x2006, qsvtest::AddRecordBody(r), kWaitMs);
             if (added.status != qsvtest::Master(0)) {
                 std::fprintf(stderr, "adding %s failed: %s\n", U8(r->oid).c_str(), added.xml.c_str());
                 bench::Stop(master);
