@@ -9,9 +9,10 @@
 // master's own requests as the demo program adds them (demo/DemoDevices.h).
 // Each client, on a command session and a message session of its own, runs a
 // closed loop of rounds: open a window, move it, replace its signal, close
-// it, apply a mode of 16 windows, clear the wall. First with one client, then
-// with 8 clients at once. BENCH_WINDOW_ROUNDS measured rounds per client
-// (default 40, after BENCH_WINDOW_WARMUP, default 3, not measured).
+// it, apply a mode of 16 windows, close the mode's windows. First with one
+// client, then with 8 clients at once. BENCH_WINDOW_ROUNDS measured rounds
+// per client (default 40, after BENCH_WINDOW_WARMUP, default 3, not
+// measured).
 //
 // The floor, in the same run: the command texts the driver sent for each
 // operation (recorded at the simulator in the first round) sent straight to
@@ -57,7 +58,7 @@ constexpr int kModeWindows = 16;
 constexpr int kWaitMs = 20000;
 
 enum Op { kOpen, kMove, kReplace, kClose, kMode, kClear, kOps };
-const char *kOpNames[kOps] = {"open", "move", "replace", "close", "mode of 16, apply", "mode of 16, clear"};
+const char *kOpNames[kOps] = {"open", "move", "replace", "close", "mode of 16, apply", "mode of 16, close"};
 // The pushed message each operation is waited for by, and how many of them
 // (a window each).
 const std::uint32_t kPushCodes[kOps] = {0x10201, 0x10202, 0x10206, 0x10203, 0x10201, 0x10203};
@@ -326,7 +327,8 @@ bool RunClient(int port, const Wall &w, int warmup, int rounds, Samples &out,
 // --- the floor ------------------------------------------------------------------------------
 
 // A bare blocking client of the simulator: each command goes out with the
-// input query behind it, and the query's reply ends the round trip.
+// input query behind it, and the query's reply ends the round trip. It
+// calls the socket interfaces directly: the floor has no layer of ours.
 class BareDevice {
 public:
     explicit BareDevice(int port) : m_fd(qsvtest::ConnectLoopback(port)) {}
