@@ -1,7 +1,7 @@
 // Request bodies a client writes with the shared record writers, for the
 // end-to-end tests and benchmarks that talk to the master with the raw
 // packet client: the add request of one resource record (0x2006) and the
-// open request of one display window showing a signal (0x3001).
+// open request of display windows showing a signal (0x3001).
 #pragma once
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -11,9 +11,11 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qsvtest {
 
@@ -40,26 +42,37 @@ inline std::string AddRecordBody(const TVK_RESOURCE_PTR &record)
     return SaveRequest(doc);
 }
 
-// An open request of one display window on `wall` showing `signal`.
-inline std::string OpenWindowBody(const std::wstring &wall, const std::wstring &signal,
-                                  TVK_RECT rect = {0, 0, 1920, 1080})
+// An open request on `wall` of one display window per rectangle, each
+// showing `signal` (indexes in order).
+inline std::string OpenWindowsBody(const std::wstring &wall, const std::wstring &signal,
+                                   const std::vector<TVK_RECT> &rects)
 {
     WALL_WND_CREATE_LIST list;
     auto &c = list.emplace_back();
     c.oid = wall;
     c.windows = std::make_shared<std::list<WndCreateParmInner>>();
-    WndCreateParmInner &w = c.windows->emplace_back();
-    w.type = WT_DSP;
-    w.rect = rect;
-    WND_SPATH_NODE n;
-    n.src.oid = signal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
+    for (const TVK_RECT &rect : rects) {
+        WndCreateParmInner &w = c.windows->emplace_back();
+        w.index = static_cast<std::uint32_t>(c.windows->size() - 1);
+        w.type = WT_DSP;
+        w.rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+    }
     pugi::xml_document doc;
     auto root = doc.append_child("request");
     root.append_attribute("version") = 1;
     xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
     return SaveRequest(doc);
+}
+
+// An open request of one display window on `wall` showing `signal`.
+inline std::string OpenWindowBody(const std::wstring &wall, const std::wstring &signal,
+                                  TVK_RECT rect = {0, 0, 1920, 1080})
+{
+    return OpenWindowsBody(wall, signal, {rect});
 }
 
 } // namespace qsvtest
