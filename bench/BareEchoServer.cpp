@@ -1,5 +1,6 @@
 // Bare Asio framed echo server (see BareEchoServer.h).
 #include "BareEchoServer.h"
+#include "EchoFraming.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,15 +20,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-constexpr std::size_t kHeader = 36;
-constexpr std::uint32_t kMaxBody = 64u << 20;
-
-std::uint32_t Word(const std::uint8_t *p, unsigned i)
-{
-    const std::uint8_t *w = p + 4 * i;
-    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
-}
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -50,14 +42,8 @@ private:
         used_ += n;
         // Every complete packet goes back unchanged; a partial one waits.
         std::size_t at = 0;
-        while (used_ - at >= kHeader) {
-            const std::uint32_t body = Word(in_.data() + at, 8);
-            if (body > kMaxBody)
-                return; // unusable stream: drop the connection
-            if (used_ - at < kHeader + body)
-                break;
-            at += kHeader + body;
-        }
+        if (!echo::CompletePackets(in_.data(), used_, at))
+            return; // unusable stream: drop the connection
         if (at == 0) {
             Read();
             return;

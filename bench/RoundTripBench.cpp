@@ -3,15 +3,17 @@
 // 1, 8 and 64 clients, each on its own connection and thread, send the
 // version query (0x1001) and wait for its answer before sending the next
 // (closed loop), for BENCH_SECONDS (default 3) after a short warm-up. Served
-// in one run by three servers: the bare framed echo server of
-// BareEchoServer.h (Boost.Asio alone, the floor), the framed echo server on
-// the project's network layer (EchoServer.h) and the real QSV_Service
-// (console mode, temporary copy of the runtime folder, free loopback ports).
-// Prints requests/s and p50/p99 latency of each and each one's ratio to the
-// bare floor. The clients are the master tests' blocking loopback client:
+// in one run by four servers: the framed echo server on epoll alone of
+// EpollEchoServer.h (the physical floor), the bare framed echo server of
+// BareEchoServer.h (Boost.Asio alone, the library floor), the framed echo
+// server on the project's network layer (EchoServer.h) and the real
+// QSV_Service (console mode, temporary copy of the runtime folder, free
+// loopback ports). Prints requests/s and p50/p99 latency of each and each
+// one's ratios to both floors. The clients are the master tests' blocking loopback client:
 // the same for every server, so the ratios are the servers'.
 #include "BareEchoServer.h"
 #include "EchoServer.h"
+#include "EpollEchoServer.h"
 #include "service_process.h"
 #include "wire_client.h"
 
@@ -125,6 +127,11 @@ int main(int argc, char **argv)
             counts.push_back(std::max(1, std::atoi(argv[i])));
     }
 
+    bench::EpollEchoServer epoll;
+    if (!epoll.Start()) {
+        std::fprintf(stderr, "the epoll echo server did not start\n");
+        return 1;
+    }
     bench::BareEchoServer bare;
     if (!bare.Start()) {
         std::fprintf(stderr, "the bare echo server did not start\n");
@@ -147,38 +154,46 @@ int main(int argc, char **argv)
 
     std::printf("Request round trip, version query 0x1001, closed loop, %.1f s per row, %u hardware threads\n", seconds,
                 std::thread::hardware_concurrency());
-    std::printf("bare: Boost.Asio echo (the floor); layer: echo on QSV_NetworkHelper; master: QSV_Service.\n");
-    std::printf("x: the server's figure / the bare floor's (req/s below 1 and latency above 1 mean slower).\n\n");
-    std::printf("%7s | %-6s | %10s %9s %9s | %7s %7s %7s\n", "clients", "server", "req/s", "p50 us", "p99 us",
-                "req/s x", "p50 x", "p99 x");
-    std::printf("%s\n", std::string(80, '-').c_str());
+    std::printf("epoll: echo on epoll alone (the physical floor); bare: Boost.Asio echo (the library floor);\n"
+                "layer: echo on QSV_NetworkHelper; master: QSV_Service.\n");
+    std::printf("x: the server's figure / the floor's (req/s below 1 and latency above 1 mean slower).\n\n");
+    std::printf("%7s | %-6s | %10s %9s %9s | %-23s | %-23s\n", "clients", "server", "req/s", "p50 us", "p99 us",
+                "against bare (Asio)", "against epoll");
+    std::printf("%7s | %-6s | %10s %9s %9s | %7s %7s %7s | %7s %7s %7s\n", "", "", "", "", "", "req/s x", "p50 x",
+                "p99 x", "req/s x", "p50 x", "p99 x");
+    std::printf("%s\n", std::string(108, '-').c_str());
     bool failed = false;
     struct Server {
         const char *name;
         int port;
     };
-    const Server servers[] = {{"bare", bare.Port()}, {"layer", echo.Port()}, {"master", port}};
+    const Server servers[] = {{"epoll", epoll.Port()}, {"bare", bare.Port()}, {"layer", echo.Port()}, {"master", port}};
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     for (int n : counts) {
-        Result floor;
-        for (const Server &s : servers) {
-            const Result r = Run(s.port, n, seconds);
-            if (&s == &servers[0])
-                floor = r;
-            std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %7.2f %7.2f %7.2f\n", n, s.name, r.perSecond, r.p50us,
-                        r.p99us, floor.perSecond > 0 ? r.perSecond / floor.perSecond : 0,
-                        floor.p50us > 0 ? r.p50us / floor.p50us : 0, floor.p99us > 0 ? r.p99us / floor.p99us : 0);
-            std::fflush(stdout);
+        Result results[4];
+        for (int i = 0; i < 4; ++i)
+            results[i] = Run(servers[i].port, n, seconds);
+        const Result &physical = results[0], &library = results[1];
+        for (int i = 0; i < 4; ++i) {
+            const Result &r = results[i];
+            std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %7.2f %7.2f %7.2f | %7.2f %7.2f %7.2f\n", n,
+                        servers[i].name, r.perSecond, r.p50us, r.p99us, ratio(r.perSecond, library.perSecond),
+                        ratio(r.p50us, library.p50us), ratio(r.p99us, library.p99us),
+                        ratio(r.perSecond, physical.perSecond), ratio(r.p50us, physical.p50us),
+                        ratio(r.p99us, physical.p99us));
             if (r.errors) {
-                std::printf("        errors on %s: %ld (a client lost its connection or an answer)\n", s.name,
-                            r.errors);
+                std::printf("        errors on %s: %ld (a client lost its connection or an answer)\n",
+                            servers[i].name, r.errors);
                 failed = true;
             }
         }
+        std::fflush(stdout);
     }
     master.Type("q");
     if (master.WaitExit(10000) != 0)
         std::printf("note: the master did not stop cleanly on q\n");
     echo.Stop();
     bare.Stop();
+    epoll.Stop();
     return failed ? 1 : 0;
 }

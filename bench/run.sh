@@ -5,7 +5,9 @@
 # BENCH_SESSIONS / BENCH_CHANGES: message sessions and changes of the fan-out
 # (500 / 200). BENCH_SIGNALS: signals of the enumeration and start-up
 # (100000); BENCH_REPEATS, BENCH_PAGE, BENCH_PAGE_SECONDS (enumeration);
-# BENCH_STARTS (start-up, 5). The preview distribution paths, 600 series and
+# BENCH_STARTS (start-up, 5). Window operations of 1 and 8 clients against
+# a bare simulator command plus one commit (BENCH_WINDOW_ROUNDS, 40;
+# BENCH_WINDOW_WARMUP, 3). The preview distribution paths, 600 series and
 # q.series (BENCH_REPEATS, BENCH_SECONDS). The preview plug-ins' merger and
 # raw road (the same two). Then the signal-path finder's benchmark.
 # Then the GB28181 SIP object's benchmark (plexa_bench_gb28181) and the
@@ -28,7 +30,7 @@ echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, l
 # (BENCH_CHANGE_SECONDS, 5); start-up with 100,000 signals (each prints its own
 # table and the load average).
 status=0
-for b in roundtrip fanout enumeration writer changes startup preview qpro preview_plugins platform interlink logexport warnlog; do
+for b in roundtrip fanout enumeration writer changes windows startup preview qpro preview_plugins platform interlink logexport warnlog; do
   [ "$b" = roundtrip ] || echo
   "${pin[@]}" "$build/bench/plexa_bench_$b" || { echo "plexa_bench_$b failed"; status=1; }
 done

@@ -494,6 +494,7 @@ void SocketCore::OnConnected(const boost::system::error_code &ec)
         if (!ec) {
             boost::system::error_code ignored;
             socket_->non_blocking(true, ignored); // for the writes made at once
+            socket_->set_option(tcp::no_delay(true), ignored); // see OnAccepted
             state_ = State::Open;
             SyncLocked();
             fd_ = socket_->native_handle();
@@ -817,6 +818,11 @@ void SocketCore::OnAccepted(const boost::system::error_code &ec, tcp::socket soc
         StartAccept(); // the peer is gone already
         return;
     }
+    // Every write is a whole message. With Nagle's rule a message written
+    // while the one before is unacknowledged waits for the peer's delayed
+    // acknowledgement (some 40 ms): pushed messages following each other to
+    // one session arrived that late.
+    socket.set_option(tcp::no_delay(true), rec);
     const std::string ip = remote.address().to_string();
     IAsyncIO *session = nullptr;
     try {

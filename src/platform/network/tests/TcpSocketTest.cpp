@@ -826,6 +826,25 @@ TEST_F(TcpTest, KeepAliveSetBeforeConnectIsAppliedOnOpen)
     EXPECT_EQ(idle, 7);
 }
 
+// Every write is a whole message: neither end holds a small one back for
+// the acknowledgement of the one before (a session's pushed messages came
+// some 40 ms late that way).
+TEST_F(TcpTest, AcceptedAndConnectedSocketsSendWithoutDelay)
+{
+    auto [client, session] = ConnectPair();
+    ASSERT_NE(session, nullptr);
+    const int clientFd = FindConnectionFd(client->GetLocalPort(), port_);
+    const int sessionFd = FindConnectionFd(port_, client->GetLocalPort());
+    ASSERT_GE(clientFd, 0);
+    ASSERT_GE(sessionFd, 0);
+    for (const int fd : {clientFd, sessionFd}) {
+        int on = 0;
+        socklen_t len = sizeof on;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len), 0);
+        EXPECT_EQ(on, 1) << (fd == clientFd ? "connected" : "accepted");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bounded send queue
 // ---------------------------------------------------------------------------

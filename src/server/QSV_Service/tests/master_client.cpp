@@ -146,19 +146,32 @@ Reply MessageClient::Login(const std::string &name, const std::string &password)
     return {};
 }
 
+std::optional<Reply> MessageClient::ReadNext(int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto p = m_wire.Read(static_cast<int>(std::max<long long>(1, left.count())));
+        if (!p)
+            return std::nullopt;
+        if (p->words[2] != 1)
+            return ToReply(p);
+    }
+    return std::nullopt;
+}
+
 std::vector<Reply> MessageClient::ReadUntil(std::uint32_t code, int timeoutMs)
 {
     std::vector<Reply> out;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        auto p = m_wire.Read(static_cast<int>(std::max<long long>(1, left.count())));
+        auto p = ReadNext(static_cast<int>(std::max<long long>(1, left.count())));
         if (!p)
             break;
-        if (p->words[2] == 1)
-            continue;
-        out.push_back(ToReply(p));
-        if (code != 0 && p->words[2] == code)
+        const bool last = code != 0 && p->code == code;
+        out.push_back(std::move(*p));
+        if (last)
             break;
     }
     return out;

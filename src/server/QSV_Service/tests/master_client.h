@@ -54,6 +54,9 @@ public:
     // Pushed messages read within the time-out, until `code` has arrived
     // (or every message read in the time when code is 0).
     std::vector<Reply> ReadUntil(std::uint32_t code, int timeoutMs);
+    // The next pushed message (keep-alives passed over), or nothing on
+    // time-out or close.
+    std::optional<Reply> ReadNext(int timeoutMs);
     bool WaitClosed(int timeoutMs) { return m_wire.WaitClosed(timeoutMs); }
 
 private:

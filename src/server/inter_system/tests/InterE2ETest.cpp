@@ -2,6 +2,7 @@
 // entry that names B's link account. A's clients see B's resources under
 // "INTERTVK." identifiers and B's changes live.
 #include "master_client.h"
+#include "record_requests.h"
 #include "test_support.h"
 
 #include "DemoDevices.h"
@@ -36,46 +37,9 @@ const std::string kSignalSql =
     "91502, '<VResource version=\"1\"><VData><item><first>Password</first><second>cam-secret-7</second></item>"
     "</VData></VResource>');";
 
-// An open request of one window on `wall` showing `signal`.
-std::string OpenBody(const std::wstring &wall, const std::wstring &signal)
-{
-    WALL_WND_CREATE_LIST list;
-    auto &c = list.emplace_back();
-    c.oid = wall;
-    c.windows = std::make_shared<std::list<WndCreateParmInner>>();
-    WndCreateParmInner &w = c.windows->emplace_back();
-    w.type = 2; // WT_DSP
-    w.rect = {0, 0, 1920, 1080};
-    WND_SPATH_NODE n;
-    n.src.oid = signal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
-    pugi::xml_document doc;
-    auto root = doc.append_child("request");
-    root.append_attribute("version") = 1;
-    xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
-}
+std::string OpenBody(const std::wstring &wall, const std::wstring &signal) { return OpenWindowBody(wall, signal); }
 
-// The add request of one record, as a client writes it.
-std::string AddBody(const TVK_RESOURCE_PTR &record)
-{
-    TYPED_RESOURCE_LIST list;
-    list.type = record->type;
-    list.detail = true;
-    list.entries.push_back(record);
-    pugi::xml_document doc;
-    auto root = doc.append_child("request");
-    root.append_attribute("version") = 1;
-    auto item = root.append_child("record").append_child("item");
-    xml_write_tresource_list(rr::Out(item), list);
-    item.append_attribute("groupid") = "";
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
-}
+std::string AddBody(const TVK_RESOURCE_PTR &record) { return AddRecordBody(record); }
 
 // The add request of a joined-system entry for B, as a client of A writes it.
 std::string EntryAdd(int port, const std::string &user, const std::string &password,

@@ -7,6 +7,7 @@
 // the processor refuses inside the batch is not reported opened.
 #include "ProcessorSim.h"
 #include "master_client.h"
+#include "record_requests.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -45,27 +46,7 @@ bool WaitLong(const std::function<bool()> &cond, std::chrono::milliseconds limit
 // An open request of one window per rectangle on the wall, each from the signal.
 std::string OpenBody(const std::wstring &wall, const std::wstring &signal, const std::vector<TVK_RECT> &rects)
 {
-    WALL_WND_CREATE_LIST list(1);
-    list.front().oid = wall;
-    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(rects.size());
-    int index = 0;
-    auto rect = rects.begin();
-    for (WndCreateParmInner &w : *list.front().windows) {
-        w.type = 2; // WT_DSP
-        w.rect = *rect++;
-        w.index = index++;
-        WND_SPATH_NODE n;
-        n.src.oid = signal;
-        n.src.type = RT_SIGNAL;
-        w.spathroad.push_back(n);
-    }
-    pugi::xml_document doc;
-    auto root = doc.append_child("request");
-    root.append_attribute("version") = 1;
-    xml_write_wall_wnd_create_list(root.append_child("record"), list);
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
+    return OpenWindowsBody(wall, signal, rects);
 }
 
 // A 1 x 1 wall of 1920 x 1080 shown by processor p1 (the simulator), fed

@@ -1,0 +1,233 @@
+// Framed echo server on epoll alone (see EpollEchoServer.h).
+#include "EpollEchoServer.h"
+#include "EchoFraming.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+namespace epoll_echo {
+
+// A file descriptor closed with its owner.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd &&o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd &operator=(Fd &&o) noexcept
+    {
+        if (this != &o) {
+            Reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
+    int Get() const { return fd_; }
+    void Reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+struct EpollConnection {
+    Fd fd;
+    std::vector<std::uint8_t> in = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t used = 0;
+    std::vector<std::uint8_t> out; // what the socket has not taken yet
+    std::size_t sent = 0;
+};
+
+// Writes what is pending; false when the connection failed.
+bool Flush(EpollConnection &c)
+{
+    while (c.sent < c.out.size()) {
+        const ssize_t n = ::send(c.fd.Get(), c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    c.out.clear();
+    c.sent = 0;
+    return true;
+}
+
+// Reads until the socket is empty and answers the complete packets; false
+// when the connection ended or sent an unusable stream.
+bool OnReadable(EpollConnection &c)
+{
+    for (;;) {
+        if (c.in.size() - c.used < 16 * 1024)
+            c.in.resize(c.in.size() * 2);
+        const ssize_t n = ::recv(c.fd.Get(), c.in.data() + c.used, c.in.size() - c.used, 0);
+        if (n > 0) {
+            c.used += std::size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        break;
+    }
+    std::size_t at = 0;
+    if (!echo::CompletePackets(c.in.data(), c.used, at))
+        return false;
+    if (at == 0)
+        return true;
+    c.out.insert(c.out.end(), c.in.begin(), c.in.begin() + long(at));
+    std::memmove(c.in.data(), c.in.data() + at, c.used - at);
+    c.used -= at;
+    return Flush(c);
+}
+
+} // namespace epoll_echo
+
+
+struct EpollEchoServer::Impl {
+    epoll_echo::Fd listener;
+    epoll_echo::Fd wake; // an eventfd in every instance: written once to stop them all
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    int port = 0;
+
+    void Run(int epoll)
+    {
+        std::map<int, std::unique_ptr<epoll_echo::EpollConnection>> connections;
+        epoll_event events[64];
+        while (!stop.load(std::memory_order_relaxed)) {
+            const int n = ::epoll_wait(epoll, events, 64, -1);
+            if (n < 0 && errno != EINTR)
+                break;
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                if (fd == wake.Get())
+                    return;
+                if (fd == listener.Get()) {
+                    Accept(epoll, connections);
+                    continue;
+                }
+                auto it = connections.find(fd);
+                if (it == connections.end())
+                    continue;
+                epoll_echo::EpollConnection &c = *it->second;
+                bool alive = (events[i].events & (EPOLLERR | EPOLLHUP)) == 0;
+                if (alive && (events[i].events & EPOLLOUT))
+                    alive = epoll_echo::Flush(c);
+                if (alive && (events[i].events & (EPOLLIN | EPOLLRDHUP)))
+                    alive = epoll_echo::OnReadable(c);
+                if (!alive) {
+                    ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+                    connections.erase(it);
+                }
+            }
+        }
+    }
+
+    void Accept(int epoll, std::map<int, std::unique_ptr<epoll_echo::EpollConnection>> &connections)
+    {
+        for (;;) {
+            const int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return; // EAGAIN: another thread took it, or none is left
+            auto c = std::make_unique<epoll_echo::EpollConnection>();
+            c->fd = epoll_echo::Fd(fd);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+            ev.data.fd = fd;
+            if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
+                continue;
+            connections.emplace(fd, std::move(c));
+        }
+    }
+};
+
+EpollEchoServer::EpollEchoServer() : impl_(std::make_unique<Impl>()) {}
+
+EpollEchoServer::~EpollEchoServer() { Stop(); }
+
+bool EpollEchoServer::Start()
+{
+    Impl &m = *impl_;
+    m.listener = epoll_echo::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    m.wake = epoll_echo::Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (m.listener.Get() < 0 || m.wake.Get() < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(m.listener.Get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(m.listener.Get(), SOMAXCONN) != 0 ||
+        ::getsockname(m.listener.Get(), reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return false;
+    m.port = ntohs(addr.sin_port);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < threads; ++i) {
+        auto epoll = std::make_shared<epoll_echo::Fd>(::epoll_create1(EPOLL_CLOEXEC));
+        epoll_event listen{};
+        listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listen.data.fd = m.listener.Get();
+        epoll_event wake{};
+        wake.events = EPOLLIN; // level-triggered: every instance sees it
+        wake.data.fd = m.wake.Get();
+        if (epoll->Get() < 0 || ::epoll_ctl(epoll->Get(), EPOLL_CTL_ADD, m.listener.Get(), &listen) != 0 ||
+            ::epoll_ctl(epoll->Get(), EPOLL_CTL_ADD, m.wake.Get(), &wake) != 0) {
+            Stop();
+            return false;
+        }
+        m.threads.emplace_back([this, epoll] { impl_->Run(epoll->Get()); });
+    }
+    return true;
+}
+
+int EpollEchoServer::Port() const { return impl_->port; }
+
+void EpollEchoServer::Stop()
+{
+    Impl &m = *impl_;
+    if (m.threads.empty())
+        return;
+    m.stop = true;
+    const std::uint64_t one = 1;
+    if (::write(m.wake.Get(), &one, sizeof one) != sizeof one) {
+        // Only a counter already set refuses it, and that wakes them as well.
+    }
+    for (auto &t : m.threads)
+        t.join();
+    m.threads.clear();
+    m.listener.Reset();
+    m.wake.Reset();
+}
+
+} // namespace bench

@@ -1,0 +1,38 @@
+// The physical floor of the round-trip benchmark: a framed echo server on
+// epoll alone, no library at all (not even Boost.Asio, which the bare floor
+// of BareEchoServer.h uses). One thread per processor, each with an epoll
+// instance of its own; the listening socket is in every instance
+// (EPOLLEXCLUSIVE, so one thread wakes per connection) and a connection stays
+// on the thread that accepted it, edge-triggered. Each connection reads until
+// the socket is empty, answers every complete packet of what it read with one
+// write and keeps what the socket would not take for its next writable edge.
+// The framing is the master's (nine little-endian words, word 8 the body
+// length in bytes); each packet comes back as it was.
+//
+// It calls the socket interfaces directly, on purpose: it stands for what
+// the machine does without any layer of ours or of a library.
+#pragma once
+
+#include <memory>
+
+namespace bench {
+
+class EpollEchoServer {
+public:
+    EpollEchoServer();
+    ~EpollEchoServer();
+    EpollEchoServer(const EpollEchoServer &) = delete;
+    EpollEchoServer &operator=(const EpollEchoServer &) = delete;
+
+    // Listens on 127.0.0.1, a port the system picks; false on failure.
+    bool Start();
+    int Port() const;
+    // Wakes every thread, joins them and closes every socket.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace bench

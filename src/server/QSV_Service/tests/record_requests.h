@@ -1,0 +1,78 @@
+// Request bodies a client writes with the shared record writers, for the
+// end-to-end tests and benchmarks that talk to the master with the raw
+// packet client: the add request of one resource record (0x2006) and the
+// open request of display windows showing a signal (0x3001).
+#pragma once
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/Redundancy.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qsvtest {
+
+inline std::string SaveRequest(const pugi::xml_document &doc)
+{
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// The add request of one record, as a client writes it.
+inline std::string AddRecordBody(const TVK_RESOURCE_PTR &record)
+{
+    TYPED_RESOURCE_LIST list;
+    list.type = record->type;
+    list.detail = true;
+    list.entries.push_back(record);
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    auto item = root.append_child("record").append_child("item");
+    xml_write_tresource_list(rr::Out(item), list);
+    item.append_attribute("groupid") = "";
+    return SaveRequest(doc);
+}
+
+// An open request on `wall` of one display window per rectangle, each
+// showing `signal` (indexes in order).
+inline std::string OpenWindowsBody(const std::wstring &wall, const std::wstring &signal,
+                                   const std::vector<TVK_RECT> &rects)
+{
+    WALL_WND_CREATE_LIST list;
+    auto &c = list.emplace_back();
+    c.oid = wall;
+    c.windows = std::make_shared<std::list<WndCreateParmInner>>();
+    for (const TVK_RECT &rect : rects) {
+        WndCreateParmInner &w = c.windows->emplace_back();
+        w.index = static_cast<std::uint32_t>(c.windows->size() - 1);
+        w.type = WT_DSP;
+        w.rect = rect;
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+    }
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
+    return SaveRequest(doc);
+}
+
+// An open request of one display window on `wall` showing `signal`.
+inline std::string OpenWindowBody(const std::wstring &wall, const std::wstring &signal,
+                                  TVK_RECT rect = {0, 0, 1920, 1080})
+{
+    return OpenWindowsBody(wall, signal, {rect});
+}
+
+} // namespace qsvtest
