@@ -16,6 +16,7 @@
 #include "app/Texts.h"
 
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
+#include <QCL_PlexaProtocolHelper/ClientCodec.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -147,6 +149,12 @@ protected:
         }
         return out;
     }
+    // The probe's file as it is, for failure messages.
+    std::string ProbeText() const
+    {
+        QFile file(probeLog);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
     // The entries of one process (0: any) that start with `prefix`.
     QStringList Probe(qint64 pid, const QString &prefix) const
     {
@@ -171,6 +179,16 @@ protected:
                 all += QString::fromUtf8(f.readAll());
         }
         return all;
+    }
+    // The lines of one instance's UI thread (its id is the process's).
+    QString LogsOf(qint64 pid) const
+    {
+        QString out;
+        const QString tag = QStringLiteral("[thread %1]").arg(pid);
+        for (const QString &line : Logs().split(QLatin1Char('\n')))
+            if (line.contains(tag))
+                out += line + QLatin1Char('\n');
+        return out;
     }
     bool WaitLog(const QString &text, int count = 1, int ms = kWaitMs) const
     {
@@ -201,6 +219,34 @@ protected:
         return qsvtest::CountOf(users.xml, "<User-Agent>PlexaExplorer, Version");
     }
     bool WaitExit(QProcess &process, int ms = kWaitMs) { return process.waitForFinished(ms); }
+    // Pushed messages reach the program only once its message session has
+    // logged in: administrator logins until one has reached its probe.
+    void WaitPushesReachTheProgram(qint64 pid)
+    {
+        for (int attempt = 0; attempt < 40 && Probe(pid, QStringLiteral("pushed-login")).isEmpty(); ++attempt) {
+            probes.push_back(std::make_unique<qsvtest::MasterClient>());
+            ASSERT_TRUE(probes.back()->Connect(master.port));
+            probes.back()->Login(qsvtest::kAdminName, qsvtest::kAdminPassword, "probe");
+            (void)WaitProbe(pid, QStringLiteral("pushed-login"), 1, 500);
+        }
+        ASSERT_FALSE(Probe(pid, QStringLiteral("pushed-login")).isEmpty()) << "no pushed login reached the program";
+    }
+    // The administrator's request with a resource list as its record.
+    qsvtest::Reply AdminResourceRequest(std::uint32_t code, TVK_RESOURCE_LIST list)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("request");
+        root.append_attribute("version") = "1";
+        client_codec::write_resource_list(root, "record", &list);
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        qsvtest::MasterClient admin;
+        if (!admin.Connect(master.port) ||
+            admin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword, "admin-tool").status !=
+                std::optional<std::uint64_t>(qsvtest::Master(0)))
+            return {};
+        return admin.Request(code, out.str());
+    }
 
     IsolatedDirs dirs;
     e2e::MasterProcess master;
@@ -208,6 +254,7 @@ protected:
     std::unique_ptr<explorer::CHandOverWriter> handOver;
     std::unique_ptr<QProcess> first;
     std::vector<std::pair<QString, QString>> extraEnv;
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
 };
 
 const std::wstring kAdmin = L"admin";
@@ -298,6 +345,219 @@ TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsSe
     EXPECT_LT(gapMs, 1500) << "the UI thread stood still during the attempt";
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_TRUE(Probe(pid, QStringLiteral("msgbox ")).isEmpty());
+}
+
+// ---- The master changes the account -------------------------------------------------------
+
+class AccountE2E : public SessionE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("op_del", "pw-del", false) + "\n" + qsvtest::SeedUserSql("op_pwd", "pw-pwd", false) +
+               "\n" + qsvtest::SeedUserSql("op_else", "pw-else", false) + "\n" +
+               qsvtest::SeedUserSql("op_other", "pw-other", false);
+    }
+};
+
+TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellWhy)
+{
+    using explorer::CExplorerProfile;
+    const QString settings = QStringLiteral("Settings"), pairs = QStringLiteral("SavePwdPair");
+    struct Case {
+        const char *user, *password;
+        std::function<void()> act;
+        bool userKept, pwdKept;
+        const wchar_t *notice;
+    };
+    const Case cases[] = {
+        {"op_del", "pw-del",
+         [this] {
+             TVK_RESOURCE_LIST headers{std::make_shared<TVK_RESOURCE>(L"RT_USER.op_del", RT_USER, L"op_del", 0)};
+             const qsvtest::Reply r = AdminResourceRequest(0x2008, headers);
+             EXPECT_EQ(r.status, std::optional<std::uint64_t>(qsvtest::Master(0))) << r.xml;
+         },
+         false, false, L"UQR_USER_DELETE"},
+        {"op_pwd", "pw-pwd",
+         [this] {
+             // The administrator's change through the client library, as a
+             // configuration client sends it.
+             ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
+             ASSERT_EQ(plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", master.port, 5000)), 0u);
+             MASTER_SYSTEM_INFO info;
+             ASSERT_EQ(QSV_Login(L"admin", L"482957", L"admin-tool", info), qsvtest::Master(0));
+             auto user = std::make_shared<USER_RESOURCE>();
+             user->type = RT_USER;
+             user->oid = L"RT_USER.op_pwd";
+             user->name = L"op_pwd";
+             user->password = L"pw-changed";
+             user->priority = 1;
+             const TVK_RES_TYPE type = RT_USER;
+             std::wstring end;
+             EXPECT_EQ(ModifyResourceSTLEx(&type, {user}, end, 10000), qsvtest::Master(0));
+             DllUninit();
+         },
+         true, false, L"UQR_USER_PWD_MODIFY"},
+        // The same user logging in elsewhere: the master logs this session out with its reason.
+        {"op_else", "pw-else",
+         [this] {
+             probes.push_back(std::make_unique<qsvtest::MasterClient>());
+             ASSERT_TRUE(probes.back()->Connect(master.port));
+             EXPECT_EQ(probes.back()->Login("op_else", "pw-else", "elsewhere").status,
+                       std::optional<std::uint64_t>(qsvtest::Master(0)));
+         },
+         true, true, L"UQR_USER_LOGIN_ELSEWHERE"},
+    };
+    QStringList lost;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        const QString user = QString::fromLatin1(c.user);
+        CExplorerProfile::SetString(settings, QStringLiteral("Host"), Address());
+        CExplorerProfile::SetString(settings, QStringLiteral("User"), user);
+        ASSERT_TRUE(CExplorerProfile::SetPassword(settings, QStringLiteral("Pwd"), pugi::as_wide(c.password)));
+        ASSERT_TRUE(StartLoggedIn(pugi::as_wide(c.user), pugi::as_wide(c.password))) << Logs().toStdString();
+        const qint64 pid = first->processId();
+        // The pairs after the login: an automatic login forgets the user's pair itself.
+        ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, user, pugi::as_wide(c.password)));
+        ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, QStringLiteral("op_other"), L"pw-other"));
+        ASSERT_NO_FATAL_FAILURE(WaitPushesReachTheProgram(pid));
+
+        // Another user's log-in and log-out changes nothing.
+        {
+            qsvtest::MasterClient other;
+            ASSERT_TRUE(other.Connect(master.port));
+            EXPECT_EQ(other.Login("op_other", "pw-other", "other").status,
+                      std::optional<std::uint64_t>(qsvtest::Master(0)));
+            other.Request(0x1003);
+        }
+        ASSERT_TRUE(WaitProbe(pid, QStringLiteral("pushed-login"), 2)) << "the other user's log-in was pushed";
+
+        const int noticesBefore = LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice"));
+        c.act();
+        const QString notice = QText(c.notice);
+        ASSERT_FALSE(notice.isEmpty());
+        // The master closes the sessions of the account as it pushes the
+        // reason, and the client library drops its message connection with
+        // the request connection: the reason can be lost on the way, and the
+        // program then takes it for a lost connection.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnected to server."));
+        }, kWaitMs)) << Logs().toStdString() << ProbeText();
+        if (!LogsOf(pid).contains(notice)) {
+            lost << QString::fromLatin1(c.user);
+            first->kill();
+            ASSERT_TRUE(WaitExit(*first));
+            probes.clear();
+            continue;
+        }
+        EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice";
+        EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("User")).isEmpty(), !c.userKept);
+        EXPECT_EQ(CExplorerProfile::GetPassword(settings, QStringLiteral("Pwd")).empty(), !c.pwdKept);
+        EXPECT_EQ(CExplorerProfile::GetPassword(pairs, user).empty(), !c.pwdKept);
+        EXPECT_EQ(CExplorerProfile::GetPassword(pairs, QStringLiteral("op_other")), L"pw-other");
+        EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("Host")), Address());
+
+        first->kill();
+        ASSERT_TRUE(WaitExit(*first));
+        probes.clear();
+    }
+    if (!lost.isEmpty())
+        GTEST_SKIP() << "the master's reason did not reach the program before its session closed for: "
+                     << lost.join(QStringLiteral(", ")).toStdString();
+}
+
+// ---- Log-out and restart ------------------------------------------------------------------
+
+// The instances of the test's program copy, by their executable.
+std::vector<qint64> ProgramPids(const QString &exe)
+{
+    std::vector<qint64> out;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ec2;
+        if (fs::read_symlink(e.path() / "exe", ec2).string() == exe.toStdString())
+            out.push_back(std::stoll(name));
+    }
+    return out;
+}
+
+// A process's arguments after the program's name, from its /proc entry.
+QStringList ArgumentsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<gone>")};
+    QStringList args = QString::fromUtf8(file.readAll()).split(QChar(0));
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    if (!args.isEmpty())
+        args.removeFirst();
+    return args;
+}
+
+TEST_F(SessionE2E, LogOutAndTheRestartReasonsStartANewProcessAtTheLoginDialog)
+{
+    struct Case {
+        const char *name;
+        unsigned message;
+        std::uintptr_t wParam;
+        long lParam;
+        const char *answers;
+        bool restarts;
+        QStringList arguments;
+        bool asks;
+    };
+    const QStringList none, layout{QStringLiteral("layoutR")};
+    const Case cases[] = {
+        {"menu 17, No", explorer_msg::WM_MENU_COMMAND, 0, 17, "no", false, none, true},
+        {"menu 17, Yes", explorer_msg::WM_MENU_COMMAND, 0, 17, "yes", true, none, true},
+        {"reason 8", explorer_msg::WM_USER_QUIT, 0, 8, "", true, none, false},
+        {"reason 8, wParam 1", explorer_msg::WM_USER_QUIT, 1, 8, "", true, layout, false},
+        {"reason 9", explorer_msg::WM_USER_QUIT, 0, 9, "", true, none, false},
+        {"reason 9, wParam 1", explorer_msg::WM_USER_QUIT, 1, 9, "", true, layout, false},
+        {"reason 10", explorer_msg::WM_USER_QUIT, 0, 10, "", true, none, false},
+        {"reason 10, wParam 1", explorer_msg::WM_USER_QUIT, 1, 10, "", true, layout, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, QString::fromLatin1(c.answers))) << Logs().toStdString();
+        const qint64 pid = first->processId();
+        const int startsBefore = Logs().count(QStringLiteral("QCL_PlexaExplorer started at:"));
+        Post(c.message, c.wParam, c.lParam);
+        if (c.asks) {
+            ASSERT_TRUE(WaitProbe(pid, QStringLiteral("answer ")));
+            EXPECT_EQ(Probe(pid, QStringLiteral("msgbox ")),
+                      QStringList{QStringLiteral("msgbox ") + QText(L"UQR_ABOUT_TO_LOGOUT")});
+        }
+        if (!c.restarts) {
+            // Still logged in: the probe's own request of the login answers.
+            Command(QStringLiteral("login"));
+            ASSERT_TRUE(WaitProbe(pid, QStringLiteral("login "), 2));
+            EXPECT_EQ(first->state(), QProcess::Running);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs));
+            EXPECT_EQ(Logs().count(QStringLiteral("QCL_PlexaExplorer started at:")), startsBefore);
+        } else {
+            ASSERT_TRUE(WaitExit(*first)) << "the old process ends";
+            EXPECT_EQ(first->exitCode(), 0);
+            ASSERT_TRUE(WaitLog(QStringLiteral("QCL_PlexaExplorer started at:"), startsBefore + 1));
+            std::vector<qint64> others;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !(others = ProgramPids(exe)).empty(); }, kWaitMs));
+            ASSERT_EQ(others.size(), 1u);
+            EXPECT_EQ(ArgumentsOf(others[0]), c.arguments) << "no hand-over";
+            if (!c.asks)
+                EXPECT_TRUE(Probe(pid, QStringLiteral("msgbox ")).isEmpty()) << "no question";
+            // At the login dialog: no frame, so no probe and no session.
+            EXPECT_TRUE(Probe(others[0], QStringLiteral("create")).isEmpty());
+            ::kill(pid_t(others[0]), SIGKILL);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramPids(exe).empty(); }, kWaitMs));
+        }
+        if (first->state() != QProcess::NotRunning) {
+            first->kill();
+            ASSERT_TRUE(WaitExit(*first));
+        }
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -163,6 +164,13 @@ private:
 ProbeDriver *g_driver = nullptr;
 
 void OnPushedLogin(MONITOR_EVENT *, void *) { Trace(L"pushed-login"); }
+void OnPushedLogout(MONITOR_EVENT *record, void *)
+{
+    const auto *data = record && record->in && record->inSize == std::int32_t(sizeof(USER_EVENT_DATA))
+                           ? static_cast<const USER_EVENT_DATA *>(record->in)
+                           : nullptr;
+    Trace(L"pushed-logout " + (data && data->user ? data->user->name + L" " + std::to_wstring(data->reason) : L"?"));
+}
 
 void OnHotKey(std::uint32_t modifier, std::uint32_t key)
 {
@@ -210,12 +218,14 @@ PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *wnd)
     Trace(L"login " + login.host + L" " + login.userName + L" " + std::to_wstring(login.port));
     g_driver = new ProbeDriver(wnd);
     RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &OnPushedLogin, nullptr);
+    RegisterMonitorEvent(&EVENT_USER_LOGOUT, nullptr, &OnPushedLogout, nullptr);
 }
 PLEXA_EXTERN_C void dllOnMainWndDestroy()
 {
     Trace(L"destroy");
     if (g_driver) {
         RemoveMonitorEvent(&EVENT_USER_LOGIN, &OnPushedLogin);
+        RemoveMonitorEvent(&EVENT_USER_LOGOUT, &OnPushedLogout);
         delete g_driver;
         g_driver = nullptr;
     }
