@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -218,7 +220,12 @@ protected:
         const qsvtest::Reply users = watcher.Request(0x1004);
         return qsvtest::CountOf(users.xml, "<User-Agent>PlexaExplorer, Version");
     }
-    bool WaitExit(QProcess &process, int ms = kWaitMs) { return process.waitForFinished(ms); }
+    // (An end already seen while a wait ran the event loop counts.)
+    bool WaitExit(QProcess &process, int ms = kWaitMs)
+    {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(ms) ||
+               process.state() == QProcess::NotRunning;
+    }
     // Pushed messages reach the program only once its message session has
     // logged in: administrator logins until one has reached its probe.
     void WaitPushesReachTheProgram(qint64 pid)
@@ -558,6 +565,151 @@ TEST_F(SessionE2E, LogOutAndTheRestartReasonsStartANewProcessAtTheLoginDialog)
             ASSERT_TRUE(WaitExit(*first));
         }
     }
+}
+
+// ---- Sleep and wake ---------------------------------------------------------------------
+
+// A private bus the test starts, on which the test's own connection owns
+// logind's name and sends its sleep signal; the program reaches it as its
+// system bus.
+class SleepE2E : public SessionE2E {
+protected:
+    void SetUp() override
+    {
+        App();
+        const QString address = QStringLiteral("unix:path=") + busDir.filePath(QStringLiteral("bus"));
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--address=") + address,
+                                                     QStringLiteral("--print-address")});
+        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+            GTEST_SKIP() << "no dbus-daemon";
+        QDBusConnection logind = QDBusConnection::connectToBus(address, kLogind);
+        ASSERT_TRUE(logind.isConnected());
+        ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+        extraEnv.emplace_back(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+        SessionE2E::SetUp();
+    }
+    void TearDown() override
+    {
+        SessionE2E::TearDown();
+        QDBusConnection::disconnectFromBus(kLogind);
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(5000);
+        }
+    }
+    void Sleep(bool start)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << start;
+        ASSERT_TRUE(QDBusConnection(kLogind).send(signal));
+    }
+    // The bus subscription of a program just started is made in its own
+    // time: the sleep signal is sent again until the frame has hidden
+    // (a second "true" changes nothing).
+    bool SleepUntilHidden(qint64 pid)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            Sleep(true);
+            if (QTest::qWaitFor([&] { return State(pid).endsWith(QStringLiteral("visible=0")); }, 1000))
+                return true;
+        }
+        return false;
+    }
+    // The main window's state as the probe of that process reads it.
+    QString State(qint64 pid)
+    {
+        const int before = int(Probe(pid, QStringLiteral("state ")).size());
+        Command(QStringLiteral("state"));
+        if (!WaitProbe(pid, QStringLiteral("state "), before + 1))
+            return {};
+        return Probe(pid, QStringLiteral("state ")).value(before).mid(6);
+    }
+    // The one instance but `old` that has its frame up.
+    qint64 NewInstance(qint64 old)
+    {
+        qint64 found = 0;
+        (void)QTest::qWaitFor([&] {
+            for (const ProbeLine &line : ProbeLines())
+                if (line.pid != old && line.entry.startsWith(QStringLiteral("create ")))
+                    found = line.pid;
+            return found != 0;
+        }, kWaitMs);
+        return found;
+    }
+
+    static inline const QString kLogind = QStringLiteral("session-e2e-logind");
+    QTemporaryDir busDir;
+    QProcess daemon;
+};
+
+TEST_F(SleepE2E, AfterTheWakeTheNewProcessLogsInByItselfWhereTheOldOneWas)
+{
+    explorer::RESTART_SNAPSHOT where;
+    // Above the frame's smallest size (1440 x 900).
+    where.left = 60;
+    where.top = 40;
+    where.right = 1560;
+    where.bottom = 960;
+    ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, {}, where)) << Logs().toStdString();
+    const qint64 pid = first->processId();
+    EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("no system bus")));
+    const QString before = State(pid);
+    ASSERT_TRUE(before.startsWith(QStringLiteral("60 40 1500 920 enabled=1 visible=1"))) << before.toStdString();
+
+    ASSERT_TRUE(SleepUntilHidden(pid));
+    // Hidden for sleep, a loss report starts no reconnection.
+    Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
+
+    Sleep(false);
+    const qint64 next = NewInstance(pid);
+    ASSERT_NE(next, 0) << Logs().toStdString() << ProbeText();
+    ASSERT_TRUE(WaitExit(*first)) << "the old process ends once the new one has read the snapshot";
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(LogsOf(pid).contains(QStringLiteral("the new instance has read the snapshot"))) << Logs().toStdString();
+    EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnected to server.")));
+
+    // The same login, without a dialog.
+    EXPECT_EQ(Probe(next, QStringLiteral("login ")),
+              QStringList{QStringLiteral("login 127.0.0.1 admin %1").arg(master.port)});
+    EXPECT_TRUE(Probe(next, QStringLiteral("msgbox ")).isEmpty());
+    const QStringList args = ArgumentsOf(next);
+    ASSERT_EQ(args.size(), 1);
+    EXPECT_TRUE(args[0].startsWith(QStringLiteral("/restart:"))) << args[0].toStdString();
+    // The plug-in's state back while the frame waits behind the tip, then the frame enabled.
+    const QStringList snapshot = Probe(pid, QStringLiteral("get-snapshot "));
+    ASSERT_EQ(snapshot.size(), 1);
+    const QString text = snapshot[0].mid(13);
+    ASSERT_TRUE(WaitProbe(next, QStringLiteral("revert-snapshot ")));
+    const QString reverted = Probe(next, QStringLiteral("revert-snapshot ")).value(0);
+    EXPECT_TRUE(reverted.startsWith(QStringLiteral("revert-snapshot ") + text + QStringLiteral(" "))) << reverted.toStdString();
+    EXPECT_TRUE(reverted.contains(QStringLiteral("enabled=0"))) << "the frame waits while the plug-ins take their state";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return State(next) == before; }, kWaitMs))
+        << "at the old rectangle, enabled: " << State(next).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs));
+    ::kill(pid_t(next), SIGKILL);
+}
+
+TEST_F(SleepE2E, WhenNoNewInstanceSignalsTheOldOneEndsAfterItsWait)
+{
+    ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd)) << Logs().toStdString();
+    const qint64 pid = first->processId();
+    // The program's file gone: the new instance cannot start, so nothing
+    // ever signals the hand-over's event.
+    ASSERT_TRUE(QFile::remove(exe));
+
+    ASSERT_TRUE(SleepUntilHidden(pid));
+    QElapsedTimer waited;
+    waited.start();
+    Sleep(false);
+    ASSERT_TRUE(WaitExit(*first, 20000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_GE(waited.elapsed(), 5900) << "the old instance waits for the event";
+    EXPECT_LT(waited.elapsed(), 6000 + 3000);
+    EXPECT_TRUE(LogsOf(pid).contains(QStringLiteral("the new instance did not start"))) << Logs().toStdString();
+    EXPECT_TRUE(LogsOf(pid).contains(QStringLiteral("the new instance did not answer"))) << Logs().toStdString();
 }
 
 } // namespace

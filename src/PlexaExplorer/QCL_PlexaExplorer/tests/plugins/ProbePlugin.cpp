@@ -16,7 +16,8 @@
 //                         when it appears: "post <message> <wParam> <lParam>"
 //                         posts a window message to the main window as the
 //                         program's own senders do; "gap" writes and resets
-//                         the largest timer gap; "login" writes the login.
+//                         the largest timer gap; "login" writes the login;
+//                         "state" the main window's rectangle and states.
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
@@ -71,6 +72,15 @@ void Trace(const std::wstring &entry)
     if (auto trace = reinterpret_cast<TraceFn>(plexa::os::FindHostSymbol("PluginTrace")))
         trace(entry.c_str());
     FileLine(entry);
+}
+
+// "<x> <y> <width> <height> enabled=<0|1> visible=<0|1>" of the main window.
+std::wstring State(const QWidget *w)
+{
+    const QRect g = w->geometry();
+    return std::to_wstring(g.x()) + L" " + std::to_wstring(g.y()) + L" " + std::to_wstring(g.width()) + L" " +
+           std::to_wstring(g.height()) + L" enabled=" + (w->isEnabled() ? L"1" : L"0") + L" visible=" +
+           (w->isVisible() ? L"1" : L"0");
 }
 
 // The UI-thread side of the channel: a 20 ms timer that answers message
@@ -143,6 +153,8 @@ private:
             } else if (words.value(0) == QLatin1String("gap")) {
                 Trace(L"gap " + std::to_wstring(m_maxGapMs));
                 m_maxGapMs = 0;
+            } else if (words.value(0) == QLatin1String("state") && m_mainWnd) {
+                Trace(L"state " + State(m_mainWnd));
             } else if (words.value(0) == QLatin1String("login")) {
                 LOGIN_INFO login;
                 GetLoginInfo(&login);
@@ -162,6 +174,7 @@ private:
 };
 
 ProbeDriver *g_driver = nullptr;
+QPointer<QWidget> g_mainWnd;
 
 void OnPushedLogin(MONITOR_EVENT *, void *) { Trace(L"pushed-login"); }
 void OnPushedLogout(MONITOR_EVENT *record, void *)
@@ -217,6 +230,7 @@ PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *wnd)
     GetLoginInfo(&login);
     Trace(L"login " + login.host + L" " + login.userName + L" " + std::to_wstring(login.port));
     g_driver = new ProbeDriver(wnd);
+    g_mainWnd = wnd;
     RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &OnPushedLogin, nullptr);
     RegisterMonitorEvent(&EVENT_USER_LOGOUT, nullptr, &OnPushedLogout, nullptr);
 }
@@ -240,7 +254,8 @@ PLEXA_EXTERN_C void dllGetPluginSnapshot(std::wstring *snapshot)
 }
 PLEXA_EXTERN_C void dllRevertPluginSnapshot(const wchar_t *snapshot, std::int32_t length)
 {
-    Trace(L"revert-snapshot " + (snapshot && length > 0 ? std::wstring(snapshot, std::size_t(length)) : std::wstring()));
+    Trace(L"revert-snapshot " + (snapshot && length > 0 ? std::wstring(snapshot, std::size_t(length)) : std::wstring()) +
+          (g_mainWnd ? L" " + State(g_mainWnd) : std::wstring()));
 }
 PLEXA_EXTERN_C void dllOnLoadPluginFinish() { Trace(L"finish"); }
 
