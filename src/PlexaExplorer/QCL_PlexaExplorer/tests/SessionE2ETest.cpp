@@ -287,6 +287,23 @@ TEST_F(SessionE2E, TheHandOverLogsTheProgramInWithoutTheDialog)
     EXPECT_TRUE(Probe(pid, QStringLiteral("msgbox ")).isEmpty()) << "no dialog asked anything";
 }
 
+// The master enters the known scenes of a request and answers success for
+// the rest: the request is made, its answer only logged, the frame opens.
+TEST_F(SessionE2E, AHandedOverSceneIsEnteredAgainAndTheFrameOpensWhateverTheAnswer)
+{
+    explorer::RESTART_SNAPSHOT snapshot;
+    snapshot.scene = L"RT_SCENE.no-such-scene";
+    ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, {}, snapshot)) << Logs().toStdString();
+    const qint64 pid = first->processId();
+    ASSERT_TRUE(WaitLog(QStringLiteral("scene RT_SCENE.no-such-scene entered again: result "))) << Logs().toStdString();
+    const QRegularExpression result(QStringLiteral("entered again: result (\\d+)"));
+    const QRegularExpressionMatch m = result.match(Logs()); // logged by the worker
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_EQ(m.captured(1).toULongLong(), qsvtest::Master(0)) << "the master's answer to an unknown scene";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(Probe(pid, QStringLiteral("login ")).size(), 1);
+}
+
 // ---- The master goes away -------------------------------------------------------------------
 
 TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
@@ -299,7 +316,8 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
     // A second loss report during the attempt starts no second attempt.
     Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
     ASSERT_TRUE(WaitLog(QStringLiteral("Reconnected to server."))) << Logs().toStdString();
-    EXPECT_GE(sinceKill.elapsed(), 2000) << "the attempt waits 2000 ms after the loss";
+    // The frame's timer is a coarse one (it may fire up to 5 % early).
+    EXPECT_GE(sinceKill.elapsed(), 1900) << "the attempt waits 2000 ms after the loss";
     ASSERT_TRUE(WaitLog(QStringLiteral("ReLogin failed."))) << Logs().toStdString();
     ASSERT_TRUE(WaitProbe(pid, QStringLiteral("msgbox ")));
     const QString before = QDateTime::currentDateTime().addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
