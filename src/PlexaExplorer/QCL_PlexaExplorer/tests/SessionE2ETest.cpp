@@ -49,6 +49,22 @@ struct ProbeLine {
     QString entry;
 };
 
+// The instances of the test's program copy, by their executable.
+std::vector<qint64> ProgramPids(const QString &exe)
+{
+    std::vector<qint64> out;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ec2;
+        if (fs::read_symlink(e.path() / "exe", ec2).string() == exe.toStdString())
+            out.push_back(std::stoll(name));
+    }
+    return out;
+}
+
 class SessionE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,6 +81,9 @@ protected:
         for (const ProbeLine &line : ProbeLines())
             if (line.pid > 0 && fs::exists("/proc/" + std::to_string(line.pid)))
                 ::kill(pid_t(line.pid), SIGKILL);
+        // And those that never reached a frame (a login dialog waiting).
+        for (qint64 pid : ProgramPids(exe))
+            ::kill(pid_t(pid), SIGKILL);
         if (first && first->state() != QProcess::NotRunning) {
             first->kill();
             first->waitForFinished(10000);
@@ -491,22 +510,6 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
 }
 
 // ---- Log-out and restart ------------------------------------------------------------------
-
-// The instances of the test's program copy, by their executable.
-std::vector<qint64> ProgramPids(const QString &exe)
-{
-    std::vector<qint64> out;
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator("/proc", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code ec2;
-        if (fs::read_symlink(e.path() / "exe", ec2).string() == exe.toStdString())
-            out.push_back(std::stoll(name));
-    }
-    return out;
-}
 
 // A process's arguments after the program's name, from its /proc entry.
 QStringList ArgumentsOf(qint64 pid)
