@@ -137,12 +137,7 @@ protected:
         if (!handOver->WrittenToSection())
             return false;
         first = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(PLEXA_RUNTIME_DIR));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dirs.ConfigHome());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dirs.DataHome());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirs.root.filePath(QStringLiteral("xdg_runtime_dir")));
+        QProcessEnvironment env = explorertest::ProgramEnvironment(dirs);
         env.insert(QStringLiteral("PLEXA_SPLASH_PAUSE_MS"), QStringLiteral("0"));
         env.insert(QStringLiteral("PLEXA_PROBE_LOG"), probeLog);
         env.insert(QStringLiteral("PLEXA_PROBE_COMMANDS"), commands);
@@ -190,17 +185,7 @@ protected:
         return QTest::qWaitFor([&] { return Probe(pid, prefix).size() >= count; }, ms);
     }
     // The program's log files (every instance of the test writes there).
-    QString Logs() const
-    {
-        QString all;
-        QDirIterator it(dirs.DataHome(), {QStringLiteral("plexa_log*.log")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(f.readAll());
-        }
-        return all;
-    }
+    QString Logs() const { return explorertest::ProgramLogs(dirs); }
     // The lines of one instance's UI thread (its id is the process's).
     QString LogsOf(qint64 pid) const
     {
