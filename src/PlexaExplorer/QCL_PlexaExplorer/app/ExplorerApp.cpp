@@ -17,6 +17,8 @@
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/ResultCodes.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
@@ -26,6 +28,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -197,6 +200,23 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
     m_menuUp = true;
     CMainMenuManager::SubscribeEvents();
 
+    // The scene a restart handed over is entered again; the frame opens
+    // whatever the master answers. The request runs off the UI thread (it
+    // may wait up to its time-out) and its result is only logged.
+    if (!m_sceneId.empty()) {
+        m_sceneEntry = QtConcurrent::run([scene = m_sceneId] {
+            std::wstring end;
+            const std::uint64_t result = EnterSceneSTL(scene, end, 3000);
+            LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::InitInstance", __LINE__,
+                                           L"scene {0} entered again: result {1} {2}", scene,
+                                           std::to_wstring(result), end);
+        });
+    }
+    std::fill(m_snapshot.password.begin(), m_snapshot.password.end(), L'\0');
+    m_snapshot.password.clear();
+    m_snapshot.host.clear();
+    m_snapshot.user.clear();
+
     // After the login a lost connection ends the session (the main window's entry).
     InstallSessionForwarder();
 
@@ -316,6 +336,7 @@ void CPlexaExplorerApp::OnMainWindowClosed()
 
 int CPlexaExplorerApp::ExitInstance()
 {
+    m_sceneEntry.waitForFinished();
     if (m_mainWnd) {
         // The frame closes without asking and without logging out twice.
         QWidget *frame = m_mainWnd;

@@ -12,6 +12,7 @@
 // thread) and the crash callback (the faulting thread).
 #pragma once
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,8 @@ private:
     std::wstring m_sceneId;
     std::wstring m_restartName;
     explorer::RESTART_SNAPSHOT m_snapshot;
+    // The handed-over scene's entry, waited for before the connection goes.
+    QFuture<void> m_sceneEntry;
     bool m_layoutUnlocked = true;
     QString m_crashText, m_warnOverflowText, m_crashNotice;
     bool m_crashNoticePending = false;

@@ -74,9 +74,11 @@ void CMainFrame::ReconnectConnect()
     LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnected to server.");
     RunOnPool(
         this,
-        [host = m_loginInfo.host] {
+        [host = m_loginInfo.host, port = m_loginInfo.port] {
             unsigned status = 99;
-            Connect2Server(&status, host, kMasterPort);
+            // The login record keeps the address without its port: the
+            // session's own port, so a master on another port is found again.
+            Connect2Server(&status, host, port ? port : kMasterPort);
             return status;
         },
         [this](unsigned status) { ReconnectConnected(status); });

@@ -129,6 +129,7 @@ namespace {
 constexpr int kHandOverWaitMs = 6000;
 constexpr int kNoEventCloseMs = 30000; // timer 10011
 constexpr int kSnapshotRestoreDelayMs = 200; // timer 10012
+constexpr unsigned kDefaultMasterPort = 8989;
 } // namespace
 
 void CMainFrame::RestartExplorer(const std::wstring *scene, bool close)
@@ -139,7 +140,12 @@ void CMainFrame::RestartExplorer(const std::wstring *scene, bool close)
     LOGIN_INFO login;
     GetLoginInfo(&login);
     std::fill(login.password.begin(), login.password.end(), L'\0');
+    // The login record keeps the address without its port: a master on
+    // another port than the default is handed over as "address:port", as
+    // the login dialog takes it.
     snapshot.host = login.host;
+    if (login.port && login.port != kDefaultMasterPort)
+        snapshot.host += L":" + std::to_wstring(login.port);
     snapshot.user = login.userName;
     snapshot.password = m_password;
     const QRect g = geometry();

@@ -23,17 +23,7 @@ namespace {
 using explorertest::App;
 using explorertest::IsolatedDirs;
 
-QString Logs(const IsolatedDirs &dirs)
-{
-    QString all;
-    QDirIterator it(dirs.DataHome(), {QStringLiteral("plexa_log*.log")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(f.readAll());
-    }
-    return all;
-}
+QString Logs(const IsolatedDirs &dirs) { return explorertest::ProgramLogs(dirs); }
 
 // The program copied into the test's own folder, so "dmp/" is the test's.
 QString CopyProgram(const IsolatedDirs &dirs)
@@ -48,14 +38,7 @@ QString CopyProgram(const IsolatedDirs &dirs)
 std::unique_ptr<QProcess> StartProgram(const QString &exe, const IsolatedDirs &dirs, int starts)
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The copy finds the libraries of the runtime tree (its own folder has none).
-    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(PLEXA_RUNTIME_DIR));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dirs.ConfigHome());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dirs.DataHome());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirs.root.filePath(QStringLiteral("xdg_runtime_dir")));
-    process->setProcessEnvironment(env);
+    process->setProcessEnvironment(explorertest::ProgramEnvironment(dirs));
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(exe, {});
     if (!process->waitForStarted(10000))

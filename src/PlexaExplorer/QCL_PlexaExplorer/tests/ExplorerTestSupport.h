@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -98,6 +100,34 @@ struct IsolatedDirs {
     QString ConfigHome() const { return root.filePath(QStringLiteral("xdg_config_home")); }
     QString DataHome() const { return root.filePath(QStringLiteral("xdg_data_home")); }
 };
+
+// The log files a program started with these folders wrote (every
+// instance writes under XDG_DATA_HOME), concatenated.
+inline QString ProgramLogs(const IsolatedDirs &dirs)
+{
+    QString all;
+    QDirIterator it(dirs.DataHome(), {QStringLiteral("plexa_log*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+// The environment of the real program started as a process with these
+// folders: the offscreen platform and the runtime tree's libraries (a copy
+// of the program in the test's folder has none beside it).
+inline QProcessEnvironment ProgramEnvironment(const IsolatedDirs &dirs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromStdWString(RuntimeDir()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dirs.ConfigHome());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dirs.DataHome());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirs.root.filePath(QStringLiteral("xdg_runtime_dir")));
+    return env;
+}
 
 // Replaces a box's text by typing, as an operator does.
 inline void TypeInto(CSkinEdit *edit, const QString &text)
