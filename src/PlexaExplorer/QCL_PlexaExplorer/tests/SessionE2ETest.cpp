@@ -130,10 +130,15 @@ protected:
         snapshot.host = Address().toStdWString();
         snapshot.user = user;
         snapshot.password = password;
-        handOver = std::make_unique<explorer::CHandOverWriter>();
-        std::error_code ec;
-        handOver->Write(snapshot, explorer::SystemTickCount(), explorer::CExplorerProfile::KeyFile(),
-                        fs::temp_directory_path(ec));
+        // The hand-over's name comes from the tick count: a test of another
+        // process writing its own in the same millisecond takes the name, so
+        // the next count is tried.
+        const std::uint64_t tick = explorer::SystemTickCount();
+        handOver.reset();
+        for (std::uint64_t attempt = 0; attempt < 50 && !(handOver && handOver->WrittenToSection()); ++attempt) {
+            handOver = std::make_unique<explorer::CHandOverWriter>();
+            handOver->Write(snapshot, tick + attempt, explorer::CExplorerProfile::KeyFile(), dirs.root.path().toStdString());
+        }
         if (!handOver->WrittenToSection())
             return false;
         first = std::make_unique<QProcess>();
