@@ -12,6 +12,8 @@
 // client core's e2e program).
 #pragma once
 
+#include "ConnectWatch.h"
+
 #include "MasterFixture.h"
 #include "e2e_demo_wall.h"
 
@@ -26,7 +28,7 @@
 
 namespace e2e {
 
-class CoreWallE2E : public ::testing::Test {
+class CoreWallE2E : public ::testing::Test, protected ConnectWatch {
 protected:
     void SetUp() override
     {
@@ -61,33 +63,6 @@ protected:
     // The shortest show delay keeps each open short.
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
 
-    static std::mutex &ConnectLock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::condition_variable &ConnectChanged()
-    {
-        static std::condition_variable c;
-        return c;
-    }
-    static int &ConnectStatus()
-    {
-        static int s = -1;
-        return s;
-    }
-    // Runs on the protocol library's network thread.
-    static void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t)
-    {
-        std::lock_guard<std::mutex> g(ConnectLock());
-        ConnectStatus() = static_cast<int>(status);
-        ConnectChanged().notify_all();
-    }
-    static bool WaitConnectCallback(int timeoutMs)
-    {
-        std::unique_lock<std::mutex> g(ConnectLock());
-        return ConnectChanged().wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return ConnectStatus() == 0; });
-    }
 
     orvsim::Simulator sim{demo::SimulatorConfig()};
     MasterProcess master;

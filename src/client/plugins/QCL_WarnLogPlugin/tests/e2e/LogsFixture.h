@@ -6,6 +6,8 @@
 // stand-in (ScriptUi).
 #pragma once
 
+#include "ConnectWatch.h"
+
 #include "MasterFixture.h"
 #include "log_stores.h"
 #include "master_client.h"
@@ -150,7 +152,7 @@ inline std::shared_ptr<STU_EVENT_INFO> Event(int minutesAgo, std::uint32_t id, c
     return e;
 }
 
-class LogsE2E : public ::testing::Test {
+class LogsE2E : public ::testing::Test, protected e2e::ConnectWatch {
 protected:
     void SetUp() override
     {
@@ -191,7 +193,7 @@ protected:
         InitConnection(&LogsE2E::OnConnect, 0);
         unsigned status = 99;
         ASSERT_EQ(plexa::protocol::ResultStatus(Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master.port), 8989)), 0u);
-        ASSERT_TRUE(WaitConnect(20000));
+        ASSERT_TRUE(WaitConnectCallback(20000));
         MASTER_SYSTEM_INFO reply;
         ASSERT_EQ(Login2Server(LoginName(), LoginPassword(), L"e2e", &reply), qsvtest::Master(0));
         // The user cache is filled after the login.
@@ -271,32 +273,6 @@ protected:
         LoadCodeTexts((codes / "errorcode").wstring(), codes.wstring(), L"en");
     }
 
-    static std::mutex &ConnectLock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::condition_variable &ConnectChanged()
-    {
-        static std::condition_variable c;
-        return c;
-    }
-    static int &ConnectStatus()
-    {
-        static int s = -1;
-        return s;
-    }
-    static void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t)
-    {
-        std::lock_guard<std::mutex> g(ConnectLock());
-        ConnectStatus() = static_cast<int>(status);
-        ConnectChanged().notify_all();
-    }
-    static bool WaitConnect(int timeoutMs)
-    {
-        std::unique_lock<std::mutex> g(ConnectLock());
-        return ConnectChanged().wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return ConnectStatus() == 0; });
-    }
 
     // Waits for the window's next answers (queries, deletions) or exports.
     template <class Dialog> struct Watch {
