@@ -1,4 +1,5 @@
-// The waiting times, with the splash pause taken from the environment once.
+// The waiting times, with the splash pause and the reconnection's wait for
+// the master's information taken from the environment once.
 #include "app/Timings.h"
 
 #include <cstdlib>
@@ -6,16 +7,28 @@
 
 namespace explorer {
 
+namespace {
+
+// A waiting time from the environment: decimal milliseconds, 0 to 60000.
+void ReadMs(const char *name, int &value)
+{
+    const char *text = std::getenv(name);
+    if (!text || !*text)
+        return;
+    char *end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (end && *end == 0 && ms >= 0 && ms <= 60000)
+        value = static_cast<int>(ms);
+}
+
+} // namespace
+
 Timings &GetTimings()
 {
     static Timings timings = [] {
         Timings t;
-        if (const char *pause = std::getenv("PLEXA_SPLASH_PAUSE_MS"); pause && *pause) {
-            char *end = nullptr;
-            const long value = std::strtol(pause, &end, 10);
-            if (end && *end == 0 && value >= 0 && value <= 60000)
-                t.splashPauseMs = static_cast<int>(value);
-        }
+        ReadMs("PLEXA_SPLASH_PAUSE_MS", t.splashPauseMs);
+        ReadMs("PLEXA_RECONNECT_INFO_WAIT_MS", t.reconnectInfoWaitMs);
         return t;
     }();
     return timings;

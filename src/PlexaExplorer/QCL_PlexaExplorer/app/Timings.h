@@ -1,7 +1,9 @@
 // The program's waiting times in one place: the login dialog's connection
 // time-out and its dots, and the minimum display time of the splash texts.
 // Tests and the benchmark shorten them here (the splash pause also through
-// the environment variable PLEXA_SPLASH_PAUSE_MS, read at the first call).
+// the environment variable PLEXA_SPLASH_PAUSE_MS, and the reconnection's wait
+// for the master's information through PLEXA_RECONNECT_INFO_WAIT_MS, for a
+// master slow to start on a loaded machine; both read at the first call).
 #pragma once
 
 namespace explorer {

@@ -281,6 +281,7 @@ private:
     // The reconnection: its text for the failure, its phase, its timer.
     bool m_reconnecting = false;
     int m_reconnectPhase = 0;
+    bool m_reconnectInfoEarly = false; // the master's information came before the connect's answer
     int m_reconnectAttempts = 0; // 0 idle, 1 waiting, 2 connecting, 3 awaiting the master's information, 4 logging in
     QString m_reconnectText;
     QTimer *m_reconnectTimer = nullptr;

@@ -62,6 +62,7 @@ void CMainFrame::ReconnectConnect()
 {
     ++m_reconnectAttempts;
     m_reconnectPhase = kPhaseConnecting;
+    m_reconnectInfoEarly = false;
     // For the attempt, the connection events tell the attempt that the
     // master's information has arrived.
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get()) {
@@ -94,7 +95,9 @@ void CMainFrame::ReconnectConnected(unsigned status)
     }
     LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnected successfully.");
     m_reconnectPhase = kAwaitingInfo;
-    if (status == kAlreadyConnected) {
+    // The information may have come before the connect's own answer (both
+    // reach the UI thread as queued calls, in either order).
+    if (status == kAlreadyConnected || m_reconnectInfoEarly) {
         ReconnectInfoArrived();
         return;
     }
@@ -103,7 +106,12 @@ void CMainFrame::ReconnectConnected(unsigned status)
 
 void CMainFrame::ReconnectInfoArrived()
 {
-    // Only the attempt's own wait takes the event (a late one is ignored).
+    // Only the attempt takes the event: kept while its connect has not
+    // answered yet, ignored when late.
+    if (m_reconnectPhase == kPhaseConnecting) {
+        m_reconnectInfoEarly = true;
+        return;
+    }
     if (m_reconnectPhase != kAwaitingInfo)
         return;
     m_reconnectTimer->stop();

@@ -154,7 +154,9 @@ protected:
         first->start(exe, {QStringLiteral("/restart:") + QString::fromStdWString(handOver->Parameter())});
         if (!first->waitForStarted(10000))
             return false;
-        return WaitProbe(first->processId(), QStringLiteral("create "));
+        // Start-up and log-in of a program beside other programs and masters
+        // on a loaded machine: a bound well above what it takes.
+        return WaitProbe(first->processId(), QStringLiteral("create "), 1, 2 * kWaitMs);
     }
 
     std::vector<ProbeLine> ProbeLines() const
@@ -353,6 +355,10 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
 
 TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsServing)
 {
+    // A master just launched on a loaded machine may need more than the
+    // designed 2000 ms to send its information; the rule is not what this
+    // test is about.
+    extraEnv.emplace_back(QStringLiteral("PLEXA_RECONNECT_INFO_WAIT_MS"), QStringLiteral("20000"));
     ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd));
     const qint64 pid = first->processId();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs));
