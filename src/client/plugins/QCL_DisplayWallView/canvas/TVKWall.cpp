@@ -337,11 +337,17 @@ bool CTVKWall::IsGlobalView()
     return static_cast<std::size_t>(wall->row) * wall->column == m_operableUnits.size();
 }
 
+QPoint CTVKWall::GridOriginIn(const QRect &client, const PanelSizes &panels, const QRect &grid)
+{
+    const QRect area = client.adjusted(panels.left, panels.top, -panels.right, -panels.bottom);
+    return QPoint(panels.left + ((area.width() - grid.width()) >> 1),
+                  panels.top + ((area.height() - grid.height()) >> 1));
+}
+
 QPoint CTVKWall::GetGridOrigin(int kind)
 {
-    const QRect area = rect();
-    QRect grid = kind == 0 ? m_wallRect : kind == 1 ? m_operableRect : (IsGlobalView() ? m_wallRect : m_operableRect);
-    return QPoint((area.width() - grid.width()) >> 1, (area.height() - grid.height()) >> 1);
+    const QRect grid = kind == 0 ? m_wallRect : kind == 1 ? m_operableRect : (IsGlobalView() ? m_wallRect : m_operableRect);
+    return GridOriginIn(rect(), GetPanelSizes(), grid);
 }
 
 namespace {

@@ -100,6 +100,18 @@ public:
 
     // ---- Geometry -------------------------------------------------------------------
     bool IsGlobalView();
+    // The widths (left, right) and heights (top, bottom) of the panels
+    // docked at each side of the canvas; no panel adds nothing.
+    struct PanelSizes {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    // No panel is docked on a canvas yet: every size is 0.
+    PanelSizes GetPanelSizes() const { return {}; }
+    // The grid's top-left corner: centred in the client area less the
+    // panels, after the left and top panels. A grid larger than that area
+    // gets a negative offset.
+    static QPoint GridOriginIn(const QRect &client, const PanelSizes &panels, const QRect &grid);
+    // kind 0: the whole-wall grid, 1: the operable grid, 2: the current one.
     QPoint GetGridOrigin(int kind);
     QRect FitWallGrid(const QRect &area, int rows, int columns);
     QRect FitOperableGrid(const QRect &area, int rows, int columns);

@@ -30,28 +30,6 @@ class Canvas : public WallFixture {};
 
 QColor At(const QImage &image, QPoint p) { return image.pixelColor(p); }
 
-bool NearColour(const QColor &a, const QColor &b, int tolerance = 6)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// Posts one pushed-message batch to the canvas as the wall view does and
-// waits until it was applied.
-void Push(CTVKWall &canvas, unsigned message, TVKMSG_LIST items)
-{
-    const int before = canvas.Deliveries(message);
-    PostOwned(&canvas, message, std::make_unique<TVKMSG_LIST>(std::move(items)));
-    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(message) == before + 1; }));
-}
-
-std::shared_ptr<TVKMSG> Opened(const std::wstring &wall, const std::shared_ptr<TVK_WINDOW> &w)
-{
-    auto m = std::make_shared<MSG_OPEN_WND>();
-    m->oid = wall;
-    m->window = w;
-    return m;
-}
 
 // ---- Fitting the whole wall ------------------------------------------------------------------
 

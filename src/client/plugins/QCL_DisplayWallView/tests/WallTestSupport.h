@@ -7,6 +7,7 @@
 #include "CoreOnFakeMaster.h"
 #include "UiTestSupport.h"
 
+#include "../WallMessages.h"
 #include "../canvas/TVKWall.h"
 #include "../wall_window/TVKWnd.h"
 
@@ -18,8 +19,11 @@
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -57,6 +61,29 @@ inline bool SpinUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+inline bool NearColour(const QColor &a, const QColor &b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Posts one pushed-message batch to the canvas as the wall view does and
+// waits until it was applied.
+inline void Push(wallview::CTVKWall &canvas, unsigned message, TVKMSG_LIST items)
+{
+    const int before = canvas.Deliveries(message);
+    wallview::PostOwned(&canvas, message, std::make_unique<TVKMSG_LIST>(std::move(items)));
+    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(message) == before + 1; }));
+}
+
+inline std::shared_ptr<TVKMSG> Opened(const std::wstring &wall, const std::shared_ptr<TVK_WINDOW> &w)
+{
+    auto m = std::make_shared<MSG_OPEN_WND>();
+    m->oid = wall;
+    m->window = w;
+    return m;
 }
 
 inline std::shared_ptr<WALL_RESOURCE> MakeWall(const std::wstring &id, const std::wstring &name, int rows, int columns,

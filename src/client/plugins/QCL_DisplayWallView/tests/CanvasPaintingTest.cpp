@@ -1,0 +1,311 @@
+// What the canvas and its wall windows put on the screen, read from the
+// pixels under the offscreen platform: the grid origin with and without
+// docked panels, the warning colour of caption texts, the window-count
+// badge for administrators and other users, and the unit shown again where
+// a closed window was. Fed in process; the client core logs in to the fake
+// master on 127.0.0.1.
+#include "WallTestSupport.h"
+
+#include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+// ---- The grid origin -----------------------------------------------------------------------
+
+struct OriginCase {
+    QSize client;
+    CTVKWall::PanelSizes panels;
+    QSize grid;
+    QPoint origin;
+};
+
+TEST(GridOrigin, CentredInTheAreaLeftByThePanelsAfterTheLeftAndTopOnes)
+{
+    const OriginCase cases[] = {
+        // No panels: centred in the client area.
+        {{800, 450}, {}, {800, 225}, {0, 112}},
+        {{1000, 450}, {}, {800, 450}, {100, 0}},
+        // A left panel: the area starts after it.
+        {{800, 450}, {100, 0, 0, 0}, {600, 300}, {150, 75}},
+        // A right panel narrows the area only.
+        {{800, 450}, {0, 0, 100, 0}, {600, 300}, {50, 75}},
+        // Top and bottom panels: the area between them.
+        {{800, 450}, {0, 50, 0, 30}, {800, 300}, {0, 85}},
+        // Panels on every side.
+        {{1000, 600}, {100, 40, 60, 20}, {640, 360}, {200, 130}},
+        // A grid larger than the area: a negative offset, rounded down.
+        {{400, 300}, {50, 0, 0, 0}, {500, 300}, {-25, 0}},
+        {{400, 300}, {}, {551, 300}, {-76, 0}},
+    };
+    for (const OriginCase &c : cases) {
+        const QPoint o = CTVKWall::GridOriginIn(QRect(QPoint(0, 0), c.client), c.panels, QRect(QPoint(0, 0), c.grid));
+        EXPECT_EQ(o, c.origin) << c.client.width() << "x" << c.client.height() << " panels " << c.panels.left << ","
+                               << c.panels.top << "," << c.panels.right << "," << c.panels.bottom;
+    }
+}
+
+class CanvasPixels : public WallFixture {};
+
+TEST_F(CanvasPixels, WithoutDockedPanelsEveryKindOfOriginIsCentredInTheCanvas)
+{
+    auto wall = MakeWall(L"RT_WALL.origin", L"Origin", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    const CTVKWall::PanelSizes panels = canvas->GetPanelSizes();
+    EXPECT_EQ(panels.left + panels.top + panels.right + panels.bottom, 0);
+    EXPECT_EQ(canvas->GetGridOrigin(0), QPoint(0, 112));
+    EXPECT_EQ(canvas->GetGridOrigin(2), QPoint(0, 112)); // the whole wall is the current layout
+    // A user with unit "0-1" only: that unit fills the canvas.
+    canvas->SetAdminForTest(false);
+    canvas->SetOperableUnitsForTest({1});
+    ASSERT_FALSE(canvas->IsGlobalView());
+    EXPECT_EQ(canvas->GetGridOrigin(1), QPoint(0, 0));
+    EXPECT_EQ(canvas->GetGridOrigin(2), QPoint(0, 0));
+    EXPECT_EQ(canvas->GetGridOrigin(0), QPoint(0, 112));
+}
+
+// ---- The caption text's colour -------------------------------------------------------------
+
+// The pixels of the caption strip that text covers, with the colour the text
+// was drawn in, worked out from how far each pixel moved from the strip's
+// colour (antialiased glyphs blend the two).
+struct CaptionInk {
+    int dark = 0;    // pixels at least half covered by text
+    int reddish = 0; // of those, pixels whose text colour is a strong red
+    QColor strongest;
+    double strongestCover = 0;
+};
+
+CaptionInk InkOf(const QImage &shot, int titleHeight, const QColor &strip)
+{
+    CaptionInk ink;
+    for (int y = 1; y < titleHeight - 1; ++y)
+        for (int x = titleHeight; x < shot.width() - 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            // Green and blue of the warning colour are 0, and black's too:
+            // the drop of the green channel is the text's coverage.
+            const double cover = 1.0 - static_cast<double>(c.green()) / strip.green();
+            if (cover < 0.5)
+                continue;
+            ++ink.dark;
+            const double red = (c.red() - strip.red() * (1.0 - cover)) / cover;
+            if (red > 150 && c.red() > c.green() + 60)
+                ++ink.reddish;
+            if (cover > ink.strongestCover) {
+                ink.strongestCover = cover;
+                const double blue = (c.blue() - strip.blue() * (1.0 - cover)) / cover;
+                ink.strongest = QColor(std::clamp(static_cast<int>(red + 0.5), 0, 255), 0,
+                                       std::clamp(static_cast<int>(blue + 0.5), 0, 255));
+            }
+        }
+    return ink;
+}
+
+TEST_F(CanvasPixels, ACaptionTextIsDrawnInTheWarningRedOnlyAboveTheUsersPriority)
+{
+    auto wall = MakeWall(L"RT_WALL.ink", L"Ink", 1, 1);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.ink", L"HIMH lilt HIMH");
+    auto canvas = MakeCanvas(wall);
+    struct {
+        std::uint32_t priority;
+        int user; // the canvas's user priority; -1: an administrator
+        bool red;
+    } cases[] = {{5, 3, true}, {3, 3, false}, {2, 3, false}, {0xFFFFFFFEu, -1, false}, {7, -1, false}, {1, 0, true}};
+    for (const auto &c : cases) {
+        TVK_WINDOW r = *MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.ink");
+        r.priority = c.priority;
+        CTVKWnd w(canvas.get(), r, c.user);
+        w.setGeometry(0, 0, 400, 200);
+        w.show();
+        const QImage shot = w.grab().toImage();
+        const CaptionInk ink = InkOf(shot, w.TitleHeight(), FromColorRef(w.CaptionColour()));
+        ASSERT_GT(ink.dark, 20) << "no caption text drawn for priority " << c.priority;
+        if (c.red) {
+            // Most of the text's pixels, and the most covered one in the
+            // colour 0x0000D2 (red 210).
+            EXPECT_GT(ink.reddish * 2, ink.dark) << c.priority << " vs " << c.user;
+            EXPECT_TRUE(NearColour(ink.strongest, QColor(210, 0, 0), 30))
+                << ink.strongest.name().toStdString() << " at cover " << ink.strongestCover;
+        } else {
+            EXPECT_EQ(ink.reddish, 0) << c.priority << " vs " << c.user;
+            EXPECT_TRUE(NearColour(ink.strongest, QColor(0, 0, 0), 30)) << ink.strongest.name().toStdString();
+        }
+    }
+}
+
+// ---- The window-count badge ----------------------------------------------------------------
+
+// A wall of 1 x 2 units in a canvas of 800 x 450: the grid ends at y 337,
+// so the badge's icon goes below its bottom-right corner and its text to the
+// icon's left.
+constexpr QRect kBadgeIcon(784, 337, 16, 16);
+constexpr QRect kBadgeText(685, 337, 98, 16);
+const QColor kBackground(0x34, 0x34, 0x34);
+const QColor kPreviewFill = FromColorRef(0x6F3CCE);
+
+int CountPixels(const QImage &shot, const QRect &area, const std::function<bool(const QColor &)> &pick)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += pick(shot.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+bool WhitePixel(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+
+// The wall's processor is of a model the master lists for mode preview, and
+// the master answers the wall's "ModePreview" with `modePreview`.
+class Badge : public WallFixture {
+protected:
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        WallFixture::TearDown();
+    }
+    std::shared_ptr<WALL_RESOURCE> WallWithModePreview(const std::wstring &modePreview)
+    {
+        auto processors = new ListAgent(RT_PROCESSOR); // owned by the store once registered
+        auto processor = std::make_shared<BASE_PROCESSOR_RESOURCE>();
+        processor->oid = L"RT_PROCESSOR.badge";
+        processor->type = RT_PROCESSOR;
+        processor->model = L"ModelB";
+        processors->records.push_back(processor);
+        RegisterLocalResourceAgent(processors);
+        Answer(fake::Reply(0, L"<record><item oid=\"EnableProcessorModePreview\" value=\"&lt;r&gt;&lt;device&gt;"
+                              L"&lt;item oid=&quot;ModelB&quot; value=&quot;true&quot;/&gt;&lt;/device&gt;&lt;/r&gt;\"/>"
+                              L"</record>"));
+        InitTVKSysOption();
+        auto wall = MakeWall(L"RT_WALL.badge", L"Badge", 1, 2);
+        WALL_PROCESSOR link;
+        link.oid = processor->oid;
+        wall->pro.push_back(link);
+        AddWall(wall);
+        master->SetHandler([modePreview, id = wall->oid](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.body.find(L"ModePreview") == std::wstring::npos)
+                return fake::Reply(0);
+            return fake::Reply(0, L"<record><item oid=\"" + id + L"\" type=\"RT_WALL\"><option><item oid=\"ModePreview\" "
+                                  L"value=\"" + modePreview + L"\"/></option></item></record>");
+        });
+        return wall;
+    }
+};
+
+TEST_F(Badge, AnAdministratorSeesTheCountsOnEveryWall)
+{
+    auto wall = MakeWall(L"RT_WALL.admin", L"Admin", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080), MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(canvas->IsAdminUser());
+    ASSERT_FALSE(canvas->SupportModePreview());
+    const QImage shot = canvas->grab().toImage();
+    EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/2/0"));
+    EXPECT_GT(CountPixels(shot, kBadgeText, WhitePixel), 5);
+    EXPECT_GT(CountPixels(shot, kBadgeIcon, [](const QColor &c) { return !NearColour(c, kBackground, 4); }), 0);
+}
+
+TEST_F(Badge, AnotherUserSeesNoBadgeOnAWallWithoutModePreview)
+{
+    auto wall = MakeWall(L"RT_WALL.user", L"User", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    canvas->SetAdminForTest(false);
+    ASSERT_FALSE(canvas->SupportModePreview());
+    const QImage shot = canvas->grab().toImage();
+    const QRect both = kBadgeText.united(kBadgeIcon);
+    EXPECT_EQ(CountPixels(shot, both, [](const QColor &c) { return !NearColour(c, kBackground, 2); }), 0);
+}
+
+TEST_F(Badge, AnotherUserSeesTheIconOfAModePreviewWallAndItsTextOnlyWhileAWindowIsPreviewed)
+{
+    auto wall = WallWithModePreview(L"TRUE");
+    auto plain = MakeWindow(1, WT_DSP, 0, 0, 1920, 1080);
+    windows.byWall[wall->oid] = {plain};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->SupportModePreview(); }));
+    ASSERT_TRUE(canvas->ModePreviewOn());
+    canvas->SetAdminForTest(false);
+
+    // No window previewed: the icon and the text area's mode-preview fill,
+    // no text.
+    QImage shot = canvas->grab().toImage();
+    EXPECT_GT(CountPixels(shot, kBadgeIcon, [](const QColor &c) { return !NearColour(c, kBackground, 4); }), 0);
+    EXPECT_EQ(CountPixels(shot, kBadgeText, WhitePixel), 0);
+    EXPECT_GT(CountPixels(shot, kBadgeText, [](const QColor &c) { return NearColour(c, kPreviewFill, 4); }),
+              kBadgeText.width() * kBadgeText.height() * 9 / 10);
+
+    // One window previewed: its counts in white.
+    auto previewed = MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080);
+    previewed->ModePreviewWinType = true;
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, previewed)});
+    shot = canvas->grab().toImage();
+    EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/1/1"));
+    EXPECT_GT(CountPixels(shot, kBadgeText, WhitePixel), 5);
+
+    // Mode preview switched off: no window counts as previewed, the text goes.
+    auto off = std::make_unique<MSG_WALL_MODE_PREVIEW>();
+    off->wallid = wall->oid;
+    off->flag = false;
+    const int before = canvas->Deliveries(WM_MODE_PREVIEW);
+    PostOwned(canvas.get(), WM_MODE_PREVIEW, std::move(off));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_MODE_PREVIEW) == before + 1; }));
+    shot = canvas->grab().toImage();
+    EXPECT_EQ(CountPixels(shot, kBadgeText, WhitePixel), 0);
+    EXPECT_GT(CountPixels(shot, kBadgeIcon, [](const QColor &c) { return !NearColour(c, kBackground, 4); }), 0);
+}
+
+// ---- The area of a closed window -----------------------------------------------------------
+
+// What the canvas's window shows on the screen: the platform's copy of what
+// was painted and flushed (not a fresh rendering, as grab() would give).
+QImage OnScreen(QWidget &top)
+{
+    return top.screen()->grabWindow(top.winId()).toImage();
+}
+
+TEST_F(CanvasPixels, TheUnitShowsAgainWhereAClosedWindowWas)
+{
+    auto wall = MakeWall(L"RT_WALL.gone", L"Gone", 1, 2);
+    AddWall(wall);
+    host.options.SetValue(L"WallColor_Unit1", L"255");   // red: unit "0-0"
+    host.options.SetValue(L"WallColor_Unit2", L"65280"); // green: unit "0-1"
+    // Window 1 over unit "0-0", window 2 over its right half and half of "0-1".
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080), MakeWindow(2, WT_LSP, 960, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    CTVKWnd *one = canvas->FindWnd(1), *two = canvas->FindWnd(2);
+    ASSERT_TRUE(one && two);
+    const QColor body1 = FromColorRef(one->BodyColour()), body2 = FromColorRef(two->BodyColour());
+    ASSERT_FALSE(NearColour(body1, body2, 20));
+    // Sampled in the bodies' lower halves, away from captions and state lines.
+    const QPoint onlyOne(100, 112 + 180), underTwo(300, 112 + 180);
+    ASSERT_TRUE(SpinUntil([&] {
+        const QImage s = OnScreen(*canvas);
+        return NearColour(s.pixelColor(onlyOne), body1) && NearColour(s.pixelColor(underTwo), body2);
+    }));
+
+    auto close = std::make_shared<MSG_CLOSE_WND>();
+    close->oid = wall->oid;
+    close->handle = 1;
+    close->type = WT_DSP;
+    Push(*canvas, WM_WNDS_CLOSED, {close});
+    ASSERT_EQ(canvas->FindWnd(1), nullptr);
+    // The uncovered part shows the unit's colour again; window 2 stays.
+    EXPECT_TRUE(SpinUntil([&] { return NearColour(OnScreen(*canvas).pixelColor(onlyOne), QColor(255, 0, 0)); }))
+        << OnScreen(*canvas).pixelColor(onlyOne).name().toStdString();
+    EXPECT_TRUE(NearColour(OnScreen(*canvas).pixelColor(underTwo), body2));
+}
+
+} // namespace
