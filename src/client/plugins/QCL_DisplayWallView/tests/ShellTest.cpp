@@ -18,6 +18,7 @@
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <filesystem>
 #include <thread>
@@ -488,6 +489,102 @@ TEST_F(Shell, StopRemovesEverySubscriptionAndClosesEveryWall)
     EXPECT_TRUE(mgr().OpenWallIds().empty());
     EXPECT_EQ(testHost->TabCount(), 0);
     // TearDown stops again: harmless.
+}
+
+} // namespace
+
+namespace {
+
+// Pushed records are owned by the deliveries that carry them: a record for a
+// wall that is not open is freed as soon as the raiser lets go of its list,
+// one for an open wall once its canvas has applied it, and one on its way to
+// a wall that closes meanwhile goes with the canvas's pending events.
+TEST_F(Shell, PushedRecordsAreFreedWithTheirDeliveryOrAtOnceForAClosedWall)
+{
+    auto w1 = MakeWall(L"RT_WALL.1", L"One", 1, 2);
+    auto w2 = MakeWall(L"RT_WALL.2", L"Two", 1, 2);
+    AddWall(w1);
+    AddWall(w2);
+    OpenAll(2);
+    std::weak_ptr<TVKMSG> toClosed, toOpen, toClosing;
+    std::weak_ptr<TVK_WINDOW> closedWindow;
+    {
+        TVKMSG_LIST list{Opened(L"RT_WALL.closed", 4), Opened(w1->oid, 1)};
+        toClosed = list.front();
+        closedWindow = std::static_pointer_cast<MSG_OPEN_WND>(list.front())->window;
+        toOpen = list.back();
+        RaiseFromOtherThread(EVENT_WND_OPENED, &list, static_cast<std::int32_t>(sizeof list));
+    }
+    EXPECT_TRUE(toClosed.expired());
+    EXPECT_TRUE(closedWindow.expired());
+    EXPECT_FALSE(toOpen.expired()); // its event is still queued
+    ASSERT_TRUE(Delivered(w1->oid, WM_WNDS_OPENED, 1));
+    EXPECT_NE(CanvasOf(w1->oid)->FindWnd(1), nullptr);
+    EXPECT_TRUE(toOpen.expired());
+
+    {
+        TVKMSG_LIST list{Opened(w2->oid, 2)};
+        toClosing = list.front();
+        RaiseFromOtherThread(EVENT_WND_OPENED, &list, static_cast<std::int32_t>(sizeof list));
+    }
+    ASSERT_FALSE(toClosing.expired());
+    mgr().CloseWall(w2->oid);
+    EXPECT_TRUE(SpinUntil([&] { return toClosing.expired(); }));
+    EXPECT_EQ(CanvasOf(w2->oid), nullptr);
+}
+
+// Batch changes of signals (the online states) reach the canvases only while
+// the master's option "Wnd-Signal-Status" is on; deletions always do.
+class ShellSignalStatus : public Shell {
+protected:
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        Shell::TearDown();
+    }
+    void SetSignalStatusOption(const std::wstring &value)
+    {
+        Answer(fake::Reply(0, L"<record><item oid=\"Wnd-Signal-Status\" value=\"" + value + L"\"/></record>"));
+        InitTVKSysOption();
+        Answer(fake::Reply(0));
+    }
+};
+
+TEST_F(ShellSignalStatus, BatchChangesReachTheCanvasesOnlyWhileTheOptionIsOnAndDeletionsAlways)
+{
+    auto w1 = MakeWall(L"RT_WALL.1", L"One", 1, 1);
+    auto w2 = MakeWall(L"RT_WALL.2", L"Two", 1, 1);
+    AddWall(w1);
+    AddWall(w2);
+    OpenAll(2);
+    auto signal = MakeSignal(L"RT_SIGNAL.status", L"Status");
+    struct {
+        const wchar_t *option; // null: the option as it starts, off
+        bool forwarded;
+    } cases[] = {{nullptr, false}, {L"true", true}, {L"false", false}, {L"TRUE", true}, {L"x", false}};
+    int modified = 0, deleted = 0;
+    for (const auto &c : cases) {
+        if (c.option)
+            SetSignalStatusOption(c.option);
+        ASSERT_EQ(IsEnableWndSignalStatus(), c.forwarded) << (c.option ? pugi::as_utf8(c.option) : "start");
+        // The signal comes into the store (a single change: always told).
+        PushResource(MESSAGE_ADD_RESOURCE, EVENT_RESOURCE_ADDED, signal);
+        ++modified;
+        // Its online state changes: the store tells a batch.
+        MSG_DEVICE_ONLINE_STATUS online;
+        online.list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{signal->oid, RT_SIGNAL, false}));
+        RaiseFromOtherThread(EVENT_DEVICE_ONLINE_STATUS, &online, static_cast<std::int32_t>(sizeof online));
+        modified += c.forwarded ? 1 : 0;
+        // Deleted: always told. Posts to a canvas keep their order, so once
+        // the deletion is there, so is whatever the batch posted.
+        PushResource(MESSAGE_DELETE_RESOURCE, EVENT_RESOURCE_DELETED, signal);
+        ++deleted;
+        for (const auto &id : {w1->oid, w2->oid}) {
+            ASSERT_TRUE(Delivered(id, WM_SIGNAL_DELETED, deleted)) << pugi::as_utf8(id);
+            EXPECT_EQ(CanvasOf(id)->Deliveries(WM_SIGNALS_MODIFIED), modified)
+                << (c.option ? pugi::as_utf8(c.option) : "start") << " " << pugi::as_utf8(id);
+        }
+    }
 }
 
 } // namespace
