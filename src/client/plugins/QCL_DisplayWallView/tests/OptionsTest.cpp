@@ -13,8 +13,11 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -356,6 +359,54 @@ TEST_F(RemoteCtrl, TheNineButtonsSendTheirValuesToTheUnitAndEnterLeavesItOpen)
     QTest::keyClick(&dlg, Qt::Key_Return);
     QTest::keyClick(&dlg, Qt::Key_Enter);
     EXPECT_TRUE(dlg.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The dialog waits longer for a unit's answer than the client library's own
+// default (4000 ms): an answer the master holds back for 4500 ms after the
+// request arrived is still taken as the unit's success. (The time-out itself
+// never crosses the wire, so the held answer is how it shows.)
+TEST_F(RemoteCtrl, AnAnswerHeldBeyondTheLibrarysDefaultWaitIsStillTaken)
+{
+    constexpr auto kHeld = std::chrono::milliseconds(4500);
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    std::optional<std::chrono::steady_clock::time_point> arrived;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.body.find(L"IDB-OPTION") == std::wstring::npos)
+            return fake::Reply(0);
+        std::unique_lock<std::mutex> g(lock);
+        arrived = std::chrono::steady_clock::now();
+        cv.notify_all();
+        // Bounded, so a test that fails early never leaves the master hanging.
+        cv.wait_for(g, std::chrono::seconds(15), [&] { return release; });
+        return fake::Reply(0);
+    });
+    wallview::CIDBRemoteCtrlDlg dlg(L"RT_WALL.w", L"RT_CUBE.u0_0", L"RT_CUBE.u0_0", 0, 0);
+    dlg.show();
+    std::optional<quint64> answer;
+    QObject::connect(&dlg, &wallview::CIDBRemoteCtrlDlg::answered, [&](unsigned, quint64 result) { answer = result; });
+    dlg.OnButton(wallview::CIDBRemoteCtrlDlg::Buttons().front().id);
+    std::chrono::steady_clock::time_point since;
+    {
+        std::unique_lock<std::mutex> g(lock);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return arrived.has_value(); }));
+        since = *arrived;
+    }
+    // The GUI thread goes on while the answer is held; nothing comes back.
+    ASSERT_TRUE(walltest::SpinUntil([&] { return answer || std::chrono::steady_clock::now() - since >= kHeld; }));
+    EXPECT_FALSE(answer.has_value()) << "the request gave up before " << kHeld.count() << " ms: " << std::hex << *answer;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(walltest::SpinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer & 0xFFFF, 0u) << std::hex << *answer;
 }
 
 } // namespace
