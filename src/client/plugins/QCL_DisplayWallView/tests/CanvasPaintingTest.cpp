@@ -6,7 +6,6 @@
 // master on 127.0.0.1.
 #include "WallTestSupport.h"
 
-#include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
 #include <QPixmap>
@@ -164,40 +163,12 @@ int CountPixels(const QImage &shot, const QRect &area, const std::function<bool(
 }
 bool WhitePixel(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
 
-// The wall's processor is of a model the master lists for mode preview, and
-// the master answers the wall's "ModePreview" with `modePreview`.
 class Badge : public WallFixture {
 protected:
     void TearDown() override
     {
         ResetSysOptionsForTest();
         WallFixture::TearDown();
-    }
-    std::shared_ptr<WALL_RESOURCE> WallWithModePreview(const std::wstring &modePreview)
-    {
-        auto processors = new ListAgent(RT_PROCESSOR); // owned by the store once registered
-        auto processor = std::make_shared<BASE_PROCESSOR_RESOURCE>();
-        processor->oid = L"RT_PROCESSOR.badge";
-        processor->type = RT_PROCESSOR;
-        processor->model = L"ModelB";
-        processors->records.push_back(processor);
-        RegisterLocalResourceAgent(processors);
-        Answer(fake::Reply(0, L"<record><item oid=\"EnableProcessorModePreview\" value=\"&lt;r&gt;&lt;device&gt;"
-                              L"&lt;item oid=&quot;ModelB&quot; value=&quot;true&quot;/&gt;&lt;/device&gt;&lt;/r&gt;\"/>"
-                              L"</record>"));
-        InitTVKSysOption();
-        auto wall = MakeWall(L"RT_WALL.badge", L"Badge", 1, 2);
-        WALL_PROCESSOR link;
-        link.oid = processor->oid;
-        wall->pro.push_back(link);
-        AddWall(wall);
-        master->SetHandler([modePreview, id = wall->oid](const fake::Received &r) -> std::optional<std::wstring> {
-            if (r.body.find(L"ModePreview") == std::wstring::npos)
-                return fake::Reply(0);
-            return fake::Reply(0, L"<record><item oid=\"" + id + L"\" type=\"RT_WALL\"><option><item oid=\"ModePreview\" "
-                                  L"value=\"" + modePreview + L"\"/></option></item></record>");
-        });
-        return wall;
     }
 };
 
@@ -230,7 +201,8 @@ TEST_F(Badge, AnotherUserSeesNoBadgeOnAWallWithoutModePreview)
 
 TEST_F(Badge, AnotherUserSeesTheIconOfAModePreviewWallAndItsTextOnlyWhileAWindowIsPreviewed)
 {
-    auto wall = WallWithModePreview(L"TRUE");
+    auto wall = AddModePreviewWall(L"RT_WALL.badge", 1, 2);
+    AnswerModePreview(wall->oid, L"TRUE");
     auto plain = MakeWindow(1, WT_DSP, 0, 0, 1920, 1080);
     windows.byWall[wall->oid] = {plain};
     auto canvas = MakeCanvas(wall, {800, 450});

@@ -839,36 +839,12 @@ protected:
 TEST_P(ModePreviewAnswer, OnlyTheTextTrueSetsTheFlag)
 {
     // The wall's processor is of a model the master lists for mode preview.
-    auto processors = new ListAgent(RT_PROCESSOR); // owned by the store once registered
-    auto processor = std::make_shared<BASE_PROCESSOR_RESOURCE>();
-    processor->oid = L"RT_PROCESSOR.mp";
-    processor->type = RT_PROCESSOR;
-    processor->model = L"ModelP";
-    processors->records.push_back(processor);
-    RegisterLocalResourceAgent(processors);
-    Answer(fake::Reply(0, L"<record><item oid=\"EnableProcessorModePreview\" value=\"&lt;r&gt;&lt;device&gt;"
-                          L"&lt;item oid=&quot;ModelP&quot; value=&quot;true&quot;/&gt;&lt;/device&gt;&lt;/r&gt;\"/>"
-                          L"</record>"));
-    InitTVKSysOption();
-    auto wall = MakeWall(L"RT_WALL.mp", L"Mp", 1, 2);
-    WALL_PROCESSOR link;
-    link.oid = processor->oid;
-    wall->pro.push_back(link);
-    AddWall(wall);
+    auto wall = AddModePreviewWall(L"RT_WALL.mp", 1, 2);
     ASSERT_TRUE(IsSupportModePreview(wall->oid));
 
     // The device-option request for "ModePreview" is answered with the case's
     // value; every other request with success.
-    const std::wstring answer = GetParam().answer ? GetParam().answer : L"";
-    const bool missing = GetParam().answer == nullptr;
-    master->SetHandler([answer, missing, wallId = wall->oid](const fake::Received &r) -> std::optional<std::wstring> {
-        if (r.body.find(L"ModePreview") == std::wstring::npos)
-            return fake::Reply(0);
-        const std::wstring option =
-            missing ? L"" : L"<item oid=\"ModePreview\" value=\"" + answer + L"\"/>";
-        return fake::Reply(0, L"<record><item oid=\"" + wallId + L"\" type=\"RT_WALL\"><option>" + option +
-                                  L"</option></item></record>");
-    });
+    AnswerModePreview(wall->oid, GetParam().answer ? std::optional<std::wstring>(GetParam().answer) : std::nullopt);
     const auto before = master->Requests().size();
     auto canvas = MakeCanvas(wall);
     // The start answers arrive together; the support flag shows they did.

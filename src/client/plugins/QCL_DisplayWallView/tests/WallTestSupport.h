@@ -16,6 +16,7 @@
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace walltest {
@@ -310,6 +312,41 @@ protected:
     {
         std::lock_guard<std::mutex> g(signalAgent->lock);
         signalAgent->records.push_back(MakeSignal(id, name));
+    }
+    // A wall of rows x columns on a processor of a model the master lists for
+    // mode preview (the system options read again from the fake master).
+    std::shared_ptr<WALL_RESOURCE> AddModePreviewWall(const std::wstring &id, int rows, int columns)
+    {
+        auto processors = new ListAgent(RT_PROCESSOR); // owned by the store once registered
+        auto processor = std::make_shared<BASE_PROCESSOR_RESOURCE>();
+        processor->oid = id + L".processor";
+        processor->type = RT_PROCESSOR;
+        processor->model = L"ModelP";
+        processors->records.push_back(processor);
+        RegisterLocalResourceAgent(processors);
+        Answer(fake::Reply(0, L"<record><item oid=\"EnableProcessorModePreview\" value=\"&lt;r&gt;&lt;device&gt;"
+                              L"&lt;item oid=&quot;ModelP&quot; value=&quot;true&quot;/&gt;&lt;/device&gt;&lt;/r&gt;\"/>"
+                              L"</record>"));
+        InitTVKSysOption();
+        auto wall = MakeWall(id, L"Mode preview", rows, columns);
+        WALL_PROCESSOR link;
+        link.oid = processor->oid;
+        wall->pro.push_back(link);
+        AddWall(wall);
+        return wall;
+    }
+    // Answers the wall's device-option request for "ModePreview" with the
+    // value (none: the option missing from the answer), every other request
+    // with success.
+    void AnswerModePreview(const std::wstring &wallId, const std::optional<std::wstring> &value)
+    {
+        master->SetHandler([value, wallId](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.body.find(L"ModePreview") == std::wstring::npos)
+                return fake::Reply(0);
+            const std::wstring option = value ? L"<item oid=\"ModePreview\" value=\"" + *value + L"\"/>" : L"";
+            return fake::Reply(0, L"<record><item oid=\"" + wallId + L"\" type=\"RT_WALL\"><option>" + option +
+                                      L"</option></item></record>");
+        });
     }
     // A canvas of the wall on its own, sized and shown, its first windows
     // loaded.

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <QPaintEngine>
+#include <QScreen>
+#include <QTest>
 #include <QPainter>
 #include <QPointer>
 #include <pugixml.hpp>
@@ -510,6 +512,45 @@ TEST_F(WallViewRightsE2E, AnAreaOfUnitZeroOneShowsThatUnitAloneWithItsWindow)
                                        canvas->OperableRect().size()));
     EXPECT_EQ(UnitUnder(*canvas, *shown), "0-1");
     EXPECT_FALSE(hidden->isVisible());
+}
+
+// What the operator sees once a window closes: the unit again where the
+// window was, read from what was painted and flushed to the screen (not a
+// fresh rendering of the widgets, as grab() would make).
+TEST_F(WallViewE2E, WhereAClosedWindowWasTheScreenShowsTheUnitAgain)
+{
+    CTVKWall *canvas = StartDemoWall();
+    ASSERT_NE(canvas, nullptr);
+    mgr().MutableOptions().SetValue(L"WallColor_Unit1", L"255");   // red: unit 0-0
+    mgr().MutableOptions().SetValue(L"WallColor_Unit2", L"65280"); // green: unit 0-1
+    canvas->update();
+    QWidget *top = canvas->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    auto onScreen = [&](QPoint canvasPoint) {
+        return top->screen()->grabWindow(top->winId()).toImage().pixelColor(canvas->mapTo(top, canvasPoint));
+    };
+    // Unit 0-0's lower middle: below its label, below a window's caption
+    // and state lines.
+    const QPoint sample = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() / 2, canvas->CellHeight() * 7 / 8);
+    ASSERT_TRUE(Spin([&] { return Near(onScreen(sample), QColor(255, 0, 0)); }))
+        << onScreen(sample).name().toStdString();
+
+    qsvtest::Reply open = Second().Request(0x3001, OpenBody({{0, 0, 1920, 1080}}));
+    ASSERT_TRUE(open.status);
+    ASSERT_EQ(*open.status, qsvtest::Master(0)) << open.xml;
+    ASSERT_EQ(HandlesOf(open).size(), 1u) << open.xml;
+    const std::uint32_t handle = HandlesOf(open).front();
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) != nullptr; }));
+    const QColor body = FromColorRef(canvas->FindWnd(handle)->BodyColour());
+    ASSERT_FALSE(Near(body, QColor(255, 0, 0)));
+    ASSERT_TRUE(Spin([&] { return Near(onScreen(sample), body); })) << onScreen(sample).name().toStdString();
+
+    qsvtest::Reply close = Second().Request(0x3003, CloseBody({handle}));
+    ASSERT_TRUE(close.status);
+    ASSERT_EQ(*close.status, qsvtest::Master(0)) << close.xml;
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) == nullptr; }));
+    EXPECT_TRUE(Spin([&] { return Near(onScreen(sample), QColor(255, 0, 0)); }))
+        << onScreen(sample).name().toStdString();
 }
 
 } // namespace
