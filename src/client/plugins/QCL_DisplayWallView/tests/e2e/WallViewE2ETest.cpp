@@ -5,6 +5,7 @@
 #include "WallViewE2EFixture.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaProtocolHelper/ClientCodec.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 
 #include <QTimer>
@@ -551,6 +552,31 @@ TEST_F(WallViewE2E, WhereAClosedWindowWasTheScreenShowsTheUnitAgain)
     ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) == nullptr; }));
     EXPECT_TRUE(Spin([&] { return Near(onScreen(sample), QColor(255, 0, 0)); }))
         << onScreen(sample).name().toStdString();
+}
+
+// A wall another operator adds: the master's push opens its tab, marked as a
+// new wall.
+TEST_F(WallViewE2E, AWallTheSecondClientAddsOpensATabMarkedNew)
+{
+    StartView();
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+    auto third = demo::WallRecord(L"RT_WALL.e2e-third", e2e::kE2eProcessor, L"Third wall");
+    const std::string body = RequestBody([&](pugi::xml_node item) {
+        TYPED_RESOURCE_LIST list;
+        list.type = RT_WALL;
+        list.detail = true;
+        list.entries = {third};
+        client_codec::xml_write_tresource_list(item, list);
+        item.append_attribute("groupid") = "";
+    });
+    qsvtest::Reply added = Second().Request(0x2006, body);
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, qsvtest::Master(0)) << added.xml;
+    ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
+    QWidget *tab = host->TabByTitle("Third wall");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(host->NewWallOf(tab), L"true");
+    EXPECT_NE(mgr().Canvas(third->oid), nullptr);
 }
 
 } // namespace
