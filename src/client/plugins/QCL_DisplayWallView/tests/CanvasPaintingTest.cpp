@@ -227,12 +227,7 @@ TEST_F(Badge, AnotherUserSeesTheIconOfAModePreviewWallAndItsTextOnlyWhileAWindow
     EXPECT_GT(CountPixels(shot, kBadgeText, WhitePixel), 5);
 
     // Mode preview switched off: no window counts as previewed, the text goes.
-    auto off = std::make_unique<MSG_WALL_MODE_PREVIEW>();
-    off->wallid = wall->oid;
-    off->flag = false;
-    const int before = canvas->Deliveries(WM_MODE_PREVIEW);
-    PostOwned(canvas.get(), WM_MODE_PREVIEW, std::move(off));
-    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_MODE_PREVIEW) == before + 1; }));
+    PushModePreview(*canvas, false);
     shot = canvas->grab().toImage();
     EXPECT_EQ(CountPixels(shot, kBadgeText, WhitePixel), 0);
     EXPECT_GT(CountPixels(shot, kBadgeIcon, [](const QColor &c) { return !NearColour(c, kBackground, 4); }), 0);

@@ -729,14 +729,7 @@ TEST_F(Canvas, AModePreviewMessageRepaintsOnlyOnAChange)
     auto wall = MakeWall(L"RT_WALL.mp", L"Mp", 1, 1);
     AddWall(wall);
     auto canvas = MakeCanvas(wall);
-    auto post = [&](bool flag) {
-        auto m = std::make_unique<MSG_WALL_MODE_PREVIEW>();
-        m->wallid = wall->oid;
-        m->flag = flag;
-        const int before = canvas->Deliveries(WM_MODE_PREVIEW);
-        PostOwned(canvas.get(), WM_MODE_PREVIEW, std::move(m));
-        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_MODE_PREVIEW) == before + 1; }));
-    };
+    auto post = [&](bool flag) { PushModePreview(*canvas, flag); };
     post(true);
     EXPECT_TRUE(canvas->ModePreviewOn());
     post(true);

@@ -80,6 +80,18 @@ inline void Push(wallview::CTVKWall &canvas, unsigned message, TVKMSG_LIST items
     ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(message) == before + 1; }));
 }
 
+// Posts the wall's mode-preview state to the canvas as the wall view does
+// and waits until it was applied.
+inline void PushModePreview(wallview::CTVKWall &canvas, bool flag)
+{
+    auto m = std::make_unique<MSG_WALL_MODE_PREVIEW>();
+    m->wallid = canvas.WallId();
+    m->flag = flag;
+    const int before = canvas.Deliveries(wallview::WM_MODE_PREVIEW);
+    wallview::PostOwned(&canvas, wallview::WM_MODE_PREVIEW, std::move(m));
+    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(wallview::WM_MODE_PREVIEW) == before + 1; }));
+}
+
 inline std::shared_ptr<TVKMSG> Opened(const std::wstring &wall, const std::shared_ptr<TVK_WINDOW> &w)
 {
     auto m = std::make_shared<MSG_OPEN_WND>();
