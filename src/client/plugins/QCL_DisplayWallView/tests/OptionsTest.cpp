@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -369,44 +371,75 @@ namespace {
 // default (4000 ms): an answer the master holds back for 4500 ms after the
 // request arrived is still taken as the unit's success. (The time-out itself
 // never crosses the wire, so the held answer is how it shows.)
-TEST_F(RemoteCtrl, AnAnswerHeldBeyondTheLibrarysDefaultWaitIsStillTaken)
+// The dialog's request waits 5000 ms, longer than the library's default of
+// 4000: the fake master holds the answer for `held` after the request
+// arrived and the test reads what the dialog reports. Measured from the
+// arrival, so a request slow to leave under load only makes the dialog's own
+// clock (started at sending) run out sooner, never later.
+std::optional<quint64> AnswerHeldFor(fake::FakeMaster &master, std::chrono::milliseconds held)
 {
-    constexpr auto kHeld = std::chrono::milliseconds(4500);
-    std::mutex lock;
-    std::condition_variable cv;
-    bool release = false;
-    std::optional<std::chrono::steady_clock::time_point> arrived;
-    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+    // Shared with the master's thread, which may still be leaving the handler
+    // after the dialog gave up.
+    struct Hold {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool release = false;
+        std::optional<std::chrono::steady_clock::time_point> arrived;
+    };
+    auto hold = std::make_shared<Hold>();
+    master.SetHandler([hold](const fake::Received &r) -> std::optional<std::wstring> {
         if (r.body.find(L"IDB-OPTION") == std::wstring::npos)
             return fake::Reply(0);
-        std::unique_lock<std::mutex> g(lock);
-        arrived = std::chrono::steady_clock::now();
-        cv.notify_all();
+        std::unique_lock<std::mutex> g(hold->lock);
+        hold->arrived = std::chrono::steady_clock::now();
+        hold->cv.notify_all();
         // Bounded, so a test that fails early never leaves the master hanging.
-        cv.wait_for(g, std::chrono::seconds(15), [&] { return release; });
+        hold->cv.wait_for(g, std::chrono::seconds(15), [&] { return hold->release; });
         return fake::Reply(0);
     });
-    wallview::CIDBRemoteCtrlDlg dlg(L"RT_WALL.w", L"RT_CUBE.u0_0", L"RT_CUBE.u0_0", 0, 0);
-    dlg.show();
     std::optional<quint64> answer;
-    QObject::connect(&dlg, &wallview::CIDBRemoteCtrlDlg::answered, [&](unsigned, quint64 result) { answer = result; });
-    dlg.OnButton(wallview::CIDBRemoteCtrlDlg::Buttons().front().id);
-    std::chrono::steady_clock::time_point since;
     {
-        std::unique_lock<std::mutex> g(lock);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return arrived.has_value(); }));
-        since = *arrived;
+        wallview::CIDBRemoteCtrlDlg dlg(L"RT_WALL.w", L"RT_CUBE.u0_0", L"RT_CUBE.u0_0", 0, 0);
+        dlg.show();
+        QObject::connect(&dlg, &wallview::CIDBRemoteCtrlDlg::answered,
+                         [&](unsigned, quint64 result) { answer = result; });
+        dlg.OnButton(wallview::CIDBRemoteCtrlDlg::Buttons().front().id);
+        std::chrono::steady_clock::time_point since;
+        {
+            std::unique_lock<std::mutex> g(hold->lock);
+            if (!hold->cv.wait_for(g, std::chrono::seconds(10), [&] { return hold->arrived.has_value(); })) {
+                ADD_FAILURE() << "the request never arrived";
+                return std::nullopt;
+            }
+            since = *hold->arrived;
+        }
+        // The GUI thread goes on while the answer is held.
+        walltest::SpinUntil([&] { return answer || std::chrono::steady_clock::now() - since >= held; });
+        const bool early = answer.has_value();
+        {
+            std::lock_guard<std::mutex> g(hold->lock);
+            hold->release = true;
+        }
+        hold->cv.notify_all();
+        EXPECT_TRUE(walltest::SpinUntil([&] { return answer.has_value(); }));
+        if (early && answer && (*answer & 0xFFFF) == 0)
+            ADD_FAILURE() << "answered with success before the master answered";
     }
-    // The GUI thread goes on while the answer is held; nothing comes back.
-    ASSERT_TRUE(walltest::SpinUntil([&] { return answer || std::chrono::steady_clock::now() - since >= kHeld; }));
-    EXPECT_FALSE(answer.has_value()) << "the request gave up before " << kHeld.count() << " ms: " << std::hex << *answer;
-    {
-        std::lock_guard<std::mutex> g(lock);
-        release = true;
-    }
-    cv.notify_all();
-    ASSERT_TRUE(walltest::SpinUntil([&] { return answer.has_value(); }));
+    return answer;
+}
+
+TEST_F(RemoteCtrl, AnAnswerHeldBeyondTheLibrarysDefaultWaitIsStillTaken)
+{
+    const auto answer = AnswerHeldFor(*master, std::chrono::milliseconds(4500));
+    ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer & 0xFFFF, 0u) << std::hex << *answer;
+}
+
+TEST_F(RemoteCtrl, AnAnswerHeldPastFiveSecondsIsATimeOut)
+{
+    const auto answer = AnswerHeldFor(*master, std::chrono::milliseconds(5600));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer & 0xFFFF, 0x1004u) << std::hex << *answer;
 }
 
 } // namespace
