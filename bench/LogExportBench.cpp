@@ -56,17 +56,15 @@ int main(int argc, char **argv)
     const bool floorOk = Floor((out / "floor.xlsx").string(), floorRows);
     const double floorFirst = Seconds(floorStart);
 
-    QuietUi ui;
-    ui.path = (out / "export.xlsx").wstring();
     logbrowser::ExportOptions options;
     // BENCH_LOG_IN_FLIGHT: detail requests waiting at once (1: one after another).
     options.detailsInFlight = static_cast<unsigned>(bench::EnvNumber("BENCH_LOG_IN_FLIGHT", options.detailsInFlight));
-    logbrowser::ExportOutcome outcome = logbrowser::ExportOutcome::Failed;
-    const auto exportStart = Clock::now();
-    logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", ui, options, &outcome);
-    const double exportSeconds = Seconds(exportStart);
 
-    // The same export without the detail column: the detail requests' share.
+    // The export without the detail column first, then the floor again warm
+    // (the better of the two counts), the full export last: a detail fetch
+    // the master refuses is itself logged, and an insert into a store this
+    // large makes the master trim it to its newest rows, which would leave
+    // every later run with a fraction of the entries.
     QuietUi bare;
     bare.path = (out / "bare.xlsx").wstring();
     options.details = false;
@@ -74,20 +72,29 @@ int main(int argc, char **argv)
     const auto bareStart = Clock::now();
     logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", bare, options, &bareOutcome);
     const double bareSeconds = Seconds(bareStart);
-    const double detailSeconds = exportSeconds - bareSeconds;
-    // The floor again, warm as the exports ran: the better of the two counts.
     int againRows = 0;
     const auto againStart = Clock::now();
-    Floor((out / "floor2.xlsx").string(), againRows);
-    const double floorSeconds = std::min(floorFirst, Seconds(againStart));
+    const bool againOk = Floor((out / "floor2.xlsx").string(), againRows) && againRows == floorRows;
+    const double floorSeconds = againOk ? std::min(floorFirst, Seconds(againStart)) : floorFirst;
+
+    QuietUi ui;
+    ui.path = (out / "export.xlsx").wstring();
+    options.details = true;
+    logbrowser::ExportOutcome outcome = logbrowser::ExportOutcome::Failed;
+    const auto exportStart = Clock::now();
+    logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", ui, options, &outcome);
+    const double exportSeconds = Seconds(exportStart);
+    const double detailSeconds = exportSeconds - bareSeconds;
+    const bool exported = outcome == logbrowser::ExportOutcome::Exported && ui.rows == std::uint64_t(floorRows);
+    const bool bareExported = bareOutcome == logbrowser::ExportOutcome::Exported && bare.rows == std::uint64_t(floorRows);
 
     std::printf("log export of %d user-log records (%s)\n", records, bench::LoadLine().c_str());
     std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s  %s, %d rows\n", floorSeconds,
                 floorOk ? "ok" : "FAILED", floorRows);
-    std::printf("  export (pages, details, workbook):    %8.3f s  %s\n", exportSeconds,
-                outcome == logbrowser::ExportOutcome::Exported ? "ok" : "FAILED");
-    std::printf("  export without the detail column:     %8.3f s  %s\n", bareSeconds,
-                bareOutcome == logbrowser::ExportOutcome::Exported ? "ok" : "FAILED");
+    std::printf("  export (pages, details, workbook):    %8.3f s  %s, %llu rows\n", exportSeconds,
+                exported ? "ok" : "FAILED", static_cast<unsigned long long>(ui.rows));
+    std::printf("  export without the detail column:     %8.3f s  %s, %llu rows\n", bareSeconds,
+                bareExported ? "ok" : "FAILED", static_cast<unsigned long long>(bare.rows));
     std::printf("  of which the detail column:           %8.3f s (one request per record, %u at once)\n",
                 detailSeconds, options.detailsInFlight);
     const double ratio = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
@@ -95,5 +102,5 @@ int main(int argc, char **argv)
     QSV_Logout(nullptr);
     DllUninit();
     bench::Stop(*master);
-    return floorOk && outcome == logbrowser::ExportOutcome::Exported ? 0 : 1;
+    return floorOk && exported && bareExported ? 0 : 1;
 }
