@@ -4,27 +4,19 @@
 // written by hand from the record tables (names, order, attribute or element,
 // value forms). Where the shared writer keeps a form of its own, the row says
 // so beside the expected text.
+#include "TestRecords.h"
+
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 // Named, as the test files of this folder share one unit in unity builds.
 namespace recordtable {
-
-std::string Written(const TVK_RESOURCE &record, int type, bool detail)
-{
-    pugi::xml_document doc;
-    xml_write_resource_record(rr::Out(doc.append_child("item")), detail, type, record);
-    std::ostringstream text;
-    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration);
-    return text.str();
-}
 
 template <class T> std::shared_ptr<T> Filled(int type)
 {
@@ -441,8 +433,8 @@ TEST(RecordWriterTable, EveryTypeInItsFullAndHeaderForm)
     for (const Row &row : Rows()) {
         const std::shared_ptr<TVK_RESOURCE> record = row.make();
         SCOPED_TRACE(row.typeName);
-        EXPECT_EQ(Written(*record, row.type, true), Closed(Header(row.typeName), row.full)) << "full form";
-        EXPECT_EQ(Written(*record, row.type, false), Closed(Header(row.typeName), row.header)) << "header form";
+        EXPECT_EQ(rrtest::RecordXml(*record, row.type, true), Closed(Header(row.typeName), row.full)) << "full form";
+        EXPECT_EQ(rrtest::RecordXml(*record, row.type, false), Closed(Header(row.typeName), row.header)) << "header form";
     }
 }
 
