@@ -61,7 +61,13 @@ struct QuietUi : logbrowser::IExportUi {
     std::wstring path;
     std::wstring AskSaveFile(const std::wstring &, const std::wstring &, const std::wstring &) override { return path; }
     int Message(const std::wstring &, unsigned) override { return logbrowser::kAnswerOk; }
-    bool Progress(std::uint64_t, std::uint64_t) override { return true; }
+    // The count of the last progress call: the entries the export handled.
+    bool Progress(std::uint64_t done, std::uint64_t) override
+    {
+        rows = done;
+        return true;
+    }
+    std::uint64_t rows = 0;
 };
 
 // The floor: the same pages and cells, no detail fetches, no texts.

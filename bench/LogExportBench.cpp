@@ -56,38 +56,49 @@ int main(int argc, char **argv)
     const bool floorOk = Floor((out / "floor.xlsx").string(), floorRows);
     const double floorFirst = Seconds(floorStart);
 
-    QuietUi ui;
-    ui.path = (out / "export.xlsx").wstring();
     logbrowser::ExportOptions options;
     // BENCH_LOG_IN_FLIGHT: detail requests waiting at once (1: one after another).
     options.detailsInFlight = static_cast<unsigned>(bench::EnvNumber("BENCH_LOG_IN_FLIGHT", options.detailsInFlight));
-    logbrowser::ExportOutcome outcome = logbrowser::ExportOutcome::Failed;
-    const auto exportStart = Clock::now();
-    logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", ui, options, &outcome);
-    const double exportSeconds = Seconds(exportStart);
 
-    // The same export without the detail column: the detail requests' share.
-    QuietUi bare;
-    bare.path = (out / "bare.xlsx").wstring();
-    options.details = false;
-    logbrowser::ExportOutcome bareOutcome = logbrowser::ExportOutcome::Failed;
-    const auto bareStart = Clock::now();
-    logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", bare, options, &bareOutcome);
-    const double bareSeconds = Seconds(bareStart);
-    const double detailSeconds = exportSeconds - bareSeconds;
-    // The floor again, warm as the exports ran: the better of the two counts.
+    // One export into `name`: its time, and whether it ended exported with
+    // every row the floor wrote.
+    struct Run {
+        double seconds = 0;
+        bool ok = false;
+        std::uint64_t rows = 0;
+    };
+    auto exportInto = [&](const char *name, bool details) {
+        QuietUi ui;
+        ui.path = (out / name).wstring();
+        options.details = details;
+        logbrowser::ExportOutcome outcome = logbrowser::ExportOutcome::Failed;
+        const auto start = Clock::now();
+        logbrowser::ExportUserLogs(L"<request version=\"1\"><record/></request>", ui, options, &outcome);
+        return Run{Seconds(start),
+                   outcome == logbrowser::ExportOutcome::Exported && ui.rows == std::uint64_t(floorRows), ui.rows};
+    };
+
+    // The export without the detail column first, then the floor again warm
+    // (the better of the two counts), the full export last: a refused
+    // request of the detail column is itself logged, and an insert into a
+    // store this large makes the master trim it to its newest rows, which
+    // would leave every later run with a fraction of the entries.
+    const Run bare = exportInto("bare.xlsx", false);
     int againRows = 0;
     const auto againStart = Clock::now();
-    Floor((out / "floor2.xlsx").string(), againRows);
-    const double floorSeconds = std::min(floorFirst, Seconds(againStart));
+    const bool againOk = Floor((out / "floor2.xlsx").string(), againRows) && againRows == floorRows;
+    const double floorSeconds = againOk ? std::min(floorFirst, Seconds(againStart)) : floorFirst;
+    const Run full = exportInto("export.xlsx", true);
+    const double exportSeconds = full.seconds, bareSeconds = bare.seconds;
+    const double detailSeconds = exportSeconds - bareSeconds;
 
     std::printf("log export of %d user-log records (%s)\n", records, bench::LoadLine().c_str());
     std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s  %s, %d rows\n", floorSeconds,
                 floorOk ? "ok" : "FAILED", floorRows);
-    std::printf("  export (pages, details, workbook):    %8.3f s  %s\n", exportSeconds,
-                outcome == logbrowser::ExportOutcome::Exported ? "ok" : "FAILED");
-    std::printf("  export without the detail column:     %8.3f s  %s\n", bareSeconds,
-                bareOutcome == logbrowser::ExportOutcome::Exported ? "ok" : "FAILED");
+    std::printf("  export (pages, details, workbook):    %8.3f s  %s, %llu rows\n", exportSeconds,
+                full.ok ? "ok" : "FAILED", static_cast<unsigned long long>(full.rows));
+    std::printf("  export without the detail column:     %8.3f s  %s, %llu rows\n", bareSeconds,
+                bare.ok ? "ok" : "FAILED", static_cast<unsigned long long>(bare.rows));
     std::printf("  of which the detail column:           %8.3f s (one request per record, %u at once)\n",
                 detailSeconds, options.detailsInFlight);
     const double ratio = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
@@ -95,5 +106,5 @@ int main(int argc, char **argv)
     QSV_Logout(nullptr);
     DllUninit();
     bench::Stop(*master);
-    return floorOk && outcome == logbrowser::ExportOutcome::Exported ? 0 : 1;
+    return floorOk && full.ok && bare.ok ? 0 : 1;
 }

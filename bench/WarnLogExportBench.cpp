@@ -38,6 +38,7 @@ int main(int argc, char **argv)
     const int rounds = static_cast<int>(bench::EnvNumber("BENCH_ROUNDS", 3));
     double floorBest = 1e9, exportBest = 1e9;
     int floorRows = 0;
+    std::uint64_t exportRows = 0;
     bool ok = true;
     for (int round = 0; round < rounds; ++round) {
         const auto f = Clock::now();
@@ -50,11 +51,15 @@ int main(int argc, char **argv)
         const auto e = Clock::now();
         ok = warnlog::ExportLogSheet(query, ui) == logbrowser::ExportOutcome::Exported && ok;
         exportBest = std::min(exportBest, Seconds(e));
+        // Both sides handled every entry (a trimmed store would not).
+        exportRows = ui.rows;
+        ok = ok && exportRows == static_cast<std::uint64_t>(floorRows) && floorRows == records;
     }
     std::printf("log plug-in user-log workbook of %d entries (%s), best of %d\n", records, bench::LoadLine().c_str(),
                 rounds);
     std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s, %d rows\n", floorBest, floorRows);
-    std::printf("  plug-in export (pages, sheet):        %8.3f s  %s\n", exportBest, ok ? "ok" : "FAILED");
+    std::printf("  plug-in export (pages, sheet):        %8.3f s  %s, %llu rows\n", exportBest, ok ? "ok" : "FAILED",
+                static_cast<unsigned long long>(exportRows));
     std::printf("  ratio export / floor: %.2f (target at most 1.5)\n", floorBest > 0 ? exportBest / floorBest : 0);
     QSV_Logout(nullptr);
     DllUninit();

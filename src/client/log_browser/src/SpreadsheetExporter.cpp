@@ -1,5 +1,7 @@
 // The workbook writer over libxlsxwriter: cells, widths, borders and wrap
-// flags are kept per sheet until Close writes them in one pass.
+// flags are kept per sheet until Close writes them in one pass, row by row
+// and left to right (the order that numbers the shared strings and the
+// formats in the file).
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 
 #include <QCL_LogBrowser/LogTexts.h>
@@ -82,6 +84,25 @@ std::uint8_t BorderStyle(std::int32_t lineStyle, std::int32_t weight)
 }
 
 } // namespace
+
+template <class Apply>
+void CSpreadsheetExporter::EachCell(Sheet &sheet, std::int32_t row0, std::int32_t row1, std::int32_t col0,
+                                    std::int32_t col1, Apply apply)
+{
+    if (row0 > row1 || col0 > col1)
+        return;
+    const std::size_t width = static_cast<std::size_t>(col1) + 1;
+    auto it = sheet.rows.lower_bound(row0);
+    for (std::int32_t row = row0; row <= row1; ++row, ++it) {
+        if (it == sheet.rows.end() || it->first != row)
+            it = sheet.rows.emplace_hint(it, row, Row{});
+        Row &cells = it->second;
+        if (cells.size() < width)
+            cells.resize(width);
+        for (std::int32_t col = col0; col <= col1; ++col)
+            apply(cells[static_cast<std::size_t>(col)]);
+    }
+}
 
 CSpreadsheetExporter::CSpreadsheetExporter(MessageFn message, std::wstring module)
     : m_message(std::move(message)), m_module(std::move(module))
@@ -220,13 +241,15 @@ bool CSpreadsheetExporter::SetCell(std::int32_t row, std::int32_t column, const 
                       kMsgOk);
         return false;
     }
-    Cell &cell = sheet->cells[{m_range.row0 + row - 1, m_range.col0 + column - 1}];
-    // wchar_t holds one code point here, as the format counts them.
-    if (text.size() > kMaxCellChars)
-        cell.text = text.substr(0, kMaxCellChars - 1) + L"…";
-    else
-        cell.text = text;
-    cell.hasText = true;
+    const std::int32_t at = m_range.row0 + row - 1, col = m_range.col0 + column - 1;
+    EachCell(*sheet, at, at, col, col, [&text](Cell &cell) {
+        // wchar_t holds one code point here, as the format counts them.
+        if (text.size() > kMaxCellChars)
+            cell.text = text.substr(0, kMaxCellChars - 1) + L"…";
+        else
+            cell.text = text;
+        cell.hasText = true;
+    });
     return true;
 }
 
@@ -243,10 +266,8 @@ void CSpreadsheetExporter::SetBorder(std::int32_t index, std::int32_t styleAndWe
     const std::uint8_t style = BorderStyle(static_cast<std::int16_t>(styleAndWeight & 0xFFFF),
                                            static_cast<std::int16_t>((styleAndWeight >> 16) & 0xFFFF));
     const Range r = m_range;
-    auto each = [&](std::int32_t row0, std::int32_t row1, std::int32_t col0, std::int32_t col1, auto apply) {
-        for (std::int32_t row = row0; row <= row1; ++row)
-            for (std::int32_t col = col0; col <= col1; ++col)
-                apply(sheet->cells[{row, col}]);
+    auto each = [sheet](std::int32_t row0, std::int32_t row1, std::int32_t col0, std::int32_t col1, auto apply) {
+        EachCell(*sheet, row0, row1, col0, col1, apply);
     };
     switch (index) {
     case kEdgeLeft:
@@ -279,9 +300,8 @@ void CSpreadsheetExporter::SetWrapText(std::int32_t flag)
     Sheet *sheet = Current();
     if (!sheet || !m_range.valid)
         return;
-    for (std::int32_t row = m_range.row0; row <= m_range.row1; ++row)
-        for (std::int32_t col = m_range.col0; col <= m_range.col1; ++col)
-            sheet->cells[{row, col}].wrap = flag != 0;
+    EachCell(*sheet, m_range.row0, m_range.row1, m_range.col0, m_range.col1,
+             [wrap = flag != 0](Cell &cell) { cell.wrap = wrap; });
 }
 
 bool CSpreadsheetExporter::Save() { return true; }
@@ -329,17 +349,20 @@ bool CSpreadsheetExporter::Close(const std::wstring &)
         }
         for (const auto &[column, width] : sheet.widths)
             worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
-        for (const auto &[at, cell] : sheet.cells) {
-            lxw_format *f = formatOf(cell);
-            const auto row = static_cast<lxw_row_t>(at.first);
-            const auto col = static_cast<lxw_col_t>(at.second);
-            lxw_error e = LXW_NO_ERROR;
-            if (cell.hasText && !cell.text.empty())
-                e = worksheet_write_string(ws, row, col, Utf8(cell.text).c_str(), f);
-            else if (f)
-                e = worksheet_write_blank(ws, row, col, f);
-            if (e != LXW_NO_ERROR && failure.empty())
-                failure = pugi::as_wide(lxw_strerror(e));
+        for (const auto &[at, cells] : sheet.rows) {
+            const auto row = static_cast<lxw_row_t>(at);
+            for (std::size_t column = 0; column < cells.size(); ++column) {
+                const Cell &cell = cells[column];
+                lxw_format *f = formatOf(cell);
+                const auto col = static_cast<lxw_col_t>(column);
+                lxw_error e = LXW_NO_ERROR;
+                if (cell.hasText && !cell.text.empty())
+                    e = worksheet_write_string(ws, row, col, Utf8(cell.text).c_str(), f);
+                else if (f)
+                    e = worksheet_write_blank(ws, row, col, f);
+                if (e != LXW_NO_ERROR && failure.empty())
+                    failure = pugi::as_wide(lxw_strerror(e));
+            }
         }
     }
     const lxw_error closed = workbook_close(book);

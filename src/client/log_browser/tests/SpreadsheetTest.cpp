@@ -105,6 +105,48 @@ TEST_F(Spreadsheet, WritesCellsBordersAndWidths)
     }
 }
 
+// Cells, borders and wrapping given in any order, over rows that exist and
+// rows that do not yet, far out on the sheet too, each land on their cell.
+TEST_F(Spreadsheet, CellsInAnyOrderAndFarOutLandOnTheirCells)
+{
+    CSpreadsheetExporter sheet(Recorder(), logtest::kProgram);
+    std::int32_t version = 0;
+    ASSERT_TRUE(sheet.CreateWorkbook((dir / "order").wstring(), version));
+    sheet.AddSheet(L"S");
+    sheet.SelectRange(L"B5", L"B5");
+    EXPECT_TRUE(sheet.SetCell(1, 1, L"b5"));
+    sheet.SelectRange(L"A2", L"C2");
+    EXPECT_TRUE(sheet.SetCell(1, 3, L"c2"));
+    EXPECT_TRUE(sheet.SetCell(1, 1, L"a2"));
+    sheet.SelectRange(L"XFD1048576", L"XFD1048576");
+    EXPECT_TRUE(sheet.SetCell(1, 1, L"last"));
+    // Rows 1 to 6: 2 and 5 exist, the others are made by the border.
+    sheet.SelectRange(L"B1", L"C6");
+    sheet.SetBorder(kEdgeLeft, kThinContinuous, 0);
+    sheet.SelectRange(L"A4", L"A4");
+    sheet.SetWrapText(1);
+    EXPECT_TRUE(sheet.SetCell(1, 1, L"a4"));
+    sheet.SelectRange(L"A2", L"A2");
+    EXPECT_TRUE(sheet.SetCell(1, 1, L"a2 again"));
+    ASSERT_TRUE(sheet.Close(L""));
+    EXPECT_TRUE(messages.empty());
+
+    const xlsxtest::Sheet read = xlsxtest::ReadFirstSheet((dir / "order.xlsx").string());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.cells.at({4, 1}).text, "b5");
+    EXPECT_EQ(read.cells.at({1, 2}).text, "c2");
+    EXPECT_EQ(read.cells.at({1, 0}).text, "a2 again");
+    EXPECT_EQ(read.cells.at({1048575, 16383}).text, "last");
+    EXPECT_EQ(read.cells.at({3, 0}).text, "a4");
+    EXPECT_TRUE(read.cells.at({3, 0}).wrap);
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_TRUE(read.cells.count({row, 1}) && read.cells.at({row, 1}).left) << "row " << row;
+        EXPECT_FALSE(read.cells.count({row, 2}) && read.cells.at({row, 2}).left) << "row " << row;
+    }
+    EXPECT_FALSE(read.cells.at({4, 1}).wrap);
+    EXPECT_EQ(read.cells.size(), 10u); // B1 to B6 (b5 among them), a2, c2, a4 and the last
+}
+
 // Which sides each cell of a range gets from one border index.
 TEST_F(Spreadsheet, BordersByRangeShape)
 {

@@ -5,6 +5,8 @@
 // the brightness option's colours), signed, byte and negative values, the
 // user record's password, and the failure answer that carries one empty
 // typed list.
+#include "TestRecords.h"
+
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ResourceRecords/Response.h>
 
@@ -17,14 +19,7 @@
 namespace {
 
 // The record written into an "item" element, as raw text.
-std::string Written(const TVK_RESOURCE &record, int type, bool detail)
-{
-    pugi::xml_document doc;
-    xml_write_resource_record(rr::Out(doc.append_child("item")), detail, type, record);
-    std::ostringstream text;
-    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration);
-    return text.str();
-}
+std::string Written(const TVK_RESOURCE &record, int type, bool detail) { return rrtest::RecordXml(record, type, detail); }
 
 template <class T> std::shared_ptr<T> Record(int type, const wchar_t *oid = L"o1", const wchar_t *name = L"n1")
 {

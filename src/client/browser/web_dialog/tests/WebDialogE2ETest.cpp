@@ -5,6 +5,7 @@
 // called from the page through CefWebInstance.
 #include <QCL_PlexaWebBrowser/PlexaWebBrowser.h>
 
+#include "CoreWallFixture.h"
 #include "MasterFixture.h"
 #include "UiTestSupport.h"
 #include "master_client.h"
@@ -19,6 +20,8 @@
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_LogBrowser/QtExportUi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +98,20 @@ QString Call(CSUICefDialog *d, const QString &name, const QString &args, int tim
               .arg(name, args));
     WaitFor([&] { return !Js(d, "window.answer").isNull(); }, timeoutMs);
     return Js(d, "window.answer").toString();
+}
+
+// Opens a modeless dialog on the page file and waits until its functions exist.
+CSUICefDialog *ShowFile(const std::wstring &path, const std::wstring &title = L"", QRect rect = QRect(),
+                        bool deferLoad = false)
+{
+    EXPECT_EQ(CShowPlexaWebBrowserDlg(path, title, rect, 0, deferLoad, nullptr, 0, 0), 1);
+    CSUICefDialog *d = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] {
+        return PageOf(d) && PageOf(d)->url() == QUrl::fromLocalFile(QString::fromStdWString(path)) &&
+               Js(d, "typeof CefWebInstance") == QVariant("object");
+    }));
+    return d;
 }
 
 std::mutex g_lock;
@@ -181,18 +198,10 @@ protected:
         }
     }
     static std::wstring PagePath(const char *name) { return (*pages / name).wstring(); }
-    // Opens a modeless dialog on the page and waits until its functions exist.
     CSUICefDialog *ShowPage(const char *name = "page.html", const std::wstring &title = L"",
                                   QRect rect = QRect(), bool deferLoad = false)
     {
-        EXPECT_EQ(CShowPlexaWebBrowserDlg(PagePath(name), title, rect, 0, deferLoad, nullptr, 0, 0), 1);
-        CSUICefDialog *d = nullptr;
-        EXPECT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
-        EXPECT_TRUE(WaitFor([&] {
-            return PageOf(d) && PageOf(d)->url() == QUrl::fromLocalFile(QString::fromStdWString(PagePath(name))) &&
-                   Js(d, "typeof CefWebInstance") == QVariant("object");
-        }));
-        return d;
+        return ShowFile(PagePath(name), title, rect, deferLoad);
     }
 
     static e2e::MasterProcess *master;
@@ -415,6 +424,142 @@ TEST_F(WebDialogE2E, ALogDetailThatCannotBeShownShowsNothingAndNeverAnswers)
     show("{Action: 'COMMAND_MOVE_WINDOW', EndTime: ''}");
     QTest::qWait(1500);
     EXPECT_EQ(errorWindows(), before);
+    EXPECT_EQ(Js(d, "window.detail").toString(), QString("none")) << "the page is never answered";
+}
+
+// The result windows of logged operations against the real master with the
+// demo wall (the client core's wall fixture, the simulated processor): a
+// window open the master refused, a mode apply it refused, and an action
+// outside the command table (a row put into the store before the master
+// started) each fetch their detail and show their own window; the page is
+// never answered.
+class WebDialogDetailE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(SeedRow(master.dir.path() / "userlog.sql"));
+        ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
+        page = fs::path(folder.path().toStdString()) / "detail.html";
+        std::ofstream(page) << "<html><head><title>Details</title></head><body>details</body></html>";
+    }
+    void TearDown() override
+    {
+        CloseResults();
+        while (CSUICefDialog *d = OpenDialog()) {
+            QPointer<CSUICefDialog> gone(d);
+            d->close();
+            WaitFor([&] { return !gone || !gone->isVisible(); }, 10000);
+        }
+        e2e::CoreWallE2E::TearDown();
+    }
+    // A failed row of an action the command table does not hold, with the
+    // detail of a device operation.
+    static bool SeedRow(const fs::path &file)
+    {
+        sqlite3 *db = nullptr;
+        bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+        auto exec = [&](const char *sql) { ok = ok && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+        exec("create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\tUserIP varchar,\t"
+             "Action varchar,\tstatus unsigned long long,\tdetail VarChar,\tRecIndex INTEGER PRIMARY KEY)");
+        exec("insert into userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail) values("
+             "'2026-12-02 09:00:02', '2026-12-02 09:00:02', 'RT_USER.admin', '127.0.0.1:1', 'COMMAND_NOT_IN_TABLE', "
+             "4100, '<response version=\"1\"><status>4100</status><record><item type=\"RT_PROCESSOR\"><action>a"
+             "</action><status>4100</status><oid>RT_PROCESSOR.gone</oid></item></record></response>')");
+        sqlite3_close(db);
+        return ok;
+    }
+    // Asks the page for a detail and waits for a shown window of that class.
+    QWidget *ShowDetail(CSUICefDialog *d, const QString &action, const std::wstring &key, std::uint64_t status,
+                        const char *windowClass)
+    {
+        Js(d, QStringLiteral("CefWebInstance.call('ShowLogDetailCppFun', {Action: '%1', EndTime: '%2', Status: '%3'},"
+                             " function () { window.detail = 'answered'; });")
+                  .arg(action, QString::fromStdWString(key))
+                  .arg(status));
+        QWidget *shown = nullptr;
+        WaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && QString(w->metaObject()->className()) == windowClass)
+                    shown = w;
+            return shown != nullptr;
+        }, 30000);
+        if (!shown) {
+            std::string visible;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    visible += std::string(" ") + w->metaObject()->className();
+            ADD_FAILURE() << "no " << windowClass << " for " << action.toStdString() << "; shown:" << visible;
+        }
+        return shown;
+    }
+    static void CloseResults()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CErrorDlg *>(w) && w->isVisible())
+                w->close();
+    }
+
+    QTemporaryDir folder;
+    fs::path page;
+};
+
+TEST_F(WebDialogDetailE2E, EachLoggedOperationShowsItsResultWindow)
+{
+    CSUICefDialog *d = ShowFile(page.wstring());
+    ASSERT_NE(d, nullptr);
+    Js(d, "window.detail = 'none';");
+
+    // A window outside the wall: the master refuses the open and logs it
+    // under the request's key.
+    CREATE_WALL_WND_PARAM p;
+    p.oid = e2e::kE2eWall;
+    p.window.push_back(e2e::E2eWindow({5000, 0, 1920, 1080}));
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring key;
+    (void)CreateMultiWndSTL({p}, out, key, e2e::kE2eWaitMs);
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(out.front().open.empty());
+    const std::uint64_t refused = out.front().open.front().status;
+    ASSERT_NE(refused & 0xFFFFFFFFu, 0u) << "the master opened the window";
+    ASSERT_FALSE(key.empty());
+    auto *windows = qobject_cast<CErrorDlg *>(ShowDetail(d, "COMMAND_CREATE_WINDOW", key, refused, "CWndErrorDlg"));
+    ASSERT_NE(windows, nullptr) << "no window result dialog";
+    ASSERT_EQ(windows->Tree()->topLevelItemCount(), 1);
+    ASSERT_GE(windows->Tree()->topLevelItem(0)->childCount(), 1);
+    EXPECT_TRUE(windows->Tree()->topLevelItem(0)->child(0)->text(0).contains("Demo wall"))
+        << windows->Tree()->topLevelItem(0)->child(0)->text(0).toStdString();
+    CloseResults();
+
+    // A mode that does not exist.
+    key.clear();
+    const std::uint64_t modeResult = ApplyModeSTL(L"RT_MODE.e2e-none", key, e2e::kE2eWaitMs, nullptr);
+    ASSERT_NE(modeResult & 0xFFFFFFFFu, 0u);
+    ASSERT_FALSE(key.empty());
+    EXPECT_NE(ShowDetail(d, "COMMAND_APPLY_MODE", key, modeResult, "CModeErrorDlg"), nullptr)
+        << "no mode result dialog";
+    CloseResults();
+
+    // An action outside the command table: the device result dialog.
+    EXPECT_NE(ShowDetail(d, "COMMAND_NOT_IN_TABLE", L"2026-12-02 09:00:02", 4100, "CDeviceErrorDlg"), nullptr)
+        << "no device result dialog";
+    CloseResults();
+
+    // A detail that cannot be fetched (the master held: the fetch times out):
+    // the entry's own status shows the generic result dialog, a status of 0
+    // nothing. The dialog's worker runs the two fetches in order, so when
+    // the second one's window is up the first has shown what it would.
+    ASSERT_TRUE(master.Stop());
+    Js(d, QStringLiteral("CefWebInstance.call('ShowLogDetailCppFun', {Action: 'COMMAND_MOVE_WINDOW', EndTime: '%1', "
+                         "Status: '0'}, function () { window.detail = 'answered'; });")
+              .arg(QString::fromStdWString(key)));
+    EXPECT_NE(ShowDetail(d, "COMMAND_CLOSE_WINDOW", key, 4100, "CErrorDlg"), nullptr) << "no generic result dialog";
+    int results = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        results += qobject_cast<CErrorDlg *>(w) && w->isVisible() ? 1 : 0;
+    EXPECT_EQ(results, 1) << "a status of 0 shows nothing";
+    ASSERT_TRUE(master.Signal(SIGCONT));
+    CloseResults();
     EXPECT_EQ(Js(d, "window.detail").toString(), QString("none")) << "the page is never answered";
 }
 

@@ -86,9 +86,13 @@ private:
         bool wrap = false;
         std::uint8_t left = 0, top = 0, right = 0, bottom = 0;
     };
+    // The cells a row was given, by column (0-based), grown to the right-most
+    // column touched; rows by number (0-based), in order. A range call walks
+    // its rows once, so a cell costs no search of the whole sheet.
+    using Row = std::vector<Cell>;
     struct Sheet {
         std::wstring name;
-        std::map<std::pair<std::int32_t, std::int32_t>, Cell> cells; // (row, column), 0-based
+        std::map<std::int32_t, Row> rows;
         std::map<std::int32_t, double> widths;
     };
     struct Range {
@@ -96,6 +100,11 @@ private:
         std::int32_t row0 = 0, col0 = 0, row1 = -1, col1 = -1;
     };
 
+    // Calls apply(cell) for every cell of rows row0..row1, columns
+    // col0..col1 of the sheet, in row then column order.
+    template <class Apply>
+    static void EachCell(Sheet &sheet, std::int32_t row0, std::int32_t row1, std::int32_t col0, std::int32_t col1,
+                         Apply apply);
     void Error(const std::wstring &key, const std::wstring &detail = {});
     Sheet *Current();
     void Drop();

@@ -13,6 +13,8 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
 
+#include <set>
+
 using namespace logse2e;
 using warnlog::CUserLogDlg;
 using warnlog::CWarnLogDlg;
@@ -264,7 +266,17 @@ TEST_F(Events5000, FetchedInPagesCancelLeavesNoFileAndALostMasterFails)
     EXPECT_EQ(script->lastDone, 5000u);
     EXPECT_EQ(script->lastTotal, 5000u);
     EXPECT_EQ(script->progressCalls, 5000);
-    EXPECT_EQ(xlsxtest::ReadFirstSheet((out / "all.xlsx").string()).rows(), 5001);
+    {
+        // Every entry once: each page starts where the one before ended.
+        const xlsxtest::Sheet sheet = xlsxtest::ReadFirstSheet((out / "all.xlsx").string());
+        EXPECT_EQ(sheet.rows(), 5001);
+        std::set<std::string> ids;
+        for (int row = 1; row <= 5000; ++row)
+            if (sheet.cells.count({row, 4}))
+                ids.insert(sheet.cells.at({row, 4}).text);
+        EXPECT_EQ(ids.size(), 5000u);
+        EXPECT_TRUE(ids.count("0") && ids.count("4999"));
+    }
     fs::remove(out / "all.xlsx");
 
     // Cancel in the middle: nothing under the chosen name, nothing left beside it.
@@ -285,6 +297,27 @@ TEST_F(Events5000, FetchedInPagesCancelLeavesNoFileAndALostMasterFails)
     EXPECT_EQ(Export(*dlg, CWarnLogDlg::kExport), static_cast<int>(ExportOutcome::Failed));
     EXPECT_EQ(Messages().back(), T(L"IDS_EXPORTLOGRECORD_FAILED"));
     EXPECT_TRUE(Files().empty());
+}
+
+// Pages of 1,000: the master is held from the first entry handled on, so
+// only what the first answer carried can be handled; the next page is never
+// answered and its fetch times out. Exactly 1,000 handled shows the first
+// answer held 1,000 entries, no more.
+TEST_F(Events5000, AskedForAThousandAPage)
+{
+    auto dlg = OpenEvents();
+    script->path = (out / "held.xlsx").wstring();
+    auto *m = &master;
+    script->onProgress = [m](std::uint64_t done) {
+        if (done == 1)
+            EXPECT_TRUE(m->Stop());
+    };
+    EXPECT_EQ(Export(*dlg, CWarnLogDlg::kExport), static_cast<int>(ExportOutcome::Failed));
+    EXPECT_EQ(script->lastDone, 1000u);
+    EXPECT_EQ(script->lastTotal, 5000u);
+    EXPECT_EQ(script->progressCalls, 1000);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(master.Signal(SIGCONT));
 }
 
 } // namespace
