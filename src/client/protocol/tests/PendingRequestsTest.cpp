@@ -2,6 +2,7 @@
 #include "PendingRequests_p.h"
 
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,31 @@ TEST(PendingRequests, AnswersOutOfOrderReachTheirOwnCallers)
     EXPECT_EQ(b.get(), L"<r>two</r>");
     EXPECT_EQ(a.get(), L"<r>one\U0001F600</r>");
     EXPECT_FALSE(p.Answer(1, u"late")); // gone: dropped
+}
+
+TEST(PendingRequests, AGivenAwayBodyReachesAUtf16WaiterAsItCameAndAWideWaiterConverted)
+{
+    PendingRequests p;
+    std::u16string as16;
+    std::wstring wide;
+    PendingRequests::Entry e16, ew, cancelled;
+    e16.reply16 = &as16;
+    ew.reply = &wide;
+    std::u16string local;
+    cancelled.reply16 = &local;
+    p.Register(1, e16);
+    p.Register(2, ew);
+    p.Register(3, cancelled);
+    EXPECT_TRUE(p.AnswerTaking(1, u"<r>one\U0001F600</r>"));
+    EXPECT_TRUE(p.AnswerTaking(2, u"<r>two\U0001F600</r>"));
+    p.Cancel(3);
+    EXPECT_TRUE(p.Wait(e16, 0ms) && p.Wait(ew, 0ms) && p.Wait(cancelled, 0ms));
+    EXPECT_EQ(as16, u"<r>one\U0001F600</r>");
+    EXPECT_EQ(wide, L"<r>two\U0001F600</r>");
+    EXPECT_EQ(shared::U16StringToWide(local), CancelledResponse()); // local answers in the waiter's form
+    EXPECT_FALSE(p.AnswerTaking(1, u"late")); // answered once
+    EXPECT_EQ(as16, u"<r>one\U0001F600</r>");
+    EXPECT_FALSE(p.AnswerTaking(7, u"nobody")); // no waiter
 }
 
 TEST(PendingRequests, TimeOutThenLateAnswerIsDropped)

@@ -42,6 +42,8 @@ void PendingRequests::Give(Entry &e, std::wstring text)
         return;
     if (e.reply)
         *e.reply = std::move(text);
+    else if (e.reply16)
+        *e.reply16 = shared::WideToU16String(text); // a local answer: short
     e.answered = true;
     e.cv.notify_all();
 }
@@ -55,6 +57,25 @@ bool PendingRequests::Answer(std::uint32_t id, std::u16string_view body)
         return false;
     Give(*it->second, std::move(text));
     return true;
+}
+
+bool PendingRequests::AnswerTaking(std::uint32_t id, std::u16string &&body)
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = map_.find(id);
+        if (it == map_.end() || it->second->answered)
+            return false;
+        Entry &e = *it->second;
+        if (!e.reply) { // kept as it came: nothing to convert
+            if (e.reply16)
+                *e.reply16 = std::move(body);
+            e.answered = true;
+            e.cv.notify_all();
+            return true;
+        }
+    }
+    return Answer(id, std::u16string_view(body)); // converted outside the lock
 }
 
 void PendingRequests::Cancel(std::uint32_t id)

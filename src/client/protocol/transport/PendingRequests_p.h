@@ -42,6 +42,9 @@ class PendingRequests {
 public:
     struct Entry {
         std::wstring *reply = nullptr;
+        // Or the answer as it came, UTF-16 (a caller that parses it as such
+        // saves converting a large answer twice).
+        std::u16string *reply16 = nullptr;
         bool answered = false;
         std::condition_variable cv;
     };
@@ -55,6 +58,9 @@ public:
 
     // Hands an answer body (UTF-16) to the waiting call; false when dropped.
     bool Answer(std::uint32_t id, std::u16string_view body);
+    // The same for a body the caller gives away (kept as it is when the caller
+    // waits for UTF-16).
+    bool AnswerTaking(std::uint32_t id, std::u16string &&body);
     void Cancel(std::uint32_t id);
     // Answers every waiting entry with the lost-connection response and forgets them.
     void FailAll();

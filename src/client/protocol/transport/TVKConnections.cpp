@@ -166,7 +166,19 @@ std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int tim
 {
     PendingRequests::Entry entry;
     entry.reply = reply;
-    const bool wait = timeoutMs != 0 && reply;
+    return SendAndWait(id, buffer, timeoutMs, entry);
+}
+
+std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::u16string *reply)
+{
+    PendingRequests::Entry entry;
+    entry.reply16 = reply;
+    return SendAndWait(id, buffer, timeoutMs, entry);
+}
+
+std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, PendingRequests::Entry &entry)
+{
+    const bool wait = timeoutMs != 0 && (entry.reply || entry.reply16);
     if (wait)
         pending_.Register(id, entry);
     std::uint64_t result;
@@ -222,7 +234,7 @@ int CTVKClient::OnReceive(IBuffer *buffer, CSocketClient<CTVKClient> *)
         wire::CutPackets(buffer->GetBuffer(), buffer->GetBufferSize(), maxBodyBytes_, [&](const wire::PacketView &p) {
             if (p.IsKeepAlive())
                 return;
-            pending_.Answer(p.header.requestId, p.BodyText());
+            pending_.AnswerTaking(p.header.requestId, p.BodyText());
         });
     if (r.status != wire::CutStatus::Ok)
         return -1; // the network layer closes the connection

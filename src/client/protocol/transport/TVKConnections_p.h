@@ -60,6 +60,8 @@ public:
     std::uint64_t Connect(const std::string &host, int port, int timeoutMs);
     void Disconnect();
     std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::wstring *reply);
+    // The same, the answer kept in UTF-16 as it came.
+    std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::u16string *reply);
     void CancelRequest(std::uint32_t id);
     std::string GetHost();
     int GetPort();
@@ -83,6 +85,7 @@ public:
     void OnClose(CSocketClient<CTVKClient> *socket);
 
 private:
+    std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, PendingRequests::Entry &entry);
     void Report(std::uint32_t status, std::uint32_t module, const std::string &host, int port);
     void DisconnectMessageConnection();
 

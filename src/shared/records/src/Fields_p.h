@@ -229,59 +229,61 @@ private:
 class FieldReader {
 public:
     explicit FieldReader(Node n) : n_(n) {}
+    // The named child, looked up in field order (see ChildCursor).
+    Node Find(const char *name) { return cursor_.Find(n_, name); }
     static constexpr bool kWriting = false;
 
-    void Text(const char *name, std::wstring &v) { RText(n_, name, v); }
-    void TextKeep(const char *name, std::wstring &v) { RTextKeep(n_, name, v); }
-    void TextIfSet(const char *name, std::wstring &v) { RText(n_, name, v); }
-    void SecretText(const char *name, std::wstring &v) { RText(n_, name, v); }
-    void SecretTextIfSet(const char *name, std::wstring &v) { RText(n_, name, v); }
-    template <class T> void Int(const char *name, T &v) { RNum(n_, name, v); }
-    template <class T> void UInt(const char *name, T &v) { RNum(n_, name, v); }
+    void Text(const char *name, std::wstring &v) { RTextAt(Find(name), v); }
+    void TextKeep(const char *name, std::wstring &v) { RTextKeepAt(Find(name), v); }
+    void TextIfSet(const char *name, std::wstring &v) { RTextAt(Find(name), v); }
+    void SecretText(const char *name, std::wstring &v) { RTextAt(Find(name), v); }
+    void SecretTextIfSet(const char *name, std::wstring &v) { RTextAt(Find(name), v); }
+    template <class T> void Int(const char *name, T &v) { RNumAt(Find(name), v); }
+    template <class T> void UInt(const char *name, T &v) { RNumAt(Find(name), v); }
     void LeadingInt(const char *name, int32_t &v)
     {
         std::string s;
-        if (TextOf(n_.child(name), s) && !s.empty())
+        if (TextOf(Find(name), s) && !s.empty())
             v = ClampTo<int32_t>(std::strtoll(s.c_str(), nullptr, 10));
     }
     void LeadingDecimal(const char *name, uint32_t &v)
     {
         std::string s;
-        if (TextOf(n_.child(name), s) && !s.empty())
+        if (TextOf(Find(name), s) && !s.empty())
             v = ParseLeadingDecimalU32(s.c_str());
     }
     void UInt8Low(const char *name, uint8_t &v)
     {
         std::string s;
-        if (TextOf(n_.child(name), s))
+        if (TextOf(Find(name), s))
             v = static_cast<uint8_t>(ClampTo<uint32_t>(ParseInteger(s.c_str())) & 0xFF);
     }
-    void Flag(const char *name, bool &v) { RFlag(n_, name, v); }
-    void FlagStr2Bool(const char *name, bool &v) { RFlagStr2Bool(n_, name, v); }
-    void FlagStr2BoolIfText(const char *name, bool &v) { RFlagStr2BoolIfText(n_, name, v); }
+    void Flag(const char *name, bool &v) { RFlagAt(Find(name), v); }
+    void FlagStr2Bool(const char *name, bool &v) { RFlagStr2BoolAt(Find(name), v); }
+    void FlagStr2BoolIfText(const char *name, bool &v) { RFlagStr2BoolIfTextAt(Find(name), v); }
     void OutputKind(const char *name, int &v)
     {
         std::string s;
-        TextOf(n_.child(name), s);
+        TextOf(Find(name), s);
         v = OutputCode(s.c_str());
     }
     template <class T> void OutputKindKeep(const char *name, T &v)
     {
         std::string s;
-        if (TextOf(n_.child(name), s))
+        if (TextOf(Find(name), s))
             v = static_cast<T>(OutputCode(s.c_str()));
     }
-    void Map(const char *name, StringMap &v) { RStringMap(n_, name, v); }
-    void UIntSet(const char *name, std::set<uint32_t> &v) { RUIntSet(n_, name, v); }
+    void Map(const char *name, StringMap &v) { RStringMapAt(Find(name), v); }
+    void UIntSet(const char *name, std::set<uint32_t> &v) { RUIntSetAt(Find(name), v); }
     void UShortLow16(const char *name, uint16_t &v)
     {
         std::string s;
-        if (TextOf(n_.child(name), s))
+        if (TextOf(Find(name), s))
             v = static_cast<uint16_t>(ParseNumber<uint32_t>(s.c_str()));
     }
     void KeyedMaps(const char *name, std::map<std::wstring, StringMap> &v)
     {
-        for (Node item : Items(n_.child(name))) {
+        for (Node item : Items(Find(name))) {
             std::wstring key;
             RText(item, "first", key);
             StringMap map;
@@ -292,7 +294,7 @@ public:
     template <class Set, class NameOf, class CodeOf>
     void CodeSet(const char *name, const char *attr, Set &v, NameOf, CodeOf codeOf)
     {
-        for (Node item : Items(n_.child(name)))
+        for (Node item : Items(Find(name)))
             v.insert(static_cast<typename Set::value_type>(codeOf(item.attribute(attr).value())));
     }
     void ContentText(std::wstring &v)
@@ -338,21 +340,21 @@ public:
     }
     template <class T> void AttrInt(const char *name, T &v) { RAttrNum(n_, name, v); }
     template <class T> void AttrUInt(const char *name, T &v) { RAttrNum(n_, name, v); }
-    void Point(const char *name, TVK_POINT &v) { RPoint(n_, name, v); }
-    void Rect(const char *name, TVK_RECT &v) { RRectChildren(n_.child(name), v); }
+    void Point(const char *name, TVK_POINT &v) { RPointAt(Find(name), v); }
+    void Rect(const char *name, TVK_RECT &v) { RRectChildren(Find(name), v); }
     void RectHere(TVK_RECT &v) { RRectChildren(n_, v); }
-    void Set(const char *name, std::set<std::wstring> &v) { RStringSet(n_, name, v); }
-    void TextList(const char *name, std::list<std::wstring> &v) { RStringList(n_, name, v); }
+    void Set(const char *name, std::set<std::wstring> &v) { RStringSetAt(Find(name), v); }
+    void TextList(const char *name, std::list<std::wstring> &v) { RStringListAt(Find(name), v); }
 
     template <class Record, class Fields> void Nested(const char *name, Record &r, Fields &&fields)
     {
-        FieldReader child(n_.child(name));
+        FieldReader child(Find(name));
         fields(child, r);
     }
 
     template <class Container, class Fields> void List(const char *name, Container &c, Fields &&fields)
     {
-        RList(n_.child(name), c, [&](Node i, auto &entry) {
+        RList(Find(name), c, [&](Node i, auto &entry) {
             FieldReader item(i);
             fields(item, entry);
         });
@@ -367,8 +369,10 @@ public:
     }
     template <class Record, class Fields> void NestedIf(const char *name, Record &r, bool, Fields &&fields)
     {
-        if (n_.child(name))
-            Nested(name, r, std::forward<Fields>(fields));
+        if (Node c = Find(name)) {
+            FieldReader child(c);
+            fields(child, r);
+        }
     }
     template <class Container, class Fields> void ListIfAny(const char *name, Container &c, Fields &&fields)
     {
@@ -378,7 +382,7 @@ public:
     template <class Container, class Write, class Read>
     void ListOf(const char *name, Container &c, Write &&, Read &&read)
     {
-        RList(n_.child(name), c, read);
+        RList(Find(name), c, read);
     }
 
     template <class Ptr, class Fields, class Present = Always, class Make = MakeShared>
@@ -394,7 +398,7 @@ public:
     }
     template <class Ptr, class Fields> void SharedNested(const char *name, Ptr &p, Fields &&fields)
     {
-        Node child = n_.child(name);
+        Node child = Find(name);
         if (!child)
             return;
         p = std::make_shared<typename Ptr::element_type>();
@@ -412,6 +416,7 @@ public:
 
 private:
     Node n_;
+    ChildCursor cursor_;
 };
 
 // The writer and reader of a record whose fields `Describe` lists.

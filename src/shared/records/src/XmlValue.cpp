@@ -143,6 +143,49 @@ uint32_t ParseLeadingDecimalU32(const char *text)
 
 Out Child(Out n, const char *name) { return n ? n.Child(name) : Out(); }
 
+const char *TextPtr(Node element)
+{
+    if (!element)
+        return nullptr;
+    for (Node c = element.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            return c.value();
+    return nullptr;
+}
+
+namespace {
+// One of 64 bits for a name: its length and its first and last letters.
+uint64_t NameBit(const char *name)
+{
+    const std::size_t n = std::strlen(name);
+    const unsigned first = n ? static_cast<unsigned char>(name[0]) : 0u;
+    const unsigned last = n ? static_cast<unsigned char>(name[n - 1]) : 0u;
+    return uint64_t(1) << ((n * 31u + first * 7u + last) & 63u);
+}
+} // namespace
+
+Node ChildCursor::Find(Node parent, const char *name)
+{
+    if (!started_) {
+        next_ = parent.first_child();
+        started_ = true;
+    }
+    const uint64_t bit = NameBit(name);
+    if (passed_ & bit)
+        return parent.child(name); // an earlier child may carry it: the first one counts
+    uint64_t passed = passed_;
+    for (Node c = next_; c; c = c.next_sibling()) {
+        const char *n = c.name();
+        if (std::strcmp(n, name) == 0) {
+            passed_ = passed | bit;
+            next_ = c.next_sibling();
+            return c;
+        }
+        passed |= NameBit(n);
+    }
+    return Node(); // none before the cursor (no bit) and none after it
+}
+
 bool TextOf(Node element, std::string &out)
 {
     if (!element)
@@ -261,42 +304,46 @@ void WStringList(Out n, const char *name, const std::list<std::wstring> &list)
 
 // --- Readers ------------------------------------------------------------------
 
-void RText(Node n, const char *name, std::wstring &out)
+void RTextAt(Node element, std::wstring &out)
 {
-    std::string s;
-    out = TextOf(n.child(name), s) ? W(s.c_str()) : std::wstring();
+    const char *t = TextPtr(element);
+    out = t ? W(t) : std::wstring();
 }
 
-void RTextKeep(Node n, const char *name, std::wstring &out)
+void RText(Node n, const char *name, std::wstring &out) { RTextAt(n.child(name), out); }
+
+void RTextKeepAt(Node element, std::wstring &out)
 {
-    Node c = n.child(name);
-    if (!c)
-        return;
-    std::string s;
-    out = TextOf(c, s) ? W(s.c_str()) : std::wstring();
+    if (element)
+        RTextAt(element, out);
 }
 
-void RFlag(Node n, const char *name, bool &out)
+void RTextKeep(Node n, const char *name, std::wstring &out) { RTextKeepAt(n.child(name), out); }
+
+void RFlagAt(Node element, bool &out)
 {
-    std::string s;
-    if (!TextOf(n.child(name), s))
-        return;
-    out = wire::TextIsTrueOrOne(s.c_str());
+    if (const char *t = TextPtr(element))
+        out = wire::TextIsTrueOrOne(t);
 }
 
-void RFlagStr2Bool(Node n, const char *name, bool &out)
+void RFlag(Node n, const char *name, bool &out) { RFlagAt(n.child(name), out); }
+
+void RFlagStr2BoolAt(Node element, bool &out)
 {
-    std::string s;
-    TextOf(n.child(name), s);
-    out = Str2BoolU8(s.c_str());
+    const char *t = TextPtr(element);
+    out = Str2BoolU8(t ? t : "");
 }
 
-void RFlagStr2BoolIfText(Node n, const char *name, bool &out)
+void RFlagStr2Bool(Node n, const char *name, bool &out) { RFlagStr2BoolAt(n.child(name), out); }
+
+void RFlagStr2BoolIfTextAt(Node element, bool &out)
 {
-    std::string s;
-    if (TextOf(n.child(name), s) && !s.empty())
-        out = Str2BoolU8(s.c_str());
+    const char *t = TextPtr(element);
+    if (t && *t)
+        out = Str2BoolU8(t);
 }
+
+void RFlagStr2BoolIfText(Node n, const char *name, bool &out) { RFlagStr2BoolIfTextAt(n.child(name), out); }
 
 void RAttrText(Node n, const char *name, std::wstring &out)
 {
@@ -311,55 +358,60 @@ void RAttrStr2Bool(Node n, const char *name, bool &out)
         out = Str2BoolU8(a.value());
 }
 
-void RPoint(Node n, const char *name, TVK_POINT &p)
+void RPointAt(Node c, TVK_POINT &p)
 {
-    Node c = n.child(name);
     RAttrNum(c, "x", p.x);
     RAttrNum(c, "y", p.y);
 }
 
+void RPoint(Node n, const char *name, TVK_POINT &p) { RPointAt(n.child(name), p); }
+
 void RRectChildren(Node n, TVK_RECT &r)
 {
-    RNum(n, "left", r.left);
-    RNum(n, "top", r.top);
-    RNum(n, "width", r.width);
-    RNum(n, "height", r.height);
+    ChildCursor cursor;
+    RNumAt(cursor.Find(n, "left"), r.left);
+    RNumAt(cursor.Find(n, "top"), r.top);
+    RNumAt(cursor.Find(n, "width"), r.width);
+    RNumAt(cursor.Find(n, "height"), r.height);
 }
 
-void RStringMap(Node n, const char *name, StringMap &map)
+void RStringMapAt(Node element, StringMap &map)
 {
-    for (Node item : Items(n.child(name))) {
+    for (Node item : Items(element)) {
+        ChildCursor cursor;
         std::wstring key, value;
-        RText(item, "first", key);
-        RText(item, "second", value);
+        RTextAt(cursor.Find(item, "first"), key);
+        RTextAt(cursor.Find(item, "second"), value);
         map.emplace(std::move(key), std::move(value));
     }
 }
 
-void RStringSet(Node n, const char *name, std::set<std::wstring> &set)
+void RStringMap(Node n, const char *name, StringMap &map) { RStringMapAt(n.child(name), map); }
+
+void RStringSetAt(Node element, std::set<std::wstring> &set)
 {
-    for (Node item : Items(n.child(name))) {
-        std::string s;
-        TextOf(item, s);
-        set.insert(W(s.c_str()));
+    for (Node item : Items(element)) {
+        const char *t = TextPtr(item);
+        set.insert(W(t ? t : ""));
     }
 }
 
-void RUIntSet(Node n, const char *name, std::set<uint32_t> &set)
+void RStringSet(Node n, const char *name, std::set<std::wstring> &set) { RStringSetAt(n.child(name), set); }
+
+void RUIntSetAt(Node element, std::set<uint32_t> &set)
 {
-    for (Node item : Items(n.child(name))) {
-        std::string s;
-        if (TextOf(item, s))
-            set.insert(ClampTo<uint32_t>(ParseInteger(s.c_str())));
-    }
+    for (Node item : Items(element))
+        if (const char *t = TextPtr(item))
+            set.insert(ClampTo<uint32_t>(ParseInteger(t)));
 }
 
-void RStringList(Node n, const char *name, std::list<std::wstring> &list)
+void RUIntSet(Node n, const char *name, std::set<uint32_t> &set) { RUIntSetAt(n.child(name), set); }
+
+void RStringListAt(Node element, std::list<std::wstring> &list)
 {
-    RList(n.child(name), list, [](Node item, std::wstring &entry) {
-        std::string s;
-        entry = TextOf(item, s) ? W(s.c_str()) : std::wstring();
-    });
+    RList(element, list, [](Node item, std::wstring &entry) { RTextAt(item, entry); });
 }
+
+void RStringList(Node n, const char *name, std::list<std::wstring> &list) { RStringListAt(n.child(name), list); }
 
 } // namespace rr

@@ -86,6 +86,26 @@ uint32_t ParseLeadingDecimalU32(const char *text);
 Out Child(Out n, const char *name);
 // The element's first text or CDATA child; false when there is none.
 bool TextOf(Node element, std::string &out);
+// The same text in place (it lives as long as the document); null when there
+// is none.
+const char *TextPtr(Node element);
+
+// Finds the children of one element by name in the order a reader asks for
+// them. Records are written and read field by field in the same order, so the
+// next child after the last one found is nearly always the one asked for next,
+// and a record of many fields is read without searching its children from the
+// first each time. The answer is always what Node::child gives (the first
+// child of that name): a bit per name hash of every child passed so far tells
+// when an earlier child might carry the name, and then the plain search runs.
+class ChildCursor {
+public:
+    Node Find(Node parent, const char *name);
+
+private:
+    Node next_;
+    bool started_ = false;
+    uint64_t passed_ = 0;
+};
 // Element children named "item", in document order.
 std::vector<Node> Items(Node listElement);
 
@@ -110,23 +130,28 @@ void WStringList(Out n, const char *name, const std::list<std::wstring> &list);
 // --- Readers ------------------------------------------------------------------
 // Text element: missing or without text clears the field.
 void RText(Node n, const char *name, std::wstring &out);
+void RTextAt(Node element, std::wstring &out);
 // Number element: missing or without text leaves the field.
-template <class T> void RNum(Node n, const char *name, T &out)
+template <class T> void RNumAt(Node element, T &out)
 {
-    std::string s;
-    if (TextOf(n.child(name), s))
-        out = ParseNumber<T>(s.c_str());
+    if (const char *t = TextPtr(element))
+        out = ParseNumber<T>(t);
 }
+template <class T> void RNum(Node n, const char *name, T &out) { RNumAt(n.child(name), out); }
 // Common flag element: missing or without text leaves the field; "true" or
 // "1" (any case) is true, anything else false.
 void RFlag(Node n, const char *name, bool &out);
+void RFlagAt(Node element, bool &out);
 // Flag element read with Str2Bool: missing gives false.
 void RFlagStr2Bool(Node n, const char *name, bool &out);
+void RFlagStr2BoolAt(Node element, bool &out);
 // Flag element read with Str2Bool only when it has non-empty text.
 void RFlagStr2BoolIfText(Node n, const char *name, bool &out);
+void RFlagStr2BoolIfTextAt(Node element, bool &out);
 // Text element that leaves the field when missing (an element without text
 // clears it).
 void RTextKeep(Node n, const char *name, std::wstring &out);
+void RTextKeepAt(Node element, std::wstring &out);
 // Text attribute: missing clears the field.
 void RAttrText(Node n, const char *name, std::wstring &out);
 // Number attribute: missing leaves the field, empty gives 0.
@@ -139,12 +164,16 @@ template <class T> void RAttrNum(Node n, const char *name, T &out)
 // Flag attribute read with Str2Bool: missing leaves the field.
 void RAttrStr2Bool(Node n, const char *name, bool &out);
 void RPoint(Node n, const char *name, TVK_POINT &p);
+void RPointAt(Node element, TVK_POINT &p);
 void RRectChildren(Node n, TVK_RECT &r);
 // Maps and sets: filled from the "item" children; never cleared first; a key
 // or member already present keeps its first value.
 void RStringMap(Node n, const char *name, StringMap &map);
+void RStringMapAt(Node element, StringMap &map);
 void RStringSet(Node n, const char *name, std::set<std::wstring> &set);
+void RStringSetAt(Node element, std::set<std::wstring> &set);
 void RUIntSet(Node n, const char *name, std::set<uint32_t> &set); // items without text skipped
+void RUIntSetAt(Node element, std::set<uint32_t> &set);
 
 // Lists: an element without "item" children leaves the list unchanged;
 // otherwise the list is resized to the number of "item" children and filled
@@ -160,6 +189,7 @@ template <class Container, class ReadOne> void RList(Node listElement, Container
         readOne(item, *it++);
 }
 void RStringList(Node n, const char *name, std::list<std::wstring> &list);
+void RStringListAt(Node element, std::list<std::wstring> &list);
 
 // --- Streaming into a frame (XmlOut.cpp) ---------------------------------------
 

@@ -25,9 +25,9 @@ int WaitArgument(std::uint32_t timeoutMs)
     return timeoutMs > std::uint32_t(INT_MAX) ? -1 : int(timeoutMs); // -1: no limit
 }
 
-bool BlankText(const std::wstring &text)
+bool BlankText(const std::u16string &text)
 {
-    for (wchar_t c : text)
+    for (char16_t c : text)
         if (c != 0 && !std::iswspace(wint_t(c)))
             return false;
     return true;
@@ -59,15 +59,15 @@ bool ReadStatus(Node &root, std::uint64_t &status)
     return true;
 }
 
-// Parses the reply once, straight from the wide text the transport hands
-// over (no conversion copy in between); false when the text is broken or cut
-// off, which must not pass for an answer. `root` views `doc`.
-bool ParseReply(const std::wstring &text, pugi::xml_document &doc, Node &root)
+// Parses the reply once, straight from the UTF-16 text as it came (no
+// conversion copy in between); false when the text is broken or cut off,
+// which must not pass for an answer. `root` views `doc`.
+bool ParseReply(const std::u16string &text, pugi::xml_document &doc, Node &root)
 {
-    std::wstring_view body(text);
-    if (const auto nul = body.find(L'\0'); nul != std::wstring_view::npos)
+    std::u16string_view body(text);
+    if (const auto nul = body.find(u'\0'); nul != std::u16string_view::npos)
         body = body.substr(0, nul);
-    if (!doc.load_buffer(body.data(), body.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar))
+    if (!doc.load_buffer(body.data(), body.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16))
         return false;
     pugi::xml_node element = doc.document_element();
     if (!element)
@@ -112,7 +112,7 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
     if (!client->IsConnected(3))
         return MakeResult(kModuleProtocol, kStatusNotConnected);
 
-    std::wstring reply;
+    std::u16string reply;
     std::uint64_t result = kUnreadableReply;
     try {
         Node doc;
@@ -135,11 +135,11 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
     if (request.timeoutMs == 0)
         return kOk; // sent, nothing awaited
     if (request.rawReply)
-        *request.rawReply = reply;
+        *request.rawReply = shared::U16StringToWide(reply);
     if (request.documentForm) {
-        if (reply == LostConnectionResponse())
+        if (reply == shared::WideToU16String(LostConnectionResponse()))
             return MakeResult(kModuleProtocol, kStatusConnectionLost);
-        if (reply == CancelledResponse())
+        if (reply == shared::WideToU16String(CancelledResponse()))
             return MakeResult(kModuleProtocol, kStatusCancelled);
         return result;
     }
