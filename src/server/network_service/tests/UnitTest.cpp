@@ -102,6 +102,21 @@ TEST(KandorLog, LinesAcrossMidnightAndMonthEndLandInTheirOwnFiles)
     SetLogClock({});
     SetLogFolder(kandortest::TestLogFolder());
 
+    // Midnight inside a month: two day files in one month folder.
+    SetLogFolder(dir.path());
+    tm.tm_mday = 15;
+    at = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(999);
+    SetLogClock([&] { return at; });
+    WriteLog("on the %dth", 15);
+    at += std::chrono::milliseconds(2);
+    WriteLog("on the %dth", 16);
+    SetLogClock({});
+    SetLogFolder(kandortest::TestLogFolder());
+    EXPECT_EQ(kandortest::ReadFile(dir.path() / "Kandor--2026-01" / "2026-01-15---Kandor.log"),
+              "2026-01-15  23:59:59:999  on the 15th\r\n");
+    EXPECT_EQ(kandortest::ReadFile(dir.path() / "Kandor--2026-01" / "2026-01-16---Kandor.log"),
+              "2026-01-16  00:00:00:001  on the 16th\r\n");
+
     const std::string jan = kandortest::ReadFile(dir.path() / "Kandor--2026-01" / "2026-01-31---Kandor.log");
     const std::string feb = kandortest::ReadFile(dir.path() / "Kandor--2026-02" / "2026-02-01---Kandor.log");
     EXPECT_EQ(jan, "2026-01-31  23:59:59:999  before midnight\r\n");
