@@ -18,7 +18,9 @@
 // asynchronous writer. On the strand (inside a callback of this socket) its
 // OnSend follows when the callback has returned; from another thread the
 // write is made under mu_ on the descriptor and the OnSend is posted to the
-// strand, so a relay between two sockets waits for no other thread.
+// strand, so a relay between two sockets waits for no other thread. A send
+// that asks for no OnSend posts nothing at all: a relay then wakes no thread
+// of the target socket only to report a write nobody waits for.
 #pragma once
 
 #include "Buffers_p.h"
@@ -53,7 +55,8 @@ public:
 
     VResult Connect(const char *host, int port);
     VResult Listen(int *actualPort, int port, const char *ip, bool reuseAddress);
-    VResult Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle);
+    // notify false: no OnSend for these buffers (given back once written).
+    VResult Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle, bool notify = true);
     VResult Close();
     bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);
     bool TestAlive(int limitMs);
@@ -79,6 +82,7 @@ private:
     struct Queued {
         IBuffer *buffer;
         std::size_t size;
+        bool notify; // OnSend follows once it is written
     };
 
     // Strand only.
@@ -89,7 +93,7 @@ private:
     void StartRead();
     void OnRead(const boost::system::error_code &ec, std::size_t n);
     // The queue's head, or false (and no writer) when there is nothing to write.
-    bool QueueHead(IBuffer *&head, std::size_t &size);
+    bool QueueHead(IBuffer *&head, std::size_t &size, bool &notify);
     // Takes a written head off the queue.
     void PopHeadLocked(IBuffer *head);
     void StartWrite();
@@ -97,7 +101,7 @@ private:
     // A non-blocking send on fd_ (mu_ held); the bytes the kernel took.
     std::size_t SendAtOnceLocked(const std::uint8_t *bytes, std::size_t size);
     void FlushWritten();
-    void OnWritten(const boost::system::error_code &ec, IBuffer *head);
+    void OnWritten(const boost::system::error_code &ec, IBuffer *head, bool notify);
     void StartAccept();
     void OnAccepted(const boost::system::error_code &ec, tcp::socket socket);
     void FinalClose();

@@ -136,7 +136,7 @@ VResult SocketCore::Listen(int *actualPort, int port, const char *ip, bool reuse
     return VAsyncOk();
 }
 
-VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle)
+VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle, bool notify)
 {
     if (!buffers || count == 0)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);
@@ -183,9 +183,11 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
                 if (part < size)
                     break;
                 part = 0;
+                total -= size;
+                if (!notify)
+                    continue; // written and done: the caller keeps its own reference
                 buffers[first]->AddRef();
                 sentAtOnce_.push_back(buffers[first]);
-                total -= size;
             }
             headSent_ = part; // no writer runs: the strand reads it after the post below
             if (!sentAtOnce_.empty() && !sentPosted_) {
@@ -195,7 +197,7 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
         }
         for (unsigned i = first; i < count; ++i) {
             buffers[i]->AddRef();
-            queue_.push_back({buffers[i], buffers[i]->GetBufferSize()});
+            queue_.push_back({buffers[i], buffers[i]->GetBufferSize(), notify});
         }
         queuedBytes_ += total;
         if (first < count && !writing_) {
@@ -627,7 +629,7 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
 // Send (strand)
 // ---------------------------------------------------------------------------
 
-bool SocketCore::QueueHead(IBuffer *&head, std::size_t &size)
+bool SocketCore::QueueHead(IBuffer *&head, std::size_t &size, bool &notify)
 {
     std::lock_guard lk(mu_);
     if (state_ != State::Open || queue_.empty()) {
@@ -636,6 +638,7 @@ bool SocketCore::QueueHead(IBuffer *&head, std::size_t &size)
     }
     head = queue_.front().buffer;
     size = queue_.front().size;
+    notify = queue_.front().notify;
     return true;
 }
 
@@ -653,12 +656,14 @@ void SocketCore::StartWrite()
 {
     IBuffer *head = nullptr;
     std::size_t size = 0;
-    if (!QueueHead(head, size))
+    bool notify = true;
+    if (!QueueHead(head, size, notify))
         return;
-    asio::async_write(
-        *socket_, asio::buffer(head->GetBuffer() + headSent_, size - headSent_),
-        asio::bind_executor(strand_, [self = shared_from_this(), head](const boost::system::error_code &ec,
-                                                                       std::size_t) { self->OnWritten(ec, head); }));
+    asio::async_write(*socket_, asio::buffer(head->GetBuffer() + headSent_, size - headSent_),
+                      asio::bind_executor(strand_, [self = shared_from_this(), head, notify](
+                                                       const boost::system::error_code &ec, std::size_t) {
+                          self->OnWritten(ec, head, notify);
+                      }));
 }
 
 void SocketCore::WriteNow()
@@ -666,7 +671,8 @@ void SocketCore::WriteNow()
     for (;;) {
         IBuffer *head = nullptr;
         std::size_t size = 0;
-        if (!QueueHead(head, size))
+        bool notify = true;
+        if (!QueueHead(head, size, notify))
             return;
         boost::system::error_code ec;
         const std::size_t n =
@@ -689,7 +695,10 @@ void SocketCore::WriteNow()
             written_.insert(written_.end(), sentAtOnce_.begin(), sentAtOnce_.end());
             sentAtOnce_.clear();
         }
-        written_.push_back(head); // its OnSend runs after the current callback
+        if (notify)
+            written_.push_back(head); // its OnSend runs after the current callback
+        else
+            head->Release();
     }
 }
 
@@ -721,7 +730,7 @@ void SocketCore::FlushWritten()
     }
 }
 
-void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head)
+void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head, bool notify)
 {
     headSent_ = 0;
     bool open = false;
@@ -734,7 +743,7 @@ void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head)
         more = open && !ec && !queue_.empty();
         if (!more)
             writing_ = false;
-        owner = (open && holdTaken_) ? owner_ : nullptr;
+        owner = (open && holdTaken_ && notify) ? owner_ : nullptr;
     }
     if (ec) {
         head->Release();
@@ -964,6 +973,11 @@ VResult CVSocketIO::Send(IBuffer *buffer, unsigned bound) { return core_->Enqueu
 VResult CVSocketIO::Send(IBuffer **buffers, unsigned count, unsigned bound)
 {
     return core_->Enqueue(buffers, count, bound, false);
+}
+
+VResult CVSocketIO::SendWithoutNotice(IBuffer **buffers, unsigned count, unsigned bound)
+{
+    return core_->Enqueue(buffers, count, bound, false, false);
 }
 
 VResult CVSocketIO::TrySend(IBuffer *buffer) { return core_->Enqueue(&buffer, 1, 0, true); }

@@ -372,6 +372,49 @@ TEST_F(TcpTest, SendsFromInsideTheReceiveCallbackArriveInOrderAndEachOnSendFollo
     EXPECT_FALSE(session->stats->sendInsideReceive);
 }
 
+// A send that asks for no notice: written at once from another thread, from
+// inside a callback, and (too large for the kernel at once) through the
+// writer, mixed with ordinary sends: the bytes keep call order, only the
+// ordinary sends get an OnSend, and every buffer is given back.
+TEST_F(TcpTest, SendsWithoutNoticeKeepOrderAndGetNoOnSend)
+{
+    const std::string large(8u << 20, 'Q');
+    auto quiet = [](CVSocketIO &s, const std::string &text) {
+        IBuffer *b = CountedBuffer::Make(text);
+        const VResult r = s.SendWithoutNotice(&b, 1, 0);
+        b->Release();
+        return r;
+    };
+    listener_->configure = [&](TestSocket *s) {
+        s->receiveRule = [s, &quiet, &large](IBuffer *b) {
+            const std::string text = Text(b);
+            EXPECT_TRUE(VSucceeded(quiet(*s, "<" + text)));
+            EXPECT_TRUE(VSucceeded(quiet(*s, large)));
+            EXPECT_TRUE(VSucceeded(SendText(*s, text + ">")));
+            return static_cast<int>(text.size());
+        };
+    };
+    auto [client, session] = ConnectPair();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(VSucceeded(SendText(*client, "a")));
+    const std::string inside = "<a" + large + "a>";
+    ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= inside.size(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(client->Data() == inside);
+    EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 1; })) << session->sendCalls;
+
+    // From this thread: nothing is queued, so the first is written at once.
+    ASSERT_TRUE(VSucceeded(quiet(*session, "[x")));
+    ASSERT_TRUE(VSucceeded(quiet(*session, large)));
+    ASSERT_TRUE(VSucceeded(SendText(*session, "x]")));
+    const std::string expected = inside + "[x" + large + "x]";
+    ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= expected.size(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(client->Data() == expected);
+    EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 2; })) << session->sendCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // no late notice may follow
+    EXPECT_EQ(session->sendCalls, 2);
+    Cleanup(); // every buffer, quiet or not, was given back
+}
+
 TEST_F(TcpTest, LargeTransferArrivesWholeAndInOrder)
 {
     auto [client, session] = ConnectPair();

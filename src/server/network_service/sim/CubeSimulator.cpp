@@ -1,6 +1,8 @@
 // The display-cube simulator: see CubeSimulator.h.
 #include "CubeSimulator.h"
 
+#include <algorithm>
+
 #include <QSV_NetworkHelper/BlockingSocket.h>
 
 #include <cerrno>
@@ -66,6 +68,8 @@ struct CubeSimulator::Impl {
     std::size_t echoed = 0;
     bool commandOpen = false, alarmOpen = false;
     int setupAnswered = 0;
+    std::vector<std::uint16_t> held;                 // set-up commands whose answers wait
+    std::vector<std::pair<Link *, Bytes>> heldFrames; // the answers waiting
 
     void Spawn(std::function<void()> fn)
     {
@@ -140,7 +144,16 @@ struct CubeSimulator::Impl {
             // alarm-flag questions and setting with their own.
             const bool sameCommand = f.command == 0x3005 || f.command == 0x3006 || f.command == 0x300C;
             const std::uint16_t answer = sameCommand ? f.command : static_cast<std::uint16_t>(f.command + 1);
-            link.Write(Frame(sequence, answer, f.command == 0x3005 ? Bytes{0, 0} : SetupData(f.command)));
+            Bytes frame = Frame(sequence, answer, f.command == 0x3005 ? Bytes{0, 0} : SetupData(f.command));
+            {
+                std::lock_guard lk(mu);
+                if (std::find(held.begin(), held.end(), f.command) != held.end()) {
+                    heldFrames.emplace_back(&link, std::move(frame));
+                    cv.notify_all();
+                    return;
+                }
+            }
+            link.Write(frame);
             {
                 std::lock_guard lk(mu);
                 ++setupAnswered;
@@ -300,6 +313,29 @@ void CubeSimulator::Stop()
     d_->alarmListener.Close();
 }
 
+void CubeSimulator::HoldSetupAnswer(std::uint16_t command)
+{
+    std::lock_guard lk(d_->mu);
+    d_->held.push_back(command);
+}
+
+void CubeSimulator::ReleaseSetupAnswers()
+{
+    std::vector<std::pair<Impl::Link *, Bytes>> frames;
+    {
+        std::lock_guard lk(d_->mu);
+        d_->held.clear();
+        frames.swap(d_->heldFrames);
+    }
+    for (auto &[link, frame] : frames)
+        link->Write(frame);
+    {
+        std::lock_guard lk(d_->mu);
+        d_->setupAnswered += static_cast<int>(frames.size());
+    }
+    d_->cv.notify_all();
+}
+
 void CubeSimulator::SetAnswer(std::uint16_t command, AnswerRule rule)
 {
     std::lock_guard lk(d_->mu);
@@ -369,7 +405,9 @@ bool CubeSimulator::WaitSetUp(int timeoutMs)
 {
     const int wanted = 5 + (config_.alarmFlag3006 == 0 ? 1 : 0) + (config_.alarmFlag300C == 0 ? 1 : 0);
     std::unique_lock lk(d_->mu);
-    return d_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return d_->setupAnswered >= wanted; });
+    return d_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+        return d_->setupAnswered + static_cast<int>(d_->heldFrames.size()) >= wanted;
+    });
 }
 
 std::string CubeSimulator::SendOnlineReport(const std::string &to, int timeoutMs)

@@ -75,6 +75,10 @@ public:
     enum Connection { Heartbeat, Command, Alarm };
     void CloseConnection(Connection which);
     void SetStaleSequence(bool on); // answers carry sequence - 1000
+    // Keeps back the answers to a set-up command (0x6028 ... 0x3005) until
+    // ReleaseSetupAnswers sends them: a cube whose set-up is not complete.
+    void HoldSetupAnswer(std::uint16_t command);
+    void ReleaseSetupAnswers();
 
     // Pushes an alarm frame on the alarm connection.
     bool PushAlarm(std::uint16_t command, const Bytes &data, std::uint32_t sequence = 0);
@@ -86,7 +90,7 @@ public:
     bool WaitForEcho(std::size_t count, int timeoutMs);
     // True once the command and alarm connections are both open.
     bool WaitConnected(int timeoutMs);
-    // True once every set-up command has been answered.
+    // True once every set-up command has been answered (or its answer held back).
     bool WaitSetUp(int timeoutMs);
 
     // Sends "KXL DISP CUBE ONLINE" from port 5002 of the cube's address to

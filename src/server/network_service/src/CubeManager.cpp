@@ -77,18 +77,56 @@ void OneShotTimer::OnTimer()
         fn();
 }
 
+class CTimerSet::Tick final : public CVTimer {
+public:
+    Tick(CVIoRuntime *runtime, CTimerSet *set) : CVTimer(1, runtime), set_(set) {}
+    ~Tick() override { DestroyTimer(); }
+    void OnTimer() override { set_->Fire(); }
+
+private:
+    CTimerSet *set_;
+};
+
+CTimerSet::CTimerSet(CVIoRuntime *runtime) : tick_(std::make_unique<Tick>(runtime, this)) {}
+
+CTimerSet::~CTimerSet() { Clear(); }
+
+bool CTimerSet::ArmLocked(TimePoint due, TimePoint now)
+{
+    // Whole milliseconds, rounded up: the timer never fires before the deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    tick_->SetPeriod(static_cast<unsigned>(std::clamp<long long>(ms, 1, 0x7FFFFFFF)));
+    if (!VSucceeded(tick_->CreateTimer())) {
+        armedFor_ = TimePoint::max();
+        return false;
+    }
+    armedFor_ = due;
+    return true;
+}
+
+void CTimerSet::EraseLocked(std::map<std::uint32_t, Entry>::iterator it)
+{
+    auto [first, last] = order_.equal_range(it->second.due);
+    for (auto o = first; o != last; ++o)
+        if (o->second == it->first) {
+            order_.erase(o);
+            break;
+        }
+    entries_.erase(it);
+}
+
 bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
 {
-    auto timer = std::make_shared<OneShotTimer>(dueMs, runtime_, std::move(fn));
-    std::shared_ptr<OneShotTimer> replaced;
-    {
-        std::lock_guard lk(mu_);
-        auto &slot = timers_[key];
-        replaced = std::move(slot);
-        slot = timer;
-    }
-    if (!VSucceeded(timer->CreateTimer())) {
-        Delete(key);
+    const TimePoint now = std::chrono::steady_clock::now();
+    const TimePoint due = now + std::chrono::milliseconds(dueMs);
+    std::lock_guard lk(mu_);
+    if (auto it = entries_.find(key); it != entries_.end())
+        EraseLocked(it);
+    entries_[key] = {due, std::move(fn)};
+    order_.emplace(due, key);
+    // A later deadline waits for the armed one: the timer arms for it then.
+    if (due < armedFor_ && !ArmLocked(due, now)) {
+        EraseLocked(entries_.find(key));
         return false;
     }
     return true;
@@ -96,28 +134,48 @@ bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
 
 bool CTimerSet::Delete(std::uint32_t key)
 {
-    std::shared_ptr<OneShotTimer> timer;
-    {
-        std::lock_guard lk(mu_);
-        auto it = timers_.find(key);
-        if (it == timers_.end())
-            return false;
-        timer = std::move(it->second);
-        timers_.erase(it);
-    }
-    timer->DestroyTimer();
+    std::lock_guard lk(mu_);
+    auto it = entries_.find(key);
+    if (it == entries_.end())
+        return false;
+    EraseLocked(it);
     return true;
 }
 
 void CTimerSet::Clear()
 {
-    std::map<std::uint32_t, std::shared_ptr<OneShotTimer>> all;
     {
         std::lock_guard lk(mu_);
-        all.swap(timers_);
+        entries_.clear();
+        order_.clear();
+        armedFor_ = TimePoint::max();
     }
-    for (auto &[key, timer] : all)
-        timer->DestroyTimer();
+    tick_->DestroyTimer();
+}
+
+void CTimerSet::Fire()
+{
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lk(mu_);
+        const TimePoint now = std::chrono::steady_clock::now();
+        while (!order_.empty() && order_.begin()->first <= now) {
+            auto it = entries_.find(order_.begin()->second);
+            order_.erase(order_.begin());
+            if (it != entries_.end()) {
+                due.push_back(std::move(it->second.fn));
+                entries_.erase(it);
+            }
+        }
+        armedFor_ = TimePoint::max();
+        if (!order_.empty())
+            ArmLocked(order_.begin()->first, now);
+        else
+            tick_->DestroyTimer(); // from its own callback: stops without waiting
+    }
+    for (auto &fn : due)
+        if (fn)
+            fn();
 }
 
 // ---------------------------------------------------------------------------

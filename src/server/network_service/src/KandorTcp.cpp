@@ -161,7 +161,11 @@ bool CKandorTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void 
             return false;
         socket->AddRef();
     }
-    const bool ok = CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes);
+    // A send without a user value asks for no notice: every OnSend of this
+    // service acts on its user value only, and a notice of a write made from
+    // another thread (a relay answer) would cost a wake-up of this socket's
+    // thread for nothing.
+    const bool ok = CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes, user != nullptr);
     socket->Release();
     return ok;
 }

@@ -5,7 +5,11 @@
 #include <Kandor/KandorLog.h>
 #include <Kandor/KandorService.h>
 
+#include <devtest/simulators.h>
+#include <plexa_os/Service.h>
+
 #include <sstream>
+#include <thread>
 
 namespace kandor_host {
 
@@ -103,6 +107,33 @@ TEST_F(KandorHost, ADependencyThatIsNoUnitNameIsRefused)
     }
     std::string out;
     EXPECT_EQ(Main({"-i", "any", std::string(254, 'a')}, out), 0) << out;
+}
+
+// "-d" is the foreground run here, never the removal of the unit: with the
+// unit installed, "-D" serves until the stop request and leaves the unit and
+// systemctl untouched.
+TEST_F(KandorHost, ForegroundRunDeletesNothing)
+{
+    RUN_IN_NETNS();
+    std::string out;
+    ASSERT_EQ(Main({"-i"}, out), 0) << out;
+    ASSERT_TRUE(std::filesystem::exists(Unit()));
+    const std::string callsBefore = kandortest::ReadFile(calls_);
+
+    std::ofstream(dir_.path() / "config.ini") << "[SEGMENT]\nNum=-1\n";
+    env_.service.folder = dir_.path();
+    int rc = -1;
+    std::thread run([&] { rc = Main({"-D"}, out); });
+    const bool serving = kandortest::WaitFor(
+        [&] { return kandortest::ReadDayLogs(dir_.path()).find("CTVKServerIpRequest::Init") != std::string::npos; },
+        15000);
+    plexa::os::RequestServiceStop();
+    run.join();
+    EXPECT_TRUE(serving) << kandortest::ReadDayLogs(dir_.path());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out, "Running is console mode....\n");
+    EXPECT_TRUE(std::filesystem::exists(Unit())) << "the unit is still installed";
+    EXPECT_EQ(kandortest::ReadFile(calls_), callsBefore) << "systemctl was not called";
 }
 
 } // namespace kandor_host

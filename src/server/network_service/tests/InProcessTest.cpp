@@ -100,6 +100,12 @@ TEST_F(KandorInProcess, ASilentCubeGoesOfflineOneWatchdogPeriodAfterItsLastHeart
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_EQ(Online(), 1);
     cube.StopHeartbeat();
+    // Any other byte (it is echoed) pushes the watchdog back as well.
+    for (int i = 0; i < 12; ++i) {
+        cube.SendHeartbeatByte('A');
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(Online(), 1) << "\"A\" every 100 ms keeps it online past the period";
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 10000));
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count(),

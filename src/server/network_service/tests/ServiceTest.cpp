@@ -214,6 +214,31 @@ TEST_F(KandorProgram, AnAlarmFlagOfZeroIsSwitchedOnBeforeTheCubeComesOnline)
     EXPECT_EQ(count3005(*plain), 0);
 }
 
+// A cube comes online only when every tracked set-up answer is in: an
+// identity answer on the command connection, and the answer to the 0x3005
+// that an alarm flag of 0 brings, each held back in turn.
+TEST_F(KandorProgram, ACubeComesOnlineOnlyWhenEveryTrackedAnswerIsIn)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up());
+    const std::pair<const char *, std::uint16_t> cases[] = {{"127.0.0.2", 0x6024}, {"127.0.0.3", 0x3005}};
+    int online = 0;
+    std::vector<std::unique_ptr<CubeSimulator>> cubes;
+    for (const auto &[ip, held] : cases) {
+        CubeConfig c = Cube(ip, 1, static_cast<std::uint32_t>(online + 1));
+        c.alarmFlag3006 = 0;
+        cubes.push_back(std::make_unique<CubeSimulator>(c));
+        CubeSimulator &cube = *cubes.back();
+        cube.HoldSetupAnswer(held);
+        ASSERT_TRUE(cube.Start());
+        ASSERT_TRUE(cube.WaitSetUp(15000)) << ip << ": every other set-up answer is out";
+        EXPECT_FALSE(WaitFor([&] { return OnlineCubes(client_) > online; }, 500))
+            << ip << ": not online while the answer to 0x" << std::hex << held << " waits";
+        cube.ReleaseSetupAnswers();
+        ASSERT_TRUE(WaitCubes(client_, ++online)) << ip << service_->Log();
+    }
+}
+
 TEST_F(KandorProgram, ACubeThatReconnectsComesOnlineAgainAfterTheOldOneLeft)
 {
     RUN_IN_NETNS();

@@ -150,6 +150,16 @@ TEST(KandorSocketLayer, ASendIsCutIntoChunksWithOneNoticeAfterTheLast)
     EXPECT_EQ(got, data);
     ASSERT_TRUE(WaitFor([&] { return HasEvent(*p.server, "send 9"); }, 5000));
     EXPECT_EQ(p.server->Events(), (std::vector<std::string>{"chunk 4096", "chunk 4096", "chunk 1808", "send 9"}));
+
+    // A send without a user value (every answer and frame of the service)
+    // leaves the same way with no notice at all.
+    ASSERT_TRUE(p.server->Send(data.data(), data.size()));
+    ASSERT_EQ(p.peer.ReceiveExact(got.data(), got.size(), 5000, failed), got.size());
+    EXPECT_EQ(got, data);
+    ASSERT_TRUE(p.server->Send(data.data(), 1, reinterpret_cast<void *>(10)));
+    ASSERT_TRUE(WaitFor([&] { return HasEvent(*p.server, "send 10"); }, 5000));
+    EXPECT_EQ(p.server->Events(),
+              (std::vector<std::string>{"chunk 4096", "chunk 4096", "chunk 1808", "send 9", "chunk 1", "send 10"}));
 }
 
 TEST(KandorSocketLayer, APeerThatClosesGivesOneCloseAfterEveryOtherCallback)

@@ -1,11 +1,16 @@
 // Settings, day logs and byte records of the network service.
 #include "KandorTestSupport.h"
 
+#include <Kandor/CubeManager.h>
 #include <Kandor/KandorConfig.h>
 #include <Kandor/KandorLog.h>
 #include <Kandor/Records.h>
 
+#include <QSV_NetworkHelper/VIoRuntime.h>
+
+#include <chrono>
 #include <ctime>
+#include <mutex>
 
 namespace kandor_unit {
 
@@ -97,6 +102,21 @@ TEST(KandorLog, LinesAcrossMidnightAndMonthEndLandInTheirOwnFiles)
     SetLogClock({});
     SetLogFolder(kandortest::TestLogFolder());
 
+    // Midnight inside a month: two day files in one month folder.
+    SetLogFolder(dir.path());
+    tm.tm_mday = 15;
+    at = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(999);
+    SetLogClock([&] { return at; });
+    WriteLog("on the %dth", 15);
+    at += std::chrono::milliseconds(2);
+    WriteLog("on the %dth", 16);
+    SetLogClock({});
+    SetLogFolder(kandortest::TestLogFolder());
+    EXPECT_EQ(kandortest::ReadFile(dir.path() / "Kandor--2026-01" / "2026-01-15---Kandor.log"),
+              "2026-01-15  23:59:59:999  on the 15th\r\n");
+    EXPECT_EQ(kandortest::ReadFile(dir.path() / "Kandor--2026-01" / "2026-01-16---Kandor.log"),
+              "2026-01-16  00:00:00:001  on the 16th\r\n");
+
     const std::string jan = kandortest::ReadFile(dir.path() / "Kandor--2026-01" / "2026-01-31---Kandor.log");
     const std::string feb = kandortest::ReadFile(dir.path() / "Kandor--2026-02" / "2026-02-01---Kandor.log");
     EXPECT_EQ(jan, "2026-01-31  23:59:59:999  before midnight\r\n");
@@ -165,6 +185,58 @@ TEST(KandorRecords, ReadersCheckEveryField)
     } catch (const ParseError &e) {
         EXPECT_STREQ(e.what(), kInsert);
     }
+}
+
+// The relay time-outs share one timer armed for the earliest deadline:
+// deadlines added in any order fire in deadline order and never early, a
+// deleted one never fires, a key added again keeps only its new deadline,
+// and a deadline earlier than the armed one is not held back by it.
+TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
+{
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(runtime.Start(2)));
+    {
+        CTimerSet timers(&runtime);
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::mutex mu;
+        std::vector<std::pair<std::uint32_t, long long>> fired; // key, ms after the start
+        auto add = [&](std::uint32_t key, unsigned dueMs) {
+            return timers.Add(
+                [&, key] {
+                    const auto ms =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+                    std::lock_guard lk(mu);
+                    fired.emplace_back(key, ms);
+                },
+                key, dueMs);
+        };
+        ASSERT_TRUE(add(1, 60000)); // armed first; far beyond the test's wait
+        ASSERT_TRUE(add(2, 300)); // earlier than the armed deadline
+        ASSERT_TRUE(add(3, 600));
+        ASSERT_TRUE(add(4, 450));
+        ASSERT_TRUE(add(5, 100));
+        ASSERT_TRUE(add(6, 5000));
+        ASSERT_TRUE(add(6, 750)); // replaces its 5000 ms
+        EXPECT_TRUE(timers.Delete(4));
+        EXPECT_FALSE(timers.Delete(4));
+        EXPECT_TRUE(timers.Delete(5)); // the armed one: the timer finds it gone
+        ASSERT_TRUE(kandortest::WaitFor(
+            [&] {
+                std::lock_guard lk(mu);
+                return fired.size() == 3;
+            },
+            10000));
+        std::lock_guard lk(mu);
+        const std::pair<std::uint32_t, long long> due[] = {{2, 300}, {3, 600}, {6, 750}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(fired[i].first, due[i].first) << i;
+            EXPECT_GE(fired[i].second, due[i].second) << "key " << fired[i].first;
+        }
+        EXPECT_FALSE(timers.Delete(2)) << "a fired deadline is gone";
+        EXPECT_TRUE(timers.Delete(1));
+    }
+    runtime.Stop();
 }
 
 } // namespace kandor_unit

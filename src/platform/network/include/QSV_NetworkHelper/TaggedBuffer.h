@@ -46,8 +46,9 @@ public:
     // block, empty for no bytes) tagged with `user`, the last one marked, and
     // queues them on `socket` together or not at all, so that the requests
     // of several threads never interleave. False when out of memory or refused.
+    // notify false: no OnSend comes for these blocks (SendWithoutNotice).
     static bool SendCopy(CVSocketIO &socket, const std::uint8_t *bytes, std::size_t length, void *user,
-                         std::size_t chunkBytes = 0)
+                         std::size_t chunkBytes = 0, bool notify = true)
     {
         const std::size_t chunk = chunkBytes && chunkBytes < length ? chunkBytes : length;
         std::vector<IBuffer *> blocks;
@@ -67,7 +68,8 @@ public:
             at += n;
         } while (at < length && ok);
         if (ok)
-            ok = VSucceeded(socket.Send(blocks.data(), static_cast<unsigned>(blocks.size()), 0));
+            ok = VSucceeded(notify ? socket.Send(blocks.data(), static_cast<unsigned>(blocks.size()), 0)
+                                   : socket.SendWithoutNotice(blocks.data(), static_cast<unsigned>(blocks.size()), 0));
         for (IBuffer *block : blocks)
             block->Release();
         return ok;

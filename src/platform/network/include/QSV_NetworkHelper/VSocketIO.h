@@ -62,6 +62,10 @@ public:
     VResult Send(IBuffer *buffer, unsigned bound);
     // Queues all buffers or none.
     VResult Send(IBuffer **buffers, unsigned count, unsigned bound);
+    // As Send(buffers, count, bound), with no OnSend for these buffers: for
+    // bytes whose departure nobody waits for. Written at once from another
+    // thread, such a send wakes no thread of this socket.
+    VResult SendWithoutNotice(IBuffer **buffers, unsigned count, unsigned bound);
     // Queues only when nothing is queued or being written (else VASYNC_BUSY):
     // keep-alive packets and frames that a slow peer may miss.
     VResult TrySend(IBuffer *buffer);

@@ -17,6 +17,7 @@
 #include <plexa_os/RwLock.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -48,19 +49,46 @@ private:
     std::function<void()> fn_;
 };
 
-// Timers by key (a session id); Delete does not hold the set's lock while
-// the timer stops.
+// Timers by key (a session id): one timer of the network layer serves the
+// whole set, armed for the earliest deadline. Adding a deadline later than
+// the armed one and deleting one touch nothing but the set's own table, so
+// a relay that is answered in time costs no thread of the runtime a
+// wake-up; the timer finds a deleted deadline gone and arms for the next.
+// Callbacks run on a runtime thread with no lock of the set held.
 class CTimerSet {
 public:
-    explicit CTimerSet(CVIoRuntime *runtime) : runtime_(runtime) {}
+    explicit CTimerSet(CVIoRuntime *runtime);
+    ~CTimerSet();
+    CTimerSet(const CTimerSet &) = delete;
+    CTimerSet &operator=(const CTimerSet &) = delete;
+
+    // Calls fn once dueMs from now unless the key is deleted first; a key
+    // added again replaces its earlier deadline. False when the timer cannot
+    // be armed (the runtime is not running).
     bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
+    // False when the key has no deadline (fired, deleted or never added).
     bool Delete(std::uint32_t key);
+    // Drops every deadline and stops the timer (waits for a running callback
+    // unless called from one).
     void Clear();
 
 private:
-    CVIoRuntime *runtime_;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    class Tick;
+    struct Entry {
+        TimePoint due;
+        std::function<void()> fn;
+    };
+    void Fire();
+    // Arms the timer for `due` (mu_ held); false when it cannot be armed.
+    bool ArmLocked(TimePoint due, TimePoint now);
+    void EraseLocked(std::map<std::uint32_t, Entry>::iterator it);
+
     std::mutex mu_;
-    std::map<std::uint32_t, std::shared_ptr<OneShotTimer>> timers_;
+    std::map<std::uint32_t, Entry> entries_;
+    std::multimap<TimePoint, std::uint32_t> order_;
+    TimePoint armedFor_ = TimePoint::max(); // max: not armed
+    std::unique_ptr<Tick> tick_;
 };
 
 struct ManagerOptions {

@@ -5,7 +5,8 @@
 //   queued and are served in order, each with one OnRecv once all its bytes
 //   are there (CVExactReceiver).
 // - A send is copied and cut into chunks of at most 4096 bytes, queued in
-//   call order; OnSend follows once, after the last chunk has left.
+//   call order; for a send with a user value OnSend follows once, after the
+//   last chunk has left (a send without one gets no notice).
 // - OnClose comes exactly once, after every other callback of the object,
 //   whoever closed the connection. A connection the peer ended or that
 //   failed logs "客户端断开 ..." and "OnDisconnect ..." first.
@@ -47,7 +48,7 @@ public:
     // Queues a receive of exactly `length` bytes (> 0).
     bool Recv(std::size_t length, void *user = nullptr);
     // Copies and queues bytes; false when the connection is not open or the
-    // queue refused them.
+    // queue refused them. OnSend(user) follows only when user is not null.
     bool Send(const std::uint8_t *bytes, std::size_t length, void *user = nullptr);
     // The hard close: true at once when already closed or never opened;
     // otherwise OnClose follows on a runtime thread.
@@ -75,7 +76,7 @@ protected:
     }
     // The last callback; the object may delete itself here.
     virtual void OnClose() = 0;
-    // Each chunk written (for tests of the chunking).
+    // Each chunk written of a send with a user value (for tests of the chunking).
     virtual void OnChunkSent(std::size_t bytes) { (void)bytes; }
 
 private:
