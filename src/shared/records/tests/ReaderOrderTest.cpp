@@ -2,6 +2,8 @@
 // fields; a document in any other order, with fields missing or a field
 // given twice, must read exactly as a search of the children from the first
 // reads it: the first child of a name counts.
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <gtest/gtest.h>
