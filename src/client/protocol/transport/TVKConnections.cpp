@@ -143,17 +143,17 @@ std::function<void()> CTVKClient::LossReport(std::uint32_t status, std::uint32_t
     };
 }
 
-void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module)
+std::function<void()> CTVKClient::EndConnection(CSocketClient<CTVKClient> *socket, std::uint32_t status,
+                                                std::uint32_t module, std::shared_ptr<CTVKMsgReceiver> &receiver)
 {
     SocketPtr<CTVKClient> old;
     std::string host;
     int port = 0;
     std::uint64_t generation = 0;
-    std::shared_ptr<CTVKMsgReceiver> receiver;
     {
         std::lock_guard<std::mutex> g(connLock_);
-        if (!socket_)
-            return;
+        if (!socket_ || (socket && socket_.get() != socket))
+            return {};
         old = std::move(socket_);
         connected_ = false;
         pending_.FailAll();
@@ -165,9 +165,17 @@ void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module)
     old->Detach();
     old->Close();
     if (status == 0 && module == 0)
+        return {};
+    return LossReport(status, module, std::move(host), port, generation);
+}
+
+void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module)
+{
+    std::shared_ptr<CTVKMsgReceiver> receiver;
+    auto report = EndConnection(nullptr, status, module, receiver);
+    if (!report)
         return;
     // Behind the messages read before the loss, on the ordered worker.
-    auto report = LossReport(status, module, std::move(host), port, generation);
     if (receiver)
         receiver->AfterDelivered(std::move(report));
     else
@@ -270,29 +278,15 @@ int CTVKClient::OnReceive(IBuffer *buffer, CSocketClient<CTVKClient> *)
 
 void CTVKClient::OnClose(CSocketClient<CTVKClient> *socket)
 {
-    SocketPtr<CTVKClient> old;
-    std::string host;
-    int port = 0;
-    std::uint64_t generation = 0;
+    if (!socket)
+        return;
     std::shared_ptr<CTVKMsgReceiver> receiver;
-    {
-        std::lock_guard<std::mutex> g(connLock_);
-        if (!socket || socket_.get() != socket)
-            return;
-        old = std::move(socket_);
-        connected_ = false;
-        pending_.FailAll();
-        host = host_;
-        port = port_;
-        generation = generation_;
-        receiver = receiver_.lock();
-    }
-    old->Detach();
-    old->Close();
+    auto report = EndConnection(socket, kStatusPeerClosed, kModuleProtocol, receiver);
+    if (!report)
+        return;
     // The master may have pushed, on the other connection, why it closed this
     // one (an account change): that connection ends soon after, and the loss
     // is reported once what it read is delivered.
-    auto report = LossReport(kStatusPeerClosed, kModuleProtocol, std::move(host), port, generation);
     if (receiver)
         receiver->DrainThenReport(std::move(report), kMessageDrainMs);
     else

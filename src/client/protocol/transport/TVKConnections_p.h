@@ -99,6 +99,12 @@ private:
     std::function<void()> LossReport(std::uint32_t status, std::uint32_t module, std::string host, int port,
                                      std::uint64_t generation);
     void DisconnectMessageConnection();
+    // Drops the current socket (only when it is `socket`, unless null), fails
+    // the waiting requests and answers the report of its loss (empty when
+    // there was nothing to drop or nothing to report); `receiver` is the
+    // message connection then bound.
+    std::function<void()> EndConnection(CSocketClient<CTVKClient> *socket, std::uint32_t status, std::uint32_t module,
+                                        std::shared_ptr<CTVKMsgReceiver> &receiver);
 
     PendingRequests pending_;
     RequestIdCounter ids_;
