@@ -450,11 +450,17 @@ void CTVKMsgReceiver::DrainThenReport(std::function<void()> report, int drainMs)
         dropped = std::move(socket_);
         connected_ = false;
     }
+    DropThenReport(std::move(dropped), std::move(report));
+}
+
+void CTVKMsgReceiver::DropThenReport(SocketPtr<CTVKMsgReceiver> dropped, std::function<void()> report)
+{
     if (dropped) {
         dispatcher_->Interrupt();
         dropped->Detach();
         dropped->Close();
     }
+    // Packets the network thread queued before the detach come first.
     dispatcher_->Post(std::move(report));
 }
 
@@ -471,13 +477,7 @@ void CTVKMsgReceiver::DrainTimeUp(std::uint64_t drain)
         dropped = std::move(socket_);
         connected_ = false;
     }
-    if (dropped) {
-        dispatcher_->Interrupt();
-        dropped->Detach();
-        dropped->Close();
-    }
-    // Packets the network thread queued before the detach come first.
-    dispatcher_->Post(std::move(report));
+    DropThenReport(std::move(dropped), std::move(report));
 }
 
 void CTVKMsgReceiver::SendKeepAlive(IBuffer *heart)

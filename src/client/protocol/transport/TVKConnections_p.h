@@ -165,6 +165,9 @@ private:
     void DrainTimeUp(std::uint64_t drain);
     // Forgets a waiting report (connLock_ held).
     void CancelDrainLocked();
+    // Closes a socket taken off this connection (none: nothing), then queues
+    // `report` behind what was read on it.
+    void DropThenReport(SocketPtr<CTVKMsgReceiver> dropped, std::function<void()> report);
 
     std::mutex connLock_;
     SocketPtr<CTVKMsgReceiver> socket_;
