@@ -145,6 +145,8 @@ CWaitingTipsDlg::CWaitingTipsDlg(QWidget *parent) : QDialog(parent, Qt::Dialog |
     setObjectName(QStringLiteral("WaitingTips"));
     setFixedSize(420, 136);
     m_text = explorer::QText(L"IDS_STR_WAITINGTIPS");
+    // The painted text is the panel's name for assistive tools (and tests).
+    setAccessibleName(m_text);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &CWaitingTipsDlg::Done);
 }
 
@@ -163,6 +165,7 @@ void CWaitingTipsDlg::Done()
 void CWaitingTipsDlg::SetText(const QString &text)
 {
     m_text = text.isEmpty() ? explorer::QText(L"IDS_STR_WAITINGTIPS") : text;
+    setAccessibleName(m_text);
     update();
 }
 

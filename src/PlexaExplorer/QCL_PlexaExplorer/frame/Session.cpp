@@ -6,6 +6,7 @@
 #include "app/Profile.h"
 #include "app/RestartSnapshot.h"
 #include "app/Texts.h"
+#include "chrome/Tips.h"
 #include "frame/PowerEvents.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -200,14 +201,18 @@ void CMainFrame::RestartExplorer(const std::wstring *scene, bool close)
 
 void CMainFrame::RestorePluginSnapshots()
 {
-    // The waiting tip stays while the plug-ins take their state back.
+    // The waiting tip stays while the plug-ins take their state back; the
+    // frame takes no input meanwhile.
     m_restoringSnapshots = true;
     setEnabled(false);
-    SetStatusText(QText(L"IDP_RESTORING_SNAPSHOT"));
-    QTimer::singleShot(kSnapshotRestoreDelayMs, this, [this] {
+    auto *tip = new CWaitingTipsDlg(this);
+    tip->ShowCentred();
+    QTimer::singleShot(kSnapshotRestoreDelayMs, this, [this, tip] {
         RevertPluginSnapshot(m_snapshots);
+        m_snapshots.clear();
+        tip->Done();
+        tip->deleteLater();
         m_restoringSnapshots = false;
-        SetStatusText(QString());
         setEnabled(true);
     });
 }

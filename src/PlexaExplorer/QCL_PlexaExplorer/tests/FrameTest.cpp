@@ -2,6 +2,7 @@
 // calls in order with the host record, the splash texts, the status panes,
 // the minimum size, status tips, the clipboard copy of pane 102, the
 // keyboard filter's table, Stelk mode and the closing paths.
+#include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
 
 #include "app/ExplorerApp.h"
@@ -209,6 +210,44 @@ TEST_F(FrameTest, TheHostPaneShowsTheLoginNumberFromOne)
         login.loginNumber = c.number;
         EXPECT_EQ(CMainFrame::HostPaneText(login), label + c.shown) << c.number;
     }
+}
+
+// The login number of the master's answer, as the frame's host pane shows
+// it: a frame over a client core logged in to the fake master.
+class FrameOnFakeMaster : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        App();
+        explorer::GetTimings().splashPauseMs = 0;
+        InitTVKExplorerHelper();
+        ASSERT_NO_FATAL_FAILURE(CoreOnFakeMaster::SetUp());
+        InitEventManager();
+        InitPluginManager();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        app.FreeAllResourceBeforeExit();
+        CoreOnFakeMaster::TearDown();
+    }
+
+    IsolatedDirs dirs;
+    CPlexaExplorerApp app;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameOnFakeMaster, AnAnsweredLoginNumberShowsAfterThePortInTheHostPane)
+{
+    Answer(fake::Reply(0, L"<record><oid>RT_USER.op</oid><LoginNumber>2</LoginNumber></record>"));
+    LOGIN_REPLY reply;
+    ASSERT_EQ(Login2Server(L"op", L"pwd", L"test", &reply), 0u);
+    Answer(fake::Reply(0));
+    frame = std::make_unique<CMainFrame>(L"pwd");
+    ASSERT_TRUE(frame->Create(dirs.ProgramDir().toStdWString()));
+    frame->show();
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1),
+              explorer::QText(L"ID_INDICATOR_HOST") + QStringLiteral(" : 127.0.0.1:%1/2").arg(master->Port()));
 }
 
 TEST_F(FrameTest, TheMinimumSizeIsKept)

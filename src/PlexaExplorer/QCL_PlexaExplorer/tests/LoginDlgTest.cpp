@@ -1,8 +1,10 @@
 // The login dialog without a master: the address rule, the empty address,
 // an unusable address and its time-out, a master that is not running, and
 // the boxes' edge cases (focus, the user-changed rule, the recent-user
-// drop-down, the host lock, pasting into the password box).
+// drop-down, the host lock, pasting into the password box); the login
+// request's client description against a fake master.
 #include "ExplorerTestSupport.h"
+#include "FakeMaster.h"
 
 #include "app/ExplorerApp.h"
 #include "app/Profile.h"
@@ -142,6 +144,39 @@ TEST(LoginDlg, AMasterThatIsNotRunningShowsNoServiceWithTheReason)
     EXPECT_EQ(dlg.CurrentState(), CPlexaLoginDlg::State::Idle);
     EXPECT_EQ(dlg.LoginButton()->text(), QText(L"ID_LOGIN"));
     EXPECT_FALSE(dlg.UserEdit()->isReadOnly());
+}
+
+// The client description as it leaves in the login request, read off the
+// wire by a fake master that accepts the login.
+TEST(LoginDlg, TheLoginRequestCarriesTheProgramsDescription)
+{
+    App();
+    IsolatedDirs dirs;
+    Connection c;
+    fake::FakeMaster master(
+        [](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x1002)
+                return fake::Reply(0, L"<record><oid>RT_USER.admin</oid></record>");
+            return fake::Reply(0);
+        },
+        true);
+    CPlexaLoginDlg dlg(L"", L"", L"");
+    dlg.show();
+    explorertest::TypeInto(dlg.HostEdit(), QStringLiteral("127.0.0.1:%1").arg(master.Port()));
+    explorertest::TypeInto(dlg.UserEdit(), QStringLiteral("admin"));
+    explorertest::TypeInto(dlg.PasswordEdit(), QStringLiteral("pw"));
+    QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.result() == QDialog::Accepted, 20000);
+    std::vector<std::wstring> logins;
+    for (const fake::Received &r : master.Requests())
+        if (r.header.code == 0x1002)
+            logins.push_back(r.body);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].find(L"<User-Agent>PlexaExplorer, Version " PLEXA_TEST_PROJECT_VERSION_W L"</User-Agent>"),
+              std::wstring::npos)
+        << QString::fromStdWString(logins[0]).toStdString();
+    (void)dlg.TakePassword();
+    LogoutServer(L"");
 }
 
 TEST(LoginDlg, WithAnEmptyUserTheUserBoxHasTheFocus)

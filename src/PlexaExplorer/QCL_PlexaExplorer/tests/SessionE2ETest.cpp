@@ -298,21 +298,44 @@ TEST_F(SessionE2E, TheHandOverLogsTheProgramInWithoutTheDialog)
     EXPECT_TRUE(Probe(pid, QStringLiteral("msgbox ")).isEmpty()) << "no dialog asked anything";
 }
 
-// The master enters the known scenes of a request and answers success for
-// the rest: the request is made, its answer only logged, the frame opens.
-TEST_F(SessionE2E, AHandedOverSceneIsEnteredAgainAndTheFrameOpensWhateverTheAnswer)
+// A scene the restart handed over is entered again; the master refuses a
+// scene it does not hold, and the frame opens whatever the answer (the
+// request is made off the UI thread, its answer only logged).
+class SceneE2E : public SessionE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('RT_SCENE.e2e', 'e2e scene', 'false');";
+    }
+};
+
+TEST_F(SceneE2E, AHandedOverSceneIsEnteredAgainAndARefusedEntryStillOpensTheFrame)
 {
-    explorer::RESTART_SNAPSHOT snapshot;
-    snapshot.scene = L"RT_SCENE.no-such-scene";
-    ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, {}, snapshot)) << Logs().toStdString();
-    const qint64 pid = first->processId();
-    ASSERT_TRUE(WaitLog(QStringLiteral("scene RT_SCENE.no-such-scene entered again: result "))) << Logs().toStdString();
-    const QRegularExpression result(QStringLiteral("entered again: result (\\d+)"));
-    const QRegularExpressionMatch m = result.match(Logs()); // logged by the worker
-    ASSERT_TRUE(m.hasMatch());
-    EXPECT_EQ(m.captured(1).toULongLong(), qsvtest::Master(0)) << "the master's answer to an unknown scene";
-    EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(Probe(pid, QStringLiteral("login ")).size(), 1);
+    struct Case {
+        const wchar_t *scene;
+        std::uint32_t status;
+    };
+    const Case cases[] = {{L"RT_SCENE.e2e", 0}, {L"RT_SCENE.no-such-scene", 0x2006}};
+    for (const Case &c : cases) {
+        const QString scene = QString::fromWCharArray(c.scene);
+        SCOPED_TRACE(scene.toStdString());
+        explorer::RESTART_SNAPSHOT snapshot;
+        snapshot.scene = c.scene;
+        ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, {}, snapshot)) << Logs().toStdString();
+        const qint64 pid = first->processId();
+        const QString entered = QStringLiteral("scene %1 entered again: result ").arg(scene);
+        // Logged by the worker (not the UI thread), once per scene.
+        ASSERT_TRUE(WaitLog(entered)) << Logs().toStdString();
+        const QRegularExpression result(QRegularExpression::escape(entered) + QStringLiteral("(\\d+)"));
+        const QRegularExpressionMatch m = result.match(Logs());
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_EQ(m.captured(1).toULongLong(), qsvtest::Master(c.status)) << "the master's answer";
+        EXPECT_EQ(first->state(), QProcess::Running);
+        EXPECT_EQ(Probe(pid, QStringLiteral("login ")).size(), 1);
+        EXPECT_TRUE(Probe(pid, QStringLiteral("msgbox ")).isEmpty()) << "nothing asked";
+        first->kill();
+        ASSERT_TRUE(WaitExit(*first));
+    }
 }
 
 // ---- The master goes away -------------------------------------------------------------------
@@ -447,7 +470,6 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
          },
          true, true, L"UQR_USER_LOGIN_ELSEWHERE"},
     };
-    QStringList lost;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.user);
         const QString user = QString::fromLatin1(c.user);
@@ -475,20 +497,13 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         c.act();
         const QString notice = QText(c.notice);
         ASSERT_FALSE(notice.isEmpty());
-        // The master closes the sessions of the account as it pushes the
-        // reason, and the client library drops its message connection with
-        // the request connection: the reason can be lost on the way, and the
-        // program then takes it for a lost connection.
+        // The master pushes the reason before it ends the account's sessions,
+        // and the client library delivers it before the loss: the notice
+        // comes, not the reconnection's first attempt.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnected to server."));
         }, kWaitMs)) << Logs().toStdString() << ProbeText();
-        if (!LogsOf(pid).contains(notice)) {
-            lost << QString::fromLatin1(c.user);
-            first->kill();
-            ASSERT_TRUE(WaitExit(*first));
-            probes.clear();
-            continue;
-        }
+        ASSERT_TRUE(LogsOf(pid).contains(notice)) << "the reason was lost: " << LogsOf(pid).toStdString();
         EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice";
         EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("User")).isEmpty(), !c.userKept);
         EXPECT_EQ(CExplorerProfile::GetPassword(settings, QStringLiteral("Pwd")).empty(), !c.pwdKept);
@@ -500,9 +515,6 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         ASSERT_TRUE(WaitExit(*first));
         probes.clear();
     }
-    if (!lost.isEmpty())
-        GTEST_SKIP() << "the master's reason did not reach the program before its session closed for: "
-                     << lost.join(QStringLiteral(", ")).toStdString();
 }
 
 // ---- Log-out and restart ------------------------------------------------------------------
@@ -703,6 +715,8 @@ TEST_F(SleepE2E, AfterTheWakeTheNewProcessLogsInByItselfWhereTheOldOneWas)
     const QString reverted = Probe(next, QStringLiteral("revert-snapshot ")).value(0);
     EXPECT_TRUE(reverted.startsWith(QStringLiteral("revert-snapshot ") + text + QStringLiteral(" "))) << reverted.toStdString();
     EXPECT_TRUE(reverted.contains(QStringLiteral("enabled=0"))) << "the frame waits while the plug-ins take their state";
+    EXPECT_TRUE(reverted.endsWith(QStringLiteral(" tip=") + QText(L"IDS_STR_WAITINGTIPS")))
+        << "the waiting tip shows its text meanwhile: " << reverted.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return State(next) == before; }, kWaitMs))
         << "at the old rectangle, enabled: " << State(next).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs));

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -153,6 +155,10 @@ private:
     std::thread thread_;
 };
 
+std::mutex g_msgLock;
+std::condition_variable g_msgCv;
+void Heard(std::string what);
+
 struct Event {
     unsigned status, module;
     std::string host;
@@ -163,6 +169,8 @@ std::condition_variable g_eventCv;
 std::vector<Event> g_events;
 void OnConnectEvent(unsigned status, unsigned module, const char *host, int port)
 {
+    if (status != 0)
+        Heard("loss " + std::to_string(status));
     std::lock_guard<std::mutex> g(g_eventLock);
     g_events.push_back({status, module, host, port});
     g_eventCv.notify_all();
@@ -183,12 +191,24 @@ bool WaitEvent(std::uint32_t status, Event *out = nullptr)
     });
 }
 
-std::mutex g_msgLock;
-std::condition_variable g_msgCv;
 std::vector<std::shared_ptr<TVKMSG>> g_messages;
 std::vector<std::thread::id> g_msgThreads;
+// What the application heard, in order: "msg <code>" and "loss <status>";
+// a receiver that takes its time (g_slowReceiverMs) for each message.
+std::vector<std::string> g_heard;
+std::atomic<int> g_slowReceiverMs{0};
+void Heard(std::string what)
+{
+    std::lock_guard<std::mutex> g(g_msgLock);
+    g_heard.push_back(std::move(what));
+    g_msgCv.notify_all();
+}
+
 int OnMessage(std::shared_ptr<TVKMSG> m)
 {
+    if (const int ms = g_slowReceiverMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    Heard("msg " + std::to_string(m ? m->code : 0));
     std::lock_guard<std::mutex> g(g_msgLock);
     g_messages.push_back(std::move(m));
     g_msgThreads.push_back(std::this_thread::get_id());
@@ -218,7 +238,9 @@ protected:
             std::lock_guard<std::mutex> g(g_msgLock);
             g_messages.clear();
             g_msgThreads.clear();
+            g_heard.clear();
         }
+        g_slowReceiverMs = 0;
         client = std::make_shared<CTVKClient>();
         receiver = std::make_shared<CTVKMsgReceiver>(
             [](std::uint32_t code, const std::u16string &body) {
@@ -484,8 +506,9 @@ TEST_F(Connections, KeepAliveCheckLeavesAConnectionThatHeardWithinThePeriodAlone
         EXPECT_NE(ev.status, kStatusKeepAliveFailed);
 }
 
-// Losing the request connection drops the message connection too: the
-// client never listens for messages of a master it cannot ask.
+// Losing the request connection drops the message connection too (once it
+// has had its time to read what the master pushed before): the client never
+// listens for messages of a master it cannot ask.
 TEST_F(Connections, LostRequestConnectionAlsoClosesTheMessageConnection)
 {
     FakeMaster commands, messages;
@@ -499,6 +522,103 @@ TEST_F(Connections, LostRequestConnectionAlsoClosesTheMessageConnection)
     ASSERT_EQ(commands.Accepted(), 1);
     commands.CloseClient();
     EXPECT_TRUE(messages.WaitClientGone()) << "the message socket stayed open";
+}
+
+// A master that ends the sessions of an account pushes the reason first: the
+// application hears every message read before the loss is reported, whichever
+// connection ends first and however slow the receiver is.
+TEST_F(Connections, MessagesReadBeforeALossAreDeliveredBeforeItIsReported)
+{
+    // PushLate: the request connection ends first and the push follows it on
+    // the message connection (the master's sender thread is a moment late).
+    enum End { RequestThenMessage, RequestOnly, MessageOnly, PushLate };
+    struct Case {
+        const char *name;
+        End end;
+        int receiverMs;
+    };
+    const Case cases[] = {
+        {"request connection first, message connection after", RequestThenMessage, 300},
+        {"request connection only (the message connection stays)", RequestOnly, 300},
+        {"message connection only", MessageOnly, 300},
+        {"request connection first, fast receiver", RequestThenMessage, 0},
+        {"request connection first, the push after it", PushLate, 0},
+    };
+    IBuffer *push = NewPacket(0, 0x10002, u"<message><reason>1</reason></message>");
+    const std::string pushBytes(reinterpret_cast<const char *>(push->GetBuffer()), push->GetBufferSize());
+    push->Release();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(g_msgLock);
+            g_heard.clear();
+        }
+        g_slowReceiverMs = c.receiverMs;
+        FakeMaster commands, messages;
+        receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
+        ASSERT_TRUE(messages.WaitPackets(1)); // the message login: connected
+        for (int i = 0; i < 500 && commands.Accepted() == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(commands.Accepted(), 1);
+
+        if (c.end != PushLate)
+            messages.Write(pushBytes);
+        if (c.end != MessageOnly)
+            commands.CloseClient();
+        if (c.end == PushLate) {
+            for (int i = 0; i < 1000 && client->IsConnected(1); ++i)
+                std::this_thread::sleep_for(10ms);
+            messages.Write(pushBytes);
+        }
+        if (c.end == RequestThenMessage || c.end == PushLate) {
+            std::this_thread::sleep_for(50ms);
+            messages.CloseClient();
+        }
+        if (c.end == MessageOnly)
+            messages.CloseClient();
+        std::unique_lock<std::mutex> g(g_msgLock);
+        ASSERT_TRUE(g_msgCv.wait_for(g, 10s, [] {
+            return std::any_of(g_heard.begin(), g_heard.end(), [](const std::string &h) { return h.rfind("loss", 0) == 0; });
+        }));
+        const std::vector<std::string> heard = g_heard;
+        g.unlock();
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[0], "msg " + std::to_string(0x10002));
+        EXPECT_EQ(heard[1], "loss " + std::to_string(kStatusPeerClosed));
+        EXPECT_TRUE(messages.WaitClientGone()) << "the message socket stayed open";
+        receiver->Disconnect();
+        client->Disconnect();
+    }
+}
+
+// A loss reported late says nothing once the application connected again.
+TEST_F(Connections, ALossReportAfterANewConnectIsDropped)
+{
+    FakeMaster commands, messages, next;
+    receiver->Connect("127.0.0.1", messages.Port(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(client->Connect("127.0.0.1", commands.Port(), 5000), kOk);
+    ASSERT_TRUE(messages.WaitPackets(1));
+    for (int i = 0; i < 500 && commands.Accepted() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    // The message connection stays: the loss waits for its drain time, and
+    // the application connects elsewhere meanwhile.
+    commands.CloseClient();
+    // The client has seen its request connection end (and the drain begun).
+    for (int i = 0; i < 1000 && client->IsConnected(1); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(client->IsConnected(1));
+    ASSERT_EQ(client->Connect("127.0.0.1", next.Port(), 5000), kOk);
+    // The drain ends with the message socket dropped and the report queued on
+    // the worker; a task queued after it runs after it.
+    ASSERT_TRUE(messages.WaitClientGone());
+    std::promise<void> behind;
+    receiver->AfterDelivered([&behind] { behind.set_value(); });
+    ASSERT_EQ(behind.get_future().wait_for(10s), std::future_status::ready);
+    std::lock_guard<std::mutex> g(g_msgLock);
+    EXPECT_TRUE(std::none_of(g_heard.begin(), g_heard.end(),
+                             [](const std::string &h) { return h.rfind("loss", 0) == 0; }))
+        << "a stale loss was reported";
 }
 
 // Connecting to another master closes the socket to the first.

@@ -13,6 +13,11 @@
 // thread stops reading the message socket and the master's rule for slow
 // readers (its per-session send cap) takes over instead of this process's
 // memory growing without end. Interrupt ends such a wait (disconnect, stop).
+//
+// Tasks. Post queues a call that the worker makes in its place among the
+// packets (after every packet pushed before it has been delivered): the end
+// of a connection is reported that way, after the messages read before it.
+// One alarm (SetAlarm) calls a function on the worker once its time has come.
 #pragma once
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
@@ -35,7 +40,9 @@ public:
     struct Packet {
         std::uint32_t code = 0;
         std::u16string body;
+        std::function<void()> task; // a posted call instead of a packet
     };
+    using Clock = std::chrono::steady_clock;
     using Decode = std::function<std::shared_ptr<Msg>(std::uint32_t code, const std::u16string &body)>;
     using Deliver = std::function<void(std::shared_ptr<Msg>)>;
     using IsMergeable = std::function<bool(const Msg &)>;
@@ -81,8 +88,32 @@ public:
             queuedBytes_ += bytes;
         }
         std::lock_guard<std::mutex> g(pushLock_);
-        queue_.enqueue(token_, Packet{code, std::move(body)});
+        queue_.enqueue(token_, Packet{code, std::move(body), {}});
         return true;
+    }
+
+    // Queues `task` behind every packet pushed so far; the worker calls it
+    // (never a Push waiting for room: tasks take none). Dropped at destruction.
+    void Post(std::function<void()> task)
+    {
+        if (!task)
+            return;
+        std::lock_guard<std::mutex> g(pushLock_);
+        queue_.enqueue(token_, Packet{0, {}, std::move(task)});
+    }
+
+    // Calls `fn` on the worker once `when` has passed (within the worker's
+    // 100 ms wake-up), replacing an alarm that was set; CancelAlarm drops it.
+    void SetAlarm(Clock::time_point when, std::function<void()> fn)
+    {
+        std::lock_guard<std::mutex> g(alarmLock_);
+        alarmAt_ = when;
+        alarm_ = std::move(fn);
+    }
+    void CancelAlarm()
+    {
+        std::lock_guard<std::mutex> g(alarmLock_);
+        alarm_ = nullptr;
     }
 
     // Ends every Push waiting now (the connection it reads for goes away).
@@ -125,27 +156,68 @@ private:
     {
         Packet p;
         while (!stop_.load()) {
-            if (!queue_.wait_dequeue_timed(p, std::chrono::milliseconds(100)))
-                continue;
+            const bool got = queue_.wait_dequeue_timed(p, std::chrono::milliseconds(100));
             if (stop_.load())
                 break;
-            Taken(p);
-            std::shared_ptr<Msg> current = decode_(p.code, p.body);
+            RingAlarm();
+            if (!got)
+                continue;
+            std::shared_ptr<Msg> current = Take(p);
             // Everything that arrived meanwhile: merge adjacent mergeable messages.
-            while (current && queue_.try_dequeue(p)) {
+            while (queue_.try_dequeue(p)) {
                 if (stop_.load())
                     return;
-                Taken(p);
-                std::shared_ptr<Msg> next = decode_(p.code, p.body);
-                if (next && mergeable_(*current) && mergeable_(*next)) {
+                if (p.task) {
+                    if (current)
+                        DeliverOne(std::move(current));
+                    current = Take(p);
+                    continue;
+                }
+                std::shared_ptr<Msg> next = Take(p);
+                if (current && next && mergeable_(*current) && mergeable_(*next)) {
                     merge_(*current, *next);
                     continue;
                 }
-                DeliverOne(std::move(current));
+                if (current)
+                    DeliverOne(std::move(current));
                 current = std::move(next);
             }
             if (current)
                 DeliverOne(std::move(current));
+        }
+    }
+
+    // A packet taken off the queue: decoded (null when it does not decode),
+    // or a task, which runs here and leaves nothing.
+    std::shared_ptr<Msg> Take(Packet &p)
+    {
+        if (p.task) {
+            std::function<void()> task = std::move(p.task);
+            p.task = nullptr;
+            try {
+                task();
+            } catch (...) {
+                // A task's exception must not end the worker.
+            }
+            return nullptr;
+        }
+        Taken(p);
+        return decode_(p.code, p.body);
+    }
+
+    void RingAlarm()
+    {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> g(alarmLock_);
+            if (!alarm_ || Clock::now() < alarmAt_)
+                return;
+            fn = std::move(alarm_);
+            alarm_ = nullptr;
+        }
+        try {
+            fn();
+        } catch (...) {
         }
     }
 
@@ -177,6 +249,9 @@ private:
     std::size_t queuedBytes_ = 0;  // under spaceLock_
     std::uint64_t interrupts_ = 0; // under spaceLock_
     moodycamel::BlockingConcurrentQueue<Packet> queue_;
+    std::mutex alarmLock_;
+    Clock::time_point alarmAt_{};
+    std::function<void()> alarm_; // under alarmLock_
     std::mutex pushLock_;
     moodycamel::ProducerToken token_;
     std::thread worker_;

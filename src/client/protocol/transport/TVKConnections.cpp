@@ -62,6 +62,7 @@ std::uint64_t CTVKClient::Connect(const std::string &host, int port, int timeout
         connected_ = false;
         host_ = host;
         port_ = port;
+        ++generation_;
         socket_ = MakeSocket(shared_from_this(), runtime_);
         if (!socket_) {
             result = MakeResult(kModuleProtocol, kStatusNoSocket);
@@ -97,6 +98,7 @@ void CTVKClient::Disconnect()
         old = std::move(socket_);
         port_ = 0;
         host_.clear();
+        ++generation_;
     }
     if (old) {
         old->Detach();
@@ -125,14 +127,59 @@ void CTVKClient::CloseOnError(std::uint32_t status, std::uint32_t module, CSocke
         Report(status, module, host, port);
 }
 
-void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module)
+std::function<void()> CTVKClient::LossReport(std::uint32_t status, std::uint32_t module, std::string host, int port,
+                                             std::uint64_t generation)
 {
-    CSocketClient<CTVKClient> *current = nullptr;
+    return [self = weak_from_this(), status, module, host = std::move(host), port, generation] {
+        auto c = self.lock();
+        if (!c)
+            return;
+        {
+            std::lock_guard<std::mutex> g(c->connLock_);
+            if (c->generation_ != generation)
+                return; // connected or disconnected since: the loss is old news
+        }
+        c->Report(status, module, host, port);
+    };
+}
+
+std::function<void()> CTVKClient::EndConnection(CSocketClient<CTVKClient> *socket, std::uint32_t status,
+                                                std::uint32_t module, std::shared_ptr<CTVKMsgReceiver> &receiver)
+{
+    SocketPtr<CTVKClient> old;
+    std::string host;
+    int port = 0;
+    std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> g(connLock_);
-        current = socket_.get();
+        if (!socket_ || (socket && socket_.get() != socket))
+            return {};
+        old = std::move(socket_);
+        connected_ = false;
+        pending_.FailAll();
+        host = host_;
+        port = port_;
+        generation = generation_;
+        receiver = receiver_.lock();
     }
-    CloseOnError(status, module, current);
+    old->Detach();
+    old->Close();
+    if (status == 0 && module == 0)
+        return {};
+    return LossReport(status, module, std::move(host), port, generation);
+}
+
+void CTVKClient::CloseConnection(std::uint32_t status, std::uint32_t module)
+{
+    std::shared_ptr<CTVKMsgReceiver> receiver;
+    auto report = EndConnection(nullptr, status, module, receiver);
+    if (!report)
+        return;
+    // Behind the messages read before the loss, on the ordered worker.
+    if (receiver)
+        receiver->AfterDelivered(std::move(report));
+    else
+        report();
 }
 
 bool CTVKClient::IsConnected(int waitMs)
@@ -243,15 +290,19 @@ int CTVKClient::OnReceive(IBuffer *buffer, CSocketClient<CTVKClient> *)
 
 void CTVKClient::OnClose(CSocketClient<CTVKClient> *socket)
 {
-    bool current;
-    {
-        std::lock_guard<std::mutex> g(connLock_);
-        current = socket_.get() == socket;
-        if (current)
-            DisconnectMessageConnection();
-    }
-    if (current)
-        CloseOnError(kStatusPeerClosed, kModuleProtocol, socket);
+    if (!socket)
+        return;
+    std::shared_ptr<CTVKMsgReceiver> receiver;
+    auto report = EndConnection(socket, kStatusPeerClosed, kModuleProtocol, receiver);
+    if (!report)
+        return;
+    // The master may have pushed, on the other connection, why it closed this
+    // one (an account change): that connection ends soon after, and the loss
+    // is reported once what it read is delivered.
+    if (receiver)
+        receiver->DrainThenReport(std::move(report), kMessageDrainMs);
+    else
+        report();
 }
 
 // ============================================================== CTVKMsgReceiver
@@ -345,7 +396,9 @@ void CTVKMsgReceiver::Connect(const std::string &host, int port, const wchar_t *
             password_ = password;
         if (agent)
             agent_ = agent;
-        if (connected_ && socket_ && port == port_ && host == host_) {
+        const bool draining = drainReport_ != nullptr;
+        CancelDrainLocked(); // a new connection: the old loss is not reported
+        if (connected_ && socket_ && port == port_ && host == host_ && !draining) {
             SendLoginLocked(socket_.get()); // same master: only the credentials move
             return;
         }
@@ -368,6 +421,7 @@ void CTVKMsgReceiver::Disconnect()
     SocketPtr<CTVKMsgReceiver> old;
     {
         std::lock_guard<std::mutex> g(connLock_);
+        CancelDrainLocked();
         old = std::move(socket_);
         connected_ = false;
         port_ = 0;
@@ -377,6 +431,65 @@ void CTVKMsgReceiver::Disconnect()
         old->Detach();
         old->Close();
     }
+}
+
+void CTVKMsgReceiver::AfterDelivered(std::function<void()> task) { dispatcher_->Post(std::move(task)); }
+
+void CTVKMsgReceiver::CancelDrainLocked()
+{
+    if (!drainReport_)
+        return;
+    drainReport_ = nullptr;
+    dispatcher_->CancelAlarm();
+}
+
+void CTVKMsgReceiver::DrainThenReport(std::function<void()> report, int drainMs)
+{
+    SocketPtr<CTVKMsgReceiver> dropped;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        if (socket_ && connected_ && drainMs > 0) {
+            drainReport_ = std::move(report);
+            const std::uint64_t drain = ++drains_;
+            // The worker owns the alarm and this object outlives the worker.
+            dispatcher_->SetAlarm(OrderedDispatcher<TVKMSG>::Clock::now() + std::chrono::milliseconds(drainMs),
+                                  [this, drain] { DrainTimeUp(drain); });
+            return;
+        }
+        // Not (yet) open: nothing to wait for; the connection goes with the
+        // request connection as it always did.
+        CancelDrainLocked();
+        dropped = std::move(socket_);
+        connected_ = false;
+    }
+    DropThenReport(std::move(dropped), std::move(report));
+}
+
+void CTVKMsgReceiver::DropThenReport(SocketPtr<CTVKMsgReceiver> dropped, std::function<void()> report)
+{
+    if (dropped) {
+        dispatcher_->Interrupt();
+        dropped->Detach();
+        dropped->Close();
+    }
+    // Packets the network thread queued before the detach come first.
+    dispatcher_->Post(std::move(report));
+}
+
+void CTVKMsgReceiver::DrainTimeUp(std::uint64_t drain)
+{
+    SocketPtr<CTVKMsgReceiver> dropped;
+    std::function<void()> report;
+    {
+        std::lock_guard<std::mutex> g(connLock_);
+        if (drain != drains_ || !drainReport_)
+            return; // ended, replaced or cancelled meanwhile
+        report = std::move(drainReport_);
+        drainReport_ = nullptr;
+        dropped = std::move(socket_);
+        connected_ = false;
+    }
+    DropThenReport(std::move(dropped), std::move(report));
 }
 
 void CTVKMsgReceiver::SendKeepAlive(IBuffer *heart)
@@ -412,6 +525,7 @@ void CTVKMsgReceiver::DropAndCloseRequests(CSocketClient<CTVKMsgReceiver> *socke
 {
     SocketPtr<CTVKMsgReceiver> dropped;
     std::weak_ptr<CTVKClient> client;
+    std::function<void()> drained;
     {
         std::lock_guard<std::mutex> g(connLock_);
         if (socket_.get() != socket)
@@ -419,11 +533,21 @@ void CTVKMsgReceiver::DropAndCloseRequests(CSocketClient<CTVKMsgReceiver> *socke
         connected_ = false;
         dropped = std::move(socket_);
         client = client_;
+        drained = std::move(drainReport_);
+        drainReport_ = nullptr;
+        if (drained)
+            dispatcher_->CancelAlarm();
     }
     dispatcher_->Interrupt();
     dropped->Detach();
     if (closeSocket)
         dropped->Close();
+    if (drained) {
+        // The request connection went first and waited for this end: its
+        // loss is reported behind everything read here.
+        dispatcher_->Post(std::move(drained));
+        return;
+    }
     // Outside this connection's lock: the request connection takes its own.
     if (auto c = client.lock())
         c->CloseConnection(status, module);

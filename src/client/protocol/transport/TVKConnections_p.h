@@ -10,7 +10,13 @@
 // receiver, merging KVM bursts. The network thread never decodes or delivers.
 //
 // Losing either connection closes the request connection, so waiting calls end
-// with (0x50001, 0x1008) and the connect-event callback hears why. Lock order:
+// with (0x50001, 0x1008) and the connect-event callback hears why. The loss of
+// an open connection is reported on the ordered worker, after every pushed
+// message read before it has been delivered: a master that pushes a reason and
+// then ends the sessions (a log-out of the account) has its reason heard
+// first. When the request connection ends first, the message connection is
+// given kMessageDrainMs to end as well, so what the master pushed before it
+// closed is read and delivered before the report. Lock order:
 // the request connection's lock, then the message connection's lock; callbacks
 // to the application run without any lock held.
 #pragma once
@@ -52,6 +58,10 @@ template <class Owner> SocketPtr<Owner> MakeSocket(std::shared_ptr<Owner> owner,
 
 class CTVKMsgReceiver;
 
+// How long the message connection may stay after the request connection was
+// closed by the master before it is dropped and the loss reported.
+inline constexpr int kMessageDrainMs = 1000;
+
 class CTVKClient : public std::enable_shared_from_this<CTVKClient> {
 public:
     CTVKClient();
@@ -87,7 +97,17 @@ public:
 private:
     std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, PendingRequests::Entry &entry);
     void Report(std::uint32_t status, std::uint32_t module, const std::string &host, int port);
+    // The report of a loss of connection `generation`: it says nothing once
+    // the application has connected or disconnected since.
+    std::function<void()> LossReport(std::uint32_t status, std::uint32_t module, std::string host, int port,
+                                     std::uint64_t generation);
     void DisconnectMessageConnection();
+    // Drops the current socket (only when it is `socket`, unless null), fails
+    // the waiting requests and answers the report of its loss (empty when
+    // there was nothing to drop or nothing to report); `receiver` is the
+    // message connection then bound.
+    std::function<void()> EndConnection(CSocketClient<CTVKClient> *socket, std::uint32_t status, std::uint32_t module,
+                                        std::shared_ptr<CTVKMsgReceiver> &receiver);
 
     PendingRequests pending_;
     RequestIdCounter ids_;
@@ -97,6 +117,7 @@ private:
     bool connected_ = false;
     int port_ = 0;
     std::string host_;
+    std::uint64_t generation_ = 0; // counts Connect and Disconnect calls
     std::mutex callbackLock_;
     ConnectEventFn connectEvent_ = nullptr;
     std::weak_ptr<CTVKMsgReceiver> receiver_;
@@ -125,6 +146,13 @@ public:
     bool TestAlive(int periodMs);
     void WipeCredentials();
     void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    // Runs `task` on the ordered worker behind every message read so far.
+    void AfterDelivered(std::function<void()> task);
+    // The request connection is gone: while this connection is open it stays
+    // up to drainMs for what the master pushed before its close; then (or
+    // when it ends sooner) it is dropped and `report` runs after the messages
+    // read on it. Disconnect and Connect drop a report still waiting.
+    void DrainThenReport(std::function<void()> report, int drainMs);
 
     void OnConnectResult(int error, int detail, CSocketClient<CTVKMsgReceiver> *socket);
     int OnReceive(IBuffer *buffer, CSocketClient<CTVKMsgReceiver> *socket);
@@ -136,6 +164,13 @@ private:
     // and close the request connection with (status, module).
     void DropAndCloseRequests(CSocketClient<CTVKMsgReceiver> *socket, bool closeSocket, std::uint32_t status,
                               std::uint32_t module);
+    // The drain's time is up (on the worker): drop the socket, then report.
+    void DrainTimeUp(std::uint64_t drain);
+    // Forgets a waiting report (connLock_ held).
+    void CancelDrainLocked();
+    // Closes a socket taken off this connection (none: nothing), then queues
+    // `report` behind what was read on it.
+    void DropThenReport(SocketPtr<CTVKMsgReceiver> dropped, std::function<void()> report);
 
     std::mutex connLock_;
     SocketPtr<CTVKMsgReceiver> socket_;
@@ -148,6 +183,8 @@ private:
     std::weak_ptr<CTVKClient> client_;
     std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
     CVIoRuntime *runtime_ = nullptr;
+    std::function<void()> drainReport_; // under connLock_: a loss waiting for this connection's end
+    std::uint64_t drains_ = 0;          // under connLock_
     std::mutex receiverLock_;
     MessageHandler receiverFn_;
     std::unique_ptr<OrderedDispatcher<TVKMSG>> dispatcher_;

@@ -58,6 +58,7 @@ public:
     // notify false: no OnSend for these buffers (given back once written).
     VResult Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle, bool notify = true);
     VResult Close();
+    VResult CloseAfterSend();
     bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);
     bool TestAlive(int limitMs);
     void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
@@ -129,6 +130,9 @@ private:
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     bool fullLogged_ = false;
+    // CloseAfterSend found buffers queued: the writer closes once the queue
+    // is empty, and nothing more is queued.
+    bool closeWhenWritten_ = false;
     // Buffers written at once by a Send from another thread, waiting for
     // their OnSend on the strand (posted once while any wait).
     std::vector<IBuffer *> sentAtOnce_;

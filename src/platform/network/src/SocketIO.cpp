@@ -153,7 +153,7 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
     bool postSent = false;
     {
         std::lock_guard lk(mu_);
-        if (state_ != State::Open)
+        if (state_ != State::Open || closeWhenWritten_)
             return VAsyncError(VASYNC_NOT_CONNECTED);
         if (onlyWhenIdle && (writing_ || !queue_.empty()))
             return VAsyncError(VASYNC_BUSY);
@@ -252,6 +252,32 @@ VResult SocketCore::Close()
     // Never inline: the caller may hold a lock that the close callback takes.
     asio::post(strand_, [self = shared_from_this()] { self->FinalClose(); });
     return VAsyncOk();
+}
+
+VResult SocketCore::CloseAfterSend()
+{
+    {
+        std::lock_guard lk(mu_);
+        if (state_ == State::Open && (writing_ || !queue_.empty())) {
+            // The writer sees the flag when it runs out of buffers (under mu_,
+            // as it clears writing_), so the close cannot be missed.
+            closeWhenWritten_ = true;
+            return VAsyncOk();
+        }
+        if (state_ == State::Open && !sentAtOnce_.empty()) {
+            // Written at once from another thread, their OnSend still to
+            // come on the strand: it comes first, then the close.
+            closeWhenWritten_ = true;
+            asio::post(strand_, [self = shared_from_this()] {
+                self->FlushWritten();
+                self->Close();
+            });
+            return VAsyncOk();
+        }
+    }
+    // Nothing waits: what was sent at once is in the kernel already, and the
+    // orderly close sends it before the end of the stream.
+    return Close();
 }
 
 bool SocketCore::SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs)
@@ -631,15 +657,21 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
 
 bool SocketCore::QueueHead(IBuffer *&head, std::size_t &size, bool &notify)
 {
-    std::lock_guard lk(mu_);
-    if (state_ != State::Open || queue_.empty()) {
+    bool closeNow = false;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ == State::Open && !queue_.empty()) {
+            head = queue_.front().buffer;
+            size = queue_.front().size;
+            notify = queue_.front().notify;
+            return true;
+        }
         writing_ = false;
-        return false;
+        closeNow = state_ == State::Open && closeWhenWritten_;
     }
-    head = queue_.front().buffer;
-    size = queue_.front().size;
-    notify = queue_.front().notify;
-    return true;
+    if (closeNow)
+        Close(); // everything queued before CloseAfterSend is written
+    return false;
 }
 
 void SocketCore::PopHeadLocked(IBuffer *head)
@@ -735,6 +767,7 @@ void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head, b
     headSent_ = 0;
     bool open = false;
     bool more = false;
+    bool closeNow = false;
     CVSocketIO *owner = nullptr;
     {
         std::lock_guard lk(mu_);
@@ -743,6 +776,7 @@ void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head, b
         more = open && !ec && !queue_.empty();
         if (!more)
             writing_ = false;
+        closeNow = open && !ec && !more && closeWhenWritten_;
         owner = (open && holdTaken_ && notify) ? owner_ : nullptr;
     }
     if (ec) {
@@ -765,6 +799,8 @@ void SocketCore::OnWritten(const boost::system::error_code &ec, IBuffer *head, b
     FlushWritten();
     if (more)
         StartWrite();
+    else if (closeNow)
+        Close(); // the last buffer queued before CloseAfterSend is out
 }
 
 // ---------------------------------------------------------------------------
@@ -983,6 +1019,8 @@ VResult CVSocketIO::SendWithoutNotice(IBuffer **buffers, unsigned count, unsigne
 VResult CVSocketIO::TrySend(IBuffer *buffer) { return core_->Enqueue(&buffer, 1, 0, true); }
 
 VResult CVSocketIO::Close() { return core_->Close(); }
+
+VResult CVSocketIO::CloseAfterSend() { return core_->CloseAfterSend(); }
 
 bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs)
 {

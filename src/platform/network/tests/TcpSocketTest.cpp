@@ -955,6 +955,54 @@ TEST_F(TcpTest, QueuedBuffersAreGivenBackWhenTheConnectionCloses)
     ::close(server);
 }
 
+// Flush, then close: what was queued before CloseAfterSend arrives whole,
+// then the end of the stream; nothing is accepted after the call. A peer that
+// reads slowly makes the queue hold most of it when the call is made.
+TEST_F(TcpTest, CloseAfterSendWritesWhatWasQueuedThenCloses)
+{
+    struct Case {
+        const char *name;
+        std::size_t blocks; // of 256 KiB; 0: a few bytes, written at once
+    };
+    const Case cases[] = {{"queued behind a slow reader", 32}, {"nothing queued", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        const int server = RawListen(port, 4096);
+        TestSocket *client = NewClient();
+        ASSERT_TRUE(VSucceeded(client->Connect("127.0.0.1", port)));
+        const int peer = ::accept(server, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(WaitFor([&] { return client->connectCalls == 1; }));
+        std::string expected;
+        for (std::size_t i = 0; i < c.blocks; ++i) {
+            const std::string block(256 * 1024, static_cast<char>('a' + i % 26));
+            ASSERT_TRUE(VSucceeded(SendText(*client, block)));
+            expected += block;
+        }
+        ASSERT_TRUE(VSucceeded(SendText(*client, "last words")));
+        expected += "last words";
+        ASSERT_TRUE(VSucceeded(client->CloseAfterSend()));
+        EXPECT_EQ(VResultStatus(SendText(*client, "too late")), VASYNC_NOT_CONNECTED);
+
+        std::string got;
+        std::vector<char> chunk(1 << 16);
+        for (;;) {
+            const ssize_t n = ::recv(peer, chunk.data(), chunk.size(), 0);
+            if (n <= 0)
+                break; // the end of the stream (or a reset: the test then fails below)
+            got.append(chunk.data(), static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+        EXPECT_TRUE(WaitFor([&] { return client->closeCalls == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return client->sendCalls == static_cast<int>(c.blocks) + 1; }))
+            << client->sendCalls;
+        ::close(peer);
+        ::close(server);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Library start-up
 // ---------------------------------------------------------------------------

@@ -692,15 +692,22 @@ template <class Pick> void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std:
             it = m_sessions.erase(it);
         }
     }
-    for (auto *s : victims) {
-        s->Close();
-        s->Release();
-    }
+    // The reason is pushed first and the sessions close behind it, each after
+    // its own queue is written: closed first, the client would take the end
+    // of its connection for a lost master and never hear why. Meanwhile the
+    // sessions hold no user, so the login gate refuses their requests.
     for (const auto &[user, reason] : collected.logouts) {
         auto msg = std::make_shared<MSG_USER_LOGOUT>(reason);
         msg->user = user;
         BroadcastMessage(std::move(msg));
     }
+    std::vector<SessionRef> closing;
+    closing.reserve(victims.size());
+    for (auto *s : victims) {
+        closing.emplace_back(s);
+        s->Release(); // the set's reference, which moved to `victims`
+    }
+    CTVKMsgBroadcaster::GetInstance().CloseAfterQueued(std::move(closing));
 }
 
 void CTVKReqDispatcher::KickRepeatedUser(const std::wstring &name, std::uint64_t except)

@@ -82,6 +82,19 @@ private:
     std::deque<std::shared_ptr<TVKMSG>> m_items;
 };
 
+// A place in the main queue where sessions are to close (CloseAfterQueued):
+// never framed, never sent.
+struct SessionCloseMarker final : TVKMSG {
+    std::vector<SessionRef> sessions;
+};
+
+void CloseEach(const std::vector<SessionRef> &sessions)
+{
+    for (const auto &s : sessions)
+        if (s)
+            s->CloseAfterSend();
+}
+
 bool IsKvmMultiDevice(const TVK_RESOURCE_PTR &res)
 {
     if (!res || res->type != RT_MDEVICE)
@@ -187,6 +200,25 @@ void CTVKMsgBroadcaster::BroadcastList(std::list<TVKMSG_PTR> &list)
         Broadcast(m);
 }
 
+void CTVKMsgBroadcaster::CloseAfterQueued(std::vector<SessionRef> sessions)
+{
+    if (sessions.empty())
+        return;
+    bool senderRuns = false;
+    {
+        std::lock_guard lock(m_threadLock);
+        senderRuns = !m_threads.empty() && !m_stop.load();
+    }
+    if (!senderRuns) {
+        CloseEach(sessions); // nothing queued here will be sent
+        return;
+    }
+    auto marker = std::make_shared<SessionCloseMarker>();
+    marker->sessions = std::move(sessions);
+    m_queues->main.Push(std::move(marker));
+    m_queues->mainWake.signal();
+}
+
 void CTVKMsgBroadcaster::ClassifyKvm(TVKMSG_PTR &msg, TVKMSG_PTR &redirect)
 {
     if (msg && IsKvmRelated(*msg))
@@ -275,7 +307,7 @@ void CTVKMsgBroadcaster::MainSender()
         std::size_t total = n;
         if (n) {
             list.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.begin() + n));
-            SendToSessions(list, AllSessions);
+            SendMainRound(list);
         }
         n = m_queues->kvmClients.TakeBulk(taken, kChunk);
         total += n;
@@ -290,6 +322,23 @@ void CTVKMsgBroadcaster::MainSender()
         if (total > counted)
             m_queues->mainWake.tryWaitMany(static_cast<moodycamel::LightweightSemaphore::ssize_t>(total - counted));
     }
+}
+
+void CTVKMsgBroadcaster::SendMainRound(std::vector<std::shared_ptr<TVKMSG>> &list)
+{
+    std::vector<std::shared_ptr<TVKMSG>> run;
+    run.reserve(list.size());
+    for (auto &m : list) {
+        if (auto *marker = dynamic_cast<SessionCloseMarker *>(m.get())) {
+            // Everything before the marker is in the sessions' queues first.
+            SendToSessions(run, AllSessions);
+            CloseEach(marker->sessions);
+            continue;
+        }
+        run.push_back(std::move(m));
+    }
+    SendToSessions(run, AllSessions);
+    list.clear();
 }
 
 void CTVKMsgBroadcaster::KvmSender()

@@ -68,6 +68,13 @@ public:
     // libraries): it is sent as it stands and never changed.
     void BroadcastShared(std::shared_ptr<TVKMSG> msg);
     void BroadcastList(std::list<TVKMSG_PTR> &list);
+    // Flush, then close: each session (of either server) is closed once every
+    // record broadcast before this call has been handed to the message
+    // sessions, and then only after its own send queue is written, so a
+    // reason pushed to a user whose sessions end (a log-out by the master)
+    // leaves before the connections do. Without running sender threads the
+    // sessions close at once (after their queues). Any thread; never blocks.
+    void CloseAfterQueued(std::vector<SessionRef> sessions);
 
     // Moves a KVM-related record into `redirect`.
     static void ClassifyKvm(TVKMSG_PTR &msg, TVKMSG_PTR &redirect);
@@ -88,6 +95,9 @@ public:
 private:
     CTVKMsgBroadcaster();
     void MainSender();
+    // The main queue's records of one round: sent in order, a close marker
+    // closing its sessions where it stands.
+    void SendMainRound(std::vector<std::shared_ptr<TVKMSG>> &list);
     void KvmSender();
 
     struct Queues;

@@ -425,7 +425,7 @@ int CloseSessionsOfUser(CNetServer &server, const std::wstring &oid, CRemoteClie
     return closed;
 }
 
-int CloseMessageSessionsWhere(CNetServer &server, const std::function<bool(const MessageLogin &)> &stale)
+int CloseMessageSessionsWhere(CTVKMsgBroadcaster &server, const std::function<bool(const MessageLogin &)> &stale)
 {
     std::vector<SessionRef> victims;
     {
@@ -444,9 +444,11 @@ int CloseMessageSessionsWhere(CNetServer &server, const std::function<bool(const
         }
         g_messageLogins.swap(live);
     }
-    for (const auto &s : victims)
-        s->Close();
-    return static_cast<int>(victims.size());
+    // What the broadcaster was handed before (the reason of a log-out by
+    // the master) reaches these sessions before they close.
+    const int count = static_cast<int>(victims.size());
+    server.CloseAfterQueued(std::move(victims));
+    return count;
 }
 
 } // namespace qsv

@@ -194,9 +194,11 @@ struct MessageLogin {
     std::string passwordHash;
     std::set<std::wstring> permissions;
 };
+class CTVKMsgBroadcaster;
 // Closes every logged-in message session of the set for which `stale`
-// answers true (the account it logged in with no longer holds). Returns how
-// many were closed.
-int CloseMessageSessionsWhere(CNetServer &server, const std::function<bool(const MessageLogin &)> &stale);
+// answers true (the account it logged in with no longer holds), each after
+// the records broadcast before the call went out to it. Returns how many
+// are closed.
+int CloseMessageSessionsWhere(CTVKMsgBroadcaster &server, const std::function<bool(const MessageLogin &)> &stale);
 
 } // namespace qsv

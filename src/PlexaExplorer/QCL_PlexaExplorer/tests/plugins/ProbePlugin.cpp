@@ -252,10 +252,19 @@ PLEXA_EXTERN_C void dllGetPluginSnapshot(std::wstring *snapshot)
     *snapshot = L"probe-state-" + std::to_wstring(::getpid());
     Trace(L"get-snapshot " + *snapshot);
 }
+// The text of the waiting tip on screen (its accessible name), or "-".
+std::wstring ShownWaitingTip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("WaitingTips") && w->isVisible())
+            return w->accessibleName().toStdWString();
+    return L"-";
+}
+
 PLEXA_EXTERN_C void dllRevertPluginSnapshot(const wchar_t *snapshot, std::int32_t length)
 {
     Trace(L"revert-snapshot " + (snapshot && length > 0 ? std::wstring(snapshot, std::size_t(length)) : std::wstring()) +
-          (g_mainWnd ? L" " + State(g_mainWnd) : std::wstring()));
+          (g_mainWnd ? L" " + State(g_mainWnd) : std::wstring()) + L" tip=" + ShownWaitingTip());
 }
 PLEXA_EXTERN_C void dllOnLoadPluginFinish() { Trace(L"finish"); }
 

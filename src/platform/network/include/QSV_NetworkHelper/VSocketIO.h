@@ -73,6 +73,11 @@ public:
     // Closes the socket; queued buffers are dropped. OnClose (or, while
     // connecting, OnConnect with ECANCELED) follows on a library thread.
     VResult Close();
+    // Flush, then close: the buffers queued so far are written first (their
+    // OnSend calls follow as usual), then the socket closes as Close does.
+    // Sends made after this call are refused (VASYNC_NOT_CONNECTED). A write
+    // that fails closes at once, as always.
+    VResult CloseAfterSend();
 
     // SO_KEEPALIVE with TCP_KEEPIDLE / TCP_KEEPINTVL (milliseconds, rounded up
     // to whole seconds). Applied now when open, else when the connection opens.

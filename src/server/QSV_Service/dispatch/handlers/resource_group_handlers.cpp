@@ -17,6 +17,7 @@
 #include <QSV_ServiceCodecs/ResourceRequests.h>
 
 #include <map>
+#include <set>
 #include <shared_mutex>
 
 namespace qsv::handlers {
@@ -181,11 +182,16 @@ void OnQueryResourceCopy(const RequestCall &call, ResponseSlot &response, UserLo
 
 // ---- scenes ---------------------------------------------------------------------------
 
+// An id that names no stored scene is refused (not found) and the user's
+// scene set stays as it was: answering success would tell the client it is
+// in a scene that does not exist. A found scene that cannot be entered (the
+// "king" flag) is left out of the set, and no ids empty it.
 void OnEnterScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
-    NewResponse<CRespon>(response);
-    if (!call.user)
+    if (!call.user) {
+        NewResponse<CRespon>(response);
         return;
+    }
     std::list<std::wstring> ids;
     if (svc::Node record = RecordNode(call))
         svc::xml_read_scene_id_list(record, ids);
@@ -197,6 +203,16 @@ void OnEnterScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     OPRESULT_LIST missing;
     if (!templates.empty())
         CTVKResourceMgr::GetInstance().QueryResources(nullptr, RT_SCENE, templates, missing, found, 1);
+    std::set<std::wstring> stored;
+    for (const auto &f : found)
+        if (f)
+            stored.insert(f->oid);
+    for (const auto &id : ids)
+        if (!stored.count(id)) {
+            AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotFound), L"no such scene: " + id);
+            return;
+        }
+    NewResponse<CRespon>(response);
     // The online user is shared by every request of its session running at
     // once: the session gets a copy with the new set instead of a change in
     // place.

@@ -833,6 +833,68 @@ TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
     EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("0")) << pushed.back().xml;
 }
 
+// The master ends an account's sessions only after it has pushed why: the
+// account's own message session reads the log-out with its reason before
+// that session closes (or, for a login elsewhere, keeps it open), and its
+// request session is closed behind the push.
+TEST_F(AccessGuard, TheAccountsOwnMessageSessionHearsWhyBeforeItsSessionsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("gone_user", "pw", true) + "\n" + SeedUserSql("pwd_user", "pw", true) +
+                                  "\n" + SeedUserSql("twice_user", "pw", false) + "\n"));
+    Caller &admin = callers[2];
+    struct Case {
+        const char *user;
+        std::function<void()> change;
+        const char *reason;
+        bool messageSessionCloses;
+    };
+    std::vector<std::unique_ptr<MasterClient>> elsewhere;
+    const Case cases[] = {
+        {"gone_user",
+         [&] {
+             Reply r = admin.Send(run.port, 0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER.gone_user\"/>"));
+             ASSERT_EQ(*r.status, Master(0)) << r.xml;
+         },
+         "1", true},
+        {"pwd_user",
+         [&] {
+             Reply r = admin.Send(run.port, 0x2007,
+                                  Req("<item type=\"RT_USER\" detail=\"true\"><list>" +
+                                      UserItem("pwd_user", "<password>new-pw</password><priority>1</priority>"
+                                                           "<allowrepeat>true</allowrepeat>") +
+                                      "</list></item>"));
+             ASSERT_EQ(*r.status, Master(0)) << r.xml;
+         },
+         "2", true},
+        {"twice_user",
+         [&] {
+             elsewhere.push_back(std::make_unique<MasterClient>());
+             ASSERT_TRUE(elsewhere.back()->Connect(run.port));
+             ASSERT_EQ(*elsewhere.back()->Login("twice_user", "pw").status, Master(0));
+         },
+         "3", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.user);
+        MessageClient own;
+        ASSERT_TRUE(own.Connect(run.port + 1));
+        ASSERT_EQ(*own.Login(k.user, "pw").status, Master(0));
+        Caller c{k.user, "pw"};
+        ASSERT_TRUE(c.LogIn(run.port));
+        // The account's own login reached its message session: it is served.
+        ASSERT_FALSE(own.ReadUntil(0x10001, 5000).empty());
+        ASSERT_NO_FATAL_FAILURE(k.change());
+        EXPECT_TRUE(c.client->WaitClosed(5000));
+        std::optional<Reply> why;
+        for (const Reply &m : own.ReadUntil(0x10002, 5000))
+            if (m.code == 0x10002u && m.xml.find(k.user) != std::string::npos)
+                why = m;
+        ASSERT_TRUE(why) << "the reason was lost with the session";
+        EXPECT_EQ(ElementText(why->xml, "reason"), std::optional<std::string>(k.reason)) << why->xml;
+        EXPECT_EQ(own.WaitClosed(k.messageSessionCloses ? 5000 : 300), k.messageSessionCloses);
+    }
+}
+
 // With the trace on, no request's password reaches the service's output.
 TEST_F(AccessGuard, NoPasswordInTheTrace)
 {

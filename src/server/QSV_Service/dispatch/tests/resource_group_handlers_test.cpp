@@ -211,15 +211,27 @@ TEST_F(SceneHandlers, EnteringScenesKeepsOnlyScenesThatCanBeEntered)
     ASSERT_NE(all.find("in-s1"), std::string::npos) << all;
     ASSERT_NE(all.find("in-k"), std::string::npos) << all;
 
-    // s1, the king scene and an unknown id: only s1 is entered.
-    Reply enter = admin.Request(
-        0x1019, Req("<item oid=\"RT_SCENE.s1\"/><item oid=\"RT_SCENE.k\"/><item oid=\"RT_SCENE.none\"/>"));
+    // s1 and the king scene: only s1 is entered.
+    Reply enter = admin.Request(0x1019, Req("<item oid=\"RT_SCENE.s1\"/><item oid=\"RT_SCENE.k\"/>"));
     ASSERT_TRUE(enter.status) << enter.xml;
     EXPECT_EQ(*enter.status, Master(0)) << enter.xml;
     std::string inS1 = DecoderDetail();
     EXPECT_NE(inS1.find("in-s1"), std::string::npos) << inS1;
     EXPECT_EQ(inS1.find("in-s2"), std::string::npos) << inS1;
     EXPECT_EQ(inS1.find("in-k"), std::string::npos) << inS1;
+
+    // An id that names no scene (unknown, or another type's) is refused and
+    // the set stays: still s1 only.
+    for (const char *unknown : {"RT_SCENE.none", "RT_NERK.n1"}) {
+        SCOPED_TRACE(unknown);
+        Reply refused = admin.Request(
+            0x1019, Req(std::string("<item oid=\"RT_SCENE.s2\"/><item oid=\"") + unknown + "\"/>"));
+        ASSERT_TRUE(refused.status) << refused.xml;
+        EXPECT_EQ(*refused.status, Master(0x2006)) << refused.xml;
+        const std::string still = DecoderDetail();
+        EXPECT_NE(still.find("in-s1"), std::string::npos) << still;
+        EXPECT_EQ(still.find("in-s2"), std::string::npos) << still;
+    }
 
     // Entering again replaces the set.
     ASSERT_EQ(*admin.Request(0x1019, Req("<item oid=\"RT_SCENE.s2\"/>")).status, Master(0));
