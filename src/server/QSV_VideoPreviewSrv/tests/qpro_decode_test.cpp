@@ -208,8 +208,8 @@ TEST_F(QProDecodeTest, ANewerDecoderOfTheAddressKeepsItsEntry)
     auto newer = std::make_shared<CQProDecode>();
     registry.AddDecoder(address, newer);
     ASSERT_TRUE(WaitFor([&] { return old->Status() == -10; }));
-    ASSERT_TRUE(WaitFor([&] { return !old->IsRunning(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The ending thread holds the old decoder until its very end.
+    ASSERT_TRUE(WaitFor([&] { return old.use_count() == 1; }));
     EXPECT_EQ(registry.Find(address), newer);
     registry.RemoveDecoder(address);
     EXPECT_FALSE(registry.Find(address));

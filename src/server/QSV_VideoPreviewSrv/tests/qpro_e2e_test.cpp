@@ -96,6 +96,16 @@ protected:
     {
         return client.WaitEchoPicture(id, width, height, Bgr(colour), timeoutMs, 24);
     }
+    // Waits until this many frames of the signal came since the last clear.
+    static bool WaitFrames(WallViewClient &client, const std::wstring &id, std::size_t n, int timeoutMs = 20000)
+    {
+        return WaitUntil([&] {
+            std::size_t count = 0;
+            for (const auto &e : client.Echoes())
+                count += e.id == id ? 1 : 0;
+            return count >= n;
+        }, timeoutMs);
+    }
     std::size_t Count(const std::string &what) { return qsvtest::CountOf(preview->Output(), what); }
     // The time stamp ("[YYYY-MM-DD hh:mm:ss]", seconds since the epoch) of
     // the line holding the text's occurrence number n (from 0); -1 if none.
@@ -193,10 +203,12 @@ TEST_F(QProEchoE2E, TheEchoStreamEndingOrShrinkingIsFollowed)
     ASSERT_TRUE(rtsp.SetSize(1280, 720));
     ASSERT_TRUE(WaitUntil([&] { return Count(kRestart) > restarts + 1; }, 30000));
     ASSERT_TRUE(WaitUntil([&] { return rtsp.Playing() == 1; }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Images of the larger echo still queued on the records go out within
+    // their queue's length of passes; after that only the smaller echo's.
     client.ClearEchoes();
-    EXPECT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFrames(client, kS9, 10));
+    client.ClearEchoes();
+    ASSERT_TRUE(WaitFrames(client, kS9, 10));
     for (const auto &e : client.Echoes())
         EXPECT_NE(e.id, kS63) << "input 63 lies outside a 1280 x 720 echo";
     client.ClearEchoes();

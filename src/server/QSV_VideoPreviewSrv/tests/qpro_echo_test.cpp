@@ -5,6 +5,7 @@
 // master messages that reload the stream map. The echo video is mostly not
 // played here (no RTSP source listens): the decoder's open fails, as the
 // watchdog would then see; one case plays the simulated RTSP echo stream.
+#include "EchoTiming.h"
 #include "QProEchoServer.h"
 #include "QSeriesSimulator.h"
 #include "rtsp_echo_sim.h"
@@ -208,6 +209,25 @@ TEST_F(QProEcho, TheMosaicIsCutByInputAndCameraStream)
     server.CutEchoImage(Mosaic(1280, 720), hd);
     EXPECT_EQ(hd.count(63), 0u);
     EXPECT_EQ(hd.count(9), 1u);
+
+    // Inputs outside 0 to 63, and camera streams on such inputs, lie wholly
+    // outside the mosaic: left out, nothing thrown, and a distribution pass
+    // over them goes through.
+    QProcessor::QProLayerSource beyond;
+    beyond.sourceType = 3;
+    beyond.inputId = 64;
+    QProcessor::QProLayerSource before = beyond;
+    before.inputId = -1;
+    before.decodeId = 1;
+    server.SetCutTables({-9, -1, 0, 64, 500}, {{QProCameraKey(7), beyond}, {QProCameraKey(8), before}});
+    std::map<int, cv::Mat> edge;
+    EXPECT_NO_THROW(server.CutEchoImage(Mosaic(1920, 1080), edge));
+    ASSERT_EQ(edge.size(), 1u);
+    EXPECT_EQ(Where(edge.at(0)), cv::Rect(0, 0, 240, 135));
+    auto zero = server.AddSignal(L"sig-0", L"zero", 0);
+    zero->SetChannel(0, kEcho);
+    EXPECT_NO_THROW(server.DistributePicture(Mosaic(1280, 720)));
+    EXPECT_EQ(zero->QueuedImages(), 1u);
 }
 
 TEST_F(QProEcho, EachRecordGetsTheImageOfItsChannelOnTheEchoProcessor)
@@ -326,6 +346,36 @@ TEST_F(QProEcho, TheInputListFailingAfterTheEchoOpenedLeavesTheDecoderRunning)
     // Held here and by the server once the decode thread has let it go.
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return decoder.use_count() == 2; }, 20000));
     server.DisconnectProcessor();
+}
+
+// The master's login fails at the start: Initialize says so, yet the
+// watchdog and the distribution thread run. Each watchdog cycle asks the
+// master again and, while the echo video does not play, logs in to the
+// processor again; Uninitialize ends both threads.
+class OfflineQProServer : public CountingQProServer {
+public:
+    bool ConectTvkServer() override
+    {
+        ++masterLogins;
+        return false;
+    }
+    std::atomic<int> masterLogins{0};
+};
+
+TEST_F(QProEcho, AMasterLoginFailingAtTheStartIsRetriedByTheWatchdog)
+{
+    struct ShortWatchdog {
+        ShortWatchdog() { Timings().watchdogMs = 50; }
+        ~ShortWatchdog() { Timings().watchdogMs = 5000; }
+    } shortWatchdog;
+    OfflineQProServer offline;
+    offline.SetProcessorList({Processor(kEcho, L"Q Series", sim.Port())});
+    EXPECT_FALSE(offline.Initialize());
+    EXPECT_EQ(offline.loginState.load(), 0);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return offline.masterLogins.load() >= 3; }, 20000));
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return sim.Requests("/api/user/login").size() >= 3; }, 20000));
+    offline.Uninitialize();
+    EXPECT_FALSE(offline.WebClient()) << "logged out of the processor";
 }
 
 } // namespace
