@@ -148,8 +148,11 @@ TEST_F(QProEchoE2E, TilesAndCameraQuartersReachTheViewer)
         << "stream 5: the quarter at (840, 67)";
     EXPECT_TRUE(WaitPicture(client, kCam2, 120, 67, RtspEchoSimulator::QuarterColour(7, 0)))
         << "stream 2: the quarter at (1680, 0)";
-    // The processor's password stays out of the service's output.
+    // The processor's password and the camera streams' password (in every
+    // channel list the service read) stay out of the service's output.
     EXPECT_EQ(preview->Output().find(kQ5Password), std::string::npos);
+    EXPECT_FALSE(sim.Requests("/api/ipc/IPCChannelList").empty());
+    EXPECT_EQ(preview->Output().find("cam-secret"), std::string::npos);
 }
 
 // Opening a window on the Q Series wall makes the service read the layers

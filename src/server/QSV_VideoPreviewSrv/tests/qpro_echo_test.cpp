@@ -17,6 +17,8 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
+#include <plexa_os/Secrets.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,15 +89,18 @@ protected:
     }
     void TearDown() override { vps::SetAppFolder(L"./"); }
 
-    // The settings with the echo card's port (the echo video is on it + 10).
+    // The settings with the echo card's port (the echo video is on it + 10)
+    // and the processor's password as the services manager stores it.
     void WriteSettings(int cardPort)
     {
+        auto box = plexa::os::SecretBox::Open(dir.path() / "ServiceMgrConfig.key");
+        ASSERT_TRUE(box);
         WriteFile(dir.path() / "ServiceMgrConfig.xml",
                   "<?xml version=\"1.0\"?><result><config>"
                   "<item oid=\"PREVIEW_CARD_IP\" value=\"127.0.0.1\"/>"
                   "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(cardPort) + "\"/>"
                   "<item oid=\"Q_SERIES_USERNAME\" value=\"u\"/>"
-                  "<item oid=\"Q_SERIES_PASSWORD\" value=\"p\"/>"
+                  "<item oid=\"Q_SERIES_PASSWORD\" value=\"" + box->Protect("p") + "\"/>"
                   "</config></result>");
     }
 
@@ -150,6 +155,7 @@ TEST_F(QProEcho, ConnectReadsTheProcessor)
     ASSERT_TRUE(server.Decoder());
     EXPECT_EQ(server.Decoder()->Status(), -1); // nobody serves the echo video here
     EXPECT_EQ(sim.Requests("/api/user/login").back().body.at("username").as_string(), "u");
+    EXPECT_EQ(sim.Requests("/api/user/login").back().body.at("password").as_string(), "p") << "decrypted";
 
     ASSERT_TRUE(server.RefreshInputs());
     EXPECT_EQ(server.Inputs(), (std::set<int>{9, 12, 63}));
