@@ -10,8 +10,10 @@
 #include "QSeriesSimulator.h"
 #include "rtsp_echo_sim.h"
 #include "VPS_Config.h"
+#include "loopback_peer.h"
 #include "test_support.h"
 
+#include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_QSeries/QProHttpClient.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -20,6 +22,8 @@
 #include <plexa_os/Secrets.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -382,6 +386,37 @@ TEST_F(QProEcho, AMasterLoginFailingAtTheStartIsRetriedByTheWatchdog)
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return sim.Requests("/api/user/login").size() >= 3; }, 20000));
     offline.Uninitialize();
     EXPECT_FALSE(offline.WebClient()) << "logged out of the processor";
+}
+
+// The client library tells the server of every connect outcome: a
+// connection made leaves the master login as it is, a refused one marks it
+// lost (the watchdog then logs in again).
+TEST_F(QProEcho, OnlyAFailedConnectMarksTheMasterLoginLost)
+{
+    auto offline = std::make_shared<OfflineQProServer>();
+    offline->SetProcessorList({Processor(kEcho, L"Q Series", sim.Port())});
+    CEchoServerHelper::GetInstance().SetEchoServer(1, offline);
+    offline->Initialize(); // installs the server's connect-event receiver
+    offline->loginState = 1;
+    // The master's two ports: requests, and pushed messages on the next.
+    std::unique_ptr<pvtest::LoopbackListener> requests, messages;
+    for (int i = 0; i < 50 && !(messages && messages->fd >= 0); ++i) {
+        requests = std::make_unique<pvtest::LoopbackListener>();
+        messages = std::make_unique<pvtest::LoopbackListener>(requests->port + 1);
+    }
+    ASSERT_TRUE(messages && messages->fd >= 0);
+    const int port = requests->port;
+    ASSERT_EQ(ConnectToTVK("127.0.0.1", port, 5000) & 0xFFFFFFFFu, 0u);
+    // The success is told on the network thread after the connect returned.
+    EXPECT_FALSE(qsvtest::WaitUntil([&] { return offline->loginState.load() != 1; }, 1000));
+    DisConnect();
+    requests.reset();
+    messages.reset();
+    EXPECT_NE(ConnectToTVK("127.0.0.1", port, 2000) & 0xFFFFFFFFu, 0u);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return offline->loginState.load() == 2; }, 10000));
+    DisConnect();
+    offline->Uninitialize();
+    CEchoServerHelper::GetInstance().SetEchoServer(0, nullptr);
 }
 
 } // namespace
