@@ -166,10 +166,12 @@ TEST_F(QProEchoE2E, AWindowOpenedOnTheWallReloadsTheStreamMap)
     qsim::Screen cameras = sim.GetScreen(kCameraScreen);
     cameras.layers[0] = qsim::CameraLayer(1, 7, 1, 5);
     sim.AddScreen(cameras);
-    // Nothing tells the service yet: stream 5 keeps its old place.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Nothing tells the service yet: stream 5 keeps its old place for as
+    // many pictures as the test waits.
     client.ClearEchoes();
-    EXPECT_TRUE(WaitPicture(client, kCam5, 120, 67, RtspEchoSimulator::QuarterColour(3, 3)));
+    ASSERT_TRUE(WaitFrames(client, kCam5, 25));
+    EXPECT_TRUE(WaitPicture(client, kCam5, 120, 67, RtspEchoSimulator::QuarterColour(3, 3), 0));
+    EXPECT_FALSE(WaitPicture(client, kCam5, 120, 67, RtspEchoSimulator::QuarterColour(7, 1), 0));
 
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
     ASSERT_EQ(OpenWnd({E2eWindow({200, 100, 960, 540})}, out), Master(0));
