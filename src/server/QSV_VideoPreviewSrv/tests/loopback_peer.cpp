@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -26,14 +27,20 @@ bool PollUntil(const std::function<bool()> &cond, int timeoutMs)
 }
 } // namespace
 
-LoopbackListener::LoopbackListener()
+LoopbackListener::LoopbackListener() : LoopbackListener(0) {}
+
+LoopbackListener::LoopbackListener(int wanted)
 {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(fd, 4);
+    a.sin_port = htons(static_cast<std::uint16_t>(wanted));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        fd = -1;
+        return;
+    }
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     port = ntohs(a.sin_port);

@@ -13,6 +13,8 @@ namespace pvtest {
 // side of one connection. Closing fd early leaves the port refusing.
 struct LoopbackListener {
     LoopbackListener();
+    // On this port of 127.0.0.1; fd stays -1 when it is taken.
+    explicit LoopbackListener(int port);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener &) = delete;
     LoopbackListener &operator=(const LoopbackListener &) = delete;

@@ -184,6 +184,10 @@ TEST_F(QProDecodeTest, StopAllEndsEveryRunningDecoder)
     EXPECT_TRUE(decoder->GetFrame().empty());
 }
 
+// An open waiting on a peer that never answers: a second open of the same
+// address meanwhile gives 0 at once and registers nothing; a stop ends the
+// first at once, leaving neither an entry nor the address in the opening
+// list.
 TEST_F(QProDecodeTest, StopEndsAStalledOpenAtOnce)
 {
     SilentPeer silent;
@@ -191,6 +195,10 @@ TEST_F(QProDecodeTest, StopEndsAStalledOpenAtOnce)
     auto decoder = std::make_shared<CQProDecode>();
     auto opening = std::async(std::launch::async, [&] { return decoder->Open(address); });
     ASSERT_TRUE(WaitFor([&] { return registry.IsOpening(address); }));
+    auto second = std::make_shared<CQProDecode>();
+    EXPECT_EQ(second->Open(address), 0);
+    EXPECT_FALSE(registry.Find(address));
+    EXPECT_TRUE(registry.IsOpening(address)) << "the first open's entry stays";
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // well inside the open's wait
     const auto start = Clock::now();
     decoder->StopDec();
@@ -198,6 +206,7 @@ TEST_F(QProDecodeTest, StopEndsAStalledOpenAtOnce)
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     EXPECT_LT(opening.get(), 0);
     EXPECT_FALSE(registry.IsOpening(address));
+    EXPECT_FALSE(registry.Find(address));
 }
 
 TEST_F(QProDecodeTest, ANewerDecoderOfTheAddressKeepsItsEntry)
@@ -208,8 +217,8 @@ TEST_F(QProDecodeTest, ANewerDecoderOfTheAddressKeepsItsEntry)
     auto newer = std::make_shared<CQProDecode>();
     registry.AddDecoder(address, newer);
     ASSERT_TRUE(WaitFor([&] { return old->Status() == -10; }));
-    ASSERT_TRUE(WaitFor([&] { return !old->IsRunning(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The ending thread holds the old decoder until its very end.
+    ASSERT_TRUE(WaitFor([&] { return old.use_count() == 1; }));
     EXPECT_EQ(registry.Find(address), newer);
     registry.RemoveDecoder(address);
     EXPECT_FALSE(registry.Find(address));

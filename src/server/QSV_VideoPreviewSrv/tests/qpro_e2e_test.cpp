@@ -96,6 +96,16 @@ protected:
     {
         return client.WaitEchoPicture(id, width, height, Bgr(colour), timeoutMs, 24);
     }
+    // Waits until this many frames of the signal came since the last clear.
+    static bool WaitFrames(WallViewClient &client, const std::wstring &id, std::size_t n, int timeoutMs = 20000)
+    {
+        return WaitUntil([&] {
+            std::size_t count = 0;
+            for (const auto &e : client.Echoes())
+                count += e.id == id ? 1 : 0;
+            return count >= n;
+        }, timeoutMs);
+    }
     std::size_t Count(const std::string &what) { return qsvtest::CountOf(preview->Output(), what); }
     // The time stamp ("[YYYY-MM-DD hh:mm:ss]", seconds since the epoch) of
     // the line holding the text's occurrence number n (from 0); -1 if none.
@@ -138,8 +148,11 @@ TEST_F(QProEchoE2E, TilesAndCameraQuartersReachTheViewer)
         << "stream 5: the quarter at (840, 67)";
     EXPECT_TRUE(WaitPicture(client, kCam2, 120, 67, RtspEchoSimulator::QuarterColour(7, 0)))
         << "stream 2: the quarter at (1680, 0)";
-    // The processor's password stays out of the service's output.
+    // The processor's password and the camera streams' password (in every
+    // channel list the service read) stay out of the service's output.
     EXPECT_EQ(preview->Output().find(kQ5Password), std::string::npos);
+    EXPECT_FALSE(sim.Requests("/api/ipc/IPCChannelList").empty());
+    EXPECT_EQ(preview->Output().find("cam-secret"), std::string::npos);
 }
 
 // Opening a window on the Q Series wall makes the service read the layers
@@ -153,10 +166,12 @@ TEST_F(QProEchoE2E, AWindowOpenedOnTheWallReloadsTheStreamMap)
     qsim::Screen cameras = sim.GetScreen(kCameraScreen);
     cameras.layers[0] = qsim::CameraLayer(1, 7, 1, 5);
     sim.AddScreen(cameras);
-    // Nothing tells the service yet: stream 5 keeps its old place.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Nothing tells the service yet: stream 5 keeps its old place for as
+    // many pictures as the test waits.
     client.ClearEchoes();
-    EXPECT_TRUE(WaitPicture(client, kCam5, 120, 67, RtspEchoSimulator::QuarterColour(3, 3)));
+    ASSERT_TRUE(WaitFrames(client, kCam5, 25));
+    EXPECT_TRUE(WaitPicture(client, kCam5, 120, 67, RtspEchoSimulator::QuarterColour(3, 3), 0));
+    EXPECT_FALSE(WaitPicture(client, kCam5, 120, 67, RtspEchoSimulator::QuarterColour(7, 1), 0));
 
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
     ASSERT_EQ(OpenWnd({E2eWindow({200, 100, 960, 540})}, out), Master(0));
@@ -193,10 +208,12 @@ TEST_F(QProEchoE2E, TheEchoStreamEndingOrShrinkingIsFollowed)
     ASSERT_TRUE(rtsp.SetSize(1280, 720));
     ASSERT_TRUE(WaitUntil([&] { return Count(kRestart) > restarts + 1; }, 30000));
     ASSERT_TRUE(WaitUntil([&] { return rtsp.Playing() == 1; }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Images of the larger echo still queued on the records go out within
+    // their queue's length of passes; after that only the smaller echo's.
     client.ClearEchoes();
-    EXPECT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFrames(client, kS9, 10));
+    client.ClearEchoes();
+    ASSERT_TRUE(WaitFrames(client, kS9, 10));
     for (const auto &e : client.Echoes())
         EXPECT_NE(e.id, kS63) << "input 63 lies outside a 1280 x 720 echo";
     client.ClearEchoes();

@@ -5,18 +5,25 @@
 // master messages that reload the stream map. The echo video is mostly not
 // played here (no RTSP source listens): the decoder's open fails, as the
 // watchdog would then see; one case plays the simulated RTSP echo stream.
+#include "EchoTiming.h"
 #include "QProEchoServer.h"
 #include "QSeriesSimulator.h"
 #include "rtsp_echo_sim.h"
 #include "VPS_Config.h"
+#include "loopback_peer.h"
 #include "test_support.h"
 
+#include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_QSeries/QProHttpClient.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
+#include <plexa_os/Secrets.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -86,15 +93,18 @@ protected:
     }
     void TearDown() override { vps::SetAppFolder(L"./"); }
 
-    // The settings with the echo card's port (the echo video is on it + 10).
+    // The settings with the echo card's port (the echo video is on it + 10)
+    // and the processor's password as the services manager stores it.
     void WriteSettings(int cardPort)
     {
+        auto box = plexa::os::SecretBox::Open(dir.path() / "ServiceMgrConfig.key");
+        ASSERT_TRUE(box);
         WriteFile(dir.path() / "ServiceMgrConfig.xml",
                   "<?xml version=\"1.0\"?><result><config>"
                   "<item oid=\"PREVIEW_CARD_IP\" value=\"127.0.0.1\"/>"
                   "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(cardPort) + "\"/>"
                   "<item oid=\"Q_SERIES_USERNAME\" value=\"u\"/>"
-                  "<item oid=\"Q_SERIES_PASSWORD\" value=\"p\"/>"
+                  "<item oid=\"Q_SERIES_PASSWORD\" value=\"" + box->Protect("p") + "\"/>"
                   "</config></result>");
     }
 
@@ -149,6 +159,7 @@ TEST_F(QProEcho, ConnectReadsTheProcessor)
     ASSERT_TRUE(server.Decoder());
     EXPECT_EQ(server.Decoder()->Status(), -1); // nobody serves the echo video here
     EXPECT_EQ(sim.Requests("/api/user/login").back().body.at("username").as_string(), "u");
+    EXPECT_EQ(sim.Requests("/api/user/login").back().body.at("password").as_string(), "p") << "decrypted";
 
     ASSERT_TRUE(server.RefreshInputs());
     EXPECT_EQ(server.Inputs(), (std::set<int>{9, 12, 63}));
@@ -208,6 +219,25 @@ TEST_F(QProEcho, TheMosaicIsCutByInputAndCameraStream)
     server.CutEchoImage(Mosaic(1280, 720), hd);
     EXPECT_EQ(hd.count(63), 0u);
     EXPECT_EQ(hd.count(9), 1u);
+
+    // Inputs outside 0 to 63, and camera streams on such inputs, lie wholly
+    // outside the mosaic: left out, nothing thrown, and a distribution pass
+    // over them goes through.
+    QProcessor::QProLayerSource beyond;
+    beyond.sourceType = 3;
+    beyond.inputId = 64;
+    QProcessor::QProLayerSource before = beyond;
+    before.inputId = -1;
+    before.decodeId = 1;
+    server.SetCutTables({-9, -1, 0, 64, 500}, {{QProCameraKey(7), beyond}, {QProCameraKey(8), before}});
+    std::map<int, cv::Mat> edge;
+    EXPECT_NO_THROW(server.CutEchoImage(Mosaic(1920, 1080), edge));
+    ASSERT_EQ(edge.size(), 1u);
+    EXPECT_EQ(Where(edge.at(0)), cv::Rect(0, 0, 240, 135));
+    auto zero = server.AddSignal(L"sig-0", L"zero", 0);
+    zero->SetChannel(0, kEcho);
+    EXPECT_NO_THROW(server.DistributePicture(Mosaic(1280, 720)));
+    EXPECT_EQ(zero->QueuedImages(), 1u);
 }
 
 TEST_F(QProEcho, EachRecordGetsTheImageOfItsChannelOnTheEchoProcessor)
@@ -326,6 +356,67 @@ TEST_F(QProEcho, TheInputListFailingAfterTheEchoOpenedLeavesTheDecoderRunning)
     // Held here and by the server once the decode thread has let it go.
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return decoder.use_count() == 2; }, 20000));
     server.DisconnectProcessor();
+}
+
+// The master's login fails at the start: Initialize says so, yet the
+// watchdog and the distribution thread run. Each watchdog cycle asks the
+// master again and, while the echo video does not play, logs in to the
+// processor again; Uninitialize ends both threads.
+class OfflineQProServer : public CountingQProServer {
+public:
+    bool ConectTvkServer() override
+    {
+        ++masterLogins;
+        return false;
+    }
+    std::atomic<int> masterLogins{0};
+};
+
+TEST_F(QProEcho, AMasterLoginFailingAtTheStartIsRetriedByTheWatchdog)
+{
+    struct ShortWatchdog {
+        ShortWatchdog() { Timings().watchdogMs = 50; }
+        ~ShortWatchdog() { Timings().watchdogMs = 5000; }
+    } shortWatchdog;
+    OfflineQProServer offline;
+    offline.SetProcessorList({Processor(kEcho, L"Q Series", sim.Port())});
+    EXPECT_FALSE(offline.Initialize());
+    EXPECT_EQ(offline.loginState.load(), 0);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return offline.masterLogins.load() >= 3; }, 20000));
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return sim.Requests("/api/user/login").size() >= 3; }, 20000));
+    offline.Uninitialize();
+    EXPECT_FALSE(offline.WebClient()) << "logged out of the processor";
+}
+
+// The client library tells the server of every connect outcome: a
+// connection made leaves the master login as it is, a refused one marks it
+// lost (the watchdog then logs in again).
+TEST_F(QProEcho, OnlyAFailedConnectMarksTheMasterLoginLost)
+{
+    auto offline = std::make_shared<OfflineQProServer>();
+    offline->SetProcessorList({Processor(kEcho, L"Q Series", sim.Port())});
+    CEchoServerHelper::GetInstance().SetEchoServer(1, offline);
+    offline->Initialize(); // installs the server's connect-event receiver
+    offline->loginState = 1;
+    // The master's two ports: requests, and pushed messages on the next.
+    std::unique_ptr<pvtest::LoopbackListener> requests, messages;
+    for (int i = 0; i < 50 && !(messages && messages->fd >= 0); ++i) {
+        requests = std::make_unique<pvtest::LoopbackListener>();
+        messages = std::make_unique<pvtest::LoopbackListener>(requests->port + 1);
+    }
+    ASSERT_TRUE(messages && messages->fd >= 0);
+    const int port = requests->port;
+    ASSERT_EQ(ConnectToTVK("127.0.0.1", port, 5000) & 0xFFFFFFFFu, 0u);
+    // The success is told on the network thread after the connect returned.
+    EXPECT_FALSE(qsvtest::WaitUntil([&] { return offline->loginState.load() != 1; }, 1000));
+    DisConnect();
+    requests.reset();
+    messages.reset();
+    EXPECT_NE(ConnectToTVK("127.0.0.1", port, 2000) & 0xFFFFFFFFu, 0u);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return offline->loginState.load() == 2; }, 10000));
+    DisConnect();
+    offline->Uninitialize();
+    CEchoServerHelper::GetInstance().SetEchoServer(0, nullptr);
 }
 
 } // namespace

@@ -57,14 +57,21 @@ void Deliver(WebSocketClient::Shared &state, const websocket_incoming_message &m
                 handler = state.text;
             }
             if (handler) {
-                // The library's own text extraction refuses binary
-                // messages; the body is read as it stands instead, so every
-                // message reaches the text handler.
-                // A buffer of bytes, as the body stream is (see ReadBody).
-                concurrency::streams::container_buffer<std::vector<std::uint8_t>> bytes;
-                const std::size_t n = message.body().read_to_end(bytes).get();
-                const auto &b = bytes.collection();
-                handler(std::string(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))));
+                if (message.message_type() == websocket_message_type::text_message) {
+                    // The library's text extraction hands over its buffer;
+                    // its body stream views that text buffer as bytes, a
+                    // cast the undefined-behaviour sanitizer reports.
+                    handler(message.extract_string().get());
+                } else {
+                    // The text extraction refuses binary messages: their
+                    // body is read as it stands, so every message reaches
+                    // the text handler. A buffer of bytes, as the body
+                    // stream is (see ReadBody).
+                    concurrency::streams::container_buffer<std::vector<std::uint8_t>> bytes;
+                    const std::size_t n = message.body().read_to_end(bytes).get();
+                    const auto &b = bytes.collection();
+                    handler(std::string(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))));
+                }
             }
         } else {
             WebSocketClient::BinaryHandler handler;

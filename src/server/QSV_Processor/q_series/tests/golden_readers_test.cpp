@@ -90,6 +90,8 @@ TEST(QSeriesGolden, ScreensAndLayers)
         {"-2.9 gives -2", flat.general.sizeType, -2},
         {"4294967297 gives 1", flat.general.zorder, 1},
         {"second screen brightness default", (*list)[1].screenBrightness, 100},
+        {"Ftb with a capital", (*list)[1].ftbEnable, 1},
+        {"freeze in lower case is not Freeze", (*list)[1].freezeEnable, 0},
     });
     EXPECT_TRUE(cam.general.isFreeze);
     EXPECT_FALSE(flat.general.isFreeze); // 1 is not a boolean

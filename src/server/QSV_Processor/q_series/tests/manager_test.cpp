@@ -156,6 +156,25 @@ TEST_F(QSeriesManager, CompressedRepliesAreReadWhenAskedFor)
 
 TEST_F(QSeriesManager, TimeOutBoundsTheWait)
 {
+    // The manager's own time-out is 2000 ms: a reply of 4 s is given up
+    // after about that long, one of 100 ms arrives.
+    {
+        QCL_HttpManagerApi fresh;
+        fresh.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+        sim.SetFault(qsim::Fault::Slow, "/api/slow");
+        sim.SetSlowMs(4000);
+        auto pair = NewPair();
+        const auto start = std::chrono::steady_clock::now();
+        fresh.InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, nullptr, L"GET", L"");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(pair->first, -1);
+        EXPECT_GE(waited, std::chrono::milliseconds(1900));
+        EXPECT_LT(waited, std::chrono::milliseconds(3900));
+        sim.SetSlowMs(100);
+        fresh.InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, nullptr, L"GET", L"");
+        EXPECT_EQ(pair->first, 200);
+    }
+
     sim.SetFault(qsim::Fault::Slow, "/api/slow");
     manager.SetTimeoutMs(300);
     sim.SetSlowMs(3000);
