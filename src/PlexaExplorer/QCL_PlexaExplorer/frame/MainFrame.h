@@ -276,6 +276,10 @@ private:
     QFutureWatcher<void> *m_optionsWatcher = nullptr;
     QPointer<QWidget> m_helpWindow;
     bool m_hiddenForSuspend = false;
+    // The master ended this session because the account logged in
+    // elsewhere: the loss that follows is not reconnected (logging in again
+    // would log the other session out, and the two would take turns).
+    bool m_loggedInElsewhere = false;
     bool m_restoringSnapshots = false;
     std::shared_ptr<explorer::CHandOverWriter> m_handOver;
     // The reconnection: its text for the failure, its phase, its timer.

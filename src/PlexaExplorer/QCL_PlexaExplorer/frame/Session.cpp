@@ -98,6 +98,18 @@ long CMainFrame::OnUserQuitMsg(std::uintptr_t restartKind, long reason)
     }
     if (m_hiddenForSuspend)
         return 0;
+    if (reason == kQuitLoginElsewhere)
+        m_loggedInElsewhere = true;
+    if (reason == kQuitConnectionLost && m_loggedInElsewhere && !m_reconnecting) {
+        LogHelper::GetInstance()->Info(L"CMainFrame::OnUserQuitMsg", __LINE__,
+                                       L"the account logged in elsewhere: no reconnection");
+        m_reconnecting = true; // a later loss report starts nothing either
+        CSUIMsgBox(this, QuitReasonText(kQuitLoginElsewhere).toStdWString().c_str(), L"",
+                   ui::MB_OK | ui::MB_ICONWARNING);
+        m_quit = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return 0;
+    }
     if (reason == kQuitConnectionLost) {
         StartReconnection(text);
         return 0;

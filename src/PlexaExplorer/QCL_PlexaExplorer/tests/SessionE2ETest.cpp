@@ -431,6 +431,9 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         std::function<void()> act;
         bool userKept, pwdKept;
         const wchar_t *notice;
+        // The session was taken over: the program tells why and ends
+        // without logging in again (which would throw the other one out).
+        bool endsWithoutReconnecting = false;
     };
     const Case cases[] = {
         {"op_del", "pw-del",
@@ -468,7 +471,7 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
              EXPECT_EQ(probes.back()->Login("op_else", "pw-else", "elsewhere").status,
                        std::optional<std::uint64_t>(qsvtest::Master(0)));
          },
-         true, true, L"UQR_USER_LOGIN_ELSEWHERE"},
+         true, true, L"UQR_USER_LOGIN_ELSEWHERE", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.user);
@@ -476,7 +479,9 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         CExplorerProfile::SetString(settings, QStringLiteral("Host"), Address());
         CExplorerProfile::SetString(settings, QStringLiteral("User"), user);
         ASSERT_TRUE(CExplorerProfile::SetPassword(settings, QStringLiteral("Pwd"), pugi::as_wide(c.password)));
-        ASSERT_TRUE(StartLoggedIn(pugi::as_wide(c.user), pugi::as_wide(c.password))) << Logs().toStdString();
+        ASSERT_TRUE(StartLoggedIn(pugi::as_wide(c.user), pugi::as_wide(c.password),
+                                  c.endsWithoutReconnecting ? QStringLiteral("ok") : QString()))
+            << Logs().toStdString();
         const qint64 pid = first->processId();
         // The pairs after the login: an automatic login forgets the user's pair itself.
         ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, user, pugi::as_wide(c.password)));
@@ -510,6 +515,16 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         EXPECT_EQ(CExplorerProfile::GetPassword(pairs, user).empty(), !c.pwdKept);
         EXPECT_EQ(CExplorerProfile::GetPassword(pairs, QStringLiteral("op_other")), L"pw-other");
         EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("Host")), Address());
+        if (c.endsWithoutReconnecting) {
+            ASSERT_TRUE(WaitExit(*first)) << Logs().toStdString();
+            EXPECT_EQ(first->exitCode(), 0);
+            EXPECT_EQ(Probe(pid, QStringLiteral("msgbox ")), QStringList{QStringLiteral("msgbox ") + notice});
+            EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnected to server.")));
+            // The session that took the account over is still logged in.
+            const qsvtest::Reply r = probes.back()->Request(
+                0x2003, "<request version=\"1\"><record><item type=\"RT_USER\" detail=\"false\"/></record></request>");
+            EXPECT_EQ(r.status, std::optional<std::uint64_t>(qsvtest::Master(0))) << r.xml;
+        }
 
         first->kill();
         ASSERT_TRUE(WaitExit(*first));
