@@ -280,6 +280,9 @@ private:
     // elsewhere: the loss that follows is not reconnected (logging in again
     // would log the other session out, and the two would take turns).
     bool m_loggedInElsewhere = false;
+    // The master tells of this user's deletion twice (the deleted record and
+    // the log-out with its reason): the operator is told once.
+    bool m_userDeletedTold = false;
     bool m_restoringSnapshots = false;
     std::shared_ptr<explorer::CHandOverWriter> m_handOver;
     // The reconnection: its text for the failure, its phase, its timer.

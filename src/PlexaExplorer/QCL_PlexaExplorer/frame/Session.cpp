@@ -76,6 +76,11 @@ long CMainFrame::OnUserQuitMsg(std::uintptr_t restartKind, long reason)
     const bool known = restartReason || reason == kQuitUnknown || (reason >= kQuitUserDeleted && reason <= kQuitPriorityChanged);
     if (!known)
         return 0;
+    if (reason == kQuitUserDeleted) {
+        if (m_userDeletedTold)
+            return 0;
+        m_userDeletedTold = true;
+    }
     QString text = QuitReasonText(reason);
     const QString user = QString::fromStdWString(m_loginInfo.userName);
     if (reason == kQuitUserDeleted || reason == kQuitPasswordChanged) {

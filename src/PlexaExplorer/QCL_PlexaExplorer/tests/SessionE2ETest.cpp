@@ -509,7 +509,7 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
             return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnected to server."));
         }, kWaitMs)) << Logs().toStdString() << ProbeText();
         ASSERT_TRUE(LogsOf(pid).contains(notice)) << "the reason was lost: " << LogsOf(pid).toStdString();
-        EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice";
+        EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice: " << LogsOf(pid).toStdString();
         EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("User")).isEmpty(), !c.userKept);
         EXPECT_EQ(CExplorerProfile::GetPassword(settings, QStringLiteral("Pwd")).empty(), !c.pwdKept);
         EXPECT_EQ(CExplorerProfile::GetPassword(pairs, user).empty(), !c.pwdKept);

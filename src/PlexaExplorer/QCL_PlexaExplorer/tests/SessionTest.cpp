@@ -701,6 +701,18 @@ TEST_F(SessionTest, AccountReasonsForgetTheSavedLoginAndTellTheOperator)
     }
 }
 
+TEST_F(SessionTest, ADeletionToldTwiceIsShownOnce)
+{
+    // The deleted record and the log-out with its reason both tell it.
+    InitMenu(false);
+    CreateFrame();
+    Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitUserDeleted);
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_DELETE"));
+    Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitRightsChanged);
+    Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitUserDeleted);
+    EXPECT_EQ(frame->LastNotice(), explorer::QText(L"UQR_USER_MODIFY_RIGHT"));
+}
+
 TEST_F(SessionTest, TheMastersLogOutOrDeletionOfThisUserReachesTheFrame)
 {
     InitMenu(false);
