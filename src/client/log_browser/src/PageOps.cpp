@@ -140,6 +140,23 @@ std::wstring GetMes(const std::wstring &timeout, const std::wstring &code, const
     return reply;
 }
 
+std::uint64_t ReadStatusText(const std::wstring &text)
+{
+    // Leading white space skipped, digits up to the first other character; a
+    // sign is no digit ("-5" reads 0); past 2^64-1 it stays there.
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i])))
+        ++i;
+    std::uint64_t v = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - L'0');
+        if (v > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
 LogDetail FetchLogDetail(const std::wstring &command, const std::wstring &recordId, const std::wstring &status,
                          int timeoutMs)
 {
@@ -164,15 +181,11 @@ LogDetail FetchLogDetail(const std::wstring &command, const std::wstring &record
         d.fetchResult = GetErrorInfoSTL(recordId, *d.devices, timeout, &d.detailXml);
         break;
     }
-    try {
-        d.pageStatus = status.empty() ? 0 : std::stoull(status);
-    } catch (...) {
-        d.pageStatus = 0;
-    }
+    d.pageStatus = ReadStatusText(status);
     return d;
 }
 
-std::shared_ptr<void> ShowLogDetail(const LogDetail &d)
+std::shared_ptr<void> ShowLogDetail(const LogDetail &d, bool genericModal)
 {
     if (!Fails(d.fetchResult)) {
         switch (d.kind) {
@@ -193,7 +206,7 @@ std::shared_ptr<void> ShowLogDetail(const LogDetail &d)
         }
     }
     if ((d.pageStatus & 0xFFFFFFFFu) != 0)
-        ShowErrorSUIWnd(&d.pageStatus, false, &kLanguage);
+        ShowErrorSUIWnd(&d.pageStatus, genericModal, &kLanguage);
     return {};
 }
 

@@ -79,3 +79,30 @@ TEST(QueryReaders, ConditionAndEventQuery)
 }
 
 } // namespace
+
+#include <QCL_LogBrowser/PageOps.h>
+
+namespace {
+
+TEST(QueryReaders, ALogEntrysStatusTextReadsUpToItsFirstOtherCharacter)
+{
+    struct Case {
+        const wchar_t *text;
+        std::uint64_t value;
+    } cases[] = {
+        {L"", 0},
+        {L"4100", 4100},
+        {L"  \t4100", 4100},
+        {L"4100abc", 4100},
+        {L"-5", 0}, // a sign is no digit
+        {L"+5", 0},
+        {L"abc", 0},
+        {L"18446744073709551615", 18446744073709551615ull},
+        {L"18446744073709551616", 18446744073709551615ull}, // past the range: stays at its top
+        {L"0x10", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logbrowser::pageops::ReadStatusText(c.text), c.value) << std::wstring(c.text).size();
+}
+
+} // namespace

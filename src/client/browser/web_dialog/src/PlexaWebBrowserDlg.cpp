@@ -268,7 +268,7 @@ void CPlexaWebBrowserDlg::OnLogDetail(const std::wstring &key)
                 logbrowser::pageops::FetchLogDetail(key, id, status, static_cast<int>(kTimeoutMs)));
         },
         [this](std::shared_ptr<logbrowser::pageops::LogDetail> detail) {
-            if (auto shown = logbrowser::pageops::ShowLogDetail(*detail))
+            if (auto shown = logbrowser::pageops::ShowLogDetail(*detail, true))
                 m_shown.push_back(std::move(shown));
         });
 }

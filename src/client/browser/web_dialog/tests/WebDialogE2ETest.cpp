@@ -553,11 +553,31 @@ TEST_F(WebDialogDetailE2E, EachLoggedOperationShowsItsResultWindow)
     Js(d, QStringLiteral("CefWebInstance.call('ShowLogDetailCppFun', {Action: 'COMMAND_MOVE_WINDOW', EndTime: '%1', "
                          "Status: '0'}, function () { window.detail = 'answered'; });")
               .arg(QString::fromStdWString(key)));
-    EXPECT_NE(ShowDetail(d, "COMMAND_CLOSE_WINDOW", key, 4100, "CErrorDlg"), nullptr) << "no generic result dialog";
-    int results = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        results += qobject_cast<CErrorDlg *>(w) && w->isVisible() ? 1 : 0;
-    EXPECT_EQ(results, 1) << "a status of 0 shows nothing";
+    // The generic dialog is modal: it runs its own loop, so a timer notes
+    // what is shown and closes it.
+    int generic = 0, modal = 0, others = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<CErrorDlg *>(w); e && e->isVisible()) {
+                if (QString(e->metaObject()->className()) == "CErrorDlg") {
+                    ++generic;
+                    modal += e->isModal() ? 1 : 0;
+                } else {
+                    ++others;
+                }
+                e->close();
+            }
+    });
+    watch.start(20);
+    Js(d, QStringLiteral("CefWebInstance.call('ShowLogDetailCppFun', {Action: 'COMMAND_CLOSE_WINDOW', EndTime: '%1', "
+                         "Status: ' 4100'}, function () { window.detail = 'answered'; });")
+              .arg(QString::fromStdWString(key)));
+    WaitFor([&] { return generic > 0; }, 30000);
+    watch.stop();
+    EXPECT_EQ(generic, 1) << "no generic result dialog, or one for the status of 0 too";
+    EXPECT_EQ(modal, generic) << "the generic result dialog is modal";
+    EXPECT_EQ(others, 0);
     ASSERT_TRUE(master.Signal(SIGCONT));
     CloseResults();
     EXPECT_EQ(Js(d, "window.detail").toString(), QString("none")) << "the page is never answered";

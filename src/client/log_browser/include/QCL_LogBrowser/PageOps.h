@@ -63,6 +63,11 @@ PLEXA_API LogDetail FetchLogDetail(const std::wstring &command, const std::wstri
 // The result window for it (UI thread): the kind's window when the fetch
 // succeeded, else the plain failure window for a failed page status.
 // Returns what the window shows, so the caller keeps it alive.
-PLEXA_API std::shared_ptr<void> ShowLogDetail(const LogDetail &detail);
+// The generic failure window is modal in the browser dialog, modeless in the
+// client's own log view: the caller says which.
+PLEXA_API std::shared_ptr<void> ShowLogDetail(const LogDetail &detail, bool genericModal = false);
+// A log entry's status text as a number: leading white space skipped, digits
+// up to the first other character, nothing readable 0.
+PLEXA_API std::uint64_t ReadStatusText(const std::wstring &text);
 
 } // namespace logbrowser::pageops
