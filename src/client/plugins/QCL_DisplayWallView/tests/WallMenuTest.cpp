@@ -1,0 +1,273 @@
+// The wall menu and the window menu on the real canvas and windows under
+// the offscreen platform: capability keys, model tests, split regions, the
+// item rules seen in the pop-up, commands sent to the fake master, and the
+// unusable-band height dialog.
+#include "WallTestSupport.h"
+
+#include "../WallViewConstants.h"
+#include "../canvas/CanvasPrompts.h"
+#include "../canvas/WallMenu.h"
+#include "../dialogs/SetDisableAreaHeightDlg.h"
+#include "../menus/WallMenuManager.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+// ---- Pure rules, one table each ---------------------------------------------------------------------
+
+bool Has(const std::vector<std::wstring> &keys, const wchar_t *k)
+{
+    return std::find(keys.begin(), keys.end(), std::wstring(k)) != keys.end();
+}
+
+TEST(WallMenuKeys, CapabilityKeysFollowWhatLiesUnderTheClick)
+{
+    struct Case {
+        const char *name;
+        WallMenuFacts facts;
+        std::vector<const wchar_t *> present, absent;
+    };
+    WallMenuFacts empty; // no unit: reached through nobody, so "KANDOR"
+    WallMenuFacts led;
+    led.led = true;
+    led.unitIsDevice = led.unitIsCube = true;
+    led.sendBox = true;
+    WallMenuFacts partial;
+    partial.partialUser = true;
+    WallMenuFacts preview;
+    preview.modePreviewKey = true;
+    WallMenuFacts unit;
+    unit.unitIsDevice = unit.unitIsCube = true;
+    unit.networkService = false;
+    unit.unitKeys = {L"CubePower", L"DeskTopType", L"DesktopMode"};
+    WallMenuFacts modes = unit;
+    modes.desktopModes = true;
+    WallMenuFacts proc;
+    proc.processorFeeds = true;
+    WallMenuFacts otherSystem = proc;
+    otherSystem.otherSystem = true;
+    const Case cases[] = {
+        {"an empty place on a wall whose units are no devices", empty, {L"KANDOR", L"LCDOrDLP", L"NotIDB"},
+         {L"HALVO", L"LSP", L"VIEWCHANGE", L"SupportModePreviewed"}},
+        {"an LED wall", led, {L"CubePower", L"SupportCustomScale", L"LSP"}, {L"SupportSendBox", L"LCDOrDLP"}},
+        {"a partial user", partial, {L"VIEWCHANGE"}, {}},
+        {"M held with mode preview on", preview, {L"SupportModePreviewed"}, {}},
+        {"a unit without desktop modes", unit, {L"LSP", L"HALVO", L"CubePower", L"LSPorDSP", L"OTHER"},
+         {L"KANDOR", L"DesktopMode"}},
+        {"a unit with desktop modes", modes, {L"DesktopMode"}, {}},
+        {"a processor output", proc, {L"DSP", L"LSPorDSP"}, {}},
+        {"a processor of another system", otherSystem, {}, {L"DSP", L"LSPorDSP"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::wstring> keys = BuildWallMenuKeys(c.facts);
+        for (const wchar_t *k : c.present)
+            EXPECT_TRUE(Has(keys, k)) << QString::fromWCharArray(k).toStdString();
+        for (const wchar_t *k : c.absent)
+            EXPECT_FALSE(Has(keys, k)) << QString::fromWCharArray(k).toStdString();
+    }
+}
+
+TEST(WallMenuKeys, UnitModelTests)
+{
+    EXPECT_TRUE(IsKxlBoardModel(L"KXL-X2DL+II(21)"));
+    EXPECT_TRUE(IsKxlBoardModel(L"xx L-ZR4602 yy"));
+    EXPECT_FALSE(IsKxlBoardModel(L"kxl-x2"));
+    // An empty first unit id passes the four PARVO and L-MT tests.
+    EXPECT_TRUE(IsParvo740Unit(L"") && IsParvo345Unit(L"") && IsParvo3ProtocolUnit(L"") && IsParvo2ProtocolUnit(L""));
+    EXPECT_TRUE(IsParvo740Unit(L"RT_CUBE.PARVO740-Protocol.1"));
+    EXPECT_FALSE(IsParvo740Unit(L"RT_CUBE.parvo740-protocol.1"));
+    EXPECT_TRUE(IsParvo2ProtocolUnit(L"RT_CUBE.L-MT5528.3"));
+    EXPECT_FALSE(IsParvo3ProtocolUnit(L"RT_CUBE.L-MT5528.3"));
+}
+
+TEST(WallMenuKeys, SplitRegions)
+{
+    struct Case {
+        int w, h, x, y, rows, columns;
+        std::vector<std::array<int, 4>> regions;
+    };
+    const Case cases[] = {
+        {1921, 100, 0, 0, 1, 2, {{0, 0, 960, 100}, {960, 0, 961, 100}}},
+        {1919, 100, 0, 0, 1, 2, {{0, 0, 960, 100}, {960, 0, 959, 100}}},
+        {100, 101, 0, 0, 2, 1, {{0, 0, 100, 50}, {0, 50, 100, 51}}},
+        {100, 100, 0, 0, 0, 2, {}},
+    };
+    for (const Case &c : cases) {
+        std::list<TVK_RECT> out;
+        BuildSplitRegions(c.w, c.h, c.x, c.y, c.rows, c.columns, out);
+        ASSERT_EQ(out.size(), c.regions.size());
+        auto it = out.begin();
+        for (const auto &r : c.regions) {
+            EXPECT_EQ(it->left, r[0]);
+            EXPECT_EQ(it->top, r[1]);
+            EXPECT_EQ(static_cast<int>(it->width), r[2]);
+            EXPECT_EQ(static_cast<int>(it->height), r[3]);
+            ++it;
+        }
+    }
+    const std::list<TVK_RECT> six = FiveSmallOneBig(3840, 2160, 0, 0);
+    const std::vector<std::array<int, 4>> expected = {{0, 0, 1280, 720},        {0, 720, 1280, 720},
+                                                      {0, 1440, 1280, 720},     {1280, 0, 2560, 1440},
+                                                      {1280, 1440, 1280, 720}, {2560, 1440, 1280, 720}};
+    ASSERT_EQ(six.size(), 6u);
+    auto it = six.begin();
+    for (const auto &r : expected) {
+        EXPECT_EQ(it->left, r[0]);
+        EXPECT_EQ(it->top, r[1]);
+        EXPECT_EQ(static_cast<int>(it->width), r[2]);
+        EXPECT_EQ(static_cast<int>(it->height), r[3]);
+        ++it;
+    }
+    EXPECT_EQ(DesktopModeValueText(0xFFFF), L"0xffff");
+    EXPECT_EQ(DesktopModeValueText(12), L"12");
+}
+
+// ---- The height dialog --------------------------------------------------------------------------------
+
+TEST(WallMenuDialogs, HeightDialogTakesUpToTheWallHeight)
+{
+    uitest::App();
+    std::vector<std::wstring> messages;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+        messages.push_back(text);
+        return ui::IDOK;
+    });
+    struct Case {
+        const char *typed;
+        bool accepted;
+        int height;
+    };
+    const Case cases[] = {{"2160", true, 2160}, {"", true, 0}, {"2161", false, 0}, {"12", true, 12}};
+    for (const Case &c : cases) {
+        messages.clear();
+        CSetDisableAreaHeightDlg dlg(2160, 5);
+        dlg.show();
+        dlg.Field()->setText(QString::fromUtf8(c.typed));
+        dlg.OnConfirm();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.typed;
+        if (c.accepted) {
+            EXPECT_EQ(dlg.Height(), c.height);
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(dlg.Height(), 5);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(L"2160"), std::wstring::npos);
+        }
+    }
+    CanvasPrompts::Instance().SetMessageBox({});
+}
+
+// ---- The wall menu on the real canvas -------------------------------------------------------------------
+
+class WallMenuCanvas : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+        folder = std::filesystem::temp_directory_path() / ("wallmenus_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        CWallMenuManager::GetInstance().Init(folder.wstring() + L"/");
+    }
+    void TearDown() override
+    {
+        xmlmenu::SetTrackHook({});
+        SetKeyStateProvider({});
+        CWallMenuManager::GetInstance().Uninit();
+        std::filesystem::remove_all(folder);
+        WallFixture::TearDown();
+    }
+    // Opens the wall menu at a canvas point; `choose` picks an entry by id
+    // (0: none) after `look` saw the tree as the pop-up shows it.
+    void OpenMenu(CTVKWall &canvas, QPoint at, std::uint32_t choose, const std::function<void(const MenuNode &)> &look)
+    {
+        bool shown = false;
+        xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+            shown = true;
+            MenuNode root;
+            CWallMenuManager::GetInstance().GetMenuManager()->CopyMenu(kWallMenuId, &root);
+            if (look)
+                look(root);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].id == choose)
+                    return static_cast<int>(i + 1);
+            return 0;
+        });
+        canvas.OpenContextMenu(at, canvas.mapToGlobal(at));
+        ASSERT_TRUE(SpinUntil([&] { return shown; }));
+    }
+    std::filesystem::path folder;
+};
+
+const MenuNode *Node(const MenuNode &n, std::uint32_t id)
+{
+    for (const MenuNode &c : n.children) {
+        if (c.id == id)
+            return &c;
+        if (const MenuNode *hit = Node(c, id))
+            return hit;
+    }
+    return nullptr;
+}
+
+TEST_F(WallMenuCanvas, ItemRulesOnTheRealPopup)
+{
+    auto wall = MakeWall(L"RT_WALL.menus", L"Menus", 2, 2);
+    AddWall(wall);
+    struct Case {
+        const char *name;
+        bool admin, ctrl, hot, outside;
+        std::vector<std::uint32_t> hidden, shown, disabled, enabled;
+    };
+    const Case cases[] = {
+        {"administrator, nothing held", true, false, false, false, {54, 21}, {2, 73}, {}, {2, 3, 101}},
+        {"Ctrl held shows the default caption item", true, true, false, false, {21}, {54}, {}, {}},
+        {"heat protection, also for the administrator", true, false, true, false, {}, {}, {8, 9, 13, 15, 16, 20, 23}, {2}},
+        {"a user: the wall's desktop mode is the administrator's", false, false, false, false, {}, {}, {101}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = MakeCanvas(wall);
+        canvas->SetAdminForTest(c.admin);
+        if (c.outside)
+            canvas->SetOperableUnitsForTest({1 * 256 + 1});
+        if (c.hot)
+            canvas->SetHotProtection(L"RT_CUBE.u0_0", true);
+        SetKeyStateProvider([&](int key) -> short { return key == 0x11 && c.ctrl ? short(0x8000) : short(0); });
+        OpenMenu(*canvas, QPoint(5, 5), 0, [&](const MenuNode &root) {
+            for (std::uint32_t id : c.hidden)
+                EXPECT_FALSE(Node(root, id) && Node(root, id)->visible) << id;
+            for (std::uint32_t id : c.shown)
+                EXPECT_TRUE(Node(root, id) && Node(root, id)->visible) << id;
+            for (std::uint32_t id : c.disabled)
+                EXPECT_FALSE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+            for (std::uint32_t id : c.enabled)
+                EXPECT_TRUE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+        });
+    }
+}
+
+TEST_F(WallMenuCanvas, CloseAllWindowsGoesToTheMaster)
+{
+    auto wall = MakeWall(L"RT_WALL.menus2", L"Menus", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    const std::size_t before = master->Requests().size();
+    OpenMenu(*canvas, QPoint(5, 5), 2, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return master->Requests().size() > before; }));
+}
+
+} // namespace
