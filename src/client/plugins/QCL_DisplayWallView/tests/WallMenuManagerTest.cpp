@@ -418,3 +418,128 @@ TEST(WallMenuConditions, ShownItemsAndUsedConditionsOnTheBuiltInMenus)
 }
 
 } // namespace
+
+// ---- Items of other plug-ins through the wall view's events ------------------------------------------
+
+#include "../ViewWallMgr.h"
+
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+
+namespace {
+
+std::atomic<int> g_pluginCalls{0};
+std::uint32_t g_pluginId = 0, g_pluginParam = 0;
+void PluginCallback(std::uint32_t id, std::uint32_t *state, std::uint32_t param)
+{
+    ++g_pluginCalls;
+    g_pluginId = id;
+    g_pluginParam = param;
+    *state |= 2u;
+}
+
+void RaiseMenuEvent(const GUID &event, const GUID &sender, MENU_ITEMS_PARAM *param)
+{
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.sender = &sender;
+    e.in = param;
+    e.inSize = static_cast<std::int32_t>(sizeof(*param));
+    CViewWallMgr::OnPluginEvent(&e, nullptr);
+}
+
+constexpr GUID kSource = {0x1B2C3D4E, 0x5F60, 0x4172, {0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xFA}};
+constexpr GUID kOther = {0x2B2C3D4E, 0x5F60, 0x4172, {0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xFB}};
+
+TEST(WallMenuPluginItems, AddedChosenChangedAndRemovedByTheirSender)
+{
+    uitest::App();
+    TempFolder folder;
+    Loaded l(folder);
+    MENU_ITEM_INFO subs[2];
+    subs[0].id = 501;
+    subs[0].text = L"Sub one";
+    subs[0].callback = &PluginCallback;
+    subs[0].userParam = 7;
+    subs[1].id = 502;
+    subs[1].text = L"Sub two";
+    MENU_ITEM_INFO items[2];
+    items[0].id = 500;
+    items[0].text = L"Source command";
+    items[0].callback = &PluginCallback;
+    items[0].userParam = 42;
+    items[1].type = 3;
+    items[1].id = 510;
+    items[1].text = L"Source menu";
+    items[1].subCount = 2;
+    items[1].subItems = subs;
+    MENU_ITEMS_PARAM add;
+    add.menuId = kWndMenuId;
+    add.parentId = kWndMenuId;
+    add.targetId = 203; // before "close all windows"
+    add.count = 2;
+    add.items = items;
+    RaiseMenuEvent(EVENT_WALL_MENU_ADD_ITEMS, kSource, &add);
+    // Another sender's item with the same id.
+    MENU_ITEM_INFO other;
+    other.id = 500;
+    other.text = L"Other command";
+    MENU_ITEMS_PARAM addOther = add;
+    addOther.count = 1;
+    addOther.items = &other;
+    RaiseMenuEvent(EVENT_WALL_MENU_ADD_ITEMS, kOther, &addOther);
+
+    MenuNode wnd = Copy(l.m, kWndMenuId);
+    const std::vector<std::uint32_t> order = ChildIds(wnd);
+    const auto at = [&](std::uint32_t id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_EQ(at(500) + 1, at(510));
+    EXPECT_LT(at(510), at(203));
+    EXPECT_EQ(ChildIds(*Find(wnd, 510)), (std::vector<std::uint32_t>{501, 502}));
+
+    {
+        Chooser choose(L"Source command");
+        g_pluginCalls = 0;
+        EXPECT_EQ(l.m.TrackMenu(kWndMenuId, 0, 0, nullptr, nullptr), 0);
+        EXPECT_EQ(g_pluginCalls.load(), 1);
+        EXPECT_EQ(g_pluginId, 500u);
+        EXPECT_EQ(g_pluginParam, 42u);
+    }
+    {
+        // The callback set bit 1: checked at the next pop-up.
+        Chooser look;
+        bool checked = false;
+        look.inspect = [&](CSUIMenu &menu) {
+            for (QAction *a : menu.Menu()->actions())
+                if (a->text() == QStringLiteral("Source command"))
+                    checked = a->isChecked();
+        };
+        l.m.TrackMenu(kWndMenuId, 0, 0, nullptr, nullptr);
+        EXPECT_TRUE(checked);
+    }
+    MENU_ITEM_INFO renamed;
+    renamed.id = 500;
+    renamed.text = L"Renamed";
+    renamed.modifyMask = 2;
+    MENU_ITEMS_PARAM modify;
+    modify.menuId = kWndMenuId;
+    modify.count = 1;
+    modify.items = &renamed;
+    RaiseMenuEvent(EVENT_WALL_MENU_MODIFY_ITEMS, kSource, &modify);
+    wnd = Copy(l.m, kWndMenuId);
+    std::vector<std::wstring> texts;
+    for (const MenuNode &c : wnd.children)
+        if (c.id == 500)
+            texts.push_back(c.text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Renamed", L"Other command"}));
+
+    // The add's own request removes exactly the sender's items.
+    RaiseMenuEvent(EVENT_WALL_MENU_SET_SUBITEMS, kSource, &add);
+    wnd = Copy(l.m, kWndMenuId);
+    texts.clear();
+    for (const MenuNode &c : wnd.children)
+        if (c.id == 500 || c.id == 510)
+            texts.push_back(c.text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Other command"}));
+    EXPECT_NE(Find(wnd, 203), nullptr); // the file's reference item stays
+}
+
+} // namespace
