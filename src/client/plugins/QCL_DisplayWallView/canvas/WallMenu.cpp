@@ -250,9 +250,13 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
 
     WallMenuContext ctx;
     ctx.screen = screenPoint;
+    // The point on the whole-wall grid (canvas coordinates with its origin):
+    // outside the operable grid it is the wall's first pixels.
     QPoint p = canvasPoint;
-    if (!IsGlobalView())
-        p = GridClientRect().contains(p) ? MapGridPoint(p, true) : QPoint(2, 2);
+    if (!IsGlobalView()) {
+        const QPoint origin = GetGridOrigin(0);
+        p = GridClientRect().contains(p) ? MapGridPoint(p - GetGridOrigin(1), true) + origin : QPoint(2, 2) + origin;
+    }
     ctx.point = p;
     ctx.ctrl = IsKeyDown(0x11);
     ctx.mKey = IsKeyDown(0x4D);
@@ -263,7 +267,7 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
         return;
     WallMenuFacts facts;
     facts.led = m_isLedWall;
-    UnitAtPoint(m_isLedWall ? QPoint(0, 0) : p, ctx.row, ctx.column, true);
+    UnitAtPoint(p, ctx.row, ctx.column, true);
     ctx.unit = FindCubeAt(m_isLedWall ? 0 : ctx.row, m_isLedWall ? 0 : ctx.column);
     auto *device = dynamic_cast<BASE_DEVICE_RESOURCE *>(ctx.unit.get());
     facts.unitIsDevice = device != nullptr;

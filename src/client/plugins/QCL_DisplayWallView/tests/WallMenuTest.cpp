@@ -237,11 +237,14 @@ TEST_F(WallMenuCanvas, ItemRulesOnTheRealPopup)
         {"Ctrl held shows the default caption item", true, true, false, false, {21}, {54}, {}, {}},
         {"heat protection, also for the administrator", true, false, true, false, {}, {}, {8, 9, 13, 15, 16, 20, 23}, {2}},
         {"a user: the wall's desktop mode is the administrator's", false, false, false, false, {}, {}, {101}, {}},
+        {"a user outside his area", false, false, false, true, {}, {}, {2, 2100, 3, 8, 9, 15, 20, 23, 101}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto canvas = MakeCanvas(wall);
+        auto canvas = MakeCanvas(wall, c.outside ? QSize(800, 200) : QSize(800, 450));
         canvas->SetAdminForTest(c.admin);
+        // The user's one unit fills a wide canvas's middle: the click left of
+        // it stands for the wall's first unit, which he may not operate.
         if (c.outside)
             canvas->SetOperableUnitsForTest({1 * 256 + 1});
         if (c.hot)
