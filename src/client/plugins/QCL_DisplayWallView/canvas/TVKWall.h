@@ -165,6 +165,7 @@ public:
     // The operable units (row * 256 + column) and their (row, column) pairs.
     void SetOperableUnitsForTest(const std::list<unsigned long> &units);
     void SetAdminForTest(bool admin) { m_isAdmin = admin; }
+    void SetUserUnitIdsForTest(std::list<std::wstring> ids) { m_userUnitIds = std::move(ids); }
     void SetCaptionHeight(int pixels) { m_captionHeight = pixels; }
     void SetWallEnabledForTest(bool enabled) { m_wallEnabled = enabled; }
     // ---- Echo pictures and live video (TVKWallEcho.cpp) ----------------------------------

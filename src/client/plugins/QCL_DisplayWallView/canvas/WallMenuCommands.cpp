@@ -170,7 +170,10 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         case 10:
         case 12:
         case 13:
-            SetCubePower(*this, ctx, id, m_userUnitIds, m_allUnitsOperable, m_selectedUnits, m_isLedWall);
+            // A user who holds part of the wall powers it unit by unit.
+            SetCubePower(*this, ctx, id, m_userUnitIds,
+                         m_isAdmin || m_userUnitIds.size() >= static_cast<std::size_t>(wall->row) * wall->column,
+                         m_selectedUnits, m_isLedWall);
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;

@@ -273,4 +273,214 @@ TEST_F(WallMenuCanvas, CloseAllWindowsGoesToTheMaster)
     ASSERT_TRUE(SpinUntil([&] { return master->Requests().size() > before; }));
 }
 
+// ---- Requests of the wall menu's commands against the fake master --------------------------------
+
+// Records what the master receives and answers by request code.
+struct Recorder : std::enable_shared_from_this<Recorder> {
+    std::mutex lock;
+    std::vector<fake::Received> got;
+    std::map<std::uint32_t, std::wstring> answers;
+    void Install(fake::FakeMaster &m)
+    {
+        // The master's thread may answer after the case's end: it keeps the recorder.
+        std::shared_ptr<Recorder> self = shared_from_this();
+        m.SetHandler([self](const fake::Received &r) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(self->lock);
+            self->got.push_back(r);
+            auto it = self->answers.find(r.header.code);
+            return it == self->answers.end() ? fake::Reply(0) : it->second;
+        });
+    }
+    std::vector<std::wstring> Bodies(std::uint32_t code)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<std::wstring> out;
+        for (const auto &r : got)
+            if (r.header.code == code)
+                out.push_back(r.body);
+        return out;
+    }
+};
+
+bool Holds(const std::wstring &body, const std::wstring &part) { return body.find(part) != std::wstring::npos; }
+
+std::shared_ptr<TVK_RESOURCE> Cube(const std::wstring &id, int row, int column)
+{
+    auto c = std::make_shared<CUBE_RESOURCE>();
+    c->oid = id;
+    c->type = RT_CUBE;
+    c->index.x = static_cast<std::uint32_t>(column);
+    c->index.y = static_cast<std::uint32_t>(row);
+    return c;
+}
+
+TEST_F(WallMenuCanvas, PowerAndAddressRequestsAsSent)
+{
+    auto wall = MakeWall(L"RT_WALL.power", L"Power", 2, 2);
+    AddWall(wall);
+    struct Case {
+        const char *name;
+        int command;
+        bool admin;
+        std::list<std::wstring> held;
+        bool selectAll, askOff;
+        std::uint32_t code;
+        std::vector<std::vector<std::wstring>> bodies; // per request, the parts it holds
+        int questions;
+    };
+    const Case cases[] = {
+        {"this unit on", 9, true, {}, false, false, 0x4011,
+         {{L"device oid=\"RT_CUBE.u0_0\"", L"oid=\"CubePower\" value=\"ON\""}}, 1},
+        {"the whole wall off: an empty device id", 13, true, {}, false, false, 0x4011,
+         {{L"device oid=\"\"", L"value=\"OFF\""}}, 1},
+        {"a partial user's whole wall: one request per held unit", 13, false, {L"RT_CUBE.u0_0", L"RT_CUBE.u1_1"},
+         false, false, 0x4011, {{L"device oid=\"RT_CUBE.u0_0\""}, {L"device oid=\"RT_CUBE.u1_1\""}}, 1},
+        {"several selected units: one multi request", 12, true, {}, true, false, 0x4015,
+         {{L"oid=\"RT_CUBE.u0_0\"", L"oid=\"RT_CUBE.u1_1\"", L"value=\"OFF\""}}, 1},
+        {"no question with the option off", 9, true, {}, false, true, 0x4011, {{L"value=\"ON\""}}, 0},
+        {"unit addresses shown for the whole wall", 17, true, {}, false, false, 0x4011,
+         {{L"device oid=\"\"", L"oid=\"ShowHideCubeIP\" value=\"ON\""}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = MakeCanvas(wall);
+        canvas->SetAdminForTest(c.admin);
+        if (!c.held.empty())
+            canvas->SetUserUnitIdsForTest(c.held);
+        if (c.selectAll)
+            canvas->SelectUnitsInRect(canvas->rect());
+        host.options.SetValue(L"WALLBool_CubePower", c.askOff ? L"false" : L"true");
+        int questions = 0;
+        CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &, const std::wstring &, unsigned) {
+            ++questions;
+            return ui::IDYES;
+        });
+        auto recp = std::make_shared<Recorder>();
+        Recorder &rec = *recp;
+        rec.Install(*master);
+        WallMenuContext ctx;
+        ctx.unit = Cube(L"RT_CUBE.u0_0", 0, 0);
+        ctx.row = ctx.column = 0;
+        canvas->ExecuteWallMenuCommand(c.command, L"", ctx);
+        ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Bodies(c.code).size() >= c.bodies.size(); }));
+        const std::vector<std::wstring> bodies = rec.Bodies(c.code);
+        ASSERT_EQ(bodies.size(), c.bodies.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            for (const std::wstring &part : c.bodies[i])
+                EXPECT_TRUE(Holds(bodies[i], part)) << QString::fromStdWString(bodies[i]).toStdString();
+        EXPECT_EQ(questions, c.questions);
+        CanvasPrompts::Instance().SetMessageBox({});
+    }
+    host.options.SetValue(L"WALLBool_CubePower", L"true");
+}
+
+TEST_F(WallMenuCanvas, RefusalsShowInTheirResultWindows)
+{
+    auto wall = MakeWall(L"RT_WALL.refused", L"Refused", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    auto recp = std::make_shared<Recorder>();
+    Recorder &rec = *recp;
+    rec.answers[0x4011] = fake::Reply(0x2013);
+    rec.answers[0x3028] = fake::Reply(0x3000);
+    rec.Install(*master);
+    std::vector<std::uint64_t> device, mode;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { device.push_back(code); });
+    CanvasPrompts::Instance().SetModeErrors(
+        [&](std::uint64_t code, const std::list<MODE_ERROR_INFO> &) { mode.push_back(code); });
+    CanvasPrompts::Instance().SetMessageBox([](QWidget *, const std::wstring &, const std::wstring &, unsigned) {
+        return ui::IDYES;
+    });
+    WallMenuContext ctx;
+    ctx.unit = Cube(L"RT_CUBE.u0_0", 0, 0);
+    canvas->ExecuteWallMenuCommand(13, L"", ctx);
+    ASSERT_TRUE(SpinUntil([&] { return device.size() == 1; }));
+    EXPECT_EQ(device[0] & 0xFFFFFFFFu, 0x2013u);
+    // Nothing else went out: no unit-by-unit retry.
+    EXPECT_EQ(rec.Bodies(0x4011).size(), 1u);
+    canvas->ExecuteWallMenuCommand(102, L"", ctx);
+    ASSERT_TRUE(SpinUntil([&] { return mode.size() == 1; }));
+    EXPECT_EQ(mode[0] & 0xFFFFFFFFu, 0x3000u);
+    ASSERT_EQ(rec.Bodies(0x3028).size(), 1u);
+    CanvasPrompts::Instance().SetDeviceErrors({});
+    CanvasPrompts::Instance().SetModeErrors({});
+    CanvasPrompts::Instance().SetMessageBox({});
+}
+
+TEST_F(WallMenuCanvas, MainBackupSwitchFollowsOnlyASuccess)
+{
+    auto wall = MakeWall(L"RT_WALL.switch", L"Switch", 1, 2);
+    wall->wallMainMode = L"M1";
+    wall->wallBakMode = L"B1";
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
+    auto recp = std::make_shared<Recorder>();
+    Recorder &rec = *recp;
+    rec.answers[0x3019] = fake::Reply(0x3000);
+    rec.Install(*master);
+    ASSERT_TRUE(canvas->ShowMainProcessors());
+    const QString title = canvas->windowTitle();
+    canvas->ExecuteWallMenuCommand(61, L"", {});
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() == 1; }));
+    EXPECT_TRUE(canvas->ShowMainProcessors());
+    EXPECT_EQ(canvas->windowTitle(), title);
+    ASSERT_EQ(rec.Bodies(0x3019).size(), 1u);
+    EXPECT_TRUE(Holds(rec.Bodies(0x3019)[0], L"<handle>RT_WALL.switch</handle><wallMainMode>M1</wallMainMode>"
+                                            L"<wallBakMode>B1</wallBakMode><action>SWITCH_MAIN_TO_BAK</action>"));
+
+    {
+        std::lock_guard<std::mutex> g(rec.lock);
+        rec.answers[0x3019] = fake::Reply(0, L"<record><item><walldiscolor>1</walldiscolor></item></record>");
+    }
+    bool done = false;
+    auto c = QObject::connect(canvas.get(), &CTVKWall::requestDone, [&](std::uint64_t) { done = true; });
+    canvas->ExecuteWallMenuCommand(61, L"", {});
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    QObject::disconnect(c);
+    EXPECT_FALSE(canvas->ShowMainProcessors());
+    EXPECT_EQ(shown.size(), 1u);
+    CanvasPrompts::Instance().SetDeviceErrors({});
+}
+
+TEST_F(WallMenuCanvas, AWallKnownOnlyAsABaseRecordSwitchesWithAnEmptyIdAndAnyMode)
+{
+    auto base = std::make_shared<BASE_WALL_RESOURCE>();
+    base->oid = L"RT_WALL.base";
+    base->type = RT_WALL;
+    base->row = 1;
+    base->column = 1;
+    base->unitwidth = 1920;
+    base->unitheight = 1080;
+    auto canvas = std::make_unique<CTVKWall>(base, &host);
+    auto recp = std::make_shared<Recorder>();
+    Recorder &rec = *recp;
+    rec.Install(*master);
+    canvas->SwitchWallProcessors(2);
+    ASSERT_TRUE(SpinUntil([&] { return !rec.Bodies(0x3019).empty(); }));
+    EXPECT_TRUE(Holds(rec.Bodies(0x3019)[0], L"<handle></handle><wallMainMode>AnyMode</wallMainMode>"
+                                            L"<wallBakMode>AnyMode</wallBakMode><action>SWITCH_BAK_TO_MAIN</action>"));
+}
+
+TEST_F(WallMenuCanvas, SplitScreenSendsOneRecordWithTheRegions)
+{
+    auto wall = MakeWall(L"RT_WALL.split", L"Split", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    auto recp = std::make_shared<Recorder>();
+    Recorder &rec = *recp;
+    rec.Install(*master);
+    canvas->ExecuteWallMenuCommand(2102, L"", {});
+    ASSERT_TRUE(SpinUntil([&] { return !rec.Bodies(0x9009).empty(); }));
+    const std::wstring body = rec.Bodies(0x9009)[0];
+    EXPECT_TRUE(Holds(body, L"RT_WALL.split"));
+    std::size_t count = 0;
+    for (std::size_t at = body.find(L"<width>"); at != std::wstring::npos; at = body.find(L"<width>", at + 1))
+        ++count;
+    EXPECT_EQ(count, 4u) << QString::fromStdWString(body).toStdString();
+}
+
 } // namespace
