@@ -11,6 +11,7 @@
 #include "../menus/WallMenuManager.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
@@ -481,6 +482,206 @@ TEST_F(WallMenuCanvas, SplitScreenSendsOneRecordWithTheRegions)
     for (std::size_t at = body.find(L"<width>"); at != std::wstring::npos; at = body.find(L"<width>", at + 1))
         ++count;
     EXPECT_EQ(count, 4u) << QString::fromStdWString(body).toStdString();
+}
+
+// ---- The window menu on the real windows ---------------------------------------------------------------
+
+void PushWindow(CTVKWall &canvas, const std::shared_ptr<TVK_WINDOW> &w)
+{
+    auto m = std::make_shared<MSG_OPEN_WND>();
+    m->oid = canvas.WallId();
+    m->window = w;
+    const int before = canvas.Deliveries(WM_WNDS_OPENED);
+    PostOwned(&canvas, WM_WNDS_OPENED, std::make_unique<TVKMSG_LIST>(TVKMSG_LIST{m}));
+    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(WM_WNDS_OPENED) == before + 1; }));
+}
+
+// Opens window `id`'s menu; `look` sees menu 200 as the pop-up shows it,
+// `choose` picks an entry (0: none). False when no pop-up came.
+bool OpenWndMenu(CTVKWall &canvas, std::uint32_t id, std::uint32_t choose,
+                 const std::function<void(const MenuNode &)> &look)
+{
+    bool shown = false;
+    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+        shown = true;
+        MenuNode root;
+        CWallMenuManager::GetInstance().GetMenuManager()->CopyMenu(kWndMenuId, &root);
+        if (look)
+            look(root);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].id == choose)
+                return static_cast<int>(i + 1);
+        return 0;
+    });
+    bool prepared = false;
+    auto c = QObject::connect(&canvas, &CTVKWall::menuPrepared, [&](unsigned) { prepared = true; });
+    CTVKWnd *wnd = canvas.FindWnd(id);
+    const QPoint at = wnd->geometry().center();
+    canvas.OpenContextMenu(at, canvas.mapToGlobal(at));
+    // The preparation's answer, or a refusal, ends it.
+    SpinUntil([&] { return prepared || canvas.PendingRequests() == 0; });
+    SpinUntil([&] { return prepared; });
+    QObject::disconnect(c);
+    return shown;
+}
+
+TEST_F(WallMenuCanvas, WindowMenuRules)
+{
+    auto wall = MakeWall(L"RT_WALL.wnd", L"Windows", 2, 2);
+    AddWall(wall);
+    struct Case {
+        const char *name;
+        std::uint32_t style;
+        int splitRows, splitColumns;
+        bool autoTest, ctrl, polling;
+        std::vector<std::uint32_t> hidden, shown, disabled, enabled;
+    };
+    const std::uint32_t plain = 0x1 | 0x2 | 0x20, locked = plain | 0x40;
+    const Case cases[] = {
+        {"a plain window", plain, 1, 1, false, false, false, {223, 221, 226, 227}, {201, 206, 213}, {},
+         {201, 204, 219, 206, 207, 217}},
+        {"a locked window", locked, 1, 1, false, false, false, {}, {206, 213}, {201, 204, 219, 207, 212, 214},
+         {206, 213}},
+        {"a 2 x 2 window", plain, 2, 2, false, false, false, {}, {}, {217}, {}},
+        {"the move test with Ctrl", plain, 1, 1, true, true, false, {}, {223}, {}, {}},
+        {"the move test without Ctrl", plain, 1, 1, true, false, false, {223}, {}, {}, {}},
+        {"a polled window the master does not list", plain, 1, 1, false, false, true, {226}, {227}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = MakeCanvas(wall);
+        auto w = MakeWindow(11, WT_DSP, 0, 0, 1920, 1080);
+        w->style = c.style;
+        w->rowScreen = c.splitRows;
+        w->columnScreen = c.splitColumns;
+        if (c.polling)
+            w->pollingWndInfo.push_back({L"", L"5", L"RT_SIGNAL.a"});
+        PushWindow(*canvas, w);
+        PushOidValue2XML(L"EnableAutoTestMoveWnd", c.autoTest ? L"true" : L"false", L"DisplayWallView");
+        SetKeyStateProvider([&](int key) -> short { return key == 0x11 && c.ctrl ? short(0x8000) : short(0); });
+        ASSERT_TRUE(OpenWndMenu(*canvas, 11, 0, [&](const MenuNode &root) {
+            for (std::uint32_t id : c.hidden)
+                EXPECT_FALSE(Node(root, id) && Node(root, id)->visible) << id;
+            for (std::uint32_t id : c.shown)
+                EXPECT_TRUE(Node(root, id) && Node(root, id)->visible) << id;
+            for (std::uint32_t id : c.disabled)
+                EXPECT_FALSE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+            for (std::uint32_t id : c.enabled)
+                EXPECT_TRUE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+        }));
+    }
+    PushOidValue2XML(L"EnableAutoTestMoveWnd", L"false", L"DisplayWallView");
+}
+
+TEST_F(WallMenuCanvas, AnUnselectedWindowBecomesTheOnlySelectedOne)
+{
+    auto wall = MakeWall(L"RT_WALL.sel", L"Select", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    PushWindow(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540));
+    PushWindow(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540));
+    PushWindow(*canvas, MakeWindow(3, WT_DSP, 0, 1080, 960, 540));
+    canvas->SelectWnd(canvas->FindWnd(1), true, false);
+    canvas->SelectWnd(canvas->FindWnd(2), true, false);
+    ASSERT_TRUE(OpenWndMenu(*canvas, 3, 0, nullptr));
+    const auto selected = canvas->CollectSelectedWnds();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->Id(), 3u);
+    // On a selected window the selection stays.
+    canvas->SelectWnd(canvas->FindWnd(1), true, false);
+    ASSERT_TRUE(OpenWndMenu(*canvas, 1, 0, nullptr));
+    EXPECT_EQ(canvas->CollectSelectedWnds().size(), 2u);
+}
+
+TEST_F(WallMenuCanvas, ARefusedUserGetsTheRefusalAndNoMenu)
+{
+    auto wall = MakeWall(L"RT_WALL.refuse", L"Refuse", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    canvas->SetAdminForTest(false);
+    canvas->SetOperableUnitsForTest({1 * 256 + 1});
+    auto w = MakeWindow(5, WT_DSP, 0, 0, 960, 540);
+    w->user = L"RT_USER.other";
+    PushWindow(*canvas, w);
+    canvas->SetOperableUnitsForTest({1 * 256 + 1});
+    std::vector<std::wstring> shown;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+        shown.push_back(text);
+        return ui::IDOK;
+    });
+    bool popup = true;
+    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &) {
+        popup = true;
+        return 0;
+    });
+    popup = false;
+    CTVKWnd *wnd = canvas->FindWnd(5);
+    ASSERT_NE(wnd, nullptr);
+    wnd->TrackContextMenu(wnd->mapToGlobal(QPoint(3, 3)));
+    ASSERT_TRUE(SpinUntil([&] { return !shown.empty(); }));
+    EXPECT_FALSE(popup);
+    EXPECT_EQ(shown.front(), canvas->WndRefusalText());
+    CanvasPrompts::Instance().SetMessageBox({});
+}
+
+// The window agent of the test's signals, recording style options and closes.
+class RecordingAgent : public WindowsAgent {
+public:
+    std::uint64_t SetWndStyleOption(const std::wstring &, const TVK_WINDOW &w, const std::wstring &keyword) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        styles.emplace_back(w.handle, keyword);
+        return 0;
+    }
+    std::uint64_t CloseMultiWallWnd(const std::wstring &, const std::set<unsigned> &ids, unsigned,
+                                    std::map<unsigned, unsigned long long> &, std::wstring &, bool) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        closed.insert(closed.end(), ids.begin(), ids.end());
+        return 0;
+    }
+    bool Styled(std::uint32_t id, const wchar_t *keyword)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return std::any_of(styles.begin(), styles.end(),
+                           [&](const auto &s) { return s.first == id && s.second == keyword; });
+    }
+    bool Closed(unsigned id)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return std::find(closed.begin(), closed.end(), id) != closed.end();
+    }
+    std::vector<std::pair<std::uint32_t, std::wstring>> styles;
+    std::vector<unsigned> closed;
+};
+
+TEST_F(WallMenuCanvas, WindowCommandsReachTheWindowAgent)
+{
+    auto wall = MakeWall(L"RT_WALL.cmds", L"Commands", 2, 2);
+    AddWall(wall);
+    RecordingAgent agent;
+    UnRegisterITVKWndAgent(&windows);
+    RegisterITVKWndAgent(&agent);
+    {
+        auto canvas = MakeCanvas(wall);
+        PushWindow(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+        PushWindow(*canvas, MakeWindow(8, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.a"));
+        CTVKWnd *wnd = canvas->FindWnd(7);
+        // 207 shows only with the device's window options: run as chosen.
+        wnd->ExecuteWndMenuCommand(207, {wnd->Record()});
+        EXPECT_TRUE(SpinUntil([&] { return agent.Styled(7, L"WinImageHide"); }));
+        // 213 from the real pop-up (LOCKED shows while the window is shown).
+        ASSERT_TRUE(OpenWndMenu(*canvas, 7, 213, nullptr));
+        EXPECT_TRUE(SpinUntil([&] { return agent.Styled(7, L"WinLock"); }));
+        // 202 on window 8 closes the others, 201 on 8 closes 8.
+        ASSERT_TRUE(OpenWndMenu(*canvas, 8, 202, nullptr));
+        EXPECT_TRUE(SpinUntil([&] { return agent.Closed(7); }));
+        EXPECT_FALSE(agent.Closed(8));
+        ASSERT_TRUE(OpenWndMenu(*canvas, 8, 201, nullptr));
+        EXPECT_TRUE(SpinUntil([&] { return agent.Closed(8); }));
+    }
+    UnRegisterITVKWndAgent(&agent);
+    RegisterITVKWndAgent(&windows);
 }
 
 } // namespace

@@ -41,6 +41,13 @@ bool WndSameNoCase(const std::wstring &a, const wchar_t *b)
 {
     return QString::fromStdWString(a).compare(QString::fromWCharArray(b), Qt::CaseInsensitive) == 0;
 }
+// The automatic window-move test of the client's settings file.
+bool AutoTestMoveOn()
+{
+    std::wstring value;
+    GetOidValueFromXML(L"EnableAutoTestMoveWnd", value, L"DisplayWallView");
+    return WndSameNoCase(value, L"true");
+}
 } // namespace
 
 void CTVKWnd::TrackContextMenu(QPoint screenPoint)
@@ -201,7 +208,7 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
                 for (std::uint32_t id = 205; id <= 222; ++id)
                     if (id != 219 && id != 220)
                         WndShow(id, false);
-            WndShow(223, wall->Options().GetBool(L"EnableAutoTestMoveWnd") && ctrl);
+            WndShow(223, AutoTestMoveOn() && ctrl);
             {
                 MONITOR_EVENT e;
                 e.event = &EVENT_WALL_WND_MENU;
@@ -252,7 +259,7 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
             wall->MsgBox(getLangDesc(kModuleName, L"IDS_STR_SIGNAL_CONTROL"), L"", ui::MB_OK);
         break;
     case 223:
-        if (wall->Options().GetBool(L"EnableAutoTestMoveWnd")) {
+        if (AutoTestMoveOn()) {
             CDlgTimeIntervalConfig dlg;
             dlg.m_interval = 300;
             if (dlg.exec() == QDialog::Accepted)
