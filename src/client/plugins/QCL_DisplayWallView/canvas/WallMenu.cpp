@@ -297,6 +297,20 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
         facts.echo = IsSupportWallEcho(proc->model.c_str());
     facts.partialUser = static_cast<std::size_t>(wall->row) * wall->column != m_operableUnits.size();
     facts.modePreviewKey = ctx.mKey && m_modePreviewOn;
+    // The units reached through the remote-control server ("RZ" models).
+    m_menuState->idbUnits.clear();
+    if (WALL_RESOURCE *detail = GetWallDetail(detailHold))
+        for (const WALL_CELL_ENTRY &e : detail->lsp) {
+            std::shared_ptr<TVK_RESOURCE> found;
+            if (!FindLocalResourceByID(RT_CUBE, e.oid, found))
+                continue;
+            auto *cube = dynamic_cast<BASE_CUBE_RESOURCE *>(found.get());
+            if (!cube || cube->model.find(L"RZ") == std::wstring::npos)
+                continue;
+            auto ip = cube->extra.find(L"serverip");
+            m_menuState->idbUnits.push_back({ip == cube->extra.end() ? std::wstring() : ip->second, e.oid,
+                                             static_cast<int>(e.index.y), static_cast<int>(e.index.x)});
+        }
     facts.idbUnits = !m_menuState->idbUnits.empty();
 
     // Processor power: the model in the power-capable list.

@@ -6,6 +6,7 @@
 #include "WallMenu.h"
 
 #include "../WallViewConstants.h"
+#include "../RemoteCtrlDlg.h"
 #include "../dialogs/SetDisableAreaHeightDlg.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
@@ -200,6 +201,14 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             for (CTVKWnd *w : m_windows)
                 w->show();
             break;
+        case 69:
+            for (const IdbUnit &u : m_menuState->idbUnits)
+                if (u.row == ctx.row && u.column == ctx.column) {
+                    CIDBRemoteCtrlDlg dlg(m_wallId, u.unitId, u.unitId, u.row, u.column);
+                    dlg.exec();
+                    break;
+                }
+            break;
         case 73: SetUnusableAreaHeight(); break;
         case 101: ToggleDesktopMode(); break;
         case 102:
@@ -222,13 +231,25 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         default: break; // the dialogs of later pieces, and the items without an action
         }
     } else if (wall && id >= static_cast<int>(kDesktopModeItem)) {
-        // A processor desktop mode chosen by its name; its value goes out as
-        // text once the processors' desktop command is in place.
+        // A processor desktop mode chosen by its name goes to every
+        // processor of the wall (sent, not awaited; errors are not shown).
         for (const auto &[name, value] : m_menuState->desktopModeProcessors)
             if (QString::fromStdWString(name).compare(QString::fromStdWString(text), Qt::CaseInsensitive) == 0) {
-                LogHelper::GetInstance()->Info(L"CTVKWall::ExecuteWallMenuCommand", __LINE__,
-                                               L"desktop mode {} ({}) chosen on wall {}", name,
-                                               DesktopModeValueText(value), m_wallId);
+                std::shared_ptr<TVK_RESOURCE> detailHold;
+                WALL_RESOURCE *detail = GetWallDetail(detailHold);
+                if (!detail || !ctx.processor)
+                    break;
+                std::list<std::wstring> processors;
+                for (const WALL_PROCESSOR &p : detail->pro)
+                    processors.push_back(p.oid);
+                const std::wstring wallId = m_wallId, mode = DesktopModeValueText(value);
+                m_worker->Post([wallId, processors, mode] {
+                    for (const std::wstring &id : processors) {
+                        std::wstring end;
+                        SetDeviceOption(wallId, id, RT_PROCESSOR, L"", Option(L"DesktopMode", mode.c_str()), end, 0,
+                                        nullptr);
+                    }
+                });
                 break;
             }
     }

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
+
+#include <future>
 #include <QTimer>
 
 using namespace walltest;
@@ -682,6 +685,69 @@ TEST_F(WallMenuCanvas, WindowCommandsReachTheWindowAgent)
     }
     UnRegisterITVKWndAgent(&agent);
     RegisterITVKWndAgent(&windows);
+}
+
+TEST_F(WallMenuCanvas, EscapeOrASecondRightClickDropsAPendingPreparation)
+{
+    auto wall = MakeWall(L"RT_WALL.pending", L"Pending", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    int shown = 0;
+    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &) {
+        ++shown;
+        return 0;
+    });
+    // The worker is busy: the preparation waits behind it.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    canvas->Worker()->Post([open] { open.wait(); });
+    canvas->OpenContextMenu(QPoint(5, 5), canvas->mapToGlobal(QPoint(5, 5)));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas.get(), &escape);
+    gate.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && !canvas->MenuState().pending; }));
+    EXPECT_EQ(shown, 0);
+
+    std::promise<void> second;
+    std::shared_future<void> again = second.get_future().share();
+    canvas->Worker()->Post([again] { again.wait(); });
+    canvas->OpenContextMenu(QPoint(5, 5), canvas->mapToGlobal(QPoint(5, 5)));
+    canvas->OpenContextMenu(QPoint(6, 6), canvas->mapToGlobal(QPoint(6, 6)));
+    second.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return shown == 1 && canvas->PendingRequests() == 0; }));
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(WallMenuCanvas, AChosenDesktopModeGoesToEveryProcessorAs0xffffForTheCloseEntry)
+{
+    auto wall = MakeWall(L"RT_WALL.modes", L"Modes", 1, 2);
+    for (const wchar_t *id : {L"RT_PROCESSOR.a", L"RT_PROCESSOR.b"}) {
+        WALL_PROCESSOR p;
+        p.oid = id;
+        wall->pro.push_back(p);
+    }
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    auto recp = std::make_shared<Recorder>();
+    recp->Install(*master);
+    canvas->MenuState().desktopModeProcessors = {{L"Close", 0xFFFF}, {L"Mode 3", 3}};
+    WallMenuContext ctx;
+    auto proc = std::make_shared<PROCESSOR_RESOURCE>();
+    proc->oid = L"RT_PROCESSOR.a";
+    proc->type = RT_PROCESSOR;
+    ctx.processor = proc;
+    canvas->ExecuteWallMenuCommand(static_cast<int>(kDesktopModeItem), L"close", ctx);
+    ASSERT_TRUE(SpinUntil([&] { return recp->Bodies(0x4011).size() == 2; }));
+    const auto bodies = recp->Bodies(0x4011);
+    EXPECT_TRUE(Holds(bodies[0], L"device oid=\"RT_PROCESSOR.a\" type=\"RT_PROCESSOR\""));
+    EXPECT_TRUE(Holds(bodies[1], L"device oid=\"RT_PROCESSOR.b\""));
+    for (const auto &b : bodies)
+        EXPECT_TRUE(Holds(b, L"oid=\"DesktopMode\" value=\"0xffff\"")) << QString::fromStdWString(b).toStdString();
+    // A name no mode has sends nothing.
+    canvas->ExecuteWallMenuCommand(static_cast<int>(kDesktopModeItem), L"Mode 9", ctx);
+    canvas->ExecuteWallMenuCommand(static_cast<int>(kDesktopModeItem), L"MODE 3", ctx);
+    ASSERT_TRUE(SpinUntil([&] { return recp->Bodies(0x4011).size() == 4; }));
+    EXPECT_TRUE(Holds(recp->Bodies(0x4011)[2], L"value=\"3\""));
 }
 
 } // namespace

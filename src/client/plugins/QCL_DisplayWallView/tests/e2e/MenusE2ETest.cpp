@@ -1,0 +1,202 @@
+// The wall menu and the window menu end to end: the real master with the
+// demo wall on the text-protocol simulator, the wall view in the test host
+// with the test signal source. A right click is the context-menu event sent
+// to the real canvas; the skinned pop-up is built as for the operator and
+// the test's track hook picks the entry.
+#include "WallViewE2EFixture.h"
+
+#include "../../canvas/CanvasPrompts.h"
+#include "../../canvas/WallMenu.h"
+#include "../../dialogs/SetDisableAreaHeightDlg.h"
+#include "../../menus/WallMenuManager.h"
+#include "TestSignalSource.h"
+
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace wallview_e2e;
+using walltest::TestSignalSource;
+
+namespace {
+
+class MenusE2E : public WallViewE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WallViewE2E::SetUp());
+        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+            asked.push_back(text);
+            return ui::IDYES;
+        });
+        CanvasPrompts::Instance().SetDeviceErrors([this](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items) {
+            deviceErrors.push_back(code);
+            deviceItems = items;
+        });
+        TestSignalSource::Instance().Clear();
+        UnRegisterITVKWndAgent(&agent);
+        TestSignalSource::Instance().Start();
+        StartView();
+        ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+        canvas = mgr().Canvas(e2e::kE2eWall);
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
+    }
+    void TearDown() override
+    {
+        xmlmenu::SetTrackHook({});
+        TestSignalSource::Instance().Stop();
+        CanvasPrompts::Instance().SetMessageBox({});
+        CanvasPrompts::Instance().SetDeviceErrors({});
+        SetKeyStateProvider({});
+        WallViewE2E::TearDown();
+    }
+    // A right click at a canvas point; the entry of `choose` (menu `menuId`)
+    // is picked from the pop-up. False when no pop-up came.
+    bool RightClick(QPoint at, std::uint32_t menuId, std::uint32_t choose)
+    {
+        bool shown = false;
+        xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+            shown = true;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].id == choose && entries[i].key == kLocalPluginKey)
+                    return static_cast<int>(i + 1);
+            return 0;
+        });
+        (void)menuId;
+        QWidget *target = canvas->childAt(at) ? canvas->childAt(at) : canvas;
+        QContextMenuEvent e(QContextMenuEvent::Mouse, target->mapFrom(canvas, at), canvas->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &e);
+        Spin([&] { return shown; }, 15000);
+        xmlmenu::SetTrackHook({});
+        return shown;
+    }
+    CTVKWnd *Shown(TVK_RECT r)
+    {
+        const std::uint32_t id = Open(r);
+        EXPECT_NE(id, 0u);
+        EXPECT_TRUE(Spin([&] { return canvas->FindWnd(id) && canvas->FindWnd(id)->Record().rect == r; }));
+        return canvas->FindWnd(id);
+    }
+    std::size_t SimCount(const std::string &prefix)
+    {
+        std::size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+    QPoint Centre(const CTVKWnd *w) const { return w->geometry().center(); }
+    // A place of the canvas outside every window: the grid's last unit.
+    QPoint EmptyPlace() const
+    {
+        return canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 + canvas->CellWidth() / 2,
+                                                 canvas->CellHeight() / 2);
+    }
+
+    CTVKWall *canvas = nullptr;
+    std::vector<std::wstring> asked;
+    std::vector<std::uint64_t> deviceErrors;
+    std::list<OPERATION_ERROR_INFO> deviceItems;
+};
+
+TEST_F(MenusE2E, CloseAllWindowsFromTheWallMenu)
+{
+    Shown({0, 0, 1920, 1080});
+    Shown({1920, 0, 1920, 1080});
+    const std::size_t shuts = SimCount("<shut,");
+    ASSERT_TRUE(RightClick(EmptyPlace(), kWallMenuId, 2));
+    ASSERT_TRUE(Spin([&] { return canvas->Windows().empty(); }));
+    EXPECT_GT(SimCount("<shut,"), shuts);
+}
+
+TEST_F(MenusE2E, TheWindowMenuClosesOneOrTheOthersMaximisesAndSwitchesTheLayer)
+{
+    CTVKWnd *a = Shown({0, 0, 960, 540});
+    CTVKWnd *b = Shown({1920, 0, 960, 540});
+    CTVKWnd *c = Shown({3840, 0, 960, 540});
+    ASSERT_TRUE(a && b && c);
+    const std::uint32_t ia = a->Id(), ib = b->Id(), ic = c->Id();
+    // 201: this one.
+    ASSERT_TRUE(RightClick(Centre(a), kWndMenuId, 201));
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(ia) == nullptr; }));
+    EXPECT_NE(canvas->FindWnd(ib), nullptr);
+    // 202: every other one.
+    ASSERT_TRUE(RightClick(Centre(canvas->FindWnd(ib)), kWndMenuId, 202));
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(ic) == nullptr; }));
+    ASSERT_NE(canvas->FindWnd(ib), nullptr);
+    // 219: maximised after the question.
+    asked.clear();
+    ASSERT_TRUE(RightClick(Centre(canvas->FindWnd(ib)), kWndMenuId, 219));
+    ASSERT_TRUE(Spin([&] {
+        CTVKWnd *w = canvas->FindWnd(ib);
+        return w && w->Record().rect.width > 960;
+    }));
+    ASSERT_FALSE(asked.empty());
+    // 220: the desktop layer.
+    const bool layer = canvas->DesktopMode();
+    ASSERT_TRUE(RightClick(Centre(canvas->FindWnd(ib)), kWndMenuId, 220));
+    EXPECT_NE(canvas->DesktopMode(), layer);
+}
+
+TEST_F(MenusE2E, LockFromTheWindowMenuMakesTheMasterRefuseAMove)
+{
+    CTVKWnd *w = Shown({0, 0, 1920, 1080});
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t id = w->Id();
+    ASSERT_TRUE(RightClick(Centre(w), kWndMenuId, 213));
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(id) && (canvas->FindWnd(id)->Record().style & WS_LOCKED); }));
+}
+
+TEST_F(MenusE2E, WholeWallPowerOnAWallThatIsNoLedWallShowsTheMastersRefusal)
+{
+    WallMenuContext ctx;
+    auto cube = std::make_shared<CUBE_RESOURCE>();
+    cube->oid = L"RT_CUBE.e2e";
+    cube->type = RT_CUBE;
+    ctx.unit = cube;
+    const std::size_t before = sim.Commands().size();
+    canvas->ExecuteWallMenuCommand(13, L"", ctx);
+    ASSERT_TRUE(Spin([&] { return !deviceErrors.empty(); }));
+    EXPECT_EQ(deviceErrors.front() & 0xFFFFFFFFu, 0x2013u);
+    // Nothing reached a device: no unit-by-unit retry.
+    EXPECT_EQ(canvas->PendingRequests(), 0);
+    EXPECT_EQ(deviceErrors.size(), 1u);
+    EXPECT_EQ(sim.Commands().size(), before);
+}
+
+TEST_F(MenusE2E, SplitScreensAndTheUnusableBandAreStoredByTheMaster)
+{
+    bool done = false;
+    auto c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { done = (r & 0xFFFFFFFFu) == 0; });
+    canvas->ExecuteWallMenuCommand(2102, L"", {});
+    ASSERT_TRUE(Spin([&] { return done; }));
+    QObject::disconnect(c);
+    BASE_SPLITSCREEN_INFOR stored;
+    std::wstring end;
+    ASSERT_EQ(LoadSplitScreenWallCustomData(e2e::kE2eWall, &stored, true, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(stored.areas.size(), 4u);
+
+    // 73: the dialog takes 100 and the band goes to the master.
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dlg = dynamic_cast<CSetDisableAreaHeightDlg *>(w)) {
+                dlg->Field()->setText(QStringLiteral("100"));
+                dlg->OnConfirm();
+            }
+    });
+    done = false;
+    c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { done = (r & 0xFFFFFFFFu) == 0; });
+    canvas->ExecuteWallMenuCommand(73, L"", {});
+    ASSERT_TRUE(Spin([&] { return done; }));
+    QObject::disconnect(c);
+    ASSERT_EQ(LoadSplitScreenWallCustomData(e2e::kE2eWall, &stored, true, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(stored.topHeightDisable, 100u);
+}
+
+} // namespace
