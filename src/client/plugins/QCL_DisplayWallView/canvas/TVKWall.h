@@ -424,7 +424,7 @@ private:
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<WallMenuState> m_menuState;
-    void ShowWallMenu(WallMenuContext context, unsigned serial);
+    void ShowWallMenu(WallMenuContext context);
 
     // Rights and thermal protection.
     std::shared_ptr<WallRestrictedArea> m_restrictedArea;

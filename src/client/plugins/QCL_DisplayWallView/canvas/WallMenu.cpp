@@ -24,7 +24,6 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -322,6 +321,7 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
                                [&](const std::wstring &m) { return SameNoCase(m, proc->model); });
         m_menuState->supportProcPower = askPower;
     }
+    facts.supportProcPower = m_menuState->supportProcPower;
 
     // The master's part on the worker; the menu opens when it is in.
     struct Job {
@@ -351,7 +351,8 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
     job.tn30sc = Contains(job.firstUnitId, L"kandor");
     const unsigned serial = m_menuState->serial;
     m_menuState->pending = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    setCursor(Qt::WaitCursor); // goes with the canvas should the answer never come
+
     QPointer<CTVKWall> self(this);
     struct Answer {
         WallMenuContext ctx;
@@ -402,9 +403,9 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
             return a;
         },
         [self, serial](Answer a) {
-            QGuiApplication::restoreOverrideCursor();
             if (!self)
                 return;
+            self->unsetCursor();
             if (serial != self->m_menuState->serial) {
                 self->m_menuState->pending = false;
                 return;
@@ -412,15 +413,14 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
             self->m_menuState->pending = false;
             a.facts.desktopModes = a.ctx.desktopModesOk;
             a.ctx.keys = BuildWallMenuKeys(a.facts);
-            self->ShowWallMenu(std::move(a.ctx), serial);
+            self->ShowWallMenu(std::move(a.ctx));
         });
 }
 
 // ---- The item rules and the pop-up ---------------------------------------------------------------------
 
-void CTVKWall::ShowWallMenu(WallMenuContext ctx, unsigned serial)
+void CTVKWall::ShowWallMenu(WallMenuContext ctx)
 {
-    (void)serial;
     CXmlMenuManger &m = Menus();
     WallMenuState &st = *m_menuState;
     if (ctx.powerStateKnown) {
@@ -570,8 +570,11 @@ void CTVKWall::ShowWallMenu(WallMenuContext ctx, unsigned serial)
     }
     emit menuPrepared(kWallMenuId);
     std::wstring text;
+    QPointer<CTVKWall> self(this);
     const int id = m.TrackMenu(kWallMenuId, ctx.screen.x(), ctx.screen.y(), this, &text);
-    ExecuteWallMenuCommand(id, text, ctx);
+    // The wall may have closed while the menu was open.
+    if (self)
+        ExecuteWallMenuCommand(id, text, ctx);
 }
 
 } // namespace wallview

@@ -419,8 +419,11 @@ void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std
                 if (!end.empty())
                     GetErrorInfoSTL(end, items, 3000, nullptr);
                 if (items.empty()) {
+                    // No details from the master: the unit and its status.
                     OPERATION_ERROR_INFO e;
                     e.oid = id;
+                    e.type = RT_CUBE;
+                    e.status = code;
                     items.push_back(e);
                 }
                 a.items.splice(a.items.end(), items);

@@ -176,6 +176,23 @@ TEST(WallMenuDialogs, HeightDialogTakesUpToTheWallHeight)
 
 // ---- The wall menu on the real canvas -------------------------------------------------------------------
 
+// The next pop-ups: `look` sees the menu's tree as they show it, the entry
+// of id `choose` is picked (0: none), `shown` is set.
+void HookPopup(std::uint32_t menuId, std::uint32_t choose, std::function<void(const MenuNode &)> look, bool &shown)
+{
+    xmlmenu::SetTrackHook([menuId, choose, look, &shown](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+        shown = true;
+        MenuNode root;
+        CWallMenuManager::GetInstance().GetMenuManager()->CopyMenu(menuId, &root);
+        if (look)
+            look(root);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].id == choose)
+                return static_cast<int>(i + 1);
+        return 0;
+    });
+}
+
 class WallMenuCanvas : public WallFixture {
 protected:
     void SetUp() override
@@ -199,17 +216,7 @@ protected:
     void OpenMenu(CTVKWall &canvas, QPoint at, std::uint32_t choose, const std::function<void(const MenuNode &)> &look)
     {
         bool shown = false;
-        xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
-            shown = true;
-            MenuNode root;
-            CWallMenuManager::GetInstance().GetMenuManager()->CopyMenu(kWallMenuId, &root);
-            if (look)
-                look(root);
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].id == choose)
-                    return static_cast<int>(i + 1);
-            return 0;
-        });
+        HookPopup(kWallMenuId, choose, look, shown);
         canvas.OpenContextMenu(at, canvas.mapToGlobal(at));
         ASSERT_TRUE(SpinUntil([&] { return shown; }));
     }
@@ -505,17 +512,7 @@ bool OpenWndMenu(CTVKWall &canvas, std::uint32_t id, std::uint32_t choose,
                  const std::function<void(const MenuNode &)> &look)
 {
     bool shown = false;
-    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
-        shown = true;
-        MenuNode root;
-        CWallMenuManager::GetInstance().GetMenuManager()->CopyMenu(kWndMenuId, &root);
-        if (look)
-            look(root);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].id == choose)
-                return static_cast<int>(i + 1);
-        return 0;
-    });
+    HookPopup(kWndMenuId, choose, look, shown);
     bool prepared = false;
     auto c = QObject::connect(&canvas, &CTVKWall::menuPrepared, [&](unsigned) { prepared = true; });
     CTVKWnd *wnd = canvas.FindWnd(id);
@@ -748,6 +745,83 @@ TEST_F(WallMenuCanvas, AChosenDesktopModeGoesToEveryProcessorAs0xffffForTheClose
     canvas->ExecuteWallMenuCommand(static_cast<int>(kDesktopModeItem), L"MODE 3", ctx);
     ASSERT_TRUE(SpinUntil([&] { return recp->Bodies(0x4011).size() == 4; }));
     EXPECT_TRUE(Holds(recp->Bodies(0x4011)[2], L"value=\"3\""));
+}
+
+TEST_F(WallMenuCanvas, APartialUsersFailedUnitsAreReportedTogether)
+{
+    auto wall = MakeWall(L"RT_WALL.partial", L"Partial", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    canvas->SetAdminForTest(false);
+    canvas->SetUserUnitIdsForTest({L"RT_CUBE.u0_0", L"RT_CUBE.u0_1", L"RT_CUBE.u1_0"});
+    auto recp = std::make_shared<Recorder>();
+    // The first unit succeeds, the other two are refused.
+    master->SetHandler([recp](const fake::Received &r) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(recp->lock);
+        recp->got.push_back(r);
+        if (r.header.code == 0x4011 && r.body.find(L"RT_CUBE.u0_0") == std::wstring::npos)
+            return fake::Reply(0x2013, L"", L"");
+        return fake::Reply(0);
+    });
+    std::vector<std::list<OPERATION_ERROR_INFO>> shown;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &items) { shown.push_back(items); });
+    CanvasPrompts::Instance().SetMessageBox([](QWidget *, const std::wstring &, const std::wstring &, unsigned) {
+        return ui::IDYES;
+    });
+    WallMenuContext ctx;
+    ctx.unit = Cube(L"RT_CUBE.u0_0", 0, 0);
+    canvas->ExecuteWallMenuCommand(10, L"", ctx);
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(recp->Bodies(0x4011).size(), 3u);
+    ASSERT_EQ(shown[0].size(), 2u);
+    EXPECT_EQ(shown[0].front().oid, L"RT_CUBE.u0_1");
+    EXPECT_EQ(shown[0].back().oid, L"RT_CUBE.u1_0");
+    CanvasPrompts::Instance().SetDeviceErrors({});
+    CanvasPrompts::Instance().SetMessageBox({});
+}
+
+TEST_F(WallMenuCanvas, ProcessorPowerItemsShowForAPowerCapableModel)
+{
+    auto wall = MakeWall(L"RT_WALL.procpower", L"ProcPower", 1, 2);
+    WALL_PROCESSOR pro;
+    pro.oid = L"RT_PROCESSOR.pp";
+    for (int c = 0; c < 2; ++c) {
+        DISPLAY_OUTPUT o;
+        o.cube.x = static_cast<std::uint32_t>(c);
+        pro.display.push_back(o);
+    }
+    wall->pro.push_back(pro);
+    AddWall(wall);
+    auto *processors = new ListAgent(RT_PROCESSOR); // owned by the store
+    RegisterLocalResourceAgent(processors);
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = L"RT_PROCESSOR.pp";
+    p->type = RT_PROCESSOR;
+    p->model = L"Power Model";
+    {
+        std::lock_guard<std::mutex> g(processors->lock);
+        processors->records.push_back(p);
+    }
+    auto canvas = MakeCanvas(wall);
+    struct Case {
+        std::list<std::wstring> capable;
+        bool shown;
+    };
+    for (const Case &c : {Case{{L"power model"}, true}, Case{{L"Other"}, false}}) {
+        canvas->MenuState().powerCtrlProcTypes = c.capable;
+        canvas->MenuState().supportProcPower = false;
+        OpenMenu(*canvas, canvas->GetGridOrigin(0) + QPoint(5, 5), 0, [&](const MenuNode &root) {
+            ASSERT_NE(Node(root, 63), nullptr);
+            EXPECT_EQ(Node(root, 63)->visible != 0, c.shown);
+            if (c.shown) {
+                // The state is not known: the "on" item shows disabled and checked.
+                EXPECT_TRUE(Node(root, 64)->visible);
+                EXPECT_EQ(Node(root, 64)->state, 2u);
+                EXPECT_FALSE(Node(root, 65)->visible);
+            }
+        });
+    }
 }
 
 } // namespace

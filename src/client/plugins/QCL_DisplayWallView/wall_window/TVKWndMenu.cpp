@@ -25,7 +25,6 @@
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Types.h>
 
-#include <QGuiApplication>
 #include <QPointer>
 
 namespace wallview {
@@ -92,7 +91,9 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
     const std::uint32_t handle = m_window.handle;
     const bool ctrl = IsKeyDown(0x11);
     QPointer<CTVKWnd> self(this);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // A newer right click or Escape drops this preparation.
+    const unsigned serial = wall->MenuState().serial;
+    wall->setCursor(Qt::WaitCursor);
     wall->Worker()->Post<Answer>(
         [wallId, deviceId, deviceType, polling, handle] {
             Answer a;
@@ -112,11 +113,13 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             }
             return a;
         },
-        [self, windows, row, column, ctrl, screenPoint](Answer a) mutable {
-            QGuiApplication::restoreOverrideCursor();
+        [self, windows, row, column, ctrl, screenPoint, serial](Answer a) mutable {
             if (!self || !self->m_wall)
                 return;
             CTVKWall *wall = self->m_wall;
+            wall->unsetCursor();
+            if (wall->MenuState().serial != serial)
+                return;
             const TVK_WINDOW &w = self->m_window;
             const bool shown = w.style & WS_SHOW, locked = w.style & WS_LOCKED;
             std::set<std::wstring> keys;

@@ -11,6 +11,10 @@
 #include "../../menus/WallMenuManager.h"
 #include "TestSignalSource.h"
 
+#include "../../WallViewConstants.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -39,6 +43,8 @@ protected:
             deviceErrors.push_back(code);
             deviceItems = items;
         });
+        // The confirmation texts of the power commands.
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
         TestSignalSource::Instance().Clear();
         UnRegisterITVKWndAgent(&agent);
         TestSignalSource::Instance().Start();
@@ -92,11 +98,11 @@ protected:
         return n;
     }
     QPoint Centre(const CTVKWnd *w) const { return w->geometry().center(); }
-    // A place of the canvas outside every window: the grid's last unit.
+    // A place outside the tests' windows: the lower right of the second unit.
     QPoint EmptyPlace() const
     {
-        return canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 + canvas->CellWidth() / 2,
-                                                 canvas->CellHeight() / 2);
+        return canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() + canvas->CellWidth() * 3 / 4,
+                                                 canvas->CellHeight() * 3 / 4);
     }
 
     CTVKWall *canvas = nullptr;
@@ -107,10 +113,17 @@ protected:
 
 TEST_F(MenusE2E, CloseAllWindowsFromTheWallMenu)
 {
-    Shown({0, 0, 1920, 1080});
-    Shown({1920, 0, 1920, 1080});
+    Shown({0, 0, 960, 540});
+    Shown({1920, 0, 960, 540});
     const std::size_t shuts = SimCount("<shut,");
+    std::uint64_t answer = 1;
+    bool done = false;
+    auto c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answer = r; done = true; });
     ASSERT_TRUE(RightClick(EmptyPlace(), kWallMenuId, 2));
+    Spin([&] { return done; });
+    EXPECT_EQ(answer & 0xFFFFFFFFu, 0u);
+
+    QObject::disconnect(c);
     ASSERT_TRUE(Spin([&] { return canvas->Windows().empty(); }));
     EXPECT_GT(SimCount("<shut,"), shuts);
 }
@@ -119,7 +132,7 @@ TEST_F(MenusE2E, TheWindowMenuClosesOneOrTheOthersMaximisesAndSwitchesTheLayer)
 {
     CTVKWnd *a = Shown({0, 0, 960, 540});
     CTVKWnd *b = Shown({1920, 0, 960, 540});
-    CTVKWnd *c = Shown({3840, 0, 960, 540});
+    CTVKWnd *c = Shown({960, 540, 960, 540});
     ASSERT_TRUE(a && b && c);
     const std::uint32_t ia = a->Id(), ib = b->Id(), ic = c->Id();
     // 201: this one.
@@ -163,7 +176,9 @@ TEST_F(MenusE2E, WholeWallPowerOnAWallThatIsNoLedWallShowsTheMastersRefusal)
     const std::size_t before = sim.Commands().size();
     canvas->ExecuteWallMenuCommand(13, L"", ctx);
     ASSERT_TRUE(Spin([&] { return !deviceErrors.empty(); }));
-    EXPECT_EQ(deviceErrors.front() & 0xFFFFFFFFu, 0x2013u);
+    // The master's status for a whole-wall option on a wall without a
+    // whole-wall device.
+    EXPECT_EQ(deviceErrors.front() & 0xFFFFFFFFu, 0x2008u);
     // Nothing reached a device: no unit-by-unit retry.
     EXPECT_EQ(canvas->PendingRequests(), 0);
     EXPECT_EQ(deviceErrors.size(), 1u);
