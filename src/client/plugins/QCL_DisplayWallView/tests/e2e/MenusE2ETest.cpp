@@ -14,6 +14,7 @@
 #include "../../WallViewConstants.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -157,7 +158,7 @@ TEST_F(MenusE2E, TheWindowMenuClosesOneOrTheOthersMaximisesAndSwitchesTheLayer)
     EXPECT_NE(canvas->DesktopMode(), layer);
 }
 
-TEST_F(MenusE2E, LockFromTheWindowMenuMakesTheMasterRefuseAMove)
+TEST_F(MenusE2E, LockFromTheWindowMenuLocksTheWindowOnTheMaster)
 {
     CTVKWnd *w = Shown({0, 0, 1920, 1080});
     ASSERT_NE(w, nullptr);
@@ -212,6 +213,104 @@ TEST_F(MenusE2E, SplitScreensAndTheUnusableBandAreStoredByTheMaster)
     QObject::disconnect(c);
     ASSERT_EQ(LoadSplitScreenWallCustomData(e2e::kE2eWall, &stored, true, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
     EXPECT_EQ(stored.topHeightDisable, 100u);
+}
+
+TEST_F(MenusE2E, ModePreviewWindowsAreShownAndCancelled)
+{
+    std::vector<std::uint64_t> modeErrors;
+    CanvasPrompts::Instance().SetModeErrors(
+        [&](std::uint64_t code, const std::list<MODE_ERROR_INFO> &) { modeErrors.push_back(code); });
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    canvas->ExecuteWallMenuCommand(102, L"", {});
+    canvas->ExecuteWallMenuCommand(103, L"", {});
+    ASSERT_TRUE(Spin([&] { return answers.size() == 2; }));
+    QObject::disconnect(c);
+    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(answers[1] & 0xFFFFFFFFu, 0u);
+    EXPECT_TRUE(modeErrors.empty());
+    CanvasPrompts::Instance().SetModeErrors({});
+}
+
+// A second wall of two display units of a board model, on the demo processor.
+class MenusUnitsE2E : public MenusE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
+        TVK_RESOURCE_LIST units;
+        for (const wchar_t *id : {L"RT_CUBE.e2e-kxl1", L"RT_CUBE.e2e-kxl2"}) {
+            auto unit = std::make_shared<CUBE_RESOURCE>();
+            unit->type = RT_CUBE;
+            unit->oid = id;
+            unit->name = id;
+            unit->model = L"KXL-X2DL+II(21)";
+            units.push_back(unit);
+        }
+        std::wstring end;
+        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
+        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", units, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        second = AddSecondWall();
+        ASSERT_NE(second, nullptr);
+        second->lsp = {{L"RT_CUBE.e2e-kxl1", {0, 0}}, {L"RT_CUBE.e2e-kxl2", {1, 0}}};
+        ASSERT_EQ(ModifyResourceSTLEx(&wallType, {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        ASSERT_TRUE(Spin([&] {
+            units2 = mgr().Canvas(second->oid);
+            return units2 && units2->CellWidth() > 0 && units2->FindCubeAt(0, 0) != nullptr;
+        }));
+    }
+    QPoint UnitPoint(int column) const
+    {
+        return units2->GetGridOrigin(0) + QPoint(units2->CellWidth() * column + units2->CellWidth() * 3 / 4,
+                                                 units2->CellHeight() * 3 / 4);
+    }
+    bool RightClickOn(CTVKWall *on, QPoint at, std::uint32_t choose, std::vector<std::uint32_t> *listed = nullptr)
+    {
+        bool shown = false;
+        xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+            shown = true;
+            MenuNode root;
+            CWallMenuManager::GetInstance().GetMenuManager()->CopyMenu(kWallMenuId, &root);
+            if (listed)
+                for (const MenuPopupEntry &e : entries)
+                    listed->push_back(e.id);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].id == choose)
+                    return static_cast<int>(i + 1);
+            return 0;
+        });
+        on->OpenContextMenu(at, on->mapToGlobal(at));
+        Spin([&] { return shown; });
+        xmlmenu::SetTrackHook({});
+        return shown;
+    }
+    std::shared_ptr<WALL_RESOURCE> second;
+    CTVKWall *units2 = nullptr;
+};
+
+TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterTakesIt)
+{
+    std::vector<std::uint32_t> listed;
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(units2, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    asked.clear();
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
+    ASSERT_TRUE(RightClickOn(units2, UnitPoint(0), 9, &listed));
+    // The board model's unit: its power items without a request for its options.
+    for (std::uint32_t id : {9u, 10u, 12u, 13u})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id;
+    ASSERT_TRUE(Spin([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(asked.size(), 1u);
+    // With the option off: no question.
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"false");
+    ASSERT_TRUE(RightClickOn(units2, UnitPoint(1), 9));
+    ASSERT_TRUE(Spin([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(deviceErrors.empty());
+    QObject::disconnect(c);
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
 }
 
 } // namespace
