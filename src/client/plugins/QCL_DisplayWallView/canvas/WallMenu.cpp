@@ -454,10 +454,7 @@ void CTVKWall::ShowWallMenu(WallMenuContext ctx)
     {
         std::shared_ptr<TVK_RESOURCE> hold;
         if (BASE_WALL_RESOURCE *wall = GetWall(hold)) {
-            struct {
-                BASE_WALL_RESOURCE wall;
-                std::int32_t column, row;
-            } info{*wall, ctx.column, ctx.row};
+            WALL_UNIT_MENU_INFO info{*wall, ctx.column, ctx.row};
             MONITOR_EVENT e;
             e.event = &EVENT_WALL_UNIT_MENU;
             e.sender = &kWallViewPluginGuid;

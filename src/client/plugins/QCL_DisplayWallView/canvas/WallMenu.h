@@ -17,6 +17,7 @@
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <QPoint>
 
@@ -89,6 +90,20 @@ std::list<TVK_RECT> FiveSmallOneBig(int width, int height, int offsetX, int offs
 
 // A desktop mode's value as sent: decimal, 0xFFFF as "0xffff".
 std::wstring DesktopModeValueText(unsigned value);
+
+// ---- What the menu events carry (EVENT_WALL_UNIT_MENU, EVENT_WALL_WND_MENU) ------------------------
+
+struct WALL_UNIT_MENU_INFO {
+    BASE_WALL_RESOURCE wall;
+    std::int32_t column = -1, row = -1;
+};
+struct WALL_WND_MENU_INFO {
+    BASE_WALL_RESOURCE wall;
+    std::int32_t column = -1, row = -1;
+    TVK_WINDOW window;
+    std::list<TVK_WINDOW> windows; // the windows the menu acts on
+    bool admin = false, operable = false, ownWindow = false, priorityAllows = false;
+};
 
 // ---- The canvas's menu state -------------------------------------------------------------------------
 

@@ -175,10 +175,19 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
                 }
             }
             const bool singleCell = w.rowScreen * w.columnScreen < 2;
+            WALL_WND_MENU_INFO info;
+            info.column = column;
+            info.row = row;
+            info.window = w;
+            info.admin = info.operable = info.ownWindow = info.priorityAllows = true;
             if (!wall->IsAdminUser()) {
                 const std::wstring user = GetCurUerID();
                 const bool own = w.user == user;
                 const bool operable = wall->IsWndOperable(w);
+                info.admin = false;
+                info.ownWindow = own;
+                info.operable = operable;
+                info.priorityAllows = CheckWndOperableByUserPriority(user, &w);
                 if (operable) {
                     WndState(220, 0);
                     if (!CheckWndOperableByUserPriority(user, &w)) {
@@ -207,16 +216,23 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             }
             if (wall->IsLedLayout() && (wall->MenuState().customColumns || wall->MenuState().customRows))
                 WndShow(204, false);
-            if (IsInterResource(wall->WallId()))
+            if (IsInterResource(wall->WallId())) {
                 for (std::uint32_t id = 205; id <= 222; ++id)
                     if (id != 219 && id != 220)
                         WndShow(id, false);
+                info.operable = false;
+            }
             WndShow(223, AutoTestMoveOn() && ctrl);
             {
+                std::shared_ptr<TVK_RESOURCE> hold;
+                if (BASE_WALL_RESOURCE *record = wall->GetWall(hold))
+                    info.wall = *record;
+                info.windows = windows;
                 MONITOR_EVENT e;
                 e.event = &EVENT_WALL_WND_MENU;
                 e.sender = &kWallViewPluginGuid;
-                e.in = const_cast<TVK_WINDOW *>(&w);
+                e.in = &info;
+                e.inSize = static_cast<std::int32_t>(sizeof(info));
                 InvokeTVKEvent(&e);
             }
             emit wall->menuPrepared(kWndMenuId);
