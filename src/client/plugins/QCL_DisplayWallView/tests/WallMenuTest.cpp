@@ -234,6 +234,20 @@ const MenuNode *Node(const MenuNode &n, std::uint32_t id)
     return nullptr;
 }
 
+// Items hidden, shown, disabled and enabled in a menu's tree as it shows.
+void ExpectItems(const MenuNode &root, const std::vector<std::uint32_t> &hidden, const std::vector<std::uint32_t> &shown,
+                 const std::vector<std::uint32_t> &disabled, const std::vector<std::uint32_t> &enabled)
+{
+    for (std::uint32_t id : hidden)
+        EXPECT_FALSE(Node(root, id) && Node(root, id)->visible) << id;
+    for (std::uint32_t id : shown)
+        EXPECT_TRUE(Node(root, id) && Node(root, id)->visible) << id;
+    for (std::uint32_t id : disabled)
+        EXPECT_FALSE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+    for (std::uint32_t id : enabled)
+        EXPECT_TRUE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+}
+
 TEST_F(WallMenuCanvas, ItemRulesOnTheRealPopup)
 {
     auto wall = MakeWall(L"RT_WALL.menus", L"Menus", 2, 2);
@@ -262,14 +276,7 @@ TEST_F(WallMenuCanvas, ItemRulesOnTheRealPopup)
             canvas->SetHotProtection(L"RT_CUBE.u0_0", true);
         SetKeyStateProvider([&](int key) -> short { return key == 0x11 && c.ctrl ? short(0x8000) : short(0); });
         OpenMenu(*canvas, QPoint(5, 5), 0, [&](const MenuNode &root) {
-            for (std::uint32_t id : c.hidden)
-                EXPECT_FALSE(Node(root, id) && Node(root, id)->visible) << id;
-            for (std::uint32_t id : c.shown)
-                EXPECT_TRUE(Node(root, id) && Node(root, id)->visible) << id;
-            for (std::uint32_t id : c.disabled)
-                EXPECT_FALSE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
-            for (std::uint32_t id : c.enabled)
-                EXPECT_TRUE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+            ExpectItems(root, c.hidden, c.shown, c.disabled, c.enabled);
         });
     }
 }
@@ -560,14 +567,7 @@ TEST_F(WallMenuCanvas, WindowMenuRules)
         PushOidValue2XML(L"EnableAutoTestMoveWnd", c.autoTest ? L"true" : L"false", L"DisplayWallView");
         SetKeyStateProvider([&](int key) -> short { return key == 0x11 && c.ctrl ? short(0x8000) : short(0); });
         ASSERT_TRUE(OpenWndMenu(*canvas, 11, 0, [&](const MenuNode &root) {
-            for (std::uint32_t id : c.hidden)
-                EXPECT_FALSE(Node(root, id) && Node(root, id)->visible) << id;
-            for (std::uint32_t id : c.shown)
-                EXPECT_TRUE(Node(root, id) && Node(root, id)->visible) << id;
-            for (std::uint32_t id : c.disabled)
-                EXPECT_FALSE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
-            for (std::uint32_t id : c.enabled)
-                EXPECT_TRUE(Node(root, id) && (Node(root, id)->state & 1u)) << id;
+            ExpectItems(root, c.hidden, c.shown, c.disabled, c.enabled);
         }));
     }
     PushOidValue2XML(L"EnableAutoTestMoveWnd", L"false", L"DisplayWallView");
