@@ -640,6 +640,18 @@ public:
         closed.insert(closed.end(), ids.begin(), ids.end());
         return 0;
     }
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        tops.push_back(handle);
+        return 0;
+    }
+    bool Topped(unsigned id)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return std::find(tops.begin(), tops.end(), id) != tops.end();
+    }
+    std::vector<unsigned> tops;
     bool Styled(std::uint32_t id, const wchar_t *keyword)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -673,6 +685,9 @@ TEST_F(WallMenuCanvas, WindowCommandsReachTheWindowAgent)
         // 213 from the real pop-up (LOCKED shows while the window is shown).
         ASSERT_TRUE(OpenWndMenu(*canvas, 7, 213, nullptr));
         EXPECT_TRUE(SpinUntil([&] { return agent.Styled(7, L"WinLock"); }));
+        // Off the desktop layer a right click brings the window to the front.
+        EXPECT_TRUE(agent.Topped(7));
+        EXPECT_EQ(canvas->ActiveWnd(), canvas->FindWnd(7));
         // 202 on window 8 closes the others, 201 on 8 closes 8.
         ASSERT_TRUE(OpenWndMenu(*canvas, 8, 202, nullptr));
         EXPECT_TRUE(SpinUntil([&] { return agent.Closed(7); }));

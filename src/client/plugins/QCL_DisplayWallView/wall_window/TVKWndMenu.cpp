@@ -61,6 +61,17 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             wall->SelectWnd(w, false, false);
         wall->SelectWnd(this, true, false);
     }
+    // Off the desktop layer the window comes to the front, as a press brings
+    // it; the answer is not looked at.
+    if (m_window.WallDesktopmode != 1) {
+        const bool front = wall->ActiveWnd() == this && (m_window.style & WS_BRING_TO_FRONT);
+        wall->SetActiveWnd(this);
+        if (!front) {
+            const std::wstring wallId = wall->WallId();
+            const TVK_WINDOW record = m_window;
+            wall->Worker()->Post([wallId, record] { TopWndFromHelper(wallId, &record); });
+        }
+    }
     const QPoint canvasPoint = wall->mapFromGlobal(screenPoint);
     int row = -1, column = -1;
     wall->UnitAtPoint(canvasPoint, row, column, true);
@@ -285,6 +296,7 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
                 StartRandomMoveTest(dlg.m_interval);
         }
         break;
+    case 225: wall->SwitchActiveAudioOn(); break;
     case 226:
     case 227: {
         const std::wstring wallId = wall->WallId();
