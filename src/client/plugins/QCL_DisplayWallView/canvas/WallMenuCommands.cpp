@@ -291,7 +291,7 @@ void CTVKWall::SwitchWallProcessors(int direction)
     };
     QPointer<CTVKWall> self(this);
     m_worker->Post<Answer>(
-        [item] {
+        [item, direction] {
             Answer a;
             std::list<SWITCH_PROC_PARAM> items{item};
             std::list<std::int32_t> results;
@@ -299,7 +299,10 @@ void CTVKWall::SwitchWallProcessors(int direction)
             a.device.code = SwitchProc(&items, &results, kDeviceRequestMs, &end);
             if (!Success(a.device.code))
                 FetchDeviceErrors(a.device, end);
-            a.switched = !results.empty() && results.back() == 1;
+            // The master answers 1 when the wall went over to its backup
+            // processors, and after a switch back to the main ones 1 when it
+            // could not reopen the windows there: that way back is done on 0.
+            a.switched = Success(a.device.code) && !results.empty() && results.back() == (direction == 1 ? 1 : 0);
             return a;
         },
         [self, direction](Answer a) {

@@ -461,6 +461,26 @@ TEST_F(WallMenuCanvas, MainBackupSwitchFollowsOnlyASuccess)
     QObject::disconnect(c);
     EXPECT_FALSE(canvas->ShowMainProcessors());
     EXPECT_EQ(shown.size(), 1u);
+
+    // Back to the main processors: done on 0; 1 says the windows could not
+    // be reopened there, and the canvas stays on the backup side.
+    struct Back {
+        const wchar_t *value;
+        bool main;
+    };
+    for (const Back &b : {Back{L"1", false}, Back{L"0", true}}) {
+        {
+            std::lock_guard<std::mutex> g(rec.lock);
+            rec.answers[0x3019] =
+                fake::Reply(0, std::wstring(L"<record><item><walldiscolor>") + b.value + L"</walldiscolor></item></record>");
+        }
+        done = false;
+        c = QObject::connect(canvas.get(), &CTVKWall::requestDone, [&](std::uint64_t) { done = true; });
+        canvas->ExecuteWallMenuCommand(62, L"", {});
+        ASSERT_TRUE(SpinUntil([&] { return done; }));
+        QObject::disconnect(c);
+        EXPECT_EQ(canvas->ShowMainProcessors(), b.main);
+    }
     CanvasPrompts::Instance().SetDeviceErrors({});
 }
 

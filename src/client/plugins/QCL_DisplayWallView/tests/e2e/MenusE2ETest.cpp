@@ -313,4 +313,80 @@ TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterTakesIt)
     mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
 }
 
+// The demo wall with a second "ORV 600T" on a simulator of its own as its
+// backup processor.
+class MenusSwitchE2E : public MenusE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backup.Start());
+        ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
+        std::wstring end;
+        const TVK_RES_TYPE processorType = RT_PROCESSOR, wallType = RT_WALL;
+        auto processor = demo::ProcessorRecord(kBackup, e2e::kE2eSignal, backup.Port(), L"E2E backup");
+        ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {processor}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        auto wall = demo::WallRecord(e2e::kE2eWall, e2e::kE2eProcessor);
+        WALL_PROCESSOR bak = wall->pro.front();
+        bak.oid = kBackup;
+        bak.master = false;
+        wall->pro.push_back(bak);
+        wall->supportDoublePro = true;
+        ASSERT_EQ(ModifyResourceSTLEx(&wallType, {wall}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        ASSERT_TRUE(Spin([&] {
+            canvas = mgr().Canvas(e2e::kE2eWall);
+            std::shared_ptr<TVK_RESOURCE> hold;
+            WALL_RESOURCE *detail = canvas ? canvas->GetWallDetail(hold) : nullptr;
+            return detail && detail->supportDoublePro && detail->pro.size() == 2 && canvas->CellWidth() > 0;
+        }));
+    }
+    void TearDown() override
+    {
+        MenusE2E::TearDown();
+        backup.Stop();
+    }
+    // The items of the switch sub-menu in the wall menu.
+    std::vector<std::uint32_t> SwitchItems(std::uint32_t choose)
+    {
+        std::vector<std::uint32_t> listed;
+        xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+            int chosen = 0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].id == 61 || entries[i].id == 62)
+                    listed.push_back(entries[i].id);
+                if (entries[i].id == choose)
+                    chosen = static_cast<int>(i + 1);
+            }
+            return chosen;
+        });
+        bool prepared = false;
+        auto c = QObject::connect(canvas, &CTVKWall::menuPrepared, [&](unsigned) { prepared = true; });
+        canvas->OpenContextMenu(EmptyPlace(), canvas->mapToGlobal(EmptyPlace()));
+        Spin([&] { return prepared; });
+        QObject::disconnect(c);
+        xmlmenu::SetTrackHook({});
+        return listed;
+    }
+    static constexpr const wchar_t *kBackup = L"RT_PROCESSOR.e2e-bak";
+    orvsim::Simulator backup{demo::SimulatorConfig()};
+};
+
+TEST_F(MenusSwitchE2E, MainToBackupAndBackFollowTheMastersAnswer)
+{
+    // The side the canvas starts on is its own (the wall's status and
+    // record); each switch offers the other side and flips on success.
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    for (int round = 0; round < 2; ++round) {
+        const bool main = canvas->ShowMainProcessors();
+        const std::uint32_t offered = main ? 61 : 62;
+        EXPECT_EQ(SwitchItems(0), std::vector<std::uint32_t>{offered});
+        SwitchItems(offered);
+        ASSERT_TRUE(Spin([&] { return answers.size() == static_cast<std::size_t>(round + 1); }));
+        EXPECT_EQ(answers.back() & 0xFFFFFFFFu, 0u);
+        EXPECT_TRUE(deviceErrors.empty());
+        EXPECT_NE(canvas->ShowMainProcessors(), main);
+    }
+    QObject::disconnect(c);
+}
+
 } // namespace
