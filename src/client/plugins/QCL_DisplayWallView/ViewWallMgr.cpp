@@ -1,6 +1,8 @@
 // The wall view manager, its event handlers, the two resource notifiers and
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
+
+#include "menus/WallMenuManager.h"
 #include "DropHandlers.h"
 #include <QSV_CommonHelper/TVKHelper.h>
 
@@ -86,6 +88,7 @@ const GUID *const kHandledEvents[] = {
     &EVENT_DEVICE_EVENT,       &EVENT_GET_CURRENT_WALL,   &EVENT_QUERY_WALL_STATE,
     &EVENT_QUERY_WALLS_OF_DEVICE, &EVENT_MAIN_TAB_REMOVE,    &EVENT_DEVICE_KEYINFO,
     &EVENT_ECHO_MODE_SWITCH,   &EVENT_USE_PLAYER,         &EVENT_SIGNAL_PREVIEW_WINDOW,
+    &EVENT_WALL_MENU_ADD_ITEMS, &EVENT_WALL_MENU_MODIFY_ITEMS, &EVENT_WALL_MENU_SET_SUBITEMS,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -269,6 +272,7 @@ void CViewWallMgr::Start(const EXPLORER_HOST_INFO *host)
         std::filesystem::create_directories(m_dataFolder, ec);
     }
     LoadTexts();
+    CWallMenuManager::GetInstance().Init(m_dataFolder.empty() ? std::wstring() : m_dataFolder.wstring() + L"/");
     for (const GUID *e : kHandledEvents)
         Subscribe(*e, &CViewWallMgr::OnPluginEvent);
     m_wallNotifier = std::make_unique<CWallResNotifier>();
@@ -370,6 +374,7 @@ void CViewWallMgr::Stop()
     m_signalNotifier.reset();
     StopEcho();
     CloseAllWalls();
+    CWallMenuManager::GetInstance().Uninit();
     if (m_pane) {
         delete m_pane.data();
         m_pane = nullptr;
@@ -692,6 +697,21 @@ void CViewWallMgr::Handle(MONITOR_EVENT *e)
         if (IsEqualGUID(g, *event)) {
             if (const auto *list = In<TVKMSG_LIST>(e))
                 PostWindowsByWall(message, *list);
+            return;
+        }
+    // Other plug-ins' menu items: the sender owns them (the nil GUID when
+    // the event names none).
+    using MenuRequest = void (CXmlMenuManger::*)(const GUID &, const MENU_ITEMS_PARAM *);
+    static const std::pair<const GUID *, MenuRequest> kMenuEvents[] = {
+        {&EVENT_WALL_MENU_ADD_ITEMS, &CXmlMenuManger::AddItems},
+        {&EVENT_WALL_MENU_MODIFY_ITEMS, &CXmlMenuManger::ModifyItems},
+        {&EVENT_WALL_MENU_SET_SUBITEMS, &CXmlMenuManger::RemoveItems},
+    };
+    for (const auto &[event, request] : kMenuEvents)
+        if (IsEqualGUID(g, *event)) {
+            static constexpr GUID kNil{};
+            if (const auto *param = In<MENU_ITEMS_PARAM>(e))
+                (CWallMenuManager::GetInstance().*request)(e->sender ? *e->sender : kNil, param);
             return;
         }
     if (IsEqualGUID(g, EVENT_WALL_MODE_PREVIEW)) {

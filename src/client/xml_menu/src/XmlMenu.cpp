@@ -272,6 +272,39 @@ void BuildSkinnedPopup(CSUIMenu &menu, const MenuNode &node, std::vector<MenuPop
 
 void SetTrackHook(TrackHook hook) { Hook() = std::move(hook); }
 
+void SplitConditions(const std::wstring &text, std::vector<std::wstring> &out)
+{
+    if (text.empty())
+        return;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t plus = text.find(L'+', from);
+        out.push_back(text.substr(from, plus == std::wstring::npos ? std::wstring::npos : plus - from));
+        if (plus == std::wstring::npos)
+            return;
+        from = plus + 1;
+    }
+}
+
+bool IsConditionSet(const std::wstring &name, const std::vector<std::wstring> &conditions)
+{
+    return name.empty() || std::find(conditions.begin(), conditions.end(), name) != conditions.end();
+}
+
+bool IsConditionSet(const std::wstring &name, const std::set<std::wstring> &conditions)
+{
+    return name.empty() || conditions.count(name) != 0;
+}
+
+bool AreConditionsMet(const std::wstring &text, const std::vector<std::wstring> &conditions)
+{
+    std::vector<std::wstring> parts;
+    SplitConditions(text, parts);
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const std::wstring &part) {
+        return IsConditionSet(part, conditions);
+    });
+}
+
 int TrackSkinnedPopup(CSUIMenu &menu, const std::vector<MenuPopupEntry> &entries, int x, int y, QWidget *owner)
 {
     if (const TrackHook hook = Hook())
@@ -341,11 +374,13 @@ int CVMenuManager::AddItems(const std::wstring &key, const MENU_ITEMS_PARAM *par
 }
 
 int CVMenuManager::AddItem(std::uint32_t menuId, std::uint32_t parentId, std::uint32_t targetId,
-                           std::uint32_t itemId, std::uint32_t type, const std::wstring &text)
+                           std::uint32_t itemId, std::uint32_t type, const std::wstring &text,
+                           MENU_ITEM_CALLBACK callback, std::uint32_t state)
 {
     MENU_ITEM_DATA data;
     data.type = type;
-    data.state = 1;
+    data.state = state;
+    data.callback = callback;
     data.id = itemId;
     data.text = text.c_str();
     MENU_ITEMS_PARAM param;
@@ -378,7 +413,7 @@ int CVMenuManager::ModifyItems(const std::wstring &key, const MENU_ITEMS_PARAM *
     return 0;
 }
 
-int CVMenuManager::RemoveItems(const std::wstring &key, const MENU_ITEMS_PARAM *param)
+int CVMenuManager::RemoveItems(const std::wstring &key, const MENU_ITEMS_PARAM *param, bool remove)
 {
     if (!param)
         return -1;
@@ -386,10 +421,34 @@ int CVMenuManager::RemoveItems(const std::wstring &key, const MENU_ITEMS_PARAM *
     CMenuItem *parent = ParentOf(key, *param, nullptr);
     if (!parent)
         return -1;
-    parent->RemoveChild(key, param->targetId);
-    for (std::uint32_t i = 0; param->items && i < param->count; ++i)
-        parent->RemoveChild(key, param->items[i].id);
+    if (remove)
+        parent->RemoveChild(key, param->targetId);
+    for (std::uint32_t i = 0; param->items && i < param->count; ++i) {
+        if (remove) {
+            parent->RemoveChild(key, param->items[i].id);
+            continue;
+        }
+        for (auto &child : parent->children)
+            if (child->key == key && child->id == param->items[i].id) {
+                child->children.clear();
+                break;
+            }
+    }
     return 0;
+}
+
+int CVMenuManager::ClearSubItems(std::uint32_t menuId, std::uint32_t parentId, std::uint32_t itemId)
+{
+    MENU_ITEM_DATA data;
+    data.id = itemId;
+    MENU_ITEMS_PARAM param;
+    param.menuId = menuId;
+    param.parentId = parentId;
+    param.parentIsOwn = 1;
+    param.targetId = kRootParent;
+    param.count = 1;
+    param.items = &data;
+    return RemoveItems(kLocalPluginKey, &param, false);
 }
 
 int CVMenuManager::SetItemState(std::uint32_t menuId, const std::wstring &key, std::uint32_t itemId,
@@ -486,6 +545,8 @@ CXmlMenuManger::~CXmlMenuManger() = default;
 
 std::wstring CXmlMenuManger::LanguageSection() const
 {
+    if (!m_section.empty())
+        return m_section;
     std::wstring name;
     GetModuleName(m_module ? shared::win32::GetModuleHandleFromAddress(m_module) : nullptr, name);
     return name;
@@ -608,6 +669,52 @@ void CXmlMenuManger::SetItemState(std::uint32_t menuId, std::uint32_t itemId, st
 {
     if (m_tree)
         m_tree->SetItemState(menuId, kLocalPluginKey, itemId, state, recursive);
+}
+
+void CXmlMenuManger::SetDesktopModes(const std::set<std::wstring> &modes, const std::wstring &current)
+{
+    constexpr std::uint32_t kWallMenu = 1, kModesItem = 10000, kModeId = 10001;
+    auto menu = m_menus.find(kWallMenu);
+    if (menu == m_menus.end() || !m_tree)
+        return;
+    auto item = std::find_if(menu->second.items.begin(), menu->second.items.end(),
+                             [](const MENU_XML_ITEM &i) { return i.id == kModesItem; });
+    if (item == menu->second.items.end())
+        return;
+    // Both fail when the tree left the item out (its parent was not built).
+    m_tree->ClearSubItems(kWallMenu, item->parent, kModesItem);
+    for (const std::wstring &mode : modes)
+        m_tree->AddItem(kWallMenu, kModesItem, 1, kModeId, 1, mode, nullptr, mode == current ? 3u : 1u);
+}
+
+void CXmlMenuManger::ShowItemsByConditions(std::uint32_t menuId, const std::vector<std::wstring> &conditions)
+{
+    auto menu = m_menus.find(menuId);
+    if (menu == m_menus.end() || !m_tree)
+        return;
+    for (const MENU_XML_ITEM &item : menu->second.items) {
+        const bool visible = item.conditions.empty() || xmlmenu::AreConditionsMet(item.conditions, conditions);
+        m_tree->SetItemVisible(menuId, item.id, visible ? 1 : 0);
+    }
+}
+
+void CXmlMenuManger::GetUsedConditions(std::uint32_t menuId, const std::set<std::wstring> &conditions,
+                                       std::vector<std::wstring> &out) const
+{
+    auto menu = m_menus.find(menuId);
+    if (menu == m_menus.end())
+        return;
+    std::set<std::wstring> used;
+    for (const MENU_XML_ITEM &item : menu->second.items) {
+        std::vector<std::wstring> parts;
+        xmlmenu::SplitConditions(item.conditions, parts);
+        for (const std::wstring &part : parts)
+            if (xmlmenu::IsConditionSet(part, conditions)) {
+                used.insert(part);
+                break;
+            }
+    }
+    out.insert(out.end(), used.begin(), used.end());
 }
 
 void CXmlMenuManger::SetItemVisible(std::uint32_t menuId, std::uint32_t itemId, std::uint32_t visible)

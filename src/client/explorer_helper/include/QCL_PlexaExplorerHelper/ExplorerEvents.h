@@ -99,6 +99,29 @@ inline constexpr GUID EVENT_QUERY_WALL_STATE = {
 inline constexpr GUID EVENT_QUERY_WALLS_OF_DEVICE = {
     0xDFE71B97, 0x45E2, 0x4D32, {0xB4, 0xB0, 0xD5, 0x1D, 0xD1, 0xBE, 0x86, 0x4B}};
 
+// Items of other plug-ins in the wall view's menus (wall menu 1, window menu
+// 200): in MENU_ITEMS_PARAM* (QCL_XmlMenu), read only during the call; the
+// event's sender GUID owns the items. A plug-in removes its items with
+// EVENT_WALL_MENU_SET_SUBITEMS before it is unloaded (they hold callbacks
+// into it).
+inline constexpr GUID EVENT_WALL_MENU_ADD_ITEMS = {
+    0xA22C6D9F, 0x408C, 0x4586, {0x87, 0x7A, 0x03, 0x0E, 0x0B, 0x9F, 0xAE, 0x77}};
+inline constexpr GUID EVENT_WALL_MENU_MODIFY_ITEMS = {
+    0x8C981AF2, 0x652D, 0x4F39, {0x9B, 0xD1, 0xC1, 0x75, 0xC4, 0xA2, 0x5F, 0xA0}};
+inline constexpr GUID EVENT_WALL_MENU_SET_SUBITEMS = {
+    0xD9F4D7F7, 0x2153, 0x4664, {0x97, 0x50, 0xFF, 0xF3, 0xE7, 0x41, 0xD5, 0x96}};
+// Raised by the wall view before the wall menu shows: in WALL_UNIT_MENU_INFO
+// (the wall record, the unit's column and row); no listener in this system.
+inline constexpr GUID EVENT_WALL_UNIT_MENU = {
+    0x3D0F6A21, 0x7B4C, 0x4E55, {0x9A, 0x1E, 0x62, 0x8B, 0x14, 0xC7, 0x0D, 0x39}};
+// Raised by the wall view before a window's menu shows: in WALL_WND_MENU_INFO;
+// no listener in this system.
+inline constexpr GUID EVENT_WALL_WND_MENU = {
+    0x05BB00EB, 0x92AB, 0x4811, {0xAF, 0x93, 0x55, 0x66, 0x79, 0x3C, 0x28, 0xB2}};
+// Raised by the wall view when a wall's desktop flag toggled; no input.
+inline constexpr GUID EVENT_WALL_STATE_TOGGLED = {
+    0x6E2B9C40, 0x1F7A, 0x4D83, {0xB5, 0x2C, 0x90, 0x4E, 0x37, 0xA1, 0x68, 0xD2}};
+
 // EVENT_QUERY_WALLS_OF_DEVICE's input: a processor (RT_PROCESSOR) or display
 // unit (RT_CUBE) by id; for processors a model text matched as a substring.
 struct DEVICE_WALL_QUERY {

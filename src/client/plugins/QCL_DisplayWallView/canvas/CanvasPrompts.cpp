@@ -29,4 +29,24 @@ void CanvasPrompts::ShowWndErrors(std::uint64_t code, const std::list<WND_ERROR_
     ShowErrorWallSUIWnd(code, &items, nullptr, false, &language);
 }
 
+void CanvasPrompts::ShowDeviceErrors(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items)
+{
+    if (m_deviceErrors) {
+        m_deviceErrors(code, items);
+        return;
+    }
+    static const std::wstring language = L"CHS";
+    ShowErrorDeviceSUIWnd(code, &items, nullptr, false, &language);
+}
+
+void CanvasPrompts::ShowModeErrors(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items)
+{
+    if (m_modeErrors) {
+        m_modeErrors(code, items);
+        return;
+    }
+    static const std::wstring language = L"CHS";
+    ShowErrorModeSUIWnd(code, &items, nullptr, nullptr, false, &language);
+}
+
 } // namespace wallview

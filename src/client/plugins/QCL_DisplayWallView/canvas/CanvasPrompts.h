@@ -22,6 +22,8 @@ public:
     using MessageBoxFn = std::function<int(QWidget *owner, const std::wstring &text, const std::wstring &caption,
                                            unsigned type)>;
     using WndErrorsFn = std::function<void(std::uint64_t code, const std::list<WND_ERROR_INFO> &items)>;
+    using DeviceErrorsFn = std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items)>;
+    using ModeErrorsFn = std::function<void(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items)>;
 
     static CanvasPrompts &Instance();
 
@@ -29,14 +31,21 @@ public:
     int MessageBox(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
     // The result window of a failed window request, language "CHS".
     void ShowWndErrors(std::uint64_t code, const std::list<WND_ERROR_INFO> &items);
+    // The per-device and per-mode result windows, language "CHS".
+    void ShowDeviceErrors(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items);
+    void ShowModeErrors(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items);
 
     // Empty functions restore the defaults.
     void SetMessageBox(MessageBoxFn f) { m_messageBox = std::move(f); }
     void SetWndErrors(WndErrorsFn f) { m_wndErrors = std::move(f); }
+    void SetDeviceErrors(DeviceErrorsFn f) { m_deviceErrors = std::move(f); }
+    void SetModeErrors(ModeErrorsFn f) { m_modeErrors = std::move(f); }
 
 private:
     MessageBoxFn m_messageBox;
     WndErrorsFn m_wndErrors;
+    DeviceErrorsFn m_deviceErrors;
+    ModeErrorsFn m_modeErrors;
 };
 
 } // namespace wallview

@@ -1,5 +1,6 @@
 // The wall canvas (see TVKWall.h).
 #include "TVKWall.h"
+#include "WallMenu.h"
 
 #include "../WallMessages.h"
 #include "../wall_window/TVKWnd.h"
@@ -75,7 +76,7 @@ struct StartAnswers {
 } // namespace
 
 CTVKWall::CTVKWall(std::shared_ptr<TVK_RESOURCE> wall, ICanvasHost *host, QWidget *parent)
-    : QWidget(parent), m_wall(std::move(wall)), m_host(host)
+    : QWidget(parent), m_wall(std::move(wall)), m_host(host), m_menuState(std::make_unique<WallMenuState>())
 {
     if (m_wall)
         m_wallId = m_wall->oid;
@@ -1202,6 +1203,8 @@ void CTVKWall::mouseDoubleClickEvent(QMouseEvent *e)
 
 void CTVKWall::keyPressEvent(QKeyEvent *e)
 {
+    if (e->key() == Qt::Key_Escape)
+        ++m_menuState->serial; // a wall menu still being prepared does not open
     if (e->key() == Qt::Key_Escape && (m_band || m_wndDrag)) {
         CancelGesture();
         return;

@@ -51,6 +51,8 @@ class RequestWorker;
 namespace wallview {
 
 class CTVKWnd;
+struct WallMenuState;
+struct WallMenuContext;
 
 // What a canvas needs of the wall view around it (the manager implements it;
 // widget tests give their own).
@@ -175,6 +177,7 @@ public:
     // The operable units (row * 256 + column) and their (row, column) pairs.
     void SetOperableUnitsForTest(const std::list<unsigned long> &units);
     void SetAdminForTest(bool admin) { m_isAdmin = admin; }
+    void SetUserUnitIdsForTest(std::list<std::wstring> ids) { m_userUnitIds = std::move(ids); }
     void SetCaptionHeight(int pixels) { m_captionHeight = pixels; }
     void SetWallEnabledForTest(bool enabled) { m_wallEnabled = enabled; }
     // ---- Echo pictures and live video (TVKWallEcho.cpp) ----------------------------------
@@ -309,7 +312,26 @@ public:
     void PostWndRequest(std::function<std::uint64_t(std::wstring &end)> request, bool reportTimeout = true,
                         std::function<void(std::uint64_t)> done = {});
 
+    // ---- Context menus (WallMenu.cpp, WallMenuCommands.cpp) --------------------------
+    // A right click at a canvas point: the window's menu on a window, else
+    // the wall menu once the worker has gathered what it needs.
+    void OpenContextMenu(QPoint canvasPoint, QPoint screenPoint);
+    void ExecuteWallMenuCommand(int id, const std::wstring &text, const WallMenuContext &context);
+    WallMenuState &MenuState() { return *m_menuState; }
+    // The first display unit's id of the wall ("" without one).
+    std::wstring FirstUnitId();
+    std::shared_ptr<TVK_RESOURCE> FindCubeAt(int row, int column);
+    std::shared_ptr<TVK_RESOURCE> FindSendBoxAt(int row, int column);
+    bool FindUnitProcessor(int row, int column, std::shared_ptr<TVK_RESOURCE> &processor, DISPLAY_OUTPUT &output);
+    void ToggleDesktopMode();
+    // Main/backup switch (1 main to backup, 2 back) on the worker; the
+    // processors in use, the title and the menu follow a success only.
+    void SwitchWallProcessors(int direction);
+    void SetUnusableAreaHeight();
+
 signals:
+    // A wall or window menu was prepared and is about to show (tests).
+    void menuPrepared(unsigned menuId);
     // After each window message was applied (tests wait on it).
     void messageApplied(unsigned message);
     // The windows of the first load are on the canvas.
@@ -331,6 +353,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
@@ -412,6 +435,8 @@ private:
     std::uint64_t m_echoRepaints = 0;
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<WallMenuState> m_menuState;
+    void ShowWallMenu(WallMenuContext context);
 
     // Rights and thermal protection.
     std::shared_ptr<WallRestrictedArea> m_restrictedArea;

@@ -83,8 +83,14 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
                         ++refused;
                 }
         }
-    } else if (n == 0 && m_windows.empty()) {
-        return 0;
+    } else if (n == 0) {
+        // The master closes only the windows a request names (an empty list
+        // clears leftovers there): "all" names every unlocked window of the layer.
+        for (CTVKWnd *w : m_windows)
+            if (w->Record().WallDesktopmode == layer && !(w->Record().style & WS_LOCKED))
+                windows.push_back(w->Record());
+        if (windows.empty())
+            return 0;
     }
     if (n > 0 && windows.empty())
         return refused;

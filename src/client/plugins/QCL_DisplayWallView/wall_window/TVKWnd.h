@@ -98,6 +98,11 @@ public:
     bool CaptionWarns() const;
 
     void SetSelected(bool selected);
+    // The window's context menu at a screen point (TVKWndMenu.cpp): the
+    // device's window options and the wall's polling state asked on the
+    // wall's worker, then the item rules, the pop-up and the command.
+    void TrackContextMenu(QPoint screenPoint);
+    void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows);
     // When the window was last selected (the canvas's count): the selection order.
     unsigned long m_selectionSerial = 0;
     bool Selected() const { return m_selected; }

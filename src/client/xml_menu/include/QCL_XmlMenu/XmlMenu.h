@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct MENU_ITEM_DATA {
     std::uint32_t modifyMask = 0; // changes: bit 0 take the state, bit 1 take the text
     std::uint32_t userParam = 0;
 };
+
+// The name the wall view's events and plug-ins use for the same record.
+using MENU_ITEM_INFO = MENU_ITEM_DATA;
 
 // One request of a module.
 struct MENU_ITEMS_PARAM {
@@ -134,6 +138,19 @@ PLEXA_API int TrackSkinnedPopup(CSUIMenu &menu, const std::vector<MenuPopupEntry
                                 QWidget *owner);
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower case, without braces.
 PLEXA_API std::wstring GuidKey(const GUID &guid);
+
+// ---- Item conditions ------------------------------------------------------------------------
+// An item's condition text is names joined by "+" ("LSP+CubePower"); the
+// owner of the menus decides which names hold. Names compare exactly.
+
+// Appends the parts between plus signs, empty parts included ("+" gives
+// two empty parts); an empty text appends nothing.
+PLEXA_API void SplitConditions(const std::wstring &text, std::vector<std::wstring> &out);
+// True for an empty name, else when `conditions` holds it.
+PLEXA_API bool IsConditionSet(const std::wstring &name, const std::vector<std::wstring> &conditions);
+PLEXA_API bool IsConditionSet(const std::wstring &name, const std::set<std::wstring> &conditions);
+// True when the text has at least one part and every part is set.
+PLEXA_API bool AreConditionsMet(const std::wstring &text, const std::vector<std::wstring> &conditions);
 } // namespace xmlmenu
 
 class PLEXA_API CVMenuManager {
@@ -146,10 +163,17 @@ public:
     // Results: 0 success, -1 failure.
     int AddRootMenu(std::uint32_t menuId);
     int AddItems(const std::wstring &key, const MENU_ITEMS_PARAM *param);
+    // One host item (enabled, no callback unless given).
     int AddItem(std::uint32_t menuId, std::uint32_t parentId, std::uint32_t targetId, std::uint32_t itemId,
-                std::uint32_t type, const std::wstring &text);
+                std::uint32_t type, const std::wstring &text, MENU_ITEM_CALLBACK callback = nullptr,
+                std::uint32_t state = 1);
     int ModifyItems(const std::wstring &key, const MENU_ITEMS_PARAM *param);
-    int RemoveItems(const std::wstring &key, const MENU_ITEMS_PARAM *param);
+    // Among the parent's direct children of `key`: with `remove`, the
+    // reference item and every listed item go with their sub-trees;
+    // without, the listed items stay and lose their children.
+    int RemoveItems(const std::wstring &key, const MENU_ITEMS_PARAM *param, bool remove = true);
+    // Empties the sub-menu of host item `itemId` under host item `parentId`.
+    int ClearSubItems(std::uint32_t menuId, std::uint32_t parentId, std::uint32_t itemId);
     int SetItemState(std::uint32_t menuId, const std::wstring &key, std::uint32_t itemId, std::uint32_t state,
                      bool recursive);
     int SetItemVisible(std::uint32_t menuId, std::uint32_t itemId, std::uint32_t visible);
@@ -206,6 +230,23 @@ public:
     void SetItemState(std::uint32_t menuId, std::uint32_t itemId, std::uint32_t state, bool recursive);
     void SetItemVisible(std::uint32_t menuId, std::uint32_t itemId, std::uint32_t visible);
 
+    // The name the wall view's events use for RemoveItems: removes the
+    // sender's items the request lists (and its item of the reference id)
+    // from under the parent, adds none.
+    void SetSubItems(const GUID &caller, const MENU_ITEMS_PARAM *param) { RemoveItems(caller, param); }
+    // Fills the sub-menu of item 10000 of menu 1 (when the description has
+    // that item and the tree built it) with one host item 10001 per mode
+    // name, in ascending order, the current one checked. A chosen mode comes
+    // back as 10001 with its name as the text.
+    void SetDesktopModes(const std::set<std::wstring> &modes, const std::wstring &current);
+    // Every item of the menu's description becomes visible exactly when its
+    // condition text is empty or met by `conditions`. Unknown menu: nothing.
+    void ShowItemsByConditions(std::uint32_t menuId, const std::vector<std::wstring> &conditions);
+    // Per item of the description, the first part of its condition that
+    // `conditions` holds; the distinct names appended to `out` ascending.
+    void GetUsedConditions(std::uint32_t menuId, const std::set<std::wstring> &conditions,
+                           std::vector<std::wstring> &out) const;
+
     // What Load kept (tests and owners).
     bool ReadFromFile() const { return m_fromFile; }
     bool HasDescription() const { return m_present; }
@@ -218,9 +259,13 @@ protected:
     // Whether the logged-in user is the administrator (the client core's
     // IsAdmin); asked once per Load.
     virtual bool IsAdministrator() const;
+    // A fixed language section instead of the owning module's file name
+    // (an owner whose code may be linked into another executable).
+    void SetLanguageSection(std::wstring section) { m_section = std::move(section); }
 
 private:
     std::wstring LanguageSection() const;
+    std::wstring m_section;
 
     const void *m_module = nullptr;
     std::map<std::uint32_t, MENU_ENTRY_DATA> m_menus;

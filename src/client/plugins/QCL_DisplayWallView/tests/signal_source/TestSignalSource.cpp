@@ -1,6 +1,9 @@
 // The test signal source (see TestSignalSource.h).
 #include "TestSignalSource.h"
 
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_XmlMenu/XmlMenu.h>
+
 #include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -45,12 +48,15 @@ void TestSignalSource::Start()
     RegisterMonitorEvent(&EVENT_WALL_DROP_FORWARD, nullptr, &TestSignalSource::OnEvent, this);
     Register();
     m_started = true;
+    AddMenuItems();
 }
 
 void TestSignalSource::Stop()
 {
     if (!m_started)
         return;
+    // The items hold a callback into this code: they go before it may be unloaded.
+    RemoveMenuItems();
     Withdraw();
     RemoveMonitorEvent(&EVENT_WALL_DROP_FORWARD, &TestSignalSource::OnEvent);
     UnRegisterITVKWndAgent(m_agent.get());
@@ -173,6 +179,93 @@ void TestSignalSource::Clear()
     std::lock_guard<std::mutex> g(m_lock);
     m_drops.clear();
     m_forwards = 0;
+}
+
+// ---- Items in the wall view's window menu -------------------------------------------------------
+
+namespace {
+constexpr std::uint32_t kWndMenu = 200, kBeforeSeparator = 216;
+
+void RaiseMenu(const GUID &event, MENU_ITEMS_PARAM *param)
+{
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.sender = &kSourceGuid;
+    e.in = param;
+    e.inSize = static_cast<std::int32_t>(sizeof(*param));
+    InvokeTVKEvent(&e);
+}
+
+// The request of the add, used again by the removal.
+template <class F> void WithMenuRequest(F &&f, MENU_ITEM_CALLBACK callback)
+{
+    MENU_ITEM_INFO subs[2];
+    subs[0].id = TestSignalSource::kSubOne;
+    subs[0].text = L"Source item one";
+    subs[0].callback = callback;
+    subs[0].userParam = 11;
+    subs[1].id = TestSignalSource::kSubTwo;
+    subs[1].text = L"Source item two";
+    subs[1].callback = callback;
+    subs[1].userParam = 12;
+    MENU_ITEM_INFO items[2];
+    items[0].id = TestSignalSource::kMenuCommand;
+    items[0].text = L"Source command";
+    items[0].callback = callback;
+    items[0].userParam = 900;
+    items[1].type = 3;
+    items[1].id = TestSignalSource::kSubMenu;
+    items[1].text = L"Source menu";
+    items[1].subCount = 2;
+    items[1].subItems = subs;
+    MENU_ITEMS_PARAM param;
+    param.menuId = kWndMenu;
+    param.parentId = kWndMenu;
+    param.targetId = kBeforeSeparator;
+    param.count = 2;
+    param.items = items;
+    f(param);
+}
+} // namespace
+
+void TestSignalSource::OnMenuItem(std::uint32_t id, std::uint32_t *state, std::uint32_t userParam)
+{
+    TestSignalSource &self = Instance();
+    {
+        std::lock_guard<std::mutex> g(self.m_lock);
+        self.m_menuCalls.push_back({id, state ? *state : 0, userParam});
+    }
+    if (state && id == kSubOne)
+        *state |= 2u;
+}
+
+void TestSignalSource::AddMenuItems()
+{
+    WithMenuRequest([](MENU_ITEMS_PARAM &p) { RaiseMenu(EVENT_WALL_MENU_ADD_ITEMS, &p); }, &OnMenuItem);
+}
+
+void TestSignalSource::RemoveMenuItems()
+{
+    WithMenuRequest([](MENU_ITEMS_PARAM &p) { RaiseMenu(EVENT_WALL_MENU_SET_SUBITEMS, &p); }, &OnMenuItem);
+}
+
+void TestSignalSource::RenameMenuCommand(const std::wstring &text)
+{
+    MENU_ITEM_INFO item;
+    item.id = kMenuCommand;
+    item.text = text.c_str();
+    item.modifyMask = 2;
+    MENU_ITEMS_PARAM param;
+    param.menuId = kWndMenu;
+    param.count = 1;
+    param.items = &item;
+    RaiseMenu(EVENT_WALL_MENU_MODIFY_ITEMS, &param);
+}
+
+std::vector<TestSignalSource::MenuCall> TestSignalSource::MenuCalls() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_menuCalls;
 }
 
 } // namespace walltest

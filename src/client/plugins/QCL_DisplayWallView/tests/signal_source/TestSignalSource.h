@@ -7,8 +7,12 @@
 // EVENT_WALL_DROP_FORWARD, sets the wall-window signal type when a test
 // selects a signal, builds the real drag data for a list of signals, and
 // records every call it receives. A drop's open request runs on the
-// source's own worker and is recorded when its answer is back. At stop it withdraws its handler (a null
-// handler for its format) and its agent.
+// source's own worker and is recorded when its answer is back. It adds
+// items of its own to the wall view's window menu (200): a command and a
+// sub-menu of two commands, before the separator 216; their callback records
+// (id, state, user data) and checks the first sub-item. At stop it removes
+// its menu items and withdraws its handler (a null handler for its format)
+// and its agent.
 //
 // Linked into tests, or loaded as the plug-in QCL_TestSignalSource.so
 // (exports in TestSignalSourcePlugin.cpp). GUI thread, bar the records,
@@ -63,6 +67,17 @@ public:
     void Withdraw();
     void Register();
 
+    // ---- Items in the wall view's window menu ---------------------------------
+    static constexpr std::uint32_t kMenuCommand = 900, kSubMenu = 910, kSubOne = 911, kSubTwo = 912;
+    struct MenuCall {
+        std::uint32_t id = 0, state = 0, userParam = 0;
+    };
+    // Raised at Start (the wall view takes them when it runs) and again on demand.
+    void AddMenuItems();
+    void RemoveMenuItems();
+    void RenameMenuCommand(const std::wstring &text);
+    std::vector<MenuCall> MenuCalls() const;
+
     std::vector<Drop> Drops() const;
     int Forwards() const;
     void Clear();
@@ -70,6 +85,8 @@ public:
 private:
     static void OnDrop(std::uint32_t format, const QMimeData *data, DISPALYWALLDROPINFO *info);
     static void OnEvent(MONITOR_EVENT *event, void *context);
+    static void OnMenuItem(std::uint32_t id, std::uint32_t *state, std::uint32_t userParam);
+    std::vector<MenuCall> m_menuCalls;
 
     mutable std::mutex m_lock;
     std::vector<Drop> m_drops;

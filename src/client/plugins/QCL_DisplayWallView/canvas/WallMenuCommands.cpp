@@ -1,0 +1,556 @@
+// The commands of the wall menu and their requests: power, unit addresses,
+// split screens, the unusable band, mode preview, processor power, the
+// main/backup switch and the canvas's own view commands. Every request runs
+// on the wall's worker; failures show in the result windows.
+#include "TVKWall.h"
+#include "WallMenu.h"
+
+#include "../WallViewConstants.h"
+#include "../RemoteCtrlDlg.h"
+#include "../dialogs/SetDisableAreaHeightDlg.h"
+#include "../wall_window/TVKWnd.h"
+#include "CanvasPrompts.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/HostApi.h>
+#include <QCL_PlexaExplorerHelper/Rights.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <plexa_os/Library.h>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace wallview {
+
+namespace {
+
+// The wait of the device requests that the design left unbounded.
+constexpr unsigned kDeviceRequestMs = 5000;
+
+bool Success(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 0; }
+bool LibraryTimeout(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 4100 && (code >> 32) == 0x50001; }
+
+std::wstring Lang(const wchar_t *key) { return getLangDesc(kModuleName, key); }
+
+bool Upper(const std::wstring &text, const wchar_t *part)
+{
+    std::wstring up = text;
+    std::transform(up.begin(), up.end(), up.begin(), [](wchar_t c) { return std::towupper(c); });
+    return up.find(part) != std::wstring::npos;
+}
+
+std::list<DEVICE_OPTION_VALUE> Option(const wchar_t *key, const wchar_t *value)
+{
+    DEVICE_OPTION_VALUE o;
+    o.oid = key;
+    o.value = value;
+    return {o};
+}
+
+// A failed device request's details, fetched on the worker.
+struct DeviceAnswer {
+    std::uint64_t code = 0;
+    std::list<OPERATION_ERROR_INFO> items;
+};
+void FetchDeviceErrors(DeviceAnswer &a, const std::wstring &end)
+{
+    if (!end.empty())
+        GetErrorInfoSTL(end, a.items, 3000, nullptr);
+}
+
+} // namespace
+
+// ---- Split screens -------------------------------------------------------------------------------
+
+void BuildSplitRegions(int W, int H, int offsetX, int offsetY, int rows, int columns, std::list<TVK_RECT> &out)
+{
+    if (rows <= 0 || columns <= 0)
+        return;
+    const int bw = W / columns, bh = H / rows;
+    int y = offsetY, prevHeight = 0;
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            y += prevHeight;
+        int h = (i % 2 == 0) ? bh + (bh & 1) : bh - (bh & 1);
+        if (i == rows - 1)
+            h = H - y;
+        int x = offsetX, prevWidth = 0;
+        for (int j = 0; j < columns; ++j) {
+            if (j > 0)
+                x += prevWidth;
+            int w = (j % 2 == 0) ? bw + (bw & 1) : bw - (bw & 1);
+            if (j == columns - 1)
+                w = W - x;
+            TVK_RECT r;
+            r.left = x;
+            r.top = y;
+            r.width = static_cast<std::uint32_t>(std::max(w, 0));
+            r.height = static_cast<std::uint32_t>(std::max(h, 0));
+            out.push_back(r);
+            prevWidth = w;
+        }
+        prevHeight = h;
+    }
+}
+
+std::list<TVK_RECT> FiveSmallOneBig(int W, int H, int offsetX, int offsetY)
+{
+    const int t = W / 3, h2 = (H / 3) * 2;
+    std::list<TVK_RECT> out;
+    BuildSplitRegions(t, H, offsetX, offsetY, 3, 1, out);
+    BuildSplitRegions(W, h2, t, 0, 1, 1, out);
+    auto add = [&](int x, int y, int w, int h) {
+        TVK_RECT r;
+        r.left = x;
+        r.top = y;
+        r.width = static_cast<std::uint32_t>(w);
+        r.height = static_cast<std::uint32_t>(h);
+        out.push_back(r);
+    };
+    add(t, h2, t, H - h2);
+    add(2 * t, h2, W - 2 * t, H - h2);
+    return out;
+}
+
+std::wstring DesktopModeValueText(unsigned value) { return value == 0xFFFF ? L"0xffff" : std::to_wstring(value); }
+
+// ---- The dispatcher -------------------------------------------------------------------------------
+
+namespace {
+void ApplySplit(CTVKWall &canvas, std::list<TVK_RECT> regions);
+void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int command, const std::list<std::wstring> &heldUnits,
+                  bool allUnitsOperable, const std::set<std::pair<int, int>> &selected, bool led);
+void ShowHideCubeIp(CTVKWall &canvas, int command);
+void ApplyModePreview(CTVKWall &canvas, bool show);
+void SetProcessorPowerConfirmed(CTVKWall &canvas, const WallMenuContext &ctx, int command);
+} // namespace
+
+void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const WallMenuContext &ctx)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (wall && id > 0 && id < static_cast<int>(kDesktopModeItem)) {
+        switch (id) {
+        case 2: CloseAllWindows(); break;
+        case 3: {
+            if (m_unitWidth <= 0 || m_unitHeight <= 0 || ctx.row < 0 || ctx.column < 0)
+                break;
+            TVK_RECT unit;
+            unit.left = ctx.column * m_unitWidth;
+            unit.top = ctx.row * m_unitHeight;
+            unit.width = static_cast<std::uint32_t>(m_unitWidth);
+            unit.height = static_cast<std::uint32_t>(m_unitHeight);
+            std::vector<CTVKWnd *> inside;
+            const std::wstring user = GetCurUerID();
+            for (CTVKWnd *w : m_windows) {
+                const TVK_WINDOW &r = w->Record();
+                const bool within = r.rect.left >= unit.left && r.rect.top >= unit.top &&
+                                    r.rect.left + static_cast<std::int64_t>(r.rect.width) <=
+                                        unit.left + static_cast<std::int64_t>(unit.width) &&
+                                    r.rect.top + static_cast<std::int64_t>(r.rect.height) <=
+                                        unit.top + static_cast<std::int64_t>(unit.height);
+                if (within && (m_isAdmin || CheckWndOperableByUserPriority(user, &r)))
+                    inside.push_back(w);
+            }
+            if (!inside.empty())
+                MoveWindows(TileCells({{unit, inside}}));
+            break;
+        }
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+            // A user who holds part of the wall powers it unit by unit.
+            SetCubePower(*this, ctx, id, m_userUnitIds,
+                         m_isAdmin || m_userUnitIds.size() >= static_cast<std::size_t>(wall->row) * wall->column,
+                         m_selectedUnits, m_isLedWall);
+            break;
+        case 17:
+        case 18: ShowHideCubeIp(*this, id); break;
+        case 35: {
+            std::wstring force;
+            GetOidValueFromXML(L"ForceGlobalView", force, L"DisplayWallView");
+            if (QString::fromStdWString(force).compare(QStringLiteral("true"), Qt::CaseInsensitive) != 0) {
+                m_globalView = !m_globalView;
+                Relayout();
+                PlaceWindows();
+                update();
+            }
+            break;
+        }
+        case 54:
+            if (auto fn = reinterpret_cast<SetDefaultWndOSDFn>(plexa::os::FindHostSymbol("SetDefaultWndOSD")))
+                fn(m_wallId.c_str(), 0);
+            break;
+        case 61: SwitchWallProcessors(1); break;
+        case 62: SwitchWallProcessors(2); break;
+        case 64:
+        case 65: SetProcessorPowerConfirmed(*this, ctx, id); break;
+        case 67:
+            for (CTVKWnd *w : m_windows)
+                w->show();
+            break;
+        case 69:
+            for (const IdbUnit &u : m_menuState->idbUnits)
+                if (u.row == ctx.row && u.column == ctx.column) {
+                    CIDBRemoteCtrlDlg dlg(m_wallId, u.unitId, u.unitId, u.row, u.column);
+                    dlg.exec();
+                    break;
+                }
+            break;
+        case 73: SetUnusableAreaHeight(); break;
+        case 101: ToggleDesktopMode(); break;
+        case 102:
+        case 103: ApplyModePreview(*this, id == 102); break;
+        case 2101:
+        case 2102:
+        case 2104:
+        case 2105: {
+            const int n = id == 2101 ? 1 : id == 2102 ? 2 : id == 2104 ? 3 : 4;
+            std::list<TVK_RECT> regions;
+            BuildSplitRegions(static_cast<int>(wall->wallwidth), static_cast<int>(wall->wallheight),
+                              static_cast<int>(wall->offset_x), static_cast<int>(wall->offset_y), n, n, regions);
+            ApplySplit(*this, std::move(regions));
+            break;
+        }
+        case 2103:
+            ApplySplit(*this, FiveSmallOneBig(static_cast<int>(wall->wallwidth), static_cast<int>(wall->wallheight),
+                                              static_cast<int>(wall->offset_x), static_cast<int>(wall->offset_y)));
+            break;
+        default: break; // the dialogs of later pieces, and the items without an action
+        }
+    } else if (wall && id >= static_cast<int>(kDesktopModeItem)) {
+        // A processor desktop mode chosen by its name goes to every
+        // processor of the wall (sent, not awaited; errors are not shown).
+        for (const auto &[name, value] : m_menuState->desktopModeProcessors)
+            if (QString::fromStdWString(name).compare(QString::fromStdWString(text), Qt::CaseInsensitive) == 0) {
+                std::shared_ptr<TVK_RESOURCE> detailHold;
+                WALL_RESOURCE *detail = GetWallDetail(detailHold);
+                if (!detail || !ctx.processor)
+                    break;
+                std::list<std::wstring> processors;
+                for (const WALL_PROCESSOR &p : detail->pro)
+                    processors.push_back(p.oid);
+                const std::wstring wallId = m_wallId, mode = DesktopModeValueText(value);
+                m_worker->Post([wallId, processors, mode] {
+                    for (const std::wstring &id : processors) {
+                        std::wstring end;
+                        SetDeviceOption(wallId, id, RT_PROCESSOR, L"", Option(L"DesktopMode", mode.c_str()), end, 0,
+                                        nullptr);
+                    }
+                });
+                break;
+            }
+    }
+    // Ready for the next pop-up: every named item visible again.
+    CXmlMenuManger &m = CWallMenuManager::GetInstance();
+    if (auto menu = m.Menus().find(kWallMenuId); menu != m.Menus().end())
+        for (const MENU_XML_ITEM &item : menu->second.items)
+            if (!item.name.empty())
+                m.SetItemVisible(kWallMenuId, item.id, 1);
+}
+
+void CTVKWall::ToggleDesktopMode()
+{
+    m_desktopMode = !m_desktopMode;
+    update();
+    LoadWallWindows();
+    MONITOR_EVENT e;
+    e.event = &EVENT_WALL_STATE_TOGGLED;
+    e.sender = &kWallViewPluginGuid;
+    InvokeTVKEvent(&e);
+}
+
+void CTVKWall::SwitchWallProcessors(int direction)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    WALL_RESOURCE *detail = GetWallDetail(hold);
+    SWITCH_PROC_PARAM item;
+    item.action = direction;
+    item.wallMainMode = L"AnyMode";
+    item.wallBakMode = L"AnyMode";
+    if (detail) {
+        item.handle = detail->oid;
+        item.wallMainMode = detail->wallMainMode;
+        item.wallBakMode = detail->wallBakMode;
+    }
+    struct Answer {
+        DeviceAnswer device;
+        bool switched = false;
+    };
+    QPointer<CTVKWall> self(this);
+    m_worker->Post<Answer>(
+        [item, direction] {
+            Answer a;
+            std::list<SWITCH_PROC_PARAM> items{item};
+            std::list<std::int32_t> results;
+            std::wstring end;
+            a.device.code = SwitchProc(&items, &results, kDeviceRequestMs, &end);
+            if (!Success(a.device.code))
+                FetchDeviceErrors(a.device, end);
+            // The master answers 1 when the wall went over to its backup
+            // processors, and after a switch back to the main ones 1 when it
+            // could not reopen the windows there: that way back is done on 0.
+            a.switched = Success(a.device.code) && !results.empty() && results.back() == (direction == 1 ? 1 : 0);
+            return a;
+        },
+        [self, direction](Answer a) {
+            if (!self)
+                return;
+            if (!Success(a.device.code))
+                CanvasPrompts::Instance().ShowDeviceErrors(a.device.code, a.device.items);
+            // The processors in use, the title and the menu follow the
+            // switch's result: changed only on success.
+            if (a.switched) {
+                self->m_showMainProcessors = direction == 2;
+                self->ApplyTitle();
+                self->LoadWallWindows();
+            }
+            emit self->requestDone(a.device.code);
+        });
+}
+
+void CTVKWall::SetUnusableAreaHeight()
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (!wall)
+        return;
+    CSetDisableAreaHeightDlg dlg(static_cast<int>(wall->wallheight), static_cast<int>(m_menuState->maskTopHeight));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    BASE_SPLITSCREEN_INFOR record;
+    record.wallid = m_wallId;
+    record.topHeightDisable = static_cast<std::uint32_t>(dlg.Height());
+    QPointer<CTVKWall> self(this);
+    m_worker->Post<std::uint64_t>(
+        [record] {
+            std::wstring end;
+            return ApplySplitScreenResourceSTL(&record, end, 3000);
+        },
+        [self](std::uint64_t code) {
+            if (!self)
+                return;
+            self->update();
+            emit self->requestDone(code);
+        });
+}
+
+namespace {
+
+void ApplySplit(CTVKWall &canvas, std::list<TVK_RECT> regions)
+{
+    WallMenuState &st = canvas.MenuState();
+    st.customRegions.clear();
+    canvas.update();
+    BASE_SPLITSCREEN_INFOR record;
+    record.wallid = canvas.WallId();
+    record.topHeightDisable = st.maskTopHeight;
+    record.leftWidthDisable = st.maskLeftWidth;
+    record.rightWidthDisable = st.maskRightWidth;
+    record.areas = std::move(regions);
+    QPointer<CTVKWall> self(&canvas);
+    // The master stores the record and pushes it back to every client.
+    canvas.Worker()->Post<std::uint64_t>(
+        [record] {
+            std::wstring end;
+            return ApplySplitScreenResourceSTL(&record, end, 3000);
+        },
+        [self](std::uint64_t code) {
+            if (self)
+                emit self->requestDone(code);
+        });
+}
+
+// Posts one device request; a failure shows the per-device result window.
+// timeoutCounts: the library's wait time-out counts as sent (logged).
+void PostDeviceRequest(CTVKWall &canvas, std::function<DeviceAnswer()> work)
+{
+    QPointer<CTVKWall> self(&canvas);
+    canvas.Worker()->Post<DeviceAnswer>(std::move(work), [self](DeviceAnswer a) {
+        if (!self)
+            return;
+        if (!Success(a.code))
+            CanvasPrompts::Instance().ShowDeviceErrors(a.code, a.items);
+        emit self->requestDone(a.code);
+    });
+}
+
+void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std::list<std::wstring> &heldUnits,
+                  bool allUnitsOperable, const std::set<std::pair<int, int>> &selected, bool led)
+{
+    auto *unit = dynamic_cast<BASE_CUBE_RESOURCE *>(ctx.unit.get());
+    if (!unit)
+        return;
+    const bool wholeWall = c == 10 || c == 13;
+    const std::wstring target = wholeWall && !led ? std::wstring() : unit->oid;
+    const bool on = c == 9 || c == 10;
+    const wchar_t *questionKey = on ? L"IDS_STR_CHECKIFPOWERON" : L"IDS_STR_CHECKIFPOWEROFF";
+    const std::wstring question = Lang(questionKey);
+    if (question.empty()) {
+        LogHelper::GetInstance()->Warn(L"SetCubePower", __LINE__, L"no text for {}: nothing sent", questionKey);
+        return;
+    }
+    if (canvas.Options().GetBool(L"WALLBool_CubePower") &&
+        canvas.MsgBox(question, L"", ui::MB_YESNO) == ui::IDNO)
+        return;
+    const std::list<DEVICE_OPTION_VALUE> option = Option(L"CubePower", on ? L"ON" : L"OFF");
+    const std::wstring wallId = canvas.WallId();
+    if (wholeWall && !allUnitsOperable) {
+        // A user who holds part of the wall powers the units he holds, one
+        // request each; every failed unit is reported together.
+        PostDeviceRequest(canvas, [wallId, heldUnits, option] {
+            DeviceAnswer a;
+            for (const std::wstring &id : heldUnits) {
+                std::wstring end;
+                const std::uint64_t code = SetDeviceOption(wallId, id, RT_CUBE, L"", option, end, 5000, nullptr);
+                if (Success(code))
+                    continue;
+                a.code = code;
+                std::list<OPERATION_ERROR_INFO> items;
+                if (!end.empty())
+                    GetErrorInfoSTL(end, items, 3000, nullptr);
+                if (items.empty()) {
+                    // No details from the master: the unit and its status.
+                    OPERATION_ERROR_INFO e;
+                    e.oid = id;
+                    e.type = RT_CUBE;
+                    e.status = code;
+                    items.push_back(e);
+                }
+                a.items.splice(a.items.end(), items);
+            }
+            return a;
+        });
+        return;
+    }
+    if (led) {
+        const unsigned wait = Upper(target, L"KANDOR") ? 10000 : 5000;
+        PostDeviceRequest(canvas, [wallId, target, option, wait] {
+            DeviceAnswer a;
+            std::wstring end;
+            a.code = SetDeviceOption(wallId, target, RT_CUBE, L"", option, end, wait, nullptr);
+            if (!Success(a.code))
+                FetchDeviceErrors(a, end);
+            return a;
+        });
+        return;
+    }
+    const std::pair<int, int> at(static_cast<int>(unit->index.y), static_cast<int>(unit->index.x));
+    if (!target.empty() && selected.size() > 1 && selected.count(at)) {
+        std::shared_ptr<TVK_RESOURCE> hold;
+        std::list<DEVICE_OPTION_VALUE> ids;
+        if (WALL_RESOURCE *detail = canvas.GetWallDetail(hold))
+            for (const auto &[row, column] : selected)
+                for (const WALL_CELL_ENTRY &e : detail->lsp)
+                    if (static_cast<int>(e.index.y) == row && static_cast<int>(e.index.x) == column) {
+                        DEVICE_OPTION_VALUE v;
+                        v.oid = e.oid;
+                        ids.push_back(v);
+                        break;
+                    }
+        PostDeviceRequest(canvas, [wallId, ids, option] {
+            DeviceAnswer a;
+            std::wstring end;
+            a.code = Multi_SetDeviceOption(wallId, RT_CUBE, ids, option, end,
+                                           5000u * static_cast<unsigned>(ids.size()), nullptr);
+            if (!Success(a.code))
+                FetchDeviceErrors(a, end);
+            return a;
+        });
+        return;
+    }
+    PostDeviceRequest(canvas, [wallId, target, option, wholeWall] {
+        DeviceAnswer a;
+        std::wstring end;
+        a.code = SetDeviceOption(wallId, target, RT_CUBE, L"", option, end, 5000, nullptr);
+        if (wholeWall && LibraryTimeout(a.code)) {
+            LogHelper::GetInstance()->Info(L"SetCubePower", __LINE__,
+                                           L"whole-wall power of {} timed out: taken as sent", wallId);
+            a.code = 0;
+        }
+        if (!Success(a.code))
+            FetchDeviceErrors(a, end);
+        return a;
+    });
+}
+
+void ShowHideCubeIp(CTVKWall &canvas, int c)
+{
+    const std::wstring wallId = canvas.WallId();
+    const std::list<DEVICE_OPTION_VALUE> option = Option(L"ShowHideCubeIP", c == 17 ? L"ON" : L"OFF");
+    PostDeviceRequest(canvas, [wallId, option] {
+        DeviceAnswer a;
+        std::wstring end;
+        a.code = SetDeviceOption(wallId, L"", RT_CUBE, L"", option, end, 0, nullptr);
+        if (!Success(a.code))
+            FetchDeviceErrors(a, end);
+        return a;
+    });
+}
+
+void ApplyModePreview(CTVKWall &canvas, bool show)
+{
+    struct Answer {
+        std::uint64_t code = 0;
+        std::list<MODE_ERROR_INFO> items;
+    };
+    const std::wstring wallId = canvas.WallId();
+    QPointer<CTVKWall> self(&canvas);
+    canvas.Worker()->Post<Answer>(
+        [wallId, show] {
+            Answer a;
+            std::wstring end;
+            a.code = ModePreviewApply2(wallId, show, end, 3000, nullptr);
+            if (!Success(a.code) && !end.empty())
+                GetModeErrorInfoSTL(end, a.items, 3000, nullptr);
+            return a;
+        },
+        [self](Answer a) {
+            if (!self)
+                return;
+            if (!Success(a.code))
+                CanvasPrompts::Instance().ShowModeErrors(a.code, a.items);
+            emit self->requestDone(a.code);
+        });
+}
+
+void SetProcessorPowerConfirmed(CTVKWall &canvas, const WallMenuContext &ctx, int c)
+{
+    auto *proc = dynamic_cast<BASE_DEVICE_RESOURCE *>(ctx.processor.get());
+    if (!proc)
+        return;
+    const std::wstring question = Lang(c == 64 ? L"IDS_STR_CHECKIFPROCPOWERON" : L"IDS_STR_CHECKIFPROCPOWEROFF");
+    const std::wstring progress = Lang(c == 64 ? L"IDS_STR_PROCPOWERSWITCHINGON" : L"IDS_STR_PROCPOWERSWITCHINGOFF");
+    if (question.empty() || progress.empty() || canvas.MsgBox(question, L"", ui::MB_YESNO) == ui::IDNO)
+        return;
+    PROC_POWER_PARAM item;
+    item.oid = proc->oid;
+    item.model = proc->model;
+    item.action = c == 64 ? 1 : 2;
+    PostDeviceRequest(canvas, [item] {
+        DeviceAnswer a;
+        std::list<PROC_POWER_PARAM> items{item};
+        std::list<std::int32_t> states;
+        std::wstring end;
+        a.code = ProcPowerControl(&items, &states, kDeviceRequestMs, &end);
+        if (!Success(a.code))
+            FetchDeviceErrors(a, end);
+        return a;
+    });
+}
+
+} // namespace
+
+} // namespace wallview
