@@ -8,6 +8,8 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "KitTestApp.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -19,17 +21,7 @@ using namespace pluginkit;
 
 namespace {
 
-QApplication &KitApp()
-{
-    static int argc = 1;
-    static char name[] = "QCL_PluginKit_tests";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's own statics are gone by the time a static
-    // application would be.
-    static QApplication *app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication &KitApp() { return kittest::App(); }
 
 std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
 
