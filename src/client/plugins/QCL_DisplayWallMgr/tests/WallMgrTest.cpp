@@ -15,6 +15,7 @@
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PluginKit/ResourceTree.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_XmlMenu/XmlMenu.h>
 #include <QSV_CommonHelper/Constants.h>
@@ -754,6 +755,39 @@ TEST_F(WallMgr, TheStartPageAndTheDescriptor)
     EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(237, 240, 243));
     QTest::mouseClick(page->AddWallButton(), Qt::LeftButton);
     EXPECT_EQ(adds, 1);
+}
+
+// The resource trees with a logged-in administrator: the master answers the
+// rights (marked fetched) and a resource added to a loaded group appears at
+// once although the group has no right of its own.
+class WallTree : public pluginkit::CResourceTreeBaseEx {
+public:
+    int GetItemImage(const TVK_RESOURCE &) override { return 0; }
+};
+
+TEST_F(WallMgr, AResourceTreeInsertsLiveAdditionsForTheAdministrator)
+{
+    LoginAs(L"RT_USER.admin");
+    AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
+    auto admin = std::make_shared<USER_RESOURCE>();
+    admin->oid = L"RT_USER.admin";
+    admin->type = RT_USER;
+    admin->name = L"user";
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        users->records = {admin};
+    }
+    pluginkit::CVPluginResourceMgrBase manager(pluginkit::CreateResourceFactory(RT_WALL));
+    WallTree tree;
+    tree.SetResourceMgr(&manager);
+    tree.InitImageList();
+    tree.ReloadResources();
+    ASSERT_TRUE(SpinUntil([&] { return tree.RootItem() && !tree.Loading() && tree.RootItem()->childCount() == 1; }));
+    auto *root = pluginkit::CResourceTreeBase::ItemData(tree.RootItem());
+    EXPECT_EQ(root->rightsFetched, 1) << "the master answered";
+    EXPECT_EQ(root->fullRight, 1) << "the administrator";
+    tree.OnResourcesAdded(L"RT_WALL.ROOT.ID", {Wall(L"RT_WALL.1x1.w9", L"Wall 9")});
+    EXPECT_TRUE(tree.FindItemByResource(L"RT_WALL.1x1.w9"));
 }
 
 } // namespace wallmgr_test
