@@ -6,6 +6,7 @@
 #include "CoreOnFakeMaster.h"
 #include "UiTestSupport.h"
 
+#include "core/ResourceSelectDlg.h"
 #include "core/StartPageDlg.h"
 #include "core/WallMgrModule.h"
 #include "core/WallResourceMgr.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSettings>
+#include <QCL_SoftwareUI/SUIStatic.h>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,10 +85,11 @@ public:
         out = it->second;
         return true;
     }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
+    std::uint64_t EnumResourceByGroup(const std::wstring &group, TVK_RESOURCE_LIST &out) override
     {
         std::lock_guard<std::mutex> g(lock);
-        out = records;
+        auto it = byGroup.find(group);
+        out = it != byGroup.end() ? it->second : records;
         return 0;
     }
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
@@ -109,6 +112,7 @@ public:
     std::mutex lock;
     TVK_RESOURCE_LIST records;
     std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
+    std::map<std::wstring, TVK_RESOURCE_LIST> byGroup; // listings by group (else every record)
 };
 
 std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, const std::wstring &name, int order = -1)
@@ -788,6 +792,137 @@ TEST_F(WallMgr, AResourceTreeInsertsLiveAdditionsForTheAdministrator)
     EXPECT_EQ(root->fullRight, 1) << "the administrator";
     tree.OnResourcesAdded(L"RT_WALL.ROOT.ID", {Wall(L"RT_WALL.1x1.w9", L"Wall 9")});
     EXPECT_TRUE(tree.FindItemByResource(L"RT_WALL.1x1.w9"));
+}
+
+// ---- The resource selection dialog ----------------------------------------------------------
+
+std::shared_ptr<SIGNAL_RESOURCE> Sig(const std::wstring &id, const std::wstring &name, int output, int order = -1)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = name;
+    s->output = output;
+    s->order = order;
+    return s;
+}
+
+class SelectDialog : public WallMgr {
+protected:
+    void SetUp() override
+    {
+        WallMgr::SetUp();
+        signals_ = new TableAgent(RT_SIGNAL);
+        signals_->byGroup[L"RT_SIGNAL.ROOT.ID"] = {Sig(L"A", L"a", 17), Sig(L"B", L"cam 10", 3),
+                                                    Sig(L"C", L"cam 9", 3), Sig(L"D", L"z", 3, 1),
+                                                    Sig(L"SELF", L"self", 3),
+                                                    std::make_shared<TVK_RESOURCE>(L"G1", RT_GROUP, L"group", 0u)};
+        signals_->byGroup[L"G1"] = {Sig(L"IN", L"inner", 3)};
+        RegisterLocalResourceAgent(signals_);
+        LoginAs(L"RT_USER.admin");
+    }
+    static void WaitFilled(CDlgResourceSelect &dialog)
+    {
+        ASSERT_TRUE(SpinUntil([&] {
+            return dialog.Tree()->RootItem() && !dialog.Tree()->Loading() && !dialog.Filling() &&
+                   !dialog.List()->GroupId().empty();
+        }));
+    }
+    static std::vector<std::wstring> Listed(CDlgResourceSelect &dialog)
+    {
+        std::vector<std::wstring> out;
+        for (int row = 0; row < dialog.List()->GetItemCount(); ++row)
+            out.push_back(dialog.List()->GetItemText(row, 0));
+        return out;
+    }
+    TableAgent *signals_ = nullptr;
+};
+
+TEST_F(SelectDialog, TheRootListsItsOwnResourcesInOrderWithoutGroupsOrTheCallersOwn)
+{
+    CDlgResourceSelect dialog(L"SELF", RT_SIGNAL, false, {}, L"");
+    dialog.show();
+    WaitFilled(dialog);
+    EXPECT_EQ(dialog.List()->GroupId(), L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(Listed(dialog), (std::vector<std::wstring>{L"z", L"cam 9", L"cam 10", L"a"}))
+        << "output kind, then order value, then natural name; no group, not the excluded one";
+    EXPECT_EQ(dialog.Tree()->RootItem()->childCount(), 1) << "the tree holds groups only";
+    EXPECT_EQ(dialog.List()->selectionMode(), QAbstractItemView::SingleSelection);
+
+    // Choosing the group lists its resources.
+    dialog.FillGroup(L"G1");
+    ASSERT_TRUE(SpinUntil([&] { return !dialog.Filling(); }));
+    EXPECT_EQ(Listed(dialog), (std::vector<std::wstring>{L"inner"}));
+
+    // A double click on empty space does not close; on an entry it does.
+    QTest::mouseDClick(dialog.List()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(20, dialog.List()->viewport()->height() - 4));
+    EXPECT_TRUE(dialog.isVisible());
+    const QRect entry = dialog.List()->visualRect(dialog.List()->model()->index(0, 0));
+    QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+    QTest::mouseDClick(dialog.List()->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    std::wstring group;
+    std::shared_ptr<TVK_RESOURCE> first;
+    ASSERT_TRUE(dialog.GetSelection(group, first));
+    EXPECT_EQ(group, L"G1");
+    EXPECT_EQ(first->oid, L"IN");
+}
+
+TEST_F(SelectDialog, PortKindsDecideBetweenOneAndSeveral)
+{
+    struct Row {
+        std::set<int> kinds;
+        QAbstractItemView::SelectionMode mode;
+        std::size_t listed;
+    };
+    for (const Row &row : {Row{{17}, QAbstractItemView::ExtendedSelection, 1u},
+                           Row{{5}, QAbstractItemView::SingleSelection, 0u}}) {
+        CDlgResourceSelect dialog(L"", RT_SIGNAL, false, row.kinds, L"");
+        dialog.show();
+        WaitFilled(dialog);
+        EXPECT_EQ(dialog.List()->selectionMode(), row.mode);
+        EXPECT_EQ(Listed(dialog).size(), row.listed) << "filtered by the port kinds";
+    }
+}
+
+TEST_F(SelectDialog, OkWithNothingSelectedClosesAndAnswersNothing)
+{
+    CDlgResourceSelect dialog(L"", RT_SIGNAL, false, {}, L"");
+    dialog.show();
+    WaitFilled(dialog);
+    dialog.List()->clearSelection();
+    QTest::mouseClick(dialog.findChild<CSUIButton *>(), Qt::LeftButton); // the first button is OK
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    std::wstring group;
+    std::shared_ptr<TVK_RESOURCE> first;
+    EXPECT_FALSE(dialog.GetSelection(group, first));
+}
+
+TEST_F(SelectDialog, AProcessorDialogShowsTheHintAndAsksTheCallbackWithDetails)
+{
+    std::vector<std::pair<std::wstring, bool>> calls;
+    std::mutex lock;
+    CDlgResourceSelect dialog(L"", RT_PROCESSOR, true, {}, L"");
+    dialog.SetEnumCallback(
+        [&](int type, const std::wstring &group, std::list<std::shared_ptr<TVK_RESOURCE>> &out, bool detailed,
+            std::uintptr_t context) {
+            EXPECT_EQ(type, RT_PROCESSOR);
+            EXPECT_EQ(context, 77u);
+            std::lock_guard<std::mutex> g(lock);
+            calls.emplace_back(group, detailed);
+            out.push_back(Encoder(L"P1", L"127.0.0.5"));
+        },
+        77);
+    dialog.show();
+    WaitFilled(dialog);
+    EXPECT_FALSE(dialog.Hint()->GetText().empty());
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].first, L"RT_PROCESSOR.ROOT.ID");
+    EXPECT_TRUE(calls[0].second) << "detail on for processors";
+    EXPECT_EQ(Listed(dialog), (std::vector<std::wstring>{L"P1"}));
 }
 
 } // namespace wallmgr_test

@@ -261,6 +261,7 @@ void CResourceTreeBase::ReloadResources()
             setCurrentItem(m_root);
             SelectItemsEx(m_root, true);
             m_root->setExpanded(true); // lists its children
+            emit Reloaded(m_root);
         });
     if (!posted)
         EndRequest();

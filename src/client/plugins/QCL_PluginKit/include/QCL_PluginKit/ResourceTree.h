@@ -87,6 +87,10 @@ public:
     // The comparison of listed resources: type code, then order value, then name.
     static int CompareListResources(const TVK_RESOURCE *a, const TVK_RESOURCE *b);
 
+signals:
+    // The root group is in the tree, selected and expanded (after ReloadResources).
+    void Reloaded(QTreeWidgetItem *root);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
