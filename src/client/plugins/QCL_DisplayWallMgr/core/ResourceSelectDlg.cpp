@@ -4,6 +4,7 @@
 #include "WallMgrModule.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -22,6 +23,22 @@ namespace {
 constexpr int kClientWidth = 663, kClientHeight = 360;
 const QRect kTreeRect(6, 6, 170, 317), kListRect(182, 6, 475, 317), kOkRect(506, 330, 75, 24),
     kCancelRect(582, 330, 75, 24), kHintRect(9, 330, 490, 24);
+
+QColor FromColorRef(std::uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+
+// The skin's body colours on a list or tree.
+void ApplyBodyColours(QWidget *w)
+{
+    QPalette palette = w->palette();
+    if (ui::GlobalManager::HasTextColor(L"clr_txt_noraml"))
+        palette.setColor(QPalette::Text, FromColorRef(ui::GlobalManager::GetTextColorRef(L"clr_txt_noraml")));
+    if (ui::GlobalManager::HasTextColor(L"clr_bk_body")) {
+        const QColor back = FromColorRef(ui::GlobalManager::GetTextColorRef(L"clr_bk_body"));
+        palette.setColor(QPalette::Base, back);
+        palette.setColor(QPalette::Window, back);
+    }
+    w->setPalette(palette);
+}
 
 // Output kinds that may be chosen several at a time.
 bool AllowsSeveral(const std::set<int> &kinds)
@@ -180,6 +197,7 @@ bool CDlgResourceSelect::OnInitDialog()
     const bool single = m_singleSelection || !AllowsSeveral(m_kinds);
     m_list->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     m_list->InitImageList();
+    ApplyBodyColours(m_list);
     m_tree->SetResourceMgr(&m_resources);
     m_tree->SetGroupsOnly(true);
     m_tree->InitImageList();

@@ -12,7 +12,9 @@ namespace wallmgr {
 
 namespace {
 constexpr QColor kBackground(237, 240, 243);
-constexpr int kButtonWidth = 160, kButtonHeight = 36;
+// The template's 316 x 182 dialog units and its button at 109,81 (74 x 20) in pixels.
+constexpr int kPageWidth = 474, kPageHeight = 296;
+const QRect kButtonRect(164, 132, 111, 32);
 } // namespace
 
 CStartPageDlg::CStartPageDlg(QWidget *parent, std::function<void()> addWall)
@@ -24,7 +26,8 @@ CStartPageDlg::CStartPageDlg(QWidget *parent, std::function<void()> addWall)
     m_addWall = new CSUIButton(this);
     ui::SetCtrlId(m_addWall, kAddWallButton);
     m_addWall->setText(QString::fromStdWString(Text(L"IDC_BUTTON_ADDWALL")));
-    m_addWall->resize(kButtonWidth, kButtonHeight);
+    m_addWall->setGeometry(kButtonRect);
+    resize(kPageWidth, kPageHeight);
     connect(m_addWall, &QPushButton::clicked, this, [this] {
         if (m_onAddWall)
             m_onAddWall();
@@ -35,11 +38,6 @@ void CStartPageDlg::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), kBackground);
-}
-
-void CStartPageDlg::resizeEvent(QResizeEvent *)
-{
-    m_addWall->move((width() - m_addWall->width()) / 2, (height() - m_addWall->height()) / 2);
 }
 
 } // namespace wallmgr
