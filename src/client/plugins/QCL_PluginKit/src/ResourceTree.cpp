@@ -176,11 +176,24 @@ void CResourceTreeBase::SortItems(HTREEITEM parent, bool ascending)
     m_ascending = ascending;
     if (!parent)
         return;
-    QList<QTreeWidgetItem *> children = parent->takeChildren();
-    std::stable_sort(children.begin(), children.end(), [this](QTreeWidgetItem *x, QTreeWidgetItem *y) {
-        const int c = CompareResources(ItemData(x), ItemData(y));
+    // Each item's record read once: a group of 10,000 signals compares
+    // about 140,000 pairs.
+    std::vector<std::pair<const RESOURCE_ITEM_DATA *, QTreeWidgetItem *>> keyed;
+    keyed.reserve(static_cast<std::size_t>(parent->childCount()));
+    for (int i = 0; i < parent->childCount(); ++i)
+        keyed.emplace_back(ItemData(parent->child(i)), parent->child(i));
+    auto before = [this](const auto &x, const auto &y) {
+        const int c = CompareResources(x.first, y.first);
         return m_ascending ? c < 0 : c > 0;
-    });
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), before))
+        return;
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+    parent->takeChildren();
+    QList<QTreeWidgetItem *> children;
+    children.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const auto &k : keyed)
+        children.push_back(k.second);
     parent->addChildren(children);
 }
 
@@ -313,7 +326,19 @@ void CResourceTreeBase::LoadChildren(HTREEITEM item)
                 return; // reloaded or deleted meanwhile
             if (RESOURCE_ITEM_DATA *d = ItemData(item); d && answer->rights.answered)
                 d->rightsFetched = 1;
-            InsertResourceItems(item, std::move(answer->listed), answer->rights.ids);
+            // One sort in the order the tree ends in: the tree's comparison,
+            // ties in the listing's order (what the listing's sort followed
+            // by the tree's stable sort gives), so SortItems finds it sorted.
+            answer->listed.remove(nullptr);
+            answer->listed.sort([this](const std::shared_ptr<TVK_RESOURCE> &a, const std::shared_ptr<TVK_RESOURCE> &b) {
+                RESOURCE_ITEM_DATA x, y;
+                x.resource = a;
+                y.resource = b;
+                const int c = CompareResources(&x, &y);
+                return c != 0 ? c < 0 : CompareListResources(a.get(), b.get()) < 0;
+            });
+            for (const auto &r : answer->listed)
+                InsertResourceItem(item, r, answer->rights.ids);
             SortItems(item, true);
             if (item->childCount() == 0 && !item->isExpanded())
                 it->second.loaded = false;
