@@ -3,6 +3,8 @@
 // sorting by type, order and natural name) against a plain QTreeWidget
 // inserting the same 10,000 names and sorting them with the same comparison,
 // in the same run. Target: at most 2 x.
+#include "StoreAgentDouble.h"
+
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PluginKit/ResourceTree.h>
@@ -21,42 +23,6 @@ namespace {
 
 constexpr int kSignals = 10000;
 
-class Agent : public CTVKResourceAgent {
-public:
-    Agent() : CTVKResourceAgent(RT_SIGNAL) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
-    {
-        out = records;
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        out = records;
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &, const std::wstring &, bool, TVK_RESOURCE_PTR &) override
-    {
-        return false;
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &) override
-    {}
-    TVK_RESOURCE_LIST records;
-};
 
 class Tree : public pluginkit::CResourceTreeBaseEx {
 public:
@@ -91,7 +57,7 @@ void Setup()
         return;
     done = true;
     InitTVKExplorerHelper();
-    auto *agent = new Agent(); // owned by the store
+    auto *agent = new store_double::TableAgent(RT_SIGNAL); // owned by the store
     agent->records = Signals();
     RegisterLocalResourceAgent(agent);
     std::list<std::shared_ptr<TVK_RESOURCE>> warm;

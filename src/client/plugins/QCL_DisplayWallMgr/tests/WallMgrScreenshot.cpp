@@ -4,6 +4,7 @@
 // build/artifacts/wall_mgr/ and checked by regions: the start page's
 // background, the selected rows' highlight, a picture in front of each list
 // entry, the trees' one-pixel dark frame.
+#include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
 #include "core/ResourceSelectDlg.h"
@@ -39,44 +40,6 @@ bool SpinUntil(const std::function<bool()> &done)
     return true;
 }
 
-class Agent : public CTVKResourceAgent {
-public:
-    explicit Agent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &group, TVK_RESOURCE_LIST &out) override
-    {
-        out = byGroup[group];
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &) override { return 0; }
-    bool GetResourceDetail(const std::wstring &, const std::wstring &, bool, TVK_RESOURCE_PTR &) override
-    {
-        return false;
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &out) override
-    {
-        for (const std::wstring *id : ids)
-            for (auto &[group, list] : byGroup)
-                for (const auto &r : list)
-                    if (r->oid == *id)
-                        out.push_back(r);
-    }
-    std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
-};
 
 std::shared_ptr<TVK_RESOURCE> Signal(const std::wstring &id, const std::wstring &name, const wchar_t *kind)
 {
@@ -104,7 +67,7 @@ protected:
         SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         InitTVKExplorerHelper();
-        auto *agent = new Agent(RT_SIGNAL);
+        auto *agent = new store_double::TableAgent(RT_SIGNAL);
         agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {
             std::make_shared<TVK_RESOURCE>(L"G1", RT_GROUP, L"Lobby", 0u),
             std::make_shared<TVK_RESOURCE>(L"G2", RT_GROUP, L"Control room", 0u),

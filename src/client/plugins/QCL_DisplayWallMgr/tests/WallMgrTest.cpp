@@ -4,6 +4,7 @@
 // pages, the rights of a non-administrator, the plug-in commands and the
 // selection events, and a stop after which no plug-in code is reached.
 #include "CoreOnFakeMaster.h"
+#include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
 #include "core/ResourceSelectDlg.h"
@@ -48,6 +49,7 @@ using namespace wallmgr;
 namespace wallmgr_test {
 
 namespace fs = std::filesystem;
+using store_double::TableAgent;
 
 bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
 {
@@ -61,59 +63,6 @@ bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
     return true;
 }
 
-// Answers the store's misses of one type from its own records and rights.
-class TableAgent : public CTVKResourceAgent {
-public:
-    explicit TableAgent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &,
-                      std::shared_ptr<USER_RIGHT> &out) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = rights.find({userId, static_cast<int>(type)});
-        if (it == rights.end())
-            return false;
-        out = it->second;
-        return true;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &group, TVK_RESOURCE_LIST &out) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = byGroup.find(group);
-        out = it != byGroup.end() ? it->second : records;
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        out = records;
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        for (const auto &r : records)
-            if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
-                out = r;
-        return bool(out);
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &) override
-    {}
-    std::mutex lock;
-    TVK_RESOURCE_LIST records;
-    std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
-    std::map<std::wstring, TVK_RESOURCE_LIST> byGroup; // listings by group (else every record)
-};
 
 std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, const std::wstring &name, int order = -1)
 {

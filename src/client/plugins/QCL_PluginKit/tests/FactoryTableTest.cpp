@@ -2,6 +2,8 @@
 // the clone of every factory field by field, the factory of each type code,
 // root groups, detailed private copies and group listings with exclusions
 // against the real local store (an agent of the test answers its misses).
+#include "StoreAgentDouble.h"
+
 #include <QCL_PluginKit/ResourceFactory.h>
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -720,51 +722,6 @@ TEST(Factories, EveryFactoryClonesWhatItsTableSays)
 
 // ---- The resource manager base over the local store --------------------------------------------
 
-// Answers the store's misses of one type from its own records.
-class TableAgent : public CTVKResourceAgent {
-public:
-    explicit TableAgent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &out) override
-    {
-        out = records;
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        out = records;
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
-    {
-        for (const auto &r : records)
-            if (r->oid == id)
-                out = r;
-        return bool(out);
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &out) override
-    {
-        for (const std::wstring *id : ids)
-            for (const auto &r : records)
-                if (r->oid == *id)
-                    out.push_back(r);
-    }
-    TVK_RESOURCE_LIST records;
-};
 
 class ManagerBase : public ::testing::Test {
 protected:
@@ -774,7 +731,7 @@ protected:
 
 TEST_F(ManagerBase, RootGroupsDetailedCopiesAndExclusions)
 {
-    auto *agent = new TableAgent(RT_WALL); // owned by the store once registered
+    auto *agent = new store_double::TableAgent(RT_WALL); // owned by the store once registered
     auto wall = std::make_shared<WALL_RESOURCE>();
     wall->oid = L"RT_WALL.1x2.a";
     wall->type = RT_WALL;

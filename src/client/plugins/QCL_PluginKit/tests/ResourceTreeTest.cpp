@@ -3,6 +3,7 @@
 // groups-only trees, empty groups asked again, rights, live additions,
 // sorting, the clipboard copy, the drop tests and the group at a point.
 #include "KitTestApp.h"
+#include "StoreAgentDouble.h"
 
 #include <QCL_PluginKit/ResourceTree.h>
 
@@ -36,49 +37,6 @@ bool SpinUntil(const std::function<bool()> &done)
     return true;
 }
 
-// Answers the store's group listings from a map of its own.
-class GroupAgent : public CTVKResourceAgent {
-public:
-    explicit GroupAgent(int type) : CTVKResourceAgent(type) {}
-    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
-                                 int *) override
-    {
-        return 0;
-    }
-    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
-    {
-        return 0;
-    }
-    bool GetUserRight(const std::wstring &, TVK_RES_TYPE, const std::wstring &, std::shared_ptr<USER_RIGHT> &) override
-    {
-        return false;
-    }
-    std::uint64_t EnumResourceByGroup(const std::wstring &group, TVK_RESOURCE_LIST &out) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        ++asked[group];
-        out = byGroup[group];
-        return 0;
-    }
-    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        for (auto &[group, list] : byGroup)
-            out.insert(out.end(), list.begin(), list.end());
-        return 0;
-    }
-    bool GetResourceDetail(const std::wstring &, const std::wstring &, bool, TVK_RESOURCE_PTR &) override
-    {
-        return false;
-    }
-    void GetMultiResourceDetail(const std::list<const std::wstring *> &, const std::list<const wchar_t *> &, bool,
-                                TVK_RESOURCE_LIST &) override
-    {}
-    std::mutex lock;
-    std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
-    std::map<std::wstring, int> asked;
-};
 
 class TestTree : public CResourceTreeBaseEx {
 public:
@@ -106,7 +64,7 @@ protected:
     {
         kittest::App();
         InitTVKExplorerHelper();
-        agent = new GroupAgent(RT_SIGNAL); // owned by the store once registered
+        agent = new store_double::TableAgent(RT_SIGNAL); // owned by the store once registered
         agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"S10", L"cam 10"), Group(L"G1", L"group one"),
                                                 Signal(L"S9", L"cam 9"), Group(L"G2", L"empty")};
         agent->byGroup[L"G1"] = {Signal(L"S1", L"inner"), Group(L"G3", L"deeper")};
@@ -139,7 +97,7 @@ protected:
             out.push_back(parent->child(i)->text(0).toStdWString());
         return out;
     }
-    GroupAgent *agent = nullptr;
+    store_double::TableAgent *agent = nullptr;
     std::unique_ptr<CVPluginResourceMgrBase> manager;
     std::unique_ptr<TestTree> tree;
 };
