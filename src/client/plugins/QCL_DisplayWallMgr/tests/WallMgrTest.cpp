@@ -4,6 +4,7 @@
 // pages, the rights of a non-administrator, the plug-in commands and the
 // selection events, and a stop after which no plug-in code is reached.
 #include "CoreOnFakeMaster.h"
+#include "MenuHost.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
@@ -87,24 +88,6 @@ std::shared_ptr<PROCESSOR_RESOURCE> Encoder(const std::wstring &id, const std::w
     return p;
 }
 
-// The client program's main menu as the menu library keeps it: menu 1 with
-// the host's item 4, the plug-ins' requests taken from the event bus.
-CVMenuManager *g_menu = nullptr;
-int g_menuRequests = 0;
-
-void OnMenuEvent(MONITOR_EVENT *e, void *)
-{
-    if (!g_menu || !e->in || e->inSize != static_cast<std::int32_t>(sizeof(MENU_ITEMS_PARAM)))
-        return;
-    ++g_menuRequests;
-    const std::wstring key = e->sender ? xmlmenu::GuidKey(*e->sender) : std::wstring(kLocalPluginKey);
-    const auto *param = static_cast<const MENU_ITEMS_PARAM *>(e->in);
-    if (IsEqualGUID(*e->event, EVENT_MAIN_MENU_ADD_ITEMS))
-        g_menu->AddItems(key, param);
-    else if (IsEqualGUID(*e->event, EVENT_MAIN_MENU_REMOVE_ITEMS))
-        g_menu->RemoveItems(key, param);
-}
-
 // Records what the desktop would open.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -130,12 +113,7 @@ protected:
         RegisterLocalResourceAgent(users);
         RegisterLocalResourceAgent(processors);
         RegisterLocalResourceAgent(groups);
-        menu = std::make_unique<CVMenuManager>();
-        menu->AddRootMenu(kMainMenu);
-        menu->AddItem(kMainMenu, kMenuRoot, 0, kMenuBefore, 1, L"Host item");
-        g_menu = menu.get();
-        for (const GUID *e : {&EVENT_MAIN_MENU_ADD_ITEMS, &EVENT_MAIN_MENU_REMOVE_ITEMS})
-            RegisterMonitorEvent(e, nullptr, &OnMenuEvent, nullptr);
+        menu = std::make_unique<MenuHost>();
         mainWnd = std::make_unique<QWidget>();
         mainWnd->resize(800, 600);
         viewFolder = fs::temp_directory_path() / ("wallmgr_views_" + std::to_string(::getpid()));
@@ -146,9 +124,7 @@ protected:
     void TearDown() override
     {
         Stop();
-        for (const GUID *e : {&EVENT_MAIN_MENU_ADD_ITEMS, &EVENT_MAIN_MENU_REMOVE_ITEMS})
-            RemoveMonitorEvent(e, &OnMenuEvent);
-        g_menu = nullptr;
+        menu.reset();
         CoreOnFakeMaster::TearDown();
         UninitTVKExplorerHelper();
         fs::remove_all(viewFolder);
@@ -189,32 +165,13 @@ protected:
         std::lock_guard<std::mutex> g(walls->lock);
         walls->records.push_back(w);
     }
-    // The plug-in's items under a parent: (id, text) in menu order.
     std::vector<std::pair<std::uint32_t, std::wstring>> Children(std::uint32_t parent, bool own = true)
     {
-        std::vector<std::pair<std::uint32_t, std::wstring>> out;
-        CMenuItem *item = menu->FindItemUnlocked(own ? Key() : std::wstring(kLocalPluginKey), kMainMenu, parent);
-        if (!item)
-            return out;
-        for (const auto &child : item->children)
-            out.emplace_back(child->id, child->text);
-        return out;
+        return menu->Children(parent, own);
     }
-    std::vector<std::wstring> Texts(std::uint32_t parent)
-    {
-        std::vector<std::wstring> out;
-        for (const auto &[id, text] : Children(parent))
-            out.push_back(text);
-        return out;
-    }
-    static std::wstring Key() { return xmlmenu::GuidKey(kWallMgrPluginGuid); }
-    std::uint32_t IdOf(std::uint32_t parent, const std::wstring &text)
-    {
-        for (const auto &[id, t] : Children(parent))
-            if (t == text)
-                return id;
-        return 0;
-    }
+    std::vector<std::wstring> Texts(std::uint32_t parent) { return menu->Texts(parent); }
+    static std::wstring Key() { return MenuHost::Key(); }
+    std::uint32_t IdOf(std::uint32_t parent, const std::wstring &text) { return menu->IdOf(parent, text); }
     std::size_t DeleteRequests()
     {
         std::size_t n = 0;
@@ -225,7 +182,7 @@ protected:
     }
 
     TableAgent *walls = nullptr, *users = nullptr, *processors = nullptr, *groups = nullptr;
-    std::unique_ptr<CVMenuManager> menu;
+    std::unique_ptr<MenuHost> menu;
     std::unique_ptr<QWidget> mainWnd;
     fs::path viewFolder;
     std::unique_ptr<QTemporaryDir> configHome;
@@ -659,7 +616,7 @@ TEST_F(WallMgr, AfterStopNoPluginCodeIsReached)
     Stop();
     EXPECT_FALSE(CWallResourceMgr::Instance());
     EXPECT_TRUE(Children(kMenuRoot, true).empty());
-    EXPECT_FALSE(menu->FindItemUnlocked(Key(), kMainMenu, kConfigWallItem)) << "the menu holds no callback of ours";
+    EXPECT_FALSE(menu->tree.FindItemUnlocked(Key(), kMainMenu, kConfigWallItem)) << "the menu holds no callback of ours";
     const int count = CallbackCount();
     std::map<std::wstring, std::wstring> command{{L"dst", kPluginFile}, {L"cmd", L"open"}};
     RESOURCE_SELECTION selection;
