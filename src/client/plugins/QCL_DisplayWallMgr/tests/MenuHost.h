@@ -10,6 +10,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_XmlMenu/XmlMenu.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,6 +67,8 @@ public:
 
     CVMenuManager tree;
     int requests = 0;
+    // Run once inside the next request, before the tree takes it.
+    std::function<void()> duringRequest;
 
 private:
     static MenuHost *&Current()
@@ -79,6 +82,10 @@ private:
         if (!host || !e->in || e->inSize != static_cast<std::int32_t>(sizeof(MENU_ITEMS_PARAM)))
             return;
         ++host->requests;
+        if (auto during = std::move(host->duringRequest)) {
+            host->duringRequest = nullptr;
+            during();
+        }
         const std::wstring key = e->sender ? xmlmenu::GuidKey(*e->sender) : std::wstring(kLocalPluginKey);
         const auto *param = static_cast<const MENU_ITEMS_PARAM *>(e->in);
         if (IsEqualGUID(*e->event, EVENT_MAIN_MENU_ADD_ITEMS))

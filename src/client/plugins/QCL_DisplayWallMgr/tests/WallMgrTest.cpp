@@ -237,6 +237,25 @@ TEST_F(WallMgr, MenuEntriesAndSubMenusInNaturalOrderKeptCurrent)
     CWallResourceMgr::OnDeleteWallMenuCommand(1, nullptr, 0);
 }
 
+TEST_F(WallMgr, APushDuringAMenuRequestIsOneLaterRebuild)
+{
+    LoginAs(L"RT_USER.admin");
+    AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
+    CWallResourceMgr &m = StartAndCreate();
+    const int before = m.Rebuilds();
+    auto late = Wall(L"RT_WALL.1x1.late", L"Late");
+    AddWall(late);
+    // The push comes from the store's thread while the host handles one of
+    // the plug-in's requests on the GUI thread.
+    menu->duringRequest = [&] { Push(MESSAGE_ADD_RESOURCE, EVENT_RESOURCE_ADDED, late); };
+    m.UpdateWallMenus();
+    EXPECT_EQ(m.Rebuilds(), before + 1) << "the push waited for the request";
+    ASSERT_TRUE(SpinUntil([&] { return m.Rebuilds() == before + 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.Rebuilds(), before + 2) << "one rebuild for the push";
+    EXPECT_EQ(Texts(kConfigWallItem), (std::vector<std::wstring>{L"Demo wall", L"Late"}));
+}
+
 TEST_F(WallMgr, DeletingAWallAsksFirstAndFollowsTheMastersPush)
 {
     LoginAs(L"RT_USER.admin");

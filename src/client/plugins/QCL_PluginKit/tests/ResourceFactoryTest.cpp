@@ -152,4 +152,32 @@ TEST(MultiSelList, AClickIntoAMultiSelectColumnKeepsTheSelection)
     EXPECT_EQ(remembered, (std::set<int>{3}));
 }
 
+TEST(MultiSelList, AThreeRowSelectionSurvivesAClickIntoAnEditableColumn)
+{
+    KitApp();
+    CMultiSelListCtrl list;
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (int c = 0; c < 5; ++c)
+        list.InsertColumn(c, L"column", 0, 60);
+    for (int r = 0; r < 6; ++r)
+        list.InsertItem(r, L"row");
+    list.resize(400, 260);
+    list.show();
+    std::set<int> remembered;
+    list.SetRememberedRows(&remembered);
+    list.MultiSelectColumns() = {2, 3, 4};
+    for (int r : {1, 2, 3})
+        list.SetItemState(r, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    remembered = {1, 2, 3};
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualRect(list.model()->index(2, 3)).center());
+    EXPECT_EQ(remembered, (std::set<int>{1, 2, 3}));
+    for (int r : {1, 2, 3})
+        EXPECT_TRUE(list.GetItemState(r, ui::LVIS_SELECTED) & ui::LVIS_SELECTED) << r;
+    // Column 0 is not editable: the set becomes what the list shows.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualRect(list.model()->index(2, 0)).center());
+    EXPECT_EQ(remembered, (std::set<int>{2}));
+}
+
 } // namespace
