@@ -4,10 +4,10 @@
 
 #include "WallResourceMgr.h"
 
-#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PluginKit/PluginTexts.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -19,11 +19,12 @@ namespace wallmgr {
 
 namespace {
 
-std::wstring g_langFolder;
-std::wstring g_name = L"Display wall manager";
-std::wstring g_description = L"Display wall configuration";
-PLUGIN_DATA g_descriptor{kWallMgrPluginGuid, g_name.c_str(), g_description.c_str(), 1, 0};
-std::once_flag g_textsOnce;
+pluginkit::CPluginTexts &Texts()
+{
+    static pluginkit::CPluginTexts texts(kWallMgrPluginGuid, kModuleName, L"IDS_PLUGIN_NAME", L"IDS_PLUGIN_DESC",
+                                         L"Display wall manager", L"Display wall configuration");
+    return texts;
+}
 std::once_flag g_formatsOnce;
 std::uint16_t g_cfDragFormat1 = 0, g_cfDragFormat2 = 0;
 bool g_started = false;
@@ -93,32 +94,15 @@ void OnPluginCommand(std::map<std::wstring, std::wstring> &command)
 
 } // namespace
 
-std::wstring LangFolder() { return g_langFolder.empty() ? getLangPath() : g_langFolder; }
+std::wstring LangFolder() { return Texts().LangFolder(); }
 
-void SetLangFolderForTest(const std::wstring &folder) { g_langFolder = folder; }
+void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
 
-void EnsureTexts()
-{
-    std::call_once(g_textsOnce, [] {
-        LoadLangDesc(LangFolder(), kModuleName);
-        const std::wstring &name = getLangDesc(kModuleName, L"IDS_PLUGIN_NAME");
-        const std::wstring &description = getLangDesc(kModuleName, L"IDS_PLUGIN_DESC");
-        if (!name.empty())
-            g_name = name;
-        if (!description.empty())
-            g_description = description;
-        g_descriptor.name = g_name.c_str();
-        g_descriptor.description = g_description.c_str();
-    });
-}
+void EnsureTexts() { Texts().Ensure(); }
 
-const std::wstring &Text(const wchar_t *key) { return getLangDesc(kModuleName, key); }
+const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
 
-PLUGIN_DATA *Descriptor()
-{
-    EnsureTexts();
-    return &g_descriptor;
-}
+PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 
 std::uint16_t DragFormat1() { return g_cfDragFormat1; }
 std::uint16_t DragFormat2() { return g_cfDragFormat2; }
