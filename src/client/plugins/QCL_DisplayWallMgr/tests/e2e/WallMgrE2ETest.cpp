@@ -19,6 +19,9 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <pugixml.hpp>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -30,6 +33,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace wallmgr_e2e {
 
@@ -97,13 +101,35 @@ protected:
         UninitTVKExplorerHelper();
     }
     static CWallResourceMgr &Mgr() { return *CWallResourceMgr::Instance(); }
-    static std::shared_ptr<WALL_RESOURCE> AddWall(const std::wstring &id, const std::wstring &name, int order = -1)
+    // The second client: the probe whose login reached this client, on a
+    // connection of its own, sending the master's add (0x2006) and modify
+    // (0x2007) requests for one wall.
+    qsvtest::MasterClient &Second() { return *probes.back(); }
+    bool SendFromSecond(std::uint32_t code, const std::shared_ptr<WALL_RESOURCE> &wall)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node request = doc.append_child("request");
+        request.append_attribute("version").set_value("1");
+        pugi::xml_node item = request.append_child("record").append_child("item");
+        TYPED_RESOURCE_LIST_WITH_GROUP list;
+        list.type = RT_WALL;
+        list.detail = true;
+        list.entries = {wall};
+        if (code == 0x2006)
+            xml_write_tresource_list_with_group(item, list);
+        else
+            xml_write_tresource_list(item, list);
+        std::ostringstream body;
+        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
+        const qsvtest::Reply r = Second().Request(code, body.str());
+        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
+        return r.status && *r.status == qsvtest::Master(0);
+    }
+    std::shared_ptr<WALL_RESOURCE> AddWall(const std::wstring &id, const std::wstring &name, int order = -1)
     {
         auto wall = demo::WallRecord(id, e2e::kE2eProcessor, name);
         wall->order = order;
-        std::wstring end;
-        const TVK_RES_TYPE type = RT_WALL;
-        EXPECT_EQ(AddResourceSTL_s(&type, L"", {wall}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        SendFromSecond(0x2006, wall);
         return wall;
     }
     std::unique_ptr<MenuHost> menu;
@@ -133,9 +159,7 @@ TEST_F(WallMgrE2E, TheMenuHoldsTheWallsInNaturalOrderAndFollowsTheMaster)
     EXPECT_EQ(Mgr().Rebuilds(), before + 3) << "one rebuild per pushed change";
 
     nine->name = L"Wall 11";
-    std::wstring end;
-    const TVK_RES_TYPE type = RT_WALL;
-    ASSERT_EQ(ModifyResourceSTL(&type, {nine.get()}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(SendFromSecond(0x2007, nine));
     const std::vector<std::wstring> renamed{L"Ordered", demo::kWallName, L"Wall 10", L"Wall 11"};
     EXPECT_TRUE(Spin([&] { return menu->Texts(kConfigWallItem) == renamed; }));
 }
