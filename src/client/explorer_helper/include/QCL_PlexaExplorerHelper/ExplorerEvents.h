@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,17 @@ inline constexpr GUID EVENT_MAIN_MENU_REMOVE_ITEMS = {
 // file, e.g. "QCL_DisplayWallMgr.so") and "cmd"; the plug-in answers under "out".
 inline constexpr GUID EVENT_PLUGIN_COMMAND = {
     0xCFD0D4CC, 0x1352, 0x46E5, {0xBF, 0x2C, 0xC6, 0x24, 0x01, 0x59, 0xD5, 0x30}};
+// Raised by the signal plug-in when the operator selects in its signal tree
+// or list, and by the signal-polling plug-in when the selection of its
+// signal-polling lists changes; in: RESOURCE_SELECTION (inSize its sizeof).
+inline constexpr GUID EVENT_SIGNAL_SELECTION = {
+    0x2957CFE8, 0xACDF, 0x4D63, {0x8A, 0x31, 0x72, 0x71, 0x0E, 0x82, 0x5C, 0xAD}};
+inline constexpr GUID EVENT_SIGNALPOLL_SELECTION = {
+    0xADEF1B7F, 0x67CF, 0x48F7, {0x98, 0xFE, 0x3D, 0xFD, 0x54, 0x65, 0xD8, 0x79}};
+// The same two events under the names the signal plug-ins use.
+inline constexpr const GUID &EVENT_SIGNAL_SELECTION_CHANGED = EVENT_SIGNAL_SELECTION;
+inline constexpr const GUID &EVENT_SIGNALPOLL_SELECTION_CHANGED = EVENT_SIGNALPOLL_SELECTION;
+
 // Raised by the tab control for a wall view's drag-out (0x2B18) and drop (0x2B19)
 // notices; in: the record the plug-in window handed over (EXPLORER_HEAP_RECORD).
 inline constexpr GUID EVENT_WALL_DRAG_OUT = {
@@ -190,6 +202,14 @@ struct WALL_SELECTION_NOTICE : EXPLORER_HEAP_RECORD {
     std::shared_ptr<TVK_RESOURCE> signal;
     bool selected = false;
 };
+
+// The selection events' record: what was selected, as the raiser's records.
+struct RESOURCE_SELECTION {
+    std::int32_t kind = 0;
+    std::wstring text;
+    std::list<std::shared_ptr<TVK_RESOURCE>> resources;
+};
+using SELECTED_RESOURCES_EVENT_DATA = RESOURCE_SELECTION;
 
 // EVENT_AUTOPLAN_EXECUTED's input, as the client core raises it: two
 // consecutive wide strings, the plan's name and its start time, with inSize

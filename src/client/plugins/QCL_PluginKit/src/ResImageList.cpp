@@ -89,17 +89,31 @@ void CMultiSelListCtrl::SelectRemembered()
             SetItemState(r, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
 }
 
+void CMultiSelListCtrl::RecordSelection()
+{
+    if (!m_remembered)
+        return;
+    m_remembered->clear();
+    for (int r = 0; r < GetItemCount(); ++r)
+        if (GetItemState(r, ui::LVIS_SELECTED) & ui::LVIS_SELECTED)
+            m_remembered->insert(r);
+}
+
 void CMultiSelListCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     CSUIListCtrl::mouseReleaseEvent(event);
     if (m_keepOnRelease)
         SelectRemembered();
-    m_keepOnRelease = false;
+    // A press on a selected row leaves the view's selection change to the
+    // release: the set follows what the list then shows.
+    if (m_recordOnRelease)
+        RecordSelection();
+    m_keepOnRelease = m_recordOnRelease = false;
 }
 
 void CMultiSelListCtrl::mousePressEvent(QMouseEvent *event)
 {
-    m_keepOnRelease = false;
+    m_keepOnRelease = m_recordOnRelease = false;
     CSUIListCtrl::mousePressEvent(event);
     if (!m_remembered || event->button() != Qt::LeftButton)
         return;
@@ -107,10 +121,8 @@ void CMultiSelListCtrl::mousePressEvent(QMouseEvent *event)
     HitTestEx(event->position().toPoint(), &row, &column);
     const bool modifier = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
     if (!m_columns.count(column) || modifier) {
-        m_remembered->clear();
-        for (int r = 0; r < GetItemCount(); ++r)
-            if (GetItemState(r, ui::LVIS_SELECTED) & ui::LVIS_SELECTED)
-                m_remembered->insert(r);
+        RecordSelection();
+        m_recordOnRelease = true;
         return;
     }
     if (!m_remembered->count(row)) {

@@ -2,6 +2,8 @@
 // answers once the context is gone, the bounded stop.
 #include <QCL_PluginKit/RequestWorker.h>
 
+#include "KitTestApp.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -17,14 +19,7 @@
 
 namespace {
 
-QCoreApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "kit_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+QCoreApplication &App() { return kittest::App(); }
 
 // Processes events until `done` holds or 10 s pass.
 template <class F> bool SpinUntil(F done)

@@ -8,6 +8,8 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "KitTestApp.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -19,17 +21,7 @@ using namespace pluginkit;
 
 namespace {
 
-QApplication &KitApp()
-{
-    static int argc = 1;
-    static char name[] = "QCL_PluginKit_tests";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's own statics are gone by the time a static
-    // application would be.
-    static QApplication *app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication &KitApp() { return kittest::App(); }
 
 std::string Narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
 
@@ -158,6 +150,34 @@ TEST(MultiSelList, AClickIntoAMultiSelectColumnKeepsTheSelection)
     const QRect other = list.visualRect(list.model()->index(3, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
     EXPECT_EQ(remembered, (std::set<int>{3}));
+}
+
+TEST(MultiSelList, AThreeRowSelectionSurvivesAClickIntoAnEditableColumn)
+{
+    KitApp();
+    CMultiSelListCtrl list;
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (int c = 0; c < 5; ++c)
+        list.InsertColumn(c, L"column", 0, 60);
+    for (int r = 0; r < 6; ++r)
+        list.InsertItem(r, L"row");
+    list.resize(400, 260);
+    list.show();
+    std::set<int> remembered;
+    list.SetRememberedRows(&remembered);
+    list.MultiSelectColumns() = {2, 3, 4};
+    for (int r : {1, 2, 3})
+        list.SetItemState(r, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    remembered = {1, 2, 3};
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualRect(list.model()->index(2, 3)).center());
+    EXPECT_EQ(remembered, (std::set<int>{1, 2, 3}));
+    for (int r : {1, 2, 3})
+        EXPECT_TRUE(list.GetItemState(r, ui::LVIS_SELECTED) & ui::LVIS_SELECTED) << r;
+    // Column 0 is not editable: the set becomes what the list shows.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualRect(list.model()->index(2, 0)).center());
+    EXPECT_EQ(remembered, (std::set<int>{2}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PluginKit/PluginTexts.h>
 
 #include <QImage>
 #include <QPixmap>
@@ -17,11 +18,12 @@ namespace warnlog {
 
 namespace {
 
-std::wstring g_langFolder;
-std::wstring g_name = L"Warn";
-std::wstring g_description = L"Warn plugin for TVK6.0";
-PLUGIN_DATA g_descriptor{kWarnLogPluginGuid, g_name.c_str(), g_description.c_str(), 1, 0};
-std::once_flag g_textsOnce;
+pluginkit::CPluginTexts &Texts()
+{
+    static pluginkit::CPluginTexts texts(kWarnLogPluginGuid, kModuleName, L"IDC_PLUGIN_NAME", L"IDC_PLUGIN_DESC",
+                                         L"Warn", L"Warn plugin for TVK6.0");
+    return texts;
+}
 
 constexpr TileSpec kWarnTile{kWarnLogCommand, L"IDS_STR_WARN_LOG", L"Skin/toolbar/warning_msg.png", kWarnLogPosition,
                              0};
@@ -41,26 +43,13 @@ bool Is(const GUID *a, const GUID &b) { return a && std::memcmp(a, &b, sizeof(GU
 
 } // namespace
 
-std::wstring LangFolder() { return g_langFolder.empty() ? getLangPath() : g_langFolder; }
+std::wstring LangFolder() { return Texts().LangFolder(); }
 
-void SetLangFolderForTest(const std::wstring &folder) { g_langFolder = folder; }
+void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
 
-void EnsureTexts()
-{
-    std::call_once(g_textsOnce, [] {
-        LoadLangDesc(LangFolder(), kModuleName);
-        const std::wstring &name = getLangDesc(kModuleName, L"IDC_PLUGIN_NAME");
-        const std::wstring &description = getLangDesc(kModuleName, L"IDC_PLUGIN_DESC");
-        if (!name.empty())
-            g_name = name;
-        if (!description.empty())
-            g_description = description;
-        g_descriptor.name = g_name.c_str();
-        g_descriptor.description = g_description.c_str();
-    });
-}
+void EnsureTexts() { Texts().Ensure(); }
 
-const std::wstring &Text(const wchar_t *key) { return getLangDesc(kModuleName, key); }
+const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
 
 const TileSpec &WarnTile() { return kWarnTile; }
 const TileSpec &UserLogTile() { return kUserLogTile; }
@@ -71,11 +60,7 @@ CWarnLogModule &CWarnLogModule::GetInstance()
     return instance;
 }
 
-PLUGIN_DATA *CWarnLogModule::Descriptor()
-{
-    EnsureTexts();
-    return &g_descriptor;
-}
+PLUGIN_DATA *CWarnLogModule::Descriptor() { return Texts().Descriptor(); }
 
 void CWarnLogModule::SetOpeners(std::function<void()> warnings, std::function<void()> userLog)
 {

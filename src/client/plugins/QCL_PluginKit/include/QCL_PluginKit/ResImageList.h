@@ -60,7 +60,9 @@ protected:
 
 private:
     void SelectRemembered();
+    void RecordSelection();
     bool m_keepOnRelease = false;
+    bool m_recordOnRelease = false;
     std::set<int> *m_remembered = nullptr;
     std::set<int> m_columns;
 };

@@ -1,0 +1,94 @@
+// A local-store agent of one resource type for tests and benchmarks: it
+// answers the store's misses from lists of its own (records by group, or
+// all records for a group it has no list of), details by id or name, and
+// user rights by (user, type), and counts the group listings it was asked.
+// Hand it to RegisterLocalResourceAgent (the store owns it then). Any thread.
+#pragma once
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace store_double {
+
+class TableAgent : public CTVKResourceAgent {
+public:
+    explicit TableAgent(int type) : CTVKResourceAgent(type) {}
+    std::uint64_t SearchResource(bool, bool, std::list<const wchar_t *> *, TVK_RESOURCE_LIST *, unsigned,
+                                 int *) override
+    {
+        return 0;
+    }
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+    {
+        return 0;
+    }
+    bool GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &,
+                      std::shared_ptr<USER_RIGHT> &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = rights.find({userId, static_cast<int>(type)});
+        if (it == rights.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    std::uint64_t EnumResourceByGroup(const std::wstring &group, TVK_RESOURCE_LIST &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ++asked[group];
+        auto it = byGroup.find(group);
+        out = it != byGroup.end() ? it->second : records;
+        return 0;
+    }
+    std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        out = records;
+        for (const auto &[group, list] : byGroup)
+            out.insert(out.end(), list.begin(), list.end());
+        return 0;
+    }
+    bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        Visit([&](const TVK_RESOURCE_PTR &r) {
+            if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
+                out = r;
+        });
+        return bool(out);
+    }
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &, bool,
+                                TVK_RESOURCE_LIST &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (const std::wstring *id : ids)
+            Visit([&](const TVK_RESOURCE_PTR &r) {
+                if (r->oid == *id)
+                    out.push_back(r);
+            });
+    }
+
+    std::mutex lock;
+    TVK_RESOURCE_LIST records;
+    std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
+    std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
+    std::map<std::wstring, int> asked; // group listings asked, by group
+
+private:
+    template <class F> void Visit(F f) const
+    {
+        for (const auto &r : records)
+            f(r);
+        for (const auto &[group, list] : byGroup)
+            for (const auto &r : list)
+                f(r);
+    }
+};
+
+} // namespace store_double

@@ -1,0 +1,216 @@
+// The wall manager against the real master with the demo configuration (the
+// 600-family processor on the text-protocol simulator, the demo wall of
+// 1 x 2 units): the client core logged in as the administrator with its
+// pushed messages flowing, the plug-in started in process on a main window
+// and the main menu kept by the menu library's tree. Walls are added,
+// renamed and deleted through the master, and their pushes change the
+// sub-menus; a deletion asked for, cancelled, done, and timed out while the
+// master is stopped.
+#include "CoreWallFixture.h"
+#include "MenuHost.h"
+#include "master_client.h"
+
+#include "UiTestSupport.h"
+
+#include "DemoDevices.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <pugixml.hpp>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace wallmgr_e2e {
+
+using namespace wallmgr;
+using wallmgr_test::MenuHost;
+namespace fs = std::filesystem;
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::atomic<int> g_logins{0};
+void CountLogin(MONITOR_EVENT *, void *) { ++g_logins; }
+
+class WallMgrE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        // Pushes reach this client only once its message session has logged
+        // in: probe logins of a second client until one reaches it.
+        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &CountLogin, nullptr);
+        g_logins = 0;
+        for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
+            probes.push_back(std::make_unique<qsvtest::MasterClient>());
+            ASSERT_TRUE(probes.back()->Connect(master.port));
+            probes.back()->Login("admin", "482957");
+            Spin([] { return g_logins > 0; }, 500);
+        }
+        ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client";
+        menu = std::make_unique<MenuHost>();
+        mainWnd = std::make_unique<QWidget>();
+        char pattern[] = "/tmp/wallmgr-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        views = pattern;
+        EXPLORER_HOST_INFO host;
+        host.mainWnd = mainWnd.get();
+        ASSERT_EQ(Start(&host), 1);
+        Mgr().SetViewFolderForTest(views);
+        MONITOR_EVENT e;
+        e.event = &EVENT_MAIN_WND_CREATED;
+        e.sender = &CORE_SENDER_GUID;
+        InvokeTVKEvent(&e);
+    }
+    void TearDown() override
+    {
+        master.Signal(SIGCONT);
+        Stop();
+        menu.reset();
+        mainWnd.reset();
+        RemoveMonitorEvent(&EVENT_USER_LOGIN, &CountLogin);
+        fs::remove_all(views);
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    static CWallResourceMgr &Mgr() { return *CWallResourceMgr::Instance(); }
+    // The second client: the probe whose login reached this client, on a
+    // connection of its own, sending the master's add (0x2006) and modify
+    // (0x2007) requests for one wall.
+    qsvtest::MasterClient &Second() { return *probes.back(); }
+    bool SendFromSecond(std::uint32_t code, const std::shared_ptr<WALL_RESOURCE> &wall)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node request = doc.append_child("request");
+        request.append_attribute("version").set_value("1");
+        pugi::xml_node item = request.append_child("record").append_child("item");
+        TYPED_RESOURCE_LIST_WITH_GROUP list;
+        list.type = RT_WALL;
+        list.detail = true;
+        list.entries = {wall};
+        if (code == 0x2006)
+            xml_write_tresource_list_with_group(item, list);
+        else
+            xml_write_tresource_list(item, list);
+        std::ostringstream body;
+        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
+        const qsvtest::Reply r = Second().Request(code, body.str());
+        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
+        return r.status && *r.status == qsvtest::Master(0);
+    }
+    std::shared_ptr<WALL_RESOURCE> AddWall(const std::wstring &id, const std::wstring &name, int order = -1)
+    {
+        auto wall = demo::WallRecord(id, e2e::kE2eProcessor, name);
+        wall->order = order;
+        SendFromSecond(0x2006, wall);
+        return wall;
+    }
+    std::unique_ptr<MenuHost> menu;
+    std::unique_ptr<QWidget> mainWnd;
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    fs::path views;
+};
+
+TEST_F(WallMgrE2E, TheMenuHoldsTheWallsInNaturalOrderAndFollowsTheMaster)
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto &[id, text] : menu->Children(kMenuRoot, false))
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{kSignalPathItem, kSeparator1, kConfigWallItem, kDeleteWallItem,
+                                               kSeparator2, kMenuBefore}));
+    EXPECT_EQ(menu->Texts(kConfigWallItem), (std::vector<std::wstring>{demo::kWallName}));
+    EXPECT_EQ(menu->Texts(kDeleteWallItem), (std::vector<std::wstring>{demo::kWallName}));
+
+    const int before = Mgr().Rebuilds();
+    AddWall(L"RT_WALL.e2e-w10", L"Wall 10");
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    AddWall(L"RT_WALL.e2e-ord", L"Ordered", 2);
+    const std::vector<std::wstring> expected{L"Ordered", demo::kWallName, L"Wall 9", L"Wall 10"};
+    ASSERT_TRUE(Spin([&] { return menu->Texts(kDeleteWallItem) == expected; }))
+        << "menu: " << menu->Texts(kDeleteWallItem).size();
+    EXPECT_EQ(menu->Texts(kConfigWallItem), expected);
+    EXPECT_EQ(Mgr().Rebuilds(), before + 3) << "one rebuild per pushed change";
+
+    nine->name = L"Wall 11";
+    ASSERT_TRUE(SendFromSecond(0x2007, nine));
+    const std::vector<std::wstring> renamed{L"Ordered", demo::kWallName, L"Wall 10", L"Wall 11"};
+    EXPECT_TRUE(Spin([&] { return menu->Texts(kConfigWallItem) == renamed; }));
+}
+
+TEST_F(WallMgrE2E, DeletingAWallAsksAndTheMastersPushRemovesIt)
+{
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
+    int answer = 2; // Cancel
+    Mgr().ask = [&](QWidget *, const std::wstring &) { return answer; };
+    int results = 0;
+    Mgr().showResult = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++results; };
+    CWallResourceMgr::OnDeleteWallMenuCommand(menu->IdOf(kDeleteWallItem, L"Wall 9"), nullptr, 0);
+    // Cancel sends nothing: the master still lists the wall a second later.
+    QTest::qWait(1000);
+    EXPECT_NE(menu->IdOf(kDeleteWallItem, L"Wall 9"), 0u);
+    TVK_RESOURCE_LIST onMaster;
+    const TVK_RES_TYPE type = RT_WALL;
+    std::wstring end;
+    ASSERT_EQ(EnumResourceByTypeSTL(&type, onMaster, false, e2e::kE2eWaitMs, end), qsvtest::Master(0));
+    EXPECT_TRUE(std::any_of(onMaster.begin(), onMaster.end(), [](const auto &w) { return w->oid == L"RT_WALL.e2e-w9"; }));
+
+    std::ofstream(views / (nine->oid + L".xml")) << "<view/>";
+    answer = 1; // OK
+    CWallResourceMgr::OnDeleteWallMenuCommand(menu->IdOf(kDeleteWallItem, L"Wall 9"), nullptr, 0);
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") == 0; }));
+    EXPECT_EQ(menu->IdOf(kConfigWallItem, L"Wall 9"), 0u);
+    EXPECT_TRUE(Spin([&] { return !fs::exists(views / (nine->oid + L".xml")); }));
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(menu->Texts(kConfigWallItem), (std::vector<std::wstring>{demo::kWallName}));
+}
+
+TEST_F(WallMgrE2E, AMasterStoppedDuringADeletionTimesOutOnTheWorker)
+{
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; };
+    std::uint64_t shown = 0;
+    bool done = false;
+    Mgr().showResult = [&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { shown = code; };
+    ASSERT_TRUE(master.Signal(SIGSTOP));
+    Mgr().DeleteWall(nine, [&](bool) { done = true; });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    ASSERT_TRUE(Spin([&] { return done; }, 20000));
+    master.Signal(SIGCONT);
+    EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
+    EXPECT_NE(static_cast<std::uint32_t>(shown), 0u) << "the time-out is shown";
+    EXPECT_NE(menu->IdOf(kDeleteWallItem, L"Wall 9"), 0u) << "the menus are unchanged";
+}
+
+} // namespace wallmgr_e2e

@@ -1,0 +1,224 @@
+// The resource trees over the real local store (an agent of the test answers
+// its misses by group), driven under the offscreen platform: lazy listing,
+// groups-only trees, empty groups asked again, rights, live additions,
+// sorting, the clipboard copy, the drop tests and the group at a point.
+#include "KitTestApp.h"
+#include "StoreAgentDouble.h"
+
+#include <QCL_PluginKit/ResourceTree.h>
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace resource_tree_test {
+
+using namespace pluginkit;
+
+bool SpinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+
+class TestTree : public CResourceTreeBaseEx {
+public:
+    int GetItemImage(const TVK_RESOURCE &) override { return 0; }
+};
+
+std::shared_ptr<TVK_RESOURCE> Group(const std::wstring &id, const std::wstring &name)
+{
+    return std::make_shared<TVK_RESOURCE>(id, RT_GROUP, name, 0u);
+}
+
+std::shared_ptr<TVK_RESOURCE> Signal(const std::wstring &id, const std::wstring &name, int output = 3)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = name;
+    s->output = output;
+    return s;
+}
+
+class ResourceTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kittest::App();
+        InitTVKExplorerHelper();
+        agent = new store_double::TableAgent(RT_SIGNAL); // owned by the store once registered
+        agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"S10", L"cam 10"), Group(L"G1", L"group one"),
+                                                Signal(L"S9", L"cam 9"), Group(L"G2", L"empty")};
+        agent->byGroup[L"G1"] = {Signal(L"S1", L"inner"), Group(L"G3", L"deeper")};
+        RegisterLocalResourceAgent(agent);
+        manager = std::make_unique<CVPluginResourceMgrBase>(CreateResourceFactory(RT_SIGNAL));
+        tree = std::make_unique<TestTree>();
+        tree->resize(300, 400);
+        tree->SetResourceMgr(manager.get());
+        tree->InitImageList();
+    }
+    void TearDown() override
+    {
+        tree.reset();
+        UninitTVKExplorerHelper();
+    }
+    void Reload()
+    {
+        tree->ReloadResources();
+        ASSERT_TRUE(SpinUntil([&] { return !tree->Loading() && tree->RootItem(); }));
+    }
+    void Expand(HTREEITEM item)
+    {
+        item->setExpanded(true);
+        ASSERT_TRUE(SpinUntil([&] { return !tree->Loading(); }));
+    }
+    static std::vector<std::wstring> Names(HTREEITEM parent)
+    {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < parent->childCount(); ++i)
+            out.push_back(parent->child(i)->text(0).toStdWString());
+        return out;
+    }
+    store_double::TableAgent *agent = nullptr;
+    std::unique_ptr<CVPluginResourceMgrBase> manager;
+    std::unique_ptr<TestTree> tree;
+};
+
+TEST_F(ResourceTree, ListsTheRootLazilyInOrderAndGroupsOnlyTreesShowOnlyGroups)
+{
+    Reload();
+    HTREEITEM root = tree->RootItem();
+    EXPECT_EQ(tree->Anchor(), root);
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"empty", L"group one", L"cam 9", L"cam 10"}))
+        << "groups (type 1) first, then natural order";
+    HTREEITEM g1 = tree->FindItemByResource(L"G1");
+    ASSERT_TRUE(g1);
+    EXPECT_EQ(g1->childCount(), 0) << "listed at its first expansion";
+    EXPECT_EQ(g1->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    Expand(g1);
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"inner"}));
+
+    tree->SetGroupsOnly(true);
+    Reload();
+    EXPECT_EQ(Names(tree->RootItem()), (std::vector<std::wstring>{L"empty", L"group one"}));
+}
+
+TEST_F(ResourceTree, AnEmptyGroupKeepsItsIndicatorAndIsAskedAgainAfterACollapse)
+{
+    Reload();
+    HTREEITEM empty = tree->FindItemByResource(L"G2");
+    ASSERT_TRUE(empty);
+    Expand(empty);
+    EXPECT_EQ(empty->childCount(), 0);
+    EXPECT_EQ(empty->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_TRUE(tree->IsGroupLoaded(empty));
+    empty->setExpanded(false);
+    EXPECT_FALSE(tree->IsGroupLoaded(empty)) << "asked again at the next expansion";
+    empty->setExpanded(true);
+    EXPECT_TRUE(tree->Loading());
+    ASSERT_TRUE(SpinUntil([&] { return !tree->Loading(); }));
+}
+
+TEST_F(ResourceTree, RightsThatWereNotAnsweredAreAskedAgainAndGateLiveAdditions)
+{
+    Reload(); // nobody logged in: no rights answer
+    const RESOURCE_ITEM_DATA *root = CResourceTreeBase::ItemData(tree->RootItem());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->rightsFetched, 0) << "a failed rights request marks nothing fetched";
+    EXPECT_EQ(root->fullRight, 0);
+    // Without full right (and not the administrator) a new resource waits for a reload.
+    tree->OnResourcesAdded(L"RT_SIGNAL.ROOT.ID", {Signal(L"S11", L"cam 11")});
+    EXPECT_FALSE(tree->FindItemByResource(L"S11"));
+    // Under a group with full right it is inserted at once, in order.
+    HTREEITEM g1 = tree->FindItemByResource(L"G1");
+    Expand(g1);
+    CResourceTreeBase::ItemData(g1)->fullRight = 1;
+    tree->OnResourcesAdded(L"G1", {Signal(L"S0", L"a first")});
+    ASSERT_TRUE(tree->FindItemByResource(L"S0"));
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"a first", L"inner"}));
+    // Changes and removals in place.
+    tree->OnResourcesModified(L"G1", {Signal(L"S0", L"z last")});
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"inner", L"z last"}));
+    tree->OnResourcesRemoved(L"G1", {Signal(L"S0", L"")});
+    EXPECT_FALSE(tree->FindItemByResource(L"S0"));
+    tree->OnResourceMoved(L"G1", {Signal(L"S9", L"cam 9")}, L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(tree->FindItemByResource(L"S9")->parent(), g1);
+}
+
+TEST_F(ResourceTree, DescendingOrderPutsTheHigherTypeFirst)
+{
+    Reload();
+    HTREEITEM root = tree->RootItem();
+    while (root->childCount())
+        delete root->child(0);
+    auto mode = std::make_shared<TVK_RESOURCE>(L"M", RT_MODE, L"a mode", 0u);
+    tree->InsertResourceItem(root, Signal(L"X", L"b signal"), {});
+    tree->InsertResourceItem(root, mode, {});
+    tree->SortItems(root, false);
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"a mode", L"b signal"}));
+    tree->SortItems(root, true);
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"b signal", L"a mode"}));
+}
+
+TEST_F(ResourceTree, CtrlCCopiesNamesAndIds)
+{
+    Reload();
+    tree->show();
+    HTREEITEM s9 = tree->FindItemByResource(L"S9"), s10 = tree->FindItemByResource(L"S10");
+    tree->ClearSelection();
+    tree->SelectItemsEx(s9, true);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QTest::keyClick(tree.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text().toStdWString(), L"cam 9");
+    QTest::keyClick(tree.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text().toStdWString(), L"cam 9\t\t\tS9");
+    tree->SelectItemsEx(s10, false);
+    QTest::keyClick(tree.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text().toStdWString(), L"cam 9\t\t\tS9\r\ncam 10\t\t\tS10");
+}
+
+TEST_F(ResourceTree, DropTestsAndTheGroupAtAPoint)
+{
+    Reload();
+    HTREEITEM g1 = tree->FindItemByResource(L"G1");
+    Expand(g1);
+    HTREEITEM g3 = tree->FindItemByResource(L"G3");
+    ASSERT_TRUE(g3);
+    EXPECT_FALSE(tree->CanDropResources({L"G1"}, g3)) << "a group onto its own descendant";
+    EXPECT_FALSE(tree->CanDropResources({L"RT_SIGNAL.ROOT.ID"}, tree->FindItemByResource(L"G2"))) << "the root";
+    EXPECT_TRUE(tree->CanDropResources({L"S9"}, g3));
+    EXPECT_TRUE(tree->IsRootItem(tree->RootItem()));
+
+    tree->show();
+    std::shared_ptr<TVK_RESOURCE> at;
+    const QPoint empty = tree->viewport()->mapToGlobal(QPoint(50, tree->viewport()->height() - 5));
+    tree->GetResourceAtPoint(at, empty.x(), empty.y());
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->oid, L"RT_SIGNAL.ROOT.ID");
+    const QPoint onInner = tree->viewport()->mapToGlobal(tree->visualItemRect(tree->FindItemByResource(L"S1")).center());
+    tree->GetResourceAtPoint(at, onInner.x(), onInner.y());
+    EXPECT_EQ(at->oid, L"G1") << "a resource's own group";
+    std::shared_ptr<TVK_RESOURCE> parent;
+    tree->GetParentResourceByID(parent, L"G3");
+    EXPECT_EQ(parent->oid, L"G1");
+}
+
+} // namespace resource_tree_test
