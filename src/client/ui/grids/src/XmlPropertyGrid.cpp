@@ -500,15 +500,10 @@ void CXMLPropertyGrilCtrlImplEx::AddRadioOptionRows(PROPERTY_NODE *radio, PROPER
 
 int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &text)
 {
-    // One parse serves the records and the normalised text.
-    XmlUiLists lists;
-    {
-        XmlUiDocument doc;
-        doc.Load(text);
-        doc.Read(lists);
-        doc.Save(text);
-    }
-    xmlText = text;
+    // The key's old nodes and rows go first: the records, nodes and rows of
+    // the new text then take the memory just freed, still in the cache, in
+    // place of memory that has to be fetched (the rows go whatever the
+    // text holds, as before).
     if (auto t = treesByKey.find(key); t != treesByKey.end())
         DeleteNodes(t->second);
     const auto held = rowsByKey.find(key);
@@ -523,6 +518,15 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
         grid->RemoveAll();
         ClearAll();
     }
+    // One parse serves the records and the normalised text.
+    XmlUiLists lists;
+    {
+        XmlUiDocument doc;
+        doc.Load(text);
+        doc.Read(lists);
+        doc.Save(text);
+    }
+    xmlText = text;
     CSUIAutoChangeInstance library;
     PROPERTY_NODE_LIST &roots = treesByKey[key];
     BuildNodeTree(lists, roots);
