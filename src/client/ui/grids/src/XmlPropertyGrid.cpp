@@ -68,7 +68,7 @@ double XmlGridDouble(const std::wstring &text) { return std::wcstod(text.c_str()
 
 void MakeValueVariants(const PROPERTY_NODE &node, QVariant &value, QVariant &def)
 {
-    const std::wstring v = GetValueText(node), d = GetDefaultText(node);
+    const std::wstring &v = GetValueText(node), &d = GetDefaultText(node);
     if (XmlGridSame(node.ui, L"timeedit") || XmlGridSame(node.ui, L"timeeditbigger")) {
         value = QString::fromStdWString(v);
         def = QString::fromStdWString(d);
@@ -197,7 +197,7 @@ CMFCPropertyGridProperty *XmlGridRangeRow(PROPERTY_NODE *node, CMFCPropertyGridP
 {
     if (!node)
         return nullptr;
-    const std::wstring valueText = GetValueText(*node), defText = GetDefaultText(*node);
+    const std::wstring &valueText = GetValueText(*node), &defText = GetDefaultText(*node);
     CNumberEditPropertyBase *row = nullptr;
     if (node->type == L"float") {
         const double v = XmlGridDouble(valueText);
@@ -339,7 +339,7 @@ std::map<std::wstring, Builder> XmlGridBuilders()
 class CXMLPropertyGrilCtrlImplEx {
 public:
     explicit CXMLPropertyGrilCtrlImplEx(CXMLPropertyGridCtrl *g, XmlGridEnumerator e)
-        : grid(g), enumerator(e), builders(XmlGridBuilders())
+        : grid(g), enumerator(e), builders(XmlGridBuilders()), editBuilder(&builders.at(L"edit"))
     {
     }
     virtual ~CXMLPropertyGrilCtrlImplEx() { ClearTrees(); }
@@ -353,6 +353,9 @@ public:
     void *enumeratorContext = nullptr;
     bool showSingleGroup = true;
     std::map<std::wstring, Builder> builders;
+    // The builder of kinds the table does not name (looked up once: a key
+    // made for every such row would cost an allocation each).
+    const Builder *editBuilder;
 
     void ClearTrees()
     {
@@ -428,7 +431,7 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRow(PROPERTY_NODE *no
                 return nullptr;
             builder = &it->second;
         } else {
-            builder = &builders[L"edit"];
+            builder = editBuilder;
         }
         CMFCPropertyGridProperty *row = (*builder)(node, parent, grid);
         if (row)

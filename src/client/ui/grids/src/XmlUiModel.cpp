@@ -675,6 +675,12 @@ const std::wstring &LastNodeTreeError() { return XmlUiTreeError(); }
 // --- Node services ---------------------------------------------------------------------------
 namespace {
 
+const std::wstring &XmlUiNoText()
+{
+    static const std::wstring none;
+    return none;
+}
+
 const PROPERTY_NODE *XmlUiChildByOid(const PROPERTY_NODE &node, const std::wstring &oid)
 {
     for (const PROPERTY_NODE *c : node.children)
@@ -685,11 +691,11 @@ const PROPERTY_NODE *XmlUiChildByOid(const PROPERTY_NODE &node, const std::wstri
 
 } // namespace
 
-std::wstring GetValueText(const PROPERTY_NODE &node)
+const std::wstring &GetValueText(const PROPERTY_NODE &node)
 {
     if (node.kind == PROPERTY_NODE::kRadioGroup) {
         const PROPERTY_NODE *c = XmlUiChildByOid(node, node.value);
-        return c ? c->caption : std::wstring();
+        return c ? c->caption : XmlUiNoText();
     }
     if (!node.options.empty()) {
         for (const PROPERTY_PAIR &o : node.options)
@@ -699,17 +705,17 @@ std::wstring GetValueText(const PROPERTY_NODE &node)
     return node.value;
 }
 
-std::wstring GetDefaultText(const PROPERTY_NODE &node)
+const std::wstring &GetDefaultText(const PROPERTY_NODE &node)
 {
     if (node.kind == PROPERTY_NODE::kRadioGroup) {
         const PROPERTY_NODE *c = XmlUiChildByOid(node, node.defaultValue);
-        return c ? c->caption : std::wstring();
+        return c ? c->caption : XmlUiNoText();
     }
     if (!node.options.empty()) {
         for (const PROPERTY_PAIR &o : node.options)
             if (o.first == node.defaultValue)
                 return o.second;
-        return {};
+        return XmlUiNoText();
     }
     return node.defaultValue;
 }

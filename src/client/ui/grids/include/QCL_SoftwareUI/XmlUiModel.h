@@ -135,11 +135,12 @@ PLEXA_API void GatherLooseItems(PROPERTY_NODE_LIST &roots);
 PLEXA_API void DeleteNodes(PROPERTY_NODE_LIST &roots);
 // The text shown for a node's value: a radio group's chosen member's
 // caption, an option's text (the value itself when no option matches), or
-// the value.
-PLEXA_API std::wstring GetValueText(const PROPERTY_NODE &node);
+// the value. The text lives in the node (or its member): valid while the
+// node is unchanged.
+PLEXA_API const std::wstring &GetValueText(const PROPERTY_NODE &node);
 // The same for the default; an item with options whose default matches none
 // shows nothing.
-PLEXA_API std::wstring GetDefaultText(const PROPERTY_NODE &node);
+PLEXA_API const std::wstring &GetDefaultText(const PROPERTY_NODE &node);
 // Stores a shown text back into the node's value (the reverse of GetValueText).
 PLEXA_API void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text);
 // Sorts nodes stably by index read as a decimal number, low 32 bits compared
