@@ -347,7 +347,7 @@ public:
     std::map<std::wstring, PROPERTY_NODE_LIST> treesByKey;
     std::map<std::wstring, CMFCPropertyGridProperty *> rowsByKey;
     CXMLPropertyGridCtrl *grid;
-    std::wstring xmlText;
+    std::string xmlText; // the last text given, normalised, in UTF-8 (kept for the gestures)
     int readOnly = 0;
     XmlGridEnumerator enumerator;
     void *enumeratorContext = nullptr;
@@ -527,9 +527,8 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
         XmlUiDocument doc;
         doc.Load(text);
         doc.Read(lists);
-        doc.Save(text);
+        doc.Save(text, &xmlText);
     }
-    xmlText = text;
     CSUIAutoChangeInstance library;
     PROPERTY_NODE_LIST &roots = treesByKey[key];
     BuildNodeTree(lists, roots);
@@ -992,7 +991,10 @@ void CXMLPropertyGridCtrl::AdjustLayout()
     CMFCPropertyGridCtrlEx::AdjustLayout();
 }
 
-std::wstring CXMLPropertyGridCtrl::XmlText() const { return m_impl ? m_impl->xmlText : std::wstring(); }
+std::wstring CXMLPropertyGridCtrl::XmlText() const
+{
+    return m_impl ? pugi::as_wide(m_impl->xmlText) : std::wstring();
+}
 
 std::wstring CXMLPropertyGridCtrl::DescriptionForDisplay() const
 {
@@ -1001,9 +1003,9 @@ std::wstring CXMLPropertyGridCtrl::DescriptionForDisplay() const
     // Values of "password" items are shown masked: the dialog is for
     // developers standing at any client.
     pugi::xml_document doc;
-    const std::wstring &text = m_impl->xmlText;
-    std::wstring shown = text;
-    if (doc.load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar)) {
+    const std::string &text = m_impl->xmlText;
+    std::wstring shown;
+    if (doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) {
         for (pugi::xpath_node x : doc.select_nodes("//item[@ui]")) {
             pugi::xml_node item = x.node();
             if (QString::fromUtf8(item.attribute("ui").value()).compare("password", Qt::CaseInsensitive) != 0)

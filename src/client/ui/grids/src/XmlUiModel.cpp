@@ -68,24 +68,34 @@ void XmlUiDocument::Read(XmlUiLists &lists) const
     lists.radioGroups = std::move(d.radiogroups);
 }
 
-void XmlUiDocument::Save(std::wstring &text) const
+void XmlUiDocument::Save(std::wstring &text, std::string *utf8) const
 {
     if (!m_doc->first_child()) {
         text.clear();
+        if (utf8)
+            utf8->clear();
         return;
     }
-    // Printed straight into the wide text: no narrow copy and no second
-    // conversion of a text that runs to megabytes for large descriptions.
-    struct WideWriter : pugi::xml_writer {
-        std::wstring out;
-        void write(const void *data, size_t size) override
-        {
-            out.append(static_cast<const wchar_t *>(data), size / sizeof(wchar_t));
-        }
+    // Printed once, in the library's own encoding, and widened here: plain
+    // ASCII (what descriptions almost always are) in one pass, anything
+    // else by the library's conversion.
+    struct NarrowWriter : pugi::xml_writer {
+        std::string out;
+        void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
     } writer;
-    writer.out.reserve(text.size() + text.size() / 4);
-    m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_wchar);
-    text = std::move(writer.out);
+    writer.out.reserve(text.size() + text.size() / 2);
+    m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    const std::string &out = writer.out;
+    const bool ascii =
+        std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        text.resize(out.size());
+        std::copy(out.begin(), out.end(), text.begin());
+    } else {
+        text = pugi::as_wide(out);
+    }
+    if (utf8)
+        *utf8 = std::move(writer.out);
 }
 
 // --- Nodes -----------------------------------------------------------------------------------

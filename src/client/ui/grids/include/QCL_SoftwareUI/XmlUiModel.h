@@ -49,8 +49,9 @@ public:
     // Empties the lists and reads the loaded document's sections into them
     // with the client core's reader (the text is parsed only once).
     void Read(XmlUiLists &lists) const;
-    // Prints the whole document into text, replacing it.
-    void Save(std::wstring &text) const;
+    // Prints the whole document into text, replacing it; with utf8, the
+    // same text in UTF-8 too (a quarter of the memory of the wide form).
+    void Save(std::wstring &text, std::string *utf8 = nullptr) const;
     bool HasRoot() const { return m_hasRoot; }
 
 private:
