@@ -88,8 +88,7 @@ void XmlUiDocument::Save(std::wstring &text, std::string *utf8) const
     const bool ascii =
         std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
-        text.resize(out.size());
-        std::copy(out.begin(), out.end(), text.begin());
+        text = std::wstring(out.begin(), out.end()); // widened as it is copied, no zero fill first
     } else {
         text = pugi::as_wide(out);
     }
