@@ -34,7 +34,14 @@ using ValueMap = std::map<std::wstring, std::wstring>;
 
 namespace {
 
-bool XmlGridSame(const std::wstring &a, const wchar_t *b) { return XmlUiSameNoCase(a, b); }
+using namespace std::string_view_literals;
+
+// Kind names are literals: their length is known here, so a name of another
+// length is told apart without measuring the literal each time.
+template <std::size_t N> bool XmlGridSame(const std::wstring &a, const wchar_t (&b)[N])
+{
+    return XmlUiSameNoCase(a, std::wstring_view(b, N - 1));
+}
 
 bool XmlGridStartsWith(const std::wstring &a, const wchar_t *prefix)
 {
@@ -59,12 +66,13 @@ int g_developerClicks = 0;
 
 // ---- Value variants and builders ----------------------------------------------------------
 
+// An empty text (most defaults) reads as 0 without a call of the C library.
 std::int32_t XmlGridInt(const std::wstring &text)
 {
-    return static_cast<std::int32_t>(std::wcstoll(text.c_str(), nullptr, 10) & 0xFFFFFFFF);
+    return text.empty() ? 0 : static_cast<std::int32_t>(std::wcstoll(text.c_str(), nullptr, 10) & 0xFFFFFFFF);
 }
 
-double XmlGridDouble(const std::wstring &text) { return std::wcstod(text.c_str(), nullptr); }
+double XmlGridDouble(const std::wstring &text) { return text.empty() ? 0.0 : std::wcstod(text.c_str(), nullptr); }
 
 void MakeValueVariants(const PROPERTY_NODE &node, QVariant &value, QVariant &def)
 {
@@ -72,10 +80,10 @@ void MakeValueVariants(const PROPERTY_NODE &node, QVariant &value, QVariant &def
     if (XmlGridSame(node.ui, L"timeedit") || XmlGridSame(node.ui, L"timeeditbigger")) {
         value = QString::fromStdWString(v);
         def = QString::fromStdWString(d);
-    } else if (node.type == L"int") {
+    } else if (node.type == L"int"sv) {
         value = XmlGridInt(v);
         def = XmlGridInt(d);
-    } else if (node.type == L"float") {
+    } else if (node.type == L"float"sv) {
         value = XmlGridDouble(v);
         def = XmlGridDouble(d);
     } else {
@@ -112,11 +120,11 @@ CMFCPropertyGridProperty *BuildEditRow(PROPERTY_NODE *node, CMFCPropertyGridProp
     row->m_strMax = node->maxValue;
     row->m_strUrl = node->url;
     row->m_strUiKind = node->ui;
-    row->m_bUrlEdit = node->ui == L"editurl";
-    row->AllowEdit(node->ui != L"readonly" && !row->m_bUrlEdit);
+    row->m_bUrlEdit = node->ui == L"editurl"sv;
+    row->AllowEdit(node->ui != L"readonly"sv && !row->m_bUrlEdit);
     row->SetRegexName(node->regex);
     row->SetDefaultButton(!node->defaultValue.empty());
-    row->m_bPassword = node->ui == L"password";
+    row->m_bPassword = node->ui == L"password"sv;
     if (XmlGridSame(node->ui, L"ipedit"))
         row->m_nEditKind = CEditProperty::kIpAddress;
     if (XmlGridSame(node->type, L"uuid"))
@@ -142,7 +150,7 @@ CMFCPropertyGridProperty *BuildComboRow(PROPERTY_NODE *node, CMFCPropertyGridPro
     if (!node || !grid)
         return nullptr;
     auto *row = XmlGridListRow<CComboBoxPropertyEx>(node);
-    const bool editable = node->ui == L"comboxedit";
+    const bool editable = node->ui == L"comboxedit"sv;
     row->AllowEdit(editable);
     row->m_bEditableList = editable;
     row->SetDefaultButton(!node->defaultValue.empty());
@@ -167,7 +175,7 @@ CMFCPropertyGridProperty *BuildPortListRow(PROPERTY_NODE *node, CMFCPropertyGrid
         return nullptr;
     auto *row = XmlGridListRow<CButtonComboBoxPropertyEx>(node);
     row->m_pOwnerGrid = grid;
-    row->AllowEdit(node->ui == L"comboxedit");
+    row->AllowEdit(node->ui == L"comboxedit"sv);
     return XmlGridAdd(row, parent, grid, *node);
 }
 
@@ -199,7 +207,7 @@ CMFCPropertyGridProperty *XmlGridRangeRow(PROPERTY_NODE *node, CMFCPropertyGridP
         return nullptr;
     const std::wstring &valueText = GetValueText(*node), &defText = GetDefaultText(*node);
     CNumberEditPropertyBase *row = nullptr;
-    if (node->type == L"float") {
+    if (node->type == L"float"sv) {
         const double v = XmlGridDouble(valueText);
         row = new RealRow(node->caption, QVariant(v), node->description);
         row->SetLimits(XmlGridDouble(node->minValue), XmlGridDouble(node->maxValue),
@@ -217,7 +225,7 @@ CMFCPropertyGridProperty *XmlGridRangeRow(PROPERTY_NODE *node, CMFCPropertyGridP
 CMFCPropertyGridProperty *BuildSliderRow(PROPERTY_NODE *node, CMFCPropertyGridProperty *parent,
                                          CMFCPropertyGridCtrl *grid)
 {
-    if (!node || node->ui != L"slider")
+    if (!node || node->ui != L"slider"sv)
         return nullptr;
     return XmlGridRangeRow<CSliderEditPropperty, CFloatSliderEditPropperty>(node, parent, grid);
 }
@@ -300,7 +308,7 @@ CMFCPropertyGridProperty *BuildTimeRow(PROPERTY_NODE *node, CMFCPropertyGridProp
 {
     if (!node)
         return nullptr;
-    auto *row = new CDateTimeProperty(node->caption, QString(), node->description, 0, node->ui == L"timeeditbigger");
+    auto *row = new CDateTimeProperty(node->caption, QString(), node->description, 0, node->ui == L"timeeditbigger"sv);
     row->SetValue(QString::fromStdWString(node->value));
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -391,10 +399,12 @@ PROPERTY_NODE *XmlGridNode(const CMFCPropertyGridProperty *row)
     return row ? reinterpret_cast<PROPERTY_NODE *>(row->GetData()) : nullptr;
 }
 
+// The first member of that oid. Run for every child of a group, so the
+// last characters (where numbered oids differ) are compared before the rest.
 const PROPERTY_GROUP_MEMBER *XmlGridMember(const PROPERTY_NODE &option, const std::wstring &oid)
 {
     for (const PROPERTY_GROUP_MEMBER &m : option.members)
-        if (m.oid == oid)
+        if (m.oid.size() == oid.size() && (oid.empty() || m.oid.back() == oid.back()) && m.oid == oid)
             return &m;
     return nullptr;
 }
@@ -550,7 +560,7 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
             n->visible = 0;
         else if (XmlGridSame(n->oid, L"MISC")) {
             const bool allHidden = std::all_of(n->children.begin(), n->children.end(),
-                                               [](const PROPERTY_NODE *c) { return c->ui == L"hide"; });
+                                               [](const PROPERTY_NODE *c) { return c->ui == L"hide"sv; });
             if (allHidden)
                 n->visible = 0;
         } else if (XmlGridStartsWith(n->oid, L"@Develop-")) {
