@@ -92,9 +92,14 @@ void MakeValueVariants(const PROPERTY_NODE &node, QVariant &value, QVariant &def
     }
 }
 
+// Rows are made without their description, which moves here from the node
+// into the row: the row shows it, the node has no use for it once its row
+// is made (rows are made once per node, and a copy would cost every row an
+// allocation and a copy).
 CMFCPropertyGridProperty *XmlGridAdd(CMFCPropertyGridProperty *row, CMFCPropertyGridProperty *parent,
-                                     CMFCPropertyGridCtrl *grid, const PROPERTY_NODE &node)
+                                     CMFCPropertyGridCtrl *grid, PROPERTY_NODE &node)
 {
+    row->SetDescription(std::move(node.description));
     if (parent)
         parent->AddSubItem(row);
     else if (grid)
@@ -114,7 +119,7 @@ CMFCPropertyGridProperty *BuildEditRow(PROPERTY_NODE *node, CMFCPropertyGridProp
         return nullptr;
     QVariant value, def;
     MakeValueVariants(*node, value, def);
-    auto *row = new CEditProperty(node->caption, value, node->description);
+    auto *row = new CEditProperty(node->caption, value, std::wstring());
     row->m_varDefault = def;
     row->m_strMin = node->minValue;
     row->m_strMax = node->maxValue;
@@ -138,7 +143,7 @@ template <class Row>
 Row *XmlGridListRow(PROPERTY_NODE *node)
 {
     node->type = L"string";
-    auto *row = new Row(node->caption, QString::fromStdWString(GetValueText(*node)), node->description);
+    auto *row = new Row(node->caption, QString::fromStdWString(GetValueText(*node)), std::wstring());
     for (const PROPERTY_PAIR &o : node->options)
         row->AddOption(o.second.c_str(), true);
     return row;
@@ -209,12 +214,12 @@ CMFCPropertyGridProperty *XmlGridRangeRow(PROPERTY_NODE *node, CMFCPropertyGridP
     CNumberEditPropertyBase *row = nullptr;
     if (node->type == L"float"sv) {
         const double v = XmlGridDouble(valueText);
-        row = new RealRow(node->caption, QVariant(v), node->description);
+        row = new RealRow(node->caption, QVariant(v), std::wstring());
         row->SetLimits(XmlGridDouble(node->minValue), XmlGridDouble(node->maxValue),
                        defText.empty() ? v : XmlGridDouble(defText));
     } else {
         const std::int32_t v = XmlGridInt(valueText);
-        row = new IntRow(node->caption, QVariant(v), node->description);
+        row = new IntRow(node->caption, QVariant(v), std::wstring());
         row->SetLimits(XmlGridInt(node->minValue), XmlGridInt(node->maxValue), defText.empty() ? v : XmlGridInt(defText));
     }
     row->AllowEdit(true);
@@ -236,7 +241,7 @@ CMFCPropertyGridProperty *BuildScrollBarRow(PROPERTY_NODE *node, CMFCPropertyGri
     if (!node)
         return nullptr;
     auto *row = new CHsrollBarProperty(node->caption, QVariant(static_cast<int>(XmlGridDouble(node->value))),
-                                       node->description);
+                                       std::wstring());
     row->m_nMin = static_cast<int>(XmlGridDouble(node->minValue));
     row->m_nMax = static_cast<int>(XmlGridDouble(node->maxValue));
     row->m_nDefault = static_cast<int>(XmlGridDouble(node->defaultValue));
@@ -252,7 +257,7 @@ CMFCPropertyGridProperty *BuildColorRow(PROPERTY_NODE *node, CMFCPropertyGridPro
         return nullptr;
     const auto colour =
         static_cast<std::uint32_t>(std::wcstoll(GetValueText(*node).c_str(), nullptr, 10) & 0xFFFFFF);
-    auto *row = new CMFCPropertyGridColorPropertyEx(node->caption, colour, node->description);
+    auto *row = new CMFCPropertyGridColorPropertyEx(node->caption, colour, std::wstring());
     row->AllowEdit(true);
     row->EnableOtherButton(L"Other...");
     row->SetColumnsNumber(10);
@@ -273,7 +278,7 @@ CMFCPropertyGridProperty *BuildHiddenRow(PROPERTY_NODE *node, CMFCPropertyGridPr
     node->visible = 0;
     QVariant value, def;
     MakeValueVariants(*node, value, def);
-    auto *row = new CVPropertyGridPropertyBase(node->caption, value, node->description);
+    auto *row = new CVPropertyGridPropertyBase(node->caption, value, std::wstring());
     row->AllowEdit(false);
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -286,7 +291,7 @@ CMFCPropertyGridProperty *XmlGridButtonRow(PROPERTY_NODE *node, CMFCPropertyGrid
         return nullptr;
     QVariant value, def;
     MakeValueVariants(*node, value, def);
-    auto *row = new Row(node->caption, value, node->description);
+    auto *row = new Row(node->caption, value, std::wstring());
     if (optionText && !node->options.empty())
         row->m_strCaption = node->options.front().second;
     row->AllowEdit(false);
@@ -298,7 +303,7 @@ CMFCPropertyGridProperty *BuildCheckBoxRow(PROPERTY_NODE *node, CMFCPropertyGrid
 {
     if (!node)
         return nullptr;
-    auto *row = new CCheckBoxProp(node->caption, QString::fromStdWString(node->value), node->description);
+    auto *row = new CCheckBoxProp(node->caption, QString::fromStdWString(node->value), std::wstring());
     row->AllowEdit(false);
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -308,7 +313,7 @@ CMFCPropertyGridProperty *BuildTimeRow(PROPERTY_NODE *node, CMFCPropertyGridProp
 {
     if (!node)
         return nullptr;
-    auto *row = new CDateTimeProperty(node->caption, QString(), node->description, 0, node->ui == L"timeeditbigger"sv);
+    auto *row = new CDateTimeProperty(node->caption, QString(), std::wstring(), 0, node->ui == L"timeeditbigger"sv);
     row->SetValue(QString::fromStdWString(node->value));
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -459,7 +464,7 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRadioGroupRow(PROPERT
     auto *row = new CRadioGroupListProperty(node->caption);
     row->SetValue(QString::fromStdWString(chosen));
     row->SetOriginalValue(QString::fromStdWString(chosen));
-    row->SetDescription(node->description);
+    row->SetDescription(std::move(node->description));
     if (parent)
         parent->AddSubItem(row);
     else

@@ -302,8 +302,11 @@ void PROPERTY_NODE::ExtendDescription()
     auto label = [](const std::wstring &loaded, const wchar_t *fallback) {
         return loaded.empty() ? std::wstring_view(fallback) : std::wstring_view(loaded);
     };
-    // Built in one buffer: this runs for every item of a description.
-    std::wstring text;
+    // Built in one buffer each thread keeps (this runs for every item of a
+    // description), then copied at its size: a buffer sized for the longest
+    // labels would stay with every node.
+    thread_local std::wstring text;
+    text.clear();
     text.reserve(48 + minValue.size() + maxValue.size() + defaultValue.size() + description.size());
     bool part = false;
     auto add = [&](std::wstring_view name, const std::wstring &v) {
@@ -328,7 +331,7 @@ void PROPERTY_NODE::ExtendDescription()
             text += L", ";
         text.append(L"\n").append(label(g_strCaptionDesc, L"desc")).append(L": ").append(description);
     }
-    description = std::move(text);
+    description.assign(text);
 }
 
 // --- Tree ------------------------------------------------------------------------------------

@@ -83,7 +83,7 @@ struct PLEXA_API PROPERTY_NODE {
     std::uint8_t visible = 1;
     std::uint8_t associate = 0;
     std::wstring descOid;
-    std::wstring description;
+    std::wstring description; // moves into the node's row when the grid makes it
     std::uint8_t supportRelatedGroup = 1;
     std::uint32_t delayTime = 0;
     std::uint8_t showWarnTips = 0;
