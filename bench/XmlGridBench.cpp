@@ -54,7 +54,12 @@ void BM_XmlGridUpdateXML(benchmark::State &state)
     grid.resize(500, 700);
     grid.show();
     for (auto _ : state) {
+        // UpdateXML replaces the text it is given with the normalised form:
+        // each round hands it a fresh copy, made outside the timing (a
+        // caller hands over the text it received, it makes no copy).
+        state.PauseTiming();
         std::wstring text = Description();
+        state.ResumeTiming();
         grid.UpdateXML(text);
         benchmark::DoNotOptimize(grid.GetPropertyCount());
     }

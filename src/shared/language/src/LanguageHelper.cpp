@@ -161,7 +161,13 @@ const std::wstring &getLangDesc(const std::wstring &module, const std::wstring &
     auto it = table->second.find(key);
     if (it != table->second.end())
         return it->second;
-    auto english = g_tables.find(module + L"_en");
+    // The fallback table's name is built in a buffer each thread keeps: a
+    // key missing from a module's table is the common case (option
+    // descriptions ask for every oid), and a new string each time would cost
+    // an allocation per look-up.
+    thread_local std::wstring englishName;
+    englishName.assign(module).append(L"_en");
+    auto english = g_tables.find(englishName);
     if (english != g_tables.end()) {
         auto e = english->second.find(key);
         if (e != english->second.end())

@@ -34,7 +34,14 @@ using ValueMap = std::map<std::wstring, std::wstring>;
 
 namespace {
 
-bool XmlGridSame(const std::wstring &a, const wchar_t *b) { return XmlUiSameNoCase(a, b); }
+using namespace std::string_view_literals;
+
+// Kind names are literals: their length is known here, so a name of another
+// length is told apart without measuring the literal each time.
+template <std::size_t N> bool XmlGridSame(const std::wstring &a, const wchar_t (&b)[N])
+{
+    return XmlUiSameNoCase(a, std::wstring_view(b, N - 1));
+}
 
 bool XmlGridStartsWith(const std::wstring &a, const wchar_t *prefix)
 {
@@ -59,23 +66,24 @@ int g_developerClicks = 0;
 
 // ---- Value variants and builders ----------------------------------------------------------
 
+// An empty text (most defaults) reads as 0 without a call of the C library.
 std::int32_t XmlGridInt(const std::wstring &text)
 {
-    return static_cast<std::int32_t>(std::wcstoll(text.c_str(), nullptr, 10) & 0xFFFFFFFF);
+    return text.empty() ? 0 : static_cast<std::int32_t>(std::wcstoll(text.c_str(), nullptr, 10) & 0xFFFFFFFF);
 }
 
-double XmlGridDouble(const std::wstring &text) { return std::wcstod(text.c_str(), nullptr); }
+double XmlGridDouble(const std::wstring &text) { return text.empty() ? 0.0 : std::wcstod(text.c_str(), nullptr); }
 
 void MakeValueVariants(const PROPERTY_NODE &node, QVariant &value, QVariant &def)
 {
-    const std::wstring v = GetValueText(node), d = GetDefaultText(node);
+    const std::wstring &v = GetValueText(node), &d = GetDefaultText(node);
     if (XmlGridSame(node.ui, L"timeedit") || XmlGridSame(node.ui, L"timeeditbigger")) {
         value = QString::fromStdWString(v);
         def = QString::fromStdWString(d);
-    } else if (node.type == L"int") {
+    } else if (node.type == L"int"sv) {
         value = XmlGridInt(v);
         def = XmlGridInt(d);
-    } else if (node.type == L"float") {
+    } else if (node.type == L"float"sv) {
         value = XmlGridDouble(v);
         def = XmlGridDouble(d);
     } else {
@@ -84,9 +92,14 @@ void MakeValueVariants(const PROPERTY_NODE &node, QVariant &value, QVariant &def
     }
 }
 
+// Rows are made without their description, which moves here from the node
+// into the row: the row shows it, the node has no use for it once its row
+// is made (rows are made once per node, and a copy would cost every row an
+// allocation and a copy).
 CMFCPropertyGridProperty *XmlGridAdd(CMFCPropertyGridProperty *row, CMFCPropertyGridProperty *parent,
-                                     CMFCPropertyGridCtrl *grid, const PROPERTY_NODE &node)
+                                     CMFCPropertyGridCtrl *grid, PROPERTY_NODE &node)
 {
+    row->SetDescription(std::move(node.description));
     if (parent)
         parent->AddSubItem(row);
     else if (grid)
@@ -106,17 +119,17 @@ CMFCPropertyGridProperty *BuildEditRow(PROPERTY_NODE *node, CMFCPropertyGridProp
         return nullptr;
     QVariant value, def;
     MakeValueVariants(*node, value, def);
-    auto *row = new CEditProperty(node->caption, value, node->description);
+    auto *row = new CEditProperty(node->caption, value, std::wstring());
     row->m_varDefault = def;
     row->m_strMin = node->minValue;
     row->m_strMax = node->maxValue;
     row->m_strUrl = node->url;
     row->m_strUiKind = node->ui;
-    row->m_bUrlEdit = node->ui == L"editurl";
-    row->AllowEdit(node->ui != L"readonly" && !row->m_bUrlEdit);
+    row->m_bUrlEdit = node->ui == L"editurl"sv;
+    row->AllowEdit(node->ui != L"readonly"sv && !row->m_bUrlEdit);
     row->SetRegexName(node->regex);
     row->SetDefaultButton(!node->defaultValue.empty());
-    row->m_bPassword = node->ui == L"password";
+    row->m_bPassword = node->ui == L"password"sv;
     if (XmlGridSame(node->ui, L"ipedit"))
         row->m_nEditKind = CEditProperty::kIpAddress;
     if (XmlGridSame(node->type, L"uuid"))
@@ -130,7 +143,7 @@ template <class Row>
 Row *XmlGridListRow(PROPERTY_NODE *node)
 {
     node->type = L"string";
-    auto *row = new Row(node->caption, QString::fromStdWString(GetValueText(*node)), node->description);
+    auto *row = new Row(node->caption, QString::fromStdWString(GetValueText(*node)), std::wstring());
     for (const PROPERTY_PAIR &o : node->options)
         row->AddOption(o.second.c_str(), true);
     return row;
@@ -142,7 +155,7 @@ CMFCPropertyGridProperty *BuildComboRow(PROPERTY_NODE *node, CMFCPropertyGridPro
     if (!node || !grid)
         return nullptr;
     auto *row = XmlGridListRow<CComboBoxPropertyEx>(node);
-    const bool editable = node->ui == L"comboxedit";
+    const bool editable = node->ui == L"comboxedit"sv;
     row->AllowEdit(editable);
     row->m_bEditableList = editable;
     row->SetDefaultButton(!node->defaultValue.empty());
@@ -167,7 +180,7 @@ CMFCPropertyGridProperty *BuildPortListRow(PROPERTY_NODE *node, CMFCPropertyGrid
         return nullptr;
     auto *row = XmlGridListRow<CButtonComboBoxPropertyEx>(node);
     row->m_pOwnerGrid = grid;
-    row->AllowEdit(node->ui == L"comboxedit");
+    row->AllowEdit(node->ui == L"comboxedit"sv);
     return XmlGridAdd(row, parent, grid, *node);
 }
 
@@ -197,16 +210,16 @@ CMFCPropertyGridProperty *XmlGridRangeRow(PROPERTY_NODE *node, CMFCPropertyGridP
 {
     if (!node)
         return nullptr;
-    const std::wstring valueText = GetValueText(*node), defText = GetDefaultText(*node);
+    const std::wstring &valueText = GetValueText(*node), &defText = GetDefaultText(*node);
     CNumberEditPropertyBase *row = nullptr;
-    if (node->type == L"float") {
+    if (node->type == L"float"sv) {
         const double v = XmlGridDouble(valueText);
-        row = new RealRow(node->caption, QVariant(v), node->description);
+        row = new RealRow(node->caption, QVariant(v), std::wstring());
         row->SetLimits(XmlGridDouble(node->minValue), XmlGridDouble(node->maxValue),
                        defText.empty() ? v : XmlGridDouble(defText));
     } else {
         const std::int32_t v = XmlGridInt(valueText);
-        row = new IntRow(node->caption, QVariant(v), node->description);
+        row = new IntRow(node->caption, QVariant(v), std::wstring());
         row->SetLimits(XmlGridInt(node->minValue), XmlGridInt(node->maxValue), defText.empty() ? v : XmlGridInt(defText));
     }
     row->AllowEdit(true);
@@ -217,7 +230,7 @@ CMFCPropertyGridProperty *XmlGridRangeRow(PROPERTY_NODE *node, CMFCPropertyGridP
 CMFCPropertyGridProperty *BuildSliderRow(PROPERTY_NODE *node, CMFCPropertyGridProperty *parent,
                                          CMFCPropertyGridCtrl *grid)
 {
-    if (!node || node->ui != L"slider")
+    if (!node || node->ui != L"slider"sv)
         return nullptr;
     return XmlGridRangeRow<CSliderEditPropperty, CFloatSliderEditPropperty>(node, parent, grid);
 }
@@ -228,7 +241,7 @@ CMFCPropertyGridProperty *BuildScrollBarRow(PROPERTY_NODE *node, CMFCPropertyGri
     if (!node)
         return nullptr;
     auto *row = new CHsrollBarProperty(node->caption, QVariant(static_cast<int>(XmlGridDouble(node->value))),
-                                       node->description);
+                                       std::wstring());
     row->m_nMin = static_cast<int>(XmlGridDouble(node->minValue));
     row->m_nMax = static_cast<int>(XmlGridDouble(node->maxValue));
     row->m_nDefault = static_cast<int>(XmlGridDouble(node->defaultValue));
@@ -244,7 +257,7 @@ CMFCPropertyGridProperty *BuildColorRow(PROPERTY_NODE *node, CMFCPropertyGridPro
         return nullptr;
     const auto colour =
         static_cast<std::uint32_t>(std::wcstoll(GetValueText(*node).c_str(), nullptr, 10) & 0xFFFFFF);
-    auto *row = new CMFCPropertyGridColorPropertyEx(node->caption, colour, node->description);
+    auto *row = new CMFCPropertyGridColorPropertyEx(node->caption, colour, std::wstring());
     row->AllowEdit(true);
     row->EnableOtherButton(L"Other...");
     row->SetColumnsNumber(10);
@@ -265,7 +278,7 @@ CMFCPropertyGridProperty *BuildHiddenRow(PROPERTY_NODE *node, CMFCPropertyGridPr
     node->visible = 0;
     QVariant value, def;
     MakeValueVariants(*node, value, def);
-    auto *row = new CVPropertyGridPropertyBase(node->caption, value, node->description);
+    auto *row = new CVPropertyGridPropertyBase(node->caption, value, std::wstring());
     row->AllowEdit(false);
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -278,7 +291,7 @@ CMFCPropertyGridProperty *XmlGridButtonRow(PROPERTY_NODE *node, CMFCPropertyGrid
         return nullptr;
     QVariant value, def;
     MakeValueVariants(*node, value, def);
-    auto *row = new Row(node->caption, value, node->description);
+    auto *row = new Row(node->caption, value, std::wstring());
     if (optionText && !node->options.empty())
         row->m_strCaption = node->options.front().second;
     row->AllowEdit(false);
@@ -290,7 +303,7 @@ CMFCPropertyGridProperty *BuildCheckBoxRow(PROPERTY_NODE *node, CMFCPropertyGrid
 {
     if (!node)
         return nullptr;
-    auto *row = new CCheckBoxProp(node->caption, QString::fromStdWString(node->value), node->description);
+    auto *row = new CCheckBoxProp(node->caption, QString::fromStdWString(node->value), std::wstring());
     row->AllowEdit(false);
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -300,7 +313,7 @@ CMFCPropertyGridProperty *BuildTimeRow(PROPERTY_NODE *node, CMFCPropertyGridProp
 {
     if (!node)
         return nullptr;
-    auto *row = new CDateTimeProperty(node->caption, QString(), node->description, 0, node->ui == L"timeeditbigger");
+    auto *row = new CDateTimeProperty(node->caption, QString(), std::wstring(), 0, node->ui == L"timeeditbigger"sv);
     row->SetValue(QString::fromStdWString(node->value));
     return XmlGridAdd(row, parent, grid, *node);
 }
@@ -339,7 +352,7 @@ std::map<std::wstring, Builder> XmlGridBuilders()
 class CXMLPropertyGrilCtrlImplEx {
 public:
     explicit CXMLPropertyGrilCtrlImplEx(CXMLPropertyGridCtrl *g, XmlGridEnumerator e)
-        : grid(g), enumerator(e), builders(XmlGridBuilders())
+        : grid(g), enumerator(e), builders(XmlGridBuilders()), editBuilder(&builders.at(L"edit"))
     {
     }
     virtual ~CXMLPropertyGrilCtrlImplEx() { ClearTrees(); }
@@ -347,12 +360,15 @@ public:
     std::map<std::wstring, PROPERTY_NODE_LIST> treesByKey;
     std::map<std::wstring, CMFCPropertyGridProperty *> rowsByKey;
     CXMLPropertyGridCtrl *grid;
-    std::wstring xmlText;
+    std::string xmlText; // the last text given, normalised, in UTF-8 (kept for the gestures)
     int readOnly = 0;
     XmlGridEnumerator enumerator;
     void *enumeratorContext = nullptr;
     bool showSingleGroup = true;
     std::map<std::wstring, Builder> builders;
+    // The builder of kinds the table does not name (looked up once: a key
+    // made for every such row would cost an allocation each).
+    const Builder *editBuilder;
 
     void ClearTrees()
     {
@@ -388,10 +404,12 @@ PROPERTY_NODE *XmlGridNode(const CMFCPropertyGridProperty *row)
     return row ? reinterpret_cast<PROPERTY_NODE *>(row->GetData()) : nullptr;
 }
 
+// The first member of that oid. Run for every child of a group, so the
+// last characters (where numbered oids differ) are compared before the rest.
 const PROPERTY_GROUP_MEMBER *XmlGridMember(const PROPERTY_NODE &option, const std::wstring &oid)
 {
     for (const PROPERTY_GROUP_MEMBER &m : option.members)
-        if (m.oid == oid)
+        if (m.oid.size() == oid.size() && (oid.empty() || m.oid.back() == oid.back()) && m.oid == oid)
             return &m;
     return nullptr;
 }
@@ -428,7 +446,7 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRow(PROPERTY_NODE *no
                 return nullptr;
             builder = &it->second;
         } else {
-            builder = &builders[L"edit"];
+            builder = editBuilder;
         }
         CMFCPropertyGridProperty *row = (*builder)(node, parent, grid);
         if (row)
@@ -446,7 +464,7 @@ CMFCPropertyGridProperty *CXMLPropertyGrilCtrlImplEx::BuildRadioGroupRow(PROPERT
     auto *row = new CRadioGroupListProperty(node->caption);
     row->SetValue(QString::fromStdWString(chosen));
     row->SetOriginalValue(QString::fromStdWString(chosen));
-    row->SetDescription(node->description);
+    row->SetDescription(std::move(node->description));
     if (parent)
         parent->AddSubItem(row);
     else
@@ -500,15 +518,10 @@ void CXMLPropertyGrilCtrlImplEx::AddRadioOptionRows(PROPERTY_NODE *radio, PROPER
 
 int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &text)
 {
-    // One parse serves the records and the normalised text.
-    XmlUiLists lists;
-    {
-        XmlUiDocument doc;
-        doc.Load(text);
-        doc.Read(lists);
-        doc.Save(text);
-    }
-    xmlText = text;
+    // The key's old nodes and rows go first: the records, nodes and rows of
+    // the new text then take the memory just freed, still in the cache, in
+    // place of memory that has to be fetched (the rows go whatever the
+    // text holds, as before).
     if (auto t = treesByKey.find(key); t != treesByKey.end())
         DeleteNodes(t->second);
     const auto held = rowsByKey.find(key);
@@ -522,6 +535,14 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
         grid->EndEditItem(false);
         grid->RemoveAll();
         ClearAll();
+    }
+    // One parse serves the records and the normalised text.
+    XmlUiLists lists;
+    {
+        XmlUiDocument doc;
+        doc.Load(text);
+        doc.Read(lists);
+        doc.Save(text, &xmlText);
     }
     CSUIAutoChangeInstance library;
     PROPERTY_NODE_LIST &roots = treesByKey[key];
@@ -544,7 +565,7 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
             n->visible = 0;
         else if (XmlGridSame(n->oid, L"MISC")) {
             const bool allHidden = std::all_of(n->children.begin(), n->children.end(),
-                                               [](const PROPERTY_NODE *c) { return c->ui == L"hide"; });
+                                               [](const PROPERTY_NODE *c) { return c->ui == L"hide"sv; });
             if (allHidden)
                 n->visible = 0;
         } else if (XmlGridStartsWith(n->oid, L"@Develop-")) {
@@ -985,7 +1006,10 @@ void CXMLPropertyGridCtrl::AdjustLayout()
     CMFCPropertyGridCtrlEx::AdjustLayout();
 }
 
-std::wstring CXMLPropertyGridCtrl::XmlText() const { return m_impl ? m_impl->xmlText : std::wstring(); }
+std::wstring CXMLPropertyGridCtrl::XmlText() const
+{
+    return m_impl ? pugi::as_wide(m_impl->xmlText) : std::wstring();
+}
 
 std::wstring CXMLPropertyGridCtrl::DescriptionForDisplay() const
 {
@@ -994,9 +1018,9 @@ std::wstring CXMLPropertyGridCtrl::DescriptionForDisplay() const
     // Values of "password" items are shown masked: the dialog is for
     // developers standing at any client.
     pugi::xml_document doc;
-    const std::wstring &text = m_impl->xmlText;
-    std::wstring shown = text;
-    if (doc.load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar)) {
+    const std::string &text = m_impl->xmlText;
+    std::wstring shown;
+    if (doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) {
         for (pugi::xpath_node x : doc.select_nodes("//item[@ui]")) {
             pugi::xml_node item = x.node();
             if (QString::fromUtf8(item.attribute("ui").value()).compare("password", Qt::CaseInsensitive) != 0)

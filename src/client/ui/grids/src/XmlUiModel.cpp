@@ -15,7 +15,6 @@
 #include <memory_resource>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 #include <cwchar>
 
@@ -68,24 +67,33 @@ void XmlUiDocument::Read(XmlUiLists &lists) const
     lists.radioGroups = std::move(d.radiogroups);
 }
 
-void XmlUiDocument::Save(std::wstring &text) const
+void XmlUiDocument::Save(std::wstring &text, std::string *utf8) const
 {
     if (!m_doc->first_child()) {
         text.clear();
+        if (utf8)
+            utf8->clear();
         return;
     }
-    // Printed straight into the wide text: no narrow copy and no second
-    // conversion of a text that runs to megabytes for large descriptions.
-    struct WideWriter : pugi::xml_writer {
-        std::wstring out;
-        void write(const void *data, size_t size) override
-        {
-            out.append(static_cast<const wchar_t *>(data), size / sizeof(wchar_t));
-        }
+    // Printed once, in the library's own encoding, and widened here: plain
+    // ASCII (what descriptions almost always are) in one pass, anything
+    // else by the library's conversion.
+    struct NarrowWriter : pugi::xml_writer {
+        std::string out;
+        void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
     } writer;
-    writer.out.reserve(text.size() + text.size() / 4);
-    m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_wchar);
-    text = std::move(writer.out);
+    writer.out.reserve(text.size() + text.size() / 2);
+    m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    const std::string &out = writer.out;
+    const bool ascii =
+        std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        text = std::wstring(out.begin(), out.end()); // widened as it is copied, no zero fill first
+    } else {
+        text = pugi::as_wide(out);
+    }
+    if (utf8)
+        *utf8 = std::move(writer.out);
 }
 
 // --- Nodes -----------------------------------------------------------------------------------
@@ -294,8 +302,11 @@ void PROPERTY_NODE::ExtendDescription()
     auto label = [](const std::wstring &loaded, const wchar_t *fallback) {
         return loaded.empty() ? std::wstring_view(fallback) : std::wstring_view(loaded);
     };
-    // Built in one buffer: this runs for every item of a description.
-    std::wstring text;
+    // Built in one buffer each thread keeps (this runs for every item of a
+    // description), then copied at its size: a buffer sized for the longest
+    // labels would stay with every node.
+    thread_local std::wstring text;
+    text.clear();
     text.reserve(48 + minValue.size() + maxValue.size() + defaultValue.size() + description.size());
     bool part = false;
     auto add = [&](std::wstring_view name, const std::wstring &v) {
@@ -320,37 +331,40 @@ void PROPERTY_NODE::ExtendDescription()
             text += L", ";
         text.append(L"\n").append(label(g_strCaptionDesc, L"desc")).append(L": ").append(description);
     }
-    description = std::move(text);
+    description.assign(text);
 }
 
 // --- Tree ------------------------------------------------------------------------------------
 namespace {
 
-// How many records of each list of that oid are not built yet.
-struct XmlUiWaiting {
+// What a build knows of one oid: how many records of each list carry it
+// and are not built yet, how many top-level nodes carry it, and whether a
+// node of it was made.
+struct XmlUiOid {
     int groups = 0, radioGroups = 0, items = 0;
+    int roots = 0;
+    bool built = false;
 };
 
 // The bounds of one build: nodes made, look-up steps taken, and the first
-// reason the build was refused; and counts by oid that let a look-up skip a
-// list holding nothing of that oid (each list is still searched in order
-// when it does, so the first of an oid wins as before).
+// reason the build was refused; and what is known of each oid, which lets a
+// look-up skip a list holding nothing of that oid (each list is still
+// searched in order when it does, so the first of an oid wins as before).
+// Every node's oid is a record's, so every look-up after the start finds
+// its entry or learns that nothing of that name exists.
 struct TreeBuild {
     XmlUiLists &lists;
     PROPERTY_NODE_LIST &roots;
     std::size_t nodes = 0;
     std::size_t steps = 0;
     std::wstring error;
-    // The look-up tables live in one arena and their keys are views: the
-    // record oids copied once into one text, the node oids in the nodes
-    // (which live and keep their oid for the whole build).
+    // The table lives in one arena and its keys are views of the record
+    // oids, copied once into one text.
     // Sized up front: one large request, where a growing arena's every new
     // block would make the allocator sweep its cache of small freed chunks.
     std::pmr::monotonic_buffer_resource arena;
     std::pmr::wstring recordOids{&arena};
-    std::pmr::unordered_map<std::wstring_view, XmlUiWaiting> waiting{&arena};
-    std::pmr::unordered_map<std::wstring_view, int> rootsByOid{&arena};
-    std::pmr::unordered_set<std::wstring_view> builtOids{&arena};
+    std::pmr::unordered_map<std::wstring_view, XmlUiOid> byOid{&arena};
 
     TreeBuild(XmlUiLists &l, PROPERTY_NODE_LIST &r) : lists(l), roots(r), arena(ArenaBytes(l))
     {
@@ -361,55 +375,40 @@ struct TreeBuild {
             length += record.oid.size();
         for (const auto &record : l.items)
             length += record.oid.size();
-        const std::size_t count = l.groups.size() + l.radioGroups.size() + l.items.size();
         recordOids.reserve(length); // no reallocation below: the keys point into it
-        waiting.reserve(count);
-        rootsByOid.reserve(count);
-        builtOids.reserve(count);
-        auto add = [&](const auto &list, int XmlUiWaiting::*kind) {
+        byOid.reserve(l.groups.size() + l.radioGroups.size() + l.items.size());
+        auto add = [&](const auto &list, int XmlUiOid::*kind) {
             for (const auto &record : list) {
                 const std::size_t at = recordOids.size();
                 recordOids += record.oid;
-                ++(waiting[std::wstring_view(recordOids).substr(at, record.oid.size())].*kind);
+                ++(byOid[std::wstring_view(recordOids).substr(at, record.oid.size())].*kind);
             }
         };
-        add(l.groups, &XmlUiWaiting::groups);
-        add(l.radioGroups, &XmlUiWaiting::radioGroups);
-        add(l.items, &XmlUiWaiting::items);
+        add(l.groups, &XmlUiOid::groups);
+        add(l.radioGroups, &XmlUiOid::radioGroups);
+        add(l.items, &XmlUiOid::items);
     }
-    // Room for the three tables (a node and a bucket per record each) and
-    // the oid text, with some to spare.
+    // Room for the table (a node and a bucket per record) and the oid text,
+    // with some to spare.
     static std::size_t ArenaBytes(const XmlUiLists &l)
     {
         const std::size_t count = l.groups.size() + l.radioGroups.size() + l.items.size();
-        return 1024 + count * (3 * 64 + 3 * 2 * sizeof(void *) + 16 * sizeof(wchar_t));
+        return 1024 + count * (64 + 2 * sizeof(void *) + 16 * sizeof(wchar_t));
     }
-    XmlUiWaiting Waiting(const std::wstring &id) const
+    // The entry of an oid; null when no record carries it.
+    XmlUiOid *Find(const std::wstring &id)
     {
-        const auto it = waiting.find(id);
-        return it == waiting.end() ? XmlUiWaiting() : it->second;
+        const auto it = byOid.find(id);
+        return it == byOid.end() ? nullptr : &it->second;
     }
-    // A record of that oid is taken from its list (before its oid moves out).
-    void Taking(const std::wstring &id, int XmlUiWaiting::*list)
+    void AddRoot(XmlUiOid &entry, PROPERTY_NODE *node)
     {
-        if (const auto it = waiting.find(id); it != waiting.end())
-            --(it->second.*list);
-    }
-    // A node was made from a record.
-    void Made(const PROPERTY_NODE &node) { builtOids.insert(node.oid); }
-    void AddRoot(PROPERTY_NODE *node)
-    {
-        ++rootsByOid[node->oid];
+        ++entry.roots;
         roots.push_back(node);
     }
-    bool HasRoot(const std::wstring &id) const
+    void RemoveRoot(XmlUiOid &entry, PROPERTY_NODE_LIST::iterator it)
     {
-        const auto it = rootsByOid.find(id);
-        return it != rootsByOid.end() && it->second > 0;
-    }
-    void RemoveRoot(PROPERTY_NODE_LIST::iterator it)
-    {
-        --rootsByOid[(*it)->oid];
+        --entry.roots;
         roots.erase(it);
     }
 
@@ -508,9 +507,10 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
 {
     if (!b.Depth(depth))
         return;
+    XmlUiOid *entry = b.Find(id);
     // 1. A top-level node moves under the parent.
     std::size_t n = 0;
-    if (b.HasRoot(id)) {
+    if (entry && entry->roots > 0) {
         for (auto it = b.roots.begin(); it != b.roots.end(); ++it, ++n) {
             if ((*it)->oid != id)
                 continue;
@@ -519,23 +519,25 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
             if (!b.Depth(depth + XmlUiSubtreeDepth(*node, kMaxNodeDepth + 1) - 1))
                 return;
             node->autoSet = autoSet;
-            b.RemoveRoot(it);
+            b.RemoveRoot(*entry, it);
             parent.children.push_back(node);
             return;
         }
     }
     if (!b.Count(0, n + 1))
         return;
-    const XmlUiWaiting waiting = b.Waiting(id);
+    // Nothing of that name: dropped.
+    if (!entry)
+        return;
     // 2. A group not built yet.
-    if (auto g = waiting.groups > 0 ? XmlUiFindRecord(b.lists.groups, id, b) : b.lists.groups.end();
+    if (auto g = entry->groups > 0 ? XmlUiFindRecord(b.lists.groups, id, b) : b.lists.groups.end();
         g != b.lists.groups.end()) {
         if (!b.Count(1, 0))
             return;
-        b.Taking(id, &XmlUiWaiting::groups);
+        --entry->groups;
         auto *node = new PROPERTY_NODE;
         node->FillFromGroup(std::move(*g));
-        b.Made(*node);
+        entry->built = true;
         b.lists.groups.erase(g);
         parent.children.push_back(node);
         // Attaching never changes the node's member list.
@@ -543,29 +545,29 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         return;
     }
     // 3. A radio group not built yet.
-    if (auto r = waiting.radioGroups > 0 ? XmlUiFindRecord(b.lists.radioGroups, id, b) : b.lists.radioGroups.end();
+    if (auto r = entry->radioGroups > 0 ? XmlUiFindRecord(b.lists.radioGroups, id, b) : b.lists.radioGroups.end();
         r != b.lists.radioGroups.end()) {
         if (!b.Count(1, 0))
             return;
-        b.Taking(id, &XmlUiWaiting::radioGroups);
+        --entry->radioGroups;
         const std::list<std::wstring> members = std::move(r->list);
         auto *node = new PROPERTY_NODE;
         node->FillFromRadioGroup(std::move(*r));
-        b.Made(*node);
+        entry->built = true;
         b.lists.radioGroups.erase(r);
         parent.children.push_back(node);
         AttachRadioMembers(*node, members, depth, b);
         return;
     }
     // 4. An item not built yet.
-    if (auto i = waiting.items > 0 ? XmlUiFindRecord(b.lists.items, id, b) : b.lists.items.end();
+    if (auto i = entry->items > 0 ? XmlUiFindRecord(b.lists.items, id, b) : b.lists.items.end();
         i != b.lists.items.end()) {
         if (!b.Count(1, 0))
             return;
-        b.Taking(id, &XmlUiWaiting::items);
+        --entry->items;
         auto *node = new PROPERTY_NODE;
         node->FillFromItem(std::move(*i));
-        b.Made(*node);
+        entry->built = true;
         node->autoSet = autoSet;
         b.lists.items.erase(i);
         parent.children.push_back(node);
@@ -573,7 +575,7 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
     }
     // 5. A clone of something built already (searched below the top level);
     // no node of that oid was ever made, none can be found.
-    if (!b.builtOids.count(id))
+    if (!entry->built)
         return;
     for (PROPERTY_NODE *root : b.roots) {
         PROPERTY_NODE *found = XmlUiFindBuilt(*root, id, b);
@@ -589,7 +591,7 @@ void AttachMember(const std::wstring &id, PROPERTY_NODE &parent, bool autoSet, i
         parent.children.push_back(PROPERTY_NODE::Clone(*found));
         return;
     }
-    // 6. Nothing of that name: dropped.
+    // 6. Nothing built of that name: dropped.
 }
 
 } // namespace
@@ -602,33 +604,36 @@ bool BuildNodeTree(XmlUiLists &lists, PROPERTY_NODE_LIST &roots)
     XmlUiTreeError().clear();
     while (!lists.groups.empty() && !b.Failed()) {
         b.Count(1, 0);
-        b.Taking(lists.groups.front().oid, &XmlUiWaiting::groups);
+        XmlUiOid &entry = *b.Find(lists.groups.front().oid);
+        --entry.groups;
         auto *node = new PROPERTY_NODE;
         node->FillFromGroup(std::move(lists.groups.front()));
-        b.Made(*node);
+        entry.built = true;
         lists.groups.pop_front();
         AttachGroupMembers(*node, node->members, 1, b);
-        b.AddRoot(node);
+        b.AddRoot(entry, node);
     }
     while (!lists.radioGroups.empty() && !b.Failed()) {
         b.Count(1, 0);
-        b.Taking(lists.radioGroups.front().oid, &XmlUiWaiting::radioGroups);
+        XmlUiOid &entry = *b.Find(lists.radioGroups.front().oid);
+        --entry.radioGroups;
         const std::list<std::wstring> members = std::move(lists.radioGroups.front().list);
         auto *node = new PROPERTY_NODE;
         node->FillFromRadioGroup(std::move(lists.radioGroups.front()));
-        b.Made(*node);
+        entry.built = true;
         lists.radioGroups.pop_front();
         AttachRadioMembers(*node, members, 1, b);
-        b.AddRoot(node);
+        b.AddRoot(entry, node);
     }
     while (!lists.items.empty() && !b.Failed()) {
         b.Count(1, 0);
-        b.Taking(lists.items.front().oid, &XmlUiWaiting::items);
+        XmlUiOid &entry = *b.Find(lists.items.front().oid);
+        --entry.items;
         auto *node = new PROPERTY_NODE;
         node->FillFromItem(std::move(lists.items.front()));
-        b.Made(*node);
+        entry.built = true;
         lists.items.pop_front();
-        b.AddRoot(node);
+        b.AddRoot(entry, node);
     }
     if (b.Failed()) {
         DeleteNodes(built);
@@ -675,6 +680,12 @@ const std::wstring &LastNodeTreeError() { return XmlUiTreeError(); }
 // --- Node services ---------------------------------------------------------------------------
 namespace {
 
+const std::wstring &XmlUiNoText()
+{
+    static const std::wstring none;
+    return none;
+}
+
 const PROPERTY_NODE *XmlUiChildByOid(const PROPERTY_NODE &node, const std::wstring &oid)
 {
     for (const PROPERTY_NODE *c : node.children)
@@ -685,11 +696,11 @@ const PROPERTY_NODE *XmlUiChildByOid(const PROPERTY_NODE &node, const std::wstri
 
 } // namespace
 
-std::wstring GetValueText(const PROPERTY_NODE &node)
+const std::wstring &GetValueText(const PROPERTY_NODE &node)
 {
     if (node.kind == PROPERTY_NODE::kRadioGroup) {
         const PROPERTY_NODE *c = XmlUiChildByOid(node, node.value);
-        return c ? c->caption : std::wstring();
+        return c ? c->caption : XmlUiNoText();
     }
     if (!node.options.empty()) {
         for (const PROPERTY_PAIR &o : node.options)
@@ -699,17 +710,17 @@ std::wstring GetValueText(const PROPERTY_NODE &node)
     return node.value;
 }
 
-std::wstring GetDefaultText(const PROPERTY_NODE &node)
+const std::wstring &GetDefaultText(const PROPERTY_NODE &node)
 {
     if (node.kind == PROPERTY_NODE::kRadioGroup) {
         const PROPERTY_NODE *c = XmlUiChildByOid(node, node.defaultValue);
-        return c ? c->caption : std::wstring();
+        return c ? c->caption : XmlUiNoText();
     }
     if (!node.options.empty()) {
         for (const PROPERTY_PAIR &o : node.options)
             if (o.first == node.defaultValue)
                 return o.second;
-        return {};
+        return XmlUiNoText();
     }
     return node.defaultValue;
 }

@@ -153,6 +153,35 @@ TEST_F(XmlGridTest, BuildersMakeTheRowOfEachKind)
     EXPECT_NE(RowAs<CCheckBoxComboBoxPropertyEx>(L"days"), nullptr);
 }
 
+TEST_F(XmlGridTest, RowsShowTheDescriptionsOfTheirItems)
+{
+    // Each row kind carries its item's description text, with the range and
+    // default the node added to it, and a second update does the same.
+    const std::wstring text =
+        XmlUiTestDoc(L"<item oid=\"level\" type=\"int\" value=\"3\"><min>0</min><max>10</max>"
+                     L"<desc oid=\"\" name=\"Level of the lamp\"/></item>"
+                     L"<item oid=\"spin\" ui=\"spin\" type=\"int\" value=\"3\"><min>1</min><max>9</max>"
+                     L"<desc oid=\"\" name=\"Steps\"/></item>"
+                     L"<item oid=\"tick\" ui=\"checkbox\" value=\"1\"><desc oid=\"\" name=\"Ticks it\"/></item>"
+                     L"<item oid=\"ga\"/><item oid=\"gb\"/>",
+                     L"<item oid=\"A\"><list><item oid=\"ga\"/></list></item>"
+                     L"<item oid=\"B\"><list><item oid=\"gb\"/></list></item>",
+                     L"<item oid=\"choice\" value=\"A\"><desc oid=\"\" name=\"Pick one\"/>"
+                     L"<list><item>A</item><item>B</item></list></item>");
+    for (int round = 0; round < 2; ++round) {
+        Load(text);
+        ASSERT_NE(Row(L"level"), nullptr);
+        const std::wstring &level = Row(L"level")->GetDescription();
+        EXPECT_NE(level.find(L": 10"), std::wstring::npos) << QString::fromStdWString(level).toStdString();
+        EXPECT_NE(level.find(L"Level of the lamp"), std::wstring::npos) << QString::fromStdWString(level).toStdString();
+        EXPECT_NE(Row(L"spin")->GetDescription().find(L"Steps"), std::wstring::npos);
+        EXPECT_NE(Row(L"spin")->GetDescription().find(L": 9"), std::wstring::npos);
+        EXPECT_NE(Row(L"tick")->GetDescription().find(L"Ticks it"), std::wstring::npos);
+        ASSERT_NE(Row(L"choice"), nullptr);
+        EXPECT_NE(Row(L"choice")->GetDescription().find(L"Pick one"), std::wstring::npos);
+    }
+}
+
 TEST_F(XmlGridTest, RootKeysFileTheirRows)
 {
     Load(XmlUiTestDoc(L"<item oid=\"a\" value=\"1\"/>"));

@@ -291,4 +291,15 @@ TEST_F(XmlUiModelTest, TheDocumentPrintsWhatItRead)
     ASSERT_TRUE(doc.Load(L"<xml_ui version=\"1\"><param><item oid=\"A\" value=\"x\"/></param></xml_ui>"));
     doc.Save(text);
     EXPECT_NE(text.find(L"<item oid=\"A\" value=\"x\" />"), std::wstring::npos) << QString::fromStdWString(text).toStdString();
+
+    // Text outside ASCII comes back as it was, in both forms.
+    ASSERT_TRUE(doc.Load(L"<xml_ui><param><item oid=\"B\" name=\"\u7b80\u00e9\"/></param></xml_ui>"));
+    std::string utf8 = "left";
+    doc.Save(text, &utf8);
+    EXPECT_NE(text.find(L"name=\"\u7b80\u00e9\""), std::wstring::npos) << QString::fromStdWString(text).toStdString();
+    EXPECT_EQ(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdWString(), text);
+    ASSERT_FALSE(doc.Load(L""));
+    doc.Save(text, &utf8);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(utf8.empty());
 }

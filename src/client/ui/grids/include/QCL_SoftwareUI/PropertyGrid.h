@@ -82,6 +82,7 @@ public:
     void SetName(const std::wstring &name, bool redraw = true);
     const std::wstring &GetDescription() const { return m_strDescr; }
     void SetDescription(const std::wstring &d) { m_strDescr = d; }
+    void SetDescription(std::wstring &&d) { m_strDescr = std::move(d); }
     std::uintptr_t GetData() const { return m_dwData; }
     void SetData(std::uintptr_t data) { m_dwData = data; }
 

@@ -49,8 +49,9 @@ public:
     // Empties the lists and reads the loaded document's sections into them
     // with the client core's reader (the text is parsed only once).
     void Read(XmlUiLists &lists) const;
-    // Prints the whole document into text, replacing it.
-    void Save(std::wstring &text) const;
+    // Prints the whole document into text, replacing it; with utf8, the
+    // same text in UTF-8 too (a quarter of the memory of the wide form).
+    void Save(std::wstring &text, std::string *utf8 = nullptr) const;
     bool HasRoot() const { return m_hasRoot; }
 
 private:
@@ -82,7 +83,7 @@ struct PLEXA_API PROPERTY_NODE {
     std::uint8_t visible = 1;
     std::uint8_t associate = 0;
     std::wstring descOid;
-    std::wstring description;
+    std::wstring description; // moves into the node's row when the grid makes it
     std::uint8_t supportRelatedGroup = 1;
     std::uint32_t delayTime = 0;
     std::uint8_t showWarnTips = 0;
@@ -135,11 +136,12 @@ PLEXA_API void GatherLooseItems(PROPERTY_NODE_LIST &roots);
 PLEXA_API void DeleteNodes(PROPERTY_NODE_LIST &roots);
 // The text shown for a node's value: a radio group's chosen member's
 // caption, an option's text (the value itself when no option matches), or
-// the value.
-PLEXA_API std::wstring GetValueText(const PROPERTY_NODE &node);
+// the value. The text lives in the node (or its member): valid while the
+// node is unchanged.
+PLEXA_API const std::wstring &GetValueText(const PROPERTY_NODE &node);
 // The same for the default; an item with options whose default matches none
 // shows nothing.
-PLEXA_API std::wstring GetDefaultText(const PROPERTY_NODE &node);
+PLEXA_API const std::wstring &GetDefaultText(const PROPERTY_NODE &node);
 // Stores a shown text back into the node's value (the reverse of GetValueText).
 PLEXA_API void SetValueFromText(PROPERTY_NODE &node, const std::wstring &text);
 // Sorts nodes stably by index read as a decimal number, low 32 bits compared
