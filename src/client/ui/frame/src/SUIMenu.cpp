@@ -3,6 +3,7 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,11 +11,14 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
+#include <algorithm>
 #include <map>
 
 namespace {
 
 constexpr int kMenuWidth = 159;
+constexpr int kTextIndent = 25; // the icon and check column (an item's height) and one pixel
+constexpr int kTextEndGap = 8;
 constexpr std::size_t kMaxItemText = 99; // a 100-character buffer with its terminator
 constexpr char kRecordProperty[] = "plexaMenuRecord";
 
@@ -593,7 +597,19 @@ QSize CSUIMenu::MeasureItem(const QAction *action) const
         h = 34;
     if (action && action->isSeparator())
         h = 1;
-    return QSize(kMenuWidth, h);
+    // 159 pixels hold the short texts the menus were drawn for; a longer one
+    // (another language's wording) widens the pop-up rather than being cut.
+    int w = kMenuWidth;
+    if (record && action && !action->isSeparator()) {
+        QString text = QString::fromStdWString(record->text);
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        const int arrow = action->menu() && !m_arrow.isNull() ? m_arrow.width() + 6 : 0;
+        const int needed = 1 + kTextIndent + QFontMetrics(m_font).horizontalAdvance(text) + kTextEndGap + arrow +
+                           m_border + 1;
+        w = std::max(w, needed);
+    }
+    return QSize(w, h);
 }
 
 void CSUIMenu::DrawItem(QPainter *dc, const QRect &itemRect, const QAction *action, unsigned state)

@@ -75,6 +75,30 @@ TEST(SkinnedMenu, HeightsByPositionAndASeparatorLine)
     EXPECT_EQ(menu.Menu()->sizeHint().height(), 34 + 1 + 24 + 34);
 }
 
+TEST(SkinnedMenu, ALongTextWidensThePopUpInsteadOfBeingCut)
+{
+    uitest::App();
+    CSUIMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 1, L"Close all windows");
+    menu.AppendMenuW(ui::MF_STRING, 2, L"Height of the unusable band of the wall...");
+    menu.AppendMenuW(ui::MF_STRING, 3, L"Last");
+    const QList<QAction *> a = menu.Menu()->actions();
+    EXPECT_EQ(menu.MeasureItem(a[0]).width(), 159) << "short texts keep the drawn width";
+    const int wide = menu.MeasureItem(a[1]).width();
+    EXPECT_GT(wide, 159);
+    // Drawn at its width, the long text's last letters are inside the item.
+    const QImage img = DrawAlone(menu, 1);
+    const QRgb back = SkinRgb(L"clr_bk_menu_noraml");
+    int lastInk = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (const QRgb c = img.pixel(x, y); c != back && c != kUnpainted && c != qRgb(0, 0, 0))
+                lastInk = x;
+    EXPECT_LT(lastInk, wide - 4) << "the text reaches the item's edge";
+    menu.Menu()->ensurePolished();
+    EXPECT_EQ(menu.Menu()->sizeHint().width(), wide);
+}
+
 TEST(SkinnedMenu, LoadedTextsAreCutAtNinetyNineAndSubMenusAreWrapped)
 {
     uitest::App();
