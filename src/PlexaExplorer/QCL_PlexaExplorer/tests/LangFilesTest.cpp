@@ -1,4 +1,6 @@
 // Every key the program looks up has a non-empty text in each language file.
+#include <QSV_CommonHelper/EnumTables.h>
+
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -44,6 +46,30 @@ TEST(LanguageFiles, EveryKeyHasATextInEveryLanguage)
                 present.insert(item.attribute("oid").value());
         for (const char *key : kKeys)
             EXPECT_TRUE(present.count(key)) << key << " in " << file;
+    }
+}
+
+TEST(LanguageFiles, TheTypesOfTheResourceTreesHaveTheirNamesInEveryLanguage)
+{
+    // A tree names a root group by its type's text (the code's name as the
+    // key); without one the operator would read "RT_SIGNAL".
+    const int types[] = {RT_GROUP,     RT_USER,      RT_SIGNAL,     RT_MODE,          RT_PLAN,
+                         RT_SIGNALPOLL, RT_WALL,     RT_MATRIX,     RT_MDEVICE,       RT_DVS,
+                         RT_NDECOLLATOR, RT_DISTRIBUTOR, RT_PROCESSOR, RT_CUBE,       RT_PREVIEW,
+                         RT_SCENE,     RT_MDEVICE_LAYOUT, RT_SPLIT_SCREEN, RT_KVMBOX, RT_SENDBOX,
+                         RT_3RDRESOURCESERVER};
+    for (const char *code : {"en", "chs", "cht"}) {
+        const std::string file = std::string(PLEXA_RUNTIME_DIR) + "/lang/PlexaExplorer_" + code + ".xml";
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(file.c_str())) << file;
+        std::set<std::wstring> present;
+        for (pugi::xml_node item : doc.document_element().child("Lang").children("item"))
+            if (*item.attribute("name").value())
+                present.insert(pugi::as_wide(item.attribute("oid").value()));
+        for (int type : types) {
+            ASSERT_NE(ResourceType2Str(type), nullptr) << type;
+            EXPECT_TRUE(present.count(ResourceType2Str(type))) << pugi::as_utf8(ResourceType2Str(type)) << " in " << file;
+        }
     }
 }
 
