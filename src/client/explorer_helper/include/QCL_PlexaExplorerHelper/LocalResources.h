@@ -124,7 +124,7 @@ PLEXA_EXTERN_C void UnregisterLocalResourceAgent(CLocalResourceAgent *agent);
 // While one lives, the finds of this thread (single and by id) send no
 // request per missing id: a type whose store was not listed yet is listed
 // whole, once per scope (one enumeration of the type), and an id still
-// missing then is not found. For a reader that looks up many names in one
+// missing then is not found (a ".FORCE" id too). For a reader that looks up many names in one
 // go, such as an export of the user log: each id asked for alone is a
 // request, and each one the master refuses (a deleted resource) is a failed
 // command it writes into the very log being read. Scopes may nest.
