@@ -79,16 +79,18 @@ int main(int argc, char **argv)
     };
 
     // The export without the detail column first, then the floor again warm
-    // (the better of the two counts), the full export last: a refused
-    // request of the detail column is itself logged, and an insert into a
-    // store this large makes the master trim it to its newest rows, which
-    // would leave every later run with a fraction of the entries.
+    // (the better of the two counts), the full export last. The store is
+    // read once more after it: the detail column's name look-ups must have
+    // written nothing into it (a refused look-up is a logged failure, and an
+    // insert into a store this large trims it to its newest rows).
     const Run bare = exportInto("bare.xlsx", false);
     int againRows = 0;
     const auto againStart = Clock::now();
     const bool againOk = Floor((out / "floor2.xlsx").string(), againRows) && againRows == floorRows;
     const double floorSeconds = againOk ? std::min(floorFirst, Seconds(againStart)) : floorFirst;
     const Run full = exportInto("export.xlsx", true);
+    int afterRows = 0;
+    const bool kept = Floor((out / "after.xlsx").string(), afterRows) && afterRows == floorRows;
     const double exportSeconds = full.seconds, bareSeconds = bare.seconds;
     const double detailSeconds = exportSeconds - bareSeconds;
 
@@ -101,10 +103,12 @@ int main(int argc, char **argv)
                 bare.ok ? "ok" : "FAILED", static_cast<unsigned long long>(bare.rows));
     std::printf("  of which the detail column:           %8.3f s (one request per record, %u at once)\n",
                 detailSeconds, options.detailsInFlight);
+    std::printf("  the store after the export:           %d rows  %s\n", afterRows,
+                kept ? "kept" : "CHANGED");
     const double ratio = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
     std::printf("  ratio export / floor: %.2f (target at most 3)\n", ratio);
     QSV_Logout(nullptr);
     DllUninit();
     bench::Stop(*master);
-    return floorOk && full.ok && bare.ok ? 0 : 1;
+    return floorOk && full.ok && bare.ok && kept ? 0 : 1;
 }

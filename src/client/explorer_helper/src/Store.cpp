@@ -29,7 +29,30 @@ namespace {
 constexpr wchar_t kReloadTag[] = L"####";
 constexpr wchar_t kAllSignals[] = L"all-signal";
 
+// The types listed by this thread's innermost LocalStoreListedScope; null
+// outside any.
+thread_local std::set<int> *tl_listedScope = nullptr;
+
 } // namespace
+
+std::set<int> *EnterListedScope(std::set<int> *listed)
+{
+    std::set<int> *outer = tl_listedScope;
+    tl_listedScope = listed;
+    if (outer)
+        *listed = *outer;
+    return outer;
+}
+
+void LeaveListedScope(std::set<int> *outer) { tl_listedScope = outer; }
+
+void CResourceStorage::ListOnceInScope()
+{
+    if (!tl_listedScope || !tl_listedScope->insert(type_).second)
+        return;
+    TVK_RESOURCE_LIST all;
+    EnumByType(all);
+}
 
 bool NameLess::operator()(const NameKey &a, const NameKey &b) const
 {
@@ -273,6 +296,14 @@ bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::ws
     const auto &[agent, builtIn, changesSeen] = ref;
     if (out || !agent)
         return bool(out);
+    if (tl_listedScope) {
+        ListOnceInScope();
+        std::shared_lock lock(dataLock);
+        out = lookup();
+        if (out && detail && !IsDetailRecord(*out))
+            out.reset();
+        return bool(out);
+    }
     // Asked with no lock held; only the built-in agent's answer is stored.
     if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
         std::unique_lock lock(dataLock);
@@ -349,6 +380,14 @@ void CResourceStorage::FindMultiByID(const std::list<const std::wstring *> &ids,
     const auto &[agent, builtIn, changesSeen] = ref;
     if (missing.empty() || !agent)
         return;
+    if (tl_listedScope) {
+        ListOnceInScope();
+        std::shared_lock lock(dataLock);
+        for (const std::wstring *id : missing)
+            if (auto it = idIndex_.find(*id); it != idIndex_.end() && (!detail || IsDetailRecord(*it->second)))
+                deliver(it->second);
+        return;
+    }
     TVK_RESOURCE_LIST answers;
     agent->GetMultiResourceDetail(missing, {}, detail, answers);
     // Another agent's answers are handed over, never stored.
@@ -956,3 +995,6 @@ void BlurFindLocalResourceByName_2(int type, const std::wstring &name, std::list
         out.clear();
     }
 }
+
+LocalStoreListedScope::LocalStoreListedScope() : outer_(store::EnterListedScope(&listed_)) {}
+LocalStoreListedScope::~LocalStoreListedScope() { store::LeaveListedScope(outer_); }

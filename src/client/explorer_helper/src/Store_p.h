@@ -52,6 +52,11 @@ void LocaliseResourceName(TVK_RESOURCE &record);
 // Order -1 first, by name in natural order; then ascending order.
 bool ResourceOrderLess(const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b);
 
+// LocalStoreListedScope's entry (the outer scope's types are taken over;
+// the outer set is returned) and exit on the calling thread.
+std::set<int> *EnterListedScope(std::set<int> *listed);
+void LeaveListedScope(std::set<int> *outer);
+
 class CResourceStorage {
 public:
     explicit CResourceStorage(int type);
@@ -127,6 +132,9 @@ private:
     void NameRootGroup(const std::wstring &id, int type);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring &id);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring &id);
+    // Inside a LocalStoreListedScope: lists the type whole the first time
+    // the scope meets it (no lock held).
+    void ListOnceInScope();
     template <class Lookup>
     bool Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
     void ForgetRecord(const TVK_RESOURCE_PTR &r);

@@ -348,6 +348,54 @@ TEST_F(Store, MultiFindsAskOnceForTheirMisses)
     EXPECT_EQ(byId[L"U2"], nullptr); // an id already in the map keeps its entry
 }
 
+
+// Inside a listed scope a miss asks for no id: the type is listed once per
+// scope and what the listing lacks is not found; outside, misses are asked
+// for again as before.
+TEST_F(Store, InsideAListedScopeMissesListTheTypeOnceAndAskForNoId)
+{
+    auto agent = new MultiAgent(RT_USER);
+    RegisterLocalResourceAgent(agent);
+    agent->typeAnswer = {Res(RT_USER, L"U1", L"ann"), Res(RT_USER, L"U2", L"bob")};
+    const std::wstring u1 = L"U1", u2 = L"U2", gone = L"U7";
+    {
+        LocalStoreListedScope scope;
+        TVK_RESOURCE_LIST out;
+        FindLocalMultiResourceByID(RT_USER, {&u2, &gone}, out);
+        EXPECT_EQ(Names(out), (std::vector<std::wstring>{L"bob"}));
+        TVK_RESOURCE_PTR one;
+        EXPECT_TRUE(FindLocalResourceByID(RT_USER, L"U1", one));
+        EXPECT_FALSE(FindLocalResourceByID(RT_USER, L"U7", one));
+        EXPECT_FALSE(FindLocalResourceByName(RT_USER, L"carl", one));
+        {
+            LocalStoreListedScope inner; // the outer scope's listing holds
+            out.clear();
+            FindLocalMultiResourceByID(RT_USER, {&gone}, out);
+            EXPECT_TRUE(out.empty());
+        }
+        // A type the scope has not met is listed too, once.
+        auto signals = new MultiAgent(RT_SIGNAL);
+        RegisterLocalResourceAgent(signals);
+        EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", one));
+        EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S2", one));
+        EXPECT_EQ(signals->byType, 1);
+        EXPECT_EQ(signals->details, 0);
+        EXPECT_EQ(signals->multi, 0);
+    }
+    EXPECT_EQ(agent->byType, 1);
+    EXPECT_EQ(agent->details, 0);
+    EXPECT_EQ(agent->multi, 0);
+
+    // Outside the scope a miss asks for its id again.
+    TVK_RESOURCE_LIST out;
+    FindLocalMultiResourceByID(RT_USER, {&u1, &gone}, out);
+    EXPECT_EQ(agent->multi, 1);
+    EXPECT_EQ(agent->askedIds, (std::vector<std::wstring>{L"U7"}));
+    TVK_RESOURCE_PTR one;
+    FindLocalResourceByID(RT_USER, L"U7", one);
+    EXPECT_EQ(agent->details, 1);
+}
+
 } // namespace
 
 namespace {

@@ -277,6 +277,13 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
         sheet.SetCell(1, 1, h.key ? getLangDesc(module, h.key) : std::wstring(L"详细信息"));
     }
 
+    // The names of the user column and of the detail trees are looked up by
+    // the thousand here: each type is listed once instead of asking for each
+    // id the store lacks, since every such request the master refuses (a
+    // deleted device, a removed user) is a failed command written into the
+    // very log being exported, and an insert into a full log trims it.
+    LocalStoreListedScope listedNames;
+
     std::map<std::wstring, std::wstring> userNames;
     auto userName = [&userNames](const std::wstring &id) {
         auto it = userNames.find(id);

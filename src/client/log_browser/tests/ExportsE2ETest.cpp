@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <vector>
 
 using namespace logbrowser;
@@ -511,6 +512,87 @@ TEST_F(ManyDetails, CancelWithDetailsInFlightLeavesNoFile)
     ui.path = Path("after");
     EXPECT_EQ(ExportUserLogs(Range(), ui, options), ExportAnswer(0));
     EXPECT_EQ(xlsxtest::ReadFirstSheet((dir / "after.xlsx").string()).rows(), kRows + 1);
+}
+
+// A store one row short of the size at which an insert trims it, every tenth
+// entry a failed device command naming a device the master does not have.
+// The detail trees look those names up while the entries are exported; a
+// refused look-up is itself a failed command the master logs, so asking the
+// master for each unknown name made the export's own look-ups trim the store
+// to its newest rows halfway through: the rest of the log was deleted, the
+// export ended early and still reported success.
+class FullStore : public ExportsE2E {
+protected:
+    static constexpr int kRows = 9990;
+    std::vector<LogRow> Logs() const override
+    {
+        std::vector<LogRow> rows;
+        for (int i = 0; i < kRows; ++i) {
+            char start[32];
+            std::snprintf(start, sizeof start, "2026-12-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+            const bool failed = i % 10 == 0;
+            const std::string n = std::to_string(i);
+            const std::string detail =
+                failed ? "<response version=\"1\"><status>4102</status><record><item type=\"RT_PROCESSOR\"><action>"
+                         "route" + n + "</action><status>4102</status><oid>RT_PROCESSOR.gone" + n +
+                             "</oid></item></record></response>"
+                       : "";
+            rows.push_back({start, start, "RT_USER.admin", "127.0.0.1:" + n,
+                            failed ? "COMMAND_QUERY_WALL_STATUS" : "COMMAND_MOVE_WINDOW", failed ? 4102u : 0u,
+                            detail});
+        }
+        return rows;
+    }
+    // The master's count of the entries matching the range (all when empty).
+    static std::uint32_t Count(const wchar_t *start, const wchar_t *end)
+    {
+        QUERY_USERLOG_PARAM q;
+        q.starttime = start;
+        q.endtime = end;
+        q.maxcount = 1;
+        QUERYUSERLOGRESULT r;
+        std::wstring ended;
+        EXPECT_EQ(QueryUserlogSTL(q, &r, 5000, &ended) & 0xFFFFFFFFu, 0u);
+        return r.totalcount;
+    }
+};
+
+TEST_F(FullStore, ExportingWithDetailsKeepsTheStoreAndExportsEveryEntryOnce)
+{
+    const std::uint32_t before = Count(L"", L"");
+    ASSERT_EQ(Count(L"2026-11-30 00:00:00", L"2026-12-02 00:00:00"), static_cast<std::uint32_t>(kRows));
+    ui.path = Path("full");
+    ExportOutcome outcome = ExportOutcome::Failed;
+    ASSERT_EQ(ExportUserLogs(Range(), ui, options, &outcome), ExportAnswer(0));
+    EXPECT_EQ(outcome, ExportOutcome::Exported);
+
+    // The export added nothing to the log and so trimmed nothing.
+    EXPECT_EQ(Count(L"", L""), before);
+    EXPECT_EQ(Count(L"2026-11-30 00:00:00", L"2026-12-02 00:00:00"), static_cast<std::uint32_t>(kRows));
+
+    const xlsxtest::Sheet sheet = xlsxtest::ReadFirstSheet((dir / "full.xlsx").string());
+    ASSERT_TRUE(sheet.ok);
+    ASSERT_EQ(sheet.rows(), kRows + 1);
+    std::set<std::string> addresses;
+    for (int r = 1; r <= kRows; ++r) {
+        EXPECT_EQ(sheet.cells.at({r, 0}).text, std::to_string(r - 1));
+        addresses.insert(sheet.cells.at({r, 4}).text);
+    }
+    EXPECT_EQ(addresses.size(), static_cast<size_t>(kRows)); // every entry once
+    // The known user's name still comes from the client's store; an unknown
+    // device gets its type's text, and every failed entry keeps its tree.
+    const int oldest = kRows; // record 0: failed, naming RT_PROCESSOR.gone0
+    EXPECT_EQ(sheet.cells.at({oldest, 3}).text, "admin");
+    const std::wstring line = ui::FormatLangText(
+        getLangDesc(L"DULUI", L"IDS_STR_DEVICEOPERSTATUS"),
+        {DeviceType2LocalStr(0x1006), std::wstring(L"route0"), CErrorXMLMaker::GetStatusText(4102)});
+    EXPECT_EQ(sheet.cells.at({oldest, 7}).text,
+              U8(getLangDesc(L"DULUI", L"IDS_STR_DEVICEOPERATION") + L"\r\n┗━" + line + L"\r\n"));
+    int trees = 0;
+    for (int r = 1; r <= kRows; ++r)
+        trees += sheet.cells.at({r, 7}).text.find("route") != std::string::npos;
+    EXPECT_EQ(trees, kRows / 10);
+    EXPECT_EQ(ui.lastDone, static_cast<std::uint64_t>(kRows));
 }
 
 } // namespace

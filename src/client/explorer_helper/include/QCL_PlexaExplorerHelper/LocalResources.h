@@ -19,6 +19,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,25 @@ PLEXA_API void StopLocalResourceListeners();
 PLEXA_EXTERN_C void RegisterLocalResourceAgent(CLocalResourceAgent *agent);
 // The store is left without an agent; the agent is not deleted.
 PLEXA_EXTERN_C void UnregisterLocalResourceAgent(CLocalResourceAgent *agent);
+
+// While one lives, the finds of this thread (single and by id) send no
+// request per missing id: a type whose store was not listed yet is listed
+// whole, once per scope (one enumeration of the type), and an id still
+// missing then is not found (a ".FORCE" id too). For a reader that looks up many names in one
+// go, such as an export of the user log: each id asked for alone is a
+// request, and each one the master refuses (a deleted resource) is a failed
+// command it writes into the very log being read. Scopes may nest.
+class PLEXA_API LocalStoreListedScope {
+public:
+    LocalStoreListedScope();
+    ~LocalStoreListedScope();
+    LocalStoreListedScope(const LocalStoreListedScope &) = delete;
+    LocalStoreListedScope &operator=(const LocalStoreListedScope &) = delete;
+
+private:
+    std::set<int> listed_; // the types listed in this scope
+    std::set<int> *outer_ = nullptr;
+};
 
 // Single finds reset out and return whether a record was found. An id with
 // ".FORCE" always asks the agent.
