@@ -159,6 +159,16 @@ bool CUserLogManager::OpenAt(const std::wstring &path)
         m_opened = m_db.execDML16(u"create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\t"
                                   u"UserIP varchar,\tAction varchar,\tstatus unsigned long long,\tdetail VarChar,\t"
                                   u"RecIndex INTEGER PRIMARY KEY)") == 0;
+    // An operation's stored detail is found by its end time: without an
+    // index every look-up reads the whole table (a file made before has one
+    // added here).
+    if (m_opened) {
+        try {
+            m_db.execDML16(u"create index if not exists userLogEndTime on userLogTable(EndTime)");
+        } catch (const CppSQLite3Exception &) {
+            // a file that cannot take it still works, slower
+        }
+    }
     return m_opened;
 }
 

@@ -5,6 +5,8 @@
 #include "test_support.h"
 #include "user_log.h"
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -252,3 +254,40 @@ TEST_F(UserLog, TheDetailOfARowIsReadOnlyForItsUser)
         EXPECT_EQ(detail.str(), expect) << std::string(user.begin(), user.end());
     }
 }
+
+namespace {
+
+// A store made before the end-time index existed gets it when opened, and
+// an operation's detail is then found through it.
+TEST(UserLogFile, AnOlderStoreGainsTheEndTimeIndexAndKeepsItsRows)
+{
+    qsvtest::TempDir dir;
+    const std::string path = (dir.path() / "userlog.sql").string();
+    {
+        CppSQLite3DB db;
+        db.open(path.c_str());
+        db.execDML("create table userLogTable(StartTime varchar, EndTime varchar, UserID varchar, UserIP varchar, "
+                   "Action varchar, status unsigned long long, detail VarChar, RecIndex INTEGER PRIMARY KEY)");
+        db.execDML("insert into userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail) values "
+                   "('2024-01-01 00:00:00', 'e-old', 'RT_USER.admin', 'ip', 'COMMAND_X', 1, 'kept')");
+        db.close();
+    }
+    CUserLogManager &log = CUserLogManager::GetInstance();
+    log.SetLimits(UserLogLimits{});
+    ASSERT_TRUE(log.OpenAt(dir.wpath() + L"userlog.sql"));
+    std::wostringstream detail;
+    log.GetDetail(L"e-old", L"", detail);
+    EXPECT_EQ(detail.str(), L"kept");
+    log.Close();
+    CppSQLite3DB db;
+    db.open(path.c_str());
+    CppSQLite3Query plan =
+        db.execQuery("explain query plan select detail from userLogTable where EndTime = 'x' and ('' = '' or UserID = '')");
+    std::string steps;
+    for (; !plan.eof(); plan.nextRow())
+        steps += plan.getStringField(plan.numFields() - 1) + std::string("; ");
+    EXPECT_NE(steps.find("userLogEndTime"), std::string::npos) << steps;
+    db.close();
+}
+
+} // namespace
