@@ -14,7 +14,9 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/AudioCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUISlider.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -602,6 +604,93 @@ TEST_F(MDeviceLayout, PaintsDeviceChannelsWithTheirSignals)
         for (int x = 5; x < 95; ++x)
             dark += qGray(img.pixel(x, y)) < 100;
     EXPECT_GT(dark, 30);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Audio of a channel's window -----------------------------------------------------------
+
+class MDeviceAudio : public MDeviceLayout {
+protected:
+    // The master lists window 50 with sound (style bit 0x400) and accepts
+    // every other request with the given status.
+    void AnswerAudio(std::uint64_t status)
+    {
+        master->SetHandler([status](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x3005)
+                return fake::Reply(0, L"<record><item oid=\"\"><window><item handle=\"50\"><style>1024</style>"
+                                      L"</item></window></item></record>");
+            return fake::Reply(status);
+        });
+    }
+    std::unique_ptr<CMDeviceLayoutWnd> WithAudio()
+    {
+        AnswerAudio(0);
+        auto w = Bound();
+        w->OnOpenMdeviceWnd(L"D1", Window(50, L"D1", 1, L"RT_SIGNAL.A"));
+        // D1 has one channel: a double click opens its window's sound.
+        QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+        EXPECT_FALSE(w->DetailMode());
+        EXPECT_TRUE(SpinUntil([&] { return w->AudioCtrl() != nullptr; }));
+        return w;
+    }
+};
+
+TEST_F(MDeviceAudio, ADoubleClickOnASingleChannelDeviceShowsItsWindowsSound)
+{
+    auto w = WithAudio();
+    ASSERT_NE(w->AudioCtrl(), nullptr);
+    EXPECT_EQ(w->AudioWndId(), 50u);
+    EXPECT_FALSE(w->AudioCtrl()->isHidden());
+    EXPECT_FALSE(w->CloseButton()->isHidden());
+    EXPECT_TRUE(w->ReturnButton()->isHidden());
+    EXPECT_EQ(w->AudioCtrl()->height(), 30);
+    EXPECT_EQ(w->AudioCtrl()->width(), 300);
+    // Closing the window closes the control.
+    w->OnCloseMDeviceWnd(50);
+    EXPECT_TRUE(w->AudioCtrl()->isHidden());
+    EXPECT_TRUE(w->CloseButton()->isHidden());
+    EXPECT_EQ(w->AudioWndId(), 0xFFFFFFFFu);
+}
+
+TEST_F(MDeviceAudio, VolumeAndSilenceGoToTheMaster)
+{
+    auto w = WithAudio();
+    ASSERT_NE(w->AudioCtrl(), nullptr);
+    struct Case {
+        int kind, value;
+        const wchar_t *key, *text;
+    } cases[] = {{0, 40, L"AudioOutVolume", L"40"}, {1, 1, L"AudioOutSilence", L"1"}, {1, 0, L"AudioOutSilence", L"0"}};
+    for (const auto &c : cases) {
+        const std::size_t before = master->Requests().size();
+        EXPECT_TRUE(CMDeviceLayoutWnd::CallBackAudio(w.get(), c.kind, c.value));
+        ASSERT_TRUE(SpinUntil([&] { return w->Worker()->Pending() == 0; }));
+        bool sent = false;
+        const auto reqs = master->Requests();
+        for (std::size_t i = before; i < reqs.size(); ++i)
+            sent = sent || (reqs[i].body.find(c.key) != std::wstring::npos &&
+                            reqs[i].body.find(std::wstring(L"value=\"") + c.text + L"\"") != std::wstring::npos);
+        EXPECT_TRUE(sent) << c.kind << " " << c.value;
+    }
+    // No audio window: nothing is offered.
+    CMDeviceLayoutWnd none(nullptr, Layout(1, 1, {}), nullptr);
+    EXPECT_FALSE(CMDeviceLayoutWnd::CallBackAudio(&none, 0, 10));
+}
+
+TEST_F(MDeviceAudio, APushedSilenceDisablesTheSliderAndTheSpinButton)
+{
+    auto w = WithAudio();
+    ASSERT_NE(w->AudioCtrl(), nullptr);
+    w->ProcessMDeviceWndAudioStyleChange(50, 0, 0x800);
+    EXPECT_TRUE(w->AudioCtrl()->Slider()->isEnabled());
+    w->ProcessMDeviceWndAudioStyleChange(50, 0x800, 0x800);
+    EXPECT_FALSE(w->AudioCtrl()->Slider()->isEnabled());
+    EXPECT_FALSE(w->AudioCtrl()->Spin()->isEnabled());
+    // A change that does not touch the silence bit leaves them.
+    w->ProcessMDeviceWndAudioStyleChange(50, 0, 0x1);
+    EXPECT_FALSE(w->AudioCtrl()->Slider()->isEnabled());
 }
 
 } // namespace
