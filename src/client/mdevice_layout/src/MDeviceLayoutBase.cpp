@@ -10,6 +10,7 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -102,16 +103,6 @@ void ShowFailure(std::uint64_t code)
     }
     static const std::wstring language = L"CHS";
     ShowErrorSUIWnd(&code, false, &language);
-}
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
 }
 
 bool Contains(const MDEVICE_POSITION &p, int column, int row)
@@ -296,23 +287,23 @@ bool CMDeviceLayoutWndBase::CheckMDeviceExistInLayout(const std::wstring &device
 {
     if (m_layout)
         for (const auto &p : m_layout->device)
-            if (mdevice::SameNoCase(p.oid, deviceId))
+            if (IsSameTextNoCase(p.oid, deviceId))
                 return true;
     for (const auto &p : m_unsavedPositions)
-        if (mdevice::SameNoCase(p.oid, deviceId))
+        if (IsSameTextNoCase(p.oid, deviceId))
             return true;
     return false;
 }
 
 bool CMDeviceLayoutWndBase::Check2MDeviceLayoutSame(const MDEVICE_LAYOUT_RESOURCE &a, const MDEVICE_LAYOUT_RESOURCE &b)
 {
-    if (a.type != b.type || !mdevice::SameNoCase(a.oid, b.oid) || !mdevice::SameNoCase(a.name, b.name) ||
+    if (a.type != b.type || !IsSameTextNoCase(a.oid, b.oid) || !IsSameTextNoCase(a.name, b.name) ||
         a.row != b.row || a.column != b.column || a.device.size() != b.device.size())
         return false;
     for (const auto &p : a.device) {
         bool found = false;
         for (const auto &q : b.device)
-            if (p.beginindex == q.beginindex && p.endindex == q.endindex && mdevice::SameNoCase(p.oid, q.oid)) {
+            if (p.beginindex == q.beginindex && p.endindex == q.endindex && IsSameTextNoCase(p.oid, q.oid)) {
                 found = true;
                 break;
             }

@@ -18,6 +18,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -128,7 +129,7 @@ void CMDeviceLayoutWnd::OnAddMDeviceToLayout(const MDEVICE_LAYOUT_RESOURCE *res)
     }
     auto eraseFirst = [&id](std::list<MDEVICE_POSITION> &list) {
         for (auto it = list.begin(); it != list.end(); ++it)
-            if (mdevice::SameNoCase(it->oid, id)) {
+            if (IsSameTextNoCase(it->oid, id)) {
                 list.erase(it);
                 return;
             }
@@ -710,7 +711,7 @@ void CMDeviceLayoutWnd::OnMenuReleaseDevice()
         return;
     const std::wstring id = m_selectedDevice->oid;
     for (auto it = m_layout->device.begin(); it != m_layout->device.end(); ++it) {
-        if (!mdevice::SameNoCase(it->oid, id))
+        if (!IsSameTextNoCase(it->oid, id))
             continue;
         // The copy loses the device at once; when the master refuses the
         // change the position comes back and the operator is told.
@@ -737,7 +738,7 @@ void CMDeviceLayoutWnd::OnMenuReleaseDevice()
         return;
     }
     for (auto it = m_unsavedPositions.begin(); it != m_unsavedPositions.end(); ++it) {
-        if (!mdevice::SameNoCase(it->oid, id))
+        if (!IsSameTextNoCase(it->oid, id))
             continue;
         MDEVICE_LAYOUT_RESOURCE released;
         static_cast<TVK_RESOURCE &>(released) = static_cast<const TVK_RESOURCE &>(*m_layout);
@@ -928,7 +929,7 @@ void CMDeviceLayoutWnd::StopRecording(std::map<std::wstring, std::set<unsigned>>
 bool CMDeviceLayoutWnd::findWndIDByMDevice(const std::wstring &deviceId, std::set<unsigned> &ids, bool) const
 {
     for (const auto &w : m_windows)
-        if (!w->spathroad.empty() && mdevice::SameNoCase(w->spathroad.front().dest.oid, deviceId))
+        if (!w->spathroad.empty() && IsSameTextNoCase(w->spathroad.front().dest.oid, deviceId))
             ids.insert(w->handle);
     return !ids.empty();
 }

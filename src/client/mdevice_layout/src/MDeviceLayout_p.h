@@ -27,7 +27,6 @@ QString Q(const std::wstring &s);
 void Frame(QPainter *dc, const QRect &r, const QColor &colour);
 // Each line of text centred in r, the block of lines centred vertically.
 void DrawLines(QPainter *dc, const QRect &r, const std::wstring &text);
-bool SameNoCase(const std::wstring &a, const std::wstring &b);
 bool Contains(const MDEVICE_POSITION &p, int column, int row);
 std::shared_ptr<MDEVICE_RESOURCE> FindDevice(const std::wstring &id, bool detail);
 
