@@ -433,6 +433,29 @@ TEST_F(MDeviceLayout, ADropOnAChannelGivesOneMultiDeviceWindowEndingOnThatPort)
     EXPECT_EQ(untouched.size(), 2u);
 }
 
+TEST_F(MDeviceLayout, ADropOnTheEnlargedDeviceIsTestedInTheWindowsOwnCoordinates)
+{
+    Canvas canvas;
+    canvas.resize(800, 600);
+    canvas.show();
+    auto w = Bound(&canvas);
+    w->move(100, 50);
+    QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    ASSERT_TRUE(w->DetailMode());
+    std::shared_ptr<TVK_RESOURCE> a;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
+    // Channel 4 fills the lower right quarter of the window's grid: (300, 250)
+    // in the window is (400, 300) in the canvas.
+    std::list<CREATE_WALL_WND_PARAM> out;
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(400, 300), out));
+    EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 4u);
+    // A click on a channel in the enlarged view selects its window.
+    w->OnOpenMdeviceWnd(L"D4", Window(60, L"D4", 4, L"RT_SIGNAL.A"));
+    QTest::mouseClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    EXPECT_EQ(w->SelectedChannel(), 4);
+    EXPECT_EQ(w->SelectedWndId(), 60u);
+}
+
 TEST_F(MDeviceLayout, AnOpenedWindowShowsItsSignalUnderTheChannelLabel)
 {
     auto w = Bound();
