@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -795,9 +796,14 @@ void CMDeviceLayoutWnd::ApplyAudioRead(unsigned wndId, bool ok, bool hadAudio, i
             m_audioCtrl->RefreshAudioValue(v, silence, true);
             SetAudioEnabled(silence == 0);
         } else {
-            m_audioCtrl = std::shared_ptr<CAudioCtrl>(
-                new CAudioCtrl(v, silence, mdevice::kAudioBackground, &CMDeviceLayoutWnd::CallBackAudio, this, this),
-                [](CAudioCtrl *c) { c->deleteLater(); });
+            // A child of this window, which may delete it first.
+            auto *ctrl =
+                new CAudioCtrl(v, silence, mdevice::kAudioBackground, &CMDeviceLayoutWnd::CallBackAudio, this, this);
+            QPointer<CAudioCtrl> alive(ctrl);
+            m_audioCtrl = std::shared_ptr<CAudioCtrl>(ctrl, [alive](CAudioCtrl *) {
+                if (alive)
+                    alive->deleteLater();
+            });
             m_audioCtrl->setGeometry(rect());
             SetAudioEnabled(silence == 0);
             m_audioCtrl->ResfreshAudioText(silence);

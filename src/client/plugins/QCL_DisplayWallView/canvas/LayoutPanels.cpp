@@ -4,6 +4,8 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
+#include <QPointer>
+
 namespace wallview {
 
 namespace {
@@ -24,11 +26,22 @@ QRect Place(const LayoutPanels::Panel &p)
     return p ? p->geometry() : QRect();
 }
 
+// A panel is a child of the canvas: the canvas may delete it first, so the
+// last owner lets it go only while it still lives.
+LayoutPanels::Panel Own(CMDeviceLayoutWnd *w)
+{
+    QPointer<CMDeviceLayoutWnd> alive(w);
+    return LayoutPanels::Panel(w, [alive](CMDeviceLayoutWnd *) {
+        if (alive)
+            alive->deleteLater();
+    });
+}
+
 } // namespace
 
 LayoutPanels::Panel LayoutPanels::MakeUnbound(const QRect &rect)
 {
-    Panel p(new CMDeviceLayoutWnd(m_canvas, nullptr, nullptr), [](CMDeviceLayoutWnd *w) { w->deleteLater(); });
+    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, nullptr, nullptr));
     p->setGeometry(rect);
     p->hide();
     return p;
@@ -43,7 +56,7 @@ void LayoutPanels::Ensure(const QRect &firstRect)
 
 LayoutPanels::Panel LayoutPanels::Put(int side, const std::shared_ptr<TVK_RESOURCE> &layout, const QRect &rect)
 {
-    Panel p(new CMDeviceLayoutWnd(m_canvas, layout, nullptr), [](CMDeviceLayoutWnd *w) { w->deleteLater(); });
+    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, layout, nullptr));
     p->setGeometry(rect);
     p->setVisible(p->CheckMDeviceLayoutWndBindRes());
     if (Panel old = m_panels[side])

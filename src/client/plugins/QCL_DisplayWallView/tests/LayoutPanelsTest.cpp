@@ -149,3 +149,23 @@ TEST(MDeviceDocking, ChangedWhenTheEntriesDiffer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MDevicePanels, APanelHeldPastItsCanvasIsNotDeletedTwice)
+{
+    uitest::App();
+    auto *canvas = new QWidget;
+    wallview::LayoutPanels::Panel kept;
+    {
+        wallview::LayoutPanels panels(canvas);
+        panels.Ensure();
+        kept = panels.At(3);
+        delete canvas; // the canvas takes its children with it
+        EXPECT_TRUE(kept); // the holder still points at it, but lets it go quietly
+    }
+    kept.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
