@@ -12,6 +12,7 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/Process.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -238,6 +239,8 @@ void CViewWallMgr::LoadTexts()
         (void)fallback;
         m_texts[key] = getLangDesc(kModuleName, key);
     }
+    // The layout windows show this view's texts.
+    mdevice::SetTextLookup([](const std::wstring &key) { return CViewWallMgr::GetInstance().Text(key); });
 }
 
 void CViewWallMgr::SetDataFolderForTest(const std::filesystem::path &folder)
@@ -364,8 +367,10 @@ void CViewWallMgr::Stop()
     m_subscribed.clear();
     // The hot keys point into this library: they go before it may be unloaded.
     RemoveSupportHotKeys_Common(&CViewWallMgr::OnWallHotKey);
-    // So do the drop handlers of the plug-ins that registered with this view.
+    // So do the drop handlers of the plug-ins that registered with this view,
+    // and the layout windows' text look-up.
     CDropHandlerRegistry::Instance().Clear();
+    mdevice::SetTextLookup(nullptr);
     if (m_wallNotifier)
         UnRegisterLocalResourceINotifier(m_wallNotifier.get());
     if (m_signalNotifier)

@@ -45,6 +45,11 @@ inline constexpr GUID EVENT_MAIN_TAB_ADD = {
 // in: a resource record (TVK_RESOURCE*); for a wall, the tab labelled with its name becomes active.
 inline constexpr GUID EVENT_MAIN_TAB_REMOVE = {
     0x5EA284ED, 0xE30B, 0x436D, {0x84, 0x07, 0x76, 0xFD, 0x7D, 0x96, 0x94, 0xD1}};
+// in: an MDEVICE_LAYOUT_RESOURCE holding one device position that was placed
+// in a layout window but never stored, as that window releases it. Raised
+// synchronously on the GUI thread.
+inline constexpr GUID EVENT_RELEASE_DEVICE = {
+    0x20856D69, 0x8B3A, 0x48F1, {0xA9, 0xE3, 0x90, 0xA3, 0xE0, 0xF0, 0x38, 0xE6}};
 // in: STATUS_TEXT_INFO, or null to clear the status line.
 inline constexpr GUID EVENT_STATUS_TEXT = {
     0x47BD0908, 0x3D4C, 0x4665, {0xBC, 0x7B, 0x14, 0x95, 0x89, 0x6E, 0x95, 0xB1}};

@@ -3,6 +3,8 @@
 // thread, as the client core raises them), follows the store's wall changes
 // and answers the requests of other plug-ins.
 #include "WallTestSupport.h"
+
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
@@ -14,6 +16,8 @@
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
 #include <QTest>
+
+#include <fstream>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
@@ -252,6 +256,29 @@ TEST_F(Shell, TheWallKindFollowsTheFirstUnitsId)
         AddWall(w);
         EXPECT_EQ(CViewWallMgr::IsLedWallRecord(w->oid), c.led) << c.prefix;
     }
+}
+
+TEST_F(Shell, TheLayoutWindowsShowTheViewsTextsWhileItRuns)
+{
+    // The view's language table with a text of its own for the channel label.
+    const fs::path lang = folder / "lang";
+    fs::create_directories(lang);
+    {
+        std::ofstream f(lang / "QCL_DisplayWallView_en.xml");
+        f << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QCL_DisplayWallView><Lang>\n"
+             "    <item oid=\"IDS_STR_CHANNEL\" name=\"Kanal\"/>\n</Lang></QCL_DisplayWallView>\n";
+    }
+    mgr().Stop();
+    LoadLangDesc(lang.wstring() + L"/", kModuleName);
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = testHost.get();
+    mgr().Start(&info);
+    EXPECT_EQ(mdevice::Text(L"IDS_STR_CHANNEL"), L"Kanal");
+    // The look-up points into the plug-in: it goes with the plug-in.
+    mgr().Stop();
+    EXPECT_EQ(mdevice::Text(L"IDS_STR_CHANNEL"), L"Channel");
+    UnloadLangDesc();
+    mgr().Start(&info);
 }
 
 TEST_F(Shell, TheDescriptorCarriesTheLanguageTexts)

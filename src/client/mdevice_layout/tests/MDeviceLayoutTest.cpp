@@ -1,0 +1,719 @@
+// Widget tests of the multi-device layout window under the offscreen
+// platform: the grid record, the layout model, hit tests, painting, the menu
+// and its commands. The client core is logged in to the fake master on
+// 127.0.0.1; devices and signals come from store agents of the test.
+#include "CoreOnFakeMaster.h"
+#include "StoreTestSupport.h"
+#include "UiTestSupport.h"
+
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/AudioCtrl.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+bool SpinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+MDEVICE_POSITION Pos(const std::wstring &id, unsigned x0, unsigned y0, unsigned x1, unsigned y1)
+{
+    MDEVICE_POSITION p;
+    p.oid = id;
+    p.beginindex = {x0, y0};
+    p.endindex = {x1, y1};
+    return p;
+}
+
+std::shared_ptr<MDEVICE_LAYOUT_RESOURCE> Layout(unsigned rows, unsigned columns, std::list<MDEVICE_POSITION> devices)
+{
+    auto l = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    l->oid = L"RT_MDEVICE_LAYOUT.1";
+    l->type = RT_MDEVICE_LAYOUT;
+    l->name = L"Hall";
+    l->row = rows;
+    l->column = columns;
+    l->device = std::move(devices);
+    return l;
+}
+
+std::shared_ptr<MDEVICE_RESOURCE> Device(const std::wstring &id, const std::wstring &model, unsigned inputs,
+                                         const std::wstring &screens = L"")
+{
+    auto d = std::make_shared<MDEVICE_RESOURCE>();
+    d->oid = id;
+    d->type = RT_MDEVICE;
+    d->name = L"Device " + id;
+    d->model = model;
+    d->inportcount = inputs;
+    if (!screens.empty())
+        d->extra[L"N-Screen"] = screens;
+    return d;
+}
+
+std::shared_ptr<TVK_WINDOW> Window(unsigned handle, const std::wstring &device, unsigned channel,
+                                   const std::wstring &signal)
+{
+    auto w = std::make_shared<TVK_WINDOW>();
+    w->handle = handle;
+    w->type = WT_MDEVICE;
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    n.dest.oid = device;
+    n.dest.type = RT_MDEVICE;
+    n.dest.channel = channel;
+    w->spathroad.push_back(n);
+    return w;
+}
+
+// Reads the menu's item states when it would be shown, instead of showing it.
+class MenuProbe : public CMDeviceLayoutWnd {
+public:
+    using CMDeviceLayoutWnd::CMDeviceLayoutWnd;
+    std::map<int, bool> enabled;
+    int shown = 0;
+
+protected:
+    void TrackMenu(const QPoint &) override
+    {
+        ++shown;
+        enabled.clear();
+        for (const auto &r : RightMenu()->Records())
+            if (r->commandId > 0)
+                enabled[r->commandId] = ItemEnabled(r->commandId);
+    }
+
+private:
+    bool ItemEnabled(int id) const
+    {
+        // EnableMenuItem answers the state before; put it straight back.
+        const unsigned before = RightMenu()->EnableMenuItem(static_cast<unsigned>(id), ui::MF_BYCOMMAND);
+        RightMenu()->EnableMenuItem(static_cast<unsigned>(id), ui::MF_BYCOMMAND | before);
+        return !(before & (ui::MF_GRAYED | ui::MF_DISABLED));
+    }
+};
+
+struct Released {
+    int count = 0;
+    std::list<MDEVICE_POSITION> devices;
+};
+
+void OnRelease(MONITOR_EVENT *e, void *context)
+{
+    auto *r = static_cast<Released *>(context);
+    ++r->count;
+    if (auto *l = static_cast<MDEVICE_LAYOUT_RESOURCE *>(e->in))
+        r->devices = l->device;
+}
+
+// The window's parent: records the release messages it receives.
+class Canvas : public QWidget {
+public:
+    std::vector<std::wstring> released;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            if (m->message == WM_MDEVICE_LAYOUT_RELEASE)
+                released.push_back(static_cast<MDeviceLayoutReleaseEvent *>(m)->LayoutId());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+class MDeviceLayout : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+        InitTVKExplorerHelper();
+        CoreOnFakeMaster::SetUp();
+        LoginAs(L"RT_USER.admin");
+        devices = new store_test::CountingAgent(RT_MDEVICE); // owned by the store once registered
+        signalAgent = new store_test::CountingAgent(RT_SIGNAL);
+        devices->typeAnswer = {Device(L"D4", L"LCD", 4), Device(L"D1", L"LCD", 1)};
+        auto s = std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.A", RT_SIGNAL, L"Signal A", 0);
+        auto t = std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.B", RT_SIGNAL, L"Signal B", 0);
+        signalAgent->typeAnswer = {s, t};
+        RegisterLocalResourceAgent(devices);
+        RegisterLocalResourceAgent(signalAgent);
+        auto &p = mdevice::Prompts::Instance();
+        p.messageBox = [this](QWidget *, const std::wstring &text) {
+            messages.push_back(text);
+            return ui::IDOK;
+        };
+        p.wndErrors = [this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { failures.push_back(code); };
+        p.failure = [this](std::uint64_t code) { failures.push_back(code); };
+        p.webPage = [this](const std::wstring &address, const std::wstring &, const QRect &) {
+            pages.push_back(address);
+        };
+    }
+    void TearDown() override
+    {
+        mdevice::Prompts::Instance() = mdevice::Prompts();
+        CoreOnFakeMaster::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    // A bound window of 2 x 2 cells, 400 x 330 (cells 200 x 150 below the
+    // title band), D4 on cell (0, 0) and D1 on cell (1, 0).
+    template <class W = CMDeviceLayoutWnd> std::unique_ptr<W> Bound(QWidget *parent = nullptr)
+    {
+        auto w = std::make_unique<W>(parent, Layout(2, 2, {Pos(L"D4", 0, 0, 1, 1), Pos(L"D1", 1, 0, 2, 1)}), nullptr);
+        w->resize(400, 330);
+        w->show();
+        return w;
+    }
+    std::size_t RequestsWith(const std::wstring &part)
+    {
+        std::size_t n = 0;
+        for (const auto &r : master->Requests())
+            n += r.body.find(part) != std::wstring::npos;
+        return n;
+    }
+
+    store_test::CountingAgent *devices = nullptr;
+    store_test::CountingAgent *signalAgent = nullptr;
+    std::vector<std::wstring> messages, pages;
+    std::vector<std::uint64_t> failures;
+};
+
+// ---- The grid record -----------------------------------------------------------------------
+
+TEST(MDeviceLayoutGridRecord, PointInGridExcludesTheRightAndBottomEdges)
+{
+    MDeviceLayoutGrid g;
+    g.gridRect = QRect(10, 20, 100, 200);
+    g.cellWidth = 30;
+    g.cellHeight = 40;
+    g.columns = 2;
+    g.rows = 3;
+    struct Case {
+        QPoint p;
+        bool inside;
+    } cases[] = {{{70, 140}, true}, {{71, 141}, false}, {{10, 20}, true}, {{9, 20}, false}, {{70, 141}, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(g.PtInGrid(c.p), c.inside) << c.p.x() << "," << c.p.y();
+    MDeviceLayoutGrid empty;
+    empty.gridRect = QRect(5, 5, 50, 50);
+    EXPECT_TRUE(empty.PtInGrid({5, 5}));
+    EXPECT_FALSE(empty.PtInGrid({6, 5}));
+    // No cell size: no cell, never a division by zero.
+    int c = 0, r = 0;
+    EXPECT_FALSE(empty.HitTestCell({5, 5}, c, r));
+}
+
+TEST(MDeviceLayoutGridRecord, ChannelsAreRowMajorAndOneByOneAnswersOneAnywhere)
+{
+    MDeviceLayoutGrid g = MDeviceLayoutGrid::Over(QRect(0, 0, 300, 200), 2, 3);
+    int k = 0;
+    ASSERT_TRUE(g.HitTestChannel({250, 150}, k));
+    EXPECT_EQ(k, 6);
+    ASSERT_TRUE(g.HitTestChannel({10, 10}, k));
+    EXPECT_EQ(k, 1);
+    EXPECT_FALSE(g.HitTestChannel({310, 10}, k));
+    MDeviceLayoutGrid one = MDeviceLayoutGrid::Over(QRect(0, 0, 10, 10), 1, 1);
+    ASSERT_TRUE(one.HitTestChannel({5000, -40}, k));
+    EXPECT_EQ(k, 1);
+}
+
+TEST(MDeviceLayoutGridRecord, ChannelGridOfADevice)
+{
+    struct Case {
+        std::wstring model;
+        unsigned inputs;
+        std::wstring screens;
+        int rows, columns;
+    } cases[] = {
+        {L"LCD", 4, L"", 2, 2},     {L"LCD", 6, L"", 2, 3},     {L"LCD", 7, L"", 1, 7},
+        {L"LCD", 1, L"", 1, 1},     {L"lcd", 4, L"", 1, 1},     {L"X", 0, L"0", 1, 1},
+        {L"X", 0, L"many", 1, 1},   {L"X", 0, L"8", 2, 4},      {L"X", 0, L"5000", 1, 1},
+        {L"LCD", 100000, L"", 1, 1}, {L"X", 0, L"-3", 1, 1},
+    };
+    for (const auto &c : cases) {
+        int rows = 0, columns = 0;
+        auto d = Device(L"d", c.model, c.inputs, c.screens);
+        CMDeviceLayoutWndBase::DivideChannelNum(d.get(), rows, columns);
+        EXPECT_EQ(rows, c.rows) << std::string(c.model.begin(), c.model.end()) << " " << c.inputs;
+        EXPECT_EQ(columns, c.columns) << std::string(c.model.begin(), c.model.end()) << " " << c.inputs;
+    }
+}
+
+// ---- The layout model ----------------------------------------------------------------------
+
+TEST_F(MDeviceLayout, AnUnboundWindowDrawsFrameAndTitleOnly)
+{
+    CMDeviceLayoutWnd w(nullptr, nullptr, nullptr);
+    w.resize(200, 130);
+    EXPECT_FALSE(w.CheckMDeviceLayoutWndBindRes());
+    EXPECT_EQ(w.GetMDeviceLayoutResource(), nullptr);
+    EXPECT_EQ(w.Grid().rows, 0);
+    EXPECT_EQ(w.Grid().columns, 0);
+    const QImage img = w.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(100, 80)), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(img.pixel(0, 80)), QColor(200, 200, 200)); // the frame
+    EXPECT_EQ(w.GetMDeviceIDByPoint({10, 40}, QRect(0, 0, 200, 130)), L"");
+    auto other = std::make_shared<TVK_RESOURCE>(L"x", RT_SIGNAL, L"x", 0);
+    CMDeviceLayoutWnd o(nullptr, other, nullptr);
+    EXPECT_FALSE(o.CheckMDeviceLayoutWndBindRes());
+    EXPECT_EQ(o.Grid().rows, 1);
+}
+
+TEST_F(MDeviceLayout, TheConstructorCopiesTheLayout)
+{
+    auto layout = Layout(2, 2, {Pos(L"D4", 0, 0, 1, 1)});
+    CMDeviceLayoutWnd w(nullptr, layout, nullptr);
+    layout->name = L"Changed";
+    layout->device.clear();
+    ASSERT_NE(w.GetMDeviceLayoutResource(), nullptr);
+    EXPECT_EQ(w.GetMDeviceLayoutResource()->name, L"Hall");
+    EXPECT_EQ(w.GetMDeviceLayoutResource()->device.size(), 1u);
+}
+
+TEST_F(MDeviceLayout, InsertingRefusesACoveredCell)
+{
+    CMDeviceLayoutWnd w(nullptr, Layout(4, 5, {Pos(L"big", 2, 1, 4, 3)}), nullptr);
+    EXPECT_FALSE(w.InsertMDeviceToLayout(L"new", {3, 2}));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(w.InsertMDeviceToLayout(L"new", {4, 2}));
+    std::list<MDEVICE_POSITION> unsaved{Pos(L"old", 0, 0, 1, 1)};
+    w.GetUnSavedMDevicePos(unsaved);
+    ASSERT_EQ(unsaved.size(), 1u);
+    EXPECT_EQ(unsaved.front().oid, L"new");
+    EXPECT_EQ(unsaved.front().endindex, (TVK_POINT{5, 3}));
+    // An unsaved position covers its cell too.
+    EXPECT_FALSE(w.InsertMDeviceToLayout(L"again", {4, 2}));
+}
+
+TEST_F(MDeviceLayout, DeviceIdsCompareWithoutCase)
+{
+    CMDeviceLayoutWnd w(nullptr, Layout(2, 2, {Pos(L"abc", 0, 0, 1, 1)}), nullptr);
+    EXPECT_TRUE(w.CheckMDeviceExistInLayout(L"ABC"));
+    EXPECT_FALSE(w.CheckMDeviceExistInLayout(L"ABD"));
+    auto a = Layout(2, 2, {Pos(L"abc", 0, 0, 1, 1), Pos(L"d", 1, 1, 2, 2)});
+    auto b = Layout(2, 2, {Pos(L"D", 1, 1, 2, 2), Pos(L"ABC", 0, 0, 1, 1)});
+    EXPECT_TRUE(CMDeviceLayoutWndBase::Check2MDeviceLayoutSame(*a, *b));
+    b->device.back().endindex = {2, 2};
+    EXPECT_FALSE(CMDeviceLayoutWndBase::Check2MDeviceLayoutSame(*a, *b));
+    b = Layout(2, 2, {Pos(L"D", 1, 1, 2, 2), Pos(L"ABX", 0, 0, 1, 1)});
+    EXPECT_FALSE(CMDeviceLayoutWndBase::Check2MDeviceLayoutSame(*a, *b));
+}
+
+TEST_F(MDeviceLayout, AddingASavedDeviceMakesItUnsaved)
+{
+    auto w = Bound();
+    auto added = Layout(2, 2, {Pos(L"D4", 1, 1, 2, 2)});
+    w->OnAddMDeviceToLayout(added.get());
+    EXPECT_EQ(w->GetMDeviceLayoutResource()->device.size(), 1u);
+    std::list<MDEVICE_POSITION> unsaved;
+    w->GetUnSavedMDevicePos(unsaved);
+    ASSERT_EQ(unsaved.size(), 1u);
+    EXPECT_EQ(unsaved.front().beginindex, (TVK_POINT{1, 1}));
+    w->OnDelMDeviceFromLayout(added.get());
+    w->GetUnSavedMDevicePos(unsaved);
+    EXPECT_TRUE(unsaved.empty());
+}
+
+// ---- Hit tests -----------------------------------------------------------------------------
+
+TEST_F(MDeviceLayout, CellsOfTheLayoutUnderAPoint)
+{
+    CMDeviceLayoutWnd one(nullptr, Layout(1, 1, {}), nullptr);
+    for (QPoint p : {QPoint(-500, -500), QPoint(10, 40), QPoint(9999, 9999)})
+        EXPECT_EQ(one.FindMDeviceIndexByPoint(p, QRect(0, 0, 100, 100)), (WALL_CUBE_INDEX{0, 0}));
+    auto w = Bound();
+    // The window at (100, 50) of its parent, 400 x 330.
+    const QRect at(100, 50, 400, 330);
+    EXPECT_EQ(w->FindMDeviceIndexByPoint({350, 300}, at), (WALL_CUBE_INDEX{1, 1}));
+    EXPECT_EQ(w->FindMDeviceIndexByPoint({50, 300}, at), (WALL_CUBE_INDEX{-1, -1}));
+    EXPECT_EQ(w->GetMDeviceIDByPoint({350, 100}, at), L"D1");
+    EXPECT_EQ(w->GetMDeviceIDByPoint({350, 300}, at), L"");
+    CMDeviceLayoutWnd column(nullptr, Layout(3, 1, {}), nullptr);
+    EXPECT_EQ(column.FindMDeviceIndexByPoint({5000, 31 + 100}, QRect(0, 0, 100, 330)), (WALL_CUBE_INDEX{0, 1}));
+}
+
+TEST_F(MDeviceLayout, CellSizesComeFromTheAreaBelowTheTitleBand)
+{
+    CMDeviceLayoutWnd w(nullptr, Layout(5, 2, {}), nullptr);
+    w.resize(200, 305);
+    w.show();
+    EXPECT_EQ(w.Grid().cellHeight, 55);
+    EXPECT_EQ(w.Grid().cellWidth, 100);
+    EXPECT_EQ(w.Grid().gridRect.top(), 30);
+    // The last row reaches the bottom only in the last column.
+    EXPECT_EQ(w.Grid().CellRect(1, 4).bottom(), 304);
+    EXPECT_EQ(w.Grid().CellRect(0, 4).bottom(), 30 + 5 * 55 - 1);
+}
+
+TEST_F(MDeviceLayout, AClickOnABlocksBorderSelectsNothing)
+{
+    CMDeviceLayoutWnd w(nullptr, Layout(4, 4, {Pos(L"D4", 0, 0, 2, 2)}), nullptr);
+    w.resize(400, 430); // cells 100 x 100 from y 30
+    w.show();
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(200, 80)); // the right border line
+    EXPECT_FALSE(w.SelectedDevice());
+    EXPECT_FALSE(w.DetailMode());
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(150, 80));
+    ASSERT_TRUE(w.SelectedDevice());
+    EXPECT_EQ(w.SelectedDevice()->oid, L"D4");
+    // A four-input LCD opens its channels enlarged.
+    EXPECT_TRUE(w.DetailMode());
+    EXPECT_EQ(w.Grid().rows, 2);
+    EXPECT_EQ(w.Grid().columns, 2);
+    EXPECT_FALSE(w.ReturnButton()->isHidden());
+    QTest::mouseClick(w.ReturnButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.DetailMode());
+    EXPECT_EQ(w.Grid().rows, 4);
+    EXPECT_TRUE(w.ReturnButton()->isHidden());
+}
+
+// ---- Opening and showing windows -----------------------------------------------------------
+
+TEST_F(MDeviceLayout, ADropOnAChannelGivesOneMultiDeviceWindowEndingOnThatPort)
+{
+    Canvas canvas;
+    canvas.resize(800, 600);
+    canvas.show();
+    auto w = Bound(&canvas);
+    w->move(100, 50);
+    std::shared_ptr<TVK_RESOURCE> a, b;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.B", b));
+    // D4's block is (0, 30)-(200, 180) in the window: channel 3 is its lower
+    // left quarter, at (50, 150) in the window, (150, 200) in the canvas.
+    std::list<CREATE_WALL_WND_PARAM> out;
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a, b}, QPoint(150, 200), out));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out.front().window.size(), 1u);
+    const CREATE_WND_PARAM &p = out.front().window.front();
+    EXPECT_EQ(p.type, WT_MDEVICE);
+    ASSERT_EQ(p.spathroad.size(), 2u);
+    for (const auto &item : p.spathroad) {
+        EXPECT_EQ(item.dest.channel, 3u);
+        EXPECT_EQ(item.dest.oid, L"D4");
+    }
+    EXPECT_TRUE(out.front().oid.empty());
+    // Outside every block the ports stay as the road was made.
+    out.clear();
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(150, 350), out));
+    EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 0xFFFFFFFFu);
+    // An unknown device: nothing to send, the list untouched.
+    std::list<CREATE_WALL_WND_PARAM> untouched(2);
+    EXPECT_FALSE(w->OpenMDeviceWnd(L"nope", {a}, QPoint(150, 200), untouched));
+    EXPECT_EQ(untouched.size(), 2u);
+}
+
+TEST_F(MDeviceLayout, ADropOnTheEnlargedDeviceIsTestedInTheWindowsOwnCoordinates)
+{
+    Canvas canvas;
+    canvas.resize(800, 600);
+    canvas.show();
+    auto w = Bound(&canvas);
+    w->move(100, 50);
+    QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    ASSERT_TRUE(w->DetailMode());
+    std::shared_ptr<TVK_RESOURCE> a;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
+    // Channel 4 fills the lower right quarter of the window's grid: (300, 250)
+    // in the window is (400, 300) in the canvas.
+    std::list<CREATE_WALL_WND_PARAM> out;
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(400, 300), out));
+    EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 4u);
+    // A click on a channel in the enlarged view selects its window.
+    w->OnOpenMdeviceWnd(L"D4", Window(60, L"D4", 4, L"RT_SIGNAL.A"));
+    QTest::mouseClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    EXPECT_EQ(w->SelectedChannel(), 4);
+    EXPECT_EQ(w->SelectedWndId(), 60u);
+}
+
+TEST_F(MDeviceLayout, AnOpenedWindowShowsItsSignalUnderTheChannelLabel)
+{
+    auto w = Bound();
+    w->OnOpenMdeviceWnd(L"D4", Window(21, L"D4", 3, L"RT_SIGNAL.A"));
+    w->OnOpenMdeviceWnd(L"D4", Window(21, L"D4", 3, L"RT_SIGNAL.A")); // twice: kept once
+    std::list<std::shared_ptr<TVK_WINDOW>> list;
+    w->GetLayoutWindowList(list);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(w->WindowsByChannel().at(L"D4").at(3), (std::set<unsigned>{21}));
+    EXPECT_EQ(CMDeviceLayoutWnd::GetChannelSignalText(3, {{3, {L"A", L"B"}}, {4, {L"C"}}}), L"\n[A]\n[B]");
+    EXPECT_EQ(CMDeviceLayoutWnd::GetChannelSignalText(-1, {{3, {L"A"}}, {4, {L"C"}}}), L"\n[A]\n[C]");
+    EXPECT_EQ(CMDeviceLayoutWnd::GetChannelSignalText(2, {{3, {L"A"}}}), L"");
+    std::wstring text;
+    std::map<unsigned, std::set<std::wstring>> map;
+    auto d4 = Device(L"D4", L"LCD", 4);
+    w->GetAllSignalsInfo(d4.get(), text, map);
+    EXPECT_EQ(text, L"\n[Signal A]");
+    w->OnCloseMDeviceWnd(21);
+    w->GetLayoutWindowList(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(w->WindowsByChannel().at(L"D4").empty());
+}
+
+// ---- Menu and commands ---------------------------------------------------------------------
+
+TEST_F(MDeviceLayout, TheMenuOnAnEmptyCellGreysTheDeviceItems)
+{
+    auto w = Bound<MenuProbe>();
+    w->DoContextMenu(w->mapToGlobal(QPoint(100, 250))); // cell (0, 1): empty
+    ASSERT_EQ(w->shown, 1);
+    for (int id = 13; id <= 18; ++id)
+        EXPECT_FALSE(w->enabled[id]) << id;
+    EXPECT_TRUE(w->enabled[10]);
+    // On a device without windows: the device items, not the window items.
+    w->DoContextMenu(w->mapToGlobal(QPoint(50, 60)));
+    EXPECT_FALSE(w->enabled[13]);
+    EXPECT_FALSE(w->enabled[14]);
+    EXPECT_TRUE(w->enabled[16]);
+    EXPECT_TRUE(w->enabled[18]);
+}
+
+TEST_F(MDeviceLayout, SignalPathPageAndChannelClose)
+{
+    auto w = Bound<MenuProbe>();
+    w->OnOpenMdeviceWnd(L"D1", Window(17, L"D1", 1, L"RT_SIGNAL.A"));
+    w->DoContextMenu(w->mapToGlobal(QPoint(300, 100))); // D1, its one channel
+    EXPECT_TRUE(w->enabled[13]);
+    EXPECT_TRUE(w->enabled[15]);
+    EXPECT_EQ(w->SelectedWndId(), 17u) << w->SelectedChannel();
+    w->OnCommand(15);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::wstring tail = L"/signalPath.htm?wallid=&winid=17";
+    EXPECT_EQ(pages.front().substr(pages.front().size() - tail.size()), tail);
+    EXPECT_EQ(pages.front().rfind(L"http://", 0), 0u);
+    const std::size_t before = master->Requests().size();
+    w->OnCommand(13);
+    ASSERT_TRUE(SpinUntil([&] { return master->Requests().size() > before && w->Worker()->Pending() == 0; }));
+    EXPECT_EQ(RequestsWith(L"17"), 1u);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(MDeviceLayout, CloseChannelSignalOnAChannelWithoutWindowsSendsNothing)
+{
+    auto w = Bound<MenuProbe>();
+    w->OnOpenMdeviceWnd(L"D4", Window(30, L"D4", 2, L"RT_SIGNAL.A"));
+    w->DoContextMenu(w->mapToGlobal(QPoint(50, 60))); // channel 1 of D4
+    EXPECT_FALSE(w->enabled[13]);
+    EXPECT_TRUE(w->enabled[14]);
+    const std::size_t before = master->Requests().size();
+    w->OnCommand(13);
+    QTest::qWait(50);
+    EXPECT_EQ(master->Requests().size(), before);
+}
+
+TEST_F(MDeviceLayout, ReleasingAnUnsavedDeviceSendsNothingAndRaisesTheEvent)
+{
+    Released released;
+    RegisterMonitorEvent(&EVENT_RELEASE_DEVICE, nullptr, &OnRelease, &released);
+    auto w = Bound<MenuProbe>();
+    ASSERT_TRUE(w->InsertMDeviceToLayout(L"D4", {1, 1}));
+    w->GetMDeviceLayoutResource()->device.clear(); // only the unsaved D4 is left
+    w->DoContextMenu(w->mapToGlobal(QPoint(300, 250)));
+    const std::size_t before = master->Requests().size();
+    w->OnCommand(18);
+    RemoveMonitorEvent(&EVENT_RELEASE_DEVICE, &OnRelease);
+    EXPECT_EQ(released.count, 1);
+    ASSERT_EQ(released.devices.size(), 1u);
+    EXPECT_EQ(released.devices.front().oid, L"D4");
+    EXPECT_EQ(released.devices.front().beginindex, (TVK_POINT{1, 1}));
+    std::list<MDEVICE_POSITION> unsaved;
+    w->GetUnSavedMDevicePos(unsaved);
+    EXPECT_TRUE(unsaved.empty());
+    QTest::qWait(50);
+    EXPECT_EQ(master->Requests().size(), before);
+}
+
+TEST_F(MDeviceLayout, AReleaseTheMasterRefusesPutsTheDeviceBack)
+{
+    auto w = Bound<MenuProbe>();
+    Answer(fake::Reply(0x3002));
+    w->DoContextMenu(w->mapToGlobal(QPoint(300, 100))); // D1
+    w->OnCommand(18);
+    EXPECT_FALSE(w->CheckMDeviceExistInLayout(L"D1")); // gone at once
+    ASSERT_TRUE(SpinUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures.front(), 0x3002u);
+    EXPECT_TRUE(w->CheckMDeviceExistInLayout(L"D1"));
+    EXPECT_EQ(RequestsWith(L"RT_MDEVICE_LAYOUT.1"), 1u);
+    // Accepted: it stays gone.
+    Answer(fake::Reply(0));
+    failures.clear();
+    w->OnCommand(18);
+    ASSERT_TRUE(SpinUntil([&] { return w->Worker()->Pending() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->CheckMDeviceExistInLayout(L"D1"));
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(MDeviceLayout, ReleasingTheLayoutAsksTheCanvasWithAnOwnedCopyOfTheId)
+{
+    Canvas canvas;
+    {
+        auto w = Bound(&canvas);
+        w->OnCommand(10);
+    } // the panel is gone before the canvas reads the message
+    ASSERT_TRUE(SpinUntil([&] { return !canvas.released.empty(); }));
+    EXPECT_EQ(canvas.released.front(), L"RT_MDEVICE_LAYOUT.1");
+    // Without a parent nothing is posted, and the base command 11 goes to
+    // the notify window only.
+    CMDeviceLayoutWnd lone(nullptr, Layout(1, 1, {}), nullptr);
+    lone.OnCommand(10);
+    lone.OnCommand(11);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas.released.size(), 1u);
+}
+
+TEST_F(MDeviceLayout, PushedAudioChangesOfUnknownWindowsChangeNothing)
+{
+    auto w = Bound();
+    w->OnOpenMdeviceWnd(L"D1", Window(40, L"D1", 1, L"RT_SIGNAL.A"));
+    w->ProcessMDeviceWndAudioStyleChange(40, 0x800, 0x800);
+    w->ProcessMDeviceWndAudioStyleChange(41, 0x800, 0x800);
+    w->ProcessMDeviceWndVolumnChange(40, 20);
+    std::list<std::shared_ptr<TVK_WINDOW>> list;
+    w->GetLayoutWindowList(list);
+    EXPECT_EQ(list.front()->style, 0x800u);
+    EXPECT_EQ(w->AudioCtrl(), nullptr);
+}
+
+// ---- What the operator sees ----------------------------------------------------------------
+
+TEST_F(MDeviceLayout, PaintsDeviceChannelsWithTheirSignals)
+{
+    auto w = Bound();
+    w->OnOpenMdeviceWnd(L"D4", Window(21, L"D4", 3, L"RT_SIGNAL.A"));
+    const QImage img = w->grab().toImage();
+    const std::filesystem::path dir = PLEXA_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    // Under Xvfb (PLEXA_UI_KEEP_PLATFORM=1, xcb) the picture is the one to
+    // look at; the offscreen run keeps its own.
+    const std::string name = "layout_" + QGuiApplication::platformName().toStdString() + ".png";
+    img.save(QString::fromStdString((dir / name).string()));
+    // D4's channels light blue, the empty cells white, the title band framed.
+    EXPECT_EQ(QColor(img.pixel(20, 160)), QColor(189, 231, 252)); // channel 3, lower left
+    EXPECT_EQ(QColor(img.pixel(300, 250)), QColor(255, 255, 255)); // cell (1, 1): empty
+    EXPECT_EQ(QColor(img.pixel(200, 0)), QColor(200, 200, 200));
+    // The label and the signal name: dark text inside channel 3's cell.
+    int dark = 0;
+    for (int y = 110; y < 175; ++y)
+        for (int x = 5; x < 95; ++x)
+            dark += qGray(img.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 30);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Audio of a channel's window -----------------------------------------------------------
+
+class MDeviceAudio : public MDeviceLayout {
+protected:
+    // The master lists window 50 with sound (style bit 0x400) and accepts
+    // every other request with the given status.
+    void AnswerAudio(std::uint64_t status)
+    {
+        master->SetHandler([status](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x3005)
+                return fake::Reply(0, L"<record><item oid=\"\"><window><item handle=\"50\"><style>1024</style>"
+                                      L"</item></window></item></record>");
+            return fake::Reply(status);
+        });
+    }
+    std::unique_ptr<CMDeviceLayoutWnd> WithAudio()
+    {
+        AnswerAudio(0);
+        auto w = Bound();
+        w->OnOpenMdeviceWnd(L"D1", Window(50, L"D1", 1, L"RT_SIGNAL.A"));
+        // D1 has one channel: a double click opens its window's sound.
+        QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+        EXPECT_FALSE(w->DetailMode());
+        EXPECT_TRUE(SpinUntil([&] { return w->AudioCtrl() != nullptr; }));
+        return w;
+    }
+};
+
+TEST_F(MDeviceAudio, ADoubleClickOnASingleChannelDeviceShowsItsWindowsSound)
+{
+    auto w = WithAudio();
+    ASSERT_NE(w->AudioCtrl(), nullptr);
+    EXPECT_EQ(w->AudioWndId(), 50u);
+    EXPECT_FALSE(w->AudioCtrl()->isHidden());
+    EXPECT_FALSE(w->CloseButton()->isHidden());
+    EXPECT_TRUE(w->ReturnButton()->isHidden());
+    EXPECT_EQ(w->AudioCtrl()->height(), 30);
+    EXPECT_EQ(w->AudioCtrl()->width(), 300);
+    // Closing the window closes the control.
+    w->OnCloseMDeviceWnd(50);
+    EXPECT_TRUE(w->AudioCtrl()->isHidden());
+    EXPECT_TRUE(w->CloseButton()->isHidden());
+    EXPECT_EQ(w->AudioWndId(), 0xFFFFFFFFu);
+}
+
+TEST_F(MDeviceAudio, VolumeAndSilenceGoToTheMaster)
+{
+    auto w = WithAudio();
+    ASSERT_NE(w->AudioCtrl(), nullptr);
+    struct Case {
+        int kind, value;
+        const wchar_t *key, *text;
+    } cases[] = {{0, 40, L"AudioOutVolume", L"40"}, {1, 1, L"AudioOutSilence", L"1"}, {1, 0, L"AudioOutSilence", L"0"}};
+    for (const auto &c : cases) {
+        const std::size_t before = master->Requests().size();
+        EXPECT_TRUE(CMDeviceLayoutWnd::CallBackAudio(w.get(), c.kind, c.value));
+        ASSERT_TRUE(SpinUntil([&] { return w->Worker()->Pending() == 0; }));
+        bool sent = false;
+        const auto reqs = master->Requests();
+        for (std::size_t i = before; i < reqs.size(); ++i)
+            sent = sent || (reqs[i].body.find(c.key) != std::wstring::npos &&
+                            reqs[i].body.find(std::wstring(L"value=\"") + c.text + L"\"") != std::wstring::npos);
+        EXPECT_TRUE(sent) << c.kind << " " << c.value;
+    }
+    // No audio window: nothing is offered.
+    CMDeviceLayoutWnd none(nullptr, Layout(1, 1, {}), nullptr);
+    EXPECT_FALSE(CMDeviceLayoutWnd::CallBackAudio(&none, 0, 10));
+}
+
+TEST_F(MDeviceAudio, APushedSilenceDisablesTheSliderAndTheSpinButton)
+{
+    auto w = WithAudio();
+    ASSERT_NE(w->AudioCtrl(), nullptr);
+    w->ProcessMDeviceWndAudioStyleChange(50, 0, 0x800);
+    EXPECT_TRUE(w->AudioCtrl()->Slider()->isEnabled());
+    w->ProcessMDeviceWndAudioStyleChange(50, 0x800, 0x800);
+    EXPECT_FALSE(w->AudioCtrl()->Slider()->isEnabled());
+    EXPECT_FALSE(w->AudioCtrl()->Spin()->isEnabled());
+    // A change that does not touch the silence bit leaves them.
+    w->ProcessMDeviceWndAudioStyleChange(50, 0, 0x1);
+    EXPECT_FALSE(w->AudioCtrl()->Slider()->isEnabled());
+}
+
+} // namespace
