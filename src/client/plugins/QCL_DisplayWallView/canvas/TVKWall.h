@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@ class RequestWorker;
 namespace wallview {
 
 class CTVKWnd;
+struct WallEchoAnswer;
 struct WallMenuState;
 struct WallMenuContext;
 
@@ -410,6 +412,9 @@ private:
     void OnShowText(const std::wstring &text);
     // 0x46E: an LED wall's entry of the custom grid file forgotten.
     void OnForgetLedCustomSize();
+    // The master asked to start the wall's echo on the worker; `done` gets
+    // the answer on the GUI thread while the canvas lives.
+    void PostWallEchoStart(std::function<void(CTVKWall &, const WallEchoAnswer &)> done);
     // WM_ECHO_IMAGE (a batch of new pictures) and WM_USE_PLAYER (wParam 1:
     // live video on in every window).
     void OnEchoMessage(const ui::WindowMessageEvent &message);

@@ -138,7 +138,7 @@ bool CTVKWall::EchoFlag()
     return (IsKeyDown(0x11) || IsKeyDown(0x10)) && IsKeyDown('H');
 }
 
-void CTVKWall::StartWallEchoProgram()
+void CTVKWall::PostWallEchoStart(std::function<void(CTVKWall &, const WallEchoAnswer &)> done)
 {
     std::shared_ptr<TVK_RESOURCE> hold;
     BASE_WALL_RESOURCE *wall = GetWall(hold);
@@ -146,16 +146,25 @@ void CTVKWall::StartWallEchoProgram()
         return;
     const bool flag = EchoFlag();
     const int type = wall->type;
-    const std::wstring wallId = m_wallId, wallName = wall->name;
+    const std::wstring wallId = m_wallId;
     QPointer<CTVKWall> self(this);
     m_worker->Post<WallEchoAnswer>(
         [type, wallId, flag] { return CWallEchoMgr::RequestWallEcho(type, wallId, flag, kEchoStartMs); },
-        [self, wallName](WallEchoAnswer a) {
+        [self, done](WallEchoAnswer a) {
             if (!self)
                 return;
-            CWallEchoMgr::GetInstance().CompleteWallEcho(wallName, a);
+            done(*self, a);
             emit self->requestDone(a.code);
         });
+}
+
+void CTVKWall::StartWallEchoProgram()
+{
+    PostWallEchoStart([](CTVKWall &canvas, const WallEchoAnswer &a) {
+        std::shared_ptr<TVK_RESOURCE> hold;
+        const BASE_WALL_RESOURCE *wall = canvas.GetWall(hold);
+        CWallEchoMgr::GetInstance().CompleteWallEcho(wall ? wall->name : std::wstring(), a);
+    });
 }
 
 void CTVKWall::StopEcho()
@@ -169,24 +178,11 @@ void CTVKWall::StopEcho()
 
 void CTVKWall::StartEcho()
 {
-    std::shared_ptr<TVK_RESOURCE> hold;
-    BASE_WALL_RESOURCE *wall = GetWall(hold);
-    if (!wall)
-        return;
-    const bool flag = EchoFlag();
-    const int type = wall->type;
-    const std::wstring wallId = m_wallId;
-    QPointer<CTVKWall> self(this);
     // The echo list of the answer is not used here.
-    m_worker->Post<WallEchoAnswer>(
-        [type, wallId, flag] { return CWallEchoMgr::RequestWallEcho(type, wallId, flag, kEchoStartMs); },
-        [self](WallEchoAnswer a) {
-            if (!self)
-                return;
-            if (!Succeeded(a.code))
-                CanvasPrompts::Instance().ShowDeviceErrors(a.code, a.errors);
-            emit self->requestDone(a.code);
-        });
+    PostWallEchoStart([](CTVKWall &, const WallEchoAnswer &a) {
+        if (!Succeeded(a.code))
+            CanvasPrompts::Instance().ShowDeviceErrors(a.code, a.errors);
+    });
 }
 
 // ---- Processors' desktop mode, backlight -------------------------------------------------------------

@@ -75,6 +75,17 @@ protected:
         std::lock_guard<std::mutex> g(agent->lock);
         agent->records.push_back(std::move(r));
     }
+    // The local store's matrices: "M", named "Router A".
+    void RegisterMatrices()
+    {
+        auto *matrices = new ListAgent(RT_MATRIX);
+        RegisterLocalResourceAgent(matrices);
+        auto m = std::make_shared<MATRIX_RESOURCE>();
+        m->oid = L"M";
+        m->type = RT_MATRIX;
+        m->name = L"Router A";
+        AddDevice(matrices, m);
+    }
 };
 
 bool Has(const QImage &image, const QRect &area, const QColor &colour)
@@ -91,15 +102,9 @@ bool Has(const QImage &image, const QRect &area, const QColor &colour)
 
 TEST_F(RoadDialog, TheBoxesTheirNamesPortsAndTheFallBackNames)
 {
-    auto *matrices = new ListAgent(RT_MATRIX);
+    RegisterMatrices();
     auto *processors = new ListAgent(RT_PROCESSOR);
-    RegisterLocalResourceAgent(matrices);
     RegisterLocalResourceAgent(processors);
-    auto m = std::make_shared<MATRIX_RESOURCE>();
-    m->oid = L"M";
-    m->type = RT_MATRIX;
-    m->name = L"Router A";
-    AddDevice(matrices, m);
     auto p = std::make_shared<PROCESSOR_RESOURCE>();
     p->oid = L"P0";
     p->type = RT_PROCESSOR;
@@ -211,13 +216,7 @@ TEST_F(RoadDialog, TheSignalsIconIsRecolouredAndDrawnBesideItsName)
 
 TEST_F(RoadDialog, TheWindowMenusRoadItemOpensTheDialogModalAtItsSize)
 {
-    auto *matrices = new ListAgent(RT_MATRIX);
-    RegisterLocalResourceAgent(matrices);
-    auto m = std::make_shared<MATRIX_RESOURCE>();
-    m->oid = L"M";
-    m->type = RT_MATRIX;
-    m->name = L"Router A";
-    AddDevice(matrices, m);
+    RegisterMatrices();
     AddSignal(L"S", L"Camera 9");
     auto wall = MakeWall(L"RT_WALL.road", L"Road", 1, 2);
     AddWall(wall);
