@@ -270,4 +270,31 @@ TEST_F(RoadDialog, TheWindowMenusRoadItemOpensTheDialogModalAtItsSize)
     EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::ProcessorBox(client), colours.ProcessorColour()));
 }
 
+TEST_F(RoadDialog, WithoutTheWallsDetailTheRoadItemOpensNothing)
+{
+    // A wall the store does not hold: only the plain record the canvas got.
+    auto plain = std::make_shared<TVK_RESOURCE>(L"RT_WALL.unknown", RT_WALL, L"Unknown", 0);
+    auto canvas = std::make_unique<CTVKWall>(plain, &host);
+    canvas->resize(400, 300);
+    canvas->show();
+    canvas->Start();
+    auto record = MakeWindow(3, WT_DSP, 0, 0, 960, 540, L"S");
+    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
+    CTVKWnd *wnd = canvas->FindWnd(3);
+    if (!wnd)
+        GTEST_SKIP() << "the canvas keeps no windows without its wall's record";
+    bool opened = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *d = QApplication::activeModalWidget()) {
+            opened = true;
+            d->close();
+        }
+    });
+    closer.start();
+    wnd->ExecuteWndMenuCommand(218, {*record});
+    EXPECT_FALSE(opened);
+}
+
 } // namespace
