@@ -3,6 +3,7 @@
 #include "WallTestSupport.h"
 
 #include "../dialogs/SignalPathRoadDlg.h"
+#include "ModalProbe.h"
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QTimer>
 
 using namespace walltest;
 using namespace wallview;
@@ -234,28 +234,15 @@ TEST_F(RoadDialog, TheWindowMenusRoadItemOpensTheDialogModalAtItsSize)
         QImage picture;
         QString matrix;
     } seen;
-    int polls = 0;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        ++polls;
-        auto *d = dynamic_cast<CSignalPathRoadDlg *>(QApplication::activeModalWidget());
-        if (!d) {
-            if (polls > 500)
-                poll.stop();
-            return;
-        }
-        poll.stop();
-        seen.modal = d->isModal();
-        seen.title = d->windowTitle();
-        seen.client = d->Client()->size();
-        seen.matrix = d->MatrixText();
-        if (QWidget *road = d->findChild<QWidget *>("roadCanvas"))
-            seen.picture = road->grab().toImage();
-        d->reject();
-    });
-    poll.start();
-    wnd->ExecuteWndMenuCommand(218, {*record});
+    ASSERT_TRUE(WithNextModal<CSignalPathRoadDlg>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); },
+                                                  [&](CSignalPathRoadDlg &d) {
+                                                      seen.modal = d.isModal();
+                                                      seen.title = d.windowTitle();
+                                                      seen.client = d.Client()->size();
+                                                      seen.matrix = d.MatrixText();
+                                                      if (QWidget *road = d.findChild<QWidget *>("roadCanvas"))
+                                                          seen.picture = road->grab().toImage();
+                                                  }));
     ASSERT_TRUE(seen.modal) << "a modal road dialog";
     EXPECT_FALSE(seen.title.isEmpty());
     EXPECT_EQ(seen.client, QSize(CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight));
@@ -283,18 +270,7 @@ TEST_F(RoadDialog, WithoutTheWallsDetailTheRoadItemOpensNothing)
     CTVKWnd *wnd = canvas->FindWnd(3);
     if (!wnd)
         GTEST_SKIP() << "the canvas keeps no windows without its wall's record";
-    bool opened = false;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget *d = QApplication::activeModalWidget()) {
-            opened = true;
-            d->close();
-        }
-    });
-    closer.start();
-    wnd->ExecuteWndMenuCommand(218, {*record});
-    EXPECT_FALSE(opened);
+    EXPECT_FALSE(WithNextModal<QDialog>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); }, [](QDialog &) {}));
 }
 
 } // namespace

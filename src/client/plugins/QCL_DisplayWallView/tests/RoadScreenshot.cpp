@@ -7,6 +7,7 @@
 #include "WallTestSupport.h"
 
 #include "../dialogs/SignalPathRoadDlg.h"
+#include "ModalProbe.h"
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 
 using namespace walltest;
 using namespace wallview;
@@ -75,34 +75,18 @@ TEST_F(RoadShot, TheRoadDialogFromTheWindowMenu)
     ASSERT_NE(wnd, nullptr);
 
     QImage shot, client;
-    QPoint clientAt;
     QColor signalColour, matrixColour, processorColour;
-    int polls = 0;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *d = dynamic_cast<CSignalPathRoadDlg *>(QApplication::activeModalWidget());
-        if (!d) {
-            if (++polls > 500)
-                poll.stop();
-            return;
-        }
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        poll.stop();
-        shot = d->grab().toImage();
-        QWidget *area = d->findChild<QWidget *>("roadCanvas");
-        if (area) {
-            clientAt = area->mapTo(d, QPoint(0, 0));
-            client = area->grab().toImage();
-        }
-        signalColour = d->SignalColour();
-        matrixColour = d->MatrixColour();
-        processorColour = d->ProcessorColour();
-        d->reject();
-    });
-    poll.start();
-    wnd->ExecuteWndMenuCommand(218, {*record});
+    ASSERT_TRUE(WithNextModal<CSignalPathRoadDlg>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); },
+                                                  [&](CSignalPathRoadDlg &d) {
+                                                      for (int i = 0; i < 10; ++i)
+                                                          QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                                                      shot = d.grab().toImage();
+                                                      if (QWidget *area = d.findChild<QWidget *>("roadCanvas"))
+                                                          client = area->grab().toImage();
+                                                      signalColour = d.SignalColour();
+                                                      matrixColour = d.MatrixColour();
+                                                      processorColour = d.ProcessorColour();
+                                                  }));
     ASSERT_FALSE(shot.isNull());
     const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
     QDir().mkpath(dir);

@@ -7,9 +7,8 @@
 
 #include "../../canvas/CanvasPrompts.h"
 #include "../../dialogs/SignalPathRoadDlg.h"
+#include "../ModalProbe.h"
 
-#include <QApplication>
-#include <QTimer>
 
 using namespace wallview_e2e;
 
@@ -49,28 +48,16 @@ TEST_F(EchoCommandsE2E, TheRoadItemDrawsTheRoadTheMasterReportedWithTheWindow)
         QImage picture;
         QColor processorColour, signalColour;
     } seen;
-    int polls = 0;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *d = dynamic_cast<CSignalPathRoadDlg *>(QApplication::activeModalWidget());
-        if (!d) {
-            if (++polls > 1000)
-                poll.stop();
-            return;
-        }
-        poll.stop();
-        seen.modal = true;
-        seen.processor = d->ProcessorText();
-        seen.road = d->Road();
-        seen.processorColour = d->ProcessorColour();
-        seen.signalColour = d->SignalColour();
-        if (QWidget *area = d->findChild<QWidget *>("roadCanvas"))
-            seen.picture = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        d->reject();
-    });
-    poll.start();
-    wnd->ExecuteWndMenuCommand(218, {wnd->Record()});
+    seen.modal = walltest::WithNextModal<CSignalPathRoadDlg>(
+        [&] { wnd->ExecuteWndMenuCommand(218, {wnd->Record()}); },
+        [&](CSignalPathRoadDlg &d) {
+            seen.processor = d.ProcessorText();
+            seen.road = d.Road();
+            seen.processorColour = d.ProcessorColour();
+            seen.signalColour = d.SignalColour();
+            if (QWidget *area = d.findChild<QWidget *>("roadCanvas"))
+                seen.picture = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        });
     ASSERT_TRUE(seen.modal);
     EXPECT_EQ(seen.road.signalId, e2e::kE2eSignal);
     EXPECT_EQ(seen.road.lastDeviceId, e2e::kE2eProcessor);
