@@ -43,6 +43,10 @@ void SplitPlusText(const std::wstring &text, std::list<std::wstring> &out)
 CWallEchoMgr::CWallEchoMgr()
 {
     showMessage = [](const std::wstring &text) { CSUIMsgBox(text.c_str(), 0); };
+    showErrors = [](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &errors) {
+        const std::wstring language = L"CHS";
+        ShowErrorDeviceSUIWnd(code, &errors, nullptr, false, &language);
+    };
 }
 
 CWallEchoMgr &CWallEchoMgr::GetInstance()
@@ -58,21 +62,32 @@ std::filesystem::path CWallEchoMgr::ProgramFolder() const
 
 bool CWallEchoMgr::StartWallEcho(const TVK_RESOURCE &wall, bool echoFlag)
 {
-    auto info = std::make_shared<ECHO_INFO>();
+    return CompleteWallEcho(wall.name, RequestWallEcho(wall.type, wall.oid, echoFlag, static_cast<unsigned>(-1)));
+}
+
+WallEchoAnswer CWallEchoMgr::RequestWallEcho(int wallType, const std::wstring &wallId, bool echoFlag,
+                                             unsigned timeoutMs)
+{
+    WallEchoAnswer a;
     std::wstring end;
-    const std::uint64_t result = StartEchoEx(wall.type, wall.oid, echoFlag, &end, static_cast<unsigned>(-1), info.get());
-    if ((result & 0xFFFF) != 0) {
-        std::list<OPERATION_ERROR_INFO> errors;
-        GetErrorInfoSTL(end, errors, 3000, nullptr);
-        const std::wstring language = L"CHS";
-        ShowErrorDeviceSUIWnd(result, &errors, nullptr, false, &language);
+    a.code = StartEchoEx(wallType, wallId, echoFlag, &end, timeoutMs, a.info.get());
+    if ((a.code & 0xFFFFFFFFu) != 0 && !end.empty())
+        GetErrorInfoSTL(end, a.errors, 3000, nullptr);
+    return a;
+}
+
+bool CWallEchoMgr::CompleteWallEcho(const std::wstring &wallName, const WallEchoAnswer &answer)
+{
+    if ((answer.code & 0xFFFF) != 0) {
+        if (showErrors)
+            showErrors(answer.code, answer.errors);
         return false;
     }
-    if (info->list.empty())
+    if (!answer.info || answer.info->list.empty())
         return false;
-    VerifyLoginAddr(info->list.front().rtspUrl);
+    VerifyLoginAddr(answer.info->list.front().rtspUrl);
     std::filesystem::path data;
-    if (!WriteEchoDataFile(wall.name, info, data))
+    if (!WriteEchoDataFile(wallName, answer.info, data))
         return false;
     return Launch(data);
 }

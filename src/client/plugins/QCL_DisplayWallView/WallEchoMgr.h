@@ -14,6 +14,7 @@
 
 #include <QSV_ResourceRecords/ResourceBase.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <filesystem>
 #include <functional>
@@ -23,13 +24,25 @@
 
 namespace wallview {
 
+// The master's answer to a wall echo start, with the details of a refusal.
+struct WallEchoAnswer {
+    std::uint64_t code = 0;
+    std::list<OPERATION_ERROR_INFO> errors;
+    std::shared_ptr<ECHO_INFO> info = std::make_shared<ECHO_INFO>();
+};
+
 class CWallEchoMgr {
 public:
     static CWallEchoMgr &GetInstance();
     virtual ~CWallEchoMgr() = default;
 
-    // True when the program was started.
+    // True when the program was started (the master asked on the calling
+    // thread, without a time limit).
     bool StartWallEcho(const TVK_RESOURCE &wall, bool echoFlag);
+    // The two halves: the master's answer (any thread, `timeoutMs` bound)
+    // and, on the GUI thread, the refusal shown or the program started.
+    static WallEchoAnswer RequestWallEcho(int wallType, const std::wstring &wallId, bool echoFlag, unsigned timeoutMs);
+    bool CompleteWallEcho(const std::wstring &wallName, const WallEchoAnswer &answer);
     // The data file of this launch; false (nothing written) on failure.
     bool WriteEchoDataFile(const std::wstring &wallName, const std::shared_ptr<ECHO_INFO> &info,
                            std::filesystem::path &outPath);
@@ -46,8 +59,10 @@ public:
         m_program.clear();
     }
     void SetDataFolderForTest(const std::filesystem::path &folder) { m_dataFolder = folder; }
-    // Where messages go (a message box; tests replace it).
+    // Where messages and the master's refusals go (a message box, the
+    // per-device result window; tests replace them).
     std::function<void(const std::wstring &)> showMessage;
+    std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &errors)> showErrors;
     std::filesystem::path ProgramPath() const { return m_program; }
 
 private:

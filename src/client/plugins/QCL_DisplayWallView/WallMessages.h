@@ -32,8 +32,10 @@ enum WallMessage : unsigned {
     WM_WND_PARAM_FILE = 0x46D,
     WM_AUDIO_VOLUME = 0x46F,
     WM_LAYOUT_RESET = 0x472,
+    WM_FORGET_LED_CUSTOM_SIZE = 0x46E,
     WM_MODE_PREVIEW = 0x475,
     WM_SIGNALS_MODIFIED = 0x477,
+    WM_SHOW_TEXT = 0x47B, // wParam: the text (std::wstring), owned by the event
     WM_SIGNAL_DELETED = 0x47C,
     WM_ECHO_IMAGE = 0x47E,
     WM_USE_PLAYER = 0x47F,

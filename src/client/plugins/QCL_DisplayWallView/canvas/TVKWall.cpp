@@ -1069,17 +1069,6 @@ void CTVKWall::OnModePreviewChanged(const MSG_WALL_MODE_PREVIEW &msg)
     update();
 }
 
-void CTVKWall::OnSignalsChanged(const std::set<std::wstring> &ids)
-{
-    for (CTVKWnd *w : m_windows) {
-        bool shows = w->ShowsAnyResource(ids);
-        for (const auto &channel : w->Record().spathroad)
-            shows = shows || ids.count(channel.src.oid);
-        if (shows)
-            w->RefreshSignal();
-    }
-}
-
 int CTVKWall::Deliveries(unsigned message) const
 {
     const auto it = m_deliveries.find(message);
@@ -1165,11 +1154,16 @@ bool CTVKWall::event(QEvent *e)
         }
         break;
     case WM_SIGNAL_DELETED:
-        // A deleted signal: its windows show placeholders until the master
-        // reports them closed; nothing is closed from here.
         if (auto *owned = dynamic_cast<OwnedMessageEvent<SignalHolder> *>(m); owned && owned->Payload() &&
                                                                             *owned->Payload() && **owned->Payload())
-            OnSignalsChanged({(**owned->Payload())->oid});
+            OnSignalDeleted((**owned->Payload())->oid);
+        break;
+    case WM_SHOW_TEXT:
+        if (auto *owned = dynamic_cast<OwnedMessageEvent<std::wstring> *>(m); owned && owned->Payload())
+            OnShowText(*owned->Payload());
+        break;
+    case WM_FORGET_LED_CUSTOM_SIZE:
+        OnForgetLedCustomSize();
         break;
     case WM_ECHO_IMAGE:
     case WM_USE_PLAYER:

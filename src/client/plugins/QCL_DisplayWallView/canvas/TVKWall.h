@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@ class RequestWorker;
 namespace wallview {
 
 class CTVKWnd;
+struct WallEchoAnswer;
 struct WallMenuState;
 struct WallMenuContext;
 
@@ -186,6 +188,31 @@ public:
     void ClearEchoImages();
     // How many windows took a picture or repainted for echo (tests, benchmarks).
     std::uint64_t EchoRepaints() const { return m_echoRepaints; }
+
+    // ---- Wall echo, signal notifications, helper commands (TVKWallEcho.cpp) ----------
+    // Commands 24, 33 and 34 of the wall and window menus. The echo flag is
+    // Control or Shift held together with H while the command runs.
+    // 24: the master starts the wall's echo and the wall echo program opens it.
+    void StartWallEchoProgram();
+    // 33: the canvas and, half a second later, every window repainted.
+    void StopEcho();
+    // 34: the master starts the wall's echo; a refusal shows its result window.
+    void StartEcho();
+    static bool EchoFlag();
+    // The desktop mode to every processor of the wall, sent on the worker
+    // (not awaited, errors not shown); nothing without `confirm`.
+    void SetProcessorsDesktopMode(const std::wstring &mode, const void *confirm);
+    // What the backlight dialog of a display unit is opened with: the unit's
+    // model, the wall and whether the unit speaks the newer protocol.
+    struct BacklightDialogArgs {
+        std::wstring model, wallId;
+        bool protocol = false;
+    };
+    static BacklightDialogArgs BacklightArgsFor(const TVK_RESOURCE &unit, const std::wstring &wallId);
+    // Command 45; false while the backlight dialog is not part of the client.
+    bool OpenBacklightDialog(const TVK_RESOURCE &unit);
+    // The custom grid file of LED walls beside the client program.
+    static std::filesystem::path LedCustomSizeFile();
 
     // Paints the grid (no windows) into `painter` over `rect`.
     void Draw(QPainter &painter, const QRect &rect);
@@ -379,6 +406,15 @@ private:
     void ApplyWallResource(std::shared_ptr<TVK_RESOURCE> wall);
     void OnModePreviewChanged(const MSG_WALL_MODE_PREVIEW &msg);
     void OnSignalsChanged(const std::set<std::wstring> &ids);
+    // 0x47C: every window of the signal closed, each as the operator would.
+    void OnSignalDeleted(const std::wstring &signalId);
+    // 0x47B: a non-empty text in a message box.
+    void OnShowText(const std::wstring &text);
+    // 0x46E: an LED wall's entry of the custom grid file forgotten.
+    void OnForgetLedCustomSize();
+    // The master asked to start the wall's echo on the worker; `done` gets
+    // the answer on the GUI thread while the canvas lives.
+    void PostWallEchoStart(std::function<void(CTVKWall &, const WallEchoAnswer &)> done);
     // WM_ECHO_IMAGE (a batch of new pictures) and WM_USE_PLAYER (wParam 1:
     // live video on in every window).
     void OnEchoMessage(const ui::WindowMessageEvent &message);

@@ -1,15 +1,54 @@
-// The canvas's echo pictures and live-video switch (see TVKWall.h).
+// The canvas's echo pictures and live-video switch, the notifications about
+// signals the wall view forwards to it, and the helper commands the menus
+// call: the wall echo, the processors' desktop mode and the backlight dialog
+// (see TVKWall.h).
 #include "TVKWall.h"
 
+#include "../WallEchoMgr.h"
 #include "../WallMessages.h"
 #include "../echo/EchoWorker.h"
 #include "../wall_window/TVKWnd.h"
+#include "CanvasPrompts.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <plexa_os/Ini.h>
+#include <plexa_os/Paths.h>
+
+#include <QPointer>
+
+#include <pugixml.hpp>
 
 namespace wallview {
 
 namespace {
 constexpr std::size_t kMostWindowsCleared = 1000;
+// The design waits for the echo start without a limit; a master that never
+// answers would hold the wall's worker for good.
+constexpr unsigned kEchoStartMs = 10000;
+constexpr int kStopEchoRepaintMs = 500;
+
+bool Succeeded(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 0; }
+
+// The window shows the signal in one of its cells or takes it as the source
+// of one of its roads.
+bool ShowsAny(const CTVKWnd &w, const std::set<std::wstring> &ids)
+{
+    if (w.ShowsAnyResource(ids))
+        return true;
+    for (const auto &channel : w.Record().spathroad)
+        if (ids.count(channel.src.oid))
+            return true;
+    return false;
 }
+} // namespace
+
+// ---- Echo pictures and live video ------------------------------------------------------------
 
 void CTVKWall::ClearEchoImages()
 {
@@ -44,6 +83,152 @@ void CTVKWall::OnEchoMessage(const ui::WindowMessageEvent &message)
         w->SetEchoImage(it->second);
         ++m_echoRepaints;
     }
+}
+
+// ---- Signal notifications ------------------------------------------------------------------------
+
+void CTVKWall::OnSignalsChanged(const std::set<std::wstring> &ids)
+{
+    for (CTVKWnd *w : m_windows)
+        if (ShowsAny(*w, ids))
+            w->RefreshSignal();
+}
+
+void CTVKWall::OnSignalDeleted(const std::wstring &signalId)
+{
+    if (m_windows.empty() || signalId.empty())
+        return;
+    // Collected first: a close may ask the operator, and pushes that arrive
+    // meanwhile change m_windows.
+    std::vector<TVK_WINDOW> closing;
+    for (CTVKWnd *w : m_windows)
+        if (ShowsAny(*w, {signalId}))
+            closing.push_back(w->Record());
+    for (const TVK_WINDOW &record : closing)
+        CloseWindow(record, true);
+}
+
+void CTVKWall::OnShowText(const std::wstring &text)
+{
+    if (!text.empty())
+        MsgBox(text, L"", ui::MB_OK);
+}
+
+std::filesystem::path CTVKWall::LedCustomSizeFile() { return plexa::os::ExecutableDir() / "LEDCustomSize.ini"; }
+
+void CTVKWall::OnForgetLedCustomSize()
+{
+    if (!m_isLedWall || m_wallId.empty())
+        return;
+    // The canvas keeps its own custom grid until it is set again.
+    const std::filesystem::path file = LedCustomSizeFile();
+    plexa::os::IniFile ini;
+    if (!ini.Load(file) || !ini.DeleteSection(pugi::as_utf8(m_wallId)))
+        return;
+    std::string error;
+    if (!ini.Save(file, &error))
+        LogHelper::GetInstance()->Warn(L"OnForgetLedCustomSize", __LINE__, L"{} not written: {}", file.wstring(),
+                                       std::wstring(error.begin(), error.end()));
+}
+
+// ---- Wall echo ---------------------------------------------------------------------------------------
+
+bool CTVKWall::EchoFlag()
+{
+    return (IsKeyDown(0x11) || IsKeyDown(0x10)) && IsKeyDown('H');
+}
+
+void CTVKWall::PostWallEchoStart(std::function<void(CTVKWall &, const WallEchoAnswer &)> done)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (!wall)
+        return;
+    const bool flag = EchoFlag();
+    const int type = wall->type;
+    const std::wstring wallId = m_wallId;
+    QPointer<CTVKWall> self(this);
+    m_worker->Post<WallEchoAnswer>(
+        [type, wallId, flag] { return CWallEchoMgr::RequestWallEcho(type, wallId, flag, kEchoStartMs); },
+        [self, done](WallEchoAnswer a) {
+            if (!self)
+                return;
+            done(*self, a);
+            emit self->requestDone(a.code);
+        });
+}
+
+void CTVKWall::StartWallEchoProgram()
+{
+    PostWallEchoStart([](CTVKWall &canvas, const WallEchoAnswer &a) {
+        std::shared_ptr<TVK_RESOURCE> hold;
+        const BASE_WALL_RESOURCE *wall = canvas.GetWall(hold);
+        CWallEchoMgr::GetInstance().CompleteWallEcho(wall ? wall->name : std::wstring(), a);
+    });
+}
+
+void CTVKWall::StopEcho()
+{
+    update();
+    if (m_refreshTimer != 0)
+        killTimer(m_refreshTimer);
+    m_refreshTimer = startTimer(kStopEchoRepaintMs);
+    m_refreshWndsPending = false;
+}
+
+void CTVKWall::StartEcho()
+{
+    // The echo list of the answer is not used here.
+    PostWallEchoStart([](CTVKWall &, const WallEchoAnswer &a) {
+        if (!Succeeded(a.code))
+            CanvasPrompts::Instance().ShowDeviceErrors(a.code, a.errors);
+    });
+}
+
+// ---- Processors' desktop mode, backlight -------------------------------------------------------------
+
+void CTVKWall::SetProcessorsDesktopMode(const std::wstring &mode, const void *confirm)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    WALL_RESOURCE *detail = GetWallDetail(hold);
+    if (!detail || !m_wall || !confirm)
+        return;
+    std::list<std::wstring> processors;
+    for (const WALL_PROCESSOR &p : detail->pro)
+        processors.push_back(p.oid);
+    DEVICE_OPTION_VALUE option;
+    option.oid = L"DesktopMode";
+    option.value = mode;
+    const std::wstring wallId = m_wallId;
+    m_worker->Post([wallId, processors, option] {
+        for (const std::wstring &id : processors) {
+            std::wstring end;
+            SetDeviceOption(wallId, id, RT_PROCESSOR, L"", {option}, end, 0, nullptr);
+        }
+    });
+}
+
+CTVKWall::BacklightDialogArgs CTVKWall::BacklightArgsFor(const TVK_RESOURCE &unit, const std::wstring &wallId)
+{
+    BacklightDialogArgs a;
+    if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&unit))
+        a.model = device->model;
+    a.wallId = wallId;
+    a.protocol = a.model.find(L"PARVO3-Protocol") != std::wstring::npos ||
+                 (!PARVO_740.empty() && a.model.find(PARVO_740) != std::wstring::npos);
+    return a;
+}
+
+bool CTVKWall::OpenBacklightDialog(const TVK_RESOURCE &unit)
+{
+    const BacklightDialogArgs a = BacklightArgsFor(unit, m_wallId);
+    // The unit dialogs come with the device dialogs of the client; until
+    // then the command says so in the log and changes nothing.
+    LogHelper::GetInstance()->Info(L"OpenBacklightDialog", __LINE__,
+                                   L"the backlight dialog of unit {} (model {}, wall {}, protocol {}) is not part "
+                                   L"of this client",
+                                   unit.oid, a.model, a.wallId, a.protocol ? 1 : 0);
+    return false;
 }
 
 } // namespace wallview

@@ -9,6 +9,7 @@
 #include "TVKWall.h"
 
 #include "../DropHandlers.h"
+#include "../WallMessages.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
@@ -155,9 +156,7 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
     QPointer<CTVKWall> self(this);
     auto tell = [self](std::wstring text) {
         // Shown after the drop has returned.
-        QMetaObject::invokeMethod(
-            self.data(), [self, text] { if (self) self->MsgBox(text, self->TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING); },
-            Qt::QueuedConnection);
+        PostOwned(self.data(), WM_SHOW_TEXT, std::make_unique<std::wstring>(std::move(text)), true);
     };
     std::wstring tip;
     if (GetHotProtectTipAt(p, tip)) {

@@ -178,6 +178,9 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 24: StartWallEchoProgram(); break;
+        case 33: StopEcho(); break;
+        case 34: StartEcho(); break;
         case 35: {
             std::wstring force;
             GetOidValueFromXML(L"ForceGlobalView", force, L"DisplayWallView");
@@ -189,6 +192,10 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             }
             break;
         }
+        case 45:
+            if (ctx.unit)
+                OpenBacklightDialog(*ctx.unit);
+            break;
         case 54:
             if (auto fn = reinterpret_cast<SetDefaultWndOSDFn>(plexa::os::FindHostSymbol("SetDefaultWndOSD")))
                 fn(m_wallId.c_str(), 0);
@@ -231,25 +238,10 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         default: break; // the dialogs of later pieces, and the items without an action
         }
     } else if (wall && id >= static_cast<int>(kDesktopModeItem)) {
-        // A processor desktop mode chosen by its name goes to every
-        // processor of the wall (sent, not awaited; errors are not shown).
+        // A processor desktop mode chosen by its name.
         for (const auto &[name, value] : m_menuState->desktopModeProcessors)
             if (QString::fromStdWString(name).compare(QString::fromStdWString(text), Qt::CaseInsensitive) == 0) {
-                std::shared_ptr<TVK_RESOURCE> detailHold;
-                WALL_RESOURCE *detail = GetWallDetail(detailHold);
-                if (!detail || !ctx.processor)
-                    break;
-                std::list<std::wstring> processors;
-                for (const WALL_PROCESSOR &p : detail->pro)
-                    processors.push_back(p.oid);
-                const std::wstring wallId = m_wallId, mode = DesktopModeValueText(value);
-                m_worker->Post([wallId, processors, mode] {
-                    for (const std::wstring &id : processors) {
-                        std::wstring end;
-                        SetDeviceOption(wallId, id, RT_PROCESSOR, L"", Option(L"DesktopMode", mode.c_str()), end, 0,
-                                        nullptr);
-                    }
-                });
+                SetProcessorsDesktopMode(DesktopModeValueText(value), ctx.processor.get());
                 break;
             }
     }

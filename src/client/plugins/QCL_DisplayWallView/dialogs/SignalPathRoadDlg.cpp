@@ -6,12 +6,15 @@
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PluginKit/ResImageList.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <set>
@@ -20,7 +23,7 @@ namespace wallview {
 
 namespace {
 
-constexpr int kMargin = 12, kLegend = 47, kBoxHeight = 38;
+constexpr int kMargin = 12, kLegend = 47, kBoxHeight = 38, kIconSide = 16, kAudioOutput = 19;
 
 bool IsRoadDevice(int type)
 {
@@ -47,6 +50,25 @@ QString Label(const wchar_t *key, const wchar_t *fallback)
 }
 
 } // namespace
+
+QImage RecolourRoadIcon(const QImage &icon, const QColor &colour)
+{
+    if (icon.isNull())
+        return {};
+    QImage rgb(icon.size(), QImage::Format_RGB888);
+    rgb.fill(Qt::black);
+    {
+        QPainter p(&rgb);
+        p.drawImage(0, 0, icon);
+    }
+    cv::Mat pixels(rgb.height(), rgb.width(), CV_8UC3, rgb.bits(), static_cast<std::size_t>(rgb.bytesPerLine()));
+    cv::Mat levels, dark;
+    cv::compare(pixels, cv::Scalar::all(130), levels, cv::CMP_GT); // 255 above 130, else 0
+    cv::inRange(levels, cv::Scalar::all(0), cv::Scalar::all(99), dark);
+    levels.setTo(cv::Scalar(colour.red(), colour.green(), colour.blue()), dark);
+    levels.copyTo(pixels);
+    return rgb;
+}
 
 // ---- Model ---------------------------------------------------------------------------------------
 
@@ -128,11 +150,24 @@ CSignalPathRoadDlg::CSignalPathRoadDlg(const TVK_WINDOW &window, std::shared_ptr
     m_processorLabel = Label(L"IDS_STR_PROCESSOR", L"Processor");
     m_matrixLabel = Label(L"IDS_STR_MATRIX", L"Matrix");
     m_signalLabel = Label(L"IDS_STR_SIGNAL", L"Signal");
+    // The picture list starts with the resource strip, 16 x 16 pictures
+    // side by side; the signal's own picture is added by its key.
+    const QImage strip = LoadTVKBmpFromHelper(RT_GROUP, 0, false, false, false);
+    for (int x = 0; !strip.isNull() && x + kIconSide <= std::max(strip.width(), kIconSide); x += kIconSide)
+        m_images.push_back(strip.copy(x, 0, kIconSide, kIconSide));
+    pluginkit::CTVK_ResImagelstHelper pictures(&m_images);
     if (m_signal && m_signal->type != RT_GROUP) {
-        const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(m_signal.get());
-        const int output = s ? s->output : 0;
-        m_icon = LoadTVKBmpFromHelper(m_signal->type, output, m_signal->type == RT_SIGNAL, false, false);
+        int output = 0;
+        bool audio = false, state = false;
+        if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(m_signal.get())) {
+            output = s->output;
+            audio = output != kAudioOutput && s->AttachAudo;
+            state = s->bPreview;
+        }
+        m_imageIndex = pictures.GetImageIndex(m_signal->type, output, audio, state);
     }
+    if (m_signal && m_imageIndex >= 0 && m_imageIndex < static_cast<int>(m_images.size()))
+        m_icon = RecolourRoadIcon(m_images[static_cast<std::size_t>(m_imageIndex)], m_signalColour);
     // The client paints the road.
     class Canvas : public QWidget {
     public:

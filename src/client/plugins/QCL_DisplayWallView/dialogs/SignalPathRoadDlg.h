@@ -39,6 +39,12 @@ struct SignalPathRoad {
     const std::list<Connection> &FirstLevelOne() const;
 };
 
+// The road dialog's signal icon: every channel above 130 becomes 255, the
+// others 0, and what is then dark (all three channels below 100) takes the
+// colour, so the icon's outline stands out on a box of that colour.
+// Transparent pixels count as black.
+QImage RecolourRoadIcon(const QImage &icon, const QColor &colour);
+
 class CSignalPathRoadDlg : public CSUIDialog {
 public:
     static constexpr int kWidth = 452, kHeight = 305;
@@ -59,6 +65,10 @@ public:
     // The texts drawn in the boxes (tests).
     QString MatrixText() const;
     QString ProcessorText() const;
+    // The signal's icon as drawn (null without one) and its index in the
+    // dialog's picture list.
+    const QImage &Icon() const { return m_icon; }
+    int ImageIndex() const { return m_imageIndex; }
     // The three boxes in client coordinates.
     static QRect MiddleBox(const QRect &client);
     static QRect ProcessorBox(const QRect &client);
@@ -75,6 +85,8 @@ private:
     QColor m_signalColour, m_matrixColour, m_processorColour;
     QString m_processorLabel, m_matrixLabel, m_signalLabel;
     QImage m_icon;
+    std::vector<QImage> m_images; // the 16 x 16 resource pictures
+    int m_imageIndex = 0;
 };
 
 } // namespace wallview

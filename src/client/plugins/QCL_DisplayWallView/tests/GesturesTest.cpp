@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -1123,6 +1124,95 @@ TEST(PlaybackQuery, TheIdSplitsIntoTwoTextsAndTwoTimes)
             EXPECT_EQ(t2, c.t2);
         }
     }
+}
+
+// ---- Signal notifications ----------------------------------------------------------------------
+
+void PostDeleted(CTVKWall &canvas, const std::wstring &signalId)
+{
+    auto holder = std::make_shared<TVK_RESOURCE_PTR>(MakeSignal(signalId, L"gone"));
+    const int before = canvas.Deliveries(WM_SIGNAL_DELETED);
+    PostOwned(&canvas, WM_SIGNAL_DELETED, std::make_unique<SignalHolder>(holder));
+    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(WM_SIGNAL_DELETED) == before + 1; }));
+}
+
+TEST_F(Gestures, ADeletedSignalClosesEachOfItsWindowsAsTheOperatorWould)
+{
+    auto canvas = MakeCanvas(Wall(2, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(3, WT_DSP, 0, 1080, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(4, WT_DSP, 1920, 1080, 960, 540, L"RT_SIGNAL.b"));
+    host.options.SetValue(L"WALLBool_CloseWnd", L"false");
+    PostDeleted(*canvas, L"RT_SIGNAL.a");
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.closes) == 3; }));
+    std::set<unsigned> closed;
+    {
+        std::lock_guard<std::mutex> g(rec.lock);
+        for (const auto &c : rec.closes) {
+            EXPECT_EQ(c.size(), 1u) << "one request per window";
+            closed.insert(c.begin(), c.end());
+        }
+    }
+    EXPECT_EQ(closed, (std::set<unsigned>{1, 2, 3}));
+    EXPECT_TRUE(shown.empty());
+    // With the close question on, each window asks first; "no" keeps it.
+    host.options.SetValue(L"WALLBool_CloseWnd", L"true");
+    answer = ui::IDNO;
+    PostDeleted(*canvas, L"RT_SIGNAL.a");
+    EXPECT_EQ(shown.size(), 3u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.Count(rec.closes), 3u);
+    // A signal no window shows closes nothing and asks nothing.
+    PostDeleted(*canvas, L"RT_SIGNAL.none");
+    EXPECT_EQ(shown.size(), 3u);
+    host.options.SetValue(L"WALLBool_CloseWnd", L"false");
+}
+
+TEST_F(Gestures, APostedTextShowsInAMessageBoxWithoutCaptionAndAnEmptyOneShowsNothing)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> boxes;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &caption,
+                                                unsigned type) {
+        boxes.emplace_back(text, caption);
+        EXPECT_EQ(type, static_cast<unsigned>(ui::MB_OK));
+        return ui::IDOK;
+    });
+    auto canvas = MakeCanvas(Wall(1, 1));
+    for (const wchar_t *text : {L"", L"Unit busy"}) {
+        const int before = canvas->Deliveries(WM_SHOW_TEXT);
+        PostOwned(canvas.get(), WM_SHOW_TEXT, std::make_unique<std::wstring>(text), true);
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_SHOW_TEXT) == before + 1; }));
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"Unit busy");
+    EXPECT_EQ(boxes[0].second, L"");
+    // Posted to a canvas that is gone: the text goes with the event.
+    EXPECT_FALSE(PostOwned<std::wstring>(nullptr, WM_SHOW_TEXT, std::make_unique<std::wstring>(L"x"), true));
+}
+
+TEST_F(Gestures, AnLedWallForgetsOnlyItsOwnEntryOfTheCustomGridFile)
+{
+    const std::filesystem::path file = CTVKWall::LedCustomSizeFile();
+    const std::string text = "[RT_WALL.g]\ncolumns=5\nrows=3\n[RT_WALL.other]\ncolumns=2\n";
+    auto write = [&] { std::ofstream(file) << text; };
+    auto read = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write();
+    auto canvas = MakeCanvas(Wall(1, 2));
+    // Not an LED wall: the file is left alone.
+    PostPlain(canvas.get(), WM_FORGET_LED_CUSTOM_SIZE);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_FORGET_LED_CUSTOM_SIZE) == 1; }));
+    EXPECT_EQ(read(), text);
+    canvas->SetLedLayout(true);
+    PostPlain(canvas.get(), WM_FORGET_LED_CUSTOM_SIZE);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_FORGET_LED_CUSTOM_SIZE) == 2; }));
+    const std::string after = read();
+    EXPECT_EQ(after.find("RT_WALL.g"), std::string::npos) << after;
+    EXPECT_NE(after.find("[RT_WALL.other]"), std::string::npos) << after;
+    std::filesystem::remove(file);
 }
 
 } // namespace

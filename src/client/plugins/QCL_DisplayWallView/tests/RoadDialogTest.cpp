@@ -3,11 +3,13 @@
 #include "WallTestSupport.h"
 
 #include "../dialogs/SignalPathRoadDlg.h"
+#include "ModalProbe.h"
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
 
 using namespace walltest;
@@ -73,6 +75,17 @@ protected:
         std::lock_guard<std::mutex> g(agent->lock);
         agent->records.push_back(std::move(r));
     }
+    // The local store's matrices: "M", named "Router A".
+    void RegisterMatrices()
+    {
+        auto *matrices = new ListAgent(RT_MATRIX);
+        RegisterLocalResourceAgent(matrices);
+        auto m = std::make_shared<MATRIX_RESOURCE>();
+        m->oid = L"M";
+        m->type = RT_MATRIX;
+        m->name = L"Router A";
+        AddDevice(matrices, m);
+    }
 };
 
 bool Has(const QImage &image, const QRect &area, const QColor &colour)
@@ -89,15 +102,9 @@ bool Has(const QImage &image, const QRect &area, const QColor &colour)
 
 TEST_F(RoadDialog, TheBoxesTheirNamesPortsAndTheFallBackNames)
 {
-    auto *matrices = new ListAgent(RT_MATRIX);
+    RegisterMatrices();
     auto *processors = new ListAgent(RT_PROCESSOR);
-    RegisterLocalResourceAgent(matrices);
     RegisterLocalResourceAgent(processors);
-    auto m = std::make_shared<MATRIX_RESOURCE>();
-    m->oid = L"M";
-    m->type = RT_MATRIX;
-    m->name = L"Router A";
-    AddDevice(matrices, m);
     auto p = std::make_shared<PROCESSOR_RESOURCE>();
     p->oid = L"P0";
     p->type = RT_PROCESSOR;
@@ -143,6 +150,127 @@ TEST_F(RoadDialog, TheBoxesTheirNamesPortsAndTheFallBackNames)
         direct.Draw(painter, second.rect());
     }
     EXPECT_FALSE(Has(second, CSignalPathRoadDlg::MiddleBox(client).adjusted(0, 4, 0, -4), direct.MatrixColour()));
+}
+
+TEST(RoadIcon, ChannelsAreCutAt130AndWhatIsDarkTakesTheSignalColour)
+{
+    const QColor colour(0x3C, 0x8D, 0xBC);
+    struct Case {
+        QColor in;
+        QColor out;
+    };
+    const Case cases[] = {
+        {QColor(200, 200, 200), QColor(255, 255, 255)},
+        {QColor(131, 131, 131), QColor(255, 255, 255)},
+        {QColor(130, 130, 130), colour}, // not above 130: dark
+        {QColor(20, 20, 20), colour},
+        {QColor(200, 50, 50), QColor(255, 0, 0)}, // one channel light: kept as cut
+        {QColor(0, 0, 0, 0), colour},             // transparent counts as black
+    };
+    QImage icon(static_cast<int>(std::size(cases)), 1, QImage::Format_ARGB32);
+    for (int i = 0; i < icon.width(); ++i)
+        icon.setPixelColor(i, 0, cases[i].in);
+    const QImage out = RecolourRoadIcon(icon, colour);
+    ASSERT_EQ(out.size(), icon.size());
+    for (int i = 0; i < icon.width(); ++i)
+        EXPECT_EQ(out.pixelColor(i, 0).rgb(), cases[i].out.rgb()) << i;
+    EXPECT_TRUE(RecolourRoadIcon(QImage(), colour).isNull());
+}
+
+TEST_F(RoadDialog, TheSignalsIconIsRecolouredAndDrawnBesideItsName)
+{
+    auto signal = MakeSignal(L"S", L"Camera 9");
+    signal->output = Str2SignalOutput(L"VGA");
+    CSignalPathRoadDlg dialog(RoadOfWindow({}), nullptr, signal);
+    const QImage &icon = dialog.Icon();
+    ASSERT_FALSE(icon.isNull()) << "the skin's picture of a VGA signal";
+    int coloured = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            if (c.rgb() == dialog.SignalColour().rgb()) {
+                ++coloured;
+                continue;
+            }
+            for (int v : {c.red(), c.green(), c.blue()})
+                EXPECT_TRUE(v == 0 || v == 255) << x << "," << y;
+        }
+    EXPECT_GT(coloured, 0);
+    EXPECT_LT(coloured, icon.width() * icon.height()) << "the outline stays light";
+    // Drawn into the signal box: the icon's light pixels are there.
+    QImage picture(CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        dialog.Draw(painter, picture.rect());
+    }
+    const QRect box = CSignalPathRoadDlg::SignalBox(picture.rect());
+    int light = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x < box.center().x(); ++x)
+            light += picture.pixelColor(x, y).lightness() > 240;
+    EXPECT_GT(light, 0);
+    // No signal: no icon.
+    CSignalPathRoadDlg none(RoadOfWindow({}), nullptr, nullptr);
+    EXPECT_TRUE(none.Icon().isNull());
+}
+
+TEST_F(RoadDialog, TheWindowMenusRoadItemOpensTheDialogModalAtItsSize)
+{
+    RegisterMatrices();
+    AddSignal(L"S", L"Camera 9");
+    auto wall = MakeWall(L"RT_WALL.road", L"Road", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    auto record = MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"S");
+    record->spathroad = RoadOfWindow({RoadHop(L"M", RT_MATRIX, 5, 12)}).spathroad;
+    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
+    CTVKWnd *wnd = canvas->FindWnd(7);
+    ASSERT_NE(wnd, nullptr);
+
+    struct Seen {
+        bool modal = false;
+        QString title;
+        QSize client;
+        QImage picture;
+        QString matrix;
+    } seen;
+    ASSERT_TRUE(WithNextModal<CSignalPathRoadDlg>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); },
+                                                  [&](CSignalPathRoadDlg &d) {
+                                                      seen.modal = d.isModal();
+                                                      seen.title = d.windowTitle();
+                                                      seen.client = d.Client()->size();
+                                                      seen.matrix = d.MatrixText();
+                                                      if (QWidget *road = d.findChild<QWidget *>("roadCanvas"))
+                                                          seen.picture = road->grab().toImage();
+                                                  }));
+    ASSERT_TRUE(seen.modal) << "a modal road dialog";
+    EXPECT_FALSE(seen.title.isEmpty());
+    EXPECT_EQ(seen.client, QSize(CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight));
+    EXPECT_EQ(seen.matrix, "Router A");
+    ASSERT_FALSE(seen.picture.isNull());
+    const QImage picture = seen.picture.convertToFormat(QImage::Format_RGB32);
+    const QRect client(0, 0, CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight);
+    CSignalPathRoadDlg colours(TVK_WINDOW(), nullptr, nullptr);
+    EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::SignalBox(client), colours.SignalColour()));
+    EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::MiddleBox(client), colours.MatrixColour()))
+        << "the road's matrix hop";
+    EXPECT_TRUE(Has(picture, CSignalPathRoadDlg::ProcessorBox(client), colours.ProcessorColour()));
+}
+
+TEST_F(RoadDialog, WithoutTheWallsDetailTheRoadItemOpensNothing)
+{
+    // A wall the store does not hold: only the plain record the canvas got.
+    auto plain = std::make_shared<TVK_RESOURCE>(L"RT_WALL.unknown", RT_WALL, L"Unknown", 0);
+    auto canvas = std::make_unique<CTVKWall>(plain, &host);
+    canvas->resize(400, 300);
+    canvas->show();
+    canvas->Start();
+    auto record = MakeWindow(3, WT_DSP, 0, 0, 960, 540, L"S");
+    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
+    CTVKWnd *wnd = canvas->FindWnd(3);
+    if (!wnd)
+        GTEST_SKIP() << "the canvas keeps no windows without its wall's record";
+    EXPECT_FALSE(WithNextModal<QDialog>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); }, [](QDialog &) {}));
 }
 
 } // namespace

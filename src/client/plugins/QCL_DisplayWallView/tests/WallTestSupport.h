@@ -152,6 +152,35 @@ inline std::shared_ptr<TVK_WINDOW> MakeWindow(std::uint32_t id, int type, int x,
     return r;
 }
 
+// Records what the master receives and answers by request code.
+struct Recorder : std::enable_shared_from_this<Recorder> {
+    std::mutex lock;
+    std::vector<fake::Received> got;
+    std::map<std::uint32_t, std::wstring> answers;
+    void Install(fake::FakeMaster &m)
+    {
+        // The master's thread may answer after the case's end: it keeps the recorder.
+        std::shared_ptr<Recorder> self = shared_from_this();
+        m.SetHandler([self](const fake::Received &r) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(self->lock);
+            self->got.push_back(r);
+            auto it = self->answers.find(r.header.code);
+            return it == self->answers.end() ? fake::Reply(0) : it->second;
+        });
+    }
+    std::vector<std::wstring> Bodies(std::uint32_t code)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<std::wstring> out;
+        for (const auto &r : got)
+            if (r.header.code == code)
+                out.push_back(r.body);
+        return out;
+    }
+};
+
+inline bool Holds(const std::wstring &body, const std::wstring &part) { return body.find(part) != std::wstring::npos; }
+
 // A store agent of one type answering from its own list.
 class ListAgent : public CTVKResourceAgent {
 public:

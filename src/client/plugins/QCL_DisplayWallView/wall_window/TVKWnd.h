@@ -103,6 +103,9 @@ public:
     // wall's worker, then the item rules, the pop-up and the command.
     void TrackContextMenu(QPoint screenPoint);
     void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows);
+    // Command 218: the road dialog of this window, modal; nothing without
+    // the wall's detailed record.
+    void OpenSignalPathDlg();
     // When the window was last selected (the canvas's count): the selection order.
     unsigned long m_selectionSerial = 0;
     bool Selected() const { return m_selected; }

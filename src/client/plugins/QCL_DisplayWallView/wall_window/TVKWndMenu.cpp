@@ -8,6 +8,7 @@
 #include "../canvas/TVKWall.h"
 #include "../canvas/WallMenu.h"
 #include "../dialogs/DlgTimeIntervalConfig.h"
+#include "../dialogs/SignalPathRoadDlg.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -261,6 +262,9 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
     CTVKWall *wall = m_wall;
     const std::uint32_t style = m_window.style;
     switch (id) {
+    case 24: wall->StartWallEchoProgram(); break;
+    case 33: wall->StopEcho(); break;
+    case 34: wall->StartEcho(); break;
     case 201:
         if (m_selected && windows.size() > 1)
             wall->CloseWindows(windows, true);
@@ -282,6 +286,7 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
         if (style & WS_SHOW)
             wall->SetStyleOptionForSelection(m_window, (style & WS_LOCKED) ? L"WinUnock" : L"WinLock");
         break;
+    case 218: OpenSignalPathDlg(); break;
     case 219: wall->MaximizeWindow(m_window.handle); break;
     case 220: wall->ToggleDesktopMode(); break;
     case 221:
@@ -310,8 +315,23 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
             false);
         break;
     }
-    default: break; // the property, road and audio dialogs of later pieces; items without an action
+    default: break; // the property and audio dialogs of later pieces; items without an action
     }
+}
+
+void CTVKWnd::OpenSignalPathDlg()
+{
+    if (!m_wall)
+        return;
+    std::shared_ptr<TVK_RESOURCE> hold;
+    if (!m_wall->GetWallDetail(hold))
+        return;
+    // Owned for the modal loop only.
+    auto dialog = std::make_shared<CSignalPathRoadDlg>(m_window, hold, m_signal, m_wall);
+    std::wstring title = getLangDesc(kModuleName, L"IDS_STR_WNDSIGNALPATH");
+    if (title.empty())
+        title = L"Signal path";
+    dialog->ShowFromTemplate(title, true);
 }
 
 } // namespace wallview
