@@ -14,6 +14,7 @@
 
 #include <QSV_ResourceRecords/ResourceBase.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/Ini.h>
 #include <plexa_os/Paths.h>
