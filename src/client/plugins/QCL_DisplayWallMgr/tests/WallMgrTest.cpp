@@ -331,19 +331,7 @@ TEST_F(WallMgr, ARefusedDeletionShowsTheMastersItemsAndChangesNothing)
 
     // The real result window: modeless, beside the client.
     m.showResult = realResultWindow;
-    done = false;
-    m.DeleteWall(nine, [&](bool) { done = true; });
-    ASSERT_TRUE(SpinUntil([&] { return done; }));
-    QWidget *window = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("QDialog"))
-                window = w;
-        return window != nullptr;
-    }));
-    EXPECT_EQ(window->windowModality(), Qt::NonModal);
-    EXPECT_FALSE(QApplication::activeModalWidget());
-    window->close();
+    ASSERT_NO_FATAL_FAILURE(wallmgr_test::ExpectModelessResultWindow(m, nine));
     EXPECT_EQ(Texts(kDeleteWallItem), (std::vector<std::wstring>{L"Wall 9"}));
 }
 

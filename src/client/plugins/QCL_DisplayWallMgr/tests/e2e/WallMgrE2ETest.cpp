@@ -284,19 +284,7 @@ TEST_F(WallMgrE2E, ADeletionTheMasterRefusesShowsItsResultWindow)
 
     // The real result window: modeless, the GUI free beside it.
     Mgr().showResult = realResultWindow;
-    done = false;
-    Mgr().DeleteWall(nine, [&](bool) { done = true; });
-    ASSERT_TRUE(Spin([&] { return done; }));
-    QWidget *window = nullptr;
-    ASSERT_TRUE(Spin([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("QDialog"))
-                window = w;
-        return window != nullptr;
-    }));
-    EXPECT_EQ(window->windowModality(), Qt::NonModal);
-    EXPECT_FALSE(QApplication::activeModalWidget());
-    window->close();
+    ASSERT_NO_FATAL_FAILURE(wallmgr_test::ExpectModelessResultWindow(Mgr(), nine));
     EXPECT_EQ(menu->Texts(kDeleteWallItem), before);
 
     // The wall is still on the master.
