@@ -18,6 +18,8 @@
 #include "e2e_demo_wall.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,23 @@ protected:
         master.Signal(SIGCONT);
         UnitConnection();
         sim.Stop();
+    }
+    // The user's wall right (set as the administrator).
+    void SetRight(const std::wstring &user, const std::list<WALL_AREA> &areas)
+    {
+        auto right = std::make_shared<WALL_RIGHT>();
+        right->type = RT_WALL;
+        right->areas = areas;
+        std::list<USER_RIGHT_PTR> add{right}, none;
+        ASSERT_EQ(SetUserRight(&user, RT_WALL, &add, &none, kE2eWaitMs), Master(0));
+    }
+    // The client core logged out and in again as that (non-administrator) user.
+    void LoginAs(const std::wstring &name, const std::wstring &password)
+    {
+        LogoutServer(L"e2e");
+        MASTER_SYSTEM_INFO reply;
+        ASSERT_EQ(Login2Server(name, password, L"e2e", &reply), Master(0));
+        ASSERT_FALSE(IsAdmin());
     }
     // The shortest show delay keeps each open short.
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }

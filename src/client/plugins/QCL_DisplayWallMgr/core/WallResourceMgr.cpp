@@ -256,7 +256,8 @@ bool CWallResourceMgr::EnumProcessorsOfModel(const std::wstring &model,
     bool found = false;
     for (const auto &entry : cached) {
         std::shared_ptr<TVK_RESOURCE> record;
-        if (!entry || !FindLocalResourceByID(RT_PROCESSOR, entry->oid, record))
+        // The listing holds the base records; the model is in the detailed one.
+        if (!entry || !FindLocalResourceDetailByID(RT_PROCESSOR, entry->oid, record))
             continue;
         if (auto processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(record); processor && processor->model == model) {
             out.push_back(processor);

@@ -65,6 +65,17 @@ public:
         return 0;
     }
 
+    // The operator chose the plug-in's item of that text under the parent:
+    // the menu runs the choice as the program's menu does (false: no such item).
+    bool Choose(std::uint32_t parent, const std::wstring &text)
+    {
+        const std::uint32_t id = IdOf(parent, text);
+        if (id == 0)
+            return false;
+        tree.RunChoice(wallmgr::kMainMenu, Key(), id);
+        return true;
+    }
+
     CVMenuManager tree;
     int requests = 0;
     // Run once inside the next request, before the tree takes it.

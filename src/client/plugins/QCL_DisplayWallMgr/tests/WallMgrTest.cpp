@@ -2,10 +2,13 @@
 // tree, the wall sub-menus kept current by pushed changes, deleting walls
 // against the fake master (cancel, success, refusal, time-out), the encoder
 // pages, the rights of a non-administrator, the plug-in commands and the
-// selection events, and a stop after which no plug-in code is reached.
+// selection events (also as the wall view's test signal source raises
+// them), and a stop after which no plug-in code is reached.
 #include "CoreOnFakeMaster.h"
+#include "DesktopDouble.h"
 #include "MenuHost.h"
 #include "StoreAgentDouble.h"
+#include "TestSignalSource.h"
 #include "UiTestSupport.h"
 
 #include "core/ResourceSelectDlg.h"
@@ -87,15 +90,6 @@ std::shared_ptr<PROCESSOR_RESOURCE> Encoder(const std::wstring &id, const std::w
     p->ctrlstring = MORAVIK_TESSIK_MODEL + L"://" + host + L":5000";
     return p;
 }
-
-// Records what the desktop would open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.push_back(url); }
-};
 
 class WallMgr : public CoreOnFakeMaster {
 protected:
@@ -337,19 +331,7 @@ TEST_F(WallMgr, ARefusedDeletionShowsTheMastersItemsAndChangesNothing)
 
     // The real result window: modeless, beside the client.
     m.showResult = realResultWindow;
-    done = false;
-    m.DeleteWall(nine, [&](bool) { done = true; });
-    ASSERT_TRUE(SpinUntil([&] { return done; }));
-    QWidget *window = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("QDialog"))
-                window = w;
-        return window != nullptr;
-    }));
-    EXPECT_EQ(window->windowModality(), Qt::NonModal);
-    EXPECT_FALSE(QApplication::activeModalWidget());
-    window->close();
+    ASSERT_NO_FATAL_FAILURE(wallmgr_test::ExpectModelessResultWindow(m, nine));
     EXPECT_EQ(Texts(kDeleteWallItem), (std::vector<std::wstring>{L"Wall 9"}));
 }
 
@@ -417,17 +399,7 @@ TEST_F(WallMgr, EncoderHostsGiveOneItemEachAndOpenTheirPage)
     m.OpenEncoderWebPage(id);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(recorder.opened.size(), 1u);
-    const std::string url = recorder.opened[0].toString().toStdString();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(url, match, std::regex("http://127\\.0\\.0\\.5:8080/encoder\\?tick=([0-9]+)&auth=([0-9A-F]{32})")))
-        << url;
-    std::string digestHex;
-    for (unsigned char b : CMD5Maker::GetInstance().Digest("QWERT" + match[1].str())) {
-        static const char h[] = "0123456789ABCDEF";
-        digestHex += h[b >> 4];
-        digestHex += h[b & 15];
-    }
-    EXPECT_EQ(match[2].str(), digestHex);
+    ExpectEncoderPage(recorder.opened[0], "127.0.0.5", "QWERT");
     m.OpenEncoderWebPage(12345); // a stale id does nothing
 
     // The address: the full 64-bit tick; a malformed prefix or host gives none.
@@ -624,6 +596,50 @@ TEST_F(WallMgr, PluginCommandsAndSelections)
     EXPECT_EQ(m.SelectedResources().front()->oid, L"P");
     Raise(EVENT_SIGNAL_SELECTION, nullptr, 0);
     EXPECT_EQ(m.SelectedResources().front()->oid, L"P") << "an event without input changes nothing";
+}
+
+// The selections as the signal plug-in raises them: the test signal source's
+// two events, sent by the source with its own records.
+TEST_F(WallMgr, TheSelectionsKeptAreTheSignalSourcesRecords)
+{
+    LoginAs(L"RT_USER.admin");
+    CWallResourceMgr &m = StartAndCreate();
+    auto &source = walltest::TestSignalSource::Instance();
+    auto signal = [](const wchar_t *id) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->type = RT_SIGNAL;
+        s->oid = id;
+        return s;
+    };
+    auto poll = std::make_shared<SIGNALPOLL_RESOURCE>();
+    poll->type = RT_SIGNALPOLL;
+    poll->oid = L"P";
+    const std::shared_ptr<TVK_RESOURCE> one = signal(L"S1"), two = signal(L"S2"),
+                                        group = std::make_shared<TVK_RESOURCE>(L"G", RT_GROUP, L"g", 0u);
+    auto kept = [&] {
+        std::vector<const TVK_RESOURCE *> out;
+        for (const auto &r : m.SelectedResources())
+            out.push_back(r.get());
+        return out;
+    };
+
+    struct Step {
+        bool polling;
+        std::list<std::shared_ptr<TVK_RESOURCE>> raised;
+        std::vector<const TVK_RESOURCE *> kept;
+    };
+    const Step steps[] = {
+        {false, {one, group, poll, two}, {one.get(), two.get()}}, // signals only, in the source's order
+        {true, {one, poll, group}, {poll.get()}},                 // the polling lists replace them
+        {false, {two}, {two.get()}},                              // and are replaced in turn
+        {false, {}, {}},                                          // an emptied selection keeps nothing
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(n++);
+        source.RaiseSelection(step.polling, step.raised);
+        EXPECT_EQ(kept(), step.kept);
+    }
 }
 
 TEST_F(WallMgr, AfterStopNoPluginCodeIsReached)

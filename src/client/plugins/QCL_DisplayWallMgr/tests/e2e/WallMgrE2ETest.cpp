@@ -4,9 +4,12 @@
 // pushed messages flowing, the plug-in started in process on a main window
 // and the main menu kept by the menu library's tree. Walls are added,
 // renamed and deleted through the master, and their pushes change the
-// sub-menus; a deletion asked for, cancelled, done, and timed out while the
-// master is stopped.
+// sub-menus; a deletion asked for, cancelled, done, refused by the master,
+// and timed out while the master is stopped; encoder boxes the master knows
+// under "visual control", their pages opened through a stand-in for the
+// desktop's browser; an operator whose wall right limits the walls he sees.
 #include "CoreWallFixture.h"
+#include "DesktopDouble.h"
 #include "MenuHost.h"
 #include "master_client.h"
 
@@ -18,12 +21,17 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <pugixml.hpp>
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +71,7 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         // Pushes reach this client only once its message session has logged
         // in: probe logins of a second client until one reaches it.
@@ -75,6 +84,7 @@ protected:
             Spin([] { return g_logins > 0; }, 500);
         }
         ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client";
+        ASSERT_NO_FATAL_FAILURE(BeforeStart());
         menu = std::make_unique<MenuHost>();
         mainWnd = std::make_unique<QWidget>();
         char pattern[] = "/tmp/wallmgr-e2e-XXXXXX";
@@ -100,6 +110,10 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    // Users the master's database holds from its first start.
+    virtual std::string SeedSql() const { return {}; }
+    // What the master and the client core hold before the plug-in starts.
+    virtual void BeforeStart() {}
     static CWallResourceMgr &Mgr() { return *CWallResourceMgr::Instance(); }
     // The second client: the probe whose login reached this client, on a
     // connection of its own, sending the master's add (0x2006) and modify
@@ -211,6 +225,139 @@ TEST_F(WallMgrE2E, AMasterStoppedDuringADeletionTimesOutOnTheWorker)
     EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
     EXPECT_NE(static_cast<std::uint32_t>(shown), 0u) << "the time-out is shown";
     EXPECT_NE(menu->IdOf(kDeleteWallItem, L"Wall 9"), 0u) << "the menus are unchanged";
+}
+
+// An operator: the seeded user "named" with the wall option 1 (only the
+// walls his right names), his right naming the demo wall twice beside a
+// second wall it does not name; the client core logged in as him before
+// the plug-in starts.
+class WallMgrOperatorE2E : public WallMgrE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("named", "pw-named", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.named';\n";
+    }
+    void BeforeStart() override
+    {
+        nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+        ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.named", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0},
+                                                            WALL_AREA{e2e::kE2eWall, 1, 0, 1, 0}}));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"named", L"pw-named"));
+    }
+    std::shared_ptr<WALL_RESOURCE> nine;
+};
+
+TEST_F(WallMgrOperatorE2E, AnOperatorWithAWallRightSeesOnlyHisWallOnce)
+{
+    const std::vector<std::wstring> his{demo::kWallName};
+    EXPECT_EQ(menu->Texts(kConfigWallItem), his);
+    EXPECT_EQ(menu->Texts(kDeleteWallItem), his);
+}
+
+// The master refuses a deletion from a client whose session it no longer
+// serves (logged out, the menu still showing the walls): the result window
+// shows the master's answer, modeless, and nothing else changes.
+TEST_F(WallMgrE2E, ADeletionTheMasterRefusesShowsItsResultWindow)
+{
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
+    const std::vector<std::wstring> before = menu->Texts(kDeleteWallItem);
+    LogoutServer(L"e2e");
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; };
+    std::uint64_t shownCode = 0;
+    int shown = 0;
+    const auto realResultWindow = Mgr().showResult;
+    Mgr().showResult = [&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) {
+        shownCode = code;
+        ++shown;
+    };
+    bool done = false, deleted = true;
+    Mgr().DeleteWall(nine, [&](bool d) {
+        done = true;
+        deleted = d;
+    });
+    ASSERT_TRUE(Spin([&] { return done; }));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shownCode, qsvtest::Master(0x1011)) << std::hex << shownCode << ": the master's \"not logged in\"";
+
+    // The real result window: modeless, the GUI free beside it.
+    Mgr().showResult = realResultWindow;
+    ASSERT_NO_FATAL_FAILURE(wallmgr_test::ExpectModelessResultWindow(Mgr(), nine));
+    EXPECT_EQ(menu->Texts(kDeleteWallItem), before);
+
+    // The wall is still on the master.
+    MASTER_SYSTEM_INFO reply;
+    ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
+    TVK_RESOURCE_LIST onMaster;
+    const TVK_RES_TYPE type = RT_WALL;
+    std::wstring end;
+    ASSERT_EQ(EnumResourceByTypeSTL(&type, onMaster, false, e2e::kE2eWaitMs, end), qsvtest::Master(0));
+    EXPECT_TRUE(std::any_of(onMaster.begin(), onMaster.end(), [&](const auto &w) { return w->oid == nine->oid; }));
+}
+
+// Two encoder boxes on one host, known to the master before the main window
+// exists, and the encoders' shared prefix in the client's settings file.
+class WallMgrEncoderE2E : public WallMgrE2E {
+protected:
+    static constexpr const char *kHost = "127.0.0.9";
+    void BeforeStart() override
+    {
+        ASSERT_TRUE(config.isValid());
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        {
+            QSettings s(config.path() + QStringLiteral("/TAVEK/TVK/PlexaExplorer.ini"), QSettings::IniFormat);
+            s.setValue(QStringLiteral("DisplayWallMgr/EncoderAuthPrefix"), QStringLiteral("QWERT"));
+        }
+        const TVK_RES_TYPE type = RT_PROCESSOR;
+        for (const wchar_t *id : {L"RT_PROCESSOR.e2e-enc1", L"RT_PROCESSOR.e2e-enc2"}) {
+            auto box = std::make_shared<PROCESSOR_RESOURCE>();
+            box->type = RT_PROCESSOR;
+            box->oid = id;
+            box->name = id;
+            box->model = MORAVIK_TESSIK_MODEL;
+            box->ctrlstring = MORAVIK_TESSIK_MODEL + L"://" + QString::fromLatin1(kHost).toStdWString() + L":5000";
+            std::wstring end;
+            ASSERT_EQ(AddResourceSTL_s(&type, L"", {box}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        }
+        // Cached by the client core before the main window exists.
+        ASSERT_TRUE(Spin([] {
+            std::shared_ptr<TVK_RESOURCE> one, two;
+            return FindLocalResourceByID(RT_PROCESSOR, L"RT_PROCESSOR.e2e-enc1", one) &&
+                   FindLocalResourceByID(RT_PROCESSOR, L"RT_PROCESSOR.e2e-enc2", two);
+        }));
+    }
+    void TearDown() override
+    {
+        WallMgrE2E::TearDown();
+        if (savedConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+    QTemporaryDir config;
+    QByteArray savedConfigHome;
+};
+
+TEST_F(WallMgrEncoderE2E, AnEncoderHostUnderVisualControlOpensItsPageInTheBrowser)
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto &[id, text] : menu->Children(kMenuRoot, false))
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{kSignalPathItem, kSeparator1, kConfigWallItem, kDeleteWallItem,
+                                               kVisualControlItem, kSeparator2, kMenuBefore}));
+    const std::wstring host = QString::fromLatin1(kHost).toStdWString();
+    EXPECT_EQ(menu->Texts(kVisualControlItem), (std::vector<std::wstring>{host})) << "one item per host";
+
+    wallmgr_test::UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    const bool chosen = menu->Choose(kVisualControlItem, host);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(browser.opened.size(), 1u);
+    wallmgr_test::ExpectEncoderPage(browser.opened[0], kHost, "QWERT");
 }
 
 } // namespace wallmgr_e2e

@@ -156,23 +156,6 @@ protected:
         ASSERT_NE(second, nullptr);
         ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
     }
-    // The user's wall right (set as the administrator).
-    void SetRight(const std::wstring &user, const std::list<WALL_AREA> &areas)
-    {
-        auto right = std::make_shared<WALL_RIGHT>();
-        right->type = RT_WALL;
-        right->areas = areas;
-        std::list<USER_RIGHT_PTR> add{right}, none;
-        ASSERT_EQ(SetUserRight(&user, RT_WALL, &add, &none, e2e::kE2eWaitMs), qsvtest::Master(0));
-    }
-    // The client core logged out and in again as that (non-administrator) user.
-    void LoginAs(const std::wstring &name, const std::wstring &password)
-    {
-        LogoutServer(L"e2e");
-        MASTER_SYSTEM_INFO reply;
-        ASSERT_EQ(Login2Server(name, password, L"e2e", &reply), qsvtest::Master(0));
-        ASSERT_FALSE(IsAdmin());
-    }
     std::uint32_t Open(TVK_RECT rect)
     {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;

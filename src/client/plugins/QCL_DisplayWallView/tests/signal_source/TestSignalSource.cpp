@@ -95,6 +95,19 @@ void TestSignalSource::SelectSignal(std::shared_ptr<TVK_RESOURCE> signal)
     SetWallWndSignalType(signal ? RT_SIGNAL : 0);
 }
 
+void TestSignalSource::RaiseSelection(bool polling, const std::list<std::shared_ptr<TVK_RESOURCE>> &resources) const
+{
+    RESOURCE_SELECTION selection;
+    selection.kind = polling ? RT_SIGNALPOLL : RT_SIGNAL;
+    selection.resources = resources;
+    MONITOR_EVENT e;
+    e.event = polling ? &EVENT_SIGNALPOLL_SELECTION : &EVENT_SIGNAL_SELECTION;
+    e.sender = &kSourceGuid;
+    e.in = &selection;
+    e.inSize = static_cast<std::int32_t>(sizeof selection);
+    InvokeTVKEvent(&e);
+}
+
 std::shared_ptr<TVK_RESOURCE> TestSignalSource::Selected() const
 {
     std::lock_guard<std::mutex> g(m_lock);

@@ -12,7 +12,9 @@
 // sub-menu of two commands, before the separator 216; their callback records
 // (id, state, user data) and checks the first sub-item. At stop it removes
 // its menu items and withdraws its handler (a null handler for its format)
-// and its agent.
+// and its agent. Like the signal plug-in's panes, it tells the other
+// plug-ins what the operator selected: the signal selection event, or the
+// polling-list selection event, with a RESOURCE_SELECTION of the records.
 //
 // Linked into tests, or loaded as the plug-in QCL_TestSignalSource.so
 // (exports in TestSignalSourcePlugin.cpp). GUI thread, bar the records,
@@ -26,6 +28,7 @@
 #include <QMimeData>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +66,10 @@ public:
     // type and the agent's current selection follow.
     void SelectSignal(std::shared_ptr<TVK_RESOURCE> signal);
     std::shared_ptr<TVK_RESOURCE> Selected() const;
+    // The operator selected these records in a signal pane (polling: in the
+    // polling-list pane): raises the matching selection event, sent by this
+    // source. Any thread the event bus allows; needs no Start.
+    void RaiseSelection(bool polling, const std::list<std::shared_ptr<TVK_RESOURCE>> &resources) const;
     // Withdraws the handler as at unload, or registers it again.
     void Withdraw();
     void Register();
