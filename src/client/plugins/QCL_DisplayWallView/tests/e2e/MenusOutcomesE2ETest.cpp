@@ -3,6 +3,7 @@
 // with the status text of the refusal, and a wall with backup processors
 // carries the side that serves it in its title, following each switch.
 #include "MenusE2EFixture.h"
+#include "ResultTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
@@ -36,8 +37,11 @@ protected:
 
 TEST_F(MenusOutcomesE2E, WholeWallPowerRefusedShowsTheResultWindowWithTheStatusText)
 {
-    // The real result window, not the test's hook.
+    // The real result window, not the test's hook, with status texts of the
+    // test's own.
     CanvasPrompts::Instance().SetDeviceErrors({});
+    qsvtest::TempDir texts;
+    uitest::LoadTestResultTexts(texts.path());
     mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"false");
     const std::size_t before = sim.Commands().size();
     std::vector<std::uint64_t> answers;
@@ -53,9 +57,9 @@ TEST_F(MenusOutcomesE2E, WholeWallPowerRefusedShowsTheResultWindowWithTheStatusT
     const std::vector<CErrorDlg *> shown = ResultWindows();
     ASSERT_EQ(shown.size(), 1u) << "one result window, no unit-by-unit retry";
     CErrorDlg *dlg = shown.front();
-    std::wstring status;
-    TVKStatus2Str(status, unsigned(refusal & 0xFFFFFFFFu), unsigned(refusal >> 32));
-    ASSERT_FALSE(status.empty());
+    const std::wstring status = uitest::StatusText(refusal);
+    ASSERT_NE(status.find(L"The operation is not supported for the device"), std::wstring::npos)
+        << QString::fromStdWString(status).toStdString();
     const std::vector<std::wstring> lines = TreeLines(dlg);
     const std::wstring summary = dlg->SummaryText();
     const auto arrow = status.find(L"-->");
@@ -68,6 +72,7 @@ TEST_F(MenusOutcomesE2E, WholeWallPowerRefusedShowsTheResultWindowWithTheStatusT
     // Nothing reached a device and no unit id was made up.
     EXPECT_EQ(sim.Commands().size(), before);
     dlg->close();
+    LoadCodeTextsForUILanguage();
 }
 
 // The demo wall with its backup processor, and the backup wall's zoom rate in
