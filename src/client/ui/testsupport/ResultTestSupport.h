@@ -112,6 +112,7 @@ inline void LoadTestResultTexts(const std::filesystem::path &dir)
            "<item customcode=\"1\" customdesc=\"Window\" code=\"1\" desc=\"Some windows were not opened\"/>"
            "<item customcode=\"1\" customdesc=\"Window\" code=\"0x3010\" desc=\"The window lies outside the wall\"/>"
            "<item customcode=\"1\" customdesc=\"Mode\" code=\"0x2006\" desc=\"The mode does not exist\"/>"
+           "<item customcode=\"1\" customdesc=\"Device\" code=\"0x2008\" desc=\"The operation is not supported for the device\"/>"
            "<item customcode=\"1\" customdesc=\"Device\" code=\"0x2013\" desc=\"The device does not exist\"/>"
            "</Status>";
     std::ofstream(ec / "client_en.xml") << "<Status><item customcode=\"1\" customdesc=\"Connection\" code=\"0x1008\" "

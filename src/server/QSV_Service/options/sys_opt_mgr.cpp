@@ -72,10 +72,12 @@ bool CSysOptMgr::IsReadableStoreKey(const std::wstring &key)
 {
     // Settings a client may read by key although no option describes them.
     // Everything else in the settings file (device lists, internal switches)
-    // is not handed to clients.
-    static const std::array<const wchar_t *, 8> allowed = {
-        L"Snapshot",     L"KEEPALIVE_TIMER", L"KEEPALIVE_MASTER", L"Device-Lock", L"EnableInterconnection",
-        L"Zad_M_S_Mode", L"UserLog",         L"MaxWarnCount",
+    // is not handed to clients. "BakWallZoomRate" is a display setting the
+    // client program reads at start (the backup wall's zoom rate and the
+    // main/backup suffix of a wall's title).
+    static const std::array<const wchar_t *, 9> allowed = {
+        L"Snapshot",     L"KEEPALIVE_TIMER", L"KEEPALIVE_MASTER", L"Device-Lock",     L"EnableInterconnection",
+        L"Zad_M_S_Mode", L"UserLog",         L"MaxWarnCount",     L"BakWallZoomRate",
     };
     for (const auto *k : allowed)
         if (key == k)

@@ -1047,7 +1047,11 @@ void CTVKWall::OnWallModified(const TVK_RESOURCE &header)
         w->RefreshSignal();
         UpdateWndVisibility(w);
     }
-    // The host's tab follows the new name.
+    NotifyTabTitle();
+}
+
+void CTVKWall::NotifyTabTitle()
+{
     PANE_INFO info;
     info.widget = this;
     MONITOR_EVENT e;

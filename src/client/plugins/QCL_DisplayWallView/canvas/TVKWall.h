@@ -388,6 +388,8 @@ private:
     void Relayout();
     void DrawWndCountBadge(QPainter &painter);
     void ApplyTitle();
+    // Tells the host that the canvas's title changed, so its tab follows.
+    void NotifyTabTitle();
     void CreateWallWnd(const std::shared_ptr<TVK_WINDOW> &record);
     void UpdateWallWnd(CTVKWnd *wnd, const std::shared_ptr<TVK_WINDOW> &record);
     void RemoveWallWnd(std::uint32_t id);

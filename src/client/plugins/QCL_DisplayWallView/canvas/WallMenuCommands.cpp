@@ -307,6 +307,7 @@ void CTVKWall::SwitchWallProcessors(int direction)
             if (a.switched) {
                 self->m_showMainProcessors = direction == 2;
                 self->ApplyTitle();
+                self->NotifyTabTitle();
                 self->LoadWallWindows();
             }
             emit self->requestDone(a.device.code);

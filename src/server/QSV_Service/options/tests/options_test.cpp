@@ -338,6 +338,15 @@ TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
     EXPECT_EQ(mgr.GetSysOptValueForClient({L"Secret", L"Snapshot"}, values, results), MakeMasterResult(1));
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values.front().value, L"auto");
+    // The backup wall's zoom rates, an item with child elements, which the
+    // client program reads for the titles of walls with backup processors.
+    values.clear();
+    results.clear();
+    WriteFile(file("SERVERCONFIG.xml"), R"(<result><config><item oid="BakWallZoomRate"><ZoomRate>)"
+                                        R"(<item value="100"/></ZoomRate></item></config></result>)");
+    EXPECT_EQ(mgr.GetSysOptValueForClient({L"BakWallZoomRate"}, values, results), MakeMasterResult(0));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_NE(values.front().value.find(L"<ZoomRate>"), std::wstring::npos);
 
     results.clear();
     {
