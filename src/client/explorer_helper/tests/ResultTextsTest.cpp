@@ -92,4 +92,33 @@ TEST_F(ResultTexts, CodesOfEachModuleInTwoLanguages)
     EXPECT_STREQ(TVKWarnCodeToStr(RT_PROCESSOR, 7), L"Fan failed");
 }
 
+TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
+{
+    // The files beside the client core: a result window never shows "file
+    // not found" for a code of one of the system's modules.
+    const std::wstring errorcode = std::wstring(PLEXA_RUNTIME_DIR_W) + L"/errorcode";
+    struct Code {
+        std::uint32_t status, category;
+    } const codes[] = {{0x2006, 0x10001}, {0x1012, 0x10001}, {0x1234, 0x10001}, {0x1004, 0x50001},
+                       {0x1008, 0x50001}, {0x7, 0x50002},     {0x5, 0x20001},    {0x2006, 0x40001},
+                       {0x3, 0x80001}};
+    for (const wchar_t *lang : {L"en", L"chs", L"cht"}) {
+        LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
+        for (const Code &c : codes) {
+            std::wstring text;
+            TVKStatus2StrEx(c.status, c.category, text);
+            EXPECT_EQ(text.find(L"not found"), std::wstring::npos) << c.category << " " << c.status;
+            EXPECT_FALSE(text.empty());
+        }
+        std::wstring longText;
+        TVKStatus2Str(longText, 0x1004, 0x50001);
+        EXPECT_NE(longText.find(L"-->"), std::wstring::npos);
+    }
+    std::wstring text;
+    LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
+    EXPECT_STREQ(TVKStatus2StrEx(0x1004, 0x50001, text), L"The master did not answer in time");
+    EXPECT_STREQ(TVKStatus2StrEx(0x2006, 0x10001, text), L"Not found");
+    LoadCodeTextsForUILanguage();
+}
+
 } // namespace
