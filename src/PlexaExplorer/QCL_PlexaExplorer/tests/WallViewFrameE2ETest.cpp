@@ -38,8 +38,6 @@ namespace fs = std::filesystem;
 using explorertest::App;
 using explorertest::IsolatedDirs;
 
-std::atomic<int> g_logins{0};
-void CountLogin(MONITOR_EVENT *, void *) { ++g_logins; }
 
 // In the program the signal plug-in registers the window agent of signals;
 // here the client core's default agent stands in for it, which asks the
@@ -64,18 +62,7 @@ protected:
         InitEventManager();
         ResetPluginManagerForTest();
         InitPluginManager();
-        // Pushes reach this client only once its message session has logged
-        // in, which may come after a first probe: probe logins of a second
-        // client until one reaches the client.
-        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &CountLogin, nullptr);
-        g_logins = 0;
-        for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
-            probes.push_back(std::make_unique<qsvtest::MasterClient>());
-            ASSERT_TRUE(probes.back()->Connect(master.port));
-            probes.back()->Login("admin", "482957");
-            (void)QTest::qWaitFor([] { return g_logins > 0; }, 500);
-        }
-        ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client";
+        ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { (void)QTest::qWaitFor(done, ms); }));
         RegisterITVKWndAgent(&agent);
 
         // The runtime copy: the built library under plugins/, with the
@@ -100,7 +87,6 @@ protected:
     {
         frame.reset();
         UnRegisterITVKWndAgent(&agent);
-        RemoveMonitorEvent(&EVENT_USER_LOGIN, &CountLogin);
         ResetPluginManagerForTest();
         probes.clear();
         CoreWallE2E::TearDown();
@@ -231,14 +217,7 @@ TEST_F(WallViewFrameE2E, AfterTheMasterIsKilledAndLaunchedAgainTheCanvasShowsWha
     ASSERT_TRUE(QTest::qWaitFor([&] { return Connected(); }, 20000)) << "never connected again";
     MASTER_SYSTEM_INFO reply;
     ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), e2e::Master(0));
-    g_logins = 0;
-    for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
-        probes.push_back(std::make_unique<qsvtest::MasterClient>());
-        ASSERT_TRUE(probes.back()->Connect(master.port));
-        probes.back()->Login("admin", "482957");
-        (void)QTest::qWaitFor([] { return g_logins > 0; }, 500);
-    }
-    ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client after the relaunch";
+    ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { (void)QTest::qWaitFor(done, ms); }));
 
     // The tab and its canvas stayed; a window opened now arrives pushed.
     ASSERT_EQ(CanvasesInView().size(), 1u);

@@ -18,13 +18,18 @@
 #include "e2e_demo_wall.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -78,6 +83,28 @@ protected:
         MASTER_SYSTEM_INFO reply;
         ASSERT_EQ(Login2Server(name, password, L"e2e", &reply), Master(0));
         ASSERT_FALSE(IsAdmin());
+    }
+    // Pushes reach this client only once its message session has logged in,
+    // which may come after a first probe: a second client logs in (each kept
+    // in `probes`) until one of its log-ins is pushed to this client. `spin`
+    // runs the caller's event loop until its condition holds or the
+    // milliseconds pass.
+    void ProbeUntilPushesArrive(std::vector<std::unique_ptr<qsvtest::MasterClient>> &probes,
+                                const std::function<void(const std::function<bool()> &, int)> &spin)
+    {
+        static std::atomic<int> logins{0};
+        void (*count)(MONITOR_EVENT *, void *) = [](MONITOR_EVENT *, void *) { ++logins; };
+        logins = 0;
+        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, count, nullptr);
+        for (int attempt = 0; attempt < 40 && logins == 0; ++attempt) {
+            probes.push_back(std::make_unique<qsvtest::MasterClient>());
+            if (!probes.back()->Connect(master.port))
+                break;
+            probes.back()->Login("admin", "482957");
+            spin([] { return logins > 0; }, 500);
+        }
+        RemoveMonitorEvent(&EVENT_USER_LOGIN, count);
+        ASSERT_GT(logins.load(), 0) << "no pushed login reached the client";
     }
     // The shortest show delay keeps each open short.
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }

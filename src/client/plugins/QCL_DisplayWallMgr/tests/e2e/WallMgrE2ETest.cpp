@@ -61,8 +61,6 @@ bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
     return true;
 }
 
-std::atomic<int> g_logins{0};
-void CountLogin(MONITOR_EVENT *, void *) { ++g_logins; }
 
 class WallMgrE2E : public e2e::CoreWallE2E {
 protected:
@@ -73,17 +71,7 @@ protected:
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
-        // Pushes reach this client only once its message session has logged
-        // in: probe logins of a second client until one reaches it.
-        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &CountLogin, nullptr);
-        g_logins = 0;
-        for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
-            probes.push_back(std::make_unique<qsvtest::MasterClient>());
-            ASSERT_TRUE(probes.back()->Connect(master.port));
-            probes.back()->Login("admin", "482957");
-            Spin([] { return g_logins > 0; }, 500);
-        }
-        ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client";
+        ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         ASSERT_NO_FATAL_FAILURE(BeforeStart());
         menu = std::make_unique<MenuHost>();
         mainWnd = std::make_unique<QWidget>();
@@ -105,7 +93,6 @@ protected:
         Stop();
         menu.reset();
         mainWnd.reset();
-        RemoveMonitorEvent(&EVENT_USER_LOGIN, &CountLogin);
         fs::remove_all(views);
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();

@@ -55,7 +55,6 @@ inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
     return true;
 }
 
-inline std::atomic<int> g_logins{0};
 
 // A drag as the platform delivers it to the canvas: enter, one move, drop.
 inline void SendDragAndDrop(QWidget *canvas, const QMimeData *data, QPoint p)
@@ -76,7 +75,6 @@ public:
     void GetWndTypeOfResource(const TVK_RESOURCE *, WINDOW_TYPE *, SIGNAL_OUTPUT *) override {}
     void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &) override {}
 };
-inline void CountLogin(MONITOR_EVENT *, void *) { ++g_logins; }
 
 class WallViewE2E : public e2e::CoreWallE2E {
 protected:
@@ -86,18 +84,7 @@ protected:
         InitTVKExplorerHelper();
         master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
-        // Pushes reach this client only once its message session has logged
-        // in, which may come after a first probe: probe logins of a second
-        // client until one of them reaches the client.
-        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, &CountLogin, nullptr);
-        g_logins = 0;
-        for (int attempt = 0; attempt < 40 && g_logins == 0; ++attempt) {
-            probes.push_back(std::make_unique<qsvtest::MasterClient>());
-            ASSERT_TRUE(probes.back()->Connect(master.port));
-            probes.back()->Login("admin", "482957");
-            Spin([] { return g_logins > 0; }, 500);
-        }
-        ASSERT_GT(g_logins.load(), 0) << "no pushed login reached the client";
+        ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         char pattern[] = "/tmp/wallview-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -171,7 +158,6 @@ protected:
         mgr().Stop();
         UnRegisterITVKWndAgent(&agent);
         host.reset();
-        RemoveMonitorEvent(&EVENT_USER_LOGIN, &CountLogin);
         fs::remove_all(folder);
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
