@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CoreOnFakeMaster.h"
+#include "RaiseEvent.h"
 #include "UiTestSupport.h"
 
 #include "../WallMessages.h"
@@ -36,21 +37,6 @@
 #include <thread>
 
 namespace walltest {
-
-// Raises on a thread of its own, as pushed messages arrive.
-inline void RaiseFromOtherThread(const GUID &event, void *in, std::int32_t inSize, void *out = nullptr)
-{
-    std::thread t([&] {
-        MONITOR_EVENT e;
-        e.event = &event;
-        e.sender = &CORE_SENDER_GUID;
-        e.in = in;
-        e.inSize = inSize;
-        e.out = out;
-        InvokeTVKEvent(&e);
-    });
-    t.join();
-}
 
 // Processes events until `done` holds; false after 10 s.
 inline bool SpinUntil(const std::function<bool()> &done)

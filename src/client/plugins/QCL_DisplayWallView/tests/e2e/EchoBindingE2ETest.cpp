@@ -32,13 +32,14 @@ void BindPreview(QWidget *widget, std::map<std::wstring, std::wstring> params,
     SIGNAL_PREVIEW_INFO info;
     info.widget = widget;
     info.params = std::move(params);
-    RaiseEvent(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info, player);
+    walltest::RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info, player);
 }
 
 std::wstring Wide(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 
 class EchoReadersE2E : public EchoE2E {
 protected:
+    bool ConfigBesideProgram() const override { return false; }
     void TearDown() override
     {
         livevideo::CDecMgr::Instance().FreeAll();

@@ -11,6 +11,7 @@
 #include "../../ViewWallMgr.h"
 #include "../../WallMessages.h"
 #include "../../wall_window/TVKWnd.h"
+#include "../RaiseEvent.h"
 #include "../host/WallViewTestHost.h"
 
 #include "UiTestSupport.h"
@@ -55,22 +56,7 @@ inline bool EchoSpin(const std::function<bool()> &done, int timeoutMs = 20000)
     return true;
 }
 
-// Raised from a thread of its own, as the signal pane raises its events.
-inline void RaiseEvent(const GUID &event, void *in, std::int32_t inSize, void *out = nullptr)
-{
-    std::thread t([&] {
-        MONITOR_EVENT e;
-        e.event = &event;
-        e.sender = &CORE_SENDER_GUID;
-        e.in = in;
-        e.inSize = inSize;
-        e.out = out;
-        InvokeTVKEvent(&e);
-    });
-    t.join();
-}
-
-inline void EchoSwitchTo(int flag) { RaiseEvent(EVENT_SIGNAL_PREVIEW_VISIBLE, &flag, sizeof flag); }
+inline void EchoSwitchTo(int flag) { walltest::RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_VISIBLE, &flag, sizeof flag); }
 
 inline bool NearBgr(const QColor &c, const cv::Scalar &bgr, int tolerance = 50)
 {
@@ -99,13 +85,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { EchoSpin(done, ms); }));
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
-        // The wall view reads the port from the configuration beside the
-        // client program (this test program).
-        programConfig = fs::path(shared::win32::GetModuleDirectory(nullptr)) / "ServiceMgrConfig.xml";
-        fs::copy_file(master.dir.path() / "ServiceMgrConfig.xml", programConfig, fs::copy_options::overwrite_existing);
         char pattern[] = "/tmp/wallview-echo-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
+        // The wall view reads the port from the configuration beside the
+        // client program (this test program); a fixture that does not test
+        // that keeps its copy in its own folder, so tests running side by
+        // side never read each other's port.
+        const fs::path configFolder =
+            ConfigBesideProgram() ? fs::path(shared::win32::GetModuleDirectory(nullptr)) : folder;
+        programConfig = configFolder / "ServiceMgrConfig.xml";
+        fs::copy_file(master.dir.path() / "ServiceMgrConfig.xml", programConfig, fs::copy_options::overwrite_existing);
         LogHelper::GetInstance()->Initialize((folder / "log").wstring(), false);
         mgr().SetDataFolderForTest(folder);
         host = std::make_unique<WallViewTestHost>();
@@ -114,7 +104,7 @@ protected:
         EXPLORER_HOST_INFO info;
         info.mainWnd = host.get();
         mgr().Start(&info);
-        mgr().Echo().SetConfigFolder({}); // beside the program
+        mgr().Echo().SetConfigFolder(ConfigBesideProgram() ? fs::path() : folder); // empty: beside the program
         mgr().OnMainWndCreate();
         ASSERT_TRUE(EchoSpin([&] { return canvas() && canvas()->WindowsLoaded() && canvas()->isVisible(); }));
         window = Open({0, 0, 1920, 1080});
@@ -133,6 +123,7 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    virtual bool ConfigBesideProgram() const { return true; }
     std::uint32_t Open(TVK_RECT rect)
     {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
