@@ -24,15 +24,19 @@ const char *kExe = "QSV_GB28181PlatformSrv";
 struct GbRuntime {
     TempDir dir;
     int port = qsvtest::FreePort();
-    GbRuntime() { Reset(); }
-    // The program, its libraries and settings with the init status "x".
-    void Reset()
+    GbRuntime()
     {
         // The program and its shared libraries (no master: it is down).
         for (const auto &e : fs::directory_iterator(fs::path(PLEXA_RUNTIME_DIR)))
             if (e.is_regular_file() && e.path().filename().string().find(".so") != std::string::npos)
                 fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
         ServiceProcess::CopyExecutable(dir, kExe);
+        Reset();
+    }
+    // The settings with the init status "x". The program is copied once: a
+    // copy over it right after a run can meet the file still busy as text.
+    void Reset()
+    {
         // The master is down: SERVERIP names a port nobody listens on.
         qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
                            "<?xml version=\"1.0\"?><result><config>"
