@@ -459,6 +459,12 @@ void CWallResourceMgr::PostToPreEdit(unsigned message, const std::wstring &wallI
         QCoreApplication::postEvent(m_modePreEdit, new WallIdMessage(message, wallId));
 }
 
+std::list<std::shared_ptr<TVK_RESOURCE>>::iterator CWallResourceMgr::FindWall(const std::wstring &oid)
+{
+    return std::find_if(m_walls.begin(), m_walls.end(),
+                        [&](const std::shared_ptr<TVK_RESOURCE> &w) { return w && w->oid == oid; });
+}
+
 void CWallResourceMgr::OnWallAdded(const std::shared_ptr<TVK_RESOURCE> &wall)
 {
     if (!wall || wall->type != RT_WALL)
@@ -472,9 +478,7 @@ void CWallResourceMgr::OnWallModified(const std::shared_ptr<TVK_RESOURCE> &wall)
 {
     if (!wall || wall->type != RT_WALL)
         return;
-    auto it = std::find_if(m_walls.begin(), m_walls.end(),
-                           [&](const std::shared_ptr<TVK_RESOURCE> &w) { return w && w->oid == wall->oid; });
-    if (it != m_walls.end())
+    if (auto it = FindWall(wall->oid); it != m_walls.end())
         *it = wall;
     UpdateWallMenus();
     PostToPreEdit(WM_WALL_RESOURCE_MODIFIED, wall->oid);
@@ -484,9 +488,7 @@ void CWallResourceMgr::OnWallDeleted(const std::shared_ptr<TVK_RESOURCE> &wall)
 {
     if (!wall || wall->type != RT_WALL)
         return;
-    auto it = std::find_if(m_walls.begin(), m_walls.end(),
-                           [&](const std::shared_ptr<TVK_RESOURCE> &w) { return w && w->oid == wall->oid; });
-    if (it != m_walls.end())
+    if (auto it = FindWall(wall->oid); it != m_walls.end())
         m_walls.erase(it);
     UpdateWallMenus();
     DeleteViewFile(wall->oid);

@@ -173,6 +173,7 @@ private:
     std::map<std::uint32_t, std::shared_ptr<TVK_RESOURCE>> m_deleteMenu;
     std::map<std::uint32_t, std::shared_ptr<TVK_RESOURCE>> m_wallMenu;
     std::list<std::shared_ptr<TVK_RESOURCE>> m_selected;
+    std::list<std::shared_ptr<TVK_RESOURCE>>::iterator FindWall(const std::wstring &oid);
     std::list<std::shared_ptr<TVK_RESOURCE>> m_walls;
     std::uint32_t m_nextCommandId = kFirstCommandId;
     bool m_topLevelAdded = false;

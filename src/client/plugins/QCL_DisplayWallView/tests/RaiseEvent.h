@@ -1,11 +1,15 @@
 // Raising an event of the explorer helper from a thread of its own, as
-// pushed messages and other plug-ins raise them; shared by the widget and
-// the end-to-end tests.
+// pushed messages and other plug-ins raise them, and running the event loop
+// until a condition holds; shared by the widget and the end-to-end tests.
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace walltest {
@@ -22,6 +26,19 @@ inline void RaiseFromOtherThread(const GUID &event, void *in, std::int32_t inSiz
         InvokeTVKEvent(&e);
     });
     t.join();
+}
+
+// Runs the event loop until `done` holds (true) or the time passes (false).
+inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace walltest

@@ -39,17 +39,6 @@
 namespace walltest {
 
 // Processes events until `done` holds; false after 10 s.
-inline bool SpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 inline bool NearColour(const QColor &a, const QColor &b, int tolerance = 6)
 {

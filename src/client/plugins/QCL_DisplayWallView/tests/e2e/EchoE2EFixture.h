@@ -44,17 +44,7 @@ using namespace wallview;
 namespace fs = std::filesystem;
 
 
-inline bool EchoSpin(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool EchoSpin(const std::function<bool()> &done, int timeoutMs = 20000) { return walltest::SpinUntil(done, timeoutMs); }
 
 inline void EchoSwitchTo(int flag) { walltest::RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_VISIBLE, &flag, sizeof flag); }
 

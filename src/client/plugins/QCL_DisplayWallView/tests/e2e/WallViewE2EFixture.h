@@ -13,6 +13,7 @@
 #include "../../ViewWallMgr.h"
 #include "../../WallMessages.h"
 #include "../../wall_window/TVKWnd.h"
+#include "../RaiseEvent.h"
 #include "../host/WallViewTestHost.h"
 
 #include "UiTestSupport.h"
@@ -43,17 +44,7 @@ namespace wallview_e2e {
 using namespace wallview;
 namespace fs = std::filesystem;
 
-inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return walltest::SpinUntil(done, timeoutMs); }
 
 
 // A drag as the platform delivers it to the canvas: enter, one move, drop.
