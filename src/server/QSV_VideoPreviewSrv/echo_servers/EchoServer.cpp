@@ -18,6 +18,7 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <cstdio>
+#include <cwchar>
 
 namespace echo {
 
@@ -147,8 +148,12 @@ bool CEchoServer::ConectTvkServer()
         m_connected = true;
     }
     MASTER_SYSTEM_INFO info;
-    if (QSV_Login(user.c_str(), password.c_str(), L"QSV_VideoPreviewSrv", info) & 0xFFFFFFFFu) {
-        LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__, L" Login QSV_Service failed.");
+    if (const std::uint64_t result = QSV_Login(user.c_str(), password.c_str(), L"QSV_VideoPreviewSrv", info);
+        result & 0xFFFFFFFFu) {
+        // The status tells a refused login from a master too slow to answer.
+        wchar_t line[64];
+        std::swprintf(line, 64, L" Login QSV_Service failed, status 0x%X.", static_cast<unsigned>(result & 0xFFFFFFFFu));
+        LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__, line);
         return false;
     }
     loginState = 1;

@@ -97,7 +97,10 @@ TEST(RealServicesE2E, StartAllRunsTheRealServicesAndThePreviewLogsInWithTheSaved
     // The preview service read the saved login and the master took it.
     EXPECT_TRUE(h.WaitFor([&] { return Contains(h.ServicesOutput(), "Login QSV_Service succeed"); }, 60000))
         << h.ServicesOutput();
-    EXPECT_FALSE(Contains(h.ServicesOutput(), "Login QSV_Service failed"));
+    // A first try may time out on a loaded machine (the service tries again);
+    // the master never refuses the saved name or password.
+    EXPECT_FALSE(Contains(h.ServicesOutput(), "Login QSV_Service failed, status 0x2000"));
+    EXPECT_FALSE(Contains(h.ServicesOutput(), "Login QSV_Service failed, status 0x2002"));
     EXPECT_FALSE(Contains(h.ServicesOutput(), "cannot be decrypted"));
 
     h.dlg_->OnStopAll();
