@@ -238,6 +238,11 @@ public:
     // First and last covered cell (index y * column + x); {0x3010, 0x10001}
     // without a usable record or with an empty rectangle.
     TVKRESULT GetRectCells(const WallRect &rect, int32_t &first, int32_t &last) const;
+    // Every cell under the window is a display unit of the set (by device
+    // part of the id): the window shows on nothing else, so it goes with
+    // them when they are switched off. A window reaching one cell that is
+    // not in the set (or no unit) stays.
+    bool WndLiesOnDevices(const TVK_BASE_WINDOW &wnd, const std::set<std::wstring> &devices) const;
     void ClipToWallSize(WallRect &rect) const;
     void ClampWndRect(WallRect &rect) const;
     void FitWndRect(WallRect &rect, bool fill, bool areaChoice, bool wallChoice) const;

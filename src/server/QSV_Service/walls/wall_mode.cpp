@@ -421,12 +421,20 @@ void CloseWndOnDevices(IWallRegistry &registry, const std::set<std::wstring> &de
         {
             std::shared_lock wallLock(wall->Lock());
             std::shared_lock wndLock(wall->WndMgr().Lock());
-            for (const auto &w : wall->WndMgr().Windows())
+            for (const auto &w : wall->WndMgr().Windows()) {
+                // A window whose road runs through a switched-off device, or
+                // that lies wholly on switched-off display units (a processor
+                // window's road ends on the processor, not on the units).
+                if (wall->WndLiesOnDevices(*w, devices)) {
+                    on.ids.insert(w->handle);
+                    continue;
+                }
                 for (const auto &device : devices)
                     if (WndRoadUsesDevice(*w, device)) {
                         on.ids.insert(w->handle);
                         break;
                     }
+            }
         }
         if (!on.Empty()) {
             std::list<WndOpResultTreePtr> closed;

@@ -5,6 +5,7 @@
 // wall_matrix.h).
 #include "wall.h"
 #include "wall_rules.h"
+#include "wnd_checks.h"
 
 #include "multi_wall.h"
 #include "option_store.h"
@@ -72,6 +73,24 @@ TVKRESULT CWall::GetRectCells(const WallRect &rect, int32_t &first, int32_t &las
     first = static_cast<int32_t>(r0 * cols + c0);
     last = static_cast<int32_t>(std::max(r1, r0) * cols + std::max(c1, c0));
     return MakeMasterResult(kStatusOk);
+}
+
+bool CWall::WndLiesOnDevices(const TVK_BASE_WINDOW &wnd, const std::set<std::wstring> &devices) const
+{
+    int32_t first = 0, last = 0;
+    if (devices.empty() || ResultFailed(GetRectCells(ToWallRect(wnd.rect), first, last)))
+        return false;
+    const int32_t cols = static_cast<int32_t>(m_record->column);
+    for (int32_t row = first / cols; row <= last / cols; ++row)
+        for (int32_t col = first % cols; col <= last % cols; ++col) {
+            WallDevPtr c = CellDev(lspCells, row * cols + col);
+            if (!c || !c->device)
+                return false;
+            if (std::none_of(devices.begin(), devices.end(),
+                             [&](const std::wstring &d) { return IsDeviceIdOf(c->device->oid, d); }))
+                return false;
+        }
+    return true;
 }
 
 void CWall::ClipToWallSize(WallRect &rect) const

@@ -458,6 +458,39 @@ TEST_F(WallModes, BuiltInModesPowerAndClearOneWallOrEvery)
     EXPECT_EQ(WindowCount(), 0u);
 }
 
+// A processor window's road ends on the processor, so the units under it
+// decide: switched off, a unit takes the windows that lie wholly on units
+// switched off with it; a window reaching a unit still on stays.
+TEST_F(WallModes, PowerOffClosesTheWindowsLyingWhollyOnTheUnitsSwitchedOff)
+{
+    auto w = Wall(L"WC", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    w->pro.front().strsysid = L"1";
+    w->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}, WALL_CELL_ENTRY{L"C2", {1, 0}}};
+    Add({Cube(L"C1"), Cube(L"C2"), w});
+    wall = walls->FindWall(L"WC");
+    ASSERT_TRUE(wall);
+    const uint32_t onFirst = OpenOne({100, 100, 800, 600});
+    const uint32_t onSecond = OpenOne({2000, 100, 800, 600});
+    const uint32_t across = OpenOne({1500, 100, 800, 600});
+    ASSERT_EQ(WindowCount(), 3u);
+
+    CloseWndOnDevices(*walls, {L"C1"}, user);
+    std::set<uint32_t> left;
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &wnd : wall->WndMgr().Windows())
+            left.insert(wnd->handle);
+    }
+    EXPECT_EQ(left, (std::set<uint32_t>{onSecond, across})) << "only the window on C1 alone closes";
+    EXPECT_FALSE(left.count(onFirst));
+
+    CloseWndOnDevices(*walls, {L"C9"}, user);
+    EXPECT_EQ(WindowCount(), 2u) << "a unit the wall does not hold closes nothing";
+    CloseWndOnDevices(*walls, {L"C1", L"C2"}, user);
+    EXPECT_EQ(WindowCount(), 0u) << "both units off: nothing of either window shows";
+}
+
 // The shared procedure of the mode requests: one result per item, a missing
 // mode fails its own item, a built-in mode is an item of its own.
 TEST_F(WallModes, ModeRequestsAnswerOneResultPerModeAndGoOnAfterABuiltInMode)

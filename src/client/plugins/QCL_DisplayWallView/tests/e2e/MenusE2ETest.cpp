@@ -154,6 +154,29 @@ TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterTakesIt)
     mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
 }
 
+TEST_F(MenusUnitsE2E, PoweringAUnitOffClosesTheWindowsLyingOnItAlone)
+{
+    // One window on the first unit only, one across both units.
+    const std::uint32_t onFirst = Open({0, 0, 960, 540}, second->oid);
+    const std::uint32_t across = Open({960, 0, 1920, 540}, second->oid);
+    ASSERT_NE(onFirst, 0u);
+    ASSERT_NE(across, 0u);
+    ASSERT_TRUE(Spin([&] { return units2->FindWnd(onFirst) && units2->FindWnd(across); }));
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(units2, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    asked.clear();
+    ASSERT_TRUE(RightClickOn(units2, UnitPoint(0), 12));
+    ASSERT_TRUE(Spin([&] { return answers.size() == 1; }));
+    QObject::disconnect(c);
+    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(asked.size(), 1u) << "the question of WALLBool_CubePower";
+    // The master closes the window on the unit and the canvas drops it on
+    // the push; the window reaching the unit still on stays.
+    ASSERT_TRUE(Spin([&] { return units2->FindWnd(onFirst) == nullptr; }));
+    EXPECT_NE(units2->FindWnd(across), nullptr);
+    EXPECT_TRUE(deviceErrors.empty());
+}
+
 TEST_F(MenusSwitchE2E, MainToBackupAndBackFollowTheMastersAnswer)
 {
     // The side the canvas starts on is its own (the wall's status and

@@ -134,11 +134,11 @@ protected:
         ASSERT_NE(second, nullptr);
         ASSERT_TRUE(Spin([&] { return host->TabCount() == 2; }));
     }
-    std::uint32_t Open(TVK_RECT rect)
+    std::uint32_t Open(TVK_RECT rect, const std::wstring &wall = e2e::kE2eWall)
     {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
         CREATE_WALL_WND_PARAM p;
-        p.oid = e2e::kE2eWall;
+        p.oid = wall;
         p.window = {e2e::E2eWindow(rect)};
         std::wstring end;
         EXPECT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
