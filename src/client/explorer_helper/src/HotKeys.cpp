@@ -2,6 +2,7 @@
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 
 #include <mutex>
 
@@ -69,6 +70,12 @@ void RegisterPluginSupportHotKey(const PLUGIN_HOTKEYS *hotKeys)
         return;
     std::lock_guard<std::mutex> g(g_lock);
     g_plugins.push_back(*hotKeys);
+}
+
+void UnRegisterPluginSupportHotKey(const GUID &plugin)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_plugins.remove_if([&plugin](const PLUGIN_HOTKEYS &p) { return IsEqualGUID(p.plugin, plugin); });
 }
 
 void FindCallBackByHotKey(std::uint32_t modifier, std::uint32_t key)

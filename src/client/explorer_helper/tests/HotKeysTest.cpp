@@ -39,6 +39,31 @@ TEST(HotKeys, FirstRegistrationOfAModifierAnswers)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"1:17+37", "3:17+112"}));
 }
 
+TEST(HotKeys, AWithdrawnTableIsCalledNoMore)
+{
+    ResetHotKeysForTest();
+    g_calls.clear();
+    const GUID mine{0x11, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}}, other{0x22, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    PLUGIN_HOTKEYS a, b;
+    a.plugin = mine;
+    b.plugin = other;
+    a.modifier = VK_CONTROL;
+    b.modifier = VK_SHIFT;
+    a.callback = &Handler<5>;
+    b.callback = &Handler<6>;
+    a.keys.emplace_back().key = 0x74; // F5
+    b.keys.emplace_back().key = 0x74;
+    RegisterPluginSupportHotKey(&a);
+    RegisterPluginSupportHotKey(&b);
+    FindCallBackByHotKey(VK_CONTROL, 0x74);
+    UnRegisterPluginSupportHotKey(mine);
+    FindCallBackByHotKey(VK_CONTROL, 0x74); // nothing: the table went
+    FindCallBackByHotKey(VK_SHIFT, 0x74);   // the other plug-in's stays
+    UnRegisterPluginSupportHotKey(mine);    // twice: harmless
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"5:17+116", "6:16+116"}));
+    ResetHotKeysForTest();
+}
+
 PANE_PAYLOAD g_seen;
 
 TEST(Panes, EventsCarryThePayload)

@@ -54,6 +54,11 @@ PLEXA_API void RemoveSupportHotKeys_Common(HOTKEY_CALLBACK callback);
 // Calls the first common entry of this modifier and key.
 PLEXA_EXTERN_C void FindCallBackByHotKey_Commom(std::uint32_t modifier, std::uint32_t key);
 PLEXA_API void RegisterPluginSupportHotKey(const PLUGIN_HOTKEYS *hotKeys);
+// Removes every table registered for this plug-in: a plug-in withdraws its
+// keys when it stops, so no key press reaches a library that is gone. Once
+// it returns, the plug-in's callback is not called any more by a look-up
+// that starts later (one already past the lock may still be running it).
+PLEXA_API void UnRegisterPluginSupportHotKey(const GUID &plugin);
 // Empties both registries (tests: the registrations otherwise last as long
 // as the process, and the first entry of a key wins).
 PLEXA_API void ResetHotKeysForTest();

@@ -187,4 +187,47 @@ TEST_F(HotKeys, TheDescriptionOffersAnEmptyChoiceAndTheEnabledResources)
     EXPECT_EQ(m.Snapshot().keys.size(), 2u);
 }
 
+TEST_F(HotKeys, APageChoiceBindsTheKeyToTheResourceOfThatNameOrUnbindsIt)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(std::make_shared<TVK_RESOURCE>(L"RT_WALL.morning", RT_WALL, L"Morning", 0));
+    }
+    m.SetBindableType(RT_WALL);
+    ASSERT_EQ(m.LoadHotKeyConfig(), 1);
+    m.SetHotKeyResource(L"Ctrl + F2", L"Morning");
+    EXPECT_EQ(m.LiveSet().keys.front().text2, L"") << "no page item yet: nothing changes";
+    EXPECT_EQ(std::next(m.LiveSet().keys.begin())->text3, L"");
+    std::wstring text;
+    m.GetXmlUI(text);
+    ASSERT_TRUE(m.FindHotKeyItem(L"Ctrl + F2"));
+    EXPECT_EQ(m.FindHotKeyItem(L"ctrl + f2"), nullptr);
+    struct Case {
+        const wchar_t *key, *name, *id;
+    };
+    for (const Case &c : {Case{L"Ctrl + F2", L"Morning", L"RT_WALL.morning"}, Case{L"Ctrl + F2", L"No such", L""},
+                          Case{L"Ctrl + F2", L"", L""}}) {
+        m.SetHotKeyResource(c.key, c.name);
+        const HOTKEY_DATA &f2 = *std::next(m.LiveSet().keys.begin());
+        EXPECT_EQ(f2.key, 113u);
+        EXPECT_EQ(f2.text3, c.name);
+        EXPECT_EQ(f2.text2, c.id) << c.name;
+        EXPECT_EQ(m.FindHotKeyItem(c.key)->value, c.name);
+    }
+    m.SetHotKeyResource(L"ctrl + f2", L"Morning"); // matches no key
+    for (const HOTKEY_DATA &k : m.LiveSet().keys)
+        EXPECT_TRUE(k.text2.empty()) << k.text1;
+}
+
+TEST_F(HotKeys, AFailedWriteAnswersZeroAndKeepsTheOldFile)
+{
+    ASSERT_EQ(m.LoadHotKeyConfig(), 1);
+    // A folder where the file goes: the rename over it fails.
+    fs::create_directories(folder / ".SetHotKey" / "mode.xml");
+    EXPECT_EQ(m.SaveHotKeyXml(), 0);
+    EXPECT_TRUE(fs::is_directory(folder / ".SetHotKey" / "mode.xml"));
+    fs::remove_all(folder / ".SetHotKey" / "mode.xml");
+    EXPECT_EQ(m.SaveHotKeyXml(), 1);
+}
+
 } // namespace

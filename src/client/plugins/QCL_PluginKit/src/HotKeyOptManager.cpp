@@ -146,8 +146,38 @@ int CBaseHotKeyOptManager::SaveHotKeyXml()
         item.write_attr_string(L"ResourceID", k.text2);
         item.write_attr_string(L"ResourceName", k.text3);
     }
-    doc.save_file(m_folder / m_fileName);
+    if (!doc.save_file(m_folder / m_fileName)) {
+        LogHelper::GetInstance()->Error(L"CBaseHotKeyOptManager::SaveHotKeyXml", __LINE__, L"{} could not be written",
+                                        (m_folder / m_fileName).wstring());
+        return 0;
+    }
     return 1;
+}
+
+PROPERTY_ITEM *CBaseHotKeyOptManager::FindHotKeyItem(const std::wstring &keyText)
+{
+    for (PROPERTY_ITEM &item : m_description.params)
+        if (item.oid == keyText)
+            return &item;
+    return nullptr;
+}
+
+void CBaseHotKeyOptManager::SetHotKeyResource(const std::wstring &keyText, const std::wstring &resourceName)
+{
+    PROPERTY_ITEM *item = FindHotKeyItem(keyText);
+    if (!item)
+        return;
+    item->value = resourceName;
+    for (HOTKEY_DATA &k : m_live.keys) {
+        if (k.text1 != keyText)
+            continue;
+        k.text3 = resourceName;
+        std::shared_ptr<TVK_RESOURCE> found;
+        k.text2.clear();
+        if (!resourceName.empty() && FindLocalResourceByName(m_bindableType, resourceName, found) && found)
+            k.text2 = found->oid;
+        break;
+    }
 }
 
 std::wstring &CBaseHotKeyOptManager::GetXmlUI(std::wstring &out)

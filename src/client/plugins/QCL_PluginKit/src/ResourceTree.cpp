@@ -1,5 +1,6 @@
 // The resource trees (see ResourceTree.h).
 #include <QCL_PluginKit/ResourceTree.h>
+#include <QCL_PluginKit/ResourceNotifier.h>
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -45,15 +46,7 @@ Rights AskRights(const std::wstring &groupId)
 
 // The order rule of the trees and lists: an order value first, ascending
 // (equal values count as greater); then names in natural order.
-int CompareOrderAndName(const TVK_RESOURCE &a, const TVK_RESOURCE &b)
-{
-    const bool ordered = a.order != -1, otherOrdered = b.order != -1;
-    if (ordered != otherOrdered)
-        return ordered ? -1 : 1;
-    if (ordered)
-        return a.order < b.order ? -1 : 1;
-    return plexa::os::StrCmpLogicalW(a.name.c_str(), b.name.c_str());
-}
+int CompareOrderAndName(const TVK_RESOURCE &a, const TVK_RESOURCE &b) { return CompareResourceOrder(&a, &b); }
 
 } // namespace
 

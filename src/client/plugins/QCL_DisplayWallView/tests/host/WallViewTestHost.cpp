@@ -6,6 +6,7 @@
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QCoreApplication>
@@ -15,7 +16,9 @@
 
 namespace {
 WallViewTestHost *g_host = nullptr;
-const GUID *const kEvents[] = {&EVENT_PANE_ADD, &EVENT_PANE_DELETE, &EVENT_MAIN_TAB_ADD, &EVENT_SYSOPT_PAGE_ADD};
+const GUID *const kEvents[] = {&EVENT_PANE_ADD,        &EVENT_PANE_DELETE,     &EVENT_MAIN_TAB_ADD,
+                               &EVENT_SYSOPT_PAGE_ADD, &EVENT_PANE_SHOW,       &EVENT_PANE_IS_VISIBLE,
+                               &EVENT_TOOLBAR_ADD_BUTTON};
 } // namespace
 
 WallViewTestHost::WallViewTestHost()
@@ -70,6 +73,8 @@ void WallViewTestHost::UnloadPlugins()
     OnMainWndDestroy();
     UnLoadExplorerPlugins();
     m_page = nullptr;
+    m_pages.clear();
+    m_buttons.clear(); // their callbacks were the unloaded libraries' code
 }
 
 void WallViewTestHost::OnEvent(MONITOR_EVENT *e, void *context)
@@ -80,6 +85,20 @@ void WallViewTestHost::OnEvent(MONITOR_EVENT *e, void *context)
     const GUID &g = *e->event;
     if (IsEqualGUID(g, EVENT_SYSOPT_PAGE_ADD)) {
         self->m_page = static_cast<ISysOptTabBasePage *>(e->in);
+        if (self->m_page)
+            self->m_pages.push_back(self->m_page);
+        return;
+    }
+    if (IsEqualGUID(g, EVENT_TOOLBAR_ADD_BUTTON)) {
+        self->AddToolbarButton(e->sender, e->in, e->inSize);
+        return;
+    }
+    if (IsEqualGUID(g, EVENT_PANE_IS_VISIBLE)) {
+        // Answered during the raise, on the GUI thread (the tests raise it there).
+        if (e->out && e->outSize == static_cast<std::int32_t>(sizeof(PANE_INFO))) {
+            auto *answer = static_cast<PANE_INFO *>(e->out);
+            answer->placement = self->PaneShown(answer->widget) ? 1 : 0;
+        }
         return;
     }
     if (!e->in || e->inSize != static_cast<std::int32_t>(sizeof(PANE_INFO)))
@@ -95,6 +114,8 @@ void WallViewTestHost::OnEvent(MONITOR_EVENT *e, void *context)
                 return;
             if (IsEqualGUID(g, EVENT_PANE_ADD))
                 host->AddPane(window, placement, newWall);
+            else if (IsEqualGUID(g, EVENT_PANE_SHOW))
+                host->ShowPane(window, (placement & 1) != 0);
             else if (IsEqualGUID(g, EVENT_PANE_DELETE))
                 host->RemovePane(window);
             else if (IsEqualGUID(g, EVENT_MAIN_TAB_ADD)) {
@@ -117,12 +138,139 @@ void WallViewTestHost::AddPane(QWidget *window, int placement, std::wstring newW
         if (newWall == L"true")
             m_tabs->setCurrentWidget(window);
     } else {
+        if (m_dockOf.count(window) && m_dockOf[window])
+            return; // already docked
         auto *dock = new QDockWidget(window->windowTitle(), this);
         dock->setWidget(window);
-        addDockWidget(Qt::RightDockWidgetArea, dock);
+        Qt::DockWidgetArea area = Qt::RightDockWidgetArea;
+        switch (placement & 0xFF) {
+        case kPaneLeft: area = Qt::LeftDockWidgetArea; break;
+        case kPaneTop: area = Qt::TopDockWidgetArea; break;
+        case kPaneBottom:
+        case kPaneBottomBesideLast: area = Qt::BottomDockWidgetArea; break;
+        default: break;
+        }
+        addDockWidget(area, dock);
+        if ((placement & ~0xFF) != 0)
+            dock->hide();
         m_docks.push_back(window);
+        m_dockOf[window] = dock;
     }
     emit tabsChanged();
+}
+
+void WallViewTestHost::ShowPane(QWidget *window, bool show)
+{
+    ++m_paneShows;
+    if (QDockWidget *dock = DockOf(window))
+        dock->setVisible(show);
+}
+
+QDockWidget *WallViewTestHost::DockOf(QWidget *pane) const
+{
+    const auto it = m_dockOf.find(pane);
+    return it == m_dockOf.end() ? nullptr : it->second.data();
+}
+
+Qt::DockWidgetArea WallViewTestHost::DockAreaOf(QWidget *pane) const
+{
+    QDockWidget *dock = DockOf(pane);
+    return dock ? dockWidgetArea(dock) : Qt::NoDockWidgetArea;
+}
+
+bool WallViewTestHost::PaneShown(QWidget *pane) const
+{
+    QDockWidget *dock = DockOf(pane);
+    return dock && !dock->isHidden();
+}
+
+int WallViewTestHost::AddToolbarButton(const GUID *sender, const void *in, std::int32_t inSize)
+{
+    const auto *request =
+        in && inSize == static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_ADD)) ? static_cast<const TOOLBAR_BUTTON_ADD *>(in)
+                                                                               : nullptr;
+    if (!request || !request->desc)
+        return -1;
+    if (request->kind == kToolbarAcceptOnly)
+        return 0;
+    if (request->kind != kToolbarAddButton)
+        return -1;
+    const TOOLBAR_BUTTON_DESC &desc = *request->desc;
+    TestToolbarButton b;
+    if (sender)
+        ConvertUuidToTString(*sender, b.pluginId);
+    b.text = desc.text ? desc.text : L"";
+    b.module = desc.module ? desc.module : L"";
+    b.kind = request->kind;
+    b.clickParam = desc.clickParam;
+    b.state = desc.state;
+    b.group = desc.group;
+    b.icon = desc.icon;
+    b.click = desc.click;
+    b.getState = desc.getState;
+    const int index = ToolbarButtonIndex(b.text);
+    if (index >= 0 && m_buttons[static_cast<std::size_t>(index)].pluginId == b.pluginId) {
+        TestToolbarButton &known = m_buttons[static_cast<std::size_t>(index)];
+        b.commandId = known.commandId;
+        b.announcements = known.announcements + 1;
+        known = b;
+        return 0;
+    }
+    b.commandId = 1024 + 2 * static_cast<int>(m_buttons.size());
+    b.announcements = 1;
+    m_buttons.push_back(b);
+    return 0;
+}
+
+int WallViewTestHost::ToolbarButtonIndex(const std::wstring &text) const
+{
+    for (std::size_t i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i].text == text)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void WallViewTestHost::RaiseToolbarEvent(int index, const GUID &event)
+{
+    if (index < 0 || index >= static_cast<int>(m_buttons.size()))
+        return;
+    const TestToolbarButton &b = m_buttons[static_cast<std::size_t>(index)];
+    TOOLBAR_BUTTON_INFO info;
+    info.pluginId = b.pluginId;
+    info.text = b.text;
+    info.commandId = b.commandId;
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.in = &info;
+    e.inSize = static_cast<std::int32_t>(sizeof(info));
+    InvokeTVKEvent(&e);
+}
+
+int WallViewTestHost::ToolbarButtonState(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_buttons.size()))
+        return 0;
+    const TestToolbarButton b = m_buttons[static_cast<std::size_t>(index)];
+    std::int32_t state = b.state;
+    if (b.getState)
+        b.getState(b.commandId, &state);
+    m_buttons[static_cast<std::size_t>(index)].state = state;
+    return state;
+}
+
+int WallViewTestHost::ClickToolbarButton(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_buttons.size()))
+        return 0;
+    RaiseToolbarEvent(index, EVENT_TOOLBAR_BUTTON_DOWN);
+    // Copies: a callback may announce buttons, which may move the records.
+    const TestToolbarButton b = m_buttons[static_cast<std::size_t>(index)];
+    std::int32_t state = b.state;
+    if (b.click)
+        b.click(b.commandId, &state, b.clickParam);
+    m_buttons[static_cast<std::size_t>(index)].state = state;
+    RaiseToolbarEvent(index, EVENT_TOOLBAR_BUTTON_UP);
+    return ToolbarButtonState(index);
 }
 
 void WallViewTestHost::RemovePane(QWidget *window)
@@ -135,6 +283,14 @@ void WallViewTestHost::RemovePane(QWidget *window)
         window->setParent(this); // handed back: the plug-in deletes it
         window->hide();
     }
+    if (QDockWidget *dock = DockOf(window)) {
+        removeDockWidget(dock);
+        dock->setWidget(nullptr);
+        window->setParent(this); // handed back: the plug-in deletes it
+        window->hide();
+        dock->deleteLater();
+    }
+    m_dockOf.erase(window);
     m_newWall.erase(window);
     emit tabsChanged();
 }

@@ -42,10 +42,19 @@ public:
     // snapshot a page's reset returns to.
     virtual std::wstring &GetXmlUI(std::wstring &out);
     virtual void Initialize() = 0;
-    // 0 with an empty file name (the folder is made all the same).
+    // 0 with an empty file name (the folder is made all the same) or when
+    // the file could not be written (the old file stays whole).
     virtual int SaveHotKeyXml();
     // 1 when the file or the defaults were read.
     virtual int LoadHotKeyConfig();
+
+    // The page's choice for a key: the page item of that key takes the name
+    // as its value (no such item: nothing changes), and the first key of
+    // that text is bound to the cached resource of the bindable type with
+    // that name (its id; no such resource: the key is left unbound, id empty).
+    void SetHotKeyResource(const std::wstring &keyText, const std::wstring &resourceName);
+    // The page item of a key text, or null (items exist after GetXmlUI).
+    PROPERTY_ITEM *FindHotKeyItem(const std::wstring &keyText);
 
     // ---- For derived managers and tests -------------------------------------------------------
     // The plug-in's folder (default: the folder of the module this code is in).
