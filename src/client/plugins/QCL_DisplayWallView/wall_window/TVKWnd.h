@@ -132,9 +132,15 @@ public:
     // The signal whose echo the window shows: its first road's (also while
     // the store does not know it yet).
     std::wstring EchoSignalId() const;
+    // The window's signal is an IP video: a signal record (the full one or
+    // the store's base record) by its own output code, another record by the
+    // window's.
+    bool IsIpVideo() const;
     // Plays the signal's stream over the client area (IP-video signals
     // only, and only while the wall view's echo is on); off stops the player
-    // synchronously and hides the video widget.
+    // synchronously and hides the video widget. The address comes from the
+    // master's full record of the signal, asked on the wall's worker: the
+    // store's copy may be the base record, without the extra values.
     void SetLiveVideo(bool on);
     livevideo::CVideoWnd *VideoWnd() const;
     CSUIButton *LiveVideoButton() const { return m_liveVideoButton; }
@@ -181,6 +187,9 @@ private:
     QWidget *m_videoWnd = nullptr;           // a child: deleted with the window, on the GUI thread
     std::shared_ptr<livevideo::CSdlPlayer> m_player;
     unsigned m_liveVideoSerial = 0; // a later switch makes an earlier answer stale
+    // The live-video switch shown, hidden and placed by the signal as it is
+    // now (after every refresh of the signal and every resize); a window
+    // whose signal is no longer an IP video stops its video.
     void PlaceLiveVideo();
 };
 
