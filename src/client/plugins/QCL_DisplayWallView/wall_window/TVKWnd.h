@@ -102,6 +102,13 @@ public:
     // device's window options and the wall's polling state asked on the
     // wall's worker, then the item rules, the pop-up and the command.
     void TrackContextMenu(QPoint screenPoint);
+    // The device whose "Window" options give the window menu's style keys
+    // for a window that is not a display-unit window: the device end of the
+    // first road that names one. False when no road does.
+    static bool RoadOptionsDevice(const TVK_WINDOW &record, std::wstring &deviceId, int &deviceType);
+    // The "Window" options the last menu preparation got from that device
+    // (empty when none was asked or it answered none).
+    const std::set<std::wstring> &MenuDeviceOptions() const { return m_menuDeviceOptions; }
     void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows);
     // Command 218: the road dialog of this window, modal; nothing without
     // the wall's detailed record.
@@ -187,6 +194,7 @@ private:
     QWidget *m_videoWnd = nullptr;           // a child: deleted with the window, on the GUI thread
     std::shared_ptr<livevideo::CSdlPlayer> m_player;
     unsigned m_liveVideoSerial = 0; // a later switch makes an earlier answer stale
+    std::set<std::wstring> m_menuDeviceOptions;
     // The live-video switch shown, hidden and placed by the signal as it is
     // now (after every refresh of the signal and every resize); a window
     // whose signal is no longer an IP video stops its video.

@@ -64,6 +64,38 @@ TEST_F(MenusE2E, LockFromTheWindowMenuLocksTheWindowOnTheMaster)
     ASSERT_TRUE(Spin([&] { return canvas->FindWnd(id) && (canvas->FindWnd(id)->Record().style & WS_LOCKED); }));
 }
 
+TEST_F(MenusE2E, TheWindowMenuAsksTheProcessorOnTheWindowsRoadForItsWindowOptions)
+{
+    CTVKWnd *w = Shown({0, 0, 1920, 1080});
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t id = w->Id();
+    ASSERT_TRUE(Spin([&] { return !canvas->FindWnd(id)->Record().spathroad.empty(); }));
+    std::wstring device;
+    int type = 0;
+    ASSERT_TRUE(CTVKWnd::RoadOptionsDevice(canvas->FindWnd(id)->Record(), device, type));
+    EXPECT_EQ(device, e2e::kE2eProcessor);
+    EXPECT_EQ(type, RT_PROCESSOR);
+
+    std::vector<std::uint32_t> listed;
+    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+        for (const MenuPopupEntry &e : entries)
+            listed.push_back(e.id);
+        return 0;
+    });
+    const QPoint at = Centre(canvas->FindWnd(id));
+    QWidget *target = canvas->childAt(at) ? canvas->childAt(at) : canvas;
+    QContextMenuEvent e(QContextMenuEvent::Mouse, target->mapFrom(canvas, at), canvas->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &e);
+    ASSERT_TRUE(Spin([&] { return !listed.empty(); }, 15000));
+    xmlmenu::SetTrackHook({});
+    // The master answers the processor driver's supported options, which
+    // name none of the style options: the show/hide item stays hidden.
+    EXPECT_EQ(canvas->FindWnd(id)->MenuDeviceOptions(),
+              (std::set<std::wstring>{L"optionsup1", L"optionsup2", L"optionsup3"}));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 207u), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 213u), 1);
+}
+
 TEST_F(MenusE2E, WholeWallPowerOnAWallThatIsNoLedWallShowsTheMastersRefusal)
 {
     WallMenuContext ctx;
