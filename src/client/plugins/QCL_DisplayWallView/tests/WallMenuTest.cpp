@@ -724,18 +724,16 @@ TEST_F(WallMenuCanvas, TheWindowOptionsOfTheDeviceOnTheRoadGiveTheStyleKeys)
         std::uint32_t handle = 20;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
+            // Recorded; only p1 offers showing and hiding.
             auto recp = std::make_shared<Recorder>();
-            // Only p1 offers showing and hiding.
-            recp->answers[0x4009] = fake::Reply(0, L"<record><item>optionsup1</item></record>");
-            recp->Install(*master);
             master->SetHandler([recp](const fake::Received &r) -> std::optional<std::wstring> {
                 std::lock_guard<std::mutex> g(recp->lock);
                 recp->got.push_back(r);
-                if (r.header.code == 0x4009 && Holds(r.body, L"RT_PROCESSOR.p1"))
-                    return fake::Reply(0, L"<record><item>WinImageHide</item><item>optionsup1</item></record>");
-                if (r.header.code == 0x4009)
-                    return recp->answers[0x4009];
-                return fake::Reply(0);
+                if (r.header.code != 0x4009)
+                    return fake::Reply(0);
+                return fake::Reply(0, Holds(r.body, L"RT_PROCESSOR.p1")
+                                          ? L"<record><item>WinImageHide</item><item>optionsup1</item></record>"
+                                          : L"<record><item>optionsup1</item></record>");
             });
             auto w = MakeWindow(++handle, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a");
             w->spathroad = c.roads;

@@ -77,17 +77,7 @@ TEST_F(MenusE2E, TheWindowMenuAsksTheProcessorOnTheWindowsRoadForItsWindowOption
     EXPECT_EQ(type, RT_PROCESSOR);
 
     std::vector<std::uint32_t> listed;
-    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
-        for (const MenuPopupEntry &e : entries)
-            listed.push_back(e.id);
-        return 0;
-    });
-    const QPoint at = Centre(canvas->FindWnd(id));
-    QWidget *target = canvas->childAt(at) ? canvas->childAt(at) : canvas;
-    QContextMenuEvent e(QContextMenuEvent::Mouse, target->mapFrom(canvas, at), canvas->mapToGlobal(at));
-    QCoreApplication::sendEvent(target, &e);
-    ASSERT_TRUE(Spin([&] { return !listed.empty(); }, 15000));
-    xmlmenu::SetTrackHook({});
+    ASSERT_TRUE(RightClick(Centre(canvas->FindWnd(id)), kWndMenuId, 0, &listed));
     // The master answers the processor driver's supported options, which
     // name none of the style options: the show/hide item stays hidden.
     EXPECT_EQ(canvas->FindWnd(id)->MenuDeviceOptions(),
