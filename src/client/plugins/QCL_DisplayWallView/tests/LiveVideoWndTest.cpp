@@ -147,4 +147,21 @@ TEST_F(LiveVideoWnd, ASignalTurnedIpVideoOffersTheSwitchAtOnceAndTurnedBackStops
     EXPECT_FALSE(plain->LiveVideoOn());
 }
 
+TEST_F(LiveVideoWnd, AnIpVideoWithoutAnAddressShowsTheFailureAtOnce)
+{
+    // The camera template without its user: no address can be made.
+    auto camera = MakeSignal(L"RT_SIGNAL.cam", L"camera");
+    camera->output = 3;
+    camera->extra = {{L"company", L"20001"}, {L"passwd", L"pw"}, {L"HostIp", L"127.0.0.1"}, {L"Port", L"554"}};
+    ASSERT_NO_FATAL_FAILURE(ChangeSignal(camera));
+    CTVKWnd *one = canvas->FindWnd(1);
+    ASSERT_NE(one->LiveVideoButton(), nullptr);
+    QTest::mouseClick(one->LiveVideoButton(), Qt::LeftButton);
+    EXPECT_TRUE(one->LiveVideoOn());
+    ASSERT_TRUE(SpinUntil([&] { return one->VideoWnd() && one->VideoWnd()->StripText() == QString::fromUtf8("解析失败"); }));
+    EXPECT_EQ(one->Player(), nullptr);
+    EXPECT_EQ(livevideo::CDecMgr::Instance().Count(), 0u);
+    EXPECT_EQ(sim.Accepted(), 0);
+}
+
 } // namespace

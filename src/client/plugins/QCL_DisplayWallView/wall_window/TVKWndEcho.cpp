@@ -105,8 +105,9 @@ void CTVKWnd::SetLiveVideo(bool on)
     // extra values that make the address and, when the user's rights cover
     // it, the camera's credentials (the store's copy is the base record or
     // holds the mask); asked on the wall's worker, played when it answers.
-    // Without a full record the player gets no address and shows it as
-    // refused.
+    // Without an address (no full record, or a template missing a value)
+    // there is nothing to open: the failure strip shows at once, where a
+    // player would wait for a decoder that never starts.
     auto *worker = m_wall ? m_wall->Worker() : nullptr;
     const unsigned serial = m_liveVideoSerial;
     QPointer<CTVKWnd> self = this;
@@ -116,9 +117,13 @@ void CTVKWnd::SetLiveVideo(bool on)
         auto full = std::dynamic_pointer_cast<const SIGNAL_RESOURCE>(detail);
         if (!full)
             full = std::dynamic_pointer_cast<const SIGNAL_RESOURCE>(local);
+        const std::wstring url = full ? livevideo::BuildStreamUrl(*full) : std::wstring();
+        if (url.empty()) {
+            self->VideoWnd()->OnPlayerNotice(-1, 0);
+            return;
+        }
         self->m_player = std::make_shared<livevideo::CSdlPlayer>();
-        self->m_player->Play(self->VideoWnd(), self->m_videoWnd,
-                             full ? livevideo::BuildStreamUrl(*full) : std::wstring());
+        self->m_player->Play(self->VideoWnd(), self->m_videoWnd, url);
     };
     const std::wstring id = local->oid;
     if (!worker || id.empty() ||
