@@ -52,6 +52,16 @@ protected:
     {
         return w->VideoWnd() && !w->VideoWnd()->Picture().isNull() && w->VideoWnd()->isVisible();
     }
+    // The store's record of the signal replaced, as a change the master
+    // pushes replaces it, and the canvas told.
+    void ChangeSignal(const std::shared_ptr<SIGNAL_RESOURCE> &record)
+    {
+        PushResource(MESSAGE_MODIFY_RESOURCE, EVENT_RESOURCE_MODIFIED, record);
+        auto batch = std::make_shared<const std::vector<TVK_RESOURCE_PTR>>(std::vector<TVK_RESOURCE_PTR>{record});
+        const int before = canvas->Deliveries(WM_SIGNALS_MODIFIED);
+        PostOwned(canvas.get(), WM_SIGNALS_MODIFIED, std::make_unique<SignalBatch>(batch));
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_SIGNALS_MODIFIED) == before + 1; }));
+    }
     static bool NearTile(const QColor &c)
     {
         const cv::Vec3b t = pvtest::RtspEchoSimulator::TileColour(0);
@@ -106,6 +116,52 @@ TEST_F(LiveVideoWnd, TickingTheButtonPlaysTheStreamAndTwoWindowsShareOneDecoder)
     ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_USE_PLAYER) == 1; }));
     EXPECT_FALSE(two->LiveVideoOn());
     EXPECT_EQ(two->Player(), nullptr);
+}
+
+TEST_F(LiveVideoWnd, ASignalTurnedIpVideoOffersTheSwitchAtOnceAndTurnedBackStopsItsVideo)
+{
+    CTVKWnd *plain = canvas->FindWnd(3);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->LiveVideoButton(), nullptr);
+    const QSize size = plain->size();
+
+    auto ip = MakeSignal(L"RT_SIGNAL.dvi", L"plain");
+    ip->output = 3;
+    const std::string url = sim.Url();
+    ip->extra[L"url"] = std::wstring(url.begin(), url.end());
+    ASSERT_NO_FATAL_FAILURE(ChangeSignal(ip));
+    EXPECT_EQ(plain->size(), size) << "no resize came in between";
+    ASSERT_NE(plain->LiveVideoButton(), nullptr);
+    EXPECT_TRUE(plain->LiveVideoButton()->isVisible());
+    QTest::mouseClick(plain->LiveVideoButton(), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return Painted(plain); }));
+
+    // No longer an IP video: the switch goes and the video stops with it.
+    ASSERT_NO_FATAL_FAILURE(ChangeSignal(MakeSignal(L"RT_SIGNAL.dvi", L"plain")));
+    EXPECT_FALSE(plain->LiveVideoButton()->isVisible());
+    EXPECT_FALSE(plain->LiveVideoOn());
+    EXPECT_FALSE(plain->LiveVideoButton()->GetCheck());
+    EXPECT_EQ(plain->Player(), nullptr);
+    EXPECT_FALSE(plain->VideoWnd()->isVisible());
+    plain->SetLiveVideo(true);
+    EXPECT_FALSE(plain->LiveVideoOn());
+}
+
+TEST_F(LiveVideoWnd, AnIpVideoWithoutAnAddressShowsTheFailureAtOnce)
+{
+    // The camera template without its user: no address can be made.
+    auto camera = MakeSignal(L"RT_SIGNAL.cam", L"camera");
+    camera->output = 3;
+    camera->extra = {{L"company", L"20001"}, {L"passwd", L"pw"}, {L"HostIp", L"127.0.0.1"}, {L"Port", L"554"}};
+    ASSERT_NO_FATAL_FAILURE(ChangeSignal(camera));
+    CTVKWnd *one = canvas->FindWnd(1);
+    ASSERT_NE(one->LiveVideoButton(), nullptr);
+    QTest::mouseClick(one->LiveVideoButton(), Qt::LeftButton);
+    EXPECT_TRUE(one->LiveVideoOn());
+    ASSERT_TRUE(SpinUntil([&] { return one->VideoWnd() && one->VideoWnd()->StripText() == QString::fromUtf8("解析失败"); }));
+    EXPECT_EQ(one->Player(), nullptr);
+    EXPECT_EQ(livevideo::CDecMgr::Instance().Count(), 0u);
+    EXPECT_EQ(sim.Accepted(), 0);
 }
 
 } // namespace

@@ -690,6 +690,79 @@ TEST_F(WallMenuCanvas, WindowCommandsReachTheWindowAgent)
     RegisterITVKWndAgent(&windows);
 }
 
+TEST_F(WallMenuCanvas, TheWindowOptionsOfTheDeviceOnTheRoadGiveTheStyleKeys)
+{
+    auto wall = MakeWall(L"RT_WALL.opts", L"Options", 2, 2);
+    AddWall(wall);
+    RecordingAgent agent;
+    UnRegisterITVKWndAgent(&windows);
+    RegisterITVKWndAgent(&agent);
+    // The device end of a road: the processor that draws the window.
+    auto road = [](const std::wstring &deviceId, TVK_RES_TYPE type) {
+        WND_SPATH_NODE n;
+        n.src.oid = L"RT_SIGNAL.a";
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = deviceId;
+        n.dest.type = type;
+        n.dest.channel = 5;
+        return n;
+    };
+    struct Case {
+        const char *name;
+        std::list<WND_SPATH_NODE> roads;
+        const wchar_t *asked; // the device id the request names (null: no request)
+        bool showsHide;
+    };
+    const Case cases[] = {
+        {"the processor of the only road", {road(L"RT_PROCESSOR.p1", RT_PROCESSOR)}, L"RT_PROCESSOR.p1", true},
+        {"the first road naming a device", {road(L"", 0), road(L"RT_PROCESSOR.p2", RT_PROCESSOR),
+                                            road(L"RT_PROCESSOR.p1", RT_PROCESSOR)}, L"RT_PROCESSOR.p2", false},
+        {"a road without a device end", {road(L"", 0)}, nullptr, false},
+    };
+    {
+        auto canvas = MakeCanvas(wall);
+        std::uint32_t handle = 20;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            // Recorded; only p1 offers showing and hiding.
+            auto recp = std::make_shared<Recorder>();
+            master->SetHandler([recp](const fake::Received &r) -> std::optional<std::wstring> {
+                std::lock_guard<std::mutex> g(recp->lock);
+                recp->got.push_back(r);
+                if (r.header.code != 0x4009)
+                    return fake::Reply(0);
+                return fake::Reply(0, Holds(r.body, L"RT_PROCESSOR.p1")
+                                          ? L"<record><item>WinImageHide</item><item>optionsup1</item></record>"
+                                          : L"<record><item>optionsup1</item></record>");
+            });
+            auto w = MakeWindow(++handle, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a");
+            w->spathroad = c.roads;
+            ASSERT_NO_FATAL_FAILURE(PushWindow(*canvas, w));
+            bool hideShown = false;
+            ASSERT_TRUE(OpenWndMenu(*canvas, handle, 207, [&](const MenuNode &root) {
+                hideShown = Node(root, 207) && Node(root, 207)->visible;
+            }));
+            const auto asked = recp->Bodies(0x4009);
+            if (c.asked) {
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_TRUE(Holds(asked[0], std::wstring(L"oid=\"") + c.asked + L"\""))
+                    << QString::fromStdWString(asked[0]).toStdString();
+                EXPECT_TRUE(Holds(asked[0], L"flag=\"Window\""));
+                EXPECT_TRUE(Holds(asked[0], L"RT_WALL.opts"));
+            } else {
+                EXPECT_TRUE(asked.empty());
+            }
+            EXPECT_EQ(hideShown, c.showsHide);
+            // Chosen from the pop-up, 207 hides the window.
+            if (c.showsHide)
+                EXPECT_TRUE(SpinUntil([&] { return agent.Styled(handle, L"WinImageHide"); }));
+            EXPECT_FALSE(agent.Styled(handle, L"WinImageShow"));
+        }
+    }
+    UnRegisterITVKWndAgent(&agent);
+    RegisterITVKWndAgent(&windows);
+}
+
 TEST_F(WallMenuCanvas, EscapeOrASecondRightClickDropsAPendingPreparation)
 {
     auto wall = MakeWall(L"RT_WALL.pending", L"Pending", 2, 2);

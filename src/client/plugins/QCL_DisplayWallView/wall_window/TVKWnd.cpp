@@ -99,6 +99,7 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
         m_lastUnitCode = cut((y + h - 1) / uh) * 100 + cut((x + w - 1) / uw);
         m_unitCodesSet = true;
     }
+    PlaceLiveVideo();
     update();
 }
 

@@ -102,6 +102,13 @@ public:
     // device's window options and the wall's polling state asked on the
     // wall's worker, then the item rules, the pop-up and the command.
     void TrackContextMenu(QPoint screenPoint);
+    // The device whose "Window" options give the window menu's style keys
+    // for a window that is not a display-unit window: the device end of the
+    // first road that names one. False when no road does.
+    static bool RoadOptionsDevice(const TVK_WINDOW &record, std::wstring &deviceId, int &deviceType);
+    // The "Window" options the last menu preparation got from that device
+    // (empty when none was asked or it answered none).
+    const std::set<std::wstring> &MenuDeviceOptions() const { return m_menuDeviceOptions; }
     void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows);
     // Command 218: the road dialog of this window, modal; nothing without
     // the wall's detailed record.
@@ -132,9 +139,15 @@ public:
     // The signal whose echo the window shows: its first road's (also while
     // the store does not know it yet).
     std::wstring EchoSignalId() const;
+    // The window's signal is an IP video: a signal record (the full one or
+    // the store's base record) by its own output code, another record by the
+    // window's.
+    bool IsIpVideo() const;
     // Plays the signal's stream over the client area (IP-video signals
     // only, and only while the wall view's echo is on); off stops the player
-    // synchronously and hides the video widget.
+    // synchronously and hides the video widget. The address comes from the
+    // master's full record of the signal, asked on the wall's worker: the
+    // store's copy may be the base record, without the extra values.
     void SetLiveVideo(bool on);
     livevideo::CVideoWnd *VideoWnd() const;
     CSUIButton *LiveVideoButton() const { return m_liveVideoButton; }
@@ -181,6 +194,10 @@ private:
     QWidget *m_videoWnd = nullptr;           // a child: deleted with the window, on the GUI thread
     std::shared_ptr<livevideo::CSdlPlayer> m_player;
     unsigned m_liveVideoSerial = 0; // a later switch makes an earlier answer stale
+    std::set<std::wstring> m_menuDeviceOptions;
+    // The live-video switch shown, hidden and placed by the signal as it is
+    // now (after every refresh of the signal and every resize); a window
+    // whose signal is no longer an IP video stops its video.
     void PlaceLiveVideo();
 };
 

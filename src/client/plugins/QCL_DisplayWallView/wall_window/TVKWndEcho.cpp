@@ -37,10 +37,19 @@ std::wstring CTVKWnd::EchoSignalId() const
 
 livevideo::CVideoWnd *CTVKWnd::VideoWnd() const { return static_cast<livevideo::CVideoWnd *>(m_videoWnd); }
 
+bool CTVKWnd::IsIpVideo() const
+{
+    if (!m_signal)
+        return false;
+    const auto *signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(m_signal.get());
+    return signal ? signal->output == 3 : m_signalOutput == 3;
+}
+
 void CTVKWnd::PlaceLiveVideo()
 {
-    const auto *signal = dynamic_cast<const SIGNAL_RESOURCE *>(m_signal.get());
-    const bool ipVideo = m_signal && (signal ? signal->output == 3 : m_signalOutput == 3);
+    const bool ipVideo = IsIpVideo();
+    if (!ipVideo && (m_liveVideoOn || m_player))
+        SetLiveVideo(false);
     if (ipVideo && !m_liveVideoButton) {
         m_liveVideoButton = new CSUIButton(this);
         m_liveVideoButton->CreateCheckBox(QRect(), this, kLiveVideoButtonId, L"原画", 0x10000002);
@@ -66,12 +75,13 @@ void CTVKWnd::resizeEvent(QResizeEvent *event)
 
 void CTVKWnd::SetLiveVideo(bool on)
 {
-    const auto local = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(m_signal);
-    if (!local || local->output != 3)
+    // Off always goes through: a window whose signal stopped being an IP
+    // video stops the video it plays.
+    const auto local = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(m_signal);
+    if (on && (!local || !IsIpVideo()))
         return;
     m_liveVideoOn = on;
     ++m_liveVideoSerial;
-    PlaceLiveVideo();
     if (m_liveVideoButton)
         m_liveVideoButton->SetCheck(on);
     if (m_player) {
@@ -83,6 +93,7 @@ void CTVKWnd::SetLiveVideo(bool on)
     const bool previews = m_wall && m_wall->Host() ? m_wall->Host()->PreviewOn() : true;
     if (!on || !previews)
         return;
+    PlaceLiveVideo();
     if (!m_videoWnd)
         m_videoWnd = new livevideo::CVideoWnd(this);
     VideoWnd()->ClearPicture();
@@ -90,18 +101,29 @@ void CTVKWnd::SetLiveVideo(bool on)
     m_videoWnd->show();
     if (m_liveVideoButton)
         m_liveVideoButton->raise();
-    // The master's detail of this one signal carries the camera's
-    // credentials when the user's rights cover it (the store's copy has the
-    // mask); asked on the wall's worker, played when it answers.
+    // The master's detail of this one signal is the full record, with the
+    // extra values that make the address and, when the user's rights cover
+    // it, the camera's credentials (the store's copy is the base record or
+    // holds the mask); asked on the wall's worker, played when it answers.
+    // Without an address (no full record, or a template missing a value)
+    // there is nothing to open: the failure strip shows at once, where a
+    // player would wait for a decoder that never starts.
     auto *worker = m_wall ? m_wall->Worker() : nullptr;
     const unsigned serial = m_liveVideoSerial;
     QPointer<CTVKWnd> self = this;
     auto play = [self, serial, local](const TVK_RESOURCE_PTR &detail) {
         if (!self || serial != self->m_liveVideoSerial || !self->m_liveVideoOn || !self->m_videoWnd)
             return;
-        const auto full = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(detail);
+        auto full = std::dynamic_pointer_cast<const SIGNAL_RESOURCE>(detail);
+        if (!full)
+            full = std::dynamic_pointer_cast<const SIGNAL_RESOURCE>(local);
+        const std::wstring url = full ? livevideo::BuildStreamUrl(*full) : std::wstring();
+        if (url.empty()) {
+            self->VideoWnd()->OnPlayerNotice(-1, 0);
+            return;
+        }
         self->m_player = std::make_shared<livevideo::CSdlPlayer>();
-        self->m_player->Play(self->VideoWnd(), self->m_videoWnd, livevideo::BuildStreamUrl(full ? *full : *local));
+        self->m_player->Play(self->VideoWnd(), self->m_videoWnd, url);
     };
     const std::wstring id = local->oid;
     if (!worker || id.empty() ||

@@ -50,6 +50,19 @@ bool AutoTestMoveOn()
 }
 } // namespace
 
+bool CTVKWnd::RoadOptionsDevice(const TVK_WINDOW &record, std::wstring &deviceId, int &deviceType)
+{
+    // A road's source is the signal; its device end (the processor, or
+    // the device the master routes it to) is the one that draws the window.
+    for (const WND_SPATH_NODE &road : record.spathroad)
+        if (road.dest.type != 0 && !road.dest.oid.empty()) {
+            deviceId = road.dest.oid;
+            deviceType = road.dest.type;
+            return true;
+        }
+    return false;
+}
+
 void CTVKWnd::TrackContextMenu(QPoint screenPoint)
 {
     if (!m_wall)
@@ -82,7 +95,8 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
     if (windows.empty())
         windows.push_back(m_window);
 
-    // The device whose "Window" options give the style keys.
+    // The device whose "Window" options give the style keys: a display-unit
+    // window's unit at the point, any other window's device on its road.
     std::wstring deviceId;
     TVK_RES_TYPE deviceType = 0;
     if (m_window.type == WT_LSP) {
@@ -93,6 +107,8 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
                 deviceType = cube->type;
             }
         }
+    } else {
+        RoadOptionsDevice(m_window, deviceId, deviceType);
     }
     struct Answer {
         std::set<std::wstring> options;
@@ -132,6 +148,7 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             wall->unsetCursor();
             if (wall->MenuState().serial != serial)
                 return;
+            self->m_menuDeviceOptions = a.options;
             const TVK_WINDOW &w = self->m_window;
             const bool shown = w.style & WS_SHOW, locked = w.style & WS_LOCKED;
             std::set<std::wstring> keys;

@@ -2,15 +2,18 @@
 // real master, the real preview service with the echo-card simulator, the
 // wall view in the test host with a window of the demo signal): a widget
 // bound to the signal as the signal pane binds its preview, a stream address
-// handed with a player, a hidden canvas.
+// handed with a player, a hidden canvas, a window that plays its signal's
+// stream.
 #include "EchoE2EFixture.h"
 
 #include "rtsp_echo_sim.h"
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTest>
 
 using namespace echoe2e;
 
@@ -133,6 +136,54 @@ TEST_F(EchoReadersE2E, AHiddenCanvasIgnoresEchoPicturesUntilShownAgain)
 
     canvas()->show();
     ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000)) << "shown again, the next pictures show";
+}
+
+TEST_F(EchoReadersE2E, AWindowWithLiveVideoOnKeepsItsVideoWhileEchoPicturesArrive)
+{
+    ASSERT_TRUE(rtsp.Start(640, 360));
+    ASSERT_NO_FATAL_FAILURE(StartEcho());
+    ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000));
+    ASSERT_EQ(wnd()->LiveVideoButton(), nullptr) << "not an IP video yet";
+
+    // The master turns the demo signal into an IP video naming the stream:
+    // the window learns it from the push and offers the switch at once.
+    auto signal = demo::SignalRecord(e2e::kE2eSignal);
+    signal->output = 3;
+    signal->extra[L"url"] = Wide(rtsp.Url());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    const int modified = canvas()->Deliveries(WM_SIGNALS_MODIFIED);
+    ASSERT_EQ(ModifyResourceSTLEx(&signalType, {signal}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(EchoSpin([&] { return canvas()->Deliveries(WM_SIGNALS_MODIFIED) > modified; }))
+        << "the canvas hears of the changed signal";
+    ASSERT_TRUE(EchoSpin([&] { return wnd()->LiveVideoButton() && wnd()->LiveVideoButton()->isVisible(); }))
+        << "the window shows the live-video switch without a resize";
+
+    // Ticked: the stream plays over the echo picture.
+    QTest::mouseClick(wnd()->LiveVideoButton(), Qt::LeftButton);
+    ASSERT_TRUE(wnd()->LiveVideoOn());
+    const auto tile = pvtest::RtspEchoSimulator::TileColour(0);
+    const cv::Scalar tileBgr(tile[0], tile[1], tile[2]);
+    auto showsStream = [&] {
+        CTVKWnd *w = wnd();
+        if (!w->VideoWnd() || w->VideoWnd()->Picture().isNull())
+            return false;
+        return NearBgr(w->grab().toImage().pixelColor(w->width() / 8, w->height() / 8), tileBgr, 40);
+    };
+    ASSERT_TRUE(EchoSpin(showsStream, 30000)) << "the stream's first tile in the window's top-left part";
+    EXPECT_EQ(rtsp.Accepted(), 1);
+
+    // Echo pictures keep coming: the window keeps its video, still playing.
+    const int paints = wnd()->VideoWnd()->Paints();
+    ASSERT_TRUE(MoreBatches(5));
+    ASSERT_TRUE(PostedCallsRan());
+    EXPECT_TRUE(wnd()->LiveVideoOn());
+    ASSERT_NE(wnd()->Player(), nullptr);
+    EXPECT_TRUE(wnd()->Player()->Playing());
+    EXPECT_TRUE(wnd()->VideoWnd()->isVisible());
+    EXPECT_TRUE(EchoSpin([&] { return wnd()->VideoWnd()->Paints() > paints + 10; }, 30000));
+    EXPECT_TRUE(showsStream());
+    EXPECT_EQ(livevideo::CDecMgr::Instance().Count(), 1u);
 }
 
 } // namespace

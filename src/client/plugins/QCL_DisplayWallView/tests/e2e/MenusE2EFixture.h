@@ -74,11 +74,15 @@ protected:
     }
     // A right click at a canvas point; the entry of `choose` (menu `menuId`)
     // is picked from the pop-up. False when no pop-up came.
-    bool RightClick(QPoint at, std::uint32_t menuId, std::uint32_t choose)
+    // `listed` (when given) gets the ids of the pop-up's entries.
+    bool RightClick(QPoint at, std::uint32_t menuId, std::uint32_t choose, std::vector<std::uint32_t> *listed = nullptr)
     {
         bool shown = false;
         xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
             shown = true;
+            if (listed)
+                for (const MenuPopupEntry &e : entries)
+                    listed->push_back(e.id);
             for (std::size_t i = 0; i < entries.size(); ++i)
                 if (entries[i].id == choose && entries[i].key == kLocalPluginKey)
                     return static_cast<int>(i + 1);

@@ -64,6 +64,28 @@ TEST_F(MenusE2E, LockFromTheWindowMenuLocksTheWindowOnTheMaster)
     ASSERT_TRUE(Spin([&] { return canvas->FindWnd(id) && (canvas->FindWnd(id)->Record().style & WS_LOCKED); }));
 }
 
+TEST_F(MenusE2E, TheWindowMenuAsksTheProcessorOnTheWindowsRoadForItsWindowOptions)
+{
+    CTVKWnd *w = Shown({0, 0, 1920, 1080});
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t id = w->Id();
+    ASSERT_TRUE(Spin([&] { return !canvas->FindWnd(id)->Record().spathroad.empty(); }));
+    std::wstring device;
+    int type = 0;
+    ASSERT_TRUE(CTVKWnd::RoadOptionsDevice(canvas->FindWnd(id)->Record(), device, type));
+    EXPECT_EQ(device, e2e::kE2eProcessor);
+    EXPECT_EQ(type, RT_PROCESSOR);
+
+    std::vector<std::uint32_t> listed;
+    ASSERT_TRUE(RightClick(Centre(canvas->FindWnd(id)), kWndMenuId, 0, &listed));
+    // The master answers the processor driver's supported options, which
+    // name none of the style options: the show/hide item stays hidden.
+    EXPECT_EQ(canvas->FindWnd(id)->MenuDeviceOptions(),
+              (std::set<std::wstring>{L"optionsup1", L"optionsup2", L"optionsup3"}));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 207u), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 213u), 1);
+}
+
 TEST_F(MenusE2E, WholeWallPowerOnAWallThatIsNoLedWallShowsTheMastersRefusal)
 {
     WallMenuContext ctx;
