@@ -11,6 +11,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <list>
@@ -33,6 +34,7 @@ class CSUIButton;
 namespace wallview {
 
 class CTVKWall;
+class CWndPropertyDlg;
 
 // One signal shown in the window's split grid.
 struct WndCell {
@@ -106,6 +108,10 @@ public:
     // Command 218: the road dialog of this window, modal; nothing without
     // the wall's detailed record.
     void OpenSignalPathDlg();
+    // Command 217: the modeless property dialog of this window (owned by
+    // the window; an earlier one is deleted first).
+    void OpenPropertyDlg();
+    CWndPropertyDlg *PropertyDlg() const;
     // When the window was last selected (the canvas's count): the selection order.
     unsigned long m_selectionSerial = 0;
     bool Selected() const { return m_selected; }
@@ -182,6 +188,7 @@ private:
     std::shared_ptr<livevideo::CSdlPlayer> m_player;
     unsigned m_liveVideoSerial = 0; // a later switch makes an earlier answer stale
     void PlaceLiveVideo();
+    QPointer<CWndPropertyDlg> m_propertyDlg;
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.

@@ -1,0 +1,42 @@
+// Texts of the option dialogs: language keys of the plug-in, a template's
+// text where the language has none, and printf-style patterns of the
+// language files filled safely (a pattern that does not fit its arguments is
+// shown as it stands instead of throwing).
+//
+// Any thread once the language is loaded.
+#pragma once
+
+#include "../WallViewConstants.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
+#include <fmt/printf.h>
+#include <fmt/xchar.h>
+
+#include <QString>
+
+#include <string>
+
+namespace wallview::options {
+
+// The key's text, or `fallback` when the language has none.
+inline std::wstring Text(const wchar_t *key, const wchar_t *fallback = L"")
+{
+    std::wstring t = getLangDesc(kModuleName, key);
+    return t.empty() ? std::wstring(fallback) : t;
+}
+inline QString QText(const wchar_t *key, const wchar_t *fallback = L"")
+{
+    return QString::fromStdWString(Text(key, fallback));
+}
+
+template <class... A> std::wstring Format(const std::wstring &pattern, const A &...args)
+{
+    try {
+        return fmt::sprintf(pattern, args...);
+    } catch (const std::exception &) {
+        return pattern;
+    }
+}
+
+} // namespace wallview::options
