@@ -2,6 +2,7 @@
 // the offscreen platform against the fake master: which requests a read and
 // a set make, Escape during a read the master holds, the bar's steps, the
 // failure list and the end of a watched thread.
+#include "OptionTestSupport.h"
 #include "WallTestSupport.h"
 
 #include "../options/DlgReadingParam.h"
@@ -24,14 +25,6 @@ using namespace wallview;
 
 namespace {
 
-std::wstring Escaped(const std::wstring &t)
-{
-    std::wstring out;
-    for (wchar_t c : t)
-        out += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : c == L'"' ? L"&quot;" : c == L'&' ? L"&amp;" : std::wstring(1, c);
-    return out;
-}
-
 class ProgressDialogs : public WallFixture {
 protected:
     void SetUp() override
@@ -48,7 +41,7 @@ protected:
             if (held->load() == q.header.code)
                 return std::nullopt; // never answered: only a cancel ends it
             switch (q.header.code) {
-            case 0x4012: return fake::Reply(0, L"<record><param>" + Escaped(L"<xml_ui version=\"1\"/>") + L"</param></record>");
+            case 0x4012: return fake::Reply(0, L"<record><param>" + XmlEscaped(L"<xml_ui version=\"1\"/>") + L"</param></record>");
             case 0x4010:
                 return fake::Reply(0, L"<record><item oid=\"other\"><option><item oid=\"DeskTopType\" value=\"no\"/>"
                                       L"</option></item><item oid=\"RT_CUBE.c\"><option><item oid=\"DeskTopType\" "

@@ -3,6 +3,7 @@
 // real canvas, against the fake master: the documents each request carries
 // and what the operator sees after the answers.
 #include "ModalProbe.h"
+#include "OptionTestSupport.h"
 #include "WallTestSupport.h"
 
 #include "../canvas/CanvasPrompts.h"
@@ -185,21 +186,6 @@ protected:
             l << dlg->FileBox()->itemText(i);
         return l;
     }
-    // Commits a typed text into an edit row, as the operator does.
-    static void Type(CXMLPropertyGridCtrl *grid, const std::wstring &oid, const std::wstring &text)
-    {
-        auto *row = dynamic_cast<CEditProperty *>(grid->FindRow(oid));
-        ASSERT_NE(row, nullptr);
-        ASSERT_TRUE(grid->EditItem(row));
-        row->Editor()->SetFieldText(text);
-        ASSERT_TRUE(grid->EndEditItem());
-    }
-    static std::wstring Shown(CXMLPropertyGridCtrl *grid, const std::wstring &oid)
-    {
-        std::wstring v;
-        grid->GetData(oid, v);
-        return v;
-    }
 
     std::shared_ptr<MasterState> state;
     std::shared_ptr<WALL_RESOURCE> wall;
@@ -228,8 +214,8 @@ TEST_F(WndPropertyDlgTest, TabsFollowTheRoadsAndTheFirstIsLoaded)
     EXPECT_FALSE(Holds(first, L"RT_CUBEINTERFACE"));
     EXPECT_TRUE(Holds(first, L"channel=\"" + std::to_wstring(kCubeChannel) + L"\""));
     // The basic grid: the type read only, the rectangle.
-    EXPECT_EQ(Shown(dlg->BasicGrid(), L"WND.TYPE"), L"WT_DSP");
-    EXPECT_EQ(Shown(dlg->BasicGrid(), L"WND.POS.W"), L"1920");
+    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.TYPE"), L"WT_DSP");
+    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.W"), L"1920");
     // The files of the wall, the window's own selected.
     EXPECT_EQ(Files(dlg), (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta")}));
     EXPECT_EQ(dlg->FileBox()->currentText(), QStringLiteral("alpha"));
@@ -280,14 +266,14 @@ TEST_F(WndPropertyDlgTest, PositionEditsAreClampedMovedOrPutBack)
     ASSERT_NE(dlg, nullptr);
     // X at the wall's width: clamped to width - half a unit; with the
     // window's full unit width the rectangle leaves the wall: put back.
-    Type(dlg->BasicGrid(), L"WND.POS.X", L"3840");
+    TypeInto(dlg->BasicGrid(), L"WND.POS.X", L"3840");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"IDS_ERROR_MOVEWNDFAILED");
-    EXPECT_EQ(Shown(dlg->BasicGrid(), L"WND.POS.X"), L"0");
-    EXPECT_EQ(Shown(dlg->BasicGrid(), L"WND.POS.W"), L"1920");
+    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.X"), L"0");
+    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.W"), L"1920");
     // A width of 1 on 1920-pixel units: half a unit, written back, then moved.
-    Type(dlg->BasicGrid(), L"WND.POS.W", L"1");
-    EXPECT_EQ(Shown(dlg->BasicGrid(), L"WND.POS.W"), L"960");
+    TypeInto(dlg->BasicGrid(), L"WND.POS.W", L"1");
+    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.W"), L"960");
     EXPECT_EQ(messages.size(), 1u) << "the move was accepted";
 }
 
@@ -432,7 +418,7 @@ TEST_F(WndPropertyDlgTest, SelectingATabReloadsItAndAnEditIsWritten)
 
     CChanPropGridCtrlBase *grid = tabs->GridAt(0);
     ASSERT_NE(grid->FindRow(L"Brightness"), nullptr);
-    Type(grid, L"Brightness", L"7");
+    TypeInto(grid, L"Brightness", L"7");
     ASSERT_EQ(state->Bodies(0x4002).size(), 1u);
     const std::wstring body = state->Bodies(0x4002).front();
     EXPECT_TRUE(Holds(body, L"oid=\"Brightness\" value=\"7\"")) << QString::fromStdWString(body).toStdString();
