@@ -11,6 +11,7 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include "../options/DesktopDialogs.h"
 #include "../options/WallDeviceOptionSettingDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -181,6 +182,20 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 20: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (!ctx.unit || !GetWallDetail(detail))
+                break;
+            std::wstring type;
+            for (const auto &[key, value] : ctx.params)
+                if (key == L"DeskTopType")
+                    type = value;
+            const auto *unit = dynamic_cast<const BASE_DEVICE_RESOURCE *>(ctx.unit.get());
+            const bool ravond = unit && __StrIStrW(unit->ctrlstring.c_str(), L"RaVondType");
+            CDlgDesktopSet dlg(detail, ctx.unit->oid, type, ravond, this, this);
+            dlg.exec();
+            break;
+        }
         case 23: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (!GetWallDetail(detail))

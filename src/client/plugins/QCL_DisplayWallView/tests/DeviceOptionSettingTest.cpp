@@ -27,7 +27,7 @@
 using namespace walltest;
 using namespace wallview;
 
-namespace {
+namespace deviceoption_tests {
 
 std::wstring OptionDescription()
 {
@@ -202,4 +202,4 @@ TEST_F(DeviceOptionSetting, ASlowOptionShowsTheWaitBox)
     EXPECT_EQ(dlg.Applied().at(L"OpticsModeSwitch"), L"b");
 }
 
-} // namespace
+} // namespace deviceoption_tests

@@ -23,7 +23,7 @@
 using namespace walltest;
 using namespace wallview;
 
-namespace {
+namespace progress_tests {
 
 class ProgressDialogs : public WallFixture {
 protected:
@@ -164,4 +164,4 @@ TEST_F(ProgressDialogs, TheThreadProgressClosesWhenItsThreadEnds)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
-} // namespace
+} // namespace progress_tests

@@ -28,7 +28,7 @@
 using namespace walltest;
 using namespace wallview;
 
-namespace {
+namespace wndproperty_tests {
 
 const wchar_t kWall[] = L"RT_WALL.props";
 const wchar_t kProcessor[] = L"RT_PROCESSOR.p";
@@ -487,4 +487,4 @@ TEST_F(WndPropertyDlgTest, CycleAdjustmentWritesEveryDeviceGridDespiteAFailure)
     EXPECT_EQ(state->Bodies(0x4002).size(), 4u);
 }
 
-} // namespace
+} // namespace wndproperty_tests
