@@ -12,6 +12,7 @@
 #include "CanvasPrompts.h"
 
 #include "../options/DesktopDialogs.h"
+#include "../options/LcdSysOptionDlgs.h"
 #include "../options/WallDeviceOptionSettingDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -182,6 +183,20 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 5:
+        case 40:
+            // The LCD system pages; the other unit status dialogs are not part of the client.
+            if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
+                const std::wstring first = FirstUnitId();
+                if (id == 40 || IsParvo345Unit(first)) {
+                    CDlgSetLCDKSysOption dlg(m_wallId, *cube, this);
+                    dlg.exec();
+                } else if (IsParvo740Unit(first)) {
+                    CDlgSetLBOSysOption dlg(m_wallId, *cube, this);
+                    dlg.exec();
+                }
+            }
+            break;
         case 20: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (!ctx.unit || !GetWallDetail(detail))
