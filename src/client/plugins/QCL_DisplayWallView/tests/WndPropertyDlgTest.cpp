@@ -9,6 +9,7 @@
 #include "../canvas/CanvasPrompts.h"
 #include "../options/ChanPropGrids.h"
 #include "../options/DlgSaveParamFile.h"
+#include "../options/OptionTexts.h"
 #include "../options/WndPropertyDlg.h"
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -200,7 +201,8 @@ TEST_F(WndPropertyDlgTest, TabsFollowTheRoadsAndTheFirstIsLoaded)
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(dlg->IsBasicOnly());
     // The unit hop, each processor end once per channel, the window's own parameters.
-    EXPECT_EQ(TabTitles(dlg), (std::vector<std::wstring>{L"(1-4)", L"(Proc)", L"(Proc)", L"窗口参数"}));
+    const std::wstring path = options::Text(L"SPATHNAME"), own = options::Text(L"IDS_WND_PROP", L"窗口参数");
+    EXPECT_EQ(TabTitles(dlg), (std::vector<std::wstring>{path + L"(1-4)", path + L"(Proc)", path + L"(Proc)", own}));
     EXPECT_EQ(dlg->SeenKinds(), (std::set<int>{3, 7}));
     EXPECT_TRUE(dlg->LoadDefaultButton()->isVisibleTo(dlg));
     // The unit hop is addressed as the cube after the "|".
@@ -268,7 +270,7 @@ TEST_F(WndPropertyDlgTest, PositionEditsAreClampedMovedOrPutBack)
     // window's full unit width the rectangle leaves the wall: put back.
     TypeInto(dlg->BasicGrid(), L"WND.POS.X", L"3840");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], L"IDS_ERROR_MOVEWNDFAILED");
+    EXPECT_EQ(messages[0], options::Text(L"IDS_ERROR_MOVEWNDFAILED", L"IDS_ERROR_MOVEWNDFAILED"));
     EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.X"), L"0");
     EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.W"), L"1920");
     // A width of 1 on 1920-pixel units: half a unit, written back, then moved.
@@ -313,7 +315,7 @@ TEST_F(WndPropertyDlgTest, ParameterFiles)
                                                       EXPECT_TRUE(save.isVisible()) << "stays open after No";
                                                   }));
     ASSERT_FALSE(questions.empty());
-    EXPECT_EQ(questions.back(), L"The file exists. Overwrite it?");
+    EXPECT_EQ(questions.back(), options::Text(L"IDC_PARMFILE_EXISTEOROVERIDDED", L"The file exists. Overwrite it?"));
     EXPECT_EQ(state->Bodies(0x4005).size(), 1u);
 
     // Loading the selected file applies it.
