@@ -101,10 +101,10 @@ CWndPropertyDlg::CWndPropertyDlg(CTVKWall *canvas, TVK_WINDOW *window, int wallW
     resize(kClientWidth, kClientHeight);
     QWidget *c = Client();
     m_fileCaption = new QLabel(QStringLiteral("参数文件"), c);
-    m_fileCaption->setGeometry(10, 12, 64, 22);
+    m_fileCaption->setGeometry(10, 12, 96, 22);
     m_fileBox = new QComboBox(c);
     m_fileBox->setObjectName(QStringLiteral("paramFiles"));
-    m_fileBox->setGeometry(78, 10, 200, 24);
+    m_fileBox->setGeometry(108, 10, 172, 24);
     auto button = [&](const char *name, const QString &text, int x, int w) {
         auto *b = new QPushButton(text, c);
         b->setObjectName(QString::fromLatin1(name));
