@@ -3,6 +3,7 @@
 
 #include "../canvas/CanvasPrompts.h"
 #include "AwaitWorker.h"
+#include "OptionRequests.h"
 #include "OptionTexts.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -29,23 +30,6 @@ std::wstring StatusText(std::uint64_t result)
     return text;
 }
 
-// Shows a failed device request with its detail items, fetched off the GUI
-// thread.
-void ShowDetails(pluginkit::RequestWorker *worker, QWidget *owner, std::uint64_t result, const std::wstring &end)
-{
-    std::list<OPERATION_ERROR_INFO> items;
-    if (worker && !end.empty()) {
-        auto got = AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(*worker, owner, nullptr, [end] {
-            std::list<OPERATION_ERROR_INFO> list;
-            GetErrorInfoSTL(end, list, 3000, nullptr);
-            return list;
-        });
-        if (got)
-            items = std::move(*got);
-    }
-    CanvasPrompts::Instance().ShowDeviceErrors(result, items);
-}
-
 } // namespace
 
 // ---- Base ------------------------------------------------------------------------------------
@@ -67,16 +51,7 @@ void CChanPropGridCtrlBase::SetRunner(pluginkit::RequestWorker *worker, QWidget 
 
 std::list<DEVICE_OPTION_VALUE> CChanPropGridCtrlBase::ParamsOf(const PROPERTY_ITEM_ARRAY &items, unsigned &timeoutMs)
 {
-    std::list<DEVICE_OPTION_VALUE> params;
-    timeoutMs = 0;
-    for (const PROPERTY_ITEM_DATA &i : items) {
-        DEVICE_OPTION_VALUE v;
-        v.oid = i.oid;
-        v.value = i.value;
-        params.push_back(std::move(v));
-        timeoutMs = std::max<unsigned>(timeoutMs, i.delayTime);
-    }
-    return params;
+    return options::OptionsOf(items, timeoutMs);
 }
 
 std::uint64_t CChanPropGridCtrlBase::Run(std::function<std::uint64_t()> work, std::uint64_t fallback)
@@ -104,7 +79,10 @@ CDeviceChanPropGridCtrl::CDeviceChanPropGridCtrl(int type, const std::wstring &i
 
 void CDeviceChanPropGridCtrl::ShowDeviceError(std::uint64_t result, const std::wstring &end)
 {
-    ShowDetails(m_worker, this, result, end);
+    if (m_worker)
+        options::ShowDeviceFailure(*m_worker, this, result, end);
+    else
+        CanvasPrompts::Instance().ShowDeviceErrors(result, {});
 }
 
 void CDeviceChanPropGridCtrl::LoadParams()

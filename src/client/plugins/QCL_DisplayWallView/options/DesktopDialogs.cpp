@@ -8,6 +8,7 @@
 #include "../canvas/TVKWall.h"
 #include "AwaitWorker.h"
 #include "DlgReadingParam.h"
+#include "OptionRequests.h"
 #include "OptionTexts.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -45,18 +46,6 @@ DEVICE_OPTION_VALUE Option(const std::wstring &key, const std::wstring &value)
     o.oid = key;
     o.value = value;
     return o;
-}
-
-std::list<OPERATION_ERROR_INFO> DetailsOf(pluginkit::RequestWorker &worker, QObject *owner, const std::wstring &reply)
-{
-    if (reply.empty())
-        return {};
-    auto got = AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(worker, owner, nullptr, [reply] {
-        std::list<OPERATION_ERROR_INFO> list;
-        GetErrorInfoSTL(reply, list, 3000, nullptr);
-        return list;
-    });
-    return got ? *got : std::list<OPERATION_ERROR_INFO>{};
 }
 
 } // namespace
@@ -162,24 +151,10 @@ void CDlgDesktopSet::Load()
         }
     const auto texts = [this] {
         setWindowTitle(QText(L"IDD_DIALOG_DESKTOPSET", L"设置桌面"));
-        const std::pair<QWidget *, const wchar_t *> keyed[] = {
-            {m_typeLabel, L"IDC_STATIC_DESKTOP"}, {m_modeLabel, L"IDC_STATIC_DOUBLESWITCHMODE"},
-            {m_all, L"IDC_CHECK_SETALL"},         {m_close, L"IDCANCEL"},
-            {m_drgbBox, L"IDC_STATIC_SWITCHDRGB"}, {m_drgbOn, L"IDC_RADIO_DRGBSWTCH_OPEN"},
-            {m_drgbOff, L"IDC_RADIO_DRGBSWTCH_CLOSE"}, {m_closeWindows, L"IDC_CLOSEALL_ANDSWITCH"},
-            {m_hint, L"IDS_STR_INFO"},
-        };
-        for (const auto &[w, key] : keyed) {
-            const std::wstring t = Text(key);
-            if (t.empty())
-                continue;
-            if (auto *l = qobject_cast<QLabel *>(w))
-                l->setText(QString::fromStdWString(t));
-            else if (auto *b = qobject_cast<QAbstractButton *>(w))
-                b->setText(QString::fromStdWString(t));
-            else if (auto *g = qobject_cast<QGroupBox *>(w))
-                g->setTitle(QString::fromStdWString(t));
-        }
+        options::ApplyTexts({{m_typeLabel, L"IDC_STATIC_DESKTOP"}, {m_modeLabel, L"IDC_STATIC_DOUBLESWITCHMODE"},
+                             {m_all, L"IDC_CHECK_SETALL"}, {m_close, L"IDCANCEL"}, {m_drgbBox, L"IDC_STATIC_SWITCHDRGB"},
+                             {m_drgbOn, L"IDC_RADIO_DRGBSWTCH_OPEN"}, {m_drgbOff, L"IDC_RADIO_DRGBSWTCH_CLOSE"},
+                             {m_closeWindows, L"IDC_CLOSEALL_ANDSWITCH"}, {m_hint, L"IDS_STR_INFO"}});
     };
     if (StatusOf(read.Result()) != 0) {
         CanvasPrompts::Instance().ShowError(read.Result());
@@ -300,7 +275,7 @@ bool CDlgDesktopSet::Send(const std::list<DEVICE_OPTION_VALUE> &options, bool cl
 
 void CDlgDesktopSet::ShowFailure(std::uint64_t result, const std::wstring &reply)
 {
-    CanvasPrompts::Instance().ShowDeviceErrors(result, DetailsOf(*m_worker, this, reply));
+    options::ShowDeviceFailure(*m_worker, this, result, reply);
 }
 
 void CDlgDesktopSet::Notify(const std::wstring &type, const std::wstring &mode)

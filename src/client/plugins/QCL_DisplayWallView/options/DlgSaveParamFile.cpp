@@ -3,6 +3,7 @@
 
 #include "../canvas/CanvasPrompts.h"
 #include "AwaitWorker.h"
+#include "OptionRequests.h"
 #include "OptionTexts.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -148,13 +149,7 @@ bool CDlgSaveParamFile::SaveAs(const std::wstring &name)
     if (result && s->end.empty()) {
         CanvasPrompts::Instance().ShowError(*result);
     } else if (result) {
-        const std::wstring end = s->end;
-        auto items = options::AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(*m_worker, this, Client(), [end] {
-            std::list<OPERATION_ERROR_INFO> list;
-            GetErrorInfoSTL(end, list, 3000, nullptr);
-            return list;
-        });
-        CanvasPrompts::Instance().ShowDeviceErrors(*result, items ? *items : std::list<OPERATION_ERROR_INFO>{});
+        options::ShowDeviceFailure(*m_worker, this, *result, s->end);
     }
     reject();
     return false;

@@ -4,6 +4,7 @@
 
 #include "../canvas/CanvasPrompts.h"
 #include "AwaitWorker.h"
+#include "OptionRequests.h"
 #include "OptionTexts.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -178,8 +179,6 @@ int CLcdSysOptionDlg::OnPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
         auto it = m_gridValues.find(oid);
         return it == m_gridValues.end() ? std::wstring() : it->second;
     };
-    std::list<DEVICE_OPTION_VALUE> list;
-    unsigned delayMs = 0;
     const std::wstring wall = m_wallId;
     for (const PROPERTY_ITEM_DATA &item : items) {
         if (const std::optional<LcdOptionSend> send = Translate(item, grid)) {
@@ -203,12 +202,10 @@ int CLcdSysOptionDlg::OnPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
             if (set && StatusOf(set->result) != 0)
                 CanvasPrompts::Instance().ShowDeviceErrors(set->result, set->details);
         }
-        DEVICE_OPTION_VALUE listed;
-        listed.oid = item.oid;
-        listed.value = item.value;
-        list.push_back(std::move(listed));
-        delayMs = std::max<unsigned>(delayMs, item.delayTime);
     }
+    // Every changed item, known or not, goes back in the configuration.
+    unsigned delayMs = 0;
+    const std::list<DEVICE_OPTION_VALUE> list = options::OptionsOf(items, delayMs);
     std::wstring xml;
     BuildOptionListXml(xml, list, XML_SERIALIZE_NODE_RECORD);
     const std::wstring name = m_configName;

@@ -13,7 +13,13 @@
 #include <fmt/printf.h>
 #include <fmt/xchar.h>
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QString>
+
+#include <initializer_list>
+#include <utility>
 
 #include <string>
 
@@ -36,6 +42,23 @@ template <class... A> std::wstring Format(const std::wstring &pattern, const A &
         return fmt::sprintf(pattern, args...);
     } catch (const std::exception &) {
         return pattern;
+    }
+}
+
+// Puts each key's text on its control (a label, a button or a group box); a
+// key without text leaves the template's text.
+inline void ApplyTexts(std::initializer_list<std::pair<QWidget *, const wchar_t *>> controls)
+{
+    for (const auto &[w, key] : controls) {
+        const QString t = QString::fromStdWString(Text(key));
+        if (t.isEmpty())
+            continue;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            l->setText(t);
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            b->setText(t);
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            g->setTitle(t);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "../canvas/CanvasPrompts.h"
 #include "AwaitWorker.h"
 #include "DlgReadingParam.h"
+#include "OptionRequests.h"
 #include "OptionTexts.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -281,15 +282,8 @@ int CWallDeviceOptionSettingDlg::EnumOptionValues(const std::list<std::wstring> 
     });
     if (!result)
         return 0;
-    if (StatusOf(*result) != 0) {
-        const std::wstring end = r->end;
-        auto items = AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(*d->m_worker, d, nullptr, [end] {
-            std::list<OPERATION_ERROR_INFO> list;
-            GetErrorInfoSTL(end, list, 3000, nullptr);
-            return list;
-        });
-        CanvasPrompts::Instance().ShowDeviceErrors(*result, items ? *items : std::list<OPERATION_ERROR_INFO>{});
-    }
+    if (StatusOf(*result) != 0)
+        options::ShowDeviceFailure(*d->m_worker, d, *result, r->end);
     if (!r->devices.empty())
         for (const DEVICE_OPTION_VALUE &v : r->devices.front().options)
             values[v.oid] = v.value;
@@ -311,17 +305,11 @@ bool CWallDeviceOptionSettingDlg::eventFilter(QObject *watched, QEvent *event)
 
 int CWallDeviceOptionSettingDlg::OnPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
 {
-    std::list<DEVICE_OPTION_VALUE> options;
     unsigned timeoutMs = 0;
-    bool lumConsistent = false;
-    for (const PROPERTY_ITEM_DATA &i : items) {
-        DEVICE_OPTION_VALUE v;
-        v.oid = i.oid;
-        v.value = i.value;
-        options.push_back(std::move(v));
-        timeoutMs = std::max<unsigned>(timeoutMs, i.delayTime);
-        lumConsistent = lumConsistent || IsSameTextNoCase(i.oid, L"LumConsistentAdjustMode");
-    }
+    const std::list<DEVICE_OPTION_VALUE> options = options::OptionsOf(items, timeoutMs);
+    const bool lumConsistent = std::any_of(items.begin(), items.end(), [](const PROPERTY_ITEM_DATA &i) {
+        return IsSameTextNoCase(i.oid, L"LumConsistentAdjustMode");
+    });
     const int type = SelectedType();
     const std::shared_ptr<DEVICE_KEYINFO> rec = SelectedRecord();
     if (!type || !rec)

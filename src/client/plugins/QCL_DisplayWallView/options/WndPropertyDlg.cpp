@@ -6,6 +6,7 @@
 #include "../canvas/WallMenu.h"
 #include "AwaitWorker.h"
 #include "DlgSaveParamFile.h"
+#include "OptionRequests.h"
 #include "OptionTexts.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -147,20 +148,9 @@ bool CWndPropertyDlg::OnInitDialog()
     if (!CSUIDialog::OnInitDialog())
         return false;
     setWindowTitle(QString::fromStdWString(Text(L"IDD_WINPROPERTYDLG", L"窗口属性") + L" - " + m_title));
-    const std::pair<QWidget *, const wchar_t *> texts[] = {
-        {m_basicCaption, L"IDC_BASICPROP"}, {m_fileCaption, L"IDC_STATIC_FILE"}, {m_load, L"IDC_BUTTON_LOAD"},
-        {m_save, L"IDC_BUTTON_SAVE"},       {m_delete, L"IDC_BUTTON_DELETE"},    {m_loadDefault, L"IDC_BUTTON_LOAD_DEF"},
-        {m_loopCheck, L"IDC_CHECK_LOOPSET"},
-    };
-    for (const auto &[w, key] : texts) {
-        const std::wstring t = Text(key);
-        if (t.empty())
-            continue;
-        if (auto *l = qobject_cast<QLabel *>(w))
-            l->setText(QString::fromStdWString(t));
-        else if (auto *b = qobject_cast<QAbstractButton *>(w))
-            b->setText(QString::fromStdWString(t));
-    }
+    options::ApplyTexts({{m_basicCaption, L"IDC_BASICPROP"}, {m_fileCaption, L"IDC_STATIC_FILE"},
+                         {m_load, L"IDC_BUTTON_LOAD"}, {m_save, L"IDC_BUTTON_SAVE"}, {m_delete, L"IDC_BUTTON_DELETE"},
+                         {m_loadDefault, L"IDC_BUTTON_LOAD_DEF"}, {m_loopCheck, L"IDC_CHECK_LOOPSET"}});
     if (!m_tabs) {
         m_basicGrid = new CXMLPropertyGridCtrl(nullptr, Client());
         m_basicGrid->setObjectName(QStringLiteral("basicGrid"));
@@ -510,17 +500,7 @@ int CWndPropertyDlg::OnBasicPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
 
 void CWndPropertyDlg::ShowFailure(std::uint64_t result, const std::wstring &end)
 {
-    std::list<OPERATION_ERROR_INFO> items;
-    if (!end.empty()) {
-        auto got = AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(*m_worker, this, Client(), [end] {
-            std::list<OPERATION_ERROR_INFO> list;
-            GetErrorInfoSTL(end, list, 3000, nullptr);
-            return list;
-        });
-        if (got)
-            items = std::move(*got);
-    }
-    CanvasPrompts::Instance().ShowDeviceErrors(result, items);
+    options::ShowDeviceFailure(*m_worker, this, result, end);
 }
 
 void CWndPropertyDlg::FillParamFileList()

@@ -169,8 +169,9 @@ protected:
         wnd->ExecuteWndMenuCommand(217, {});
         CWndPropertyDlg *dlg = wnd->PropertyDlg();
         EXPECT_NE(dlg, nullptr);
-        if (dlg)
+        if (dlg) {
             EXPECT_TRUE(SpinUntil([&] { return dlg->isVisible(); }));
+        }
         return dlg;
     }
     std::vector<std::wstring> TabTitles(CWndPropertyDlg *dlg)
