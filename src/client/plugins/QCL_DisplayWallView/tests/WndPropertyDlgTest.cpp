@@ -15,6 +15,8 @@
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
@@ -333,6 +335,36 @@ TEST_F(WndPropertyDlgTest, ParameterFiles)
     EXPECT_FALSE(Files(dlg).contains(QStringLiteral("gamma")));
     EXPECT_EQ(dlg->FileBox()->currentIndex(), -1);
     EXPECT_TRUE(dlg->ParamFile().empty());
+}
+
+// The delete question as the operator meets it: the skinned message box,
+// answered by a click on its button.
+TEST_F(WndPropertyDlgTest, TheDeleteQuestionIsAskedInTheMessageBox)
+{
+    CWndPropertyDlg *dlg = Open(ProcessorWindow());
+    ASSERT_NE(dlg, nullptr);
+    const auto answer = [&](int button) {
+        std::wstring asked;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget())) {
+                poll.stop();
+                asked = box->ShownText();
+                QTest::mouseClick(box->Button(button), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        QTest::mouseClick(dlg->DeleteButton(), Qt::LeftButton);
+        return asked;
+    };
+    dlg->FileBox()->setCurrentText(QStringLiteral("Beta"));
+    const std::wstring asked = answer(CMsgBoxDlg::kNo);
+    EXPECT_EQ(asked, options::Text(L"IDS_ASK_DELETE", L"Delete?"));
+    EXPECT_TRUE(state->Bodies(0x4007).empty()) << "No keeps the file";
+    answer(CMsgBoxDlg::kYes);
+    ASSERT_EQ(state->Bodies(0x4007).size(), 1u);
+    EXPECT_FALSE(Files(dlg).contains(QStringLiteral("Beta")));
 }
 
 TEST_F(WndPropertyDlgTest, DefaultFileMenuListsTheKindsInOrder)
