@@ -201,6 +201,16 @@ TEST_F(DeviceOptionSetting, ASlowOptionShowsTheWaitBox)
     EXPECT_TRUE(waitBox);
     EXPECT_EQ(rec->Bodies(0x4011).size(), 2u);
     EXPECT_EQ(dlg.Applied().at(L"OpticsModeSwitch"), L"b");
+    // A slow set the device refuses is judged like any other: listed, put back.
+    *refused = {L"OpticsModeSwitch"};
+    std::vector<std::wstring> listed;
+    ASSERT_TRUE(WithNextModal<CDlgOPTSetFail>([&] { TypeInto(dlg.Grid(), L"OpticsModeSwitch", L"c"); },
+                                              [&](CDlgOPTSetFail &fail) {
+                                                  for (int i = 0; i < fail.List()->GetItemCount(); ++i)
+                                                      listed.push_back(fail.List()->GetItemText(i, 0));
+                                              }));
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(ShownIn(dlg.Grid(), L"OpticsModeSwitch"), L"b");
 }
 
 } // namespace deviceoption_tests
