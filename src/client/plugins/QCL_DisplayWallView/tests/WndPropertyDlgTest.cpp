@@ -67,6 +67,7 @@ struct MasterState : Recorder {
     std::wstring description;
     std::wstring failWriteTo; // a 0x4002 naming this id is refused
     std::uint64_t saveStatus = 0;
+    std::wstring adjustable; // the answer to 0x4014
     void Install(fake::FakeMaster &m)
     {
         std::shared_ptr<MasterState> self = std::static_pointer_cast<MasterState>(shared_from_this());
@@ -92,6 +93,7 @@ struct MasterState : Recorder {
                 return fake::Reply(0);
             }
             case 0x4001: return DescriptionReply(self->description);
+            case 0x4014: return fake::Reply(0, self->adjustable);
             case 0x4002:
                 if (!self->failWriteTo.empty() && Holds(r.body, self->failWriteTo))
                     return fake::Reply(0x2013, L"", L"");
@@ -224,6 +226,21 @@ TEST_F(WndPropertyDlgTest, TabsFollowTheRoadsAndTheFirstIsLoaded)
     // The files of the wall, the window's own selected.
     EXPECT_EQ(Files(dlg), (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta")}));
     EXPECT_EQ(dlg->FileBox()->currentText(), QStringLiteral("alpha"));
+}
+
+TEST_F(WndPropertyDlgTest, WithCtrlHeldTheMasterDecidesTheTabs)
+{
+    state->adjustable = L"<record><item handle=\"11\"><list><item devid=\"RT_PROCESSOR.p\" type=\"RT_PROCESSOR\" "
+                        L"inport=\"258\"><output output=\"VGA\"/></item><item devid=\"RT_CUBE.c2\" type=\"RT_CUBE\" "
+                        L"inport=\"" + std::to_wstring((2 << 24) | (1 << 16)) + L"\"/><item devid=\"\"/></list></item>"
+                        L"</record>";
+    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? static_cast<short>(0x8000) : 0; });
+    CWndPropertyDlg *dlg = Open(ProcessorWindow());
+    ASSERT_NE(dlg, nullptr);
+    const std::wstring path = options::Text(L"SPATHNAME"), own = options::Text(L"IDS_WND_PROP", L"窗口参数");
+    EXPECT_EQ(TabTitles(dlg), (std::vector<std::wstring>{path + L"(Proc)", path + L"(2-1)", own}));
+    EXPECT_EQ(state->Bodies(0x4014).size(), 1u);
+    EXPECT_TRUE(dlg->SeenKinds().count(Str2SignalOutput(L"VGA")));
 }
 
 TEST_F(WndPropertyDlgTest, AnIdWithoutABarIsKeptWhole)
