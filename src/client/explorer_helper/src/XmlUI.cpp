@@ -5,6 +5,7 @@
 
 #include "Text_p.h"
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/Process.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
@@ -335,7 +336,7 @@ bool EnsureCountItem(pugi::xml_node param, const std::wstring &oid, const std::w
     return false;
 }
 
-bool ParseWide(pugi::xml_document &doc, const std::wstring &text)
+pugi::xml_parse_result ParseWide(pugi::xml_document &doc, const std::wstring &text)
 {
     return doc.load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
 }
@@ -349,8 +350,17 @@ void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description)
     description.params.clear();
     description.radiogroups.clear();
     pugi::xml_document doc;
-    if (!ParseWide(doc, text))
+    if (const pugi::xml_parse_result parsed = ParseWide(doc, text); !parsed) {
+        // A cut description would fill a grid with part of a device's
+        // options; none at all is read, and the reason is kept.
+        if (!text.empty())
+            LogHelper::GetInstance()->Warn(L"ReadXmlUI", __LINE__, L"an option description does not parse ({} at {}): "
+                                                                   L"no options read",
+                                           std::wstring(parsed.description(),
+                                                        parsed.description() + std::strlen(parsed.description())),
+                                           static_cast<long long>(parsed.offset));
         return;
+    }
     ReadXmlUISections(doc.document_element().internal_object(), description);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -382,4 +383,93 @@ TEST(XmlUIConstants, ChannelKeys)
     EXPECT_STREQ(CHANNELINPUTS, L"Inputs");
     EXPECT_STREQ(oidOutSignalOutput, L"OutSignalOutput");
     EXPECT_STREQ(oidInSignalOutput, L"InSignalOutput");
+}
+
+// What the wall view's option dialogs rely on beyond the tests above, one
+// row each: the desktop dialog's two descriptions, a boolean that is no
+// "true", a section opened by text, and the writer's radio-group section
+// (empty, and appended to one already there).
+TEST(XmlUI, WhatTheOptionDialogsReadAndWrite)
+{
+    struct Row {
+        const char *what;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"the desktop type item with its two options",
+         [] {
+             XMLUI_DESCRIPTION d;
+             ReadXmlUI(L"<xml_ui><param><item oid=\"DeskTopType\" value=\"KXL.Desktop.DRGB\"><option>"
+                       L"<item oid=\"KXL.Desktop.DRGB\" name=\"Primary\"/><item oid=\"KXL.Desktop.DRGB.back\" "
+                       L"name=\"Backup\"/></option></item></param></xml_ui>",
+                       d);
+             ASSERT_EQ(d.params.size(), 1u);
+             EXPECT_EQ(d.params.front().oid, L"DeskTopType");
+             EXPECT_EQ(d.params.front().value, L"KXL.Desktop.DRGB");
+             const std::list<PROPERTY_PAIR> options{{L"KXL.Desktop.DRGB", L"Primary"},
+                                                    {L"KXL.Desktop.DRGB.back", L"Backup"}};
+             EXPECT_EQ(d.params.front().options, options);
+         }},
+        {"the switch-mode radio group with its two choices",
+         [] {
+             XMLUI_DESCRIPTION d;
+             ReadXmlUI(L"<xml_ui><radiogroup><item oid=\"DoubleDeskTop_SwitchMode\" "
+                       L"value=\"DoubleDesktop_AutoSwitch\"><list><item>DoubleDesktop_ManualSwitch</item>"
+                       L"<item>DoubleDesktop_AutoSwitch</item></list></item></radiogroup></xml_ui>",
+                       d);
+             ASSERT_EQ(d.radiogroups.size(), 1u);
+             EXPECT_EQ(d.radiogroups.front().value, L"DoubleDesktop_AutoSwitch");
+             EXPECT_EQ(d.radiogroups.front().list,
+                       (std::list<std::wstring>{L"DoubleDesktop_ManualSwitch", L"DoubleDesktop_AutoSwitch"}));
+         }},
+        {"supportrelatedgroup \"1\" reads false",
+         [] {
+             XMLUI_DESCRIPTION d;
+             ReadXmlUI(L"<x><param><item oid=\"a\" supportrelatedgroup=\"1\"/><item oid=\"b\"/></param></x>", d);
+             ASSERT_EQ(d.params.size(), 2u);
+             EXPECT_FALSE(d.params.front().supportRelatedGroup);
+             EXPECT_TRUE(d.params.back().supportRelatedGroup) << "missing: the default";
+         }},
+        {"a section whose first child is a text node gives one record",
+         [] {
+             XMLUI_DESCRIPTION d;
+             ReadXmlUI(L"<x><param>text<item oid=\"a\"/></param></x>", d);
+             ASSERT_EQ(d.params.size(), 1u);
+             EXPECT_EQ(d.params.front().oid, L"a");
+         }},
+        {"an empty radio-group list still writes an empty radiogroup",
+         [] {
+             XMLUI_DESCRIPTION empty;
+             std::wstring text;
+             WriteXmlUIElement(empty, L"result", kXmlUIRadioGroups, text);
+             EXPECT_EQ(text, L"<result version=\"1\"><radiogroup/></result>");
+         }},
+        {"written into an element that has a radiogroup, the new items are appended to it",
+         [] {
+             pugi::xml_document doc;
+             ASSERT_TRUE(doc.load_string("<result><radiogroup><item oid=\"old\"/></radiogroup></result>"));
+             XMLUI_DESCRIPTION d;
+             PROPERTY_RADIOGROUP g;
+             g.oid = L"new";
+             g.value = L"G";
+             g.list = {L"G", L"H"};
+             d.radiogroups.push_back(g);
+             WriteXmlUISections(d, doc.child("result").internal_object(), kXmlUIRadioGroups);
+             pugi::xml_node result = doc.child("result");
+             EXPECT_FALSE(result.child("radiogroup").next_sibling("radiogroup")) << "one section";
+             std::list<std::wstring> oids;
+             for (pugi::xml_node i : result.child("radiogroup").children("item"))
+                 oids.push_back(pugi::as_wide(i.attribute("oid").value()));
+             EXPECT_EQ(oids, (std::list<std::wstring>{L"old", L"new"}));
+             // And it reads back as written.
+             XMLUI_DESCRIPTION back;
+             ReadXmlUISections(result.internal_object(), back);
+             ASSERT_EQ(back.radiogroups.size(), 2u);
+             EXPECT_EQ(back.radiogroups.back().list, g.list);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        row.check();
+    }
 }

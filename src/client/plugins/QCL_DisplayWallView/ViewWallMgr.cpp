@@ -2,6 +2,8 @@
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
 
+#include "options/DesktopDialogs.h"
+
 #include "menus/WallMenuManager.h"
 #include "DropHandlers.h"
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -773,10 +775,7 @@ void CViewWallMgr::ShowPluginPane(bool show)
     }
     if (!show)
         return;
-    // The desktop selection pane is a later piece: an empty pane that hears
-    // the current wall until then.
-    auto *pane = new QWidget(nullptr);
-    pane->setWindowTitle(QString::fromStdWString(g_name));
+    auto *pane = new CDlgDesktopPorM(nullptr);
     m_pane = pane;
     PANE_INFO info;
     info.widget = pane;

@@ -133,8 +133,8 @@ public:
     const std::wstring &Text(const std::wstring &key) const override;
     CWallViewOptPage &OptionPage() { return m_page; }
     QWidget *MainWnd() const { return m_host.mainWnd; }
-    // The pane that hears the current wall (0x7E8); the desktop selection
-    // pane is a later piece: an empty widget until then.
+    // The plug-in's pane, the desktop selection pane (CDlgDesktopPorM): it
+    // hears the current wall (0x7E8) and the desktop changes (0x7E9).
     void SetPane(QWidget *pane) { m_pane = pane; }
     QWidget *Pane() const { return m_pane.data(); }
     // Runs `f` on the GUI thread (queued); dropped after Stop.

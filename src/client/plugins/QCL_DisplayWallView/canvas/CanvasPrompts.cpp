@@ -49,4 +49,14 @@ void CanvasPrompts::ShowModeErrors(std::uint64_t code, const std::list<MODE_ERRO
     ShowErrorModeSUIWnd(code, &items, nullptr, nullptr, false, &language);
 }
 
+void CanvasPrompts::ShowError(std::uint64_t code)
+{
+    if (m_error) {
+        m_error(code);
+        return;
+    }
+    static const std::wstring language = L"CHS";
+    ShowErrorSUIWnd(&code, false, &language);
+}
+
 } // namespace wallview

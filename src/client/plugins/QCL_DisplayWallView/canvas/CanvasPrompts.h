@@ -24,6 +24,7 @@ public:
     using WndErrorsFn = std::function<void(std::uint64_t code, const std::list<WND_ERROR_INFO> &items)>;
     using DeviceErrorsFn = std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items)>;
     using ModeErrorsFn = std::function<void(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items)>;
+    using ErrorFn = std::function<void(std::uint64_t code)>;
 
     static CanvasPrompts &Instance();
 
@@ -34,18 +35,22 @@ public:
     // The per-device and per-mode result windows, language "CHS".
     void ShowDeviceErrors(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items);
     void ShowModeErrors(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items);
+    // The generic result window of a failure without detail items, modeless.
+    void ShowError(std::uint64_t code);
 
     // Empty functions restore the defaults.
     void SetMessageBox(MessageBoxFn f) { m_messageBox = std::move(f); }
     void SetWndErrors(WndErrorsFn f) { m_wndErrors = std::move(f); }
     void SetDeviceErrors(DeviceErrorsFn f) { m_deviceErrors = std::move(f); }
     void SetModeErrors(ModeErrorsFn f) { m_modeErrors = std::move(f); }
+    void SetError(ErrorFn f) { m_error = std::move(f); }
 
 private:
     MessageBoxFn m_messageBox;
     WndErrorsFn m_wndErrors;
     DeviceErrorsFn m_deviceErrors;
     ModeErrorsFn m_modeErrors;
+    ErrorFn m_error;
 };
 
 } // namespace wallview

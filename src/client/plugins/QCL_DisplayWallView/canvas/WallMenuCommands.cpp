@@ -11,6 +11,10 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include "../options/DesktopDialogs.h"
+#include "../options/LcdSysOptionDlgs.h"
+#include "../options/WallDeviceOptionSettingDlg.h"
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -21,6 +25,7 @@
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -178,6 +183,44 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 5:
+        case 40:
+            // The LCD system pages; the other unit status dialogs are not part of the client.
+            if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
+                const std::wstring first = FirstUnitId();
+                if (id == 40 || IsParvo345Unit(first)) {
+                    CDlgSetLCDKSysOption dlg(m_wallId, *cube, this);
+                    dlg.exec();
+                } else if (IsParvo740Unit(first)) {
+                    CDlgSetLBOSysOption dlg(m_wallId, *cube, this);
+                    dlg.exec();
+                }
+            }
+            break;
+        case 20: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (!ctx.unit || !GetWallDetail(detail))
+                break;
+            std::wstring type;
+            for (const auto &[key, value] : ctx.params)
+                if (key == L"DeskTopType")
+                    type = value;
+            const auto *unit = dynamic_cast<const BASE_DEVICE_RESOURCE *>(ctx.unit.get());
+            const bool ravond = unit && __StrIStrW(unit->ctrlstring.c_str(), L"RaVondType");
+            CDlgDesktopSet dlg(detail, ctx.unit->oid, type, ravond, this, this);
+            dlg.exec();
+            break;
+        }
+        case 23: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (!GetWallDetail(detail))
+                break;
+            const auto *unit = dynamic_cast<const BASE_DEVICE_RESOURCE *>(ctx.unit.get());
+            const bool ravond = unit && __StrIStrW(unit->ctrlstring.c_str(), L"RaVondType");
+            CWallDeviceOptionSettingDlg dlg(detail, ctx.row, ctx.column, ravond, this);
+            dlg.exec();
+            break;
+        }
         case 24: StartWallEchoProgram(); break;
         case 33: StopEcho(); break;
         case 34: StartEcho(); break;

@@ -11,6 +11,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <list>
@@ -33,6 +34,7 @@ class CSUIButton;
 namespace wallview {
 
 class CTVKWall;
+class CWndPropertyDlg;
 
 // One signal shown in the window's split grid.
 struct WndCell {
@@ -113,6 +115,10 @@ public:
     // Command 218: the road dialog of this window, modal; nothing without
     // the wall's detailed record.
     void OpenSignalPathDlg();
+    // Command 217: the modeless property dialog of this window (owned by
+    // the window; an earlier one is deleted first).
+    void OpenPropertyDlg();
+    CWndPropertyDlg *PropertyDlg() const;
     // When the window was last selected (the canvas's count): the selection order.
     unsigned long m_selectionSerial = 0;
     bool Selected() const { return m_selected; }
@@ -199,6 +205,7 @@ private:
     // now (after every refresh of the signal and every resize); a window
     // whose signal is no longer an IP video stops its video.
     void PlaceLiveVideo();
+    QPointer<CWndPropertyDlg> m_propertyDlg;
 };
 
 // Colours as stored (0x00BBGGRR) to Qt colours.

@@ -9,6 +9,8 @@
 #include "../canvas/WallMenu.h"
 #include "../dialogs/DlgTimeIntervalConfig.h"
 #include "../dialogs/SignalPathRoadDlg.h"
+#include "../options/WndPropertyDlg.h"
+
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -303,6 +305,7 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
         if (style & WS_SHOW)
             wall->SetStyleOptionForSelection(m_window, (style & WS_LOCKED) ? L"WinUnock" : L"WinLock");
         break;
+    case 217: OpenPropertyDlg(); break;
     case 218: OpenSignalPathDlg(); break;
     case 219: wall->MaximizeWindow(m_window.handle); break;
     case 220: wall->ToggleDesktopMode(); break;
@@ -334,6 +337,25 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
     }
     default: break; // the property and audio dialogs of later pieces; items without an action
     }
+}
+
+CWndPropertyDlg *CTVKWnd::PropertyDlg() const { return m_propertyDlg.data(); }
+
+void CTVKWnd::OpenPropertyDlg()
+{
+    if (!m_wall)
+        return;
+    std::shared_ptr<TVK_RESOURCE> hold;
+    const WALL_RESOURCE *wall = m_wall->GetWallDetail(hold);
+    if (!wall)
+        return;
+    PrepareInfoTip();
+    delete m_propertyDlg.data();
+    const std::wstring title = m_signal ? m_signal->name : std::wstring();
+    m_propertyDlg = new CWndPropertyDlg(m_wall, &m_window, static_cast<int>(wall->wallwidth),
+                                        static_cast<int>(wall->wallheight), m_window.paramfile, title, this);
+    m_propertyDlg->show();
+    m_propertyDlg->raise();
 }
 
 void CTVKWnd::OpenSignalPathDlg()

@@ -1,0 +1,30 @@
+// What every option dialog does with the grid's changed items and with a
+// failed device request: the items as an option list with the largest delay
+// as time-out, and the per-device result window with the detail items of the
+// failure, fetched on the dialog's worker.
+//
+// GUI thread.
+#pragma once
+
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/XmlPropertyGrid.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class QObject;
+
+namespace wallview::options {
+
+// One option (key, new value) per item; timeoutMs = the largest delay time
+// (0 when none: the library's default, or for a configuration no wait).
+std::list<DEVICE_OPTION_VALUE> OptionsOf(const PROPERTY_ITEM_ARRAY &items, unsigned &timeoutMs);
+
+// The per-device result window of a failed request; its detail items are
+// asked for the reply text (none without one) on the worker.
+void ShowDeviceFailure(pluginkit::RequestWorker &worker, QObject *owner, std::uint64_t result,
+                       const std::wstring &reply);
+
+} // namespace wallview::options
