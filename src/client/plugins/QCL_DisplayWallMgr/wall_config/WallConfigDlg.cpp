@@ -589,8 +589,13 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
     FillDeviceList();
     if (m_zoomListed)
         FillModes();
-    ShowCurrentWall();
-    FillSyncList();
+    if (!m_walls.empty()) {
+        ShowCurrentWall();
+    } else {
+        // The constructor's wall, at least 2 x 2.
+        LayoutGrid();
+        FillSyncList();
+    }
     m_loading = false;
 }
 
@@ -1200,6 +1205,12 @@ void CWallConfigDlg::SaveModesAndSync()
         m_wall->wallBakMode = it->second->oid;
 }
 
+void CWallConfigDlg::ReadChecks()
+{
+    m_main = m_chkMain->isChecked();
+    m_backup = m_chkBackup->isChecked();
+}
+
 void CWallConfigDlg::OnMainProcessor()
 {
     m_chkBackup->setChecked(false);
@@ -1310,6 +1321,7 @@ std::wstring CWallConfigDlg::CellText(int column, int row, bool *selected)
     if (selected)
         *selected = false;
     const auto at = [&](const TVK_POINT &p) { return p.x == std::uint32_t(column) && p.y == std::uint32_t(row); };
+    ReadChecks();
     if (m_kind == CfgKind::Processor) {
         if (m_main == m_backup)
             return {};
@@ -1343,7 +1355,8 @@ std::wstring CWallConfigDlg::CellText(int column, int row, bool *selected)
                 if (at(d.cube)) {
                     if (selected)
                         *selected = IsSelected(entry->oid, entry->strsysid);
-                    return ProcessorBindingText(static_cast<const BASE_PROCESSOR_RESOURCE &>(*record), d.ip, d.channel);
+                    return ProcessorBindingText(static_cast<const BASE_PROCESSOR_RESOURCE &>(*record), d.ip, d.slot,
+                                                d.channel);
                 }
         return {};
     }
@@ -1383,6 +1396,7 @@ void CWallConfigDlg::PaintCanvas(QPainter &painter)
     if (m_grid.rows <= 0 || m_grid.columns <= 0 || m_grid.cellWidth <= 0)
         return;
     painter.setFont(m_grid.font);
+    ReadChecks();
     const bool processorHidden = m_kind == CfgKind::Processor && m_main == m_backup;
     if (processorHidden)
         return;
@@ -1447,6 +1461,7 @@ void CWallConfigDlg::CanvasMousePress(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    ReadChecks();
     if ((m_kind == CfgKind::Processor && !m_main && !m_backup) || (m_editState != 0 && m_editState != 1))
         return;
     if (!m_grid.area.contains(p) || SelectedRows().empty())
@@ -1655,6 +1670,7 @@ void CWallConfigDlg::PlaceProcessors(const std::vector<const ProEntry *> &rows, 
 {
     if (rows.empty())
         return;
+    ReadChecks();
     const bool mainOnly = m_main && !m_backup, backupOnly = m_backup && !m_main;
     const PRO_CONFIG &firstCfg = rows.front()->config;
     const int zoom = std::max(m_zoom, 1);

@@ -185,6 +185,8 @@ public:
     // Selects device rows (others deselected) and repaints.
     void SelectDeviceRows(const std::vector<int> &rows);
     void FillSyncList();
+    // The main and backup mode lists (shown when the backup zoom is listed).
+    void FillModes();
     void FillDeviceList();
     void FillSecondList();
     void LayoutGrid();
@@ -228,8 +230,9 @@ private:
     void RefreshWalls(std::function<void()> then = {});
     void ShowCurrentWall();
     void SetEditing(bool on);
-    void FillModes();
     void SaveModesAndSync();
+    // The check boxes into the members, as a data exchange would.
+    void ReadChecks();
     // 1 default found, 0 nothing to ask, 2 ask about a missing default.
     int CollectLayoutsAndAudio(std::list<std::shared_ptr<TVK_RESOURCE>> &copies);
     void StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCopies);

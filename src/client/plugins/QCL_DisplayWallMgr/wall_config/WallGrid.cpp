@@ -129,7 +129,9 @@ void TrimWall(WALL_RESOURCE &wall, std::uint32_t rows, std::uint32_t columns)
     wall.sendbox.remove_if([&](const WALL_CELL_ENTRY &e) { return outside(e.index); });
     wall.pro.remove_if([&](const WALL_PROCESSOR &p) { return p.beginindex.x > columns || p.beginindex.y > rows; });
     for (WALL_PROCESSOR &p : wall.pro) {
-        if (p.endindex.x > columns || p.endindex.y > rows)
+        // The end is a cell of the entry (inclusive): an entry ending on the
+        // new limit has outputs outside too.
+        if (p.endindex.x >= columns || p.endindex.y >= rows)
             p.display.remove_if([&](const DISPLAY_OUTPUT &d) { return outside(d.cube); });
         p.endindex.x = std::min(p.endindex.x, columns);
         p.endindex.y = std::min(p.endindex.y, rows);
@@ -141,7 +143,7 @@ void TrimWall(WALL_RESOURCE &wall, std::uint32_t rows, std::uint32_t columns)
 // ---- Cell texts ----------------------------------------------------------------------------------
 
 std::wstring ProcessorBindingText(const BASE_PROCESSOR_RESOURCE &processor, const std::wstring &deviceName,
-                                  std::uint32_t channel)
+                                  std::uint32_t slot, std::uint32_t channel)
 {
     if (ContainsNoCase(processor.model, MORAVIK_BARVO_MODEL))
         return fmt::format(L"{}\n\r{}", processor.model, processor.name);
@@ -149,7 +151,10 @@ std::wstring ProcessorBindingText(const BASE_PROCESSOR_RESOURCE &processor, cons
     const auto line = [&](const DISPLAY_OUTPUT &d, std::uint32_t row, std::uint32_t column) {
         return fmt::format(L"{}\n\r{}:{}\n\r{:02}-{:02}", processor.model, d.ip, d.channel, row, column);
     };
-    const auto same = [&](const DISPLAY_OUTPUT &d) { return d.ip == deviceName && d.channel == channel; };
+    // Outputs of one name and channel differ by their slot.
+    const auto same = [&](const DISPLAY_OUTPUT &d) {
+        return d.ip == deviceName && d.channel == channel && d.slot == slot;
+    };
     if (auto it = std::find_if(processor.display.begin(), processor.display.end(), same);
         it != processor.display.end()) {
         text = line(*it, it->cube.y, it->cube.x);

@@ -57,7 +57,7 @@ void TrimWall(WALL_RESOURCE &wall, std::uint32_t rows, std::uint32_t columns);
 // processor; model, output name and channel and its place in the output
 // grid; model and control host for a processor without display devices.
 std::wstring ProcessorBindingText(const BASE_PROCESSOR_RESOURCE &processor, const std::wstring &deviceName,
-                                  std::uint32_t channel);
+                                  std::uint32_t slot, std::uint32_t channel);
 // "<display model>\n<address>": the serial port and setting of a serial
 // line, host and port of a network line.
 std::wstring SendBoxText(const BASE_CUBE_RESOURCE &box);

@@ -1,0 +1,743 @@
+// The wall configuration dialog in process: the unit control-line record,
+// the grid's geometry, trimming and cell texts, and the dialog on the fake
+// master (opening, the walls list acted on by id, the checks of the save,
+// typed sizes, placing with a rubber band and its questions, modes and the
+// start unit, layouts and the default audio question, refused stores).
+#include "WallConfigSupport.h"
+
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/Constants.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace wallmgr;
+using namespace wallcfg_test;
+
+namespace {
+
+// ---- The control-line record ---------------------------------------------------------------------
+
+CUBE_CONFIG Line(const wchar_t *type, const wchar_t *host, int port, const wchar_t *com = L"",
+                 const wchar_t *setting = L"", const wchar_t *sysId = L"", const wchar_t *model = L"DLP")
+{
+    CUBE_CONFIG c;
+    c.ctrlType = type;
+    c.host = host;
+    c.port = port;
+    c.comPort = com;
+    c.serialSetting = setting;
+    c.sysId = sysId;
+    c.model = model;
+    return c;
+}
+
+TEST(CubeConfig, ControlStringsKeysAndParsers)
+{
+    struct Case {
+        CUBE_CONFIG config;
+        std::wstring ctrl, ravond, key10;
+    } cases[] = {
+        {Line(L"HALVO", L"10.0.0.5", 4001, L"com2", L"9600,n,8,1"), L"HAlvo://10.0.0.5:4001/COM=2&setting=9600,n,8,1",
+         L"", L"halvo.10.0.0.5.com2.1x0.DLP"},
+        {Line(L"Kandor", L"10.0.0.9", 5800, L"", L"", L"S1"), L"Kandor://10.0.0.9:5800/SysID=S1&&MsgPort=",
+         L"Kandor://10.0.0.9:5800/SysID=S1&&MsgPort=&&RaVondType=", L""},
+        {Line(L"TCP", L"192.168.1.10", 23, L"", L"", L"A:1"), L"TCP://192.168.1.10:23", L"",
+         L"tcp.192.168.1.10.A.1.1x0.DLP"},
+        {Line(L"udp", L"10.1.1.1", 9), L"UDP://10.1.1.1:9", L"", L""},
+        {Line(L"serial", L"10.1.1.1", 9), L"keep", L"", L""},
+        {Line(L"", L"10.1.1.1", 9), L"keep", L"", L""},
+        {Line(L"tcp", L"h", 1, L"", L"", L"", L"a b/c"), L"TCP://h:1", L"", L"tcp.h..1x0.a.b.c"},
+    };
+    for (const Case &c : cases) {
+        std::wstring out = L"keep";
+        c.config.MakeCtrlStr(out);
+        EXPECT_EQ(out, c.ctrl) << c.config.ctrlType;
+        if (!c.ravond.empty()) {
+            c.config.MakeRavondCtrlStr(out);
+            EXPECT_EQ(out, c.ravond);
+        }
+        if (!c.key10.empty())
+            EXPECT_EQ(c.config.MakeCubeKey(0, 1), c.key10);
+    }
+    const std::pair<const wchar_t *, int> coms[] = {{L"COM3", 3}, {L"com12", 12}, {L"COM", 0}, {L"", -1}, {L"tty", -1},
+                                                    {L"ttyM", 0}};
+    for (auto [name, expected] : coms) {
+        CUBE_CONFIG c;
+        c.comPort = name;
+        std::int32_t n = 99;
+        c.GetComNumber(n);
+        EXPECT_EQ(n, expected) << name;
+    }
+    CUBE_CONFIG lines;
+    lines.engineAddresses = L"a\r\n\r\nb";
+    EXPECT_EQ(lines.SplitLines(), (std::vector<std::wstring>{L"a", L"", L"b"}));
+    lines.engineAddresses = L"a\n\nb";
+    EXPECT_EQ(lines.SplitLines(), (std::vector<std::wstring>{L"a", L"b"}));
+    lines.engineAddresses.clear();
+    EXPECT_TRUE(lines.SplitLines().empty());
+}
+
+// ---- Grid geometry, trimming and texts -----------------------------------------------------------
+
+TEST(WallGrid, CellsAreFourByThreeAndCentred)
+{
+    struct Case {
+        QSize bounds;
+        int rows, columns;
+        int cellW, cellH, topOffset, leftOffset;
+    } cases[] = {
+        {{1000, 600}, 3, 4, 250, 187, 19, 0},
+        {{800, 600}, 2, 2, 400, 300, 0, 0},
+        {{1000, 300}, 1, 2, 400, 300, 0, 100},
+    };
+    for (const Case &c : cases) {
+        CWallGrid g;
+        g.bounds = QRect(QPoint(10, 20), c.bounds);
+        g.Layout(c.rows, c.columns);
+        EXPECT_EQ(g.cellWidth, c.cellW);
+        EXPECT_EQ(g.cellHeight, c.cellH);
+        EXPECT_EQ(g.area.top() - 20, c.topOffset);
+        EXPECT_EQ(g.area.left() - 10, c.leftOffset);
+        WALL_CUBE_INDEX cell;
+        EXPECT_TRUE(g.HitTest(g.area.topLeft(), cell));
+        EXPECT_EQ(cell, (WALL_CUBE_INDEX{0, 0}));
+        EXPECT_TRUE(g.HitTest(g.area.bottomRight(), cell));
+        EXPECT_EQ(cell, (WALL_CUBE_INDEX{c.columns - 1, c.rows - 1}));
+        EXPECT_FALSE(g.HitTest(g.area.bottomRight() + QPoint(1, 1), cell));
+    }
+    EXPECT_TRUE(CWallGrid::DrawingArea(QRect(0, 0, 7, 100)).isEmpty());
+    EXPECT_TRUE(CWallGrid::DrawingArea(QRect(0, 0, 100, 15)).isEmpty());
+    EXPECT_EQ(CWallGrid::DrawingArea(QRect(0, 0, 100, 100)), QRect(8, 24, 84, 68));
+}
+
+TEST(WallGrid, TrimmingToZeroRowsKeepsEntriesOfRowZero)
+{
+    auto w = Wall(L"w", L"w", 4, 2);
+    w->lsp = {{L"u1", {0, 0}}, {L"u2", {1, 3}}};
+    w->sendbox = {{L"b_0x0", {0, 0}}};
+    WALL_PROCESSOR starts0, starts2;
+    starts0.oid = L"p0";
+    starts0.beginindex = {0, 0};
+    starts0.endindex = {1, 3};
+    starts0.display = {Output(1, 0, 0), Output(2, 1, 3)};
+    starts2 = starts0;
+    starts2.oid = L"p2";
+    starts2.beginindex = {0, 2};
+    w->pro = {starts0, starts2};
+    TrimWall(*w, 0, 2);
+    EXPECT_TRUE(w->lsp.empty());
+    EXPECT_TRUE(w->sendbox.empty());
+    ASSERT_EQ(w->pro.size(), 1u);
+    EXPECT_EQ(w->pro.front().oid, L"p0");
+    EXPECT_EQ(w->pro.front().endindex.y, 0u);
+    EXPECT_TRUE(w->pro.front().display.empty());
+    EXPECT_EQ(w->row, 0u);
+}
+
+TEST(WallGrid, CellTexts)
+{
+    CUBE_RESOURCE halvo, kandor;
+    halvo.dispModel = L"Box";
+    halvo.ctrlstring = L"HAlvo://10.0.0.5:4001/COM=3&setting=9600,n,8,1";
+    kandor.model = L"K";
+    kandor.ctrlstring = L"Kandor://10.0.0.9:5800/SysID=1&&MsgPort=";
+    EXPECT_EQ(SendBoxText(halvo), L"Box\nCOM3:9600,n,8,1");
+    EXPECT_EQ(SendBoxText(kandor), L"K\n10.0.0.9:5800");
+    auto p = Processor(L"p", L"ORV 600T", L"10.1.2.3");
+    p->display.front().ip = L"out";
+    EXPECT_EQ(ProcessorBindingText(*p, L"out", 1, 0), L"ORV 600T\n\rout:0\n\r00-00");
+    p->display.clear();
+    EXPECT_EQ(ProcessorBindingText(*p, L"out", 1, 0), L"ORV 600T\n\r10.1.2.3") << "no display devices: the control host";
+    p->model = MORAVIK_BARVO_MODEL;
+    EXPECT_EQ(ProcessorBindingText(*p, L"", 1, 0), MORAVIK_BARVO_MODEL + L"\n\rp");
+}
+
+// The painted cell: fill, frame, selection overlay lighter at the edge and darker inside.
+TEST(WallGrid, SelectedCellLooksLighterAtItsEdge)
+{
+    uitest::App();
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        DrawGridCell(p, QRect(0, 0, 100, 100), 0, 0, L"", false);
+        DrawGridCell(p, QRect(100, 0, 100, 100), 1, 0, L"", true);
+    }
+    EXPECT_EQ(QColor(image.pixel(50, 10)), QColor(61, 61, 61));
+    EXPECT_EQ(QColor(image.pixel(0, 50)), QColor(20, 20, 20));
+    EXPECT_GT(qRed(image.pixel(100, 50)), 61) << "the white edge of the overlay";
+    EXPECT_LT(qRed(image.pixel(150, 10)), 61) << "darker inside than the neighbour";
+}
+
+// ---- The dialog on the fake master ---------------------------------------------------------------
+
+std::wstring KandorLine(const std::wstring &sysId)
+{
+    return L"Kandor://10.0.0.9:5800/SysID=" + sysId + L"&&MsgPort=";
+}
+
+class WallConfig : public WallConfigFixture {
+protected:
+    void Demo()
+    {
+        AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1"));
+        auto w = Wall(L"RT_WALL.1x2.a", L"Demo wall");
+        WALL_PROCESSOR pro;
+        pro.oid = L"RT_PROCESSOR.p1";
+        pro.beginindex = {0, 0};
+        pro.endindex = {1, 0};
+        pro.display = {Output(1, 0), Output(2, 1)};
+        w->pro.push_back(pro);
+        walls.push_back(w);
+    }
+    // Types a text into an edit as the operator would.
+    static void Type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+};
+
+TEST_F(WallConfig, OpensOnTheConstructorsWallWithoutWallsAndOnTheFirstWallWithWalls)
+{
+    Open();
+    EXPECT_EQ(dlg->RowsEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dlg->ColumnsEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dlg->WallsList()->count(), 0);
+    dlg.reset();
+    Demo();
+    walls.push_back(Wall(L"RT_WALL.2x2.b", L"Other", 2, 2));
+    Open(1, Wall(L"RT_WALL.x", L"Constructed", 3, 3));
+    EXPECT_EQ(dlg->CurrentWall()->name, L"Demo wall");
+    EXPECT_EQ(dlg->WallsList()->currentRow(), 0);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 2), L"1920 x 1080");
+    EXPECT_EQ(dlg->Grid().rows, 1);
+    EXPECT_EQ(dlg->Grid().columns, 2);
+    EXPECT_NE(dlg->CellText(0, 0).find(L"00-00"), std::wstring::npos);
+    EXPECT_NE(dlg->CellText(1, 0).find(L"00-01"), std::wstring::npos);
+    EXPECT_GE(Requests(0x2004), 1u) << "the walls list comes from the master";
+}
+
+TEST_F(WallConfig, TwoWallsOfOneNameAreActedOnByTheSelectedRow)
+{
+    Demo();
+    walls.front()->oid = L"RT_WALL.1x2.first";
+    walls.front()->name = L"Same";
+    walls.push_back(Wall(L"RT_WALL.2x2.second", L"Same", 2, 2));
+    walls.back()->pro = walls.front()->pro;
+    Open();
+    dlg->WallsList()->setCurrentRow(1);
+    EXPECT_EQ(dlg->CurrentWall()->oid, L"RT_WALL.2x2.second");
+    EXPECT_EQ(dlg->Grid().rows, 2);
+    std::wstring deleted;
+    dlg->deleteWall = [&](const std::shared_ptr<TVK_RESOURCE> &w, std::function<void(bool)> done) {
+        deleted = w->oid;
+        done(false);
+    };
+    dlg->OnDeleteWall();
+    EXPECT_EQ(deleted, L"RT_WALL.2x2.second");
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Renamed"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    const auto modified = RequestsOf(0x2007);
+    ASSERT_EQ(modified.size(), 1u);
+    auto sent = RequestResources(modified.front().body);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front()->oid, L"RT_WALL.2x2.second");
+    EXPECT_EQ(sent.front()->name, L"Renamed");
+}
+
+TEST_F(WallConfig, DeletingAWallShowsTheBlankWall)
+{
+    Demo();
+    Open();
+    dlg->deleteWall = [&](const std::shared_ptr<TVK_RESOURCE> &w, std::function<void(bool)> done) {
+        std::lock_guard<std::mutex> g(lock);
+        walls.erase(std::remove_if(walls.begin(), walls.end(), [&](auto &x) { return x->oid == w->oid; }), walls.end());
+        done(true);
+    };
+    dlg->OnDeleteWall();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(dlg->CurrentWall().get(), DefaultWall().get());
+    EXPECT_EQ(dlg->WallsList()->count(), 0);
+    // Without a selected row the operator is asked to choose one.
+    dlg->OnDeleteWall();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), Text(L"IDS_STR_SELECTSCREENGROUP"));
+}
+
+// The checks of the save, one row per case; each starts from a new wall of
+// 1 x 2 on the demo processor.
+TEST_F(WallConfig, SaveChecks)
+{
+    Demo();
+    AddLocal(RT_CUBE, Unit(L"c1", RT_CUBE, 0, 0, 1, 3, 1920, 1080, L"TCP://1.1.1.1:1"));
+    AddLocal(RT_CUBE, Unit(L"c2", RT_CUBE, 1, 0, 1, 3, 1920, 1080, L"TCP://1.1.1.1:1"));
+    AddLocal(RT_CUBE, Unit(L"c3", RT_CUBE, 2, 0, 1, 3, 1280, 720, L"TCP://1.1.1.1:1"));
+    AddLocal(RT_CUBE, Unit(L"c0", RT_CUBE, 0, 0, 1, 1, 0, 0, L"TCP://2.2.2.2:1"));
+    struct Case {
+        const char *what;
+        QString name, rows, columns;
+        std::function<void(WALL_RESOURCE &)> prepare;
+        std::wstring message;
+        bool stored;
+    } cases[] = {
+        {"rows 0", "W", "0", "2", {}, ui::FormatLangText(Text(L"IDS_ERROR_ROWINVALID"), {100LL}), false},
+        {"blank name", "   ", "1", "2", {}, Text(L"IDS_ERROR_INPUTWALLNAME"), false},
+        {"ampersand", "a&b", "1", "2", {}, Text(L"IDS_ERROR_WALLNAME_INVALID"), false},
+        {"unit resolutions differ", "W", "1", "3",
+         [](WALL_RESOURCE &w) { w.lsp = {{L"c1", {0, 0}}, {L"c2", {1, 0}}, {L"c3", {2, 0}}}; },
+         Text(L"IDS_ERROR_CUBERESOLUTIONNOTEQUAL"), false},
+        {"leading 0 x 0 units are not counted", "W", "1", "3",
+         [](WALL_RESOURCE &w) { w.lsp = {{L"c0", {0, 0}}, {L"c1", {1, 0}}, {L"c2", {2, 0}}}; }, L"", true},
+        {"no resolution", "W", "1", "2", [](WALL_RESOURCE &w) { w.pro.clear(); }, Text(L"IDS_ERROR_RESOLUTIONZERO"),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.reset();
+        asked.clear();
+        Open();
+        const std::size_t addsBefore = Requests(0x2006);
+        dlg->OnNewWall();
+        WALL_PROCESSOR pro;
+        pro.oid = L"RT_PROCESSOR.p1";
+        pro.endindex = {1, 0};
+        pro.display = {Output(1, 0), Output(2, 1)};
+        dlg->CurrentWall()->pro = {pro};
+        if (c.prepare)
+            c.prepare(*dlg->CurrentWall());
+        dlg->NameEdit()->setText(c.name);
+        dlg->RowsEdit()->setText(c.rows);
+        dlg->ColumnsEdit()->setText(c.columns);
+        dlg->OnSave();
+        ASSERT_TRUE(Idle());
+        if (!c.message.empty()) {
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked.back(), c.message);
+        }
+        EXPECT_EQ(Requests(0x2006) - addsBefore, c.stored ? 1u : 0u);
+        EXPECT_EQ(dlg->EditState(), c.stored ? -1 : 0);
+    }
+    // 21 characters cannot be typed.
+    QLineEdit *name = dlg->NameEdit();
+    name->setEnabled(true);
+    name->clear();
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("abcdefghijklmnopqrstu"));
+    EXPECT_EQ(name->text().size(), 20);
+}
+
+TEST_F(WallConfig, NewWallSavedWithItsIdSizeAndProcessorEntry)
+{
+    Demo();
+    Open();
+    dlg->OnNewWall();
+    EXPECT_EQ(dlg->EditState(), 0);
+    dlg->NameEdit()->setText(QStringLiteral("W2"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    dlg->SelectDeviceRows({0});
+    dlg->PlaceSelection({0, 0}, {1, 0});
+    ASSERT_EQ(dlg->CurrentWall()->pro.size(), 1u);
+    EXPECT_EQ(dlg->CurrentWall()->pro.front().display.size(), 2u);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    const auto added = RequestsOf(0x2006);
+    ASSERT_EQ(added.size(), 1u);
+    auto sent = RequestResources(added.front().body);
+    ASSERT_EQ(sent.size(), 1u);
+    auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(sent.front());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->oid.rfind(L"RT_WALL.1x2.", 0), 0u) << w->oid;
+    EXPECT_GT(w->oid.size(), std::wstring(L"RT_WALL.1x2.").size() + 30) << "a UUID follows";
+    EXPECT_EQ(w->unitwidth, 1920u);
+    EXPECT_EQ(w->wallwidth, 3840u);
+    EXPECT_EQ(w->wallheight, 1080u);
+    ASSERT_EQ(w->pro.size(), 1u);
+    EXPECT_EQ(w->pro.front().beginindex, (TVK_POINT{0, 0}));
+    EXPECT_EQ(w->pro.front().endindex, (TVK_POINT{1, 0}));
+    EXPECT_EQ(dlg->EditState(), -1);
+    ASSERT_TRUE(SpinUntil([&] { return dlg->WallsList()->count() == 2; }));
+    EXPECT_EQ(dlg->WallsList()->item(1)->text(), QStringLiteral("W2"));
+}
+
+TEST_F(WallConfig, ARefusedSaveLeavesTheEditStateAndListsAndShowsTheResult)
+{
+    Demo();
+    Open();
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Refused"));
+    refuseStores = true;
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(dlg->EditState(), 1);
+    EXPECT_EQ(dlg->WallsList()->item(0)->text(), QStringLiteral("Demo wall"));
+}
+
+TEST_F(WallConfig, SavingInViewStateSendsNothingAndRefreshesTheList)
+{
+    Demo();
+    Open();
+    const std::size_t lists = Requests(0x2004);
+    dlg->OnSave();
+    ASSERT_TRUE(SpinUntil([&] { return Requests(0x2004) == lists + 1 && !dlg->Busy(); }));
+    EXPECT_EQ(Requests(0x2006) + Requests(0x2007), 0u);
+}
+
+TEST_F(WallConfig, ANonAdministratorSeesTheChangingControlsDisabled)
+{
+    LoginAs(L"RT_USER.operator");
+    master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    Open();
+    for (int id : {kBtnSave, kBtnAddDevice, kBtnDelDevice, kBtnClear, kCmbSync})
+        EXPECT_FALSE(dlg->Control(id)->isEnabled()) << id;
+}
+
+TEST_F(WallConfig, TypedSizes)
+{
+    Demo();
+    Open();
+    dlg->OnChangeWall();
+    // Above 100 the last digit goes; the wall stays until the value is committed.
+    Type(dlg->RowsEdit(), QStringLiteral("150"));
+    EXPECT_EQ(dlg->RowsEdit()->text(), QStringLiteral("15"));
+    EXPECT_EQ(dlg->CurrentWall()->row, 1u);
+    Type(dlg->ColumnsEdit(), QStringLiteral("101"));
+    EXPECT_EQ(dlg->ColumnsEdit()->text(), QStringLiteral("10"));
+    EXPECT_EQ(dlg->Grid().columns, 10);
+    EXPECT_EQ(dlg->CurrentWall()->column, 2u);
+    // A 4-row wall typed to 12: the bindings of rows 1 to 3 stay on the way.
+    auto w = dlg->CurrentWall();
+    w->row = 4;
+    w->column = 2;
+    w->lsp = {{L"u", {0, 3}}, {L"v", {1, 1}}};
+    Type(dlg->ColumnsEdit(), QStringLiteral("2"));
+    Type(dlg->RowsEdit(), QStringLiteral("12"));
+    dlg->CommitSize();
+    EXPECT_EQ(w->row, 12u);
+    EXPECT_EQ(w->lsp.size(), 2u);
+    // Cleared and left: every binding goes, entries of row 0 stay with end row 0.
+    Type(dlg->RowsEdit(), QStringLiteral(""));
+    dlg->ColumnsEdit()->setFocus(); // leaving the edit commits it
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->lsp.empty());
+    ASSERT_EQ(w->pro.size(), 1u);
+    EXPECT_EQ(w->pro.front().endindex.y, 0u);
+    EXPECT_TRUE(w->pro.front().display.empty());
+    EXPECT_EQ(dlg->Grid().rows, 12) << "0 rows are not laid out";
+}
+
+TEST_F(WallConfig, BothProcessorChecksShowAnEmptyWall)
+{
+    Demo();
+    Open();
+    EXPECT_FALSE(dlg->CellText(0, 0).empty());
+    dlg->BackupCheck()->setChecked(true);
+    dlg->MainCheck()->setChecked(true);
+    EXPECT_TRUE(dlg->CellText(0, 0).empty());
+    dlg->OnBackupProcessor();
+    EXPECT_TRUE(dlg->CellText(0, 0).empty()) << "no backup entries";
+    dlg->OnMainProcessor();
+    EXPECT_FALSE(dlg->CellText(0, 0).empty());
+}
+
+TEST_F(WallConfig, ARubberBandOverBothCellsBindsTheSelectedProcessor)
+{
+    Demo();
+    Open();
+    dlg->OnNewWall();
+    dlg->NameEdit()->setText(QStringLiteral("Band"));
+    Type(dlg->ColumnsEdit(), QStringLiteral("2"));
+    Type(dlg->RowsEdit(), QStringLiteral("1"));
+    dlg->CommitSize();
+    dlg->SelectDeviceRows({0});
+    const QRect area = dlg->Grid().area;
+    QWidget *canvas = dlg->Canvas();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, area.topLeft() + QPoint(3, 3));
+    EXPECT_TRUE(dlg->RubberBandActive());
+    QMouseEvent move(QEvent::MouseMove, area.bottomRight() + QPoint(40, 40), canvas->mapToGlobal(area.bottomRight()),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, area.bottomRight() + QPoint(40, 40));
+    EXPECT_FALSE(dlg->RubberBandActive());
+    ASSERT_EQ(dlg->CurrentWall()->pro.size(), 1u);
+    const WALL_PROCESSOR &p = dlg->CurrentWall()->pro.front();
+    ASSERT_EQ(p.display.size(), 2u);
+    EXPECT_EQ(p.display.front().slot, 1u);
+    EXPECT_EQ(p.display.back().cube, (TVK_POINT{1, 0}));
+    EXPECT_TRUE(p.master);
+}
+
+// Placing, one row per case.
+TEST_F(WallConfig, Placing)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 2));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.other", L"Unrelated", L"127.0.0.2", 1, 2));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.zv", L"X" + MORAVIK_ZYLOVIRTUAL_MODEL, L"127.0.0.3", 1, 2));
+    for (std::uint32_t r = 0; r < 2; ++r)
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            AddLocal(RT_CUBE, Unit(L"a" + std::to_wstring(r) + std::to_wstring(c), RT_CUBE, c, r, 2, 2, 1920, 1080,
+                                   KandorLine(L"A")));
+            AddLocal(RT_CUBE, Unit(L"b" + std::to_wstring(r) + std::to_wstring(c), RT_CUBE, c, r, 2, 2, 1920, 1080,
+                                   KandorLine(L"B")));
+        }
+    AddLocal(RT_SENDBOX, Unit(L"box_0x0", RT_SENDBOX, 0, 0, 1, 1, 1920, 1080, KandorLine(L"C")));
+    AddLocal(RT_SENDBOX, Unit(L"box", RT_SENDBOX, 0, 0, 1, 1, 1920, 1080, KandorLine(L"D")));
+    Open();
+    dlg->OnNewWall();
+    Type(dlg->RowsEdit(), QStringLiteral("4"));
+    Type(dlg->ColumnsEdit(), QStringLiteral("5"));
+    dlg->CommitSize();
+    auto wall = dlg->CurrentWall();
+    const auto &cubes = dlg->CubeConfigs();
+    ASSERT_EQ(cubes.size(), 2u);
+    const CubeEntry &a = cubes.at(KandorLine(L"A")), &b = cubes.at(KandorLine(L"B"));
+
+    // 3 x 3 over a 2 x 2 system: asked with 3, 3, 2, 2; OK places 2 x 2 at the top-left.
+    asked.clear();
+    dlg->PlaceCubes(a, {0, 0}, {2, 2}, false, false);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), ui::FormatLangText(Text(L"IDS_ERROR_ROWCOLOVERSIZE"), {3LL, 3LL, 2LL, 2LL}));
+    EXPECT_EQ(wall->lsp.size(), 4u);
+    // Cells of another system: Cancel keeps, OK replaces.
+    asked.clear();
+    answers = {ui::IDCANCEL};
+    dlg->PlaceCubes(b, {0, 0}, {1, 1}, false, false);
+    EXPECT_EQ(asked.front(), Text(L"IDS_ERROR_CHANGESETTINGS"));
+    EXPECT_EQ(wall->lsp.front().oid.substr(0, 1), L"a");
+    dlg->PlaceCubes(b, {0, 0}, {1, 1}, false, false);
+    EXPECT_EQ(wall->lsp.size(), 4u);
+    EXPECT_TRUE(std::all_of(wall->lsp.begin(), wall->lsp.end(), [](auto &e) { return e.oid[0] == L'b'; }));
+    // Shift adopts the system's rows and columns.
+    dlg->PlaceCubes(b, {0, 0}, {1, 1}, false, true);
+    EXPECT_EQ(wall->row, 2u);
+    EXPECT_EQ(wall->column, 2u);
+    Type(dlg->RowsEdit(), QStringLiteral("4"));
+    Type(dlg->ColumnsEdit(), QStringLiteral("5"));
+    dlg->CommitSize();
+
+    // Sending boxes: ids carry their cell.
+    for (const wchar_t *unit : {L"box_0x0", L"box"}) {
+        wall->sendbox.clear();
+        const auto &boxes = dlg->SendBoxConfigs();
+        auto it = std::find_if(boxes.begin(), boxes.end(), [&](auto &e) { return e.second.ids.count(unit); });
+        ASSERT_NE(it, boxes.end());
+        dlg->PlaceSendBox(it->second, {3, 1}, {3, 2}, false);
+        std::vector<std::wstring> ids;
+        for (const auto &e : wall->sendbox)
+            ids.push_back(e.oid);
+        EXPECT_EQ(ids, (std::vector<std::wstring>{L"box_3x1", L"box_3x2"})) << unit;
+    }
+
+    // Processors: an unrelated model over the same group asks; OK removes the old entries.
+    const auto &pros = dlg->ProConfigs();
+    const ProEntry *p1 = nullptr, *other = nullptr, *zv = nullptr;
+    for (const auto &[key, e] : pros) {
+        if (e.ids.count(L"RT_PROCESSOR.p1"))
+            p1 = &e;
+        if (e.ids.count(L"RT_PROCESSOR.other"))
+            other = &e;
+        if (e.ids.count(L"RT_PROCESSOR.zv"))
+            zv = &e;
+    }
+    ASSERT_TRUE(p1 && other);
+    EXPECT_TRUE(zv) << "a model holding the virtual model is a listed processor";
+    WALL_PROCESSOR virtualEntry;
+    virtualEntry.oid = L"RT_PROCESSOR.zv";
+    virtualEntry.endindex = {1, 0};
+    wall->pro = {virtualEntry};
+    dlg->OnMainProcessor();
+    asked.clear();
+    dlg->PlaceProcessors({p1}, {0, 0}, {1, 0});
+    EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [&](auto &t) {
+        return t == Text(L"IDS_ERROR_CHANGECURRENTSETTINGS");
+    })) << "a virtual processor always stays";
+    EXPECT_EQ(wall->pro.size(), 2u);
+    WALL_PROCESSOR backupOfP1 = wall->pro.back();
+    backupOfP1.master = false;
+    wall->pro.push_back(backupOfP1);
+    asked.clear();
+    dlg->PlaceProcessors({other}, {0, 0}, {1, 0});
+    EXPECT_NE(std::find(asked.begin(), asked.end(), Text(L"IDS_ERROR_CHANGECURRENTSETTINGS")), asked.end());
+    EXPECT_TRUE(std::none_of(wall->pro.begin(), wall->pro.end(), [](auto &p) { return p.oid == L"RT_PROCESSOR.p1"; }))
+        << "main and backup entries of the old processor go";
+
+    // Backup only with zoom 2: one output covers 2 x 2 cells.
+    wall->pro.clear();
+    dlg->SetBackupZoomForTest(2);
+    dlg->OnBackupProcessor();
+    dlg->PlaceProcessors({p1}, {0, 0}, {3, 1});
+    ASSERT_EQ(wall->pro.size(), 1u);
+    EXPECT_FALSE(wall->pro.front().master);
+    EXPECT_EQ(wall->pro.front().display.size(), 8u);
+    std::map<std::uint32_t, int> perSlot;
+    for (const auto &d : wall->pro.front().display)
+        ++perSlot[d.slot];
+    EXPECT_EQ(perSlot, (std::map<std::uint32_t, int>{{1, 4}, {2, 4}}));
+}
+
+TEST_F(WallConfig, DesktopModelsReadOnlyItemChildren)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.body.find(L"Barvo-Desktop") != std::wstring::npos)
+            return fake::Reply(0, L"<record><item oid=\"Barvo-Desktop\" value=\"&lt;device&gt;&lt;note/&gt;&lt;item "
+                                  L"value=&quot;M1&quot;/&gt;&lt;other value=&quot;X&quot;/&gt;&lt;item "
+                                  L"value=&quot;M2&quot;/&gt;&lt;/device&gt;\"/></record>");
+        return Handle(r);
+    });
+    Open();
+    EXPECT_EQ(dlg->DesktopModels(), (std::vector<std::wstring>{L"M1", L"M2"}));
+    dlg.reset();
+    master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    Open();
+    EXPECT_EQ(dlg->DesktopModels(), (std::vector<std::wstring>{MORAVIK_NOXA3000_MODEL, MORAVIK_NOXA300I_MODEL,
+                                                               MORAVIK_NOXA5000_MODEL, MORAVIK_NOXA3000PLUS_MODEL}));
+}
+
+TEST_F(WallConfig, ModesAndStartUnit)
+{
+    Demo();
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"RT_MODE.m1";
+    mode->name = L"Mode 1";
+    AddLocal(RT_MODE, mode);
+    walls.front()->row = 2;
+    walls.front()->column = 3;
+    walls.front()->wallMainMode = L"RT_MODE.gone";
+    Open();
+    dlg->OnChangeWall();
+    dlg->SetBackupZoomForTest(1);
+    dlg->FillModes();
+    ASSERT_EQ(dlg->MainModes()->count(), 2);
+    EXPECT_EQ(dlg->MainModes()->currentIndex(), -1) << "a mode that no longer exists is not selected";
+    EXPECT_EQ(dlg->BackupModes()->currentIndex(), 0);
+    // The start units after the broadcast text.
+    QStringList units;
+    for (int i = 1; i < dlg->SyncList()->count(); ++i)
+        units << dlg->SyncList()->itemText(i);
+    EXPECT_EQ(units, (QStringList{"00-00", "00-01", "00-02", "01-00", "01-01", "01-02"}));
+    const auto saved = [&] {
+        dlg->OnSave();
+        EXPECT_TRUE(Idle());
+        return std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    };
+    dlg->SyncList()->setCurrentIndex(6);
+    auto sent = saved();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->syncStartIndex, (TVK_POINT{2, 1}));
+    EXPECT_EQ(sent->wallMainMode, L"RT_MODE.gone") << "kept when untouched";
+    EXPECT_EQ(sent->wallBakMode, L"AnyMode");
+    dlg->OnChangeWall();
+    dlg->FillModes();
+    dlg->MainModes()->setCurrentIndex(0);
+    dlg->SyncList()->setCurrentIndex(0);
+    sent = saved();
+    EXPECT_EQ(sent->wallMainMode, L"AnyMode");
+    EXPECT_EQ(sent->syncStartIndex, (TVK_POINT{0xFFFFFFFFu, 0xFFFFFFFFu}));
+}
+
+TEST_F(WallConfig, TheDefaultAudioQuestionComesBeforeAnythingIsStored)
+{
+    Demo();
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = 2;
+    layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    auto audio = std::make_shared<MDEVICE_RESOURCE>();
+    audio->oid = L"RT_MDEVICE.a1";
+    audio->type = RT_MDEVICE;
+    audio->name = L"Speaker";
+    audio->output = 19;
+    AddLocal(RT_MDEVICE, audio);
+    Open();
+    dlg->OnChangeWall();
+    ASSERT_EQ(dlg->Panel(2) != nullptr, true);
+    // The layout docked on the right: the grid shrinks by the panel's width.
+    const int before = dlg->Grid().bounds.width();
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 2));
+    EXPECT_TRUE(dlg->Panel(2)->CheckMDeviceLayoutWndBindRes());
+    EXPECT_EQ(dlg->Grid().bounds.width(), before - dlg->Panel(2)->width());
+    // A second layout on the docked panel answered No: panel and list stay.
+    dlg->ShowSecondList(0);
+    const int rows = dlg->SecondList()->GetItemCount();
+    answers = {ui::IDNO};
+    auto other = std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout);
+    other->oid = L"RT_MDEVICE_LAYOUT.l2";
+    EXPECT_FALSE(dlg->DropLayout(other, 2));
+    EXPECT_EQ(dlg->Panel(2)->GetMDeviceLayoutResource()->oid, L"RT_MDEVICE_LAYOUT.l1");
+    EXPECT_EQ(dlg->SecondList()->GetItemCount(), rows);
+    // A drop outside every panel only hides the empty ones.
+    EXPECT_FALSE(dlg->DropLayout(other, 0));
+    EXPECT_FALSE(dlg->Panel(1)->isVisible());
+    EXPECT_TRUE(dlg->Panel(2)->isVisible());
+    // Saved: the layout at side 2, stored before the wall.
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    const auto all = master->Requests();
+    int layoutAt = -1, wallAt = -1;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i)
+        if (all[size_t(i)].header.code == 0x2007) {
+            const auto rs = RequestResources(all[size_t(i)].body);
+            if (!rs.empty() && rs.front()->type == RT_MDEVICE_LAYOUT)
+                layoutAt = i;
+            else if (!rs.empty() && rs.front()->type == RT_WALL)
+                wallAt = i;
+        }
+    ASSERT_GE(layoutAt, 0);
+    ASSERT_GT(wallAt, layoutAt);
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(all[size_t(wallAt)].body).front());
+    ASSERT_EQ(sent->mdevicelayout.size(), 1u);
+    EXPECT_EQ(sent->mdevicelayout.front().position, 2u);
+    // The audio device on a cell, ticked as default: the wall's audio list holds it.
+    ASSERT_TRUE(dlg->Panel(2)->InsertMDeviceToLayout(L"RT_MDEVICE.a1", {0, 0}));
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 1);
+    dlg->SetDefaultAudio(0, true);
+    EXPECT_EQ(dlg->DefaultAudioName(), L"Speaker");
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    ASSERT_EQ(sent->WallAudio.size(), 1u);
+    EXPECT_EQ(sent->WallAudio.front().oid, L"RT_MDEVICE.a1");
+    EXPECT_EQ(sent->WallAudio.front().extra, L"Default");
+}
+
+TEST_F(WallConfig, AReleasedLayoutGivesItsPanelBack)
+{
+    Demo();
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = 2;
+    layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    Open();
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 3));
+    const int height = dlg->Grid().bounds.height();
+    QCoreApplication::postEvent(dlg.get(), new MDeviceLayoutReleaseEvent(L"RT_MDEVICE_LAYOUT.l1"));
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Panel(3)->CheckMDeviceLayoutWndBindRes(); }));
+    EXPECT_GT(dlg->Grid().bounds.height(), height);
+}
+
+} // namespace
