@@ -1,0 +1,248 @@
+// The wall configuration dialog against the real master with the demo
+// configuration (the 600-family processor on the text-protocol simulator,
+// the demo wall of 1 x 2 units), the client core logged in as the
+// administrator and the plug-in started: the dialog opens on the demo wall,
+// a new wall is placed with a rubber band and saved, a window opened on it
+// reaches the simulator, a change reaches a second client's pushes, a
+// deletion through the manager leaves the blank wall, and a master stopped
+// during a save times out on the worker while the dialog stays usable.
+#include "CoreWallFixture.h"
+#include "MenuHost.h"
+#include "master_client.h"
+
+#include "UiTestSupport.h"
+
+#include "DemoDevices.h"
+
+#include "core/WallMgrModule.h"
+#include "core/WallResourceMgr.h"
+#include "wall_config/WallConfigDlg.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace wallcfg_e2e {
+
+using namespace wallmgr;
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class WallConfigE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        ASSERT_NO_FATAL_FAILURE(
+            ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
+        ASSERT_TRUE(messages.Connect(master.port + 1));
+        ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
+        menu = std::make_unique<wallmgr_test::MenuHost>();
+        mainWnd = std::make_unique<QWidget>();
+        EXPLORER_HOST_INFO host;
+        host.mainWnd = mainWnd.get();
+        ASSERT_EQ(Start(&host), 1);
+        MONITOR_EVENT e;
+        e.event = &EVENT_MAIN_WND_CREATED;
+        e.sender = &CORE_SENDER_GUID;
+        InvokeTVKEvent(&e);
+    }
+    void TearDown() override
+    {
+        master.Signal(SIGCONT);
+        dlg.reset();
+        Stop();
+        menu.reset();
+        mainWnd.reset();
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    CWallConfigDlg &Open()
+    {
+        dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+        dlg->ask = [this](const std::wstring &text, unsigned) {
+            asked.push_back(text);
+            return ui::IDOK;
+        };
+        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+        dlg->resize(1200, 640);
+        dlg->show();
+        EXPECT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+        return *dlg;
+    }
+    bool Idle(int ms = 15000)
+    {
+        return Spin([&] { return !dlg->Busy(); }, ms);
+    }
+    std::shared_ptr<WALL_RESOURCE> MasterWall(const std::wstring &name)
+    {
+        TVK_RESOURCE_LIST walls;
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_WALL;
+        EnumResourceByTypeSTL(&type, walls, true, e2e::kE2eWaitMs, end);
+        for (const auto &w : walls)
+            if (w->name == name)
+                return std::dynamic_pointer_cast<WALL_RESOURCE>(w);
+        return nullptr;
+    }
+    std::size_t SimOpens()
+    {
+        std::size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind("<open,", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    // A rubber band dragged with the mouse from the first cell to the last.
+    void Band()
+    {
+        const QRect area = dlg->Grid().area;
+        QWidget *canvas = dlg->Canvas();
+        QTest::mousePress(canvas, Qt::LeftButton, {}, area.topLeft() + QPoint(2, 2));
+        QMouseEvent move(QEvent::MouseMove, area.bottomRight(), canvas->mapToGlobal(area.bottomRight()), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &move);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, area.bottomRight() - QPoint(2, 2));
+    }
+
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    qsvtest::MessageClient messages;
+    std::unique_ptr<wallmgr_test::MenuHost> menu;
+    std::unique_ptr<QWidget> mainWnd;
+    std::unique_ptr<CWallConfigDlg> dlg;
+    std::vector<std::wstring> asked;
+    std::vector<std::uint64_t> results;
+};
+
+TEST_F(WallConfigE2E, OpensOnTheDemoWallWithItsProcessorRowAndGrid)
+{
+    Open();
+    EXPECT_EQ(dlg->CurrentWall()->name, demo::kWallName);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 2), L"1920 x 1080");
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 3).rfind(L"1x2, 127.0.0.1", 0), 0u)
+        << dlg->DeviceList()->GetItemText(0, 3);
+    EXPECT_EQ(dlg->Grid().rows, 1);
+    EXPECT_EQ(dlg->Grid().columns, 2);
+    const std::wstring first = dlg->CellText(0, 0), second = dlg->CellText(1, 0);
+    EXPECT_NE(first.find(L"ORV 600T"), std::wstring::npos) << first;
+    EXPECT_NE(first.find(L"00-00"), std::wstring::npos) << first;
+    EXPECT_NE(second.find(L"00-01"), std::wstring::npos) << second;
+}
+
+TEST_F(WallConfigE2E, ANewWallPlacedWithARubberBandIsStoredAndOpensWindowsOnTheProcessor)
+{
+    Open();
+    dlg->OnNewWall();
+    dlg->NameEdit()->setText(QStringLiteral("W2"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    dlg->SelectDeviceRows({0});
+    dlg->OnMainProcessor();
+    Band();
+    ASSERT_EQ(dlg->CurrentWall()->pro.size(), 1u);
+    EXPECT_EQ(dlg->CurrentWall()->pro.front().display.size(), 2u);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(Spin([&] { return dlg->WallsList()->count() == 2; }));
+    EXPECT_EQ(dlg->EditState(), -1);
+    auto w2 = MasterWall(L"W2");
+    ASSERT_TRUE(w2) << "the master stores it";
+    EXPECT_EQ(w2->oid.rfind(L"RT_WALL.1x2.", 0), 0u) << w2->oid;
+    EXPECT_EQ(w2->unitwidth, 1920u);
+    EXPECT_EQ(w2->unitheight, 1080u);
+    EXPECT_EQ(w2->wallwidth, 3840u);
+    EXPECT_EQ(w2->wallheight, 1080u);
+    ASSERT_EQ(w2->pro.size(), 1u);
+    EXPECT_TRUE(w2->pro.front().master);
+    EXPECT_EQ(w2->pro.front().beginindex, (TVK_POINT{0, 0}));
+    EXPECT_EQ(w2->pro.front().endindex, (TVK_POINT{1, 0}));
+    // A window on W2 through the master reaches the simulator.
+    const std::size_t opens = SimOpens();
+    CREATE_WALL_WND_PARAM p;
+    p.oid = w2->oid;
+    p.window = {e2e::E2eWindow(TVK_RECT{0, 0, 3840, 1080})};
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    std::wstring end;
+    EXPECT_EQ(static_cast<std::uint32_t>(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs)), 0u);
+    EXPECT_TRUE(Spin([&] { return SimOpens() > opens; }));
+}
+
+TEST_F(WallConfigE2E, AChangeReachesTheSecondClientAndADeletionLeavesTheBlankWall)
+{
+    Open();
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Demo wall 2"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(results.empty());
+    bool pushed = false;
+    for (int i = 0; i < 10 && !pushed; ++i)
+        for (const auto &r : messages.ReadUntil(0, 300))
+            pushed = pushed || r.xml.find("Demo wall 2") != std::string::npos;
+    EXPECT_TRUE(pushed) << "the second client's push carries the new name";
+    ASSERT_TRUE(Spin([&] { return dlg->WallsList()->count() == 1 && dlg->WallsList()->item(0)->text() == "Demo wall 2"; }));
+    // Deleted through the manager's deletion (its question answered OK).
+    CWallResourceMgr::Instance()->ask = [](QWidget *, const std::wstring &) { return ui::IDOK; };
+    dlg->WallsList()->setCurrentRow(0);
+    dlg->OnDeleteWall();
+    ASSERT_TRUE(Spin([&] { return dlg->CurrentWall().get() == DefaultWall().get(); }));
+    EXPECT_EQ(dlg->WallsList()->count(), 0);
+    EXPECT_FALSE(MasterWall(L"Demo wall 2"));
+}
+
+TEST_F(WallConfigE2E, AMasterStoppedDuringASaveTimesOutOnTheWorkerAndTheDialogKeepsItsState)
+{
+    Open();
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Never"));
+    ASSERT_TRUE(master.Signal(SIGSTOP));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    dlg->OnSave();
+    EXPECT_TRUE(dlg->Busy());
+    EXPECT_FALSE(dlg->Control(kBtnSave)->isEnabled()) << "no second save while one runs";
+    ASSERT_TRUE(Spin([&] { return !results.empty(); }, 20000));
+    master.Signal(SIGCONT);
+    EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
+    EXPECT_NE(static_cast<std::uint32_t>(results.front()), 0u);
+    EXPECT_EQ(dlg->EditState(), 1);
+    EXPECT_EQ(dlg->NameEdit()->text(), QStringLiteral("Never"));
+    EXPECT_EQ(dlg->WallsList()->item(0)->text().toStdWString(), demo::kWallName);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(dlg->Control(kBtnSave)->isEnabled());
+}
+
+} // namespace wallcfg_e2e
