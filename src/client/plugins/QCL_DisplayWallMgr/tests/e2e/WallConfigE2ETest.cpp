@@ -18,13 +18,21 @@
 #include "core/WallResourceMgr.h"
 #include "wall_config/WallConfigDlg.h"
 
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <pugixml.hpp>
+
+#include <sstream>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -130,6 +138,44 @@ protected:
                          Qt::LeftButton, {});
         QCoreApplication::sendEvent(canvas, &move);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, area.bottomRight() - QPoint(2, 2));
+    }
+
+    // The second client's add (0x2006) of one resource.
+    bool AddFromSecond(const std::shared_ptr<TVK_RESOURCE> &resource)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node request = doc.append_child("request");
+        request.append_attribute("version").set_value("1");
+        pugi::xml_node item = request.append_child("record").append_child("item");
+        TYPED_RESOURCE_LIST_WITH_GROUP list;
+        list.type = resource->type;
+        list.detail = true;
+        list.entries = {resource};
+        xml_write_tresource_list_with_group(item, list);
+        std::ostringstream body;
+        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
+        const qsvtest::Reply r = probes.back()->Request(0x2006, body.str());
+        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
+        return r.status && *r.status == qsvtest::Master(0);
+    }
+    // A drop of one record on the dialog's canvas at a point, as a drag from list 4054 ends.
+    void DropOnCanvas(const std::shared_ptr<TVK_RESOURCE> &record, QPoint point)
+    {
+        auto list = std::make_shared<CResourceDragData::List>(CResourceDragData::List{record});
+        CResourceDragData data(DragFormat1(), record->type, list);
+        QWidget *canvas = dlg->Canvas();
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &move);
+        ASSERT_TRUE(move.isAccepted()) << "over the grid the drop is offered";
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &drop);
+    }
+    QPoint PanelCentre(int side)
+    {
+        CMDeviceLayoutWndBase *panel = dlg->Panel(side);
+        return panel->mapTo(dlg->Canvas(), panel->rect().center());
     }
 
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
@@ -243,6 +289,79 @@ TEST_F(WallConfigE2E, AMasterStoppedDuringASaveTimesOutOnTheWorkerAndTheDialogKe
     EXPECT_EQ(dlg->WallsList()->item(0)->text().toStdWString(), demo::kWallName);
     ASSERT_TRUE(Idle());
     EXPECT_TRUE(dlg->Control(kBtnSave)->isEnabled());
+}
+
+TEST_F(WallConfigE2E, ALayoutDockedOnTheRightAndAnAudioDeviceAsDefaultAreStoredWithTheWall)
+{
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->oid = L"RT_MDEVICE_LAYOUT.e2e-l1";
+    layout->name = L"Layout 2x2";
+    layout->row = 2;
+    layout->column = 2;
+    ASSERT_TRUE(AddFromSecond(layout));
+    auto speaker = std::make_shared<MDEVICE_RESOURCE>();
+    speaker->type = RT_MDEVICE;
+    speaker->oid = L"RT_MDEVICE.e2e-speaker";
+    speaker->name = L"Speaker";
+    speaker->model = L"Audio";
+    speaker->output = 19;
+    // The master reads a multi-device's kind from the kinds of its input ports.
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 1;
+    in.support = {19};
+    speaker->inport.push_back(in);
+    ASSERT_TRUE(AddFromSecond(speaker));
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> a, b;
+        return FindLocalResourceByID(RT_MDEVICE_LAYOUT, layout->oid, a) && FindLocalResourceByID(RT_MDEVICE, speaker->oid, b);
+    })) << "the pushes reach the local store";
+    {
+        std::shared_ptr<TVK_RESOURCE> d;
+        FindLocalResourceDetailByID(RT_MDEVICE, speaker->oid, d);
+        auto *m = dynamic_cast<MDEVICE_RESOURCE *>(d.get());
+        ASSERT_TRUE(m) << (d ? typeid(*d).name() : "none");
+        ASSERT_EQ(m->output, 19);
+    }
+    Open();
+    dlg->OnChangeWall();
+    dlg->ShowSecondList(0);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->SecondList()->GetItemText(0, 1), L"Layout 2x2");
+    const int width = dlg->Grid().bounds.width();
+    ASSERT_NO_FATAL_FAILURE(DropOnCanvas(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), PanelCentre(2)));
+    ASSERT_TRUE(dlg->Panel(2)->CheckMDeviceLayoutWndBindRes());
+    EXPECT_TRUE(dlg->Panel(2)->isVisible());
+    EXPECT_EQ(dlg->Grid().bounds.width(), width - dlg->Panel(2)->width()) << "the grid shrinks by the panel";
+    EXPECT_EQ(dlg->SecondList()->GetItemCount(), 0) << "the docked layout leaves the list";
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 1);
+    // The layout's top-left cell, below the panel's title band.
+    CMDeviceLayoutWndBase *panel = dlg->Panel(2);
+    const QPoint onCell = panel->mapTo(dlg->Canvas(), QPoint(panel->width() / 4, 30 + (panel->height() - 30) / 4));
+    ASSERT_NO_FATAL_FAILURE(DropOnCanvas(std::make_shared<MDEVICE_RESOURCE>(*speaker), onCell));
+    ASSERT_TRUE(dlg->Panel(2)->CheckMDeviceExistInLayout(speaker->oid));
+    dlg->SetDefaultAudio(0, true);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(results.empty());
+    auto wall = MasterWall(demo::kWallName);
+    ASSERT_TRUE(wall);
+    ASSERT_EQ(wall->mdevicelayout.size(), 1u);
+    EXPECT_EQ(wall->mdevicelayout.front().oid, layout->oid);
+    EXPECT_EQ(wall->mdevicelayout.front().position, 2u);
+    ASSERT_EQ(wall->WallAudio.size(), 1u);
+    EXPECT_EQ(wall->WallAudio.front().oid, speaker->oid);
+    EXPECT_EQ(wall->WallAudio.front().extra, L"Default");
+    TVK_RESOURCE_LIST layouts;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_MDEVICE_LAYOUT;
+    EnumResourceByTypeSTL(&type, layouts, true, e2e::kE2eWaitMs, end);
+    ASSERT_EQ(layouts.size(), 1u);
+    const auto *stored = dynamic_cast<MDEVICE_LAYOUT_RESOURCE *>(layouts.front().get());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->device.size(), 1u) << "the layout was stored with the device";
+    EXPECT_EQ(stored->device.front().oid, speaker->oid);
 }
 
 } // namespace wallcfg_e2e
