@@ -122,8 +122,8 @@ const CtrlRect kRects[] = {
     {kFrameWalls, 4, 4, 100, 334},  {kLblWalls, 8, 8, 90, 10},       {kListWalls, 8, 20, 92, 294},
     {kFrameGrid, 108, 4, 362, 334}, {kGrpVirtualWall, 112, 8, 354, 326}, {kPlaceholder, 116, 18, 346, 312},
     {kGrpSettings, 476, 4, 239, 60}, {kLblName, 480, 16, 30, 12},    {kEdName, 512, 16, 100, 12},
-    {kLblRows, 480, 32, 30, 12},    {kEdRows, 512, 32, 34, 12},       {kLblColumns, 548, 32, 30, 12},
-    {kEdColumns, 580, 32, 32, 12},  {kRadioPro, 480, 48, 62, 12},     {kRadioSendBox, 546, 48, 66, 12},
+    {kLblRows, 480, 32, 30, 12},    {kEdRows, 512, 32, 30, 12},       {kLblColumns, 544, 32, 36, 12},
+    {kEdColumns, 582, 32, 30, 12},  {kRadioPro, 480, 48, 62, 12},     {kRadioSendBox, 544, 48, 70, 12},
     {kRadioCube, 730, 48, 50, 12},  {kRadioLed, 730, 60, 50, 12},     {kRadioAudio, 730, 72, 50, 12},
     {kRadioLayouts, 730, 84, 50, 12}, {kChkMain, 616, 14, 48, 12},    {kChkBackup, 666, 14, 48, 12},
     {kLblMainMode, 616, 30, 30, 12}, {kCmbMainMode, 648, 30, 64, 12}, {kLblBakMode, 616, 46, 30, 12},
@@ -203,6 +203,8 @@ void CWallConfigDlg::BuildControls()
     auto group = [&](int id, QWidget *parent = nullptr) {
         auto *g = new QGroupBox(parent ? parent : m_canvas);
         put(g, id);
+        // Only the frame line and title: the canvas's own fills show through.
+        g->setFlat(true);
         g->setAttribute(Qt::WA_TransparentForMouseEvents, id != kGrpVirtualWall);
         return g;
     };
@@ -275,8 +277,23 @@ void CWallConfigDlg::BuildControls()
     m_second->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_second->hide();
     m_virtualWall->raise();
-    resize(client.width(), client.height());
+    m_controls[kBtnNewWall] = m_newWall;
+    m_controls[kBtnDelWall] = m_delWall;
+    m_controls[kBtnEditWall] = m_editWall;
+    // The three wall buttons side by side along the bottom of the walls pane.
+    const QRect box = m_frameWalls->geometry();
+    const int third = box.width() / 3;
+    int x = box.left() + 1;
+    for (CSUIButton *b : {m_newWall, m_delWall, m_editWall}) {
+        b->setGeometry(x, box.bottom() + 1 - 30, third, 30);
+        x += third;
+    }
+    m_wallsList->setGeometry(m_wallsList->x(), m_wallsList->y(), m_wallsList->width(),
+                             box.bottom() - 30 - m_wallsList->y() - 2);
+    for (const auto &[id, w] : m_controls)
+        m_initialRects[id] = w->geometry();
     m_initialClient = client;
+    resize(client.width(), client.height());
 
     connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
     connect(m_delDevice, &QPushButton::clicked, this, [this] { OnDeleteDevices(); });
@@ -425,19 +442,10 @@ bool CWallConfigDlg::OnInitDialog()
     CSUIDialog::OnInitDialog();
     SetEditing(false);
     ApplyTexts();
-    // The three wall buttons side by side along the bottom of the walls pane.
-    const QRect box = m_frameWalls->geometry();
-    const int w = box.width() / 3;
-    int x = box.left() + 1;
     for (auto [button, image] : {std::pair{m_newWall, L"Skin/res/Png/user_add.png"},
                                  std::pair{m_delWall, L"Skin/res/Png/user_del.png"},
-                                 std::pair{m_editWall, L"Skin/res/Png/user_rev.png"}}) {
-        button->setGeometry(x, box.bottom() + 1 - 30, w, 30);
+                                 std::pair{m_editWall, L"Skin/res/Png/user_rev.png"}})
         button->SetAutoImage(image, L"", true);
-        x += w;
-    }
-    m_wallsList->setGeometry(m_wallsList->x(), m_wallsList->y(), m_wallsList->width(),
-                             box.bottom() - 30 - m_wallsList->y() - 2);
     if (!IsAdmin()) {
         for (QWidget *c : {static_cast<QWidget *>(m_save), static_cast<QWidget *>(m_addDevice),
                            static_cast<QWidget *>(m_delDevice), static_cast<QWidget *>(m_clear),
@@ -461,7 +469,7 @@ bool CWallConfigDlg::OnInitDialog()
     m_devices->InsertColumn(1, T(L"IDS_STR_TYPE").c_str(), ui::LVCFMT_LEFT, 70);
     m_devices->InsertColumn(2, T(L"IDS_STR_RESOLUTION").c_str(), ui::LVCFMT_LEFT, 80);
     m_devices->InsertColumn(3, T(L"IDS_STR_CONTROLINFO").c_str(), ui::LVCFMT_LEFT,
-                            std::max(m_devices->viewport()->width() - 208, 60));
+                            std::max(m_devices->width() - 4 - 208, 60));
     m_devices->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_radioPro->setChecked(true);
     for (int id : {kLblSync, kCmbSync})
@@ -2828,23 +2836,21 @@ bool CWallConfigDlg::RavondTest(const CUBE_CONFIG *config) const
 
 // ---- Layout --------------------------------------------------------------------------------------
 
-void CWallConfigDlg::__ES__RepositionControls(bool init)
+void CWallConfigDlg::__ES__RepositionControls(bool)
 {
-    if (!m_canvas)
+    if (!m_canvas || m_initialRects.empty())
         return;
-    if (init || m_initialRects.empty()) {
-        for (const auto &[id, w] : m_controls)
-            m_initialRects[id] = w->geometry();
-        for (QWidget *b : {static_cast<QWidget *>(m_newWall), static_cast<QWidget *>(m_delWall),
-                           static_cast<QWidget *>(m_editWall)})
-            m_initialRects[ui::GetCtrlId(b)] = b->geometry();
-        m_initialClient = Client()->size();
-    }
+    // Every control keeps its template place relative to the edges it is
+    // anchored to: the walls pane to the left, the grid stretches, the right
+    // pane follows the right edge, the controls under the device list the
+    // bottom edge too.
     const QSize now = Client()->size();
     m_canvas->setGeometry(0, 0, now.width(), now.height());
     const int dx = now.width() - m_initialClient.width(), dy = now.height() - m_initialClient.height();
+    const int rightPane = m_initialRects[kGrpSettings].left();
+    const int belowList = m_initialRects[kListDevices].bottom();
     for (const auto &[id, rect] : m_initialRects) {
-        QWidget *w = id == kBtnNewWall ? m_newWall : id == kBtnDelWall ? m_delWall : id == kBtnEditWall ? m_editWall : Control(id);
+        QWidget *w = Control(id);
         if (!w)
             continue;
         QRect r = rect;
@@ -2856,9 +2862,9 @@ void CWallConfigDlg::__ES__RepositionControls(bool init)
             r.adjust(0, 0, dx, dy);
         else if (id == kListDevices || id == kListSecond)
             r.adjust(dx, 0, dx, dy);
-        else if (r.top() >= m_initialRects[kListDevices].bottom())
+        else if (r.left() >= rightPane && r.top() >= belowList)
             r.translate(dx, dy);
-        else
+        else if (r.left() >= rightPane)
             r.translate(dx, 0);
         w->setGeometry(r);
     }
