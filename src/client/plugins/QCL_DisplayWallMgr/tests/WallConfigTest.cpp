@@ -6,6 +6,8 @@
 #include "WallConfigSupport.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/Constants.h>
@@ -738,6 +740,296 @@ TEST_F(WallConfig, AReleasedLayoutGivesItsPanelBack)
     QCoreApplication::postEvent(dlg.get(), new MDeviceLayoutReleaseEvent(L"RT_MDEVICE_LAYOUT.l1"));
     ASSERT_TRUE(SpinUntil([&] { return !dlg->Panel(3)->CheckMDeviceLayoutWndBindRes(); }));
     EXPECT_GT(dlg->Grid().bounds.height(), height);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Configurations and the changes sent at once ---------------------------------------------------
+
+class WallConfigChanges : public WallConfig {
+protected:
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        WallConfig::TearDown();
+    }
+    // The system options as the client program loads them from the master.
+    void LoadOptions(const std::vector<std::pair<std::wstring, std::wstring>> &pairs)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node record = doc.append_child("record");
+        for (const auto &[k, v] : pairs) {
+            pugi::xml_node item = record.append_child("item");
+            item.append_attribute("oid") = pugi::as_utf8(k).c_str();
+            item.append_attribute("value") = pugi::as_utf8(v).c_str();
+        }
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        options = fake::Reply(0, pugi::as_wide(out.str()));
+        Answer(options);
+        InitTVKSysOption();
+        master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    }
+    std::optional<std::wstring> Handle(const fake::Received &r) override
+    {
+        if (r.header.code == 0x9001 && !options.empty())
+            return options;
+        return WallConfigFixture::Handle(r);
+    }
+    // The records and ids of the requests of one code after `from`.
+    std::vector<std::list<std::shared_ptr<TVK_RESOURCE>>> Sent(std::uint32_t code, std::size_t from = 0)
+    {
+        std::vector<std::list<std::shared_ptr<TVK_RESOURCE>>> out;
+        const auto all = RequestsOf(code);
+        for (std::size_t i = from; i < all.size(); ++i)
+            out.push_back(RequestResources(all[i].body));
+        return out;
+    }
+    std::vector<std::wstring> RemovedIds(std::size_t from = 0)
+    {
+        std::vector<std::wstring> ids;
+        const auto all = RequestsOf(0x2008);
+        for (std::size_t i = from; i < all.size(); ++i) {
+            pugi::xml_document doc;
+            doc.load_string(QString::fromStdWString(all[i].body).toStdString().c_str());
+            for (pugi::xpath_node n : doc.select_nodes("//*[@oid]"))
+                ids.push_back(Utf8ToWide(n.node().attribute("oid").value()));
+        }
+        return ids;
+    }
+    std::wstring options;
+};
+
+TEST_F(WallConfigChanges, UnitConfigurationsStoreFirstAndReplaceAfterwards)
+{
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    CUBE_CONFIG block = Line(L"tcp", L"10.0.0.1", 23, L"", L"", L"S", L"DLP");
+    block.rows = 2;
+    block.columns = 3;
+    block.unitWidth = 1920;
+    block.unitHeight = 1080;
+    block.engineAddresses = L"10.1.1.1\r\n10.1.1.2";
+    dlg->ApplyCubeConfig(block, false, false);
+    ASSERT_TRUE(Idle());
+    auto stored = Sent(0x2007);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored.front().size(), 6u);
+    std::vector<std::wstring> ids, mains;
+    for (const auto &r : stored.front()) {
+        ids.push_back(r->oid);
+        mains.push_back(static_cast<CUBE_RESOURCE &>(*r).extra[L"mainip"]);
+    }
+    EXPECT_EQ(ids.front(), L"tcp.10.0.0.1.S.0x0.DLP");
+    EXPECT_EQ(ids.back(), L"tcp.10.0.0.1.S.1x2.DLP");
+    EXPECT_EQ(mains, (std::vector<std::wstring>{L"10.1.1.1", L"10.1.1.2", L"0.0.0.0", L"0.0.0.0", L"0.0.0.0",
+                                                L"0.0.0.0"}));
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    // One column fewer: only the old last column's units go, after the store.
+    CUBE_CONFIG narrower = block;
+    narrower.columns = 2;
+    dlg->ApplyCubeConfig(narrower, false, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RemovedIds(), (std::vector<std::wstring>{L"tcp.10.0.0.1.S.0x2.DLP", L"tcp.10.0.0.1.S.1x2.DLP"}));
+    // Another model: every old key.
+    const std::size_t removals = RequestsOf(0x2008).size();
+    CUBE_CONFIG other = narrower;
+    other.model = L"LCD";
+    dlg->ApplyCubeConfig(other, false, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RemovedIds(removals).size(), 4u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+
+    // A single-unit configuration with the SysID of an entry: stored, then the entry's units removed.
+    CUBE_CONFIG led = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"S", L"LEDX");
+    led.modelAlias = L"LED";
+    led.rows = led.columns = 1;
+    const std::size_t modifies = RequestsOf(0x2007).size(), removes = RequestsOf(0x2008).size();
+    dlg->ApplyCubeConfig(led, true, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+    EXPECT_EQ(Sent(0x2007, modifies).front().front()->oid, L"LED.S.0x0.LEDX");
+    ASSERT_EQ(RequestsOf(0x2008).size(), removes + 1);
+    const auto all = master->Requests();
+    std::size_t storeAt = 0, removeAt = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].header.code == 0x2007)
+            storeAt = i;
+        if (all[i].header.code == 0x2008)
+            removeAt = i;
+    }
+    EXPECT_LT(storeAt, removeAt) << "the replaced units go only after the new one was stored";
+
+    // A refused store removes nothing.
+    refuseStores = true;
+    const std::size_t before = RequestsOf(0x2008).size();
+    CUBE_CONFIG again = led;
+    again.model = L"LEDY";
+    dlg->ApplyCubeConfig(again, true, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2008).size(), before);
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(WallConfigChanges, SendingBoxIdsAndUnknownLinesKeptApart)
+{
+    Open();
+    CUBE_CONFIG box = Line(L"halvo", L"10.0.0.5", 4001, L"COM2", L"9600,n,8,1", L"", L"M");
+    box.modelAlias = L"S";
+    dlg->SelectKind(CfgKind::SendBox);
+    dlg->ApplySendBoxConfig(box);
+    ASSERT_TRUE(Idle());
+    ASSERT_FALSE(Sent(0x2007).empty());
+    EXPECT_EQ(Sent(0x2007).back().front()->oid, L"S.COM2:9600,n,8,1,M");
+    EXPECT_EQ(static_cast<BASE_CUBE_RESOURCE &>(*Sent(0x2007).back().front()).ctrlstring,
+              L"HAlvo://10.0.0.5:4001/COM=2&setting=9600,n,8,1");
+    // Units on lines of no known kind are two entries, never merged.
+    EXPECT_NE(CubeMapKey(Line(L"serial", L"a", 1), L"u1"), CubeMapKey(Line(L"serial", L"b", 1), L"u2"));
+}
+
+TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x9001 && r.body.find(L"KANDOR") != std::wstring::npos)
+            return fake::Reply(0, L"<record><item oid=\"KANDOR\" value=\"Kandor://127.0.0.2:5800/MsgPort=5801\"/>"
+                                  L"<item oid=\"HALVO\" value=\"HAlvo://127.0.0.1:5962\"/></record>");
+        return Handle(r);
+    });
+    AddLocal(RT_CUBE, Unit(L"h", RT_CUBE, 0, 0, 1, 1, 1920, 1080, L"HAlvo:///COM=3&setting=9600,n,8,1"));
+    AddLocal(RT_CUBE, Unit(L"k", RT_CUBE, 0, 0, 1, 1, 800, 600, L"Kandor:///SysID=K1"));
+    Open();
+    ASSERT_EQ(dlg->CubeConfigs().size(), 2u);
+    const CUBE_CONFIG *halvo = nullptr, *kandor = nullptr;
+    for (const auto &[key, e] : dlg->CubeConfigs())
+        (IsSameTextNoCase(e.config.ctrlType, L"halvo") ? halvo : kandor) = &e.config;
+    ASSERT_TRUE(halvo && kandor);
+    EXPECT_EQ(halvo->host, L"127.0.0.1");
+    EXPECT_EQ(halvo->comPort, L"COM3");
+    EXPECT_EQ(halvo->port, 5962);
+    EXPECT_EQ(kandor->host, L"127.0.0.2");
+    EXPECT_EQ(kandor->port, 5800);
+    EXPECT_EQ(kandor->sysId, L"K1");
+    // Row order by the resolution text: "1920 x 1080" before "800 x 600".
+    dlg->SelectKind(CfgKind::Cube);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 2), L"1920 x 1080");
+}
+
+TEST_F(WallConfigChanges, ListsKindsAndOrders)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2001)
+            return fake::Reply(
+                0, L"<record><item type=\"RT_LEDCELL\"><list><item><model>LEDCELL</model></item></list></item></record>");
+        return Handle(r);
+    });
+    AddLocal(RT_CUBE, Unit(L"led", RT_CUBE, 0, 0, 1, 1, 128, 128, KandorLine(L"L"), L"LEDCELL"));
+    AddLocal(RT_CUBE, Unit(L"dlp", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"D"), L"DLP"));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.b", L"ORV 600T", L"10.0.0.10"));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.a", L"ORV 600T", L"10.0.0.2"));
+    Open();
+    // Processor keys in natural order: ...2 before ...10.
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    EXPECT_NE(dlg->DeviceList()->GetItemText(0, 3).find(L"10.0.0.2"), std::wstring::npos);
+    dlg->SelectKind(CfgKind::Cube);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"DLP");
+    dlg->SelectKind(CfgKind::Led);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "an LED-cell model only in the LED kind";
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"LEDCELL");
+    // The second list: three columns for audio, two for layouts.
+    dlg->ShowSecondList(1);
+    EXPECT_EQ(dlg->SecondList()->GetHeaderItemCount(), 3);
+    dlg->ShowSecondList(0);
+    EXPECT_EQ(dlg->SecondList()->GetHeaderItemCount(), 2) << "no check column in the layouts choice";
+}
+
+TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModification)
+{
+    auto p = Processor(L"RT_PROCESSOR.two", L"ORV 600T", L"10.0.0.7");
+    p->ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=1";
+    p->strsysid = L"1";
+    DISPLAY_DEVICE second;
+    second.strsysid = L"2";
+    second.row = 1;
+    second.column = 2;
+    second.unitwidth = 1920;
+    second.unitheight = 1080;
+    second.ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=2";
+    second.display = {Output(1, 0), Output(2, 1)};
+    p->lstdisplaydev.push_back(second);
+    AddLocal(RT_PROCESSOR, p);
+    Open();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "the processor's own system and the second";
+    int row = -1;
+    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+        if (dlg->DeviceList()->GetItemText(r, 3).find(L"sysid=2") != std::wstring::npos)
+            row = r;
+    ASSERT_GE(row, 0);
+    dlg->SelectDeviceRows({row});
+    answers = {ui::IDYES};
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    dlg->OnDeleteDevices();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+    EXPECT_EQ(RequestsOf(0x2008).size(), 0u);
+    auto sent = Sent(0x2007, modifies).front();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(static_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).lstdisplaydev.empty());
+}
+
+TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
+{
+    auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
+    cube->engine = L"TN30SCIP";
+    AddLocal(RT_CUBE, cube);
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
+    auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
+    w->lsp = {{L"ip", {0, 0}}};
+    WALL_PROCESSOR v;
+    v.oid = L"RT_PROCESSOR.virtual";
+    w->pro = {v};
+    walls.push_back(w);
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    dlg->SelectDeviceRows({0});
+    answers = {ui::IDYES};
+    dlg->OnClearSettings();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(dlg->CurrentWall()->lsp.empty());
+    EXPECT_TRUE(dlg->CurrentWall()->pro.empty());
+    EXPECT_EQ(RemovedIds(), (std::vector<std::wstring>{L"RT_PROCESSOR.virtual"}));
+}
+
+TEST_F(WallConfigChanges, TheDefaultAudioQuestionIsAskedBeforeAnythingIsStored)
+{
+    LoadOptions({{L"SupportAudio", L"<r><device><item value=\"ORV\"/></device></r>"}});
+    Demo();
+    auto audio = std::make_shared<MDEVICE_RESOURCE>();
+    audio->oid = L"RT_MDEVICE.a1";
+    audio->type = RT_MDEVICE;
+    audio->name = L"Speaker";
+    audio->output = 19;
+    AddLocal(RT_MDEVICE, audio);
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    Open();
+    dlg->OnChangeWall();
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 1));
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 1);
+    answers = {ui::IDNO};
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), Text(L"IDS_ERROR_DEFAULTAUDIOEMPTY")), asked.end());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies) << "No stores neither the layouts nor the wall";
 }
 
 } // namespace

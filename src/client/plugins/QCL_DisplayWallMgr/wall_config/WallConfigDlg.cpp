@@ -2388,22 +2388,8 @@ void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
                     map.erase(it);
                     break;
                 }
-            if (outcome->ipBoard) {
-                std::list<std::wstring> virtuals;
-                m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) {
-                    std::shared_ptr<TVK_RESOURCE> proc;
-                    const bool v = FindLocalResourceByID(RT_PROCESSOR, p.oid, proc) &&
-                                   isZyloVirtual(dynamic_cast<BASE_DEVICE_RESOURCE *>(proc.get()));
-                    if (v)
-                        virtuals.push_back(p.oid);
-                    return v;
-                });
-                if (!virtuals.empty())
-                    m_worker->Post([virtuals] {
-                        std::wstring end;
-                        RemoveResourceByIDSTL(RT_PROCESSOR, virtuals, end, kTimeoutMs);
-                    });
-            }
+            if (outcome->ipBoard)
+                RemoveVirtualProcessors();
             FillDeviceList();
             Repaint();
         });
@@ -2491,14 +2477,22 @@ void CWallConfigDlg::OnClearSettings()
         return;
     if (Ask(T(L"IDS_STR_DELETECURRENTCONFIGURATION"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
         return;
+    bool ipBoard = false;
     for (int r : rows) {
-        if (const ProEntry *e = ProRow(r))
+        if (const ProEntry *e = ProRow(r)) {
             m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return e->ids.count(p.oid) > 0; });
-        else if (const CubeEntry *c = CubeRow(r))
+        } else if (const CubeEntry *c = CubeRow(r)) {
             (m_kind == CfgKind::SendBox ? m_wall->sendbox : m_wall->lsp).remove_if([&](const WALL_CELL_ENTRY &b) {
                 return c->ids.count(b.oid) > 0;
             });
+            if (m_kind != CfgKind::SendBox)
+                for (const auto &id : c->ids)
+                    if (auto it = m_cubes.find(id); it != m_cubes.end())
+                        ipBoard = ipBoard || isCubeIPMainBoard(dynamic_cast<BASE_CUBE_RESOURCE *>(it->second.get()));
+        }
     }
+    if (ipBoard)
+        RemoveVirtualProcessors();
     if (m_wall->lsp.empty()) {
         m_wall->offset_x = m_wall->offset_y = 0;
         if (!m_wall->pro.empty())
@@ -2510,6 +2504,28 @@ void CWallConfigDlg::OnClearSettings()
             }
     }
     Repaint();
+}
+
+void CWallConfigDlg::RemoveVirtualProcessors()
+{
+    // Virtual processors come with the IP cubes: they leave the wall and the master.
+    std::list<std::wstring> virtuals;
+    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) {
+        std::shared_ptr<TVK_RESOURCE> proc;
+        if (auto it = m_processors.find(p.oid); it != m_processors.end())
+            proc = it->second;
+        else
+            FindLocalResourceByID(RT_PROCESSOR, p.oid, proc);
+        const bool v = isZyloVirtual(dynamic_cast<BASE_DEVICE_RESOURCE *>(proc.get()));
+        if (v)
+            virtuals.push_back(p.oid);
+        return v;
+    });
+    if (!virtuals.empty())
+        m_worker->Post([virtuals] {
+            std::wstring end;
+            RemoveResourceByIDSTL(RT_PROCESSOR, virtuals, end, kTimeoutMs);
+        });
 }
 
 void CWallConfigDlg::MergeConfig(std::map<std::wstring, CubeEntry> &map, const CUBE_CONFIG &config,

@@ -254,6 +254,7 @@ private:
     BASE_PROCESSOR_RESOURCE *FindProcessor(const std::wstring &id) const;
     void AddDeviceRow(int number, std::uintptr_t data);
     void DeleteUnitRow(const CubeEntry *entry, bool sendBox);
+    void RemoveVirtualProcessors();
     void DeleteProcessorRow(const ProEntry *entry);
     void MergeConfig(std::map<std::wstring, CubeEntry> &map, const CUBE_CONFIG &config,
                      const std::set<std::wstring> &ids, int recordType);
