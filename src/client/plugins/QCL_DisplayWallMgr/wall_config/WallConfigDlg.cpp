@@ -69,12 +69,6 @@ bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {
     return !part.empty() && __StrIStrW(text.c_str(), part.c_str()) != nullptr;
 }
-std::wstring Lower(std::wstring s)
-{
-    for (auto &c : s)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return s;
-}
 bool RequestFailed(std::uint64_t code)
 {
     const auto low = static_cast<std::uint32_t>(code);
@@ -137,6 +131,32 @@ QRect ToPixels(const CtrlRect &r)
 {
     const QSize pos = ui::DialogUnitsToPixels(r.x, r.y), size = ui::DialogUnitsToPixels(r.w, r.h);
     return QRect(pos.width(), pos.height(), size.width(), size.height());
+}
+
+// The control string of a unit on a serial line ("halvo") or, for any
+// other type, on the network service.
+std::wstring SerialOrServiceCtrlStr(const CUBE_CONFIG &config)
+{
+    if (!SameNoCase(config.ctrlType, L"halvo"))
+        return fmt::format(L"Kandor://{}:{}/SysID={}&&MsgPort=", config.host, config.port, config.sysId);
+    std::int32_t com = -1;
+    config.GetComNumber(com);
+    return fmt::format(L"HAlvo://{}:{}/COM={}&setting={}", config.host, config.port, com, config.serialSetting);
+}
+
+// The first entry of the map with this (non-empty) SysID that holds units:
+// its ids and key, which the new configuration replaces once it is stored.
+void EntryOfSysId(const std::map<std::wstring, CubeEntry> &map, const std::wstring &sysId,
+                  std::list<std::wstring> &ids, std::vector<std::wstring> &keys)
+{
+    if (sysId.empty())
+        return;
+    for (const auto &[key, e] : map)
+        if (e.config.sysId == sysId && !e.ids.empty()) {
+            ids.insert(ids.end(), e.ids.begin(), e.ids.end());
+            keys.push_back(key);
+            return;
+        }
 }
 
 } // namespace
@@ -1219,58 +1239,38 @@ void CWallConfigDlg::ReadChecks()
     m_backup = m_chkBackup->isChecked();
 }
 
-void CWallConfigDlg::OnMainProcessor()
-{
-    m_chkBackup->setChecked(false);
-    m_chkMain->setChecked(true);
-    m_main = true;
-    m_backup = false;
-    m_mainModes->setEnabled(true);
-    m_bakModes->setEnabled(false);
-    Repaint();
-}
+void CWallConfigDlg::OnMainProcessor() { SelectProcessorGroup(true); }
 
-void CWallConfigDlg::OnBackupProcessor()
+void CWallConfigDlg::OnBackupProcessor() { SelectProcessorGroup(false); }
+
+void CWallConfigDlg::SelectProcessorGroup(bool main)
 {
-    m_chkMain->setChecked(false);
-    m_chkBackup->setChecked(true);
-    m_main = false;
-    m_backup = true;
-    m_mainModes->setEnabled(false);
-    m_bakModes->setEnabled(true);
+    m_chkMain->setChecked(main);
+    m_chkBackup->setChecked(!main);
+    m_main = main;
+    m_backup = !main;
+    m_mainModes->setEnabled(main);
+    m_bakModes->setEnabled(!main);
     Repaint();
 }
 
 // ---- Rows and columns ----------------------------------------------------------------------------
 
-void CWallConfigDlg::OnRowsTyped()
-{
-    if (m_syncingEdits)
-        return;
-    m_rows = static_cast<int>(std::wcstol(m_rowsEdit->text().toStdWString().c_str(), nullptr, 10));
-    if (static_cast<unsigned>(m_rows) > 100) {
-        QString t = QString::number(m_rows);
-        t.chop(1);
-        m_rowsEdit->setText(t);
-        m_rowsEdit->setCursorPosition(t.size());
-        return;
-    }
-    if (m_rows > 0 && m_columns > 0) {
-        m_grid.Layout(m_rows, m_columns);
-        Repaint();
-    }
-}
+void CWallConfigDlg::OnRowsTyped() { OnSizeTyped(m_rowsEdit, m_rows); }
 
-void CWallConfigDlg::OnColumnsTyped()
+void CWallConfigDlg::OnColumnsTyped() { OnSizeTyped(m_colsEdit, m_columns); }
+
+void CWallConfigDlg::OnSizeTyped(QLineEdit *edit, int &value)
 {
     if (m_syncingEdits)
         return;
-    m_columns = static_cast<int>(std::wcstol(m_colsEdit->text().toStdWString().c_str(), nullptr, 10));
-    if (static_cast<unsigned>(m_columns) > 100) {
-        QString t = QString::number(m_columns);
+    value = static_cast<int>(std::wcstol(edit->text().toStdWString().c_str(), nullptr, 10));
+    if (static_cast<unsigned>(value) > 100) {
+        // Above the limit the last digit goes; the grid follows the corrected value.
+        QString t = QString::number(value);
         t.chop(1);
-        m_colsEdit->setText(t);
-        m_colsEdit->setCursorPosition(t.size());
+        edit->setText(t);
+        edit->setCursorPosition(t.size());
         return;
     }
     if (m_rows > 0 && m_columns > 0) {
@@ -1540,6 +1540,44 @@ void CWallConfigDlg::PlaceSelection(const WALL_CUBE_INDEX &first, const WALL_CUB
     Repaint();
 }
 
+void CWallConfigDlg::TakeUnitSize(const CUBE_CONFIG &cfg, bool led, bool adopt)
+{
+    if (led || adopt)
+        return;
+    if (m_unitWidth != cfg.unitWidth || m_unitHeight != cfg.unitHeight)
+        Ask(ui::FormatLangText(T(L"IDS_STR_CHANGESETTINGS"), {(long long)m_unitWidth, (long long)m_unitHeight,
+                                                               (long long)cfg.unitWidth, (long long)cfg.unitHeight}),
+            ui::MB_OK);
+    m_unitWidth = cfg.unitWidth;
+    m_unitHeight = cfg.unitHeight;
+    m_wall->unitwidth = std::uint32_t(cfg.unitWidth);
+    m_wall->unitheight = std::uint32_t(cfg.unitHeight);
+}
+
+void CWallConfigDlg::FinishPlacement(const CUBE_CONFIG &cfg, bool adopt)
+{
+    const std::uint32_t width = std::uint32_t(m_unitWidth * cfg.columns), height = std::uint32_t(cfg.rows * m_unitHeight);
+    if (m_wall->wallwidth == 0 || m_wall->wallwidth > width)
+        m_wall->wallwidth = width;
+    if (m_wall->wallheight == 0 || m_wall->wallheight > height)
+        m_wall->wallheight = height;
+    if (!adopt)
+        return;
+    const bool changed = m_rows != cfg.rows || m_columns != cfg.columns;
+    m_rows = cfg.rows;
+    m_columns = cfg.columns;
+    m_unitWidth = cfg.unitWidth;
+    m_unitHeight = cfg.unitHeight;
+    m_syncingEdits = true;
+    m_rowsEdit->setText(QString::number(m_rows));
+    m_colsEdit->setText(QString::number(m_columns));
+    m_syncingEdits = false;
+    if (changed) {
+        TrimWall(*m_wall, std::uint32_t(m_rows), std::uint32_t(m_columns));
+        m_grid.Layout(m_rows, m_columns);
+    }
+}
+
 void CWallConfigDlg::PlaceCubes(const CubeEntry &entry, WALL_CUBE_INDEX c0, WALL_CUBE_INDEX c1, bool led, bool adopt)
 {
     int R = c1.y - c0.y + 1, C = c1.x - c0.x + 1;
@@ -1563,16 +1601,7 @@ void CWallConfigDlg::PlaceCubes(const CubeEntry &entry, WALL_CUBE_INDEX c0, WALL
             return;
         m_wall->lsp.remove_if([&](const WALL_CELL_ENTRY &e) { return inside(e.index); });
     }
-    if (!led && !adopt) {
-        if (m_unitWidth != cfg.unitWidth || m_unitHeight != cfg.unitHeight)
-            Ask(ui::FormatLangText(T(L"IDS_STR_CHANGESETTINGS"), {(long long)m_unitWidth, (long long)m_unitHeight,
-                                                                   (long long)cfg.unitWidth, (long long)cfg.unitHeight}),
-                ui::MB_OK);
-        m_unitWidth = cfg.unitWidth;
-        m_unitHeight = cfg.unitHeight;
-        m_wall->unitwidth = std::uint32_t(cfg.unitWidth);
-        m_wall->unitheight = std::uint32_t(cfg.unitHeight);
-    }
+    TakeUnitSize(cfg, led, adopt);
     m_wall->lsp.remove_if([&](const WALL_CELL_ENTRY &e) { return entry.ids.count(e.oid) > 0; });
     for (int i = 0; i < C; ++i)
         for (int j = 0; j < R; ++j)
@@ -1587,26 +1616,7 @@ void CWallConfigDlg::PlaceCubes(const CubeEntry &entry, WALL_CUBE_INDEX c0, WALL
                     break;
                 }
             }
-    const std::uint32_t width = std::uint32_t(m_unitWidth * cfg.columns), height = std::uint32_t(cfg.rows * m_unitHeight);
-    if (m_wall->wallwidth == 0 || m_wall->wallwidth > width)
-        m_wall->wallwidth = width;
-    if (m_wall->wallheight == 0 || m_wall->wallheight > height)
-        m_wall->wallheight = height;
-    if (adopt) {
-        const bool changed = m_rows != cfg.rows || m_columns != cfg.columns;
-        m_rows = cfg.rows;
-        m_columns = cfg.columns;
-        m_unitWidth = cfg.unitWidth;
-        m_unitHeight = cfg.unitHeight;
-        m_syncingEdits = true;
-        m_rowsEdit->setText(QString::number(m_rows));
-        m_colsEdit->setText(QString::number(m_columns));
-        m_syncingEdits = false;
-        if (changed) {
-            TrimWall(*m_wall, std::uint32_t(m_rows), std::uint32_t(m_columns));
-            m_grid.Layout(m_rows, m_columns);
-        }
-    }
+    FinishPlacement(cfg, adopt);
 }
 
 void CWallConfigDlg::PlaceSendBox(const CubeEntry &entry, WALL_CUBE_INDEX c0, WALL_CUBE_INDEX c1, bool adopt)
@@ -1623,16 +1633,7 @@ void CWallConfigDlg::PlaceSendBox(const CubeEntry &entry, WALL_CUBE_INDEX c0, WA
         m_wall->sendbox.remove_if([&](const WALL_CELL_ENTRY &e) { return inside(e.index); });
     }
     const bool led = IsLedRecord(cfg);
-    if (!led && !adopt) {
-        if (m_unitWidth != cfg.unitWidth || m_unitHeight != cfg.unitHeight)
-            Ask(ui::FormatLangText(T(L"IDS_STR_CHANGESETTINGS"), {(long long)m_unitWidth, (long long)m_unitHeight,
-                                                                   (long long)cfg.unitWidth, (long long)cfg.unitHeight}),
-                ui::MB_OK);
-        m_unitWidth = cfg.unitWidth;
-        m_unitHeight = cfg.unitHeight;
-        m_wall->unitwidth = std::uint32_t(cfg.unitWidth);
-        m_wall->unitheight = std::uint32_t(cfg.unitHeight);
-    }
+    TakeUnitSize(cfg, led, adopt);
     m_wall->sendbox.remove_if([&](const WALL_CELL_ENTRY &e) { return entry.ids.count(e.oid) > 0; });
     std::wstring unit;
     for (const std::wstring &id : entry.ids)
@@ -1654,24 +1655,7 @@ void CWallConfigDlg::PlaceSendBox(const CubeEntry &entry, WALL_CUBE_INDEX c0, WA
                 cell.oid = unit + suffix;
             m_wall->sendbox.push_back(cell);
         }
-    const std::uint32_t width = std::uint32_t(m_unitWidth * cfg.columns), height = std::uint32_t(cfg.rows * m_unitHeight);
-    if (m_wall->wallwidth == 0 || m_wall->wallwidth > width)
-        m_wall->wallwidth = width;
-    if (m_wall->wallheight == 0 || m_wall->wallheight > height)
-        m_wall->wallheight = height;
-    if (adopt) {
-        const bool changed = m_rows != cfg.rows || m_columns != cfg.columns;
-        m_rows = cfg.rows;
-        m_columns = cfg.columns;
-        m_syncingEdits = true;
-        m_rowsEdit->setText(QString::number(m_rows));
-        m_colsEdit->setText(QString::number(m_columns));
-        m_syncingEdits = false;
-        if (changed) {
-            TrimWall(*m_wall, std::uint32_t(m_rows), std::uint32_t(m_columns));
-            m_grid.Layout(m_rows, m_columns);
-        }
-    }
+    FinishPlacement(cfg, adopt);
 }
 
 void CWallConfigDlg::PlaceProcessors(const std::vector<const ProEntry *> &rows, WALL_CUBE_INDEX c0, WALL_CUBE_INDEX c1)
@@ -2577,12 +2561,7 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
         auto unit = make(fmt::format(L"{}.{}.{}x{}.{}", config.modelAlias, halvo ? config.comPort : config.sysId, 0, 0,
                                      config.model),
                          0, 0);
-        std::int32_t com = -1;
-        config.GetComNumber(com);
-        unit->ctrlstring = halvo ? fmt::format(L"HAlvo://{}:{}/COM={}&setting={}", config.host, config.port, com,
-                                               config.serialSetting)
-                                 : fmt::format(L"Kandor://{}:{}/SysID={}&&MsgPort=", config.host, config.port,
-                                               config.sysId);
+        unit->ctrlstring = SerialOrServiceCtrlStr(config);
         records.push_back(unit);
     } else {
         const std::vector<std::wstring> lines = config.SplitLines();
@@ -2604,13 +2583,8 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
     // only after the new records were stored.
     std::list<std::wstring> replaced;
     std::vector<std::wstring> replacedKeys;
-    if (singleUnit && !config.sysId.empty())
-        for (const auto &[key, e] : m_cubeConfigs)
-            if (e.config.sysId == config.sysId && !e.ids.empty()) {
-                replaced.insert(replaced.end(), e.ids.begin(), e.ids.end());
-                replacedKeys.push_back(key);
-                break;
-            }
+    if (singleUnit)
+        EntryOfSysId(m_cubeConfigs, config.sysId, replaced, replacedKeys);
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
@@ -2667,20 +2641,10 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
     box->unitwidth = std::uint32_t(config.unitWidth);
     box->unitheight = std::uint32_t(config.unitHeight);
     box->dispModel = config.dispModel;
-    std::int32_t com = -1;
-    config.GetComNumber(com);
-    box->ctrlstring = halvo ? fmt::format(L"HAlvo://{}:{}/COM={}&setting={}", config.host, config.port, com,
-                                          config.serialSetting)
-                            : fmt::format(L"Kandor://{}:{}/SysID={}&&MsgPort=", config.host, config.port, config.sysId);
+    box->ctrlstring = SerialOrServiceCtrlStr(config);
     std::list<std::wstring> replaced;
     std::vector<std::wstring> replacedKeys;
-    if (!config.sysId.empty())
-        for (const auto &[key, e] : m_sendBoxConfigs)
-            if (e.config.sysId == config.sysId && !e.ids.empty()) {
-                replaced.insert(replaced.end(), e.ids.begin(), e.ids.end());
-                replacedKeys.push_back(key);
-                break;
-            }
+    EntryOfSysId(m_sendBoxConfigs, config.sysId, replaced, replacedKeys);
     replaced.remove(box->oid);
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;

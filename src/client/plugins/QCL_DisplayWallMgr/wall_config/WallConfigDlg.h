@@ -231,6 +231,12 @@ private:
     void ShowCurrentWall();
     void SetEditing(bool on);
     void SaveModesAndSync();
+    void OnSizeTyped(QLineEdit *edit, int &value);
+    void SelectProcessorGroup(bool main);
+    // The unit size of a placed configuration (asked about when it changes)
+    // and, after the placement, the wall size and the adopted rows and columns.
+    void TakeUnitSize(const CUBE_CONFIG &cfg, bool led, bool adopt);
+    void FinishPlacement(const CUBE_CONFIG &cfg, bool adopt);
     // The check boxes into the members, as a data exchange would.
     void ReadChecks();
     // 1 default found, 0 nothing to ask, 2 ask about a missing default.
