@@ -147,6 +147,7 @@ protected:
     {
         uitest::App();
         wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        wallmgr::EnsureTexts(); // the tests' expected texts are read before any dialog exists
         InitTVKExplorerHelper();
         CoreOnFakeMaster::SetUp();
         for (int type : {RT_PROCESSOR, RT_CUBE, RT_SENDBOX, RT_MDEVICE_LAYOUT, RT_MDEVICE, RT_MODE, RT_WALL}) {

@@ -1033,3 +1033,120 @@ TEST_F(WallConfigChanges, TheDefaultAudioQuestionIsAskedBeforeAnythingIsStored)
 }
 
 } // namespace
+
+namespace {
+
+// The resolution and LED-size rules of the save, one row per case.
+TEST_F(WallConfig, SaveResolutionsAndLedWallSize)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.j1", MORAVIK_JALVO_MODEL, L"10.0.0.1", 1, 1, 1920, 1080));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.j2", MORAVIK_JALVO_MODEL, L"10.0.0.2", 1, 1, 1920, 1200));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.o1", L"ORV 600T", L"10.0.0.3", 1, 1, 1920, 1080));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.o2", L"ORV 600T", L"10.0.0.4", 1, 1, 1920, 1200));
+    AddLocal(RT_CUBE, Unit(L"LED.1", RT_CUBE, 0, 0, 1, 4, 250, 100, KandorLine(L"L")));
+    const auto entry = [](const wchar_t *id, bool main, std::uint32_t column) {
+        WALL_PROCESSOR p;
+        p.oid = id;
+        p.master = main;
+        p.beginindex = p.endindex = {column, 0};
+        p.display = {Output(1, column)};
+        return p;
+    };
+    struct Case {
+        const char *what;
+        std::list<WALL_PROCESSOR> pro;
+        std::wstring message;
+        std::uint32_t unitWidth;
+    } cases[] = {
+        {"two Jalvo processors differing in height", {entry(L"RT_PROCESSOR.j1", true, 0), entry(L"RT_PROCESSOR.j2", true, 1)},
+         L"", 1920},
+        {"other processors differing in height",
+         {entry(L"RT_PROCESSOR.o1", true, 0), entry(L"RT_PROCESSOR.o2", true, 1)},
+         Text(L"IDS_ERROR_PROCESSORRESOLUTIONNOTEQUAL"), 0},
+        {"backup entries never compared", {entry(L"RT_PROCESSOR.o1", true, 0), entry(L"RT_PROCESSOR.o2", false, 1)},
+         L"", 1920},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.reset();
+        asked.clear();
+        Open();
+        dlg->OnNewWall();
+        dlg->CurrentWall()->pro = c.pro;
+        dlg->NameEdit()->setText(QStringLiteral("W"));
+        dlg->RowsEdit()->setText(QStringLiteral("1"));
+        dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+        const std::size_t adds = Requests(0x2006);
+        dlg->OnSave();
+        ASSERT_TRUE(Idle());
+        if (!c.message.empty()) {
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked.back(), c.message);
+            EXPECT_EQ(Requests(0x2006), adds);
+        } else {
+            ASSERT_EQ(Requests(0x2006), adds + 1);
+            auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2006).back().body).front());
+            EXPECT_EQ(w->unitwidth, c.unitWidth);
+        }
+    }
+    // An LED wall of 4 columns, unit width 250, wall width 900: unit width 224.
+    dlg.reset();
+    Open();
+    dlg->OnNewWall();
+    auto w = dlg->CurrentWall();
+    w->lsp = {{L"LED.1", {0, 0}}};
+    w->wallwidth = 900;
+    dlg->NameEdit()->setText(QStringLiteral("LED wall"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("4"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2006).back().body).front());
+    EXPECT_EQ(sent->unitwidth, 224u);
+    EXPECT_EQ(sent->wallwidth, 900u);
+}
+
+TEST_F(WallConfig, AVirtualDesktopProcessorNeverAsksToReplace)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.old", L"Unrelated", L"10.0.0.1", 1, 2));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.desk", MORAVIK_TIRVO_MODEL, L"10.0.0.2", 1, 2));
+    Open();
+    dlg->OnNewWall();
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    const ProEntry *desk = nullptr;
+    for (const auto &[key, e] : dlg->ProConfigs())
+        if (e.ids.count(L"RT_PROCESSOR.desk"))
+            desk = &e;
+    ASSERT_TRUE(desk);
+    WALL_PROCESSOR old;
+    old.oid = L"RT_PROCESSOR.old";
+    old.endindex = {1, 0};
+    dlg->CurrentWall()->pro = {old};
+    dlg->PlaceProcessors({desk}, {0, 0}, {1, 0});
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), Text(L"IDS_ERROR_CHANGECURRENTSETTINGS")), asked.end());
+    EXPECT_EQ(dlg->CurrentWall()->pro.size(), 2u) << "the old processor stays under it";
+}
+
+TEST(WallGrid, AnEmptyCellsLabelIsCentred)
+{
+    uitest::App();
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        DrawGridCell(p, QRect(0, 0, 120, 90), 2, 1, L"", false);
+    }
+    const auto lightIn = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qRed(image.pixel(x, y)) > 150 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(lightIn(QRect(20, 35, 80, 20)), 10) << "centred";
+    EXPECT_EQ(lightIn(QRect(60, 75, 58, 13)), 0) << "not at the bottom right";
+}
+
+} // namespace
