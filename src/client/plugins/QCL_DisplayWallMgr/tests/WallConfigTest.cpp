@@ -68,8 +68,9 @@ TEST(CubeConfig, ControlStringsKeysAndParsers)
             c.config.MakeRavondCtrlStr(out);
             EXPECT_EQ(out, c.ravond);
         }
-        if (!c.key10.empty())
+        if (!c.key10.empty()) {
             EXPECT_EQ(c.config.MakeCubeKey(0, 1), c.key10);
+        }
     }
     const std::pair<const wchar_t *, int> coms[] = {{L"COM3", 3}, {L"com12", 12}, {L"COM", 0}, {L"", -1}, {L"tty", -1},
                                                     {L"ttyM", 0}};

@@ -340,6 +340,12 @@ void CWallConfigDlg::BuildControls()
     connect(m_devices, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         // Only rows of one model and system stay selected together.
         const std::vector<int> rows = SelectedRows();
+        if (rows.size() == 1) {
+            const ProEntry *e = ProRow(rows.front());
+            const CubeEntry *c = CubeRow(rows.front());
+            const std::wstring &model = e ? e->config.model : c ? c->config.model : std::wstring();
+            m_seat->setVisible(model == MORAVIK_ORV620T_MODEL);
+        }
         if (rows.size() > 1 && index.isValid()) {
             const int clicked = index.row();
             const int ref = rows.front() < clicked ? rows.front() : rows.back();
@@ -362,15 +368,30 @@ void CWallConfigDlg::BuildControls()
         Repaint();
     });
     connect(m_second, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
-        if (!index.isValid())
-            return;
-        if (m_secondKind == 1 && index.column() == 0) {
+        if (index.isValid() && m_secondKind == 1 && index.column() == 0)
             SetDefaultAudio(index.row(), !AudioChecked(index.row()));
-            return;
-        }
-        StartSecondListDrag();
     });
-    connect(m_sync, qOverload<int>(&QComboBox::activated), this, [](int) {});
+    // A drag from list 4054 starts once the pressed mouse has moved far enough.
+    m_second->viewport()->installEventFilter(this);
+}
+
+bool CWallConfigDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_second && watched == m_second->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            m_secondPress = e->button() == Qt::LeftButton ? e->position().toPoint() : QPoint(-1, -1);
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if ((e->buttons() & Qt::LeftButton) && m_secondPress.x() >= 0 &&
+                (e->position().toPoint() - m_secondPress).manhattanLength() >= QApplication::startDragDistance()) {
+                m_secondPress = QPoint(-1, -1);
+                StartSecondListDrag();
+                return true;
+            }
+        }
+    }
+    return CSUIDialog::eventFilter(watched, event);
 }
 
 void CWallConfigDlg::ApplyTexts()
@@ -617,6 +638,8 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
     FillDeviceList();
     if (m_zoomListed)
         FillModes();
+    m_ledOffset->setVisible(m_editState == 1 && !m_wall->lsp.empty() &&
+                            m_wall->lsp.front().oid.find(L"LED") != std::wstring::npos);
     if (!m_walls.empty()) {
         ShowCurrentWall();
     } else {
@@ -678,6 +701,10 @@ void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)
             entry.ids.insert(r->oid);
         }
     }
+    m_allProcessors.clear();
+    for (const auto &r : load.processors)
+        if (r)
+            m_allProcessors[r->oid] = r;
     for (const auto &r : load.processors) {
         auto *p = dynamic_cast<BASE_PROCESSOR_RESOURCE *>(r.get());
         if (!p || IsInterResource(r->oid) || isZyloVirtual(p))
@@ -1340,10 +1367,8 @@ std::wstring CWallConfigDlg::CellText(int column, int row, bool *selected)
             if (p.master != m_main)
                 continue;
             std::shared_ptr<TVK_RESOURCE> record;
-            if (auto it = m_processors.find(p.oid); it != m_processors.end())
+            if (auto it = m_allProcessors.find(p.oid); it != m_allProcessors.end())
                 record = it->second;
-            else
-                FindLocalResourceByID(RT_PROCESSOR, p.oid, record);
             auto *proc = dynamic_cast<BASE_PROCESSOR_RESOURCE *>(record.get());
             if (!proc)
                 continue;
@@ -2496,10 +2521,8 @@ void CWallConfigDlg::RemoveVirtualProcessors()
     std::list<std::wstring> virtuals;
     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) {
         std::shared_ptr<TVK_RESOURCE> proc;
-        if (auto it = m_processors.find(p.oid); it != m_processors.end())
+        if (auto it = m_allProcessors.find(p.oid); it != m_allProcessors.end())
             proc = it->second;
-        else
-            FindLocalResourceByID(RT_PROCESSOR, p.oid, proc);
         const bool v = isZyloVirtual(dynamic_cast<BASE_DEVICE_RESOURCE *>(proc.get()));
         if (v)
             virtuals.push_back(p.oid);

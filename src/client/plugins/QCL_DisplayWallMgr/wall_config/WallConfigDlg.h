@@ -222,6 +222,7 @@ protected:
     bool OnInitDialog() override;
     void __ES__RepositionControls(bool init) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildControls();
@@ -283,6 +284,10 @@ private:
     std::map<std::pair<std::wstring, std::wstring>, ProEntry> m_proConfigs;
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_cubes, m_sendBoxes, m_processors;
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_layouts, m_audio;
+    // Every processor of the local store, the virtual and other systems' too:
+    // what the cells of the wall's entries are named by, read at the load.
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_allProcessors;
+    QPoint m_secondPress{-1, -1};
     std::list<DEVICE_MODEL_INFO> m_ledModels;
     bool m_main = true, m_backup = false;
     bool m_dragging = false;
