@@ -1151,3 +1151,31 @@ TEST(WallGrid, AnEmptyCellsLabelIsCentred)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WallConfig, AChangedSizeIsAskedAboutAndCancelKeepsTheWall)
+{
+    Demo();
+    walls.front()->sendbox = {{L"box_0x0", {0, 0}}};
+    Open();
+    dlg->OnChangeWall();
+    dlg->ColumnsEdit()->setText(QStringLiteral("3"));
+    answers = {ui::IDCANCEL};
+    const std::size_t modifies = Requests(0x2007);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), ui::FormatLangText(Text(L"IDS_ERROR_ROWCOLCHANGE"), {1LL, 3LL, 1LL, 2LL}));
+    EXPECT_EQ(Requests(0x2007), modifies);
+    EXPECT_EQ(dlg->CurrentWall()->column, 2u) << "Cancel keeps the wall";
+    EXPECT_EQ(dlg->CurrentWall()->sendbox.size(), 1u);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Requests(0x2007), modifies + 1);
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    EXPECT_EQ(sent->column, 3u);
+    EXPECT_TRUE(sent->sendbox.empty()) << "the sending-box cells of the old size go";
+}
+
+} // namespace

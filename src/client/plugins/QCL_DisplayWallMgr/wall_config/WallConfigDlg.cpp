@@ -2148,6 +2148,10 @@ void CWallConfigDlg::OnSave()
                 {(long long)wallRows, (long long)wallColumns, (long long)m_savedRows, (long long)m_savedColumns});
             if (Ask(text, ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK)
                 return;
+            // The sending-box cells are named by their place: those of the old size go.
+            m_wall->sendbox.remove_if([&](const WALL_CELL_ENTRY &e) {
+                return e.index.x < std::uint32_t(m_savedColumns) && e.index.y < std::uint32_t(m_savedRows);
+            });
         }
         CommitSize();
     }
