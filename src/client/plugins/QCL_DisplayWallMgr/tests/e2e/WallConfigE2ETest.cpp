@@ -364,4 +364,44 @@ TEST_F(WallConfigE2E, ALayoutDockedOnTheRightAndAnAudioDeviceAsDefaultAreStoredW
     EXPECT_EQ(stored->device.front().oid, speaker->oid);
 }
 
+TEST_F(WallConfigE2E, TwoWallsOfOneNameAreChangedAndDeletedByTheSelectedRow)
+{
+    ASSERT_TRUE(AddFromSecond(demo::WallRecord(L"RT_WALL.e2e-twin", e2e::kE2eProcessor, L"Twin first")));
+    {
+        auto twin = demo::WallRecord(L"RT_WALL.e2e-twin", e2e::kE2eProcessor, demo::kWallName);
+        TVK_RESOURCE_LIST list{twin};
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_WALL;
+        // The master refuses a second wall of a name on add, not on a change.
+        ASSERT_LE(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, list, end, e2e::kE2eWaitMs)), 1u);
+    }
+    Open();
+    ASSERT_TRUE(Spin([&] { return dlg->WallsList()->count() == 2; }));
+    int twinRow = -1;
+    for (int i = 0; i < 2; ++i)
+        if (dlg->Walls()[size_t(i)]->oid == L"RT_WALL.e2e-twin")
+            twinRow = i;
+    ASSERT_GE(twinRow, 0);
+    dlg->WallsList()->setCurrentRow(twinRow);
+    EXPECT_EQ(dlg->CurrentWall()->oid, L"RT_WALL.e2e-twin");
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Twin"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(MasterWall(L"Twin"));
+    EXPECT_EQ(MasterWall(L"Twin")->oid, L"RT_WALL.e2e-twin");
+    ASSERT_TRUE(MasterWall(demo::kWallName));
+    EXPECT_EQ(MasterWall(demo::kWallName)->oid, e2e::kE2eWall) << "the other wall of the name is untouched";
+    // Deleting the selected row deletes that wall and no other.
+    CWallResourceMgr::Instance()->ask = [](QWidget *, const std::wstring &) { return ui::IDOK; };
+    ASSERT_TRUE(Spin([&] { return dlg->WallsList()->count() == 2 && !dlg->Busy(); }));
+    for (int i = 0; i < 2; ++i)
+        if (dlg->Walls()[size_t(i)]->oid == L"RT_WALL.e2e-twin")
+            dlg->WallsList()->setCurrentRow(i);
+    dlg->OnDeleteWall();
+    ASSERT_TRUE(Spin([&] { return dlg->WallsList()->count() == 1; }));
+    EXPECT_FALSE(MasterWall(L"Twin"));
+    EXPECT_TRUE(MasterWall(demo::kWallName));
+}
+
 } // namespace wallcfg_e2e
