@@ -1179,3 +1179,46 @@ TEST_F(WallConfig, AChangedSizeIsAskedAboutAndCancelKeepsTheWall)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesGo)
+{
+    Demo();
+    Open();
+    PRO_CONFIG c;
+    c.model = L"ORV 600T";
+    c.host = L"127.0.0.1";
+    c.port = 5000;
+    c.sysId = L"1";
+    c.rows = 1;
+    c.columns = 2;
+    c.unitWidth = 1920;
+    c.unitHeight = 1080;
+    // Refused: nothing is removed and the rows stay.
+    refuseStores = true;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(Requests(0x2008), 0u) << "the old processor stays when the new one is refused";
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    // Accepted: stored first, then the replaced processor removed.
+    refuseStores = false;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    const auto all = master->Requests();
+    std::size_t storeAt = 0, removeAt = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].header.code == 0x2007)
+            storeAt = i;
+        if (all[i].header.code == 0x2008)
+            removeAt = i;
+    }
+    ASSERT_GT(removeAt, 0u);
+    EXPECT_LT(storeAt, removeAt);
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 0u);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+}
+
+} // namespace

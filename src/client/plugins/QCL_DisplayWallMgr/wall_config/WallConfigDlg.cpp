@@ -2710,7 +2710,9 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
 {
     if (configs.empty())
         return;
-    ++m_proApplied;
+    // Only the first accepted configuration replaces the host's rows: the
+    // counter moves on success, so a refused first attempt does not use it up.
+    const bool firstApplied = m_proApplied == -1;
     const PRO_CONFIG &first = configs.front();
     auto processor = std::make_shared<PROCESSOR_RESOURCE>();
     first.MakeProKey(processor->oid);
@@ -2761,7 +2763,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
     }
     // The processors this one replaces: removed only after it was accepted.
     std::list<std::wstring> replaced;
-    if (m_proApplied == 0 && !m_proConfigs.empty())
+    if (firstApplied && !m_proConfigs.empty())
         for (const auto &[key, e] : m_proConfigs)
             if (SameNoCase(e.config.host, first.host))
                 for (const auto &id : e.ids)
@@ -2802,6 +2804,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
+            ++m_proApplied;
             if (RequestFailed(outcome->removeCode)) {
                 ShowError(outcome->removeCode, outcome->removeErrors);
             } else {
