@@ -652,6 +652,8 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
 
 void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)
 {
+    // The rows point into the maps about to be rebuilt.
+    m_devices->DeleteAllItems();
     m_cubes.clear();
     m_sendBoxes.clear();
     m_processors.clear();
@@ -776,6 +778,7 @@ void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)
     m_audio.clear();
     for (const auto &a : load.audio)
         m_audio[a->oid] = a;
+    FillDeviceList();
 }
 
 // ---- Walls list and edit states ------------------------------------------------------------------
