@@ -1222,3 +1222,31 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WallConfig, TickingADefaultAudioDeviceUnticksTheOthers)
+{
+    for (const wchar_t *name : {L"Left", L"Right"}) {
+        auto audio = std::make_shared<MDEVICE_RESOURCE>();
+        audio->oid = std::wstring(L"RT_MDEVICE.") + name;
+        audio->type = RT_MDEVICE;
+        audio->name = name;
+        audio->output = 19;
+        AddLocal(RT_MDEVICE, audio);
+    }
+    Open();
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 2);
+    dlg->SetDefaultAudio(0, true);
+    EXPECT_TRUE(dlg->AudioChecked(0));
+    dlg->SetDefaultAudio(1, true);
+    EXPECT_FALSE(dlg->AudioChecked(0));
+    EXPECT_TRUE(dlg->AudioChecked(1));
+    EXPECT_EQ(dlg->DefaultAudioName(), L"Right");
+    dlg->SetDefaultAudio(1, false);
+    EXPECT_TRUE(dlg->DefaultAudioName().empty());
+    EXPECT_FALSE(dlg->AudioChecked(1));
+}
+
+} // namespace

@@ -106,6 +106,19 @@ private:
     CWallConfigDlg *m_dlg;
 };
 
+// The start unit list, refilled each time it opens.
+class StartUnitCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> opening;
+    void showPopup() override
+    {
+        if (opening)
+            opening();
+        QComboBox::showPopup();
+    }
+};
+
 // The dialog template in dialog units: x, y, width, height.
 struct CtrlRect {
     int id;
@@ -289,7 +302,9 @@ void CWallConfigDlg::BuildControls()
     m_mainModes = static_cast<QComboBox *>(put(new QComboBox(m_canvas), kCmbMainMode));
     m_bakModes = static_cast<QComboBox *>(put(new QComboBox(m_canvas), kCmbBakMode));
     label(kLblSync, L"起始同步单元：");
-    m_sync = static_cast<QComboBox *>(put(new QComboBox(m_canvas), kCmbSync));
+    auto *sync = new StartUnitCombo(m_canvas);
+    sync->opening = [this] { FillSyncList(); };
+    m_sync = static_cast<QComboBox *>(put(sync, kCmbSync));
     label(kLblDevices, L"设备列表")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_devices = static_cast<CSUIListCtrl *>(put(new CSUIListCtrl(m_canvas), kListDevices));
     m_second = static_cast<CSUIListCtrl *>(put(new CSUIListCtrl(m_canvas), kListSecond));
@@ -1048,14 +1063,15 @@ void CWallConfigDlg::SetDefaultAudio(int row, bool checked)
     if (row < 0 || row >= m_second->GetItemCount())
         return;
     m_defaultAudioName = checked ? m_second->GetItemText(row, 2) : std::wstring();
-    m_audioChecked.clear();
+    if (checked)
+        m_audioChecked.insert(row);
+    else
+        m_audioChecked.erase(row);
+    // Rows of another name lose their mark; rows of the same name keep theirs.
     for (int r = 0; r < m_second->GetItemCount(); ++r) {
-        const bool on = (r == row && checked) || (!m_defaultAudioName.empty() && r != row &&
-                                                  SameNoCase(m_second->GetItemText(r, 2), m_defaultAudioName) &&
-                                                  false);
-        if (on)
-            m_audioChecked.insert(r);
-        m_second->SetItemText(r, 0, on ? L"\u2611" : L"\u2610");
+        if (r != row && !SameNoCase(m_second->GetItemText(r, 2), m_defaultAudioName))
+            m_audioChecked.erase(r);
+        m_second->SetItemText(r, 0, m_audioChecked.count(r) ? L"\u2611" : L"\u2610");
     }
 }
 
