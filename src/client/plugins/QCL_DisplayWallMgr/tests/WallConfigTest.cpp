@@ -1250,3 +1250,28 @@ TEST_F(WallConfig, TickingADefaultAudioDeviceUnticksTheOthers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WallConfig, AWallTakenIntoEditingKeepsItsDockedLayouts)
+{
+    Demo();
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    walls.front()->mdevicelayout = {{layout->oid, 2}};
+    Open(); // the stand-alone form: the wall is shown in view state first
+    ASSERT_TRUE(dlg->Panel(2)->CheckMDeviceLayoutWndBindRes());
+    dlg->OnChangeWall();
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->mdevicelayout.size(), 1u);
+    EXPECT_EQ(sent->mdevicelayout.front().position, 2u);
+}
+
+} // namespace

@@ -658,7 +658,10 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
     if (!m_walls.empty()) {
         ShowCurrentWall();
     } else {
-        // The constructor's wall, at least 2 x 2.
+        // The constructor's wall, at least 2 x 2, with the layouts now loaded.
+        for (auto &[side, panel] : m_panels)
+            delete panel;
+        m_panels.clear();
         LayoutGrid();
         FillSyncList();
     }
@@ -1898,15 +1901,16 @@ CMDeviceLayoutWndBase *CWallConfigDlg::MakePanel(int side, const std::shared_ptr
 
 void CWallConfigDlg::CreatePanels()
 {
-    if (m_editState == 1)
-        for (const WALL_MDEVICE_LAYOUT &entry : m_wall->mdevicelayout) {
-            auto it = m_layouts.find(entry.oid);
-            if (it == m_layouts.end() || entry.position < 1 || entry.position > 4 || m_panels.count(entry.position))
-                continue;
-            auto copy = std::make_shared<MDEVICE_LAYOUT_RESOURCE>(
-                static_cast<const MDEVICE_LAYOUT_RESOURCE &>(*it->second));
-            MakePanel(entry.position, copy, QRect());
-        }
+    // The wall's docked layouts show in every edit state: a wall taken into
+    // editing after it was shown must save the layouts it has, not none.
+    for (const WALL_MDEVICE_LAYOUT &entry : m_wall->mdevicelayout) {
+        auto it = m_layouts.find(entry.oid);
+        if (it == m_layouts.end() || entry.position < 1 || entry.position > 4 || m_panels.count(entry.position))
+            continue;
+        auto copy = std::make_shared<MDEVICE_LAYOUT_RESOURCE>(
+            static_cast<const MDEVICE_LAYOUT_RESOURCE &>(*it->second));
+        MakePanel(entry.position, copy, QRect());
+    }
     for (int side = 1; side <= 4; ++side)
         if (!m_panels.count(side))
             MakePanel(side, nullptr, QRect());
