@@ -1275,3 +1275,26 @@ TEST_F(WallConfig, AWallTakenIntoEditingKeepsItsDockedLayouts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WallConfig, EachWallShownBringsItsDefaultAudioDevice)
+{
+    auto audio = std::make_shared<MDEVICE_RESOURCE>();
+    audio->oid = L"RT_MDEVICE.a1";
+    audio->type = RT_MDEVICE;
+    audio->name = L"Speaker";
+    audio->output = 19;
+    AddLocal(RT_MDEVICE, audio);
+    walls.push_back(Wall(L"RT_WALL.1x2.first", L"First"));
+    walls.push_back(Wall(L"RT_WALL.1x2.second", L"Second"));
+    walls.back()->WallAudio = {{L"RT_MDEVICE.a1", L"Default"}};
+    Open();
+    EXPECT_TRUE(dlg->DefaultAudioName().empty());
+    dlg->WallsList()->setCurrentRow(1);
+    EXPECT_EQ(dlg->DefaultAudioName(), L"Speaker");
+    dlg->WallsList()->setCurrentRow(0);
+    EXPECT_TRUE(dlg->DefaultAudioName().empty());
+}
+
+} // namespace

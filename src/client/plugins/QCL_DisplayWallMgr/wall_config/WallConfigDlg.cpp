@@ -643,13 +643,7 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
         m_processorKind = true;
     }
     m_modes = load->modes;
-    m_defaultAudioName.clear();
-    for (const WALL_AUDIO &a : m_wall->WallAudio)
-        if (SameNoCase(a.extra, L"Default")) {
-            if (auto it = m_audio.find(a.oid); it != m_audio.end())
-                m_defaultAudioName = it->second->name;
-            break;
-        }
+    ReadDefaultAudio();
     FillDeviceList();
     if (m_zoomListed)
         FillModes();
@@ -847,8 +841,22 @@ void CWallConfigDlg::RefreshWalls(std::function<void()> then)
         EndRequest();
 }
 
+void CWallConfigDlg::ReadDefaultAudio()
+{
+    m_defaultAudioName.clear();
+    for (const WALL_AUDIO &a : m_wall->WallAudio)
+        if (SameNoCase(a.extra, L"Default")) {
+            if (auto it = m_audio.find(a.oid); it != m_audio.end())
+                m_defaultAudioName = it->second->name;
+            break;
+        }
+}
+
 void CWallConfigDlg::ShowCurrentWall()
 {
+    // Each wall shown brings its own default audio device, so a change of
+    // another wall than the first keeps its default.
+    ReadDefaultAudio();
     m_syncingEdits = true;
     int row = -1;
     for (int i = 0; i < static_cast<int>(m_walls.size()); ++i)

@@ -230,6 +230,7 @@ private:
     void ApplyLoad(std::shared_ptr<WallCfgLoad> load);
     void RefreshWalls(std::function<void()> then = {});
     void ShowCurrentWall();
+    void ReadDefaultAudio();
     void SetEditing(bool on);
     void SaveModesAndSync();
     void OnSizeTyped(QLineEdit *edit, int &value);
