@@ -1,6 +1,8 @@
 // The wall manager plug-in's exports: each binds one entry point to the
 // module and lets no exception cross.
 #include "core/WallMgrModule.h"
+#include "core/WallResourceMgr.h"
+#include "wall_config/WallConfigDlg.h"
 
 #include <QCL_PluginKit/Guarded.h>
 
@@ -14,7 +16,12 @@ PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
 
 PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
 {
-    return pluginkit::GuardStart(L"dllStartPlugin", [host] { wallmgr::Start(host); });
+    return pluginkit::GuardStart(L"dllStartPlugin", [host] {
+        wallmgr::Start(host);
+        // The wall configuration dialog behind the manager's add, change and open commands.
+        if (wallmgr::CWallResourceMgr *mgr = wallmgr::CWallResourceMgr::Instance())
+            mgr->Hooks().wallConfig = &wallmgr::OpenWallConfigDialog;
+    });
 }
 
 PLEXA_EXTERN_C void dllStopPlugin()

@@ -177,6 +177,25 @@ void DrawPageGlyph(QPainter &p, QPointF c, Art art, QColor colour)
 }
 
 // A tool-bar tile's picture: a warning triangle or a log sheet.
+// A person (head and shoulders) with a plus, a minus or a pen at the lower right.
+void DrawUserGlyph(QImage &image, Art art)
+{
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGlyph);
+    p.drawEllipse(QRectF(4, 2, 8, 8));
+    p.drawChord(QRectF(1, 10, 14, 14), 0, 180 * 16);
+    p.setPen(QPen(kAccent, 2.2, Qt::SolidLine, Qt::RoundCap));
+    if (art == Art::UserRev) {
+        p.drawLine(QPointF(12, 18), QPointF(18, 12));
+        return;
+    }
+    p.drawLine(QPointF(12, 15), QPointF(19, 15));
+    if (art == Art::UserAdd)
+        p.drawLine(QPointF(15.5, 11.5), QPointF(15.5, 18.5));
+}
+
 void DrawToolbarTile(QImage &image, Art art)
 {
     QPainter p(&image);
@@ -424,6 +443,9 @@ QImage Draw(const Picture &pic)
         break;
     case Art::ToolbarWarning:
     case Art::ToolbarLog: DrawToolbarTile(image, pic.art); break;
+    case Art::UserAdd:
+    case Art::UserDel:
+    case Art::UserRev: DrawUserGlyph(image, pic.art); break;
     case Art::MenuArrow:
     case Art::MenuCheck:
         // Top cell normal (grey glyph), bottom cell selected (white glyph).

@@ -14,6 +14,7 @@ enum class Art {
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
+    UserAdd, UserDel, UserRev,
 };
 
 struct Picture {
@@ -123,6 +124,10 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/warning_msg.png", false, 32, 32, 1, true, Art::ToolbarWarning},
     {"Skin/toolbar/log.png", false, 32, 32, 1, true, Art::ToolbarLog},
     {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
+    // The wall configuration dialog's new, delete and change buttons under its walls list.
+    {"Skin/res/Png/user_add.png", false, 20, 20, 1, true, Art::UserAdd},
+    {"Skin/res/Png/user_del.png", false, 20, 20, 1, true, Art::UserDel},
+    {"Skin/res/Png/user_rev.png", false, 20, 20, 1, true, Art::UserRev},
 };
 
 } // namespace skinmaker

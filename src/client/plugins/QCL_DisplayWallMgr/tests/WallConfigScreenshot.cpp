@@ -1,0 +1,96 @@
+// A screenshot of the wall configuration dialog under Xvfb: three walls
+// listed, a 2 x 4 wall bound to two processors with the one cell of the
+// selected processor marked, a layout docked on the top panel. The PNG is
+// kept in build/artifacts/wall_mgr/wall_config.png and checked by regions:
+// the walls pane black, the grid frame RGB(33, 33, 33), cells RGB(61, 61, 61)
+// framed RGB(20, 20, 20), the selected cell lighter at its edge and darker
+// inside than its neighbour, the labels drawn.
+#include "WallConfigSupport.h"
+
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace wallcfg_shots {
+
+using namespace wallmgr;
+using namespace wallcfg_test;
+
+class WallConfigShot : public WallConfigFixture {};
+
+TEST_F(WallConfigShot, DialogWithWallsGridSelectionAndDockedLayout)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.small", L"ORV 600T", L"10.0.0.1", 1, 1));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.big", L"ORV 600T", L"10.0.0.2", 2, 4));
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.top";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Consoles";
+    layout->row = 1;
+    layout->column = 3;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    auto wall = Wall(L"RT_WALL.2x4.main", L"Control room", 2, 4);
+    WALL_PROCESSOR small, big;
+    small.oid = L"RT_PROCESSOR.small";
+    small.display = {Output(1, 0, 0)};
+    big.oid = L"RT_PROCESSOR.big";
+    big.endindex = {3, 1};
+    for (std::uint32_t r = 0; r < 2; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            if (r != 0 || c != 0)
+                big.display.push_back(Output(1 + r * 4 + c, c, r));
+    wall->pro = {small, big};
+    wall->mdevicelayout = {{layout->oid, 3}};
+    walls = {wall, Wall(L"RT_WALL.1x2.lobby", L"Lobby"), Wall(L"RT_WALL.1x2.hall", L"Hall")};
+    Open(1);
+    dlg->resize(1280, 700);
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 3));
+    int smallRow = -1;
+    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+        if (dlg->DeviceList()->GetItemText(r, 3).find(L"10.0.0.1") != std::wstring::npos)
+            smallRow = r;
+    ASSERT_GE(smallRow, 0);
+    dlg->SelectDeviceRows({smallRow});
+    ASSERT_EQ(dlg->WallsList()->count(), 3);
+    ASSERT_EQ(dlg->Grid().rows, 2);
+    ASSERT_EQ(dlg->Grid().columns, 4);
+    ASSERT_TRUE(dlg->Panel(3)->CheckMDeviceLayoutWndBindRes());
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg->grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config.png")));
+
+    const QPoint origin = dlg->Canvas()->mapTo(dlg.get(), QPoint());
+    const auto at = [&](QPoint canvasPoint) { return QColor(shot.pixel(canvasPoint + origin)); };
+    const QRect wallsPane = dlg->Control(kFrameWalls)->geometry();
+    const auto near = [](QColor a, QColor b) { return uitest::Near(a.rgb(), b.rgb(), 2); };
+    EXPECT_TRUE(near(at(wallsPane.topLeft() + QPoint(3, wallsPane.height() / 2)), Qt::black)) << "the walls pane";
+    const CWallGrid &g = dlg->Grid();
+    EXPECT_TRUE(near(at(QPoint(g.area.center().x(), g.area.bottom() + 12)), QColor(33, 33, 33))) << "the grid frame";
+    const QRect selected = g.CellRect(0, 0), neighbour = g.CellRect(0, 1);
+    // A spot of the cells away from text and label.
+    const QPoint quiet(neighbour.width() - 4, 4);
+    EXPECT_TRUE(near(at(neighbour.topLeft() + quiet), QColor(61, 61, 61))) << "a cell";
+    EXPECT_TRUE(near(at(neighbour.topLeft() + QPoint(0, neighbour.height() / 2)), QColor(20, 20, 20))) << "its frame";
+    EXPECT_GT(at(selected.topLeft() + QPoint(0, selected.height() / 2)).red(),
+              at(neighbour.topLeft() + QPoint(0, neighbour.height() / 2)).red())
+        << "the selected cell is lighter at its edge";
+    EXPECT_LT(at(selected.topLeft() + quiet).red(), at(neighbour.topLeft() + quiet).red())
+        << "and darker inside than its neighbour";
+    // The labels: light pixels in the bottom-right part of a cell.
+    int light = 0;
+    for (int y = neighbour.bottom() - 14; y < neighbour.bottom() - 1; ++y)
+        for (int x = neighbour.right() - 50; x < neighbour.right() - 1; ++x)
+            light += at(QPoint(x, y)).red() > 150 ? 1 : 0;
+    EXPECT_GT(light, 10) << "the row-column label";
+}
+
+} // namespace wallcfg_shots

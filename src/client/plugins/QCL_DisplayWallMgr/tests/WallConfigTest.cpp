@@ -1,0 +1,1300 @@
+// The wall configuration dialog in process: the unit control-line record,
+// the grid's geometry, trimming and cell texts, and the dialog on the fake
+// master (opening, the walls list acted on by id, the checks of the save,
+// typed sizes, placing with a rubber band and its questions, modes and the
+// start unit, layouts and the default audio question, refused stores).
+#include "WallConfigSupport.h"
+
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/Constants.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace wallmgr;
+using namespace wallcfg_test;
+
+namespace {
+
+// ---- The control-line record ---------------------------------------------------------------------
+
+CUBE_CONFIG Line(const wchar_t *type, const wchar_t *host, int port, const wchar_t *com = L"",
+                 const wchar_t *setting = L"", const wchar_t *sysId = L"", const wchar_t *model = L"DLP")
+{
+    CUBE_CONFIG c;
+    c.ctrlType = type;
+    c.host = host;
+    c.port = port;
+    c.comPort = com;
+    c.serialSetting = setting;
+    c.sysId = sysId;
+    c.model = model;
+    return c;
+}
+
+TEST(CubeConfig, ControlStringsKeysAndParsers)
+{
+    struct Case {
+        CUBE_CONFIG config;
+        std::wstring ctrl, ravond, key10;
+    } cases[] = {
+        {Line(L"HALVO", L"10.0.0.5", 4001, L"com2", L"9600,n,8,1"), L"HAlvo://10.0.0.5:4001/COM=2&setting=9600,n,8,1",
+         L"", L"halvo.10.0.0.5.com2.1x0.DLP"},
+        {Line(L"Kandor", L"10.0.0.9", 5800, L"", L"", L"S1"), L"Kandor://10.0.0.9:5800/SysID=S1&&MsgPort=",
+         L"Kandor://10.0.0.9:5800/SysID=S1&&MsgPort=&&RaVondType=", L""},
+        {Line(L"TCP", L"192.168.1.10", 23, L"", L"", L"A:1"), L"TCP://192.168.1.10:23", L"",
+         L"tcp.192.168.1.10.A.1.1x0.DLP"},
+        {Line(L"udp", L"10.1.1.1", 9), L"UDP://10.1.1.1:9", L"", L""},
+        {Line(L"serial", L"10.1.1.1", 9), L"keep", L"", L""},
+        {Line(L"", L"10.1.1.1", 9), L"keep", L"", L""},
+        {Line(L"tcp", L"h", 1, L"", L"", L"", L"a b/c"), L"TCP://h:1", L"", L"tcp.h..1x0.a.b.c"},
+    };
+    for (const Case &c : cases) {
+        std::wstring out = L"keep";
+        c.config.MakeCtrlStr(out);
+        EXPECT_EQ(out, c.ctrl) << c.config.ctrlType;
+        if (!c.ravond.empty()) {
+            c.config.MakeRavondCtrlStr(out);
+            EXPECT_EQ(out, c.ravond);
+        }
+        if (!c.key10.empty()) {
+            EXPECT_EQ(c.config.MakeCubeKey(0, 1), c.key10);
+        }
+    }
+    const std::pair<const wchar_t *, int> coms[] = {{L"COM3", 3}, {L"com12", 12}, {L"COM", 0}, {L"", -1}, {L"tty", -1},
+                                                    {L"ttyM", 0}};
+    for (auto [name, expected] : coms) {
+        CUBE_CONFIG c;
+        c.comPort = name;
+        std::int32_t n = 99;
+        c.GetComNumber(n);
+        EXPECT_EQ(n, expected) << name;
+    }
+    CUBE_CONFIG lines;
+    lines.engineAddresses = L"a\r\n\r\nb";
+    EXPECT_EQ(lines.SplitLines(), (std::vector<std::wstring>{L"a", L"", L"b"}));
+    lines.engineAddresses = L"a\n\nb";
+    EXPECT_EQ(lines.SplitLines(), (std::vector<std::wstring>{L"a", L"b"}));
+    lines.engineAddresses.clear();
+    EXPECT_TRUE(lines.SplitLines().empty());
+}
+
+// ---- Grid geometry, trimming and texts -----------------------------------------------------------
+
+TEST(WallGrid, CellsAreFourByThreeAndCentred)
+{
+    struct Case {
+        QSize bounds;
+        int rows, columns;
+        int cellW, cellH, topOffset, leftOffset;
+    } cases[] = {
+        {{1000, 600}, 3, 4, 250, 187, 19, 0},
+        {{800, 600}, 2, 2, 400, 300, 0, 0},
+        {{1000, 300}, 1, 2, 400, 300, 0, 100},
+    };
+    for (const Case &c : cases) {
+        CWallGrid g;
+        g.bounds = QRect(QPoint(10, 20), c.bounds);
+        g.Layout(c.rows, c.columns);
+        EXPECT_EQ(g.cellWidth, c.cellW);
+        EXPECT_EQ(g.cellHeight, c.cellH);
+        EXPECT_EQ(g.area.top() - 20, c.topOffset);
+        EXPECT_EQ(g.area.left() - 10, c.leftOffset);
+        WALL_CUBE_INDEX cell;
+        EXPECT_TRUE(g.HitTest(g.area.topLeft(), cell));
+        EXPECT_EQ(cell, (WALL_CUBE_INDEX{0, 0}));
+        EXPECT_TRUE(g.HitTest(g.area.bottomRight(), cell));
+        EXPECT_EQ(cell, (WALL_CUBE_INDEX{c.columns - 1, c.rows - 1}));
+        EXPECT_FALSE(g.HitTest(g.area.bottomRight() + QPoint(1, 1), cell));
+    }
+    EXPECT_TRUE(CWallGrid::DrawingArea(QRect(0, 0, 7, 100)).isEmpty());
+    EXPECT_TRUE(CWallGrid::DrawingArea(QRect(0, 0, 100, 15)).isEmpty());
+    EXPECT_EQ(CWallGrid::DrawingArea(QRect(0, 0, 100, 100)), QRect(8, 24, 84, 68));
+}
+
+TEST(WallGrid, TrimmingToZeroRowsKeepsEntriesOfRowZero)
+{
+    auto w = Wall(L"w", L"w", 4, 2);
+    w->lsp = {{L"u1", {0, 0}}, {L"u2", {1, 3}}};
+    w->sendbox = {{L"b_0x0", {0, 0}}};
+    WALL_PROCESSOR starts0, starts2;
+    starts0.oid = L"p0";
+    starts0.beginindex = {0, 0};
+    starts0.endindex = {1, 3};
+    starts0.display = {Output(1, 0, 0), Output(2, 1, 3)};
+    starts2 = starts0;
+    starts2.oid = L"p2";
+    starts2.beginindex = {0, 2};
+    w->pro = {starts0, starts2};
+    TrimWall(*w, 0, 2);
+    EXPECT_TRUE(w->lsp.empty());
+    EXPECT_TRUE(w->sendbox.empty());
+    ASSERT_EQ(w->pro.size(), 1u);
+    EXPECT_EQ(w->pro.front().oid, L"p0");
+    EXPECT_EQ(w->pro.front().endindex.y, 0u);
+    EXPECT_TRUE(w->pro.front().display.empty());
+    EXPECT_EQ(w->row, 0u);
+}
+
+TEST(WallGrid, CellTexts)
+{
+    CUBE_RESOURCE halvo, kandor;
+    halvo.dispModel = L"Box";
+    halvo.ctrlstring = L"HAlvo://10.0.0.5:4001/COM=3&setting=9600,n,8,1";
+    kandor.model = L"K";
+    kandor.ctrlstring = L"Kandor://10.0.0.9:5800/SysID=1&&MsgPort=";
+    EXPECT_EQ(SendBoxText(halvo), L"Box\nCOM3:9600,n,8,1");
+    EXPECT_EQ(SendBoxText(kandor), L"K\n10.0.0.9:5800");
+    auto p = Processor(L"p", L"ORV 600T", L"10.1.2.3");
+    p->display.front().ip = L"out";
+    EXPECT_EQ(ProcessorBindingText(*p, L"out", 1, 0), L"ORV 600T\n\rout:0\n\r00-00");
+    p->display.clear();
+    EXPECT_EQ(ProcessorBindingText(*p, L"out", 1, 0), L"ORV 600T\n\r10.1.2.3") << "no display devices: the control host";
+    p->model = MORAVIK_BARVO_MODEL;
+    EXPECT_EQ(ProcessorBindingText(*p, L"", 1, 0), MORAVIK_BARVO_MODEL + L"\n\rp");
+}
+
+// The painted cell: fill, frame, selection overlay lighter at the edge and darker inside.
+TEST(WallGrid, SelectedCellLooksLighterAtItsEdge)
+{
+    uitest::App();
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        DrawGridCell(p, QRect(0, 0, 100, 100), 0, 0, L"", false);
+        DrawGridCell(p, QRect(100, 0, 100, 100), 1, 0, L"", true);
+    }
+    EXPECT_EQ(QColor(image.pixel(50, 10)), QColor(61, 61, 61));
+    EXPECT_EQ(QColor(image.pixel(0, 50)), QColor(20, 20, 20));
+    EXPECT_GT(qRed(image.pixel(100, 50)), 61) << "the white edge of the overlay";
+    EXPECT_LT(qRed(image.pixel(150, 10)), 61) << "darker inside than the neighbour";
+}
+
+// ---- The dialog on the fake master ---------------------------------------------------------------
+
+std::wstring KandorLine(const std::wstring &sysId)
+{
+    return L"Kandor://10.0.0.9:5800/SysID=" + sysId + L"&&MsgPort=";
+}
+
+class WallConfig : public WallConfigFixture {
+protected:
+    void Demo()
+    {
+        AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1"));
+        auto w = Wall(L"RT_WALL.1x2.a", L"Demo wall");
+        WALL_PROCESSOR pro;
+        pro.oid = L"RT_PROCESSOR.p1";
+        pro.beginindex = {0, 0};
+        pro.endindex = {1, 0};
+        pro.display = {Output(1, 0), Output(2, 1)};
+        w->pro.push_back(pro);
+        walls.push_back(w);
+    }
+    // Types a text into an edit as the operator would.
+    static void Type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+};
+
+TEST_F(WallConfig, OpensOnTheConstructorsWallWithoutWallsAndOnTheFirstWallWithWalls)
+{
+    Open();
+    EXPECT_EQ(dlg->RowsEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dlg->ColumnsEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dlg->WallsList()->count(), 0);
+    dlg.reset();
+    Demo();
+    walls.push_back(Wall(L"RT_WALL.2x2.b", L"Other", 2, 2));
+    Open(1, Wall(L"RT_WALL.x", L"Constructed", 3, 3));
+    EXPECT_EQ(dlg->CurrentWall()->name, L"Demo wall");
+    EXPECT_EQ(dlg->WallsList()->currentRow(), 0);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 2), L"1920 x 1080");
+    EXPECT_EQ(dlg->Grid().rows, 1);
+    EXPECT_EQ(dlg->Grid().columns, 2);
+    EXPECT_NE(dlg->CellText(0, 0).find(L"00-00"), std::wstring::npos);
+    EXPECT_NE(dlg->CellText(1, 0).find(L"00-01"), std::wstring::npos);
+    EXPECT_GE(Requests(0x2004), 1u) << "the walls list comes from the master";
+}
+
+TEST_F(WallConfig, TwoWallsOfOneNameAreActedOnByTheSelectedRow)
+{
+    Demo();
+    walls.front()->oid = L"RT_WALL.1x2.first";
+    walls.front()->name = L"Same";
+    walls.push_back(Wall(L"RT_WALL.2x2.second", L"Same", 2, 2));
+    walls.back()->pro = walls.front()->pro;
+    Open();
+    dlg->WallsList()->setCurrentRow(1);
+    EXPECT_EQ(dlg->CurrentWall()->oid, L"RT_WALL.2x2.second");
+    EXPECT_EQ(dlg->Grid().rows, 2);
+    std::wstring deleted;
+    dlg->deleteWall = [&](const std::shared_ptr<TVK_RESOURCE> &w, std::function<void(bool)> done) {
+        deleted = w->oid;
+        done(false);
+    };
+    dlg->OnDeleteWall();
+    EXPECT_EQ(deleted, L"RT_WALL.2x2.second");
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Renamed"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    const auto modified = RequestsOf(0x2007);
+    ASSERT_EQ(modified.size(), 1u);
+    auto sent = RequestResources(modified.front().body);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front()->oid, L"RT_WALL.2x2.second");
+    EXPECT_EQ(sent.front()->name, L"Renamed");
+}
+
+TEST_F(WallConfig, DeletingAWallShowsTheBlankWall)
+{
+    Demo();
+    Open();
+    dlg->deleteWall = [&](const std::shared_ptr<TVK_RESOURCE> &w, std::function<void(bool)> done) {
+        std::lock_guard<std::mutex> g(lock);
+        walls.erase(std::remove_if(walls.begin(), walls.end(), [&](auto &x) { return x->oid == w->oid; }), walls.end());
+        done(true);
+    };
+    dlg->OnDeleteWall();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(dlg->CurrentWall().get(), DefaultWall().get());
+    EXPECT_EQ(dlg->WallsList()->count(), 0);
+    // Without a selected row the operator is asked to choose one.
+    dlg->OnDeleteWall();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), Text(L"IDS_STR_SELECTSCREENGROUP"));
+}
+
+// The checks of the save, one row per case; each starts from a new wall of
+// 1 x 2 on the demo processor.
+TEST_F(WallConfig, SaveChecks)
+{
+    Demo();
+    AddLocal(RT_CUBE, Unit(L"c1", RT_CUBE, 0, 0, 1, 3, 1920, 1080, L"TCP://1.1.1.1:1"));
+    AddLocal(RT_CUBE, Unit(L"c2", RT_CUBE, 1, 0, 1, 3, 1920, 1080, L"TCP://1.1.1.1:1"));
+    AddLocal(RT_CUBE, Unit(L"c3", RT_CUBE, 2, 0, 1, 3, 1280, 720, L"TCP://1.1.1.1:1"));
+    AddLocal(RT_CUBE, Unit(L"c0", RT_CUBE, 0, 0, 1, 1, 0, 0, L"TCP://2.2.2.2:1"));
+    struct Case {
+        const char *what;
+        QString name, rows, columns;
+        std::function<void(WALL_RESOURCE &)> prepare;
+        std::wstring message;
+        bool stored;
+    } cases[] = {
+        {"rows 0", "W", "0", "2", {}, ui::FormatLangText(Text(L"IDS_ERROR_ROWINVALID"), {100LL}), false},
+        {"blank name", "   ", "1", "2", {}, Text(L"IDS_ERROR_INPUTWALLNAME"), false},
+        {"ampersand", "a&b", "1", "2", {}, Text(L"IDS_ERROR_WALLNAME_INVALID"), false},
+        {"unit resolutions differ", "W", "1", "3",
+         [](WALL_RESOURCE &w) { w.lsp = {{L"c1", {0, 0}}, {L"c2", {1, 0}}, {L"c3", {2, 0}}}; },
+         Text(L"IDS_ERROR_CUBERESOLUTIONNOTEQUAL"), false},
+        {"leading 0 x 0 units are not counted", "W", "1", "3",
+         [](WALL_RESOURCE &w) { w.lsp = {{L"c0", {0, 0}}, {L"c1", {1, 0}}, {L"c2", {2, 0}}}; }, L"", true},
+        {"no resolution", "W", "1", "2", [](WALL_RESOURCE &w) { w.pro.clear(); }, Text(L"IDS_ERROR_RESOLUTIONZERO"),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.reset();
+        asked.clear();
+        Open();
+        const std::size_t addsBefore = Requests(0x2006);
+        dlg->OnNewWall();
+        WALL_PROCESSOR pro;
+        pro.oid = L"RT_PROCESSOR.p1";
+        pro.endindex = {1, 0};
+        pro.display = {Output(1, 0), Output(2, 1)};
+        dlg->CurrentWall()->pro = {pro};
+        if (c.prepare)
+            c.prepare(*dlg->CurrentWall());
+        dlg->NameEdit()->setText(c.name);
+        dlg->RowsEdit()->setText(c.rows);
+        dlg->ColumnsEdit()->setText(c.columns);
+        dlg->OnSave();
+        ASSERT_TRUE(Idle());
+        if (!c.message.empty()) {
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked.back(), c.message);
+        }
+        EXPECT_EQ(Requests(0x2006) - addsBefore, c.stored ? 1u : 0u);
+        EXPECT_EQ(dlg->EditState(), c.stored ? -1 : 0);
+    }
+    // 21 characters cannot be typed.
+    QLineEdit *name = dlg->NameEdit();
+    name->setEnabled(true);
+    name->clear();
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("abcdefghijklmnopqrstu"));
+    EXPECT_EQ(name->text().size(), 20);
+}
+
+TEST_F(WallConfig, NewWallSavedWithItsIdSizeAndProcessorEntry)
+{
+    Demo();
+    Open();
+    dlg->OnNewWall();
+    EXPECT_EQ(dlg->EditState(), 0);
+    dlg->NameEdit()->setText(QStringLiteral("W2"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    dlg->SelectDeviceRows({0});
+    dlg->PlaceSelection({0, 0}, {1, 0});
+    ASSERT_EQ(dlg->CurrentWall()->pro.size(), 1u);
+    EXPECT_EQ(dlg->CurrentWall()->pro.front().display.size(), 2u);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    const auto added = RequestsOf(0x2006);
+    ASSERT_EQ(added.size(), 1u);
+    auto sent = RequestResources(added.front().body);
+    ASSERT_EQ(sent.size(), 1u);
+    auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(sent.front());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->oid.rfind(L"RT_WALL.1x2.", 0), 0u) << w->oid;
+    EXPECT_GT(w->oid.size(), std::wstring(L"RT_WALL.1x2.").size() + 30) << "a UUID follows";
+    EXPECT_EQ(w->unitwidth, 1920u);
+    EXPECT_EQ(w->wallwidth, 3840u);
+    EXPECT_EQ(w->wallheight, 1080u);
+    ASSERT_EQ(w->pro.size(), 1u);
+    EXPECT_EQ(w->pro.front().beginindex, (TVK_POINT{0, 0}));
+    EXPECT_EQ(w->pro.front().endindex, (TVK_POINT{1, 0}));
+    EXPECT_EQ(dlg->EditState(), -1);
+    ASSERT_TRUE(SpinUntil([&] { return dlg->WallsList()->count() == 2; }));
+    EXPECT_EQ(dlg->WallsList()->item(1)->text(), QStringLiteral("W2"));
+}
+
+TEST_F(WallConfig, ARefusedSaveLeavesTheEditStateAndListsAndShowsTheResult)
+{
+    Demo();
+    Open();
+    dlg->OnChangeWall();
+    dlg->NameEdit()->setText(QStringLiteral("Refused"));
+    refuseStores = true;
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(dlg->EditState(), 1);
+    EXPECT_EQ(dlg->WallsList()->item(0)->text(), QStringLiteral("Demo wall"));
+}
+
+TEST_F(WallConfig, SavingInViewStateSendsNothingAndRefreshesTheList)
+{
+    Demo();
+    Open();
+    const std::size_t lists = Requests(0x2004);
+    dlg->OnSave();
+    ASSERT_TRUE(SpinUntil([&] { return Requests(0x2004) == lists + 1 && !dlg->Busy(); }));
+    EXPECT_EQ(Requests(0x2006) + Requests(0x2007), 0u);
+}
+
+TEST_F(WallConfig, ANonAdministratorSeesTheChangingControlsDisabled)
+{
+    LoginAs(L"RT_USER.operator");
+    master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    Open();
+    for (int id : {kBtnSave, kBtnAddDevice, kBtnDelDevice, kBtnClear, kCmbSync})
+        EXPECT_FALSE(dlg->Control(id)->isEnabled()) << id;
+}
+
+TEST_F(WallConfig, TypedSizes)
+{
+    Demo();
+    Open();
+    dlg->OnChangeWall();
+    // Above 100 the last digit goes; the wall stays until the value is committed.
+    Type(dlg->RowsEdit(), QStringLiteral("150"));
+    EXPECT_EQ(dlg->RowsEdit()->text(), QStringLiteral("15"));
+    EXPECT_EQ(dlg->CurrentWall()->row, 1u);
+    Type(dlg->ColumnsEdit(), QStringLiteral("101"));
+    EXPECT_EQ(dlg->ColumnsEdit()->text(), QStringLiteral("10"));
+    EXPECT_EQ(dlg->Grid().columns, 10);
+    EXPECT_EQ(dlg->CurrentWall()->column, 2u);
+    // A 4-row wall typed to 12: the bindings of rows 1 to 3 stay on the way.
+    auto w = dlg->CurrentWall();
+    w->row = 4;
+    w->column = 2;
+    w->lsp = {{L"u", {0, 3}}, {L"v", {1, 1}}};
+    Type(dlg->ColumnsEdit(), QStringLiteral("2"));
+    Type(dlg->RowsEdit(), QStringLiteral("12"));
+    dlg->CommitSize();
+    EXPECT_EQ(w->row, 12u);
+    EXPECT_EQ(w->lsp.size(), 2u);
+    // Cleared and left: every binding goes, entries of row 0 stay with end row 0.
+    Type(dlg->RowsEdit(), QStringLiteral(""));
+    dlg->ColumnsEdit()->setFocus(); // leaving the edit commits it
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->lsp.empty());
+    ASSERT_EQ(w->pro.size(), 1u);
+    EXPECT_EQ(w->pro.front().endindex.y, 0u);
+    EXPECT_TRUE(w->pro.front().display.empty());
+    EXPECT_EQ(dlg->Grid().rows, 12) << "0 rows are not laid out";
+}
+
+TEST_F(WallConfig, BothProcessorChecksShowAnEmptyWall)
+{
+    Demo();
+    Open();
+    EXPECT_FALSE(dlg->CellText(0, 0).empty());
+    dlg->BackupCheck()->setChecked(true);
+    dlg->MainCheck()->setChecked(true);
+    EXPECT_TRUE(dlg->CellText(0, 0).empty());
+    dlg->OnBackupProcessor();
+    EXPECT_TRUE(dlg->CellText(0, 0).empty()) << "no backup entries";
+    dlg->OnMainProcessor();
+    EXPECT_FALSE(dlg->CellText(0, 0).empty());
+}
+
+TEST_F(WallConfig, ARubberBandOverBothCellsBindsTheSelectedProcessor)
+{
+    Demo();
+    Open();
+    dlg->OnNewWall();
+    dlg->NameEdit()->setText(QStringLiteral("Band"));
+    Type(dlg->ColumnsEdit(), QStringLiteral("2"));
+    Type(dlg->RowsEdit(), QStringLiteral("1"));
+    dlg->CommitSize();
+    dlg->SelectDeviceRows({0});
+    const QRect area = dlg->Grid().area;
+    QWidget *canvas = dlg->Canvas();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, area.topLeft() + QPoint(3, 3));
+    EXPECT_TRUE(dlg->RubberBandActive());
+    QMouseEvent move(QEvent::MouseMove, area.bottomRight() + QPoint(40, 40), canvas->mapToGlobal(area.bottomRight()),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, area.bottomRight() + QPoint(40, 40));
+    EXPECT_FALSE(dlg->RubberBandActive());
+    ASSERT_EQ(dlg->CurrentWall()->pro.size(), 1u);
+    const WALL_PROCESSOR &p = dlg->CurrentWall()->pro.front();
+    ASSERT_EQ(p.display.size(), 2u);
+    EXPECT_EQ(p.display.front().slot, 1u);
+    EXPECT_EQ(p.display.back().cube, (TVK_POINT{1, 0}));
+    EXPECT_TRUE(p.master);
+}
+
+// Placing, one row per case.
+TEST_F(WallConfig, Placing)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 2));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.other", L"Unrelated", L"127.0.0.2", 1, 2));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.zv", L"X" + MORAVIK_ZYLOVIRTUAL_MODEL, L"127.0.0.3", 1, 2));
+    for (std::uint32_t r = 0; r < 2; ++r)
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            AddLocal(RT_CUBE, Unit(L"a" + std::to_wstring(r) + std::to_wstring(c), RT_CUBE, c, r, 2, 2, 1920, 1080,
+                                   KandorLine(L"A")));
+            AddLocal(RT_CUBE, Unit(L"b" + std::to_wstring(r) + std::to_wstring(c), RT_CUBE, c, r, 2, 2, 1920, 1080,
+                                   KandorLine(L"B")));
+        }
+    AddLocal(RT_SENDBOX, Unit(L"box_0x0", RT_SENDBOX, 0, 0, 1, 1, 1920, 1080, KandorLine(L"C")));
+    AddLocal(RT_SENDBOX, Unit(L"box", RT_SENDBOX, 0, 0, 1, 1, 1920, 1080, KandorLine(L"D")));
+    Open();
+    dlg->OnNewWall();
+    Type(dlg->RowsEdit(), QStringLiteral("4"));
+    Type(dlg->ColumnsEdit(), QStringLiteral("5"));
+    dlg->CommitSize();
+    auto wall = dlg->CurrentWall();
+    const auto &cubes = dlg->CubeConfigs();
+    ASSERT_EQ(cubes.size(), 2u);
+    const CubeEntry &a = cubes.at(KandorLine(L"A")), &b = cubes.at(KandorLine(L"B"));
+
+    // 3 x 3 over a 2 x 2 system: asked with 3, 3, 2, 2; OK places 2 x 2 at the top-left.
+    asked.clear();
+    dlg->PlaceCubes(a, {0, 0}, {2, 2}, false, false);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), ui::FormatLangText(Text(L"IDS_ERROR_ROWCOLOVERSIZE"), {3LL, 3LL, 2LL, 2LL}));
+    EXPECT_EQ(wall->lsp.size(), 4u);
+    // Cells of another system: Cancel keeps, OK replaces.
+    asked.clear();
+    answers = {ui::IDCANCEL};
+    dlg->PlaceCubes(b, {0, 0}, {1, 1}, false, false);
+    EXPECT_EQ(asked.front(), Text(L"IDS_ERROR_CHANGESETTINGS"));
+    EXPECT_EQ(wall->lsp.front().oid.substr(0, 1), L"a");
+    dlg->PlaceCubes(b, {0, 0}, {1, 1}, false, false);
+    EXPECT_EQ(wall->lsp.size(), 4u);
+    EXPECT_TRUE(std::all_of(wall->lsp.begin(), wall->lsp.end(), [](auto &e) { return e.oid[0] == L'b'; }));
+    // Shift adopts the system's rows and columns.
+    dlg->PlaceCubes(b, {0, 0}, {1, 1}, false, true);
+    EXPECT_EQ(wall->row, 2u);
+    EXPECT_EQ(wall->column, 2u);
+    Type(dlg->RowsEdit(), QStringLiteral("4"));
+    Type(dlg->ColumnsEdit(), QStringLiteral("5"));
+    dlg->CommitSize();
+
+    // Sending boxes: ids carry their cell.
+    for (const wchar_t *unit : {L"box_0x0", L"box"}) {
+        wall->sendbox.clear();
+        const auto &boxes = dlg->SendBoxConfigs();
+        auto it = std::find_if(boxes.begin(), boxes.end(), [&](auto &e) { return e.second.ids.count(unit); });
+        ASSERT_NE(it, boxes.end());
+        dlg->PlaceSendBox(it->second, {3, 1}, {3, 2}, false);
+        std::vector<std::wstring> ids;
+        for (const auto &e : wall->sendbox)
+            ids.push_back(e.oid);
+        EXPECT_EQ(ids, (std::vector<std::wstring>{L"box_3x1", L"box_3x2"})) << unit;
+    }
+
+    // Processors: an unrelated model over the same group asks; OK removes the old entries.
+    const auto &pros = dlg->ProConfigs();
+    const ProEntry *p1 = nullptr, *other = nullptr, *zv = nullptr;
+    for (const auto &[key, e] : pros) {
+        if (e.ids.count(L"RT_PROCESSOR.p1"))
+            p1 = &e;
+        if (e.ids.count(L"RT_PROCESSOR.other"))
+            other = &e;
+        if (e.ids.count(L"RT_PROCESSOR.zv"))
+            zv = &e;
+    }
+    ASSERT_TRUE(p1 && other);
+    EXPECT_TRUE(zv) << "a model holding the virtual model is a listed processor";
+    WALL_PROCESSOR virtualEntry;
+    virtualEntry.oid = L"RT_PROCESSOR.zv";
+    virtualEntry.endindex = {1, 0};
+    wall->pro = {virtualEntry};
+    dlg->OnMainProcessor();
+    asked.clear();
+    dlg->PlaceProcessors({p1}, {0, 0}, {1, 0});
+    EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [&](auto &t) {
+        return t == Text(L"IDS_ERROR_CHANGECURRENTSETTINGS");
+    })) << "a virtual processor always stays";
+    EXPECT_EQ(wall->pro.size(), 2u);
+    WALL_PROCESSOR backupOfP1 = wall->pro.back();
+    backupOfP1.master = false;
+    wall->pro.push_back(backupOfP1);
+    asked.clear();
+    dlg->PlaceProcessors({other}, {0, 0}, {1, 0});
+    EXPECT_NE(std::find(asked.begin(), asked.end(), Text(L"IDS_ERROR_CHANGECURRENTSETTINGS")), asked.end());
+    EXPECT_TRUE(std::none_of(wall->pro.begin(), wall->pro.end(), [](auto &p) { return p.oid == L"RT_PROCESSOR.p1"; }))
+        << "main and backup entries of the old processor go";
+
+    // Backup only with zoom 2: one output covers 2 x 2 cells.
+    wall->pro.clear();
+    dlg->SetBackupZoomForTest(2);
+    dlg->OnBackupProcessor();
+    dlg->PlaceProcessors({p1}, {0, 0}, {3, 1});
+    ASSERT_EQ(wall->pro.size(), 1u);
+    EXPECT_FALSE(wall->pro.front().master);
+    EXPECT_EQ(wall->pro.front().display.size(), 8u);
+    std::map<std::uint32_t, int> perSlot;
+    for (const auto &d : wall->pro.front().display)
+        ++perSlot[d.slot];
+    EXPECT_EQ(perSlot, (std::map<std::uint32_t, int>{{1, 4}, {2, 4}}));
+}
+
+TEST_F(WallConfig, DesktopModelsReadOnlyItemChildren)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.body.find(L"Barvo-Desktop") != std::wstring::npos)
+            return fake::Reply(0, L"<record><item oid=\"Barvo-Desktop\" value=\"&lt;device&gt;&lt;note/&gt;&lt;item "
+                                  L"value=&quot;M1&quot;/&gt;&lt;other value=&quot;X&quot;/&gt;&lt;item "
+                                  L"value=&quot;M2&quot;/&gt;&lt;/device&gt;\"/></record>");
+        return Handle(r);
+    });
+    Open();
+    EXPECT_EQ(dlg->DesktopModels(), (std::vector<std::wstring>{L"M1", L"M2"}));
+    dlg.reset();
+    master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    Open();
+    EXPECT_EQ(dlg->DesktopModels(), (std::vector<std::wstring>{MORAVIK_NOXA3000_MODEL, MORAVIK_NOXA300I_MODEL,
+                                                               MORAVIK_NOXA5000_MODEL, MORAVIK_NOXA3000PLUS_MODEL}));
+}
+
+TEST_F(WallConfig, ModesAndStartUnit)
+{
+    Demo();
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"RT_MODE.m1";
+    mode->name = L"Mode 1";
+    AddLocal(RT_MODE, mode);
+    walls.front()->row = 2;
+    walls.front()->column = 3;
+    walls.front()->wallMainMode = L"RT_MODE.gone";
+    Open();
+    dlg->OnChangeWall();
+    dlg->SetBackupZoomForTest(1);
+    dlg->FillModes();
+    ASSERT_EQ(dlg->MainModes()->count(), 2);
+    EXPECT_EQ(dlg->MainModes()->currentIndex(), -1) << "a mode that no longer exists is not selected";
+    EXPECT_EQ(dlg->BackupModes()->currentIndex(), 0);
+    // The start units after the broadcast text.
+    QStringList units;
+    for (int i = 1; i < dlg->SyncList()->count(); ++i)
+        units << dlg->SyncList()->itemText(i);
+    EXPECT_EQ(units, (QStringList{"00-00", "00-01", "00-02", "01-00", "01-01", "01-02"}));
+    const auto saved = [&] {
+        dlg->OnSave();
+        EXPECT_TRUE(Idle());
+        return std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    };
+    dlg->SyncList()->setCurrentIndex(6);
+    auto sent = saved();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->syncStartIndex, (TVK_POINT{2, 1}));
+    EXPECT_EQ(sent->wallMainMode, L"RT_MODE.gone") << "kept when untouched";
+    EXPECT_EQ(sent->wallBakMode, L"AnyMode");
+    dlg->OnChangeWall();
+    dlg->FillModes();
+    dlg->MainModes()->setCurrentIndex(0);
+    dlg->SyncList()->setCurrentIndex(0);
+    sent = saved();
+    EXPECT_EQ(sent->wallMainMode, L"AnyMode");
+    EXPECT_EQ(sent->syncStartIndex, (TVK_POINT{0xFFFFFFFFu, 0xFFFFFFFFu}));
+}
+
+TEST_F(WallConfig, TheDefaultAudioQuestionComesBeforeAnythingIsStored)
+{
+    Demo();
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = 2;
+    layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    auto audio = std::make_shared<MDEVICE_RESOURCE>();
+    audio->oid = L"RT_MDEVICE.a1";
+    audio->type = RT_MDEVICE;
+    audio->name = L"Speaker";
+    audio->output = 19;
+    AddLocal(RT_MDEVICE, audio);
+    Open();
+    dlg->OnChangeWall();
+    ASSERT_EQ(dlg->Panel(2) != nullptr, true);
+    // The layout docked on the right: the grid shrinks by the panel's width.
+    const int before = dlg->Grid().bounds.width();
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 2));
+    EXPECT_TRUE(dlg->Panel(2)->CheckMDeviceLayoutWndBindRes());
+    EXPECT_EQ(dlg->Grid().bounds.width(), before - dlg->Panel(2)->width());
+    // A second layout on the docked panel answered No: panel and list stay.
+    dlg->ShowSecondList(0);
+    const int rows = dlg->SecondList()->GetItemCount();
+    answers = {ui::IDNO};
+    auto other = std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout);
+    other->oid = L"RT_MDEVICE_LAYOUT.l2";
+    EXPECT_FALSE(dlg->DropLayout(other, 2));
+    EXPECT_EQ(dlg->Panel(2)->GetMDeviceLayoutResource()->oid, L"RT_MDEVICE_LAYOUT.l1");
+    EXPECT_EQ(dlg->SecondList()->GetItemCount(), rows);
+    // A drop outside every panel only hides the empty ones.
+    EXPECT_FALSE(dlg->DropLayout(other, 0));
+    EXPECT_FALSE(dlg->Panel(1)->isVisible());
+    EXPECT_TRUE(dlg->Panel(2)->isVisible());
+    // Saved: the layout at side 2, stored before the wall.
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    const auto all = master->Requests();
+    int layoutAt = -1, wallAt = -1;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i)
+        if (all[size_t(i)].header.code == 0x2007) {
+            const auto rs = RequestResources(all[size_t(i)].body);
+            if (!rs.empty() && rs.front()->type == RT_MDEVICE_LAYOUT)
+                layoutAt = i;
+            else if (!rs.empty() && rs.front()->type == RT_WALL)
+                wallAt = i;
+        }
+    ASSERT_GE(layoutAt, 0);
+    ASSERT_GT(wallAt, layoutAt);
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(all[size_t(wallAt)].body).front());
+    ASSERT_EQ(sent->mdevicelayout.size(), 1u);
+    EXPECT_EQ(sent->mdevicelayout.front().position, 2u);
+    // The audio device on a cell, ticked as default: the wall's audio list holds it.
+    ASSERT_TRUE(dlg->Panel(2)->InsertMDeviceToLayout(L"RT_MDEVICE.a1", {0, 0}));
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 1);
+    dlg->SetDefaultAudio(0, true);
+    EXPECT_EQ(dlg->DefaultAudioName(), L"Speaker");
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    ASSERT_EQ(sent->WallAudio.size(), 1u);
+    EXPECT_EQ(sent->WallAudio.front().oid, L"RT_MDEVICE.a1");
+    EXPECT_EQ(sent->WallAudio.front().extra, L"Default");
+}
+
+TEST_F(WallConfig, AReleasedLayoutGivesItsPanelBack)
+{
+    Demo();
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = 2;
+    layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    Open();
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 3));
+    const int height = dlg->Grid().bounds.height();
+    QCoreApplication::postEvent(dlg.get(), new MDeviceLayoutReleaseEvent(L"RT_MDEVICE_LAYOUT.l1"));
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Panel(3)->CheckMDeviceLayoutWndBindRes(); }));
+    EXPECT_GT(dlg->Grid().bounds.height(), height);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Configurations and the changes sent at once ---------------------------------------------------
+
+class WallConfigChanges : public WallConfig {
+protected:
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        WallConfig::TearDown();
+    }
+    // The system options as the client program loads them from the master.
+    void LoadOptions(const std::vector<std::pair<std::wstring, std::wstring>> &pairs)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node record = doc.append_child("record");
+        for (const auto &[k, v] : pairs) {
+            pugi::xml_node item = record.append_child("item");
+            item.append_attribute("oid") = pugi::as_utf8(k).c_str();
+            item.append_attribute("value") = pugi::as_utf8(v).c_str();
+        }
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        options = fake::Reply(0, pugi::as_wide(out.str()));
+        Answer(options);
+        InitTVKSysOption();
+        master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    }
+    std::optional<std::wstring> Handle(const fake::Received &r) override
+    {
+        if (r.header.code == 0x9001 && !options.empty())
+            return options;
+        return WallConfigFixture::Handle(r);
+    }
+    // The records and ids of the requests of one code after `from`.
+    std::vector<std::list<std::shared_ptr<TVK_RESOURCE>>> Sent(std::uint32_t code, std::size_t from = 0)
+    {
+        std::vector<std::list<std::shared_ptr<TVK_RESOURCE>>> out;
+        const auto all = RequestsOf(code);
+        for (std::size_t i = from; i < all.size(); ++i)
+            out.push_back(RequestResources(all[i].body));
+        return out;
+    }
+    std::vector<std::wstring> RemovedIds(std::size_t from = 0)
+    {
+        std::vector<std::wstring> ids;
+        const auto all = RequestsOf(0x2008);
+        for (std::size_t i = from; i < all.size(); ++i) {
+            pugi::xml_document doc;
+            doc.load_string(QString::fromStdWString(all[i].body).toStdString().c_str());
+            for (pugi::xpath_node n : doc.select_nodes("//*[@oid]"))
+                ids.push_back(Utf8ToWide(n.node().attribute("oid").value()));
+        }
+        return ids;
+    }
+    std::wstring options;
+};
+
+TEST_F(WallConfigChanges, UnitConfigurationsStoreFirstAndReplaceAfterwards)
+{
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    CUBE_CONFIG block = Line(L"tcp", L"10.0.0.1", 23, L"", L"", L"S", L"DLP");
+    block.rows = 2;
+    block.columns = 3;
+    block.unitWidth = 1920;
+    block.unitHeight = 1080;
+    block.engineAddresses = L"10.1.1.1\r\n10.1.1.2";
+    dlg->ApplyCubeConfig(block, false, false);
+    ASSERT_TRUE(Idle());
+    auto stored = Sent(0x2007);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored.front().size(), 6u);
+    std::vector<std::wstring> ids, mains;
+    for (const auto &r : stored.front()) {
+        ids.push_back(r->oid);
+        mains.push_back(static_cast<CUBE_RESOURCE &>(*r).extra[L"mainip"]);
+    }
+    EXPECT_EQ(ids.front(), L"tcp.10.0.0.1.S.0x0.DLP");
+    EXPECT_EQ(ids.back(), L"tcp.10.0.0.1.S.1x2.DLP");
+    EXPECT_EQ(mains, (std::vector<std::wstring>{L"10.1.1.1", L"10.1.1.2", L"0.0.0.0", L"0.0.0.0", L"0.0.0.0",
+                                                L"0.0.0.0"}));
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    // One column fewer: only the old last column's units go, after the store.
+    CUBE_CONFIG narrower = block;
+    narrower.columns = 2;
+    dlg->ApplyCubeConfig(narrower, false, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RemovedIds(), (std::vector<std::wstring>{L"tcp.10.0.0.1.S.0x2.DLP", L"tcp.10.0.0.1.S.1x2.DLP"}));
+    // Another model: every old key.
+    const std::size_t removals = RequestsOf(0x2008).size();
+    CUBE_CONFIG other = narrower;
+    other.model = L"LCD";
+    dlg->ApplyCubeConfig(other, false, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RemovedIds(removals).size(), 4u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+
+    // A single-unit configuration with the SysID of an entry: stored, then the entry's units removed.
+    CUBE_CONFIG led = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"S", L"LEDX");
+    led.modelAlias = L"LED";
+    led.rows = led.columns = 1;
+    const std::size_t modifies = RequestsOf(0x2007).size(), removes = RequestsOf(0x2008).size();
+    dlg->ApplyCubeConfig(led, true, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+    EXPECT_EQ(Sent(0x2007, modifies).front().front()->oid, L"LED.S.0x0.LEDX");
+    ASSERT_EQ(RequestsOf(0x2008).size(), removes + 1);
+    const auto all = master->Requests();
+    std::size_t storeAt = 0, removeAt = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].header.code == 0x2007)
+            storeAt = i;
+        if (all[i].header.code == 0x2008)
+            removeAt = i;
+    }
+    EXPECT_LT(storeAt, removeAt) << "the replaced units go only after the new one was stored";
+
+    // A refused store removes nothing.
+    refuseStores = true;
+    const std::size_t before = RequestsOf(0x2008).size();
+    CUBE_CONFIG again = led;
+    again.model = L"LEDY";
+    dlg->ApplyCubeConfig(again, true, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2008).size(), before);
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(WallConfigChanges, SendingBoxIdsAndUnknownLinesKeptApart)
+{
+    Open();
+    CUBE_CONFIG box = Line(L"halvo", L"10.0.0.5", 4001, L"COM2", L"9600,n,8,1", L"", L"M");
+    box.modelAlias = L"S";
+    dlg->SelectKind(CfgKind::SendBox);
+    dlg->ApplySendBoxConfig(box);
+    ASSERT_TRUE(Idle());
+    ASSERT_FALSE(Sent(0x2007).empty());
+    EXPECT_EQ(Sent(0x2007).back().front()->oid, L"S.COM2:9600,n,8,1,M");
+    EXPECT_EQ(static_cast<BASE_CUBE_RESOURCE &>(*Sent(0x2007).back().front()).ctrlstring,
+              L"HAlvo://10.0.0.5:4001/COM=2&setting=9600,n,8,1");
+    // Units on lines of no known kind are two entries, never merged.
+    EXPECT_NE(CubeMapKey(Line(L"serial", L"a", 1), L"u1"), CubeMapKey(Line(L"serial", L"b", 1), L"u2"));
+}
+
+TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x9001 && r.body.find(L"KANDOR") != std::wstring::npos)
+            return fake::Reply(0, L"<record><item oid=\"KANDOR\" value=\"Kandor://127.0.0.2:5800/MsgPort=5801\"/>"
+                                  L"<item oid=\"HALVO\" value=\"HAlvo://127.0.0.1:5962\"/></record>");
+        return Handle(r);
+    });
+    AddLocal(RT_CUBE, Unit(L"h", RT_CUBE, 0, 0, 1, 1, 1920, 1080, L"HAlvo:///COM=3&setting=9600,n,8,1"));
+    AddLocal(RT_CUBE, Unit(L"k", RT_CUBE, 0, 0, 1, 1, 800, 600, L"Kandor:///SysID=K1"));
+    Open();
+    ASSERT_EQ(dlg->CubeConfigs().size(), 2u);
+    const CUBE_CONFIG *halvo = nullptr, *kandor = nullptr;
+    for (const auto &[key, e] : dlg->CubeConfigs())
+        (IsSameTextNoCase(e.config.ctrlType, L"halvo") ? halvo : kandor) = &e.config;
+    ASSERT_TRUE(halvo && kandor);
+    EXPECT_EQ(halvo->host, L"127.0.0.1");
+    EXPECT_EQ(halvo->comPort, L"COM3");
+    EXPECT_EQ(halvo->port, 5962);
+    EXPECT_EQ(kandor->host, L"127.0.0.2");
+    EXPECT_EQ(kandor->port, 5800);
+    EXPECT_EQ(kandor->sysId, L"K1");
+    // Row order by the resolution text: "1920 x 1080" before "800 x 600".
+    dlg->SelectKind(CfgKind::Cube);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 2), L"1920 x 1080");
+}
+
+TEST_F(WallConfigChanges, ListsKindsAndOrders)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2001)
+            return fake::Reply(
+                0, L"<record><item type=\"RT_LEDCELL\"><list><item><model>LEDCELL</model></item></list></item></record>");
+        return Handle(r);
+    });
+    AddLocal(RT_CUBE, Unit(L"led", RT_CUBE, 0, 0, 1, 1, 128, 128, KandorLine(L"L"), L"LEDCELL"));
+    AddLocal(RT_CUBE, Unit(L"dlp", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"D"), L"DLP"));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.b", L"ORV 600T", L"10.0.0.10"));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.a", L"ORV 600T", L"10.0.0.2"));
+    Open();
+    // Processor keys in natural order: ...2 before ...10.
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    EXPECT_NE(dlg->DeviceList()->GetItemText(0, 3).find(L"10.0.0.2"), std::wstring::npos);
+    dlg->SelectKind(CfgKind::Cube);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"DLP");
+    dlg->SelectKind(CfgKind::Led);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "an LED-cell model only in the LED kind";
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"LEDCELL");
+    // The second list: three columns for audio, two for layouts.
+    dlg->ShowSecondList(1);
+    EXPECT_EQ(dlg->SecondList()->GetHeaderItemCount(), 3);
+    dlg->ShowSecondList(0);
+    EXPECT_EQ(dlg->SecondList()->GetHeaderItemCount(), 2) << "no check column in the layouts choice";
+}
+
+TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModification)
+{
+    auto p = Processor(L"RT_PROCESSOR.two", L"ORV 600T", L"10.0.0.7");
+    p->ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=1";
+    p->strsysid = L"1";
+    DISPLAY_DEVICE second;
+    second.strsysid = L"2";
+    second.row = 1;
+    second.column = 2;
+    second.unitwidth = 1920;
+    second.unitheight = 1080;
+    second.ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=2";
+    second.display = {Output(1, 0), Output(2, 1)};
+    p->lstdisplaydev.push_back(second);
+    AddLocal(RT_PROCESSOR, p);
+    Open();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "the processor's own system and the second";
+    int row = -1;
+    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+        if (dlg->DeviceList()->GetItemText(r, 3).find(L"sysid=2") != std::wstring::npos)
+            row = r;
+    ASSERT_GE(row, 0);
+    dlg->SelectDeviceRows({row});
+    answers = {ui::IDYES};
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    dlg->OnDeleteDevices();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+    EXPECT_EQ(RequestsOf(0x2008).size(), 0u);
+    auto sent = Sent(0x2007, modifies).front();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(static_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).lstdisplaydev.empty());
+}
+
+TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
+{
+    auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
+    cube->engine = L"TN30SCIP";
+    AddLocal(RT_CUBE, cube);
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
+    auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
+    w->lsp = {{L"ip", {0, 0}}};
+    WALL_PROCESSOR v;
+    v.oid = L"RT_PROCESSOR.virtual";
+    w->pro = {v};
+    walls.push_back(w);
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    dlg->SelectDeviceRows({0});
+    answers = {ui::IDYES};
+    dlg->OnClearSettings();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(dlg->CurrentWall()->lsp.empty());
+    EXPECT_TRUE(dlg->CurrentWall()->pro.empty());
+    EXPECT_EQ(RemovedIds(), (std::vector<std::wstring>{L"RT_PROCESSOR.virtual"}));
+}
+
+TEST_F(WallConfigChanges, TheDefaultAudioQuestionIsAskedBeforeAnythingIsStored)
+{
+    LoadOptions({{L"SupportAudio", L"<r><device><item value=\"ORV\"/></device></r>"}});
+    Demo();
+    auto audio = std::make_shared<MDEVICE_RESOURCE>();
+    audio->oid = L"RT_MDEVICE.a1";
+    audio->type = RT_MDEVICE;
+    audio->name = L"Speaker";
+    audio->output = 19;
+    AddLocal(RT_MDEVICE, audio);
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    Open();
+    dlg->OnChangeWall();
+    ASSERT_TRUE(dlg->DropLayout(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), 1));
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 1);
+    answers = {ui::IDNO};
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), Text(L"IDS_ERROR_DEFAULTAUDIOEMPTY")), asked.end());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies) << "No stores neither the layouts nor the wall";
+}
+
+} // namespace
+
+namespace {
+
+// The resolution and LED-size rules of the save, one row per case.
+TEST_F(WallConfig, SaveResolutionsAndLedWallSize)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.j1", MORAVIK_JALVO_MODEL, L"10.0.0.1", 1, 1, 1920, 1080));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.j2", MORAVIK_JALVO_MODEL, L"10.0.0.2", 1, 1, 1920, 1200));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.o1", L"ORV 600T", L"10.0.0.3", 1, 1, 1920, 1080));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.o2", L"ORV 600T", L"10.0.0.4", 1, 1, 1920, 1200));
+    AddLocal(RT_CUBE, Unit(L"LED.1", RT_CUBE, 0, 0, 1, 4, 250, 100, KandorLine(L"L")));
+    const auto entry = [](const wchar_t *id, bool main, std::uint32_t column) {
+        WALL_PROCESSOR p;
+        p.oid = id;
+        p.master = main;
+        p.beginindex = p.endindex = {column, 0};
+        p.display = {Output(1, column)};
+        return p;
+    };
+    struct Case {
+        const char *what;
+        std::list<WALL_PROCESSOR> pro;
+        std::wstring message;
+        std::uint32_t unitWidth;
+    } cases[] = {
+        {"two Jalvo processors differing in height", {entry(L"RT_PROCESSOR.j1", true, 0), entry(L"RT_PROCESSOR.j2", true, 1)},
+         L"", 1920},
+        {"other processors differing in height",
+         {entry(L"RT_PROCESSOR.o1", true, 0), entry(L"RT_PROCESSOR.o2", true, 1)},
+         Text(L"IDS_ERROR_PROCESSORRESOLUTIONNOTEQUAL"), 0},
+        {"backup entries never compared", {entry(L"RT_PROCESSOR.o1", true, 0), entry(L"RT_PROCESSOR.o2", false, 1)},
+         L"", 1920},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.reset();
+        asked.clear();
+        Open();
+        dlg->OnNewWall();
+        dlg->CurrentWall()->pro = c.pro;
+        dlg->NameEdit()->setText(QStringLiteral("W"));
+        dlg->RowsEdit()->setText(QStringLiteral("1"));
+        dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+        const std::size_t adds = Requests(0x2006);
+        dlg->OnSave();
+        ASSERT_TRUE(Idle());
+        if (!c.message.empty()) {
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked.back(), c.message);
+            EXPECT_EQ(Requests(0x2006), adds);
+        } else {
+            ASSERT_EQ(Requests(0x2006), adds + 1);
+            auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2006).back().body).front());
+            EXPECT_EQ(w->unitwidth, c.unitWidth);
+        }
+    }
+    // An LED wall of 4 columns, unit width 250, wall width 900: unit width 224.
+    dlg.reset();
+    Open();
+    dlg->OnNewWall();
+    auto w = dlg->CurrentWall();
+    w->lsp = {{L"LED.1", {0, 0}}};
+    w->wallwidth = 900;
+    dlg->NameEdit()->setText(QStringLiteral("LED wall"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("4"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2006).back().body).front());
+    EXPECT_EQ(sent->unitwidth, 224u);
+    EXPECT_EQ(sent->wallwidth, 900u);
+}
+
+TEST_F(WallConfig, AVirtualDesktopProcessorNeverAsksToReplace)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.old", L"Unrelated", L"10.0.0.1", 1, 2));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.desk", MORAVIK_TIRVO_MODEL, L"10.0.0.2", 1, 2));
+    Open();
+    dlg->OnNewWall();
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    const ProEntry *desk = nullptr;
+    for (const auto &[key, e] : dlg->ProConfigs())
+        if (e.ids.count(L"RT_PROCESSOR.desk"))
+            desk = &e;
+    ASSERT_TRUE(desk);
+    WALL_PROCESSOR old;
+    old.oid = L"RT_PROCESSOR.old";
+    old.endindex = {1, 0};
+    dlg->CurrentWall()->pro = {old};
+    dlg->PlaceProcessors({desk}, {0, 0}, {1, 0});
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), Text(L"IDS_ERROR_CHANGECURRENTSETTINGS")), asked.end());
+    EXPECT_EQ(dlg->CurrentWall()->pro.size(), 2u) << "the old processor stays under it";
+}
+
+TEST(WallGrid, AnEmptyCellsLabelIsCentred)
+{
+    uitest::App();
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        DrawGridCell(p, QRect(0, 0, 120, 90), 2, 1, L"", false);
+    }
+    const auto lightIn = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qRed(image.pixel(x, y)) > 150 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(lightIn(QRect(20, 35, 80, 20)), 10) << "centred";
+    EXPECT_EQ(lightIn(QRect(60, 75, 58, 13)), 0) << "not at the bottom right";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WallConfig, AChangedSizeIsAskedAboutAndCancelKeepsTheWall)
+{
+    Demo();
+    walls.front()->sendbox = {{L"box_0x0", {0, 0}}};
+    Open();
+    dlg->OnChangeWall();
+    dlg->ColumnsEdit()->setText(QStringLiteral("3"));
+    answers = {ui::IDCANCEL};
+    const std::size_t modifies = Requests(0x2007);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), ui::FormatLangText(Text(L"IDS_ERROR_ROWCOLCHANGE"), {1LL, 3LL, 1LL, 2LL}));
+    EXPECT_EQ(Requests(0x2007), modifies);
+    EXPECT_EQ(dlg->CurrentWall()->column, 2u) << "Cancel keeps the wall";
+    EXPECT_EQ(dlg->CurrentWall()->sendbox.size(), 1u);
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Requests(0x2007), modifies + 1);
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    EXPECT_EQ(sent->column, 3u);
+    EXPECT_TRUE(sent->sendbox.empty()) << "the sending-box cells of the old size go";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesGo)
+{
+    Demo();
+    Open();
+    PRO_CONFIG c;
+    c.model = L"ORV 600T";
+    c.host = L"127.0.0.1";
+    c.port = 5000;
+    c.sysId = L"1";
+    c.rows = 1;
+    c.columns = 2;
+    c.unitWidth = 1920;
+    c.unitHeight = 1080;
+    // Refused: nothing is removed and the rows stay.
+    refuseStores = true;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(Requests(0x2008), 0u) << "the old processor stays when the new one is refused";
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    // Accepted: stored first, then the replaced processor removed.
+    refuseStores = false;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    const auto all = master->Requests();
+    std::size_t storeAt = 0, removeAt = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].header.code == 0x2007)
+            storeAt = i;
+        if (all[i].header.code == 0x2008)
+            removeAt = i;
+    }
+    ASSERT_GT(removeAt, 0u);
+    EXPECT_LT(storeAt, removeAt);
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 0u);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WallConfig, TickingADefaultAudioDeviceUnticksTheOthers)
+{
+    for (const wchar_t *name : {L"Left", L"Right"}) {
+        auto audio = std::make_shared<MDEVICE_RESOURCE>();
+        audio->oid = std::wstring(L"RT_MDEVICE.") + name;
+        audio->type = RT_MDEVICE;
+        audio->name = name;
+        audio->output = 19;
+        AddLocal(RT_MDEVICE, audio);
+    }
+    Open();
+    dlg->ShowSecondList(1);
+    ASSERT_EQ(dlg->SecondList()->GetItemCount(), 2);
+    dlg->SetDefaultAudio(0, true);
+    EXPECT_TRUE(dlg->AudioChecked(0));
+    dlg->SetDefaultAudio(1, true);
+    EXPECT_FALSE(dlg->AudioChecked(0));
+    EXPECT_TRUE(dlg->AudioChecked(1));
+    EXPECT_EQ(dlg->DefaultAudioName(), L"Right");
+    dlg->SetDefaultAudio(1, false);
+    EXPECT_TRUE(dlg->DefaultAudioName().empty());
+    EXPECT_FALSE(dlg->AudioChecked(1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WallConfig, AWallTakenIntoEditingKeepsItsDockedLayouts)
+{
+    Demo();
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.l1";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Layout";
+    layout->row = layout->column = 2;
+    AddLocal(RT_MDEVICE_LAYOUT, layout);
+    walls.front()->mdevicelayout = {{layout->oid, 2}};
+    Open(); // the stand-alone form: the wall is shown in view state first
+    ASSERT_TRUE(dlg->Panel(2)->CheckMDeviceLayoutWndBindRes());
+    dlg->OnChangeWall();
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->mdevicelayout.size(), 1u);
+    EXPECT_EQ(sent->mdevicelayout.front().position, 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WallConfig, EachWallShownBringsItsDefaultAudioDevice)
+{
+    auto audio = std::make_shared<MDEVICE_RESOURCE>();
+    audio->oid = L"RT_MDEVICE.a1";
+    audio->type = RT_MDEVICE;
+    audio->name = L"Speaker";
+    audio->output = 19;
+    AddLocal(RT_MDEVICE, audio);
+    walls.push_back(Wall(L"RT_WALL.1x2.first", L"First"));
+    walls.push_back(Wall(L"RT_WALL.1x2.second", L"Second"));
+    walls.back()->WallAudio = {{L"RT_MDEVICE.a1", L"Default"}};
+    Open();
+    EXPECT_TRUE(dlg->DefaultAudioName().empty());
+    dlg->WallsList()->setCurrentRow(1);
+    EXPECT_EQ(dlg->DefaultAudioName(), L"Speaker");
+    dlg->WallsList()->setCurrentRow(0);
+    EXPECT_TRUE(dlg->DefaultAudioName().empty());
+}
+
+} // namespace
