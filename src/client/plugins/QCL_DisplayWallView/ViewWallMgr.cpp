@@ -2,6 +2,8 @@
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
 
+#include <QTimer>
+
 #include "menus/WallMenuManager.h"
 #include "DropHandlers.h"
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -90,6 +92,8 @@ const GUID *const kHandledEvents[] = {
     &EVENT_QUERY_WALLS_OF_DEVICE, &EVENT_MAIN_TAB_REMOVE,    &EVENT_DEVICE_KEYINFO,
     &EVENT_ECHO_MODE_SWITCH,   &EVENT_USE_PLAYER,         &EVENT_SIGNAL_PREVIEW_WINDOW,
     &EVENT_WALL_MENU_ADD_ITEMS, &EVENT_WALL_MENU_MODIFY_ITEMS, &EVENT_WALL_MENU_SET_SUBITEMS,
+    &EVENT_SPLIT_SCREEN_ADDED, &EVENT_WALL_REGION_SET,   &EVENT_WALL_REGION_SELECT,
+    &EVENT_WALL_REGION_CLEAR,  &EVENT_WALL_REGION_REFRESH,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -719,6 +723,8 @@ void CViewWallMgr::Handle(MONITOR_EVENT *e)
                 (CWallMenuManager::GetInstance().*request)(e->sender ? *e->sender : kNil, param);
             return;
         }
+    if (HandleCanvasViewEvent(e))
+        return;
     if (IsEqualGUID(g, EVENT_WALL_MODE_PREVIEW)) {
         if (const auto *m = In<MSG_WALL_MODE_PREVIEW>(e))
             PostModePreview(*m);
@@ -746,6 +752,87 @@ void CViewWallMgr::Handle(MONITOR_EVENT *e)
         if (q && out)
             FindWallsOfDevice(*q, *out);
     }
+}
+
+bool CViewWallMgr::HandleCanvasViewEvent(MONITOR_EVENT *e)
+{
+    const GUID &g = *e->event;
+    // The records live only during the call: each hop to the GUI thread
+    // takes a copy.
+    if (IsEqualGUID(g, EVENT_MAIN_TAB_REMOVE)) {
+        const auto *r = In<TVK_RESOURCE>(e);
+        if (!r)
+            return true;
+        const bool wall = r->type == RT_WALL || dynamic_cast<const BASE_WALL_RESOURCE *>(r);
+        auto copy = std::make_shared<TVK_RESOURCE>(r->oid, r->type, r->name, 0);
+        OnGui([this, copy, wall] {
+            // A wall returns from the multi-device view; another record is
+            // shown on the current wall.
+            if (CTVKWall *c = Canvas(wall ? copy->oid : CurrentWall()))
+                c->ShowMDevice(wall ? nullptr : copy.get());
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_SPLIT_SCREEN_ADDED)) {
+        const auto *m = In<MSG_ADD_SPLITSCEEN>(e);
+        if (!m || !m->desc)
+            return true;
+        SplitScreenData d;
+        d.topHeight = m->desc->topHeightDisable;
+        d.leftWidth = m->desc->leftWidthDisable;
+        d.rightWidth = m->desc->rightWidthDisable;
+        d.regions = m->desc->areas;
+        const std::wstring wallId = m->desc->wallid;
+        OnGui([this, d, wallId] {
+            if (wallId.empty())
+                ForEachCanvas([&](CTVKWall *c) { c->ApplySplitScreenCustomData(d); });
+            else if (CTVKWall *c = Canvas(wallId))
+                c->ApplySplitScreenCustomData(d);
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_SET)) {
+        const auto *p = In<WALL_PARTITION_INFO>(e);
+        if (!p || e->inSize != static_cast<std::int32_t>(sizeof(WALL_PARTITION_INFO)))
+            return true;
+        OnGui([this, partition = *p] {
+            if (CTVKWall *c = Canvas(partition.wallId))
+                c->EnterPartition(partition);
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_SELECT)) {
+        const auto *l = In<WALL_PARTITION_LIST>(e);
+        if (!l || e->inSize != static_cast<std::int32_t>(sizeof(WALL_PARTITION_LIST)))
+            return true;
+        OnGui([this, list = *l] {
+            if (CTVKWall *c = Canvas(CurrentWall()))
+                c->UpdatePartition(list);
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_CLEAR)) {
+        OnGui([this] {
+            if (CTVKWall *c = Canvas(CurrentWall()))
+                c->LeavePartition();
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_REFRESH)) {
+        OnGui([this] {
+            CTVKWall *c = Canvas(CurrentWall());
+            if (!c || !c->DesktopMode() || !c->PartitionMode())
+                return;
+            // The desktop settles first; the canvas may be gone by then.
+            QPointer<CTVKWall> canvas(c);
+            QTimer::singleShot(300, c, [canvas] {
+                if (canvas)
+                    canvas->EnterPartition(canvas->Partition());
+            });
+        });
+        return true;
+    }
+    return false;
 }
 
 void CViewWallMgr::OnToolbarButtonEvent(MONITOR_EVENT *event, void *)

@@ -1,6 +1,7 @@
 // The canvas's message boxes and result windows (see CanvasPrompts.h).
 #include "CanvasPrompts.h"
 
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 
@@ -47,6 +48,25 @@ void CanvasPrompts::ShowModeErrors(std::uint64_t code, const std::list<MODE_ERRO
     }
     static const std::wstring language = L"CHS";
     ShowErrorModeSUIWnd(code, &items, nullptr, nullptr, false, &language);
+}
+
+void CanvasPrompts::ShowFailure(std::uint64_t code)
+{
+    if (m_failure) {
+        m_failure(code);
+        return;
+    }
+    static const std::wstring language = L"CHS";
+    ShowErrorSUIWnd(&code, false, &language);
+}
+
+void CanvasPrompts::ShowWebPage(const std::wstring &address, const std::wstring &title, const QRect &rect)
+{
+    if (m_webPage) {
+        m_webPage(address, title, rect);
+        return;
+    }
+    TVKWebBrowser2Dlg(address, title, rect, true);
 }
 
 } // namespace wallview

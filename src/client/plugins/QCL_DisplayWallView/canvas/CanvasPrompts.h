@@ -14,6 +14,7 @@
 #include <string>
 
 class QWidget;
+class QRect;
 
 namespace wallview {
 
@@ -25,6 +26,9 @@ public:
     using DeviceErrorsFn = std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items)>;
     using ModeErrorsFn = std::function<void(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items)>;
 
+    using FailureFn = std::function<void(std::uint64_t code)>;
+    using WebPageFn = std::function<void(const std::wstring &address, const std::wstring &title, const QRect &rect)>;
+
     static CanvasPrompts &Instance();
 
     // The answer as the platform's message box gives it (IDOK ... IDNO).
@@ -35,7 +39,14 @@ public:
     void ShowDeviceErrors(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items);
     void ShowModeErrors(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items);
 
+    // The generic result window of a failed request, language "CHS".
+    void ShowFailure(std::uint64_t code);
+    // A page of the master's web server in the embedded browser dialog.
+    void ShowWebPage(const std::wstring &address, const std::wstring &title, const QRect &rect);
+
     // Empty functions restore the defaults.
+    void SetFailure(FailureFn f) { m_failure = std::move(f); }
+    void SetWebPage(WebPageFn f) { m_webPage = std::move(f); }
     void SetMessageBox(MessageBoxFn f) { m_messageBox = std::move(f); }
     void SetWndErrors(WndErrorsFn f) { m_wndErrors = std::move(f); }
     void SetDeviceErrors(DeviceErrorsFn f) { m_deviceErrors = std::move(f); }
@@ -46,6 +57,8 @@ private:
     WndErrorsFn m_wndErrors;
     DeviceErrorsFn m_deviceErrors;
     ModeErrorsFn m_modeErrors;
+    FailureFn m_failure;
+    WebPageFn m_webPage;
 };
 
 } // namespace wallview
