@@ -282,6 +282,23 @@ TEST_F(MDeviceCanvas, DockingTheSameLayoutOnTheSameSideSavesNothing)
     EXPECT_EQ(Requests(0x2007), 0);
 }
 
+TEST_F(MDeviceCanvas, ADockingTheWallAlreadyHoldsIsNotSentAgain)
+{
+    // The wall docks L1 on the right before the store knows the layout: the
+    // side starts empty.
+    wall = MakeWall(L"RT_WALL.late", L"Late wall", 2, 2);
+    wall->mdevicelayout.push_back({L"L1", 2});
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {1200, 600});
+    EXPECT_FALSE(canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes());
+    Add(devices, Device(L"D1", L"LCD", 4));
+    Add(layouts, Layout(L"L1", L"Hall", L"D1"));
+    canvas->ArrangeLayoutPanels(canvas->rect(), false);
+    PostDrop(*canvas, WM_DROP_LAYOUT, {1100, 300}, {Layout(L"L1", L"Hall", L"D1")});
+    EXPECT_TRUE(canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes());
+    EXPECT_EQ(canvas->DockedSaves(), 0);
+}
+
 TEST_F(MDeviceCanvas, DockingOnAnotherSideAfterYesSavesOneEntry)
 {
     auto canvas = Canvas(2);
