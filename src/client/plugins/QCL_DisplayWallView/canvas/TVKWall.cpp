@@ -746,15 +746,8 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
     const int rows = GridRows(), columns = GridColumns();
     if (rows == 0 || columns == 0 || wall->unitwidth == 0 || wall->unitheight == 0)
         return;
-    const CWallViewOptManager &o = Options();
-    const bool borders = o.GetBool(L"WallBool_UnitBoarder");
-    const QColor border = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
-    const QColor unit1 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit1")));
-    const QColor unit2 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit2")));
-    m_clrMasked = static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnctrlArea"));
-    const QColor masked = FromColorRef(m_clrMasked);
-    if (const QFont *f = ui::GlobalManager::GetDefaultFont())
-        p.setFont(*f);
+    const GridPaint gp = ReadGridPaint(p);
+    const QColor &border = gp.border, &unit1 = gp.unit1, &unit2 = gp.unit2, &masked = gp.masked;
     const QPoint origin = GetGridOrigin(global ? 0 : 1);
     const QRect grid = global ? m_wallRect : m_operableRect;
     const int cw = global ? m_cellWidth : m_operableCellWidth, ch = global ? m_cellHeight : m_operableCellHeight;
@@ -801,14 +794,8 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
             } else {
                 p.fillRect(cell, masked);
             }
-            if (borders) {
-                QRect framed = cell;
-                if (c > 0)
-                    framed.setLeft(framed.left() - 1);
-                if (r > 0)
-                    framed.setTop(framed.top() - 1);
-                FillFrame(p, framed, border);
-            }
+            if (gp.borders)
+                FrameSharedEdges(p, cell, r, c, border);
             int lr = r, lc = c;
             if (!global) {
                 const std::size_t index = static_cast<std::size_t>(r) * columns + c;
@@ -825,14 +812,45 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
                                      p.fontMetrics().elidedText(QString::asprintf("%d-%d", lr, lc), Qt::ElideRight, cw))
                             .first;
             p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, label->second);
-            const auto id = m_unitIdByPosition.find((r + rowOffset) * 100 + (c + columnOffset));
-            if (id != m_unitIdByPosition.end()) {
-                const auto text = m_unitTexts.find(id->second);
-                if (text != m_unitTexts.end())
-                    p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
-            }
+            DrawUnitText(p, cell, r + rowOffset, c + columnOffset);
         }
     }
+}
+
+CTVKWall::GridPaint CTVKWall::ReadGridPaint(QPainter &p)
+{
+    // Read on every paint: the option page may change them at any time.
+    const CWallViewOptManager &o = Options();
+    GridPaint g;
+    g.borders = o.GetBool(L"WallBool_UnitBoarder");
+    g.border = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
+    g.unit1 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit1")));
+    g.unit2 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit2")));
+    m_clrMasked = static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnctrlArea"));
+    g.masked = FromColorRef(m_clrMasked);
+    if (const QFont *f = ui::GlobalManager::GetDefaultFont())
+        p.setFont(*f);
+    return g;
+}
+
+void CTVKWall::FrameSharedEdges(QPainter &p, QRect cell, int row, int column, const QColor &colour)
+{
+    // Neighbours share one border line.
+    if (column > 0)
+        cell.setLeft(cell.left() - 1);
+    if (row > 0)
+        cell.setTop(cell.top() - 1);
+    FillFrame(p, cell, colour);
+}
+
+void CTVKWall::DrawUnitText(QPainter &p, const QRect &cell, int row, int column) const
+{
+    const auto id = m_unitIdByPosition.find(row * 100 + column);
+    if (id == m_unitIdByPosition.end())
+        return;
+    const auto text = m_unitTexts.find(id->second);
+    if (text != m_unitTexts.end())
+        p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
 }
 
 void CTVKWall::DrawWndCountBadge(QPainter &p)

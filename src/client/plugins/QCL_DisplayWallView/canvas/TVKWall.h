@@ -21,6 +21,7 @@
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QPointer>
@@ -576,6 +577,16 @@ private:
     void DrawSplitRegions(QPainter &painter, QPoint origin, const QColor &unit, const QColor &border,
                           const QColor &masked);
     void RefitGrid();
+    // What the unit grids are painted with (the options, read on each paint;
+    // the default GUI font selected into p).
+    struct GridPaint {
+        bool borders = false;
+        QColor border, unit1, unit2, masked;
+    };
+    GridPaint ReadGridPaint(QPainter &p);
+    static void FrameSharedEdges(QPainter &p, QRect cell, int row, int column, const QColor &colour);
+    // The second label of the unit at the wall's row and column.
+    void DrawUnitText(QPainter &p, const QRect &cell, int row, int column) const;
     // The window lies wholly inside the partition shown.
     bool InPartition(const TVK_RECT &rect) const;
     void ShowWallMenu(WallMenuContext context);

@@ -206,12 +206,7 @@ void CTVKWall::DrawMDevice(QPainter &p, const QRect &area)
             QRect cell(m_wallRect.left() + c * m_cellWidth + dx, m_wallRect.top() + r * m_cellHeight + dy, m_cellWidth,
                        m_cellHeight);
             p.fillRect(cell, FromColorRef(0xFCE8BD));
-            QRect framed = cell;
-            if (c > 0)
-                framed.setLeft(framed.left() - 1);
-            if (r > 0)
-                framed.setTop(framed.top() - 1);
-            FillFrame(p, framed, FromColorRef(0xF5F5F5));
+            FrameSharedEdges(p, cell, r, c, FromColorRef(0xF5F5F5));
             const int n = r * m_mdeviceColumns + c + 1;
             std::wstring name;
             if (channels != m_mdeviceChannels.end())

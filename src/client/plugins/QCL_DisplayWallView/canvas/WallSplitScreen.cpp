@@ -306,43 +306,24 @@ void CTVKWall::DrawPartition(QPainter &p, const QRect &area)
     BASE_WALL_RESOURCE *wall = GetWall(hold);
     if (!wall || m_partition.rows <= 0 || m_partition.columns <= 0 || wall->unitwidth == 0 || wall->unitheight == 0)
         return;
-    const CWallViewOptManager &o = Options();
-    const bool borders = o.GetBool(L"WallBool_UnitBoarder");
-    const QColor border = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
-    const QColor unit1 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit1")));
-    const QColor unit2 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit2")));
-    m_clrMasked = static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnctrlArea"));
-    const QColor masked = FromColorRef(m_clrMasked);
-    if (const QFont *f = ui::GlobalManager::GetDefaultFont())
-        p.setFont(*f);
+    const GridPaint gp = ReadGridPaint(p);
     const QPoint origin = GetGridOrigin(0);
     const int dx = origin.x(), dy = origin.y();
     for (int r = 0; r < m_partition.rows; ++r)
         for (int c = 0; c < m_partition.columns; ++c) {
             QRect cell(m_wallRect.left() + c * m_cellWidth + dx, m_wallRect.top() + r * m_cellHeight + dy, m_cellWidth,
                        m_cellHeight);
-            p.fillRect(cell, ((r ^ c) & 1) ? unit2 : unit1);
+            p.fillRect(cell, ((r ^ c) & 1) ? gp.unit2 : gp.unit1);
             // Rights and texts are the wall's units at their own row and
             // column; the labels count from the partition's corner.
             const int wr = r + m_partition.firstRow, wc = c + m_partition.firstColumn;
             if (!IsUnitOperable(wr, wc))
-                p.fillRect(cell, masked);
-            if (borders) {
-                QRect framed = cell;
-                if (c > 0)
-                    framed.setLeft(framed.left() - 1);
-                if (r > 0)
-                    framed.setTop(framed.top() - 1);
-                FillFrame(p, framed, border);
-            }
+                p.fillRect(cell, gp.masked);
+            if (gp.borders)
+                FrameSharedEdges(p, cell, r, c, gp.border);
             p.setPen(Qt::white);
             p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, QString::asprintf("%d-%d", r, c));
-            const auto id = m_unitIdByPosition.find(wr * 100 + wc);
-            if (id != m_unitIdByPosition.end()) {
-                const auto text = m_unitTexts.find(id->second);
-                if (text != m_unitTexts.end())
-                    p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
-            }
+            DrawUnitText(p, cell, wr, wc);
         }
 }
 

@@ -1,6 +1,7 @@
 // The canvas side of multi-devices, layout panels, split-screen regions and
 // partitions: the real canvas under the offscreen platform, the client core
 // logged in to the fake master on 127.0.0.1, the store answered by agents.
+#include "MDeviceRecords.h"
 #include "WallTestSupport.h"
 
 #include "../canvas/CanvasPrompts.h"
@@ -16,46 +17,13 @@ namespace {
 
 std::shared_ptr<MDEVICE_RESOURCE> Device(const std::wstring &id, const std::wstring &model, unsigned inputs)
 {
-    auto d = std::make_shared<MDEVICE_RESOURCE>();
-    d->oid = id;
-    d->type = RT_MDEVICE;
-    d->name = L"Device " + id;
-    d->model = model;
-    d->inportcount = inputs;
-    return d;
+    return MakeMDevice(id, L"Device " + id, model, inputs);
 }
 
 std::shared_ptr<MDEVICE_LAYOUT_RESOURCE> Layout(const std::wstring &id, const std::wstring &name,
                                                 const std::wstring &device)
 {
-    auto l = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
-    l->oid = id;
-    l->type = RT_MDEVICE_LAYOUT;
-    l->name = name;
-    l->row = 2;
-    l->column = 2;
-    MDEVICE_CELL c;
-    c.oid = device;
-    c.beginindex = {0, 0};
-    c.endindex = {2, 2};
-    l->device.push_back(c);
-    return l;
-}
-
-std::shared_ptr<TVK_WINDOW> ChannelWindow(unsigned handle, const std::wstring &device, unsigned channel,
-                                          const std::wstring &signal)
-{
-    auto w = std::make_shared<TVK_WINDOW>();
-    w->handle = handle;
-    w->type = WT_MDEVICE;
-    WND_SPATH_NODE n;
-    n.src.oid = signal;
-    n.src.type = RT_SIGNAL;
-    n.dest.oid = device;
-    n.dest.type = RT_MDEVICE;
-    n.dest.channel = channel;
-    w->spathroad.push_back(n);
-    return w;
+    return MakeMDeviceLayout(id, name, device);
 }
 
 std::shared_ptr<TVKMSG> Closed(const std::wstring &wall, std::uint32_t handle, int type)
@@ -197,7 +165,7 @@ TEST_F(MDeviceCanvas, ChannelWindowsAreKeptAndTheMenuClosesThem)
     auto canvas = Canvas(0);
     TVK_RESOURCE pick(L"D1", RT_MDEVICE, L"", 0);
     canvas->ShowMDevice(&pick);
-    Push(*canvas, WM_WNDS_OPENED, {Opened(L"", ChannelWindow(17, L"D1", 3, L"RT_SIGNAL.demo"))});
+    Push(*canvas, WM_WNDS_OPENED, {Opened(L"", MakeChannelWindow(17, L"D1", 3, L"RT_SIGNAL.demo"))});
     ASSERT_EQ(canvas->MDeviceChannels().count(L"D1"), 1u);
     const auto &ch = canvas->MDeviceChannels().at(L"D1");
     ASSERT_EQ(ch.count(3), 1u);
@@ -369,7 +337,7 @@ TEST_F(MDeviceCanvas, ARefusedSaveIsShownAndThePanelsFollowTheMaster)
 TEST_F(MDeviceCanvas, ChannelWindowsReachThePanelOfTheirDevice)
 {
     auto canvas = Canvas(2);
-    Push(*canvas, WM_WNDS_OPENED, {Opened(L"", ChannelWindow(21, L"D1", 2, L"RT_SIGNAL.demo"))});
+    Push(*canvas, WM_WNDS_OPENED, {Opened(L"", MakeChannelWindow(21, L"D1", 2, L"RT_SIGNAL.demo"))});
     auto panel = canvas->Panels().At(2);
     ASSERT_TRUE(SpinUntil([&] { return panel->WindowsByChannel().count(L"D1") == 1; }));
     EXPECT_EQ(panel->WindowsByChannel().at(L"D1").at(2).count(21u), 1u);

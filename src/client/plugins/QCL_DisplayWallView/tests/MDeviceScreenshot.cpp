@@ -4,6 +4,7 @@
 // them), one split into regions under a masked top band pushed as the master
 // pushes it. The PNGs are kept in build/artifacts/wall_view/ and checked by
 // regions: the panels' channel cells, the channel labels, the masked band.
+#include "MDeviceRecords.h"
 #include "WallTestSupport.h"
 #include "host/WallViewTestHost.h"
 
@@ -70,30 +71,13 @@ protected:
     }
     void AddDevice(const std::wstring &id, const std::wstring &name, unsigned inputs)
     {
-        auto d = std::make_shared<MDEVICE_RESOURCE>();
-        d->oid = id;
-        d->type = RT_MDEVICE;
-        d->name = name;
-        d->model = L"LCD";
-        d->inportcount = inputs;
         std::lock_guard<std::mutex> g(devices->lock);
-        devices->records.push_back(d);
+        devices->records.push_back(MakeMDevice(id, name, L"LCD", inputs));
     }
     void AddLayout(const std::wstring &id, const std::wstring &name, const std::wstring &device)
     {
-        auto l = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
-        l->oid = id;
-        l->type = RT_MDEVICE_LAYOUT;
-        l->name = name;
-        l->row = 1;
-        l->column = 1;
-        MDEVICE_CELL c;
-        c.oid = device;
-        c.beginindex = {0, 0};
-        c.endindex = {1, 1};
-        l->device.push_back(c);
         std::lock_guard<std::mutex> g(layouts->lock);
-        layouts->records.push_back(l);
+        layouts->records.push_back(MakeMDeviceLayout(id, name, device, 1, 1));
     }
     QImage Save(const char *name)
     {
@@ -126,15 +110,7 @@ TEST_F(MDeviceShot, LayoutPanelsDockedAtTwoSides)
     ASSERT_NE(canvas, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return canvas->isVisible() && canvas->CellWidth() > 0 && canvas->PendingRequests() == 0; }));
     // Channel 3 of the lobby device shows a window.
-    auto w = std::make_shared<TVK_WINDOW>();
-    w->handle = 31;
-    w->type = WT_MDEVICE;
-    WND_SPATH_NODE n;
-    n.src.oid = L"RT_SIGNAL.demo";
-    n.src.type = RT_SIGNAL;
-    n.dest.oid = L"D1";
-    n.dest.channel = 3;
-    w->spathroad.push_back(n);
+    auto w = MakeChannelWindow(31, L"D1", 3, L"RT_SIGNAL.demo");
     Push(*canvas, WM_WNDS_OPENED, {Opened(L"", w)});
     auto right = canvas->Panels().At(2), left = canvas->Panels().At(1);
     ASSERT_TRUE(right && right->CheckMDeviceLayoutWndBindRes() && left && left->CheckMDeviceLayoutWndBindRes());
