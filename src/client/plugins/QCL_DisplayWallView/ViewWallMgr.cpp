@@ -77,6 +77,15 @@ const std::pair<const wchar_t *, const wchar_t *> kTexts[] = {
     {L"IDS_STR_WNDHIDE", L"Hide"},
     {L"IDS_STR_WNDLOCKED", L"locked"},
     {L"IDS_STR_CHANNEL", L"Channel"},
+    {L"IDS_ERROR_OTHERMDEVICELAYOUTEXIST", L"Layout %s will replace layout %s on this side. Continue?"},
+    {L"IDS_ERROR_MDEVICELAYOUTEXIST", L"Layout %s is already docked on another side. Move it here?"},
+    {L"ID_MDEVICEMENU_SIGNAL_PATH", L"View signal path"},
+    {L"IDS_STR_VIEWSIGNALPATH", L"View signal path"},
+    {L"IDS_STR_CHANGEPARTITIONFAILED", L"The partition cannot be changed."},
+    {L"IDS_STR_PARTITIONINFO", L"Partition %s: rows %d-%d, columns %d-%d"},
+    {L"IDS_STR_ANYPARTITIONWNDINTRACT", L"Some windows cross the edge of the partition."},
+    {L"IDS_STR_MOVEWINDOIW", L"Move those windows"},
+    {L"IDS_STR_CLOSEWINDOW", L"or close them."},
 };
 
 std::wstring g_name = L"DisplayWall View Plugin";

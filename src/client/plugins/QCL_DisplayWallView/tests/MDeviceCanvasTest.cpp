@@ -4,7 +4,10 @@
 #include "MDeviceRecords.h"
 #include "WallTestSupport.h"
 
+#include "../DropHandlers.h"
+#include <QCL_PlexaExplorerHelper/Conversions.h>
 #include "../canvas/CanvasPrompts.h"
+#include "TestSignalSource.h"
 #include "../canvas/LayoutPanels.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
@@ -525,6 +528,119 @@ TEST_F(MDeviceCanvas, APartitionIsRefusedWhileAWindowCrossesItsEdge)
     EXPECT_FALSE(canvas->PartitionMode());
     EXPECT_FALSE(canvas->FindWnd(51)->isHidden());
     EXPECT_EQ(canvas->WallRect().width(), 6 * canvas->CellWidth());
+}
+
+// ---- Signals dropped on split-screen walls and split windows ---------------------------------------
+
+class SplitDrops : public MDeviceCanvas {
+protected:
+    void SetUp() override
+    {
+        MDeviceCanvas::SetUp();
+        CDropHandlerRegistry::Instance().Clear();
+        RegisterMonitorEvent(&EVENT_DEVICE_KEYINFO, nullptr, &SplitDrops::OnKeyInfo, nullptr);
+        TestSignalSource::Instance().Clear();
+        TestSignalSource::Instance().Start();
+    }
+    void TearDown() override
+    {
+        TestSignalSource::Instance().Stop();
+        RemoveMonitorEvent(&EVENT_DEVICE_KEYINFO, &SplitDrops::OnKeyInfo);
+        CDropHandlerRegistry::Instance().Clear();
+        MDeviceCanvas::TearDown();
+    }
+    static void OnKeyInfo(MONITOR_EVENT *e, void *)
+    {
+        if (const auto *k = static_cast<DEVICE_KEYINFO *>(e->in); k && e->inSize == sizeof(DEVICE_KEYINFO))
+            CDropHandlerRegistry::Instance().Set(k->format, k->handler);
+    }
+    // Drops the demo signal at a point of the whole-wall grid given in wall pixels.
+    bool DropAtWall(CTVKWall &canvas, int x, int y)
+    {
+        TVK_RECT at{x, y, 0, 0};
+        MapTVKRect(&at, 1920, 1080, static_cast<std::uint32_t>(canvas.CellWidth()),
+                   static_cast<std::uint32_t>(canvas.CellHeight()), false);
+        auto data = TestSignalSource::Instance().MakeDragData({MakeSignal(L"RT_SIGNAL.demo", L"Demo signal")});
+        return canvas.DropData(data.get(), TestSignalSource::Format(),
+                               canvas.GetGridOrigin(0) + QPoint(at.left + 1, at.top + 1));
+    }
+};
+
+TEST_F(SplitDrops, ASignalTakesTheRegionUnderItAndNeverTheMaskedBand)
+{
+    wall = MakeWall(L"RT_WALL.split", L"Split wall", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
+    canvas->ApplySplitScreenCustomData({160, 0, 0, Rects({{0, 160, 1920, 2000}, {1920, 160, 1920, 2000}})});
+    struct Case {
+        int x, y;
+        bool taken;
+        TVK_RECT rect;
+    } cases[] = {
+        {2500, 1500, true, {1920, 160, 1920, 2000}},
+        {100, 400, true, {0, 160, 1920, 2000}},
+        {100, 40, false, {}}, // the masked band: no region, no handler
+    };
+    for (const auto &c : cases) {
+        TestSignalSource::Instance().Clear();
+        EXPECT_EQ(DropAtWall(*canvas, c.x, c.y), c.taken) << c.x << "," << c.y;
+        if (!c.taken) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(TestSignalSource::Instance().Drops().empty());
+            continue;
+        }
+        ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+        const auto d = TestSignalSource::Instance().Drops().front();
+        EXPECT_EQ(d.rect, c.rect) << c.x << "," << c.y;
+        EXPECT_EQ(d.row, -1);
+        EXPECT_EQ(d.column, -1);
+    }
+    // Without regions the band still cuts the unit's rectangle.
+    canvas->ApplySplitScreenCustomData({160, 0, 0, {}});
+    TestSignalSource::Instance().Clear();
+    ASSERT_TRUE(DropAtWall(*canvas, 100, 400));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    EXPECT_EQ(TestSignalSource::Instance().Drops().front().rect, (TVK_RECT{0, 160, 1920, 920}));
+}
+
+TEST_F(SplitDrops, ADropOnASplitWindowNamesTheCellUnderThePoint)
+{
+    AddSignal(L"RT_SIGNAL.b", L"Second");
+    wall = MakeWall(L"RT_WALL.sw", L"Split windows", 1, 2);
+    AddWall(wall);
+    auto w = MakeWindow(60, WT_DSP, 0, 0, 3840, 1080, L"RT_SIGNAL.demo");
+    w->rowScreen = 1;
+    w->columnScreen = 2;
+    WND_SPATH_NODE second;
+    second.src.oid = L"RT_SIGNAL.b";
+    second.src.type = RT_SIGNAL;
+    w->spathroad.push_back(second);
+    windows.byWall[wall->oid] = {w};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    CTVKWnd *wnd = canvas->FindWnd(60);
+    ASSERT_TRUE(wnd);
+    ASSERT_EQ(wnd->Cells().size(), 2u);
+    const int half = wnd->width() / 2, below = wnd->TitleHeight() + 5;
+    struct Case {
+        QPoint p;
+        std::wstring id;
+    } cases[] = {{{half / 2, below}, L"RT_SIGNAL.demo"},
+                 {{half + half / 2, below}, L"RT_SIGNAL.b"},
+                 {{half + half / 2, 2}, L""}}; // the caption band
+    for (const auto &c : cases)
+        EXPECT_EQ(CTVKWall::SubWindowIdAt(*wnd, c.p), c.id) << c.p.x() << "," << c.p.y();
+    // A window of one cell names none.
+    auto single = MakeWindow(61, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.demo");
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, single)});
+    EXPECT_EQ(CTVKWall::SubWindowIdAt(*canvas->FindWnd(61), {10, 40}), L"");
+    // The drop hands the cell's id on.
+    Push(*canvas, WM_WNDS_CLOSED, {Closed(wall->oid, 61, WT_DSP)});
+    auto data = TestSignalSource::Instance().MakeDragData({MakeSignal(L"RT_SIGNAL.demo", L"Demo signal")});
+    ASSERT_TRUE(canvas->DropData(data.get(), TestSignalSource::Format(),
+                                 wnd->geometry().topLeft() + cases[1].p));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    EXPECT_EQ(TestSignalSource::Instance().Drops().front().subWindowId, L"RT_SIGNAL.b");
 }
 
 } // namespace

@@ -176,6 +176,7 @@ void TestSignalSource::OnDrop(std::uint32_t format, const QMimeData *data, DISPA
         d.rect = info->rect;
         d.windowType = info->windowType;
         d.windowUnder = info->window ? info->window->handle : 0xFFFFFFFFu;
+        d.subWindowId = info->subWindowId;
     }
     const auto *payload = CResourceDragData::FromMime(data, format);
     std::list<std::shared_ptr<TVK_RESOURCE>> resources;

@@ -54,6 +54,7 @@ public:
         TVK_RECT rect;
         std::int32_t windowType = 0;
         std::uint32_t windowUnder = 0xFFFFFFFFu;
+        std::wstring subWindowId;
         std::vector<std::wstring> signalIds;
         std::uint64_t result = 0; // the open request's answer
     };
