@@ -102,7 +102,8 @@ const GUID *const kHandledEvents[] = {
     &EVENT_ECHO_MODE_SWITCH,   &EVENT_USE_PLAYER,         &EVENT_SIGNAL_PREVIEW_WINDOW,
     &EVENT_WALL_MENU_ADD_ITEMS, &EVENT_WALL_MENU_MODIFY_ITEMS, &EVENT_WALL_MENU_SET_SUBITEMS,
     &EVENT_SPLIT_SCREEN_ADDED, &EVENT_WALL_REGION_SET,   &EVENT_WALL_REGION_SELECT,
-    &EVENT_WALL_REGION_CLEAR,  &EVENT_WALL_REGION_REFRESH,
+    &EVENT_WALL_REGION_CLEAR,  &EVENT_WALL_REGION_REFRESH, &EVENT_MDEVICE_LAYOUT_RESET,
+    &EVENT_MDEVICE_LAYOUT_MODIFIED, &EVENT_MDEVICE_REMOVED_FROM_LAYOUT, &EVENT_MDEVICE_ADDED_TO_LAYOUT,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -797,6 +798,40 @@ bool CViewWallMgr::HandleCanvasViewEvent(MONITOR_EVENT *e)
                 ForEachCanvas([&](CTVKWall *c) { c->ApplySplitScreenCustomData(d); });
             else if (CTVKWall *c = Canvas(wallId))
                 c->ApplySplitScreenCustomData(d);
+        });
+        return true;
+    }
+    const GUID *const layoutEvents[] = {&EVENT_MDEVICE_LAYOUT_RESET, &EVENT_MDEVICE_LAYOUT_MODIFIED,
+                                        &EVENT_MDEVICE_REMOVED_FROM_LAYOUT, &EVENT_MDEVICE_ADDED_TO_LAYOUT};
+    for (const GUID *layoutEvent : layoutEvents) {
+        if (!IsEqualGUID(g, *layoutEvent))
+            continue;
+        const auto *l = In<MDEVICE_LAYOUT_RESOURCE>(e);
+        if (!l || l->oid.empty() || e->inSize != static_cast<std::int32_t>(sizeof(MDEVICE_LAYOUT_RESOURCE)))
+            return true;
+        auto copy = std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*l);
+        OnGui([this, copy, layoutEvent] {
+            ForEachCanvas([&](CTVKWall *c) {
+                if (layoutEvent == &EVENT_MDEVICE_LAYOUT_RESET) {
+                    // The canvas empties the panel as for the panel's own request.
+                    QCoreApplication::postEvent(c, new MDeviceLayoutReleaseEvent(copy->oid));
+                    return;
+                }
+                auto panel = c->FindPanelByLayout(copy.get());
+                if (!panel)
+                    return;
+                if (layoutEvent == &EVENT_MDEVICE_LAYOUT_MODIFIED) {
+                    panel->RefreshMDeviceLayoutRes(copy.get());
+                } else if (layoutEvent == &EVENT_MDEVICE_REMOVED_FROM_LAYOUT) {
+                    panel->OnDelMDeviceFromLayout(copy.get());
+                } else {
+                    // The panel keeps the windows it knows while the device joins.
+                    std::list<std::shared_ptr<TVK_WINDOW>> windows;
+                    panel->GetLayoutWindowList(windows);
+                    panel->InitWindowList(panel->WindowsByChannel(), windows);
+                    panel->OnAddMDeviceToLayout(copy.get());
+                }
+            });
         });
         return true;
     }

@@ -361,3 +361,18 @@ inline constexpr GUID DRAG_KIND_MDEVICE_LAYOUT = {
 // A split-screen layout (SPLIT_SCREEN_RESOURCE).
 inline constexpr GUID DRAG_KIND_SPLIT_SCREEN = {
     0xE417728F, 0x40E0, 0xF8E9, {0xD1, 0xF0, 0xF5, 0x04, 0x94, 0x05, 0xCC, 0xDA}};
+
+// ---- Multi-device layouts changed elsewhere, for the windows that show them -----------------------
+// in: MDEVICE_LAYOUT_RESOURCE (inSize its sizeof), valid during the call.
+// The layout's panels are emptied (every wall view canvas).
+inline constexpr GUID EVENT_MDEVICE_LAYOUT_RESET = {
+    0xA7D500AE, 0xFAA1, 0x467F, {0x80, 0x40, 0xB8, 0xFB, 0xBF, 0x99, 0xAD, 0xCF}};
+// The layout's record changed: its windows take it.
+inline constexpr GUID EVENT_MDEVICE_LAYOUT_MODIFIED = {
+    0x54FCB4CE, 0x7C84, 0x4480, {0xA7, 0x07, 0xF6, 0xD3, 0x68, 0xD3, 0xDE, 0x3A}};
+// Devices left the layout (the record lists them).
+inline constexpr GUID EVENT_MDEVICE_REMOVED_FROM_LAYOUT = {
+    0x63D12088, 0x4DD2, 0x4355, {0x85, 0xEC, 0x9B, 0x19, 0xD4, 0xAE, 0x65, 0x11}};
+// A device joined the layout (the record's first position).
+inline constexpr GUID EVENT_MDEVICE_ADDED_TO_LAYOUT = {
+    0x05905ABF, 0xBDBF, 0x460D, {0x99, 0x21, 0x8B, 0x07, 0x81, 0xC8, 0xF1, 0x27}};

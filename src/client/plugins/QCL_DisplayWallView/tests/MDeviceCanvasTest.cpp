@@ -8,6 +8,9 @@
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 #include "../canvas/CanvasPrompts.h"
 #include "TestSignalSource.h"
+#include "host/WallViewTestHost.h"
+
+#include "../ViewWallMgr.h"
 #include "../canvas/LayoutPanels.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
@@ -641,6 +644,98 @@ TEST_F(SplitDrops, ADropOnASplitWindowNamesTheCellUnderThePoint)
                                  wnd->geometry().topLeft() + cases[1].p));
     ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
     EXPECT_EQ(TestSignalSource::Instance().Drops().front().subWindowId, L"RT_SIGNAL.b");
+}
+
+// ---- What the wall view hands the canvases ---------------------------------------------------------
+
+class WallViewMDevice : public MDeviceCanvas {
+protected:
+    void SetUp() override
+    {
+        MDeviceCanvas::SetUp();
+        char pattern[] = "/tmp/wallview-mdview-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        mgr().SetDataFolderForTest(folder);
+        testHost = std::make_unique<WallViewTestHost>();
+        testHost->resize(1200, 640);
+        testHost->show();
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = testHost.get();
+        mgr().Start(&info);
+    }
+    void TearDown() override
+    {
+        mgr().Stop();
+        testHost.reset();
+        std::filesystem::remove_all(folder);
+        MDeviceCanvas::TearDown();
+    }
+    static CViewWallMgr &mgr() { return CViewWallMgr::GetInstance(); }
+    CTVKWall *Open()
+    {
+        Add(devices, Device(L"D1", L"LCD", 4));
+        Add(layouts, Layout(L"L1", L"Hall", L"D1"));
+        wall = MakeWall(L"RT_WALL.view", L"View wall", 2, 2);
+        wall->mdevicelayout.push_back({L"L1", 2});
+        AddWall(wall);
+        mgr().OnMainWndCreate();
+        EXPECT_TRUE(SpinUntil([&] { return testHost->TabCount() == 1; }));
+        CTVKWall *c = mgr().Canvas(wall->oid);
+        EXPECT_TRUE(c && SpinUntil([&] { return c->CellWidth() > 0 && c->PendingRequests() == 0; }));
+        return c;
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<WallViewTestHost> testHost;
+};
+
+TEST_F(WallViewMDevice, LayoutChangesReachThePanelsThatShowTheLayout)
+{
+    CTVKWall *canvas = Open();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes());
+    auto renamed = Layout(L"L1", L"Hall north", L"D1");
+    RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_MODIFIED, renamed.get(), static_cast<std::int32_t>(sizeof(*renamed)));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Panels().At(2)->GetMDeviceLayoutResource()->name == L"Hall north"; }));
+    // Another layout's change touches nothing; a short record is no layout.
+    auto other = Layout(L"L9", L"Other", L"D1");
+    RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_RESET, other.get(), static_cast<std::int32_t>(sizeof(*other)));
+    RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_RESET, renamed.get(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes());
+    // A reset empties the layout's panel and the wall is saved without it.
+    RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_RESET, renamed.get(), static_cast<std::int32_t>(sizeof(*renamed)));
+    ASSERT_TRUE(SpinUntil([&] { return !canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes(); }));
+    EXPECT_EQ(canvas->DockedSaves(), 1);
+}
+
+TEST_F(WallViewMDevice, TheChosenMultiDevicePartitionsAndPushedSplitScreens)
+{
+    CTVKWall *canvas = Open();
+    ASSERT_TRUE(canvas);
+    TVK_RESOURCE device(L"D1", RT_MDEVICE, L"", 0);
+    RaiseFromOtherThread(EVENT_MAIN_TAB_REMOVE, &device, static_cast<std::int32_t>(sizeof device));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->MDevice() != nullptr; }));
+    TVK_RESOURCE wallRecord(wall->oid, RT_WALL, wall->name, 0);
+    RaiseFromOtherThread(EVENT_MAIN_TAB_REMOVE, &wallRecord, static_cast<std::int32_t>(sizeof wallRecord));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->MDevice() == nullptr; }));
+
+    WALL_PARTITION_INFO north{1, 1, 1, 1, L"North", wall->oid};
+    RaiseFromOtherThread(EVENT_WALL_REGION_SET, &north, static_cast<std::int32_t>(sizeof north));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PartitionMode(); }));
+    WALL_PARTITION_LIST list{{{1, 2, 1, 0, L"North", wall->oid}}};
+    RaiseFromOtherThread(EVENT_WALL_REGION_SELECT, &list, static_cast<std::int32_t>(sizeof list));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Partition().columns == 2; }));
+    EXPECT_EQ(canvas->Partition().firstColumn, 0);
+    RaiseFromOtherThread(EVENT_WALL_REGION_CLEAR, nullptr, 0);
+    ASSERT_TRUE(SpinUntil([&] { return !canvas->PartitionMode(); }));
+
+    // A pushed record without a wall id goes to every canvas.
+    MSG_ADD_SPLITSCEEN m;
+    m.desc = std::make_shared<SPLIT_SCREEN_DESC>();
+    m.desc->areas = {{0, 0, 1920, 2160}, {1920, 0, 1920, 2160}};
+    RaiseFromOtherThread(EVENT_SPLIT_SCREEN_ADDED, &m, static_cast<std::int32_t>(sizeof m));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->SplitScreen().regions.size() == 2; }));
 }
 
 } // namespace
