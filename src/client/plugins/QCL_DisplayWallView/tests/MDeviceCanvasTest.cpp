@@ -701,8 +701,15 @@ TEST_F(WallViewMDevice, LayoutChangesReachThePanelsThatShowTheLayout)
     auto other = Layout(L"L9", L"Other", L"D1");
     RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_RESET, other.get(), static_cast<std::int32_t>(sizeof(*other)));
     RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_RESET, renamed.get(), 4);
-    QCoreApplication::processEvents();
+    // Whatever those set off has run once a later change has come through.
+    auto later = Layout(L"L1", L"Hall south", L"D1");
+    RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_MODIFIED, later.get(), static_cast<std::int32_t>(sizeof(*later)));
+    ASSERT_TRUE(SpinUntil([&] {
+        auto p = canvas->Panels().At(2);
+        return !p->CheckMDeviceLayoutWndBindRes() || p->GetMDeviceLayoutResource()->name == L"Hall south";
+    }));
     EXPECT_TRUE(canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes());
+    EXPECT_EQ(canvas->DockedSaves(), 0);
     // A reset empties the layout's panel and the wall is saved without it.
     RaiseFromOtherThread(EVENT_MDEVICE_LAYOUT_RESET, renamed.get(), static_cast<std::int32_t>(sizeof(*renamed)));
     ASSERT_TRUE(SpinUntil([&] { return !canvas->Panels().At(2)->CheckMDeviceLayoutWndBindRes(); }));
