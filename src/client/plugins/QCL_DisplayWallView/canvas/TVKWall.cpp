@@ -1110,8 +1110,11 @@ void CTVKWall::OnWndsStyleChanged(const TVKMSG_LIST &items)
         if (!m)
             continue;
         CTVKWnd *wnd = FindWnd(m->handle);
-        if (!wnd)
+        if (!wnd) {
+            // A window on a multi-device: the layout panels show its sound.
+            ForEachShownPanel([&](CMDeviceLayoutWnd &p) { p.ProcessMDeviceWndAudioStyleChange(m->handle, m->style, m->mask); });
             continue;
+        }
         wnd->Record().style = m->style;
         if ((m->mask & WS_BRING_TO_FRONT) && (m->style & WS_BRING_TO_FRONT)) {
             MoveToEnd(wnd);
@@ -1252,6 +1255,13 @@ bool CTVKWall::event(QEvent *e)
     case WM_WALL_CLEARED:
         if (const auto *l = list())
             ApplyBatch(l->size(), [&] { OnWallCleared(*l); });
+        break;
+    case WM_AUDIO_VOLUME:
+        if (const auto *l = list())
+            for (const auto &item : *l)
+                if (auto *v = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED *>(item.get()))
+                    ForEachShownPanel(
+                        [&](CMDeviceLayoutWnd &p) { p.ProcessMDeviceWndVolumnChange(v->handle, v->AudioOutVolume); });
         break;
     case WM_WND_PARAM_FILE:
         if (const auto *l = list())

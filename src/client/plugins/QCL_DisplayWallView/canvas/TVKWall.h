@@ -562,6 +562,8 @@ private:
     void OnDropOnMDevice(const std::vector<std::shared_ptr<TVK_RESOURCE>> &sources, QPoint point);
     void CloseMDeviceWindows(const std::set<std::uint32_t> &ids);
     bool HandleMDeviceMessage(ui::WindowMessageEvent &message);
+    // The bound panels that are shown, in side order.
+    void ForEachShownPanel(const std::function<void(CMDeviceLayoutWnd &)> &f);
 
     // Split-screen bands and regions, partitions.
     SplitScreenData m_split;

@@ -289,6 +289,15 @@ panels:
 
 // ---- Layout panels -------------------------------------------------------------------------------------
 
+void CTVKWall::ForEachShownPanel(const std::function<void(CMDeviceLayoutWnd &)> &f)
+{
+    if (!m_layoutPanels)
+        return;
+    for (const auto &[side, p] : m_layoutPanels->Panels())
+        if (p && p->CheckMDeviceLayoutWndBindRes() && !p->isHidden())
+            f(*p);
+}
+
 CTVKWall::PanelSizes CTVKWall::GetPanelSizes() const
 {
     PanelSizes s;
