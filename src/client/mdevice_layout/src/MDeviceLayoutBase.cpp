@@ -124,6 +124,8 @@ QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
 
 } // namespace mdevice
 
+MDEVICE_LAYOUT_RESOURCE_MOVE::~MDEVICE_LAYOUT_RESOURCE_MOVE() = default;
+
 MDeviceLayoutReleaseEvent::MDeviceLayoutReleaseEvent(std::wstring layoutId)
     : ui::WindowMessageEvent(WM_MDEVICE_LAYOUT_RELEASE, 0, 0), m_layoutId(std::move(layoutId))
 {

@@ -4,6 +4,8 @@
 
 #include "options/DesktopDialogs.h"
 
+#include <QTimer>
+
 #include "menus/WallMenuManager.h"
 #include "DropHandlers.h"
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -77,6 +79,15 @@ const std::pair<const wchar_t *, const wchar_t *> kTexts[] = {
     {L"IDS_STR_WNDHIDE", L"Hide"},
     {L"IDS_STR_WNDLOCKED", L"locked"},
     {L"IDS_STR_CHANNEL", L"Channel"},
+    {L"IDS_ERROR_OTHERMDEVICELAYOUTEXIST", L"Layout %s will replace layout %s on this side. Continue?"},
+    {L"IDS_ERROR_MDEVICELAYOUTEXIST", L"Layout %s is already docked on another side. Move it here?"},
+    {L"ID_MDEVICEMENU_SIGNAL_PATH", L"View signal path"},
+    {L"IDS_STR_VIEWSIGNALPATH", L"View signal path"},
+    {L"IDS_STR_CHANGEPARTITIONFAILED", L"The partition cannot be changed."},
+    {L"IDS_STR_PARTITIONINFO", L"Partition %s: rows %d-%d, columns %d-%d"},
+    {L"IDS_STR_ANYPARTITIONWNDINTRACT", L"Some windows cross the edge of the partition."},
+    {L"IDS_STR_MOVEWINDOIW", L"Move those windows"},
+    {L"IDS_STR_CLOSEWINDOW", L"or close them."},
 };
 
 std::wstring g_name = L"DisplayWall View Plugin";
@@ -92,6 +103,9 @@ const GUID *const kHandledEvents[] = {
     &EVENT_QUERY_WALLS_OF_DEVICE, &EVENT_MAIN_TAB_REMOVE,    &EVENT_DEVICE_KEYINFO,
     &EVENT_ECHO_MODE_SWITCH,   &EVENT_USE_PLAYER,         &EVENT_SIGNAL_PREVIEW_WINDOW,
     &EVENT_WALL_MENU_ADD_ITEMS, &EVENT_WALL_MENU_MODIFY_ITEMS, &EVENT_WALL_MENU_SET_SUBITEMS,
+    &EVENT_SPLIT_SCREEN_ADDED, &EVENT_WALL_REGION_SET,   &EVENT_WALL_REGION_SELECT,
+    &EVENT_WALL_REGION_CLEAR,  &EVENT_WALL_REGION_REFRESH, &EVENT_MDEVICE_LAYOUT_RESET,
+    &EVENT_MDEVICE_LAYOUT_MODIFIED, &EVENT_MDEVICE_REMOVED_FROM_LAYOUT, &EVENT_MDEVICE_ADDED_TO_LAYOUT,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -721,6 +735,8 @@ void CViewWallMgr::Handle(MONITOR_EVENT *e)
                 (CWallMenuManager::GetInstance().*request)(e->sender ? *e->sender : kNil, param);
             return;
         }
+    if (HandleCanvasViewEvent(e))
+        return;
     if (IsEqualGUID(g, EVENT_WALL_MODE_PREVIEW)) {
         if (const auto *m = In<MSG_WALL_MODE_PREVIEW>(e))
             PostModePreview(*m);
@@ -748,6 +764,121 @@ void CViewWallMgr::Handle(MONITOR_EVENT *e)
         if (q && out)
             FindWallsOfDevice(*q, *out);
     }
+}
+
+bool CViewWallMgr::HandleCanvasViewEvent(MONITOR_EVENT *e)
+{
+    const GUID &g = *e->event;
+    // The records live only during the call: each hop to the GUI thread
+    // takes a copy.
+    if (IsEqualGUID(g, EVENT_MAIN_TAB_REMOVE)) {
+        const auto *r = In<TVK_RESOURCE>(e);
+        if (!r)
+            return true;
+        const bool wall = r->type == RT_WALL || dynamic_cast<const BASE_WALL_RESOURCE *>(r);
+        auto copy = std::make_shared<TVK_RESOURCE>(r->oid, r->type, r->name, 0);
+        OnGui([this, copy, wall] {
+            // A wall returns from the multi-device view; another record is
+            // shown on the current wall.
+            if (CTVKWall *c = Canvas(wall ? copy->oid : CurrentWall()))
+                c->ShowMDevice(wall ? nullptr : copy.get());
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_SPLIT_SCREEN_ADDED)) {
+        const auto *m = In<MSG_ADD_SPLITSCEEN>(e);
+        if (!m || !m->desc)
+            return true;
+        SplitScreenData d;
+        d.topHeight = m->desc->topHeightDisable;
+        d.leftWidth = m->desc->leftWidthDisable;
+        d.rightWidth = m->desc->rightWidthDisable;
+        d.regions = m->desc->areas;
+        const std::wstring wallId = m->desc->wallid;
+        OnGui([this, d, wallId] {
+            if (wallId.empty())
+                ForEachCanvas([&](CTVKWall *c) { c->ApplySplitScreenCustomData(d); });
+            else if (CTVKWall *c = Canvas(wallId))
+                c->ApplySplitScreenCustomData(d);
+        });
+        return true;
+    }
+    const GUID *const layoutEvents[] = {&EVENT_MDEVICE_LAYOUT_RESET, &EVENT_MDEVICE_LAYOUT_MODIFIED,
+                                        &EVENT_MDEVICE_REMOVED_FROM_LAYOUT, &EVENT_MDEVICE_ADDED_TO_LAYOUT};
+    for (const GUID *layoutEvent : layoutEvents) {
+        if (!IsEqualGUID(g, *layoutEvent))
+            continue;
+        const auto *l = In<MDEVICE_LAYOUT_RESOURCE>(e);
+        if (!l || l->oid.empty() || e->inSize != static_cast<std::int32_t>(sizeof(MDEVICE_LAYOUT_RESOURCE)))
+            return true;
+        auto copy = std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*l);
+        OnGui([this, copy, layoutEvent] {
+            ForEachCanvas([&](CTVKWall *c) {
+                if (layoutEvent == &EVENT_MDEVICE_LAYOUT_RESET) {
+                    // The canvas empties the panel as for the panel's own request.
+                    QCoreApplication::postEvent(c, new MDeviceLayoutReleaseEvent(copy->oid));
+                    return;
+                }
+                auto panel = c->FindPanelByLayout(copy.get());
+                if (!panel)
+                    return;
+                if (layoutEvent == &EVENT_MDEVICE_LAYOUT_MODIFIED) {
+                    panel->RefreshMDeviceLayoutRes(copy.get());
+                } else if (layoutEvent == &EVENT_MDEVICE_REMOVED_FROM_LAYOUT) {
+                    panel->OnDelMDeviceFromLayout(copy.get());
+                } else {
+                    // The panel keeps the windows it knows while the device joins.
+                    std::list<std::shared_ptr<TVK_WINDOW>> windows;
+                    panel->GetLayoutWindowList(windows);
+                    panel->InitWindowList(panel->WindowsByChannel(), windows);
+                    panel->OnAddMDeviceToLayout(copy.get());
+                }
+            });
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_SET)) {
+        const auto *p = In<WALL_PARTITION_INFO>(e);
+        if (!p || e->inSize != static_cast<std::int32_t>(sizeof(WALL_PARTITION_INFO)))
+            return true;
+        OnGui([this, partition = *p] {
+            if (CTVKWall *c = Canvas(partition.wallId))
+                c->EnterPartition(partition);
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_SELECT)) {
+        const auto *l = In<WALL_PARTITION_LIST>(e);
+        if (!l || e->inSize != static_cast<std::int32_t>(sizeof(WALL_PARTITION_LIST)))
+            return true;
+        OnGui([this, list = *l] {
+            if (CTVKWall *c = Canvas(CurrentWall()))
+                c->UpdatePartition(list);
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_CLEAR)) {
+        OnGui([this] {
+            if (CTVKWall *c = Canvas(CurrentWall()))
+                c->LeavePartition();
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_WALL_REGION_REFRESH)) {
+        OnGui([this] {
+            CTVKWall *c = Canvas(CurrentWall());
+            if (!c || !c->DesktopMode() || !c->PartitionMode())
+                return;
+            // The desktop settles first; the canvas may be gone by then.
+            QPointer<CTVKWall> canvas(c);
+            QTimer::singleShot(300, c, [canvas] {
+                if (canvas)
+                    canvas->EnterPartition(canvas->Partition());
+            });
+        });
+        return true;
+    }
+    return false;
 }
 
 void CViewWallMgr::OnToolbarButtonEvent(MONITOR_EVENT *event, void *)

@@ -188,6 +188,9 @@ private:
     void Handle(MONITOR_EVENT *event);
     void ShowPluginPane(bool show);
     bool HandleEchoEvent(MONITOR_EVENT *event);
+    // The multi-device view, split-screen pushes and partitions; true when
+    // the event was one of them.
+    bool HandleCanvasViewEvent(MONITOR_EVENT *event);
     void StartEcho();
     void StopEcho();
     void PostEchoPictures(const EchoBatch &batch);

@@ -11,6 +11,7 @@
 #include <QSV_ResourceRecords/ResourceBase.h>
 
 #include <QCoreApplication>
+#include <QPoint>
 #include <QPointer>
 
 #include <memory>
@@ -31,7 +32,14 @@ enum WallMessage : unsigned {
     WM_DEVICE_EVENT = 0x46C,
     WM_WND_PARAM_FILE = 0x46D,
     WM_AUDIO_VOLUME = 0x46F,
+    WM_DROP_ON_PANEL_OLD = 0x470, // accepted like 0x471
+    WM_DROP_ON_PANEL = 0x471,     // DroppedResources: signals on a layout panel
+    // 0x472: a panel to be emptied (MDeviceLayoutReleaseEvent, owning the id).
     WM_LAYOUT_RESET = 0x472,
+    WM_DROP_LAYOUT = 0x473,       // DroppedResources: a multi-device layout on a panel
+    WM_DROP_ON_MDEVICE = 0x474,   // DroppedResources: signals on the shown multi-device
+    WM_MDEVICE_UNUSED = 0x478,    // accepted without effect
+    WM_SPLIT_SCREEN_AT = 0x479,   // DroppedResources: a split-screen layout
     WM_FORGET_LED_CUSTOM_SIZE = 0x46E,
     WM_MODE_PREVIEW = 0x475,
     WM_SIGNALS_MODIFIED = 0x477,
@@ -46,6 +54,13 @@ enum WallMessage : unsigned {
 // holder of a deleted signal; each canvas's event holds a pointer to it.
 using SignalBatch = std::shared_ptr<const std::vector<TVK_RESOURCE_PTR>>;
 using SignalHolder = std::shared_ptr<TVK_RESOURCE_PTR>;
+
+// What the drop routine posts to its own canvas: a copy of the dropped
+// list and the drop point (canvas coordinates).
+struct DroppedResources {
+    QPoint point;
+    std::vector<std::shared_ptr<TVK_RESOURCE>> list;
+};
 
 // A window message whose payload the event owns. lParam (or wParam) shows
 // the payload's address for logs; receivers take Payload().

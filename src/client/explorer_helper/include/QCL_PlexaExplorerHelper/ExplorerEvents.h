@@ -321,3 +321,58 @@ struct SIGNAL_PREVIEW_INFO {
     std::int32_t reserved2 = 0;
     std::map<std::wstring, std::wstring> params;
 };
+
+// ---- Wall partitions: a named block of units a wall is viewed by ----------------------------
+
+// One partition of a wall: its block of rows x columns from (firstRow,
+// firstColumn), counted in units.
+struct WALL_PARTITION_INFO {
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+    std::int32_t firstRow = 0;
+    std::int32_t firstColumn = 0;
+    std::wstring name;
+    std::wstring wallId;
+};
+// The partitions of the current wall after a change of the list.
+struct WALL_PARTITION_LIST {
+    std::list<WALL_PARTITION_INFO> partitions;
+};
+// in: WALL_PARTITION_INFO: the named wall's canvas shows that partition alone.
+inline constexpr GUID EVENT_WALL_REGION_SET = {
+    0xD1592E7E, 0x5A21, 0x4758, {0x85, 0x33, 0x44, 0x52, 0xE8, 0xF3, 0xAC, 0x7B}};
+// in: WALL_PARTITION_LIST: the current wall follows a change of its partition.
+inline constexpr GUID EVENT_WALL_REGION_SELECT = {
+    0xC0E32692, 0x73B3, 0x4C16, {0x92, 0xAF, 0xEF, 0x69, 0xAC, 0xD1, 0x28, 0xE0}};
+// in: none: the current wall shows the whole wall again.
+inline constexpr GUID EVENT_WALL_REGION_CLEAR = {
+    0xA6FE34E7, 0x5B49, 0x43BD, {0xA0, 0x80, 0xC2, 0x8E, 0xF0, 0xFF, 0xB5, 0x39}};
+// in: none: the current wall, in desktop mode, enters its own partition again.
+inline constexpr GUID EVENT_WALL_REGION_REFRESH = {
+    0x2283C48A, 0x6965, 0x40AE, {0xB0, 0xF2, 0x69, 0xC8, 0x5A, 0xCA, 0x9C, 0x65}};
+
+// ---- Drag kinds the wall view takes from other plug-ins ---------------------------------------
+// Their formats are GetDragDropFormatFromHelper of these (Pictures.h); the
+// data is a CResourceDragData (DragPayload.h) of the dragged records.
+// A multi-device layout (an MDEVICE_LAYOUT_RESOURCE, or the moved form that
+// carries a layout window's unstored positions).
+inline constexpr GUID DRAG_KIND_MDEVICE_LAYOUT = {
+    0x1556CC6B, 0xE772, 0x2C52, {0x81, 0x4B, 0x68, 0x0C, 0x5A, 0xA3, 0xBA, 0xCA}};
+// A split-screen layout (SPLIT_SCREEN_RESOURCE).
+inline constexpr GUID DRAG_KIND_SPLIT_SCREEN = {
+    0xE417728F, 0x40E0, 0xF8E9, {0xD1, 0xF0, 0xF5, 0x04, 0x94, 0x05, 0xCC, 0xDA}};
+
+// ---- Multi-device layouts changed elsewhere, for the windows that show them -----------------------
+// in: MDEVICE_LAYOUT_RESOURCE (inSize its sizeof), valid during the call.
+// The layout's panels are emptied (every wall view canvas).
+inline constexpr GUID EVENT_MDEVICE_LAYOUT_RESET = {
+    0xA7D500AE, 0xFAA1, 0x467F, {0x80, 0x40, 0xB8, 0xFB, 0xBF, 0x99, 0xAD, 0xCF}};
+// The layout's record changed: its windows take it.
+inline constexpr GUID EVENT_MDEVICE_LAYOUT_MODIFIED = {
+    0x54FCB4CE, 0x7C84, 0x4480, {0xA7, 0x07, 0xF6, 0xD3, 0x68, 0xD3, 0xDE, 0x3A}};
+// Devices left the layout (the record lists them).
+inline constexpr GUID EVENT_MDEVICE_REMOVED_FROM_LAYOUT = {
+    0x63D12088, 0x4DD2, 0x4355, {0x85, 0xEC, 0x9B, 0x19, 0xD4, 0xAE, 0x65, 0x11}};
+// A device joined the layout (the record's first position).
+inline constexpr GUID EVENT_MDEVICE_ADDED_TO_LAYOUT = {
+    0x05905ABF, 0xBDBF, 0x460D, {0x99, 0x21, 0x8B, 0x07, 0x81, 0xC8, 0xF1, 0x27}};

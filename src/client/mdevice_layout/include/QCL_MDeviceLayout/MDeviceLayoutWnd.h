@@ -67,6 +67,17 @@ private:
     std::wstring m_layoutId;
 };
 
+// A layout dragged out of a layout window: the layout record with the
+// device positions that window held but had not stored, which the window
+// it is dropped on takes over.
+class PLEXA_API MDEVICE_LAYOUT_RESOURCE_MOVE : public MDEVICE_LAYOUT_RESOURCE {
+public:
+    MDEVICE_LAYOUT_RESOURCE_MOVE() = default;
+    explicit MDEVICE_LAYOUT_RESOURCE_MOVE(const MDEVICE_LAYOUT_RESOURCE &layout) : MDEVICE_LAYOUT_RESOURCE(layout) {}
+    ~MDEVICE_LAYOUT_RESOURCE_MOVE() override;
+    std::list<MDEVICE_POSITION> unsaved;
+};
+
 namespace mdevice {
 
 // The texts the window shows, by key (IDS_STR_RELEASEMDEVICE ...). A host

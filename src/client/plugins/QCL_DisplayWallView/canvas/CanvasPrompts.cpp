@@ -1,6 +1,7 @@
 // The canvas's message boxes and result windows (see CanvasPrompts.h).
 #include "CanvasPrompts.h"
 
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 
@@ -57,6 +58,15 @@ void CanvasPrompts::ShowError(std::uint64_t code)
     }
     static const std::wstring language = L"CHS";
     ShowErrorSUIWnd(&code, false, &language);
+}
+
+void CanvasPrompts::ShowWebPage(const std::wstring &address, const std::wstring &title, const QRect &rect)
+{
+    if (m_webPage) {
+        m_webPage(address, title, rect);
+        return;
+    }
+    TVKWebBrowser2Dlg(address, title, rect, true);
 }
 
 } // namespace wallview

@@ -14,6 +14,7 @@
 #include <string>
 
 class QWidget;
+class QRect;
 
 namespace wallview {
 
@@ -25,6 +26,7 @@ public:
     using DeviceErrorsFn = std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items)>;
     using ModeErrorsFn = std::function<void(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items)>;
     using ErrorFn = std::function<void(std::uint64_t code)>;
+    using WebPageFn = std::function<void(const std::wstring &address, const std::wstring &title, const QRect &rect)>;
 
     static CanvasPrompts &Instance();
 
@@ -35,10 +37,14 @@ public:
     // The per-device and per-mode result windows, language "CHS".
     void ShowDeviceErrors(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items);
     void ShowModeErrors(std::uint64_t code, const std::list<MODE_ERROR_INFO> &items);
-    // The generic result window of a failure without detail items, modeless.
+    // The generic result window of a failure without detail items,
+    // modeless, language "CHS".
     void ShowError(std::uint64_t code);
+    // A page of the master's web server in the embedded browser dialog.
+    void ShowWebPage(const std::wstring &address, const std::wstring &title, const QRect &rect);
 
     // Empty functions restore the defaults.
+    void SetWebPage(WebPageFn f) { m_webPage = std::move(f); }
     void SetMessageBox(MessageBoxFn f) { m_messageBox = std::move(f); }
     void SetWndErrors(WndErrorsFn f) { m_wndErrors = std::move(f); }
     void SetDeviceErrors(DeviceErrorsFn f) { m_deviceErrors = std::move(f); }
@@ -51,6 +57,7 @@ private:
     DeviceErrorsFn m_deviceErrors;
     ModeErrorsFn m_modeErrors;
     ErrorFn m_error;
+    WebPageFn m_webPage;
 };
 
 } // namespace wallview

@@ -41,7 +41,7 @@ LayoutPanels::Panel Own(CMDeviceLayoutWnd *w)
 
 LayoutPanels::Panel LayoutPanels::MakeUnbound(const QRect &rect)
 {
-    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, nullptr, nullptr));
+    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, nullptr, m_canvas));
     p->setGeometry(rect);
     p->hide();
     return p;
@@ -54,9 +54,31 @@ void LayoutPanels::Ensure(const QRect &firstRect)
             m_panels[side] = MakeUnbound(firstRect);
 }
 
+void LayoutPanels::Reset()
+{
+    for (auto &[side, p] : m_panels)
+        if (p)
+            p->hide();
+    m_panels.clear();
+}
+
+void LayoutPanels::HideUnbound()
+{
+    for (const auto &[side, p] : m_panels)
+        if (p && !Bound(p))
+            p->hide();
+}
+
+void LayoutPanels::ShowAll()
+{
+    for (const auto &[side, p] : m_panels)
+        if (p)
+            p->show();
+}
+
 LayoutPanels::Panel LayoutPanels::Put(int side, const std::shared_ptr<TVK_RESOURCE> &layout, const QRect &rect)
 {
-    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, layout, nullptr));
+    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, layout, m_canvas));
     p->setGeometry(rect);
     p->setVisible(p->CheckMDeviceLayoutWndBindRes());
     if (Panel old = m_panels[side])

@@ -27,10 +27,18 @@ public:
     // A yes/no question to the operator; true for Yes.
     using Ask = std::function<bool(const std::wstring &key, const std::wstring &name, const std::wstring &other)>;
 
+    // The panels are children of canvas, which hears their requests to be
+    // emptied.
     explicit LayoutPanels(QWidget *canvas) : m_canvas(canvas) {}
 
     // Creates an unbound hidden panel on every side without one.
     void Ensure(const QRect &firstRect = QRect());
+    // Every panel hidden and forgotten (a rebuild follows).
+    void Reset();
+    // The drop targets of a drag hidden again: every unbound panel.
+    void HideUnbound();
+    // Every panel shown, bound or not (a layout is dragged over the canvas).
+    void ShowAll();
     // A panel bound to layout at side, visible on rect.
     Panel Put(int side, const std::shared_ptr<TVK_RESOURCE> &layout, const QRect &rect);
     Panel At(int side) const;

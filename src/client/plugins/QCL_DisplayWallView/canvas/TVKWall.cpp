@@ -1,5 +1,6 @@
 // The wall canvas (see TVKWall.h).
 #include "TVKWall.h"
+#include "LayoutPanels.h"
 #include "WallMenu.h"
 
 #include "../WallMessages.h"
@@ -31,7 +32,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QTimerEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cwctype>
@@ -321,6 +324,8 @@ void CTVKWall::Start()
     LoadWallWindows();
     if (m_host)
         m_host->SetCurrentWall(m_wallId);
+    RebuildLayoutPanels();
+    LoadSplitScreen();
 }
 
 // ---- Geometry ----------------------------------------------------------------------------
@@ -329,7 +334,8 @@ bool CTVKWall::IsGlobalView()
 {
     std::wstring force;
     GetOidValueFromXML(L"ForceGlobalView", force, L"DisplayWallView");
-    if (SameTextNoCase(force, L"true") || m_globalView)
+    // The partition and multi-device views lay out on the whole-wall grid.
+    if (SameTextNoCase(force, L"true") || m_globalView || m_partitionMode || m_mdevice)
         return true;
     std::shared_ptr<TVK_RESOURCE> hold;
     BASE_WALL_RESOURCE *wall = GetWall(hold);
@@ -371,6 +377,8 @@ bool FitCells(int w, int h, int rows, int columns, int unitWidth, int unitHeight
 
 QRect CTVKWall::FitWallGrid(const QRect &area, int rows, int columns)
 {
+    if (m_partitionMode)
+        return FitPartitionGrid(area, 0, 0);
     std::shared_ptr<TVK_RESOURCE> hold;
     BASE_WALL_RESOURCE *wall = GetWall(hold);
     if (!wall)
@@ -390,6 +398,42 @@ QRect CTVKWall::FitWallGrid(const QRect &area, int rows, int columns)
     m_cellWidth = cw;
     m_cellHeight = ch;
     m_wallRect = QRect(0, 0, columns * cw, rows * ch);
+    BuildMaskBands();
+    return m_wallRect;
+}
+
+QRect CTVKWall::FitPartitionGrid(const QRect &area, int rows, int columns)
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (!wall)
+        return {};
+    if (rows == 0)
+        rows = m_partition.rows;
+    if (columns == 0)
+        columns = m_partition.columns;
+    int cw = 0, ch = 0;
+    if (!FitCells(area.width(), area.height(), rows, columns, static_cast<int>(wall->unitwidth),
+                  static_cast<int>(wall->unitheight), cw, ch))
+        return {};
+    m_cellWidth = cw;
+    m_cellHeight = ch;
+    m_wallRect = QRect(0, 0, columns * cw, rows * ch);
+    ++m_partitionRefits;
+    return m_wallRect;
+}
+
+QRect CTVKWall::FitMDeviceGrid(const QRect &area)
+{
+    // One channel keeps the aspect of the primary screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(1920, 1080);
+    int cw = 0, ch = 0;
+    if (!FitCells(area.width(), area.height(), m_mdeviceRows, m_mdeviceColumns, size.width(), size.height(), cw, ch))
+        return {};
+    m_cellWidth = cw;
+    m_cellHeight = ch;
+    m_wallRect = QRect(0, 0, m_mdeviceColumns * cw, m_mdeviceRows * ch);
     return m_wallRect;
 }
 
@@ -425,6 +469,12 @@ void CTVKWall::MapWallRect(TVK_RECT &rect, bool toWall) const
 {
     if (m_unitWidth == 0 || m_unitHeight == 0 || m_cellWidth == 0 || m_cellHeight == 0)
         return;
+    if (m_partitionMode) {
+        MapTVKRectByPatition(m_partition.firstColumn, m_partition.firstRow, &rect,
+                             static_cast<std::uint32_t>(m_unitWidth), static_cast<std::uint32_t>(m_unitHeight),
+                             static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight), toWall);
+        return;
+    }
     MapTVKRect(&rect, static_cast<std::uint32_t>(m_unitWidth), static_cast<std::uint32_t>(m_unitHeight),
                static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight), toWall);
 }
@@ -516,6 +566,11 @@ void CTVKWall::UpdateWndVisibility(CTVKWnd *wnd)
     show = show && (r.WallDesktopmode == 0 || r.WallDesktopmode == 2);
     if (!m_isAdmin)
         show = show && IsWndInView(r);
+    // The multi-device view shows no wall window; a partition only its own.
+    if (m_mdevice)
+        show = false;
+    if (m_partitionMode && show)
+        show = InPartition(r.rect);
     wnd->setVisible(show);
 }
 
@@ -591,6 +646,15 @@ bool CTVKWall::CalcMaxWndRect(const QRect &client, TVK_RECT &out, bool fromWindo
     return true;
 }
 
+bool CTVKWall::InPartition(const TVK_RECT &r) const
+{
+    const long long left = static_cast<long long>(m_unitWidth) * m_partition.firstColumn;
+    const long long top = static_cast<long long>(m_unitHeight) * m_partition.firstRow;
+    return r.left >= left && r.top >= top &&
+           r.left + static_cast<long long>(r.width) <= left + static_cast<long long>(m_unitWidth) * m_partition.columns &&
+           r.top + static_cast<long long>(r.height) <= top + static_cast<long long>(m_unitHeight) * m_partition.rows;
+}
+
 QRect CTVKWall::WndCanvasRect(const TVK_RECT &wallRect)
 {
     TVK_RECT r = wallRect;
@@ -613,10 +677,23 @@ void CTVKWall::PlaceWindows()
 
 void CTVKWall::Relayout()
 {
-    m_availRect = rect();
-    FitWallGrid(m_availRect, 0, 0);
-    FitOperableGrid(m_availRect, 0, 0);
+    if (m_layoutPanels)
+        m_layoutPanels->Arrange(rect(), true, QRect());
+    RefitGrid();
+}
+
+void CTVKWall::RefitGrid()
+{
+    m_availRect = m_layoutPanels ? m_layoutPanels->ShrinkByPanels(rect()) : rect();
+    if (m_mdevice) {
+        FitMDeviceGrid(m_availRect);
+    } else {
+        FitWallGrid(m_availRect, 0, 0);
+        FitOperableGrid(m_availRect, 0, 0);
+    }
     PlaceWindows();
+    for (CTVKWnd *w : m_windows)
+        UpdateWndVisibility(w);
     update();
 }
 
@@ -652,6 +729,14 @@ void CTVKWall::paintEvent(QPaintEvent *)
 
 void CTVKWall::Draw(QPainter &p, const QRect &area)
 {
+    if (m_mdevice) {
+        DrawMDevice(p, area);
+        return;
+    }
+    if (m_partitionMode) {
+        DrawPartition(p, area);
+        return;
+    }
     p.fillRect(area, FromColorRef(m_clrBackground));
     std::shared_ptr<TVK_RESOURCE> hold;
     BASE_WALL_RESOURCE *wall = GetWall(hold);
@@ -661,15 +746,8 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
     const int rows = GridRows(), columns = GridColumns();
     if (rows == 0 || columns == 0 || wall->unitwidth == 0 || wall->unitheight == 0)
         return;
-    const CWallViewOptManager &o = Options();
-    const bool borders = o.GetBool(L"WallBool_UnitBoarder");
-    const QColor border = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
-    const QColor unit1 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit1")));
-    const QColor unit2 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit2")));
-    m_clrMasked = static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnctrlArea"));
-    const QColor masked = FromColorRef(m_clrMasked);
-    if (const QFont *f = ui::GlobalManager::GetDefaultFont())
-        p.setFont(*f);
+    const GridPaint gp = ReadGridPaint(p);
+    const QColor &border = gp.border, &unit1 = gp.unit1, &unit2 = gp.unit2, &masked = gp.masked;
     const QPoint origin = GetGridOrigin(global ? 0 : 1);
     const QRect grid = global ? m_wallRect : m_operableRect;
     const int cw = global ? m_cellWidth : m_operableCellWidth, ch = global ? m_cellHeight : m_operableCellHeight;
@@ -685,12 +763,25 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
         m_unitLabelWidth = cw;
         m_unitLabelFont = p.font();
     }
+    if (!m_split.regions.empty()) {
+        // A split-screen wall: its regions instead of cells.
+        DrawSplitRegions(p, GetGridOrigin(0), unit1, border, masked);
+        return;
+    }
+    const QRect band = m_maskTop.height() > 0 ? m_maskTop.translated(GetGridOrigin(0)) : QRect();
     std::pair<int, int> firstPosition{0, 0};
     if (!m_operablePositions.empty())
         firstPosition = *std::min_element(m_operablePositions.begin(), m_operablePositions.end());
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             QRect cell(grid.left() + c * cw + origin.x(), grid.top() + r * ch + origin.y(), cw, ch);
+            if (band.isValid() && cell.top() < band.top() + band.height() && cell.top() + cell.height() > band.top()) {
+                // The masked band covers the cell's upper part.
+                p.fillRect(band, masked);
+                cell.setTop(band.top() + band.height());
+                if (cell.height() <= 0)
+                    continue;
+            }
             p.fillRect(cell, ((r ^ c) & 1) ? unit2 : unit1);
             if (m_wallEnabled) {
                 if (m_selectedUnits.count({r, c})) {
@@ -703,14 +794,8 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
             } else {
                 p.fillRect(cell, masked);
             }
-            if (borders) {
-                QRect framed = cell;
-                if (c > 0)
-                    framed.setLeft(framed.left() - 1);
-                if (r > 0)
-                    framed.setTop(framed.top() - 1);
-                FillFrame(p, framed, border);
-            }
+            if (gp.borders)
+                FrameSharedEdges(p, cell, r, c, border);
             int lr = r, lc = c;
             if (!global) {
                 const std::size_t index = static_cast<std::size_t>(r) * columns + c;
@@ -727,14 +812,45 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
                                      p.fontMetrics().elidedText(QString::asprintf("%d-%d", lr, lc), Qt::ElideRight, cw))
                             .first;
             p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, label->second);
-            const auto id = m_unitIdByPosition.find((r + rowOffset) * 100 + (c + columnOffset));
-            if (id != m_unitIdByPosition.end()) {
-                const auto text = m_unitTexts.find(id->second);
-                if (text != m_unitTexts.end())
-                    p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
-            }
+            DrawUnitText(p, cell, r + rowOffset, c + columnOffset);
         }
     }
+}
+
+CTVKWall::GridPaint CTVKWall::ReadGridPaint(QPainter &p)
+{
+    // Read on every paint: the option page may change them at any time.
+    const CWallViewOptManager &o = Options();
+    GridPaint g;
+    g.borders = o.GetBool(L"WallBool_UnitBoarder");
+    g.border = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
+    g.unit1 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit1")));
+    g.unit2 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit2")));
+    m_clrMasked = static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnctrlArea"));
+    g.masked = FromColorRef(m_clrMasked);
+    if (const QFont *f = ui::GlobalManager::GetDefaultFont())
+        p.setFont(*f);
+    return g;
+}
+
+void CTVKWall::FrameSharedEdges(QPainter &p, QRect cell, int row, int column, const QColor &colour)
+{
+    // Neighbours share one border line.
+    if (column > 0)
+        cell.setLeft(cell.left() - 1);
+    if (row > 0)
+        cell.setTop(cell.top() - 1);
+    FillFrame(p, cell, colour);
+}
+
+void CTVKWall::DrawUnitText(QPainter &p, const QRect &cell, int row, int column) const
+{
+    const auto id = m_unitIdByPosition.find(row * 100 + column);
+    if (id == m_unitIdByPosition.end())
+        return;
+    const auto text = m_unitTexts.find(id->second);
+    if (text != m_unitTexts.end())
+        p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
 }
 
 void CTVKWall::DrawWndCountBadge(QPainter &p)
@@ -844,8 +960,12 @@ void CTVKWall::LoadWallWindows()
 
 void CTVKWall::ApplyWindow(const std::shared_ptr<TVK_WINDOW> &record)
 {
-    if (!record || record->type == WT_MDEVICE || record->type == WT_KVM || record->type == WT_PREVIEW)
+    if (!record || record->type == WT_PREVIEW)
         return;
+    if (record->type == WT_MDEVICE || record->type == WT_KVM) {
+        OnMDeviceWndOpened(record);
+        return;
+    }
     if (CTVKWnd *existing = FindWnd(record->handle)) {
         MoveToEnd(existing);
         UpdateWallWnd(existing, record);
@@ -959,8 +1079,12 @@ void CTVKWall::OnWndsClosed(const TVKMSG_LIST &items)
 {
     for (const auto &item : items) {
         auto *m = dynamic_cast<MSG_CLOSE_WND *>(item.get());
-        if (!m || m->type == WT_MDEVICE || m->type == WT_PREVIEW)
+        if (!m || m->type == WT_PREVIEW)
             continue;
+        if (m->type == WT_MDEVICE) {
+            CloseMDeviceWnd(m->handle);
+            continue;
+        }
         RemoveWallWnd(m->handle);
     }
 }
@@ -986,8 +1110,11 @@ void CTVKWall::OnWndsStyleChanged(const TVKMSG_LIST &items)
         if (!m)
             continue;
         CTVKWnd *wnd = FindWnd(m->handle);
-        if (!wnd)
+        if (!wnd) {
+            // A window on a multi-device: the layout panels show its sound.
+            ForEachShownPanel([&](CMDeviceLayoutWnd &p) { p.ProcessMDeviceWndAudioStyleChange(m->handle, m->style, m->mask); });
             continue;
+        }
         wnd->Record().style = m->style;
         if ((m->mask & WS_BRING_TO_FRONT) && (m->style & WS_BRING_TO_FRONT)) {
             MoveToEnd(wnd);
@@ -1042,6 +1169,8 @@ void CTVKWall::OnWallModified(const TVK_RESOURCE &header)
     LoadWallSettings();
     SetUnitSizes();
     ApplyTitle();
+    // The docked list may have changed with the wall.
+    RebuildLayoutPanels();
     Relayout();
     for (CTVKWnd *w : m_windows) {
         w->RefreshSignal();
@@ -1127,6 +1256,13 @@ bool CTVKWall::event(QEvent *e)
         if (const auto *l = list())
             ApplyBatch(l->size(), [&] { OnWallCleared(*l); });
         break;
+    case WM_AUDIO_VOLUME:
+        if (const auto *l = list())
+            for (const auto &item : *l)
+                if (auto *v = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED *>(item.get()))
+                    ForEachShownPanel(
+                        [&](CMDeviceLayoutWnd &p) { p.ProcessMDeviceWndVolumnChange(v->handle, v->AudioOutVolume); });
+        break;
     case WM_WND_PARAM_FILE:
         if (const auto *l = list())
             OnWndParamFileUpdated(*l);
@@ -1182,6 +1318,7 @@ bool CTVKWall::event(QEvent *e)
             update();
         break;
     default:
+        HandleMDeviceMessage(*m);
         break;
     }
     emit messageApplied(m->message);

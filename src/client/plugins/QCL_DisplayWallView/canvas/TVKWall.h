@@ -16,10 +16,12 @@
 
 #include "../WallViewOptions.h"
 #include "HotProtection.h"
+#include "SplitScreen.h"
 
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QPointer>
@@ -48,10 +50,15 @@ struct WND_ERROR_INFO;
 namespace pluginkit {
 class RequestWorker;
 }
+class CMDeviceLayoutWnd;
+class CSUIMenu;
+class MDEVICE_RESOURCE;
+class MDEVICE_LAYOUT_RESOURCE;
 
 namespace wallview {
 
 class CTVKWnd;
+class LayoutPanels;
 struct WallEchoAnswer;
 struct WallMenuState;
 struct WallMenuContext;
@@ -109,8 +116,8 @@ public:
     struct PanelSizes {
         int left = 0, top = 0, right = 0, bottom = 0;
     };
-    // No panel is docked on a canvas yet: every size is 0.
-    PanelSizes GetPanelSizes() const { return {}; }
+    // Only shown panels count.
+    PanelSizes GetPanelSizes() const;
     // The grid's top-left corner: centred in the client area less the
     // panels, after the left and top panels. A grid larger than that area
     // gets a negative offset.
@@ -273,6 +280,10 @@ public:
     void NotifySelection(CTVKWnd *wnd, bool selected);
     // The wall window under a canvas point, or null.
     CTVKWnd *WndAtPoint(QPoint canvasPoint) const;
+    // The sub-window cell of a split window under a point (the window's
+    // coordinates): the id its cell shows; empty outside the cells, in the
+    // caption band or for a window of one cell.
+    static std::wstring SubWindowIdAt(const CTVKWnd &wnd, QPoint wndPoint);
     // The drag format of the signal plug-in (the canvas's own signal drags).
     static std::uint32_t SignalDragFormat();
     bool RubberBandActive() const { return m_band != nullptr; }
@@ -338,6 +349,63 @@ public:
     // items; the result window shows on the GUI thread.
     void PostWndRequest(std::function<std::uint64_t(std::wstring &end)> request, bool reportTimeout = true,
                         std::function<void(std::uint64_t)> done = {});
+
+    // ---- Multi-device view and docked layout panels (WallMDevice.cpp) ----------------
+    // The canvas shows the multi-device `res` names (null, or a record of
+    // another kind: the wall again).
+    void ShowMDevice(const TVK_RESOURCE *res);
+    const MDEVICE_RESOURCE *MDevice() const { return m_mdevice.get(); }
+    int MDeviceRows() const { return m_mdeviceRows; }
+    int MDeviceColumns() const { return m_mdeviceColumns; }
+    // The channel under a canvas point of the shown multi-device (from 1,
+    // row by row); -1 outside its grid.
+    int GetMDeviceChannelAtPoint(QPoint p) const;
+    // The window open on that channel; -1 for none.
+    int GetMenuWndIdAtPoint(QPoint p) const;
+    int MenuWndId() const { return m_menuWndId; }
+    // Commands 32787 (the channel's window), 32788 (every window of the
+    // device), 32789 (the signal path page of the channel's window).
+    void OnCloseChannelSignal();
+    void OnCloseMDeviceSignals();
+    void OnViewSignalPath();
+    // A window opened on a multi-device (any window: the panels holding its
+    // device hear of it).
+    void OnMDeviceWndOpened(const std::shared_ptr<TVK_WINDOW> &wnd);
+    void CloseMDeviceWnd(std::uint32_t windowId);
+    struct MDeviceChannel {
+        std::uint32_t windowId = 0;
+        std::wstring signalName;
+    };
+    // Device id to channel to the window open there.
+    const std::map<std::wstring, std::map<int, MDeviceChannel>> &MDeviceChannels() const { return m_mdeviceChannels; }
+    // The panels from the wall record; their windows asked on the worker.
+    void RebuildLayoutPanels();
+    void ArrangeLayoutPanels(const QRect &client, bool boundOnly);
+    bool HitTestLayoutPanel(QPoint p);
+    std::shared_ptr<CMDeviceLayoutWnd> FindPanelByLayout(const MDEVICE_LAYOUT_RESOURCE *layout) const;
+    const LayoutPanels &Panels() const { return *m_layoutPanels; }
+    // The docked list sent with the wall when it changed; a refusal shows
+    // the result window and the panels go back to what the master holds.
+    void SaveDockedLayouts();
+    // Saves of the docked list sent so far (tests).
+    int DockedSaves() const { return m_dockedSaves; }
+    // Shows the multi-device menu and answers the chosen command (0: none);
+    // tests replace it to read the items and choose.
+    using MenuTracker = std::function<unsigned(CSUIMenu &menu, QPoint screen, QWidget *owner)>;
+    static MenuTracker &MDeviceMenuTracker();
+
+    // ---- Split-screen regions and partitions (WallSplitScreen.cpp) --------------------
+    // A pushed (or loaded) split-screen record of this wall.
+    void ApplySplitScreenCustomData(const SplitScreenData &data);
+    const SplitScreenData &SplitScreen() const { return m_split; }
+    QRect MaskTop() const { return m_maskTop; }
+    void EnterPartition(const WALL_PARTITION_INFO &partition);
+    void UpdatePartition(const WALL_PARTITION_LIST &list);
+    void LeavePartition();
+    bool PartitionMode() const { return m_partitionMode; }
+    const WALL_PARTITION_INFO &Partition() const { return m_partition; }
+    // How often the canvas refitted its grid for a partition (tests).
+    int PartitionRefits() const { return m_partitionRefits; }
 
     // ---- Context menus (WallMenu.cpp, WallMenuCommands.cpp) --------------------------
     // A right click at a canvas point: the window's menu on a window, else
@@ -474,6 +542,55 @@ private:
     QImage m_desktopStateBitmap;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<WallMenuState> m_menuState;
+
+    // Multi-device view and layout panels.
+    std::shared_ptr<MDEVICE_RESOURCE> m_mdevice;
+    int m_mdeviceRows = 0, m_mdeviceColumns = 0;
+    std::map<std::wstring, std::map<int, MDeviceChannel>> m_mdeviceChannels;
+    int m_menuWndId = -1;
+    std::unique_ptr<LayoutPanels> m_layoutPanels;
+    std::wstring m_dropLayoutId, m_dropMDeviceId;
+    unsigned m_panelsSerial = 0; // only the latest window list fills the panels
+    int m_dockedSaves = 0;
+    QRect FitMDeviceGrid(const QRect &area);
+    void DrawMDevice(QPainter &painter, const QRect &rect);
+    void ShowMDeviceMenu(QPoint canvasPoint, QPoint screenPoint);
+    void FillPanelWindows(const std::shared_ptr<CMDeviceLayoutWnd> &only);
+    void OnDropOnLayoutPanel(const std::vector<std::shared_ptr<TVK_RESOURCE>> &sources, QPoint point);
+    void OnDropLayoutOnPanel(const std::vector<std::shared_ptr<TVK_RESOURCE>> &dropped, QPoint point);
+    void OnClearLayoutPanel(const std::wstring &layoutId);
+    void OnDropOnMDevice(const std::vector<std::shared_ptr<TVK_RESOURCE>> &sources, QPoint point);
+    void CloseMDeviceWindows(const std::set<std::uint32_t> &ids);
+    bool HandleMDeviceMessage(ui::WindowMessageEvent &message);
+    // The bound panels that are shown, in side order.
+    void ForEachShownPanel(const std::function<void(CMDeviceLayoutWnd &)> &f);
+
+    // Split-screen bands and regions, partitions.
+    SplitScreenData m_split;
+    QRect m_maskTop, m_maskLeft, m_maskRight;
+    bool m_partitionMode = false;
+    WALL_PARTITION_INFO m_partition;
+    int m_partitionRefits = 0;
+    void BuildMaskBands();
+    void LoadSplitScreen();
+    void OnApplySplitScreenAtPoint(const std::vector<std::shared_ptr<TVK_RESOURCE>> &dropped, QPoint point);
+    QRect FitPartitionGrid(const QRect &area, int rows, int columns);
+    void DrawPartition(QPainter &painter, const QRect &rect);
+    void DrawSplitRegions(QPainter &painter, QPoint origin, const QColor &unit, const QColor &border,
+                          const QColor &masked);
+    void RefitGrid();
+    // What the unit grids are painted with (the options, read on each paint;
+    // the default GUI font selected into p).
+    struct GridPaint {
+        bool borders = false;
+        QColor border, unit1, unit2, masked;
+    };
+    GridPaint ReadGridPaint(QPainter &p);
+    static void FrameSharedEdges(QPainter &p, QRect cell, int row, int column, const QColor &colour);
+    // The second label of the unit at the wall's row and column.
+    void DrawUnitText(QPainter &p, const QRect &cell, int row, int column) const;
+    // The window lies wholly inside the partition shown.
+    bool InPartition(const TVK_RECT &rect) const;
     void ShowWallMenu(WallMenuContext context);
 
     // Rights and thermal protection.

@@ -12,6 +12,7 @@
 #include "../WallMessages.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
+#include "LayoutPanels.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -56,6 +57,21 @@ std::shared_ptr<QMimeData> CopyMime(const QMimeData *data)
 }
 
 bool KeyHeld(int vk) { return IsKeyDown(vk); }
+
+std::uint32_t LayoutDragFormat() { return GetDragDropFormatFromHelper(DRAG_KIND_MDEVICE_LAYOUT); }
+std::uint32_t SplitDragFormat() { return GetDragDropFormatFromHelper(DRAG_KIND_SPLIT_SCREEN); }
+
+// Posts a copy of a drop's list with its point to the canvas; false for an
+// empty list (nothing posted).
+bool PostDropped(QObject *canvas, unsigned message, const CResourceDragData *payload, QPoint point)
+{
+    if (!payload || !payload->Resources() || payload->Resources()->empty())
+        return false;
+    auto d = std::make_unique<DroppedResources>();
+    d->point = point;
+    d->list = *payload->Resources();
+    return PostOwned(canvas, message, std::move(d));
+}
 } // namespace
 
 // The band of one press: what it opens or selects and where it may go.
@@ -88,6 +104,11 @@ void CTVKWall::dragMoveEvent(QDragMoveEvent *e)
         e->ignore();
         return;
     }
+    if (m_dragFormat != 0 && m_dragFormat == LayoutDragFormat() && m_layoutPanels) {
+        // Every side a drop target while a layout is over the canvas.
+        m_layoutPanels->Arrange(rect(), false, QRect());
+        m_layoutPanels->ShowAll();
+    }
     e->setDropAction(Qt::CopyAction);
     e->accept();
 }
@@ -95,6 +116,8 @@ void CTVKWall::dragMoveEvent(QDragMoveEvent *e)
 void CTVKWall::dragLeaveEvent(QDragLeaveEvent *e)
 {
     m_dragFormat = 0;
+    if (m_layoutPanels)
+        m_layoutPanels->HideUnbound();
     e->accept();
 }
 
@@ -105,7 +128,10 @@ void CTVKWall::dropEvent(QDropEvent *e)
     if (format == 0 || !CDropHandlerRegistry::Instance().Find(format))
         format = CDropHandlerRegistry::Instance().AcceptedFormat(e->mimeData());
     m_dragFormat = 0;
-    DropData(e->mimeData(), format, e->position().toPoint());
+    const bool taken = DropData(e->mimeData(), format, e->position().toPoint());
+    // A docked layout hides the other targets when its message runs.
+    if (m_layoutPanels && (!taken || format != LayoutDragFormat()))
+        m_layoutPanels->HideUnbound();
     e->setDropAction(Qt::CopyAction);
     e->accept();
 }
@@ -147,8 +173,14 @@ int CTVKWall::GetWndTypeAt(int wanted, QPoint p)
 
 bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
 {
-    if (!data || !m_wallEnabled)
+    if (!data)
         return false;
+    if (m_mdevice)
+        // Signals on the multi-device's channels.
+        return PostDropped(this, WM_DROP_ON_MDEVICE, CResourceDragData::FromMime(data, format), p);
+    if (!m_wallEnabled)
+        return false;
+    const QPoint canvasPoint = p;
     // The windows lie where the active layout draws them.
     CTVKWnd *under = WndAtPoint(p);
     if (!IsGlobalView())
@@ -169,11 +201,25 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
             tell(reason);
         return false;
     }
-    const QPoint o = GetGridOrigin(0);
-    if (!m_wallRect.translated(o).contains(p))
-        return false; // no layout panels beside the grid here
-    const WALL_DROP_HANDLER handler = CDropHandlerRegistry::Instance().Find(format);
     const auto *payload = CResourceDragData::FromMime(data, format);
+    if (format != 0 && format == LayoutDragFormat()) {
+        PostDropped(this, WM_DROP_LAYOUT, payload, canvasPoint);
+        return true;
+    }
+    if (format != 0 && format == SplitDragFormat()) {
+        PostDropped(this, WM_SPLIT_SCREEN_AT, payload, p);
+        return true;
+    }
+    const QPoint o = GetGridOrigin(0);
+    if (!m_wallRect.translated(o).contains(p)) {
+        // Beside the grid: a docked layout panel, or nothing.
+        m_dropLayoutId.clear();
+        m_dropMDeviceId.clear();
+        if (!HitTestLayoutPanel(canvasPoint))
+            return false;
+        return PostDropped(this, WM_DROP_ON_PANEL, payload, canvasPoint);
+    }
+    const WALL_DROP_HANDLER handler = CDropHandlerRegistry::Instance().Find(format);
     if (!handler || !payload || payload->Resources()->empty())
         return false;
 
@@ -197,14 +243,36 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
     info->wall = dynamic_cast<WALL_RESOURCE *>(wallHold.get());
     info->window = windowCopy.get();
     info->windowType = type;
+    if (under)
+        info->subWindowId = SubWindowIdAt(*under, under->mapFrom(this, canvasPoint));
     if (m_cellWidth == 0 || m_cellHeight == 0)
         return false;
     const QPoint q = p - o;
-    info->column = (q.x() - m_wallRect.left()) / m_cellWidth;
-    info->row = (q.y() - m_wallRect.top()) / m_cellHeight;
-    TVK_RECT r{m_wallRect.left() + info->column * m_cellWidth, m_wallRect.top() + info->row * m_cellHeight,
-               static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight)};
-    MapWallRect(r, true);
+    TVK_RECT r{0, 0, 0, 0};
+    if (!m_split.regions.empty()) {
+        // A split-screen wall: the region under the point, or nothing.
+        TVK_RECT at{q.x(), q.y(), 0, 0};
+        MapWallRect(at, true);
+        for (const TVK_RECT &region : m_split.regions)
+            if (region.left <= at.left && at.left < region.left + static_cast<long long>(region.width) &&
+                region.top <= at.top && at.top < region.top + static_cast<long long>(region.height)) {
+                r = region;
+                break;
+            }
+    } else {
+        info->column = (q.x() - m_wallRect.left()) / m_cellWidth;
+        info->row = (q.y() - m_wallRect.top()) / m_cellHeight;
+        r = {m_wallRect.left() + info->column * m_cellWidth, m_wallRect.top() + info->row * m_cellHeight,
+             static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight)};
+        MapWallRect(r, true);
+    }
+    const long long band = m_split.topHeight;
+    if (band > 0 && r.top < band) {
+        // The masked top band takes no window.
+        const long long bottom = r.top + static_cast<long long>(r.height);
+        r.height = bottom > band ? static_cast<std::uint32_t>(bottom - band) : 0;
+        r.top = static_cast<std::int32_t>(band);
+    }
     info->rect = r;
     if (r.width == 0 || r.height == 0)
         return false;
@@ -218,6 +286,25 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
         },
         Qt::QueuedConnection);
     return true;
+}
+
+std::wstring CTVKWall::SubWindowIdAt(const CTVKWnd &wnd, QPoint wndPoint)
+{
+    const TVK_WINDOW &r = wnd.Record();
+    const int rows = std::max(1, r.rowScreen), columns = std::max(1, r.columnScreen);
+    if (rows * columns < 2 || wnd.width() <= 0 || wnd.height() <= 0)
+        return {};
+    if (wndPoint.y() < wnd.TitleHeight() && wndPoint.y() >= 0)
+        return {}; // the caption band
+    const int w = wnd.width() / columns, h = wnd.height() / rows;
+    if (w <= 0 || h <= 0)
+        return {};
+    for (const WndCell &cell : wnd.Cells()) {
+        const QRect at(cell.column * w, cell.row * h, w, h);
+        if (at.contains(wndPoint))
+            return cell.resource ? cell.resource->oid : std::wstring();
+    }
+    return {};
 }
 
 // ---- Opening a window in a rectangle ------------------------------------------------------

@@ -236,6 +236,10 @@ void CTVKWall::contextMenuEvent(QContextMenuEvent *e)
 void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
 {
     ++m_menuState->serial; // a preparation still pending is dropped
+    if (m_mdevice) {
+        ShowMDeviceMenu(canvasPoint, screenPoint);
+        return;
+    }
     if (!m_wallEnabled)
         return;
     if (CTVKWnd *wnd = WndAtPoint(canvasPoint)) {

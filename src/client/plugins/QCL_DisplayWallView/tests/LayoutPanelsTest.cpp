@@ -1,5 +1,6 @@
 // The layout panels of a canvas and the multi-device channel arithmetic,
 // under the offscreen platform.
+#include "MDeviceRecords.h"
 #include "UiTestSupport.h"
 
 #include "../canvas/LayoutPanels.h"
@@ -12,13 +13,7 @@ namespace {
 
 std::shared_ptr<MDEVICE_LAYOUT_RESOURCE> Layout(const std::wstring &id, const std::wstring &name)
 {
-    auto l = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
-    l->oid = id;
-    l->type = RT_MDEVICE_LAYOUT;
-    l->name = name;
-    l->row = 2;
-    l->column = 2;
-    return l;
+    return walltest::MakeMDeviceLayout(id, name);
 }
 
 struct PanelsOnCanvas : ::testing::Test {

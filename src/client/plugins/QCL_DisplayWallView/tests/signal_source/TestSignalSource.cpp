@@ -7,6 +7,7 @@
 #include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -46,6 +47,7 @@ void TestSignalSource::Start()
     m_agent = std::make_unique<SourceAgent>();
     RegisterITVKWndAgent(m_agent.get());
     RegisterMonitorEvent(&EVENT_WALL_DROP_FORWARD, nullptr, &TestSignalSource::OnEvent, this);
+    RegisterMonitorEvent(&EVENT_RELEASE_DEVICE, nullptr, &TestSignalSource::OnEvent, this);
     Register();
     m_started = true;
     AddMenuItems();
@@ -59,6 +61,7 @@ void TestSignalSource::Stop()
     RemoveMenuItems();
     Withdraw();
     RemoveMonitorEvent(&EVENT_WALL_DROP_FORWARD, &TestSignalSource::OnEvent);
+    RemoveMonitorEvent(&EVENT_RELEASE_DEVICE, &TestSignalSource::OnEvent);
     UnRegisterITVKWndAgent(m_agent.get());
     m_agent.reset();
     m_worker->Stop();
@@ -69,10 +72,10 @@ void TestSignalSource::Stop()
 }
 
 namespace {
-void RaiseKeyInfo(WALL_DROP_HANDLER handler)
+void RaiseKeyInfo(WALL_DROP_HANDLER handler, std::uint32_t format = TestSignalSource::Format())
 {
     DEVICE_KEYINFO info;
-    info.format = TestSignalSource::Format();
+    info.format = format;
     info.handler = handler;
     MONITOR_EVENT e;
     e.event = &EVENT_DEVICE_KEYINFO;
@@ -81,10 +84,51 @@ void RaiseKeyInfo(WALL_DROP_HANDLER handler)
     e.inSize = static_cast<std::int32_t>(sizeof info);
     InvokeTVKEvent(&e);
 }
+
+// The layout kinds' handler: the wall view never calls it (it takes those
+// drops itself), but a format needs one to be accepted.
+void IgnoreDrop(std::uint32_t, const QMimeData *, DISPALYWALLDROPINFO *) {}
+
+std::unique_ptr<QMimeData> StoreDrag(const GUID &kind, int type, const std::wstring &id)
+{
+    std::shared_ptr<TVK_RESOURCE> record;
+    if (!FindLocalResourceDetailByID(type, id, record) || !record)
+        return nullptr;
+    return std::make_unique<CResourceDragData>(GetDragDropFormatFromHelper(kind), type,
+                                               std::make_shared<const CResourceDragData::List>(
+                                                   CResourceDragData::List{record}));
+}
 } // namespace
 
-void TestSignalSource::Register() { RaiseKeyInfo(&TestSignalSource::OnDrop); }
-void TestSignalSource::Withdraw() { RaiseKeyInfo(nullptr); }
+void TestSignalSource::Register()
+{
+    RaiseKeyInfo(&TestSignalSource::OnDrop);
+    RaiseKeyInfo(&IgnoreDrop, GetDragDropFormatFromHelper(DRAG_KIND_MDEVICE_LAYOUT));
+    RaiseKeyInfo(&IgnoreDrop, GetDragDropFormatFromHelper(DRAG_KIND_SPLIT_SCREEN));
+}
+
+void TestSignalSource::Withdraw()
+{
+    RaiseKeyInfo(nullptr);
+    RaiseKeyInfo(nullptr, GetDragDropFormatFromHelper(DRAG_KIND_MDEVICE_LAYOUT));
+    RaiseKeyInfo(nullptr, GetDragDropFormatFromHelper(DRAG_KIND_SPLIT_SCREEN));
+}
+
+std::unique_ptr<QMimeData> TestSignalSource::MakeLayoutDragData(const std::wstring &layoutId)
+{
+    return StoreDrag(DRAG_KIND_MDEVICE_LAYOUT, RT_MDEVICE_LAYOUT, layoutId);
+}
+
+std::unique_ptr<QMimeData> TestSignalSource::MakeSplitScreenDragData(const std::wstring &splitId)
+{
+    return StoreDrag(DRAG_KIND_SPLIT_SCREEN, RT_SPLIT_SCREEN, splitId);
+}
+
+std::vector<MDEVICE_LAYOUT_RESOURCE> TestSignalSource::ReleasedDevices() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_released;
+}
 
 void TestSignalSource::SelectSignal(std::shared_ptr<TVK_RESOURCE> signal)
 {
@@ -132,6 +176,7 @@ void TestSignalSource::OnDrop(std::uint32_t format, const QMimeData *data, DISPA
         d.rect = info->rect;
         d.windowType = info->windowType;
         d.windowUnder = info->window ? info->window->handle : 0xFFFFFFFFu;
+        d.subWindowId = info->subWindowId;
     }
     const auto *payload = CResourceDragData::FromMime(data, format);
     std::list<std::shared_ptr<TVK_RESOURCE>> resources;
@@ -169,7 +214,16 @@ void TestSignalSource::OnDrop(std::uint32_t format, const QMimeData *data, DISPA
 void TestSignalSource::OnEvent(MONITOR_EVENT *e, void *context)
 {
     auto *self = static_cast<TestSignalSource *>(context);
-    if (!self || !e || !e->event || !IsEqualGUID(*e->event, EVENT_WALL_DROP_FORWARD))
+    if (!self || !e || !e->event)
+        return;
+    if (IsEqualGUID(*e->event, EVENT_RELEASE_DEVICE)) {
+        if (const auto *layout = static_cast<const MDEVICE_LAYOUT_RESOURCE *>(e->in)) {
+            std::lock_guard<std::mutex> g(self->m_lock);
+            self->m_released.push_back(*layout);
+        }
+        return;
+    }
+    if (!IsEqualGUID(*e->event, EVENT_WALL_DROP_FORWARD))
         return;
     std::lock_guard<std::mutex> g(self->m_lock);
     ++self->m_forwards;
@@ -191,6 +245,7 @@ void TestSignalSource::Clear()
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_drops.clear();
+    m_released.clear();
     m_forwards = 0;
 }
 

@@ -15,6 +15,10 @@
 // and its agent. Like the signal plug-in's panes, it tells the other
 // plug-ins what the operator selected: the signal selection event, or the
 // polling-list selection event, with a RESOURCE_SELECTION of the records.
+// Like the resource trees that drag layouts, it offers drags of a
+// multi-device layout and of a split-screen layout from the local store,
+// under their drag kinds with a handler that does nothing (the wall view
+// takes both itself), and it records every EVENT_RELEASE_DEVICE.
 //
 // Linked into tests, or loaded as the plug-in QCL_TestSignalSource.so
 // (exports in TestSignalSourcePlugin.cpp). GUI thread, bar the records,
@@ -50,6 +54,7 @@ public:
         TVK_RECT rect;
         std::int32_t windowType = 0;
         std::uint32_t windowUnder = 0xFFFFFFFFu;
+        std::wstring subWindowId;
         std::vector<std::wstring> signalIds;
         std::uint64_t result = 0; // the open request's answer
     };
@@ -62,6 +67,12 @@ public:
     static std::uint32_t Format();
     // What a drag of these signals carries.
     std::unique_ptr<QMimeData> MakeDragData(const std::vector<std::shared_ptr<TVK_RESOURCE>> &list) const;
+    // A drag of the store's multi-device layout or split-screen layout of
+    // that id; null when the store does not hold it.
+    static std::unique_ptr<QMimeData> MakeLayoutDragData(const std::wstring &layoutId);
+    static std::unique_ptr<QMimeData> MakeSplitScreenDragData(const std::wstring &splitId);
+    // The layouts raised with EVENT_RELEASE_DEVICE, in order.
+    std::vector<MDEVICE_LAYOUT_RESOURCE> ReleasedDevices() const;
     // The operator selected a signal (null: none): the wall-window signal
     // type and the agent's current selection follow.
     void SelectSignal(std::shared_ptr<TVK_RESOURCE> signal);
@@ -97,6 +108,7 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<Drop> m_drops;
+    std::vector<MDEVICE_LAYOUT_RESOURCE> m_released;
     int m_forwards = 0;
     bool m_started = false;
     std::unique_ptr<class SourceAgent> m_agent;
