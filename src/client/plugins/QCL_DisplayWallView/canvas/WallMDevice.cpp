@@ -513,7 +513,7 @@ void CTVKWall::SaveDockedLayouts()
             LogHelper::GetInstance()->Warn(L"CTVKWall::SaveDockedLayouts", __LINE__,
                                            L"the master kept the docked layouts of wall {} ({:#x})", self->m_wallId,
                                            code);
-            CanvasPrompts::Instance().ShowFailure(code);
+            CanvasPrompts::Instance().ShowError(code);
             self->RebuildLayoutPanels();
         });
 }

@@ -72,7 +72,7 @@ protected:
         });
         CanvasPrompts::Instance().SetWndErrors(
             [this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { failures.push_back(code); });
-        CanvasPrompts::Instance().SetFailure([this](std::uint64_t code) { failures.push_back(code); });
+        CanvasPrompts::Instance().SetError([this](std::uint64_t code) { failures.push_back(code); });
         CanvasPrompts::Instance().SetWebPage(
             [this](const std::wstring &address, const std::wstring &, const QRect &rect) {
                 pages.push_back(address);
@@ -84,7 +84,7 @@ protected:
     {
         CanvasPrompts::Instance().SetMessageBox({});
         CanvasPrompts::Instance().SetWndErrors({});
-        CanvasPrompts::Instance().SetFailure({});
+        CanvasPrompts::Instance().SetError({});
         CanvasPrompts::Instance().SetWebPage({});
         CTVKWall::MDeviceMenuTracker() = saved;
         WallFixture::TearDown();

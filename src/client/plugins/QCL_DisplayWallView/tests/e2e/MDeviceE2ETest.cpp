@@ -39,7 +39,7 @@ protected:
         CanvasPrompts::Instance().SetWndErrors([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
             errors.push_back(code);
         });
-        CanvasPrompts::Instance().SetFailure([this](std::uint64_t code) { errors.push_back(code); });
+        CanvasPrompts::Instance().SetError([this](std::uint64_t code) { errors.push_back(code); });
         TestSignalSource::Instance().Clear();
         UnRegisterITVKWndAgent(&agent); // the source brings the signal plug-in's agent
         TestSignalSource::Instance().Start();
@@ -50,7 +50,7 @@ protected:
         TestSignalSource::Instance().Stop();
         CanvasPrompts::Instance().SetMessageBox({});
         CanvasPrompts::Instance().SetWndErrors({});
-        CanvasPrompts::Instance().SetFailure({});
+        CanvasPrompts::Instance().SetError({});
         WallViewE2E::TearDown();
     }
     // The multi-device and the layout through the master. The device's four
