@@ -234,6 +234,19 @@ TEST_F(WallConfig, OpensOnTheConstructorsWallWithoutWallsAndOnTheFirstWallWithWa
     EXPECT_GE(Requests(0x2004), 1u) << "the walls list comes from the master";
 }
 
+TEST_F(WallConfig, SaveIsEnabledOnlyWhileAWallIsEdited)
+{
+    Demo();
+    Open(0);
+    EXPECT_FALSE(dlg->Control(kBtnSave)->isEnabled()) << "after the opening load too";
+    dlg->OnNewWall();
+    EXPECT_TRUE(dlg->Control(kBtnSave)->isEnabled());
+    dlg->WallsList()->setCurrentRow(0);
+    EXPECT_FALSE(dlg->Control(kBtnSave)->isEnabled());
+    dlg->OnChangeWall();
+    EXPECT_TRUE(dlg->Control(kBtnSave)->isEnabled());
+}
+
 TEST_F(WallConfig, TwoWallsOfOneNameAreActedOnByTheSelectedRow)
 {
     Demo();

@@ -466,7 +466,7 @@ void CWallConfigDlg::EndRequest()
         return;
     if (--m_requests == 0) {
         QGuiApplication::restoreOverrideCursor();
-        m_save->setEnabled(IsAdmin() != 0);
+        m_save->setEnabled(m_editing && IsAdmin() != 0);
     }
 }
 
@@ -797,6 +797,7 @@ void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)
 
 void CWallConfigDlg::SetEditing(bool on)
 {
+    m_editing = on;
     for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_rowsEdit),
                        static_cast<QWidget *>(m_colsEdit), static_cast<QWidget *>(m_save)})
         w->setEnabled(on && (w != m_save || (IsAdmin() && m_requests == 0)));

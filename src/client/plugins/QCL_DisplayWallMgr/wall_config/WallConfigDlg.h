@@ -306,6 +306,7 @@ private:
     bool m_loading = true;
     int m_requests = 0;
     bool m_syncingEdits = false;
+    bool m_editing = false; // the editing controls (name, rows, columns, save) are enabled
     std::set<int> m_audioChecked; // rows of list 4054 ticked as default
 
     // Controls.

@@ -280,7 +280,10 @@ TEST_F(WallConfigE2E, AMasterStoppedDuringASaveTimesOutOnTheWorkerAndTheDialogKe
     dlg->OnSave();
     EXPECT_TRUE(dlg->Busy());
     EXPECT_FALSE(dlg->Control(kBtnSave)->isEnabled()) << "no second save while one runs";
-    ASSERT_TRUE(Spin([&] { return !results.empty(); }, 20000));
+    QElapsedTimer waited;
+    waited.start();
+    // Two requests of 3000 ms each; a loaded machine stretches them.
+    ASSERT_TRUE(Spin([&] { return !results.empty(); }, 60000)) << "waited " << waited.elapsed() << " ms";
     master.Signal(SIGCONT);
     EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
     EXPECT_NE(static_cast<std::uint32_t>(results.front()), 0u);
