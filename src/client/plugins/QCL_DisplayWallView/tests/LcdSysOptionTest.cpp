@@ -200,7 +200,7 @@ TEST_F(LcdPages, WithoutDelayTimesTheConfigurationIsNotAwaited)
     ASSERT_TRUE(dlg.Opened());
     *holdConfig = true;
     EXPECT_EQ(dlg.OnPropertyChanged({{L"SN_Index", L"A1", L"", 0}}), 0);
-    ASSERT_EQ(rec->Bodies(0x9008).size(), 1u);
+    ASSERT_TRUE(SpinUntil([&] { return rec->Bodies(0x9008).size() == 1; }));
     EXPECT_TRUE(shown.empty()) << "sent and not waited for, so no time-out to show";
     CanvasPrompts::Instance().SetDeviceErrors({});
 }
@@ -215,7 +215,8 @@ TEST_F(LcdPages, TheLcdKPageListsItsChangesToo)
     EXPECT_EQ(dlg.OnPropertyChanged({{L"Show_Ver", L"1", L"0", 0}}), 0);
     ASSERT_EQ(rec->Bodies(0x4011).size(), 1u);
     EXPECT_TRUE(Holds(rec->Bodies(0x4011).front(), L"oid=\"RT_CUBE.c\"")) << "Show_Ver is never broadcast";
-    ASSERT_EQ(rec->Bodies(0x9008).size(), 1u);
+    // Sent without waiting: it reaches the master in its own time.
+    ASSERT_TRUE(SpinUntil([&] { return rec->Bodies(0x9008).size() == 1; }));
     EXPECT_TRUE(Holds(rec->Bodies(0x9008).front(), L"Show_Ver"));
 }
 
