@@ -51,6 +51,14 @@ private:
     bool m_wasEnabled = true;
 };
 
+// How many of these waits are running (GUI thread): a dialog that has to go
+// is deleted only when none is, so no frame of it is still on the stack.
+inline int &WaitDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
 // Runs `work` on the worker and waits for it with a local event loop; empty
 // when the worker refused it (stopped) or its owner went away first.
 template <class R>
@@ -77,8 +85,11 @@ std::optional<R> AwaitOnWorker(pluginkit::RequestWorker &worker, QObject *owner,
     if (owner)
         gone = QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
     BusyScope scope(busy);
-    if (!slot->done)
+    if (!slot->done) {
+        ++WaitDepth();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --WaitDepth();
+    }
     QObject::disconnect(gone);
     return slot->result;
 }

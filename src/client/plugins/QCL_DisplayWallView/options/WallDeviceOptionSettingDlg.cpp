@@ -191,9 +191,11 @@ void CWallDeviceOptionSettingDlg::FillDeviceList(int type, bool preselect)
         return;
     if (type == RT_CUBE) {
         std::shared_ptr<DEVICE_KEYINFO> current;
+        // The label names the unit by row and column; no line feed after
+        // it, which a one-line list would show as a second, empty line.
         if (m_cubes.empty())
             for (const WALL_CELL_ENTRY &e : m_wall->lsp) {
-                const std::wstring label = m_cubeCaption + Format(L" %.2d - %.2d\n", static_cast<int>(e.index.y),
+                const std::wstring label = m_cubeCaption + Format(L" %.2d - %.2d", static_cast<int>(e.index.y),
                                                                   static_cast<int>(e.index.x));
                 auto rec = std::make_shared<DEVICE_KEYINFO>(DEVICE_KEYINFO{e.oid, label, L"", L"", L"", 3});
                 auto [it, inserted] = m_cubes.insert(rec);
@@ -202,7 +204,7 @@ void CWallDeviceOptionSettingDlg::FillDeviceList(int type, bool preselect)
             }
         else
             for (const auto &r : m_cubes)
-                if (r->address == m_cubeCaption + Format(L" %.2d - %.2d\n", m_row, m_column))
+                if (r->address == m_cubeCaption + Format(L" %.2d - %.2d", m_row, m_column))
                     current = r;
         int select = 0;
         for (const auto &r : m_cubes) {

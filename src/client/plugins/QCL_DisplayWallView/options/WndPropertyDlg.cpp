@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -190,6 +191,25 @@ void CWndPropertyDlg::PointAt(TVK_WINDOW *window)
     if (m_tabs)
         m_tabs->DeleteAllTabs();
     LoadWindowProperties();
+}
+
+void CWndPropertyDlg::Detach()
+{
+    m_window = nullptr;
+    m_canvas = nullptr;
+    setParent(nullptr);
+    hide();
+    // Deleted once no wait, question or menu of it is running: a handler
+    // that is waiting keeps its frames on the stack until it returns.
+    auto *reaper = new QTimer(this);
+    reaper->setInterval(20);
+    connect(reaper, &QTimer::timeout, this, [this, reaper] {
+        if (options::WaitDepth() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+            reaper->stop();
+            deleteLater();
+        }
+    });
+    reaper->start();
 }
 
 // ---- Building ----------------------------------------------------------------------------------

@@ -51,6 +51,10 @@ public:
     void LoadWindowProperties();
     // The opener's re-use: another record of its window, tabs built again.
     void PointAt(TVK_WINDOW *window);
+    // The wall window goes (or opens a new dialog): the dialog forgets the
+    // window and the canvas, hides and is deleted once control is back in
+    // the event loop, so a request it is waiting for finishes first.
+    void Detach();
 
     // ---- Handlers (public for the tests, as the operator triggers them) ----
     int OnBasicPropertyChanged(const PROPERTY_ITEM_ARRAY &items);

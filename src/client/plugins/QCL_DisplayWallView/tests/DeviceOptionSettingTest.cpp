@@ -137,7 +137,7 @@ TEST_F(DeviceOptionSetting, AWallWithoutProcessorsOpensOnTheCubeUnderThePointer)
     dlg.show();
     EXPECT_EQ(dlg.TypeBox()->currentData().toInt(), RT_CUBE);
     ASSERT_EQ(dlg.DeviceBox()->count(), 2) << "the cube listed twice shows once";
-    EXPECT_EQ(dlg.DeviceBox()->currentText(), options::QText(L"IDC_CUBE") + QStringLiteral(" 00 - 01\n"));
+    EXPECT_EQ(dlg.DeviceBox()->currentText(), options::QText(L"IDC_CUBE") + QStringLiteral(" 00 - 01"));
 }
 
 TEST_F(DeviceOptionSetting, ApplyToAllOnACubeSendsOneRequestForTheWall)

@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 
+#include <atomic>
+
 using namespace walltest;
 using namespace wallview;
 
@@ -123,9 +125,12 @@ protected:
         WallFixture::SetUp();
         rec = std::make_shared<Recorder>();
         auto r = rec;
-        master->SetHandler([r](const fake::Received &q) -> std::optional<std::wstring> {
+        auto silent = holdConfig;
+        master->SetHandler([r, silent](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
+            if (q.header.code == 0x9008 && *silent)
+                return std::nullopt; // never answered
             if (q.header.code == 0x9007) {
                 XMLUI_DESCRIPTION d;
                 for (const wchar_t *oid : {L"SetRedGain", L"SetBackLight", L"ShowSn", L"SystemTime"})
@@ -152,6 +157,7 @@ protected:
         cube.index.y = 2;
     }
     std::shared_ptr<Recorder> rec;
+    std::shared_ptr<std::atomic<bool>> holdConfig = std::make_shared<std::atomic<bool>>(false);
     BASE_CUBE_RESOURCE cube;
 };
 
@@ -184,6 +190,21 @@ TEST_F(LcdPages, TheLboPageOpensWithTheCubesValuesAndSendsWhatChanged)
     CanvasPrompts::Instance().SetDeviceErrors({});
 }
 
+TEST_F(LcdPages, WithoutDelayTimesTheConfigurationIsNotAwaited)
+{
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
+    CDlgSetLBOSysOption dlg(L"RT_WALL.w", cube);
+    dlg.show();
+    ASSERT_TRUE(dlg.Opened());
+    *holdConfig = true;
+    EXPECT_EQ(dlg.OnPropertyChanged({{L"SN_Index", L"A1", L"", 0}}), 0);
+    ASSERT_TRUE(SpinUntil([&] { return rec->Bodies(0x9008).size() == 1; }));
+    EXPECT_TRUE(shown.empty()) << "sent and not waited for, so no time-out to show";
+    CanvasPrompts::Instance().SetDeviceErrors({});
+}
+
 TEST_F(LcdPages, TheLcdKPageListsItsChangesToo)
 {
     CDlgSetLCDKSysOption dlg(L"RT_WALL.w", cube);
@@ -194,7 +215,8 @@ TEST_F(LcdPages, TheLcdKPageListsItsChangesToo)
     EXPECT_EQ(dlg.OnPropertyChanged({{L"Show_Ver", L"1", L"0", 0}}), 0);
     ASSERT_EQ(rec->Bodies(0x4011).size(), 1u);
     EXPECT_TRUE(Holds(rec->Bodies(0x4011).front(), L"oid=\"RT_CUBE.c\"")) << "Show_Ver is never broadcast";
-    ASSERT_EQ(rec->Bodies(0x9008).size(), 1u);
+    // Sent without waiting: it reaches the master in its own time.
+    ASSERT_TRUE(SpinUntil([&] { return rec->Bodies(0x9008).size() == 1; }));
     EXPECT_TRUE(Holds(rec->Bodies(0x9008).front(), L"Show_Ver"));
 }
 

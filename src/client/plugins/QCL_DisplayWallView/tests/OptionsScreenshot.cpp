@@ -10,6 +10,7 @@
 #include "../WallMessages.h"
 #include "../options/ChanPropGrids.h"
 #include "../options/DesktopDialogs.h"
+#include "../options/WallDeviceOptionSettingDlg.h"
 #include "../options/WndPropertyDlg.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 
 using namespace walltest;
@@ -43,6 +45,14 @@ protected:
                 std::wstring xml;
                 WriteXmlUI(d, xml);
                 return fake::Reply(0, L"<record><item><xml_ui>" + xml + L"</xml_ui></item></record>");
+            }
+            if (q.header.code == 0x4012) {
+                XMLUI_DESCRIPTION d;
+                d.params.emplace_back(L"Brightness", L"Brightness", L"80", L"", L"0", L"100", L"int", L"edit");
+                d.params.emplace_back(L"LampWorkMode", L"Lamp mode", L"Eco", L"", L"", L"", L"string", L"edit");
+                std::wstring xml;
+                WriteXmlUI(d, xml);
+                return fake::Reply(0, L"<record><param>" + XmlEscaped(xml) + L"</param></record>");
             }
             if (q.header.code == 0x4010)
                 return fake::Reply(0, L"<record><item oid=\"RT_CUBE.u0_0\"><option><item oid=\"DeskTopType\" "
@@ -141,6 +151,19 @@ TEST_F(OptionsShot, TheDesktopPane)
     EXPECT_TRUE(NearColour(shot.pixelColor(first), QColor(252, 232, 189)));
     EXPECT_TRUE(NearColour(shot.pixelColor(first + QPoint(g.cellWidth, 0)), QColor(255, 0, 0)));
     EXPECT_TRUE(NearColour(shot.pixelColor(area.left() + 2, area.top() + 2), QColor(128, 128, 128)));
+}
+
+TEST_F(OptionsShot, TheDeviceOptionSettingsDialog)
+{
+    auto wall = MakeWall(L"RT_WALL.devopt", L"Device wall", 1, 2);
+    CWallDeviceOptionSettingDlg dlg(wall, 0, 1, false);
+    dlg.show();
+    Settle();
+    const QImage shot = dlg.grab().toImage();
+    Save(shot, "device_options.png");
+    EXPECT_EQ(dlg.DeviceBox()->count(), 2);
+    EXPECT_NE(dlg.Grid()->FindRow(L"LampWorkMode"), nullptr);
+    EXPECT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(QRect(dlg.Grid()->mapTo(&dlg, QPoint(0, 0)), dlg.Grid()->size())));
 }
 
 } // namespace options_shots

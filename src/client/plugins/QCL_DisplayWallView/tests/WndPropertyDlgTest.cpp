@@ -26,7 +26,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace walltest;
 using namespace wallview;
@@ -68,12 +70,15 @@ struct MasterState : Recorder {
     std::wstring failWriteTo; // a 0x4002 naming this id is refused
     std::uint64_t saveStatus = 0;
     std::wstring adjustable; // the answer to 0x4014
+    std::uint32_t held = 0;  // a request of this code is never answered
     void Install(fake::FakeMaster &m)
     {
         std::shared_ptr<MasterState> self = std::static_pointer_cast<MasterState>(shared_from_this());
         m.SetHandler([self](const fake::Received &r) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(self->lock);
             self->got.push_back(r);
+            if (r.header.code == self->held)
+                return std::nullopt;
             switch (r.header.code) {
             case 0x4008: return FileListReply(self->files);
             case 0x4005: {
@@ -382,6 +387,24 @@ TEST_F(WndPropertyDlgTest, TheDeleteQuestionIsAskedInTheMessageBox)
     answer(CMsgBoxDlg::kYes);
     ASSERT_EQ(state->Bodies(0x4007).size(), 1u);
     EXPECT_FALSE(Files(dlg).contains(QStringLiteral("Beta")));
+}
+
+// The wall window goes while the dialog waits for the master: the dialog
+// finishes its wait hidden and is deleted afterwards.
+TEST_F(WndPropertyDlgTest, TheWindowMayGoWhileTheDialogWaits)
+{
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
+    QPointer<CWndPropertyDlg> dlg = Open(ProcessorWindow());
+    ASSERT_TRUE(dlg);
+    state->held = 0x4006;
+    dlg->FileBox()->setCurrentText(QStringLiteral("Beta"));
+    QTimer::singleShot(50, [&] { canvas.reset(); });
+    dlg->OnLoad(); // waits for the held load, which times out
+    EXPECT_FALSE(canvas);
+    ASSERT_EQ(shown.size(), 1u) << "the time-out is shown";
+    EXPECT_TRUE(SpinUntil([&] { return dlg.isNull(); }));
 }
 
 TEST_F(WndPropertyDlgTest, DefaultFileMenuListsTheKindsInOrder)

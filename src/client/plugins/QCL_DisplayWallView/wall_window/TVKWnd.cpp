@@ -1,6 +1,8 @@
 // The wall window (see TVKWnd.h).
 #include "TVKWnd.h"
 
+#include "../options/WndPropertyDlg.h"
+
 #include <QMouseEvent>
 #include <QTimerEvent>
 
@@ -59,7 +61,12 @@ CTVKWnd::CTVKWnd(CTVKWall *wall, const TVK_WINDOW &record, int userPriority)
     RefreshSignal();
 }
 
-CTVKWnd::~CTVKWnd() = default;
+CTVKWnd::~CTVKWnd()
+{
+    // The property dialog may be waiting for a request: it goes afterwards.
+    if (m_propertyDlg)
+        m_propertyDlg->Detach();
+}
 
 void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
 {

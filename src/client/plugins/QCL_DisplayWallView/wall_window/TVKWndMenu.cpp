@@ -350,7 +350,8 @@ void CTVKWnd::OpenPropertyDlg()
     if (!wall)
         return;
     PrepareInfoTip();
-    delete m_propertyDlg.data();
+    if (m_propertyDlg)
+        m_propertyDlg->Detach();
     const std::wstring title = m_signal ? m_signal->name : std::wstring();
     m_propertyDlg = new CWndPropertyDlg(m_wall, &m_window, static_cast<int>(wall->wallwidth),
                                         static_cast<int>(wall->wallheight), m_window.paramfile, title, this);
