@@ -962,10 +962,11 @@ void CTVKWall::ApplyWindow(const std::shared_ptr<TVK_WINDOW> &record)
 {
     if (!record || record->type == WT_PREVIEW)
         return;
-    if (record->type == WT_MDEVICE || record->type == WT_KVM) {
-        OnMDeviceWndOpened(record);
+    // Every window goes to the panel whose layout holds the device its road
+    // ends on; multi-device and KVM windows go nowhere else.
+    OnMDeviceWndOpened(record);
+    if (record->type == WT_MDEVICE || record->type == WT_KVM)
         return;
-    }
     if (CTVKWnd *existing = FindWnd(record->handle)) {
         MoveToEnd(existing);
         UpdateWallWnd(existing, record);
