@@ -153,6 +153,9 @@ TEST_F(EchoSwitch, ABusyGuiThreadGetsOneBatchInFlightAndTheNewestPicturesAfterwa
 {
     Switch(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
+    // The port writes to the newest connection it accepted: its start
+    // requests show the client is connected (frames sent before go nowhere).
+    ASSERT_TRUE(port.WaitRequests(2));
     const auto client = mgr().Echo().Client();
     const auto posted = mgr().EchoBatchesPosted();
     // The GUI thread does not run: pictures pile up at the service's pace.
@@ -164,7 +167,11 @@ TEST_F(EchoSwitch, ABusyGuiThreadGetsOneBatchInFlightAndTheNewestPicturesAfterwa
     while (client->StoredPictures() < 30 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(client->StoredPictures(), 30u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a few quiet waits of the worker
+    // The first batch goes out when the worker next wakes (late on a loaded
+    // machine); after it, a few quiet waits of the worker post nothing more.
+    while (mgr().EchoBatchesPosted() == posted && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(mgr().EchoBatchesPosted(), posted + 1) << "one batch in flight, the rest merged";
     EXPECT_TRUE(mgr().EchoBatchInFlight());
     // Once the GUI thread runs, both windows get their newest pictures.
