@@ -272,6 +272,9 @@ TEST_F(WallConfigE2E, AMasterStoppedDuringASaveTimesOutOnTheWorkerAndTheDialogKe
     Open();
     dlg->OnChangeWall();
     dlg->NameEdit()->setText(QStringLiteral("Never"));
+    // Whatever the change started has ended: only the save meets the
+    // stopped master.
+    ASSERT_TRUE(Idle());
     ASSERT_TRUE(master.Signal(SIGSTOP));
     int ticks = 0;
     QTimer timer;
