@@ -294,7 +294,10 @@ std::unique_ptr<CSUIMenu> CModeDlg::BuildContextMenu(std::optional<QPoint> viewp
         menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
     const std::wstring sortText = Text(L"ID_MDEVICEMENU_SORT", L"Sort");
     if (CSUIMenu *sort = menu->GetSubMenu(8)) {
-        menu->ModifyMenuW(8, ui::MF_BYPOSITION | ui::MF_POPUP, 0, sortText.c_str());
+        // The sub-menu's own item keeps its pop-up; only its text changes.
+        const QList<QAction *> actions = menu->Menu()->actions();
+        if (actions.size() > 8 && actions[8]->menu())
+            actions[8]->setText(QString::fromStdWString(sortText));
         const Label sorts[] = {{kCmdSortByNameUp, L"ID_SORT_BYNAMEUP", L"By name ascending"},
                                {kCmdSortByNameDown, L"ID_SORT_BYNAMEDOWN", L"By name descending"},
                                {kCmdSortByType, L"ID_SORT_BYTYPE", L"By type"}};

@@ -109,8 +109,10 @@ void CModeTreeCtrl::ExpandAllItems()
     std::function<void(HTREEITEM)> expand = [&](HTREEITEM item) {
         if (!item)
             return;
-        if (item->childCount() > 0 || IsRootItem(item))
-            item->setExpanded(true);
+        const pluginkit::RESOURCE_ITEM_DATA *d = ItemData(item);
+        if (item->childCount() > 0 || (d && d->resource && IsGroupType(d->resource->type)))
+            if (!item->isExpanded())
+                item->setExpanded(true); // a group not listed yet is listed now
         for (int i = 0; i < item->childCount(); ++i)
             expand(item->child(i));
     };
