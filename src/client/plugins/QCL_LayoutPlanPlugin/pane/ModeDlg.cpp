@@ -24,6 +24,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QDrag>
+#include <QMouseEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -182,13 +183,6 @@ void CModeDlg::Init()
         (void)parent;
     });
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
-        if (item && !m_tree->IsItemSelected(item)) {
-            m_tree->ClearSelection();
-            m_tree->SelectItemsEx(item, true);
-        }
-        ExecuteSelected();
-    });
     connect(m_tree, &pluginkit::CTreeCtrlEx::BeginDrag, this, [this](QTreeWidgetItem *, QPoint) { StartDrag(); });
     m_tree->viewport()->setAcceptDrops(true);
     m_tree->viewport()->installEventFilter(this);
@@ -665,6 +659,14 @@ bool CModeDlg::eventFilter(QObject *watched, QEvent *event)
             else
                 e->ignore();
             return true;
+        }
+        case QEvent::MouseButtonDblClick: {
+            // The tree selects the item on the double click; the mode then runs
+            // once the click has been handled.
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::LeftButton && m_tree->itemAt(e->position().toPoint()))
+                QMetaObject::invokeMethod(this, [this] { ExecuteSelected(); }, Qt::QueuedConnection);
+            return false;
         }
         case QEvent::Drop: {
             auto *e = static_cast<QDropEvent *>(event);
