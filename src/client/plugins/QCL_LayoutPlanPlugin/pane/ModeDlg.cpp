@@ -251,6 +251,17 @@ std::shared_ptr<TVK_RESOURCE> CModeDlg::ResourceAtMenuPoint() const
     return out;
 }
 
+std::vector<std::pair<HTREEITEM, std::shared_ptr<TVK_RESOURCE>>> CModeDlg::SelectedEntries() const
+{
+    std::vector<std::pair<HTREEITEM, std::shared_ptr<TVK_RESOURCE>>> out;
+    for (HTREEITEM item = m_tree->GetFirstSelectedItem(); item; item = m_tree->GetNextSelectedItem(item)) {
+        std::shared_ptr<TVK_RESOURCE> r;
+        m_tree->GetItemResource(r, item);
+        out.emplace_back(item, std::move(r));
+    }
+    return out;
+}
+
 std::shared_ptr<TVK_RESOURCE> CModeDlg::SelectedResource() const
 {
     std::shared_ptr<TVK_RESOURCE> out;
@@ -471,12 +482,9 @@ void CModeDlg::CloseSelectedMode()
 void CModeDlg::DeleteSelected()
 {
     TVK_RESOURCE_LIST doomed;
-    for (HTREEITEM item = m_tree->GetFirstSelectedItem(); item; item = m_tree->GetNextSelectedItem(item)) {
-        std::shared_ptr<TVK_RESOURCE> r;
-        m_tree->GetItemResource(r, item);
+    for (const auto &[item, r] : SelectedEntries())
         if (r && !m_tree->IsRootItem(item))
             doomed.push_back(r);
-    }
     if (doomed.empty())
         return; // nothing to ask about, nothing to send
     if (!IsKeyDown(VK_CONTROL) && !(askDelete && askDelete(this)))
@@ -540,12 +548,9 @@ void CModeDlg::Refresh() { m_tree->ReloadResources(); }
 void CModeDlg::CopySelectedIds()
 {
     std::vector<std::shared_ptr<TVK_RESOURCE>> selected;
-    for (HTREEITEM item = m_tree->GetFirstSelectedItem(); item; item = m_tree->GetNextSelectedItem(item)) {
-        std::shared_ptr<TVK_RESOURCE> r;
-        m_tree->GetItemResource(r, item);
-        if (r)
-            selected.push_back(r);
-    }
+    for (const auto &entry : SelectedEntries())
+        if (entry.second)
+            selected.push_back(entry.second);
     const bool withName = selected.size() != 1 || IsKeyDown(VK_SHIFT);
     std::wstring text;
     for (const auto &r : selected)
@@ -571,9 +576,7 @@ void CModeDlg::RelabelHotKeys()
 std::unique_ptr<CResourceDragData> CModeDlg::MakeDragData() const
 {
     CResourceDragData::List modes;
-    for (HTREEITEM item = m_tree->GetFirstSelectedItem(); item; item = m_tree->GetNextSelectedItem(item)) {
-        std::shared_ptr<TVK_RESOURCE> r;
-        m_tree->GetItemResource(r, item);
+    for (const auto &[item, r] : SelectedEntries()) {
         if (!r || r->type != RT_MODE || m_tree->IsRootItem(item))
             return nullptr; // a group (or the root) in the selection: nothing is dragged
         modes.push_back(r);
@@ -652,9 +655,13 @@ bool CModeDlg::eventFilter(QObject *watched, QEvent *event)
     if (m_tree && watched == m_tree->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *e = static_cast<QDragMoveEvent *>(event);
-            if (DropTarget(e->mimeData(), e->position().toPoint()))
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *e = static_cast<QDropEvent *>(event);
+            const QPoint at = e->position().toPoint();
+            const bool ok = event->type() == QEvent::Drop ? DropOnTree(e->mimeData(), at)
+                                                          : DropTarget(e->mimeData(), at) != nullptr;
+            if (ok)
                 e->acceptProposedAction();
             else
                 e->ignore();
@@ -667,14 +674,6 @@ bool CModeDlg::eventFilter(QObject *watched, QEvent *event)
             if (e->button() == Qt::LeftButton && m_tree->itemAt(e->position().toPoint()))
                 QMetaObject::invokeMethod(this, [this] { ExecuteSelected(); }, Qt::QueuedConnection);
             return false;
-        }
-        case QEvent::Drop: {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (DropOnTree(e->mimeData(), e->position().toPoint()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
         }
         default: break;
         }

@@ -140,6 +140,8 @@ private:
     void RegisterWallDrop(bool on);
     std::shared_ptr<TVK_RESOURCE> ResourceAtMenuPoint() const;
     std::shared_ptr<TVK_RESOURCE> SelectedResource() const;
+    // The selected items with their resources (null for an item without one).
+    std::vector<std::pair<HTREEITEM, std::shared_ptr<TVK_RESOURCE>>> SelectedEntries() const;
     void StartDrag();
     // Runs a resource request on the worker; a failure fetches the details
     // there and shows the per-resource window on the GUI thread.
