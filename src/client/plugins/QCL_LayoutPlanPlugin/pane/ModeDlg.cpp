@@ -3,6 +3,7 @@
 #include "execute/ModeExecuteDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeHotKeyOptManager.h"
+#include "preview/WallModeDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -31,6 +32,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,6 +42,7 @@ namespace modeplugin {
 namespace {
 
 CModeDlg *g_current = nullptr;
+QPointer<CWallModeDlg> g_preview;
 const std::wstring kLanguage = L"CHS";
 constexpr wchar_t kAdminId[] = L"RT_USER.admin";
 constexpr wchar_t kWallMgrFile[] = L"QCL_DisplayWallMgr.so";
@@ -194,6 +198,7 @@ void CModeDlg::Init()
 
 void CModeDlg::Shutdown()
 {
+    delete g_preview.data();
     RegisterWallDrop(false);
     m_worker->Stop();
     ModeViewMgr().DestroyNotifier();
@@ -419,9 +424,7 @@ void CModeDlg::OnCommand(unsigned command)
     case kCmdCopyId: CopySelectedIds(); break;
     case kCmdRefresh: Refresh(); break;
     case kCmdPreEdit: PreEdit(); break;
-    case kCmdModePreview:
-        LogHelper::GetInstance()->Info(L"CModeDlg::OnCommand", __LINE__, L"the wall-mode preview is not available");
-        break;
+    case kCmdModePreview: OpenModePreview(SelectedResource(), CWallModeDlg::kLivePreview); break;
     default: break;
     }
 }
@@ -560,6 +563,20 @@ void CModeDlg::CopySelectedIds()
 
 void CModeDlg::PreEdit() { AskWallMgr(L"openModePreEdit"); }
 
+CWallModeDlg *CModeDlg::CurrentPreview() { return g_preview.data(); }
+
+void CModeDlg::OpenModePreview(const std::shared_ptr<TVK_RESOURCE> &mode, int kind)
+{
+    if (!mode || mode->oid == kModeRootId || mode->type == RT_GROUP)
+        return;
+    delete g_preview.data(); // one preview at a time
+    g_preview = new CWallModeDlg(mode, mode->oid, kind, this);
+    g_preview->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (QScreen *screen = g_preview->screen())
+        g_preview->move(screen->availableGeometry().center() - g_preview->rect().center());
+    g_preview->show();
+}
+
 void CModeDlg::RelabelHotKeys()
 {
     m_tree->ResetItemLabels(m_tree->RootItem());
@@ -666,6 +683,20 @@ bool CModeDlg::eventFilter(QObject *watched, QEvent *event)
             else
                 e->ignore();
             return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            // Space (the drawing alone) or Alt (the live preview) held while
+            // releasing opens the preview for the tree's anchor.
+            auto *e = static_cast<QMouseEvent *>(event);
+            const int kind = IsKeyDown(' ') ? CWallModeDlg::kLayoutOnly
+                             : IsKeyDown(VK_MENU) ? CWallModeDlg::kLivePreview : 0;
+            if (e->button() == Qt::LeftButton && kind != 0 && m_tree->Anchor()) {
+                std::shared_ptr<TVK_RESOURCE> anchor;
+                m_tree->GetItemResource(anchor, m_tree->Anchor());
+                QMetaObject::invokeMethod(this, [this, anchor, kind] { OpenModePreview(anchor, kind); },
+                                          Qt::QueuedConnection);
+            }
+            return false;
         }
         case QEvent::MouseButtonDblClick: {
             // The tree selects the item on the double click; the mode then runs

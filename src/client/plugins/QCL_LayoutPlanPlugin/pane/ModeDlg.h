@@ -98,6 +98,11 @@ public:
     void Refresh();
     void CopySelectedIds();
     void PreEdit();
+    // Opens the wall-mode preview of a mode (kind 1 layout only, 2 live),
+    // replacing the one open; nothing for a group or the root.
+    void OpenModePreview(const std::shared_ptr<TVK_RESOURCE> &mode, int kind);
+    // The preview window open, or null.
+    static class CWallModeDlg *CurrentPreview();
     // Requests still running on the worker (tests).
     bool Busy() const;
 

@@ -3,6 +3,10 @@
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
+#include "preview/WallModeDlg.h"
+
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -21,7 +25,7 @@ namespace {
 QPointer<CModeDlg> g_pane;
 
 const GUID *const kEvents[] = {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP,
-                               &EVENT_SAVE_MODE_REQUEST};
+                               &EVENT_WND_OPENED,       &EVENT_WND_REPLACED,        &EVENT_SAVE_MODE_REQUEST};
 
 bool Is(const GUID *a, const GUID &b) { return a && IsEqualGUID(*a, b); }
 
@@ -136,6 +140,28 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
     ++self.m_calls;
     if (Is(event->event, EVENT_MAIN_WND_CREATED)) {
         self.OnMainWndCreated();
+        return;
+    }
+    if (Is(event->event, EVENT_WND_OPENED) || Is(event->event, EVENT_WND_REPLACED)) {
+        // The pushed-message thread: copy the preview's windows and hand them
+        // to the GUI thread; nothing else happens here.
+        if (!event->in || !g_pane)
+            return;
+        std::vector<TVK_WINDOW> opened;
+        for (const auto &m : *static_cast<const TVKMSG_LIST *>(event->in))
+            if (const auto *open = dynamic_cast<const MSG_OPEN_WND *>(m.get()); open && open->window &&
+                                                                                 open->window->ModePreviewWinType)
+                opened.push_back(*open->window);
+        if (opened.empty())
+            return;
+        QMetaObject::invokeMethod(
+            g_pane.data(),
+            [opened] {
+                if (CWallModeDlg *preview = CModeDlg::CurrentPreview())
+                    for (const TVK_WINDOW &w : opened)
+                        preview->OnModeWndOpenReplace(w);
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (Is(event->event, EVENT_SAVE_MODE_REQUEST)) {
