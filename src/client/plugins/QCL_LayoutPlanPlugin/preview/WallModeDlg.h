@@ -72,6 +72,8 @@ public:
     void ApplyPreview();
     void CancelPreviewAndClose();
 
+    // The cubes the user may operate (tests and screenshots set them).
+    void SetAllowedCubes(std::list<unsigned long> cubes) { m_allowed = std::move(cubes); update(); }
     // Whether the progress box is shown while jobs run (tests turn it off).
     void SetShowProgress(bool on) { m_showProgress = on; }
 

@@ -10,6 +10,7 @@
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
+#include "preview/WallModeDlg.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -122,6 +123,60 @@ TEST(ModeScreenshot, ThePaneWithEveryKindOfMode)
     }
     CModeHotKeyOptManager::Instance().LiveSet().keys.clear();
     delete dock;
+    UninitTVKExplorerHelper();
+}
+
+TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
+{
+    uitest::App();
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    InitTVKExplorerHelper();
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->oid = L"RT_WALL.w";
+    wall->type = RT_WALL;
+    wall->name = L"Wall 2 x 2";
+    wall->row = 2;
+    wall->column = 2;
+    wall->unitwidth = 1920;
+    wall->unitheight = 1080;
+    walls->records = {wall};
+    auto *modes = new store_double::TableAgent(RT_MODE);
+    auto mode = Mode(L"RT_MODE.p", L"Three windows", false, false);
+    mode->wallid = L"RT_WALL.w";
+    for (TVK_RECT r : {TVK_RECT{0, 0, 1920, 1080}, TVK_RECT{1920, 0, 1920, 2160}, TVK_RECT{480, 1350, 960, 540}}) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = r;
+        mode->windows.window.push_back(w);
+    }
+    modes->records = {mode};
+    RegisterLocalResourceAgent(walls);
+    RegisterLocalResourceAgent(modes);
+
+    CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.SetAllowedCubes({0, 1}); // a restricted user: the lower row is not his
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_preview.png")));
+
+    const WallDrawing d = dlg.Drawing();
+    ASSERT_GT(d.cellWidth, 0);
+    auto at = [&](int column, int row, int dx, int dy) {
+        return shot.pixel(d.wall.left() + column * d.cellWidth + dx, d.wall.top() + row * d.cellHeight + dy);
+    };
+    // Window bodies below their caption bands.
+    EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth / 2, d.cellHeight / 2), qRgb(68, 231, 50), 6));
+    EXPECT_TRUE(uitest::Near(at(1, 1, d.cellWidth / 2, d.cellHeight / 2), qRgb(68, 231, 50), 6));
+    EXPECT_FALSE(uitest::Near(at(0, 0, d.cellWidth / 2, 8), qRgb(68, 231, 50), 6)) << "the caption band";
+    EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth - 1, d.cellHeight / 2), qRgb(245, 245, 245), 8)) << "the frame";
+    // A free cell of the user's row and one of the forbidden row.
+    EXPECT_TRUE(uitest::Near(at(0, 1, 6, 6), qRgb(52, 52, 52), 4)) << "a forbidden cell";
+    EXPECT_TRUE(uitest::Near(at(0, 1, d.cellWidth - 6, 6), qRgb(52, 52, 52), 4));
     UninitTVKExplorerHelper();
 }
 
