@@ -253,6 +253,34 @@ TEST_F(ModePane, AddGroupSendsAGroupOfAModeAndARefusalShowsTheResultWindow)
     EXPECT_EQ(failures, 1);
 }
 
+// The wall manager's side of the pre-edit commands.
+std::wstring g_preEditAnswer;
+std::vector<std::wstring> g_wallMgrCommands;
+void OnPluginCommand(MONITOR_EVENT *e, void *)
+{
+    auto &command = *static_cast<std::map<std::wstring, std::wstring> *>(e->in);
+    if (command[L"dst"] != L"QCL_DisplayWallMgr.so")
+        return;
+    g_wallMgrCommands.push_back(command[L"cmd"]);
+    if (command[L"cmd"] == L"getEnablePreEdit")
+        command[L"out"] = g_preEditAnswer;
+}
+
+TEST_F(ModePane, PreEditFollowsTheWallManagersAnswer)
+{
+    RegisterMonitorEvent(&EVENT_PLUGIN_COMMAND, nullptr, &OnPluginCommand, nullptr);
+    g_wallMgrCommands.clear();
+    for (const wchar_t *answer : {L"1", L"0"}) {
+        g_preEditAnswer = answer;
+        auto menu = pane->BuildContextMenu(PointOf(L"RT_MODE.P"));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(FindAction(menu->Menu(), kCmdPreEdit)->isEnabled(), std::wstring(answer) == L"1");
+    }
+    pane->OnCommand(kCmdPreEdit);
+    EXPECT_EQ(g_wallMgrCommands.back(), L"openModePreEdit");
+    RemoveMonitorEvent(&EVENT_PLUGIN_COMMAND, &OnPluginCommand);
+}
+
 TEST_F(ModePane, ASaveModeRequestOpensTheEditorForItsGroupOnly)
 {
     SAVE_MODE_REQUEST empty;

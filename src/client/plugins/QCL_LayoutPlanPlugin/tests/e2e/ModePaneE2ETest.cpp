@@ -12,6 +12,7 @@
 #include "WallViewTestHost.h"
 #include "master_client.h"
 
+#include "DemoDevices.h"
 #include "UiTestSupport.h"
 
 #include "execute/ModeExecuteDlg.h"
@@ -63,23 +64,7 @@ const wchar_t *kMode = L"RT_MODE.e2e-m";
 
 std::shared_ptr<MODE_RESOURCE> TwoWindowMode(const std::wstring &id, const std::wstring &name)
 {
-    auto m = std::make_shared<MODE_RESOURCE>();
-    m->type = RT_MODE;
-    m->oid = id;
-    m->name = name;
-    m->wallid = e2e::kE2eWall;
-    m->windows.closedwndtype = {WT_DSP};
-    for (int unit = 0; unit < 2; ++unit) {
-        MODE_WINDOW w;
-        w.type = WT_DSP;
-        w.rect = {1920 * unit, 0, 1920, 1080};
-        WND_SPATH_NODE n;
-        n.src.oid = e2e::kE2eSignal;
-        n.src.type = RT_SIGNAL;
-        w.spathroad.push_back(n);
-        m->windows.window.push_back(w);
-    }
-    return m;
+    return demo::ModeRecord(id, e2e::kE2eWall, e2e::kE2eSignal, name);
 }
 
 int Count(const std::vector<std::string> &commands, std::size_t from, const std::string &prefix)
