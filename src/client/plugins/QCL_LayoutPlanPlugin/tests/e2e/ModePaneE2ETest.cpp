@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -274,6 +275,22 @@ TEST_F(ModePaneE2E, WithTheSimulatorGoneAnApplyFailsWithOnePerModeWindow)
     EXPECT_EQ(ResultWindows(false), 1) << "exactly one result window";
     EXPECT_EQ(ResultWindows(true), outcome.detailsFetched ? 1 : 0);
     EXPECT_TRUE(outcome.detailsFetched) << "the master's details of the failed apply";
+}
+
+TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsOnce)
+{
+    master.Signal(SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 queuedRanAt = -1;
+    QTimer::singleShot(200, [&] { queuedRanAt = clock.elapsed(); });
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), kMode, L"", L"");
+    const qint64 answeredAt = clock.elapsed();
+    master.Signal(SIGCONT);
+    EXPECT_TRUE(outcome.Failed());
+    ASSERT_GE(queuedRanAt, 0) << "the GUI thread ran the queued call while the apply waited";
+    EXPECT_LT(queuedRanAt, answeredAt);
+    EXPECT_EQ(ResultWindows(false), 1) << "the failure shown once";
 }
 
 } // namespace mode_e2e
