@@ -10,6 +10,7 @@
 // fails with exactly one result window.
 #include "CoreWallFixture.h"
 #include "WallViewTestHost.h"
+#include "SecondClient.h"
 #include "master_client.h"
 
 #include "DemoDevices.h"
@@ -138,23 +139,7 @@ protected:
     // The second client's add (0x2006), modify (0x2007) of a mode.
     bool SendFromSecond(std::uint32_t code, const std::shared_ptr<MODE_RESOURCE> &mode)
     {
-        pugi::xml_document doc;
-        pugi::xml_node request = doc.append_child("request");
-        request.append_attribute("version").set_value("1");
-        pugi::xml_node item = request.append_child("record").append_child("item");
-        TYPED_RESOURCE_LIST_WITH_GROUP list;
-        list.type = RT_MODE;
-        list.detail = true;
-        list.entries = {mode};
-        if (code == 0x2006)
-            xml_write_tresource_list_with_group(item, list);
-        else
-            xml_write_tresource_list(item, list);
-        std::ostringstream body;
-        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
-        const qsvtest::Reply r = Second().Request(code, body.str());
-        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
-        return r.status && *r.status == qsvtest::Master(0);
+        return e2e::SendResourceFromSecond(Second(), code, RT_MODE, mode);
     }
     void DoubleClick(const std::wstring &id)
     {
