@@ -6,6 +6,10 @@
 #include "preview/ProgressDlg.h"
 #include "preview/WallModeDlg.h"
 
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -152,6 +156,160 @@ TEST_F(Devices, AWallWithoutPreviewSupportIsDrawnWithBothButtonsDisabled)
     EXPECT_FALSE(dlg.Busy()) << "no preview request for such a wall";
     EXPECT_GT(dlg.Drawing().cellWidth, 0);
     EXPECT_TRUE(dlg.DrawingArea().contains(dlg.Drawing().wall)) << "the wall drawn inside its area";
+}
+
+// A wall whose processor's model the master names for mode previews.
+class LivePreview : public ModeFixture {
+protected:
+    void SetUp() override
+    {
+        ModeFixture::SetUp();
+        auto *walls = new store_double::TableAgent(RT_WALL);
+        auto *processors = new store_double::TableAgent(RT_PROCESSOR);
+        auto *signalAgent = new store_double::TableAgent(RT_SIGNAL);
+        auto wall = std::make_shared<WALL_RESOURCE>();
+        wall->oid = L"RT_WALL.p";
+        wall->type = RT_WALL;
+        wall->name = L"Preview wall";
+        wall->row = 1;
+        wall->column = 2;
+        wall->unitwidth = 1920;
+        wall->unitheight = 1080;
+        WALL_PROCESSOR pro;
+        pro.oid = L"RT_PROCESSOR.p";
+        wall->pro.push_back(pro);
+        auto second = std::make_shared<WALL_RESOURCE>(*wall);
+        second->oid = L"RT_WALL.q";
+        second->name = L"Second wall";
+        walls->records = {wall, second};
+        auto processor = std::make_shared<PROCESSOR_RESOURCE>();
+        processor->oid = L"RT_PROCESSOR.p";
+        processor->type = RT_PROCESSOR;
+        processor->model = L"FAKE MODEL";
+        processors->records = {processor};
+        signalAgent->records = {std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.s", RT_SIGNAL, L"Camera", 0u)};
+        RegisterLocalResourceAgent(walls);
+        RegisterLocalResourceAgent(processors);
+        RegisterLocalResourceAgent(signalAgent);
+        mode = Mode(L"RT_MODE.L", L"Live");
+        mode->wallid = L"RT_WALL.p";
+        for (int unit = 0; unit < 2; ++unit) {
+            MODE_WINDOW w;
+            w.type = WT_DSP;
+            w.rect = {1920 * unit, 0, 1920, 1080};
+            mode->windows.window.push_back(w);
+        }
+        {
+            std::lock_guard<std::mutex> g(modes->lock);
+            modes->records.push_back(mode);
+        }
+        Answer(fake::Reply(0, L"<record><item oid=\"EnableProcessorModePreview\" value=\"&lt;r&gt;&lt;device&gt;"
+                              L"&lt;item oid=&quot;FAKE MODEL&quot; value=&quot;true&quot;/&gt;&lt;/device&gt;&lt;/r&gt;\"/>"
+                              L"</record>"));
+        InitTVKSysOption();
+        Answer(fake::Reply(0));
+    }
+    void TearDown() override
+    {
+        ResetSysOptionsForTest();
+        ModeFixture::TearDown();
+    }
+    std::vector<fake::Received> Sent(std::uint32_t code)
+    {
+        std::vector<fake::Received> out;
+        for (const auto &r : master->Requests())
+            if (r.header.code == code)
+                out.push_back(r);
+        return out;
+    }
+    std::shared_ptr<MODE_RESOURCE> mode;
+};
+
+TEST_F(LivePreview, StartsOnTheWallTakesDropsOnOpenedWindowsAndApplies)
+{
+    CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.show();
+    ASSERT_TRUE(SpinUntil([&] { return dlg.PreviewRunning() && !dlg.Busy(); }));
+    const auto starts = Sent(0x3029);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].body.find(L"RT_WALL.p"), std::wstring::npos);
+    EXPECT_TRUE(dlg.ApplyButton()->isEnabled());
+    EXPECT_TRUE(dlg.CancelButton()->isEnabled());
+    ASSERT_EQ(dlg.PreviewWindows().size(), 2u);
+    EXPECT_EQ(dlg.PreviewWindows()[1].id, 0);
+
+    // A drop on a window the master has not opened yet does nothing.
+    const std::uint32_t format = GetDragDropFormatFromHelper(
+        GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
+    CResourceDragData signal(format, RT_SIGNAL,
+                             std::make_shared<const CResourceDragData::List>(CResourceDragData::List{
+                                 std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.s", RT_SIGNAL, L"Camera", 0u)}));
+    const WallDrawing d = dlg.Drawing();
+    const QPoint onSecond = d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
+    EXPECT_FALSE(dlg.DropSignal(&signal, onSecond));
+    // The master's open for the preview gives the window its id.
+    TVK_WINDOW opened;
+    opened.rect = {1920, 0, 1920, 1080};
+    opened.handle = 7;
+    opened.ModePreviewWinType = true;
+    dlg.OnModeWndOpenReplace(opened);
+    EXPECT_EQ(dlg.PreviewWindows()[1].id, 7);
+    QMimeData foreign;
+    foreign.setData(QString::fromStdWString(ClipboardFormatMimeType(format)), "x");
+    EXPECT_FALSE(dlg.DropSignal(&foreign, onSecond)) << "only our own data object";
+    ASSERT_TRUE(dlg.DropSignal(&signal, onSecond));
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.Busy() && dlg.PreviewWindows()[1].signalName == L"Camera"; }));
+    ASSERT_EQ(Sent(0x3010).size(), 1u);
+    EXPECT_NE(Sent(0x3010)[0].body.find(L"RT_SIGNAL.s"), std::wstring::npos);
+
+    dlg.ApplyPreview();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.isVisible(); }));
+    ASSERT_EQ(Sent(0x3028).size(), 1u);
+    EXPECT_FALSE(dlg.PreviewRunning());
+}
+
+TEST_F(LivePreview, ATabChangeCancelsOnTheOldWallAndStartsOnTheNew)
+{
+    SLAVE_MODE slave;
+    slave.wallid = L"RT_WALL.q";
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {0, 0, 1920, 1080};
+    slave.windows.window.push_back(w);
+    mode->slaveModes.push_back(slave);
+    CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.show();
+    ASSERT_EQ(dlg.TabCount(), 2);
+    ASSERT_TRUE(SpinUntil([&] { return dlg.PreviewRunning() && !dlg.Busy(); }));
+    dlg.Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(SpinUntil([&] { return Sent(0x3029).size() == 2 && !dlg.Busy() && dlg.PreviewRunning(); }));
+    ASSERT_EQ(Sent(0x3028).size(), 1u);
+    EXPECT_NE(Sent(0x3028)[0].body.find(L"RT_WALL.p"), std::wstring::npos) << "cancelled on the old wall";
+    EXPECT_NE(Sent(0x3029)[1].body.find(L"RT_WALL.q"), std::wstring::npos) << "started on the new one";
+    EXPECT_EQ(dlg.PreviewWindows().size(), 1u);
+}
+
+TEST_F(LivePreview, AStartAnsweredWithTheRefusalLeavesDropsRefused)
+{
+    Answer(fake::Reply(0x4006));
+    CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.show();
+    ASSERT_TRUE(SpinUntil([&] { return Sent(0x3029).size() == 1 && !dlg.Busy(); }));
+    EXPECT_FALSE(dlg.PreviewRunning());
+    TVK_WINDOW opened;
+    opened.rect = {0, 0, 1920, 1080};
+    opened.handle = 3;
+    dlg.OnModeWndOpenReplace(opened);
+    const std::uint32_t format = GetDragDropFormatFromHelper(
+        GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
+    CResourceDragData signal(format, RT_SIGNAL,
+                             std::make_shared<const CResourceDragData::List>(CResourceDragData::List{
+                                 std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.s", RT_SIGNAL, L"Camera", 0u)}));
+    const WallDrawing d = dlg.Drawing();
+    EXPECT_FALSE(dlg.DropSignal(&signal, d.wall.topLeft() + QPoint(d.cellWidth / 2, d.cellHeight / 2)));
 }
 
 } // namespace
