@@ -110,4 +110,30 @@ inline std::shared_ptr<WALL_RESOURCE> WallRecord(const std::wstring &oid, const 
     return w;
 }
 
+inline const wchar_t *kModeName = L"Demo mode";
+
+// A mode of the wall: the signal in one window per unit, closing the
+// display windows the wall holds.
+inline std::shared_ptr<MODE_RESOURCE> ModeRecord(const std::wstring &oid, const std::wstring &wallOid,
+                                                 const std::wstring &signalOid, const std::wstring &name = kModeName)
+{
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->type = RT_MODE;
+    m->oid = oid;
+    m->name = name;
+    m->wallid = wallOid;
+    m->windows.closedwndtype = {WT_DSP};
+    for (std::int32_t unit = 0; unit < 2; ++unit) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = {1920 * unit, 0, 1920, 1080};
+        WND_SPATH_NODE n;
+        n.src.oid = signalOid;
+        n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+        m->windows.window.push_back(w);
+    }
+    return m;
+}
+
 } // namespace demo

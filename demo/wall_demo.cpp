@@ -212,6 +212,8 @@ bool SetUpDevices(const Options &o)
     TVK_RESOURCE_PTR matrix = FindByName(matrixType, kMatrixName, failed);
     TVK_RESOURCE_PTR processor = FindByName(processorType, demo::kProcessorName, failed);
     TVK_RESOURCE_PTR wall = FindByName(wallType, demo::kWallName, failed);
+    const TVK_RES_TYPE modeType = RT_MODE;
+    TVK_RESOURCE_PTR mode = FindByName(modeType, demo::kModeName, failed);
     if (failed) {
         Say("the master refused to list its resources");
         return false;
@@ -259,6 +261,11 @@ bool SetUpDevices(const Options &o)
     if (!wall && !Added(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(L"RT_WALL.demo", processorId)}, end,
                                          kWaitMs),
                         "adding the wall"))
+        return false;
+    const std::wstring wallId = wall ? wall->oid : L"RT_WALL.demo";
+    if (!mode && !Added(AddResourceSTL_s(&modeType, L"", {demo::ModeRecord(L"RT_MODE.demo", wallId, signalId)}, end,
+                                         kWaitMs),
+                        "adding the mode"))
         return false;
     return true;
 }

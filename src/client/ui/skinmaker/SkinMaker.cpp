@@ -209,6 +209,20 @@ void DrawToolbarTile(QImage &image, Art art)
         p.drawEllipse(QRectF(14.5, 23, 3, 3));
         return;
     }
+    if (art == Art::ToolbarMode) {
+        // A wall of four panes, one highlighted: a layout.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(3.5, 6.5, 25, 19), 2, 2);
+        p.setPen(Qt::NoPen);
+        const QColor panes[] = {QColor(45, 111, 179), QColor(230, 230, 230), QColor(230, 230, 230),
+                                QColor(230, 230, 230)};
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(panes[i]);
+            p.drawRect(QRectF(6 + (i % 2) * 11, 9 + (i / 2) * 8, 9, 6));
+        }
+        return;
+    }
     p.setPen(QPen(QColor(200, 202, 206), 1));
     p.setBrush(QColor(240, 240, 240));
     p.drawRoundedRect(QRectF(6.5, 3.5, 19, 25), 2, 2);
@@ -423,6 +437,51 @@ QImage Draw(const Picture &pic)
         p.drawEllipse(QRect(3, 6, 4, 4));
         break;
     }
+    case Art::ModeGroup: {
+        // A folder.
+        image.fill(QColor(52, 52, 52));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(222, 170, 60));
+        p.drawRect(1, 3, 6, 2);
+        p.drawRect(1, 4, 14, 10);
+        break;
+    }
+    case Art::ModePlain:
+    case Art::ModeDesktop:
+    case Art::ModeReplace:
+    case Art::ModeDesktopReplace: {
+        // Four panes of a layout; a desktop mode has a blue stand under it,
+        // a replace mode a green circular arrow in the corner.
+        image.fill(QColor(52, 52, 52));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        const bool desktop = pic.art == Art::ModeDesktop || pic.art == Art::ModeDesktopReplace;
+        const bool replace = pic.art == Art::ModeReplace || pic.art == Art::ModeDesktopReplace;
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRect(1, 1, 14, desktop ? 10 : 13);
+        p.setBrush(QColor(45, 111, 179));
+        const int h = desktop ? 4 : 5;
+        p.drawRect(2, 2, 5, h);
+        p.drawRect(9, 2, 5, h);
+        p.drawRect(2, 3 + h, 5, h);
+        p.drawRect(9, 3 + h, 5, h);
+        if (desktop) {
+            p.setBrush(QColor(80, 150, 220));
+            p.drawRect(6, 12, 4, 1);
+            p.drawRect(3, 13, 10, 2);
+        }
+        if (replace) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(52, 52, 52));
+            p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+            p.setPen(QPen(QColor(68, 200, 80), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(9.5, 9.5, 5, 5), 30 * 16, 280 * 16);
+        }
+        break;
+    }
+    case Art::ToolbarMode: DrawToolbarTile(image, pic.art); break;
     case Art::LoadingGif: break; // written by WriteLoadingGif
     case Art::LoadingSpinner: break; // written by WriteLoadingSpinner
     case Art::PageRefresh:

@@ -15,6 +15,7 @@ enum class Art {
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
     UserAdd, UserDel, UserRev,
+    ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
 };
 
 struct Picture {
@@ -123,6 +124,14 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/Button/right2_30x30.png", false, 30, 120, 4, true, Art::PageLast},
     {"Skin/toolbar/warning_msg.png", false, 32, 32, 1, true, Art::ToolbarWarning},
     {"Skin/toolbar/log.png", false, 32, 32, 1, true, Art::ToolbarLog},
+    {"Skin/toolbar/mode.png", false, 32, 32, 1, true, Art::ToolbarMode},
+    // The mode tree's pictures: a mode group, a plain, desktop, replace and
+    // desktop-and-replace mode.
+    {"skin/bmp/RT_MODE_GROUP.bmp", false, 16, 16, 1, true, Art::ModeGroup},
+    {"skin/bmp/RT_MODE.bmp", false, 16, 16, 1, true, Art::ModePlain},
+    {"skin/bmp/RT_DESKTOP_MODE.bmp", false, 16, 16, 1, true, Art::ModeDesktop},
+    {"skin/bmp/RT_MODE_RECYCLE.bmp", false, 16, 16, 1, true, Art::ModeReplace},
+    {"skin/bmp/RT_DESKTOP_MODE_RECYCLE.bmp", false, 16, 16, 1, true, Art::ModeDesktopReplace},
     {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
     // The wall configuration dialog's new, delete and change buttons under its walls list.
     {"Skin/res/Png/user_add.png", false, 20, 20, 1, true, Art::UserAdd},

@@ -221,6 +221,17 @@ using SELECTED_RESOURCES_EVENT_DATA = RESOURCE_SELECTION;
 // 2 * sizeof(std::wstring). EVENT_WARN_COUNT_OVERFLOW's input pointer value
 // is the count itself; EVENT_DISK_SPACE_LOW has no input.
 
+// Another plug-in asks for the current wall contents to be saved as a mode
+// (in: SAVE_MODE_REQUEST, inSize its sizeof): the mode plug-in opens its
+// editor in add mode for the group, owned by the requesting window.
+inline constexpr GUID EVENT_SAVE_MODE_REQUEST = {
+    0x5C6A7104, 0xE85F, 0x45B1, {0x82, 0x56, 0x9B, 0x4B, 0xFF, 0xE6, 0x4A, 0xDA}};
+struct SAVE_MODE_REQUEST {
+    QWidget *requester = nullptr; // owner of the editor; null: the mode pane
+    std::wstring groupId;         // the group the new mode goes to; empty: no request
+    std::list<std::shared_ptr<TVK_RESOURCE>> resources;
+};
+
 // ---- Tool-bar records -----------------------------------------------------------------------
 
 // A plug-in's tool-bar button (EVENT_TOOLBAR_ADD_BUTTON). The host copies

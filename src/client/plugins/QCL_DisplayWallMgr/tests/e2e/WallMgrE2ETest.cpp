@@ -11,6 +11,7 @@
 #include "CoreWallFixture.h"
 #include "DesktopDouble.h"
 #include "MenuHost.h"
+#include "SecondClient.h"
 #include "master_client.h"
 
 #include "UiTestSupport.h"
@@ -108,23 +109,7 @@ protected:
     qsvtest::MasterClient &Second() { return *probes.back(); }
     bool SendFromSecond(std::uint32_t code, const std::shared_ptr<WALL_RESOURCE> &wall)
     {
-        pugi::xml_document doc;
-        pugi::xml_node request = doc.append_child("request");
-        request.append_attribute("version").set_value("1");
-        pugi::xml_node item = request.append_child("record").append_child("item");
-        TYPED_RESOURCE_LIST_WITH_GROUP list;
-        list.type = RT_WALL;
-        list.detail = true;
-        list.entries = {wall};
-        if (code == 0x2006)
-            xml_write_tresource_list_with_group(item, list);
-        else
-            xml_write_tresource_list(item, list);
-        std::ostringstream body;
-        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
-        const qsvtest::Reply r = Second().Request(code, body.str());
-        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
-        return r.status && *r.status == qsvtest::Master(0);
+        return e2e::SendResourceFromSecond(Second(), code, RT_WALL, wall);
     }
     std::shared_ptr<WALL_RESOURCE> AddWall(const std::wstring &id, const std::wstring &name, int order = -1)
     {

@@ -1,0 +1,138 @@
+// The mode tree (see ModeTreeCtrl.h).
+#include "pane/ModeTreeCtrl.h"
+#include "pane/ModeHotKeyOptManager.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QPixmap>
+
+namespace modeplugin {
+
+CModeTreeCtrl::CModeTreeCtrl(QWidget *parent) : CSortableTreeCtrl(parent) { setWindowTitle(QStringLiteral("ModeTree")); }
+
+int CModeTreeCtrl::ModeImageIndex(const std::shared_ptr<TVK_RESOURCE> &resource)
+{
+    if (!resource)
+        return -1;
+    if (IsGroupType(resource->type))
+        return kGroupImage;
+    std::shared_ptr<TVK_RESOURCE> record = resource;
+    if (!dynamic_cast<const BASE_MODE_RESOURCE *>(record.get())) {
+        record.reset();
+        FindLocalResourceByID(resource->type, resource->oid, record);
+    }
+    const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(record.get());
+    if (!mode)
+        return kModeImage;
+    if (mode->desktopmode)
+        return mode->ReplaceMode ? kDesktopReplaceImage : kDesktopImage;
+    return mode->ReplaceMode ? kReplaceImage : kModeImage;
+}
+
+int CModeTreeCtrl::GetItemImage(const TVK_RESOURCE &resource)
+{
+    // The base hands a reference; the look-up wants the shared form.
+    auto copy = std::shared_ptr<TVK_RESOURCE>(std::shared_ptr<TVK_RESOURCE>(), const_cast<TVK_RESOURCE *>(&resource));
+    return ModeImageIndex(copy) + 1;
+}
+
+void CModeTreeCtrl::InitImageList()
+{
+    std::vector<QPixmap> &images = Images();
+    images.clear();
+    images.emplace_back(); // the base's 0: no picture
+    const QImage pictures[] = {
+        LoadBitmapFromHelper(L"RT_MODE_GROUP", nullptr, nullptr, false),
+        LoadTVKBmpFromHelper(RT_MODE, 0, false, false, false),
+        LoadBitmapFromHelper(L"RT_DESKTOP_MODE", nullptr, nullptr, false),
+        LoadBitmapFromHelper(L"RT_MODE_RECYCLE", nullptr, nullptr, false),
+        LoadBitmapFromHelper(L"RT_DESKTOP_MODE_RECYCLE", nullptr, nullptr, false),
+    };
+    for (const QImage &p : pictures)
+        images.push_back(p.isNull() ? QPixmap() : QPixmap::fromImage(p.scaled(16, 16)));
+}
+
+int CModeTreeCtrl::CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a, const pluginkit::RESOURCE_ITEM_DATA *b) const
+{
+    const TVK_RESOURCE *ra = a ? a->resource.get() : nullptr;
+    const TVK_RESOURCE *rb = b ? b->resource.get() : nullptr;
+    if (GetSortMode() == kByType && ra && rb && ra->type == RT_MODE && rb->type == RT_MODE) {
+        const auto *ma = dynamic_cast<const BASE_MODE_RESOURCE *>(ra);
+        const auto *mb = dynamic_cast<const BASE_MODE_RESOURCE *>(rb);
+        const int da = ma && ma->desktopmode ? 1 : 0, db = mb && mb->desktopmode ? 1 : 0;
+        if (da != db)
+            return da - db;
+    }
+    return CSortableTreeCtrl::CompareResources(a, b);
+}
+
+void CModeTreeCtrl::FormatItemText(const std::wstring &id, std::wstring &text)
+{
+    std::wstring key;
+    if (CModeHotKeyOptManager::Instance().KeyTextOfMode(id, key))
+        text += L"(" + key + L")";
+}
+
+void CModeTreeCtrl::ApplyRecords(const std::list<pluginkit::CITVKNotifier::EventRecord> &records)
+{
+    using N = pluginkit::CITVKNotifier;
+    for (const auto &r : records) {
+        ++m_applied;
+        switch (r.kind) {
+        case N::kAdded: OnResourcesAdded(r.group, r.resources); break;
+        case N::kDeleted: OnResourcesRemoved(r.group, r.resources); break;
+        case N::kModified: OnResourcesModified(r.group, r.resources); break;
+        case N::kMoved: OnResourceMoved(r.group, r.resources, r.second); break;
+        default: --m_applied; break; // a kind this tree does not know
+        }
+    }
+}
+
+void CModeTreeCtrl::ResetItemLabels(HTREEITEM item)
+{
+    if (!item)
+        return;
+    for (int i = 0; i < item->childCount(); ++i) {
+        HTREEITEM child = item->child(i);
+        if (const pluginkit::RESOURCE_ITEM_DATA *d = ItemData(child); d && d->resource)
+            child->setText(0, QString::fromStdWString(d->resource->name));
+        ResetItemLabels(child);
+    }
+}
+
+void CModeTreeCtrl::ExpandAllItems()
+{
+    std::function<void(HTREEITEM)> expand = [&](HTREEITEM item) {
+        if (!item)
+            return;
+        const pluginkit::RESOURCE_ITEM_DATA *d = ItemData(item);
+        if (item->childCount() > 0 || (d && d->resource && IsGroupType(d->resource->type)))
+            if (!item->isExpanded())
+                item->setExpanded(true); // a group not listed yet is listed now
+        for (int i = 0; i < item->childCount(); ++i)
+            expand(item->child(i));
+    };
+    expand(RootItem());
+}
+
+bool CModeTreeCtrl::event(QEvent *e)
+{
+    if (e->type() == ui::WindowMessageEvent::EventType() &&
+        static_cast<ui::WindowMessageEvent *>(e)->message == pluginkit::CITVKNotifier::kDrainMessage) {
+        auto *message = static_cast<ui::WindowMessageEvent *>(e);
+        message->result = 0;
+        if (!m_notifier)
+            return true;
+        ++m_drains;
+        // Taken under the notifier's lock, applied outside it.
+        ApplyRecords(m_notifier->TakeEvents());
+        return true;
+    }
+    return CSortableTreeCtrl::event(e);
+}
+
+} // namespace modeplugin

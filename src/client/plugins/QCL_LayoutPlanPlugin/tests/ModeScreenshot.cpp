@@ -1,0 +1,183 @@
+// The mode pane under Xvfb, in the wall-view test host: the tree on its dark
+// ground with the root, two groups and modes of the four kinds, one bound
+// to Ctrl + F5, one selected. The PNG is kept in build/artifacts/layout_plan/
+// and checked by regions: the RGB(52, 52, 52) ground, white text, a picture
+// in front of each item.
+#include "StoreAgentDouble.h"
+#include "UiTestSupport.h"
+#include "WallViewTestHost.h"
+
+#include "execute/ModePlugin.h"
+#include "pane/ModeDlg.h"
+#include "pane/ModeHotKeyOptManager.h"
+#include "preview/WallModeDlg.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QDockWidget>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace mode_shots {
+
+using namespace modeplugin;
+
+bool SpinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::shared_ptr<MODE_RESOURCE> Mode(const std::wstring &id, const std::wstring &name, bool desktop, bool replace)
+{
+    auto m = std::make_shared<MODE_RESOURCE>();
+    m->oid = id;
+    m->type = RT_MODE;
+    m->name = name;
+    m->desktopmode = desktop;
+    m->ReplaceMode = replace;
+    return m;
+}
+
+TEST(ModeScreenshot, ThePaneWithEveryKindOfMode)
+{
+    uitest::App();
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    InitTVKExplorerHelper();
+    auto *modes = new store_double::TableAgent(RT_MODE);
+    modes->byGroup[L"RT_MODE.ROOT.ID"] = {std::make_shared<TVK_RESOURCE>(L"RT_GROUP.a", RT_GROUP, L"Daytime", 0u),
+                                          std::make_shared<TVK_RESOURCE>(L"RT_GROUP.b", RT_GROUP, L"Night", 0u),
+                                          Mode(L"RT_MODE.1", L"Morning", false, false),
+                                          Mode(L"RT_MODE.2", L"Desktop", true, false)};
+    modes->byGroup[L"RT_GROUP.a"] = {Mode(L"RT_MODE.3", L"Replace", false, true),
+                                     Mode(L"RT_MODE.4", L"Desktop replace", true, true)};
+    modes->byGroup[L"RT_GROUP.b"] = {};
+    RegisterLocalResourceAgent(modes);
+    HOTKEY_DATA key;
+    key.key = 116;
+    key.text1 = L"Ctrl + F5";
+    key.text2 = L"RT_MODE.1";
+    key.text3 = L"Morning";
+    CModeHotKeyOptManager::Instance().LiveSet().keys = {key};
+
+    WallViewTestHost host;
+    host.resize(700, 460);
+    auto *pane = new CModeDlg();
+    auto *dock = new QDockWidget(QStringLiteral("Mode"), &host);
+    dock->setWidget(pane);
+    host.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->setMinimumWidth(260);
+    host.show();
+    CModeTreeCtrl *tree = pane->Tree();
+    ASSERT_TRUE(SpinUntil([&] { return tree->FindItemByResource(L"RT_MODE.4") && tree->FindItemByResource(L"RT_MODE.1"); }));
+    ASSERT_TRUE(SpinUntil([&] { return tree->FindItemByResource(L"RT_GROUP.a")->isExpanded(); }));
+    tree->ClearSelection();
+    tree->SelectItemsEx(tree->FindItemByResource(L"RT_MODE.2"), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->FindItemByResource(L"RT_MODE.1")->text(0).toStdWString(), L"Morning(Ctrl + F5)");
+
+    const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_pane.png")));
+
+    const QPoint origin = tree->viewport()->mapTo(&host, QPoint(0, 0));
+    int ground = 0, white = 0;
+    const QRect area(origin, tree->viewport()->size());
+    for (int y = area.top(); y < area.bottom(); ++y)
+        for (int x = area.left(); x < area.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            ground += uitest::Near(c, qRgb(52, 52, 52), 4) ? 1 : 0;
+            white += qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235 ? 1 : 0;
+        }
+    EXPECT_GT(ground, area.width() * area.height() / 3) << "the dark ground";
+    EXPECT_GT(white, 50) << "white text";
+    for (const wchar_t *id : {L"RT_MODE.ROOT.ID", L"RT_GROUP.a", L"RT_GROUP.b", L"RT_MODE.1", L"RT_MODE.2", L"RT_MODE.3",
+                              L"RT_MODE.4"}) {
+        HTREEITEM item = tree->FindItemByResource(id);
+        ASSERT_TRUE(item);
+        const QRect r = tree->visualItemRect(item).translated(origin);
+        // The picture sits before the text: a 16 x 16 box right of the indent.
+        const QRect icon(r.left() + tree->indentation() * 0, r.top(), 40, r.height());
+        int picture = 0;
+        for (int y = icon.top(); y < icon.bottom(); ++y)
+            for (int x = r.left(); x < r.left() + 24 && x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                picture += (!uitest::Near(c, qRgb(52, 52, 52), 10) && !(qRed(c) > 235 && qGreen(c) > 235)) ? 1 : 0;
+            }
+        if (std::wstring(id) != L"RT_MODE.ROOT.ID")
+            EXPECT_GT(picture, 10) << QString::fromWCharArray(id).toStdString();
+    }
+    CModeHotKeyOptManager::Instance().LiveSet().keys.clear();
+    delete dock;
+    UninitTVKExplorerHelper();
+}
+
+TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
+{
+    uitest::App();
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    InitTVKExplorerHelper();
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->oid = L"RT_WALL.w";
+    wall->type = RT_WALL;
+    wall->name = L"Wall 2 x 2";
+    wall->row = 2;
+    wall->column = 2;
+    wall->unitwidth = 1920;
+    wall->unitheight = 1080;
+    walls->records = {wall};
+    auto *modes = new store_double::TableAgent(RT_MODE);
+    auto mode = Mode(L"RT_MODE.p", L"Three windows", false, false);
+    mode->wallid = L"RT_WALL.w";
+    for (TVK_RECT r : {TVK_RECT{0, 0, 1920, 1080}, TVK_RECT{1920, 0, 1920, 2160}, TVK_RECT{480, 1350, 960, 540}}) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = r;
+        mode->windows.window.push_back(w);
+    }
+    modes->records = {mode};
+    RegisterLocalResourceAgent(walls);
+    RegisterLocalResourceAgent(modes);
+
+    CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.SetAllowedCubes({0, 1}); // a restricted user: the lower row is not his
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_preview.png")));
+
+    const WallDrawing d = dlg.Drawing();
+    ASSERT_GT(d.cellWidth, 0);
+    auto at = [&](int column, int row, int dx, int dy) {
+        return shot.pixel(d.wall.left() + column * d.cellWidth + dx, d.wall.top() + row * d.cellHeight + dy);
+    };
+    // Window bodies below their caption bands.
+    EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth / 2, d.cellHeight / 2), qRgb(68, 231, 50), 6));
+    EXPECT_TRUE(uitest::Near(at(1, 1, d.cellWidth / 2, d.cellHeight / 2), qRgb(68, 231, 50), 6));
+    EXPECT_FALSE(uitest::Near(at(0, 0, d.cellWidth / 2, 8), qRgb(68, 231, 50), 6)) << "the caption band";
+    EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth - 1, d.cellHeight / 2), qRgb(245, 245, 245), 8)) << "the frame";
+    // A free cell of the user's row and one of the forbidden row.
+    EXPECT_TRUE(uitest::Near(at(0, 1, 6, 6), qRgb(52, 52, 52), 4)) << "a forbidden cell";
+    EXPECT_TRUE(uitest::Near(at(0, 1, d.cellWidth - 6, 6), qRgb(52, 52, 52), 4));
+    UninitTVKExplorerHelper();
+}
+
+} // namespace mode_shots
