@@ -14,6 +14,7 @@ enum class Art {
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
+    ToolbarUser, UserAdd, UserDelete, UserModify,
 };
 
 struct Picture {
@@ -123,6 +124,13 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/warning_msg.png", false, 32, 32, 1, true, Art::ToolbarWarning},
     {"Skin/toolbar/log.png", false, 32, 32, 1, true, Art::ToolbarLog},
     {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
+    // The user plug-in: its tile, the account column's radio strip and the
+    // add, delete and modify buttons (cells normal, hot, pressed, disabled).
+    {"Skin/toolbar/user.png", false, 32, 32, 1, true, Art::ToolbarUser},
+    {"Skin/common/Button/radiobutton_2.png", false, 16, 96, 6, true, Art::RadioStrip},
+    {"Skin/res/Png/user_add.png", false, 24, 96, 4, true, Art::UserAdd},
+    {"Skin/res/Png/user_del.png", false, 24, 96, 4, true, Art::UserDelete},
+    {"Skin/res/Png/user_rev.png", false, 24, 96, 4, true, Art::UserModify},
 };
 
 } // namespace skinmaker
