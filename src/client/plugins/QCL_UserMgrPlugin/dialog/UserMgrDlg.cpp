@@ -228,7 +228,7 @@ bool CUserMgrDlg::OnInitDialog()
             m_worker->Post<USER_RIGHT_PTR>(std::move(work), std::move(apply));
         });
         for (int t = 0; t < 3; ++t)
-            for (CResourceTreeCtrl *tree : {m_rights->Tree(t + 1), m_rights->NoneTree(t + 1)})
+            for (CResourceTreeCtrl *tree : {m_rights->Tree(t), m_rights->NoneTree(t)})
                 tree->SetRunner([this](std::function<CResourceTreeCtrl::GroupLoad()> work,
                                        std::function<void(CResourceTreeCtrl::GroupLoad)> apply) {
                     m_worker->Post<CResourceTreeCtrl::GroupLoad>(std::move(work), std::move(apply));

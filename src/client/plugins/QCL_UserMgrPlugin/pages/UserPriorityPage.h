@@ -89,8 +89,9 @@ public:
     int Option(int kind) const { return m_options[kind]; }
     const std::vector<EditArea> &Areas() const { return m_areas; }
     const WallGrid &Grid() const { return m_grid; }
-    CResourceTreeCtrl *Tree(int kind) const { return m_trees[kind]; }
-    CResourceTreeCtrl *NoneTree(int kind) const { return m_noneTrees[kind]; }
+    // 0 signals, 1 modes, 2 plans.
+    CResourceTreeCtrl *Tree(int index) const { return m_trees[index]; }
+    CResourceTreeCtrl *NoneTree(int index) const { return m_noneTrees[index]; }
     CSUIButton *OptionButton(int kind, int option) const { return m_radios[kind][option]; }
     QListWidget *WallList() const { return m_walls; }
     CSUIBox *PictureBox() const { return m_picture; }
