@@ -196,19 +196,9 @@ bool CUserMgrDlg::OnInitDialog()
     CSUIDialog::OnInitDialog();
     CUserMgrModule::GetInstance().SetOpenDialog(this);
     m_resources->CreateNotifier(Client());
-    m_accounts.clear();
-    EnumLocalResourceByType(RT_USER, m_accounts);
     LOGIN_INFO login;
     GetLoginInfo(&login);
     m_loginUserId = login.userId;
-    for (const auto &a : m_accounts)
-        if (a && SameNoCase(a->oid, m_loginUserId))
-            m_loggedIn = std::dynamic_pointer_cast<USER_RESOURCE>(a);
-    if (m_loggedIn) {
-        m_current->setText(QString::fromStdWString(AccountButtonText(*m_loggedIn)));
-        m_current->SetCheck(true);
-    }
-    RebuildAccountList(false);
     m_property = new CUserPropertyDlg(m_tabs);
     m_property->SetDescriptionRunner([this](std::function<void(std::wstring)> done) {
         m_worker->Post<std::wstring>(
@@ -244,18 +234,50 @@ bool CUserMgrDlg::OnInitDialog()
     m_delete->setEnabled(IsAdministrator());
     m_initialised = true;
     FetchOnline();
-    SelectAccount(IDC_CURRENT);
+    LoadAccounts([this] {
+        for (const auto &a : m_accounts)
+            if (a && SameNoCase(a->oid, m_loginUserId))
+                m_loggedIn = std::dynamic_pointer_cast<USER_RESOURCE>(a);
+        if (m_loggedIn) {
+            m_current->setText(QString::fromStdWString(AccountButtonText(*m_loggedIn)));
+            m_current->SetCheck(true);
+        }
+        RebuildAccountList(true);
+        SelectAccount(IDC_CURRENT);
+    });
     return true;
+}
+
+void CUserMgrDlg::LoadAccounts(std::function<void()> then)
+{
+    // Listed records may be headers only: the details (the level the
+    // buttons show) may be asked of the master, so all of it runs on the
+    // worker.
+    using List = std::list<std::shared_ptr<TVK_RESOURCE>>;
+    m_worker->Post<List>(
+        [] {
+            List list;
+            EnumLocalResourceByType(RT_USER, list);
+            for (auto &a : list) {
+                if (!a || dynamic_cast<const USER_RESOURCE *>(a.get()))
+                    continue;
+                std::shared_ptr<TVK_RESOURCE> detail;
+                if (FindLocalResourceDetailByID(RT_USER, a->oid, detail) && detail)
+                    a = detail;
+            }
+            return list;
+        },
+        [this, then = std::move(then)](List list) {
+            m_accounts = std::move(list);
+            then();
+        });
 }
 
 void CUserMgrDlg::RebuildAccountList(bool reload)
 {
-    if (reload) {
-        m_accounts.clear();
-        EnumLocalResourceByType(RT_USER, m_accounts);
-        for (Entry &e : m_others)
-            e.button->deleteLater();
-    }
+    // The accounts are those LoadAccounts fetched last.
+    for (Entry &e : m_others)
+        e.button->deleteLater();
     m_others.clear();
     int index = 0;
     for (const auto &a : m_accounts) {
@@ -748,26 +770,34 @@ void CUserMgrDlg::OnResourceChanged()
     pluginkit::CITVKNotifier *notifier = m_resources->Notifier();
     if (!notifier)
         return;
+    bool added = false, deleted = false;
     for (const auto &record : notifier->TakeEvents()) {
         bool users = false;
         for (const auto &r : record.resources)
             users = users || (r && r->type == RT_USER);
-        if (!users)
-            continue;
-        if (record.kind == pluginkit::CITVKNotifier::kAdded) {
-            RebuildAccountList(true);
-            const std::wstring want = m_selected ? m_selected->oid : std::wstring();
+        added = added || (users && record.kind == pluginkit::CITVKNotifier::kAdded);
+        deleted = deleted || (users && record.kind == pluginkit::CITVKNotifier::kDeleted);
+    }
+    // Modified and moved accounts are not acted on: their buttons keep
+    // their texts until the list is built again.
+    if (!added && !deleted)
+        return;
+    LoadAccounts([this, added, deleted] {
+        RebuildAccountList(true);
+        const std::wstring want = m_selected ? m_selected->oid : std::wstring();
+        bool found = false;
+        if (added)
             for (Entry &e : m_others)
                 if (!want.empty() && e.account->oid == want) {
                     e.button->SetCheck(true);
                     SelectAccount(ui::GetCtrlId(e.button));
+                    found = true;
                 }
-        } else if (record.kind == pluginkit::CITVKNotifier::kDeleted) {
-            RebuildAccountList(true);
+        if (deleted && !found) {
             m_current->SetCheck(true);
             SelectAccount(IDC_CURRENT);
         }
-    }
+    });
 }
 
 } // namespace usermgr

@@ -133,6 +133,8 @@ private:
     void OnCommand(int id);
     bool OnMessage(ui::WindowMessageEvent &message);
     void RebuildAccountList(bool reload);
+    // Fetches the accounts with their details on the worker, then `then`.
+    void LoadAccounts(std::function<void()> then);
     void LayoutControls();
     void UpdateScroll(int otherCount);
     void PlaceOtherButtons();

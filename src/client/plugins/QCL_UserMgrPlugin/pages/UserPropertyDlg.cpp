@@ -240,8 +240,11 @@ void CUserPropertyDlg::LayoutForMode()
             m_level->setEnabled(false);
         }
         if (!m_admin) {
+            // An operator changes only his password: what else the master
+            // would refuse is not offered (its extra properties included).
             m_level->setEnabled(false);
             m_repeat->setEnabled(false);
+            m_grid->setEnabled(false);
         } else if (!m_builtIn) {
             show[3] = false; // an administrator resets another's password without the old one
         }
@@ -338,9 +341,14 @@ bool CUserPropertyDlg::OnApply()
     const QVariant level = m_level->currentData();
     m_account->priority = static_cast<std::uint32_t>(level.isValid() ? level.toInt() : 1);
     m_account->allowrepeat = m_allowRepeat;
-    m_account->permission.clear();
-    m_grid->GetData(extra);
-    m_account->extra = StringMap(extra.begin(), extra.end());
+    // The page shows no permissions: an account keeps the ones it holds
+    // (emptying them here would withdraw e.g. "admin-users" on every edit).
+    if (m_mode == 1)
+        m_account->permission.clear();
+    if (m_mode == 1 || m_admin) {
+        m_grid->GetData(extra);
+        m_account->extra = StringMap(extra.begin(), extra.end());
+    }
     return true;
 }
 

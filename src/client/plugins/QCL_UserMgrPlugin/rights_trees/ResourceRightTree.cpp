@@ -241,11 +241,16 @@ void CResourceTreeCtrl::LoadChildren(HTREEITEM item)
     const unsigned generation = m_generation;
     RightLookup rights = m_rightLookup;
     GroupEnum groups = m_groupEnum;
+    // An account being created holds no right the master could answer for:
+    // its groups show every child, unticked, so that rights can be given.
+    const bool newAccount = m_mode == 1;
     auto work = [=]() {
         GroupLoad load;
         if (groups)
             groups(type, groupId, load.children);
-        if (rights)
+        if (newAccount)
+            load.rightFound = true;
+        else if (rights)
             load.rightFound = rights(user, rightType, groupId, load.right) && load.right;
         return load;
     };

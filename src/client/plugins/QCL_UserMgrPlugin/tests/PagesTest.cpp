@@ -474,3 +474,13 @@ TEST_F(RightsPage, DrawingReplacingAndResetting)
     page.ResetSelectedWall();
     EXPECT_EQ(page.Option(0), kOptionNone) << "no area left: none";
 }
+
+TEST_F(PropertyPage, AnEditKeepsThePermissionsTheAccountHolds)
+{
+    auto a = Account(L"RT_USER.keeper", L"keeper");
+    a->permission = {L"admin-users"};
+    page.SetUser(2, a, false, false);
+    Type(IDC_EDIT_USER, "keeper");
+    ASSERT_TRUE(page.OnApply());
+    EXPECT_EQ(a->permission, std::set<std::wstring>{L"admin-users"});
+}

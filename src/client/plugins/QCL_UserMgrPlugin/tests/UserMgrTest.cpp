@@ -263,7 +263,9 @@ protected:
         };
         dialog->show();
         dialog->PropertyPage()->SetRefusal([this](const std::wstring &key, int) { refusals.push_back(key); });
-        EXPECT_TRUE(SpinUntil([&] { return !dialog->Worker().Busy(); }));
+        // Open once the accounts came and the own account is selected.
+        EXPECT_TRUE(SpinUntil([&] { return dialog->Selected() != nullptr && !dialog->Worker().Busy(); }));
+        QCoreApplication::processEvents();
         return *dialog;
     }
     void CheckColumn(int others, int maximum, int page, bool bar);
