@@ -203,9 +203,10 @@ TEST(Logins, TwoConnectionsOfOneMachineAreOnePlace)
 
 class PropertyPage : public ::testing::Test {
 protected:
+    // The application comes before any widget.
+    PropertyPage() : app((App(), 0)), page() {}
     void SetUp() override
     {
-        App();
         page.resize(700, 400);
         page.SetRefusal([this](const std::wstring &key, int focus) {
             refusals.push_back(key);
@@ -216,6 +217,7 @@ protected:
     }
     CSUIEdit *Edit(int id) { return static_cast<CSUIEdit *>(page.Control(id)); }
     void Type(int id, const QString &text) { Edit(id)->setText(text); }
+    int app;
     CUserPropertyDlg page;
     std::vector<std::wstring> refusals;
     std::vector<int> focuses;
@@ -413,15 +415,16 @@ TEST(WallPicture, GridArithmetic)
 
 class RightsPage : public ::testing::Test {
 protected:
+    RightsPage() : app((App(), 0)), page() {}
     void SetUp() override
     {
-        App();
         page.resize(760, 480);
         page.SetWallRightLookup([this](const std::wstring &, USER_RIGHT_PTR &out) {
             out = stored;
             return stored != nullptr;
         });
     }
+    int app;
     CUserPriorityPage page;
     USER_RIGHT_PTR stored;
 };

@@ -65,7 +65,8 @@ const std::wstring kRoot = GetRootGroupID(RT_SIGNAL);
 
 class RightTrees : public ::testing::Test {
 protected:
-    void SetUp() override { uitest::App(); }
+    // The application comes before any widget.
+    RightTrees() : app((uitest::App(), 0)), tree() {}
     // A tree of signals of an account, with check boxes, in `mode`.
     void Load(int mode, bool checkBoxes = true, bool groupRights = false)
     {
@@ -75,6 +76,7 @@ protected:
         tree.SetRightContext(RT_SIGNAL, mode, L"RT_USER.op", Right(RT_SIGNAL, {}), Right(RT_SIGNAL, {}));
         tree.Reload(false, groupRights);
     }
+    int app;
     Store store;
     CSignalResourceTreeCtrl tree;
 };

@@ -449,3 +449,43 @@ TEST_F(AccountManager, ModifyWithoutAPasswordChangeSendsAnEmptyPassword)
         }
     EXPECT_TRUE(refusals.empty()) << "never refused for a stored password the client does not hold";
 }
+
+TEST_F(AccountManager, RightsGoOnlyAfterTheAccountRequestSucceeded)
+{
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        auto op = User(L"RT_USER.op", L"op");
+        op->signaloption = 1; // custom
+        users->records.push_back(op);
+    }
+    LoginAs(L"RT_USER.op");
+    struct Case {
+        const char *what;
+        std::uint32_t modifyStatus;
+        int rights, results;
+    };
+    const Case cases[] = {
+        {"a refused modify sends no rights", 0x1012, 0, 1},
+        {"an accepted modify sends the custom signal right", 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        results.clear();
+        const std::uint32_t status = c.modifyStatus;
+        master->SetHandler([status](const fake::Received &r) -> std::optional<std::wstring> {
+            return fake::Reply(r.header.code == 0x2007 ? (0x10001ull << 32 | status) : 0);
+        });
+        CUserMgrDlg &d = Open();
+        auto signal = std::make_shared<RESOURCE_RIGHT>();
+        signal->type = RT_SIGNAL;
+        signal->oids = {L"RT_SIGNAL.s1"};
+        d.SetRightChangesForTest({signal}, {});
+        d.PropertyPage()->SetUser(2, d.Selected(), false, true);
+        const int before = Sent(0x1015);
+        ASSERT_TRUE(d.ApplyChanges(false));
+        ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+        EXPECT_EQ(Sent(0x1015) - before, c.rights);
+        EXPECT_EQ(static_cast<int>(results.size()), c.results);
+        dialog.reset();
+    }
+}
