@@ -46,7 +46,11 @@ private:
 std::wstring LangFolder() { return Texts().LangFolder(); }
 void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
 void EnsureTexts() { Texts().Ensure(); }
-const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
+const std::wstring &Text(const wchar_t *key)
+{
+    Texts().Ensure(); // a window may ask before the first export call
+    return Texts().Text(key);
+}
 
 std::wstring TextOr(const wchar_t *key, const std::wstring &fallback)
 {

@@ -98,7 +98,7 @@ CUserPriorityPage::CUserPriorityPage(QWidget *parent)
 {
     ui::SetCtrlId(this, IDD_USER_PRIORITY_PAGE);
     m_kindBox = new CSUIBox(this);
-    m_kindBox->CreateBox(QRect(), this, 4044, L"", 0);
+    m_kindBox->CreateBox(QRect(), this, 4044, L"", ui::WS_CHILD | ui::WS_VISIBLE);
     m_kindBox->SetColorBorder(L"clr_line_1", 0);
     m_kindBox->SetBkColor(L"clr_lbl_bk_noraml", 0);
     m_kindBox->SetIsDrawBkColor(true);
@@ -115,11 +115,11 @@ CUserPriorityPage::CUserPriorityPage(QWidget *parent)
         }
     }
     m_separator = new CSUIBox(this);
-    m_separator->CreateBox(QRect(), this, 4207, L"", 0);
+    m_separator->CreateBox(QRect(), this, 4207, L"", ui::WS_CHILD | ui::WS_VISIBLE);
     m_separator->SetColorBorder(L"clr_line_3", 0);
     m_separator->SetSizeBorder(1, 0);
     m_caption = new CSUIStatic(this);
-    m_caption->CreateStatic(QRect(), this, 4208, L"", 0);
+    m_caption->CreateStatic(QRect(), this, 4208, L"", ui::WS_CHILD | ui::WS_VISIBLE);
     m_caption->SetFont(101410);
     for (int t = 0; t < 3; ++t) {
         auto make = [this, t](int id) -> CResourceTreeCtrl * {
@@ -137,16 +137,20 @@ CUserPriorityPage::CUserPriorityPage(QWidget *parent)
         m_noneTrees[t] = make(4210 + t);
     }
     m_wallCaption = new CSUIStatic(this);
-    m_wallCaption->CreateStatic(QRect(), this, 4050, Text(L"IDC_STATIC_WALLLIST").c_str(), 0);
+    m_wallCaption->CreateStatic(QRect(), this, 4050, Text(L"IDC_STATIC_WALLLIST").c_str(), ui::WS_CHILD | ui::WS_VISIBLE);
     m_walls = new QListWidget(this);
     m_walls->setObjectName(QString::number(IDC_WALL_LIST));
+    m_walls->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; }")
+                               .arg(Skin(L"clr_lbl_bk_noraml", QColor(42, 43, 46)).name(),
+                                    Skin(L"clr_txt_noraml", QColor(230, 230, 230)).name(),
+                                    Skin(L"clr_line_1", QColor(74, 76, 80)).name()));
     connect(m_walls, &QListWidget::currentRowChanged, this, [this](int row) { SelectWall(row); });
     m_reset = new CSUIButton(this);
     m_reset->CreatePushButton(QRect(), this, IDC_RESET, TextOr(L"IDC_BUTTON_RESET", L"Reset").c_str(), 0);
     m_reset->setObjectName(QString::number(IDC_RESET));
     connect(m_reset, &QPushButton::clicked, this, [this] { ResetSelectedWall(); });
     m_picture = new CSUIBox(this);
-    m_picture->CreateBox(QRect(), this, IDC_WALL_PICTURE, L"", 0);
+    m_picture->CreateBox(QRect(), this, IDC_WALL_PICTURE, L"", ui::WS_CHILD | ui::WS_VISIBLE);
     m_picture->setObjectName(QString::number(IDC_WALL_PICTURE));
     m_picture->SetColorBorder(L"clr_line_1", 0);
     m_picture->SetSizeBorder(1, 0);

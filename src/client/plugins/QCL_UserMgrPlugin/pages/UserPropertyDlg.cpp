@@ -105,6 +105,7 @@ CUserPropertyDlg::CUserPropertyDlg(QWidget *parent)
     m_repeat->CreateCheckBox(QRect(kLabelX, 0, kLabelWidth + kControlWidth, kRowHeight), this, IDC_CHECK_REPEAT,
                              Text(L"IDC_CHECK_LOGIN_REPEAT").c_str(), ui::BS_AUTOCHECKBOX);
     m_repeat->setObjectName(QString::number(IDC_CHECK_REPEAT));
+    m_repeat->SetTextStateClr(ui::ControlStateType(0), L"clr_txt_noraml");
     connect(m_repeat, &QPushButton::clicked, this, [this] { m_allowRepeat = !m_allowRepeat; });
     m_modify = new CSUIButton(this);
     m_modify->CreateCheckBox(QRect(kControlX, 0, kControlWidth, kRowHeight), this, IDC_CHECK_MODIFY,
