@@ -56,6 +56,9 @@ echo
 echo
 "${pin[@]}" "$build/bench/plexa_bench_ui_results" || { echo "plexa_bench_ui_results failed"; status=1; }
 "${pin[@]}" "$build/bench/plexa_bench_wallmgr_tree" || { echo "plexa_bench_wallmgr_tree failed"; status=1; }
+# The user plug-in's signal right tree against a plain QTreeWidget with check boxes.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_usermgr_tree" || { echo "plexa_bench_usermgr_tree failed"; status=1; }
 # The client program's start-up to a usable main window against a bare
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo
