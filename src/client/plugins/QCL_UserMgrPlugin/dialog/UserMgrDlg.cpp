@@ -9,6 +9,7 @@
 #include "rights_trees/ResourceRightTree.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -44,15 +45,6 @@ const std::wstring kLanguage = L"CHS";
 // The status half of a request's result.
 bool ResultFailed(std::uint64_t result) { return (result & 0xFFFFFFFFu) != 0; }
 
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 CSUIButton *AccountButton(QWidget *parent, int id, bool group)
 {
@@ -238,7 +230,7 @@ bool CUserMgrDlg::OnInitDialog()
     FetchOnline();
     LoadAccounts([this] {
         for (const auto &a : m_accounts)
-            if (a && SameNoCase(a->oid, m_loginUserId))
+            if (a && pluginkit::SameTextNoCase(a->oid, m_loginUserId))
                 m_loggedIn = std::dynamic_pointer_cast<USER_RESOURCE>(a);
         if (m_loggedIn) {
             m_current->setText(QString::fromStdWString(AccountButtonText(*m_loggedIn)));
@@ -284,7 +276,7 @@ void CUserMgrDlg::RebuildAccountList(bool reload)
     int index = 0;
     for (const auto &a : m_accounts) {
         auto user = std::dynamic_pointer_cast<USER_RESOURCE>(a);
-        if (!user || (m_loggedIn && SameNoCase(user->oid, m_loginUserId)))
+        if (!user || (m_loggedIn && pluginkit::SameTextNoCase(user->oid, m_loginUserId)))
             continue;
         CSUIButton *b = AccountButton(m_otherBox, IDC_FIRST_OTHER + index++, false);
         b->setText(QString::fromStdWString(AccountButtonText(*user)));
@@ -531,7 +523,7 @@ void CUserMgrDlg::ApplySelected(std::shared_ptr<USER_RESOURCE> copy, bool logged
     m_selected = std::move(copy);
     if (!m_initialised)
         return;
-    const bool builtIn = SameNoCase(m_selected->oid, kAdminUserId);
+    const bool builtIn = pluginkit::SameTextNoCase(m_selected->oid, kAdminUserId);
     m_property->SetUser(0, m_selected, builtIn, loggedIn);
     if (m_rights)
         m_rights->SetUserRights(m_granted, m_withdrawn, 2, m_selected, builtIn);
@@ -579,7 +571,7 @@ void CUserMgrDlg::ShowSelectedLogins()
     std::list<std::shared_ptr<ONLINE_USER_RESOURCE>> mine;
     if (m_selected && !m_selected->oid.empty())
         for (const auto &l : m_online)
-            if (SameNoCase(l->oid, m_selected->oid))
+            if (pluginkit::SameTextNoCase(l->oid, m_selected->oid))
                 mine.push_back(l);
     m_logins->SetLoginList(mine);
 }
@@ -615,7 +607,7 @@ void CUserMgrDlg::OnDeleteUser()
     if (!m_selected || m_selectedId.empty() || m_busy)
         return;
     const std::wstring caption = Text(L"IDD_DIALOG_USER");
-    if (m_loggedIn && SameNoCase(m_selectedId, m_loggedIn->oid)) {
+    if (m_loggedIn && pluginkit::SameTextNoCase(m_selectedId, m_loggedIn->oid)) {
         ask(Text(L"IDS_ERROR_ADMINCANNOTBEDELETED"), caption, ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }

@@ -5,6 +5,7 @@
 #include "module/UserMgrModule.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -53,16 +54,6 @@ std::wstring Trim(const std::wstring &s)
     return s.substr(b, e - b);
 }
 
-bool SameNoCase(const std::wstring &a, const wchar_t *b)
-{
-    const std::wstring o(b);
-    if (a.size() != o.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(o[i])))
-            return false;
-    return true;
-}
 
 std::wstring TextOf(const CSUIEdit *e) { return e->text().toStdWString(); }
 
@@ -316,7 +307,7 @@ bool CUserPropertyDlg::OnApply()
     m_account->password.clear();
     m_account->oldpassword.clear();
     std::map<std::wstring, std::wstring> extra;
-    if (m_mode == 2 && SameNoCase(m_account->name, L"admin")) {
+    if (m_mode == 2 && pluginkit::SameTextNoCase(m_account->name, L"admin")) {
         if (m_passwordChange && !TakeNewPassword(true))
             return false;
         m_account->allowrepeat = m_allowRepeat;
