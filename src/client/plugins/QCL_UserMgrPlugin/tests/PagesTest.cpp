@@ -9,6 +9,7 @@
 #include "rights_trees/ResourceRightTree.h"
 
 #include "UiTestSupport.h"
+#include "UserMgrTestSupport.h"
 
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -32,6 +33,8 @@
 #include <fstream>
 
 using namespace usermgr;
+using usermgr_test::App;
+using usermgr_test::SpinUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,15 +53,6 @@ struct TempFolder {
     fs::path path;
 };
 
-void App()
-{
-    uitest::App();
-    static bool once = [] {
-        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-        return true;
-    }();
-    (void)once;
-}
 
 // Sets TZ for the scope.
 struct Zone {

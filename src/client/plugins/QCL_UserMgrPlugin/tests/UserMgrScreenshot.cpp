@@ -13,6 +13,7 @@
 #include "CoreOnFakeMaster.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
+#include "UserMgrTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
@@ -32,20 +33,11 @@
 #include <filesystem>
 
 using namespace usermgr;
+using usermgr_test::App;
+using usermgr_test::SpinUntil;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::filesystem::path Artifacts()
 {

@@ -10,6 +10,7 @@
 #include "CoreOnFakeMaster.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
+#include "UserMgrTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -30,30 +31,12 @@
 #include <cwctype>
 
 using namespace usermgr;
+using usermgr_test::App;
+using usermgr_test::SpinUntil;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
-void App()
-{
-    uitest::App();
-    static bool once = [] {
-        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-        return true;
-    }();
-    (void)once;
-}
 
 // ---- Module -------------------------------------------------------------------------------------
 

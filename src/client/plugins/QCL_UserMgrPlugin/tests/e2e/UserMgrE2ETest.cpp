@@ -15,6 +15,7 @@
 #include "request_docs.h"
 
 #include "UiTestSupport.h"
+#include "UserMgrTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -36,20 +37,15 @@
 #include <cstdlib>
 
 using namespace usermgr;
+using usermgr_test::App;
+using usermgr_test::SpinUntil;
+
+namespace {
+bool Spin(const std::function<bool()> &done, int ms = 15000) { return SpinUntil(done, ms); }
+} // namespace
 
 namespace {
 
-bool Spin(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 bool LogsIn(int port, const std::string &name, const std::string &password)
 {
