@@ -5,6 +5,7 @@
 // reading their states back, in the same run. Target: at most 2 x.
 #include "rights_trees/ResourceRightTree.h"
 
+#include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -98,6 +99,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/"); // the pictures load as in the client
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -31,6 +31,9 @@ CResourceTreeCtrl::CResourceTreeCtrl(QWidget *parent) : pluginkit::CTreeCtrlEx(p
     SetMultiSelect(false);
     setHeaderHidden(true);
     setIconSize(QSize(16, 16));
+    // Every row is one icon and one line high: the view need not measure
+    // each row again when thousands of check marks change at once.
+    setUniformRowHeights(true);
     SkinSB_Init(this, nullptr);
     m_rightLookup = [](const std::wstring &user, int type, const std::wstring &id, USER_RIGHT_PTR &out) {
         return FindLocalUserRightByID(user, type, id, out);
@@ -172,18 +175,25 @@ bool CResourceTreeCtrl::Holds(const USER_RIGHT_PTR &record, const std::wstring &
 }
 
 HTREEITEM CResourceTreeCtrl::InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
-                                                const USER_RIGHT_PTR &record)
+                                                const USER_RIGHT_PTR &record, bool detached)
 {
     if (!resource || resource->type == RT_3RDRESOURCESERVER || (m_groupsOnly && resource->type != RT_GROUP))
         return nullptr;
     if (m_index.count(resource->oid))
         return nullptr; // one item per resource id
     const bool group = resource->type == RT_GROUP;
-    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    // Detached items are added to their parent by the caller, all at once.
+    auto *item = detached ? new QTreeWidgetItem() : parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, QString::fromStdWString(resource->name));
     const int image = GetImageIndex(resource);
-    if (image >= 0 && image < static_cast<int>(m_images.size()) && !m_images[image].isNull())
-        item->setIcon(0, QIcon(QPixmap::fromImage(m_images[image])));
+    if (image >= 0 && image < static_cast<int>(m_images.size()) && !m_images[image].isNull()) {
+        // One icon per picture, shared by every item that shows it.
+        if (m_icons.size() < m_images.size())
+            m_icons.resize(m_images.size());
+        if (m_icons[image].isNull())
+            m_icons[image] = QIcon(QPixmap::fromImage(m_images[image]));
+        item->setIcon(0, m_icons[image]);
+    }
     item->setChildIndicatorPolicy(group ? QTreeWidgetItem::ShowIndicator
                                         : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (m_checkBoxes && (m_groupRights || !group)) {
@@ -276,11 +286,19 @@ void CResourceTreeCtrl::ApplyGroupLoad(const std::wstring &groupId, unsigned gen
     // the group keeps its button and is asked again at the next expansion.
     if (!load.rightFound)
         return;
-    for (const auto &child : load.children)
-        InsertResourceItem(item, child, load.right);
-    // InsertResourceItem may have rehashed nothing: map nodes are stable.
-    it->second.loaded = true;
-    SortChildren(item, true);
+    // In the tree's order first, then added in one step: a group of
+    // thousands is neither inserted row by row nor sorted again.
+    std::vector<std::shared_ptr<TVK_RESOURCE>> sorted(load.children.begin(), load.children.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [this](const auto &a, const auto &b) {
+        return CompareResources(a.get(), b.get()) < 0;
+    });
+    QList<QTreeWidgetItem *> items;
+    items.reserve(static_cast<qsizetype>(sorted.size()));
+    for (const auto &child : sorted)
+        if (HTREEITEM added = InsertResourceItem(item, child, load.right, true))
+            items.push_back(added);
+    item->addChildren(items);
+    it->second.loaded = true; // map nodes stay where they are
 }
 
 // ---- Order ----------------------------------------------------------------------------------
@@ -297,13 +315,21 @@ void CResourceTreeCtrl::SortChildren(HTREEITEM item, bool ascending)
     if (!item)
         return;
     m_ascending = ascending;
-    QList<QTreeWidgetItem *> children = item->takeChildren();
-    std::stable_sort(children.begin(), children.end(), [this, ascending](QTreeWidgetItem *x, QTreeWidgetItem *y) {
-        const auto a = ResourceOf(x), b = ResourceOf(y);
-        const int c = CompareResources(a.get(), b.get());
+    const QList<QTreeWidgetItem *> children = item->takeChildren();
+    // Each item's resource read once, not at every comparison.
+    std::vector<std::pair<const TVK_RESOURCE *, QTreeWidgetItem *>> keyed;
+    keyed.reserve(static_cast<size_t>(children.size()));
+    for (QTreeWidgetItem *child : children)
+        keyed.emplace_back(ResourceOf(child).get(), child);
+    std::stable_sort(keyed.begin(), keyed.end(), [this, ascending](const auto &x, const auto &y) {
+        const int c = CompareResources(x.first, y.first);
         return ascending ? c < 0 : -c < 0;
     });
-    item->addChildren(children);
+    QList<QTreeWidgetItem *> ordered;
+    ordered.reserve(children.size());
+    for (const auto &k : keyed)
+        ordered.push_back(k.second);
+    item->addChildren(ordered);
 }
 
 // ---- Check boxes and their counts ----------------------------------------------------------
@@ -416,13 +442,17 @@ void CResourceTreeCtrl::GetRights(USER_RIGHT_PTR &added, USER_RIGHT_PTR &removed
 
 // ---- Pictures -------------------------------------------------------------------------------
 
-void CResourceTreeCtrl::CreateImageList() { m_images.clear(); }
+void CResourceTreeCtrl::CreateImageList()
+{
+    m_images.clear();
+    m_icons.clear();
+}
 
 int CResourceTreeCtrl::GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &) { return 0; }
 
 void CSignalResourceTreeCtrl::CreateImageList()
 {
-    m_images.clear();
+    CResourceTreeCtrl::CreateImageList();
     const QImage group = LoadTVKBmpFromHelper(RT_GROUP, 0, false, false, false);
     if (!group.isNull())
         m_images.push_back(group);
@@ -441,12 +471,27 @@ int CSignalResourceTreeCtrl::GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &
         output = s->output;
         audio = s->AttachAudo && s->output != kAudioOutput;
     }
-    return m_helper->GetImageIndex(resource->type, output, audio, false);
+    // One look-up per picture and load: a picture the skin lacks would
+    // otherwise be searched for on disk again for each of thousands of items
+    // (the cache tries it again at the next load).
+    const int key = (resource->type << 16) ^ (output << 1) ^ (audio ? 1 : 0);
+    auto it = m_indexOfKey.find(key);
+    if (it != m_indexOfKey.end())
+        return it->second;
+    const int index = m_helper->GetImageIndex(resource->type, output, audio, false);
+    m_indexOfKey.emplace(key, index);
+    return index;
+}
+
+void CSignalResourceTreeCtrl::Rebuild()
+{
+    m_indexOfKey.clear();
+    CResourceTreeCtrl::Rebuild();
 }
 
 void CModeResourceTreeCtrl::CreateImageList()
 {
-    m_images.clear();
+    CResourceTreeCtrl::CreateImageList();
     for (const QImage &picture : {LoadTVKBmpFromHelper(RT_GROUP, 0, false, false, false),
                                   LoadTVKBmpFromHelper(RT_MODE, 0, false, false, false),
                                   LoadBitmapFromHelper(L"RT_DESKTOP_MODE", nullptr, nullptr, false)})
@@ -470,7 +515,7 @@ int CModeResourceTreeCtrl::GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &re
 
 void CPlanResourceTreeCtrl::CreateImageList()
 {
-    m_images.clear();
+    CResourceTreeCtrl::CreateImageList();
     for (const QImage &picture : {LoadTVKBmpFromHelper(RT_GROUP, 0, false, false, false),
                                   LoadTVKBmpFromHelper(RT_PLAN, 0, false, false, false)})
         if (!picture.isNull())

@@ -23,6 +23,8 @@
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QIcon>
+
 #include <functional>
 #include <list>
 #include <map>
@@ -78,8 +80,9 @@ public:
     void SetCheckBoxes(bool on) { m_checkBoxes = on; }
     bool CheckBoxes() const { return m_checkBoxes; }
 
+    // `detached`: the item is made without a parent, for the caller to add.
     HTREEITEM InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
-                                 const USER_RIGHT_PTR &record);
+                                 const USER_RIGHT_PTR &record, bool detached = false);
     void RecordToggle(HTREEITEM item);
     HTREEITEM RootItem() const { return m_root; }
     std::shared_ptr<TVK_RESOURCE> ResourceOf(HTREEITEM item) const;
@@ -100,6 +103,7 @@ protected:
 
     int m_type = 0;
     std::vector<QImage> m_images;
+    std::vector<QIcon> m_icons; // made from m_images on first use
 
 private:
     struct Entry {
@@ -139,9 +143,11 @@ public:
     void CreateImageList() override;
     int GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &resource) override;
     pluginkit::CTVK_ResImagelstHelper *ImageHelper() const { return m_helper.get(); }
+    void Rebuild() override;
 
 private:
     std::shared_ptr<pluginkit::CTVK_ResImagelstHelper> m_helper;
+    std::map<int, int> m_indexOfKey; // picture key -> index, for one load
 };
 
 class CModeResourceTreeCtrl : public CResourceTreeCtrl {
