@@ -60,6 +60,9 @@ echo
 # The mode tree kept current through the change notifier against direct application.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_mode_notifier" || { echo "plexa_bench_mode_notifier failed"; status=1; }
+# The user plug-in's signal right tree against a plain QTreeWidget with check boxes.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_usermgr_tree" || { echo "plexa_bench_usermgr_tree failed"; status=1; }
 # The client program's start-up to a usable main window against a bare
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo

@@ -177,25 +177,6 @@ void DrawPageGlyph(QPainter &p, QPointF c, Art art, QColor colour)
 }
 
 // A tool-bar tile's picture: a warning triangle or a log sheet.
-// A person (head and shoulders) with a plus, a minus or a pen at the lower right.
-void DrawUserGlyph(QImage &image, Art art)
-{
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kGlyph);
-    p.drawEllipse(QRectF(4, 2, 8, 8));
-    p.drawChord(QRectF(1, 10, 14, 14), 0, 180 * 16);
-    p.setPen(QPen(kAccent, 2.2, Qt::SolidLine, Qt::RoundCap));
-    if (art == Art::UserRev) {
-        p.drawLine(QPointF(12, 18), QPointF(18, 12));
-        return;
-    }
-    p.drawLine(QPointF(12, 15), QPointF(19, 15));
-    if (art == Art::UserAdd)
-        p.drawLine(QPointF(15.5, 11.5), QPointF(15.5, 18.5));
-}
-
 void DrawToolbarTile(QImage &image, Art art)
 {
     QPainter p(&image);
@@ -229,6 +210,39 @@ void DrawToolbarTile(QImage &image, Art art)
     p.setPen(QPen(QColor(45, 111, 179), 2));
     for (int i = 0; i < 4; ++i)
         p.drawLine(QPointF(10, 10 + i * 5), QPointF(i == 3 ? 17 : 22, 10 + i * 5));
+}
+
+// A person's head and shoulders, the user plug-in's sign.
+void DrawPerson(QPainter &p, QPointF centre, double scale, const QColor &colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(centre + QPointF(0, -4 * scale), 4 * scale, 4 * scale);
+    QPainterPath body;
+    body.moveTo(centre + QPointF(-8 * scale, 8 * scale));
+    body.cubicTo(centre + QPointF(-8 * scale, 0), centre + QPointF(8 * scale, 0), centre + QPointF(8 * scale, 8 * scale));
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+// The account buttons: the person with a plus, a minus or a pencil.
+void DrawUserButtonCell(QPainter &p, QRectF cell, int state, Art art)
+{
+    static const QColor glyphs[] = {QColor(200, 202, 206), QColor(255, 255, 255), QColor(255, 255, 255),
+                                    QColor(100, 100, 104)};
+    const QColor glyph = glyphs[state];
+    const QPointF c = cell.center() + QPointF(-3, 0);
+    DrawPerson(p, c, 0.9, glyph);
+    const QColor mark = state == 3 ? glyph : art == Art::UserDelete ? QColor(217, 83, 79) : QColor(92, 184, 92);
+    p.setPen(QPen(art == Art::UserModify ? (state == 3 ? glyph : QColor(240, 173, 78)) : mark, 2));
+    const QPointF m = c + QPointF(9, 5);
+    if (art == Art::UserModify) {
+        p.drawLine(m + QPointF(-3, 3), m + QPointF(3, -3));
+    } else {
+        p.drawLine(m + QPointF(-3, 0), m + QPointF(3, 0));
+        if (art == Art::UserAdd)
+            p.drawLine(m + QPointF(0, -3), m + QPointF(0, 3));
+    }
 }
 
 QImage Draw(const Picture &pic)
@@ -502,9 +516,17 @@ QImage Draw(const Picture &pic)
         break;
     case Art::ToolbarWarning:
     case Art::ToolbarLog: DrawToolbarTile(image, pic.art); break;
+    case Art::ToolbarUser: {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        DrawPerson(p, QPointF(16, 17), 1.6, QColor(45, 111, 179));
+        break;
+    }
     case Art::UserAdd:
-    case Art::UserDel:
-    case Art::UserRev: DrawUserGlyph(image, pic.art); break;
+    case Art::UserDelete:
+    case Art::UserModify:
+        ForCells(image, pic, [art = pic.art](QPainter &p, QRectF cell, int i) { DrawUserButtonCell(p, cell, i, art); });
+        break;
     case Art::MenuArrow:
     case Art::MenuCheck:
         // Top cell normal (grey glyph), bottom cell selected (white glyph).

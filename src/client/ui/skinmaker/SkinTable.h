@@ -14,8 +14,8 @@ enum class Art {
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
-    UserAdd, UserDel, UserRev,
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
+    ToolbarUser, UserAdd, UserDelete, UserModify,
 };
 
 struct Picture {
@@ -133,10 +133,14 @@ inline constexpr Picture kPictures[] = {
     {"skin/bmp/RT_MODE_RECYCLE.bmp", false, 16, 16, 1, true, Art::ModeReplace},
     {"skin/bmp/RT_DESKTOP_MODE_RECYCLE.bmp", false, 16, 16, 1, true, Art::ModeDesktopReplace},
     {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
-    // The wall configuration dialog's new, delete and change buttons under its walls list.
-    {"Skin/res/Png/user_add.png", false, 20, 20, 1, true, Art::UserAdd},
-    {"Skin/res/Png/user_del.png", false, 20, 20, 1, true, Art::UserDel},
-    {"Skin/res/Png/user_rev.png", false, 20, 20, 1, true, Art::UserRev},
+    // The user plug-in's tile and the account column's radio strip; the add,
+    // delete and modify buttons of the account manager and of the wall
+    // configuration's walls list (cells normal, hot, pressed, disabled).
+    {"Skin/toolbar/user.png", false, 32, 32, 1, true, Art::ToolbarUser},
+    {"Skin/common/Button/radiobutton_2.png", false, 16, 96, 6, true, Art::RadioStrip},
+    {"Skin/res/Png/user_add.png", false, 24, 96, 4, true, Art::UserAdd},
+    {"Skin/res/Png/user_del.png", false, 24, 96, 4, true, Art::UserDelete},
+    {"Skin/res/Png/user_rev.png", false, 24, 96, 4, true, Art::UserModify},
 };
 
 } // namespace skinmaker

@@ -250,7 +250,7 @@ bool IsSecretName(std::string_view name)
     std::string lower(name);
     for (auto &c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "password" || lower == "passwd" || lower == "pwd";
+    return lower == "password" || lower == "oldpassword" || lower == "passwd" || lower == "pwd";
 }
 
 // Settings joined by ';' ("Server=db;Uid=ops;Password=...") are no control

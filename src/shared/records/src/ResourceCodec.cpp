@@ -404,6 +404,7 @@ template <class V, class R> void UserFields(V &v, R &u)
 {
     BaseUserFields(v, u);
     v.Text("password", u.password);
+    v.TextIfSet("oldpassword", u.oldpassword);
 }
 
 template <class V, class R> void GroupFields(V &v, R &g)

@@ -501,7 +501,7 @@ bool CWallConfigDlg::OnInitDialog()
     for (auto [button, image] : {std::pair{m_newWall, L"Skin/res/Png/user_add.png"},
                                  std::pair{m_delWall, L"Skin/res/Png/user_del.png"},
                                  std::pair{m_editWall, L"Skin/res/Png/user_rev.png"}})
-        button->SetAutoImage(image, L"", true);
+        button->SetZARNImage(image, 0, 4, 0); // the account manager's strips: normal, hot, pressed, disabled
     if (!IsAdmin()) {
         for (QWidget *c : {static_cast<QWidget *>(m_save), static_cast<QWidget *>(m_addDevice),
                            static_cast<QWidget *>(m_delDevice), static_cast<QWidget *>(m_clear),

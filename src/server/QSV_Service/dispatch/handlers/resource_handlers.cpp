@@ -24,6 +24,9 @@
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include "resource_group_handlers.h"
+#include "sessions.h"
+
+#include <plexa_os/Secrets.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,14 +98,19 @@ TVKRESULT VideoPlatformResources(const std::wstring &group, TVK_RESOURCE_LIST &l
 // own record, application commands, and stored resources the caller's
 // account does not let it see.
 struct ChangeReach {
-    explicit ChangeReach(const INNER_ONLINE_USER_RESOURCE *caller) : view(caller) {}
+    explicit ChangeReach(const INNER_ONLINE_USER_RESOURCE *caller) : view(caller), caller(caller) {}
     CallerView view;
+    const INNER_ONLINE_USER_RESOURCE *caller;
     bool users = false;
     bool administrator = false;
     bool appCommands = false;
     bool hidden = false;
     bool deviceAddresses = false; // a device's "HostIp", "Port" or control string set or changed
     bool badAddress = false;      // one that is not a bare host or a port number
+    // A modify may change the caller's own password with his old one (see
+    // OwnPasswordOnly); set by the modify handler only.
+    bool ownPasswordAllowed = false;
+    bool wrongOldPassword = false; // a record's "oldpassword" does not verify
 };
 
 bool IsUserId(const std::wstring &id) { return ToLowerAscii(id).rfind(L"rt_user.", 0) == 0; }
@@ -221,17 +229,69 @@ void ReachControlString(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
             reach.deviceAddresses = true;
 }
 
+// The old password a user record carries verifies against the stored hash
+// of the account with that id. No stored account, or no hash, verifies
+// nothing. The check is constant time (VerifyPassword).
+bool OldPasswordVerifies(const USER_RESOURCE &u)
+{
+    auto stored = CTVKResourceMgr::GetInstance().FindResource(RT_USER, u.oid);
+    std::wstring hash;
+    if (!stored || !CTVKResourceMgr::GetInstance().GetUserPasswordHash(stored->name, hash) || hash.empty())
+        return false;
+    return plexa::os::VerifyPassword(ToUtf8(u.oldpassword), ToUtf8(hash));
+}
+
+// A caller's change of his own account that changes nothing but the
+// password, with an old password that verified: the one user change a
+// caller without "admin-users" may make. Every other field must equal the
+// stored record's.
+bool OwnPasswordOnly(const ChangeReach &reach, const USER_RESOURCE &u)
+{
+    const INNER_ONLINE_USER_RESOURCE *caller = reach.caller;
+    if (!reach.ownPasswordAllowed || !caller || u.oldpassword.empty() || u.password.empty() ||
+        !EqualsNoCase(u.oid, caller->oid))
+        return false;
+    auto stored =
+        std::dynamic_pointer_cast<BASE_USER_RESOURCE>(CTVKResourceMgr::GetInstance().FindResource(RT_USER, u.oid));
+    return stored && stored->name == u.name && stored->priority == u.priority && stored->allowrepeat == u.allowrepeat &&
+           stored->permission == u.permission && stored->extra == u.extra && stored->walloption == u.walloption &&
+           stored->signaloption == u.signaloption && stored->modeoption == u.modeoption &&
+           stored->planoption == u.planoption && stored->mdeviceoption == u.mdeviceoption;
+}
+
+// A user record's "oldpassword": checked, then dropped, so it is never
+// stored, answered or pushed. True when the record changes only the
+// caller's own password (OwnPasswordOnly).
+bool ReachOldPassword(ChangeReach &reach, TVK_RESOURCE &r)
+{
+    auto *u = dynamic_cast<USER_RESOURCE *>(&r);
+    if (!u || u->oldpassword.empty())
+        return false;
+    bool own = false;
+    if (!OldPasswordVerifies(*u))
+        reach.wrongOldPassword = true;
+    else
+        own = OwnPasswordOnly(reach, *u);
+    std::fill(u->oldpassword.begin(), u->oldpassword.end(), L'\0');
+    u->oldpassword.clear();
+    return own;
+}
+
 // `listType` is the type the request gives a list of records (0 when none).
 void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
 {
-    if (listType == RT_USER)
-        reach.users = true;
+    bool onlyOwnPasswords = !records.empty();
     for (const auto &r : records) {
         if (!r)
             continue;
         if (r->type == RT_USER || IsUserId(r->oid)) {
-            reach.users = true;
+            if (!ReachOldPassword(reach, *r)) {
+                reach.users = true;
+                onlyOwnPasswords = false;
+            }
             reach.administrator = reach.administrator || EqualsNoCase(r->oid, L"RT_USER.admin");
+        } else {
+            onlyOwnPasswords = false;
         }
         if (r->type == RT_GROUP && IsUserGroup(r->oid))
             reach.users = true;
@@ -244,6 +304,8 @@ void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
         if (!reach.view.Sees(r->type, r->oid) && CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid))
             reach.hidden = true;
     }
+    if (listType == RT_USER && !onlyOwnPasswords)
+        reach.users = true;
 }
 
 // The one check of rights every change handler makes before it changes
@@ -252,7 +314,14 @@ bool RefuseChange(const RequestCall &call, const ChangeReach &reach, ResponseSlo
 {
     const INNER_ONLINE_USER_RESOURCE *caller = call.user.get();
     const wchar_t *why = nullptr;
-    if (reach.hidden)
+    if (reach.wrongOldPassword) {
+        // Counts for the address like a failed login, so the old-password
+        // check cannot be used to guess passwords faster than a login.
+        const std::wstring &client = caller ? caller->client : std::wstring();
+        const size_t colon = client.rfind(L':');
+        SetCurrentReplyDelay(CLoginThrottle::GetInstance().Failure(ToUtf8(client.substr(0, colon))));
+        why = L"the old password is wrong";
+    } else if (reach.hidden)
         why = L"not allowed to change a resource the account does not see";
     else if (reach.administrator && !IsAdministrator(caller))
         why = L"only the administrator changes the administrator's record";
@@ -840,11 +909,16 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
             svc::Node n(record, 1);
             svc::xml_read_tresource_list_list(n, lists);
+            reach.ownPasswordAllowed = true;
             for (auto &l : lists) {
                 l.entries.splice(l.entries.end(), l.groups);
                 Reach(reach, l.type, l.entries);
             }
+            // An own password change still reaches the account's other
+            // sessions as every password change does.
             users = reach.users;
+            for (const auto &l : lists)
+                users = users || l.type == RT_USER;
         }))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);

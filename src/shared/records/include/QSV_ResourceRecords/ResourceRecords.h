@@ -67,6 +67,10 @@ public:
 class PLEXA_API USER_RESOURCE : public BASE_USER_RESOURCE {
 public:
     std::wstring password; // as the resource database holds it
+    // The account's current password, typed by its owner to change his own
+    // password: only in a client's request, checked by the master against the
+    // stored hash and dropped there; never stored, answered or pushed.
+    std::wstring oldpassword;
 };
 
 class PLEXA_API BASE_SIGNAL_RESOURCE : public TVK_RESOURCE {

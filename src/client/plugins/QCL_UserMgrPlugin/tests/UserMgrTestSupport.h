@@ -1,0 +1,40 @@
+// What the user plug-in's test programs share: running the event loop until
+// a condition holds (never a fixed wait), and the module's texts read from
+// the built runtime tree.
+#pragma once
+
+#include "module/UserMgrModule.h"
+
+#include "UiTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace usermgr_test {
+
+inline bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The application on the offscreen platform (unless kept) and the texts.
+inline void App()
+{
+    uitest::App();
+    static const bool once = [] {
+        usermgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace usermgr_test

@@ -1,0 +1,369 @@
+// The account manager end to end: the real master with the demo wall and
+// "Demo input 5" on the simulator, the client core logged in, the module
+// started in the wall-view test host whose tile press opens the dialog, a
+// second client on a connection of its own reading what the master stored.
+#include "dialog/UserMgrDlg.h"
+#include "module/UserMgrModule.h"
+#include "pages/LoginInfoListDlg.h"
+#include "pages/UserPriorityPage.h"
+#include "pages/UserPropertyDlg.h"
+#include "rights_trees/ResourceRightTree.h"
+
+#include "CoreWallFixture.h"
+#include "WallViewTestHost.h"
+#include "master_client.h"
+#include "request_docs.h"
+
+#include "UiTestSupport.h"
+#include "UserMgrTestSupport.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUITabCtrl.h>
+#include <QCL_SoftwareUI/TabCtrlStyle.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace usermgr;
+using usermgr_test::App;
+using usermgr_test::SpinUntil;
+
+namespace {
+bool Spin(const std::function<bool()> &done, int ms = 15000) { return SpinUntil(done, ms); }
+} // namespace
+
+namespace {
+
+
+bool LogsIn(int port, const std::string &name, const std::string &password)
+{
+    qsvtest::MasterClient c;
+    if (!c.Connect(port))
+        return false;
+    qsvtest::Reply r = c.Login(name, password);
+    return r.status && *r.status == qsvtest::Master(0);
+}
+
+CSUIEdit *Edit(CUserMgrDlg &d, int id) { return static_cast<CSUIEdit *>(d.PropertyPage()->Control(id)); }
+
+class UserMgrE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC-8", 1);
+        tzset();
+        uitest::App();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        InitTVKExplorerHelper();
+        master.seedSql += qsvtest::SeedUserSql("keeper", "keeper-pass", true, {"admin-users"}) + "\n";
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        // The resource plug-ins of the client program give the store its
+        // master-backed agents; here the test does (the store owns them).
+        for (int type : {RT_USER, RT_WALL, RT_SIGNAL, RT_GROUP, RT_MODE, RT_PLAN})
+            RegisterLocalResourceAgent(new CTVKResourceAgent(type));
+        ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &d, int ms) { Spin(d, ms); }));
+        host = std::make_unique<WallViewTestHost>();
+        host->show();
+        CUserMgrModule &module = CUserMgrModule::GetInstance();
+        module.SetImageFolderForTest(PLEXA_RUNTIME_DIR L"");
+        // The tile opens the dialog without a modal loop of its own, so the
+        // test drives it; the entry's opener runs the same dialog modally.
+        module.SetOpener([this] {
+            dialog = std::make_unique<CUserMgrDlg>(host.get());
+            dialog->ask = [this](const std::wstring &text, const std::wstring &, unsigned) {
+                asked.push_back(text);
+                return answer;
+            };
+            dialog->showResult = [this](std::uint64_t status, const std::list<RESOURCE_ERROR_INFO> &) {
+                results.push_back(status);
+            };
+            dialog->show();
+            dialog->PropertyPage()->SetRefusal([this](const std::wstring &key, int) { refusals.push_back(key); });
+        });
+        module.SetCloser([this] { dialog.reset(); });
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = host.get();
+        ASSERT_EQ(module.Start(&info), 1);
+        InvokeTVKEvent2(&EVENT_MAIN_WND_CREATED, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        CUserMgrModule::GetInstance().Stop();
+        dialog.reset();
+        host.reset();
+        probes.clear();
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+        unsetenv("TZ");
+        tzset();
+    }
+    CUserMgrDlg &PressTile()
+    {
+        const int tile = host->ToolbarButtonIndex(Text(L"IDD_DIALOG_USER"));
+        EXPECT_GE(tile, 0);
+        host->ClickToolbarButton(tile);
+        EXPECT_TRUE(dialog != nullptr);
+        EXPECT_TRUE(Spin([&] { return dialog->Selected() != nullptr && !dialog->Worker().Busy(); }));
+        return *dialog;
+    }
+    CUserMgrDlg::Entry *Other(CUserMgrDlg &d, const std::wstring &name)
+    {
+        for (const auto &e : d.OtherAccounts())
+            if (e.account->name == name)
+                return const_cast<CUserMgrDlg::Entry *>(&e);
+        return nullptr;
+    }
+    bool Idle(CUserMgrDlg &d) { return Spin([&] { return !d.Busy() && !d.Worker().Busy(); }); }
+    // Adds "op1" (password "op1-pass", level 1) with an area over column 1
+    // of the demo wall and "Demo input 5" ticked.
+    void AddOp1(CUserMgrDlg &d)
+    {
+        d.OnAddUser();
+        Edit(d, IDC_EDIT_USER)->setText("op1");
+        Edit(d, IDC_EDIT_PASSWD)->setText("op1-pass");
+        CUserPriorityPage *rights = d.RightsPage();
+        d.Tabs()->SelectTab(d.Tabs()->GetTabHandleByIndex(1));
+        rights->ShowKind(0);
+        rights->ChooseOption(0, kOptionCustom);
+        ASSERT_GT(rights->WallList()->count(), 0);
+        rights->WallList()->setCurrentRow(0);
+        ASSERT_TRUE(Spin([&] { return !rights->Grid().grid.isEmpty(); }));
+        const WallGrid &g = rights->Grid();
+        const QPoint cell(g.grid.left() + g.cellWidth + g.cellWidth / 2, g.grid.top() + g.cellHeight / 2);
+        rights->DrawArea(cell, cell);
+        ASSERT_EQ(rights->Areas().size(), 1u);
+        rights->ShowKind(1);
+        rights->ChooseOption(1, kOptionCustom);
+        CResourceTreeCtrl *signalTree = rights->Tree(0);
+        ASSERT_TRUE(Spin([&] { return signalTree->ItemOf(e2e::kE2eSignal) != nullptr; }));
+        QTreeWidgetItem *item = signalTree->ItemOf(e2e::kE2eSignal);
+        signalTree->RecordToggle(item);
+        item->setCheckState(0, Qt::Checked);
+    }
+    std::unique_ptr<WallViewTestHost> host;
+    std::unique_ptr<CUserMgrDlg> dialog;
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    std::vector<std::wstring> asked, refusals;
+    std::vector<std::uint64_t> results;
+    int answer = ui::IDNO;
+};
+
+} // namespace
+
+TEST_F(UserMgrE2E, TheAdministratorAddsModifiesAndDeletesAnAccount)
+{
+    CUserMgrDlg &d = PressTile();
+    EXPECT_EQ(d.SelectedId(), L"RT_USER.admin");
+    EXPECT_NE(d.CurrentButton()->text().toStdWString().find(L"admin"), std::wstring::npos);
+    const size_t before = d.OtherAccounts().size(); // the seeded keeper
+    EXPECT_EQ(Other(d, L"op1"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(AddOp1(d));
+    ASSERT_TRUE(d.Selected() != nullptr);
+    ASSERT_FALSE(d.Busy());
+    ASSERT_TRUE(d.ApplyChanges(false));
+    ASSERT_TRUE(Idle(d));
+    EXPECT_TRUE(results.empty());
+    // The push brings the button; it becomes the selection.
+    ASSERT_TRUE(Spin([&] { return Other(d, L"op1") != nullptr; }));
+    EXPECT_EQ(d.OtherAccounts().size(), before + 1);
+    EXPECT_TRUE(Spin([&] { return Other(d, L"op1")->button->GetCheck(); }));
+    const std::wstring id = Other(d, L"op1")->account->oid;
+    EXPECT_EQ(id.rfind(L"RT_USER.", 0), 0u);
+    EXPECT_EQ(id.size(), 8u + 36u);
+    // The second client reads what the master stored.
+    qsvtest::MasterClient &second = *probes.back();
+    const std::string uid(id.begin(), id.end());
+    qsvtest::Reply wall = second.Request(0x1014, handlertest::Req("<item type=\"RT_WALL\"><user>" + uid + "</user></item>"));
+    EXPECT_EQ(qsvtest::ElementText(wall.xml, "startcol"), std::optional<std::string>("1")) << wall.xml;
+    EXPECT_EQ(qsvtest::ElementText(wall.xml, "endcol"), std::optional<std::string>("1")) << wall.xml;
+    EXPECT_EQ(qsvtest::ElementText(wall.xml, "startrow"), std::optional<std::string>("0")) << wall.xml;
+    qsvtest::Reply signal =
+        second.Request(0x1014, handlertest::Req("<item type=\"RT_SIGNAL\"><user>" + uid + "</user></item>"));
+    EXPECT_NE(signal.xml.find("RT_SIGNAL.e2e-in5"), std::string::npos) << signal.xml;
+    EXPECT_TRUE(LogsIn(master.port, "op1", "op1-pass"));
+
+    // Modify: level 2, the wall areas reset; the stored password stays.
+    // The modify button asks for a new password; a change without one is
+    // the page's modify form without the password rows (the hidden check
+    // box's state), as an administrator changing only the level uses it.
+    ASSERT_TRUE(Spin([&] { return d.Selected() && d.Selected()->oid == id && !d.Worker().Busy(); }));
+    ASSERT_TRUE(Idle(d));
+    d.PropertyPage()->SetUser(2, d.Selected(), false, false);
+    for (int i = 0; i < d.PropertyPage()->LevelList()->count(); ++i)
+        if (d.PropertyPage()->LevelList()->itemData(i).toInt() == 2)
+            d.PropertyPage()->LevelList()->setCurrentIndex(i);
+    CUserPriorityPage *rights = d.RightsPage();
+    ASSERT_TRUE(Idle(d));
+    rights->ShowKind(0);
+    rights->WallList()->setCurrentRow(0);
+    rights->ResetSelectedWall();
+    EXPECT_EQ(rights->Option(0), kOptionNone);
+    ASSERT_TRUE(d.ApplyChanges(false));
+    ASSERT_TRUE(Idle(d));
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(LogsIn(master.port, "op1", "op1-pass")) << "an empty password keeps the stored one";
+    qsvtest::Reply listed = second.Request(0x2004, handlertest::Req("<item type=\"RT_USER\" detail=\"true\"/>"));
+    EXPECT_NE(listed.xml.find("<priority>2</priority>"), std::string::npos) << listed.xml;
+
+    // Delete: No sends nothing; Yes deletes and the button goes with the push.
+    answer = ui::IDNO;
+    d.OnDeleteUser();
+    ASSERT_TRUE(Idle(d));
+    EXPECT_TRUE(LogsIn(master.port, "op1", "op1-pass"));
+    answer = ui::IDYES;
+    d.OnDeleteUser();
+    ASSERT_TRUE(Idle(d));
+    EXPECT_TRUE(Spin([&] { return Other(d, L"op1") == nullptr; }));
+    EXPECT_FALSE(LogsIn(master.port, "op1", "op1-pass"));
+}
+
+TEST_F(UserMgrE2E, LoginsShowInTheMachinesZoneAndFollowLogins)
+{
+    CUserMgrDlg &d = PressTile();
+    // The client core and the probes are the administrator's, all from 127.0.0.1: one row.
+    ASSERT_TRUE(Spin([&] { return d.LoginPage()->List()->GetItemCount() == 1; }));
+    EXPECT_EQ(d.LoginPage()->List()->GetItemText(0, 1), L"admin");
+    EXPECT_EQ(d.LoginPage()->List()->GetItemText(0, 2), L"127.0.0.1");
+    const std::wstring shown = d.LoginPage()->List()->GetItemText(0, 3);
+    EXPECT_EQ(shown.size(), 19u) << "a local time";
+    // keeper logs in while the dialog is open: selecting him lists the login.
+    qsvtest::MasterClient keeper;
+    ASSERT_TRUE(keeper.Connect(master.port));
+    ASSERT_EQ(*keeper.Login("keeper", "keeper-pass").status, qsvtest::Master(0));
+    ASSERT_NE(Other(d, L"keeper"), nullptr);
+    const int fetches = d.OnlineFetches();
+    ASSERT_TRUE(Spin([&] { return d.OnlineFetches() > fetches && !d.Worker().Busy(); }));
+    d.SelectAccount(ui::GetCtrlId(Other(d, L"keeper")->button));
+    ASSERT_TRUE(Spin([&] { return d.LoginPage()->List()->GetItemCount() == 1 &&
+                                  d.LoginPage()->List()->GetItemText(0, 1) == L"keeper"; }));
+}
+
+TEST_F(UserMgrE2E, WhatTheMasterRefusesIsShownAndNothingChanges)
+{
+    // keeper holds "admin-users" but is not the administrator.
+    LoginAs(L"keeper", L"keeper-pass");
+    CUserMgrDlg &d = PressTile();
+    EXPECT_EQ(d.RightsPage(), nullptr) << "the rights tab is the administrator's";
+    EXPECT_FALSE(d.Button(IDC_ADD)->isEnabled());
+    EXPECT_FALSE(d.Button(IDC_DELETE)->isEnabled());
+    CUserMgrDlg::Entry *admin = Other(d, L"admin");
+    ASSERT_NE(admin, nullptr);
+    // The dialog offers him no modify of another account; the apply step is
+    // driven on the administrator's record as a client could send it.
+    d.SelectAccount(ui::GetCtrlId(admin->button));
+    ASSERT_TRUE(Idle(d));
+    EXPECT_FALSE(d.Button(IDC_MODIFY)->isEnabled());
+    d.PropertyPage()->SetUser(2, d.Selected(), true, false);
+    ASSERT_TRUE(d.ApplyChanges(false));
+    ASSERT_TRUE(Idle(d));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
+    EXPECT_TRUE(LogsIn(master.port, "admin", "482957"));
+}
+
+TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
+{
+    master.service->WaitForOutput("Press q", 1000);
+    // op2 is added by the administrator's client core first.
+    {
+        auto op = std::make_shared<USER_RESOURCE>();
+        op->oid = L"RT_USER.op2";
+        op->type = RT_USER;
+        op->name = L"op2";
+        op->priority = 1;
+        op->allowrepeat = true;
+        op->password = L"op2-pass";
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_USER;
+        ASSERT_EQ(AddResourceSTL(&type, L"", {op.get()}, end, 5000), qsvtest::Master(0));
+    }
+    LoginAs(L"op2", L"op2-pass");
+    CUserMgrDlg &d = PressTile();
+    EXPECT_EQ(d.RightsPage(), nullptr) << "two tabs";
+    EXPECT_FALSE(d.Button(IDC_ADD)->isEnabled());
+    EXPECT_FALSE(d.Button(IDC_DELETE)->isEnabled());
+    EXPECT_TRUE(d.Button(IDC_MODIFY)->isEnabled());
+    // Renaming himself: the page allows it, the master refuses it.
+    d.OnModifyUser();
+    QCoreApplication::processEvents();
+    d.PropertyPage()->SetUser(2, d.Selected(), false, true);
+    Edit(d, IDC_EDIT_USER)->setText("op2-renamed");
+    ASSERT_TRUE(d.ApplyChanges(false));
+    ASSERT_TRUE(Spin([&] { return !d.Busy(); }));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
+    qsvtest::Reply listed = probes.back()->Request(0x2004, handlertest::Req("<item type=\"RT_USER\" detail=\"true\"/>"));
+    EXPECT_EQ(listed.xml.find("op2-renamed"), std::string::npos) << "the account is unchanged";
+    struct Case {
+        const char *what;
+        QString old, fresh;
+        bool refused;
+        const char *works, *fails;
+    };
+    const Case cases[] = {
+        {"a wrong old password is refused", "wrong-old", "op2-new", true, "op2-pass", "op2-new"},
+        {"the right old password changes it", "op2-pass", "op2-new", false, "op2-new", "op2-pass"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        results.clear();
+        d.SelectAccount(IDC_CURRENT);
+        ASSERT_TRUE(Idle(d));
+        d.OnModifyUser();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d.PropertyPage()->PasswordChange());
+        Edit(d, IDC_EDIT_OLD)->setText(c.old);
+        Edit(d, IDC_EDIT_NEW)->setText(c.fresh);
+        Edit(d, IDC_EDIT_CONFIRM)->setText(c.fresh);
+        ASSERT_TRUE(d.ApplyChanges(false));
+        ASSERT_TRUE(Spin([&] { return !d.Busy(); }, 20000));
+        // A stored password change ends the account's sessions, this
+        // client's too, so the answer to an accepted change may not come
+        // back; what the master stored is read by logging in.
+        if (c.refused) {
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
+        }
+        EXPECT_TRUE(LogsIn(master.port, "op2", c.works));
+        EXPECT_FALSE(LogsIn(master.port, "op2", c.fails));
+        if (!c.refused)
+            break; // the change closes this client's session
+    }
+    for (const char *secret : {"op2-new", "wrong-old"})
+        EXPECT_EQ(master.service->Output().find(secret), std::string::npos) << "no password in the master's output";
+}
+
+TEST_F(UserMgrE2E, TheMasterStoppedDuringApplyKeepsTheEdits)
+{
+    CUserMgrDlg &d = PressTile();
+    d.OnAddUser();
+    Edit(d, IDC_EDIT_USER)->setText("late");
+    Edit(d, IDC_EDIT_PASSWD)->setText("late-pass");
+    ASSERT_TRUE(master.Stop());
+    ASSERT_TRUE(d.ApplyChanges(true));
+    EXPECT_TRUE(d.Busy());
+    // The GUI thread keeps running while the worker waits for its time-out.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    ASSERT_TRUE(Spin([&] { return !d.Busy(); }, 30000));
+    EXPECT_GT(ticks, 5);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0] & 0xFFFFFFFFu, 0u);
+    EXPECT_TRUE(d.isVisible()) << "OK keeps the dialog open";
+    EXPECT_EQ(Edit(d, IDC_EDIT_USER)->text(), "late") << "the edits stay";
+    master.Signal(SIGCONT);
+}

@@ -1,0 +1,136 @@
+// The own-password rule of the master, through real sockets against the real
+// QSV_Service: a caller without "admin-users" may change his own account's
+// password, and nothing else of it, when the record carries an "oldpassword"
+// that verifies against the stored hash; any record carrying "oldpassword"
+// is checked the same way, the administrator's included; the old password
+// is never stored, answered, pushed or traced.
+#include "master_client.h"
+#include "request_docs.h"
+
+#include <gtest/gtest.h>
+
+using namespace qsvtest;
+
+namespace {
+
+using handlertest::Req;
+
+// The operator's record as the master stores it (priority 1, repeated
+// logins allowed, no options), with what the case changes.
+std::string OperatorRecord(const std::string &inner, const std::string &priority = "1")
+{
+    return "<item type=\"RT_USER\" oid=\"RT_USER.operator\" name=\"operator\"><priority>" + priority +
+           "</priority><allowrepeat>true</allowrepeat>" + inner + "</item>";
+}
+
+std::string Modify(const std::string &item)
+{
+    return Req("<item type=\"RT_USER\" detail=\"true\"><list>" + item + "</list></item>");
+}
+
+bool LogsIn(int port, const std::string &name, const std::string &password)
+{
+    MasterClient c;
+    if (!c.Connect(port))
+        return false;
+    Reply r = c.Login(name, password);
+    return r.status && *r.status == Master(0);
+}
+
+class OwnPassword : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("operator", "Old-Pass-1", true) + "\n" + SeedUserSql("other", "Other-Pass", true);
+        ASSERT_TRUE(run.Start("<item oid=\"DEBUG\" value=\"DEBUG_CONSOLE\"/>")) << run.service.Output();
+    }
+    Reply As(const std::string &name, const std::string &password, const std::string &body)
+    {
+        MasterClient c;
+        EXPECT_TRUE(c.Connect(run.port));
+        Reply login = c.Login(name, password);
+        EXPECT_TRUE(login.status && *login.status == Master(0)) << name;
+        return c.Request(0x2007, body, 5000);
+    }
+    MasterRun run;
+};
+
+} // namespace
+
+TEST_F(OwnPassword, OnlyAVerifiedOldPasswordChangesTheOwnPasswordAndNothingElse)
+{
+    struct Case {
+        const char *what;
+        const char *caller, *callerPassword;
+        std::string item;
+        std::uint32_t status;
+        // Who logs in with what afterwards.
+        const char *account, *worksWith, *failsWith;
+    };
+    const Case cases[] = {
+        {"the operator without the old password", "operator", "Old-Pass-1",
+         OperatorRecord("<password>New-Pass-2</password>"), 0x1012, "operator", "Old-Pass-1", "New-Pass-2"},
+        {"the operator with a wrong old password", "operator", "Old-Pass-1",
+         OperatorRecord("<password>New-Pass-2</password><oldpassword>Wrong-Old-9</oldpassword>"), 0x1012, "operator",
+         "Old-Pass-1", "New-Pass-2"},
+        {"the operator changing his password and his level", "operator", "Old-Pass-1",
+         OperatorRecord("<password>New-Pass-2</password><oldpassword>Old-Pass-1</oldpassword>", "0"), 0x1012,
+         "operator", "Old-Pass-1", "New-Pass-2"},
+        {"the operator changing another account's password with its old one", "operator", "Old-Pass-1",
+         "<item type=\"RT_USER\" oid=\"RT_USER.other\" name=\"other\"><priority>1</priority><allowrepeat>true"
+         "</allowrepeat><password>New-Pass-3</password><oldpassword>Other-Pass</oldpassword></item>",
+         0x1012, "other", "Other-Pass", "New-Pass-3"},
+        {"the administrator with a wrong old password of his own", "admin", kAdminPassword,
+         "<item type=\"RT_USER\" oid=\"RT_USER.admin\" name=\"admin\"><priority>4294967295</priority><allowrepeat>"
+         "true</allowrepeat><password>New-Admin-4</password><oldpassword>Wrong-Old-8</oldpassword></item>",
+         0x1012, "admin", kAdminPassword, "New-Admin-4"},
+        {"the administrator resetting another account without an old password", "admin", kAdminPassword,
+         "<item type=\"RT_USER\" oid=\"RT_USER.other\" name=\"other\"><priority>1</priority><allowrepeat>true"
+         "</allowrepeat><password>New-Pass-5</password></item>",
+         0, "other", "New-Pass-5", "Other-Pass"},
+        {"the operator with the right old password", "operator", "Old-Pass-1",
+         OperatorRecord("<password>New-Pass-6</password><oldpassword>Old-Pass-1</oldpassword>"), 0, "operator",
+         "New-Pass-6", "Old-Pass-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = As(c.caller, c.callerPassword, Modify(c.item));
+        // A stored password change closes the account's sessions, the
+        // caller's own too: its answer may not come before the close.
+        if (c.status != 0 || r.received) {
+            ASSERT_TRUE(r.status) << r.xml;
+            EXPECT_EQ(*r.status, Master(c.status)) << r.xml;
+        }
+        EXPECT_EQ(r.xml.find("oldpassword"), std::string::npos) << r.xml;
+        EXPECT_TRUE(LogsIn(run.port, c.account, c.worksWith));
+        EXPECT_FALSE(LogsIn(run.port, c.account, c.failsWith));
+    }
+}
+
+TEST_F(OwnPassword, TheOldPasswordIsNeverStoredAnsweredPushedOrTraced)
+{
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login("admin", kAdminPassword).status, Master(0));
+    Reply r = As("operator", "Old-Pass-1",
+                 Modify(OperatorRecord("<password>Secret-New-7</password><oldpassword>Old-Pass-1</oldpassword>")));
+    EXPECT_TRUE(!r.received || (r.status && *r.status == Master(0))) << r.xml;
+    EXPECT_TRUE(LogsIn(run.port, "operator", "Secret-New-7"));
+    for (const Reply &m : messages.ReadUntil(0, 1500)) {
+        EXPECT_EQ(m.xml.find("Old-Pass-1"), std::string::npos) << m.xml;
+        EXPECT_EQ(m.xml.find("oldpassword"), std::string::npos) << m.xml;
+    }
+    // The administrator's listing holds neither.
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login("admin", kAdminPassword).status, Master(0));
+    Reply listed = admin.Request(0x2004, Req("<item type=\"RT_USER\" detail=\"true\"/>"), 5000);
+    EXPECT_NE(listed.xml.find("operator"), std::string::npos) << listed.xml;
+    EXPECT_EQ(listed.xml.find("Old-Pass-1"), std::string::npos) << listed.xml;
+    EXPECT_EQ(listed.xml.find("oldpassword"), std::string::npos) << listed.xml;
+    // A short body is traced whole: the old password is masked there.
+    admin.Request(0x2007, "<r><item><oldpassword>Secret-Old-8</oldpassword></item></r>", 5000);
+    ASSERT_TRUE(run.service.WaitForOutput("COMMAND_MODIFY_RESOURCE", 5000)) << run.service.Output();
+    EXPECT_EQ(run.service.Output().find("Secret-"), std::string::npos) << run.service.Output();
+    EXPECT_EQ(run.service.Output().find("Old-Pass-1"), std::string::npos) << run.service.Output();
+}
