@@ -91,9 +91,8 @@ CDevResSheet::~CDevResSheet()
 
 bool CDevResSheet::OnInitDialog()
 {
-    const bool result = CSUIDialog::OnInitDialog();
     if (!m_created)
-        return result;
+        return CSUIDialog::OnInitDialog();
     for (CDevResPageBase *page : m_pages)
         if (!IsPageAdded(page))
             m_tab->AddTab(page, page->windowTitle().toStdWString().c_str(), -1, true, true);
@@ -105,7 +104,9 @@ bool CDevResSheet::OnInitDialog()
                                   static_cast<CDevResPageBase *>(&m_output), static_cast<CDevResPageBase *>(&m_winSize)})
         if (page != CurrentPage())
             page->hide();
+    // Sized before the base adds the caption and the borders to the client.
     AdjustSheetSize();
+    const bool result = CSUIDialog::OnInitDialog();
     RepositionControls();
     setWindowTitle(QString::fromStdWString(DeviceType2LocalStr(m_resource->type)));
     if (!Text(L"ID_WIZBACK").empty())
@@ -136,8 +137,9 @@ void CDevResSheet::AdjustSheetSize()
 {
     int w = 0, h = 0;
     for (CDevResPageBase *page : m_pages) {
-        w = std::max(w, page->width());
-        h = std::max(h, page->height());
+        (void)page; // every page has the one design size
+        w = std::max(w, CDevResPageBase::kPageWidth);
+        h = std::max(h, CDevResPageBase::kPageHeight);
     }
     // The client: the largest page, the side margins and the button band.
     resize(w + 22, h + kButtonBand);
