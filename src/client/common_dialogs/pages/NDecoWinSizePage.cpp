@@ -29,6 +29,13 @@ CNDecoWinSizePage::CNDecoWinSizePage(CResourceSheetHost *sheet, QWidget *parent)
     m_tabs->setObjectName(QStringLiteral("outputTabs"));
     ui::SetCtrlId(m_tabs, 3013);
     m_tabs->setGeometry(0, 0, kPageWidth, 28);
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(false);
+    // The skin's dark look: light captions on grey tabs, the selected one lighter.
+    m_tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { color: rgb(220,220,220); background: rgb(62,62,62); border: 1px solid rgb(30,30,30);"
+        " padding: 4px 14px; min-width: 70px; }"
+        "QTabBar::tab:selected { background: rgb(90,90,90); color: white; }"));
     m_rowsLabel = new CSUIStatic(this);
     m_rowsLabel->CreateStatic(QRect(15, 40, 60, 26), this, 3007, L"", ui::WS_CHILD | ui::WS_VISIBLE);
     m_rowsEdit = new CSUIEdit(this);
