@@ -54,6 +54,17 @@ std::optional<std::uint32_t> PortCount(const std::wstring &text)
     return static_cast<std::uint32_t>(v);
 }
 
+// The serial settings of a device: a full line mode ("9600,n,8,1"), or the
+// baud rate alone, which is what the models' baud-rate editor gives and
+// what the serial layer completes with its defaults.
+bool SerialSettingsValid(const std::wstring &text)
+{
+    const std::string narrow = pugi::as_utf8(text);
+    if (!narrow.empty() && narrow.size() <= 9 && narrow.find_first_not_of("0123456789") == std::string::npos)
+        return std::stoul(narrow) > 0;
+    return shared::ParseSerialLineMode(narrow).has_value();
+}
+
 } // namespace
 
 CBasicDevResPage::CBasicDevResPage(CResourceSheetHost *sheet, int type, QWidget *parent)
@@ -263,6 +274,10 @@ void CBasicDevResPage::RequestDescription(const std::wstring &model, bool full)
 
 void CBasicDevResPage::ApplyDescription(std::wstring xml, bool full)
 {
+    // A device with ports whose model has no description still gets its
+    // count items: without them its ports could never be set.
+    if (xml.empty() && m_sheet->m_hasInputPage)
+        xml = L"<xml_ui version=\"1\"><param></param></xml_ui>";
     CheckXmlUI(xml, m_sheet->m_hasOutputPage, &m_hiddenIds);
     if (xml.empty()) {
         m_grid->RemoveAllProperties();
@@ -425,8 +440,7 @@ long CBasicDevResPage::OnWizardNext()
                     return -1;
                 }
             }
-            if (auto it = values.find(L"M.BauRate");
-                it != values.end() && !shared::ParseSerialLineMode(pugi::as_utf8(it->second))) {
+            if (auto it = values.find(L"M.BauRate"); it != values.end() && !SerialSettingsValid(it->second)) {
                 MessageBox(this, Text(L"IDS_ERROR_COMBAUDRATE_INVALID"), {}, 0);
                 return -1;
             }

@@ -147,7 +147,10 @@ TEST_F(BasicPage, SerialSettingsAndPortCountsAreChecked)
         const wchar_t *message;
     } cases[] = {
         {L"9600,n,8,1", L"4", true, nullptr},
+        {L"9600", L"4", true, nullptr}, // the baud-rate editor's value
         {L"fast", L"4", false, L"IDS_ERROR_COMBAUDRATE_INVALID"},
+        {L"9600,x,8,1", L"4", false, L"IDS_ERROR_COMBAUDRATE_INVALID"},
+        {L"0", L"4", false, L"IDS_ERROR_COMBAUDRATE_INVALID"},
         {L"9600,n,8,1", L"100000000", false, L"IDS_ERROR_PORTCOUNT"},
         {L"9600,n,8,1", L"4097", false, L"IDS_ERROR_PORTCOUNT"},
         {L"9600,n,8,1", L"4096", true, nullptr},

@@ -57,6 +57,8 @@ protected:
             d->outport.push_back(o);
         }
         models[L"RT_NDECOLLATOR"] = {L"common"};
+        descriptions[L"RT_NDECOLLATOR"][L"common"] =
+            Desc({{L"Inputs", std::to_wstring(inputs)}, {L"Outputs", std::to_wstring(outputs)}});
         return d;
     }
     void Build(CNDecoWinSizePage &page, int rows, int columns)
