@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
 
 namespace commontip {
 
@@ -89,6 +90,40 @@ bool RefuseCount(QWidget *owner, std::uint32_t count)
     return true;
 }
 
+// A port number as decimal text, without the locale machinery of
+// std::to_wstring (a fill writes two of them per row).
+std::wstring Decimal(std::uint64_t v)
+{
+    wchar_t buf[24];
+    wchar_t *end = buf + 24, *p = end;
+    do {
+        *--p = static_cast<wchar_t>(L'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return std::wstring(p, end);
+}
+
+// The signal cell of a port; the one-code sets most ports have are looked
+// up once per fill.
+class SignalCells {
+public:
+    const std::wstring &Of(const std::set<int32_t> &codes)
+    {
+        if (codes.size() != 1)
+            return m_other = Blank(SignalText(codes));
+        auto [it, added] = m_single.try_emplace(*codes.begin());
+        if (added)
+            it->second = Blank(SignalText(codes));
+        return it->second;
+    }
+
+private:
+    // A row shows "MIX" as an empty cell.
+    static std::wstring Blank(std::wstring text) { return text == L"MIX" ? std::wstring() : text; }
+    std::map<int32_t, std::wstring> m_single;
+    std::wstring m_other;
+};
+
 } // namespace
 
 // ---- The shared list ---------------------------------------------------------------------
@@ -138,14 +173,12 @@ void CChannelPageBase::ShowRows(pluginkit::CMultiSelListCtrl *list, std::vector<
 {
     list->setUpdatesEnabled(false);
     list->DeleteAllItems();
+    SignalCells cells;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         Port &p = ports[i];
-        const int row = list->InsertItem(static_cast<int>(i), std::to_wstring(i + 1).c_str());
-        list->SetItemText(row, 1, std::to_wstring(p.logicno).c_str());
-        std::wstring signal = SignalText(p.support);
-        if (signal == L"MIX")
-            signal.clear();
-        list->SetItemText(row, 2, signal.c_str());
+        const int row = list->InsertItem(static_cast<int>(i), Decimal(i + 1).c_str());
+        list->SetItemText(row, 1, Decimal(p.logicno).c_str());
+        list->SetItemText(row, 2, cells.Of(p.support).c_str());
         list->SetItemText(row, 3, p.code.c_str());
         if (description && !description->empty() && p.desc.find(*description) == std::wstring::npos) {
             if (!p.desc.empty())

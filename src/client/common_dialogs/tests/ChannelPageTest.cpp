@@ -254,3 +254,22 @@ TEST_F(ChannelPage, APortWithoutSignalTypeStopsNextAndFinish)
     EXPECT_TRUE(s->isVisible());
     EXPECT_EQ(s->InputPage().OnWizardNext(), -1);
 }
+
+TEST_F(ChannelPage, AnEditorOffTheListsRowsTouchesNothing)
+{
+    auto m = Matrix();
+    CDevResSheet *s = MatrixSheet(m);
+    CDevInputPage &page = s->InputPage();
+    std::vector<SPATH_INPUT_DYNAMIC> v{PortOf<SPATH_INPUT_DYNAMIC>(1, 7)};
+    page.FillChannelList(page.List(), v, 7, 1, 1, nullptr);
+    CSUIInplaceItem *editor = page.List()->GetColInplaceEdit(1);
+    ASSERT_NE(editor, nullptr);
+    for (int row : {-1, 1, 7}) {
+        editor->SetRowColumn(row, 1);
+        EXPECT_EQ(page.OnBeginEdit(editor), -1);
+        EXPECT_EQ(page.OnCellChanged(editor), -1);
+    }
+    editor->SetRowColumn(0, 1);
+    EXPECT_EQ(page.OnCellChanged(editor), 0);
+    EXPECT_EQ(v[0].logicno, 1u);
+}
