@@ -50,6 +50,29 @@ template <class Port> void AppendIpVideo(std::vector<Port> &ports)
     ports.push_back(std::move(port));
 }
 
+// The IP-video port of encoders and decoders on one side of a device: the
+// kind that streams on this side gets one IP-video port (counted), the other
+// kind loses them (the list refilled to the count); the count is written
+// into the record's parameters and the list refilled when it changed.
+template <class Port, class Refill>
+void ApplyIpVideoRule(const std::wstring &kind, const wchar_t *gains, const wchar_t *loses, std::vector<Port> &ports,
+                      std::uint32_t &count, std::wstring &countText, Refill refill)
+{
+    const std::uint32_t before = count;
+    if (NoCase(kind, gains)) {
+        if (!HasIpVideo(ports)) {
+            ++count;
+            AppendIpVideo(ports);
+        }
+    } else if (NoCase(kind, loses) && !ports.empty()) {
+        RemoveIpVideo(ports);
+        refill();
+    }
+    countText = std::to_wstring(count);
+    if (count != before)
+        refill();
+}
+
 // The vector brought to `count` records: surplus dropped at the end, new
 // records numbered on from the highest channel at or above `start`.
 template <class Port> void Resize(std::vector<Port> &ports, std::uint32_t count, int start, int defaultSignal)
@@ -345,21 +368,10 @@ bool CDevInputPage::OnSetActive()
     const std::wstring *description = desc.empty() ? nullptr : &desc;
     const int start = device->type == RT_DVS || device->type == RT_PREVIEW ? 0 : 1;
     FillChannelList(m_list, device->inport, device->output, device->inportcount, start, description);
-    if (!autoIp.empty() && !kind.empty()) {
-        const std::uint32_t before = device->inportcount;
-        if (NoCase(kind, L"Decoder")) {
-            if (!HasIpVideo(device->inport)) {
-                ++device->inportcount;
-                AppendIpVideo(device->inport);
-            }
-        } else if (NoCase(kind, L"Encoder") && !device->inport.empty()) {
-            RemoveIpVideo(device->inport);
-            FillChannelList(m_list, device->inport, device->output, device->inportcount, start, description);
-        }
-        device->extra[CHANNELINPUTS] = std::to_wstring(device->inportcount);
-        if (device->inportcount != before)
-            FillChannelList(m_list, device->inport, device->output, device->inportcount, start, description);
-    }
+    if (!autoIp.empty() && !kind.empty())
+        ApplyIpVideoRule(kind, L"Decoder", L"Encoder", device->inport, device->inportcount, device->extra[CHANNELINPUTS],
+                         [&] { FillChannelList(m_list, device->inport, device->output, device->inportcount, start,
+                                               description); });
     return CChannelPageBase::OnSetActive();
 }
 
@@ -424,19 +436,11 @@ bool CDevOutputPage::OnSetActive()
     auto kindIt = matrix->extra.find(L"deviceType");
     if (!autoIp.empty() && kindIt != matrix->extra.end()) {
         const std::wstring kind = kindIt->second;
-        const std::uint32_t before = matrix->outportcount;
-        if (NoCase(kind, L"Encoder")) {
-            if (!HasIpVideo(matrix->outport)) {
-                ++matrix->outportcount;
-                AppendIpVideo(matrix->outport);
-            }
-        } else if (NoCase(kind, L"Decoder") && !matrix->outport.empty()) {
-            RemoveIpVideo(matrix->outport);
-            FillChannelList(m_list, matrix->outport, defaultSignal, matrix->outportcount, forcedLast, description);
-        }
-        matrix->extra[CHANNELOUTPUTS] = std::to_wstring(matrix->outportcount);
-        if (matrix->outportcount != before)
-            FillChannelList(m_list, matrix->outport, defaultSignal, matrix->outportcount, forcedLast, description);
+        ApplyIpVideoRule(kind, L"Encoder", L"Decoder", matrix->outport, matrix->outportcount,
+                         matrix->extra[CHANNELOUTPUTS], [&] {
+                             FillChannelList(m_list, matrix->outport, defaultSignal, matrix->outportcount, forcedLast,
+                                             description);
+                         });
     }
     return CChannelPageBase::OnSetActive();
 }

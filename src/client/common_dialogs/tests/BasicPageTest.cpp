@@ -194,12 +194,7 @@ TEST_F(BasicPage, AModifiedDeviceShowsItsCountsBeforeTheFirstEdit)
 {
     models[L"RT_MATRIX"] = {L"common"};
     descriptions[L"RT_MATRIX"][L"common"] = Desc({{L"Inputs", L"32"}, {L"Outputs", L"32"}});
-    auto m = std::make_shared<MATRIX_RESOURCE>();
-    m->type = RT_MATRIX;
-    m->oid = L"RT_MATRIX.1";
-    m->name = L"M";
-    m->model = L"common";
-    m->output = 7;
+    auto m = Device<MATRIX_RESOURCE>(RT_MATRIX, L"M", L"common", 7);
     m->inportcount = 16;
     m->outportcount = 4;
     CDevResSheet *s = Open(m, kModeModify);
@@ -211,11 +206,7 @@ TEST_F(BasicPage, AKvmDeviceOpensReadOnlyAndSendsNothing)
 {
     models[L"RT_MDEVICE"] = {L"LCD"};
     for (int kvm : {35, 38}) {
-        auto d = std::make_shared<MDEVICE_RESOURCE>();
-        d->type = RT_MDEVICE;
-        d->oid = L"RT_MDEVICE.k";
-        d->name = L"K";
-        d->output = kvm;
+        auto d = Device(RT_MDEVICE, L"K", L"", kvm);
         CDevResSheet *s = Open(d, kModeModify);
         EXPECT_EQ(s->m_mode, kModeView);
         EXPECT_FALSE(s->BasicPage().NameEdit()->isEnabled());
@@ -238,12 +229,7 @@ TEST_F(BasicPage, ChangingSignalAndModelShowsTheDeviceWarning)
                  {7, L"Wall", L"IDS_STR_MODIFYMODEL_WARNING1"},
                  {7, L"LCD", nullptr}};
     for (const auto &c : cases) {
-        auto d = std::make_shared<MDEVICE_RESOURCE>();
-        d->type = RT_MDEVICE;
-        d->oid = L"RT_MDEVICE.w";
-        d->name = L"W";
-        d->model = L"LCD";
-        d->output = 7;
+        auto d = Device(RT_MDEVICE, L"W", L"LCD", 7);
         sheettest::BoxWatcher boxes;
         CDevResSheet *s = Open(d, kModeModify);
         s->BasicPage().SignalCombo()->setCurrentIndex(s->BasicPage().SignalCombo()->findData(c.signal));
@@ -281,12 +267,7 @@ TEST_F(BasicPage, ADvsHidesTheChannelItemAndKeepsItsValue)
 {
     models[L"RT_DVS"] = {L"common"};
     descriptions[L"RT_DVS"][L"common"] = Desc({{L"channel", L"3"}, {L"Inputs", L"2"}});
-    auto dvs = std::make_shared<DVS_RESOURCE>();
-    dvs->type = RT_DVS;
-    dvs->oid = L"RT_DVS.1";
-    dvs->name = L"DVS";
-    dvs->model = L"common";
-    dvs->output = 3;
+    auto dvs = Device<DVS_RESOURCE>(RT_DVS, L"DVS", L"common", 3);
     dvs->inportcount = 2;
     dvs->extra[L"channel"] = L"5";
     CDevResSheet *s = Open(dvs, kModeModify);

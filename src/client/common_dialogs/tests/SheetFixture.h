@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <map>
 #include <memory>
@@ -125,6 +126,19 @@ protected:
 inline std::shared_ptr<TVK_RESOURCE> NewRecord(int type)
 {
     return commontip::GetResourceFactory(type)->CreateResource(L"", L"");
+}
+
+// A stored-looking device record of that class.
+template <class T = MDEVICE_RESOURCE>
+std::shared_ptr<T> Device(int type, const std::wstring &name, const std::wstring &model, int output)
+{
+    auto d = std::make_shared<T>();
+    d->type = type;
+    d->oid = std::wstring(ResourceType2Str(type)) + L"." + name;
+    d->name = name;
+    d->model = model;
+    d->output = output;
+    return d;
 }
 
 // A description of items oid=value (ui "edit").

@@ -234,12 +234,7 @@ TEST_F(Sheet, ModifySendsAModifyAndViewSendsNothing)
 {
     models[L"RT_MDEVICE"] = {L"LCD"};
     descriptions[L"RT_MDEVICE"][L"common"] = Desc({{L"Inputs", L"1"}});
-    auto device = std::make_shared<MDEVICE_RESOURCE>();
-    device->type = RT_MDEVICE;
-    device->oid = L"RT_MDEVICE.1";
-    device->name = L"D1";
-    device->model = L"LCD";
-    device->output = 7;
+    auto device = Device(RT_MDEVICE, L"D1", L"LCD", 7);
     device->inportcount = 1;
     CDevResSheet *s = Open(device, kModeModify);
     s->BasicPage().NameEdit()->setText(QStringLiteral("D2"));
