@@ -51,8 +51,9 @@ TEST_F(BasicPage, NamesAreCheckedAndStoredTrimmed)
         Next(s);
         EXPECT_EQ(s->CurrentIndex(), c.accepted ? 1 : 0);
         EXPECT_EQ(boxes.Saw(Text(L"IDS_ERROR_NAMEISEMPTY")), !c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(record->name, c.stored);
+        }
     }
     // The name takes at most 20 characters.
     CDevResSheet *s = Open(NewRecord(RT_MDEVICE), kModeAdd);
@@ -166,8 +167,9 @@ TEST_F(BasicPage, SerialSettingsAndPortCountsAreChecked)
         s->BasicPage().NameEdit()->setText(QStringLiteral("M"));
         Next(s);
         EXPECT_EQ(s->CurrentIndex(), c.accepted ? 1 : 0);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(boxes.Saw(Text(c.message).substr(0, 10))) << boxes.texts.size();
+        }
         if (c.accepted)
             EXPECT_EQ(record->inportcount, static_cast<std::uint32_t>(std::wcstol(c.inputs, nullptr, 10)));
         else
