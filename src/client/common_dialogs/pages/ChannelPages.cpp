@@ -44,10 +44,9 @@ template <class Port> void AppendIpVideo(std::vector<Port> &ports)
     std::uint32_t highest = 0;
     for (const Port &p : ports)
         highest = std::max(highest, p.logicno);
-    Port port;
+    Port &port = ports.emplace_back();
     port.logicno = highest + 1;
-    port.support = {kIpVideo};
-    ports.push_back(std::move(port));
+    port.support.insert(kIpVideo);
 }
 
 // The IP-video port of encoders and decoders on one side of a device: the
@@ -87,12 +86,13 @@ template <class Port> void Resize(std::vector<Port> &ports, std::uint32_t count,
     for (const Port &p : ports)
         if (static_cast<std::int64_t>(p.logicno) >= next)
             next = static_cast<std::int64_t>(p.logicno) + 1;
+    // Made in place: the port records declare a destructor, so a moved
+    // record would be copied (its set allocated twice).
     ports.reserve(count);
     while (ports.size() < count) {
-        Port port;
+        Port &port = ports.emplace_back();
         port.logicno = static_cast<std::uint32_t>(next++);
-        port.support = {defaultSignal};
-        ports.push_back(std::move(port));
+        port.support.insert(defaultSignal);
     }
 }
 
