@@ -96,4 +96,8 @@ QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_wallview" || { e
 # stand-in systemd, and its load at ten passes a second.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_svcmgr_poll" "$build/tests/svcmgr_fake_systemd" || { echo "plexa_bench_svcmgr_poll failed"; status=1; }
+# The resource sheet's input page of 4,096 inputs against filling the same
+# list directly (offscreen).
+echo
+QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_commontip" || { echo "plexa_bench_commontip failed"; status=1; }
 exit $status

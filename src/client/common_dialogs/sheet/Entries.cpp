@@ -1,0 +1,91 @@
+// The exports' work (see Entries.h). Every sheet edits a record of its own:
+// a new one (add) or a factory copy of the store's (modify and view), so
+// neither cancelling nor viewing ever changes the local store.
+#include "Entries.h"
+
+#include "DevResSheet.h"
+#include "ResourceObjects.h"
+
+#include <QCL_CommonHelper/Process.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+
+#include <mutex>
+
+namespace commontip {
+
+namespace {
+
+void RunSheet(const std::shared_ptr<TVK_RESOURCE> &record, int mode)
+{
+    CDevResSheet sheet(record, mode);
+    if (sheet.Created())
+        sheet.exec();
+}
+
+// A private copy of the store's record of that id; null when the store
+// holds none or the factory takes no copy.
+std::shared_ptr<TVK_RESOURCE> CopyOfStored(int type, const std::wstring &id, bool &found)
+{
+    std::shared_ptr<TVK_RESOURCE> stored;
+    found = FindLocalResourceDetailByID(type, id, stored) && stored;
+    if (!found)
+        return nullptr;
+    return GetResourceFactory(stored->type)->CloneResource(stored.get());
+}
+
+} // namespace
+
+void EnsureStarted()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        myRegisterExternWndClass(nullptr);
+        std::wstring folder, module;
+        GetLangFilePath(folder);
+        GetModuleName(shared::win32::GetModuleHandleFromAddress(reinterpret_cast<const void *>(&EnsureStarted)),
+                      module);
+        // The library's file is QCL_CommonTipPlugin.so; code of the library
+        // linked into another program (tests) still reads the library's file.
+        if (module != kModuleName)
+            module = kModuleName;
+        LoadLangDesc(folder, module);
+    });
+}
+
+void AddResource(int type)
+{
+    auto factory = GetResourceFactory(type);
+    if (!factory)
+        return;
+    std::shared_ptr<TVK_RESOURCE> record = factory->CreateResource(L"", L"");
+    if (record)
+        RunSheet(record, kModeAdd);
+}
+
+void ModifyResource(int type, const std::wstring &id)
+{
+    bool found = false;
+    std::shared_ptr<TVK_RESOURCE> copy = CopyOfStored(type, id, found);
+    if (!copy) {
+        MessageBox(nullptr, Text(L"IDS_ERROR_GETRESINFO"), {}, 0);
+        return;
+    }
+    RunSheet(copy, kModeModify);
+}
+
+void ViewResource(int type, const std::wstring &id)
+{
+    bool found = false;
+    std::shared_ptr<TVK_RESOURCE> copy = CopyOfStored(type, id, found);
+    if (!copy) {
+        MessageBox(nullptr, L"Get resouce info. failed!", {}, 0);
+        return;
+    }
+    RunSheet(copy, kModeView);
+}
+
+} // namespace commontip
