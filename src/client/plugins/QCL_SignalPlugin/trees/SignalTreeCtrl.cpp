@@ -1,0 +1,353 @@
+// The signal pane's trees (see SignalTreeCtrl.h).
+#include "SignalTreeCtrl.h"
+
+#include "module/SignalModule.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SignalCommon/SignalSort.h>
+#include <QCL_SignalCommon/SignalWndAgent.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace signalplugin {
+
+namespace {
+
+constexpr int kGroupPicture = 1, kPlatformPicture = 2;
+
+bool SameNoCase(const std::wstring &a, const std::wstring &b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+}
+
+QImage GroupPicture()
+{
+    QImage image = LoadTVKBmpFromHelper(1, 0, false, false, false);
+    return image.isNull() ? image : image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The GB28181 platform host: a small server box with a signal arc, drawn
+// here (no picture of the skin has this meaning).
+QImage PlatformPicture()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(230, 230, 230), 1));
+    p.setBrush(QColor(40, 120, 200));
+    p.drawRoundedRect(QRectF(1.5, 6.5, 13, 8), 1.5, 1.5);
+    p.setBrush(QColor(120, 230, 120));
+    p.drawEllipse(QRectF(3, 9, 3, 3));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(230, 230, 230), 1.2));
+    p.drawArc(QRectF(5, 1, 6, 6), 30 * 16, 120 * 16);
+    return image;
+}
+
+} // namespace
+
+// ---- Group tree ------------------------------------------------------------------------
+
+CSignalTreeCtrl::CSignalTreeCtrl(QWidget *parent) : CResourceTreeBaseEx(parent) {}
+
+int CSignalTreeCtrl::GetItemImage(const TVK_RESOURCE &resource)
+{
+    if (resource.type == 0x9001 && resource.oid.find(L"GB28181") != std::wstring::npos)
+        return kPlatformPicture;
+    return IsGroupType(resource.type) ? kGroupPicture : -1;
+}
+
+void CSignalTreeCtrl::InitImageList()
+{
+    CResourceTreeBase::InitImageList();
+    Images().push_back(QPixmap::fromImage(GroupPicture()));
+    Images().push_back(QPixmap::fromImage(PlatformPicture()));
+}
+
+// ---- Signal view ------------------------------------------------------------------------
+
+CSignalTreeCtrlVer::CSignalTreeCtrlVer(bool flat, QWidget *parent) : CSignalTreeCtrl(parent), m_flat(flat)
+{
+    connect(this, &CResourceTreeBase::Reloaded, this, &CSignalTreeCtrlVer::OnReloaded);
+}
+
+void CSignalTreeCtrlVer::InitImageList()
+{
+    CResourceTreeBase::InitImageList();
+    m_pictures.clear();
+    m_pictures.emplace_back();
+    m_pictures.push_back(GroupPicture());
+    Images().push_back(QPixmap::fromImage(m_pictures.back()));
+    m_helper = std::make_unique<pluginkit::CTVK_ResImagelstHelper>(&m_pictures);
+}
+
+void CSignalTreeCtrlVer::SyncPictures()
+{
+    while (Images().size() < m_pictures.size())
+        Images().push_back(QPixmap::fromImage(m_pictures[Images().size()]));
+}
+
+int CSignalTreeCtrlVer::GetItemImage(const TVK_RESOURCE &resource)
+{
+    if (resource.type == 1)
+        return kGroupPicture;
+    if (!m_helper)
+        return 0;
+    int output = 0;
+    bool audio = false, preview = false;
+    if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(&resource); s && resource.type == 3) {
+        output = s->output;
+        audio = s->AttachAudo && s->output != 19;
+        preview = s->bPreview;
+    }
+    const int index = m_helper->GetImageIndex(resource.type, output, audio, preview);
+    SyncPictures();
+    return index;
+}
+
+int CSignalTreeCtrlVer::CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a,
+                                         const pluginkit::RESOURCE_ITEM_DATA *b) const
+{
+    const TVK_RESOURCE *ra = a ? a->resource.get() : nullptr;
+    const TVK_RESOURCE *rb = b ? b->resource.get() : nullptr;
+    if ((ra && IsGroupType(ra->type)) || (rb && IsGroupType(rb->type)))
+        return 0;
+    return m_sortMode == 2 ? SIGNAL_COMMON::CompareByType(ra, rb) : SIGNAL_COMMON::CompareByName(ra, rb);
+}
+
+bool CSignalTreeCtrlVer::IsGroupLoaded(HTREEITEM item) const
+{
+    return m_flat || CSignalTreeCtrl::IsGroupLoaded(item);
+}
+
+HTREEITEM CSignalTreeCtrlVer::InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
+                                                 const std::set<std::wstring> &rights)
+{
+    HTREEITEM item = CSignalTreeCtrl::InsertResourceItem(parent, resource, rights);
+    // Groups listed while a reload fills the tree open up too, so that the
+    // whole tree ends expanded (each expansion lists that group).
+    if (item && m_expandInserted && resource && resource->type == 1)
+        item->setExpanded(true);
+    return item;
+}
+
+void CSignalTreeCtrlVer::ReloadResources()
+{
+    m_expandInserted = false;
+    m_currentGroupItem = nullptr;
+    CSignalTreeCtrl::ReloadResources();
+}
+
+void CSignalTreeCtrlVer::OnReloaded(QTreeWidgetItem *root)
+{
+    if (m_flat || !root)
+        return;
+    m_currentGroupItem = root;
+    const auto *data = ItemData(root);
+    m_currentGroupId = data && data->resource ? data->resource->oid : std::wstring();
+    SortItems(root, m_sortMode != 1);
+    m_expandInserted = true;
+    ExpandAll();
+}
+
+void CSignalTreeCtrlVer::ExpandAll()
+{
+    std::function<void(HTREEITEM)> expand = [&](HTREEITEM item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            HTREEITEM child = item->child(i);
+            const auto *d = ItemData(child);
+            if (d && d->resource && d->resource->type == 1) {
+                child->setExpanded(true);
+                expand(child);
+            }
+        }
+    };
+    if (HTREEITEM root = RootItem()) {
+        expand(root);
+        root->setExpanded(true);
+    }
+}
+
+void CSignalTreeCtrlVer::OnResourcesAdded(const std::wstring &group,
+                                          const std::vector<std::shared_ptr<TVK_RESOURCE>> &added)
+{
+    // Groups the master adds later stay closed.
+    m_expandInserted = false;
+    CSignalTreeCtrl::OnResourcesAdded(group, added);
+}
+
+void CSignalTreeCtrlVer::OnResourcesRemoved(const std::wstring &group,
+                                            const std::vector<std::shared_ptr<TVK_RESOURCE>> &removed)
+{
+    HTREEITEM groupItem = nullptr;
+    if (auto g = m_items.find(group); g != m_items.end())
+        groupItem = g->second.item;
+    // The direct children of the group that carry a removed id.
+    std::map<std::wstring, HTREEITEM> children;
+    if (groupItem)
+        for (int i = 0; i < groupItem->childCount(); ++i) {
+            const auto *d = ItemData(groupItem->child(i));
+            if (!d || !d->resource)
+                continue;
+            for (const auto &r : removed)
+                if (r && SameNoCase(r->oid, d->resource->oid))
+                    children.emplace(r->oid, groupItem->child(i));
+        }
+    for (const auto &r : removed) {
+        if (!r)
+            continue;
+        auto it = m_items.find(r->oid);
+        if (it == m_items.end() || !it->second.item)
+            continue;
+        HTREEITEM own = it->second.item;
+        auto c = children.find(r->oid);
+        HTREEITEM victim = c != children.end() ? c->second : own;
+        // Whatever item goes takes its map entries with it (the map would
+        // otherwise hand out a deleted item).
+        if (victim == own)
+            m_items.erase(it);
+        m_groupOf.erase(ItemData(victim) ? ItemData(victim)->resource.get() : nullptr);
+        DeleteItemTree(victim);
+        if (c != children.end())
+            children.erase(c);
+    }
+}
+
+void CSignalTreeCtrlVer::OnResourcesModified(const std::wstring &group,
+                                             const std::vector<std::shared_ptr<TVK_RESOURCE>> &modified)
+{
+    if (auto g = m_items.find(group); g != m_items.end() && g->second.item) {
+        HTREEITEM groupItem = g->second.item;
+        for (int i = 0; i < groupItem->childCount(); ++i) {
+            const auto *d = ItemData(groupItem->child(i));
+            if (!d || !d->resource)
+                continue;
+            for (const auto &r : modified)
+                if (r && SameNoCase(r->oid, d->resource->oid))
+                    groupItem->child(i)->setText(0, QString::fromStdWString(r->name));
+        }
+    }
+    CSignalTreeCtrl::OnResourcesModified(group, modified);
+}
+
+// ---- Flat mode ----------------------------------------------------------------------------
+
+HTREEITEM CSignalTreeCtrlVer::InsertResourceWithGroup(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
+                                                      const std::shared_ptr<TVK_RESOURCE> &group)
+{
+    if (m_flat && group && resource)
+        m_groupOf[resource.get()] = group;
+    return CSignalTreeCtrl::InsertResourceItem(parent, resource, {});
+}
+
+void CSignalTreeCtrlVer::ClearFlat()
+{
+    m_groupOf.clear();
+    ClearSelection();
+    while (topLevelItemCount() > 0)
+        DeleteItemTree(topLevelItem(topLevelItemCount() - 1));
+}
+
+std::shared_ptr<TVK_RESOURCE> CSignalTreeCtrlVer::GroupOf(const TVK_RESOURCE *resource) const
+{
+    auto it = m_groupOf.find(resource);
+    return it == m_groupOf.end() ? nullptr : it->second;
+}
+
+void CSignalTreeCtrlVer::FilterExistingChildren(const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                                std::vector<std::shared_ptr<TVK_RESOURCE>> &out, HTREEITEM group) const
+{
+    std::vector<std::wstring> existing;
+    if (group)
+        for (int i = 0; i < group->childCount(); ++i) {
+            const auto *d = ItemData(group->child(i));
+            if (!d || !d->resource)
+                continue;
+            if (std::any_of(resources.begin(), resources.end(),
+                            [&](const auto &r) { return r && SameNoCase(r->name, d->resource->name); }))
+                existing.push_back(d->resource->name);
+        }
+    out.insert(out.end(), resources.begin(), resources.end());
+    for (const auto &name : existing) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &r) { return r && SameNoCase(r->name, name); });
+        if (it != out.end())
+            out.erase(it);
+    }
+}
+
+void CSignalTreeCtrlVer::GetToolTipText(HTREEITEM item, std::wstring &path, std::wstring &info) const
+{
+    if (!m_flat) {
+        GetItemGroupPath(item, path, info);
+        return;
+    }
+    if (m_groupOf.empty())
+        return;
+    const auto *d = ItemData(item);
+    if (!d || !d->resource)
+        return;
+    if (auto group = GroupOf(d->resource.get()))
+        FindLocalResourceParentGroup(1, group->oid, path, nullptr);
+}
+
+bool CSignalTreeCtrlVer::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (HTREEITEM item = itemAt(help->pos())) {
+            std::wstring path, info;
+            GetToolTipText(item, path, info);
+            if (!path.empty()) {
+                QToolTip::showText(help->globalPos(), QString::fromStdWString(path), viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return CSignalTreeCtrl::viewportEvent(event);
+}
+
+// ---- Selection hand-over -----------------------------------------------------------------------
+
+std::vector<std::shared_ptr<TVK_RESOURCE>> CSignalTreeCtrlVer::SelectedResources() const
+{
+    std::vector<std::shared_ptr<TVK_RESOURCE>> out;
+    ForEachVisible([&](HTREEITEM item) {
+        if (IsItemSelected(item))
+            if (const auto *d = ItemData(item); d && d->resource)
+                out.push_back(d->resource);
+        return true;
+    });
+    return out;
+}
+
+void CSignalTreeCtrlVer::HandOverSelection()
+{
+    const auto selected = SelectedResources();
+    if (selected.empty())
+        return;
+    std::list<std::shared_ptr<TVK_RESOURCE>> list(selected.begin(), selected.end());
+    signalcommon::RaiseSignalSelectionEvent(kSignalPluginGuid, list);
+    ViewMgr().Agent().SetSelectedResources(list);
+}
+
+void CSignalTreeCtrlVer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        HandOverSelection();
+    CSignalTreeCtrl::mouseReleaseEvent(event);
+}
+
+} // namespace signalplugin
