@@ -43,6 +43,7 @@ bool g_started = false;
 QPointer<CSignalDlg> g_pane;
 int g_paneDestructions = 0;
 std::uint32_t g_dragFormat = 0;
+bool g_pressed = false, g_shownAtPress = false; // the pane button between its press and release
 
 // The events subscribed at start, in subscription order.
 const GUID *const kEvents[] = {&EVENT_GB28181_PLATFORM_STATE, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP,
@@ -194,10 +195,20 @@ void OnPluginEvent(MONITOR_EVENT *event, void *)
             return;
         const std::wstring &owner = static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId;
         if (owner == GuidText(kSignalPluginGuid)) {
-            if (down)
+            // A press shows the pane and its release hides it again only when
+            // it was shown at the press: a press and release toggle it, and
+            // the click between them leaves it to these two.
+            if (down) {
+                g_shownAtPress = g_pane && pluginkit::IsPluginPaneVisible(g_pane);
+                g_pressed = true;
                 AddToolbarButton(); // the checked bit of this moment, before the pane shows
-            if (g_pane)
-                pluginkit::ShowPluginPane(g_pane, down);
+                if (g_pane)
+                    pluginkit::ShowPluginPane(g_pane, true);
+            } else if (g_pressed) {
+                g_pressed = false;
+                if (g_pane && g_shownAtPress)
+                    pluginkit::ShowPluginPane(g_pane, false);
+            }
         } else if (down && owner == GuidText(EVENT_SIGNAL_ECHO_BUTTON)) {
             AddEchoToolbarButton();
         }
@@ -263,7 +274,8 @@ void AddEchoToolbarButton()
 
 std::int32_t OnToolbarButtonClick(std::int32_t commandId, std::int32_t *, std::int32_t)
 {
-    if (commandId == kPaneButton && g_pane)
+    // A click without a press (the keyboard) toggles the pane itself.
+    if (commandId == kPaneButton && g_pane && !g_pressed)
         pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
     // kPreviewButton: the preview panel comes with the signal preview.
     return 0;

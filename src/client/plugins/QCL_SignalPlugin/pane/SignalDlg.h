@@ -27,6 +27,7 @@
 #include <memory>
 
 class CSUIEdit;
+class QTreeWidgetItem;
 class CSUIButton;
 class QLabel;
 
