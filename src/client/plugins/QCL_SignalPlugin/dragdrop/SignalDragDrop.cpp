@@ -146,7 +146,7 @@ MoveOutcome MoveResourcesIntoGroup(const ResourceVector &dragged, const std::sha
         const std::uint64_t result = MoveResourceSTLEx(target->oid, list, end, 3000);
         if (static_cast<std::uint32_t>(result) != 0) {
             outcome.failure = result;
-            outcome.errorId = end;
+            outcome.errors.Add(result, end);
             break;
         }
     }
@@ -183,6 +183,8 @@ WindowRequestResult OpenSignalWindows(const signalcommon::WALL_DROP_RECORD &reco
     out.result = agent.CreateMultiWnd(record.wall.oid, rect, windowType, 0x80000000u, state != 0 ? 1 : 0, results,
                                       out.errorId);
     out.sent = true;
+    if (out.Failed())
+        out.errors = signalcommon::FetchWndRequestErrors(out.errorId);
     return out;
 }
 
@@ -221,6 +223,8 @@ WindowRequestResult ReplaceWindowSignals(const signalcommon::WALL_DROP_RECORD &r
     std::list<WndOpResult> results;
     out.result = ViewMgr().Agent().ReplaceMultiWallWnd(record.wall.oid, params, results, out.errorId);
     out.sent = true;
+    if (out.Failed())
+        out.errors = signalcommon::FetchWndRequestErrors(out.errorId);
     return out;
 }
 

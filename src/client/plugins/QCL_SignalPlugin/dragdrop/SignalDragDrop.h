@@ -18,6 +18,8 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SignalCommon/WallDrop.h>
 
+#include "module/SignalModule.h"
+
 #include <QPixmap>
 
 #include <cstdint>
@@ -51,7 +53,7 @@ struct MoveOutcome {
     bool nothingMovable = false;
     std::vector<std::int32_t> sentTypes;
     std::uint64_t failure = 0;
-    std::wstring errorId;
+    ResourceErrors errors; // the failed request's resources
 };
 MoveOutcome MoveResourcesIntoGroup(const ResourceVector &dragged, const std::shared_ptr<TVK_RESOURCE> &target,
                                    const pluginkit::CVPluginResourceMgrBase &manager);
@@ -68,7 +70,9 @@ void SignalWallDropCallback(std::uint32_t format, const QMimeData *data, DISPALY
 struct WindowRequestResult {
     std::uint64_t result = 0;
     std::wstring errorId;
+    std::list<WND_ERROR_INFO> errors; // fetched for a failure
     bool sent = false;
+    bool Failed() const { return sent && static_cast<std::uint32_t>(result) != 0; }
 };
 // One window per signal at the record's rectangle through the agent (the
 // signals become its selection); nothing for window type 0 or no signals.

@@ -2,6 +2,7 @@
 #include "SignalModule.h"
 
 #include "pane/SignalDlg.h"
+#include "trees/SignalMenus.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -10,7 +11,10 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_PluginKit/PluginTexts.h>
 #include <QCL_PluginKit/TVKResNotifier.h>
@@ -118,6 +122,7 @@ std::int32_t Start(const EXPLORER_HOST_INFO *host)
     for (const GUID *event : kEvents)
         RegisterMonitorEvent(event, &kSignalPluginGuid, &OnPluginEvent, nullptr);
     RegisterITVKWndAgent(&ViewMgr().Agent());
+    RegisterSignalMenus();
     Notifier().SetModifyHandler([](const std::wstring &id) {
         // Queued to the GUI thread; the pane may be gone by then.
         QMetaObject::invokeMethod(
@@ -141,6 +146,7 @@ std::int32_t Stop()
     Notifier().SetModifyHandler(nullptr);
     DestroyPane();
     UnRegisterITVKWndAgent(&ViewMgr().Agent());
+    UnregisterSignalMenus();
     for (const GUID *event : kEvents)
         RemoveMonitorEvent(event, &OnPluginEvent);
     g_started = false;
@@ -346,6 +352,54 @@ void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shar
     if (anyCopies)
         state.a = !anyMissing;
     state.b = state.c = !anyJoined && !anyInGroup;
+}
+
+// ---- Answers of the operator -------------------------------------------------------------
+
+namespace {
+MessageHook &Hook()
+{
+    static MessageHook hook;
+    return hook;
+}
+ResourceErrorHook &ErrorHook()
+{
+    static ResourceErrorHook hook;
+    return hook;
+}
+} // namespace
+
+int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
+{
+    if (Hook())
+        return Hook()(text, caption);
+    return CSUIMsgBox(owner, text.c_str(), caption.c_str(), type);
+}
+
+void SetMessageHookForTest(MessageHook hook) { Hook() = std::move(hook); }
+void SetResourceErrorHookForTest(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
+
+void ResourceErrors::Add(std::uint64_t result, const std::wstring &errorId)
+{
+    if (static_cast<std::uint32_t>(result) == 0)
+        return;
+    ++m_failures;
+    m_last = result;
+    std::list<RESOURCE_ERROR_INFO> list;
+    GetResourceErrorInfoSTL(errorId, list, 3000, nullptr);
+    m_list.splice(m_list.end(), list);
+}
+
+void ResourceErrors::Show() const
+{
+    if (m_failures == 0)
+        return;
+    if (ErrorHook()) {
+        ErrorHook()(m_last, m_list, m_failures);
+        return;
+    }
+    const std::wstring language = L"CHS";
+    ShowErrorResSUIWnd(m_last, &m_list, nullptr, false, &language);
 }
 
 } // namespace signalplugin

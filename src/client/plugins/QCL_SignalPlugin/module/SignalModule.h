@@ -12,10 +12,12 @@
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -91,9 +93,33 @@ bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std:
 // none is missing; B and C: no resource is from a joined system and none has
 // a copy in this group.
 struct CopyState {
-    bool a = false, b = false, c = false;
+    bool a = true, b = true, c = true; // what the caller offers before the answer
 };
 void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shared_ptr<TVK_RESOURCE>> &selection,
                           CopyState &state);
+
+// The answers the operator gives: message boxes (the skinned box unless a
+// test answers), and the result window of failed resource requests, which
+// lists the failed resources of every failing request of one command.
+int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
+using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
+void SetMessageHookForTest(MessageHook hook);
+
+class ResourceErrors {
+public:
+    // Notes a request's result; a failure's resources are fetched (3000 ms:
+    // call it on a worker).
+    void Add(std::uint64_t result, const std::wstring &errorId);
+    int Failures() const { return m_failures; }
+    // Shows the window when a request failed (GUI thread).
+    void Show() const;
+
+private:
+    std::uint64_t m_last = 0;
+    int m_failures = 0;
+    std::list<RESOURCE_ERROR_INFO> m_list;
+};
+using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
+void SetResourceErrorHookForTest(ResourceErrorHook hook);
 
 } // namespace signalplugin

@@ -37,12 +37,6 @@ namespace {
 constexpr QRgb kPaneColour = 0x343434, kSearchColour = 0x212121;
 constexpr int kStatusHeight = 20, kSearchMaxWidth = 300;
 
-CSignalDlg::MessageHook &Hook()
-{
-    static CSignalDlg::MessageHook hook;
-    return hook;
-}
-
 // A window message whose payload the event owns: freed with the event,
 // whether it was delivered or its receiver went first.
 template <class T> class OwnedMessage : public ui::WindowMessageEvent {
@@ -204,13 +198,9 @@ void CSignalDlg::Shutdown()
     m_started = false;
 }
 
-void CSignalDlg::SetMessageHookForTest(MessageHook hook) { Hook() = std::move(hook); }
-
 int CSignalDlg::Message(const std::wstring &text, const std::wstring &caption, unsigned type)
 {
-    if (Hook())
-        return Hook()(text, caption);
-    return CSUIMsgBox(this, text.c_str(), caption.c_str(), type);
+    return AskOrTell(this, text, caption, type);
 }
 
 // ---- Painting and layout ------------------------------------------------------------------------
@@ -590,11 +580,8 @@ void CSignalDlg::DropSignalsOnGroup(const ResourceVector &dragged, const QPoint 
                 Message(outcome.message, Text(L"IDS_ERROR_TIPS"), ui::MB_OK);
             } else if (outcome.nothingMovable) {
                 Message(Text(L"7036"), L"", ui::MB_OK);
-            } else if (outcome.failure != 0) {
-                std::list<RESOURCE_ERROR_INFO> errors;
-                GetResourceErrorInfoSTL(outcome.errorId, errors, 3000, nullptr);
-                const std::wstring language = L"CHS";
-                ShowErrorResSUIWnd(outcome.failure, &errors, nullptr, false, &language);
+            } else {
+                outcome.errors.Show();
             }
         });
 }
@@ -656,8 +643,8 @@ void CSignalDlg::OnWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon
                         ui::MB_OK);
                 return;
             }
-            if (out.request.sent && static_cast<std::uint32_t>(out.request.result) != 0)
-                signalcommon::ShowWndRequestErrors(out.request.result, out.request.errorId);
+            if (out.request.Failed())
+                signalcommon::ShowWndRequestErrors(out.request.result, out.request.errors);
         });
     if (!posted)
         QGuiApplication::restoreOverrideCursor();
@@ -683,7 +670,7 @@ void CSignalDlg::OnWallDropForward(const DISPALYWALLDROPINFO *info)
             if (!dist)
                 return none;
             WindowRequestResult opened = OpenSignalWindows(*shared, shared->rect, {dist}, shared->windowType);
-            if (!opened.sent || static_cast<std::uint32_t>(opened.result) != 0)
+            if (!opened.sent || opened.Failed())
                 return opened;
             std::list<std::shared_ptr<TVK_WINDOW>> windows;
             if (static_cast<std::uint32_t>(EnumWallWndFromHelper(shared->wall.oid, windows, 2)) != 0)
@@ -707,8 +694,8 @@ void CSignalDlg::OnWallDropForward(const DISPALYWALLDROPINFO *info)
             return opened;
         },
         [](WindowRequestResult r) {
-            if (r.sent && static_cast<std::uint32_t>(r.result) != 0)
-                signalcommon::ShowWndRequestErrors(r.result, r.errorId);
+            if (r.Failed())
+                signalcommon::ShowWndRequestErrors(r.result, r.errors);
         });
 }
 

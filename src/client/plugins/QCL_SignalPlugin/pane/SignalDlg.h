@@ -100,10 +100,6 @@ public:
     Qt::DropAction DragEffectAt(const CResourceDragData *payload, const QPoint &point);
     void Layout();
 
-    // Tests: answers the Yes/No and message boxes instead of the operator.
-    using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
-    static void SetMessageHookForTest(MessageHook hook);
-
 protected:
     bool OnInitDialog() override;
     bool event(QEvent *event) override;

@@ -9,16 +9,23 @@
 #include "dragdrop/SignalDragDrop.h"
 #include "module/SignalModule.h"
 #include "pane/SignalDlg.h"
+#include "trees/SignalMenus.h"
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QSV_CommonHelper/Constants.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 
+#include <QAction>
 #include <QTest>
+
+#include <filesystem>
 
 #include <thread>
 
@@ -371,6 +378,237 @@ TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
     }
     EXPECT_FALSE(ShowSignalPropertyDialog(1, L"", L"ZORQ.G1", nullptr)) << "an outside group in add mode";
     EXPECT_TRUE(ShowSignalPropertyDialog(0, L"", L"ZORQ.G1", nullptr));
+}
+
+} // namespace
+
+// ---- Menus and deletions ----------------------------------------------------------------------------
+
+namespace {
+
+struct ItemState {
+    bool present = false, enabled = false;
+    bool operator==(const ItemState &) const = default;
+};
+ItemState Of(CSUIMenu &popup, unsigned id)
+{
+    std::function<ItemState(QMenu *)> find = [&](QMenu *m) -> ItemState {
+        for (QAction *a : m->actions()) {
+            if (a->menu()) {
+                if (auto s = find(a->menu()); s.present)
+                    return s;
+            } else if (!a->isSeparator() && a->data().toInt() == static_cast<int>(id)) {
+                return {true, a->isEnabled()};
+            }
+        }
+        return {};
+    };
+    return find(popup.Menu());
+}
+constexpr ItemState kOn{true, true}, kGrey{true, false}, kGone{false, false};
+
+class Menus : public SignalPane {
+protected:
+    void FillStore() override
+    {
+        SignalPane::FillStore();
+        auto kvm = Signal(L"KVM1", L"kvm camera", 3);
+        kvm->model = MORAVIK_ZAND01_MODEL;
+        kvm->supportkvm = true;
+        agent->byGroup[kRoot].push_back(kvm);
+        agent->byGroup[kRoot].push_back(Server(L"INTERTVK.HostIp.1", L"joined host"));
+        agent->byGroup[L"INTERTVK.HostIp.1"] = {Group(L"INTERTVK.G1", L"joined group")};
+        agent->byGroup[kRoot].push_back(Group(L"ZORQ.G9", L"platform group"));
+    }
+    void SetUp() override
+    {
+        SignalPane::SetUp();
+        RegisterSignalMenus();
+    }
+    void TearDown() override
+    {
+        UnregisterSignalMenus();
+        SetMessageHookForTest(nullptr);
+        SetResourceErrorHookForTest(nullptr);
+        SignalPane::TearDown();
+    }
+    QTreeWidgetItem *Item(const std::wstring &name) { return Child(pane->SignalTree()->RootItem(), name); }
+    void Select(CSignalTreeCtrlVer *tree, std::initializer_list<QTreeWidgetItem *> items)
+    {
+        tree->ClearSelection();
+        for (auto *i : items)
+            tree->SelectItemsEx(i, false);
+    }
+};
+
+TEST_F(Menus, GroupTreeByHitAndRole)
+{
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    ASSERT_TRUE(SpinUntil([&] { return tree->RootItem() && !tree->Loading(); }));
+    const struct {
+        const char *what;
+        bool onRoot, admin;
+        std::map<unsigned, ItemState> expect;
+    } cases[] = {
+        {"empty space",
+         false,
+         true,
+         {{ID_GT_VIEW, kGrey}, {ID_GT_ADDSIGNAL, kGrey}, {ID_GT_MODIFY, kGrey}, {ID_GT_DELETE, kGrey},
+          {ID_GT_ADDGROUP, kOn}, {ID_GT_REFRESH, kOn}}},
+        {"the root as the administrator",
+         true,
+         true,
+         {{ID_GT_VIEW, kGrey}, {ID_GT_MODIFY, kGrey}, {ID_GT_DELETE, kGrey}, {ID_GT_ADDGROUP, kOn}, {ID_GT_3RD, kOn}}},
+        {"the root as another user",
+         true,
+         false,
+         {{ID_GT_VIEW, kGrey}, {ID_GT_MODIFY, kOn}, {ID_GT_ADDGROUP, kOn}, {ID_GT_DELETE, kGrey},
+          {ID_GT_REFRESH, kOn}, {ID_GT_ADDSIGNAL, kGrey}}},
+    };
+    for (const auto &c : cases) {
+        CSUIMenu menu;
+        CSUIMenu *popup = LoadSignalMenu(menu, kGroupTreeMenu);
+        ASSERT_NE(popup, nullptr);
+        PrepareGroupTreeMenu(*popup, *tree, c.onRoot ? tree->RootItem() : nullptr, c.admin);
+        for (const auto &[id, state] : c.expect)
+            EXPECT_EQ(Of(*popup, id), state) << c.what << " " << id;
+    }
+}
+
+TEST_F(Menus, SignalViewByHitSelectionRoleAndIdForm)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    auto prepare = [&](QTreeWidgetItem *hit, bool admin, CSUIMenu &menu) {
+        CSUIMenu *popup = LoadSignalMenu(menu, kSignalViewMenu);
+        EXPECT_TRUE(PrepareSignalViewMenu(*popup, *tree, hit, nullptr, admin));
+        return popup;
+    };
+    {
+        Select(tree, {});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(nullptr, true, menu);
+        for (unsigned id : {ID_SV_VIEW, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_COPY})
+            EXPECT_EQ(Of(*p, id), kGrey) << "empty space " << id;
+        EXPECT_EQ(Of(*p, ID_SV_KVM), kGone);
+        EXPECT_EQ(Of(*p, ID_SV_3RD), kGone) << "never offered";
+        EXPECT_EQ(Of(*p, ID_SV_REFRESH), kOn);
+    }
+    {
+        Select(tree, {Item(L"kvm camera")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"kvm camera"), true, menu);
+        EXPECT_EQ(Of(*p, ID_SV_KVM), kOn) << "a ZAND-01 IPVIDEO signal with KVM support";
+        EXPECT_EQ(Of(*p, ID_SV_DELETE), kOn);
+        EXPECT_EQ(Of(*p, ID_SV_ADDGROUP), kGrey) << "add group only on the root";
+        EXPECT_EQ(Of(*p, ID_SV_COPY), kGrey) << "the group choice comes later";
+    }
+    {
+        Select(tree, {Item(L"Zebra")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"Zebra"), true, menu);
+        EXPECT_EQ(Of(*p, ID_SV_KVM), kGone);
+    }
+    {
+        Select(tree, {Item(L"Zebra"), Item(L"G")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"Zebra"), true, menu);
+        for (unsigned id : {ID_SV_DELETE, ID_SV_COPY, ID_SV_ADDGROUP, ID_SV_ADDSIGNAL})
+            EXPECT_EQ(Of(*p, id), kGrey) << "mixed signals and groups " << id;
+    }
+    {
+        Select(tree, {Item(L"Zebra")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"Zebra"), false, menu);
+        for (unsigned id : {ID_SV_VIEW, ID_SV_SORT_TYPE, ID_SV_ADDSIGNAL, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_REFRESH})
+            EXPECT_EQ(Of(*p, id), kGrey) << "another user " << id;
+    }
+    {
+        QTreeWidgetItem bare(tree);
+        CSUIMenu menu;
+        CSUIMenu *popup = LoadSignalMenu(menu, kSignalViewMenu);
+        EXPECT_FALSE(PrepareSignalViewMenu(*popup, *tree, &bare, nullptr, true)) << "an item without a resource";
+        tree->takeTopLevelItem(tree->indexOfTopLevelItem(&bare));
+    }
+}
+
+TEST_F(Menus, OutsideServersLeaveTheMenusWhenTheOptionIsOff)
+{
+    const std::wstring file = std::filesystem::temp_directory_path().wstring() + L"/signal_menus_explorer.xml";
+    SetExplorerConfigFileForTest(file);
+    PushOidValue2XML(L"3RdRes", L"false", L"Signal");
+    CSUIMenu menu;
+    CSUIMenu *popup = LoadSignalMenu(menu, kGroupTreeMenu);
+    PrepareGroupTreeMenu(*popup, *pane->GroupTree(), nullptr, true);
+    EXPECT_EQ(Of(*popup, ID_GT_3RD), kGone);
+    PushOidValue2XML(L"3RdRes", L"TRUE", L"Signal");
+    CSUIMenu again;
+    popup = LoadSignalMenu(again, kGroupTreeMenu);
+    PrepareGroupTreeMenu(*popup, *pane->GroupTree(), nullptr, true);
+    EXPECT_EQ(Of(*popup, ID_GT_3RD), kOn);
+    SetExplorerConfigFileForTest(L"");
+    std::filesystem::remove(file);
+}
+
+TEST_F(Menus, GroupDeletionSendsTheHostOnlyAndOutsideGroupsNothing)
+{
+    int asked = 0;
+    SetMessageHookForTest([&](const std::wstring &, const std::wstring &) {
+        ++asked;
+        return ui::IDYES;
+    });
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    const auto lists =
+        tree->CollectDeletion({Server(L"INTERTVK.HostIp.1", L"joined host"), Group(L"INTERTVK.G1", L"joined group")});
+    EXPECT_TRUE(lists.ordinary.empty());
+    EXPECT_EQ(lists.servers, (std::list<std::wstring>{L"INTERTVK.HostIp.1"}));
+
+    const std::size_t before = SentOf(0x2008);
+    tree->DeleteGroups({Group(L"ZORQ.G9", L"platform group")});
+    ASSERT_TRUE(SpinUntil([&] { return tree->Running() == 0; }));
+    EXPECT_EQ(asked, 0) << "platform groups alone ask nothing";
+    EXPECT_EQ(SentOf(0x2008), before);
+
+    tree->DeleteGroups({Server(L"INTERTVK.HostIp.1", L"joined host"), Group(L"INTERTVK.G1", L"joined group")});
+    ASSERT_TRUE(SpinUntil([&] { return tree->Running() == 0 && SentOf(0x2008) == before + 1; }));
+    EXPECT_EQ(asked, 1);
+    const auto requests = master->Requests();
+    const std::wstring body = requests.back().body;
+    EXPECT_NE(body.find(L"INTERTVK.HostIp.1"), std::wstring::npos);
+    EXPECT_EQ(body.find(L"INTERTVK.G1"), std::wstring::npos);
+}
+
+TEST_F(Menus, EveryFailingRemovalIsReportedInOneWindow)
+{
+    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    int shown = 0, failures = 0;
+    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int n) {
+        ++shown;
+        failures = n;
+    });
+    Answer(fake::Reply(0x1010));
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    tree->DeleteGroups({Group(L"G", L"G"), Server(L"SRV.1", L"server")});
+    ASSERT_TRUE(SpinUntil([&] { return shown == 1; }));
+    EXPECT_EQ(failures, 2) << "both removals failed and both are listed";
+    Answer(fake::Reply(0));
+}
+
+TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
+{
+    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    pane->SearchBox()->setText(QStringLiteral("De"));
+    pane->Search();
+    ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1; }));
+    CSignalTreeCtrlVer *flat = pane->SearchTree();
+    QTreeWidgetItem *root = flat->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2) << "Demo input 5 at the root, Deep in Inner";
+    Select(flat, {root->child(0), root->child(1)});
+    const auto byGroup = flat->CollectSignalDeletion();
+    EXPECT_EQ(byGroup.size(), 2u);
+    const std::size_t before = SentOf(0x2014);
+    flat->DeleteSelectedSignals();
+    ASSERT_TRUE(SpinUntil([&] { return flat->Running() == 0 && SentOf(0x2014) == before + 2; }));
+    EXPECT_EQ(SentOf(0x2008), 0u);
 }
 
 } // namespace

@@ -16,9 +16,12 @@
 // GUI thread only.
 #pragma once
 
+#include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResImageList.h>
 #include <QCL_PluginKit/ResourceTree.h>
 
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -28,9 +31,36 @@ class CSignalTreeCtrl : public pluginkit::CResourceTreeBaseEx {
     Q_OBJECT
 public:
     explicit CSignalTreeCtrl(QWidget *parent = nullptr);
+    ~CSignalTreeCtrl() override;
     // Group and server pictures: 1 the group's, 2 the GB28181 host's.
     int GetItemImage(const TVK_RESOURCE &resource) override;
     void InitImageList() override;
+
+    // The context menu at a screen point for the item hit (null: empty space).
+    virtual void OpenMenu(const QPoint &globalPos, HTREEITEM hit);
+    // A command of the menu.
+    virtual void OnCommand(unsigned id);
+    // The deletion of the selected groups and resource servers: the lists
+    // it sends, worked out on the worker, asked, then sent.
+    void DeleteSelectedGroups();
+    void DeleteGroups(const std::vector<std::shared_ptr<TVK_RESOURCE>> &selected);
+    // The ids the group deletion removes (ordinary groups, servers).
+    struct DeletionLists {
+        std::list<std::wstring> ordinary, servers;
+    };
+    DeletionLists CollectDeletion(const std::vector<std::shared_ptr<TVK_RESOURCE>> &selected) const;
+    std::vector<std::shared_ptr<TVK_RESOURCE>> SelectedResourcesNoRoot() const;
+    pluginkit::RequestWorker &Worker() { return *m_worker; }
+    // Requests of the menus still running (tests).
+    int Running() const { return m_running; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    // Runs work on the worker under the wait cursor, then done on the GUI thread.
+    template <class R> void Run(std::function<R()> work, std::function<void(R)> done);
+
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    int m_running = 0;
 };
 
 class CSignalTreeCtrlVer : public CSignalTreeCtrl {
@@ -77,6 +107,16 @@ public:
     HTREEITEM ItemAt(const QPoint &viewportPoint) const { return itemAt(viewportPoint); }
     // Expands every group below the root and the root itself.
     void ExpandAll();
+    // The item and resource of the last right click.
+    void SetClicked(HTREEITEM item, const std::shared_ptr<TVK_RESOURCE> &resource);
+    const std::shared_ptr<TVK_RESOURCE> &Clicked() const { return m_clicked; }
+
+    void OpenMenu(const QPoint &globalPos, HTREEITEM hit) override;
+    void OnCommand(unsigned id) override;
+    // The deletion of the selected signals: one request per group.
+    void DeleteSelectedSignals();
+    // Ids by the group they are removed from ("": deleted outright).
+    std::map<std::wstring, std::list<std::wstring>> CollectSignalDeletion() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -94,6 +134,8 @@ private:
     std::vector<QImage> m_pictures;
     std::unique_ptr<pluginkit::CTVK_ResImagelstHelper> m_helper;
     std::map<const TVK_RESOURCE *, std::shared_ptr<TVK_RESOURCE>> m_groupOf;
+    std::shared_ptr<TVK_RESOURCE> m_clicked;
+    std::uint64_t m_menuRequest = 0; // a later right click supersedes an earlier one
 };
 
 } // namespace signalplugin

@@ -64,12 +64,31 @@ std::wstring FormatWndNotOperableText(const std::function<std::wstring(const wch
            L"\n" + text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY");
 }
 
-void ShowWndRequestErrors(std::uint64_t result, const std::wstring &errorId)
+namespace {
+WndErrorHook &Hook()
+{
+    static WndErrorHook hook;
+    return hook;
+}
+} // namespace
+
+std::list<WND_ERROR_INFO> FetchWndRequestErrors(const std::wstring &errorId)
 {
     std::list<WND_ERROR_INFO> list;
     GetWndErrorInfoSTL(errorId, list, 3000, nullptr);
-    const std::wstring language = L"CHS";
-    ShowErrorWallSUIWnd(result, &list, nullptr, false, &language);
+    return list;
 }
+
+void ShowWndRequestErrors(std::uint64_t result, const std::list<WND_ERROR_INFO> &errors)
+{
+    if (Hook()) {
+        Hook()(result, errors);
+        return;
+    }
+    const std::wstring language = L"CHS";
+    ShowErrorWallSUIWnd(result, &errors, nullptr, false, &language);
+}
+
+void SetWndErrorHookForTest(WndErrorHook hook) { Hook() = std::move(hook); }
 
 } // namespace signalcommon

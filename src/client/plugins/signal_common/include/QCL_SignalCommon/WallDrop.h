@@ -8,6 +8,7 @@
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
 
 #include <cstdint>
 #include <functional>
@@ -47,8 +48,13 @@ bool UnitsAllowed(const TVK_RECT &rect, std::uint32_t unitWidth, std::uint32_t u
 // plug-in's texts.
 std::wstring FormatWndNotOperableText(const std::function<std::wstring(const wchar_t *)> &text);
 
-// A failed window request (status != 0): the per-window errors of `errorId`
-// (3000 ms) in the wall result window. Call on the GUI thread.
-void ShowWndRequestErrors(std::uint64_t result, const std::wstring &errorId);
+// The per-window errors of a failed window request (asks the master,
+// 3000 ms: call it on a worker).
+std::list<WND_ERROR_INFO> FetchWndRequestErrors(const std::wstring &errorId);
+// The wall result window of a failed request (GUI thread); tests may take
+// the call instead.
+void ShowWndRequestErrors(std::uint64_t result, const std::list<WND_ERROR_INFO> &errors);
+using WndErrorHook = std::function<void(std::uint64_t result, const std::list<WND_ERROR_INFO> &errors)>;
+void SetWndErrorHookForTest(WndErrorHook hook);
 
 } // namespace signalcommon
