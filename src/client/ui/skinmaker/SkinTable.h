@@ -14,6 +14,7 @@ enum class Art {
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
+    ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
 };
 
 struct Picture {
@@ -123,6 +124,12 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/warning_msg.png", false, 32, 32, 1, true, Art::ToolbarWarning},
     {"Skin/toolbar/log.png", false, 32, 32, 1, true, Art::ToolbarLog},
     {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
+    // The signal pane's tool-bar tiles, its search button (3026) and the
+    // GB28181 platform host of its group tree (3035).
+    {"Skin/toolbar/signal.png", false, 32, 32, 1, true, Art::ToolbarSignal},
+    {"Skin/toolbar/signalpreview.png", false, 32, 32, 1, true, Art::ToolbarSignalPreview},
+    {"Skin/signal/3026.png", false, 16, 16, 1, true, Art::SearchButton},
+    {"Skin/signal/3035.png", false, 16, 16, 1, true, Art::PlatformHost},
 };
 
 } // namespace skinmaker

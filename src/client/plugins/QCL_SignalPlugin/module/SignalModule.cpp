@@ -231,6 +231,13 @@ void OnPluginEvent(MONITOR_EVENT *event, void *)
     // yet, so there is nothing to copy to the pane.
 }
 
+std::wstring HostFolder()
+{
+    std::wstring folder;
+    GetModuleFilePath(g_host.hostInstance, folder);
+    return folder;
+}
+
 // ---- Tool bar --------------------------------------------------------------------------
 
 namespace {
@@ -242,8 +249,7 @@ void AddButton(const GUID &sender, std::int32_t commandId, const wchar_t *textKe
         return;
     const std::wstring text = Text(textKey);
     const std::wstring module = QString::fromStdString(plexa::os::LibraryFileName("QCL_SignalPlugin")).toStdWString();
-    std::wstring folder;
-    GetModuleFilePath(g_host.hostInstance, folder);
+    const std::wstring folder = HostFolder();
     TOOLBAR_BUTTON_DESC desc;
     desc.state = pluginkit::IsPluginPaneVisible(g_pane) ? kToolbarStateChecked : 0;
     desc.commandId = commandId;

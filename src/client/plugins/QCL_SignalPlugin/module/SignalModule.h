@@ -74,6 +74,8 @@ std::uint32_t DragFormat();
 void SetDragFormat(std::uint32_t format);
 
 void OnPluginEvent(MONITOR_EVENT *event, void *context);
+// The host program's folder (with its separator), where the skin lies.
+std::wstring HostFolder();
 
 // ---- Tool bar --------------------------------------------------------------------
 void AddToolbarButton();

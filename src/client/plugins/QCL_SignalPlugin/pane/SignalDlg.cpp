@@ -106,7 +106,7 @@ CSignalDlg::CSignalDlg(QWidget *parent) : CSUIDialog(parent, 0)
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"signal pane");
 
     connect(m_search, &QLineEdit::returnPressed, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });
-    QAction *browse = m_search->addAction(QIcon(QPixmap::fromImage(LoadBitmapFromHelper(L"3026", nullptr, nullptr, false))),
+    QAction *browse = m_search->addAction(QIcon(QString::fromStdWString(HostFolder() + L"Skin/signal/3026.png")),
                                           QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("3026"));
     connect(browse, &QAction::triggered, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });

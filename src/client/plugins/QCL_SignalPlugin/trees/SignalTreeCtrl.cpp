@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
@@ -45,24 +44,8 @@ QImage GroupPicture()
     return image.isNull() ? image : image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The GB28181 platform host: a small server box with a signal arc, drawn
-// here (no picture of the skin has this meaning).
-QImage PlatformPicture()
-{
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(230, 230, 230), 1));
-    p.setBrush(QColor(40, 120, 200));
-    p.drawRoundedRect(QRectF(1.5, 6.5, 13, 8), 1.5, 1.5);
-    p.setBrush(QColor(120, 230, 120));
-    p.drawEllipse(QRectF(3, 9, 3, 3));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(230, 230, 230), 1.2));
-    p.drawArc(QRectF(5, 1, 6, 6), 30 * 16, 120 * 16);
-    return image;
-}
+// The GB28181 platform host's picture (the skin's bitmap 3035).
+QImage PlatformPicture() { return QImage(QString::fromStdWString(HostFolder() + L"Skin/signal/3035.png")); }
 
 } // namespace
 
