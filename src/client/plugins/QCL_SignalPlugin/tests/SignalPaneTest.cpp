@@ -19,6 +19,7 @@
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PluginKit/PaneRequests.h>
+#include <QCL_PluginKit/TVKResNotifier.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 
@@ -300,6 +301,30 @@ TEST_F(SignalPane, DropEffectsOverTheSignalView)
     EXPECT_EQ(effect({Signal(L"INTERTVK.S1", L"joined")}, L"G"), Qt::IgnoreAction);
     EXPECT_EQ(pane->DragEffectAt(nullptr, at(L"G")), Qt::IgnoreAction) << "another format";
     EXPECT_EQ(pane->DragEffectAt(nullptr, QPoint(5, 5)), Qt::IgnoreAction);
+}
+
+TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
+{
+    // The master takes the detail request and never answers it.
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005)
+            return std::nullopt;
+        return fake::Reply(0);
+    });
+    const std::size_t before = SentOf(0x2005);
+    pluginkit::CTVKResNotifier<3> notifier;
+    CSignalDlg *target = pane.get();
+    notifier.SetModifyHandler([target](const std::wstring &id) {
+        QMetaObject::invokeMethod(target, [target, id] { target->OnSignalModified(id); }, Qt::QueuedConnection);
+    });
+    std::thread pushThread([&] { notifier.OnModify(L"", Signal(L"S1", L"Demo input 5")); });
+    pushThread.join(); // returned without an answer: nothing waited on the push thread
+    ASSERT_TRUE(SpinUntil([&] { return SentOf(0x2005) > before; })) << "the fetch reached the master from the worker";
+    EXPECT_TRUE(pane->Worker().Busy());
+    EXPECT_EQ(pane->CurrentSignal(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));
+    EXPECT_EQ(pane->CurrentSignal(), nullptr) << "no answer, no current signal";
+    Answer(fake::Reply(0));
 }
 
 // ---- The entry ------------------------------------------------------------------------------
