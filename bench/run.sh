@@ -56,6 +56,8 @@ echo
 echo
 "${pin[@]}" "$build/bench/plexa_bench_ui_results" || { echo "plexa_bench_ui_results failed"; status=1; }
 "${pin[@]}" "$build/bench/plexa_bench_wallmgr_tree" || { echo "plexa_bench_wallmgr_tree failed"; status=1; }
+echo
+"${pin[@]}" "$build/bench/plexa_bench_signal_tree" || { echo "plexa_bench_signal_tree failed"; status=1; }
 # The client program's start-up to a usable main window against a bare
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo

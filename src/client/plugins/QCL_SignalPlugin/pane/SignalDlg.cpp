@@ -334,8 +334,17 @@ void CSignalDlg::DrainNotifiers()
     std::list<pluginkit::CITVKNotifier::EventRecord> records = m_signalNotifier->TakeEvents();
     if (m_serverNotifier)
         records.splice(records.end(), m_serverNotifier->TakeEvents());
-    for (const auto &r : records)
-        ApplyRecord(r);
+    // Consecutive additions to one group are applied together: each
+    // application sorts the group once, and a burst of 10,000 additions
+    // would otherwise sort a group of thousands 10,000 times.
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        if (it->kind == pluginkit::CITVKNotifier::kAdded)
+            for (auto next = std::next(it);
+                 next != records.end() && next->kind == it->kind && next->group == it->group;
+                 next = records.erase(next))
+                it->resources.insert(it->resources.end(), next->resources.begin(), next->resources.end());
+        ApplyRecord(*it);
+    }
 }
 
 void CSignalDlg::ApplyRecord(const pluginkit::CITVKNotifier::EventRecord &r)
