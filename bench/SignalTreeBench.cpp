@@ -15,6 +15,7 @@
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SignalCommon/SignalSort.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -68,6 +69,9 @@ void Setup()
     if (done)
         return;
     done = true;
+    // The skin's pictures: a picture that does not load is asked for again
+    // at every insertion.
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
     InitTVKExplorerHelper();
     auto *agent = new store_double::TableAgent(RT_SIGNAL); // owned by the store
     agent->byGroup = Site();

@@ -167,12 +167,7 @@ std::int32_t OnMainWndCreate()
     info.widget = g_pane;
     info.placement = kPaneBottom;
     info.paneKey = 2;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_ADD;
-    e.sender = &kSignalPluginGuid;
-    e.in = &info;
-    e.inSize = static_cast<std::int32_t>(sizeof info);
-    InvokeTVKEvent(&e);
+    signalcommon::RaisePluginEvent(EVENT_PANE_ADD, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
     AddToolbarButton();
     AddEchoToolbarButton();
     g_pane->StartPane();
@@ -263,12 +258,7 @@ void AddButton(const GUID &sender, std::int32_t commandId, const wchar_t *textKe
     add.kind = kToolbarAddButton;
     add.position = position;
     add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &sender;
-    e.in = &add;
-    e.inSize = static_cast<std::int32_t>(sizeof add);
-    InvokeTVKEvent(&e);
+    signalcommon::RaisePluginEvent(EVENT_TOOLBAR_ADD_BUTTON, sender, &add, static_cast<std::int32_t>(sizeof add));
 }
 
 } // namespace
@@ -314,12 +304,7 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail)
     info.shown = text;
     info.detail = detail;
     info.colour = kStatusColour;
-    MONITOR_EVENT e;
-    e.event = &EVENT_STATUS_TEXT;
-    e.sender = &kSignalPluginGuid;
-    e.in = &info;
-    e.inSize = static_cast<std::int32_t>(sizeof info);
-    InvokeTVKEvent(&e);
+    signalcommon::RaisePluginEvent(EVENT_STATUS_TEXT, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
 }
 
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *)

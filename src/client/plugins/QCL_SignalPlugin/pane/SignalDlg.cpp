@@ -171,12 +171,7 @@ void CSignalDlg::RaiseDropHandler(bool give)
     DEVICE_KEYINFO info;
     info.format = DragFormat();
     info.handler = give ? &SignalWallDropCallback : nullptr;
-    MONITOR_EVENT e;
-    e.event = &EVENT_DEVICE_KEYINFO;
-    e.sender = &kSignalPluginGuid;
-    e.in = &info;
-    e.inSize = static_cast<std::int32_t>(sizeof info);
-    InvokeTVKEvent(&e);
+    signalcommon::RaisePluginEvent(EVENT_DEVICE_KEYINFO, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
     m_dropHandlerGiven = give;
 }
 

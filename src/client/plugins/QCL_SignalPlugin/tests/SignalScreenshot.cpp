@@ -3,6 +3,7 @@
 // three types, one selected. Kept in build/artifacts/signal/ and checked by
 // regions: the pane's background, the search box's, white text in the rows,
 // a type picture in front of each signal and the selection band.
+#include "SpinUntil.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "WallViewTestHost.h"
@@ -28,17 +29,7 @@
 
 namespace {
 
-bool SpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using signaltest::SpinUntil;
 
 std::shared_ptr<TVK_RESOURCE> Signal(const std::wstring &id, const std::wstring &name, const wchar_t *kind)
 {

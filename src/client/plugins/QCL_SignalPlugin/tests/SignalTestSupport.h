@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CoreOnFakeMaster.h"
+#include "SpinUntil.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
@@ -23,18 +24,6 @@
 #include <memory>
 
 namespace signaltest {
-
-inline bool SpinUntil(const std::function<bool()> &done, int boundMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 inline std::shared_ptr<TVK_RESOURCE> Group(const std::wstring &id, const std::wstring &name)
 {

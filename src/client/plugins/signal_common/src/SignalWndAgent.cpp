@@ -77,12 +77,17 @@ void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_p
     SELECTED_RESOURCES_EVENT_DATA data;
     data.kind = 0;
     data.resources = resources;
+    RaisePluginEvent(EVENT_SIGNAL_SELECTION_CHANGED, sender, &data, static_cast<std::int32_t>(sizeof data));
+}
+
+int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize)
+{
     MONITOR_EVENT e;
-    e.event = &EVENT_SIGNAL_SELECTION_CHANGED;
+    e.event = &event;
     e.sender = &sender;
-    e.in = &data;
-    e.inSize = static_cast<std::int32_t>(sizeof data);
-    InvokeTVKEvent(&e);
+    e.in = in;
+    e.inSize = inSize;
+    return InvokeTVKEvent(&e);
 }
 
 } // namespace signalcommon

@@ -5,6 +5,7 @@
 // the signal view, the canvas's rectangle open, the plug-in's own drag data
 // sent to the canvas as drag-enter, drag-move and drop.
 #include "CoreWallFixture.h"
+#include "../SpinUntil.h"
 #include "master_client.h"
 
 #include "ViewWallMgr.h"
@@ -42,17 +43,7 @@ namespace {
 using namespace signalplugin;
 namespace fs = std::filesystem;
 
-bool Spin(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()> &done, int ms = 15000) { return signaltest::SpinUntil(done, ms); }
 
 void SendDragAndDrop(QWidget *target, const QMimeData *data, QPoint p)
 {

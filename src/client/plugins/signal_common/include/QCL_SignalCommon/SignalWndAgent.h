@@ -48,6 +48,10 @@ private:
     std::list<std::shared_ptr<TVK_RESOURCE>> m_selection;
 };
 
+// Raises `event` sent by `sender` to every listener with the input record;
+// the result of the bus.
+int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize);
+
 // Raises EVENT_SIGNAL_SELECTION_CHANGED with {0, "", copy of the list} sent
 // by `sender`; listeners run during the call.
 void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_ptr<TVK_RESOURCE>> &resources);
