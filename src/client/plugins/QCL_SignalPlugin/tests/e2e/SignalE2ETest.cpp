@@ -20,6 +20,8 @@
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
@@ -265,6 +267,76 @@ TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesO
     ASSERT_TRUE(Spin([&] { return !errors.empty(); }, 40000));
     EXPECT_EQ(errors.front(), (std::uint64_t(0x50001) << 32) | 4100) << "the client library's time-out";
     master.Signal(SIGCONT);
+}
+
+TEST_F(SignalE2E, SignalsDroppedOnGroupGMoveThereWhenTheMastersPushArrives)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    // Both signals selected and dragged by the plug-in's own drag start.
+    std::unique_ptr<QMimeData> data;
+    signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+        const auto *d = CResourceDragData::FromMime(drag.mimeData(), DragFormat());
+        if (d)
+            data = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
+        return Qt::MoveAction;
+    });
+    QTreeWidgetItem *first = Child(Tree()->RootItem(), QStringLiteral("Demo input 5"));
+    QTreeWidgetItem *second = Child(Tree()->RootItem(), QStringLiteral("Second input"));
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(first, false);
+    Tree()->SelectItemsEx(second, false);
+    Pane()->BeginDragFromTree(Tree(), first);
+    signalcommon::SetDragRunnerForTest({});
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(CResourceDragData::FromMime(data.get())->Resources()->size(), 2u);
+
+    QTreeWidgetItem *g = Child(Tree()->RootItem(), QStringLiteral("G"));
+    const QPoint over = Tree()->viewport()->mapTo(Pane(), Tree()->visualItemRect(g).center());
+    SendDragAndDrop(Pane(), data.get(), over);
+    ASSERT_TRUE(Spin([&] {
+        QTreeWidgetItem *group = Child(Tree()->RootItem(), QStringLiteral("G"));
+        return group && Child(group, QStringLiteral("Demo input 5")) && Child(group, QStringLiteral("Second input"));
+    })) << "both signals under G once the master's push arrived";
+    EXPECT_EQ(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr);
+}
+
+TEST_F(SignalE2E, ASearchShowsTheHitUnderTheRootAndAnEmptyBoxBringsTheGroupsBack)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Demo input 5")));
+    Pane()->SearchBox()->setText(QStringLiteral("Demo"));
+    QTest::keyClick(Pane()->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(Spin([&] { return Pane()->Searches() == 1; }));
+    EXPECT_TRUE(Pane()->SearchTree()->isVisible());
+    QTreeWidgetItem *root = Pane()->SearchTree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(Child(root, QStringLiteral("Demo input 5")), nullptr);
+    std::wstring path, info;
+    Pane()->SearchTree()->GetToolTipText(Child(root, QStringLiteral("Demo input 5")), path, info);
+    EXPECT_EQ(path, L"\\") << "the hit's group path: the root";
+    Pane()->SearchBox()->clear();
+    QTest::keyClick(Pane()->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(Spin([&] { return Tree()->isVisible(); }));
+    EXPECT_FALSE(Pane()->SearchTree()->isVisible());
+}
+
+TEST_F(SignalE2E, ADropForwardWithoutADistSignalSendsNothing)
+{
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord));
+    DISPALYWALLDROPINFO info;
+    info.wall = dynamic_cast<WALL_RESOURCE *>(wallRecord.get());
+    info.rect = TVK_RECT{0, 0, 1920, 1080};
+    info.windowType = WT_DSP;
+    const std::size_t opens = SimCount("<open,");
+    MONITOR_EVENT e;
+    e.event = &EVENT_WALL_DROP_FORWARD;
+    e.in = &info;
+    e.inSize = sizeof info;
+    InvokeTVKEvent(&e);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
+    EXPECT_EQ(SimCount("<open,"), opens);
+    EXPECT_TRUE(canvas->Windows().empty());
 }
 
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
