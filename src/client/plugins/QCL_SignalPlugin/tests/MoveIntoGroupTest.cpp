@@ -87,3 +87,49 @@ TEST_F(MoveIntoGroup, SearchesEnterEachGroupOnce)
 }
 
 } // namespace
+
+namespace {
+
+class WallRequests : public StoreFixture {};
+
+TEST_F(WallRequests, ReplacementsOpensAndTheirOrder)
+{
+    signalcommon::WALL_DROP_RECORD record;
+    record.wall.oid = L"RT_WALL.w";
+    record.window.handle = 7;
+    record.windowType = 1;
+    record.zone = L"Z1";
+    const ResourceVector three{Signal(L"A", L"a"), Signal(L"B", L"b"), Signal(L"C", L"c")};
+    auto params = BuildReplaceParams(record, three);
+    ASSERT_EQ(params.size(), 1u);
+    ASSERT_EQ(params.front().spathroad.size(), 1u) << "a zone takes the first signal only";
+    EXPECT_EQ(params.front().spathroad.front().src.oid, L"A");
+    EXPECT_EQ(params.front().replacedid, L"Z1");
+    EXPECT_EQ(params.front().handle, 7);
+    record.zone.clear();
+    params = BuildReplaceParams(record, three);
+    EXPECT_EQ(params.front().spathroad.size(), 3u);
+    record.zone = L"Z1";
+    EXPECT_TRUE(BuildReplaceParams(record, {nullptr, Signal(L"B", L"b")}).empty()) << "an empty first entry ends it";
+
+    const std::size_t opens = SentOf(0x3001);
+    record.window.handle = 0xFFFFFFFFu;
+    EXPECT_FALSE(OpenSignalWindows(record, TVK_RECT{0, 0, 100, 100}, three, 0).sent) << "window type 0";
+    EXPECT_FALSE(OpenSignalWindows(record, TVK_RECT{0, 0, 100, 100}, {}, 1).sent) << "no signals";
+    EXPECT_EQ(SentOf(0x3001), opens);
+
+    // Windows open in the order of the selection.
+    const auto result = OpenSignalWindows(record, TVK_RECT{0, 0, 200, 100}, {Signal(L"SECOND", L"s"), Signal(L"FIRST", L"f")}, 1);
+    EXPECT_TRUE(result.sent);
+    ASSERT_TRUE(SpinUntil([&] { return SentOf(0x3001) == opens + 1; }));
+    std::wstring body;
+    for (const auto &r : master->Requests())
+        if (r.header.code == 0x3001)
+            body = r.body;
+    const auto second = body.find(L"SECOND"), first = body.find(L"FIRST");
+    ASSERT_NE(second, std::wstring::npos);
+    ASSERT_NE(first, std::wstring::npos);
+    EXPECT_LT(second, first);
+}
+
+} // namespace
