@@ -339,6 +339,29 @@ TEST_F(SignalE2E, ADropForwardWithoutADistSignalSendsNothing)
     EXPECT_TRUE(canvas->Windows().empty());
 }
 
+TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    auto third = std::make_shared<SIGNAL_RESOURCE>();
+    third->oid = L"RT_SIGNAL.3.e2e-third";
+    third->type = RT_SIGNAL;
+    third->name = L"Third input";
+    third->output = 3;
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    const int drains = Pane()->Drains();
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {third}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Third input")));
+    EXPECT_GT(Pane()->Drains(), drains) << "applied by the notifiers' drain";
+    auto renamed = std::make_shared<SIGNAL_RESOURCE>(*third);
+    renamed->name = L"Third renamed";
+    ASSERT_EQ(UpdateResourceSTL_s(&signalType, L"", {renamed}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Third renamed")));
+    EXPECT_EQ(Child(Tree()->RootItem(), QStringLiteral("Third input")), nullptr);
+    ASSERT_EQ(RemoveResourceByIDSTL(signalType, {third->oid}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return Child(Tree()->RootItem(), QStringLiteral("Third renamed")) == nullptr; }));
+}
+
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
 {
     const std::uint32_t format = DragFormat();
@@ -351,6 +374,11 @@ TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
         EXPECT_EQ(storage->agent, nullptr);
     }
     EXPECT_EQ(Pane(), nullptr);
+    // The subscribed events reach no plug-in code: the pane button's press
+    // announces no button again.
+    const int announced = host->ToolbarButtons()[0].announcements;
+    host->RaiseToolbarEvent(0, EVENT_TOOLBAR_BUTTON_DOWN);
+    EXPECT_EQ(host->ToolbarButtons()[0].announcements, announced);
 }
 
 } // namespace
