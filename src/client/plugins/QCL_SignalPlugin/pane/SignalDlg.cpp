@@ -4,6 +4,8 @@
 #include "module/SignalModule.h"
 #include "trees/SignalTreeCtrl.h"
 
+#include <QCL_PluginKit/ClientSettings.h>
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -25,7 +27,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cwctype>
@@ -54,8 +55,7 @@ struct WallDropMessage {
 
 QSettings Settings()
 {
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/PlexaClient.ini"),
-                     QSettings::IniFormat);
+    return QSettings(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
 }
 
 bool EqualsNoCase(const std::wstring &a, const wchar_t *b)

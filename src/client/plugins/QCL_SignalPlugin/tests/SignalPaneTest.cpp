@@ -18,12 +18,14 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PluginKit/ClientSettings.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_PluginKit/TVKResNotifier.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 
 #include <QAction>
+#include <QSettings>
 #include <QTest>
 
 #include <filesystem>
@@ -325,6 +327,30 @@ TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
     ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));
     EXPECT_EQ(pane->CurrentSignal(), nullptr) << "no answer, no current signal";
     Answer(fake::Reply(0));
+}
+
+TEST_F(SignalPane, ThePreviewSettingIsReadAtCreationAndKeptAtShutdown)
+{
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "signal-pane-settings";
+    std::filesystem::remove_all(dir);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
+    {
+        QSettings s(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow"), 1);
+    }
+    {
+        CSignalDlg fresh;
+        fresh.Create();
+        EXPECT_TRUE(fresh.PreviewShown());
+        fresh.StartPane();
+        QSettings(pluginkit::ClientSettingsFile(), QSettings::IniFormat).remove(QStringLiteral("QCL_SignalPlugin"));
+        fresh.Shutdown();
+    }
+    QSettings s(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow")).toInt(), 1) << "written back at shutdown";
+    qputenv("XDG_CONFIG_HOME", before);
+    std::filesystem::remove_all(dir);
 }
 
 // ---- The entry ------------------------------------------------------------------------------
