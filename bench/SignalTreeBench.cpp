@@ -63,6 +63,16 @@ std::map<std::wstring, TVK_RESOURCE_LIST> &Site()
     return site;
 }
 
+// The signals of the first ten groups: the search hits.
+std::vector<std::shared_ptr<TVK_RESOURCE>> Hits()
+{
+    std::vector<std::shared_ptr<TVK_RESOURCE>> list;
+    for (int g = 0; g < kHits / kPerGroup; ++g)
+        for (const auto &r : Site()[L"RT_GROUP.bench" + std::to_wstring(g)])
+            list.push_back(r);
+    return list;
+}
+
 void Setup()
 {
     static bool done = false;
@@ -157,13 +167,8 @@ BENCHMARK(BM_PlainTreeFloor100k)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_SearchTreeFill10k(benchmark::State &state)
 {
     Setup();
-    const auto &hits = Site()[L"RT_GROUP.bench0"];
-    std::vector<std::shared_ptr<TVK_RESOURCE>> list;
-    for (int g = 0; g < kHits / kPerGroup; ++g)
-        for (const auto &r : Site()[L"RT_GROUP.bench" + std::to_wstring(g)])
-            list.push_back(r);
+    const auto list = Hits();
     auto group = std::make_shared<TVK_RESOURCE>(L"RT_GROUP.bench0", RT_GROUP, L"Group 0", 0u);
-    (void)hits;
     for (auto _ : state) {
         signalplugin::CSignalTreeCtrlVer tree(true);
         tree.resize(400, 600);
@@ -183,10 +188,7 @@ BENCHMARK(BM_SearchTreeFill10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PlainTreeFloor10k(benchmark::State &state)
 {
     Setup();
-    std::vector<std::shared_ptr<TVK_RESOURCE>> list;
-    for (int g = 0; g < kHits / kPerGroup; ++g)
-        for (const auto &r : Site()[L"RT_GROUP.bench" + std::to_wstring(g)])
-            list.push_back(r);
+    const auto list = Hits();
     for (auto _ : state) {
         QTreeWidget tree;
         tree.resize(400, 600);
