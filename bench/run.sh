@@ -63,6 +63,8 @@ echo
 # The user plug-in's signal right tree against a plain QTreeWidget with check boxes.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_usermgr_tree" || { echo "plexa_bench_usermgr_tree failed"; status=1; }
+echo
+"${pin[@]}" "$build/bench/plexa_bench_signal_tree" || { echo "plexa_bench_signal_tree failed"; status=1; }
 # The client program's start-up to a usable main window against a bare
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo

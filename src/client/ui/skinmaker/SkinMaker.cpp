@@ -245,6 +245,47 @@ void DrawUserButtonCell(QPainter &p, QRectF cell, int state, Art art)
     }
 }
 
+// The signal pane's pictures: a stack of source tiles, the same with a play
+// mark (the preview), a magnifier, and a server box with a signal arc.
+void DrawSignalArt(QImage &image, Art art)
+{
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (art) {
+    case Art::ToolbarSignal:
+    case Art::ToolbarSignalPreview:
+        for (int i = 0; i < 3; ++i) {
+            p.setPen(QPen(QColor(200, 202, 206), 1));
+            p.setBrush(i == 2 ? QColor(45, 111, 179) : QColor(80, 84, 90));
+            p.drawRoundedRect(QRectF(4.5 + i * 3, 6.5 + i * 4, 20, 13), 2, 2);
+        }
+        if (art == Art::ToolbarSignalPreview) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255));
+            p.drawPolygon(QPolygonF() << QPointF(17, 17) << QPointF(24, 21) << QPointF(17, 25));
+        }
+        break;
+    case Art::SearchButton:
+        p.setPen(QPen(QColor(220, 220, 220), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2.5, 2.5, 8, 8));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        break;
+    case Art::PlatformHost:
+        p.setPen(QPen(QColor(230, 230, 230), 1));
+        p.setBrush(QColor(40, 120, 200));
+        p.drawRoundedRect(QRectF(1.5, 6.5, 13, 8), 1.5, 1.5);
+        p.setBrush(QColor(120, 230, 120));
+        p.drawEllipse(QRectF(3, 9, 3, 3));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(230, 230, 230), 1.2));
+        p.drawArc(QRectF(5, 1, 6, 6), 30 * 16, 120 * 16);
+        break;
+    default:
+        break;
+    }
+}
+
 QImage Draw(const Picture &pic)
 {
     QImage image = Blank(pic.width, pic.height);
@@ -527,6 +568,10 @@ QImage Draw(const Picture &pic)
     case Art::UserModify:
         ForCells(image, pic, [art = pic.art](QPainter &p, QRectF cell, int i) { DrawUserButtonCell(p, cell, i, art); });
         break;
+    case Art::ToolbarSignal:
+    case Art::ToolbarSignalPreview:
+    case Art::SearchButton:
+    case Art::PlatformHost: DrawSignalArt(image, pic.art); break;
     case Art::MenuArrow:
     case Art::MenuCheck:
         // Top cell normal (grey glyph), bottom cell selected (white glyph).

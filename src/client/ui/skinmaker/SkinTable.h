@@ -16,6 +16,7 @@ enum class Art {
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
     ToolbarUser, UserAdd, UserDelete, UserModify,
+    ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
 };
 
 struct Picture {
@@ -141,6 +142,12 @@ inline constexpr Picture kPictures[] = {
     {"Skin/res/Png/user_add.png", false, 24, 96, 4, true, Art::UserAdd},
     {"Skin/res/Png/user_del.png", false, 24, 96, 4, true, Art::UserDelete},
     {"Skin/res/Png/user_rev.png", false, 24, 96, 4, true, Art::UserModify},
+    // The signal pane's tool-bar tiles, its search button (3026) and the
+    // GB28181 platform host of its group tree (3035).
+    {"Skin/toolbar/signal.png", false, 32, 32, 1, true, Art::ToolbarSignal},
+    {"Skin/toolbar/signalpreview.png", false, 32, 32, 1, true, Art::ToolbarSignalPreview},
+    {"Skin/signal/3026.png", false, 16, 16, 1, true, Art::SearchButton},
+    {"Skin/signal/3035.png", false, 16, 16, 1, true, Art::PlatformHost},
 };
 
 } // namespace skinmaker

@@ -82,6 +82,10 @@ inline constexpr GUID EVENT_SIGNALPOLL_SELECTION = {
 // The same two events under the names the signal plug-ins use.
 inline constexpr const GUID &EVENT_SIGNAL_SELECTION_CHANGED = EVENT_SIGNAL_SELECTION;
 inline constexpr const GUID &EVENT_SIGNALPOLL_SELECTION_CHANGED = EVENT_SIGNALPOLL_SELECTION;
+// Never raised: the sender under which the signal pane's preview button is
+// added to the tool bar, so the owner key the tool bar reports for it.
+inline constexpr GUID EVENT_SIGNAL_ECHO_BUTTON = {
+    0x5D995D81, 0xE239, 0x46B8, {0x82, 0x33, 0x32, 0x3B, 0x43, 0x3D, 0xFE, 0x12}};
 
 // Raised by the tab control for a wall view's drag-out (0x2B18) and drop (0x2B19)
 // notices; in: the record the plug-in window handed over (EXPLORER_HEAP_RECORD).

@@ -1,6 +1,8 @@
 // The wall resource manager (see WallResourceMgr.h).
 #include "WallResourceMgr.h"
 
+#include <QCL_PluginKit/ClientSettings.h>
+
 #include "StartPageDlg.h"
 #include "WallMgrModule.h"
 
@@ -87,13 +89,7 @@ bool WallBefore(const std::shared_ptr<TVK_RESOURCE> &a, const std::shared_ptr<TV
 }
 
 // The client's settings file (the program's profile INI).
-QString SettingsFile()
-{
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/TAVEK/TVK/PlexaExplorer.ini");
-}
+QString SettingsFile() { return pluginkit::ClientSettingsFile(); }
 
 // The encoder boxes' shared five-letter prefix; empty when missing or malformed.
 std::string EncoderPrefix()

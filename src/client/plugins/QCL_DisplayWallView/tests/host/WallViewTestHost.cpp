@@ -203,6 +203,8 @@ int WallViewTestHost::AddToolbarButton(const GUID *sender, const void *in, std::
     b.module = desc.module ? desc.module : L"";
     b.kind = request->kind;
     b.clickParam = desc.clickParam;
+    b.userData = desc.commandId;
+    b.position = request->position;
     b.state = desc.state;
     b.group = desc.group;
     b.icon = desc.icon;
@@ -253,7 +255,7 @@ int WallViewTestHost::ToolbarButtonState(int index)
     const TestToolbarButton b = m_buttons[static_cast<std::size_t>(index)];
     std::int32_t state = b.state;
     if (b.getState)
-        b.getState(b.commandId, &state);
+        b.getState(b.userData, &state);
     m_buttons[static_cast<std::size_t>(index)].state = state;
     return state;
 }
@@ -267,7 +269,7 @@ int WallViewTestHost::ClickToolbarButton(int index)
     const TestToolbarButton b = m_buttons[static_cast<std::size_t>(index)];
     std::int32_t state = b.state;
     if (b.click)
-        b.click(b.commandId, &state, b.clickParam);
+        b.click(b.userData, &state, b.clickParam);
     m_buttons[static_cast<std::size_t>(index)].state = state;
     RaiseToolbarEvent(index, EVENT_TOOLBAR_BUTTON_UP);
     return ToolbarButtonState(index);

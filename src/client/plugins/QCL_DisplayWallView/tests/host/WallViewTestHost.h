@@ -37,7 +37,9 @@ struct TestToolbarButton {
     std::wstring text;
     std::wstring module;
     std::int32_t kind = 0;
-    std::int32_t commandId = 0;
+    std::int32_t commandId = 0; // the host's own id of the button
+    std::int32_t userData = 0;  // the plug-in's command id, handed back to both callbacks
+    std::int32_t position = 0;
     std::int32_t clickParam = 0;
     std::int32_t state = 0; // the state callback's last answer
     std::int32_t group = 0;

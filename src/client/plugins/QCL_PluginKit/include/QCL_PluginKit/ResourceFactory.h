@@ -331,6 +331,16 @@ public:
 // from names.
 std::unique_ptr<CResourceFactory> CreateResourceFactory(int type);
 
+// How many entries of the range are present and not of `type`.
+template <class It> int CountResourcesNotOfType(It first, It last, int type)
+{
+    int n = 0;
+    for (; first != last; ++first)
+        if (*first && (*first)->type != type)
+            ++n;
+    return n;
+}
+
 // The per-use reader of one resource type out of the client's local store.
 // Without a factory every look-up gives nothing.
 class CVPluginResourceMgrBase {
@@ -357,6 +367,13 @@ public:
     // records), in the store's order, without the excluded ones.
     void EnumResourcesOfGroup(const std::wstring &groupId, std::list<std::shared_ptr<TVK_RESOURCE>> &out,
                               bool detailed) const;
+    // The root group made for an empty or the root id (owned by out), else
+    // the store's group of that id (empty when none). Returns out.
+    std::shared_ptr<TVK_RESOURCE> &FindResourceOrGroup(const std::wstring &id,
+                                                       std::shared_ptr<TVK_RESOURCE> &out) const;
+    // A caller-owned clone of the store's record through the factory; null
+    // without a factory, for an unknown id or a type the factory refuses.
+    std::shared_ptr<TVK_RESOURCE> CloneResource(const std::wstring &id) const;
 
 private:
     std::set<std::wstring> m_names;

@@ -86,6 +86,11 @@ public:
     std::wstring SelectionText(bool withIds) const;
     // The comparison of listed resources: type code, then order value, then name.
     static int CompareListResources(const TVK_RESOURCE *a, const TVK_RESOURCE *b);
+    // The groups (and outside resource servers) above an item, below the
+    // root item: "\\Outer\\Inner", a single backslash when there are none.
+    // listing receives each of them as CopyResToString writes it, CR LF
+    // between them. Returns path.
+    std::wstring &GetItemGroupPath(HTREEITEM item, std::wstring &path, std::wstring &listing) const;
 
 signals:
     // The root group is in the tree, selected and expanded (after ReloadResources).
@@ -101,12 +106,13 @@ protected:
         bool loaded = false;
     };
     std::map<std::wstring, ItemEntry> m_items;
+    // Deletes the item, its subtree and their map entries.
+    void DeleteItemTree(HTREEITEM item);
 
 private:
     void LoadChildren(HTREEITEM item);
     void OnExpanded(QTreeWidgetItem *item);
     void OnCollapsedItem(QTreeWidgetItem *item);
-    void DeleteItemTree(HTREEITEM item);
     void EndRequest();
     void Clear();
 

@@ -1,0 +1,41 @@
+// CTVKResNotifier<Type>: a plug-in-wide notifier of one resource type that
+// hands the id of every record the local store replaced (a modification) to
+// the plug-in, which fetches the full record where it may wait. The store
+// calls it on its pushed-message thread, which carries every plug-in's
+// pushes: the handler must only copy and post, never ask the master there.
+// Additions, deletions and moves are the panes' notifiers' business.
+//
+// The handler is set and cleared on the GUI thread while the notifier is
+// not registered (before RegisterLocalResourceINotifier, after
+// UnRegisterLocalResourceINotifier, which waits for calls in progress).
+#pragma once
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pluginkit {
+
+template <int Type> class CTVKResNotifier : public CIResourceNotifier {
+public:
+    using ModifyHandler = std::function<void(const std::wstring &id)>;
+
+    void SetModifyHandler(ModifyHandler handler) { m_onModify = std::move(handler); }
+
+    void OnDelete(const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &) override {}
+    void OnMove(const std::wstring &, const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &) override {}
+    void OnModify(const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &record) override
+    {
+        if (record && m_onModify)
+            m_onModify(record->oid);
+    }
+    void OnAdd(const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &) override {}
+    TVK_RES_TYPE GetResourceType() override { return Type; }
+
+private:
+    ModifyHandler m_onModify;
+};
+
+} // namespace pluginkit

@@ -1,0 +1,396 @@
+// The signal plug-in's module (see SignalModule.h).
+#include "SignalModule.h"
+
+#include "pane/SignalDlg.h"
+#include "trees/SignalMenus.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_PluginKit/PaneRequests.h>
+#include <QCL_PluginKit/PluginTexts.h>
+#include <QCL_PluginKit/TVKResNotifier.h>
+#include <QCL_SoftwareUI/ImageTool.h>
+#include <plexa_os/Library.h>
+
+#include <QPixmap>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace signalplugin {
+
+bool BeginsWith(const std::wstring &text, const wchar_t *prefix) { return text.find(prefix) == 0; }
+
+// ---- Globals ----------------------------------------------------------------------
+
+namespace {
+
+pluginkit::CPluginTexts &Texts()
+{
+    static pluginkit::CPluginTexts texts(kSignalPluginGuid, kModuleName, L"IDC_PLUGIN_NAME", L"IDC_PLUGIN_DESC",
+                                         L"Signal_Source", L"Signal plugin for TVK6.0");
+    return texts;
+}
+
+EXPLORER_HOST_INFO g_host;
+bool g_started = false;
+QPointer<CSignalDlg> g_pane;
+int g_paneDestructions = 0;
+std::uint32_t g_dragFormat = 0;
+bool g_pressed = false, g_shownAtPress = false; // the pane button between its press and release
+
+// The events subscribed at start, in subscription order.
+const GUID *const kEvents[] = {&EVENT_GB28181_PLATFORM_STATE, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP,
+                               &EVENT_WALL_DROP_FORWARD};
+
+bool Is(const GUID *a, const GUID &b) { return a && IsEqualGUID(*a, b); }
+
+// Modified signals: the id goes to the pane, which fetches the record on
+// its worker. Only a post here: this is the store's pushed-message thread.
+pluginkit::CTVKResNotifier<3> &Notifier()
+{
+    static pluginkit::CTVKResNotifier<3> notifier;
+    return notifier;
+}
+
+std::wstring GuidText(const GUID &guid)
+{
+    std::wstring text;
+    ConvertUuidToTString(guid, text);
+    return text;
+}
+
+void DestroyPane()
+{
+    if (!g_pane)
+        return;
+    CSignalDlg *pane = g_pane;
+    g_pane = nullptr;
+    pane->Shutdown();
+    delete pane;
+    ++g_paneDestructions;
+}
+
+} // namespace
+
+CSignalViewMgr::CSignalViewMgr()
+    : CVPluginResourceMgrBase(std::make_unique<pluginkit::CSignalFactory>(L"", false)), m_agent(3)
+{}
+
+CSignalViewMgr &ViewMgr()
+{
+    static CSignalViewMgr manager;
+    return manager;
+}
+
+void EnsureTexts() { Texts().Ensure(); }
+const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
+PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
+void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
+
+std::uint32_t DragFormat()
+{
+    if (g_dragFormat == 0)
+        g_dragFormat = RegisterClipboardFormatW(L"{f7333800-be23-702a-c0c1-84ee0dd4e3aa}");
+    return g_dragFormat;
+}
+void SetDragFormat(std::uint32_t format) { g_dragFormat = format; }
+
+bool Started() { return g_started; }
+CSignalDlg *Pane() { return g_pane; }
+int PaneDestructions() { return g_paneDestructions; }
+
+// ---- Start and stop -----------------------------------------------------------------
+
+std::int32_t Start(const EXPLORER_HOST_INFO *host)
+{
+    EnsureTexts();
+    if (g_started)
+        return 1;
+    if (host)
+        g_host = *host;
+    for (const GUID *event : kEvents)
+        RegisterMonitorEvent(event, &kSignalPluginGuid, &OnPluginEvent, nullptr);
+    RegisterITVKWndAgent(&ViewMgr().Agent());
+    RegisterSignalMenus();
+    Notifier().SetModifyHandler([](const std::wstring &id) {
+        // Queued to the GUI thread; the pane may be gone by then.
+        QMetaObject::invokeMethod(
+            qApp, [id] {
+                if (g_pane)
+                    g_pane->OnSignalModified(id);
+            },
+            Qt::QueuedConnection);
+    });
+    RegisterLocalResourceINotifier(&Notifier());
+    g_started = true;
+    return 1;
+}
+
+std::int32_t Stop()
+{
+    if (!g_started)
+        return 1;
+    // Waits for a call in progress: afterwards the handler may go.
+    UnRegisterLocalResourceINotifier(&Notifier());
+    Notifier().SetModifyHandler(nullptr);
+    DestroyPane();
+    UnRegisterITVKWndAgent(&ViewMgr().Agent());
+    UnregisterSignalMenus();
+    for (const GUID *event : kEvents)
+        RemoveMonitorEvent(event, &OnPluginEvent);
+    g_started = false;
+    return 1;
+}
+
+std::int32_t OnMainWndCreate()
+{
+    EnsureTexts();
+    if (!g_pane) {
+        g_pane = new CSignalDlg(nullptr);
+        if (!g_pane->Create()) {
+            DestroyPane();
+            return 0;
+        }
+    }
+    PANE_INFO info;
+    info.widget = g_pane;
+    info.placement = kPaneBottom;
+    info.paneKey = 2;
+    signalcommon::RaisePluginEvent(EVENT_PANE_ADD, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
+    AddToolbarButton();
+    AddEchoToolbarButton();
+    g_pane->StartPane();
+    return 1;
+}
+
+std::int32_t OnMainWndDestroy()
+{
+    DestroyPane();
+    return 1;
+}
+
+// ---- Events ----------------------------------------------------------------------------
+
+void OnPluginEvent(MONITOR_EVENT *event, void *)
+{
+    if (!event)
+        return;
+    if (Is(event->event, EVENT_MAIN_WND_CREATED)) {
+        OnMainWndCreate();
+        return;
+    }
+    const bool down = Is(event->event, EVENT_TOOLBAR_BUTTON_DOWN);
+    if (down || Is(event->event, EVENT_TOOLBAR_BUTTON_UP)) {
+        if (!event->in || event->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
+            return;
+        const std::wstring &owner = static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId;
+        if (owner == GuidText(kSignalPluginGuid)) {
+            // A press shows the pane and its release hides it again only when
+            // it was shown at the press: a press and release toggle it, and
+            // the click between them leaves it to these two.
+            if (down) {
+                g_shownAtPress = g_pane && pluginkit::IsPluginPaneVisible(g_pane);
+                g_pressed = true;
+                AddToolbarButton(); // the checked bit of this moment, before the pane shows
+                if (g_pane)
+                    pluginkit::ShowPluginPane(g_pane, true);
+            } else if (g_pressed) {
+                g_pressed = false;
+                if (g_pane && g_shownAtPress)
+                    pluginkit::ShowPluginPane(g_pane, false);
+            }
+        } else if (down && owner == GuidText(EVENT_SIGNAL_ECHO_BUTTON)) {
+            AddEchoToolbarButton();
+        }
+        return;
+    }
+    if (Is(event->event, EVENT_WALL_DROP_FORWARD)) {
+        // The wall view raises it on the GUI thread and its record lives only
+        // during the raise: the pane copies what it needs before returning.
+        if (g_pane && event->in && QThread::currentThread() == g_pane->thread())
+            g_pane->OnWallDropForward(static_cast<const DISPALYWALLDROPINFO *>(event->in));
+        return;
+    }
+    // EVENT_GB28181_PLATFORM_STATE: the client core defines no record for it
+    // yet, so there is nothing to copy to the pane.
+}
+
+std::wstring HostFolder()
+{
+    std::wstring folder;
+    GetModuleFilePath(g_host.hostInstance, folder);
+    return folder;
+}
+
+// ---- Tool bar --------------------------------------------------------------------------
+
+namespace {
+
+void AddButton(const GUID &sender, std::int32_t commandId, const wchar_t *textKey, const wchar_t *picture,
+               std::int32_t position, std::int32_t group)
+{
+    if (!g_pane)
+        return;
+    const std::wstring text = Text(textKey);
+    const std::wstring module = QString::fromStdString(plexa::os::LibraryFileName("QCL_SignalPlugin")).toStdWString();
+    const std::wstring folder = HostFolder();
+    TOOLBAR_BUTTON_DESC desc;
+    desc.state = pluginkit::IsPluginPaneVisible(g_pane) ? kToolbarStateChecked : 0;
+    desc.commandId = commandId;
+    desc.text = text.c_str();
+    desc.icon = QPixmap(QString::fromStdWString(folder + picture)); // null when missing: still added
+    desc.click = &OnToolbarButtonClick;
+    desc.getState = &GetToolbarButtonState;
+    desc.group = group;
+    desc.module = module.c_str();
+    TOOLBAR_BUTTON_ADD add;
+    add.kind = kToolbarAddButton;
+    add.position = position;
+    add.desc = &desc;
+    signalcommon::RaisePluginEvent(EVENT_TOOLBAR_ADD_BUTTON, sender, &add, static_cast<std::int32_t>(sizeof add));
+}
+
+} // namespace
+
+void AddToolbarButton()
+{
+    AddButton(kSignalPluginGuid, kPaneButton, L"IDD_DIALOG_SIGNAL", L"Skin/toolbar/signal.png", 0, 0);
+}
+
+void AddEchoToolbarButton()
+{
+    AddButton(EVENT_SIGNAL_ECHO_BUTTON, kPreviewButton, L"IDS_STR_SIGNALECHO", L"Skin/toolbar/signalpreview.png", 14,
+              1);
+}
+
+std::int32_t OnToolbarButtonClick(std::int32_t commandId, std::int32_t *, std::int32_t)
+{
+    // A click without a press (the keyboard) toggles the pane itself.
+    if (commandId == kPaneButton && g_pane && !g_pressed)
+        pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
+    // kPreviewButton: the preview panel comes with the signal preview.
+    return 0;
+}
+
+std::int32_t GetToolbarButtonState(std::int32_t commandId, std::int32_t *state)
+{
+    if (!state)
+        return 0;
+    bool on = false;
+    if (commandId == kPaneButton)
+        on = g_pane && pluginkit::IsPluginPaneVisible(g_pane);
+    else if (commandId == kPreviewButton)
+        on = g_pane && g_pane->PreviewShown();
+    *state = on ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
+    return 0;
+}
+
+// ---- Helpers of the views ---------------------------------------------------------------
+
+void ShowStatusText(const std::wstring &text, const std::wstring &detail)
+{
+    STATUS_TEXT_INFO info;
+    info.shown = text;
+    info.detail = detail;
+    info.colour = kStatusColour;
+    signalcommon::RaisePluginEvent(EVENT_STATUS_TEXT, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
+}
+
+bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *)
+{
+    const bool outside = BeginsWith(groupId, kOutsidePrefix);
+    if (outside && mode != 0)
+        return false;
+    LogHelper::GetInstance()->Info(L"ShowSignalPropertyDialog", __LINE__,
+                                   L"{} dialog (mode {}) of signal \"{}\" in group \"{}\" is not available yet",
+                                   std::wstring(outside ? L"channel" : L"signal"), mode, signalId, groupId);
+    return true;
+}
+
+void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shared_ptr<TVK_RESOURCE>> &selection,
+                          CopyState &state)
+{
+    const TVK_RES_TYPE type = 3;
+    std::list<DEVICE_OPTION_VALUE> copies;
+    std::wstring end;
+    GetResourceCopy(&type, groupId, selection, copies, end, 3000);
+    bool anyCopies = false, anyMissing = false, anyJoined = false, anyInGroup = false;
+    for (const auto &r : selection) {
+        if (!r)
+            continue;
+        if (r->oid.find(L"intertvk") != std::wstring::npos)
+            anyJoined = true;
+        if (copies.empty())
+            continue;
+        const bool has = std::any_of(copies.begin(), copies.end(), [&](const auto &c) { return c.oid == r->oid; });
+        const bool inGroup = std::any_of(copies.begin(), copies.end(),
+                                         [&](const auto &c) { return c.oid == r->oid && c.value == groupId; });
+        anyCopies |= has;
+        anyInGroup |= inGroup;
+        anyMissing |= !has || !inGroup;
+    }
+    if (anyCopies)
+        state.a = !anyMissing;
+    state.b = state.c = !anyJoined && !anyInGroup;
+}
+
+// ---- Answers of the operator -------------------------------------------------------------
+
+namespace {
+MessageHook &Hook()
+{
+    static MessageHook hook;
+    return hook;
+}
+ResourceErrorHook &ErrorHook()
+{
+    static ResourceErrorHook hook;
+    return hook;
+}
+} // namespace
+
+int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
+{
+    if (Hook())
+        return Hook()(text, caption);
+    return CSUIMsgBox(owner, text.c_str(), caption.c_str(), type);
+}
+
+void SetMessageHookForTest(MessageHook hook) { Hook() = std::move(hook); }
+void SetResourceErrorHookForTest(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
+
+void ResourceErrors::Add(std::uint64_t result, const std::wstring &errorId)
+{
+    if (static_cast<std::uint32_t>(result) == 0)
+        return;
+    ++m_failures;
+    m_last = result;
+    std::list<RESOURCE_ERROR_INFO> list;
+    GetResourceErrorInfoSTL(errorId, list, 3000, nullptr);
+    m_list.splice(m_list.end(), list);
+}
+
+void ResourceErrors::Show() const
+{
+    if (m_failures == 0)
+        return;
+    if (ErrorHook()) {
+        ErrorHook()(m_last, m_list, m_failures);
+        return;
+    }
+    const std::wstring language = L"CHS";
+    ShowErrorResSUIWnd(m_last, &m_list, nullptr, false, &language);
+}
+
+} // namespace signalplugin

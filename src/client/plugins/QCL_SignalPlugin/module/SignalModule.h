@@ -1,0 +1,127 @@
+// The signal plug-in's module: its texts and descriptor, start and stop, the
+// pane's creation when the main window exists, the event listener, the two
+// tool-bar buttons, the status text, the plug-in-wide notifier of modified
+// signals, the resource manager with the window agent, and two helpers the
+// trees call (the property dialogs and the copy state of a selection).
+//
+// Threads: exports and tool-bar callbacks run on the GUI thread. The event
+// listener runs on the raiser's thread: what reaches the pane from another
+// thread is copied and posted. The notifier runs on the local store's
+// pushed-message thread and only posts the id.
+#pragma once
+
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
+#include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SignalCommon/SignalWndAgent.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace signalplugin {
+
+inline constexpr GUID kSignalPluginGuid = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+inline constexpr const wchar_t *kModuleName = L"QCL_SignalPlugin";
+inline constexpr std::int32_t kPaneButton = 2025, kPreviewButton = 2026;
+inline constexpr std::uint32_t kStatusColour = 0x00C67200;
+// Ids of resources of an outside video platform and of a joined system.
+inline constexpr const wchar_t *kOutsidePrefix = L"ZORQ.", *kOutsideHostPrefix = L"ZORQ.HostIp.",
+                               *kJoinedPrefix = L"INTERTVK.", *kJoinedHostPrefix = L"INTERTVK.HostIp.";
+bool BeginsWith(const std::wstring &text, const wchar_t *prefix);
+
+class CSignalDlg;
+
+// The plug-in's resource manager: the signal factory and the window agent.
+class CSignalViewMgr : public pluginkit::CVPluginResourceMgrBase {
+public:
+    CSignalViewMgr();
+    signalcommon::CISignalWndAgent &Agent() { return m_agent; }
+
+private:
+    signalcommon::CISignalWndAgent m_agent;
+};
+CSignalViewMgr &ViewMgr();
+
+// ---- Texts and descriptor -------------------------------------------------------
+void EnsureTexts();
+const std::wstring &Text(const wchar_t *key);
+PLUGIN_DATA *Descriptor();
+void SetLangFolderForTest(const std::wstring &folder);
+
+// ---- Life cycle ------------------------------------------------------------------
+std::int32_t Start(const EXPLORER_HOST_INFO *host);
+std::int32_t Stop();
+// Creates the pane, hands it to the host with its buttons and starts it;
+// 1, or 0 when there is no pane. A second call keeps the pane it made.
+std::int32_t OnMainWndCreate();
+std::int32_t OnMainWndDestroy();
+bool Started();
+// The pane, or null before the main window exists and after it went.
+CSignalDlg *Pane();
+// How many times a pane was destroyed (tests).
+int PaneDestructions();
+
+// The drag format of the plug-in's drags: until the pane starts the format
+// registered under the name of earlier versions, then the explorer helper's
+// format of the plug-in's GUID.
+std::uint32_t DragFormat();
+void SetDragFormat(std::uint32_t format);
+
+void OnPluginEvent(MONITOR_EVENT *event, void *context);
+// The host program's folder (with its separator), where the skin lies.
+std::wstring HostFolder();
+
+// ---- Tool bar --------------------------------------------------------------------
+void AddToolbarButton();
+void AddEchoToolbarButton();
+std::int32_t OnToolbarButtonClick(std::int32_t commandId, std::int32_t *state, std::int32_t clickParam);
+std::int32_t GetToolbarButtonState(std::int32_t commandId, std::int32_t *state);
+
+// ---- Helpers of the views ---------------------------------------------------------
+void ShowStatusText(const std::wstring &text, const std::wstring &detail);
+// Opens the property dialog of a signal (mode 0 view, 1 add, 2 modify); the
+// dialogs come with a later step: this logs the request and opens nothing.
+// Returns whether a dialog would open.
+bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent);
+
+// The copy state of a selection in a group (asks the master, 3000 ms: call
+// it on a worker). A: set when a selected resource has copies, to whether
+// none is missing; B and C: no resource is from a joined system and none has
+// a copy in this group.
+struct CopyState {
+    bool a = true, b = true, c = true; // what the caller offers before the answer
+};
+void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shared_ptr<TVK_RESOURCE>> &selection,
+                          CopyState &state);
+
+// The answers the operator gives: message boxes (the skinned box unless a
+// test answers), and the result window of failed resource requests, which
+// lists the failed resources of every failing request of one command.
+int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
+using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
+void SetMessageHookForTest(MessageHook hook);
+
+class ResourceErrors {
+public:
+    // Notes a request's result; a failure's resources are fetched (3000 ms:
+    // call it on a worker).
+    void Add(std::uint64_t result, const std::wstring &errorId);
+    int Failures() const { return m_failures; }
+    // Shows the window when a request failed (GUI thread).
+    void Show() const;
+
+private:
+    std::uint64_t m_last = 0;
+    int m_failures = 0;
+    std::list<RESOURCE_ERROR_INFO> m_list;
+};
+using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
+void SetResourceErrorHookForTest(ResourceErrorHook hook);
+
+} // namespace signalplugin

@@ -1,0 +1,706 @@
+// The signal pane (see SignalDlg.h).
+#include "SignalDlg.h"
+
+#include "module/SignalModule.h"
+#include "trees/SignalTreeCtrl.h"
+
+#include <QCL_PluginKit/ClientSettings.h>
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Rights.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSettings>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace signalplugin {
+
+namespace {
+
+constexpr QRgb kPaneColour = 0x343434, kSearchColour = 0x212121;
+constexpr int kStatusHeight = 20, kSearchMaxWidth = 300;
+
+// A window message whose payload the event owns: freed with the event,
+// whether it was delivered or its receiver went first.
+template <class T> class OwnedMessage : public ui::WindowMessageEvent {
+public:
+    OwnedMessage(unsigned message, std::unique_ptr<T> payload)
+        : WindowMessageEvent(message, reinterpret_cast<std::uintptr_t>(payload.get()), 0), owned(std::move(payload))
+    {}
+    std::unique_ptr<T> owned;
+};
+
+struct WallDropMessage {
+    ResourceVector dropped;
+    std::unique_ptr<signalcommon::WALL_DROP_RECORD> record;
+};
+
+QSettings Settings()
+{
+    return QSettings(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
+}
+
+bool EqualsNoCase(const std::wstring &a, const wchar_t *b)
+{
+    const std::wstring w(b);
+    return a.size() == w.size() && std::equal(a.begin(), a.end(), w.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
+
+void SetupTree(CSignalTreeCtrl *tree, int id)
+{
+    ui::SetCtrlId(tree, id);
+    tree->setObjectName(QString::number(id));
+    tree->setHeaderHidden(true);
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Base, QColor(kPaneColour));
+    p.setColor(QPalette::Window, QColor(kPaneColour));
+    p.setColor(QPalette::Text, Qt::white);
+    tree->setPalette(p);
+}
+
+} // namespace
+
+// ---- Construction --------------------------------------------------------------------------
+
+CSignalDlg::CSignalDlg(QWidget *parent) : CSUIDialog(parent, 0)
+{
+    setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_SIGNAL")));
+    setAcceptDrops(true);
+    QWidget *client = Client();
+    m_search = new CSUIEdit(client);
+    ui::SetCtrlId(m_search, 3006);
+    m_search->setObjectName(QStringLiteral("3006"));
+    m_search->setProperty("plexaWantReturn", true);
+    m_exactBox = new CSUIButton(client);
+    m_exactBox->CreateCheckBox(QRect(0, 0, 90, 25), client, 3033, Text(L"IDC_CHECK_EXACT").c_str(), ui::BS_AUTOCHECKBOX);
+    m_exactBox->setObjectName(QStringLiteral("3033"));
+    m_groupTree = new CSignalTreeCtrl(client);
+    SetupTree(m_groupTree, 3000);
+    m_groupTree->SetGroupsOnly(true);
+    m_tree = new CSignalTreeCtrlVer(false, client);
+    SetupTree(m_tree, 3003);
+    m_searchTree = new CSignalTreeCtrlVer(true, client);
+    SetupTree(m_searchTree, 3004);
+    m_separator = new QWidget(client);
+    ui::SetCtrlId(m_separator, 3047);
+    m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"signal pane");
+
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });
+    QAction *browse = m_search->addAction(QIcon(QString::fromStdWString(HostFolder() + L"Skin/signal/3026.png")),
+                                          QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("3026"));
+    connect(browse, &QAction::triggered, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });
+    connect(m_exactBox, &QPushButton::clicked, this, [this] { m_exact = m_exactBox->GetCheck(); });
+    for (CSignalTreeCtrlVer *tree : {m_tree, m_searchTree})
+        connect(tree, &pluginkit::CTreeCtrlEx::BeginDrag, this,
+                [this, tree](QTreeWidgetItem *pressed, QPoint) { BeginDragFromTree(tree, pressed); });
+}
+
+CSignalDlg::~CSignalDlg() { Shutdown(); }
+
+bool CSignalDlg::Create()
+{
+    m_previewShown = Settings().value(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow"), 0).toInt() != 0;
+    resize(320, 400);
+    OnInitDialog();
+    return true;
+}
+
+bool CSignalDlg::OnInitDialog()
+{
+    if (m_initialised)
+        return true;
+    CSUIDialog::OnInitDialog();
+    m_exactRect = QRect(0, 0, 90, 25);
+    m_groupTree->hide();
+    m_searchTree->hide();
+    m_separator->hide();
+    m_tree->show();
+    m_initialised = true;
+    Layout();
+    return true;
+}
+
+void CSignalDlg::StartPane()
+{
+    if (m_started)
+        return;
+    CSignalViewMgr &manager = ViewMgr();
+    m_groupTree->SetResourceMgr(&manager);
+    m_groupTree->InitImageList();
+    m_groupTree->ReloadResources();
+    const int type = manager.Factory() ? manager.Factory()->GetResourceType() : 0;
+    m_signalNotifier = std::make_unique<pluginkit::CITVKNotifier>(type);
+    m_signalNotifier->SetTargetWnd(this);
+    RegisterLocalResourceINotifier(m_signalNotifier.get());
+    m_serverNotifier = std::make_unique<pluginkit::CITVKNotifier>(0x9001);
+    m_serverNotifier->SetTargetWnd(this);
+    RegisterLocalResourceINotifier(m_serverNotifier.get());
+    m_tree->SetResourceMgr(&manager);
+    m_tree->InitImageList();
+    m_tree->ReloadResources();
+    m_searchTree->SetResourceMgr(&manager);
+    m_searchTree->InitImageList();
+    SetDragFormat(GetDragDropFormatFromHelper(kSignalPluginGuid));
+    RaiseDropHandler(true);
+    m_started = true;
+}
+
+void CSignalDlg::RaiseDropHandler(bool give)
+{
+    DEVICE_KEYINFO info;
+    info.format = DragFormat();
+    info.handler = give ? &SignalWallDropCallback : nullptr;
+    signalcommon::RaisePluginEvent(EVENT_DEVICE_KEYINFO, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
+    m_dropHandlerGiven = give;
+}
+
+void CSignalDlg::Shutdown()
+{
+    if (m_dropHandlerGiven)
+        RaiseDropHandler(false); // the wall view must never call into unloaded code
+    for (auto *n : {&m_signalNotifier, &m_serverNotifier})
+        if (*n) {
+            UnRegisterLocalResourceINotifier(n->get());
+            n->reset();
+        }
+    if (m_worker)
+        m_worker->Stop(std::chrono::milliseconds(4000));
+    if (m_started) {
+        QSettings s = Settings();
+        s.setValue(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow"), m_previewShown ? 1 : 0);
+    }
+    m_started = false;
+}
+
+int CSignalDlg::Message(const std::wstring &text, const std::wstring &caption, unsigned type)
+{
+    return AskOrTell(this, text, caption, type);
+}
+
+// ---- Painting and layout ------------------------------------------------------------------------
+
+void CSignalDlg::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(kPaneColour));
+    if (!m_status.empty()) {
+        const QRect strip(0, height() - kStatusHeight, width(), kStatusHeight);
+        const std::uint32_t c = m_statusColour;
+        p.setPen(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        p.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdWString(m_status));
+    }
+}
+
+void CSignalDlg::resizeEvent(QResizeEvent *event)
+{
+    CSUIDialog::resizeEvent(event);
+    Client()->setGeometry(rect());
+    if (!m_initialised)
+        return;
+    Layout();
+    m_separator->hide();
+    m_search->show();
+    m_exactBox->show();
+    if (m_firstSizePending)
+        m_timer1.start(1000, this);
+}
+
+void CSignalDlg::Layout()
+{
+    const int w = width(), h = height();
+    if (w == 0)
+        return;
+    // The preview block comes with the signal preview: it takes nothing yet.
+    const int bottom = 0, x = 0;
+    for (CSignalTreeCtrlVer *tree : {m_tree, m_searchTree})
+        tree->setGeometry(x - 1, 23, w + 2, std::max(h - bottom - 24, 0));
+    const int searchWidth = std::max(std::min(w - 10 - m_exactRect.width(), kSearchMaxWidth), 0);
+    m_search->setGeometry(x, 0, searchWidth, 24);
+    m_exactBox->setGeometry(x + searchWidth, -1, w, 25);
+    QPalette p = m_search->palette();
+    p.setColor(QPalette::Base, QColor(kSearchColour));
+    p.setColor(QPalette::Text, Qt::white);
+    m_search->setPalette(p);
+    m_search->setStyleSheet(QStringLiteral("background-color:#212121;color:white;"));
+}
+
+void CSignalDlg::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_timer1.timerId()) {
+        m_timer1.stop();
+        m_firstSizePending = false;
+        return; // the preview state is announced with the signal preview
+    }
+    if (event->timerId() == m_timer2.timerId()) {
+        if (m_draggedItem && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+            m_tree->ClearSelection();
+            m_tree->SelectItemsEx(m_draggedItem, true);
+        }
+        return;
+    }
+    CSUIDialog::timerEvent(event);
+}
+
+// ---- Messages ------------------------------------------------------------------------------------
+
+bool CSignalDlg::event(QEvent *e)
+{
+    if (e->type() != ui::WindowMessageEvent::EventType())
+        return CSUIDialog::event(e);
+    auto *m = static_cast<ui::WindowMessageEvent *>(e);
+    switch (m->message) {
+    case WM_SIGNAL_START:
+        StartPane();
+        break;
+    case WM_SIGNAL_SEARCH:
+        Search();
+        break;
+    case WM_SIGNAL_STATUS:
+        DrawStatus(m->wParam, m->lParam);
+        break;
+    case WM_SIGNAL_WALL_DROP: {
+        auto *owned = static_cast<OwnedMessage<WallDropMessage> *>(m);
+        if (owned->owned)
+            OnWallDrop(std::move(owned->owned->dropped), std::move(owned->owned->record));
+        break;
+    }
+    case WM_SIGNAL_DRAG_OUT:
+        LogHelper::GetInstance()->Debug(L"CSignalDlg", __LINE__, L"OnDragOut");
+        break;
+    case WM_SIGNAL_DRAIN:
+        DrainNotifiers();
+        break;
+    case WM_PANE_DOCKING_CHANGED:
+        m_groupTree->hide();
+        m_tree->show();
+        Layout();
+        break;
+    default:
+        return CSUIDialog::event(e);
+    }
+    m->result = 0;
+    return true;
+}
+
+void CSignalDlg::DrawStatus(std::uintptr_t w, std::intptr_t n)
+{
+    if (static_cast<std::intptr_t>(w) == -1) {
+        m_status = L"解析失败";
+        m_statusColour = 200;
+    } else if (w == 0) {
+        m_status.clear();
+    } else if (w == 2 && n <= 100) {
+        m_status = L"loading" + std::wstring(static_cast<std::size_t>(std::max<std::intptr_t>(n, 0)), L'.');
+        m_statusColour = 0xFF7D00;
+    } else {
+        return;
+    }
+    update(0, height() - kStatusHeight, width(), kStatusHeight);
+}
+
+// ---- The notifiers' queue ---------------------------------------------------------------------------
+
+void CSignalDlg::DrainNotifiers()
+{
+    if (!m_signalNotifier)
+        return;
+    ++m_drains;
+    std::list<pluginkit::CITVKNotifier::EventRecord> records = m_signalNotifier->TakeEvents();
+    if (m_serverNotifier)
+        records.splice(records.end(), m_serverNotifier->TakeEvents());
+    // Consecutive additions to one group are applied together: each
+    // application sorts the group once, and a burst of 10,000 additions
+    // would otherwise sort a group of thousands 10,000 times.
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        if (it->kind == pluginkit::CITVKNotifier::kAdded)
+            for (auto next = std::next(it);
+                 next != records.end() && next->kind == it->kind && next->group == it->group;
+                 next = records.erase(next))
+                it->resources.insert(it->resources.end(), next->resources.begin(), next->resources.end());
+        ApplyRecord(*it);
+    }
+}
+
+void CSignalDlg::ApplyRecord(const pluginkit::CITVKNotifier::EventRecord &r)
+{
+    switch (r.kind) {
+    case pluginkit::CITVKNotifier::kAdded:
+        m_tree->OnResourcesAdded(r.group, r.resources);
+        m_groupTree->OnResourcesAdded(r.group, r.resources);
+        break;
+    case pluginkit::CITVKNotifier::kDeleted:
+        // The removal of a whole group's signals concerns the signal list only.
+        if (r.resources.size() == 1 && r.resources.front() && EqualsNoCase(r.resources.front()->name, L"all-signal"))
+            break;
+        m_tree->OnResourcesRemoved(r.group, r.resources);
+        m_searchTree->OnResourcesRemoved(r.group, r.resources);
+        m_groupTree->OnResourcesRemoved(r.group, r.resources);
+        break;
+    case pluginkit::CITVKNotifier::kModified:
+        m_tree->OnResourcesModified(r.group, r.resources);
+        m_groupTree->OnResourcesModified(r.group, r.resources);
+        break;
+    case pluginkit::CITVKNotifier::kMoved:
+        m_tree->OnResourceMoved(r.group, r.resources, r.second);
+        m_groupTree->OnResourceMoved(r.group, r.resources, r.second);
+        break;
+    case 5: // reload
+        m_tree->ReloadResources();
+        m_groupTree->ReloadResources();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Modified signals ----------------------------------------------------------------------------------
+
+void CSignalDlg::OnSignalModified(const std::wstring &id)
+{
+    const std::uint64_t stamp = ++m_modificationCount;
+    m_modifications[id] = stamp;
+    m_worker->Post<std::shared_ptr<TVK_RESOURCE>>(
+        [id] {
+            const TVK_RES_TYPE type = 3;
+            TVK_RESOURCE_PTR out;
+            std::wstring end;
+            GetResourceDetailByIDSTL(&type, id, out, 3000, end);
+            return out;
+        },
+        [this, id, stamp](std::shared_ptr<TVK_RESOURCE> record) {
+            auto it = m_modifications.find(id);
+            if (it == m_modifications.end() || it->second != stamp)
+                return; // a newer modification of this id is on its way
+            m_modifications.erase(it);
+            if (auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(record))
+                m_current = std::move(signal);
+        });
+}
+
+// ---- Search -------------------------------------------------------------------------------------------
+
+void CSignalDlg::Search()
+{
+    const std::wstring text = m_search->text().toStdWString();
+    if (text.empty()) {
+        ShowSignalTree();
+        return;
+    }
+    const bool exact = m_exact;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool posted = m_worker->Post<std::list<std::shared_ptr<SEARCH_RESOURCE>>>(
+        [text, exact] {
+            std::list<std::shared_ptr<SEARCH_RESOURCE>> found;
+            BlurFindLocalResourceByName_2(3, text, found, exact, nullptr);
+            return found;
+        },
+        [this](std::list<std::shared_ptr<SEARCH_RESOURCE>> found) {
+            QGuiApplication::restoreOverrideCursor();
+            ShowSearchResults(found);
+        });
+    if (!posted)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void CSignalDlg::ShowSignalTree()
+{
+    if (m_searchTree->isVisible())
+        m_searchTree->hide();
+    m_tree->show();
+}
+
+void CSignalDlg::ShowSearchResults(const std::list<std::shared_ptr<SEARCH_RESOURCE>> &found)
+{
+    ++m_searches;
+    m_searchTree->ClearFlat();
+    m_searchRoot = nullptr;
+    CSignalViewMgr &manager = ViewMgr();
+    const wchar_t *rootId = manager.Factory() ? GetRootGroupID(manager.Factory()->GetResourceType()) : L" ";
+    std::shared_ptr<TVK_RESOURCE> root;
+    manager.FindResource(rootId ? rootId : L" ", root);
+    if (root) {
+        m_searchRoot = m_searchTree->InsertResourceWithGroup(nullptr, root, nullptr);
+        for (const auto &hit : found) {
+            if (!hit || !hit->resource)
+                continue;
+            std::shared_ptr<TVK_RESOURCE> group;
+            if (!hit->group.empty()) {
+                group = std::make_shared<TVK_RESOURCE>();
+                group->oid = hit->group;
+                group->type = 1;
+            }
+            m_searchTree->InsertResourceWithGroup(m_searchRoot, hit->resource, group);
+        }
+        if (m_searchRoot)
+            m_searchRoot->setExpanded(true);
+    }
+    m_searchTree->show();
+    m_tree->hide();
+}
+
+// ---- Drags out of the trees ---------------------------------------------------------------------------
+
+void CSignalDlg::BeginDragFromTree(CSignalTreeCtrlVer *tree, QTreeWidgetItem *pressed)
+{
+    ResourceVector dragged;
+    QTreeWidgetItem *last = nullptr;
+    bool refuse = false;
+    tree->ForEachVisible([&](HTREEITEM item) {
+        if (!tree->IsItemSelected(item))
+            return true;
+        const auto *d = CSignalTreeCtrlVer::ItemData(item);
+        if ((tree == m_tree && tree->IsRootItem(item)) || (tree == m_searchTree && item == m_searchRoot) ||
+            (d && d->resource && BeginsWith(d->resource->oid, kOutsideHostPrefix))) {
+            refuse = true;
+            return false;
+        }
+        if (d && d->resource) {
+            dragged.push_back(d->resource);
+            last = item;
+        }
+        return true;
+    });
+    if (refuse || dragged.empty())
+        return;
+    QPixmap image;
+    if (pressed && !pressed->icon(0).isNull())
+        image = pressed->icon(0).pixmap(16, 16);
+    if (tree == m_tree) {
+        m_draggedItem = last;
+        m_timer2.start(300, this);
+    }
+    BeginSignalDrag(tree, std::move(dragged), image);
+    if (tree == m_tree) {
+        m_timer2.stop();
+        m_draggedItem = nullptr;
+    }
+}
+
+// ---- Drops onto the pane ---------------------------------------------------------------------------------
+
+bool CSignalDlg::IsOverSignalTree(const QPoint &point) const
+{
+    return m_tree->isVisible() && m_tree->geometry().contains(Client()->mapFrom(this, point));
+}
+
+Qt::DropAction CSignalDlg::DragEffectAt(const CResourceDragData *payload, const QPoint &point)
+{
+    if (!payload || !IsOverSignalTree(point))
+        return Qt::IgnoreAction;
+    const auto &list = payload->Resources();
+    if (!list)
+        return Qt::CopyAction;
+    m_tree->setFocus();
+    QTreeWidgetItem *item = m_tree->ItemAt(m_tree->viewport()->mapFrom(this, point));
+    if (!item)
+        return Qt::CopyAction;
+    m_tree->ClearSelection();
+    m_tree->SelectItemsEx(item, true);
+    for (const auto &r : *list)
+        if (r && (BeginsWith(r->oid, kOutsidePrefix) || BeginsWith(r->oid, kJoinedPrefix)))
+            return Qt::IgnoreAction;
+    const auto *d = CSignalTreeCtrlVer::ItemData(item);
+    if (d && d->resource) {
+        if (d->resource->type != 0x9001 && BeginsWith(d->resource->oid, kOutsidePrefix))
+            return Qt::IgnoreAction;
+        if (BeginsWith(d->resource->oid, kJoinedPrefix))
+            return Qt::IgnoreAction;
+    }
+    return Qt::CopyAction;
+}
+
+void CSignalDlg::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (CResourceDragData::FromMime(event->mimeData(), DragFormat()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CSignalDlg::dragMoveEvent(QDragMoveEvent *event)
+{
+    const Qt::DropAction effect =
+        DragEffectAt(CResourceDragData::FromMime(event->mimeData(), DragFormat()), event->position().toPoint());
+    if (effect == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(event->proposedAction());
+    event->accept();
+}
+
+void CSignalDlg::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    const CResourceDragData *payload = CResourceDragData::FromMime(event->mimeData(), DragFormat());
+    if (!payload || !payload->Resources())
+        return;
+    const auto &list = *payload->Resources();
+    if (std::any_of(list.begin(), list.end(), [](const auto &r) { return r && BeginsWith(r->oid, kOutsidePrefix); }))
+        return;
+    DropSignalsOnGroup(ResourceVector(list.begin(), list.end()), event->position().toPoint());
+}
+
+void CSignalDlg::DropSignalsOnGroup(const ResourceVector &dragged, const QPoint &point)
+{
+    if (dragged.empty() || !IsOverSignalTree(point))
+        return;
+    QTreeWidgetItem *item = m_tree->ItemAt(m_tree->viewport()->mapFrom(this, point));
+    const auto *d = CSignalTreeCtrlVer::ItemData(item);
+    if (!d || !d->resource || d->resource->type != 1)
+        return;
+    ResourceVector remaining;
+    m_tree->FilterExistingChildren(dragged, remaining, item);
+    if (remaining.empty())
+        return;
+    std::shared_ptr<TVK_RESOURCE> target = d->resource;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_worker->Post<MoveOutcome>(
+        [remaining, target] { return MoveResourcesIntoGroup(remaining, target, ViewMgr()); },
+        [this](MoveOutcome outcome) {
+            QGuiApplication::restoreOverrideCursor();
+            if (outcome.refused) {
+                Message(outcome.message, Text(L"IDS_ERROR_TIPS"), ui::MB_OK);
+            } else if (outcome.nothingMovable) {
+                Message(Text(L"7036"), L"", ui::MB_OK);
+            } else {
+                outcome.errors.Show();
+            }
+        });
+}
+
+// ---- Drops on walls -----------------------------------------------------------------------------------
+
+void CSignalDlg::PostWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon::WALL_DROP_RECORD> record)
+{
+    auto payload = std::make_unique<WallDropMessage>();
+    payload->dropped = std::move(dropped);
+    payload->record = std::move(record);
+    QCoreApplication::postEvent(this, new OwnedMessage<WallDropMessage>(WM_SIGNAL_WALL_DROP, std::move(payload)));
+}
+
+void CSignalDlg::OnWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon::WALL_DROP_RECORD> record)
+{
+    if (!record || record->wall.oid.empty())
+        return;
+    struct Outcome {
+        bool refusedByPriority = false;
+        bool refusedByUnits = false;
+        WindowRequestResult request;
+    };
+    std::shared_ptr<const signalcommon::WALL_DROP_RECORD> shared(std::move(record));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool posted = m_worker->Post<Outcome>(
+        [shared, dropped] {
+            Outcome out;
+            const auto &r = *shared;
+            if (r.OnEmptyArea()) {
+                out.request = OpenSignalWindows(r, r.rect, dropped, r.windowType);
+                return out;
+            }
+            if (!IsAdmin()) {
+                const std::wstring user = GetCurUerID();
+                if (!CheckWndOperableByUserPriority(user, &r.window)) {
+                    out.refusedByPriority = true;
+                    return out;
+                }
+                std::list<unsigned long> units;
+                std::list<QRect> areas;
+                GetUnitListByUserPriorityEx(user, r.wall.oid, units, areas);
+                const TVK_RECT &w = r.window.rect;
+                if (!signalcommon::UnitsAllowed(w, r.wall.unitwidth, r.wall.unitheight, units)) {
+                    if (r.wall.unitwidth == 0 || r.wall.unitheight == 0)
+                        LogHelper::GetInstance()->Warn(L"OnWallDrop", __LINE__,
+                                                       L"wall {} has no unit size: the drop is refused", r.wall.oid);
+                    out.refusedByUnits = true;
+                    return out;
+                }
+            }
+            out.request = ReplaceWindowSignals(r, dropped);
+            return out;
+        },
+        [this](Outcome out) {
+            QGuiApplication::restoreOverrideCursor();
+            if (out.refusedByPriority) {
+                Message(signalcommon::FormatWndNotOperableText([](const wchar_t *key) { return Text(key); }), L"",
+                        ui::MB_OK);
+                return;
+            }
+            if (out.request.Failed())
+                signalcommon::ShowWndRequestErrors(out.request.result, out.request.errors);
+        });
+    if (!posted)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void CSignalDlg::OnWallDropForward(const DISPALYWALLDROPINFO *info)
+{
+    auto record = signalcommon::WALL_DROP_RECORD::FromDropInfo(info);
+    if (!record)
+        return;
+    std::shared_ptr<const signalcommon::WALL_DROP_RECORD> shared(std::move(record));
+    m_worker->Post<WindowRequestResult>(
+        [shared] {
+            WindowRequestResult none;
+            std::list<std::shared_ptr<TVK_RESOURCE>> cached;
+            EnumLocalResourceByType(3, cached);
+            std::shared_ptr<TVK_RESOURCE> dist;
+            for (const auto &r : cached)
+                if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r.get()); s && IsDistModel(s->model)) {
+                    dist = r;
+                    break;
+                }
+            if (!dist)
+                return none;
+            WindowRequestResult opened = OpenSignalWindows(*shared, shared->rect, {dist}, shared->windowType);
+            if (!opened.sent || opened.Failed())
+                return opened;
+            std::list<std::shared_ptr<TVK_WINDOW>> windows;
+            if (static_cast<std::uint32_t>(EnumWallWndFromHelper(shared->wall.oid, windows, 2)) != 0)
+                return opened;
+            for (const auto &w : windows) {
+                if (!w || w->spathroad.empty())
+                    continue;
+                std::shared_ptr<TVK_RESOURCE> first;
+                const auto &src = w->spathroad.front().src;
+                if (!FindLocalResourceByID(3, src.oid, first) || !first)
+                    continue;
+                const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(first.get());
+                if (!s || !IsDistModel(s->model) || !(w->style & 1u))
+                    continue;
+                TVK_WINDOW copy = *w;
+                copy.style &= ~1u;
+                if (static_cast<std::uint32_t>(ViewMgr().Agent().SetWndStyleOption(shared->wall.oid, copy,
+                                                                                   L"WinImageHide")) != 0)
+                    break;
+            }
+            return opened;
+        },
+        [](WindowRequestResult r) {
+            if (r.Failed())
+                signalcommon::ShowWndRequestErrors(r.result, r.errors);
+        });
+}
+
+} // namespace signalplugin

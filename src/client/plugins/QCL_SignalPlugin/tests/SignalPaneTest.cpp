@@ -1,0 +1,665 @@
+// The signal pane and its trees under the offscreen platform, over the real
+// local store: the loaded and sorted signal view, group paths, the notifier
+// drain, the search, the layout, the selection hand-over, the drop target,
+// and the plug-in's entry with the wall-view test host (docking, tool-bar
+// buttons, start and stop).
+#include "SignalTestSupport.h"
+
+#include "WallViewTestHost.h"
+#include "dragdrop/SignalDragDrop.h"
+#include "module/SignalModule.h"
+#include "pane/SignalDlg.h"
+#include "trees/SignalMenus.h"
+#include "trees/SignalTreeCtrl.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PluginKit/ClientSettings.h>
+#include <QCL_PluginKit/PaneRequests.h>
+#include <QCL_PluginKit/TVKResNotifier.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+
+#include <QAction>
+#include <QSettings>
+#include <QTest>
+
+#include <filesystem>
+
+#include <thread>
+
+using namespace signaltest;
+using namespace signalplugin;
+
+namespace {
+
+std::vector<std::wstring> Names(QTreeWidgetItem *parent)
+{
+    std::vector<std::wstring> out;
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        out.push_back(parent->child(i)->text(0).toStdWString());
+    return out;
+}
+
+QTreeWidgetItem *Child(QTreeWidgetItem *parent, const std::wstring &name)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0).toStdWString() == name)
+            return parent->child(i);
+    return nullptr;
+}
+
+// A store agent that also answers searches by name.
+class SearchingAgent : public store_double::TableAgent {
+public:
+    using TableAgent::TableAgent;
+    std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *names,
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *out, unsigned, int *) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        const std::wstring name = names && !names->empty() ? names->front() : L"";
+        for (const auto &[group, list] : byGroup)
+            for (const auto &r : list)
+                if (out && r->type == RT_SIGNAL && r->name.find(name) != std::wstring::npos) {
+                    auto hit = std::make_shared<SEARCH_RESOURCE>();
+                    hit->group = group;
+                    hit->resource = r;
+                    out->push_back(hit);
+                }
+        return 0;
+    }
+};
+
+class SignalPane : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+        InitTVKExplorerHelper();
+        CoreOnFakeMaster::SetUp();
+        LoginAs(L"RT_USER.admin");
+        agent = new SearchingAgent(RT_SIGNAL);
+        FillStore();
+        RegisterLocalResourceAgent(agent);
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        pane = std::make_unique<CSignalDlg>();
+        ASSERT_TRUE(pane->Create());
+        pane->resize(400, 300);
+        pane->show();
+        pane->StartPane();
+        ASSERT_TRUE(SpinUntil([&] { return Loaded(); }));
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        StoreFixture::TearDown();
+    }
+    bool Loaded() const
+    {
+        auto *root = pane->SignalTree()->RootItem();
+        auto *outer = Child(root, L"Outer");
+        return !pane->SignalTree()->Loading() && root && outer && Child(Child(outer, L"Inner"), L"Deep");
+    }
+    std::unique_ptr<CSignalDlg> pane;
+};
+
+TEST_F(SignalPane, SignalViewListsGroupsThenSignalsByTypeEveryGroupOpen)
+{
+    auto *root = pane->SignalTree()->RootItem();
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"G", L"Outer", L"Demo input 5", L"Zebra", L"Apple"}));
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_TRUE(Child(root, L"G")->isExpanded());
+    EXPECT_EQ(Names(Child(root, L"G")), (std::vector<std::wstring>{L"In G"}));
+    EXPECT_TRUE(Child(Child(root, L"Outer"), L"Inner")->isExpanded());
+    EXPECT_EQ(pane->SignalTree()->CurrentGroupId(), kRoot);
+    for (const wchar_t *name : {L"Demo input 5", L"Apple"})
+        EXPECT_FALSE(Child(root, name)->icon(0).isNull()) << "a type picture in front of each signal";
+    // The hidden group tree holds groups only.
+    auto *groups = pane->GroupTree()->RootItem();
+    ASSERT_TRUE(SpinUntil([&] { return groups && !pane->GroupTree()->Loading(); }));
+    EXPECT_EQ(Names(groups), (std::vector<std::wstring>{L"G", L"Outer"}));
+    EXPECT_FALSE(pane->GroupTree()->isVisible());
+    EXPECT_FALSE(pane->SearchTree()->isVisible());
+
+    // Descending by name reverses the signals; ties keep their order.
+    pane->SignalTree()->SetSortMode(1);
+    pane->SignalTree()->SortItems(root, false);
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"G", L"Outer", L"Zebra", L"Demo input 5", L"Apple"}));
+}
+
+TEST_F(SignalPane, GroupPathsFilteringAndToolTips)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    auto *root = tree->RootItem();
+    std::wstring path, listing;
+    tree->GetItemGroupPath(Child(root, L"Zebra"), path, listing);
+    EXPECT_EQ(path, L"\\");
+    EXPECT_TRUE(listing.empty());
+    path.clear();
+    tree->GetItemGroupPath(Child(Child(Child(root, L"Outer"), L"Inner"), L"Deep"), path, listing);
+    EXPECT_EQ(path, L"\\Outer\\Inner");
+    EXPECT_NE(listing.find(L"OUT"), std::wstring::npos);
+    EXPECT_NE(listing.find(L"\r\n"), std::wstring::npos);
+
+    ResourceVector out;
+    const ResourceVector dragged{Signal(L"X1", L"in g"), Signal(L"X2", L"new one")};
+    tree->FilterExistingChildren(dragged, out, Child(root, L"G"));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.front()->oid, L"X2");
+    EXPECT_EQ(dragged.size(), 2u) << "the given list is unchanged";
+
+    // The skeleton's look-ups.
+    std::shared_ptr<TVK_RESOURCE> found;
+    ViewMgr().FindResourceOrGroup(L"", found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->oid, kRoot);
+    EXPECT_EQ(ViewMgr().CloneResource(L"NO.SUCH.ID"), nullptr);
+    const std::vector<std::shared_ptr<TVK_RESOURCE>> mixed{nullptr, Group(L"g", L"g"), Signal(L"a", L"a"),
+                                                           Signal(L"b", L"b")};
+    EXPECT_EQ(pluginkit::CountResourcesNotOfType(mixed.begin(), mixed.end(), 1), 2);
+}
+
+TEST_F(SignalPane, OneDrainAppliesEveryQueuedRecord)
+{
+    pluginkit::CITVKNotifier *notifier = pane->SignalNotifier();
+    ASSERT_NE(notifier, nullptr);
+    const int drains = pane->Drains();
+    std::thread t([&] {
+        notifier->OnAdd(L"G", Signal(L"N1", L"New one"));
+        notifier->OnAdd(L"G", Signal(L"N2", L"New two"));
+    });
+    t.join();
+    auto *g = Child(pane->SignalTree()->RootItem(), L"G");
+    ASSERT_TRUE(SpinUntil([&] { return g->childCount() == 3; }));
+    EXPECT_EQ(pane->Drains(), drains + 1) << "both records in the first drain";
+    EXPECT_EQ(notifier->Deliveries(), 1);
+
+    // A removal of "all-signal" concerns the signal list only.
+    std::thread t2([&] { notifier->OnDelete(L"G", Signal(L"N1", L"ALL-SIGNAL")); });
+    t2.join();
+    ASSERT_TRUE(SpinUntil([&] { return pane->Drains() == drains + 2; }));
+    EXPECT_EQ(g->childCount(), 3);
+    std::thread t3([&] { notifier->OnDelete(L"G", Signal(L"N1", L"New one")); });
+    t3.join();
+    ASSERT_TRUE(SpinUntil([&] { return g->childCount() == 2; }));
+}
+
+TEST_F(SignalPane, RemovingOneOfTwoCopiesLeavesNoMapEntryOnADeletedItem)
+{
+    auto *g = Child(pane->SignalTree()->RootItem(), L"G");
+    // The same signal a second time in G, as the store may list a copy.
+    const auto twin = Signal(L"S4", L"In G", 17);
+    pane->SignalTree()->InsertResourceItem(g, twin, {});
+    ASSERT_EQ(g->childCount(), 2);
+    pane->SignalTree()->OnResourcesRemoved(L"G", {twin});
+    EXPECT_EQ(g->childCount(), 1);
+    QTreeWidgetItem *item = pane->SignalTree()->FindItemByResource(L"S4");
+    if (item)
+        EXPECT_EQ(item, g->child(0)) << "a look-up finds only an item still in the tree";
+    pane->SignalTree()->OnResourcesRemoved(L"G", {twin});
+    EXPECT_EQ(g->childCount(), 0);
+    EXPECT_EQ(pane->SignalTree()->FindItemByResource(L"S4"), nullptr);
+}
+
+TEST_F(SignalPane, SearchShowsTheHitsUnderTheRootUntilTheBoxIsEmptied)
+{
+    pane->SearchBox()->setText(QStringLiteral("Demo"));
+    QTest::keyClick(pane->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1; }));
+    EXPECT_TRUE(pane->SearchTree()->isVisible());
+    EXPECT_FALSE(pane->SignalTree()->isVisible());
+    auto *root = pane->SearchTree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"Demo input 5"}));
+    std::wstring path, info;
+    pane->SearchTree()->GetToolTipText(root->child(0), path, info);
+    EXPECT_EQ(path, L"\\") << "the hit's group path";
+
+    pane->SearchBox()->setText(QStringLiteral("   "));
+    QTest::keyClick(pane->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 2; })) << "spaces are a search";
+    pane->SearchBox()->clear();
+    QTest::keyClick(pane->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return pane->SignalTree()->isVisible(); }));
+    EXPECT_FALSE(pane->SearchTree()->isVisible());
+}
+
+TEST_F(SignalPane, SearchBoxAtMost300WideWithTheExactBoxRightAfterIt)
+{
+    for (int width : {150, 400, 1600}) {
+        pane->resize(width, 300);
+        QCoreApplication::processEvents();
+        EXPECT_LE(pane->SearchBox()->width(), 300) << width;
+        EXPECT_EQ(pane->ExactBox()->x(), pane->SearchBox()->x() + pane->SearchBox()->width()) << width;
+        EXPECT_EQ(pane->SignalTree()->y(), 23);
+    }
+}
+
+TEST_F(SignalPane, ResizesInTheFirstSecondPostponeTheFirstAnnouncement)
+{
+    CSignalDlg fresh;
+    fresh.Create();
+    fresh.show();
+    for (int i = 0; i < 5; ++i) {
+        fresh.resize(300 + i * 10, 200);
+        QTest::qWait(300);
+        EXPECT_TRUE(fresh.FirstSizePending()) << i;
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !fresh.FirstSizePending(); }));
+    fresh.resize(500, 200);
+    EXPECT_FALSE(fresh.FirstSizeTimerActive()) << "only the first burst arms it";
+}
+
+int g_selections = 0;
+std::vector<std::wstring> g_selected;
+void OnSelection(MONITOR_EVENT *e, void *)
+{
+    ++g_selections;
+    g_selected.clear();
+    if (e->in)
+        for (const auto &r : static_cast<const RESOURCE_SELECTION *>(e->in)->resources)
+            g_selected.push_back(r->oid);
+}
+constexpr GUID kListener = {0x11112222, 0x3333, 0x4444, {5, 6, 7, 8, 9, 10, 11, 12}};
+
+TEST_F(SignalPane, AClickOnASignalSelectsItForTheWalls)
+{
+    g_selections = 0;
+    ASSERT_EQ(RegisterMonitorEvent(&EVENT_SIGNAL_SELECTION_CHANGED, &kListener, &OnSelection, nullptr), 0);
+    SetWallWndSignalType(6);
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTreeWidgetItem *item = Child(tree->RootItem(), L"Demo input 5");
+    const QRect r = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(g_selections, 1);
+    EXPECT_EQ(g_selected, (std::vector<std::wstring>{L"S1"}));
+    EXPECT_EQ(GetWallWndSignalType(), 3);
+    std::list<std::shared_ptr<TVK_RESOURCE>> agentSelection;
+    ViewMgr().Agent().GetSelectedResources(agentSelection);
+    ASSERT_EQ(agentSelection.size(), 1u);
+    EXPECT_EQ(agentSelection.front()->oid, L"S1");
+    RemoveMonitorEvent(&EVENT_SIGNAL_SELECTION_CHANGED, &OnSelection);
+}
+
+TEST_F(SignalPane, DropEffectsOverTheSignalView)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    auto at = [&](const std::wstring &name) {
+        QTreeWidgetItem *item = Child(tree->RootItem(), name);
+        return tree->viewport()->mapTo(pane.get(), tree->visualItemRect(item).center());
+    };
+    auto effect = [&](ResourceVector list, const std::wstring &over) {
+        auto data = std::make_unique<CResourceDragData>(DragFormat(), 3,
+                                                        std::make_shared<const CResourceDragData::List>(list));
+        return pane->DragEffectAt(data.get(), at(over));
+    };
+    EXPECT_EQ(effect({Signal(L"S3", L"Zebra")}, L"G"), Qt::CopyAction);
+    EXPECT_EQ(effect({Signal(L"ZORQ.S1", L"outside")}, L"G"), Qt::IgnoreAction) << "an outside-platform signal";
+    EXPECT_EQ(effect({Signal(L"INTERTVK.S1", L"joined")}, L"G"), Qt::IgnoreAction);
+    EXPECT_EQ(pane->DragEffectAt(nullptr, at(L"G")), Qt::IgnoreAction) << "another format";
+    EXPECT_EQ(pane->DragEffectAt(nullptr, QPoint(5, 5)), Qt::IgnoreAction);
+}
+
+TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
+{
+    // The master takes the detail request and never answers it.
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005)
+            return std::nullopt;
+        return fake::Reply(0);
+    });
+    const std::size_t before = SentOf(0x2005);
+    pluginkit::CTVKResNotifier<3> notifier;
+    CSignalDlg *target = pane.get();
+    notifier.SetModifyHandler([target](const std::wstring &id) {
+        QMetaObject::invokeMethod(target, [target, id] { target->OnSignalModified(id); }, Qt::QueuedConnection);
+    });
+    std::thread pushThread([&] { notifier.OnModify(L"", Signal(L"S1", L"Demo input 5")); });
+    pushThread.join(); // returned without an answer: nothing waited on the push thread
+    ASSERT_TRUE(SpinUntil([&] { return SentOf(0x2005) > before; })) << "the fetch reached the master from the worker";
+    EXPECT_TRUE(pane->Worker().Busy());
+    EXPECT_EQ(pane->CurrentSignal(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));
+    EXPECT_EQ(pane->CurrentSignal(), nullptr) << "no answer, no current signal";
+    Answer(fake::Reply(0));
+}
+
+TEST_F(SignalPane, ThePreviewSettingIsReadAtCreationAndKeptAtShutdown)
+{
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "signal-pane-settings";
+    std::filesystem::remove_all(dir);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
+    {
+        QSettings s(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow"), 1);
+    }
+    {
+        CSignalDlg fresh;
+        fresh.Create();
+        EXPECT_TRUE(fresh.PreviewShown());
+        fresh.StartPane();
+        QSettings(pluginkit::ClientSettingsFile(), QSettings::IniFormat).remove(QStringLiteral("QCL_SignalPlugin"));
+        fresh.Shutdown();
+    }
+    QSettings s(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow")).toInt(), 1) << "written back at shutdown";
+    qputenv("XDG_CONFIG_HOME", before);
+    std::filesystem::remove_all(dir);
+}
+
+// ---- The entry ------------------------------------------------------------------------------
+
+class Entry : public StoreFixture {};
+
+int PressOf(WallViewTestHost &host, const GUID &event, const std::wstring &owner)
+{
+    TOOLBAR_BUTTON_INFO info;
+    info.pluginId = owner;
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.in = &info;
+    e.inSize = sizeof info;
+    InvokeTVKEvent(&e);
+    (void)host;
+    return 0;
+}
+
+TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
+{
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    WallViewTestHost host;
+    ASSERT_EQ(Start(nullptr), 1);
+    {
+        auto storage = GetWndAgentStorage(3);
+        std::shared_lock<std::shared_mutex> g(storage->agentLock);
+        EXPECT_EQ(storage->agent, &ViewMgr().Agent());
+    }
+    ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
+    CSignalDlg *pane = signalplugin::Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return host.DockOf(pane) != nullptr; }));
+    EXPECT_EQ(host.DockAreaOf(pane), Qt::BottomDockWidgetArea);
+    ASSERT_EQ(host.ToolbarButtons().size(), 2u);
+    std::wstring own, echo;
+    ConvertUuidToTString(kSignalPluginGuid, own);
+    ConvertUuidToTString(EVENT_SIGNAL_ECHO_BUTTON, echo);
+    const TestToolbarButton &first = host.ToolbarButtons()[0], &second = host.ToolbarButtons()[1];
+    EXPECT_EQ(first.pluginId, own);
+    EXPECT_EQ(first.userData, kPaneButton);
+    EXPECT_EQ(first.position, 0);
+    EXPECT_EQ(first.module, L"QCL_SignalPlugin.so");
+    EXPECT_EQ(second.pluginId, echo);
+    EXPECT_EQ(second.userData, kPreviewButton);
+    EXPECT_EQ(second.position, 14);
+
+    // Another plug-in's button and the preview button's release do nothing.
+    const int shows = host.PaneShows();
+    PressOf(host, EVENT_TOOLBAR_BUTTON_DOWN, L"12345678-1234-5678-0102-030405060708");
+    PressOf(host, EVENT_TOOLBAR_BUTTON_UP, echo);
+    QTest::qWait(50);
+    EXPECT_EQ(host.PaneShows(), shows);
+    EXPECT_EQ(host.ToolbarButtons()[0].announcements, 1);
+
+    // Hidden: the button re-adds its record unchecked, then shows the pane.
+    pluginkit::ShowPluginPane(pane, false);
+    ASSERT_TRUE(SpinUntil([&] { return !host.PaneShown(pane); }));
+    host.ClickToolbarButton(0);
+    EXPECT_EQ(host.ToolbarButtons()[0].announcements, 2);
+    ASSERT_TRUE(SpinUntil([&] { return host.PaneShown(pane); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(host.PaneShown(pane)) << "a press and release toggle it once";
+    EXPECT_EQ(host.ToolbarButtonState(0) & kToolbarStateChecked, kToolbarStateChecked);
+    host.ClickToolbarButton(0);
+    ASSERT_TRUE(SpinUntil([&] { return !host.PaneShown(pane); }));
+
+    const int destroyed = PaneDestructions();
+    EXPECT_EQ(signalplugin::OnMainWndDestroy(), 1);
+    EXPECT_EQ(Stop(), 1);
+    EXPECT_EQ(PaneDestructions(), destroyed + 1) << "destroyed once";
+    {
+        auto storage = GetWndAgentStorage(3);
+        std::shared_lock<std::shared_mutex> g(storage->agentLock);
+        EXPECT_EQ(storage->agent, nullptr);
+    }
+    EXPECT_FALSE(ShowSignalPropertyDialog(1, L"", L"ZORQ.G1", nullptr)) << "an outside group in add mode";
+    EXPECT_TRUE(ShowSignalPropertyDialog(0, L"", L"ZORQ.G1", nullptr));
+}
+
+} // namespace
+
+// ---- Menus and deletions ----------------------------------------------------------------------------
+
+namespace {
+
+struct ItemState {
+    bool present = false, enabled = false;
+    bool operator==(const ItemState &) const = default;
+};
+ItemState Of(CSUIMenu &popup, unsigned id)
+{
+    std::function<ItemState(QMenu *)> find = [&](QMenu *m) -> ItemState {
+        for (QAction *a : m->actions()) {
+            if (a->menu()) {
+                if (auto s = find(a->menu()); s.present)
+                    return s;
+            } else if (!a->isSeparator() && a->data().toInt() == static_cast<int>(id)) {
+                return {true, a->isEnabled()};
+            }
+        }
+        return {};
+    };
+    return find(popup.Menu());
+}
+constexpr ItemState kOn{true, true}, kGrey{true, false}, kGone{false, false};
+
+class Menus : public SignalPane {
+protected:
+    void FillStore() override
+    {
+        SignalPane::FillStore();
+        auto kvm = Signal(L"KVM1", L"kvm camera", 3);
+        kvm->model = MORAVIK_ZAND01_MODEL;
+        kvm->supportkvm = true;
+        agent->byGroup[kRoot].push_back(kvm);
+        agent->byGroup[kRoot].push_back(Server(L"INTERTVK.HostIp.1", L"joined host"));
+        agent->byGroup[L"INTERTVK.HostIp.1"] = {Group(L"INTERTVK.G1", L"joined group")};
+        agent->byGroup[kRoot].push_back(Group(L"ZORQ.G9", L"platform group"));
+    }
+    void SetUp() override
+    {
+        SignalPane::SetUp();
+        RegisterSignalMenus();
+    }
+    void TearDown() override
+    {
+        UnregisterSignalMenus();
+        SetMessageHookForTest(nullptr);
+        SetResourceErrorHookForTest(nullptr);
+        SignalPane::TearDown();
+    }
+    QTreeWidgetItem *Item(const std::wstring &name) { return Child(pane->SignalTree()->RootItem(), name); }
+    void Select(CSignalTreeCtrlVer *tree, std::initializer_list<QTreeWidgetItem *> items)
+    {
+        tree->ClearSelection();
+        for (auto *i : items)
+            tree->SelectItemsEx(i, false);
+    }
+};
+
+TEST_F(Menus, GroupTreeByHitAndRole)
+{
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    ASSERT_TRUE(SpinUntil([&] { return tree->RootItem() && !tree->Loading(); }));
+    const struct {
+        const char *what;
+        bool onRoot, admin;
+        std::map<unsigned, ItemState> expect;
+    } cases[] = {
+        {"empty space",
+         false,
+         true,
+         {{ID_GT_VIEW, kGrey}, {ID_GT_ADDSIGNAL, kGrey}, {ID_GT_MODIFY, kGrey}, {ID_GT_DELETE, kGrey},
+          {ID_GT_ADDGROUP, kOn}, {ID_GT_REFRESH, kOn}}},
+        {"the root as the administrator",
+         true,
+         true,
+         {{ID_GT_VIEW, kGrey}, {ID_GT_MODIFY, kGrey}, {ID_GT_DELETE, kGrey}, {ID_GT_ADDGROUP, kOn}, {ID_GT_3RD, kOn}}},
+        {"the root as another user",
+         true,
+         false,
+         {{ID_GT_VIEW, kGrey}, {ID_GT_MODIFY, kOn}, {ID_GT_ADDGROUP, kOn}, {ID_GT_DELETE, kGrey},
+          {ID_GT_REFRESH, kOn}, {ID_GT_ADDSIGNAL, kGrey}}},
+    };
+    for (const auto &c : cases) {
+        CSUIMenu menu;
+        CSUIMenu *popup = LoadSignalMenu(menu, kGroupTreeMenu);
+        ASSERT_NE(popup, nullptr);
+        PrepareGroupTreeMenu(*popup, *tree, c.onRoot ? tree->RootItem() : nullptr, c.admin);
+        for (const auto &[id, state] : c.expect)
+            EXPECT_EQ(Of(*popup, id), state) << c.what << " " << id;
+    }
+}
+
+TEST_F(Menus, SignalViewByHitSelectionRoleAndIdForm)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    auto prepare = [&](QTreeWidgetItem *hit, bool admin, CSUIMenu &menu) {
+        CSUIMenu *popup = LoadSignalMenu(menu, kSignalViewMenu);
+        EXPECT_TRUE(PrepareSignalViewMenu(*popup, *tree, hit, nullptr, admin));
+        return popup;
+    };
+    {
+        Select(tree, {});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(nullptr, true, menu);
+        for (unsigned id : {ID_SV_VIEW, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_COPY})
+            EXPECT_EQ(Of(*p, id), kGrey) << "empty space " << id;
+        EXPECT_EQ(Of(*p, ID_SV_KVM), kGone);
+        EXPECT_EQ(Of(*p, ID_SV_3RD), kGone) << "never offered";
+        EXPECT_EQ(Of(*p, ID_SV_REFRESH), kOn);
+    }
+    {
+        Select(tree, {Item(L"kvm camera")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"kvm camera"), true, menu);
+        EXPECT_EQ(Of(*p, ID_SV_KVM), kOn) << "a ZAND-01 IPVIDEO signal with KVM support";
+        EXPECT_EQ(Of(*p, ID_SV_DELETE), kOn);
+        EXPECT_EQ(Of(*p, ID_SV_ADDGROUP), kGrey) << "add group only on the root";
+        EXPECT_EQ(Of(*p, ID_SV_COPY), kGrey) << "the group choice comes later";
+    }
+    {
+        Select(tree, {Item(L"Zebra")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"Zebra"), true, menu);
+        EXPECT_EQ(Of(*p, ID_SV_KVM), kGone);
+    }
+    {
+        Select(tree, {Item(L"Zebra"), Item(L"G")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"Zebra"), true, menu);
+        for (unsigned id : {ID_SV_DELETE, ID_SV_COPY, ID_SV_ADDGROUP, ID_SV_ADDSIGNAL})
+            EXPECT_EQ(Of(*p, id), kGrey) << "mixed signals and groups " << id;
+    }
+    {
+        Select(tree, {Item(L"Zebra")});
+        CSUIMenu menu;
+        CSUIMenu *p = prepare(Item(L"Zebra"), false, menu);
+        for (unsigned id : {ID_SV_VIEW, ID_SV_SORT_TYPE, ID_SV_ADDSIGNAL, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_REFRESH})
+            EXPECT_EQ(Of(*p, id), kGrey) << "another user " << id;
+    }
+    {
+        QTreeWidgetItem bare(tree);
+        CSUIMenu menu;
+        CSUIMenu *popup = LoadSignalMenu(menu, kSignalViewMenu);
+        EXPECT_FALSE(PrepareSignalViewMenu(*popup, *tree, &bare, nullptr, true)) << "an item without a resource";
+        tree->takeTopLevelItem(tree->indexOfTopLevelItem(&bare));
+    }
+}
+
+TEST_F(Menus, OutsideServersLeaveTheMenusWhenTheOptionIsOff)
+{
+    const std::wstring file = std::filesystem::temp_directory_path().wstring() + L"/signal_menus_explorer.xml";
+    SetExplorerConfigFileForTest(file);
+    PushOidValue2XML(L"3RdRes", L"false", L"Signal");
+    CSUIMenu menu;
+    CSUIMenu *popup = LoadSignalMenu(menu, kGroupTreeMenu);
+    PrepareGroupTreeMenu(*popup, *pane->GroupTree(), nullptr, true);
+    EXPECT_EQ(Of(*popup, ID_GT_3RD), kGone);
+    PushOidValue2XML(L"3RdRes", L"TRUE", L"Signal");
+    CSUIMenu again;
+    popup = LoadSignalMenu(again, kGroupTreeMenu);
+    PrepareGroupTreeMenu(*popup, *pane->GroupTree(), nullptr, true);
+    EXPECT_EQ(Of(*popup, ID_GT_3RD), kOn);
+    SetExplorerConfigFileForTest(L"");
+    std::filesystem::remove(file);
+}
+
+TEST_F(Menus, GroupDeletionSendsTheHostOnlyAndOutsideGroupsNothing)
+{
+    int asked = 0;
+    SetMessageHookForTest([&](const std::wstring &, const std::wstring &) {
+        ++asked;
+        return ui::IDYES;
+    });
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    const auto lists =
+        tree->CollectDeletion({Server(L"INTERTVK.HostIp.1", L"joined host"), Group(L"INTERTVK.G1", L"joined group")});
+    EXPECT_TRUE(lists.ordinary.empty());
+    EXPECT_EQ(lists.servers, (std::list<std::wstring>{L"INTERTVK.HostIp.1"}));
+
+    const std::size_t before = SentOf(0x2008);
+    tree->DeleteGroups({Group(L"ZORQ.G9", L"platform group")});
+    ASSERT_TRUE(SpinUntil([&] { return tree->Running() == 0; }));
+    EXPECT_EQ(asked, 0) << "platform groups alone ask nothing";
+    EXPECT_EQ(SentOf(0x2008), before);
+
+    tree->DeleteGroups({Server(L"INTERTVK.HostIp.1", L"joined host"), Group(L"INTERTVK.G1", L"joined group")});
+    ASSERT_TRUE(SpinUntil([&] { return tree->Running() == 0 && SentOf(0x2008) == before + 1; }));
+    EXPECT_EQ(asked, 1);
+    const auto requests = master->Requests();
+    const std::wstring body = requests.back().body;
+    EXPECT_NE(body.find(L"INTERTVK.HostIp.1"), std::wstring::npos);
+    EXPECT_EQ(body.find(L"INTERTVK.G1"), std::wstring::npos);
+}
+
+TEST_F(Menus, EveryFailingRemovalIsReportedInOneWindow)
+{
+    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    int shown = 0, failures = 0;
+    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int n) {
+        ++shown;
+        failures = n;
+    });
+    Answer(fake::Reply(0x1010));
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    tree->DeleteGroups({Group(L"G", L"G"), Server(L"SRV.1", L"server")});
+    ASSERT_TRUE(SpinUntil([&] { return shown == 1; }));
+    EXPECT_EQ(failures, 2) << "both removals failed and both are listed";
+    Answer(fake::Reply(0));
+}
+
+TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
+{
+    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    pane->SearchBox()->setText(QStringLiteral("De"));
+    pane->Search();
+    ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1; }));
+    CSignalTreeCtrlVer *flat = pane->SearchTree();
+    QTreeWidgetItem *root = flat->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2) << "Demo input 5 at the root, Deep in Inner";
+    Select(flat, {root->child(0), root->child(1)});
+    const auto byGroup = flat->CollectSignalDeletion();
+    EXPECT_EQ(byGroup.size(), 2u);
+    const std::size_t before = SentOf(0x2014);
+    flat->DeleteSelectedSignals();
+    ASSERT_TRUE(SpinUntil([&] { return flat->Running() == 0 && SentOf(0x2014) == before + 2; }));
+    EXPECT_EQ(SentOf(0x2008), 0u);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The screenshot under Xvfb: the wall-view test host with the signal pane
+// docked at the bottom, holding the root, two groups and six signals of
+// three types, one selected. Kept in build/artifacts/signal/ and checked by
+// regions: the pane's background, the search box's, white text in the rows,
+// a type picture in front of each signal and the selection band.
+#include "SpinUntil.h"
+#include "StoreAgentDouble.h"
+#include "UiTestSupport.h"
+#include "WallViewTestHost.h"
+
+#include "module/SignalModule.h"
+#include "pane/SignalDlg.h"
+#include "trees/SignalTreeCtrl.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using signaltest::SpinUntil;
+
+std::shared_ptr<TVK_RESOURCE> Signal(const std::wstring &id, const std::wstring &name, const wchar_t *kind)
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->oid = id;
+    s->type = RT_SIGNAL;
+    s->name = name;
+    s->output = Str2SignalOutput(kind);
+    return s;
+}
+
+QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name)
+            return parent->child(i);
+    return nullptr;
+}
+
+TEST(SignalScreenshot, PaneDockedAtTheBottom)
+{
+    uitest::App();
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    InitTVKExplorerHelper();
+    auto *agent = new store_double::TableAgent(RT_SIGNAL);
+    agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {std::make_shared<TVK_RESOURCE>(L"G1", RT_GROUP, L"Lobby", 0u),
+                                            std::make_shared<TVK_RESOURCE>(L"G2", RT_GROUP, L"Control room", 0u),
+                                            Signal(L"S1", L"Camera 1", L"IPVIDEO"),
+                                            Signal(L"S2", L"Desk PC", L"HDMI"),
+                                            Signal(L"S3", L"Dashboard", L"APP")};
+    agent->byGroup[L"G1"] = {Signal(L"S4", L"Entrance", L"IPVIDEO"), Signal(L"S5", L"Reception PC", L"HDMI")};
+    agent->byGroup[L"G2"] = {Signal(L"S6", L"Operator desk", L"HDMI")};
+    RegisterLocalResourceAgent(agent);
+
+    WallViewTestHost host;
+    host.resize(900, 600);
+    host.show();
+    ASSERT_EQ(signalplugin::Start(nullptr), 1);
+    ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
+    signalplugin::CSignalDlg *pane = signalplugin::Pane();
+    ASSERT_TRUE(SpinUntil([&] { return host.DockOf(pane) != nullptr; }));
+    host.DockOf(pane)->resize(900, 320);
+    signalplugin::CSignalTreeCtrlVer *tree = pane->SignalTree();
+    ASSERT_TRUE(SpinUntil([&] {
+        auto *root = tree->RootItem();
+        return root && !tree->Loading() && Child(Child(root, QStringLiteral("Lobby")), QStringLiteral("Entrance")) &&
+               Child(Child(root, QStringLiteral("Control room")), QStringLiteral("Operator desk"));
+    }));
+    QTreeWidgetItem *selected = Child(tree->RootItem(), QStringLiteral("Desk PC"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(selected).center());
+    QTest::qWait(300);
+
+    const QImage shot = host.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_pane.png")));
+
+    auto at = [&](QWidget *w, QPoint p) { return w->mapTo(&host, p); };
+    // The search box's background and the pane's.
+    const QPoint box = at(pane->SearchBox(), QPoint(6, pane->SearchBox()->height() / 2));
+    EXPECT_TRUE(uitest::Near(shot.pixel(box), qRgb(0x21, 0x21, 0x21), 6)) << std::hex << shot.pixel(box);
+    const QPoint empty = at(tree->viewport(), QPoint(tree->viewport()->width() - 20, tree->viewport()->height() - 10));
+    EXPECT_TRUE(uitest::Near(shot.pixel(empty), qRgb(0x34, 0x34, 0x34), 6)) << std::hex << shot.pixel(empty);
+
+    int signalRows = 0;
+    for (const QString name : {QStringLiteral("Camera 1"), QStringLiteral("Desk PC"), QStringLiteral("Dashboard")}) {
+        QTreeWidgetItem *item = Child(tree->RootItem(), name);
+        ASSERT_NE(item, nullptr);
+        const QRect row = tree->visualItemRect(item);
+        bool white = false, picture = false;
+        const int iconLeft = row.left();
+        for (int x = row.left(); x < row.right(); ++x)
+            for (int y = row.top() + 2; y < row.bottom() - 1; ++y) {
+                const QRgb c = shot.pixel(at(tree->viewport(), QPoint(x, y)));
+                white |= qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220;
+                if (x < iconLeft + 18 && (std::abs(qRed(c) - qBlue(c)) > 30 || std::abs(qGreen(c) - qRed(c)) > 30))
+                    picture = true;
+            }
+        EXPECT_TRUE(white) << "white text in " << name.toStdString();
+        EXPECT_TRUE(picture) << "a type picture in front of " << name.toStdString();
+        ++signalRows;
+    }
+    EXPECT_EQ(signalRows, 3);
+    // The selection band: the selected row's background is not the pane's.
+    const QRect band = tree->visualItemRect(selected);
+    const QRgb inBand = shot.pixel(at(tree->viewport(), QPoint(band.right() - 6, band.center().y())));
+    EXPECT_FALSE(uitest::Near(inBand, qRgb(0x34, 0x34, 0x34), 6)) << std::hex << inBand;
+
+    signalplugin::OnMainWndDestroy();
+    signalplugin::Stop();
+    UninitTVKExplorerHelper();
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// The signal plug-in end to end: the real master with the demo wall on the
+// text-protocol simulator, the client core logged in, the wall view and the
+// signal plug-in started in the wall-view test host, a second client on the
+// master's message port. The operator's gestures are real events: a click in
+// the signal view, the canvas's rectangle open, the plug-in's own drag data
+// sent to the canvas as drag-enter, drag-move and drop.
+#include "CoreWallFixture.h"
+#include "../SpinUntil.h"
+#include "master_client.h"
+
+#include "ViewWallMgr.h"
+#include "DropHandlers.h"
+#include "canvas/TVKWall.h"
+#include "wall_window/TVKWnd.h"
+#include "WallViewTestHost.h"
+#include "UiTestSupport.h"
+
+#include "module/SignalModule.h"
+#include "pane/SignalDlg.h"
+#include "trees/SignalTreeCtrl.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SignalCommon/SignalDrag.h>
+#include <QCL_SignalCommon/WallDrop.h>
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace signalplugin;
+namespace fs = std::filesystem;
+
+bool Spin(const std::function<bool()> &done, int ms = 15000) { return signaltest::SpinUntil(done, ms); }
+
+void SendDragAndDrop(QWidget *target, const QMimeData *data, QPoint p)
+{
+    QDragEnterEvent enter(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(p, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name)
+            return parent->child(i);
+    return nullptr;
+}
+
+int g_selections = 0;
+void OnSelection(MONITOR_EVENT *, void *) { ++g_selections; }
+constexpr GUID kListener = {0x22223333, 0x4444, 0x5555, {6, 7, 8, 9, 10, 11, 12, 13}};
+
+class SignalE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        InitTVKExplorerHelper();
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        ASSERT_NO_FATAL_FAILURE(
+            ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
+        // A second signal and a group "G".
+        auto second = std::make_shared<SIGNAL_RESOURCE>();
+        second->oid = L"RT_SIGNAL.3.e2e-second";
+        second->type = RT_SIGNAL;
+        second->name = L"Second input";
+        second->output = 3;
+        auto group = std::make_shared<TVK_RESOURCE>(L"RT_GROUP.e2e-G", RT_GROUP, L"G", 0u);
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {group, second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        char pattern[] = "/tmp/signal-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        wall().SetDataFolderForTest(folder);
+        host = std::make_unique<WallViewTestHost>();
+        host->resize(1200, 800);
+        host->show();
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = host.get();
+        wall().Start(&info);
+        ASSERT_EQ(Start(nullptr), 1);
+        signalcommon::SetWndErrorHookForTest([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
+            errors.push_back(code);
+        });
+        wall().OnMainWndCreate();
+        ASSERT_EQ(OnMainWndCreate(), 1);
+        ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
+        canvas = wall().Canvas(e2e::kE2eWall);
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->CellWidth() > 0; }));
+        ASSERT_TRUE(messages.Connect(master.port + 1));
+        ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
+    }
+    void TearDown() override
+    {
+        signalcommon::SetWndErrorHookForTest({});
+        signalcommon::SetDragRunnerForTest({});
+        signalplugin::OnMainWndDestroy();
+        Stop();
+        wall().Stop();
+        host.reset();
+        fs::remove_all(folder);
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    static wallview::CViewWallMgr &wall() { return wallview::CViewWallMgr::GetInstance(); }
+    CSignalTreeCtrlVer *Tree() { return Pane()->SignalTree(); }
+    bool TreeHas(const QString &name)
+    {
+        return Spin([&] { return Tree()->RootItem() && Child(Tree()->RootItem(), name); });
+    }
+    void Click(const QString &name)
+    {
+        QTreeWidgetItem *item = Child(Tree()->RootItem(), name);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
+    }
+    // What the plug-in's drag start puts on the drag, from the selection.
+    std::unique_ptr<QMimeData> DragOf(const QString &name)
+    {
+        std::unique_ptr<QMimeData> captured;
+        signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+            const auto *d = CResourceDragData::FromMime(drag.mimeData(), DragFormat());
+            if (d)
+                captured = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
+            return Qt::CopyAction;
+        });
+        Click(name);
+        Pane()->BeginDragFromTree(Tree(), Child(Tree()->RootItem(), name));
+        signalcommon::SetDragRunnerForTest({});
+        return captured;
+    }
+    QPoint UnitCentre(int column) const
+    {
+        return canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * column + canvas->CellWidth() / 2,
+                                                 canvas->CellHeight() / 2);
+    }
+    std::size_t SimCount(const std::string &prefix)
+    {
+        std::size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    qsvtest::MessageClient messages;
+    fs::path folder;
+    std::unique_ptr<WallViewTestHost> host;
+    wallview::CTVKWall *canvas = nullptr;
+    std::vector<std::uint64_t> errors;
+};
+
+std::size_t PushedCount(const std::vector<qsvtest::Reply> &all, std::uint32_t code)
+{
+    std::size_t n = 0;
+    for (const auto &r : all)
+        n += r.code == code ? 1 : 0;
+    return n;
+}
+
+TEST_F(SignalE2E, StartDocksThePaneAddsTheButtonsAndGivesTheWallViewItsHandler)
+{
+    ASSERT_TRUE(Spin([&] { return host->DockOf(Pane()) != nullptr; }));
+    EXPECT_EQ(host->DockAreaOf(Pane()), Qt::BottomDockWidgetArea);
+    ASSERT_EQ(host->ToolbarButtons().size(), 2u);
+    EXPECT_EQ(host->ToolbarButtons()[0].userData, kPaneButton);
+    EXPECT_EQ(host->ToolbarButtons()[0].position, 0);
+    EXPECT_EQ(host->ToolbarButtons()[1].userData, kPreviewButton);
+    EXPECT_EQ(host->ToolbarButtons()[1].position, 14);
+    EXPECT_EQ(DragFormat(), GetDragDropFormatFromHelper(kSignalPluginGuid));
+    EXPECT_NE(wallview::CDropHandlerRegistry::Instance().Find(DragFormat()), nullptr);
+    ASSERT_TRUE(TreeHas(QStringLiteral("Demo input 5")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    EXPECT_EQ(Tree()->RootItem()->child(0)->text(0), QStringLiteral("G")) << "groups first";
+}
+
+TEST_F(SignalE2E, AClickSelectsTheSignalAndTheCanvasRectangleOpensItThroughTheAgent)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Demo input 5")));
+    g_selections = 0;
+    RegisterMonitorEvent(&EVENT_SIGNAL_SELECTION_CHANGED, &kListener, &OnSelection, nullptr);
+    SetWallWndSignalType(0);
+    Click(QStringLiteral("Demo input 5"));
+    RemoveMonitorEvent(&EVENT_SIGNAL_SELECTION_CHANGED, &OnSelection);
+    EXPECT_EQ(g_selections, 1);
+    EXPECT_EQ(GetWallWndSignalType(), RT_SIGNAL);
+    const std::size_t opens = SimCount("<open,");
+    ASSERT_EQ(canvas->OpenWndInRect(GetWallWndSignalType(), QRect(0, 0, canvas->CellWidth(), canvas->CellHeight()),
+                                    WT_DSP),
+              0);
+    ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1; }));
+    EXPECT_EQ(SimCount("<open,"), opens + 1);
+    EXPECT_EQ(canvas->Windows().front()->Record().rect, (TVK_RECT{0, 0, 1920, 1080}));
+    EXPECT_EQ(PushedCount(messages.ReadUntil(e2e::kMsgOpenWnd, 3000), e2e::kMsgOpenWnd), 1u);
+}
+
+TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndADropOnTheWindowAsksForAReplacement)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
+    auto data = DragOf(QStringLiteral("Demo input 5"));
+    ASSERT_NE(data, nullptr);
+    SendDragAndDrop(canvas, data.get(), UnitCentre(1));
+    ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1; }));
+    wallview::CTVKWnd *w = canvas->Windows().front();
+    EXPECT_EQ(w->Record().rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    ASSERT_FALSE(w->Record().spathroad.empty());
+    EXPECT_EQ(w->Record().spathroad.back().src.oid, e2e::kE2eSignal);
+    const std::uint32_t handle = w->Record().handle;
+
+    // The demo signal dropped onto its own window: a replacement the master
+    // carries out (the simulator reaches the window again).
+    auto same = DragOf(QStringLiteral("Demo input 5"));
+    ASSERT_NE(same, nullptr);
+    SendDragAndDrop(canvas, same.get(), w->geometry().center());
+    ASSERT_TRUE(Spin([&] { return PushedCount(messages.ReadUntil(0x10206, 3000), 0x10206) > 0 || !errors.empty(); }));
+    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
+    EXPECT_EQ(canvas->Windows().size(), 1u);
+    EXPECT_NE(canvas->FindWnd(handle), nullptr);
+
+    // The second signal has no input on the demo processor: the master
+    // refuses the replacement and the result window shows it.
+    auto second = DragOf(QStringLiteral("Second input"));
+    ASSERT_NE(second, nullptr);
+    SendDragAndDrop(canvas, second.get(), w->geometry().center());
+    ASSERT_TRUE(Spin([&] { return !errors.empty(); }));
+    EXPECT_NE(errors.front() & 0xFFFFFFFFu, 0u);
+}
+
+TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesOn)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Demo input 5")));
+    auto data = DragOf(QStringLiteral("Demo input 5"));
+    ASSERT_NE(data, nullptr);
+    master.Signal(SIGSTOP);
+    SendDragAndDrop(canvas, data.get(), UnitCentre(0));
+    bool guiRan = false, beforeAnswer = false;
+    QTimer::singleShot(0, [&] {
+        guiRan = true;
+        beforeAnswer = errors.empty();
+    });
+    ASSERT_TRUE(Spin([&] { return guiRan; }));
+    EXPECT_TRUE(beforeAnswer);
+    ASSERT_TRUE(Spin([&] { return !errors.empty(); }, 40000));
+    EXPECT_EQ(errors.front(), (std::uint64_t(0x50001) << 32) | 4100) << "the client library's time-out";
+    master.Signal(SIGCONT);
+}
+
+TEST_F(SignalE2E, SignalsDroppedOnGroupGMoveThereWhenTheMastersPushArrives)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    // Both signals selected and dragged by the plug-in's own drag start.
+    std::unique_ptr<QMimeData> data;
+    signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+        const auto *d = CResourceDragData::FromMime(drag.mimeData(), DragFormat());
+        if (d)
+            data = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
+        return Qt::MoveAction;
+    });
+    QTreeWidgetItem *first = Child(Tree()->RootItem(), QStringLiteral("Demo input 5"));
+    QTreeWidgetItem *second = Child(Tree()->RootItem(), QStringLiteral("Second input"));
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(first, false);
+    Tree()->SelectItemsEx(second, false);
+    Pane()->BeginDragFromTree(Tree(), first);
+    signalcommon::SetDragRunnerForTest({});
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(CResourceDragData::FromMime(data.get())->Resources()->size(), 2u);
+
+    QTreeWidgetItem *g = Child(Tree()->RootItem(), QStringLiteral("G"));
+    const QPoint over = Tree()->viewport()->mapTo(Pane(), Tree()->visualItemRect(g).center());
+    SendDragAndDrop(Pane(), data.get(), over);
+    ASSERT_TRUE(Spin([&] {
+        QTreeWidgetItem *group = Child(Tree()->RootItem(), QStringLiteral("G"));
+        return group && Child(group, QStringLiteral("Demo input 5")) && Child(group, QStringLiteral("Second input"));
+    })) << "both signals under G once the master's push arrived";
+    EXPECT_EQ(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr);
+}
+
+TEST_F(SignalE2E, ASearchShowsTheHitUnderTheRootAndAnEmptyBoxBringsTheGroupsBack)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Demo input 5")));
+    Pane()->SearchBox()->setText(QStringLiteral("Demo"));
+    QTest::keyClick(Pane()->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(Spin([&] { return Pane()->Searches() == 1; }));
+    EXPECT_TRUE(Pane()->SearchTree()->isVisible());
+    QTreeWidgetItem *root = Pane()->SearchTree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(Child(root, QStringLiteral("Demo input 5")), nullptr);
+    std::wstring path, info;
+    Pane()->SearchTree()->GetToolTipText(Child(root, QStringLiteral("Demo input 5")), path, info);
+    EXPECT_EQ(path, L"\\") << "the hit's group path: the root";
+    Pane()->SearchBox()->clear();
+    QTest::keyClick(Pane()->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(Spin([&] { return Tree()->isVisible(); }));
+    EXPECT_FALSE(Pane()->SearchTree()->isVisible());
+}
+
+TEST_F(SignalE2E, ADropForwardWithoutADistSignalSendsNothing)
+{
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord));
+    DISPALYWALLDROPINFO info;
+    info.wall = dynamic_cast<WALL_RESOURCE *>(wallRecord.get());
+    info.rect = TVK_RECT{0, 0, 1920, 1080};
+    info.windowType = WT_DSP;
+    const std::size_t opens = SimCount("<open,");
+    MONITOR_EVENT e;
+    e.event = &EVENT_WALL_DROP_FORWARD;
+    e.in = &info;
+    e.inSize = sizeof info;
+    InvokeTVKEvent(&e);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
+    EXPECT_EQ(SimCount("<open,"), opens);
+    EXPECT_TRUE(canvas->Windows().empty());
+}
+
+TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    auto third = std::make_shared<SIGNAL_RESOURCE>();
+    third->oid = L"RT_SIGNAL.3.e2e-third";
+    third->type = RT_SIGNAL;
+    third->name = L"Third input";
+    third->output = 3;
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    const int drains = Pane()->Drains();
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {third}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Third input")));
+    EXPECT_GT(Pane()->Drains(), drains) << "applied by the notifiers' drain";
+    auto renamed = std::make_shared<SIGNAL_RESOURCE>(*third);
+    renamed->name = L"Third renamed";
+    ASSERT_EQ(UpdateResourceSTL_s(&signalType, L"", {renamed}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Third renamed")));
+    EXPECT_EQ(Child(Tree()->RootItem(), QStringLiteral("Third input")), nullptr);
+    ASSERT_EQ(RemoveResourceByIDSTL(signalType, {third->oid}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return Child(Tree()->RootItem(), QStringLiteral("Third renamed")) == nullptr; }));
+}
+
+TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
+{
+    const std::uint32_t format = DragFormat();
+    signalplugin::OnMainWndDestroy();
+    ASSERT_EQ(Stop(), 1);
+    EXPECT_EQ(wallview::CDropHandlerRegistry::Instance().Find(format), nullptr) << "the drop handler withdrawn";
+    auto storage = GetWndAgentStorage(RT_SIGNAL);
+    {
+        std::shared_lock<std::shared_mutex> g(storage->agentLock);
+        EXPECT_EQ(storage->agent, nullptr);
+    }
+    EXPECT_EQ(Pane(), nullptr);
+    // The subscribed events reach no plug-in code: the pane button's press
+    // announces no button again.
+    const int announced = host->ToolbarButtons()[0].announcements;
+    host->RaiseToolbarEvent(0, EVENT_TOOLBAR_BUTTON_DOWN);
+    EXPECT_EQ(host->ToolbarButtons()[0].announcements, announced);
+}
+
+} // namespace

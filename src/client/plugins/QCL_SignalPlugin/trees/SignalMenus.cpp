@@ -1,0 +1,248 @@
+// The signal trees' context menus (see SignalMenus.h).
+#include "SignalMenus.h"
+
+#include "trees/SignalTreeCtrl.h"
+
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PluginKit/MenuByUserRole.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QAction>
+
+#include <cwctype>
+#include <map>
+
+namespace signalplugin {
+
+namespace {
+
+using ui::MenuTemplateItem;
+
+const std::map<unsigned, const wchar_t *> &Keys()
+{
+    static const std::map<unsigned, const wchar_t *> keys{
+        {ID_GT_VIEW, L"ID_SIGNALTREE_VIEW"},         {ID_GT_ADDGROUP, L"ID_SIGNALTREE_ADDGROUP"},
+        {ID_GT_ADDSIGNAL, L"ID_SIGNALTREE_ADDSIGNAL"}, {ID_GT_MODIFY, L"ID_SIGNALTREE_MODIFY"},
+        {ID_GT_DELETE, L"ID_SIGNALTREE_DELETE"},     {ID_GT_REFRESH, L"ID_SIGNALTREE_REFRESH"},
+        {ID_GT_3RD, L"ID_SIGNALTREE_3RD"},           {ID_SV_VIEW, L"ID_SIGNALTREE_VIEW"},
+        {ID_SV_SORT_NAMEUP, L"ID_SORT_BYNAMEUP"},    {ID_SV_SORT_NAMEDOWN, L"ID_SORT_BYNAMEDOWN"},
+        {ID_SV_SORT_TYPE, L"ID_SORT_BYTYPE"},        {ID_SV_ADDGROUP, L"ID_SIGNALTREE_ADDGROUP"},
+        {ID_SV_ADDSIGNAL, L"ID_SIGNALTREE_ADDSIGNAL"}, {ID_SV_MODIFY, L"ID_SIGNALTREE_MODIFY"},
+        {ID_SV_DELETE, L"ID_SIGNALTREE_DELETE"},     {ID_SV_COPY, L"ID_SIGNAL_MOVETOGROUP"},
+        {ID_SV_REFRESH, L"ID_SIGNALTREE_REFRESH"},   {ID_SV_3RD, L"ID_SIGNALTREE_3RD"},
+        {ID_SV_KVM, L"ID_MENU_REFRESHKVM"},
+    };
+    return keys;
+}
+
+MenuTemplateItem Item(unsigned id, const wchar_t *text) { return MenuTemplateItem{ui::MF_STRING, id, text, {}}; }
+MenuTemplateItem Separator() { return MenuTemplateItem{ui::MF_SEPARATOR, 0, L"", {}}; }
+
+QAction *Find(CSUIMenu &menu, unsigned id)
+{
+    for (QAction *a : menu.Menu()->actions()) {
+        if (a->menu()) {
+            for (QAction *s : a->menu()->actions())
+                if (!s->isSeparator() && s->data().toInt() == static_cast<int>(id))
+                    return s;
+        } else if (!a->isSeparator() && a->data().toInt() == static_cast<int>(id)) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+void Enable(CSUIMenu &menu, unsigned id, bool on)
+{
+    if (QAction *a = Find(menu, id))
+        a->setEnabled(on);
+}
+
+void Remove(CSUIMenu &menu, unsigned id) { menu.DeleteMenu(id, ui::MF_BYCOMMAND); }
+
+// Texts from the language file, each time the menu opens.
+void SetTexts(CSUIMenu &menu)
+{
+    for (QAction *a : menu.Menu()->actions()) {
+        if (QMenu *sub = a->menu()) {
+            a->setText(QString::fromStdWString(Text(L"ID_SORT")));
+            for (QAction *s : sub->actions())
+                if (auto it = Keys().find(static_cast<unsigned>(s->data().toInt())); it != Keys().end())
+                    s->setText(QString::fromStdWString(Text(it->second)));
+        } else if (auto it = Keys().find(static_cast<unsigned>(a->data().toInt())); it != Keys().end()) {
+            a->setText(QString::fromStdWString(Text(it->second)));
+        }
+    }
+    menu.ODStyle();
+}
+
+bool ThirdPartyOffered()
+{
+    std::wstring value = L"true";
+    GetOidValueFromXML(L"3RdRes", value, L"Signal");
+    for (auto &c : value)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return value == L"true";
+}
+
+bool Foreign(const std::wstring &id) { return BeginsWith(id, kOutsidePrefix) || BeginsWith(id, kJoinedPrefix); }
+
+} // namespace
+
+void RegisterSignalMenus()
+{
+    ui::RegisterMenuResource(
+        kGroupTreeMenu,
+        {MenuTemplateItem{ui::MF_POPUP, 0, L"SignalTree",
+                          {Item(ID_GT_VIEW, L"查看"), Separator(), Item(ID_GT_ADDGROUP, L"添加分组"), Separator(),
+                           Item(ID_GT_ADDSIGNAL, L"添加信号源"), Item(ID_GT_MODIFY, L"修改"),
+                           Item(ID_GT_DELETE, L"删除"), Separator(), Item(ID_GT_REFRESH, L"刷新"),
+                           Item(ID_GT_3RD, L"增加第三方服务器")}}});
+    ui::RegisterMenuResource(
+        kSignalViewMenu,
+        {MenuTemplateItem{
+            ui::MF_POPUP,
+            0,
+            L"menu",
+            {Item(ID_SV_VIEW, L"查看 "),
+             MenuTemplateItem{ui::MF_POPUP,
+                              0,
+                              L"排序 ",
+                              {Item(ID_SV_SORT_NAMEUP, L"按名称升序"), Item(ID_SV_SORT_NAMEDOWN, L"按名称降序"),
+                               Item(ID_SV_SORT_TYPE, L"按类型")}},
+             Separator(), Item(ID_SV_ADDGROUP, L"添加分组"), Item(ID_SV_ADDSIGNAL, L"添加信号源"),
+             Item(ID_SV_MODIFY, L"修改 "), Item(ID_SV_DELETE, L"删除 "), Separator(),
+             Item(ID_SV_COPY, L"复制信号源到组"), Separator(), Item(ID_SV_REFRESH, L"刷新"),
+             Item(ID_SV_3RD, L"第三方资源"), Item(ID_SV_KVM, L"刷新KVM设备")}}});
+}
+
+void UnregisterSignalMenus()
+{
+    ui::UnregisterMenuResource(kGroupTreeMenu);
+    ui::UnregisterMenuResource(kSignalViewMenu);
+}
+
+CSUIMenu *LoadSignalMenu(CSUIMenu &menu, unsigned id)
+{
+    if (!menu.LoadMenuW(id))
+        return nullptr;
+    return menu.GetSubMenu(0);
+}
+
+void PrepareGroupTreeMenu(CSUIMenu &popup, const CSignalTreeCtrl &tree, HTREEITEM hit, bool administrator)
+{
+    SetTexts(popup);
+    const auto *data = CSignalTreeCtrl::ItemData(hit);
+    if (hit && data && data->resource) {
+        const TVK_RESOURCE &r = *data->resource;
+        const bool root = tree.IsRootItem(hit);
+        for (unsigned id : {ID_GT_VIEW, ID_GT_MODIFY, ID_GT_DELETE})
+            Enable(popup, id, !root);
+        if (!Foreign(r.oid)) {
+            Enable(popup, ID_GT_3RD, true);
+        } else {
+            for (unsigned id : {ID_GT_3RD, ID_GT_ADDSIGNAL, ID_GT_ADDGROUP})
+                Enable(popup, id, false);
+            const auto at = r.oid.find(kOutsidePrefix);
+            if (r.type == 0x9001 && at != std::wstring::npos && at > 0)
+                for (unsigned id : {ID_GT_MODIFY, ID_GT_DELETE})
+                    Enable(popup, id, false);
+        }
+    } else {
+        for (unsigned id : {ID_GT_VIEW, ID_GT_ADDSIGNAL, ID_GT_MODIFY, ID_GT_DELETE})
+            Enable(popup, id, false);
+    }
+    if (!ThirdPartyOffered())
+        Remove(popup, ID_GT_3RD);
+    pluginkit::EditMenuByUserRole(&popup, administrator);
+    // Kept as designed: a non-administrator is offered add group and modify
+    // again; the master refuses what the user may not do.
+    if (!administrator)
+        for (unsigned id : {ID_GT_ADDGROUP, ID_GT_MODIFY})
+            Enable(popup, id, true);
+}
+
+bool SignalViewMenuNeedsCopyState(const CSignalTreeCtrlVer &tree, HTREEITEM hit)
+{
+    const auto *data = CSignalTreeCtrl::ItemData(hit);
+    if (!hit || !data || !data->resource)
+        return false;
+    const auto selected = tree.SelectedResources();
+    if (selected.empty())
+        return false;
+    for (const auto &r : selected)
+        if (CSignalTreeCtrl::IsGroupType(r->type))
+            return false;
+    return true;
+}
+
+bool PrepareSignalViewMenu(CSUIMenu &popup, CSignalTreeCtrlVer &tree, HTREEITEM hit, const CopyState *copyState,
+                           bool administrator)
+{
+    SetTexts(popup);
+    Remove(popup, ID_SV_3RD);
+    const auto *data = CSignalTreeCtrl::ItemData(hit);
+    if (hit && (!data || !data->resource))
+        return false;
+    std::shared_ptr<TVK_RESOURCE> clicked;
+    bool root = false;
+    if (!hit) {
+        for (unsigned id : {ID_SV_VIEW, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_COPY})
+            Enable(popup, id, false);
+        Remove(popup, ID_SV_KVM);
+    } else {
+        clicked = data->resource;
+        tree.SetClicked(hit, clicked);
+        if (clicked->type != 1) {
+            const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(clicked.get());
+            if (!(s && s->model == MORAVIK_ZAND01_MODEL && s->output == 3 && s->supportkvm))
+                Remove(popup, ID_SV_KVM);
+        }
+        root = tree.IsRootItem(hit);
+        for (unsigned id : {ID_SV_VIEW, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_COPY})
+            Enable(popup, id, !root);
+        if (Foreign(clicked->oid)) {
+            for (unsigned id : {ID_SV_ADDSIGNAL, ID_SV_ADDGROUP})
+                Enable(popup, id, false);
+            const bool plainServer =
+                clicked->type == 0x9001 && clicked->oid.find(kOutsidePrefix, 1) == std::wstring::npos;
+            if (!plainServer)
+                for (unsigned id : {ID_SV_MODIFY, ID_SV_DELETE})
+                    Enable(popup, id, false);
+        }
+    }
+    const auto selected = tree.SelectedResources();
+    bool groups = false, signalsSelected = false;
+    for (const auto &r : selected)
+        (CSignalTreeCtrl::IsGroupType(r->type) ? groups : signalsSelected) = true;
+    if (groups && !signalsSelected) {
+        Enable(popup, ID_SV_COPY, false);
+    } else if (groups && signalsSelected) {
+        for (unsigned id : {ID_SV_DELETE, ID_SV_COPY, ID_SV_ADDGROUP, ID_SV_ADDSIGNAL})
+            Enable(popup, id, false);
+    } else {
+        bool mayDelete = clicked != nullptr, mayModify = mayDelete, mayCopy = mayDelete;
+        if (!selected.empty() && copyState) {
+            mayDelete = copyState->a;
+            mayModify = copyState->b && selected.size() == 1;
+            mayCopy = copyState->c;
+        }
+        Enable(popup, ID_SV_DELETE, mayDelete && !root);
+        Enable(popup, ID_SV_MODIFY, mayModify && !root);
+        Enable(popup, ID_SV_COPY, mayCopy && !root);
+    }
+    // The group choice of the copy comes with the group dialogs.
+    Enable(popup, ID_SV_COPY, false);
+    for (unsigned id : {ID_SV_SORT_NAMEUP, ID_SV_SORT_NAMEDOWN, ID_SV_SORT_TYPE})
+        if (QAction *a = Find(popup, id))
+            a->setChecked((id == ID_SV_SORT_NAMEUP && tree.SortMode() == 0) ||
+                          (id == ID_SV_SORT_NAMEDOWN && tree.SortMode() == 1) ||
+                          (id == ID_SV_SORT_TYPE && tree.SortMode() == 2));
+    Enable(popup, ID_SV_ADDGROUP, root);
+    pluginkit::EditMenuByUserRole(&popup, administrator);
+    return true;
+}
+
+} // namespace signalplugin
