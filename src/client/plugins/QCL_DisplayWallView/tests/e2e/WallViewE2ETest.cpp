@@ -106,8 +106,9 @@ TEST_F(WallViewE2E, AStoppedMasterNeverStallsTheGuiAndTheCanvasCatchesUpAfterwar
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
     ASSERT_TRUE(Spin([&] { return timerRan; }));
-    EXPECT_TRUE(canvas->Worker()->Busy()); // still waiting on the master
-    EXPECT_FALSE(canvas->WindowsLoaded());
+    // Still waiting on the master (the window list itself may already have
+    // come from the window agents, which answer without it).
+    EXPECT_TRUE(canvas->Worker()->Busy());
     master.Signal(SIGCONT);
     // Nothing is lost: once the master answers, the window it holds shows.
     ASSERT_TRUE(Spin([&] { return canvas->WindowsLoaded() && canvas->FindWnd(handle) != nullptr; }, 30000));
