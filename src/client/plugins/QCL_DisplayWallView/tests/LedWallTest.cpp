@@ -1,0 +1,391 @@
+// The LED wall canvas under the offscreen platform: the even unit size of a
+// custom grid, the custom-grid file beside the program, the window
+// rectangle, the grid commands refused while windows are open, and the
+// zoom-region and custom-grid dialogs.
+#include "ModalProbe.h"
+#include "WallTestSupport.h"
+
+#include "../canvas/CanvasPrompts.h"
+#include "../canvas/WallMenu.h"
+#include "../led/GridDialogs.h"
+#include "../led/TVKLedWall.h"
+#include "../WallViewConstants.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
+#include <QCL_SoftwareUI/Types.h>
+#include <plexa_os/Ini.h>
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <fstream>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+TEST(LedUnitSize, CustomValuesDivideTheScreenAndAreMadeEven)
+{
+    struct Case {
+        const char *name;
+        int wallWidth, wallHeight, rows, columns, customRows, customColumns, unitWidth, unitHeight;
+    };
+    const Case cases[] = {
+        {"3 x 5 on 3840 x 2160", 3840, 2160, 2, 2, 3, 5, 768, 720},
+        {"7 columns", 3840, 2160, 2, 2, 3, 7, 548, 720},
+        {"7 rows on 1920 x 1080", 1920, 1080, 2, 2, 7, 9, 212, 154},
+        {"9 columns: 213 made even", 1920, 1080, 1, 2, 0, 9, 212, 1080},
+        {"only the rows set: the wall's columns", 3840, 2160, 2, 4, 3, 0, 960, 720},
+        {"no custom grid", 3840, 2160, 2, 2, 0, 0, 1920, 1080},
+        {"a wall without rows", 3840, 2160, 0, 2, 0, 0, 1920, 0},
+    };
+    for (const Case &c : cases) {
+        int w = -1, h = -1;
+        LedUnitSize(c.wallWidth, c.wallHeight, c.rows, c.columns, c.customRows, c.customColumns, w, h);
+        EXPECT_EQ(w, c.unitWidth) << c.name;
+        EXPECT_EQ(h, c.unitHeight) << c.name;
+    }
+}
+
+class LedGridFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("led_grid_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        file = folder / "LEDCustomSize.ini";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    void Write(const std::string &text) { std::ofstream(file) << text; }
+    std::filesystem::path folder, file;
+};
+
+TEST_F(LedGridFile, ReadsCountsOfTheWallsSectionAndRefusesWhatIsNoCount)
+{
+    Write("[RT_WALL.a]\nRowNum=3\nColNum=5\n[rt_wall.B]\nrownum=2\ncolnum=abc\n[RT_WALL.c]\nRowNum=0\nColNum=-4\n");
+    struct Case {
+        const wchar_t *wall;
+        int rows, columns;
+    };
+    const Case cases[] = {{L"RT_WALL.a", 3, 5}, {L"RT_WALL.b", 2, 0}, {L"RT_WALL.c", 0, 0}, {L"RT_WALL.none", 0, 0},
+                          {L"", 0, 0}};
+    for (const Case &c : cases) {
+        int rows = -1, columns = -1;
+        ReadLedCustomGrid(file, c.wall, rows, columns);
+        EXPECT_EQ(rows, c.rows) << QString::fromWCharArray(c.wall).toStdString();
+        EXPECT_EQ(columns, c.columns) << QString::fromWCharArray(c.wall).toStdString();
+    }
+    int rows = -1, columns = -1;
+    ReadLedCustomGrid(folder / "missing.ini", L"RT_WALL.a", rows, columns);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(columns, 0);
+}
+
+TEST_F(LedGridFile, SavingCreatesTheFileAndKeepsOtherWalls)
+{
+    ASSERT_TRUE(SaveLedCustomGrid(file, L"RT_WALL.a", 3, 5));
+    ASSERT_TRUE(SaveLedCustomGrid(file, L"RT_WALL.b", 4, 6));
+    ASSERT_TRUE(SaveLedCustomGrid(file, L"rt_wall.A", 0, 0));
+    plexa::os::IniFile ini;
+    ASSERT_TRUE(ini.Load(file));
+    EXPECT_EQ(ini.GetString("RT_WALL.a", "RowNum"), "0");
+    EXPECT_EQ(ini.GetString("RT_WALL.a", "ColNum"), "0");
+    EXPECT_EQ(ini.GetInt("RT_WALL.b", "RowNum"), 4);
+    EXPECT_EQ(ini.GetInt("RT_WALL.b", "ColNum"), 6);
+    EXPECT_FALSE(SaveLedCustomGrid(file, L"RT_WALL.x\nRowNum", 1, 1)) << "a line break is no section name";
+    EXPECT_FALSE(SaveLedCustomGrid(file, L"", 1, 1));
+}
+
+// ---- The canvas ---------------------------------------------------------------------------------
+
+class LedCanvas : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+        file = CTVKWall::LedCustomSizeFile();
+    }
+    void TearDown() override
+    {
+        ForgetGrids();
+        CanvasPrompts::Instance().SetMessageBox({});
+        WallFixture::TearDown();
+    }
+    // An LED wall of one unit row and two columns of the given screen.
+    std::shared_ptr<WALL_RESOURCE> AddLedWall(const std::wstring &id, int width, int height)
+    {
+        auto wall = MakeWall(id, L"LED", 1, 2, width / 2, height, L"LED-Y6.u");
+        wall->wallwidth = static_cast<std::uint32_t>(width);
+        wall->wallheight = static_cast<std::uint32_t>(height);
+        AddWall(wall);
+        used.push_back(id);
+        return wall;
+    }
+    std::unique_ptr<CTVKLedWall> MakeLed(const std::shared_ptr<WALL_RESOURCE> &wall, QSize size = {800, 450})
+    {
+        auto canvas = std::make_unique<CTVKLedWall>(wall, &host);
+        canvas->resize(size);
+        canvas->show();
+        canvas->Start();
+        EXPECT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded(); }));
+        return canvas;
+    }
+    void ForgetGrids()
+    {
+        plexa::os::IniFile ini;
+        if (!ini.Load(file))
+            return;
+        for (const std::wstring &id : used)
+            ini.DeleteSection(QString::fromStdWString(id).toStdString());
+        ini.Save(file);
+    }
+    std::filesystem::path file;
+    std::vector<std::wstring> used;
+};
+
+TEST_F(LedCanvas, TheStoredGridGivesTheUnitSizeAndTheWindowRectangle)
+{
+    auto wall = AddLedWall(L"RT_WALL.led1", 3840, 2160);
+    ASSERT_TRUE(SaveLedCustomGrid(file, wall->oid, 3, 5));
+    auto canvas = MakeLed(wall);
+    EXPECT_TRUE(canvas->IsLedLayout());
+    EXPECT_EQ(canvas->CustomRows(), 3);
+    EXPECT_EQ(canvas->CustomColumns(), 5);
+    EXPECT_EQ(canvas->UnitWidth(), 768);
+    EXPECT_EQ(canvas->UnitHeight(), 720);
+    EXPECT_EQ(canvas->MenuState().customRows, 3) << "the menu rules see the grid";
+    // The grid is laid out in 3 x 5 cells of the LED unit's aspect.
+    EXPECT_EQ(canvas->WallRect().width(), 5 * canvas->CellWidth());
+    EXPECT_EQ(canvas->WallRect().height(), 3 * canvas->CellHeight());
+    // A window over columns 1 and 2 of row 0.
+    const QPoint o = canvas->GetGridOrigin(0);
+    const QRect over(o.x() + canvas->CellWidth(), o.y(), 2 * canvas->CellWidth(), canvas->CellHeight());
+    TVK_RECT r;
+    ASSERT_TRUE(canvas->GetWndWallRect(over, r));
+    EXPECT_EQ(r.left, 768);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.width, 1536u);
+    EXPECT_EQ(r.height, 720u);
+}
+
+TEST_F(LedCanvas, OneCustomValueSizesTheUnitsButTheWallsGridIsDrawn)
+{
+    auto wall = AddLedWall(L"RT_WALL.led2", 1920, 1080);
+    ASSERT_TRUE(SaveLedCustomGrid(file, wall->oid, 0, 9));
+    auto canvas = MakeLed(wall);
+    EXPECT_EQ(canvas->UnitWidth(), 212);
+    EXPECT_EQ(canvas->UnitHeight(), 1080);
+    int rows = 1, columns = 2;
+    canvas->AdjustDrawnGrid(rows, columns);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(columns, 2);
+}
+
+TEST_F(LedCanvas, RestoringTheDefaultGridIsWrittenWhenTheCanvasGoesAndReadBack)
+{
+    auto wall = AddLedWall(L"RT_WALL.led3", 3840, 2160);
+    ASSERT_TRUE(SaveLedCustomGrid(file, wall->oid, 3, 5));
+    {
+        auto canvas = MakeLed(wall);
+        canvas->ExecuteWallMenuCommand(29, L"", {});
+        EXPECT_EQ(canvas->CustomRows(), 0);
+        EXPECT_EQ(canvas->UnitWidth(), 1920);
+        EXPECT_EQ(canvas->UnitHeight(), 2160);
+        int rows = -1, columns = -1;
+        ReadLedCustomGrid(file, wall->oid, rows, columns);
+        EXPECT_EQ(rows, 3) << "the file changes only when the canvas goes";
+    }
+    plexa::os::IniFile ini;
+    ASSERT_TRUE(ini.Load(file));
+    EXPECT_EQ(ini.GetString("RT_WALL.led3", "RowNum"), "0");
+    EXPECT_EQ(ini.GetString("RT_WALL.led3", "ColNum"), "0");
+    auto again = MakeLed(wall);
+    EXPECT_EQ(again->CustomRows(), 0);
+    EXPECT_EQ(again->CustomColumns(), 0);
+}
+
+TEST_F(LedCanvas, TheCustomGridDialogSetsTheGridAndTheNextCanvasKeepsIt)
+{
+    auto wall = AddLedWall(L"RT_WALL.led4", 3840, 2160);
+    {
+        auto canvas = MakeLed(wall);
+        bool seen = WithNextModal<CCustomWallSizeDlg>([&] { canvas->ExecuteWallMenuCommand(28, L"", {}); },
+                                                      [](CCustomWallSizeDlg &dlg) {
+                                                          EXPECT_EQ(dlg.RowsField()->text(), QStringLiteral("0"));
+                                                          dlg.RowsField()->setText(QStringLiteral("3"));
+                                                          dlg.ColumnsField()->setText(QStringLiteral("7"));
+                                                          dlg.OnConfirm();
+                                                      });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(canvas->CustomRows(), 3);
+        EXPECT_EQ(canvas->CustomColumns(), 7);
+        EXPECT_EQ(canvas->UnitWidth(), 548);
+        EXPECT_EQ(canvas->UnitHeight(), 720);
+        EXPECT_EQ(canvas->WallRect().width(), 7 * canvas->CellWidth());
+    }
+    auto again = MakeLed(wall);
+    EXPECT_EQ(again->CustomRows(), 3);
+    EXPECT_EQ(again->CustomColumns(), 7);
+}
+
+TEST_F(LedCanvas, GridCommandsAreRefusedWhileAWindowIsOpen)
+{
+    auto wall = AddLedWall(L"RT_WALL.led5", 3840, 2160);
+    ASSERT_TRUE(SaveLedCustomGrid(file, wall->oid, 3, 5));
+    {
+        std::lock_guard<std::mutex> g(windows.lock);
+        windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 768, 720)};
+    }
+    auto canvas = MakeLed(wall);
+    std::vector<std::wstring> messages;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+        messages.push_back(text);
+        return ui::IDOK;
+    });
+    canvas->ExecuteWallMenuCommand(29, L"", {});
+    bool dialog = WithNextModal<CCustomWallSizeDlg>([&] { canvas->ExecuteWallMenuCommand(28, L"", {}); },
+                                                    [](CCustomWallSizeDlg &) {});
+    EXPECT_FALSE(dialog);
+    ASSERT_EQ(messages.size(), 2u);
+    // The test host has no texts: the canvas's own fallback of the key.
+    for (const std::wstring &m : messages)
+        EXPECT_NE(m.find(L"Close all windows"), std::wstring::npos);
+    EXPECT_EQ(canvas->CustomRows(), 3);
+    EXPECT_EQ(canvas->CustomColumns(), 5);
+    EXPECT_EQ(canvas->UnitWidth(), 768);
+}
+
+TEST_F(LedCanvas, TheZoomRegionDialogStoresTheRegionInTheZoomFile)
+{
+    host.folder = std::filesystem::temp_directory_path() / ("led_zoom_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(host.folder);
+    auto wall = AddLedWall(L"RT_WALL.led6", 3840, 2160);
+    auto canvas = MakeLed(wall);
+    ASSERT_TRUE(WithNextModal<CWndZoomInOutDlg>([&] { canvas->ExecuteWallMenuCommand(44, L"", {}); },
+                                                [](CWndZoomInOutDlg &dlg) {
+                                                    const char *values[4] = {"100", "50", "1820", "1030"};
+                                                    for (int i = 0; i < 4; ++i)
+                                                        dlg.Field(i)->setText(QString::fromLatin1(values[i]));
+                                                    dlg.OnConfirm();
+                                                }));
+    EXPECT_EQ(canvas->ZoomRect().left, 100);
+    EXPECT_EQ(canvas->ZoomRect().width, 1820u);
+    canvas->SetZoomRect({});
+    canvas->LoadZoomRect();
+    EXPECT_EQ(canvas->ZoomRect().left, 100);
+    EXPECT_EQ(canvas->ZoomRect().top, 50);
+    EXPECT_EQ(canvas->ZoomRect().width, 1820u);
+    EXPECT_EQ(canvas->ZoomRect().height, 1030u);
+    std::filesystem::remove_all(host.folder);
+}
+
+// ---- The dialogs --------------------------------------------------------------------------------
+
+class GridDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &,
+                                                       unsigned) {
+            messages.push_back(text);
+            return ui::IDOK;
+        });
+    }
+    void TearDown() override { CanvasPrompts::Instance().SetMessageBox({}); }
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(GridDialogs, ZoomRegionRefusesEmptyFieldsAndRegionsBeyondTheWall)
+{
+    struct Case {
+        const char *name;
+        const char *values[4];
+        bool accepted;
+        const wchar_t *message; // a key, or null
+        int focused;            // the field that gets the focus, -1 none
+    };
+    const Case cases[] = {
+        {"inside", {"0", "0", "3840", "2160"}, true, nullptr, -1},
+        {"width 0", {"10", "10", "0", "0"}, true, nullptr, -1},
+        {"empty top", {"0", "", "10", ""}, false, L"IDS_STR_EMPTYINPUT", 1},
+        {"beyond the width", {"1", "0", "3840", "10"}, false, L"IDS_ERROR_INPUT_OVERRANGE", -1},
+        {"beyond the height", {"0", "2000", "10", "161"}, false, L"IDS_ERROR_INPUT_OVERRANGE", -1},
+        {"too large a number", {"99999999999", "0", "1", "1"}, false, L"IDS_ERROR_INPUT_OVERRANGE", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        CWndZoomInOutDlg dlg(3840, 2160, {1, 2, 3, 4});
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        for (int i = 0; i < 4; ++i)
+            dlg.Field(i)->setText(QString::fromLatin1(c.values[i]));
+        dlg.OnConfirm();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(dlg.GetRegion().width, QString::fromLatin1(c.values[2]).toInt());
+            continue;
+        }
+        EXPECT_EQ(dlg.GetRegion().left, 1) << "the region is the opener's";
+        ASSERT_EQ(messages.size(), 1u);
+        if (std::wstring(c.message) == L"IDS_ERROR_INPUT_OVERRANGE") {
+            EXPECT_NE(messages[0].find(L"3840"), std::wstring::npos);
+            EXPECT_NE(messages[0].find(L"2160"), std::wstring::npos);
+        } else {
+            EXPECT_EQ(messages[0], getLangDesc(kModuleName, c.message));
+        }
+        if (c.focused >= 0) {
+            EXPECT_TRUE(dlg.Field(c.focused)->hasFocus());
+        }
+    }
+}
+
+TEST_F(GridDialogs, CustomGridTakesOnlyOneOrMoreRowsAndColumns)
+{
+    struct Case {
+        const char *name, *rows, *columns;
+        bool accepted;
+        const wchar_t *message;
+        bool rowsFocused;
+    };
+    const Case cases[] = {
+        {"3 x 5", "3", "5", true, nullptr, false},
+        {"both empty: the columns first", "", "", false, L"IDS_STR_EMPTYINPUT", false},
+        {"rows empty", "", "4", false, L"IDS_STR_EMPTYINPUT", true},
+        {"0 rows", "0", "4", false, L"IDS_STR_INVALIDINPUTVALUE", true},
+        {"0 columns", "4", "0", false, L"IDS_STR_INVALIDINPUTVALUE", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        CCustomWallSizeDlg dlg(2, 2);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        dlg.RowsField()->setText(QString::fromLatin1(c.rows));
+        dlg.ColumnsField()->setText(QString::fromLatin1(c.columns));
+        dlg.OnConfirm();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(dlg.Rows(), 3);
+            EXPECT_EQ(dlg.Columns(), 5);
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], getLangDesc(kModuleName, c.message));
+        EXPECT_EQ(dlg.Rows(), 2);
+        EXPECT_EQ(c.rowsFocused ? dlg.RowsField()->hasFocus() : dlg.ColumnsField()->hasFocus(), true);
+    }
+}
+
+} // namespace
