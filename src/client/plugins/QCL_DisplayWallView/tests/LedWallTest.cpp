@@ -8,11 +8,13 @@
 #include "../canvas/CanvasPrompts.h"
 #include "../canvas/WallMenu.h"
 #include "../led/GridDialogs.h"
+#include "../led/SenderConfigDlg.h"
 #include "../led/TVKLedWall.h"
 #include "../WallViewConstants.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <plexa_os/Ini.h>
 
@@ -386,6 +388,77 @@ TEST_F(GridDialogs, CustomGridTakesOnlyOneOrMoreRowsAndColumns)
         EXPECT_EQ(dlg.Rows(), 2);
         EXPECT_EQ(c.rowsFocused ? dlg.RowsField()->hasFocus() : dlg.ColumnsField()->hasFocus(), true);
     }
+}
+
+} // namespace
+
+// ---- Manual sender addresses --------------------------------------------------------------------
+
+namespace {
+
+TEST(SenderAddresses, RangesStayInOneNetworkAndInOrder)
+{
+    struct Case {
+        const char *name;
+        bool single;
+        const wchar_t *first, *last;
+        std::vector<std::wstring> addresses; // in the set's order
+        const wchar_t *error;
+        int focus;
+    };
+    const Case cases[] = {
+        {"a range of three", false, L"10.1.1.10", L"10.1.1.12", {L"10.1.1.10", L"10.1.1.11", L"10.1.1.12"}, L"", -1},
+        {"first and last equal", false, L"10.1.1.7", L"10.1.1.7", {L"10.1.1.7"}, L"", -1},
+        {"character order", false, L"10.1.1.9", L"10.1.1.10", {L"10.1.1.10", L"10.1.1.9"}, L"", -1},
+        {"last before first", false, L"10.1.1.20", L"10.1.1.10", {}, L"IDS_STR_BATCHIP_INVALID", -1},
+        {"two networks", false, L"10.1.1.5", L"10.1.2.5", {}, L"IDS_STR_NETWORKSECION_DIFFERENT", -1},
+        {"no last address", false, L"10.1.1.5", L"0.0.0.0", {}, L"IDS_STR_EMPTYINPUT", 1},
+        {"single 0.0.0.0", true, L"0.0.0.0", L"10.1.1.5", {}, L"IDS_STR_EMPTYINPUT", 0},
+        {"single empty", true, L"", L"", {}, L"IDS_STR_EMPTYINPUT", 0},
+        {"single: the last field ignored", true, L"10.1.1.5", L"10.9.9.9", {L"10.1.1.5"}, L"", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::wstring> out;
+        std::wstring error;
+        int focus = -2;
+        const bool ok = CSenderConfigDlg::CollectAddresses(c.single, c.first, c.last, out, error, focus);
+        EXPECT_EQ(ok, c.addresses.size() > 0);
+        EXPECT_EQ(std::vector<std::wstring>(out.begin(), out.end()), c.addresses);
+        if (!ok) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(focus, c.focus);
+        }
+    }
+}
+
+TEST_F(GridDialogs, SenderDialogTakesTheTypedRangeOnlyOnSuccess)
+{
+    CSenderConfigDlg dlg;
+    dlg.show();
+    EXPECT_FALSE(dlg.LastField()->isEnabled()) << "single mode first";
+    dlg.FirstField()->SetAddress(10, 1, 1, 20);
+    dlg.LastField()->SetAddress(10, 1, 1, 10);
+    dlg.OnBatchMode();
+    EXPECT_TRUE(dlg.LastField()->isEnabled());
+    dlg.OnConfirm();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], getLangDesc(kModuleName, L"IDS_STR_BATCHIP_INVALID"));
+    EXPECT_TRUE(dlg.Addresses().empty());
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.LastField()->SetAddress(10, 1, 1, 22);
+    dlg.OnConfirm();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Addresses().size(), 3u);
+    EXPECT_EQ(*dlg.Addresses().begin(), L"10.1.1.20");
+
+    messages.clear();
+    CSenderConfigDlg empty;
+    empty.show();
+    empty.OnConfirm();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], getLangDesc(kModuleName, L"IDS_STR_EMPTYINPUT"));
+    EXPECT_NE(empty.result(), QDialog::Accepted);
 }
 
 } // namespace
