@@ -2,6 +2,7 @@
 #include "TVKLedWall.h"
 
 #include "GridDialogs.h"
+#include "LedIpConfigDlg.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../options/OptionTexts.h"
@@ -143,8 +144,9 @@ bool CTVKLedWall::GetWndWallRect(const QRect &client, TVK_RECT &out)
     return true;
 }
 
-// The dialogs of the power cabinets, the wall adjustment and the LED
-// configuration are not part of the client yet: the commands say so in the log.
+// The dialogs of the power cabinets, the wall adjustment, the sending-box
+// options and the LED configuration are not part of the client yet: the
+// commands say so in the log.
 void CTVKLedWall::OpenPowerParams()
 {
     std::shared_ptr<TVK_RESOURCE> hold;
@@ -175,9 +177,14 @@ void CTVKLedWall::OpenUnitConfig()
     const std::wstring first = FirstUnitId();
     if (!GetWallDetail(hold) || first.empty())
         return;
-    const bool cards = IsLedZadW5strModel(first.c_str()) || IsLedUsbType(first.c_str()) || IsLedY6Type(first.c_str());
-    LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitConfig", __LINE__, L"{} of {} on {}: no dialog in this client",
-                                   cards ? L"card addresses" : L"LED configuration", first, WallId());
+    if (IsLedZadW5strModel(first.c_str()) || IsLedUsbType(first.c_str()) || IsLedY6Type(first.c_str())) {
+        CDlgLedIpConfig dlg(WallId(), this);
+        if (dlg.Loaded())
+            dlg.exec();
+        return;
+    }
+    LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitConfig", __LINE__,
+                                   L"LED configuration of {} on {}: no dialog in this client", first, WallId());
 }
 
 bool CTVKLedWall::NoWindowsOpen()

@@ -9,17 +9,20 @@
 #include "../canvas/WallMenu.h"
 #include "../led/GridDialogs.h"
 #include "../led/SenderConfigDlg.h"
+#include "../led/LedIpConfigDlg.h"
 #include "../led/TVKLedWall.h"
 #include "../WallViewConstants.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
 #include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <plexa_os/Ini.h>
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLineEdit>
 
 #include <fstream>
@@ -459,6 +462,135 @@ TEST_F(GridDialogs, SenderDialogTakesTheTypedRangeOnlyOnSuccess)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], getLangDesc(kModuleName, L"IDS_STR_EMPTYINPUT"));
     EXPECT_NE(empty.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+// ---- Card addresses ----------------------------------------------------------------------------
+
+namespace {
+
+TEST(LedCardAddresses, StoredKeysBecomeRows)
+{
+    const StringMap extra{{L"ZAD://192.168.1.10:4196/type=M", L"1/2"},
+                          {L"ZAD://10.0.0.5/type=S", L""},
+                          {L"ZAD://10.0.0.6:9/type=M", L""},
+                          {L"other", L"x"}};
+    const LedCardRows rows = ReadLedCardAddresses(extra);
+    ASSERT_EQ(rows.cards.size(), 2u);
+    EXPECT_EQ(rows.cards[0].first, L"M-10.0.0.6:9");
+    EXPECT_EQ(rows.cards[0].second, L"1") << "an empty value is listed as 1";
+    EXPECT_EQ(rows.cards[1].first, L"M-192.168.1.10:4196");
+    EXPECT_EQ(rows.cards[1].second, L"1/2");
+    ASSERT_EQ(rows.senders.size(), 1u);
+    EXPECT_EQ(rows.senders[0], L"S-10.0.0.5:7") << "no port: 7";
+    EXPECT_EQ(rows.kept.count(L"other"), 0u);
+    EXPECT_EQ(rows.kept.at(L"ZAD://10.0.0.6:9/type=M"), L"") << "and stays empty";
+}
+
+class LedCards : public LedCanvas {
+protected:
+    void AddUnit(const std::wstring &id, StringMap extra)
+    {
+        auto cube = std::make_shared<CUBE_RESOURCE>();
+        cube->oid = id;
+        cube->type = RT_CUBE;
+        cube->name = L"LED unit";
+        cube->extra = std::move(extra);
+        cubes->records.push_back(cube);
+    }
+    void SetUp() override
+    {
+        LedCanvas::SetUp();
+        cubes = new ListAgent(RT_CUBE);
+        RegisterLocalResourceAgent(cubes);
+        recorder->Install(*master);
+        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &,
+                                                       unsigned) {
+            messages.push_back(text);
+            return ui::IDOK;
+        });
+        CanvasPrompts::Instance().SetError([this](std::uint64_t code) { errors.push_back(code); });
+    }
+    void TearDown() override
+    {
+        CanvasPrompts::Instance().SetError({});
+        LedCanvas::TearDown();
+    }
+    ListAgent *cubes = nullptr;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::vector<std::wstring> messages;
+    std::vector<std::uint64_t> errors;
+};
+
+TEST_F(LedCards, AnAddedCardIsStoredInTheUnitsExtraMap)
+{
+    auto wall = MakeWall(L"RT_WALL.cards", L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+    AddWall(wall);
+    AddUnit(wall->lsp.front().oid, {{L"ZAD://10.0.0.5/type=S", L""}});
+    CDlgLedIpConfig dlg(wall->oid);
+    ASSERT_TRUE(dlg.Loaded());
+    dlg.show();
+    EXPECT_TRUE(dlg.SenderGroup()->isVisible());
+    EXPECT_EQ(dlg.CardPort()->text(), QStringLiteral("4196"));
+    ASSERT_EQ(dlg.Senders()->GetItemCount(), 1);
+    EXPECT_EQ(dlg.Senders()->GetItemText(0, 0), L"S-10.0.0.5:7");
+    dlg.CardAddress()->SetAddress(192, 168, 1, 10);
+    dlg.DeviceAddress()->setText(QStringLiteral("1/2"));
+    dlg.OnAddCard();
+    const auto bodies = recorder->Bodies(0x2007);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_TRUE(Holds(bodies[0], L"ZAD://192.168.1.10:4196/type=M")) << QString::fromStdWString(bodies[0]).toStdString();
+    EXPECT_TRUE(Holds(bodies[0], L"1/2"));
+    EXPECT_TRUE(Holds(bodies[0], L"ZAD://10.0.0.5/type=S"));
+    ASSERT_EQ(dlg.Cards()->GetItemCount(), 1);
+    EXPECT_EQ(dlg.Cards()->GetItemText(0, 0), L"M-192.168.1.10:4196");
+    EXPECT_EQ(dlg.Cards()->GetItemText(0, 1), L"1/2");
+    EXPECT_TRUE(errors.empty());
+    // Deleting without a selected row sends nothing.
+    dlg.OnDeleteCard();
+    EXPECT_EQ(recorder->Bodies(0x2007).size(), 1u);
+}
+
+TEST_F(LedCards, UntouchedAddressesAndEmptyPortsAreRefused)
+{
+    auto wall = MakeWall(L"RT_WALL.cards2", L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+    AddWall(wall);
+    AddUnit(wall->lsp.front().oid, {});
+    CDlgLedIpConfig dlg(wall->oid);
+    ASSERT_TRUE(dlg.Loaded());
+    dlg.DeviceAddress()->setText(QStringLiteral("1"));
+    dlg.OnAddCard(); // 0.0.0.0
+    dlg.SenderAddress()->SetAddress(10, 0, 0, 9);
+    dlg.SenderPort()->setText(QStringLiteral("  "));
+    dlg.OnAddSender();
+    EXPECT_EQ(messages.size(), 2u);
+    for (const std::wstring &m : messages)
+        EXPECT_EQ(m, getLangDesc(kModuleName, L"IDS_STR_EMPTYINPUT"));
+    EXPECT_TRUE(recorder->Bodies(0x2007).empty());
+    EXPECT_EQ(dlg.Cards()->GetItemCount(), 0);
+}
+
+TEST_F(LedCards, AFailedStoreIsShownAndTheListsShowWhatTheStoreHolds)
+{
+    auto wall = MakeWall(L"RT_WALL.cards3", L"LED", 1, 1, 1920, 1080, L"LED-Y6.");
+    AddWall(wall);
+    AddUnit(wall->lsp.front().oid, {});
+    {
+        std::lock_guard<std::mutex> g(recorder->lock);
+        recorder->answers[0x2007] = fake::Reply(0x1012);
+    }
+    CDlgLedIpConfig dlg(wall->oid);
+    ASSERT_TRUE(dlg.Loaded());
+    dlg.show();
+    EXPECT_FALSE(dlg.SenderGroup()->isVisible()) << "a Y6 controller shows only the card half";
+    dlg.CardAddress()->SetAddress(10, 1, 1, 2);
+    dlg.DeviceAddress()->setText(QStringLiteral("3"));
+    dlg.OnAddCard();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0] & 0xFFFFFFFFu, 0x1012u);
+    EXPECT_EQ(dlg.Cards()->GetItemCount(), 0);
+    EXPECT_TRUE(dlg.AddressMap().empty());
 }
 
 } // namespace
