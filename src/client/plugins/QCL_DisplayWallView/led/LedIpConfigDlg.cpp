@@ -229,23 +229,14 @@ std::wstring KeyOfRow(const std::wstring &row, const wchar_t *type)
 }
 } // namespace
 
-void CDlgLedIpConfig::OnDeleteCard()
-{
-    const int row = m_cards->GetNextItem(-1, ui::LVNI_SELECTED);
-    if (row < 0)
-        return;
-    if (m_map.erase(KeyOfRow(m_cards->GetItemText(row, 0), kCardType)) == 0)
-        return;
-    FillLists();
-    Save();
-}
+void CDlgLedIpConfig::OnDeleteCard() { DeleteSelected(m_cards, kCardType); }
 
-void CDlgLedIpConfig::OnDeleteSender()
+void CDlgLedIpConfig::OnDeleteSender() { DeleteSelected(m_senders, kSenderType); }
+
+void CDlgLedIpConfig::DeleteSelected(CSUIListCtrl *list, const wchar_t *type)
 {
-    const int row = m_senders->GetNextItem(-1, ui::LVNI_SELECTED);
-    if (row < 0)
-        return;
-    if (m_map.erase(KeyOfRow(m_senders->GetItemText(row, 0), kSenderType)) == 0)
+    const int row = list->GetNextItem(-1, ui::LVNI_SELECTED);
+    if (row < 0 || m_map.erase(KeyOfRow(list->GetItemText(row, 0), type)) == 0)
         return;
     FillLists();
     Save();

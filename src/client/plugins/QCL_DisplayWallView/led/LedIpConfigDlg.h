@@ -71,6 +71,8 @@ private:
     void Load();
     void FillLists();
     void Save();
+    // The selected row's key erased and the unit written; nothing without a row.
+    void DeleteSelected(CSUIListCtrl *list, const wchar_t *type);
     void CopyRow(CSUIListCtrl *list, CSUIIpAddress *ip, QLineEdit *port, QLineEdit *device);
     // False (with the message) for 0.0.0.0 or an empty text.
     bool Refuse(const std::wstring &address, const std::wstring &port, const std::wstring *device);

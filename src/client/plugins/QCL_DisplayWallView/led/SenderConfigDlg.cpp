@@ -6,6 +6,7 @@
 
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,8 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-#include <cwctype>
 
 namespace wallview {
 
@@ -42,16 +41,6 @@ int Host(const std::wstring &address)
     } catch (const std::exception &) {
         return 0;
     }
-}
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
 }
 
 // The field's text as the address control gives it: "" while every part is empty.
@@ -83,7 +72,7 @@ bool CSenderConfigDlg::CollectAddresses(bool single, const std::wstring &first, 
         return false;
     }
     const std::wstring network = Network(first);
-    if (!SameNoCase(network, Network(last))) {
+    if (!IsSameTextNoCase(network, Network(last))) {
         errorKey = L"IDS_STR_NETWORKSECION_DIFFERENT";
         return false;
     }
