@@ -3,6 +3,7 @@
 
 #include "GridDialogs.h"
 #include "LedIpConfigDlg.h"
+#include "LedUsbSetOptionDlg.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../options/OptionTexts.h"
@@ -164,9 +165,12 @@ void CTVKLedWall::OpenUnitAdjust()
     std::shared_ptr<TVK_RESOURCE> cube;
     if (!GetWallDetail(hold) || first.empty() || !FindLocalResourceByID(RT_CUBE, first, cube))
         return;
-    const wchar_t *which = IsLedUsbType(first.c_str())  ? L"USB sending-box options"
-                           : IsLedY6Type(first.c_str()) ? L"network sending-box options"
-                                                        : L"LED wall adjustment";
+    if (IsLedUsbType(first.c_str())) {
+        CDlgLedUSBSetOption dlg(WallId(), first, this);
+        dlg.exec();
+        return;
+    }
+    const wchar_t *which = IsLedY6Type(first.c_str()) ? L"network sending-box options" : L"LED wall adjustment";
     LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitAdjust", __LINE__, L"{} of {} on {}: no dialog in this client",
                                    which, first, WallId());
 }

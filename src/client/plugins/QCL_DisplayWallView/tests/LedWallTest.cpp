@@ -10,18 +10,22 @@
 #include "../led/GridDialogs.h"
 #include "../led/SenderConfigDlg.h"
 #include "../led/LedIpConfigDlg.h"
+#include "../led/LedUsbSetOptionDlg.h"
 #include "../led/TVKLedWall.h"
 #include "../WallViewConstants.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
 #include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUISlider.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <plexa_os/Ini.h>
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -591,6 +595,170 @@ TEST_F(LedCards, AFailedStoreIsShownAndTheListsShowWhatTheStoreHolds)
     EXPECT_EQ(errors[0] & 0xFFFFFFFFu, 0x1012u);
     EXPECT_EQ(dlg.Cards()->GetItemCount(), 0);
     EXPECT_TRUE(dlg.AddressMap().empty());
+}
+
+} // namespace
+
+// ---- USB sending-box options --------------------------------------------------------------------
+
+namespace {
+
+// The fake master as a USB controller: the card count, the live values and
+// the remembered values as given; every set recorded.
+struct UsbMaster {
+    std::mutex lock;
+    std::vector<std::wstring> sets;
+    std::wstring count = L"USB-3", bright = L"55", modes, remembered;
+    int queries = 0;
+};
+
+std::wstring Option(const std::wstring &key, const std::wstring &value)
+{
+    return L"<item oid=\"" + key + L"\" value=\"" + value + L"\"/>";
+}
+
+std::wstring Escaped(std::wstring s)
+{
+    std::wstring out;
+    for (wchar_t c : s)
+        out += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : c == L'"' ? L"&quot;" : std::wstring(1, c);
+    return out;
+}
+
+class LedUsb : public LedCanvas {
+protected:
+    void SetUp() override
+    {
+        LedCanvas::SetUp();
+        auto s = state;
+        master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(s->lock);
+            switch (q.header.code) {
+            case 0x4011: s->sets.push_back(q.body); return fake::Reply(0);
+            case 0x4010: {
+                ++s->queries;
+                std::wstring options;
+                if (Holds(q.body, L"LED_GetSendCardCount"))
+                    options = Option(L"LED_GetSendCardCount", s->count);
+                else
+                    options = Option(L"LED_GetRealTimeBright", s->bright) +
+                              Option(L"LED_GetColorTempInfo", Escaped(s->modes));
+                return fake::Reply(0, L"<record><item oid=\"LED-Y4.c\" type=\"RT_CUBE\"><option>" + options +
+                                          L"</option></item></record>");
+            }
+            case 0x9004:
+                if (s->remembered.empty())
+                    return fake::Reply(0, L"<record/>");
+                return fake::Reply(0, L"<record><item oid=\"LED-USB-CFG-RT_WALL.usb\"><data>" + s->remembered +
+                                          L"</data></item></record>");
+            default: return fake::Reply(0);
+            }
+        });
+        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &,
+                                                       unsigned) {
+            messages.push_back(text);
+            return ui::IDOK;
+        });
+    }
+    std::vector<std::wstring> Sets()
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        return state->sets;
+    }
+    std::shared_ptr<UsbMaster> state = std::make_shared<UsbMaster>();
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(LedUsb, BrightnessGoesToAllCardsOrTheChosenOne)
+{
+    struct Case {
+        const char *name;
+        std::wstring remembered;
+        bool all;
+        const wchar_t *key, *value;
+    };
+    const std::wstring stored =
+        L"<VResource version=\"1\"><data><item strBright=\"80\" strKTemp=\"6500\"/></data></VResource>";
+    const Case cases[] = {
+        {"all cards", stored, true, L"LEDUsbBrightness", L"80-6500"},
+        {"card 2", stored, false, L"LED_SetBrightColorTempSingle", L"2-80-6500"},
+        {"no colour temperature yet", L"", true, L"LEDUsbBrightness", L"80--1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->remembered = c.remembered;
+            state->sets.clear();
+        }
+        CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+        ASSERT_EQ(dlg.SenderBox()->count(), 3);
+        EXPECT_EQ(dlg.Slider()->value(), 55) << "the live brightness";
+        if (!c.all) {
+            dlg.AllBox()->setChecked(false);
+            dlg.SenderBox()->setCurrentIndex(2);
+        }
+        dlg.Slider()->setValue(80);
+        dlg.OnBrightnessReleased();
+        const auto sets = Sets();
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_TRUE(Holds(sets[0], L"oid=\"" + std::wstring(c.key) + L"\"")) << QString::fromStdWString(sets[0]).toStdString();
+        EXPECT_TRUE(Holds(sets[0], L"value=\"" + std::wstring(c.value) + L"\""));
+    }
+}
+
+TEST_F(LedUsb, CardsAreListedAsTextAndModesAsReported)
+{
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->count = L"USB-12";
+        state->modes = L"<r><VData><item strModeType=\"LightMode_NORMAL\" curValue=\"6500\" min=\"\" max=\"\"/></VData></r>";
+    }
+    CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    ASSERT_EQ(dlg.SenderBox()->count(), 12);
+    QStringList listed;
+    for (int i = 0; i < 5; ++i)
+        listed << dlg.SenderBox()->itemText(i);
+    EXPECT_EQ(listed, QStringList({"0", "1", "10", "11", "2"}));
+    EXPECT_EQ(dlg.SenderBox()->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(dlg.ModeBox()->count(), 1);
+    EXPECT_EQ(dlg.ModeBox()->currentIndex(), -1);
+    EXPECT_FALSE(dlg.CustomEdit()->isEnabled());
+    for (const std::wstring &count : {L"US", L"USB-0"})
+        EXPECT_EQ(CDlgLedUSBSetOption::SenderCount(count), 0);
+}
+
+TEST_F(LedUsb, ACustomValueOutsideTheReportedRangeIsRefusedAndNothingSent)
+{
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->modes =
+            L"<r><VData><item strModeType=\"LightMode_CUSTOM\" curValue=\"3000\" min=\"2000\" max=\"10000\"/></VData></r>";
+    }
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    ASSERT_EQ(dlg.ModeBox()->currentIndex(), 0);
+    EXPECT_TRUE(dlg.CustomEdit()->isEnabled());
+    dlg.CustomEdit()->setText(QStringLiteral("12000"));
+    dlg.OnCustomSet();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(L"2000"), std::wstring::npos);
+    EXPECT_NE(messages[0].find(L"10000"), std::wstring::npos);
+    EXPECT_TRUE(Sets().empty());
+    // A value in range, but one card meant and none chosen: nothing at all is sent.
+    messages.clear();
+    dlg.AllBox()->setChecked(false);
+    dlg.SenderBox()->setCurrentIndex(-1);
+    dlg.CustomEdit()->setText(QStringLiteral("5000"));
+    dlg.OnCustomSet();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Sets().empty());
+    dlg.AllBox()->setChecked(true);
+    dlg.OnCustomSet();
+    const auto sets = Sets();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_TRUE(Holds(sets[0], L"value=\"5000\""));
+    EXPECT_TRUE(Holds(sets[1], L"oid=\"LEDUsbBrightness\""));
 }
 
 } // namespace
