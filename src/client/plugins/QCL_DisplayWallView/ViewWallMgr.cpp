@@ -1,6 +1,7 @@
 // The wall view manager, its event handlers, the two resource notifiers and
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
+#include "led/TVKLedWall.h"
 
 #include "options/DesktopDialogs.h"
 
@@ -201,7 +202,8 @@ CWallThread::~CWallThread() { Destroy(false); }
 
 void CWallThread::Create(ICanvasHost *host, QWidget *parent)
 {
-    m_canvas = new CTVKWall(m_wall, host, parent);
+    // An LED wall has its own canvas: a custom grid and the LED commands.
+    m_canvas = m_led ? new CTVKLedWall(m_wall, host, parent) : new CTVKWall(m_wall, host, parent);
     m_canvas->hide();
     m_canvas->SetLedLayout(m_led);
 }

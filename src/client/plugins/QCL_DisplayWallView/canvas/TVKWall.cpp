@@ -254,10 +254,20 @@ void CTVKWall::SetUnitSizes()
         return;
     m_unitWidth = static_cast<int>(wall->unitwidth);
     m_unitHeight = static_cast<int>(wall->unitheight);
-    if (m_isLedWall && wall->column && wall->row) {
-        m_unitWidth = Even(static_cast<int>(wall->wallwidth / wall->column));
-        m_unitHeight = Even(static_cast<int>(wall->wallheight / wall->row));
+    const int columns = m_customColumns > 0 ? m_customColumns : static_cast<int>(wall->column);
+    const int rows = m_customRows > 0 ? m_customRows : static_cast<int>(wall->row);
+    if (m_isLedWall && columns > 0 && rows > 0) {
+        m_unitWidth = Even(static_cast<int>(wall->wallwidth / static_cast<unsigned>(columns)));
+        m_unitHeight = Even(static_cast<int>(wall->wallheight / static_cast<unsigned>(rows)));
     }
+}
+
+void CTVKWall::SetCustomGridValues(int rows, int columns)
+{
+    m_customRows = std::max(rows, 0);
+    m_customColumns = std::max(columns, 0);
+    m_menuState->customRows = m_customRows;
+    m_menuState->customColumns = m_customColumns;
 }
 
 void CTVKWall::ApplyTitle()
@@ -688,7 +698,7 @@ void CTVKWall::RefitGrid()
     if (m_mdevice) {
         FitMDeviceGrid(m_availRect);
     } else {
-        FitWallGrid(m_availRect, 0, 0);
+        FitWallGrid(m_availRect, m_customRows, m_customColumns);
         FitOperableGrid(m_availRect, 0, 0);
     }
     PlaceWindows();
@@ -743,9 +753,10 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
     if (!wall)
         return;
     const bool global = IsGlobalView();
-    const int rows = GridRows(), columns = GridColumns();
+    int rows = GridRows(), columns = GridColumns();
     if (rows == 0 || columns == 0 || wall->unitwidth == 0 || wall->unitheight == 0)
         return;
+    AdjustDrawnGrid(rows, columns);
     const GridPaint gp = ReadGridPaint(p);
     const QColor &border = gp.border, &unit1 = gp.unit1, &unit2 = gp.unit2, &masked = gp.masked;
     const QPoint origin = GetGridOrigin(global ? 0 : 1);

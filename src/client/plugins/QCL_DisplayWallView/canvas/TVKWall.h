@@ -224,6 +224,26 @@ public:
     // Paints the grid (no windows) into `painter` over `rect`.
     void Draw(QPainter &painter, const QRect &rect);
 
+    // ---- Operations an LED wall canvas does its own way (led/TVKLedWall.h) -----------
+    // The rows and columns Draw lays its cells out in; the plain canvas
+    // keeps the grid it was given.
+    virtual void AdjustDrawnGrid(int &rows, int &columns) const { (void)rows, (void)columns; }
+    // The wall rectangle a window's canvas rectangle stands for, in wall
+    // pixels (what maximising gives it): on a plain canvas the largest
+    // block of operable units around it.
+    virtual bool GetWndWallRect(const QRect &client, TVK_RECT &out) { return CalcMaxWndRect(client, out, true); }
+    // Wall menu commands 53, 32, 31, 29 and 28: nothing on a plain canvas.
+    virtual void OpenPowerParams() {}
+    virtual void OpenUnitAdjust() {}
+    virtual void OpenUnitConfig() {}
+    virtual void RestoreDefaultGrid() {}
+    virtual void SetCustomGrid() {}
+    // Command 44: the zoom-region dialog; OK stores the region in the zoom file.
+    void EditZoomRect();
+    // The custom grid laid over the wall (0: the wall's own value).
+    int CustomRows() const { return m_customRows; }
+    int CustomColumns() const { return m_customColumns; }
+
     // ---- Rights, restricted area, thermal protection (WallRights.cpp) ---------------
     bool IsUnitOperableAt(QPoint canvasPoint, std::wstring *reason);
     // Wall pixels.
@@ -452,6 +472,14 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
+protected:
+    // Custom rows and columns of an LED wall, each used on its own where it
+    // is not 0 (the layout, the unit size); kept in the menu state too.
+    void SetCustomGridValues(int rows, int columns);
+    void SetUnitSizes();
+    void RefitGrid();
+    int m_customRows = 0, m_customColumns = 0;
+
 private:
     void Relayout();
     void DrawWndCountBadge(QPainter &painter);
@@ -488,7 +516,6 @@ private:
     // WM_ECHO_IMAGE (a batch of new pictures) and WM_USE_PLAYER (wParam 1:
     // live video on in every window).
     void OnEchoMessage(const ui::WindowMessageEvent &message);
-    void SetUnitSizes();
     int GridRows();
     int GridColumns();
 
@@ -578,7 +605,6 @@ private:
     void DrawPartition(QPainter &painter, const QRect &rect);
     void DrawSplitRegions(QPainter &painter, QPoint origin, const QColor &unit, const QColor &border,
                           const QColor &masked);
-    void RefitGrid();
     // What the unit grids are painted with (the options, read on each paint;
     // the default GUI font selected into p).
     struct GridPaint {

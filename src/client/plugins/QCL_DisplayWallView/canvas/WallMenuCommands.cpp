@@ -8,6 +8,7 @@
 #include "../WallViewConstants.h"
 #include "../RemoteCtrlDlg.h"
 #include "../dialogs/SetDisableAreaHeightDlg.h"
+#include "../led/GridDialogs.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
@@ -222,6 +223,12 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         }
         case 24: StartWallEchoProgram(); break;
+        case 28: SetCustomGrid(); break;
+        case 29: RestoreDefaultGrid(); break;
+        case 31: OpenUnitConfig(); break;
+        case 32: OpenUnitAdjust(); break;
+        case 44: EditZoomRect(); break;
+        case 53: OpenPowerParams(); break;
         case 33: StopEcho(); break;
         case 34: StartEcho(); break;
         case 35: {
@@ -355,6 +362,24 @@ void CTVKWall::SwitchWallProcessors(int direction)
             }
             emit self->requestDone(a.device.code);
         });
+}
+
+void CTVKWall::EditZoomRect()
+{
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (!wall)
+        return;
+    const CWndZoomInOutDlg::Region now{m_zoomRect.left, m_zoomRect.top, static_cast<int>(m_zoomRect.width),
+                                       static_cast<int>(m_zoomRect.height)};
+    CWndZoomInOutDlg dlg(static_cast<int>(wall->unitwidth * wall->column),
+                         static_cast<int>(wall->unitheight * wall->row), now, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const CWndZoomInOutDlg::Region &r = dlg.GetRegion();
+    m_zoomRect = {r.left, r.top, static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height)};
+    if (!SaveZoomRect())
+        LogHelper::GetInstance()->Warn(L"CTVKWall::EditZoomRect", __LINE__, L"zoom region of {} not stored", m_wallId);
 }
 
 void CTVKWall::SetUnusableAreaHeight()

@@ -372,7 +372,7 @@ int CTVKWall::MaximizeWindow(std::uint32_t id)
                ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
         return -1;
     TVK_RECT block;
-    if (!CalcMaxWndRect(wnd->geometry(), block, true))
+    if (!GetWndWallRect(wnd->geometry(), block))
         return -1;
     m_maxRectUsed = true;
     wnd->m_restoreRect = wnd->Record().rect; // the rectangle a double click gives back

@@ -27,7 +27,8 @@ template <class D> bool WithNextModal(const std::function<void()> &open, const s
         poll.stop();
         seen = true;
         look(*d);
-        d->reject();
+        if (d->isVisible()) // a look that ended the dialog keeps its result
+            d->reject();
     });
     poll.start();
     open();

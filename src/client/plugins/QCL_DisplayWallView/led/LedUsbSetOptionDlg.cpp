@@ -1,0 +1,377 @@
+// The USB sending-box options dialog.
+#include "LedUsbSetOptionDlg.h"
+
+#include "../canvas/CanvasPrompts.h"
+#include "../options/AwaitWorker.h"
+#include "../options/OptionRequests.h"
+#include "../options/OptionTexts.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cwctype>
+
+namespace wallview {
+
+namespace {
+using options::QText;
+using options::Text;
+
+int ToInt(const std::wstring &text)
+{
+    try {
+        return std::stoi(text);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+std::wstring Lower(std::wstring s)
+{
+    for (wchar_t &c : s)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return s;
+}
+
+struct Mode {
+    const wchar_t *type, *key;
+};
+constexpr Mode kModes[] = {{L"LightMode_PROTECT", L"IDS_LIGHTMODE_PROTECT"},
+                           {L"LightMode_NORMAL", L"IDS_LIGHTMODE_NORMAL"},
+                           {L"LightMode_HIGH", L"IDS_LIGHTMODE_HIGH"},
+                           {L"LightMode_CUSTOM", L"IDS_LIGHTMODE_CUSTOM"}};
+constexpr wchar_t kCustomMode[] = L"LightMode_CUSTOM";
+
+// Every non-empty answer of every device, keys compared without case.
+template <class F> void ForEachAnswer(const std::list<DEVICE_OPTION_ITEM> &devices, F &&f)
+{
+    for (const auto &d : devices)
+        for (const auto &o : d.options)
+            if (!o.value.empty())
+                f(o.oid, o.value);
+}
+} // namespace
+
+DEVICE_OPTION_VALUE CDlgLedUSBSetOption::BrightnessOption(bool all, const std::wstring &sender, int brightness,
+                                                         const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE o;
+    if (all) {
+        o.oid = L"LEDUsbBrightness";
+        o.value = std::to_wstring(brightness) + L"-" + value;
+    } else {
+        o.oid = L"LED_SetBrightColorTempSingle";
+        o.value = sender + L"-" + std::to_wstring(brightness) + L"-" + value;
+    }
+    return o;
+}
+
+int CDlgLedUSBSetOption::SenderCount(const std::wstring &answer)
+{
+    return answer.size() < 4 ? 0 : ToInt(answer.substr(4));
+}
+
+CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::wstring &controllerId, QWidget *parent)
+    : QDialog(parent), m_wallId(wallId), m_controllerId(controllerId),
+      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedUsbOptions"))
+{
+    setWindowTitle(QText(L"IDD_DIALOG_LEDUSB_OPTIONSET", L"USB sending box"));
+    auto *grid = new QGridLayout;
+    grid->addWidget(new QLabel(QText(L"IDC_STATIC_SENDERLIST", L"Sending card"), this), 0, 0);
+    m_senders = new CSUIComboBox(this);
+    grid->addWidget(m_senders, 0, 1);
+    m_all = new QCheckBox(QText(L"IDC_CHECK_ALLSENDER", L"All sending cards"), this);
+    grid->addWidget(m_all, 0, 2);
+    auto *readable = new QGroupBox(QText(L"IDC_ZAD_PARAM_AJUST", L"Read and set"), this);
+    auto *r = new QGridLayout(readable);
+    r->addWidget(new QLabel(QText(L"IDC_STATIC_BRIGHTNESS", L"Brightness"), readable), 0, 0);
+    m_slider = new CSUISlider(readable);
+    m_slider->setOrientation(Qt::Horizontal);
+    m_slider->setRange(0, 100);
+    r->addWidget(m_slider, 0, 1);
+    m_brightText = new QLineEdit(readable);
+    m_brightText->setReadOnly(true);
+    r->addWidget(m_brightText, 0, 2);
+    auto *setOnly = new QGroupBox(QText(L"IDC_STATIC_ADJUST_PARAMS_ONLYSET", L"Set only"), this);
+    auto *s = new QGridLayout(setOnly);
+    s->addWidget(new QLabel(QText(L"IDC_STATIC_KTEMPSET", L"Colour temperature mode"), setOnly), 0, 0);
+    m_modes = new CSUIComboBox(setOnly);
+    s->addWidget(m_modes, 0, 1, 1, 2);
+    s->addWidget(new QLabel(QText(L"IDC_STATIC_COLORTEMPERATURE_VALUE", L"Colour temperature"), setOnly), 1, 0);
+    m_custom = new QLineEdit(setOnly);
+    s->addWidget(m_custom, 1, 1);
+    m_customSet = new QPushButton(QText(L"IDC_BUTTON_SAVE_DATA", L"Set"), setOnly);
+    s->addWidget(m_customSet, 1, 2);
+    auto *exit = new QPushButton(QText(L"IDC_BUTTON_CANCEL", L"Exit"), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(readable);
+    layout->addWidget(setOnly);
+    layout->addWidget(exit, 0, Qt::AlignRight);
+    SetCustomEnabled(false);
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_slider, &QSlider::sliderReleased, this, &CDlgLedUSBSetOption::OnBrightnessReleased);
+    connect(m_slider, &QSlider::valueChanged, this, [this](int v) { m_brightText->setText(QString::number(v)); });
+    connect(m_modes, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnModeChanged);
+    connect(m_customSet, &QPushButton::clicked, this, &CDlgLedUSBSetOption::OnCustomSet);
+    connect(m_senders, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnSenderChanged);
+
+    LoadRemembered();
+    m_brightText->setText(QString::number(m_brightness));
+    {
+        const QSignalBlocker quiet(m_slider);
+        m_slider->setValue(m_brightness);
+    }
+    m_custom->setText(QString::number(m_colorTemp));
+    m_all->setChecked(true);
+    QuerySenders();
+}
+
+CDlgLedUSBSetOption::~CDlgLedUSBSetOption() { m_worker->Stop(std::chrono::milliseconds(3000)); }
+
+void CDlgLedUSBSetOption::SetCustomEnabled(bool on)
+{
+    m_custom->setEnabled(on);
+    m_customSet->setEnabled(on);
+}
+
+void CDlgLedUSBSetOption::LoadRemembered()
+{
+    if (m_wallId.empty())
+        return;
+    const std::wstring key = led::UsbConfigKey(m_wallId);
+    const auto items = options::AwaitOnWorker<std::list<USER_CUSTOM_DATA>>(*m_worker, this, this, [key] {
+        std::list<USER_CUSTOM_DATA> got;
+        LoadCustomData(led::kCustomDataSection, {key}, &got, true, 3000, nullptr);
+        return got;
+    });
+    if (!items)
+        return;
+    for (const USER_CUSTOM_DATA &item : *items)
+        if (IsSameTextNoCase(item.oid, key)) {
+            std::list<led::LED_BRIGHT_KTEMP> list;
+            led::LoadBrightKTempList(item.data, list);
+            if (!list.empty()) {
+                m_colorTemp = ToInt(list.front().strKTemp);
+                m_brightness = ToInt(list.front().strBright);
+            }
+            break;
+        }
+}
+
+void CDlgLedUSBSetOption::QuerySenders()
+{
+    struct Answer {
+        std::uint64_t result = 0;
+        std::wstring end;
+        std::list<DEVICE_OPTION_ITEM> devices;
+    };
+    const std::wstring wall = m_wallId, unit = m_controllerId;
+    const auto a = options::AwaitOnWorker<Answer>(*m_worker, this, this, [wall, unit] {
+        Answer out;
+        out.result = GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetSendCardCount"}, out.devices, out.end, 3000,
+                                     nullptr);
+        return out;
+    });
+    if (!a)
+        return;
+    if ((a->result & 0xFFFFFFFFu) != 0) {
+        options::ShowDeviceFailure(*m_worker, this, a->result, a->end);
+        return;
+    }
+    int count = 0;
+    ForEachAnswer(a->devices, [&](const std::wstring &key, const std::wstring &value) {
+        if (IsSameTextNoCase(key, L"LED_GetSendCardCount"))
+            count = SenderCount(value);
+    });
+    if (count <= 0)
+        return;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::number(i);
+    names.sort(); // the box lists its card numbers as text
+    m_senders->addItems(names);
+    m_senders->setCurrentIndex(names.indexOf(QStringLiteral("0")));
+    OnSenderChanged();
+}
+
+void CDlgLedUSBSetOption::OnSenderChanged()
+{
+    const std::wstring sender = m_senders->currentText().toStdWString();
+    if (sender.empty())
+        return;
+    struct Answer {
+        std::list<DEVICE_OPTION_ITEM> devices;
+    };
+    const std::wstring wall = m_wallId, unit = m_controllerId;
+    const auto a = options::AwaitOnWorker<Answer>(*m_worker, this, this, [wall, unit, sender] {
+        Answer out;
+        std::wstring end;
+        GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetRealTimeBright", sender, L"LED_GetColorTempInfo", sender},
+                        out.devices, end, 12000, nullptr);
+        return out;
+    });
+    if (!a)
+        return;
+    ForEachAnswer(a->devices, [&](const std::wstring &key, const std::wstring &value) {
+        if (IsSameTextNoCase(key, L"LED_GetRealTimeBright")) {
+            m_slider->setValue(ToInt(value));
+            m_brightText->setText(QString::number(m_slider->value()));
+        } else if (IsSameTextNoCase(key, L"LED_GetColorTempInfo")) {
+            led::LoadLightModeRangeList(value, m_lightModes);
+            if (m_lightModes.empty())
+                return;
+            m_modes->clear();
+            m_modeByIndex.clear();
+            int last = -1, chosen = -1;
+            for (const auto &mode : m_lightModes) {
+                for (const Mode &known : kModes)
+                    if (IsSameTextNoCase(mode.strModeType, known.type)) {
+                        m_modes->addItem(QText(known.key, known.type), QString::fromWCharArray(known.type));
+                        last = m_modes->count() - 1;
+                        m_modeValues[Lower(known.type)] = mode.curValue;
+                        if (IsSameTextNoCase(mode.strModeType, kCustomMode)) {
+                            m_custom->setText(mode.curValue.empty() ? QString()
+                                                                    : QString::number(ToInt(mode.curValue)));
+                            chosen = last;
+                            SetCustomEnabled(true);
+                        }
+                    }
+                m_modeByIndex.emplace(last, mode);
+            }
+            // Only the custom mode is chosen for the operator; the box
+            // otherwise shows no choice until one is made.
+            m_modes->setCurrentIndex(chosen);
+        }
+    });
+}
+
+bool CDlgLedUSBSetOption::SenderReady(std::wstring &sender)
+{
+    sender = m_senders->currentText().toStdWString();
+    if (m_all->isChecked() || !sender.empty())
+        return true;
+    CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"No sending card is chosen."),
+                                         L"", ui::MB_OK);
+    return false;
+}
+
+bool CDlgLedUSBSetOption::Send(const DEVICE_OPTION_VALUE &option, unsigned timeoutMs)
+{
+    struct Answer {
+        std::uint64_t result = 0;
+        std::wstring end;
+    };
+    const std::wstring wall = m_wallId, unit = m_controllerId;
+    const auto a = options::AwaitOnWorker<Answer>(*m_worker, this, this, [wall, unit, option, timeoutMs] {
+        Answer out;
+        out.result = SetDeviceOption(wall, unit, RT_CUBE, L"", {option}, out.end, timeoutMs, nullptr);
+        return out;
+    });
+    if (!a)
+        return false;
+    if ((a->result & 0xFFFFFFFFu) == 0)
+        return true;
+    options::ShowDeviceFailure(*m_worker, this, a->result, a->end);
+    return false;
+}
+
+void CDlgLedUSBSetOption::OnBrightnessReleased()
+{
+    m_brightness = m_slider->value();
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, std::to_wstring(m_colorTemp)), 20000);
+}
+
+void CDlgLedUSBSetOption::OnModeChanged()
+{
+    if (m_modes->currentIndex() < 0) {
+        CanvasPrompts::Instance().MessageBox(
+            this, Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"No sending card is chosen."), L"", ui::MB_OK);
+        return;
+    }
+    const std::wstring type = m_modes->currentData().toString().toStdWString();
+    m_modeValue = m_modeValues.count(Lower(type)) ? m_modeValues[Lower(type)] : std::wstring();
+    SetCustomEnabled(IsSameTextNoCase(type, kCustomMode));
+    m_colorTemp = ToInt(m_modeValue);
+    m_custom->setText(QString::number(m_colorTemp));
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, m_modeValue), 20000);
+}
+
+void CDlgLedUSBSetOption::OnCustomSet()
+{
+    const int index = m_modes->currentIndex();
+    if (index < 0) {
+        CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_STR_EMPTYINPUT", L"The input is empty."), L"", ui::MB_OK);
+        m_modes->setFocus();
+        return;
+    }
+    const auto entry = m_modeByIndex.find(index);
+    if (entry == m_modeByIndex.end())
+        return;
+    int low = 1000, high = 3000;
+    for (const auto &mode : m_lightModes)
+        if (IsSameTextNoCase(mode.strModeType, entry->second.strModeType)) {
+            low = ToInt(mode.min);
+            high = ToInt(mode.max);
+            break;
+        }
+    const std::wstring typed = m_custom->text().toStdWString();
+    const int value = ToInt(typed);
+    if (value > high || value < low) {
+        CanvasPrompts::Instance().MessageBox(
+            this, options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), low, high),
+            L"", ui::MB_OK);
+        m_custom->setFocus();
+        return;
+    }
+    // The sender is checked before anything is sent, so a refused command
+    // sends nothing at all.
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    m_modeValues[Lower(kCustomMode)] = typed;
+    DEVICE_OPTION_VALUE custom;
+    custom.oid = L"LED_SetCustomData";
+    custom.value = typed;
+    Send(custom, 20000);
+    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, typed), 20000);
+}
+
+void CDlgLedUSBSetOption::done(int result)
+{
+    if (!m_wallId.empty() && isVisible()) {
+        led::LED_BRIGHT_KTEMP last;
+        last.strBright = m_brightText->text().toStdWString();
+        last.strKTemp = m_custom->text().toStdWString();
+        USER_CUSTOM_DATA item;
+        item.oid = led::UsbConfigKey(m_wallId);
+        item.data = led::SaveBrightKTempList({last});
+        const auto saved = options::AwaitOnWorker<std::uint64_t>(*m_worker, this, this, [item] {
+            return SaveCustomData(led::kCustomDataSection, {item}, 3000, nullptr);
+        });
+        if (saved && (*saved & 0xFFFFFFFFu) != 0)
+            CanvasPrompts::Instance().ShowError(*saved);
+    }
+    QDialog::done(result);
+}
+
+} // namespace wallview
