@@ -220,6 +220,9 @@ public:
     bool OpenBacklightDialog(const TVK_RESOURCE &unit);
     // The custom grid file of LED walls beside the client program.
     static std::filesystem::path LedCustomSizeFile();
+    // Tests: another file (test programs running side by side would share
+    // the one beside them); empty: back to the client's. GUI thread only.
+    static void SetLedCustomSizeFileForTest(std::filesystem::path file);
 
     // Paints the grid (no windows) into `painter` over `rect`.
     void Draw(QPainter &painter, const QRect &rect);

@@ -115,7 +115,21 @@ void CTVKWall::OnShowText(const std::wstring &text)
         MsgBox(text, L"", ui::MB_OK);
 }
 
-std::filesystem::path CTVKWall::LedCustomSizeFile() { return plexa::os::ExecutableDir() / "LEDCustomSize.ini"; }
+namespace {
+std::filesystem::path &LedCustomSizeFileForTest()
+{
+    static std::filesystem::path file;
+    return file;
+}
+} // namespace
+
+std::filesystem::path CTVKWall::LedCustomSizeFile()
+{
+    const std::filesystem::path &test = LedCustomSizeFileForTest();
+    return test.empty() ? plexa::os::ExecutableDir() / "LEDCustomSize.ini" : test;
+}
+
+void CTVKWall::SetLedCustomSizeFileForTest(std::filesystem::path file) { LedCustomSizeFileForTest() = std::move(file); }
 
 void CTVKWall::OnForgetLedCustomSize()
 {

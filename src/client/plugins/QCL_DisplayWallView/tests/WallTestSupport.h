@@ -34,7 +34,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace walltest {
 
@@ -300,9 +303,16 @@ protected:
         RegisterLocalResourceAgent(users);
         RegisterLocalResourceAgent(signalAgent);
         RegisterITVKWndAgent(&windows);
+        // Each test program its own LED grid file: side by side they would
+        // read and write the one beside them at once.
+        wallview::CTVKWall::SetLedCustomSizeFileForTest(std::filesystem::temp_directory_path() /
+                                             ("wallview-led-" + std::to_string(::getpid()) + ".ini"));
     }
     void TearDown() override
     {
+        std::error_code ignored;
+        std::filesystem::remove(wallview::CTVKWall::LedCustomSizeFile(), ignored);
+        wallview::CTVKWall::SetLedCustomSizeFileForTest({});
         UnRegisterITVKWndAgent(&windows);
         CoreOnFakeMaster::TearDown();
         UninitTVKExplorerHelper(); // the store forgets its records and agents
