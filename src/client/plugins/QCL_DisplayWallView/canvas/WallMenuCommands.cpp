@@ -11,6 +11,7 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include "../cubes/ProcessorInfoDlg.h"
 #include "../options/DesktopDialogs.h"
 #include "../options/LcdSysOptionDlgs.h"
 #include "../options/WallDeviceOptionSettingDlg.h"
@@ -183,6 +184,14 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 6: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (ctx.processor && ctx.hasOutput && GetWallDetail(detail)) {
+                cubes::CProcessorInfoDlg dlg(ctx.output.ip, detail, this);
+                dlg.exec();
+            }
+            break;
+        }
         case 5:
         case 40:
             // The LCD system pages; the other unit status dialogs are not part of the client.
