@@ -11,6 +11,7 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include "../cubes/CubeStatusInfoDlg.h"
 #include "../cubes/ProcessorInfoDlg.h"
 #include "../options/DesktopDialogs.h"
 #include "../options/LcdSysOptionDlgs.h"
@@ -194,14 +195,20 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         }
         case 5:
         case 40:
-            // The LCD system pages; the other unit status dialogs are not part of the client.
+        case 68:
+            // The LCD system pages, else the unit's status and version.
             if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
                 const std::wstring first = FirstUnitId();
+                std::shared_ptr<TVK_RESOURCE> detail;
                 if (id == 40 || IsParvo345Unit(first)) {
                     CDlgSetLCDKSysOption dlg(m_wallId, *cube, this);
                     dlg.exec();
                 } else if (IsParvo740Unit(first)) {
                     CDlgSetLBOSysOption dlg(m_wallId, *cube, this);
+                    dlg.exec();
+                } else if (GetWallDetail(detail)) {
+                    cubes::CCubeStatusInfoDlg dlg(cube->oid, detail, id == 68,
+                                                  cubes::IsRaVondControl(cube->ctrlstring), this);
                     dlg.exec();
                 }
             }
