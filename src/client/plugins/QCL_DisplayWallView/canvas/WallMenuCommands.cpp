@@ -12,6 +12,7 @@
 #include "CanvasPrompts.h"
 
 #include "../cubes/CubeStatusInfoDlg.h"
+#include "../cubes/LcdColourDlgs.h"
 #include "../cubes/ProcessorInfoDlg.h"
 #include "../options/DesktopDialogs.h"
 #include "../options/LcdSysOptionDlgs.h"
@@ -185,6 +186,14 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 41:
+        case 42:
+            if (ctx.unit) {
+                cubes::CLcdTrimDlg dlg(id == 41 ? cubes::LcdTrim::Colour : cubes::LcdTrim::WhiteBalance, ctx.unit->oid,
+                                       m_wallId, this);
+                dlg.exec();
+            }
+            break;
         case 6: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (ctx.processor && ctx.hasOutput && GetWallDetail(detail)) {
