@@ -12,6 +12,7 @@
 #include "CanvasPrompts.h"
 
 #include "../cubes/CubeStatusInfoDlg.h"
+#include "../cubes/LboCubeDlgs.h"
 #include "../cubes/LcdColourDlgs.h"
 #include "../cubes/ProcessorInfoDlg.h"
 #include "../options/DesktopDialogs.h"
@@ -191,6 +192,18 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             if (ctx.unit) {
                 cubes::CLcdTrimDlg dlg(id == 41 ? cubes::LcdTrim::Colour : cubes::LcdTrim::WhiteBalance, ctx.unit->oid,
                                        m_wallId, this);
+                dlg.exec();
+            }
+            break;
+        case 43:
+            if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
+                cubes::CLboCubeIdDlg dlg(cube->index.x & 0xFFFFu, cube->index.y & 0xFFFFu, cube->oid, m_wallId, this);
+                dlg.exec();
+            }
+            break;
+        case 46:
+            if (ctx.unit) {
+                cubes::CLboTestPatternDlg dlg(ctx.unit->oid, m_wallId, this);
                 dlg.exec();
             }
             break;

@@ -277,6 +277,15 @@ std::wstring ShownText(const std::wstring &keyOrValue)
     return t.empty() ? keyOrValue : t;
 }
 
+std::wstring ShownValue(const std::wstring &value)
+{
+    // A number is a reading, never a language key (the language files use
+    // numbers as keys of menu items).
+    bool ok = false;
+    QString::fromStdWString(value).trimmed().toDouble(&ok);
+    return ok ? value : ShownText(value);
+}
+
 std::list<DEVICE_OPTION_VALUE> ShownRows(const std::list<DEVICE_OPTION_ITEM> &answer)
 {
     std::list<DEVICE_OPTION_VALUE> rows;
@@ -284,7 +293,7 @@ std::list<DEVICE_OPTION_VALUE> ShownRows(const std::list<DEVICE_OPTION_ITEM> &an
         return rows;
     for (const DEVICE_OPTION_VALUE &item : answer.front().options)
         if (!item.oid.empty())
-            rows.push_back(Row(ShownText(item.oid).c_str(), ShownText(item.value)));
+            rows.push_back(Row(ShownText(item.oid).c_str(), ShownValue(item.value)));
     return rows;
 }
 

@@ -41,6 +41,8 @@ std::wstring InterfacePowerGood2Str(int state);
 // A row as it is shown: the language text of its key / value, or the text
 // itself when the language has none.
 std::wstring ShownText(const std::wstring &keyOrValue);
+// A row's value as it is shown: numbers as they are, else ShownText.
+std::wstring ShownValue(const std::wstring &value);
 
 // The rows of the first device of an answer as they are shown (rows with an
 // empty key left out).

@@ -35,12 +35,22 @@ constexpr ChannelTexts kChannels[kLcdChannels] = {
      L"IDC_BUTTON_BACKLIGHTSUBTRACT"},
 };
 
-const wchar_t *SetKey(LcdTrim t) { return t == LcdTrim::Colour ? L"LCD08SetColorAjustValue" : L"LCDLBOSetWhietBlanceValue"; }
+const wchar_t *SetKey(LcdTrim t)
+{
+    switch (t) {
+    case LcdTrim::WhiteBalance: return L"LCDLBOSetWhietBlanceValue";
+    case LcdTrim::BackLightLbo: return L"LCDLBOSetBackLightValue";
+    default: return L"LCD08SetColorAjustValue";
+    }
+}
 
-// The value text: the item key, the white balance's step marker, the value.
+// The value text: the item key, the white balance's step marker, the value;
+// the LBO back light sends the bare value.
 std::wstring ValueText(LcdTrim t, LcdChannel c, const wchar_t *marker, const std::wstring &value)
 {
-    return std::wstring(kChannels[c].item) + (t == LcdTrim::Colour ? L"-" : marker) + value;
+    if (t == LcdTrim::BackLightLbo)
+        return value;
+    return std::wstring(kChannels[c].item) + (t == LcdTrim::WhiteBalance ? marker : L"-") + value;
 }
 
 } // namespace
@@ -49,6 +59,8 @@ const wchar_t *LcdItemKey(LcdChannel c) { return kChannels[c].item; }
 
 int LcdUpperBound(LcdTrim trim, LcdChannel c)
 {
+    if (trim == LcdTrim::BackLight08 || trim == LcdTrim::BackLightLbo)
+        return c == BlackBright ? 100 : 0;
     if (c == BlackBright)
         return trim == LcdTrim::Colour ? 100 : 0;
     if (c >= RedOffset && trim == LcdTrim::Colour)
@@ -90,8 +102,9 @@ CLcdTrimDlg::CLcdTrimDlg(LcdTrim trim, std::wstring cubeId, std::wstring wallId,
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LcdTrim"))
 {
     setModal(true);
-    setWindowTitle(trim == LcdTrim::Colour ? options::QText(L"IDD_DIALOG_SET08COLOR", L"颜色调整")
-                                           : options::QText(L"IDD_DIALOG_SETWHITEBALANCE", L"设置白平衡"));
+    setWindowTitle(trim == LcdTrim::Colour         ? options::QText(L"IDD_DIALOG_SET08COLOR", L"颜色调整")
+                   : trim == LcdTrim::WhiteBalance ? options::QText(L"IDD_DIALOG_SETWHITEBALANCE", L"设置白平衡")
+                                                   : options::QText(L"IDD_DIALOG_SET08BACKLIGHT", L"设置背光亮度"));
     QWidget *c = Client();
     int y = 12;
     for (int i = 0; i < kLcdChannels; ++i) {
@@ -100,7 +113,7 @@ CLcdTrimDlg::CLcdTrimDlg(LcdTrim trim, std::wstring cubeId, std::wstring wallId,
             continue;
         const ChannelTexts &t = kChannels[i];
         // The white balance has offset rows too, never shown.
-        const bool shown = m_trim == LcdTrim::Colour || i < RedOffset;
+        const bool shown = m_trim != LcdTrim::WhiteBalance || i < RedOffset;
         auto *label = new QLabel(options::QText(t.label, t.labelText), c);
         label->setGeometry(12, y + 2, 110, 22);
         m_edit[i] = new QLineEdit(c);
@@ -141,8 +154,11 @@ bool CLcdTrimDlg::OnInitDialog()
         if (trim == LcdTrim::Colour) {
             r.black = options::ReadCubeOption(wall, cube, L"LCD08GetColorValue");
             r.six = options::ReadCubeOption(wall, cube, L"LCD08GetWhiteBlanceValue");
-        } else {
+        } else if (trim == LcdTrim::WhiteBalance) {
             r.six = options::ReadCubeOption(wall, cube, L"LCDLBOGetColorValue");
+        } else {
+            r.black = options::ReadCubeOption(
+                wall, cube, trim == LcdTrim::BackLightLbo ? L"LCDLBOGetBackLightValue" : L"LCD08GetColorValue");
         }
         return r;
     });
@@ -153,7 +169,8 @@ bool CLcdTrimDlg::OnInitDialog()
     if (read && read->six)
         LcdReadSix(m_trim, *read->six, m_value);
     for (int i = 0; i < BlackBright; ++i)
-        m_edit[i]->setText(QString::number(m_value[i]));
+        if (m_edit[i])
+            m_edit[i]->setText(QString::number(m_value[i]));
     return ok;
 }
 
@@ -171,7 +188,10 @@ void CLcdTrimDlg::Typed(LcdChannel c)
         Send(*text);
         return;
     }
-    CanvasPrompts::Instance().MessageBox(this, options::Text(L"IDS_SETLBWHITEBALANCE_ALAMVALUE", L"输入值超出范围"),
+    const bool light = m_trim == LcdTrim::BackLight08 || m_trim == LcdTrim::BackLightLbo;
+    CanvasPrompts::Instance().MessageBox(this,
+                                         light ? options::Text(L"IDS_SET08BACKLIGHT_ALAMVALUE", L"背光亮度范围为0-100")
+                                               : options::Text(L"IDS_SETLBWHITEBALANCE_ALAMVALUE", L"输入值超出范围"),
                                          options::Text(L"IDS_SET08BACKLIGHT_NAMEALAM", L"提示"), 0x31);
 }
 

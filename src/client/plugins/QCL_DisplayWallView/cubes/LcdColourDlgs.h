@@ -1,6 +1,7 @@
 // The colour trims of one LCD cube: CDialogColorAjust (the 08 family: red,
-// green and blue gain and offset, black brightness) and
-// CDialogSetWhiteBlance (LBO cubes: the three gains). Each channel has an
+// green and blue gain and offset, black brightness), CDialogSetWhiteBlance
+// (LBO cubes: the three gains) and CDialogSet08BackLight (the back light of
+// an 08 or LBO cube). Each channel has an
 // edit, a plus and a minus button; a step or Enter in the edit sends the
 // new value at once (no OK). Steps stop at the channel's bounds; a typed
 // value is sent only when it is a number within them, else the warning box
@@ -25,7 +26,9 @@ class QPushButton;
 
 namespace wallview::cubes {
 
-enum class LcdTrim { Colour, WhiteBalance };
+// The colour dialog, the white balance, and the back-light dialog of the 08
+// family (its black-brightness channel alone) and of LBO cubes.
+enum class LcdTrim { Colour, WhiteBalance, BackLight08, BackLightLbo };
 
 // The channels in the table's order: red, green, blue gain; red, green,
 // blue offset; black brightness (colour dialog only).

@@ -2,6 +2,10 @@
 // readings into named rows.
 #include "../../cubes/CubeStatusFields.h"
 
+#include "../../WallViewConstants.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -183,4 +187,21 @@ TEST(CubeStatusFields, ShownRowsOfTheFirstDevice)
     EXPECT_EQ(rows.front().oid, L"NoSuchLanguageKey");
     EXPECT_EQ(rows.front().value, L"12 V");
     EXPECT_TRUE(ShownRows({}).empty());
+}
+
+TEST(CubeStatusFields, LanguageKeysAreTranslatedNumbersNever)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", wallview::kModuleName);
+    const std::wstring menuText = getLangDesc(wallview::kModuleName, L"3");
+    const std::wstring close = getLangDesc(wallview::kModuleName, L"IDC_BUTTON_REFRESH");
+    auto a = Answer({P(L"IDC_BUTTON_REFRESH", L"IDC_BUTTON_REFRESH"), P(L"Inputs", L"3"), P(L"Temp", L" 4.5 ")});
+    const auto rows = ShownRows(a);
+    UnloadLangDesc();
+    ASSERT_FALSE(menuText.empty()) << "the language file names menu item 3";
+    ASSERT_FALSE(close.empty());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.front().oid, close);
+    EXPECT_EQ(rows.front().value, close);
+    EXPECT_EQ(std::next(rows.begin())->value, L"3");
+    EXPECT_EQ(rows.back().value, L" 4.5 ");
 }
