@@ -193,8 +193,8 @@ TEST(CubeStatusFields, LanguageKeysAreTranslatedNumbersNever)
 {
     LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", wallview::kModuleName);
     const std::wstring menuText = getLangDesc(wallview::kModuleName, L"3");
-    const std::wstring close = getLangDesc(wallview::kModuleName, L"IDC_BUTTON_REFRESH");
-    auto a = Answer({P(L"IDC_BUTTON_REFRESH", L"IDC_BUTTON_REFRESH"), P(L"Inputs", L"3"), P(L"Temp", L" 4.5 ")});
+    const std::wstring close = getLangDesc(wallview::kModuleName, L"IDS_OPEN");
+    auto a = Answer({P(L"IDS_OPEN", L"IDS_OPEN"), P(L"Inputs", L"3"), P(L"Temp", L" 4.5 ")});
     const auto rows = ShownRows(a);
     UnloadLangDesc();
     ASSERT_FALSE(menuText.empty()) << "the language file names menu item 3";
