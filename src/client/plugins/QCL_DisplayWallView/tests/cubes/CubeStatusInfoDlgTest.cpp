@@ -2,10 +2,8 @@
 // the fake master: the unit labels and the preselected cube, the query keys
 // of the cube kinds with their expanded rows, the interface-board variant,
 // the cache, refresh, and which failures are reported.
-#include "../OptionTestSupport.h"
-#include "../WallTestSupport.h"
+#include "CubeTestSupport.h"
 
-#include "../../canvas/CanvasPrompts.h"
 #include "../../cubes/CubeStatusInfoDlg.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +26,12 @@ std::wstring Between(const std::wstring &body, const std::wstring &open, const s
     return body.substr(a + open.size(), b == std::wstring::npos ? std::wstring::npos : b - a - open.size());
 }
 
-class CubeStatusInfo : public WallFixture {
+class CubeStatusInfo : public CubeDialogFixture {
 protected:
     void SetUp() override
     {
-        WallFixture::SetUp();
-        auto r = rec = std::make_shared<Recorder>();
+        CubeDialogFixture::SetUp();
+        auto r = rec;
         auto fail = failing;
         master->SetHandler([r, fail](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
@@ -52,13 +50,6 @@ protected:
                                         L"</option></item></record>";
             return *fail ? fake::Reply(0x2011, record, L"E.3") : fake::Reply(0, record);
         });
-        CanvasPrompts::Instance().SetDeviceErrors(
-            [this](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { errors.push_back(code); });
-    }
-    void TearDown() override
-    {
-        CanvasPrompts::Instance().SetDeviceErrors({});
-        WallFixture::TearDown();
     }
     // Units at (row, column) (2, 10), (10, 2), (3, 12) and (1, 1).
     std::shared_ptr<TVK_RESOURCE> Wall()
@@ -80,13 +71,6 @@ protected:
             out.push_back(Between(b, L"<flag>", L"</flag>") + L" " + Between(b, L"oid=\"", L"\""));
         return out;
     }
-    static QStringList Items(QComboBox *box)
-    {
-        QStringList l;
-        for (int i = 0; i < box->count(); ++i)
-            l << box->itemText(i);
-        return l;
-    }
     static std::vector<std::wstring> Column(CKeepSelHighLightList *g, int col)
     {
         std::vector<std::wstring> out;
@@ -94,9 +78,7 @@ protected:
             out.push_back(g->GetItemText(i, col));
         return out;
     }
-    std::shared_ptr<Recorder> rec;
     std::shared_ptr<bool> failing = std::make_shared<bool>(false);
-    std::vector<std::uint64_t> errors;
 };
 
 TEST_F(CubeStatusInfo, OpensOnTheClickedCubeWithLabelsSortedAsText)

@@ -1,10 +1,8 @@
 // The back light of 08 and LBO cubes, the LBO cube identity and the test
 // pattern: the value texts (tables) and the real dialogs under the offscreen
 // platform against the fake master.
-#include "../OptionTestSupport.h"
-#include "../WallTestSupport.h"
+#include "CubeTestSupport.h"
 
-#include "../../canvas/CanvasPrompts.h"
 #include "../../cubes/LboCubeDlgs.h"
 #include "../../cubes/LcdColourDlgs.h"
 
@@ -74,12 +72,12 @@ TEST(LboCube, PatternsWithoutTextsAllSendTheFirst)
     EXPECT_EQ(TestPatternValue(named, L"Odd"), L"Odd");
 }
 
-class LboCubeDialogs : public WallFixture {
+class LboCubeDialogs : public CubeDialogFixture {
 protected:
     void SetUp() override
     {
-        WallFixture::SetUp();
-        auto r = rec = std::make_shared<Recorder>();
+        CubeDialogFixture::SetUp();
+        auto r = rec;
         master->SetHandler([r](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
@@ -88,27 +86,7 @@ protected:
                                       L"value=\"57\"/></option></item></record>");
             return fake::Reply(0);
         });
-        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
-            warnings.push_back(text);
-            return 1;
-        });
     }
-    void TearDown() override
-    {
-        CanvasPrompts::Instance().SetMessageBox({});
-        WallFixture::TearDown();
-    }
-    std::vector<std::wstring> Sets()
-    {
-        std::vector<std::wstring> out;
-        for (const std::wstring &b : rec->Bodies(0x4011)) {
-            const auto a = b.find(L"value=\"");
-            out.push_back(a == std::wstring::npos ? b : b.substr(a + 7, b.find(L'"', a + 7) - a - 7));
-        }
-        return out;
-    }
-    std::shared_ptr<Recorder> rec;
-    std::vector<std::wstring> warnings;
 };
 
 TEST_F(LboCubeDialogs, TheBackLightReadsStepsAndTakesEnter)

@@ -2,10 +2,8 @@
 // and read-backs of both (one table), and the real dialogs under the
 // offscreen platform against the fake master (opening read-back, plus and
 // minus buttons, Enter in a field, a refused value, a refused set).
-#include "../OptionTestSupport.h"
-#include "../WallTestSupport.h"
+#include "CubeTestSupport.h"
 
-#include "../../canvas/CanvasPrompts.h"
 #include "../../cubes/LcdColourDlgs.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +104,12 @@ TEST(LcdTrim, ReadBacks)
     EXPECT_EQ(v[GreenGain], 2);
 }
 
-class LcdTrimDialogs : public WallFixture {
+class LcdTrimDialogs : public CubeDialogFixture {
 protected:
     void SetUp() override
     {
-        WallFixture::SetUp();
-        auto r = rec = std::make_shared<Recorder>();
+        CubeDialogFixture::SetUp();
+        auto r = rec;
         auto refuse = refusing;
         master->SetHandler([r, refuse](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
@@ -128,32 +126,8 @@ protected:
                 return fake::Reply(0x2013, L"", L"");
             return fake::Reply(0);
         });
-        CanvasPrompts::Instance().SetDeviceErrors(
-            [this](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { errors.push_back(code); });
-        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
-            warnings.push_back(text);
-            return 1;
-        });
     }
-    void TearDown() override
-    {
-        CanvasPrompts::Instance().SetDeviceErrors({});
-        CanvasPrompts::Instance().SetMessageBox({});
-        WallFixture::TearDown();
-    }
-    std::vector<std::wstring> Sets()
-    {
-        std::vector<std::wstring> out;
-        for (const std::wstring &b : rec->Bodies(0x4011)) {
-            const auto a = b.find(L"value=\"");
-            out.push_back(a == std::wstring::npos ? b : b.substr(a + 7, b.find(L'"', a + 7) - a - 7));
-        }
-        return out;
-    }
-    std::shared_ptr<Recorder> rec;
     std::shared_ptr<bool> refusing = std::make_shared<bool>(false);
-    std::vector<std::uint64_t> errors;
-    std::vector<std::wstring> warnings;
 };
 
 TEST_F(LcdTrimDialogs, TheColourDialogReadsStepsAndSends)

@@ -2,10 +2,8 @@
 // fake master: the board list, the status and version panes and their cache,
 // the compare mode with its mirrored selection, refresh, the kept highlight
 // and the failures that are and are not reported.
-#include "../OptionTestSupport.h"
-#include "../WallTestSupport.h"
+#include "CubeTestSupport.h"
 
-#include "../../canvas/CanvasPrompts.h"
 #include "../../cubes/ProcessorInfoDlg.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +38,18 @@ std::wstring Rows(const std::vector<std::pair<std::wstring, std::wstring>> &rows
     return out + L"</option></item></record>";
 }
 
-class ProcessorInfo : public WallFixture {
+class ProcessorInfo : public CubeDialogFixture {
 protected:
     void SetUp() override
     {
-        WallFixture::SetUp();
+        CubeDialogFixture::SetUp();
         processors = new ListAgent(RT_PROCESSOR); // owned by the store
         processors->records = {
             Processor(L"RT_PROCESSOR.b", L"10.0.1.1", {L"10.0.1.7"}),
             Processor(L"RT_PROCESSOR.a", L"10.0.0.1", {L"10.0.0.5"}),
         };
         RegisterLocalResourceAgent(processors);
-        auto r = rec = std::make_shared<Recorder>();
+        auto r = rec;
         auto mode = failure;
         master->SetHandler([r, mode](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
@@ -71,13 +69,6 @@ protected:
                                         {L"Power", L"ok"},
                                         {L"Input", board}}));
         });
-        CanvasPrompts::Instance().SetDeviceErrors(
-            [this](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { errors.push_back(code); });
-    }
-    void TearDown() override
-    {
-        CanvasPrompts::Instance().SetDeviceErrors({});
-        WallFixture::TearDown();
     }
     std::shared_ptr<TVK_RESOURCE> Wall()
     {
@@ -90,18 +81,9 @@ protected:
         return w;
     }
     std::size_t Queries() { return rec->Bodies(0x5008).size(); }
-    static QStringList Items(QComboBox *box)
-    {
-        QStringList l;
-        for (int i = 0; i < box->count(); ++i)
-            l << box->itemText(i);
-        return l;
-    }
     static std::wstring Cell(CKeepSelHighLightList *g, int row, int col) { return g->GetItemText(row, col); }
     ListAgent *processors = nullptr;
-    std::shared_ptr<Recorder> rec;
     std::shared_ptr<int> failure = std::make_shared<int>(0);
-    std::vector<std::uint64_t> errors;
 };
 
 TEST_F(ProcessorInfo, OpensOnThePreselectedBoardWithItsStatusItems)
