@@ -11,6 +11,7 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include "../cubes/CubeIpListDlg.h"
 #include "../cubes/CubeStatusInfoDlg.h"
 #include "../cubes/LboCubeDlgs.h"
 #include "../cubes/LcdColourDlgs.h"
@@ -207,6 +208,14 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
                 dlg.exec();
             }
             break;
+        case 16: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (ctx.unit && GetWallDetail(detail)) {
+                cubes::CDlgGetCubeIP dlg(detail, ctx.unit->oid, this);
+                dlg.exec();
+            }
+            break;
+        }
         case 6: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (ctx.processor && ctx.hasOutput && GetWallDetail(detail)) {
