@@ -13,6 +13,7 @@
 
 #include "../cubes/CubeIpListDlg.h"
 #include "../cubes/CubeStatusInfoDlg.h"
+#include "../cubes/DevStatusDlg.h"
 #include "../cubes/LboCubeDlgs.h"
 #include "../cubes/LcdColourDlgs.h"
 #include "../cubes/ProcessorInfoDlg.h"
@@ -146,6 +147,25 @@ void ApplyModePreview(CTVKWall &canvas, bool show);
 void SetProcessorPowerConfirmed(CTVKWall &canvas, const WallMenuContext &ctx, int command);
 } // namespace
 
+namespace {
+// The canvas keeps one status window for cubes and one for processors,
+// created on first use and pointed at each later device.
+void ShowDeviceStatusWindow(CTVKWall &canvas, const std::shared_ptr<TVK_RESOURCE> &wall, const std::wstring &label,
+                            int type)
+{
+    const QString name = type == RT_PROCESSOR ? QStringLiteral("processorStatusWindow") : QStringLiteral("unitStatusWindow");
+    auto *dlg = canvas.findChild<cubes::CDevStatusDlg *>(name, Qt::FindDirectChildrenOnly);
+    if (!dlg) {
+        dlg = new cubes::CDevStatusDlg(&canvas);
+        dlg->setObjectName(name);
+    }
+    dlg->show();
+    dlg->ShowDevice(wall, label, type);
+    dlg->raise();
+    dlg->activateWindow();
+}
+} // namespace
+
 void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const WallMenuContext &ctx)
 {
     std::shared_ptr<TVK_RESOURCE> hold;
@@ -219,8 +239,12 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         case 6: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (ctx.processor && ctx.hasOutput && GetWallDetail(detail)) {
-                cubes::CProcessorInfoDlg dlg(ctx.output.ip, detail, this);
-                dlg.exec();
+                if (ctx.ctrl) {
+                    ShowDeviceStatusWindow(*this, detail, ctx.output.ip, RT_PROCESSOR);
+                } else {
+                    cubes::CProcessorInfoDlg dlg(ctx.output.ip, detail, this);
+                    dlg.exec();
+                }
             }
             break;
         }
@@ -237,6 +261,11 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
                 } else if (IsParvo740Unit(first)) {
                     CDlgSetLBOSysOption dlg(m_wallId, *cube, this);
                     dlg.exec();
+                } else if (ctx.ctrl && id == 5 && GetWallDetail(detail)) {
+                    ShowDeviceStatusWindow(*this, detail,
+                                           cubes::CubeLabel(static_cast<int>(cube->index.y), static_cast<int>(cube->index.x))
+                                               .toStdWString(),
+                                           RT_CUBE);
                 } else if (GetWallDetail(detail)) {
                     cubes::CCubeStatusInfoDlg dlg(cube->oid, detail, id == 68,
                                                   cubes::IsRaVondControl(cube->ctrlstring), this);
