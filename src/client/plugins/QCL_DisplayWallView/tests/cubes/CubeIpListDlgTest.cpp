@@ -15,15 +15,6 @@ using namespace wallview::cubes;
 
 namespace cubeip_tests {
 
-std::wstring Between(const std::wstring &body, const std::wstring &open, const std::wstring &close)
-{
-    const auto a = body.find(open);
-    if (a == std::wstring::npos)
-        return {};
-    const auto b = body.find(close, a + open.size());
-    return body.substr(a + open.size(), b - a - open.size());
-}
-
 DEVICE_OPTION_ITEM Answer(const std::wstring &id, std::list<std::wstring> values)
 {
     DEVICE_OPTION_ITEM d;

@@ -17,15 +17,6 @@ using namespace wallview::cubes;
 
 namespace cubeinfo_tests {
 
-std::wstring Between(const std::wstring &body, const std::wstring &open, const std::wstring &close)
-{
-    const auto a = body.find(open);
-    if (a == std::wstring::npos)
-        return {};
-    const auto b = body.find(close, a + open.size());
-    return body.substr(a + open.size(), b == std::wstring::npos ? std::wstring::npos : b - a - open.size());
-}
-
 class CubeStatusInfo : public CubeDialogFixture {
 protected:
     void SetUp() override
@@ -52,18 +43,7 @@ protected:
         });
     }
     // Units at (row, column) (2, 10), (10, 2), (3, 12) and (1, 1).
-    std::shared_ptr<TVK_RESOURCE> Wall()
-    {
-        auto w = MakeWall(L"RT_WALL.cubes", L"Cubes", 0, 0);
-        for (auto [row, col] : {std::pair{2, 10}, std::pair{10, 2}, std::pair{3, 12}, std::pair{1, 1}}) {
-            WALL_CELL_ENTRY e;
-            e.oid = L"RT_CUBE.c" + std::to_wstring(row) + L"_" + std::to_wstring(col);
-            e.index.x = static_cast<std::uint32_t>(col);
-            e.index.y = static_cast<std::uint32_t>(row);
-            w->lsp.push_back(e);
-        }
-        return w;
-    }
+    std::shared_ptr<TVK_RESOURCE> Wall() { return WallOfUnits(L"RT_WALL.cubes", {{2, 10}, {10, 2}, {3, 12}, {1, 1}}); }
     std::vector<std::wstring> Flags()
     {
         std::vector<std::wstring> out;

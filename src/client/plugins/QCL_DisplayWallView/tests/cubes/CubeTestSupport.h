@@ -13,6 +13,30 @@
 
 namespace walltest {
 
+// The text between the first `open` and the next `close` of a body.
+inline std::wstring Between(const std::wstring &body, const std::wstring &open, const std::wstring &close)
+{
+    const auto a = body.find(open);
+    if (a == std::wstring::npos)
+        return {};
+    const auto b = body.find(close, a + open.size());
+    return body.substr(a + open.size(), b == std::wstring::npos ? std::wstring::npos : b - a - open.size());
+}
+
+// A wall whose units "RT_CUBE.c<row>_<column>" stand at the given places.
+inline std::shared_ptr<WALL_RESOURCE> WallOfUnits(const std::wstring &id, std::initializer_list<std::pair<int, int>> places)
+{
+    auto w = MakeWall(id, id, 0, 0);
+    for (auto [row, col] : places) {
+        WALL_CELL_ENTRY e;
+        e.oid = L"RT_CUBE.c" + std::to_wstring(row) + L"_" + std::to_wstring(col);
+        e.index.x = static_cast<std::uint32_t>(col);
+        e.index.y = static_cast<std::uint32_t>(row);
+        w->lsp.push_back(e);
+    }
+    return w;
+}
+
 class CubeDialogFixture : public WallFixture {
 protected:
     void SetUp() override

@@ -37,18 +37,7 @@ protected:
                                       L"\"/><item oid=\"Mode\" value=\"IDS_OPEN\"/></option></item></record>");
         });
     }
-    std::shared_ptr<WALL_RESOURCE> Wall()
-    {
-        auto w = MakeWall(L"RT_WALL.dev", L"Dev", 0, 0);
-        for (auto [row, col] : {std::pair{3, 12}, std::pair{1, 2}, std::pair{10, 1}}) {
-            WALL_CELL_ENTRY e;
-            e.oid = L"RT_CUBE.c" + std::to_wstring(row) + L"_" + std::to_wstring(col);
-            e.index.x = static_cast<std::uint32_t>(col);
-            e.index.y = static_cast<std::uint32_t>(row);
-            w->lsp.push_back(e);
-        }
-        return w;
-    }
+    std::shared_ptr<WALL_RESOURCE> Wall() { return WallOfUnits(L"RT_WALL.dev", {{3, 12}, {1, 2}, {10, 1}}); }
 };
 
 TEST_F(DevStatus, ACubeIsPreselectedAndAnsweredOnceForTheWindowsLife)
