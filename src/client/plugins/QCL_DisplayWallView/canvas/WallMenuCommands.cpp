@@ -14,6 +14,7 @@
 #include "../cubes/CubeIpListDlg.h"
 #include "../cubes/CubeStatusInfoDlg.h"
 #include "../cubes/DevStatusDlg.h"
+#include "../cubes/SelectedCubesDlg.h"
 #include "../cubes/LboCubeDlgs.h"
 #include "../cubes/LcdColourDlgs.h"
 #include "../cubes/ProcessorInfoDlg.h"
@@ -266,6 +267,9 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
                                            cubes::CubeLabel(static_cast<int>(cube->index.y), static_cast<int>(cube->index.x))
                                                .toStdWString(),
                                            RT_CUBE);
+                } else if (id == 5 && m_selectedUnits.size() > 1 && GetWallDetail(detail)) {
+                    cubes::CSelectedCubesDlg dlg(detail, m_selectedUnits, this);
+                    dlg.exec();
                 } else if (GetWallDetail(detail)) {
                     cubes::CCubeStatusInfoDlg dlg(cube->oid, detail, id == 68,
                                                   cubes::IsRaVondControl(cube->ctrlstring), this);
