@@ -22,11 +22,8 @@ protected:
     void SetUp() override
     {
         CubeDialogFixture::SetUp();
-        auto r = rec;
         auto fail = failing;
-        master->SetHandler([r, fail](const fake::Received &q) -> std::optional<std::wstring> {
-            std::lock_guard<std::mutex> g(r->lock);
-            r->got.push_back(q);
+        AnswerWith([fail](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code != 0x5008)
                 return fake::Reply(0);
             const std::wstring flag = Between(q.body, L"<flag>", L"</flag>");

@@ -9,6 +9,9 @@
 #include "../../canvas/CanvasPrompts.h"
 
 #include <QComboBox>
+
+#include <functional>
+#include <optional>
 #include <QStringList>
 
 namespace walltest {
@@ -56,6 +59,19 @@ protected:
         wallview::CanvasPrompts::Instance().SetDeviceErrors({});
         wallview::CanvasPrompts::Instance().SetMessageBox({});
         WallFixture::TearDown();
+    }
+    // The master records every request, then answers with `answer`.
+    void AnswerWith(std::function<std::optional<std::wstring>(const fake::Received &)> answer)
+    {
+        // The master's thread may answer after the case's end: it keeps the recorder.
+        auto r = rec;
+        master->SetHandler([r, answer](const fake::Received &q) -> std::optional<std::wstring> {
+            {
+                std::lock_guard<std::mutex> g(r->lock);
+                r->got.push_back(q);
+            }
+            return answer(q);
+        });
     }
     // The value of each device option set (0x4011), in order.
     std::vector<std::wstring> Sets()

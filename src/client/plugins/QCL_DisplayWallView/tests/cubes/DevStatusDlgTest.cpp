@@ -25,10 +25,7 @@ protected:
     void SetUp() override
     {
         CubeDialogFixture::SetUp();
-        auto r = rec;
-        master->SetHandler([r](const fake::Received &q) -> std::optional<std::wstring> {
-            std::lock_guard<std::mutex> g(r->lock);
-            r->got.push_back(q);
+        AnswerWith([](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code != 0x5008)
                 return fake::Reply(0);
             const auto a = q.body.find(L"oid=\"");

@@ -77,10 +77,7 @@ protected:
     void SetUp() override
     {
         CubeDialogFixture::SetUp();
-        auto r = rec;
-        master->SetHandler([r](const fake::Received &q) -> std::optional<std::wstring> {
-            std::lock_guard<std::mutex> g(r->lock);
-            r->got.push_back(q);
+        AnswerWith([](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code == 0x4010 && Holds(q.body, L"LCDLBOGetBackLightValue"))
                 return fake::Reply(0, L"<record><item oid=\"RT_CUBE.u0_0\"><option><item oid=\"LCDLBOGetBackLightValue\" "
                                       L"value=\"57\"/></option></item></record>");

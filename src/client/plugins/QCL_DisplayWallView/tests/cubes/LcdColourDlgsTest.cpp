@@ -109,11 +109,8 @@ protected:
     void SetUp() override
     {
         CubeDialogFixture::SetUp();
-        auto r = rec;
         auto refuse = refusing;
-        master->SetHandler([r, refuse](const fake::Received &q) -> std::optional<std::wstring> {
-            std::lock_guard<std::mutex> g(r->lock);
-            r->got.push_back(q);
+        AnswerWith([refuse](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code == 0x4010) {
                 const bool lbo = Holds(q.body, L"LCDLBOGetColorValue");
                 const bool black = Holds(q.body, L"LCD08GetColorValue");

@@ -49,11 +49,8 @@ protected:
             Processor(L"RT_PROCESSOR.a", L"10.0.0.1", {L"10.0.0.5"}),
         };
         RegisterLocalResourceAgent(processors);
-        auto r = rec;
         auto mode = failure;
-        master->SetHandler([r, mode](const fake::Received &q) -> std::optional<std::wstring> {
-            std::lock_guard<std::mutex> g(r->lock);
-            r->got.push_back(q);
+        AnswerWith([mode](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code != 0x5008)
                 return fake::Reply(0);
             if (*mode == 1)
