@@ -12,6 +12,13 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include "../cubes/CubeIpListDlg.h"
+#include "../cubes/CubeStatusInfoDlg.h"
+#include "../cubes/DevStatusDlg.h"
+#include "../cubes/SelectedCubesDlg.h"
+#include "../cubes/LboCubeDlgs.h"
+#include "../cubes/LcdColourDlgs.h"
+#include "../cubes/ProcessorInfoDlg.h"
 #include "../options/DesktopDialogs.h"
 #include "../options/LcdSysOptionDlgs.h"
 #include "../options/WallDeviceOptionSettingDlg.h"
@@ -142,6 +149,25 @@ void ApplyModePreview(CTVKWall &canvas, bool show);
 void SetProcessorPowerConfirmed(CTVKWall &canvas, const WallMenuContext &ctx, int command);
 } // namespace
 
+namespace {
+// The canvas keeps one status window for cubes and one for processors,
+// created on first use and pointed at each later device.
+void ShowDeviceStatusWindow(CTVKWall &canvas, const std::shared_ptr<TVK_RESOURCE> &wall, const std::wstring &label,
+                            int type)
+{
+    const QString name = type == RT_PROCESSOR ? QStringLiteral("processorStatusWindow") : QStringLiteral("unitStatusWindow");
+    auto *dlg = canvas.findChild<cubes::CDevStatusDlg *>(name, Qt::FindDirectChildrenOnly);
+    if (!dlg) {
+        dlg = new cubes::CDevStatusDlg(&canvas);
+        dlg->setObjectName(name);
+    }
+    dlg->show();
+    dlg->ShowDevice(wall, label, type);
+    dlg->raise();
+    dlg->activateWindow();
+}
+} // namespace
+
 void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const WallMenuContext &ctx)
 {
     std::shared_ptr<TVK_RESOURCE> hold;
@@ -184,16 +210,70 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
             break;
         case 17:
         case 18: ShowHideCubeIp(*this, id); break;
+        case 41:
+        case 42:
+            if (ctx.unit) {
+                cubes::CLcdTrimDlg dlg(id == 41 ? cubes::LcdTrim::Colour : cubes::LcdTrim::WhiteBalance, ctx.unit->oid,
+                                       m_wallId, this);
+                dlg.exec();
+            }
+            break;
+        case 43:
+            if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
+                cubes::CLboCubeIdDlg dlg(cube->index.x & 0xFFFFu, cube->index.y & 0xFFFFu, cube->oid, m_wallId, this);
+                dlg.exec();
+            }
+            break;
+        case 46:
+            if (ctx.unit) {
+                cubes::CLboTestPatternDlg dlg(ctx.unit->oid, m_wallId, this);
+                dlg.exec();
+            }
+            break;
+        case 16: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (ctx.unit && GetWallDetail(detail)) {
+                cubes::CDlgGetCubeIP dlg(detail, ctx.unit->oid, this);
+                dlg.exec();
+            }
+            break;
+        }
+        case 6: {
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (ctx.processor && ctx.hasOutput && GetWallDetail(detail)) {
+                if (ctx.ctrl) {
+                    ShowDeviceStatusWindow(*this, detail, ctx.output.ip, RT_PROCESSOR);
+                } else {
+                    cubes::CProcessorInfoDlg dlg(ctx.output.ip, detail, this);
+                    dlg.exec();
+                }
+            }
+            break;
+        }
         case 5:
         case 40:
-            // The LCD system pages; the other unit status dialogs are not part of the client.
+        case 68:
+            // The LCD system pages, else the unit's status and version.
             if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
                 const std::wstring first = FirstUnitId();
+                std::shared_ptr<TVK_RESOURCE> detail;
                 if (id == 40 || IsParvo345Unit(first)) {
                     CDlgSetLCDKSysOption dlg(m_wallId, *cube, this);
                     dlg.exec();
                 } else if (IsParvo740Unit(first)) {
                     CDlgSetLBOSysOption dlg(m_wallId, *cube, this);
+                    dlg.exec();
+                } else if (ctx.ctrl && id == 5 && GetWallDetail(detail)) {
+                    ShowDeviceStatusWindow(*this, detail,
+                                           cubes::CubeLabel(static_cast<int>(cube->index.y), static_cast<int>(cube->index.x))
+                                               .toStdWString(),
+                                           RT_CUBE);
+                } else if (id == 5 && m_selectedUnits.size() > 1 && GetWallDetail(detail)) {
+                    cubes::CSelectedCubesDlg dlg(detail, m_selectedUnits, this);
+                    dlg.exec();
+                } else if (GetWallDetail(detail)) {
+                    cubes::CCubeStatusInfoDlg dlg(cube->oid, detail, id == 68,
+                                                  cubes::IsRaVondControl(cube->ctrlstring), this);
                     dlg.exec();
                 }
             }

@@ -43,23 +43,9 @@ int Leading(const std::wstring &t)
 
 bool Is(const std::wstring &oid, const wchar_t *key) { return IsSameTextNoCase(oid, key); }
 
-// The value of the asked key in the last answering entry that has it.
-std::optional<std::wstring> LastValue(const std::list<DEVICE_OPTION_ITEM> &devices, const std::wstring &key)
-{
-    std::optional<std::wstring> found;
-    for (const DEVICE_OPTION_ITEM &d : devices)
-        for (const DEVICE_OPTION_VALUE &v : d.options)
-            if (v.oid == key)
-                found = v.value;
-    return found;
-}
-
 std::optional<std::wstring> ReadBack(const std::wstring &wall, const std::wstring &cube, const std::wstring &key)
 {
-    std::list<DEVICE_OPTION_ITEM> devices;
-    std::wstring end;
-    GetDeviceOption(wall, cube, RT_CUBE, L"", {key}, devices, end, 6000, nullptr);
-    return LastValue(devices, key);
+    return options::ReadCubeOption(wall, cube, key);
 }
 
 // Three numbers of a text with its separators; missing ones stay.
@@ -186,21 +172,8 @@ int CLcdSysOptionDlg::OnPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
             DEVICE_OPTION_VALUE option;
             option.oid = send->key;
             option.value = send->value;
-            struct Set {
-                std::uint64_t result = 0;
-                std::wstring end;
-                std::list<OPERATION_ERROR_INFO> details;
-            };
-            auto set = AwaitOnWorker<Set>(*m_worker, this, this, [wall, target, option] {
-                Set s;
-                s.result = SetDeviceOption(wall, target, RT_CUBE, L"", {option}, s.end, 0, nullptr);
-                if (StatusOf(s.result) != 0 && !s.end.empty())
-                    GetErrorInfoSTL(s.end, s.details, 3000, nullptr);
-                return s;
-            });
             // A refused setting is shown; the grid keeps what was entered.
-            if (set && StatusOf(set->result) != 0)
-                CanvasPrompts::Instance().ShowDeviceErrors(set->result, set->details);
+            options::SetCubeOption(*m_worker, this, wall, target, option);
         }
     }
     // Every changed item, known or not, goes back in the configuration.

@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 
 class QObject;
+class QWidget;
 
 namespace wallview::options {
 
@@ -26,5 +28,15 @@ std::list<DEVICE_OPTION_VALUE> OptionsOf(const PROPERTY_ITEM_ARRAY &items, unsig
 // asked for the reply text (none without one) on the worker.
 void ShowDeviceFailure(pluginkit::RequestWorker &worker, QObject *owner, std::uint64_t result,
                        const std::wstring &reply);
+
+// Reads one option of a cube (6000 ms): the value of the key in the last
+// answering entry that has it. Worker thread.
+std::optional<std::wstring> ReadCubeOption(const std::wstring &wall, const std::wstring &cube, const std::wstring &key);
+
+// Sets one option of a cube (an empty id: every cube of the wall) on the
+// worker while the dialog waits; a refusal shows the per-device result
+// window with its details. GUI thread.
+void SetCubeOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wall,
+                   const std::wstring &cube, const DEVICE_OPTION_VALUE &option);
 
 } // namespace wallview::options

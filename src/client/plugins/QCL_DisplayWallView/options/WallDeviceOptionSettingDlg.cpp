@@ -50,6 +50,22 @@ bool DeviceKeyLess::operator()(const std::shared_ptr<DEVICE_KEYINFO> &a, const s
     return __ctstricmp(a->address, b->address);
 }
 
+std::vector<std::shared_ptr<DEVICE_KEYINFO>> BoardsByHost(const DeviceKeySet &boards)
+{
+    std::map<QString, std::list<std::shared_ptr<DEVICE_KEYINFO>>> groups;
+    for (const auto &r : boards) {
+        auto &g = groups[QString::fromStdWString(r->host).toCaseFolded()];
+        if (IsSameTextNoCase(r->address, r->host))
+            g.push_front(r);
+        else
+            g.push_back(r);
+    }
+    std::vector<std::shared_ptr<DEVICE_KEYINFO>> out;
+    for (const auto &[host, list] : groups)
+        out.insert(out.end(), list.begin(), list.end());
+    return out;
+}
+
 void EnumProcessorBoards(const WALL_RESOURCE &wall, DeviceKeySet &boards, bool include)
 {
     const auto has = [](const std::wstring &model, const std::wstring &part) {
@@ -218,22 +234,12 @@ void CWallDeviceOptionSettingDlg::FillDeviceList(int type, bool preselect)
     } else if (type == RT_PROCESSOR) {
         if (m_boards.empty())
             EnumProcessorBoards(*m_wall, m_boards, false);
-        // Grouped by host (case-blind), each group's master board first.
-        std::map<QString, std::list<std::shared_ptr<DEVICE_KEYINFO>>> groups;
-        for (const auto &r : m_boards) {
-            auto &g = groups[QString::fromStdWString(r->host).toCaseFolded()];
-            if (IsSameTextNoCase(r->address, r->host))
-                g.push_front(r);
-            else
-                g.push_back(r);
+        for (const auto &r : BoardsByHost(m_boards)) {
+            std::wstring text;
+            FormatProcSlotIp(r->model, r->host, r->address, text);
+            m_listed.push_back(r);
+            m_device->addItem(QString::fromStdWString(text));
         }
-        for (const auto &[host, list] : groups)
-            for (const auto &r : list) {
-                std::wstring text;
-                FormatProcSlotIp(r->model, r->host, r->address, text);
-                m_listed.push_back(r);
-                m_device->addItem(QString::fromStdWString(text));
-            }
         if (preselect && !m_listed.empty())
             m_device->setCurrentIndex(0);
     }

@@ -53,6 +53,9 @@ using DeviceKeySet = std::set<std::shared_ptr<DEVICE_KEYINFO>, DeviceKeyLess>;
 // The boards of the wall's processors (the store's records); include admits
 // the processors of the Dova family.
 void EnumProcessorBoards(const WALL_RESOURCE &wall, DeviceKeySet &boards, bool include);
+// The boards grouped by host (ascending, case-blind), each group's master
+// board first and the others in the set's order.
+std::vector<std::shared_ptr<DEVICE_KEYINFO>> BoardsByHost(const DeviceKeySet &boards);
 
 class CWallDeviceOptionSettingDlg : public CSUIDialog {
     Q_OBJECT

@@ -1,0 +1,106 @@
+// The processor board status dialog (see ProcessorInfoDlg.h).
+#include "ProcessorInfoDlg.h"
+
+#include "../options/AwaitWorker.h"
+#include "../options/OptionRequests.h"
+#include "../options/OptionTexts.h"
+#include "CubeStatusFields.h"
+
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace wallview::cubes {
+
+namespace {
+constexpr std::uint64_t kTimedOut = (std::uint64_t{0x50001} << 32) | 0x1004;
+
+std::wstring Trimmed(const std::wstring &s)
+{
+    return QString::fromStdWString(s).trimmed().toStdWString();
+}
+} // namespace
+
+CProcessorInfoDlg::CProcessorInfoDlg(const std::wstring &processor, std::shared_ptr<TVK_RESOURCE> wall,
+                                     QWidget *parent)
+    : CStatusPanesDlg(parent, options::QText(L"IDD_DSP_STATUSINFO", L"处理器状态信息")), m_wall(std::move(wall))
+{
+    const QString label = options::QText(L"IDC_PROCESSOR1", L"处理器:");
+    for (QLabel *l : Client()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        l->setText(label);
+    std::vector<Entry> entries;
+    int select = -1;
+    if (const auto *w = dynamic_cast<const WALL_RESOURCE *>(m_wall.get())) {
+        EnumProcessorBoards(*w, m_boardSet, true);
+        m_boards = BoardsByHost(m_boardSet);
+        const QString prefix = QString::fromStdWString(processor);
+        for (const auto &b : m_boards) {
+            std::wstring text;
+            FormatProcSlotIp(b->model, b->host, b->address, text);
+            const QString t = QString::fromStdWString(text);
+            if (select < 0 && t.startsWith(prefix, Qt::CaseInsensitive))
+                select = static_cast<int>(entries.size());
+            entries.push_back({t, b->deviceId + b->address});
+        }
+        if (select < 0 && !entries.empty())
+            select = 0;
+    }
+    SetEntries(std::move(entries), select);
+}
+
+CProcessorInfoDlg::~CProcessorInfoDlg() = default;
+
+std::function<StatusAnswer()> CProcessorInfoDlg::MakeQuery(int index, bool status)
+{
+    const std::shared_ptr<DEVICE_KEYINFO> board = m_boards[static_cast<std::size_t>(index)];
+    const std::wstring wallId = m_wall ? m_wall->oid : std::wstring();
+    return [wallId, deviceId = board->deviceId, address = board->address, status] {
+        StatusAnswer a;
+        const std::wstring mode = status ? L"Status" : L"Version";
+        a.result = status ? QueryDeviceStatusSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, 3000)
+                          : QueryDeviceVersionSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, 3000);
+        return a;
+    };
+}
+
+std::list<DEVICE_OPTION_VALUE> CProcessorInfoDlg::TakeAnswer(StatusAnswer &answer, bool)
+{
+    if (answer.result != 0 && answer.result != kTimedOut)
+        options::ShowDeviceFailure(Worker(), this, answer.result, answer.reply);
+    return ShownRows(answer.devices);
+}
+
+void CProcessorInfoDlg::ShowRows(CKeepSelHighLightList *grid, const std::list<DEVICE_OPTION_VALUE> &rows)
+{
+    std::size_t keys = 0, values = 0;
+    int i = 0;
+    for (const DEVICE_OPTION_VALUE &r : rows) {
+        grid->InsertItem(i, r.oid.c_str());
+        grid->SetItemText(i, 1, Trimmed(r.value).c_str());
+        keys += r.oid.size();
+        values += r.value.size();
+        ++i;
+    }
+    // The columns share the width as the texts they hold.
+    if (keys > 0 && values > 0) {
+        const int width = grid->viewport()->width();
+        const int c = static_cast<int>(static_cast<long long>(width) * static_cast<long long>(keys) /
+                                       static_cast<long long>(keys + values));
+        if (c > 0) {
+            grid->SetColumnWidth(0, c);
+            grid->SetColumnWidth(1, width - c);
+        }
+    }
+}
+
+QRect CProcessorInfoDlg::ToggledGeometry(const QRect &now, const QSize &target) const
+{
+    // The window keeps its centre.
+    const QPoint centre = now.center();
+    return QRect(centre.x() - target.width() / 2, centre.y() - target.height() / 2, target.width(), target.height());
+}
+
+} // namespace wallview::cubes

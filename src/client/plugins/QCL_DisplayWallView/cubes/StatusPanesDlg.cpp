@@ -1,0 +1,262 @@
+// The shared two-pane status dialog (see StatusPanesDlg.h).
+#include "StatusPanesDlg.h"
+
+#include "../options/AwaitWorker.h"
+#include "../options/OptionTexts.h"
+
+#include <QCL_SoftwareUI/GlobalManager.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPushButton>
+
+namespace wallview::cubes {
+
+namespace {
+constexpr int kPaneWidth = 450, kPaneGap = 20, kMargin = 10;
+constexpr int kGridTop = 80, kGridHeight = 400;
+constexpr int kButtonsTop = kGridTop + kGridHeight + 10;
+constexpr int kClientHeight = kButtonsTop + 40;
+
+bool IsStatusTab(int index) { return index == 0; }
+} // namespace
+
+// ---- CKeepSelHighLightList ------------------------------------------------------------------------
+
+CKeepSelHighLightList::CKeepSelHighLightList(QWidget *parent) : CSUIListCtrl(parent) {}
+
+QColor CKeepSelHighLightList::SelectedBack() { return QApplication::palette().color(QPalette::Active, QPalette::Highlight); }
+
+void CKeepSelHighLightList::paintEvent(QPaintEvent *event)
+{
+    CSUIListCtrl::paintEvent(event);
+    // Selected rows are painted over in the highlight colour, focused or not.
+    QPainter p(viewport());
+    p.setFont(font());
+    const int count = GetItemCount(), columns = GetColumnCounts();
+    const int top = GetTopIndex(), last = std::min(count - 1, top + GetCountPerPage());
+    for (int row = std::max(top, 0); row <= last; ++row) {
+        if (!GetItemState(row, ui::LVIS_SELECTED))
+            continue;
+        for (int col = 0; col < columns; ++col) {
+            QRect r;
+            if (!GetSubItemRect(row, col, ui::LVIR_LABEL, &r))
+                continue;
+            r.adjust(1, 0, 0, -1);
+            p.fillRect(r, SelectedBack());
+            p.setPen(SelectedText());
+            p.drawText(r.adjusted(5, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       ListModel()->Text(row, col));
+        }
+    }
+}
+
+// ---- CStatusPanesDlg -----------------------------------------------------------------------------------
+
+CStatusPanesDlg::CStatusPanesDlg(QWidget *parent, const QString &caption)
+    : CSUIDialog(parent), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"StatusPanes"))
+{
+    setWindowTitle(caption);
+    setModal(true);
+    QWidget *c = Client();
+    for (int i = 0; i < 2; ++i) {
+        PaneWidgets &w = m_pane[i];
+        const int x = kMargin + i * (kPaneWidth + kPaneGap);
+        w.label = new QLabel(c);
+        w.label->setGeometry(x, 12, 90, 22);
+        w.selector = new QComboBox(c);
+        w.selector->setObjectName(i == 0 ? QStringLiteral("leftSelector") : QStringLiteral("rightSelector"));
+        w.selector->setGeometry(x + 95, 10, kPaneWidth - 95, 24);
+        w.tabs = new CSUITabCtrlComplex(c);
+        w.tabs->setObjectName(i == 0 ? QStringLiteral("leftTabs") : QStringLiteral("rightTabs"));
+        const QRect tabRect(x, 44, kPaneWidth, 30);
+        w.tabs->Create(c, ui::WS_CHILD | ui::WS_VISIBLE, tabRect, i == 0 ? 5018 : 5019);
+        w.tabs->setGeometry(tabRect);
+        if (const QFont *font = ui::GlobalManager::GetFont(101410)) {
+            w.tabs->SetFontNormal(*font);
+            w.tabs->SetFontSelect(*font);
+        }
+        w.tabs->style_DULUI_client.Install(w.tabs, false, true);
+        w.tabs->AddTab(nullptr, options::Text(L"DEVICESTATEINFO", L"状态").c_str());
+        w.tabs->AddTab(nullptr, options::Text(L"DEVICEVERSION", L"版本").c_str());
+        w.tabs->SetNotifyManager(this);
+        w.tabs->Update(true);
+        w.grid = new CKeepSelHighLightList(c);
+        w.grid->setObjectName(i == 0 ? QStringLiteral("leftGrid") : QStringLiteral("rightGrid"));
+        w.grid->setGeometry(x, kGridTop, kPaneWidth, kGridHeight);
+        w.grid->header()->hide();
+        w.grid->SetReadOnly(true);
+        w.grid->SetRowHeight(18);
+        w.grid->InsertColumn(0, options::Text(L"DEVICPROJECT", L"项目").c_str(), ui::LVCFMT_LEFT, 280);
+        w.grid->InsertColumn(1, options::Text(L"DEVICESTATE", L"状态").c_str(), ui::LVCFMT_LEFT, 150);
+        const Pane pane = static_cast<Pane>(i);
+        connect(w.selector, qOverload<int>(&QComboBox::activated), this, [this, pane] { OnSelectorChanged(pane); });
+        connect(w.grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, pane] { OnSelectionChanged(pane); });
+    }
+    m_buttons = new QWidget(c);
+    m_buttons->setGeometry(kMargin, kButtonsTop, kPaneWidth, 30);
+    m_refresh = new QPushButton(options::QText(L"IDC_BUTTON_REFRESH", L"刷新"), m_buttons);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setGeometry(kPaneWidth - 170, 0, 80, 28);
+    m_toggle = new QPushButton(QStringLiteral(">>"), m_buttons);
+    m_toggle->setObjectName(QStringLiteral("toggle"));
+    m_toggle->setGeometry(kPaneWidth - 80, 0, 80, 28);
+    connect(m_refresh, &QPushButton::clicked, this, &CStatusPanesDlg::OnRefresh);
+    connect(m_toggle, &QPushButton::clicked, this, &CStatusPanesDlg::OnToggleCompare);
+
+    // Until the first show the dialog's size is its client size.
+    resize(2 * kMargin + 2 * kPaneWidth + kPaneGap, kClientHeight);
+}
+
+bool CStatusPanesDlg::OnInitDialog()
+{
+    const bool ok = CSUIDialog::OnInitDialog();
+    // Only the left pane shows at first; the right one only widens the window.
+    m_expanded = size();
+    m_collapsedSize = QSize(m_expanded.width() - kPaneWidth - kPaneGap / 2, m_expanded.height());
+    setMinimumSize(m_collapsedSize);
+    resize(m_collapsedSize);
+    return ok;
+}
+
+CStatusPanesDlg::~CStatusPanesDlg()
+{
+    for (PaneWidgets &w : m_pane)
+        if (w.tabs)
+            w.tabs->SetNotifyManager(nullptr);
+    m_worker->Stop(std::chrono::milliseconds(4000));
+}
+
+void CStatusPanesDlg::SetEntries(std::vector<Entry> entries, int leftSelection)
+{
+    m_entries = std::move(entries);
+    for (PaneWidgets &w : m_pane) {
+        w.selector->clear();
+        w.grid->DeleteAllItems();
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            w.selector->addItem(m_entries[i].label, static_cast<int>(i));
+        w.selector->setCurrentIndex(-1);
+    }
+    if (leftSelection >= 0 && leftSelection < static_cast<int>(m_entries.size())) {
+        m_pane[Left].selector->setCurrentIndex(leftSelection);
+        FillPane(Left);
+    }
+}
+
+int CStatusPanesDlg::Selected(Pane p) const
+{
+    const QComboBox *s = m_pane[p].selector;
+    return s->currentIndex() < 0 ? -1 : s->currentData().toInt();
+}
+
+int CStatusPanesDlg::TabIndex(Pane p) const
+{
+    const CSUITabCtrl *t = m_pane[p].tabs;
+    return t->GetSelectedTab() ? t->GetTabIndexByHandle(t->GetSelectedTab()) : -1;
+}
+
+void CStatusPanesDlg::SelectTab(Pane p, int index)
+{
+    if (auto tab = m_pane[p].tabs->GetTabHandleByIndex(index))
+        m_pane[p].tabs->SelectTab(tab);
+}
+
+void CStatusPanesDlg::OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB)
+{
+    for (int i = 0; i < 2; ++i)
+        if (ctrl == m_pane[i].tabs && Selected(static_cast<Pane>(i)) >= 0)
+            FillPane(static_cast<Pane>(i));
+}
+
+void CStatusPanesDlg::OnSelectorChanged(Pane p)
+{
+    m_pane[p].grid->DeleteAllItems();
+    if (Selected(p) >= 0)
+        FillPane(p);
+}
+
+void CStatusPanesDlg::FillPane(Pane p)
+{
+    PaneWidgets &w = m_pane[p];
+    w.grid->DeleteAllItems();
+    const int index = Selected(p);
+    if (index < 0)
+        return;
+    const bool status = IsStatusTab(TabIndex(p));
+    std::list<DEVICE_OPTION_VALUE> &cached = m_cache[status ? 0 : 1][m_entries[static_cast<std::size_t>(index)].cacheKey];
+    if (cached.empty()) {
+        QPointer<CStatusPanesDlg> self(this);
+        std::optional<StatusAnswer> answer =
+            options::AwaitOnWorker<StatusAnswer>(*m_worker, this, this, MakeQuery(index, status));
+        if (!self || !answer)
+            return;
+        // The operator may have moved on while the answer was on its way.
+        if (Selected(p) != index || IsStatusTab(TabIndex(p)) != status)
+            return;
+        std::list<DEVICE_OPTION_VALUE> rows = TakeAnswer(*answer, status);
+        if (rows.empty())
+            return;
+        cached = std::move(rows);
+    }
+    ShowRows(w.grid, cached);
+}
+
+void CStatusPanesDlg::ShowRows(CKeepSelHighLightList *grid, const std::list<DEVICE_OPTION_VALUE> &rows)
+{
+    int i = 0;
+    for (const DEVICE_OPTION_VALUE &r : rows) {
+        grid->InsertItem(i, r.oid.c_str());
+        grid->SetItemText(i, 1, r.value.c_str());
+        ++i;
+    }
+}
+
+void CStatusPanesDlg::OnRefresh()
+{
+    options::BusyScope busy(nullptr);
+    m_cache[0].clear();
+    m_cache[1].clear();
+    QPointer<CStatusPanesDlg> self(this);
+    OnSelectorChanged(Left);
+    if (self)
+        OnSelectorChanged(Right);
+}
+
+QRect CStatusPanesDlg::ToggledGeometry(const QRect &now, const QSize &target) const
+{
+    return QRect(now.topLeft(), target);
+}
+
+void CStatusPanesDlg::OnToggleCompare()
+{
+    m_collapsed = !m_collapsed;
+    m_toggle->setText(m_collapsed ? QStringLiteral(">>") : QStringLiteral("<<"));
+    setGeometry(ToggledGeometry(geometry(), m_collapsed ? m_collapsedSize : m_expanded));
+}
+
+void CStatusPanesDlg::OnSelectionChanged(Pane p)
+{
+    // Mirror the reporting grid's selected rows in the other, while both
+    // panes show the same tab of a selected device.
+    if (m_mirroring || m_collapsed || TabIndex(Left) != TabIndex(Right) || Selected(Left) < 0 || Selected(Right) < 0)
+        return;
+    CKeepSelHighLightList *from = m_pane[p].grid, *to = m_pane[p == Left ? Right : Left].grid;
+    if (to->hasFocus())
+        return;
+    m_mirroring = true;
+    const int n = std::min(from->GetItemCount(), to->GetItemCount());
+    for (int row = 0; row < n; ++row) {
+        const unsigned s = from->GetItemState(row, ui::LVIS_SELECTED);
+        if (s != to->GetItemState(row, ui::LVIS_SELECTED))
+            to->SetItemState(row, s, ui::LVIS_SELECTED);
+    }
+    m_mirroring = false;
+    to->viewport()->update();
+}
+
+} // namespace wallview::cubes

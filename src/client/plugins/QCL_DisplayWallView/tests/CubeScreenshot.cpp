@@ -1,0 +1,90 @@
+// The processor board status dialog as a user sees it, on a real X server
+// (xvfb-run), against the fake master: both panes shown, two boards
+// compared on the status tab with rows 2 and 4 selected in both, the focus
+// elsewhere. Kept as build/artifacts/wall_view/processor_status.png.
+#include "OptionTestSupport.h"
+#include "WallTestSupport.h"
+
+#include "../cubes/ProcessorInfoDlg.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+
+using namespace walltest;
+using namespace wallview;
+using namespace wallview::cubes;
+
+namespace cube_shots {
+
+class CubeShot : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SoftwareUI");
+        master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code != 0x5008)
+                return fake::Reply(0);
+            const bool second = Holds(q.body, L"10.0.0.5");
+            std::wstring items;
+            const std::pair<const wchar_t *, const wchar_t *> rows[] = {
+                {L"Board temperature", second ? L"41 C" : L"38 C"}, {L"Fan speed", second ? L"3100 R/Min" : L"2950 R/Min"},
+                {L"Power supply 1", L"OK"}, {L"Power supply 2", second ? L"Failed" : L"OK"},
+                {L"Input signals", second ? L"3" : L"4"}, {L"Uptime", L"812 H"}};
+            for (const auto &[k, v] : rows)
+                items += L"<item oid=\"" + XmlEscaped(k) + L"\" value=\"" + XmlEscaped(v) + L"\"/>";
+            return fake::Reply(0, L"<record><item oid=\"RT_PROCESSOR.hall\" type=\"4102\"><option>" + items +
+                                      L"</option></item></record>");
+        });
+        auto *processors = new ListAgent(RT_PROCESSOR); // owned by the store
+        auto p = std::make_shared<BASE_PROCESSOR_RESOURCE>();
+        p->oid = L"RT_PROCESSOR.hall";
+        p->type = RT_PROCESSOR;
+        p->model = L"ModelA";
+        p->ctrlstring = L"X://10.0.0.1:5000/";
+        p->collect = {L"10.0.0.5"};
+        processors->records.push_back(p);
+        RegisterLocalResourceAgent(processors);
+    }
+};
+
+TEST_F(CubeShot, TheProcessorStatusDialog)
+{
+    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
+    WALL_PROCESSOR link;
+    link.oid = L"RT_PROCESSOR.hall";
+    wall->pro.push_back(link);
+    CProcessorInfoDlg dlg(L"10.0.0.1", wall);
+    dlg.show();
+    dlg.ToggleButton()->click();
+    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
+    right->setCurrentIndex(1);
+    emit right->activated(1);
+    CKeepSelHighLightList *l = dlg.Grid(CStatusPanesDlg::Left);
+    l->SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    l->SetItemState(3, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    dlg.RefreshButton()->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/processor_status.png"));
+    // Both grids hold their rows; the mirrored rows are highlighted on the right.
+    CKeepSelHighLightList *r = dlg.Grid(CStatusPanesDlg::Right);
+    EXPECT_EQ(l->GetItemCount(), 6);
+    EXPECT_EQ(r->GetItemCount(), 6);
+    EXPECT_NE(r->GetItemState(3, ui::LVIS_SELECTED), 0u);
+    QRect cell;
+    ASSERT_TRUE(r->GetSubItemRect(3, 1, ui::LVIR_LABEL, &cell));
+    const QPoint at = r->viewport()->mapTo(&dlg, QPoint(cell.right() - 3, cell.center().y()));
+    EXPECT_TRUE(NearColour(shot.pixelColor(at), CKeepSelHighLightList::SelectedBack()));
+}
+
+} // namespace cube_shots

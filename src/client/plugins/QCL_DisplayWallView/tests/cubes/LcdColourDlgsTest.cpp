@@ -1,0 +1,181 @@
+// The LCD colour and white-balance dialogs: the steps, bounds, typed values
+// and read-backs of both (one table), and the real dialogs under the
+// offscreen platform against the fake master (opening read-back, plus and
+// minus buttons, Enter in a field, a refused value, a refused set).
+#include "CubeTestSupport.h"
+
+#include "../../cubes/LcdColourDlgs.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace walltest;
+using namespace wallview;
+using namespace wallview::cubes;
+
+namespace lcdtrim_tests {
+
+TEST(LcdTrim, StepsAndBounds)
+{
+    struct Case {
+        LcdTrim trim;
+        LcdChannel ch;
+        int value;
+        bool plus;
+        const wchar_t *sent; // null: nothing sent
+        int after;
+    } cases[] = {
+        {LcdTrim::Colour, RedGain, 255, true, nullptr, 255},
+        {LcdTrim::Colour, RedGain, 255, false, L"Lcd08.cbgain_r-254", 254},
+        {LcdTrim::WhiteBalance, RedGain, 255, true, nullptr, 255},
+        {LcdTrim::WhiteBalance, RedGain, 255, false, L"Lcd08.cbgain_r-1-254", 254},
+        {LcdTrim::WhiteBalance, RedGain, 128, true, L"Lcd08.cbgain_r-2-129", 129},
+        {LcdTrim::Colour, RedOffset, 255, true, L"Lcd08.cboffset_r-256", 256},
+        {LcdTrim::Colour, BlueOffset, 2047, true, nullptr, 2047},
+        {LcdTrim::WhiteBalance, RedOffset, 255, true, nullptr, 255},
+        {LcdTrim::Colour, BlackBright, 100, true, nullptr, 100},
+        {LcdTrim::Colour, BlackBright, 0, false, nullptr, 0},
+        {LcdTrim::Colour, BlackBright, 57, true, L"Lcd08.blackbright-58", 58},
+        {LcdTrim::Colour, GreenGain, -4, false, nullptr, 0},
+        {LcdTrim::Colour, GreenGain, 300, true, nullptr, 255},
+    };
+    for (const Case &c : cases) {
+        int v = c.value;
+        const auto got = LcdStepText(c.trim, c.ch, v, c.plus);
+        const std::string what = std::string(QString::fromWCharArray(LcdItemKey(c.ch)).toStdString()) + " " +
+                                 std::to_string(c.value) + (c.plus ? " +" : " -");
+        if (c.sent) {
+            ASSERT_TRUE(got) << what;
+            EXPECT_EQ(*got, c.sent) << what;
+        } else {
+            EXPECT_FALSE(got) << what;
+        }
+        EXPECT_EQ(v, c.after) << what;
+    }
+}
+
+TEST(LcdTrim, TypedValuesWithinTheBoundsOnly)
+{
+    struct Case {
+        LcdTrim trim;
+        LcdChannel ch;
+        const wchar_t *typed, *sent;
+    } cases[] = {
+        {LcdTrim::WhiteBalance, RedGain, L"255", L"Lcd08.cbgain_r-3-255"},
+        {LcdTrim::WhiteBalance, RedGain, L"300", nullptr},
+        {LcdTrim::WhiteBalance, RedGain, L"-1", nullptr},
+        {LcdTrim::Colour, RedGain, L"12ab", nullptr},
+        {LcdTrim::Colour, RedGain, L"", nullptr},
+        {LcdTrim::Colour, RedGain, L"12", L"Lcd08.cbgain_r-12"},
+        {LcdTrim::Colour, RedOffset, L"2047", L"Lcd08.cboffset_r-2047"},
+        {LcdTrim::Colour, RedOffset, L"2048", nullptr},
+        {LcdTrim::Colour, BlackBright, L"101", nullptr},
+    };
+    for (const Case &c : cases) {
+        int v = 7;
+        const auto got = LcdTypedText(c.trim, c.ch, c.typed, v);
+        const std::string what = QString::fromWCharArray(c.typed).toStdString();
+        if (c.sent) {
+            ASSERT_TRUE(got) << what;
+            EXPECT_EQ(*got, c.sent) << what;
+            EXPECT_EQ(v, std::stoi(c.typed)) << what;
+        } else {
+            EXPECT_FALSE(got) << what;
+            EXPECT_EQ(v, 7) << what;
+        }
+    }
+}
+
+TEST(LcdTrim, ReadBacks)
+{
+    std::array<int, kLcdChannels> v{};
+    LcdReadSix(LcdTrim::WhiteBalance, L"10-20-30", v);
+    EXPECT_EQ(v[RedGain], 10);
+    EXPECT_EQ(v[GreenGain], 20);
+    EXPECT_EQ(v[BlueGain], 30);
+    EXPECT_EQ(v[RedOffset], 0);
+    LcdReadSix(LcdTrim::Colour, L"1_2_3_4_5_6", v);
+    EXPECT_EQ(v[BlueOffset], 6);
+    LcdReadSix(LcdTrim::Colour, L"9-9", v); // the wrong separator reads one number
+    EXPECT_EQ(v[RedGain], 9);
+    EXPECT_EQ(v[GreenGain], 2);
+}
+
+class LcdTrimDialogs : public CubeDialogFixture {
+protected:
+    void SetUp() override
+    {
+        CubeDialogFixture::SetUp();
+        auto refuse = refusing;
+        AnswerWith([refuse](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code == 0x4010) {
+                const bool lbo = Holds(q.body, L"LCDLBOGetColorValue");
+                const bool black = Holds(q.body, L"LCD08GetColorValue");
+                const std::wstring key = lbo ? L"LCDLBOGetColorValue" : black ? L"LCD08GetColorValue" : L"LCD08GetWhiteBlanceValue";
+                const std::wstring value = lbo ? L"10-20-30" : black ? L"57" : L"255_1_2_255_4_5";
+                return fake::Reply(0, L"<record><item oid=\"RT_CUBE.u0_0\"><option><item oid=\"" + key +
+                                          L"\" value=\"" + value + L"\"/></option></item></record>");
+            }
+            if (q.header.code == 0x4011 && *refuse)
+                return fake::Reply(0x2013, L"", L"");
+            return fake::Reply(0);
+        });
+    }
+    std::shared_ptr<bool> refusing = std::make_shared<bool>(false);
+};
+
+TEST_F(LcdTrimDialogs, TheColourDialogReadsStepsAndSends)
+{
+    CLcdTrimDlg dlg(LcdTrim::Colour, L"RT_CUBE.u0_0", L"RT_WALL.w");
+    dlg.show();
+    EXPECT_EQ(dlg.Edit(BlackBright)->text(), QStringLiteral("57"));
+    EXPECT_EQ(dlg.Edit(RedGain)->text(), QStringLiteral("255"));
+    EXPECT_EQ(dlg.Edit(RedOffset)->text(), QStringLiteral("255"));
+    dlg.Plus(RedGain)->click();
+    EXPECT_TRUE(Sets().empty());
+    dlg.Minus(RedGain)->click();
+    dlg.Plus(RedOffset)->click();
+    dlg.Plus(BlackBright)->click();
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Lcd08.cbgain_r-254", L"Lcd08.cboffset_r-256", L"Lcd08.blackbright-58"}));
+    EXPECT_EQ(dlg.Edit(RedGain)->text(), QStringLiteral("254"));
+    EXPECT_TRUE(Holds(rec->Bodies(0x4011).front(), L"LCD08SetColorAjustValue"));
+    // Enter in a field: a number within the bounds goes, other text is refused.
+    dlg.Edit(GreenGain)->setText(QStringLiteral("12ab"));
+    QTest::keyClick(dlg.Edit(GreenGain), Qt::Key_Return);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(Sets().size(), 3u);
+    dlg.Edit(GreenGain)->setText(QStringLiteral("12"));
+    QTest::keyClick(dlg.Edit(GreenGain), Qt::Key_Return);
+    EXPECT_EQ(Sets().back(), L"Lcd08.cbgain_g-12");
+    dlg.Plus(GreenGain)->click();
+    EXPECT_EQ(Sets().back(), L"Lcd08.cbgain_g-13");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LcdTrimDialogs, TheWhiteBalanceHasThreeGainsAndShowsARefusedSet)
+{
+    CLcdTrimDlg dlg(LcdTrim::WhiteBalance, L"RT_CUBE.u0_0", L"RT_WALL.w");
+    dlg.show();
+    EXPECT_EQ(dlg.Edit(BlackBright), nullptr);
+    EXPECT_FALSE(dlg.Edit(RedOffset)->isVisible());
+    EXPECT_EQ(dlg.Edit(RedGain)->text(), QStringLiteral("10"));
+    EXPECT_EQ(dlg.Edit(BlueGain)->text(), QStringLiteral("30"));
+    dlg.Edit(RedGain)->setText(QStringLiteral("300"));
+    QTest::keyClick(dlg.Edit(RedGain), Qt::Key_Return);
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Sets().empty());
+    EXPECT_EQ(dlg.Value(RedGain), 10);
+    *refusing = true;
+    dlg.Edit(RedGain)->setText(QStringLiteral("255"));
+    QTest::keyClick(dlg.Edit(RedGain), Qt::Key_Return);
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Lcd08.cbgain_r-3-255"}));
+    EXPECT_TRUE(Holds(rec->Bodies(0x4011).front(), L"LCDLBOSetWhietBlanceValue"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2013u);
+    EXPECT_EQ(dlg.Value(RedGain), 255);
+}
+
+} // namespace lcdtrim_tests

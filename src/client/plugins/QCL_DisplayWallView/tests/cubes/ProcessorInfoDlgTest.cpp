@@ -1,0 +1,224 @@
+// The processor board status dialog under the offscreen platform against the
+// fake master: the board list, the status and version panes and their cache,
+// the compare mode with its mirrored selection, refresh, the kept highlight
+// and the failures that are and are not reported.
+#include "CubeTestSupport.h"
+
+#include "../../cubes/ProcessorInfoDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+using namespace walltest;
+using namespace wallview;
+using namespace wallview::cubes;
+
+namespace procinfo_tests {
+
+std::shared_ptr<BASE_PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std::wstring &host,
+                                                   std::list<std::wstring> further)
+{
+    auto p = std::make_shared<BASE_PROCESSOR_RESOURCE>();
+    p->oid = id;
+    p->type = RT_PROCESSOR;
+    p->model = L"ModelA";
+    p->ctrlstring = L"X://" + host + L":5000/";
+    p->collect = std::move(further);
+    return p;
+}
+
+// The record of a 0x5008 answer: one device with the given rows.
+std::wstring Rows(const std::vector<std::pair<std::wstring, std::wstring>> &rows)
+{
+    std::wstring out = L"<record><item oid=\"dev\" type=\"4102\"><option>";
+    for (const auto &[k, v] : rows)
+        out += L"<item oid=\"" + XmlEscaped(k) + L"\" value=\"" + XmlEscaped(v) + L"\"/>";
+    return out + L"</option></item></record>";
+}
+
+class ProcessorInfo : public CubeDialogFixture {
+protected:
+    void SetUp() override
+    {
+        CubeDialogFixture::SetUp();
+        processors = new ListAgent(RT_PROCESSOR); // owned by the store
+        processors->records = {
+            Processor(L"RT_PROCESSOR.b", L"10.0.1.1", {L"10.0.1.7"}),
+            Processor(L"RT_PROCESSOR.a", L"10.0.0.1", {L"10.0.0.5"}),
+        };
+        RegisterLocalResourceAgent(processors);
+        auto mode = failure;
+        AnswerWith([mode](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code != 0x5008)
+                return fake::Reply(0);
+            if (*mode == 1)
+                return fake::Reply(0x2011, L"", L"E.9");
+            if (*mode == 2)
+                return std::nullopt; // never answered
+            const bool status = Holds(q.body, L"<flag>Status</flag>");
+            const std::wstring board = Holds(q.body, L"10.0.0.5") ? L"5" : Holds(q.body, L"10.0.1.1") ? L"b" : L"1";
+            return fake::Reply(0, Rows({{L"", L"hidden"},
+                                        {(status ? L"Temp" : L"Ver") + board, L"  " + board + L"0 "},
+                                        {L"Fan", L"1200"},
+                                        {L"Volt", L"12"},
+                                        {L"Power", L"ok"},
+                                        {L"Input", board}}));
+        });
+    }
+    std::shared_ptr<TVK_RESOURCE> Wall()
+    {
+        auto w = MakeWall(L"RT_WALL.proc", L"Proc", 1, 2);
+        for (const auto &p : processors->records) {
+            WALL_PROCESSOR link;
+            link.oid = p->oid;
+            w->pro.push_back(link);
+        }
+        return w;
+    }
+    std::size_t Queries() { return rec->Bodies(0x5008).size(); }
+    static std::wstring Cell(CKeepSelHighLightList *g, int row, int col) { return g->GetItemText(row, col); }
+    ListAgent *processors = nullptr;
+    std::shared_ptr<int> failure = std::make_shared<int>(0);
+};
+
+TEST_F(ProcessorInfo, OpensOnThePreselectedBoardWithItsStatusItems)
+{
+    CProcessorInfoDlg dlg(L"10.0.0.1", Wall());
+    dlg.show();
+    // Grouped by host, each master board first.
+    const QStringList boards = Items(dlg.Selector(CStatusPanesDlg::Left));
+    ASSERT_EQ(boards.size(), 4);
+    EXPECT_TRUE(boards[0].startsWith(QStringLiteral("10.0.0.1")));
+    EXPECT_TRUE(boards[2].startsWith(QStringLiteral("10.0.1.1")));
+    EXPECT_EQ(Items(dlg.Selector(CStatusPanesDlg::Right)), boards);
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentIndex(), 0);
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Right)->currentIndex(), -1);
+    EXPECT_TRUE(dlg.Collapsed());
+    ASSERT_EQ(Queries(), 1u);
+    const std::wstring q = rec->Bodies(0x5008).front();
+    EXPECT_TRUE(Holds(q, L"RT_PROCESSOR.a"));
+    EXPECT_TRUE(Holds(q, L"10.0.0.1"));
+    // The empty key is left out; values lose their outer spaces.
+    CKeepSelHighLightList *g = dlg.Grid(CStatusPanesDlg::Left);
+    ASSERT_EQ(g->GetItemCount(), 5);
+    EXPECT_EQ(Cell(g, 0, 0), L"Temp1");
+    EXPECT_EQ(Cell(g, 0, 1), L"10");
+    EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Right)->GetItemCount(), 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ProcessorInfo, TheOpenersTextPicksTheBoardElseTheFirst)
+{
+    CProcessorInfoDlg other(L"10.0.1.1", Wall());
+    EXPECT_EQ(other.Selector(CStatusPanesDlg::Left)->currentIndex(), 2);
+    CProcessorInfoDlg none(L"nothing", Wall());
+    EXPECT_EQ(none.Selector(CStatusPanesDlg::Left)->currentIndex(), 0);
+    CProcessorInfoDlg empty(L"", nullptr);
+    EXPECT_EQ(empty.Selector(CStatusPanesDlg::Left)->count(), 0);
+}
+
+TEST_F(ProcessorInfo, TheVersionTabIsAskedOnceThenCached)
+{
+    CProcessorInfoDlg dlg(L"", Wall());
+    dlg.show();
+    ASSERT_EQ(Queries(), 1u);
+    dlg.SelectTab(CStatusPanesDlg::Left, 1);
+    ASSERT_EQ(Queries(), 2u);
+    EXPECT_TRUE(Holds(rec->Bodies(0x5008).back(), L"<flag>Version</flag>"));
+    EXPECT_EQ(Cell(dlg.Grid(CStatusPanesDlg::Left), 0, 0), L"Ver1");
+    dlg.SelectTab(CStatusPanesDlg::Left, 0);
+    EXPECT_EQ(Cell(dlg.Grid(CStatusPanesDlg::Left), 0, 0), L"Temp1");
+    dlg.SelectTab(CStatusPanesDlg::Left, 1);
+    EXPECT_EQ(Cell(dlg.Grid(CStatusPanesDlg::Left), 0, 0), L"Ver1");
+    EXPECT_EQ(Queries(), 2u);
+}
+
+TEST_F(ProcessorInfo, ComparedBoardsMirrorTheSelectionOnTheSameTab)
+{
+    CProcessorInfoDlg dlg(L"", Wall());
+    dlg.show();
+    const int narrow = dlg.width();
+    const QPoint centre = dlg.geometry().center();
+    dlg.ToggleButton()->click();
+    EXPECT_FALSE(dlg.Collapsed());
+    EXPECT_GT(dlg.width(), narrow);
+    EXPECT_LE((dlg.geometry().center() - centre).manhattanLength(), 2);
+    EXPECT_EQ(dlg.ToggleButton()->text(), QStringLiteral("<<"));
+    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
+    right->setCurrentIndex(1);
+    emit right->activated(1);
+    CKeepSelHighLightList *l = dlg.Grid(CStatusPanesDlg::Left), *r = dlg.Grid(CStatusPanesDlg::Right);
+    ASSERT_EQ(r->GetItemCount(), 5);
+    EXPECT_EQ(Cell(r, 0, 0), L"Temp5");
+    l->SetItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    l->SetItemState(4, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(r->GetItemState(row, ui::LVIS_SELECTED) != 0, row == 2 || row == 4) << row;
+    // On different tabs nothing is mirrored.
+    dlg.SelectTab(CStatusPanesDlg::Right, 1);
+    r->SetItemState(2, 0, ui::LVIS_SELECTED);
+    l->SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    EXPECT_EQ(r->GetItemState(0, ui::LVIS_SELECTED), 0u);
+    // Collapsed again, the old size comes back.
+    dlg.ToggleButton()->click();
+    EXPECT_EQ(dlg.width(), narrow);
+}
+
+TEST_F(ProcessorInfo, ASelectedRowKeepsItsHighlightWithoutTheFocus)
+{
+    CProcessorInfoDlg dlg(L"", Wall());
+    dlg.show();
+    CKeepSelHighLightList *l = dlg.Grid(CStatusPanesDlg::Left);
+    l->SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    dlg.RefreshButton()->setFocus();
+    ASSERT_FALSE(l->hasFocus());
+    QRect cell;
+    ASSERT_TRUE(l->GetSubItemRect(1, 0, ui::LVIR_LABEL, &cell));
+    const QImage shot = l->viewport()->grab().toImage();
+    EXPECT_TRUE(NearColour(shot.pixelColor(cell.right() - 3, cell.center().y()), CKeepSelHighLightList::SelectedBack()));
+    QRect other;
+    ASSERT_TRUE(l->GetSubItemRect(0, 0, ui::LVIR_LABEL, &other));
+    EXPECT_FALSE(NearColour(shot.pixelColor(other.right() - 3, other.center().y()), CKeepSelHighLightList::SelectedBack()));
+}
+
+TEST_F(ProcessorInfo, RefreshAsksBothPanesLeftFirst)
+{
+    CProcessorInfoDlg dlg(L"", Wall());
+    dlg.show();
+    dlg.ToggleButton()->click();
+    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
+    right->setCurrentIndex(2);
+    emit right->activated(2);
+    ASSERT_EQ(Queries(), 2u);
+    dlg.RefreshButton()->click();
+    const auto bodies = rec->Bodies(0x5008);
+    ASSERT_EQ(bodies.size(), 4u);
+    EXPECT_TRUE(Holds(bodies[2], L"10.0.0.1"));
+    EXPECT_TRUE(Holds(bodies[3], L"10.0.1.1"));
+    EXPECT_EQ(Cell(dlg.Grid(CStatusPanesDlg::Right), 0, 0), L"Tempb");
+}
+
+TEST_F(ProcessorInfo, AFailureShowsTheDeviceResultsATimeOutNothing)
+{
+    *failure = 1;
+    {
+        CProcessorInfoDlg dlg(L"", Wall());
+        dlg.show();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2011u);
+        EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+        // Nothing was cached: the next visit asks again.
+        dlg.SelectTab(CStatusPanesDlg::Left, 1);
+        dlg.SelectTab(CStatusPanesDlg::Left, 0);
+        EXPECT_EQ(Queries(), 3u);
+    }
+    errors.clear();
+    *failure = 2;
+    CProcessorInfoDlg dlg(L"", Wall());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+}
+
+} // namespace procinfo_tests
