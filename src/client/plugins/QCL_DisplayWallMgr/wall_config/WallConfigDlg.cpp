@@ -5,6 +5,7 @@
 #include "WallConfigDlg.h"
 
 #include "core/WallMgrModule.h"
+#include "device_dialogs/ProConfigDlg.h"
 #include "core/WallResourceMgr.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
@@ -332,6 +333,7 @@ void CWallConfigDlg::BuildControls()
 
     connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
     connect(m_delDevice, &QPushButton::clicked, this, [this] { OnDeleteDevices(); });
+    connect(m_addDevice, &QPushButton::clicked, this, [this] { OnAddDevice(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { OnClearSettings(); });
     connect(m_radioPro, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::Processor); });
     connect(m_radioSendBox, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::SendBox); });
@@ -2857,6 +2859,22 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
             if (m_devices->GetItemCount() > 0)
                 SelectDeviceRows({m_devices->GetItemCount() - 1});
         });
+}
+
+void CWallConfigDlg::OnAddDevice()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (m_kind == CfgKind::Processor) {
+        PRO_CONFIG edited;
+        if (!rows.empty())
+            if (const ProEntry *e = ProRow(rows.front()))
+                edited = e->config;
+        if (m_proDlg)
+            m_proDlg->close();
+        m_proDlg = new CProConfigDlg(*this, edited, this);
+        m_proDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_proDlg->open();
+    }
 }
 
 bool CWallConfigDlg::RavondTest(const CUBE_CONFIG *config) const

@@ -22,6 +22,7 @@
 
 #include "CubeConfig.h"
 #include "WallGrid.h"
+#include "device_dialogs/ProConfigDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ProConfig.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
@@ -171,6 +172,11 @@ public:
     void OnDeleteWall();
     void OnSave();
     void OnDeleteDevices();
+    // The add/change button: opens the device dialog of the current kind
+    // (window-modal, not waited for) on the first selected row's entry.
+    void OnAddDevice();
+    // The device dialog the button opened last (null when closed).
+    CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     void OnClearSettings();
     void OnRowsTyped();
     void OnColumnsTyped();
@@ -331,6 +337,8 @@ private:
     QRubberBand *m_band = nullptr;
     QPoint m_bandOrigin;
     bool m_rightBand = false;
+
+    QPointer<CProConfigDlg> m_proDlg;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };

@@ -1,0 +1,88 @@
+// What the device configuration dialogs share (see DeviceDialogCommon.h).
+#include "DeviceDialogCommon.h"
+
+#include "core/WallMgrModule.h"
+
+#include <plexa_os/Paths.h>
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QRegularExpressionValidator>
+
+namespace wallmgr::devdlg {
+
+QLabel *Layout::Label(int id, const wchar_t *text)
+{
+    auto *l = Put(new QLabel(QString::fromWCharArray(text), m_client), id);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+CSUIButton *Layout::Button(int id, const wchar_t *text)
+{
+    auto *b = Put(new CSUIButton(m_client), id);
+    b->setText(QString::fromWCharArray(text));
+    return b;
+}
+
+void Layout::ResizeDialog(QWidget *dialog, int widthDu, int heightDu) const
+{
+    const QSize size = ui::DialogUnitsToPixels(widthDu, heightDu);
+    dialog->resize(size.width(), size.height() + 30);
+}
+
+QLineEdit *NumberEdit(QWidget *parent, int maxChars)
+{
+    auto *e = new QLineEdit(parent);
+    e->setMaxLength(maxChars);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    return e;
+}
+
+void ApplyTexts(QWidget *dialog, const wchar_t *captionKey, std::initializer_list<std::pair<int, const wchar_t *>> keys)
+{
+    if (const std::wstring &t = Text(captionKey); !t.empty())
+        dialog->setWindowTitle(QString::fromStdWString(t));
+    for (auto [id, key] : keys) {
+        const std::wstring &text = Text(key);
+        if (text.empty())
+            continue;
+        const QString q = QString::fromStdWString(text);
+        for (QWidget *w : dialog->findChildren<QWidget *>()) {
+            if (ui::GetCtrlId(w) != id)
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                l->setText(q);
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                b->setText(q);
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                g->setTitle(q);
+        }
+    }
+}
+
+int FindStringNoCase(const QComboBox *combo, const std::wstring &text)
+{
+    return combo->findText(QString::fromStdWString(text), Qt::MatchStartsWith);
+}
+
+bool ParseIPv4(const std::wstring &text, std::uint8_t out[4])
+{
+    unsigned v[4] = {0, 0, 0, 0};
+    wchar_t tail = 0;
+    if (swscanf(text.c_str(), L"%u.%u.%u.%u%lc", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (v[i] > 255)
+            return false;
+        out[i] = std::uint8_t(v[i]);
+    }
+    return true;
+}
+
+std::filesystem::path ClientKeyFile()
+{
+    return plexa::os::LocalAppDataDir() / "TVK_Plexa" / "TVK_PlexaClient" / "secret.key";
+}
+
+} // namespace wallmgr::devdlg

@@ -1,0 +1,77 @@
+// What the device configuration dialogs share: their templates' control
+// rectangles in dialog units, the labels, buttons and digits-only edits made
+// from them, their language texts, the combo search by text, and the
+// request-status and address helpers. GUI thread only.
+#pragma once
+
+#include <QCL_SoftwareUI/DialogUnits.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace wallmgr::devdlg {
+
+struct CtrlRect {
+    int id;
+    int x, y, w, h;
+};
+
+// Places controls on a dialog's client by their template rectangles.
+class Layout {
+public:
+    Layout(QWidget *client, std::span<const CtrlRect> rects) : m_client(client), m_rects(rects) {}
+    template <class W> W *Put(W *w, int id)
+    {
+        ui::SetCtrlId(w, id);
+        for (const CtrlRect &r : m_rects)
+            if (r.id == id) {
+                const QSize pos = ui::DialogUnitsToPixels(r.x, r.y), size = ui::DialogUnitsToPixels(r.w, r.h);
+                w->setGeometry(pos.width(), pos.height(), size.width(), size.height());
+            }
+        return w;
+    }
+    QLabel *Label(int id, const wchar_t *text);
+    CSUIButton *Button(int id, const wchar_t *text);
+    void ResizeDialog(QWidget *dialog, int widthDu, int heightDu) const;
+
+private:
+    QWidget *m_client;
+    std::span<const CtrlRect> m_rects;
+};
+
+// An edit that takes digits only, at most maxChars of them.
+QLineEdit *NumberEdit(QWidget *parent, int maxChars);
+
+// The caption and the control texts by key; a key whose text is empty
+// leaves the control's own text.
+void ApplyTexts(QWidget *dialog, const wchar_t *captionKey, std::initializer_list<std::pair<int, const wchar_t *>> keys);
+
+// The first line beginning with text, without regard to case; -1 for none.
+int FindStringNoCase(const QComboBox *combo, const std::wstring &text);
+
+// A status of the request API that means failure (0 and 1 are success).
+inline bool RequestFailed(std::uint64_t code)
+{
+    const auto low = static_cast<std::uint32_t>(code);
+    return low != 0 && low != 1;
+}
+
+// A dotted IPv4 text into four bytes; false when it is not one.
+bool ParseIPv4(const std::wstring &text, std::uint8_t out[4]);
+
+// The client's per-user key of saved secrets.
+std::filesystem::path ClientKeyFile();
+
+} // namespace wallmgr::devdlg

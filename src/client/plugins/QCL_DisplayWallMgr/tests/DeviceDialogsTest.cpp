@@ -1,0 +1,297 @@
+// The device dialogs of the wall configuration dialog against the fake
+// master: the processor dialog's type list, online systems, logins and
+// hand-over to the wall dialog.
+#include "WallConfigSupport.h"
+
+#include "device_dialogs/ProConfigDlg.h"
+
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+#include <plexa_os/Secrets.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace wallcfg_test;
+using wallmgr::CProConfigDlg;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The master's processor models and what 0x1009 answers.
+class ProConfigTest : public WallConfigFixture {
+protected:
+    void SetUp() override
+    {
+        WallConfigFixture::SetUp();
+        dir = fs::temp_directory_path() / ("proconfig_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "ServiceMgrConfig.xml") << "<?xml version=\"1.0\"?><result><config/></result>";
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x2001) {
+                std::wstring list;
+                for (const auto &m : models)
+                    list += L"<item><model>" + m + L"</model></item>";
+                return fake::Reply(0, L"<record><item type=\"RT_PROCESSOR\"><list>" + list +
+                                          L"</list></item></record>");
+            }
+            if (r.header.code == 0x1009) {
+                std::lock_guard<std::mutex> g(lock);
+                systemRequests.push_back(r.body);
+                if (systemsRefused)
+                    return fake::Reply(0x25, L"", L"E.1");
+                return fake::Reply(0, L"<record>" + systems + L"</record>");
+            }
+            return Handle(r);
+        });
+    }
+    void TearDown() override
+    {
+        pro.reset();
+        WallConfigFixture::TearDown();
+        fs::remove_all(dir);
+    }
+    CProConfigDlg &OpenPro(PRO_CONFIG edited = {})
+    {
+        if (!dlg)
+            Open(0);
+        pro = std::make_unique<CProConfigDlg>(*dlg, std::move(edited));
+        pro->configFile = dir / "ServiceMgrConfig.xml";
+        pro->keyFile = dir / "secret.key";
+        pro->message = [this](const std::wstring &key) { messages.push_back(key); };
+        pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        pro->show();
+        EXPECT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
+        return *pro;
+    }
+    void SelectType(const QString &text)
+    {
+        const int i = pro->TypeList()->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        pro->TypeList()->setCurrentIndex(i);
+        pro->OnTypeChanged();
+    }
+    void GetSystems()
+    {
+        pro->OnGetOnlineSystems();
+        ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
+    }
+    std::vector<std::wstring> models{L"ORV 600T", L"ORV 620T", L"XYZ-1"};
+    std::wstring systems;
+    bool systemsRefused = false;
+    std::vector<std::wstring> systemRequests;
+    fs::path dir;
+    std::unique_ptr<CProConfigDlg> pro;
+    std::vector<std::wstring> messages;
+    std::vector<std::uint64_t> failures;
+};
+
+TEST_F(ProConfigTest, NotSeededTypeWithoutSystemsOffersNothing)
+{
+    OpenPro();
+    SelectType(QStringLiteral("XYZ-1"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    GetSystems();
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+    pro->OnApply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"IDS_STR_SELECTONLINESYSTEM");
+    EXPECT_EQ(Requests(0x2007), 0u) << "nothing handed to the wall dialog";
+}
+
+TEST_F(ProConfigTest, SeededTypeOffersHostSystemAndSplitsResolution)
+{
+    OpenPro();
+    ASSERT_EQ(pro->TypeList()->currentText(), QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(10, 1, 2, 3);
+    pro->PortEdit()->setText(QStringLiteral("5000"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemList()->count(), 1);
+    EXPECT_EQ(pro->SystemList()->itemText(0), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(pro->SystemConfigs()[0].commVersion, L"1.0");
+    EXPECT_NE(pro->Details()->toPlainText().indexOf(QStringLiteral("1.0")), -1);
+    EXPECT_EQ(systemRequests.size(), 1u);
+    EXPECT_NE(systemRequests[0].find(L"ORV 600T://10.1.2.3:5000"), std::wstring::npos);
+
+    // The master's answer replaces the seed; rows 0 keep the height, two
+    // columns halve the width.
+    systems = L"<item sysid=\"S1\" protocolVer=\"2.1\" width=\"3840\" height=\"2160\"/>";
+    pro->RowsEdit()->setText(QStringLiteral("0"));
+    pro->ColumnsEdit()->setText(QStringLiteral("2"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemConfigs().size(), 1u);
+    const PRO_CONFIG &c = pro->SystemConfigs()[0];
+    EXPECT_EQ(c.sysId, L"S1");
+    EXPECT_EQ(c.unitWidth, 1920);
+    EXPECT_EQ(c.unitHeight, 2160);
+    EXPECT_EQ(c.rows, 0);
+    EXPECT_EQ(c.columns, 2);
+}
+
+TEST_F(ProConfigTest, FailedRequestShowsFailureAndKeepsList)
+{
+    OpenPro();
+    systemsRefused = true;
+    GetSystems();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+    EXPECT_TRUE(pro->GetSystemsButton()->isEnabled()) << "the button is given back after the answer";
+}
+
+TEST_F(ProConfigTest, LoginEditsOnlyForLoginTypesAndNeverSentOtherwise)
+{
+    OpenPro();
+    EXPECT_FALSE(pro->UserEdit()->isEnabled());
+    EXPECT_FALSE(pro->PasswordEdit()->isEnabled());
+    pro->UserEdit()->setText(QStringLiteral("ghost"));
+    GetSystems();
+    ASSERT_EQ(systemRequests.size(), 1u);
+    EXPECT_EQ(systemRequests[0].find(L"ghost"), std::wstring::npos);
+    EXPECT_EQ(systemRequests[0].find(L"Username"), std::wstring::npos);
+    SelectType(QStringLiteral("ORV 620T"));
+    EXPECT_TRUE(pro->UserEdit()->isEnabled());
+    EXPECT_TRUE(pro->PasswordEdit()->isEnabled());
+    EXPECT_EQ(pro->PasswordEdit()->echoMode(), QLineEdit::Password);
+    pro->UserEdit()->setText(QStringLiteral("admin"));
+    pro->PasswordEdit()->setText(QStringLiteral("pw"));
+    GetSystems();
+    ASSERT_EQ(systemRequests.size(), 2u);
+    EXPECT_NE(systemRequests[1].find(L"Username=admin"), std::wstring::npos);
+    EXPECT_NE(systemRequests[1].find(L"Password=pw"), std::wstring::npos);
+}
+
+TEST_F(ProConfigTest, LoginTextThatWouldAddKeysIsRefusedBeforeSending)
+{
+    OpenPro();
+    SelectType(QStringLiteral("ORV 620T"));
+    for (const QString &bad : {QStringLiteral("ad&min"), QStringLiteral("a=b")}) {
+        pro->UserEdit()->setText(bad);
+        GetSystems();
+    }
+    EXPECT_TRUE(systemRequests.empty()) << "nothing reached the master";
+    EXPECT_EQ(failures.size(), 2u) << "the refusal shows the failure window";
+}
+
+TEST_F(ProConfigTest, OkKeepsLoginWithSealedPasswordAndReopenShowsIt)
+{
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"1920\" height=\"1080\"/>";
+    OpenPro();
+    SelectType(QStringLiteral("ORV 620T"));
+    pro->UserEdit()->setText(QStringLiteral("admin"));
+    pro->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemList()->count(), 1);
+    pro->OnOK();
+    ASSERT_TRUE(Idle());
+    const std::wstring file = (dir / "ServiceMgrConfig.xml").wstring();
+    std::wstring user, password;
+    configitems::ReadConfigItemAt(file, L"ORV620T_USERNAME", L"", user);
+    configitems::ReadConfigItemAt(file, L"ORV620T_PASSWORD", L"", password);
+    EXPECT_EQ(user, L"admin");
+    EXPECT_EQ(password.rfind(L"enc1:", 0), 0u) << "the password is kept as a secret-box text";
+    EXPECT_EQ(password.find(L"s3cret"), std::wstring::npos);
+    EXPECT_EQ(Requests(0x2007), 1u);
+
+    OpenPro();
+    SelectType(QStringLiteral("ORV 620T"));
+    EXPECT_EQ(pro->UserEdit()->text(), QStringLiteral("admin"));
+    EXPECT_EQ(pro->PasswordEdit()->text(), QStringLiteral("s3cret"));
+
+    // A value that does not decrypt (altered, or written in the clear) reads as empty.
+    for (const std::wstring &bad : {password.substr(0, password.size() - 2) + L"AA", std::wstring(L"plain")}) {
+        ASSERT_TRUE(configitems::WriteConfigItemValueAt(file, L"ORV620T_PASSWORD", bad));
+        OpenPro();
+        SelectType(QStringLiteral("ORV 620T"));
+        EXPECT_EQ(pro->PasswordEdit()->text(), QString());
+        EXPECT_EQ(pro->UserEdit()->text(), QStringLiteral("admin"));
+    }
+}
+
+TEST_F(ProConfigTest, EditingPreselectsTypeFieldsAndSystem)
+{
+    systems = L"<item sysid=\"A\"/><item sysid=\"sys-B\"/>";
+    PRO_CONFIG edited;
+    edited.model = L"XYZ-1";
+    edited.host = L"10.0.0.9";
+    edited.port = 7000;
+    edited.rows = 3;
+    edited.columns = 4;
+    edited.sysId = L"SYS-b";
+    OpenPro(edited);
+    EXPECT_EQ(pro->TypeList()->currentText(), QStringLiteral("XYZ-1"));
+    EXPECT_EQ(pro->Address()->Text(), L"10.0.0.9");
+    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("7000"));
+    EXPECT_EQ(pro->RowsEdit()->text(), QStringLiteral("3"));
+    EXPECT_EQ(pro->ColumnsEdit()->text(), QStringLiteral("4"));
+    GetSystems();
+    EXPECT_EQ(pro->SystemList()->currentText(), QStringLiteral("sys-B")) << "found by its beginning, any case";
+    // Another type shows the defaults.
+    SelectType(QStringLiteral("ORV 600T"));
+    EXPECT_EQ(pro->RowsEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(pro->Address()->Text(), L"0.0.0.0");
+    EXPECT_EQ(pro->SystemList()->count(), 0) << "a type change empties the systems";
+}
+
+TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)
+{
+    PRO_CONFIG base;
+    base.model = L"M";
+    base.host = L"10.0.0.1";
+    base.port = 9;
+    base.echoIp = L"10.0.0.50";
+    base.echoPort = 4;
+    PRO_ONLINESYS s;
+    s.sysid = L"S";
+    s.display = {{L"10.0.0.2", L"o1", 0, 0, 1}, {L"10.0.0.3", L"o2", 0, 1, 2}, {L"10.0.0.2", L"", 1, 0, 3},
+                 {L"", L"", 1, 1, 4}};
+    const auto configs = wallmgr::ProConfigsOfSystems(base, {s});
+    ASSERT_EQ(configs.size(), 1u);
+    const auto &devs = configs[0].devices;
+    ASSERT_EQ(devs.size(), 4u);
+    EXPECT_EQ(std::next(devs.begin(), 2)->ip, L"10.0.0.2") << "an empty second text takes the address";
+    EXPECT_EQ(std::next(devs.begin(), 3)->host, L"10.0.0.1") << "an empty address takes the host";
+    const PRO_CONFIG out = wallmgr::ProConfigOnFirstHost(configs[0]);
+    EXPECT_EQ(out.host, L"10.0.0.2");
+    EXPECT_EQ(out.devices.size(), 2u);
+    EXPECT_TRUE(out.echoIp.empty());
+    EXPECT_EQ(out.echoPort, 0);
+    EXPECT_EQ(out.port, 9u);
+    PRO_CONFIG none = configs[0];
+    none.devices.clear();
+    EXPECT_EQ(wallmgr::ProConfigOnFirstHost(none).host, L"10.0.0.1") << "no devices: unchanged";
+}
+
+TEST_F(ProConfigTest, AddButtonOpensDialogAndOkStoresOneRow)
+{
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"3840\" height=\"1080\"/>";
+    Open(0);
+    ASSERT_EQ(dlg->Kind(), wallmgr::CfgKind::Processor);
+    dlg->OnAddDevice();
+    CProConfigDlg *opened = dlg->ProConfigDialog();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isModal());
+    ASSERT_TRUE(SpinUntil([&] { return !opened->Busy() && opened->TypeList()->count() == 3; }));
+    opened->message = [this](const std::wstring &key) { messages.push_back(key); };
+    opened->Address()->SetAddress(127, 0, 0, 1);
+    opened->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !opened->Busy(); }));
+    ASSERT_EQ(opened->SystemList()->count(), 1);
+    opened->OnOK();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Requests(0x2007), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
