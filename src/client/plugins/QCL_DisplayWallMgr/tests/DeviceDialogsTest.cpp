@@ -11,6 +11,8 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 #include <plexa_os/Secrets.h>
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -292,6 +294,195 @@ TEST_F(ProConfigTest, AddButtonOpensDialogAndOkStoresOneRow)
     EXPECT_EQ(Requests(0x2007), 1u);
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
     EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+
+// ---- The display-device window and the drop of its outputs ----------------------------------------
+
+namespace {
+
+using wallmgr::CProDisplayDevDlg;
+using wallmgr::ProOutputDragData;
+
+std::shared_ptr<PROCESSOR_RESOURCE> OutputsProcessor()
+{
+    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 2, 2);
+    p->strsysid = L"S0";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S0";
+    p->beginindex = {1, 0};
+    p->display = {Output(1, 0, 1, L"out-c"), Output(2, 0, 0, L"out-before"), Output(3, 1, 0, L"out-a"),
+                  Output(4, 1, 1, L"out-b")};
+    DISPLAY_DEVICE other;
+    other.strsysid = L"S2";
+    other.ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S2";
+    other.row = 1;
+    other.column = 2;
+    other.display = {Output(7, 0, 0, L"z"), Output(8, 0, 0, L"y")};
+    p->lstdisplaydev.push_back(other);
+    return p;
+}
+
+TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
+{
+    uitest::App();
+    CProDisplayDevDlg dlg(nullptr);
+    dlg.show();
+    ASSERT_EQ(dlg.List()->GetHeaderItemCount(), 5);
+    const auto p = OutputsProcessor();
+    struct Case {
+        std::wstring sysId;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"", {}},                                   // no system id: nothing
+        {L"nope", {}},                               // no such system
+        {L"s2", {L"y", L"z"}},                       // another system's list, every output, sorted
+        {L"S0", {L"out-a", L"out-b", L"out-c"}},     // its own: "out-before" sits before (1, 0)
+    };
+    for (const Case &c : cases) {
+        dlg.Fill(p.get(), c.sysId);
+        ASSERT_EQ(dlg.List()->GetItemCount(), int(c.names.size())) << QString::fromStdWString(c.sysId).toStdString();
+        for (int i = 0; i < int(c.names.size()); ++i) {
+            EXPECT_EQ(dlg.List()->GetItemText(i, 0), std::to_wstring(i + 1));
+            EXPECT_EQ(dlg.List()->GetItemText(i, 1), c.names[std::size_t(i)]);
+        }
+    }
+    // Row-column as "%.2d-%.2d", slot and channel.
+    EXPECT_EQ(dlg.List()->GetItemText(2, 2), L"01-00");
+    EXPECT_EQ(dlg.List()->GetItemText(2, 3), L"1");
+    std::unique_ptr<ProOutputDragData> data(dlg.MakeDragData(0));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->processorId, L"RT_PROCESSOR.p1");
+    EXPECT_EQ(data->device.name, L"out-a");
+    EXPECT_EQ(data->sysId, L"S0");
+    EXPECT_EQ(ProOutputDragData::From(data.get()), data.get());
+    QMimeData foreign;
+    EXPECT_EQ(ProOutputDragData::From(&foreign), nullptr);
+    dlg.Fill(nullptr, L"S0");
+    EXPECT_EQ(dlg.List()->GetItemCount(), 0);
+    EXPECT_EQ(dlg.MakeDragData(0), nullptr);
+}
+
+class OutputDropTest : public WallConfigFixture {
+protected:
+    QPoint Cell(int column, int row) { return dlg->Grid().CellRect(column, row).center(); }
+    void Drop(const std::wstring &processorId, const std::wstring &name, std::uint32_t channel, int column, int row)
+    {
+        PRO_DISPLAY_DEVICE d{name, 0, 0, 5, std::int32_t(channel)};
+        const std::wstring sys = L"S0";
+        dlg->DropProcessorOutput(processorId, &d, &sys, Cell(column, row));
+    }
+    const WALL_PROCESSOR *Entry(const std::wstring &id)
+    {
+        for (const auto &p : dlg->CurrentWall()->pro)
+            if (p.oid == id)
+                return &p;
+        return nullptr;
+    }
+    void OpenWall(std::uint32_t rows = 2, std::uint32_t columns = 2)
+    {
+        Open(1, Wall(L"RT_WALL.w", L"W", rows, columns));
+        dlg->SelectKind(wallmgr::CfgKind::Processor);
+    }
+};
+
+TEST_F(OutputDropTest, FirstDropMakesAnEntryOverTheWholeWall)
+{
+    OpenWall();
+    Drop(L"RT_PROCESSOR.p1", L"o1", 1, 1, 1);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->beginindex.x, 0u);
+    EXPECT_EQ(e->endindex.x, 1u);
+    EXPECT_EQ(e->endindex.y, 1u);
+    EXPECT_TRUE(e->master);
+    EXPECT_EQ(e->strsysid, L"S0");
+    ASSERT_EQ(e->display.size(), 1u);
+    EXPECT_EQ(e->display.front().ip, L"o1");
+    EXPECT_EQ(e->display.front().cube.x, 1u);
+    EXPECT_EQ(e->display.front().slot, 5u);
+}
+
+TEST_F(OutputDropTest, NonBarvoMovesAnOutputAndReplacesACell)
+{
+    OpenWall();
+    Drop(L"RT_PROCESSOR.p1", L"o2", 2, 0, 0);
+    Drop(L"RT_PROCESSOR.p1", L"o2", 2, 1, 0);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_EQ(e->display.size(), 1u) << "the binding on the first cell is gone";
+    EXPECT_EQ(e->display.front().cube.x, 1u);
+    Drop(L"RT_PROCESSOR.p1", L"o3", 3, 1, 0);
+    ASSERT_EQ(e->display.size(), 1u) << "the occupied cell takes the new output";
+    EXPECT_EQ(e->display.front().ip, L"o3");
+}
+
+TEST_F(OutputDropTest, BarvoKeepsSeveralCellsAndOneBindingPerSameDrop)
+{
+    OpenWall();
+    const std::wstring id = L"RT_PROCESSOR.Barvo-1";
+    Drop(id, L"o1", 1, 0, 0);
+    Drop(id, L"o1", 1, 1, 0);
+    Drop(id, L"o2", 2, 1, 0);
+    Drop(id, L"o2", 2, 1, 0);
+    EXPECT_EQ(Entry(id)->display.size(), 3u);
+}
+
+TEST_F(OutputDropTest, NothingChangesOutsideTheKindOrTheCells)
+{
+    OpenWall();
+    const auto before = dlg->CurrentWall()->pro.size();
+    PRO_DISPLAY_DEVICE d{L"o1", 0, 0, 1, 1};
+    dlg->DropProcessorOutput(L"RT_PROCESSOR.p1", &d, nullptr, QPoint(-50, -50));
+    dlg->DropProcessorOutput(L"RT_PROCESSOR.p1", nullptr, nullptr, Cell(0, 0));
+    dlg->SelectKind(wallmgr::CfgKind::Cube);
+    dlg->DropProcessorOutput(L"RT_PROCESSOR.p1", &d, nullptr, Cell(0, 0));
+    EXPECT_EQ(dlg->CurrentWall()->pro.size(), before);
+}
+
+TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall();
+    // One row per system of the processor: its own (S0) and S2.
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    std::vector<int> counts;
+    int ownRow = -1;
+    for (int row = 0; row < 2; ++row) {
+        dlg->OnDeviceRowDoubleClick(row);
+        ASSERT_NE(dlg->DisplayDevDialog(), nullptr);
+        counts.push_back(dlg->DisplayDevDialog()->List()->GetItemCount());
+        if (counts.back() == 3)
+            ownRow = row;
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{2, 3}));
+    ASSERT_GE(ownRow, 0);
+    dlg->OnDeviceRowDoubleClick(ownRow);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    EXPECT_TRUE(devices->isVisible());
+    // A drag of its first row dropped on cell (0, 0) binds the output there.
+    std::unique_ptr<ProOutputDragData> data(devices->MakeDragData(0));
+    ASSERT_TRUE(data);
+    QDragEnterEvent enter(Cell(0, 0), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent outside(QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &outside);
+    EXPECT_FALSE(outside.isAccepted()) << "no drop offered outside the cells";
+    QDragMoveEvent over(Cell(0, 0), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDropEvent drop(QPointF(Cell(0, 0)), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &drop);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->display.size(), 1u);
+    EXPECT_EQ(e->display.front().ip, L"out-a");
+    devices->HideAndForget();
+    EXPECT_FALSE(devices->isVisible());
+    dlg->OnDeviceRowDoubleClick(ownRow);
+    EXPECT_EQ(dlg->DisplayDevDialog(), devices) << "the window is kept for the next use";
+    EXPECT_TRUE(devices->isVisible());
 }
 
 } // namespace

@@ -97,7 +97,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override { m_dlg->CanvasMouseRelease(e); }
     void dragEnterEvent(QDragEnterEvent *e) override
     {
-        if (CResourceDragData::FromMime(e->mimeData(), DragFormat1()))
+        if (CResourceDragData::FromMime(e->mimeData(), DragFormat1()) || ProOutputDragData::From(e->mimeData()))
             e->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent *e) override;
@@ -383,6 +383,10 @@ void CWallConfigDlg::BuildControls()
             }
         }
         Repaint();
+    });
+    connect(m_devices, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            OnDeviceRowDoubleClick(index.row());
     });
     connect(m_second, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
         if (index.isValid() && m_secondKind == 1 && index.column() == 0)
@@ -1988,7 +1992,7 @@ void CWallConfigDlg::StartSecondListDrag()
 void WallCanvas::dragMoveEvent(QDragMoveEvent *e)
 {
     // Over the grid's placeholder the drop is offered, elsewhere refused.
-    if (CResourceDragData::FromMime(e->mimeData(), DragFormat1()) &&
+    if ((CResourceDragData::FromMime(e->mimeData(), DragFormat1()) || ProOutputDragData::From(e->mimeData())) &&
         m_dlg->Control(kPlaceholder)->geometry().contains(e->position().toPoint()))
         e->acceptProposedAction();
     else
@@ -1997,6 +2001,11 @@ void WallCanvas::dragMoveEvent(QDragMoveEvent *e)
 
 void WallCanvas::dropEvent(QDropEvent *e)
 {
+    if (const ProOutputDragData *output = ProOutputDragData::From(e->mimeData())) {
+        m_dlg->DropProcessorOutput(output->processorId, &output->device, &output->sysId, e->position().toPoint());
+        e->acceptProposedAction();
+        return;
+    }
     const CResourceDragData *data = CResourceDragData::FromMime(e->mimeData(), DragFormat1());
     if (!data || data->Resources()->empty())
         return;
@@ -2875,6 +2884,74 @@ void CWallConfigDlg::OnAddDevice()
         m_proDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_proDlg->open();
     }
+}
+
+// ---- Processor outputs dragged onto cells --------------------------------------------------------
+
+void CWallConfigDlg::OnDeviceRowDoubleClick(int row)
+{
+    if (m_kind != CfgKind::Processor)
+        return;
+    const ProEntry *entry = ProRow(row);
+    if (!entry || entry->ids.empty())
+        return;
+    const BASE_PROCESSOR_RESOURCE *processor = FindProcessor(*entry->ids.begin());
+    if (!processor)
+        return;
+    if (SameNoCase(processor->model, MORAVIK_MODEL) || ContainsNoCase(processor->model, MORAVIK_PYRN_MODEL) ||
+        ContainsNoCase(processor->model, MORAVIK_ZYLO_MODEL))
+        return;
+    if (!m_proDevDlg)
+        m_proDevDlg = new CProDisplayDevDlg(this);
+    m_proDevDlg->show();
+    m_proDevDlg->Fill(processor, entry->config.sysId);
+    m_proDevDlg->raise();
+}
+
+void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,
+                                         const std::wstring *sysId, const QPoint &canvasPoint)
+{
+    if (!device || m_kind != CfgKind::Processor)
+        return;
+    WALL_CUBE_INDEX cell;
+    if (!m_grid.HitTest(canvasPoint, cell))
+        return;
+    DISPLAY_OUTPUT binding;
+    binding.ip = device->name;
+    binding.cube = {std::uint32_t(cell.x), std::uint32_t(cell.y)};
+    binding.slot = std::uint32_t(device->slot);
+    binding.channel = std::uint32_t(device->channel);
+    auto it = std::find_if(m_wall->pro.begin(), m_wall->pro.end(),
+                           [&](const WALL_PROCESSOR &p) { return p.oid == processorId; });
+    if (it == m_wall->pro.end()) {
+        WALL_PROCESSOR entry;
+        entry.oid = processorId;
+        entry.beginindex = {0, 0};
+        entry.endindex = {std::uint32_t(std::max(m_columns - 1, 0)), std::uint32_t(std::max(m_rows - 1, 0))};
+        entry.master = true;
+        entry.strsysid = sysId ? *sysId : std::wstring();
+        entry.display.push_back(binding);
+        m_wall->pro.push_back(std::move(entry));
+        Repaint();
+        return;
+    }
+    WALL_PROCESSOR &entry = *it;
+    const auto cx = std::uint32_t(cell.x), cy = std::uint32_t(cell.y);
+    if (entry.beginindex.x > cx || entry.beginindex.y > cy)
+        entry.beginindex = {cx, cy};
+    if (entry.endindex.x < cx || entry.endindex.y < cy)
+        entry.endindex = {cx, cy};
+    // A barvo processor may show one output on several cells and several
+    // outputs on one cell: only the very same binding is replaced. Any other
+    // processor shows an output once and a cell once.
+    const bool barvo = ContainsNoCase(processorId, L"barvo");
+    entry.display.remove_if([&](const DISPLAY_OUTPUT &o) {
+        const bool sameOutput = o.ip == binding.ip && o.channel == binding.channel;
+        const bool sameCell = o.cube.x == cx && o.cube.y == cy;
+        return barvo ? sameOutput && sameCell : sameOutput || sameCell;
+    });
+    entry.display.push_back(binding);
+    Repaint();
 }
 
 bool CWallConfigDlg::RavondTest(const CUBE_CONFIG *config) const

@@ -23,6 +23,7 @@
 #include "CubeConfig.h"
 #include "WallGrid.h"
 #include "device_dialogs/ProConfigDlg.h"
+#include "device_dialogs/ProDisplayDevDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ProConfig.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
@@ -177,6 +178,14 @@ public:
     void OnAddDevice();
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
+    // A double click on a processor row: the window of its display devices
+    // (made on the first use, kept hidden between uses).
+    void OnDeviceRowDoubleClick(int row);
+    CProDisplayDevDlg *DisplayDevDialog() const { return m_proDevDlg; }
+    // A processor output dropped on the canvas: binds it to the cell under
+    // the point (processor kind only). sysId may be null.
+    void DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,
+                             const std::wstring *sysId, const QPoint &canvasPoint);
     void OnClearSettings();
     void OnRowsTyped();
     void OnColumnsTyped();
@@ -339,6 +348,7 @@ private:
     bool m_rightBand = false;
 
     QPointer<CProConfigDlg> m_proDlg;
+    CProDisplayDevDlg *m_proDevDlg = nullptr;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };
