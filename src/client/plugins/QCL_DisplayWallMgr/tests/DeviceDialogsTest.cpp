@@ -486,3 +486,270 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
 }
 
 } // namespace
+
+// ---- The display-unit dialog ----------------------------------------------------------------------
+
+namespace {
+
+using wallmgr::CCubeConfigDlg;
+
+std::shared_ptr<std::list<std::wstring>> g_ports = std::make_shared<std::list<std::wstring>>();
+
+void FakeGetBaudRate(std::shared_ptr<std::list<std::wstring>> *out)
+{
+    *out = std::make_shared<std::list<std::wstring>>(
+        std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
+}
+void FakeGetSeriPort(std::shared_ptr<std::list<std::wstring>> *out, const std::wstring &) { *out = g_ports; }
+bool FakeIsStelk() { return true; }
+void FakeMainRect(QRect *r) { *r = QRect(10, 20, 300, 200); }
+
+class CubeConfigTest : public WallConfigFixture {
+protected:
+    void SetUp() override
+    {
+        WallConfigFixture::SetUp();
+        *g_ports = {L"COM1", L"COM3", L"COMX"};
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x2001) {
+                std::wstring list;
+                for (const auto &[model, mode] : models)
+                    list += L"<item><model>" + model + L"</model><modeltype>" + model + L"</modeltype><controlmode>" +
+                            mode + L"</controlmode><width>1920</width><height>1080</height></item>";
+                return fake::Reply(0, L"<record><item type=\"RT_CUBE\"><list>" + list + L"</list></item></record>");
+            }
+            if (r.header.code == 0x1007) {
+                std::lock_guard<std::mutex> g(lock);
+                ++systemRefreshes;
+            }
+            return Handle(r);
+        });
+    }
+    void TearDown() override
+    {
+        cube.reset();
+        WallConfigFixture::TearDown();
+    }
+    CCubeConfigDlg &OpenCube(CUBE_CONFIG config = {}, bool ravond = false)
+    {
+        if (!dlg)
+            Open(0);
+        cube = std::make_unique<CCubeConfigDlg>(*dlg, std::move(config), ravond);
+        cube->hostSymbol = [this](const char *name) -> void * {
+            const std::string n = name;
+            if (n == "GetBaudRate")
+                return reinterpret_cast<void *>(&FakeGetBaudRate);
+            if (n == "GetSeriPort" && withSeriPort)
+                return reinterpret_cast<void *>(&FakeGetSeriPort);
+            if (n == "IsStelk")
+                return reinterpret_cast<void *>(&FakeIsStelk);
+            if (n == "GetMainWindowRect")
+                return reinterpret_cast<void *>(&FakeMainRect);
+            return nullptr;
+        };
+        cube->message = [this](const std::wstring &key) { messages.push_back(key); };
+        cube->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        cube->conflictRefused = [this](const std::wstring &ctrl, const std::set<std::wstring> &) {
+            conflicts.push_back(ctrl);
+            return refuseConflict;
+        };
+        cube->show();
+        EXPECT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+        return *cube;
+    }
+    void ChooseType(int code)
+    {
+        auto *c = cube->Combo(wallmgr::kCubeCmbCtrlType);
+        c->setCurrentIndex(c->findData(code));
+        cube->ResetForMode();
+    }
+    void Choose(int id, const QString &text)
+    {
+        auto *c = cube->Combo(id);
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+        if (id == wallmgr::kCubeCmbModel)
+            cube->OnModelChanged();
+    }
+    QStringList Items(int id)
+    {
+        QStringList out;
+        for (int i = 0; i < cube->Combo(id)->count(); ++i)
+            out << cube->Combo(id)->itemText(i);
+        return out;
+    }
+    // A serial entry ready to save.
+    void FillSerial()
+    {
+        ChooseType(wallmgr::kCtrlSerial);
+        cube->RefreshSerialPorts();
+        ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+        Choose(wallmgr::kCubeCmbComPort, QStringLiteral("COM3"));
+        cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+        Choose(wallmgr::kCubeCmbModel, QStringLiteral("HAlvo-DLP"));
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> models{
+        {L"HAlvo-DLP", L"HAlvo"}, {L"DLP-N", L"KANDOR"}, {L"LCD-L-MT", L"KANDOR"}, {L"KXL-P3L5-L", L"KANDOR"}};
+    bool withSeriPort = true;
+    bool refuseConflict = false;
+    int systemRefreshes = 0;
+    std::unique_ptr<CCubeConfigDlg> cube;
+    std::vector<std::wstring> messages, conflicts;
+    std::vector<std::uint64_t> failures;
+};
+
+TEST_F(CubeConfigTest, NewEntryOpensInTheNetworkTypeOnTheLocalHost)
+{
+    OpenCube();
+    EXPECT_EQ(cube->CtrlCode(), wallmgr::kCtrlNetwork);
+    EXPECT_EQ(cube->LineAddress()->Text(), L"127.0.0.1");
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdLinePort)->text(), QStringLiteral("5800")) << "no Kandor default: 5800";
+    EXPECT_EQ(Items(wallmgr::kCubeCmbSetting).size(), 5) << "the host's five line settings";
+    // Network types list every model but the serial ones and the L-MT one.
+    EXPECT_EQ(Items(wallmgr::kCubeCmbModel), (QStringList{QStringLiteral("DLP-N"), QStringLiteral("KXL-P3L5-L")}));
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeCmbComPort)->isVisible());
+    EXPECT_TRUE(cube->Control(wallmgr::kCubeCmbSystem)->isVisible());
+    ChooseType(wallmgr::kCtrlSerial);
+    EXPECT_EQ(Items(wallmgr::kCubeCmbModel), QStringList{QStringLiteral("HAlvo-DLP")});
+    EXPECT_TRUE(cube->Control(wallmgr::kCubeCmbComPort)->isVisible());
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeCmbSystem)->isVisible());
+}
+
+TEST_F(CubeConfigTest, SerialEntryIsHandedOverAsOneUnitAndStored)
+{
+    OpenCube();
+    FillSerial();
+    EXPECT_EQ(Items(wallmgr::kCubeCmbComPort).size(), 3);
+    cube->Edit(wallmgr::kCubeEdRows)->setText(QStringLiteral("3"));
+    ASSERT_TRUE(cube->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(cube->Config().rows, 1);
+    EXPECT_EQ(cube->Config().columns, 1);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0], L"HAlvo://127.0.0.1:5962/COM=3&setting=9600,n,8,1");
+    const auto stored = RequestsOf(0x2007);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto units = RequestResources(stored[0].body);
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(dlg->CubeConfigs().size(), 1u);
+}
+
+TEST_F(CubeConfigTest, RefusedInputKeepsTheDialogAndHandsNothingOver)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::wstring message;
+    } cases[] = {
+        {"a line setting the parser refuses",
+         [&] { cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("fast")); },
+         L"IDS_ERROR_SELECTBAUDRATE"},
+        {"a port name without a number", [&] { Choose(wallmgr::kCubeCmbComPort, QStringLiteral("COMX")); },
+         L"IDS_STR_SELECTCOMPORT"},
+        {"no port", [&] { cube->Combo(wallmgr::kCubeCmbComPort)->setCurrentIndex(-1); }, L"IDS_STR_SELECTCOMPORT"},
+        {"no model", [&] { cube->Combo(wallmgr::kCubeCmbModel)->setCurrentIndex(-1); }, L"IDS_ERROR_SELECTCUBETYPE"},
+    };
+    OpenCube();
+    for (const Case &c : cases) {
+        FillSerial();
+        messages.clear();
+        c.change();
+        EXPECT_FALSE(cube->SaveAndExit()) << c.what;
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0], c.message) << c.what;
+    }
+    // A conflict the operator turns down.
+    FillSerial();
+    refuseConflict = true;
+    EXPECT_FALSE(cube->SaveAndExit());
+    EXPECT_EQ(conflicts.size(), 1u);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Requests(0x2007), 0u);
+    EXPECT_TRUE(cube->isVisible());
+}
+
+TEST_F(CubeConfigTest, WithoutTheSerialPortExportAPortCannotBeChosen)
+{
+    withSeriPort = false;
+    OpenCube();
+    ChooseType(wallmgr::kCtrlSerial);
+    cube->RefreshSerialPorts();
+    ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+    EXPECT_EQ(cube->Combo(wallmgr::kCubeCmbComPort)->count(), 0);
+    cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("HAlvo-DLP"));
+    EXPECT_FALSE(cube->SaveAndExit());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_STR_SELECTCOMPORT"});
+}
+
+TEST_F(CubeConfigTest, RavondSetsItsAddressAndControlString)
+{
+    OpenCube();
+    ChooseType(wallmgr::kCtrlRavond);
+    EXPECT_TRUE(cube->Ravond());
+    EXPECT_EQ(cube->LineAddress()->Text(), L"172.16.129.152");
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeBtnTool)->isEnabled());
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("KXL-P3L5-L"));
+    ASSERT_TRUE(cube->EngineRowsShown());
+    EXPECT_TRUE(cube->SaveAndContinue());
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_NE(conflicts[0].find(L"RaVondType"), std::wstring::npos) << QString::fromStdWString(conflicts[0]).toStdString();
+    EXPECT_TRUE(cube->Config().sysId.empty()) << "engine entries carry no SysID";
+    EXPECT_EQ(cube->Config().engineTransport, 255) << "no transport chosen";
+    EXPECT_TRUE(cube->isVisible()) << "save and continue keeps the dialog open";
+}
+
+TEST_F(CubeConfigTest, OpenedEntryShowsTheBuiltInModelAndItsOwnLMtModel)
+{
+    CUBE_CONFIG c;
+    c.ctrlType = L"kandor";
+    c.model = L"LCD-L-MT";
+    c.host = L"10.0.0.7";
+    c.port = 5801;
+    OpenCube(c);
+    EXPECT_EQ(cube->Combo(wallmgr::kCubeCmbModel)->currentText(), QStringLiteral("KXL-P3L5D"));
+    EXPECT_TRUE(Items(wallmgr::kCubeCmbModel).contains(QStringLiteral("LCD-L-MT")));
+    EXPECT_EQ(cube->LineAddress()->Text(), L"10.0.0.7");
+    ChooseType(wallmgr::kCtrlNetwork);
+    EXPECT_FALSE(Items(wallmgr::kCubeCmbModel).contains(QStringLiteral("KXL-P3L5D")));
+}
+
+TEST_F(CubeConfigTest, ConfigurationToolStartsWithItsArgumentsOrNotAtAll)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kandortool_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path out = dir / "args.txt";
+    OpenCube();
+    cube->toolFolder = dir;
+    cube->StartKandorConfig();
+    ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+    EXPECT_EQ(systemRefreshes, 1) << "the online systems are refreshed without the tool";
+    {
+        std::ofstream script(dir / "KandorConfig");
+        script << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << out.string() << ".tmp'; done\nmv '"
+               << out.string() << ".tmp' '" << out.string() << "'\n";
+    }
+    fs::permissions(dir / "KandorConfig", fs::perms::owner_all);
+    cube->StartKandorConfig();
+    ASSERT_TRUE(SpinUntil([&] { return fs::exists(out) && !cube->Busy(); }));
+    std::ifstream in(out);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);)
+        args.push_back(line);
+    EXPECT_EQ(args, (std::vector<std::string>{"--Stelk", "--pos=10,20,310,220"}));
+    EXPECT_EQ(systemRefreshes, 2);
+    fs::remove_all(dir);
+}
+
+TEST_F(CubeConfigTest, AddButtonOpensTheUnitDialogInTheCubeKind)
+{
+    Open(0);
+    dlg->SelectKind(wallmgr::CfgKind::Cube);
+    dlg->OnAddDevice();
+    ASSERT_NE(dlg->CubeConfigDialog(), nullptr);
+    EXPECT_TRUE(dlg->CubeConfigDialog()->isModal());
+}
+
+} // namespace

@@ -2883,6 +2883,19 @@ void CWallConfigDlg::OnAddDevice()
         m_proDlg = new CProConfigDlg(*this, edited, this);
         m_proDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_proDlg->open();
+    } else if (m_kind == CfgKind::Cube) {
+        CUBE_CONFIG edited;
+        bool ravond = false;
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front())) {
+                edited = e->config;
+                ravond = RavondTest(&e->config);
+            }
+        if (m_cubeDlg)
+            m_cubeDlg->close();
+        m_cubeDlg = new CCubeConfigDlg(*this, edited, ravond, this);
+        m_cubeDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_cubeDlg->open();
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include "CubeConfig.h"
 #include "WallGrid.h"
+#include "device_dialogs/CubeConfigDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 
@@ -178,6 +179,11 @@ public:
     void OnAddDevice();
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
+    CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
+    // The default control strings of the network service and of the
+    // serial-over-network server (the system options read at the load).
+    const std::wstring &KandorCtrlString() const { return m_kandor; }
+    const std::wstring &HalvoCtrlString() const { return m_halvo; }
     // A double click on a processor row: the window of its display devices
     // (made on the first use, kept hidden between uses).
     void OnDeviceRowDoubleClick(int row);
@@ -348,6 +354,7 @@ private:
     bool m_rightBand = false;
 
     QPointer<CProConfigDlg> m_proDlg;
+    QPointer<CCubeConfigDlg> m_cubeDlg;
     CProDisplayDevDlg *m_proDevDlg = nullptr;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
