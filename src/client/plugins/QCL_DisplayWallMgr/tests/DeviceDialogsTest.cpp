@@ -753,3 +753,55 @@ TEST_F(CubeConfigTest, AddButtonOpensTheUnitDialogInTheCubeKind)
 }
 
 } // namespace
+
+// ---- The LED wall offset dialog ------------------------------------------------------------------
+
+namespace {
+
+class LedOffsetTest : public WallConfigFixture {};
+
+TEST_F(LedOffsetTest, ChecksWidthBeforeHeightAndStoresEmptyOffsetsAsZero)
+{
+    auto wall = Wall(L"RT_WALL.led", L"LED", 1, 2);
+    wall->wallwidth = 640;
+    wall->wallheight = 480;
+    wall->offset_x = 5;
+    wall->offset_y = 6;
+    Open(1, wall);
+    std::vector<std::wstring> messages;
+    struct Case {
+        QString width, height;
+        int focus;
+    } refused[] = {{"", "", wallmgr::kLedOffEdWidth}, {"0", "100", wallmgr::kLedOffEdWidth},
+                   {"100", "", wallmgr::kLedOffEdHeight}, {"100", "0x", wallmgr::kLedOffEdHeight}};
+    for (const Case &c : refused) {
+        dlg->OnLedOffset();
+        auto *off = dlg->LedOffsetDialog();
+        ASSERT_NE(off, nullptr);
+        off->message = [&](const std::wstring &key) { messages.push_back(key); };
+        EXPECT_EQ(off->Edit(wallmgr::kLedOffEdWidth)->text(), QStringLiteral("640"));
+        off->Edit(wallmgr::kLedOffEdWidth)->setText(c.width);
+        off->Edit(wallmgr::kLedOffEdHeight)->setText(c.height);
+        messages.clear();
+        off->OnOK();
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_STR_INPUT_EMPTY"});
+        EXPECT_TRUE(off->Edit(c.focus)->hasFocus() || !off->isActiveWindow());
+        EXPECT_TRUE(off->isVisible());
+        off->reject(); // Cancel: the wall keeps its values
+        EXPECT_EQ(dlg->CurrentWall()->wallwidth, 640u);
+        EXPECT_EQ(dlg->CurrentWall()->offset_x, 5u);
+    }
+    dlg->OnLedOffset();
+    auto *off = dlg->LedOffsetDialog();
+    off->Edit(wallmgr::kLedOffEdWidth)->setText(QStringLiteral("1280"));
+    off->Edit(wallmgr::kLedOffEdHeight)->setText(QStringLiteral("720"));
+    off->Edit(wallmgr::kLedOffEdX)->clear();
+    off->Edit(wallmgr::kLedOffEdY)->clear();
+    off->OnOK();
+    EXPECT_EQ(dlg->CurrentWall()->wallwidth, 1280u);
+    EXPECT_EQ(dlg->CurrentWall()->wallheight, 720u);
+    EXPECT_EQ(dlg->CurrentWall()->offset_x, 0u);
+    EXPECT_EQ(dlg->CurrentWall()->offset_y, 0u);
+}
+
+} // namespace

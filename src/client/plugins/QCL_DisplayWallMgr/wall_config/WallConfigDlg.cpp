@@ -334,6 +334,7 @@ void CWallConfigDlg::BuildControls()
     connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
     connect(m_delDevice, &QPushButton::clicked, this, [this] { OnDeleteDevices(); });
     connect(m_addDevice, &QPushButton::clicked, this, [this] { OnAddDevice(); });
+    connect(m_ledOffset, &QPushButton::clicked, this, [this] { OnLedOffset(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { OnClearSettings(); });
     connect(m_radioPro, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::Processor); });
     connect(m_radioSendBox, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::SendBox); });
@@ -2965,6 +2966,30 @@ void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const 
     });
     entry.display.push_back(binding);
     Repaint();
+}
+
+void CWallConfigDlg::OnLedOffset()
+{
+    int width = 0, height = 0;
+    const std::vector<int> rows = SelectedRows();
+    if (!rows.empty())
+        if (const CubeEntry *e = CubeRow(rows.front())) {
+            width = e->config.unitWidth * e->config.columns;
+            height = e->config.unitHeight * e->config.rows;
+        }
+    if (m_offsetDlg)
+        m_offsetDlg->close();
+    auto copy = std::make_shared<WALL_RESOURCE>(*m_wall);
+    m_offsetDlg = new CLEDWallOffsetDlg(width, height, copy, this);
+    m_offsetDlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_offsetDlg, &QDialog::accepted, this, [this, copy] {
+        m_wall->wallwidth = copy->wallwidth;
+        m_wall->wallheight = copy->wallheight;
+        m_wall->offset_x = copy->offset_x;
+        m_wall->offset_y = copy->offset_y;
+        m_wallSizeSet = m_wall->wallwidth != 0 && m_wall->wallheight != 0;
+    });
+    m_offsetDlg->open();
 }
 
 bool CWallConfigDlg::RavondTest(const CUBE_CONFIG *config) const

@@ -23,6 +23,7 @@
 #include "CubeConfig.h"
 #include "WallGrid.h"
 #include "device_dialogs/CubeConfigDlg.h"
+#include "device_dialogs/LEDWallOffsetDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 
@@ -180,6 +181,10 @@ public:
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
+    // The LED wall offset button: the dialog on a copy of the wall, whose
+    // size and offsets the wall takes when it ends with OK.
+    void OnLedOffset();
+    CLEDWallOffsetDlg *LedOffsetDialog() const { return m_offsetDlg.data(); }
     // The default control strings of the network service and of the
     // serial-over-network server (the system options read at the load).
     const std::wstring &KandorCtrlString() const { return m_kandor; }
@@ -355,6 +360,7 @@ private:
 
     QPointer<CProConfigDlg> m_proDlg;
     QPointer<CCubeConfigDlg> m_cubeDlg;
+    QPointer<CLEDWallOffsetDlg> m_offsetDlg;
     CProDisplayDevDlg *m_proDevDlg = nullptr;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
