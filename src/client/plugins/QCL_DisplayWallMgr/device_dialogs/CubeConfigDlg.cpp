@@ -63,18 +63,18 @@ const devdlg::CtrlRect kRects[] = {
     {4086, 10, 30, 60, 12},  {kCubeCmbSystem, 74, 28, 80, 14}, {kCubeBtnRefreshSys, 158, 28, 36, 14},
     {kCubeBtnTool, 198, 28, 58, 14},
     {4094, 10, 48, 60, 12},  {4101, 10, 48, 60, 12}, {kCubeLineIp, 74, 46, 90, 14}, {4096, 170, 48, 22, 12},
-    {kCubeEdLinePort, 194, 46, 40, 14}, {kCubeBtnRefreshPorts, 170, 46, 36, 14},
+    {kCubeEdLinePort, 194, 46, 30, 14}, {kCubeBtnRefreshPorts, 226, 46, 30, 14},
     {4084, 10, 66, 60, 12},  {kCubeCmbComPort, 74, 64, 90, 14},
     {4085, 10, 84, 60, 12},  {kCubeCmbSetting, 74, 82, 90, 14},
-    {4011, 10, 102, 30, 12}, {kCubeEdRows, 74, 100, 30, 14}, {4013, 110, 102, 30, 12},
-    {kCubeEdColumns, 144, 100, 30, 14},
-    {4087, 10, 120, 60, 12}, {kCubeCmbModel, 74, 118, 120, 14}, {kCubeBtnDetect, 198, 118, 58, 14},
-    {4217, 10, 138, 60, 12}, {kCubeEdWidth, 74, 136, 40, 14}, {4221, 118, 138, 10, 12},
-    {kCubeEdHeight, 130, 136, 40, 14}, {kCubeCmbRes, 74, 136, 96, 14},
-    {4089, 10, 156, 60, 12}, {kCubeEngineIp, 74, 154, 90, 14}, {4090, 170, 156, 22, 12},
-    {kCubeEdEnginePort, 194, 154, 40, 14}, {4093, 10, 174, 60, 12}, {kCubeCmbTransport, 74, 172, 60, 14},
-    {kCubeEdInfo, 10, 156, 246, 84},
-    {kCubeBtnContinue, 90, 250, 54, 14}, {kCubeBtnOk, 148, 250, 54, 14}, {2, 206, 250, 54, 14},
+    {4011, 10, 114, 30, 12}, {kCubeEdRows, 74, 112, 30, 14}, {4013, 110, 114, 30, 12},
+    {kCubeEdColumns, 144, 112, 30, 14},
+    {4087, 10, 132, 60, 12}, {kCubeCmbModel, 74, 130, 120, 14}, {kCubeBtnDetect, 198, 130, 58, 14},
+    {4217, 10, 150, 60, 12}, {kCubeEdWidth, 74, 148, 40, 14}, {4221, 118, 150, 10, 12},
+    {kCubeEdHeight, 130, 148, 40, 14}, {kCubeCmbRes, 74, 148, 96, 14},
+    {4089, 10, 168, 60, 12}, {kCubeEngineIp, 74, 166, 90, 14}, {4090, 170, 168, 22, 12},
+    {kCubeEdEnginePort, 194, 166, 40, 14}, {4093, 10, 186, 60, 12}, {kCubeCmbTransport, 74, 184, 60, 14},
+    {kCubeEdInfo, 10, 168, 246, 72},
+    {kCubeBtnContinue, 52, 250, 66, 14}, {kCubeBtnOk, 122, 250, 66, 14}, {2, 192, 250, 66, 14},
 };
 
 // The serial rows show the port edit too: the serial-over-network server's
@@ -456,9 +456,9 @@ void CCubeConfigDlg::ResetForMode()
     if (code == kCtrlSerial) {
         place(Control(4101), labelX, top + 2 * h + 4);
         place(m_lineIp, listX, top + 2 * h + 4);
-        place(Control(kCubeBtnRefreshPorts), m_lineIp->geometry().right() + 5, top + 2 * h + 4);
-        place(Control(4096), Control(kCubeBtnRefreshPorts)->geometry().right() + 8, top + 2 * h + 4);
+        place(Control(4096), m_lineIp->geometry().right() + 8, top + 2 * h + 4);
         place(m_linePort, Control(4096)->geometry().right() + 4, top + 2 * h + 4);
+        place(Control(kCubeBtnRefreshPorts), m_linePort->geometry().right() + 5, top + 2 * h + 4);
         place(Control(4084), labelX, top + 2 * (2 * h + 4));
         place(m_comPort, listX, top + 2 * (2 * h + 4));
         place(Control(4085), labelX, top + 3 * (2 * h + 4));
