@@ -8,7 +8,6 @@
 #include "core/WallMgrModule.h"
 #include "wall_config/WallConfigDlg.h"
 
-#include <QCL_CommonHelper/SerialLine.h>
 #include <QCL_PlexaExplorerHelper/HostApi.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
@@ -95,7 +94,7 @@ CCubeConfigDlg::CCubeConfigDlg(CWallConfigDlg &wall, CUBE_CONFIG config, bool ra
 {
     EnsureTexts();
     toolFolder = plexa::os::ExecutableDir();
-    hostSymbol = [](const char *name) { return plexa::os::FindHostSymbol(name); };
+    hostSymbol = devdlg::DefaultHostSymbol();
     ui::SetCtrlId(this, kCubeCfgTemplate);
     setModal(true);
     BuildControls();
@@ -301,14 +300,7 @@ bool CCubeConfigDlg::OnInitDialog()
     m_engineIp->SetAddress(192, 168, 128, 128);
     for (int id : kEngineRows)
         Control(id)->hide();
-    m_setting->clear();
-    if (auto fn = reinterpret_cast<GetBaudRateFn>(hostSymbol("GetBaudRate"))) {
-        std::shared_ptr<std::list<std::wstring>> rates;
-        fn(&rates);
-        if (rates)
-            for (const auto &r : *rates)
-                m_setting->addItem(QString::fromStdWString(r));
-    }
+    devdlg::FillLineSettings(m_setting, hostSymbol);
     m_resolution->hide();
     BeginRequest(nullptr);
     using Answer = std::shared_ptr<std::pair<std::uint64_t, std::list<SUPPORTED_MODEL>>>;
@@ -720,26 +712,13 @@ bool CCubeConfigDlg::CheckInput()
         m_config.host = m_lineIp->Text();
         m_config.port = m_linePort->text().toInt() > 0 ? m_linePort->text().toInt() : 5962;
         const std::wstring port = m_comPort->currentText().toStdWString();
-        CUBE_CONFIG probe;
-        probe.comPort = port;
-        std::int32_t number = -1;
-        probe.GetComNumber(number);
-        // A port name without a number would give "COM=-1" (or 0): refused
-        // like an empty one.
-        if (port.empty() || number <= 0) {
-            Message(L"IDS_STR_SELECTCOMPORT", m_comPort);
+        const std::wstring setting = m_setting->currentText().toStdWString();
+        if (const wchar_t *refusal = devdlg::SerialLineRefusal(port, setting)) {
+            Message(refusal, std::wstring(refusal) == L"IDS_STR_SELECTCOMPORT" ? static_cast<QWidget *>(m_comPort)
+                                                                                : m_setting);
             return false;
         }
         m_config.comPort = port;
-        const std::wstring setting = m_setting->currentText().toStdWString();
-        if (setting.empty()) {
-            Message(L"IDS_STR_SELECTBAUDRATE", m_setting);
-            return false;
-        }
-        if (!shared::ParseSerialLineMode(QString::fromStdWString(setting).toStdString())) {
-            Message(L"IDS_ERROR_SELECTBAUDRATE", m_setting);
-            return false;
-        }
         m_config.serialSetting = setting;
     } else {
         Message(L"IDS_ERROR_UNKNOWNCONTROLTYPE", m_ctrlType);

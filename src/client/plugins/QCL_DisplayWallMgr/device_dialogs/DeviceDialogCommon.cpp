@@ -3,6 +3,11 @@
 
 #include "core/WallMgrModule.h"
 
+#include "wall_config/CubeConfig.h"
+
+#include <QCL_CommonHelper/SerialLine.h>
+#include <QCL_PlexaExplorerHelper/HostApi.h>
+#include <plexa_os/Library.h>
 #include <plexa_os/Paths.h>
 
 #include <QAbstractButton>
@@ -78,6 +83,39 @@ bool ParseIPv4(const std::wstring &text, std::uint8_t out[4])
         out[i] = std::uint8_t(v[i]);
     }
     return true;
+}
+
+HostSymbolFn DefaultHostSymbol()
+{
+    return [](const char *name) { return plexa::os::FindHostSymbol(name); };
+}
+
+void FillLineSettings(QComboBox *combo, const HostSymbolFn &hostSymbol)
+{
+    combo->clear();
+    auto fn = reinterpret_cast<GetBaudRateFn>(hostSymbol ? hostSymbol("GetBaudRate") : nullptr);
+    if (!fn)
+        return;
+    std::shared_ptr<std::list<std::wstring>> rates;
+    fn(&rates);
+    if (rates)
+        for (const auto &r : *rates)
+            combo->addItem(QString::fromStdWString(r));
+}
+
+const wchar_t *SerialLineRefusal(const std::wstring &comPort, const std::wstring &setting)
+{
+    CUBE_CONFIG probe;
+    probe.comPort = comPort;
+    std::int32_t number = -1;
+    probe.GetComNumber(number);
+    if (comPort.empty() || number <= 0)
+        return L"IDS_STR_SELECTCOMPORT";
+    if (setting.empty())
+        return L"IDS_STR_SELECTBAUDRATE";
+    if (!shared::ParseSerialLineMode(QString::fromStdWString(setting).toStdString()))
+        return L"IDS_ERROR_SELECTBAUDRATE";
+    return nullptr;
 }
 
 std::filesystem::path ClientKeyFile()

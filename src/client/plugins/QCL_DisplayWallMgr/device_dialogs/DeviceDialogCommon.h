@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -70,6 +71,17 @@ inline bool RequestFailed(std::uint64_t code)
 
 // A dotted IPv4 text into four bytes; false when it is not one.
 bool ParseIPv4(const std::wstring &text, std::uint8_t out[4]);
+
+// A host export by name (null when the host has none).
+using HostSymbolFn = std::function<void *(const char *name)>;
+HostSymbolFn DefaultHostSymbol();
+// The host's line settings (GetBaudRate) into a combo; nothing without it.
+void FillLineSettings(QComboBox *combo, const HostSymbolFn &hostSymbol);
+// The key of the message that refuses a serial line's port name and line
+// setting, or null when both are sound: an empty name, or one without a
+// port number (which would give "COM=-1"), is refused like a missing one; a
+// setting the line-setting parser refuses too.
+const wchar_t *SerialLineRefusal(const std::wstring &comPort, const std::wstring &setting);
 
 // The client's per-user key of saved secrets.
 std::filesystem::path ClientKeyFile();

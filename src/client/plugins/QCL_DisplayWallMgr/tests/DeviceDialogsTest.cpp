@@ -805,3 +805,121 @@ TEST_F(LedOffsetTest, ChecksWidthBeforeHeightAndStoresEmptyOffsetsAsZero)
 }
 
 } // namespace
+
+// ---- The sending-box dialog ----------------------------------------------------------------------
+
+namespace {
+
+using wallmgr::CSendBoxConfigDlg;
+
+SUPPORTED_MODEL LedModel(const std::wstring &model, const std::wstring &kind, std::uint32_t w = 128)
+{
+    SUPPORTED_MODEL m;
+    m.model = model;
+    m.modeltype = kind;
+    m.controlmode = L"KANDOR";
+    m.width = w;
+    m.height = w;
+    return m;
+}
+
+class SendBoxTest : public WallConfigFixture {
+protected:
+    void TearDown() override
+    {
+        box.reset();
+        WallConfigFixture::TearDown();
+    }
+    CSendBoxConfigDlg &OpenBox(CUBE_CONFIG config = CSendBoxConfigDlg::NewEntry())
+    {
+        if (!dlg)
+            Open(0);
+        box = std::make_unique<CSendBoxConfigDlg>(
+            *dlg,
+            std::list<SUPPORTED_MODEL>{LedModel(L"P3-1600", L"led-nova1600"), LedModel(L"P4-660", L"LED-NOVA660"),
+                                       LedModel(L"Custom(S)", L"LED-NOVA1600", 0)},
+            std::move(config));
+        box->hostSymbol = [](const char *name) -> void * {
+            const std::string n = name;
+            if (n == "GetBaudRate")
+                return reinterpret_cast<void *>(&FakeGetBaudRate);
+            if (n == "GetSeriPort")
+                return reinterpret_cast<void *>(&FakeGetSeriPort);
+            return nullptr;
+        };
+        box->message = [this](const std::wstring &key) { messages.push_back(key); };
+        box->show();
+        return *box;
+    }
+    void ChooseBox(int code)
+    {
+        auto *c = box->Combo(wallmgr::kSbCmbBox);
+        c->setCurrentIndex(c->findData(code));
+        box->OnBoxChosen();
+    }
+    QStringList Models()
+    {
+        QStringList out;
+        for (int i = 0; i < box->Combo(wallmgr::kSbCmbModel)->count(); ++i)
+            out << box->Combo(wallmgr::kSbCmbModel)->itemText(i);
+        return out;
+    }
+    std::unique_ptr<CSendBoxConfigDlg> box;
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(SendBoxTest, NewBoxOnTheNetworkWithTheModelsOfItsKind)
+{
+    OpenBox();
+    EXPECT_EQ(box->ControlWay(), 0);
+    EXPECT_EQ(box->Address()->Text(), L"127.0.0.1");
+    EXPECT_EQ(box->Edit(wallmgr::kSbEdPort)->text(), QStringLiteral("5200"));
+    ChooseBox(8);
+    EXPECT_EQ(Models(), (QStringList{QStringLiteral("Custom(S)"), QStringLiteral("P3-1600")}));
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("P3-1600"));
+    box->OnModelChanged();
+    EXPECT_FALSE(box->Edit(wallmgr::kSbEdWidth)->isEnabled()) << "only the custom models take a typed resolution";
+    // Switching the control way keeps the box model and clears the port and setting.
+    box->ChooseControlWay(1);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbBox)->currentData().toInt(), 8);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbComPort)->currentIndex(), -1);
+    EXPECT_TRUE(box->Combo(wallmgr::kSbCmbSetting)->currentText().isEmpty());
+    EXPECT_FALSE(box->Address()->isEnabled());
+    box->RefreshSerialPorts();
+    ASSERT_TRUE(SpinUntil([&] { return !box->Busy(); }));
+    box->Combo(wallmgr::kSbCmbComPort)->setCurrentIndex(box->Combo(wallmgr::kSbCmbComPort)->findText("COM3"));
+    box->Combo(wallmgr::kSbCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("P3-1600"));
+    box->OnModelChanged();
+    ASSERT_TRUE(box->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(box->Config().ctrlType, L"HAlvo");
+    EXPECT_EQ(box->Config().modelAlias, L"LED-NOVA1600");
+    EXPECT_EQ(box->Config().dispModel, L"LED-NOVA1600");
+    EXPECT_EQ(box->Config().host, L"127.0.0.1") << "the disabled address is still stored";
+    EXPECT_EQ(Requests(0x2007), 1u);
+    // Reopening the entry chooses the 1600 box again.
+    const CUBE_CONFIG saved = box->Config();
+    OpenBox(saved);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbBox)->currentData().toInt(), 8);
+    EXPECT_EQ(box->ControlWay(), 1);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbComPort)->currentText(), QStringLiteral("COM3"));
+}
+
+TEST_F(SendBoxTest, AResolutionOfZeroIsRefused)
+{
+    OpenBox();
+    ChooseBox(8);
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("Custom(S)"));
+    box->OnModelChanged();
+    EXPECT_TRUE(box->Edit(wallmgr::kSbEdWidth)->isEnabled());
+    EXPECT_FALSE(box->SaveAndExit());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_ERROR_RESOLUTIONZERO"});
+    box->Edit(wallmgr::kSbEdWidth)->setText(QStringLiteral("64"));
+    box->Edit(wallmgr::kSbEdHeight)->setText(QStringLiteral("32"));
+    EXPECT_TRUE(box->SaveAndContinue());
+    EXPECT_EQ(box->Config().unitWidth, 64);
+    EXPECT_TRUE(box->isVisible());
+}
+
+} // namespace

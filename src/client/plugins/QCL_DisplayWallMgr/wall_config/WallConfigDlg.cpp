@@ -2897,6 +2897,16 @@ void CWallConfigDlg::OnAddDevice()
         m_cubeDlg = new CCubeConfigDlg(*this, edited, ravond, this);
         m_cubeDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_cubeDlg->open();
+    } else if (m_kind == CfgKind::SendBox) {
+        CUBE_CONFIG edited = CSendBoxConfigDlg::NewEntry();
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front()))
+                edited = e->config;
+        if (m_sendBoxDlg)
+            m_sendBoxDlg->close();
+        m_sendBoxDlg = new CSendBoxConfigDlg(*this, m_ledModels, edited, this);
+        m_sendBoxDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_sendBoxDlg->open();
     }
 }
 

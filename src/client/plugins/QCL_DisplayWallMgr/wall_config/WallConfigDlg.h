@@ -26,6 +26,7 @@
 #include "device_dialogs/LEDWallOffsetDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
+#include "device_dialogs/SendBoxConfigDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ProConfig.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
@@ -181,6 +182,7 @@ public:
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
+    CSendBoxConfigDlg *SendBoxConfigDialog() const { return m_sendBoxDlg.data(); }
     // The LED wall offset button: the dialog on a copy of the wall, whose
     // size and offsets the wall takes when it ends with OK.
     void OnLedOffset();
@@ -360,6 +362,7 @@ private:
 
     QPointer<CProConfigDlg> m_proDlg;
     QPointer<CCubeConfigDlg> m_cubeDlg;
+    QPointer<CSendBoxConfigDlg> m_sendBoxDlg;
     QPointer<CLEDWallOffsetDlg> m_offsetDlg;
     CProDisplayDevDlg *m_proDevDlg = nullptr;
 
