@@ -923,3 +923,119 @@ TEST_F(SendBoxTest, AResolutionOfZeroIsRefused)
 }
 
 } // namespace
+
+// ---- The LED unit dialog -------------------------------------------------------------------------
+
+namespace {
+
+using wallmgr::CLEDConfigDlg;
+
+class LedConfigTest : public WallConfigFixture {
+protected:
+    void TearDown() override
+    {
+        led.reset();
+        WallConfigFixture::TearDown();
+    }
+    CLEDConfigDlg &OpenLed(CUBE_CONFIG config = {})
+    {
+        if (!dlg)
+            Open(0);
+        std::list<SUPPORTED_MODEL> models{LedModel(L"P2-net", L"LED"), LedModel(L"P2-usb", L"LED-Y4@LED-Y6"),
+                                          LedModel(L"P3-all", L"LED-W5@LED-Y4@LED-Y6"),
+                                          LedModel(L"P4-660", L"LED-NOVA660"), LedModel(L"P5-4in1", L"LED-NOVA4IN1"),
+                                          LedModel(L"Custom(N)", L"LED", 0)};
+        led = std::make_unique<CLEDConfigDlg>(*dlg, models, std::move(config));
+        led->hostSymbol = [](const char *name) -> void * {
+            return std::string(name) == "GetBaudRate" ? reinterpret_cast<void *>(&FakeGetBaudRate) : nullptr;
+        };
+        led->message = [this](const std::wstring &key) { messages.push_back(key); };
+        led->show();
+        return *led;
+    }
+    QStringList Models()
+    {
+        QStringList out;
+        for (int i = 0; i < led->Combo(wallmgr::kLedCmbModel)->count(); ++i)
+            out << led->Combo(wallmgr::kLedCmbModel)->itemText(i);
+        return out;
+    }
+    void Model(const QString &name)
+    {
+        auto *c = led->Combo(wallmgr::kLedCmbModel);
+        c->setCurrentIndex(c->findText(name));
+        led->OnModelChanged();
+    }
+    std::unique_ptr<CLEDConfigDlg> led;
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(LedConfigTest, NewEntryInTheNetworkTypeWithTheNetworkModels)
+{
+    OpenLed();
+    EXPECT_EQ(led->CtrlCode(), 0);
+    EXPECT_EQ(led->Address()->Text(), L"127.0.0.1");
+    EXPECT_FALSE(led->Address()->isEnabled());
+    EXPECT_EQ(Models(), (QStringList{QStringLiteral("Custom(N)"), QStringLiteral("P2-net")}));
+    Model(QStringLiteral("Custom(N)"));
+    EXPECT_TRUE(led->Edit(wallmgr::kLedEdWidth)->isEnabled()) << "only the custom models take a typed resolution";
+}
+
+TEST_F(LedConfigTest, UsbModelsAreStoredUnderTheirAliasAndReopenTheUsbType)
+{
+    OpenLed();
+    led->ChooseType(3);
+    EXPECT_EQ(Models(), (QStringList{QStringLiteral("P2-usb"), QStringLiteral("P3-all")}));
+    EXPECT_EQ(led->Edit(wallmgr::kLedEdRows)->text(), QStringLiteral("1"));
+    Model(QStringLiteral("P3-all"));
+    led->Edit(wallmgr::kLedEdSysId)->setText(QStringLiteral("5"));
+    ASSERT_TRUE(led->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(led->Config().modelAlias, L"LED-Y4");
+    EXPECT_EQ(led->Config().dispModel, L"LED-Y4");
+    EXPECT_EQ(Requests(0x2007), 1u);
+    CUBE_CONFIG saved = led->Config();
+    saved.host = L"10.1.1.9";
+    OpenLed(saved);
+    EXPECT_EQ(led->CtrlCode(), 3);
+    EXPECT_EQ(led->Address()->Text(), L"10.1.1.9") << "an existing entry shows its own host";
+}
+
+TEST_F(LedConfigTest, RefusedEntriesByType)
+{
+    struct Case {
+        int code;
+        const char *model;
+        QString sysId, rows;
+        std::wstring message; // empty: saved
+    } cases[] = {
+        {7, "P4-660", "1", "1", L"IDS_STR_SELECTCOMPORT"},     // 660 without a port
+        {6, "P5-4in1", "1", "1", L""},                          // 4-in-1 saves without one
+        {6, "P5-4in1", "1", "", L"IDS_ERROR_ROWCOLZERO"},       // serial kinds start at 0 rows
+        {0, "P2-net", "", "1", L"IDS_ERROR_SYSID_EMPTY"},       // every type but serial needs a SysID
+        {1, nullptr, "", "1", L"IDS_STR_SELECTCOMPORT"},        // the serial type reads no SysID
+        {0, "Custom(N)", "1", "1", L"IDS_ERROR_RESOLUTIONZERO"}, // a typed resolution of 0
+    };
+    OpenLed();
+    for (const Case &c : cases) {
+        led->ChooseType(c.code);
+        if (c.model)
+            Model(QString::fromUtf8(c.model));
+        led->Edit(wallmgr::kLedEdSysId)->setText(c.sysId);
+        if (!c.rows.isEmpty()) {
+            led->Edit(wallmgr::kLedEdRows)->setText(c.rows);
+            led->Edit(wallmgr::kLedEdColumns)->setText(c.rows);
+        }
+        messages.clear();
+        const bool saved = led->SaveAndContinue();
+        if (c.message.empty()) {
+            EXPECT_TRUE(saved) << c.code << " " << c.model;
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_FALSE(saved) << c.code;
+            EXPECT_EQ(messages, std::vector<std::wstring>{c.message}) << c.code;
+        }
+    }
+}
+
+} // namespace

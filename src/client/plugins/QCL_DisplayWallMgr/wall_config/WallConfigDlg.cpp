@@ -2907,6 +2907,16 @@ void CWallConfigDlg::OnAddDevice()
         m_sendBoxDlg = new CSendBoxConfigDlg(*this, m_ledModels, edited, this);
         m_sendBoxDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_sendBoxDlg->open();
+    } else if (m_kind == CfgKind::Led) {
+        CUBE_CONFIG edited;
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front()))
+                edited = e->config;
+        if (m_ledDlg)
+            m_ledDlg->close();
+        m_ledDlg = new CLEDConfigDlg(*this, m_ledModels, edited, this);
+        m_ledDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_ledDlg->open();
     }
 }
 

@@ -23,6 +23,7 @@
 #include "CubeConfig.h"
 #include "WallGrid.h"
 #include "device_dialogs/CubeConfigDlg.h"
+#include "device_dialogs/LEDConfigDlg.h"
 #include "device_dialogs/LEDWallOffsetDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
@@ -183,6 +184,7 @@ public:
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
     CSendBoxConfigDlg *SendBoxConfigDialog() const { return m_sendBoxDlg.data(); }
+    CLEDConfigDlg *LedConfigDialog() const { return m_ledDlg.data(); }
     // The LED wall offset button: the dialog on a copy of the wall, whose
     // size and offsets the wall takes when it ends with OK.
     void OnLedOffset();
@@ -363,6 +365,7 @@ private:
     QPointer<CProConfigDlg> m_proDlg;
     QPointer<CCubeConfigDlg> m_cubeDlg;
     QPointer<CSendBoxConfigDlg> m_sendBoxDlg;
+    QPointer<CLEDConfigDlg> m_ledDlg;
     QPointer<CLEDWallOffsetDlg> m_offsetDlg;
     CProDisplayDevDlg *m_proDevDlg = nullptr;
 
