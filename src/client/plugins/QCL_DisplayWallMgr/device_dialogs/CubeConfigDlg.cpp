@@ -484,9 +484,7 @@ void CCubeConfigDlg::ShowModelInfo(const SUPPORTED_MODEL *model, int width, int 
 {
     std::wstring info;
     if (model)
-        info = ui::FormatLangText(Text(L"IDS_STR_CUBETYPE"), {model->model}) + L"\r\n" +
-               ui::FormatLangText(Text(L"IDS_STR_CUBERESOLUTION"), {(long long)width, (long long)height}) + L"\r\n" +
-               ui::FormatLangText(Text(L"IDS_STR_CONTROLTYPE"), {model->controlmode});
+        info = devdlg::ModelInfoText(model->model, width, height, model->controlmode);
     const bool engine = ContainsNoCase(info, kEngineModel) || (model && IsSameTextNoCase(model->model, kEngineModel));
     if (engine) {
         for (int id : {int(kCubeBtnRefreshSys), int(kCubeBtnTool), int(kCubeBtnDetect)})

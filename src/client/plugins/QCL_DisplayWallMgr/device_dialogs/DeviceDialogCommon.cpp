@@ -7,6 +7,7 @@
 
 #include <QCL_CommonHelper/SerialLine.h>
 #include <QCL_PlexaExplorerHelper/HostApi.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <plexa_os/Library.h>
 #include <plexa_os/Paths.h>
 
@@ -116,6 +117,26 @@ const wchar_t *SerialLineRefusal(const std::wstring &comPort, const std::wstring
     if (!shared::ParseSerialLineMode(QString::fromStdWString(setting).toStdString()))
         return L"IDS_ERROR_SELECTBAUDRATE";
     return nullptr;
+}
+
+int LeadingNumber(const QString &text)
+{
+    long long v = 0;
+    for (QChar c : text) {
+        if (!c.isDigit())
+            break;
+        v = std::min<long long>(v * 10 + c.digitValue(), 0x7FFFFFFF);
+    }
+    return int(v);
+}
+
+bool TypedResolution(const std::wstring &model) { return model == L"Custom(S)" || model == L"Custom(N)"; }
+
+std::wstring ModelInfoText(const std::wstring &model, int width, int height, const std::wstring &controlType)
+{
+    return ui::FormatLangText(Text(L"IDS_STR_CUBETYPE"), {model}) + L"\r\n" +
+           ui::FormatLangText(Text(L"IDS_STR_CUBERESOLUTION"), {(long long)width, (long long)height}) + L"\r\n" +
+           ui::FormatLangText(Text(L"IDS_STR_CONTROLTYPE"), {controlType});
 }
 
 std::filesystem::path ClientKeyFile()

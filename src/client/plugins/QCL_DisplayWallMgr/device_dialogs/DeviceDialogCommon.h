@@ -83,6 +83,14 @@ void FillLineSettings(QComboBox *combo, const HostSymbolFn &hostSymbol);
 // setting the line-setting parser refuses too.
 const wchar_t *SerialLineRefusal(const std::wstring &comPort, const std::wstring &setting);
 
+// Leading-digit conversion: "12ab" is 12, "" and "ab" are 0.
+int LeadingNumber(const QString &text);
+// The LED models whose unit resolution the operator types.
+bool TypedResolution(const std::wstring &model);
+// The model information text: model, resolution and control type lines
+// (the language's checked formats), joined by CR LF.
+std::wstring ModelInfoText(const std::wstring &model, int width, int height, const std::wstring &controlType);
+
 // The client's per-user key of saved secrets.
 std::filesystem::path ClientKeyFile();
 

@@ -33,19 +33,6 @@ bool Serial(int code) { return code == 1 || (code >= 6 && code <= 9); }
 bool SerialRequired(int code) { return code == 1 || (code >= 7 && code <= 9); }
 bool OneUnitBlock(int code) { return code == 0 || (code >= 3 && code <= 5); }
 
-int LeadingNumber(const QString &text)
-{
-    long long v = 0;
-    for (QChar c : text) {
-        if (!c.isDigit())
-            break;
-        v = std::min<long long>(v * 10 + c.digitValue(), 0x7FFFFFFF);
-    }
-    return int(v);
-}
-
-bool TypedResolution(const std::wstring &model) { return model == L"Custom(S)" || model == L"Custom(N)"; }
-
 // The LED kind a model entry is offered under for a controller code, or
 // null when it is not offered there.
 const wchar_t *ListedKind(const SUPPORTED_MODEL &m, int code)
@@ -325,15 +312,12 @@ void CLEDConfigDlg::OnModelChanged()
         m_info->clear();
         return;
     }
-    const bool typed = TypedResolution(m->model);
+    const bool typed = devdlg::TypedResolution(m->model);
     m_width->setEnabled(typed);
     m_height->setEnabled(typed);
     m_width->setText(QString::number(m->width));
     m_height->setText(QString::number(m->height));
-    m_info->setPlainText(QString::fromStdWString(
-        ui::FormatLangText(Text(L"IDS_STR_CUBETYPE"), {m->model}) + L"\r\n" +
-        ui::FormatLangText(Text(L"IDS_STR_CUBERESOLUTION"), {(long long)m->width, (long long)m->height}) + L"\r\n" +
-        ui::FormatLangText(Text(L"IDS_STR_CONTROLTYPE"), {m->controlmode})));
+    m_info->setPlainText(QString::fromStdWString(devdlg::ModelInfoText(m->model, int(m->width), int(m->height), m->controlmode)));
 }
 
 void CLEDConfigDlg::RefreshSerialPorts()
@@ -398,7 +382,7 @@ bool CLEDConfigDlg::CheckInput()
         Message(L"IDS_ERROR_UNKNOWNCONTROLTYPE", m_type);
         return false;
     }
-    const int rows = LeadingNumber(m_rows->text()), columns = LeadingNumber(m_columns->text());
+    const int rows = devdlg::LeadingNumber(m_rows->text()), columns = devdlg::LeadingNumber(m_columns->text());
     if (rows < 1 || columns < 1) {
         Message(L"IDS_ERROR_ROWCOLZERO");
         return false;
@@ -410,7 +394,7 @@ bool CLEDConfigDlg::CheckInput()
         Message(L"IDS_ERROR_SELECTCUBETYPE", m_model);
         return false;
     }
-    const int width = LeadingNumber(m_width->text()), height = LeadingNumber(m_height->text());
+    const int width = devdlg::LeadingNumber(m_width->text()), height = devdlg::LeadingNumber(m_height->text());
     if (width < 1 || height < 1) {
         Message(L"IDS_ERROR_RESOLUTIONZERO");
         return false;

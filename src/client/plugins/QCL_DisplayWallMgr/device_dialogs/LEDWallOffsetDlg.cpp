@@ -20,18 +20,6 @@ const devdlg::CtrlRect kRects[] = {
     {kLedOffBtnCancel, 140, 130, 50, 14},
 };
 
-// Leading-digit conversion: "12ab" is 12, "" and "ab" are 0.
-int LeadingNumber(const QString &text)
-{
-    long long v = 0;
-    for (QChar c : text) {
-        if (!c.isDigit())
-            break;
-        v = std::min<long long>(v * 10 + c.digitValue(), 0x7FFFFFFF);
-    }
-    return int(v);
-}
-
 } // namespace
 
 CLEDWallOffsetDlg::CLEDWallOffsetDlg(int defaultWidth, int defaultHeight, std::shared_ptr<WALL_RESOURCE> wall,
@@ -94,7 +82,7 @@ bool CLEDWallOffsetDlg::OnInitDialog()
 void CLEDWallOffsetDlg::OnOK()
 {
     for (QLineEdit *e : {m_width, m_height})
-        if (LeadingNumber(e->text()) == 0) {
+        if (devdlg::LeadingNumber(e->text()) == 0) {
             e->setFocus();
             if (message)
                 message(L"IDS_STR_INPUT_EMPTY");
@@ -102,10 +90,10 @@ void CLEDWallOffsetDlg::OnOK()
                 CSUIMsgBox(this, Text(L"IDS_STR_INPUT_EMPTY").c_str(), L"", ui::MB_OK);
             return;
         }
-    m_wall->wallheight = std::uint32_t(LeadingNumber(m_height->text()));
-    m_wall->wallwidth = std::uint32_t(LeadingNumber(m_width->text()));
-    m_wall->offset_y = std::uint32_t(LeadingNumber(m_y->text()));
-    m_wall->offset_x = std::uint32_t(LeadingNumber(m_x->text()));
+    m_wall->wallheight = std::uint32_t(devdlg::LeadingNumber(m_height->text()));
+    m_wall->wallwidth = std::uint32_t(devdlg::LeadingNumber(m_width->text()));
+    m_wall->offset_y = std::uint32_t(devdlg::LeadingNumber(m_y->text()));
+    m_wall->offset_x = std::uint32_t(devdlg::LeadingNumber(m_x->text()));
     accept();
 }
 

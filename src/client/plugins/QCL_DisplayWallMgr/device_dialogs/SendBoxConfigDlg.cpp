@@ -37,19 +37,6 @@ std::wstring BoxText(const BoxKind &b)
     return t.empty() ? b.ledKind : t;
 }
 
-int LeadingNumber(const QString &text)
-{
-    long long v = 0;
-    for (QChar c : text) {
-        if (!c.isDigit())
-            break;
-        v = std::min<long long>(v * 10 + c.digitValue(), 0x7FFFFFFF);
-    }
-    return int(v);
-}
-
-bool TypedResolution(const std::wstring &model) { return model == L"Custom(S)" || model == L"Custom(N)"; }
-
 const devdlg::CtrlRect kRects[] = {
     {4269, 4, 4, 261, 212},  {4237, 10, 12, 60, 12}, {kSbRadioNetwork, 74, 12, 60, 12},
     {kSbRadioSerial, 140, 12, 60, 12}, {4263, 10, 30, 60, 12}, {kSbCmbBox, 74, 28, 120, 14},
@@ -121,12 +108,10 @@ CSendBoxConfigDlg::CSendBoxConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_M
     for (QLineEdit *e : {m_width, m_height})
         connect(e, &QLineEdit::textEdited, this, [this] {
             const SUPPORTED_MODEL *m = SelectedModel();
-            if (m && TypedResolution(m->model))
-                m_info->setPlainText(QString::fromStdWString(
-                    ui::FormatLangText(Text(L"IDS_STR_CUBETYPE"), {m->model}) + L"\r\n" +
-                    ui::FormatLangText(Text(L"IDS_STR_CUBERESOLUTION"),
-                                       {(long long)LeadingNumber(m_width->text()), (long long)LeadingNumber(m_height->text())}) +
-                    L"\r\n" + ui::FormatLangText(Text(L"IDS_STR_CONTROLTYPE"), {m->controlmode})));
+            if (m && devdlg::TypedResolution(m->model))
+                m_info->setPlainText(QString::fromStdWString(devdlg::ModelInfoText(
+                    m->model, devdlg::LeadingNumber(m_width->text()), devdlg::LeadingNumber(m_height->text()),
+                    m->controlmode)));
         });
 }
 
@@ -297,15 +282,12 @@ void CSendBoxConfigDlg::OnModelChanged()
         m_info->clear();
         return;
     }
-    const bool typed = TypedResolution(m->model);
+    const bool typed = devdlg::TypedResolution(m->model);
     m_width->setEnabled(typed);
     m_height->setEnabled(typed);
     m_width->setText(QString::number(m->width));
     m_height->setText(QString::number(m->height));
-    m_info->setPlainText(QString::fromStdWString(
-        ui::FormatLangText(Text(L"IDS_STR_CUBETYPE"), {m->model}) + L"\r\n" +
-        ui::FormatLangText(Text(L"IDS_STR_CUBERESOLUTION"), {(long long)m->width, (long long)m->height}) + L"\r\n" +
-        ui::FormatLangText(Text(L"IDS_STR_CONTROLTYPE"), {m->controlmode})));
+    m_info->setPlainText(QString::fromStdWString(devdlg::ModelInfoText(m->model, int(m->width), int(m->height), m->controlmode)));
 }
 
 void CSendBoxConfigDlg::RefreshSerialPorts()
@@ -365,7 +347,7 @@ bool CSendBoxConfigDlg::CheckInput()
         Message(L"IDS_ERROR_SELECTCUBETYPE", m_model);
         return false;
     }
-    const int width = LeadingNumber(m_width->text()), height = LeadingNumber(m_height->text());
+    const int width = devdlg::LeadingNumber(m_width->text()), height = devdlg::LeadingNumber(m_height->text());
     if (width < 1 || height < 1) {
         Message(L"IDS_ERROR_RESOLUTIONZERO");
         return false;
