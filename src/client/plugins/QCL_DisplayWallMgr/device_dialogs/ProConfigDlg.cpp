@@ -505,6 +505,11 @@ bool CProConfigDlg::TakeSelected(PRO_CONFIG &out, bool writeLogin)
     if (NeedsLogin(type->model)) {
         out.extra[L"Username"] = m_user->text().toStdWString();
         out.extra[L"Password"] = m_password->text().toStdWString();
+        // The master sends a stored password masked; without a password
+        // typed again the masked value goes back, so the master keeps it.
+        if (auto it = m_edited.extra.find(L"Password");
+            m_password->text().isEmpty() && it != m_edited.extra.end() && IsSameTextNoCase(m_edited.model, type->model))
+            out.extra[L"Password"] = it->second;
         if (writeLogin)
             WriteLogin(type->model);
     }

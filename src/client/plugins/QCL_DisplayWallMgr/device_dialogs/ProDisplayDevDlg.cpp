@@ -25,6 +25,26 @@ namespace {
 
 const devdlg::CtrlRect kRects[] = {{2, 187, 204, 50, 14}, {kProDevList, 7, 7, 230, 187}};
 
+// Decimal text of a number, at least `width` digits (zero padded). The
+// list holds thousands of rows; std::to_wstring goes through swprintf,
+// which the profile of a 4,096-row fill showed among the top costs.
+std::wstring Decimal(std::int64_t v, int width = 1)
+{
+    wchar_t buf[24];
+    wchar_t *end = buf + 24, *p = end;
+    const bool negative = v < 0;
+    std::uint64_t u = negative ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v);
+    do {
+        *--p = wchar_t(L'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (end - p < width)
+        *--p = L'0';
+    if (negative)
+        *--p = L'-';
+    return std::wstring(p, end);
+}
+
 QString MimeType() { return QString::fromStdWString(ClipboardFormatMimeType(ProOutputDragFormat())); }
 
 } // namespace
@@ -127,11 +147,11 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
     m_list->setUpdatesEnabled(false);
     int n = 0;
     for (const PRO_DISPLAY_DEVICE &d : m_rows) {
-        const int row = m_list->InsertItem(n, std::to_wstring(n + 1).c_str());
+        const int row = m_list->InsertItem(n, Decimal(n + 1).c_str());
         m_list->SetItemText(row, 1, d.name.c_str());
-        m_list->SetItemText(row, 2, fmt::format(L"{:02d}-{:02d}", d.y, d.x).c_str());
-        m_list->SetItemText(row, 3, std::to_wstring(d.slot).c_str());
-        m_list->SetItemText(row, 4, std::to_wstring(d.channel).c_str());
+        m_list->SetItemText(row, 2, (Decimal(d.y, 2) + L"-" + Decimal(d.x, 2)).c_str());
+        m_list->SetItemText(row, 3, Decimal(d.slot).c_str());
+        m_list->SetItemText(row, 4, Decimal(d.channel).c_str());
         m_list->SetItemData(row, std::uintptr_t(n));
         ++n;
     }

@@ -245,6 +245,25 @@ TEST_F(ProConfigTest, EditingPreselectsTypeFieldsAndSystem)
     EXPECT_EQ(pro->SystemList()->count(), 0) << "a type change empties the systems";
 }
 
+TEST_F(ProConfigTest, AStoredPasswordGoesBackMaskedUnlessTypedAgain)
+{
+    systems = L"<item sysid=\"S1\"/>";
+    PRO_CONFIG edited;
+    edited.model = L"ORV 620T";
+    edited.host = L"127.0.0.1";
+    edited.extra = {{L"Username", L"admin"}, {L"Password", L"******"}};
+    OpenPro(edited);
+    ASSERT_EQ(pro->TypeList()->currentText(), QStringLiteral("ORV 620T"));
+    pro->UserEdit()->setText(QStringLiteral("admin"));
+    GetSystems();
+    PRO_CONFIG taken;
+    ASSERT_TRUE(pro->TakeSelected(taken, false));
+    EXPECT_EQ(taken.extra[L"Password"], L"******");
+    pro->PasswordEdit()->setText(QStringLiteral("new"));
+    ASSERT_TRUE(pro->TakeSelected(taken, false));
+    EXPECT_EQ(taken.extra[L"Password"], L"new");
+}
+
 TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)
 {
     PRO_CONFIG base;
