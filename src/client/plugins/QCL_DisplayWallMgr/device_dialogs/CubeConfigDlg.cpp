@@ -583,26 +583,19 @@ void CCubeConfigDlg::RefreshOnlineSystems()
 void CCubeConfigDlg::RefreshSerialPorts()
 {
     m_comPort->clear();
-    auto fn = reinterpret_cast<GetSeriPortFn>(hostSymbol("GetSeriPort"));
-    if (!fn)
-        return;
     const std::wstring address = m_lineIp->Text();
-    m_config.host = address;
     QWidget *button = Control(kCubeBtnRefreshPorts);
+    const bool asked = devdlg::AskSerialPorts(*m_worker, hostSymbol, address,
+                                              [this, button](std::shared_ptr<std::list<std::wstring>> ports) {
+                                                  EndRequest(button);
+                                                  for (const auto &p : *ports)
+                                                      m_comPort->addItem(QString::fromStdWString(p));
+                                                  m_comPort->setCurrentIndex(-1);
+                                              });
+    if (!asked)
+        return;
+    m_config.host = address;
     BeginRequest(button);
-    using Answer = std::shared_ptr<std::list<std::wstring>>;
-    m_worker->Post<Answer>(
-        [fn, address] {
-            std::shared_ptr<std::list<std::wstring>> ports;
-            fn(&ports, address);
-            return ports ? ports : std::make_shared<std::list<std::wstring>>();
-        },
-        [this, button](Answer ports) {
-            EndRequest(button);
-            for (const auto &p : *ports)
-                m_comPort->addItem(QString::fromStdWString(p));
-            m_comPort->setCurrentIndex(-1);
-        });
 }
 
 void CCubeConfigDlg::OnSystemChosen()
@@ -751,10 +744,7 @@ bool CCubeConfigDlg::CheckInput()
 
 bool CCubeConfigDlg::SaveAndExit()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = CheckInput();
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
     m_wall.ApplyCubeConfig(m_config, false, m_ravond);
     accept();
@@ -763,10 +753,7 @@ bool CCubeConfigDlg::SaveAndExit()
 
 bool CCubeConfigDlg::SaveAndContinue()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = CheckInput();
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
     m_wall.ApplyCubeConfig(m_config, false, m_ravond);
     ResetForMode();

@@ -12,6 +12,7 @@
 #include <plexa_os/Paths.h>
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QRegularExpressionValidator>
 
@@ -117,6 +118,30 @@ const wchar_t *SerialLineRefusal(const std::wstring &comPort, const std::wstring
     if (!shared::ParseSerialLineMode(QString::fromStdWString(setting).toStdString()))
         return L"IDS_ERROR_SELECTBAUDRATE";
     return nullptr;
+}
+
+bool AskSerialPorts(pluginkit::RequestWorker &worker, const HostSymbolFn &hostSymbol, const std::wstring &address,
+                    std::function<void(std::shared_ptr<std::list<std::wstring>>)> apply)
+{
+    auto fn = reinterpret_cast<GetSeriPortFn>(hostSymbol ? hostSymbol("GetSeriPort") : nullptr);
+    if (!fn)
+        return false;
+    using Answer = std::shared_ptr<std::list<std::wstring>>;
+    return worker.Post<Answer>(
+        [fn, address] {
+            std::shared_ptr<std::list<std::wstring>> ports;
+            fn(&ports, address);
+            return ports ? ports : std::make_shared<std::list<std::wstring>>();
+        },
+        std::move(apply));
+}
+
+bool CheckUnderWaitCursor(const std::function<bool()> &check)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = check();
+    QGuiApplication::restoreOverrideCursor();
+    return ok;
 }
 
 int LeadingNumber(const QString &text)

@@ -6,6 +6,7 @@
 
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <list>
+#include <memory>
 #include <map>
 #include <span>
 #include <string>
@@ -82,6 +85,14 @@ void FillLineSettings(QComboBox *combo, const HostSymbolFn &hostSymbol);
 // port number (which would give "COM=-1"), is refused like a missing one; a
 // setting the line-setting parser refuses too.
 const wchar_t *SerialLineRefusal(const std::wstring &comPort, const std::wstring &setting);
+
+// Asks the host's GetSeriPort for the serial ports at an address on the
+// worker; `apply` gets them (never null) on the worker's GUI context. False,
+// and nothing asked, when the host has no such export.
+bool AskSerialPorts(pluginkit::RequestWorker &worker, const HostSymbolFn &hostSymbol, const std::wstring &address,
+                    std::function<void(std::shared_ptr<std::list<std::wstring>>)> apply);
+// Runs a save's input check under the wait cursor.
+bool CheckUnderWaitCursor(const std::function<bool()> &check);
 
 // Leading-digit conversion: "12ab" is 12, "" and "ab" are 0.
 int LeadingNumber(const QString &text);

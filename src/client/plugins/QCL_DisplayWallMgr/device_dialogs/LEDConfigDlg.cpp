@@ -323,28 +323,21 @@ void CLEDConfigDlg::OnModelChanged()
 void CLEDConfigDlg::RefreshSerialPorts()
 {
     m_comPort->clear();
-    auto fn = reinterpret_cast<GetSeriPortFn>(hostSymbol ? hostSymbol("GetSeriPort") : nullptr);
-    if (!fn)
-        return;
     const std::wstring address = m_ip->Text();
+    const bool asked = devdlg::AskSerialPorts(*m_worker, hostSymbol, address,
+                                              [this](std::shared_ptr<std::list<std::wstring>> ports) {
+                                                  if (--m_requests == 0)
+                                                      QGuiApplication::restoreOverrideCursor();
+                                                  m_refresh->setEnabled(!OneUnitBlock(CtrlCode()));
+                                                  for (const auto &p : *ports)
+                                                      m_comPort->addItem(QString::fromStdWString(p));
+                                                  m_comPort->setCurrentIndex(-1);
+                                              });
+    if (!asked)
+        return;
     if (m_requests++ == 0)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_refresh->setEnabled(false);
-    using Answer = std::shared_ptr<std::list<std::wstring>>;
-    m_worker->Post<Answer>(
-        [fn, address] {
-            std::shared_ptr<std::list<std::wstring>> ports;
-            fn(&ports, address);
-            return ports ? ports : std::make_shared<std::list<std::wstring>>();
-        },
-        [this](Answer ports) {
-            if (--m_requests == 0)
-                QGuiApplication::restoreOverrideCursor();
-            m_refresh->setEnabled(!OneUnitBlock(CtrlCode()));
-            for (const auto &p : *ports)
-                m_comPort->addItem(QString::fromStdWString(p));
-            m_comPort->setCurrentIndex(-1);
-        });
 }
 
 bool CLEDConfigDlg::CheckInput()
@@ -412,10 +405,7 @@ bool CLEDConfigDlg::CheckInput()
 
 bool CLEDConfigDlg::SaveAndExit()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = CheckInput();
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
     m_wall.ApplyCubeConfig(m_config, true, false);
     accept();
@@ -424,10 +414,7 @@ bool CLEDConfigDlg::SaveAndExit()
 
 bool CLEDConfigDlg::SaveAndContinue()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = CheckInput();
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
     m_wall.ApplyCubeConfig(m_config, true, false);
     ResetForMode();

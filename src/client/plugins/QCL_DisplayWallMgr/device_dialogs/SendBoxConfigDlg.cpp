@@ -293,28 +293,21 @@ void CSendBoxConfigDlg::OnModelChanged()
 void CSendBoxConfigDlg::RefreshSerialPorts()
 {
     m_comPort->clear();
-    auto fn = reinterpret_cast<GetSeriPortFn>(hostSymbol ? hostSymbol("GetSeriPort") : nullptr);
-    if (!fn)
-        return;
     const std::wstring address = m_ip->Text();
+    const bool asked = devdlg::AskSerialPorts(*m_worker, hostSymbol, address,
+                                              [this](std::shared_ptr<std::list<std::wstring>> ports) {
+                                                  if (--m_requests == 0)
+                                                      QGuiApplication::restoreOverrideCursor();
+                                                  UpdateControlStates();
+                                                  for (const auto &p : *ports)
+                                                      m_comPort->addItem(QString::fromStdWString(p));
+                                                  m_comPort->setCurrentIndex(-1);
+                                              });
+    if (!asked)
+        return;
     if (m_requests++ == 0)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_refresh->setEnabled(false);
-    using Answer = std::shared_ptr<std::list<std::wstring>>;
-    m_worker->Post<Answer>(
-        [fn, address] {
-            std::shared_ptr<std::list<std::wstring>> ports;
-            fn(&ports, address);
-            return ports ? ports : std::make_shared<std::list<std::wstring>>();
-        },
-        [this](Answer ports) {
-            if (--m_requests == 0)
-                QGuiApplication::restoreOverrideCursor();
-            UpdateControlStates();
-            for (const auto &p : *ports)
-                m_comPort->addItem(QString::fromStdWString(p));
-            m_comPort->setCurrentIndex(-1);
-        });
 }
 
 bool CSendBoxConfigDlg::CheckInput()
@@ -365,10 +358,7 @@ bool CSendBoxConfigDlg::CheckInput()
 
 bool CSendBoxConfigDlg::SaveAndExit()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = CheckInput();
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
     m_wall.ApplySendBoxConfig(m_config);
     accept();
@@ -377,10 +367,7 @@ bool CSendBoxConfigDlg::SaveAndExit()
 
 bool CSendBoxConfigDlg::SaveAndContinue()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = CheckInput();
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok)
+    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
     m_wall.ApplySendBoxConfig(m_config);
     OnBoxChosen();
