@@ -851,6 +851,7 @@ protected:
     }
     CSendBoxConfigDlg &OpenBox(CUBE_CONFIG config = CSendBoxConfigDlg::NewEntry())
     {
+        *g_ports = {L"COM1", L"COM3"};
         if (!dlg)
             Open(0);
         box = std::make_unique<CSendBoxConfigDlg>(
