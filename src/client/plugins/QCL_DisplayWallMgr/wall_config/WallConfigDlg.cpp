@@ -5,6 +5,7 @@
 #include "WallConfigDlg.h"
 
 #include "core/WallMgrModule.h"
+#include "device_dialogs/ProConfigDlg.h"
 #include "core/WallResourceMgr.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
@@ -96,7 +97,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override { m_dlg->CanvasMouseRelease(e); }
     void dragEnterEvent(QDragEnterEvent *e) override
     {
-        if (CResourceDragData::FromMime(e->mimeData(), DragFormat1()))
+        if (CResourceDragData::FromMime(e->mimeData(), DragFormat1()) || ProOutputDragData::From(e->mimeData()))
             e->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent *e) override;
@@ -332,6 +333,8 @@ void CWallConfigDlg::BuildControls()
 
     connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
     connect(m_delDevice, &QPushButton::clicked, this, [this] { OnDeleteDevices(); });
+    connect(m_addDevice, &QPushButton::clicked, this, [this] { OnAddDevice(); });
+    connect(m_ledOffset, &QPushButton::clicked, this, [this] { OnLedOffset(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { OnClearSettings(); });
     connect(m_radioPro, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::Processor); });
     connect(m_radioSendBox, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::SendBox); });
@@ -381,6 +384,10 @@ void CWallConfigDlg::BuildControls()
             }
         }
         Repaint();
+    });
+    connect(m_devices, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            OnDeviceRowDoubleClick(index.row());
     });
     connect(m_second, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) {
         if (index.isValid() && m_secondKind == 1 && index.column() == 0)
@@ -1986,7 +1993,7 @@ void CWallConfigDlg::StartSecondListDrag()
 void WallCanvas::dragMoveEvent(QDragMoveEvent *e)
 {
     // Over the grid's placeholder the drop is offered, elsewhere refused.
-    if (CResourceDragData::FromMime(e->mimeData(), DragFormat1()) &&
+    if ((CResourceDragData::FromMime(e->mimeData(), DragFormat1()) || ProOutputDragData::From(e->mimeData())) &&
         m_dlg->Control(kPlaceholder)->geometry().contains(e->position().toPoint()))
         e->acceptProposedAction();
     else
@@ -1995,6 +2002,11 @@ void WallCanvas::dragMoveEvent(QDragMoveEvent *e)
 
 void WallCanvas::dropEvent(QDropEvent *e)
 {
+    if (const ProOutputDragData *output = ProOutputDragData::From(e->mimeData())) {
+        m_dlg->DropProcessorOutput(output->processorId, &output->device, &output->sysId, e->position().toPoint());
+        e->acceptProposedAction();
+        return;
+    }
     const CResourceDragData *data = CResourceDragData::FromMime(e->mimeData(), DragFormat1());
     if (!data || data->Resources()->empty())
         return;
@@ -2857,6 +2869,147 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
             if (m_devices->GetItemCount() > 0)
                 SelectDeviceRows({m_devices->GetItemCount() - 1});
         });
+}
+
+void CWallConfigDlg::OnAddDevice()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (m_kind == CfgKind::Processor) {
+        PRO_CONFIG edited;
+        if (!rows.empty())
+            if (const ProEntry *e = ProRow(rows.front()))
+                edited = e->config;
+        if (m_proDlg)
+            m_proDlg->close();
+        m_proDlg = new CProConfigDlg(*this, edited, this);
+        m_proDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_proDlg->open();
+    } else if (m_kind == CfgKind::Cube) {
+        CUBE_CONFIG edited;
+        bool ravond = false;
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front())) {
+                edited = e->config;
+                ravond = RavondTest(&e->config);
+            }
+        if (m_cubeDlg)
+            m_cubeDlg->close();
+        m_cubeDlg = new CCubeConfigDlg(*this, edited, ravond, this);
+        m_cubeDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_cubeDlg->open();
+    } else if (m_kind == CfgKind::SendBox) {
+        CUBE_CONFIG edited = CSendBoxConfigDlg::NewEntry();
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front()))
+                edited = e->config;
+        if (m_sendBoxDlg)
+            m_sendBoxDlg->close();
+        m_sendBoxDlg = new CSendBoxConfigDlg(*this, m_ledModels, edited, this);
+        m_sendBoxDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_sendBoxDlg->open();
+    } else if (m_kind == CfgKind::Led) {
+        CUBE_CONFIG edited;
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front()))
+                edited = e->config;
+        if (m_ledDlg)
+            m_ledDlg->close();
+        m_ledDlg = new CLEDConfigDlg(*this, m_ledModels, edited, this);
+        m_ledDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_ledDlg->open();
+    }
+}
+
+// ---- Processor outputs dragged onto cells --------------------------------------------------------
+
+void CWallConfigDlg::OnDeviceRowDoubleClick(int row)
+{
+    if (m_kind != CfgKind::Processor)
+        return;
+    const ProEntry *entry = ProRow(row);
+    if (!entry || entry->ids.empty())
+        return;
+    const BASE_PROCESSOR_RESOURCE *processor = FindProcessor(*entry->ids.begin());
+    if (!processor)
+        return;
+    if (SameNoCase(processor->model, MORAVIK_MODEL) || ContainsNoCase(processor->model, MORAVIK_PYRN_MODEL) ||
+        ContainsNoCase(processor->model, MORAVIK_ZYLO_MODEL))
+        return;
+    if (!m_proDevDlg)
+        m_proDevDlg = new CProDisplayDevDlg(this);
+    m_proDevDlg->show();
+    m_proDevDlg->Fill(processor, entry->config.sysId);
+    m_proDevDlg->raise();
+}
+
+void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,
+                                         const std::wstring *sysId, const QPoint &canvasPoint)
+{
+    if (!device || m_kind != CfgKind::Processor)
+        return;
+    WALL_CUBE_INDEX cell;
+    if (!m_grid.HitTest(canvasPoint, cell))
+        return;
+    DISPLAY_OUTPUT binding;
+    binding.ip = device->name;
+    binding.cube = {std::uint32_t(cell.x), std::uint32_t(cell.y)};
+    binding.slot = std::uint32_t(device->slot);
+    binding.channel = std::uint32_t(device->channel);
+    auto it = std::find_if(m_wall->pro.begin(), m_wall->pro.end(),
+                           [&](const WALL_PROCESSOR &p) { return p.oid == processorId; });
+    if (it == m_wall->pro.end()) {
+        WALL_PROCESSOR entry;
+        entry.oid = processorId;
+        entry.beginindex = {0, 0};
+        entry.endindex = {std::uint32_t(std::max(m_columns - 1, 0)), std::uint32_t(std::max(m_rows - 1, 0))};
+        entry.master = true;
+        entry.strsysid = sysId ? *sysId : std::wstring();
+        entry.display.push_back(binding);
+        m_wall->pro.push_back(std::move(entry));
+        Repaint();
+        return;
+    }
+    WALL_PROCESSOR &entry = *it;
+    const auto cx = std::uint32_t(cell.x), cy = std::uint32_t(cell.y);
+    if (entry.beginindex.x > cx || entry.beginindex.y > cy)
+        entry.beginindex = {cx, cy};
+    if (entry.endindex.x < cx || entry.endindex.y < cy)
+        entry.endindex = {cx, cy};
+    // A barvo processor may show one output on several cells and several
+    // outputs on one cell: only the very same binding is replaced. Any other
+    // processor shows an output once and a cell once.
+    const bool barvo = ContainsNoCase(processorId, L"barvo");
+    entry.display.remove_if([&](const DISPLAY_OUTPUT &o) {
+        const bool sameOutput = o.ip == binding.ip && o.channel == binding.channel;
+        const bool sameCell = o.cube.x == cx && o.cube.y == cy;
+        return barvo ? sameOutput && sameCell : sameOutput || sameCell;
+    });
+    entry.display.push_back(binding);
+    Repaint();
+}
+
+void CWallConfigDlg::OnLedOffset()
+{
+    int width = 0, height = 0;
+    const std::vector<int> rows = SelectedRows();
+    if (!rows.empty())
+        if (const CubeEntry *e = CubeRow(rows.front())) {
+            width = e->config.unitWidth * e->config.columns;
+            height = e->config.unitHeight * e->config.rows;
+        }
+    if (m_offsetDlg)
+        m_offsetDlg->close();
+    auto copy = std::make_shared<WALL_RESOURCE>(*m_wall);
+    m_offsetDlg = new CLEDWallOffsetDlg(width, height, copy, this);
+    m_offsetDlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_offsetDlg, &QDialog::accepted, this, [this, copy] {
+        m_wall->wallwidth = copy->wallwidth;
+        m_wall->wallheight = copy->wallheight;
+        m_wall->offset_x = copy->offset_x;
+        m_wall->offset_y = copy->offset_y;
+        m_wallSizeSet = m_wall->wallwidth != 0 && m_wall->wallheight != 0;
+    });
+    m_offsetDlg->open();
 }
 
 bool CWallConfigDlg::RavondTest(const CUBE_CONFIG *config) const

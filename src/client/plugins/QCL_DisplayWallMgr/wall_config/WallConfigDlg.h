@@ -22,6 +22,12 @@
 
 #include "CubeConfig.h"
 #include "WallGrid.h"
+#include "device_dialogs/CubeConfigDlg.h"
+#include "device_dialogs/LEDConfigDlg.h"
+#include "device_dialogs/LEDWallOffsetDlg.h"
+#include "device_dialogs/ProConfigDlg.h"
+#include "device_dialogs/ProDisplayDevDlg.h"
+#include "device_dialogs/SendBoxConfigDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ProConfig.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
@@ -171,6 +177,30 @@ public:
     void OnDeleteWall();
     void OnSave();
     void OnDeleteDevices();
+    // The add/change button: opens the device dialog of the current kind
+    // (window-modal, not waited for) on the first selected row's entry.
+    void OnAddDevice();
+    // The device dialog the button opened last (null when closed).
+    CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
+    CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
+    CSendBoxConfigDlg *SendBoxConfigDialog() const { return m_sendBoxDlg.data(); }
+    CLEDConfigDlg *LedConfigDialog() const { return m_ledDlg.data(); }
+    // The LED wall offset button: the dialog on a copy of the wall, whose
+    // size and offsets the wall takes when it ends with OK.
+    void OnLedOffset();
+    CLEDWallOffsetDlg *LedOffsetDialog() const { return m_offsetDlg.data(); }
+    // The default control strings of the network service and of the
+    // serial-over-network server (the system options read at the load).
+    const std::wstring &KandorCtrlString() const { return m_kandor; }
+    const std::wstring &HalvoCtrlString() const { return m_halvo; }
+    // A double click on a processor row: the window of its display devices
+    // (made on the first use, kept hidden between uses).
+    void OnDeviceRowDoubleClick(int row);
+    CProDisplayDevDlg *DisplayDevDialog() const { return m_proDevDlg; }
+    // A processor output dropped on the canvas: binds it to the cell under
+    // the point (processor kind only). sysId may be null.
+    void DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,
+                             const std::wstring *sysId, const QPoint &canvasPoint);
     void OnClearSettings();
     void OnRowsTyped();
     void OnColumnsTyped();
@@ -331,6 +361,13 @@ private:
     QRubberBand *m_band = nullptr;
     QPoint m_bandOrigin;
     bool m_rightBand = false;
+
+    QPointer<CProConfigDlg> m_proDlg;
+    QPointer<CCubeConfigDlg> m_cubeDlg;
+    QPointer<CSendBoxConfigDlg> m_sendBoxDlg;
+    QPointer<CLEDConfigDlg> m_ledDlg;
+    QPointer<CLEDWallOffsetDlg> m_offsetDlg;
+    CProDisplayDevDlg *m_proDevDlg = nullptr;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };

@@ -1,0 +1,220 @@
+// The processor display-device window and its drag (see ProDisplayDevDlg.h).
+#include "ProDisplayDevDlg.h"
+
+#include "DeviceDialogCommon.h"
+#include "core/WallMgrModule.h"
+
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace wallmgr {
+
+namespace {
+
+const devdlg::CtrlRect kRects[] = {{2, 187, 204, 50, 14}, {kProDevList, 7, 7, 230, 187}};
+
+// Decimal text of a number, at least `width` digits (zero padded). The
+// list holds thousands of rows; std::to_wstring goes through swprintf,
+// which the profile of a 4,096-row fill showed among the top costs.
+std::wstring Decimal(std::int64_t v, int width = 1)
+{
+    wchar_t buf[24];
+    wchar_t *end = buf + 24, *p = end;
+    const bool negative = v < 0;
+    std::uint64_t u = negative ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v);
+    do {
+        *--p = wchar_t(L'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (end - p < width)
+        *--p = L'0';
+    if (negative)
+        *--p = L'-';
+    return std::wstring(p, end);
+}
+
+QString MimeType() { return QString::fromStdWString(ClipboardFormatMimeType(ProOutputDragFormat())); }
+
+} // namespace
+
+std::uint32_t ProOutputDragFormat()
+{
+    static std::once_flag once;
+    static std::uint32_t format = 0;
+    std::call_once(once, [] {
+        const GUID kind{0x368C3E5D, 0xB5B4, 0x4B49, {0x9E, 0xB9, 0x75, 0xBB, 0xC5, 0x7B, 0x00, 0xD0}};
+        format = GetDragDropFormatFromHelper(kind);
+    });
+    return format;
+}
+
+ProOutputDragData::ProOutputDragData(std::wstring processorId_, PRO_DISPLAY_DEVICE device_, std::wstring sysId_)
+    : processorId(std::move(processorId_)), device(std::move(device_)), sysId(std::move(sysId_))
+{
+    // The bytes only announce the format; the drop reads the copies above.
+    setData(MimeType(), QByteArray("1"));
+}
+
+const ProOutputDragData *ProOutputDragData::From(const QMimeData *data)
+{
+    if (!data || !data->hasFormat(MimeType()))
+        return nullptr;
+    return qobject_cast<const ProOutputDragData *>(data);
+}
+
+CProDisplayDevDlg::CProDisplayDevDlg(QWidget *owner) : CSUIDialog(owner)
+{
+    EnsureTexts();
+    ui::SetCtrlId(this, kProDevTemplate);
+    setWindowFlag(Qt::Tool);
+    setModal(false);
+    devdlg::Layout layout(Client(), kRects);
+    m_close = layout.Button(2, L"关闭");
+    m_close->hide();
+    m_list = layout.Put(new CSUIListCtrl(Client()), kProDevList);
+    layout.ResizeDialog(this, 244, 225);
+    connect(m_close, &QPushButton::clicked, this, [this] { HideAndForget(); });
+    m_list->viewport()->installEventFilter(this);
+}
+
+CProDisplayDevDlg::~CProDisplayDevDlg() = default;
+
+bool CProDisplayDevDlg::OnInitDialog()
+{
+    CSUIDialog::OnInitDialog();
+    devdlg::ApplyTexts(this, L"IDD_DIALOG_PRODISPLAYDEV", {{2, L"IDCANCEL"}});
+    ProOutputDragFormat();
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (m_list->GetHeaderItemCount() == 0) {
+        m_list->InsertColumn(0, Text(L"IDS_STR_INDEX").c_str(), ui::LVCFMT_CENTER, 40);
+        m_list->InsertColumn(1, L"IP", ui::LVCFMT_CENTER, 100);
+        m_list->InsertColumn(2, Text(L"IDS_STR_ROWCOL").c_str(), ui::LVCFMT_CENTER, 60);
+        m_list->InsertColumn(3, Text(L"IDS_STR_CAOWEINO").c_str(), ui::LVCFMT_CENTER, 60);
+        m_list->InsertColumn(4, Text(L"IDS_STR_OUTPUTCHANNEL").c_str(), ui::LVCFMT_CENTER, 60);
+    }
+    return true;
+}
+
+// The list: every output of the named system when the processor keeps
+// per-system lists and is not itself that system; otherwise the processor's
+// own outputs from its first position on (row-major). Sorted by name with a
+// stable sort, so outputs of one name keep the processor's order.
+void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std::wstring &sysId)
+{
+    m_list->DeleteAllItems();
+    m_rows.clear();
+    m_hasProcessor = processor != nullptr;
+    m_processorId = processor ? processor->oid : std::wstring();
+    if (!processor)
+        return;
+    m_sysId = sysId;
+    if (sysId.empty())
+        return;
+    auto take = [&](const DISPLAY_OUTPUT &o) {
+        m_rows.push_back({o.ip, std::int32_t(o.cube.x), std::int32_t(o.cube.y), std::int32_t(o.slot),
+                          std::int32_t(o.channel)});
+    };
+    if (!processor->lstdisplaydev.empty() && !IsSameTextNoCase(processor->strsysid, sysId)) {
+        auto it = std::find_if(processor->lstdisplaydev.begin(), processor->lstdisplaydev.end(),
+                               [&](const DISPLAY_DEVICE &d) { return IsSameTextNoCase(d.strsysid, sysId); });
+        if (it == processor->lstdisplaydev.end())
+            return;
+        m_rows.reserve(it->display.size());
+        for (const DISPLAY_OUTPUT &o : it->display)
+            take(o);
+    } else {
+        const TVK_POINT first = processor->beginindex;
+        m_rows.reserve(processor->display.size());
+        for (const DISPLAY_OUTPUT &o : processor->display)
+            if (o.cube.y > first.y || (o.cube.y == first.y && o.cube.x >= first.x))
+                take(o);
+    }
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [](const PRO_DISPLAY_DEVICE &a, const PRO_DISPLAY_DEVICE &b) { return a.name < b.name; });
+    m_list->setUpdatesEnabled(false);
+    int n = 0;
+    for (const PRO_DISPLAY_DEVICE &d : m_rows) {
+        const int row = m_list->InsertItem(n, Decimal(n + 1).c_str());
+        m_list->SetItemText(row, 1, d.name.c_str());
+        m_list->SetItemText(row, 2, (Decimal(d.y, 2) + L"-" + Decimal(d.x, 2)).c_str());
+        m_list->SetItemText(row, 3, Decimal(d.slot).c_str());
+        m_list->SetItemText(row, 4, Decimal(d.channel).c_str());
+        m_list->SetItemData(row, std::uintptr_t(n));
+        ++n;
+    }
+    m_list->setUpdatesEnabled(true);
+}
+
+const PRO_DISPLAY_DEVICE *CProDisplayDevDlg::Row(int row) const
+{
+    if (row < 0 || row >= m_list->GetItemCount())
+        return nullptr;
+    const std::size_t i = m_list->GetItemData(row);
+    return i < m_rows.size() ? &m_rows[i] : nullptr;
+}
+
+ProOutputDragData *CProDisplayDevDlg::MakeDragData(int row) const
+{
+    const PRO_DISPLAY_DEVICE *d = Row(row);
+    if (!d || !m_hasProcessor)
+        return nullptr;
+    return new ProOutputDragData(m_processorId, *d, m_sysId);
+}
+
+void CProDisplayDevDlg::HideAndForget()
+{
+    hide();
+    m_hasProcessor = false;
+    m_processorId.clear();
+}
+
+bool CProDisplayDevDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            m_press = e->button() == Qt::LeftButton ? e->position().toPoint() : QPoint(-1, -1);
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if ((e->buttons() & Qt::LeftButton) && m_press.x() >= 0 &&
+                (e->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
+                const int row = m_list->indexAt(m_press).row();
+                m_press = QPoint(-1, -1);
+                StartDrag(row);
+                return true;
+            }
+        }
+    }
+    return CSUIDialog::eventFilter(watched, event);
+}
+
+void CProDisplayDevDlg::StartDrag(int row)
+{
+    ProOutputDragData *data = MakeDragData(row);
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The row's picture follows the cursor; Qt's own cursors show whether
+    // the place under it takes the drop.
+    const QRect rect = m_list->visualRect(m_list->model()->index(row, 0)).united(
+        m_list->visualRect(m_list->model()->index(row, m_list->model()->columnCount() - 1)));
+    drag->setPixmap(m_list->viewport()->grab(rect));
+    drag->setHotSpot(QPoint(16, 16));
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+}
+
+} // namespace wallmgr

@@ -1,0 +1,104 @@
+// Screenshots of the device dialogs under Xvfb, kept in
+// build/artifacts/wall_mgr/: the display-unit dialog in its serial layout
+// with a model chosen, and the display-device list of a processor. Checked
+// by regions: the serial rows drawn where the network rows are hidden, the
+// model information text drawn, the list's header and rows drawn.
+#include "WallConfigSupport.h"
+
+#include "device_dialogs/CubeConfigDlg.h"
+#include "device_dialogs/ProDisplayDevDlg.h"
+
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace devdlg_shots {
+
+using namespace wallmgr;
+using namespace wallcfg_test;
+
+// The number of distinct colours in a rectangle of an image: text and
+// frames give many, an empty fill one or two.
+int Colours(const QImage &image, const QRect &rect)
+{
+    std::set<QRgb> seen;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+class DeviceDialogShot : public WallConfigFixture {};
+
+TEST_F(DeviceDialogShot, UnitDialogInTheSerialLayout)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2001)
+            return fake::Reply(0, L"<record><item type=\"RT_CUBE\"><list><item><model>HAlvo-DLP</model>"
+                                  L"<controlmode>HAlvo</controlmode><width>1920</width><height>1080</height></item>"
+                                  L"</list></item></record>");
+        return Handle(r);
+    });
+    Open(0);
+    CCubeConfigDlg cube(*dlg, CUBE_CONFIG{}, false);
+    cube.show();
+    ASSERT_TRUE(SpinUntil([&] { return !cube.Busy(); }));
+    auto *type = cube.Combo(kCubeCmbCtrlType);
+    type->setCurrentIndex(type->findData(kCtrlSerial));
+    cube.ResetForMode();
+    cube.Combo(kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    cube.Combo(kCubeCmbModel)->setCurrentIndex(0);
+    cube.OnModelChanged();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = cube.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/unit_dialog_serial.png")));
+    auto rect = [&](int id) {
+        QWidget *w = cube.Control(id);
+        return QRect(w->mapTo(&cube, QPoint()), w->size());
+    };
+    EXPECT_TRUE(cube.Control(kCubeCmbComPort)->isVisible());
+    EXPECT_FALSE(cube.Control(kCubeCmbSystem)->isVisible());
+    EXPECT_GT(Colours(shot, rect(kCubeCmbSetting)), 8) << "the line setting drawn";
+    EXPECT_GT(Colours(shot, rect(4085)), 3) << "its label drawn";
+    EXPECT_LT(Colours(shot, rect(kCubeCmbSystem)), Colours(shot, rect(kCubeCmbSetting)))
+        << "the hidden online-system list leaves its place plainer than a shown list";
+    EXPECT_FALSE(static_cast<QPlainTextEdit *>(cube.Control(kCubeEdInfo))->toPlainText().isEmpty());
+    EXPECT_GT(Colours(shot, rect(kCubeEdInfo)), 8) << "the information text drawn";
+}
+
+TEST_F(DeviceDialogShot, DisplayDeviceListWithItsFiveColumns)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 2, 2);
+    p->strsysid = L"S0";
+    p->display = {Output(1, 1, 0, L"10.0.0.12"), Output(2, 0, 0, L"10.0.0.11"), Output(3, 0, 1, L"10.0.0.13")};
+    CProDisplayDevDlg devices(nullptr);
+    devices.show();
+    devices.Fill(p.get(), L"S0");
+    ASSERT_EQ(devices.List()->GetItemCount(), 3);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = devices.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/display_devices.png")));
+    QHeaderView *header = devices.List()->header();
+    const QRect headerRect(header->mapTo(&devices, QPoint()), header->size());
+    EXPECT_GT(Colours(shot, headerRect), 8) << "the header's five headings";
+    const QRect firstRow = devices.List()->visualRect(devices.List()->model()->index(0, 1));
+    const QRect rowRect(devices.List()->viewport()->mapTo(&devices, firstRow.topLeft()), firstRow.size());
+    EXPECT_GT(Colours(shot, rowRect), 5) << "the first row's address";
+    EXPECT_EQ(devices.List()->GetItemText(0, 1), L"10.0.0.11");
+}
+
+} // namespace devdlg_shots

@@ -1,0 +1,1061 @@
+// The device dialogs of the wall configuration dialog against the fake
+// master: the processor dialog's type list, online systems, logins and
+// hand-over to the wall dialog.
+#include "WallConfigSupport.h"
+
+#include "device_dialogs/ProConfigDlg.h"
+
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+#include <plexa_os/Secrets.h>
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace wallcfg_test;
+using wallmgr::CProConfigDlg;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The master's processor models and what 0x1009 answers.
+class ProConfigTest : public WallConfigFixture {
+protected:
+    void SetUp() override
+    {
+        WallConfigFixture::SetUp();
+        dir = fs::temp_directory_path() / ("proconfig_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "ServiceMgrConfig.xml") << "<?xml version=\"1.0\"?><result><config/></result>";
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x2001) {
+                std::wstring list;
+                for (const auto &m : models)
+                    list += L"<item><model>" + m + L"</model></item>";
+                return fake::Reply(0, L"<record><item type=\"RT_PROCESSOR\"><list>" + list +
+                                          L"</list></item></record>");
+            }
+            if (r.header.code == 0x1009) {
+                std::lock_guard<std::mutex> g(lock);
+                systemRequests.push_back(r.body);
+                if (systemsRefused)
+                    return fake::Reply(0x25, L"", L"E.1");
+                return fake::Reply(0, L"<record>" + systems + L"</record>");
+            }
+            return Handle(r);
+        });
+    }
+    void TearDown() override
+    {
+        pro.reset();
+        WallConfigFixture::TearDown();
+        fs::remove_all(dir);
+    }
+    CProConfigDlg &OpenPro(PRO_CONFIG edited = {})
+    {
+        if (!dlg)
+            Open(0);
+        pro = std::make_unique<CProConfigDlg>(*dlg, std::move(edited));
+        pro->configFile = dir / "ServiceMgrConfig.xml";
+        pro->keyFile = dir / "secret.key";
+        pro->message = [this](const std::wstring &key) { messages.push_back(key); };
+        pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        pro->show();
+        EXPECT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
+        return *pro;
+    }
+    void SelectType(const QString &text)
+    {
+        const int i = pro->TypeList()->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        pro->TypeList()->setCurrentIndex(i);
+        pro->OnTypeChanged();
+    }
+    void GetSystems()
+    {
+        pro->OnGetOnlineSystems();
+        ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
+    }
+    std::vector<std::wstring> models{L"ORV 600T", L"ORV 620T", L"XYZ-1"};
+    std::wstring systems;
+    bool systemsRefused = false;
+    std::vector<std::wstring> systemRequests;
+    fs::path dir;
+    std::unique_ptr<CProConfigDlg> pro;
+    std::vector<std::wstring> messages;
+    std::vector<std::uint64_t> failures;
+};
+
+TEST_F(ProConfigTest, NotSeededTypeWithoutSystemsOffersNothing)
+{
+    OpenPro();
+    SelectType(QStringLiteral("XYZ-1"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    GetSystems();
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+    pro->OnApply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"IDS_STR_SELECTONLINESYSTEM");
+    EXPECT_EQ(Requests(0x2007), 0u) << "nothing handed to the wall dialog";
+}
+
+TEST_F(ProConfigTest, SeededTypeOffersHostSystemAndSplitsResolution)
+{
+    OpenPro();
+    ASSERT_EQ(pro->TypeList()->currentText(), QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(10, 1, 2, 3);
+    pro->PortEdit()->setText(QStringLiteral("5000"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemList()->count(), 1);
+    EXPECT_EQ(pro->SystemList()->itemText(0), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(pro->SystemConfigs()[0].commVersion, L"1.0");
+    EXPECT_NE(pro->Details()->toPlainText().indexOf(QStringLiteral("1.0")), -1);
+    EXPECT_EQ(systemRequests.size(), 1u);
+    EXPECT_NE(systemRequests[0].find(L"ORV 600T://10.1.2.3:5000"), std::wstring::npos);
+
+    // The master's answer replaces the seed; rows 0 keep the height, two
+    // columns halve the width.
+    systems = L"<item sysid=\"S1\" protocolVer=\"2.1\" width=\"3840\" height=\"2160\"/>";
+    pro->RowsEdit()->setText(QStringLiteral("0"));
+    pro->ColumnsEdit()->setText(QStringLiteral("2"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemConfigs().size(), 1u);
+    const PRO_CONFIG &c = pro->SystemConfigs()[0];
+    EXPECT_EQ(c.sysId, L"S1");
+    EXPECT_EQ(c.unitWidth, 1920);
+    EXPECT_EQ(c.unitHeight, 2160);
+    EXPECT_EQ(c.rows, 0);
+    EXPECT_EQ(c.columns, 2);
+}
+
+TEST_F(ProConfigTest, FailedRequestShowsFailureAndKeepsList)
+{
+    OpenPro();
+    systemsRefused = true;
+    GetSystems();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+    EXPECT_TRUE(pro->GetSystemsButton()->isEnabled()) << "the button is given back after the answer";
+}
+
+TEST_F(ProConfigTest, LoginEditsOnlyForLoginTypesAndNeverSentOtherwise)
+{
+    OpenPro();
+    EXPECT_FALSE(pro->UserEdit()->isEnabled());
+    EXPECT_FALSE(pro->PasswordEdit()->isEnabled());
+    pro->UserEdit()->setText(QStringLiteral("ghost"));
+    GetSystems();
+    ASSERT_EQ(systemRequests.size(), 1u);
+    EXPECT_EQ(systemRequests[0].find(L"ghost"), std::wstring::npos);
+    EXPECT_EQ(systemRequests[0].find(L"Username"), std::wstring::npos);
+    SelectType(QStringLiteral("ORV 620T"));
+    EXPECT_TRUE(pro->UserEdit()->isEnabled());
+    EXPECT_TRUE(pro->PasswordEdit()->isEnabled());
+    EXPECT_EQ(pro->PasswordEdit()->echoMode(), QLineEdit::Password);
+    pro->UserEdit()->setText(QStringLiteral("admin"));
+    pro->PasswordEdit()->setText(QStringLiteral("pw"));
+    GetSystems();
+    ASSERT_EQ(systemRequests.size(), 2u);
+    EXPECT_NE(systemRequests[1].find(L"Username=admin"), std::wstring::npos);
+    EXPECT_NE(systemRequests[1].find(L"Password=pw"), std::wstring::npos);
+}
+
+TEST_F(ProConfigTest, LoginTextThatWouldAddKeysIsRefusedBeforeSending)
+{
+    OpenPro();
+    SelectType(QStringLiteral("ORV 620T"));
+    for (const QString &bad : {QStringLiteral("ad&min"), QStringLiteral("a=b")}) {
+        pro->UserEdit()->setText(bad);
+        GetSystems();
+    }
+    EXPECT_TRUE(systemRequests.empty()) << "nothing reached the master";
+    EXPECT_EQ(failures.size(), 2u) << "the refusal shows the failure window";
+}
+
+TEST_F(ProConfigTest, OkKeepsLoginWithSealedPasswordAndReopenShowsIt)
+{
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"1920\" height=\"1080\"/>";
+    OpenPro();
+    SelectType(QStringLiteral("ORV 620T"));
+    pro->UserEdit()->setText(QStringLiteral("admin"));
+    pro->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemList()->count(), 1);
+    pro->OnOK();
+    ASSERT_TRUE(Idle());
+    const std::wstring file = (dir / "ServiceMgrConfig.xml").wstring();
+    std::wstring user, password;
+    configitems::ReadConfigItemAt(file, L"ORV620T_USERNAME", L"", user);
+    configitems::ReadConfigItemAt(file, L"ORV620T_PASSWORD", L"", password);
+    EXPECT_EQ(user, L"admin");
+    EXPECT_EQ(password.rfind(L"enc1:", 0), 0u) << "the password is kept as a secret-box text";
+    EXPECT_EQ(password.find(L"s3cret"), std::wstring::npos);
+    EXPECT_EQ(Requests(0x2007), 1u);
+
+    OpenPro();
+    SelectType(QStringLiteral("ORV 620T"));
+    EXPECT_EQ(pro->UserEdit()->text(), QStringLiteral("admin"));
+    EXPECT_EQ(pro->PasswordEdit()->text(), QStringLiteral("s3cret"));
+
+    // A value that does not decrypt (altered, or written in the clear) reads as empty.
+    for (const std::wstring &bad : {password.substr(0, password.size() - 2) + L"AA", std::wstring(L"plain")}) {
+        ASSERT_TRUE(configitems::WriteConfigItemValueAt(file, L"ORV620T_PASSWORD", bad));
+        OpenPro();
+        SelectType(QStringLiteral("ORV 620T"));
+        EXPECT_EQ(pro->PasswordEdit()->text(), QString());
+        EXPECT_EQ(pro->UserEdit()->text(), QStringLiteral("admin"));
+    }
+}
+
+TEST_F(ProConfigTest, EditingPreselectsTypeFieldsAndSystem)
+{
+    systems = L"<item sysid=\"A\"/><item sysid=\"sys-B\"/>";
+    PRO_CONFIG edited;
+    edited.model = L"XYZ-1";
+    edited.host = L"10.0.0.9";
+    edited.port = 7000;
+    edited.rows = 3;
+    edited.columns = 4;
+    edited.sysId = L"SYS-b";
+    OpenPro(edited);
+    EXPECT_EQ(pro->TypeList()->currentText(), QStringLiteral("XYZ-1"));
+    EXPECT_EQ(pro->Address()->Text(), L"10.0.0.9");
+    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("7000"));
+    EXPECT_EQ(pro->RowsEdit()->text(), QStringLiteral("3"));
+    EXPECT_EQ(pro->ColumnsEdit()->text(), QStringLiteral("4"));
+    GetSystems();
+    EXPECT_EQ(pro->SystemList()->currentText(), QStringLiteral("sys-B")) << "found by its beginning, any case";
+    // Another type shows the defaults.
+    SelectType(QStringLiteral("ORV 600T"));
+    EXPECT_EQ(pro->RowsEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(pro->Address()->Text(), L"0.0.0.0");
+    EXPECT_EQ(pro->SystemList()->count(), 0) << "a type change empties the systems";
+}
+
+TEST_F(ProConfigTest, AStoredPasswordGoesBackMaskedUnlessTypedAgain)
+{
+    systems = L"<item sysid=\"S1\"/>";
+    PRO_CONFIG edited;
+    edited.model = L"ORV 620T";
+    edited.host = L"127.0.0.1";
+    edited.extra = {{L"Username", L"admin"}, {L"Password", L"******"}};
+    OpenPro(edited);
+    ASSERT_EQ(pro->TypeList()->currentText(), QStringLiteral("ORV 620T"));
+    pro->UserEdit()->setText(QStringLiteral("admin"));
+    GetSystems();
+    PRO_CONFIG taken;
+    ASSERT_TRUE(pro->TakeSelected(taken, false));
+    EXPECT_EQ(taken.extra[L"Password"], L"******");
+    pro->PasswordEdit()->setText(QStringLiteral("new"));
+    ASSERT_TRUE(pro->TakeSelected(taken, false));
+    EXPECT_EQ(taken.extra[L"Password"], L"new");
+}
+
+TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)
+{
+    PRO_CONFIG base;
+    base.model = L"M";
+    base.host = L"10.0.0.1";
+    base.port = 9;
+    base.echoIp = L"10.0.0.50";
+    base.echoPort = 4;
+    PRO_ONLINESYS s;
+    s.sysid = L"S";
+    s.display = {{L"10.0.0.2", L"o1", 0, 0, 1}, {L"10.0.0.3", L"o2", 0, 1, 2}, {L"10.0.0.2", L"", 1, 0, 3},
+                 {L"", L"", 1, 1, 4}};
+    const auto configs = wallmgr::ProConfigsOfSystems(base, {s});
+    ASSERT_EQ(configs.size(), 1u);
+    const auto &devs = configs[0].devices;
+    ASSERT_EQ(devs.size(), 4u);
+    EXPECT_EQ(std::next(devs.begin(), 2)->ip, L"10.0.0.2") << "an empty second text takes the address";
+    EXPECT_EQ(std::next(devs.begin(), 3)->host, L"10.0.0.1") << "an empty address takes the host";
+    const PRO_CONFIG out = wallmgr::ProConfigOnFirstHost(configs[0]);
+    EXPECT_EQ(out.host, L"10.0.0.2");
+    EXPECT_EQ(out.devices.size(), 2u);
+    EXPECT_TRUE(out.echoIp.empty());
+    EXPECT_EQ(out.echoPort, 0);
+    EXPECT_EQ(out.port, 9u);
+    PRO_CONFIG none = configs[0];
+    none.devices.clear();
+    EXPECT_EQ(wallmgr::ProConfigOnFirstHost(none).host, L"10.0.0.1") << "no devices: unchanged";
+}
+
+TEST_F(ProConfigTest, AddButtonOpensDialogAndOkStoresOneRow)
+{
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"3840\" height=\"1080\"/>";
+    Open(0);
+    ASSERT_EQ(dlg->Kind(), wallmgr::CfgKind::Processor);
+    dlg->OnAddDevice();
+    CProConfigDlg *opened = dlg->ProConfigDialog();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isModal());
+    ASSERT_TRUE(SpinUntil([&] { return !opened->Busy() && opened->TypeList()->count() == 3; }));
+    opened->message = [this](const std::wstring &key) { messages.push_back(key); };
+    opened->Address()->SetAddress(127, 0, 0, 1);
+    opened->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !opened->Busy(); }));
+    ASSERT_EQ(opened->SystemList()->count(), 1);
+    opened->OnOK();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Requests(0x2007), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+
+// ---- The display-device window and the drop of its outputs ----------------------------------------
+
+namespace {
+
+using wallmgr::CProDisplayDevDlg;
+using wallmgr::ProOutputDragData;
+
+std::shared_ptr<PROCESSOR_RESOURCE> OutputsProcessor()
+{
+    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 2, 2);
+    p->strsysid = L"S0";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S0";
+    p->beginindex = {1, 0};
+    p->display = {Output(1, 0, 1, L"out-c"), Output(2, 0, 0, L"out-before"), Output(3, 1, 0, L"out-a"),
+                  Output(4, 1, 1, L"out-b")};
+    DISPLAY_DEVICE other;
+    other.strsysid = L"S2";
+    other.ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S2";
+    other.row = 1;
+    other.column = 2;
+    other.display = {Output(7, 0, 0, L"z"), Output(8, 0, 0, L"y")};
+    p->lstdisplaydev.push_back(other);
+    return p;
+}
+
+TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
+{
+    uitest::App();
+    CProDisplayDevDlg dlg(nullptr);
+    dlg.show();
+    ASSERT_EQ(dlg.List()->GetHeaderItemCount(), 5);
+    const auto p = OutputsProcessor();
+    struct Case {
+        std::wstring sysId;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"", {}},                                   // no system id: nothing
+        {L"nope", {}},                               // no such system
+        {L"s2", {L"y", L"z"}},                       // another system's list, every output, sorted
+        {L"S0", {L"out-a", L"out-b", L"out-c"}},     // its own: "out-before" sits before (1, 0)
+    };
+    for (const Case &c : cases) {
+        dlg.Fill(p.get(), c.sysId);
+        ASSERT_EQ(dlg.List()->GetItemCount(), int(c.names.size())) << QString::fromStdWString(c.sysId).toStdString();
+        for (int i = 0; i < int(c.names.size()); ++i) {
+            EXPECT_EQ(dlg.List()->GetItemText(i, 0), std::to_wstring(i + 1));
+            EXPECT_EQ(dlg.List()->GetItemText(i, 1), c.names[std::size_t(i)]);
+        }
+    }
+    // Row-column as "%.2d-%.2d", slot and channel.
+    EXPECT_EQ(dlg.List()->GetItemText(2, 2), L"01-00");
+    EXPECT_EQ(dlg.List()->GetItemText(2, 3), L"1");
+    std::unique_ptr<ProOutputDragData> data(dlg.MakeDragData(0));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->processorId, L"RT_PROCESSOR.p1");
+    EXPECT_EQ(data->device.name, L"out-a");
+    EXPECT_EQ(data->sysId, L"S0");
+    EXPECT_EQ(ProOutputDragData::From(data.get()), data.get());
+    QMimeData foreign;
+    EXPECT_EQ(ProOutputDragData::From(&foreign), nullptr);
+    dlg.Fill(nullptr, L"S0");
+    EXPECT_EQ(dlg.List()->GetItemCount(), 0);
+    EXPECT_EQ(dlg.MakeDragData(0), nullptr);
+}
+
+class OutputDropTest : public WallConfigFixture {
+protected:
+    QPoint Cell(int column, int row) { return dlg->Grid().CellRect(column, row).center(); }
+    void Drop(const std::wstring &processorId, const std::wstring &name, std::uint32_t channel, int column, int row)
+    {
+        PRO_DISPLAY_DEVICE d{name, 0, 0, 5, std::int32_t(channel)};
+        const std::wstring sys = L"S0";
+        dlg->DropProcessorOutput(processorId, &d, &sys, Cell(column, row));
+    }
+    const WALL_PROCESSOR *Entry(const std::wstring &id)
+    {
+        for (const auto &p : dlg->CurrentWall()->pro)
+            if (p.oid == id)
+                return &p;
+        return nullptr;
+    }
+    void OpenWall(std::uint32_t rows = 2, std::uint32_t columns = 2)
+    {
+        Open(1, Wall(L"RT_WALL.w", L"W", rows, columns));
+        dlg->SelectKind(wallmgr::CfgKind::Processor);
+    }
+};
+
+TEST_F(OutputDropTest, FirstDropMakesAnEntryOverTheWholeWall)
+{
+    OpenWall();
+    Drop(L"RT_PROCESSOR.p1", L"o1", 1, 1, 1);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->beginindex.x, 0u);
+    EXPECT_EQ(e->endindex.x, 1u);
+    EXPECT_EQ(e->endindex.y, 1u);
+    EXPECT_TRUE(e->master);
+    EXPECT_EQ(e->strsysid, L"S0");
+    ASSERT_EQ(e->display.size(), 1u);
+    EXPECT_EQ(e->display.front().ip, L"o1");
+    EXPECT_EQ(e->display.front().cube.x, 1u);
+    EXPECT_EQ(e->display.front().slot, 5u);
+}
+
+TEST_F(OutputDropTest, NonBarvoMovesAnOutputAndReplacesACell)
+{
+    OpenWall();
+    Drop(L"RT_PROCESSOR.p1", L"o2", 2, 0, 0);
+    Drop(L"RT_PROCESSOR.p1", L"o2", 2, 1, 0);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_EQ(e->display.size(), 1u) << "the binding on the first cell is gone";
+    EXPECT_EQ(e->display.front().cube.x, 1u);
+    Drop(L"RT_PROCESSOR.p1", L"o3", 3, 1, 0);
+    ASSERT_EQ(e->display.size(), 1u) << "the occupied cell takes the new output";
+    EXPECT_EQ(e->display.front().ip, L"o3");
+}
+
+TEST_F(OutputDropTest, BarvoKeepsSeveralCellsAndOneBindingPerSameDrop)
+{
+    OpenWall();
+    const std::wstring id = L"RT_PROCESSOR.Barvo-1";
+    Drop(id, L"o1", 1, 0, 0);
+    Drop(id, L"o1", 1, 1, 0);
+    Drop(id, L"o2", 2, 1, 0);
+    Drop(id, L"o2", 2, 1, 0);
+    EXPECT_EQ(Entry(id)->display.size(), 3u);
+}
+
+TEST_F(OutputDropTest, NothingChangesOutsideTheKindOrTheCells)
+{
+    OpenWall();
+    const auto before = dlg->CurrentWall()->pro.size();
+    PRO_DISPLAY_DEVICE d{L"o1", 0, 0, 1, 1};
+    dlg->DropProcessorOutput(L"RT_PROCESSOR.p1", &d, nullptr, QPoint(-50, -50));
+    dlg->DropProcessorOutput(L"RT_PROCESSOR.p1", nullptr, nullptr, Cell(0, 0));
+    dlg->SelectKind(wallmgr::CfgKind::Cube);
+    dlg->DropProcessorOutput(L"RT_PROCESSOR.p1", &d, nullptr, Cell(0, 0));
+    EXPECT_EQ(dlg->CurrentWall()->pro.size(), before);
+}
+
+TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall();
+    // One row per system of the processor: its own (S0) and S2.
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    std::vector<int> counts;
+    int ownRow = -1;
+    for (int row = 0; row < 2; ++row) {
+        dlg->OnDeviceRowDoubleClick(row);
+        ASSERT_NE(dlg->DisplayDevDialog(), nullptr);
+        counts.push_back(dlg->DisplayDevDialog()->List()->GetItemCount());
+        if (counts.back() == 3)
+            ownRow = row;
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{2, 3}));
+    ASSERT_GE(ownRow, 0);
+    dlg->OnDeviceRowDoubleClick(ownRow);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    EXPECT_TRUE(devices->isVisible());
+    // A drag of its first row dropped on cell (0, 0) binds the output there.
+    std::unique_ptr<ProOutputDragData> data(devices->MakeDragData(0));
+    ASSERT_TRUE(data);
+    QDragEnterEvent enter(Cell(0, 0), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent outside(QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &outside);
+    EXPECT_FALSE(outside.isAccepted()) << "no drop offered outside the cells";
+    QDragMoveEvent over(Cell(0, 0), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDropEvent drop(QPointF(Cell(0, 0)), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg->Canvas(), &drop);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->display.size(), 1u);
+    EXPECT_EQ(e->display.front().ip, L"out-a");
+    devices->HideAndForget();
+    EXPECT_FALSE(devices->isVisible());
+    dlg->OnDeviceRowDoubleClick(ownRow);
+    EXPECT_EQ(dlg->DisplayDevDialog(), devices) << "the window is kept for the next use";
+    EXPECT_TRUE(devices->isVisible());
+}
+
+} // namespace
+
+// ---- The display-unit dialog ----------------------------------------------------------------------
+
+namespace {
+
+using wallmgr::CCubeConfigDlg;
+
+std::shared_ptr<std::list<std::wstring>> g_ports = std::make_shared<std::list<std::wstring>>();
+
+void FakeGetBaudRate(std::shared_ptr<std::list<std::wstring>> *out)
+{
+    *out = std::make_shared<std::list<std::wstring>>(
+        std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
+}
+void FakeGetSeriPort(std::shared_ptr<std::list<std::wstring>> *out, const std::wstring &) { *out = g_ports; }
+bool FakeIsStelk() { return true; }
+void FakeMainRect(QRect *r) { *r = QRect(10, 20, 300, 200); }
+
+class CubeConfigTest : public WallConfigFixture {
+protected:
+    void SetUp() override
+    {
+        WallConfigFixture::SetUp();
+        *g_ports = {L"COM1", L"COM3", L"COMX"};
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x2001) {
+                std::wstring list;
+                for (const auto &[model, mode] : models)
+                    list += L"<item><model>" + model + L"</model><modeltype>" + model + L"</modeltype><controlmode>" +
+                            mode + L"</controlmode><width>1920</width><height>1080</height></item>";
+                return fake::Reply(0, L"<record><item type=\"RT_CUBE\"><list>" + list + L"</list></item></record>");
+            }
+            if (r.header.code == 0x1007) {
+                std::lock_guard<std::mutex> g(lock);
+                ++systemRefreshes;
+            }
+            return Handle(r);
+        });
+    }
+    void TearDown() override
+    {
+        cube.reset();
+        WallConfigFixture::TearDown();
+    }
+    CCubeConfigDlg &OpenCube(CUBE_CONFIG config = {}, bool ravond = false)
+    {
+        if (!dlg)
+            Open(0);
+        cube = std::make_unique<CCubeConfigDlg>(*dlg, std::move(config), ravond);
+        cube->hostSymbol = [this](const char *name) -> void * {
+            const std::string n = name;
+            if (n == "GetBaudRate")
+                return reinterpret_cast<void *>(&FakeGetBaudRate);
+            if (n == "GetSeriPort" && withSeriPort)
+                return reinterpret_cast<void *>(&FakeGetSeriPort);
+            if (n == "IsStelk")
+                return reinterpret_cast<void *>(&FakeIsStelk);
+            if (n == "GetMainWindowRect")
+                return reinterpret_cast<void *>(&FakeMainRect);
+            return nullptr;
+        };
+        cube->message = [this](const std::wstring &key) { messages.push_back(key); };
+        cube->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        cube->conflictRefused = [this](const std::wstring &ctrl, const std::set<std::wstring> &) {
+            conflicts.push_back(ctrl);
+            return refuseConflict;
+        };
+        cube->show();
+        EXPECT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+        return *cube;
+    }
+    void ChooseType(int code)
+    {
+        auto *c = cube->Combo(wallmgr::kCubeCmbCtrlType);
+        c->setCurrentIndex(c->findData(code));
+        cube->ResetForMode();
+    }
+    void Choose(int id, const QString &text)
+    {
+        auto *c = cube->Combo(id);
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+        if (id == wallmgr::kCubeCmbModel)
+            cube->OnModelChanged();
+    }
+    QStringList Items(int id)
+    {
+        QStringList out;
+        for (int i = 0; i < cube->Combo(id)->count(); ++i)
+            out << cube->Combo(id)->itemText(i);
+        return out;
+    }
+    // A serial entry ready to save.
+    void FillSerial()
+    {
+        ChooseType(wallmgr::kCtrlSerial);
+        cube->RefreshSerialPorts();
+        ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+        Choose(wallmgr::kCubeCmbComPort, QStringLiteral("COM3"));
+        cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+        Choose(wallmgr::kCubeCmbModel, QStringLiteral("HAlvo-DLP"));
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> models{
+        {L"HAlvo-DLP", L"HAlvo"}, {L"DLP-N", L"KANDOR"}, {L"LCD-L-MT", L"KANDOR"}, {L"KXL-P3L5-L", L"KANDOR"}};
+    bool withSeriPort = true;
+    bool refuseConflict = false;
+    int systemRefreshes = 0;
+    std::unique_ptr<CCubeConfigDlg> cube;
+    std::vector<std::wstring> messages, conflicts;
+    std::vector<std::uint64_t> failures;
+};
+
+TEST_F(CubeConfigTest, NewEntryOpensInTheNetworkTypeOnTheLocalHost)
+{
+    OpenCube();
+    EXPECT_EQ(cube->CtrlCode(), wallmgr::kCtrlNetwork);
+    EXPECT_EQ(cube->LineAddress()->Text(), L"127.0.0.1");
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdLinePort)->text(), QStringLiteral("5800")) << "no Kandor default: 5800";
+    EXPECT_EQ(Items(wallmgr::kCubeCmbSetting).size(), 5) << "the host's five line settings";
+    // Network types list every model but the serial ones and the L-MT one.
+    EXPECT_EQ(Items(wallmgr::kCubeCmbModel), (QStringList{QStringLiteral("DLP-N"), QStringLiteral("KXL-P3L5-L")}));
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeCmbComPort)->isVisible());
+    EXPECT_TRUE(cube->Control(wallmgr::kCubeCmbSystem)->isVisible());
+    ChooseType(wallmgr::kCtrlSerial);
+    EXPECT_EQ(Items(wallmgr::kCubeCmbModel), QStringList{QStringLiteral("HAlvo-DLP")});
+    EXPECT_TRUE(cube->Control(wallmgr::kCubeCmbComPort)->isVisible());
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeCmbSystem)->isVisible());
+}
+
+TEST_F(CubeConfigTest, SerialEntryIsHandedOverAsOneUnitAndStored)
+{
+    OpenCube();
+    FillSerial();
+    EXPECT_EQ(Items(wallmgr::kCubeCmbComPort).size(), 3);
+    cube->Edit(wallmgr::kCubeEdRows)->setText(QStringLiteral("3"));
+    ASSERT_TRUE(cube->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(cube->Config().rows, 1);
+    EXPECT_EQ(cube->Config().columns, 1);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0], L"HAlvo://127.0.0.1:5962/COM=3&setting=9600,n,8,1");
+    const auto stored = RequestsOf(0x2007);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto units = RequestResources(stored[0].body);
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(dlg->CubeConfigs().size(), 1u);
+}
+
+TEST_F(CubeConfigTest, RefusedInputKeepsTheDialogAndHandsNothingOver)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::wstring message;
+    } cases[] = {
+        {"a line setting the parser refuses",
+         [&] { cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("fast")); },
+         L"IDS_ERROR_SELECTBAUDRATE"},
+        {"a port name without a number", [&] { Choose(wallmgr::kCubeCmbComPort, QStringLiteral("COMX")); },
+         L"IDS_STR_SELECTCOMPORT"},
+        {"no port", [&] { cube->Combo(wallmgr::kCubeCmbComPort)->setCurrentIndex(-1); }, L"IDS_STR_SELECTCOMPORT"},
+        {"no model", [&] { cube->Combo(wallmgr::kCubeCmbModel)->setCurrentIndex(-1); }, L"IDS_ERROR_SELECTCUBETYPE"},
+    };
+    OpenCube();
+    for (const Case &c : cases) {
+        FillSerial();
+        messages.clear();
+        c.change();
+        EXPECT_FALSE(cube->SaveAndExit()) << c.what;
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0], c.message) << c.what;
+    }
+    // A conflict the operator turns down.
+    FillSerial();
+    refuseConflict = true;
+    EXPECT_FALSE(cube->SaveAndExit());
+    EXPECT_EQ(conflicts.size(), 1u);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Requests(0x2007), 0u);
+    EXPECT_TRUE(cube->isVisible());
+}
+
+TEST_F(CubeConfigTest, WithoutTheSerialPortExportAPortCannotBeChosen)
+{
+    withSeriPort = false;
+    OpenCube();
+    ChooseType(wallmgr::kCtrlSerial);
+    cube->RefreshSerialPorts();
+    ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+    EXPECT_EQ(cube->Combo(wallmgr::kCubeCmbComPort)->count(), 0);
+    cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("HAlvo-DLP"));
+    EXPECT_FALSE(cube->SaveAndExit());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_STR_SELECTCOMPORT"});
+}
+
+TEST_F(CubeConfigTest, RavondSetsItsAddressAndControlString)
+{
+    OpenCube();
+    ChooseType(wallmgr::kCtrlRavond);
+    EXPECT_TRUE(cube->Ravond());
+    EXPECT_EQ(cube->LineAddress()->Text(), L"172.16.129.152");
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeBtnTool)->isEnabled());
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("KXL-P3L5-L"));
+    ASSERT_TRUE(cube->EngineRowsShown());
+    EXPECT_TRUE(cube->SaveAndContinue());
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_NE(conflicts[0].find(L"RaVondType"), std::wstring::npos) << QString::fromStdWString(conflicts[0]).toStdString();
+    EXPECT_TRUE(cube->Config().sysId.empty()) << "engine entries carry no SysID";
+    EXPECT_EQ(cube->Config().engineTransport, 255) << "no transport chosen";
+    EXPECT_TRUE(cube->isVisible()) << "save and continue keeps the dialog open";
+}
+
+TEST_F(CubeConfigTest, OpenedEntryShowsTheBuiltInModelAndItsOwnLMtModel)
+{
+    CUBE_CONFIG c;
+    c.ctrlType = L"kandor";
+    c.model = L"LCD-L-MT";
+    c.host = L"10.0.0.7";
+    c.port = 5801;
+    OpenCube(c);
+    EXPECT_EQ(cube->Combo(wallmgr::kCubeCmbModel)->currentText(), QStringLiteral("KXL-P3L5D"));
+    EXPECT_TRUE(Items(wallmgr::kCubeCmbModel).contains(QStringLiteral("LCD-L-MT")));
+    EXPECT_EQ(cube->LineAddress()->Text(), L"10.0.0.7");
+    ChooseType(wallmgr::kCtrlNetwork);
+    EXPECT_FALSE(Items(wallmgr::kCubeCmbModel).contains(QStringLiteral("KXL-P3L5D")));
+}
+
+TEST_F(CubeConfigTest, ConfigurationToolStartsWithItsArgumentsOrNotAtAll)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kandortool_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path out = dir / "args.txt";
+    OpenCube();
+    cube->toolFolder = dir;
+    cube->StartKandorConfig();
+    ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+    EXPECT_EQ(systemRefreshes, 1) << "the online systems are refreshed without the tool";
+    {
+        std::ofstream script(dir / "KandorConfig");
+        script << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << out.string() << ".tmp'; done\nmv '"
+               << out.string() << ".tmp' '" << out.string() << "'\n";
+    }
+    fs::permissions(dir / "KandorConfig", fs::perms::owner_all);
+    cube->StartKandorConfig();
+    ASSERT_TRUE(SpinUntil([&] { return fs::exists(out) && !cube->Busy(); }));
+    std::ifstream in(out);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);)
+        args.push_back(line);
+    EXPECT_EQ(args, (std::vector<std::string>{"--Stelk", "--pos=10,20,310,220"}));
+    EXPECT_EQ(systemRefreshes, 2);
+    fs::remove_all(dir);
+}
+
+TEST_F(CubeConfigTest, AddButtonOpensTheUnitDialogInTheCubeKind)
+{
+    Open(0);
+    dlg->SelectKind(wallmgr::CfgKind::Cube);
+    dlg->OnAddDevice();
+    ASSERT_NE(dlg->CubeConfigDialog(), nullptr);
+    EXPECT_TRUE(dlg->CubeConfigDialog()->isModal());
+}
+
+} // namespace
+
+// ---- The LED wall offset dialog ------------------------------------------------------------------
+
+namespace {
+
+class LedOffsetTest : public WallConfigFixture {};
+
+TEST_F(LedOffsetTest, ChecksWidthBeforeHeightAndStoresEmptyOffsetsAsZero)
+{
+    auto wall = Wall(L"RT_WALL.led", L"LED", 1, 2);
+    wall->wallwidth = 640;
+    wall->wallheight = 480;
+    wall->offset_x = 5;
+    wall->offset_y = 6;
+    Open(1, wall);
+    std::vector<std::wstring> messages;
+    struct Case {
+        QString width, height;
+        int focus;
+    } refused[] = {{"", "", wallmgr::kLedOffEdWidth}, {"0", "100", wallmgr::kLedOffEdWidth},
+                   {"100", "", wallmgr::kLedOffEdHeight}, {"100", "0x", wallmgr::kLedOffEdHeight}};
+    for (const Case &c : refused) {
+        dlg->OnLedOffset();
+        auto *off = dlg->LedOffsetDialog();
+        ASSERT_NE(off, nullptr);
+        off->message = [&](const std::wstring &key) { messages.push_back(key); };
+        EXPECT_EQ(off->Edit(wallmgr::kLedOffEdWidth)->text(), QStringLiteral("640"));
+        off->Edit(wallmgr::kLedOffEdWidth)->setText(c.width);
+        off->Edit(wallmgr::kLedOffEdHeight)->setText(c.height);
+        messages.clear();
+        off->OnOK();
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_STR_INPUT_EMPTY"});
+        EXPECT_TRUE(off->Edit(c.focus)->hasFocus() || !off->isActiveWindow());
+        EXPECT_TRUE(off->isVisible());
+        off->reject(); // Cancel: the wall keeps its values
+        EXPECT_EQ(dlg->CurrentWall()->wallwidth, 640u);
+        EXPECT_EQ(dlg->CurrentWall()->offset_x, 5u);
+    }
+    dlg->OnLedOffset();
+    auto *off = dlg->LedOffsetDialog();
+    off->Edit(wallmgr::kLedOffEdWidth)->setText(QStringLiteral("1280"));
+    off->Edit(wallmgr::kLedOffEdHeight)->setText(QStringLiteral("720"));
+    off->Edit(wallmgr::kLedOffEdX)->clear();
+    off->Edit(wallmgr::kLedOffEdY)->clear();
+    off->OnOK();
+    EXPECT_EQ(dlg->CurrentWall()->wallwidth, 1280u);
+    EXPECT_EQ(dlg->CurrentWall()->wallheight, 720u);
+    EXPECT_EQ(dlg->CurrentWall()->offset_x, 0u);
+    EXPECT_EQ(dlg->CurrentWall()->offset_y, 0u);
+}
+
+} // namespace
+
+// ---- The sending-box dialog ----------------------------------------------------------------------
+
+namespace {
+
+using wallmgr::CSendBoxConfigDlg;
+
+SUPPORTED_MODEL LedModel(const std::wstring &model, const std::wstring &kind, std::uint32_t w = 128)
+{
+    SUPPORTED_MODEL m;
+    m.model = model;
+    m.modeltype = kind;
+    m.controlmode = L"KANDOR";
+    m.width = w;
+    m.height = w;
+    return m;
+}
+
+class SendBoxTest : public WallConfigFixture {
+protected:
+    void TearDown() override
+    {
+        box.reset();
+        WallConfigFixture::TearDown();
+    }
+    CSendBoxConfigDlg &OpenBox(CUBE_CONFIG config = CSendBoxConfigDlg::NewEntry())
+    {
+        *g_ports = {L"COM1", L"COM3"};
+        if (!dlg)
+            Open(0);
+        box = std::make_unique<CSendBoxConfigDlg>(
+            *dlg,
+            std::list<SUPPORTED_MODEL>{LedModel(L"P3-1600", L"led-nova1600"), LedModel(L"P4-660", L"LED-NOVA660"),
+                                       LedModel(L"Custom(S)", L"LED-NOVA1600", 0)},
+            std::move(config));
+        box->hostSymbol = [](const char *name) -> void * {
+            const std::string n = name;
+            if (n == "GetBaudRate")
+                return reinterpret_cast<void *>(&FakeGetBaudRate);
+            if (n == "GetSeriPort")
+                return reinterpret_cast<void *>(&FakeGetSeriPort);
+            return nullptr;
+        };
+        box->message = [this](const std::wstring &key) { messages.push_back(key); };
+        box->show();
+        return *box;
+    }
+    void ChooseBox(int code)
+    {
+        auto *c = box->Combo(wallmgr::kSbCmbBox);
+        c->setCurrentIndex(c->findData(code));
+        box->OnBoxChosen();
+    }
+    QStringList Models()
+    {
+        QStringList out;
+        for (int i = 0; i < box->Combo(wallmgr::kSbCmbModel)->count(); ++i)
+            out << box->Combo(wallmgr::kSbCmbModel)->itemText(i);
+        return out;
+    }
+    std::unique_ptr<CSendBoxConfigDlg> box;
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(SendBoxTest, NewBoxOnTheNetworkWithTheModelsOfItsKind)
+{
+    OpenBox();
+    EXPECT_EQ(box->ControlWay(), 0);
+    EXPECT_EQ(box->Address()->Text(), L"127.0.0.1");
+    EXPECT_EQ(box->Edit(wallmgr::kSbEdPort)->text(), QStringLiteral("5200"));
+    ChooseBox(8);
+    EXPECT_EQ(Models(), (QStringList{QStringLiteral("Custom(S)"), QStringLiteral("P3-1600")}));
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("P3-1600"));
+    box->OnModelChanged();
+    EXPECT_FALSE(box->Edit(wallmgr::kSbEdWidth)->isEnabled()) << "only the custom models take a typed resolution";
+    // Switching the control way keeps the box model and clears the port and setting.
+    box->ChooseControlWay(1);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbBox)->currentData().toInt(), 8);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbComPort)->currentIndex(), -1);
+    EXPECT_TRUE(box->Combo(wallmgr::kSbCmbSetting)->currentText().isEmpty());
+    EXPECT_FALSE(box->Address()->isEnabled());
+    box->RefreshSerialPorts();
+    ASSERT_TRUE(SpinUntil([&] { return !box->Busy(); }));
+    box->Combo(wallmgr::kSbCmbComPort)->setCurrentIndex(box->Combo(wallmgr::kSbCmbComPort)->findText("COM3"));
+    box->Combo(wallmgr::kSbCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("P3-1600"));
+    box->OnModelChanged();
+    ASSERT_TRUE(box->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(box->Config().ctrlType, L"HAlvo");
+    EXPECT_EQ(box->Config().modelAlias, L"LED-NOVA1600");
+    EXPECT_EQ(box->Config().dispModel, L"LED-NOVA1600");
+    EXPECT_EQ(box->Config().host, L"127.0.0.1") << "the disabled address is still stored";
+    EXPECT_EQ(Requests(0x2007), 1u);
+    // Reopening the entry chooses the 1600 box again.
+    const CUBE_CONFIG saved = box->Config();
+    OpenBox(saved);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbBox)->currentData().toInt(), 8);
+    EXPECT_EQ(box->ControlWay(), 1);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbComPort)->currentText(), QStringLiteral("COM3"));
+}
+
+TEST_F(SendBoxTest, AResolutionOfZeroIsRefused)
+{
+    OpenBox();
+    ChooseBox(8);
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("Custom(S)"));
+    box->OnModelChanged();
+    EXPECT_TRUE(box->Edit(wallmgr::kSbEdWidth)->isEnabled());
+    EXPECT_FALSE(box->SaveAndExit());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_ERROR_RESOLUTIONZERO"});
+    box->Edit(wallmgr::kSbEdWidth)->setText(QStringLiteral("64"));
+    box->Edit(wallmgr::kSbEdHeight)->setText(QStringLiteral("32"));
+    EXPECT_TRUE(box->SaveAndContinue());
+    EXPECT_EQ(box->Config().unitWidth, 64);
+    EXPECT_TRUE(box->isVisible());
+}
+
+} // namespace
+
+// ---- The LED unit dialog -------------------------------------------------------------------------
+
+namespace {
+
+using wallmgr::CLEDConfigDlg;
+
+class LedConfigTest : public WallConfigFixture {
+protected:
+    void TearDown() override
+    {
+        led.reset();
+        WallConfigFixture::TearDown();
+    }
+    CLEDConfigDlg &OpenLed(CUBE_CONFIG config = {})
+    {
+        if (!dlg)
+            Open(0);
+        std::list<SUPPORTED_MODEL> models{LedModel(L"P2-net", L"LED"), LedModel(L"P2-usb", L"LED-Y4@LED-Y6"),
+                                          LedModel(L"P3-all", L"LED-W5@LED-Y4@LED-Y6"),
+                                          LedModel(L"P4-660", L"LED-NOVA660"), LedModel(L"P5-4in1", L"LED-NOVA4IN1"),
+                                          LedModel(L"Custom(N)", L"LED", 0)};
+        led = std::make_unique<CLEDConfigDlg>(*dlg, models, std::move(config));
+        led->hostSymbol = [](const char *name) -> void * {
+            return std::string(name) == "GetBaudRate" ? reinterpret_cast<void *>(&FakeGetBaudRate) : nullptr;
+        };
+        led->message = [this](const std::wstring &key) { messages.push_back(key); };
+        led->show();
+        return *led;
+    }
+    QStringList Models()
+    {
+        QStringList out;
+        for (int i = 0; i < led->Combo(wallmgr::kLedCmbModel)->count(); ++i)
+            out << led->Combo(wallmgr::kLedCmbModel)->itemText(i);
+        return out;
+    }
+    void Model(const QString &name)
+    {
+        auto *c = led->Combo(wallmgr::kLedCmbModel);
+        c->setCurrentIndex(c->findText(name));
+        led->OnModelChanged();
+    }
+    std::unique_ptr<CLEDConfigDlg> led;
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(LedConfigTest, NewEntryInTheNetworkTypeWithTheNetworkModels)
+{
+    OpenLed();
+    EXPECT_EQ(led->CtrlCode(), 0);
+    EXPECT_EQ(led->Address()->Text(), L"127.0.0.1");
+    EXPECT_FALSE(led->Address()->isEnabled());
+    EXPECT_EQ(Models(), (QStringList{QStringLiteral("Custom(N)"), QStringLiteral("P2-net")}));
+    Model(QStringLiteral("Custom(N)"));
+    EXPECT_TRUE(led->Edit(wallmgr::kLedEdWidth)->isEnabled()) << "only the custom models take a typed resolution";
+}
+
+TEST_F(LedConfigTest, UsbModelsAreStoredUnderTheirAliasAndReopenTheUsbType)
+{
+    OpenLed();
+    led->ChooseType(3);
+    EXPECT_EQ(Models(), (QStringList{QStringLiteral("P2-usb"), QStringLiteral("P3-all")}));
+    EXPECT_EQ(led->Edit(wallmgr::kLedEdRows)->text(), QStringLiteral("1"));
+    Model(QStringLiteral("P3-all"));
+    led->Edit(wallmgr::kLedEdSysId)->setText(QStringLiteral("5"));
+    ASSERT_TRUE(led->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(led->Config().modelAlias, L"LED-Y4");
+    EXPECT_EQ(led->Config().dispModel, L"LED-Y4");
+    EXPECT_EQ(Requests(0x2007), 1u);
+    CUBE_CONFIG saved = led->Config();
+    saved.host = L"10.1.1.9";
+    OpenLed(saved);
+    EXPECT_EQ(led->CtrlCode(), 3);
+    EXPECT_EQ(led->Address()->Text(), L"10.1.1.9") << "an existing entry shows its own host";
+}
+
+TEST_F(LedConfigTest, RefusedEntriesByType)
+{
+    struct Case {
+        int code;
+        const char *model;
+        QString sysId, rows;
+        std::wstring message; // empty: saved
+    } cases[] = {
+        {7, "P4-660", "1", "1", L"IDS_STR_SELECTCOMPORT"},     // 660 without a port
+        {6, "P5-4in1", "1", "1", L""},                          // 4-in-1 saves without one
+        {6, "P5-4in1", "1", "", L"IDS_ERROR_ROWCOLZERO"},       // serial kinds start at 0 rows
+        {0, "P2-net", "", "1", L"IDS_ERROR_SYSID_EMPTY"},       // every type but serial needs a SysID
+        {1, nullptr, "", "1", L"IDS_STR_SELECTCOMPORT"},        // the serial type reads no SysID
+        {0, "Custom(N)", "1", "1", L"IDS_ERROR_RESOLUTIONZERO"}, // a typed resolution of 0
+    };
+    OpenLed();
+    for (const Case &c : cases) {
+        led->ChooseType(c.code);
+        if (c.model)
+            Model(QString::fromUtf8(c.model));
+        led->Edit(wallmgr::kLedEdSysId)->setText(c.sysId);
+        if (!c.rows.isEmpty()) {
+            led->Edit(wallmgr::kLedEdRows)->setText(c.rows);
+            led->Edit(wallmgr::kLedEdColumns)->setText(c.rows);
+        }
+        messages.clear();
+        const bool saved = led->SaveAndContinue();
+        if (c.message.empty()) {
+            EXPECT_TRUE(saved) << c.code << " " << c.model;
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_FALSE(saved) << c.code;
+            EXPECT_EQ(messages, std::vector<std::wstring>{c.message}) << c.code;
+        }
+    }
+}
+
+} // namespace

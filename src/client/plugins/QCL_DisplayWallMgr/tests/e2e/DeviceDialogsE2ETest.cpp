@@ -1,0 +1,250 @@
+// The device dialogs of the wall configuration dialog against the real
+// master with the demo configuration: a processor system asked of the
+// master and handed to the wall dialog, which stores it; its outputs placed
+// and the wall saved, a window opened on it reaches the simulator; the
+// display devices of the demo processor listed and dropped onto cells; a
+// master stopped while the online systems are asked.
+#include "CoreWallFixture.h"
+#include "MenuHost.h"
+#include "master_client.h"
+
+#include "UiTestSupport.h"
+
+#include "DemoDevices.h"
+
+#include "core/WallMgrModule.h"
+#include "device_dialogs/ProConfigDlg.h"
+#include "device_dialogs/ProDisplayDevDlg.h"
+#include "wall_config/WallConfigDlg.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace devdlg_e2e {
+
+using namespace wallmgr;
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class DeviceDialogsE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        menu = std::make_unique<wallmgr_test::MenuHost>();
+        mainWnd = std::make_unique<QWidget>();
+        EXPLORER_HOST_INFO host;
+        host.mainWnd = mainWnd.get();
+        ASSERT_EQ(Start(&host), 1);
+        MONITOR_EVENT e;
+        e.event = &EVENT_MAIN_WND_CREATED;
+        e.sender = &CORE_SENDER_GUID;
+        InvokeTVKEvent(&e);
+        dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+        dlg->ask = [](const std::wstring &, unsigned) { return ui::IDOK; };
+        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+        dlg->resize(1200, 640);
+        dlg->show();
+        ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    }
+    void TearDown() override
+    {
+        master.Signal(SIGCONT);
+        dlg.reset();
+        Stop();
+        menu.reset();
+        mainWnd.reset();
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    // The processor dialog of the add button, its types listed.
+    CProConfigDlg *OpenProcessorDialog()
+    {
+        dlg->SelectKind(CfgKind::Processor);
+        dlg->OnAddDevice();
+        CProConfigDlg *pro = dlg->ProConfigDialog();
+        EXPECT_NE(pro, nullptr);
+        if (!pro)
+            return nullptr;
+        pro->message = [this](const std::wstring &key) { messages.push_back(key); };
+        pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        EXPECT_TRUE(Spin([&] { return !pro->Busy() && pro->TypeList()->count() > 0; }));
+        const int type = pro->TypeList()->findText(QStringLiteral("ORV 600T"));
+        EXPECT_GE(type, 0) << "the master supports the demo processor's model";
+        pro->TypeList()->setCurrentIndex(type);
+        pro->OnTypeChanged();
+        pro->Address()->SetAddress(127, 0, 0, 1);
+        pro->PortEdit()->setText(QString::number(sim.Port()));
+        pro->RowsEdit()->setText(QStringLiteral("1"));
+        pro->ColumnsEdit()->setText(QStringLiteral("2"));
+        return pro;
+    }
+    std::size_t SimOpens()
+    {
+        std::size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind("<open,", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<wallmgr_test::MenuHost> menu;
+    std::unique_ptr<QWidget> mainWnd;
+    std::unique_ptr<CWallConfigDlg> dlg;
+    std::vector<std::uint64_t> results, failures;
+    std::vector<std::wstring> messages;
+};
+
+// Disabled: with the demo processor connected, the master answers the
+// online-system request for the same simulator with "not connected"
+// (0x1005): the driver makes a second processor for the query (the demo
+// processor is not kept under the query's model-host key) and its connect
+// to the simulator fails. Kept to be enabled once the master reuses the
+// connected processor or the simulator takes the second connection.
+TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenWindows)
+{
+    CProConfigDlg *pro = OpenProcessorDialog();
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+    ASSERT_EQ(pro->SystemList()->count(), 1);
+    const PRO_CONFIG system = pro->SystemConfigs().front();
+    EXPECT_EQ(system.rows, 1);
+    EXPECT_EQ(system.columns, 2);
+    pro->OnOK();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "one row for the processor's host";
+    std::wstring key;
+    system.MakeProKey(key);
+    TVK_RESOURCE_LIST processors;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    EnumResourceByTypeSTL(&type, processors, true, e2e::kE2eWaitMs, end);
+    bool stored = false;
+    for (const auto &p : processors)
+        stored = stored || p->oid == key;
+    EXPECT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+
+    // Its outputs placed on a new wall of 1 x 2, saved, and a window opened on it.
+    dlg->OnNewWall();
+    dlg->NameEdit()->setText(QStringLiteral("Devices"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    dlg->SelectDeviceRows({0});
+    dlg->OnMainProcessor();
+    dlg->PlaceSelection({0, 0}, {1, 0});
+    ASSERT_EQ(dlg->CurrentWall()->pro.size(), 1u);
+    dlg->OnSave();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+    std::shared_ptr<WALL_RESOURCE> wall;
+    TVK_RESOURCE_LIST walls;
+    const TVK_RES_TYPE wallType = RT_WALL;
+    EnumResourceByTypeSTL(&wallType, walls, true, e2e::kE2eWaitMs, end);
+    for (const auto &w : walls)
+        if (w->name == L"Devices")
+            wall = std::dynamic_pointer_cast<WALL_RESOURCE>(w);
+    ASSERT_TRUE(wall);
+    const std::size_t opens = SimOpens();
+    CREATE_WALL_WND_PARAM p;
+    p.oid = wall->oid;
+    p.window = {e2e::E2eWindow(TVK_RECT{0, 0, 3840, 1080})};
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    EXPECT_EQ(static_cast<std::uint32_t>(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs)), 0u);
+    EXPECT_TRUE(Spin([&] { return SimOpens() > opens; }));
+}
+
+TEST_F(DeviceDialogsE2E, TheDemoProcessorsOutputsAreListedAndDroppedOntoCells)
+{
+    dlg->OnChangeWall();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+    dlg->OnDeviceRowDoubleClick(0);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 2) << "the demo processor's two outputs";
+    EXPECT_LE(devices->List()->GetItemText(0, 1), devices->List()->GetItemText(1, 1)) << "sorted by name";
+    EXPECT_EQ(devices->List()->GetItemText(1, 2), L"00-01");
+    std::unique_ptr<ProOutputDragData> data(devices->MakeDragData(1));
+    ASSERT_TRUE(data);
+    auto cell = [&](int c) { return dlg->Grid().CellRect(c, 0).center(); };
+    auto bindingsOf = [&]() {
+        std::vector<std::uint32_t> columns;
+        for (const auto &pro : dlg->CurrentWall()->pro)
+            if (pro.oid == data->processorId)
+                for (const auto &o : pro.display)
+                    if (o.ip == data->device.name && o.channel == std::uint32_t(data->device.channel))
+                        columns.push_back(o.cube.x);
+        return columns;
+    };
+    dlg->DropProcessorOutput(data->processorId, &data->device, &data->sysId, cell(0));
+    EXPECT_EQ(bindingsOf(), std::vector<std::uint32_t>{0});
+    dlg->DropProcessorOutput(data->processorId, &data->device, &data->sysId, cell(1));
+    EXPECT_EQ(bindingsOf(), std::vector<std::uint32_t>{1}) << "moved: the first binding is gone";
+    dlg->OnSave();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+    TVK_RESOURCE_LIST walls;
+    std::wstring end;
+    const TVK_RES_TYPE wallType = RT_WALL;
+    EnumResourceByTypeSTL(&wallType, walls, true, e2e::kE2eWaitMs, end);
+    bool found = false;
+    for (const auto &w : walls)
+        if (auto wall = std::dynamic_pointer_cast<WALL_RESOURCE>(w))
+            for (const auto &pro : wall->pro)
+                for (const auto &o : pro.display)
+                    found = found || (o.ip == data->device.name && o.cube.x == 1);
+    EXPECT_TRUE(found) << "the master keeps the binding";
+}
+
+TEST_F(DeviceDialogsE2E, AMasterStoppedWhileSystemsAreAskedLeavesTheDialogUsable)
+{
+    CProConfigDlg *pro = OpenProcessorDialog();
+    ASSERT_TRUE(pro);
+    ASSERT_TRUE(Spin([&] { return !pro->Busy() && !dlg->Busy(); }));
+    ASSERT_TRUE(master.Signal(SIGSTOP));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    pro->OnGetOnlineSystems();
+    EXPECT_TRUE(pro->Busy());
+    EXPECT_FALSE(pro->GetSystemsButton()->isEnabled()) << "no second request while one runs";
+    ASSERT_TRUE(Spin([&] { return !failures.empty(); }, 60000));
+    master.Signal(SIGCONT);
+    EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
+    EXPECT_TRUE(pro->GetSystemsButton()->isEnabled());
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+}
+
+} // namespace devdlg_e2e
