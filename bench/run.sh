@@ -102,4 +102,8 @@ echo
 # list directly (offscreen).
 echo
 QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_commontip" || { echo "plexa_bench_commontip failed"; status=1; }
+# The processor display-device window filled for 4,096 outputs against the
+# same list filled pre-sorted (offscreen).
+echo
+QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_wallmgr_devices" || { echo "plexa_bench_wallmgr_devices failed"; status=1; }
 exit $status
