@@ -5,6 +5,7 @@
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PluginKit/PluginTexts.h>
 
 #include <QImage>
@@ -28,16 +29,6 @@ pluginkit::CPluginTexts &Texts()
 constexpr TileSpec kWarnTile{kWarnLogCommand, L"IDS_STR_WARN_LOG", L"Skin/toolbar/warning_msg.png", kWarnLogPosition,
                              0};
 constexpr TileSpec kUserLogTile{kUserLogCommand, L"IDS_STR_USERLOG", L"Skin/toolbar/log.png", kUserLogPosition, 1};
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 bool Is(const GUID *a, const GUID &b) { return a && std::memcmp(a, &b, sizeof(GUID)) == 0; }
 
@@ -102,7 +93,7 @@ void CWarnLogModule::OnExplorerEvent(MONITOR_EVENT *event, void *)
         return;
     std::wstring mine;
     ConvertUuidToTString(kWarnLogPluginGuid, mine);
-    if (SameNoCase(static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId, mine))
+    if (pluginkit::SameTextNoCase(static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId, mine))
         GetInstance().AnnounceTiles();
 }
 
