@@ -214,8 +214,13 @@ TEST_F(UserMgrE2E, TheAdministratorAddsModifiesAndDeletesAnAccount)
     ASSERT_TRUE(Idle(d));
     EXPECT_TRUE(results.empty());
     EXPECT_TRUE(LogsIn(master.port, "op1", "op1-pass")) << "an empty password keeps the stored one";
-    qsvtest::Reply listed = second.Request(0x2004, handlertest::Req("<item type=\"RT_USER\" detail=\"true\"/>"));
-    EXPECT_NE(listed.xml.find("<priority>2</priority>"), std::string::npos) << listed.xml;
+    // The account and its rights go in two requests, one after the other's
+    // answer: the master is read until the change is there.
+    qsvtest::Reply listed;
+    EXPECT_TRUE(Spin([&] {
+        listed = second.Request(0x2004, handlertest::Req("<item type=\"RT_USER\" detail=\"true\"/>"));
+        return listed.xml.find("<priority>2</priority>") != std::string::npos;
+    })) << listed.xml;
 
     // Delete: No sends nothing; Yes deletes and the button goes with the push.
     answer = ui::IDNO;
@@ -268,6 +273,8 @@ TEST_F(UserMgrE2E, WhatTheMasterRefusesIsShownAndNothingChanges)
     d.PropertyPage()->SetUser(2, d.Selected(), true, false);
     ASSERT_TRUE(d.ApplyChanges(false));
     ASSERT_TRUE(Idle(d));
+    // The result window comes once the answer is handed back.
+    ASSERT_TRUE(Spin([&] { return !results.empty(); }));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
     EXPECT_TRUE(LogsIn(master.port, "admin", "482957"));
@@ -302,6 +309,8 @@ TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
     Edit(d, IDC_EDIT_USER)->setText("op2-renamed");
     ASSERT_TRUE(d.ApplyChanges(false));
     ASSERT_TRUE(Spin([&] { return !d.Busy(); }));
+    // The result window comes once the answer is handed back.
+    ASSERT_TRUE(Spin([&] { return !results.empty(); }));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
     qsvtest::Reply listed = probes.back()->Request(0x2004, handlertest::Req("<item type=\"RT_USER\" detail=\"true\"/>"));
@@ -333,6 +342,8 @@ TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
         // client's too, so the answer to an accepted change may not come
         // back; what the master stored is read by logging in.
         if (c.refused) {
+            // The result window comes once the answer is handed back.
+            ASSERT_TRUE(Spin([&] { return !results.empty(); }));
             ASSERT_EQ(results.size(), 1u);
             EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
         }
@@ -361,6 +372,8 @@ TEST_F(UserMgrE2E, TheMasterStoppedDuringApplyKeepsTheEdits)
     timer.start(50);
     ASSERT_TRUE(Spin([&] { return !d.Busy(); }, 30000));
     EXPECT_GT(ticks, 5);
+    // The result window comes once the answer is handed back.
+    ASSERT_TRUE(Spin([&] { return !results.empty(); }));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_NE(results[0] & 0xFFFFFFFFu, 0u);
     EXPECT_TRUE(d.isVisible()) << "OK keeps the dialog open";
