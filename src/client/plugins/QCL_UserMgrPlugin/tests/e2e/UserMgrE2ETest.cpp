@@ -199,12 +199,13 @@ TEST_F(UserMgrE2E, TheAdministratorAddsModifiesAndDeletesAnAccount)
     // the page's modify form without the password rows (the hidden check
     // box's state), as an administrator changing only the level uses it.
     ASSERT_TRUE(Spin([&] { return d.Selected() && d.Selected()->oid == id && !d.Worker().Busy(); }));
+    // The rights page first: what it loads is in before the edits are made.
+    CUserPriorityPage *rights = d.RightsPage();
     ASSERT_TRUE(Idle(d));
     d.PropertyPage()->SetUser(2, d.Selected(), false, false);
     for (int i = 0; i < d.PropertyPage()->LevelList()->count(); ++i)
         if (d.PropertyPage()->LevelList()->itemData(i).toInt() == 2)
             d.PropertyPage()->LevelList()->setCurrentIndex(i);
-    CUserPriorityPage *rights = d.RightsPage();
     ASSERT_TRUE(Idle(d));
     rights->ShowKind(0);
     rights->WallList()->setCurrentRow(0);
