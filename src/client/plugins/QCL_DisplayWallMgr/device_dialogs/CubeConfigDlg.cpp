@@ -399,12 +399,7 @@ void CCubeConfigDlg::FillModelList(bool modelStep)
         OnModelChanged();
 }
 
-const SUPPORTED_MODEL *CCubeConfigDlg::SelectedModel() const
-{
-    if (m_model->currentIndex() < 0)
-        return nullptr;
-    return reinterpret_cast<const SUPPORTED_MODEL *>(m_model->currentData().value<quintptr>());
-}
+const SUPPORTED_MODEL *CCubeConfigDlg::SelectedModel() const { return devdlg::ModelAt(m_model); }
 
 void CCubeConfigDlg::UpdateControlStates()
 {

@@ -169,4 +169,25 @@ std::filesystem::path ClientKeyFile()
     return plexa::os::LocalAppDataDir() / "TVK_Plexa" / "TVK_PlexaClient" / "secret.key";
 }
 
+const SUPPORTED_MODEL *ModelAt(const QComboBox *models)
+{
+    if (models->currentIndex() < 0)
+        return nullptr;
+    return reinterpret_cast<const SUPPORTED_MODEL *>(models->currentData().value<quintptr>());
+}
+
+void ShowModel(const SUPPORTED_MODEL *m, QLineEdit *width, QLineEdit *height, QPlainTextEdit *info)
+{
+    if (!m) {
+        info->clear();
+        return;
+    }
+    const bool typed = TypedResolution(m->model);
+    width->setEnabled(typed);
+    height->setEnabled(typed);
+    width->setText(QString::number(m->width));
+    height->setText(QString::number(m->height));
+    info->setPlainText(QString::fromStdWString(ModelInfoText(m->model, int(m->width), int(m->height), m->controlmode)));
+}
+
 } // namespace wallmgr::devdlg

@@ -6,12 +6,14 @@
 
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <cstdint>
@@ -101,6 +103,14 @@ bool TypedResolution(const std::wstring &model);
 // The model information text: model, resolution and control type lines
 // (the language's checked formats), joined by CR LF.
 std::wstring ModelInfoText(const std::wstring &model, int width, int height, const std::wstring &controlType);
+
+// The model a model list's current row carries (its data is the record's
+// address); null with no row chosen.
+const SUPPORTED_MODEL *ModelAt(const QComboBox *models);
+// A chosen model's resolution into the two edits (editable only for the
+// models whose resolution is typed) and its information text; no model
+// clears the text.
+void ShowModel(const SUPPORTED_MODEL *model, QLineEdit *width, QLineEdit *height, QPlainTextEdit *info);
 
 // The client's per-user key of saved secrets.
 std::filesystem::path ClientKeyFile();

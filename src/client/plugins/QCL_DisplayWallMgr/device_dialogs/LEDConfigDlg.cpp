@@ -259,12 +259,7 @@ void CLEDConfigDlg::FillModelList()
     m_model->setCurrentIndex(-1);
 }
 
-const SUPPORTED_MODEL *CLEDConfigDlg::SelectedModel() const
-{
-    if (m_model->currentIndex() < 0)
-        return nullptr;
-    return reinterpret_cast<const SUPPORTED_MODEL *>(m_model->currentData().value<quintptr>());
-}
+const SUPPORTED_MODEL *CLEDConfigDlg::SelectedModel() const { return devdlg::ModelAt(m_model); }
 
 void CLEDConfigDlg::UpdateControlStates()
 {
@@ -305,20 +300,7 @@ void CLEDConfigDlg::ResetForMode()
     UpdateControlStates();
 }
 
-void CLEDConfigDlg::OnModelChanged()
-{
-    const SUPPORTED_MODEL *m = SelectedModel();
-    if (!m) {
-        m_info->clear();
-        return;
-    }
-    const bool typed = devdlg::TypedResolution(m->model);
-    m_width->setEnabled(typed);
-    m_height->setEnabled(typed);
-    m_width->setText(QString::number(m->width));
-    m_height->setText(QString::number(m->height));
-    m_info->setPlainText(QString::fromStdWString(devdlg::ModelInfoText(m->model, int(m->width), int(m->height), m->controlmode)));
-}
+void CLEDConfigDlg::OnModelChanged() { devdlg::ShowModel(SelectedModel(), m_width, m_height, m_info); }
 
 void CLEDConfigDlg::RefreshSerialPorts()
 {
