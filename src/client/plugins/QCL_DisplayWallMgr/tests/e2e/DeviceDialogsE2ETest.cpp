@@ -4,8 +4,7 @@
 // and the wall saved, a window opened on it reaches the simulator; the
 // display devices of the demo processor listed and dropped onto cells; a
 // master stopped while the online systems are asked.
-#include "CoreWallFixture.h"
-#include "MenuHost.h"
+#include "WallConfigE2EFixture.h"
 #include "master_client.h"
 
 #include "UiTestSupport.h"
@@ -39,52 +38,19 @@
 namespace devdlg_e2e {
 
 using namespace wallmgr;
+using wallcfg_e2e::Spin;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class DeviceDialogsE2E : public e2e::CoreWallE2E {
+class DeviceDialogsE2E : public wallcfg_e2e::WallConfigE2EBase {
 protected:
     void SetUp() override
     {
-        uitest::App();
-        InitTVKExplorerHelper();
-        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
-        menu = std::make_unique<wallmgr_test::MenuHost>();
-        mainWnd = std::make_unique<QWidget>();
-        EXPLORER_HOST_INFO host;
-        host.mainWnd = mainWnd.get();
-        ASSERT_EQ(Start(&host), 1);
-        MONITOR_EVENT e;
-        e.event = &EVENT_MAIN_WND_CREATED;
-        e.sender = &CORE_SENDER_GUID;
-        InvokeTVKEvent(&e);
+        ASSERT_NO_FATAL_FAILURE(WallConfigE2EBase::SetUp());
         dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
         dlg->ask = [](const std::wstring &, unsigned) { return ui::IDOK; };
         dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
         dlg->resize(1200, 640);
         dlg->show();
         ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
-    }
-    void TearDown() override
-    {
-        master.Signal(SIGCONT);
-        dlg.reset();
-        Stop();
-        menu.reset();
-        mainWnd.reset();
-        CoreWallE2E::TearDown();
-        UninitTVKExplorerHelper();
     }
     // The processor dialog of the add button, its types listed.
     CProConfigDlg *OpenProcessorDialog()
@@ -116,9 +82,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<wallmgr_test::MenuHost> menu;
-    std::unique_ptr<QWidget> mainWnd;
-    std::unique_ptr<CWallConfigDlg> dlg;
     std::vector<std::uint64_t> results, failures;
     std::vector<std::wstring> messages;
 };

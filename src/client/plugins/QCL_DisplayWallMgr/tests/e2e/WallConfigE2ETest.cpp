@@ -6,8 +6,7 @@
 // reaches the simulator, a change reaches a second client's pushes, a
 // deletion through the manager leaves the blank wall, and a master stopped
 // during a save times out on the worker while the dialog stays usable.
-#include "CoreWallFixture.h"
-#include "MenuHost.h"
+#include "WallConfigE2EFixture.h"
 #include "master_client.h"
 
 #include "UiTestSupport.h"
@@ -49,49 +48,14 @@ namespace wallcfg_e2e {
 
 using namespace wallmgr;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class WallConfigE2E : public e2e::CoreWallE2E {
+class WallConfigE2E : public WallConfigE2EBase {
 protected:
-    void SetUp() override
+    void BeforePluginStarts() override
     {
-        uitest::App();
-        InitTVKExplorerHelper();
-        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         ASSERT_TRUE(messages.Connect(master.port + 1));
         ASSERT_EQ(*messages.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
-        menu = std::make_unique<wallmgr_test::MenuHost>();
-        mainWnd = std::make_unique<QWidget>();
-        EXPLORER_HOST_INFO host;
-        host.mainWnd = mainWnd.get();
-        ASSERT_EQ(Start(&host), 1);
-        MONITOR_EVENT e;
-        e.event = &EVENT_MAIN_WND_CREATED;
-        e.sender = &CORE_SENDER_GUID;
-        InvokeTVKEvent(&e);
-    }
-    void TearDown() override
-    {
-        master.Signal(SIGCONT);
-        dlg.reset();
-        Stop();
-        menu.reset();
-        mainWnd.reset();
-        CoreWallE2E::TearDown();
-        UninitTVKExplorerHelper();
     }
     CWallConfigDlg &Open()
     {
@@ -180,9 +144,6 @@ protected:
 
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
     qsvtest::MessageClient messages;
-    std::unique_ptr<wallmgr_test::MenuHost> menu;
-    std::unique_ptr<QWidget> mainWnd;
-    std::unique_ptr<CWallConfigDlg> dlg;
     std::vector<std::wstring> asked;
     std::vector<std::uint64_t> results;
 };
