@@ -47,9 +47,10 @@ private:
     bool m_closed = false;
 };
 
-// A loopback port p such that p and p+1 were both free a moment ago.
+// A TCP port p such that p and p+1 were both free a moment ago, below the
+// range the kernel takes source ports of connections from; 0 when none found.
 int FreePortPair();
-// A free loopback TCP port.
+// A TCP port free a moment ago, from the same range.
 int FreePort();
 
 } // namespace qsvtest
