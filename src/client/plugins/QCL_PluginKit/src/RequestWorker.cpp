@@ -19,6 +19,7 @@ struct RequestWorker::State {
     std::condition_variable idle;
     std::deque<std::function<void()>> queue;
     bool running = false; // a request is being executed
+    std::size_t answers = 0; // answers posted and not yet applied or dropped
     bool stopping = false;
     bool ended = false;
     std::thread thread;
@@ -87,7 +88,19 @@ bool RequestWorker::Post(std::function<void()> work)
 std::size_t RequestWorker::Pending() const
 {
     std::lock_guard<std::mutex> g(m_state->lock);
-    return m_state->queue.size() + (m_state->running ? 1 : 0);
+    return m_state->queue.size() + (m_state->running ? 1 : 0) + m_state->answers;
+}
+
+std::shared_ptr<void> RequestWorker::HoldAnswer(const std::shared_ptr<State> &state)
+{
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        ++state->answers;
+    }
+    return std::shared_ptr<void>(nullptr, [state](void *) {
+        std::lock_guard<std::mutex> g(state->lock);
+        --state->answers;
+    });
 }
 
 RequestWorker::Probe RequestWorker::EndProbe() const

@@ -59,6 +59,53 @@ TEST(RequestWorker, RunsInOrderOffTheGuiThreadAndAnswersOnIt)
     EXPECT_TRUE(workOffGui);
 }
 
+// A caller that waits for the worker to be idle before it reads what the
+// answers set (the tests of every dialog do) must find them applied.
+TEST(RequestWorker, AnAnswerNotYetAppliedKeepsTheWorkerPendingUntilItIsAppliedOrDropped)
+{
+    App();
+    auto context = std::make_unique<QObject>();
+    pluginkit::RequestWorker worker(context.get(), L"test");
+    bool applied = false;
+    std::size_t pendingInApply = 99;
+    ASSERT_TRUE(worker.Post<int>([] { return 1; },
+                                 [&](int) {
+                                     applied = true;
+                                     pendingInApply = worker.Pending();
+                                 }));
+    // A request queued after it has run: the first one's answer was posted
+    // and waits in the GUI thread's queue, which nothing processes here.
+    std::atomic<bool> after{false};
+    ASSERT_TRUE(worker.Post([&] { after = true; }));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && !(after && worker.Pending() <= 1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(worker.Pending(), 1u);
+    EXPECT_FALSE(applied);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(pendingInApply, 0u); // an answer's own apply sees it done
+    EXPECT_EQ(worker.Pending(), 0u);
+
+    // Dropped with its context: counted no more.
+    std::promise<void> ran;
+    ASSERT_TRUE(worker.Post<int>(
+        [&] {
+            ran.set_value();
+            return 2;
+        },
+        [](int) {}));
+    ran.get_future().wait();
+    after = false;
+    ASSERT_TRUE(worker.Post([&] { after = true; }));
+    while (std::chrono::steady_clock::now() < end && !(after && worker.Pending() <= 1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(worker.Pending(), 1u);
+    context.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(SpinUntil([&] { return worker.Pending() == 0; }));
+}
+
 TEST(RequestWorker, AnAnswerForAContextThatIsGoneIsDropped)
 {
     App();

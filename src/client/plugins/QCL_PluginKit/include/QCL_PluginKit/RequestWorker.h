@@ -40,14 +40,19 @@ public:
     template <class R> bool Post(std::function<R()> work, std::function<void(R)> apply)
     {
         std::shared_ptr<AnswerGate> gate = m_gate;
-        return Post([work = std::move(work), apply = std::move(apply), gate]() mutable {
+        return Post([work = std::move(work), apply = std::move(apply), gate, state = m_state]() mutable {
             R result = work();
             std::lock_guard<std::mutex> g(gate->lock);
             if (!gate->target)
                 return;
+            // Counted as pending from before the request ends until its
+            // answer has been applied or dropped, so an idle worker means
+            // every answer is in.
+            std::shared_ptr<void> held = HoldAnswer(state);
             QMetaObject::invokeMethod(
                 gate->target,
-                [apply = std::move(apply), result = std::move(result), gate]() mutable {
+                [apply = std::move(apply), result = std::move(result), gate, held = std::move(held)]() mutable {
+                    held.reset();
                     if (gate->Open())
                         apply(std::move(result));
                 },
@@ -61,7 +66,7 @@ public:
     // has ended.
     using Probe = std::function<bool()>;
     Probe EndProbe() const;
-    // Requests queued or running.
+    // Requests queued or running, and answers not yet applied.
     std::size_t Pending() const;
     bool Busy() const { return Pending() > 0; }
 
@@ -83,6 +88,9 @@ private:
         }
     };
     struct State;
+    // Counts one answer on its way to the context until the returned
+    // holder goes.
+    static std::shared_ptr<void> HoldAnswer(const std::shared_ptr<State> &state);
     std::shared_ptr<AnswerGate> m_gate;
     QMetaObject::Connection m_contextGone;
     std::shared_ptr<State> m_state;
