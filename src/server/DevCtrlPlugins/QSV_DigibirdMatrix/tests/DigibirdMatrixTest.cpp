@@ -265,8 +265,13 @@ TEST_F(MatrixPlugin, PauseBetweenCommandsHoldsNoOtherController)
         if (t.text != "<PING>")
             at.push_back(t.at);
     ASSERT_EQ(at.size(), 3u);
-    EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(195));
-    EXPECT_GE(at[2] - at[1], std::chrono::milliseconds(195));
+    // Arrival times as the simulator's reading thread sees them: on a loaded
+    // machine that thread may read one text late, which shortens the next
+    // gap by as much. Without the pause the three arrive within a few
+    // milliseconds, so more than half the pause still tells.
+    EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(120));
+    EXPECT_GE(at[2] - at[1], std::chrono::milliseconds(120));
+    EXPECT_GE(at[2] - at[0], std::chrono::milliseconds(300));
     EXPECT_LT(quick.Texts().front().at, at[1]) << "the other controller's command passed meanwhile";
 }
 

@@ -6,6 +6,7 @@
 #include "OrvSimulator.h"
 #include "service_files.h"
 #include "test_env.h"
+#include "wire_client.h"
 
 #include <QSV_Processors/ProcessorMgr.h>
 
@@ -60,19 +61,24 @@ protected:
     virtual std::string DriverFile() const { return ORV600_DRIVER; }
     virtual std::string DriverName() const { return "QSV_Orv600Processor"; }
     virtual std::wstring Model() const { return L"ORV 600T"; }
-    std::wstring Conn(int sysId = 1)
+    std::wstring Conn(int sysId = 1, int port = 0)
     {
-        return Model() + L"://127.0.0.1:" + std::to_wstring(sim.Port()) + L"/SysId=" + std::to_wstring(sysId);
+        return Model() + L"://127.0.0.1:" + std::to_wstring(port ? port : sim.Port()) + L"/SysId=" +
+               std::to_wstring(sysId);
     }
     const PROCESSOR_SDKAPI &Api() { return mgr->FindProcessor(L"p1")->Api(); }
     // Processor "p1" added while the simulator is down (the connect fails),
-    // the simulator started again on its port, and window 10000 opened once
+    // the simulator started on that port, and window 10000 opened once
     // the link is up.
     void OpenAfterALateStart()
     {
-        const int port = sim.Port();
+        // A port below the range of connections' source ports: a connect to
+        // a closed port inside it may be given that very port as its source
+        // and connect to itself (seen on a loaded machine).
+        const int port = qsvtest::FreePort();
+        ASSERT_NE(port, 0);
         sim.Stop();
-        EXPECT_EQ(mgr->AddProcessor(L"p1", Model(), Conn()), MakeDriverResult(4101u));
+        EXPECT_EQ(mgr->AddProcessor(L"p1", Model(), Conn(1, port)), MakeDriverResult(4101u));
         ASSERT_TRUE(sim.Start(port));
         const std::wstring key = L"p1";
         ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 15000));
