@@ -4,6 +4,7 @@
 #include <QSV_SerialPortClient/HAlvoClient.h>
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <devtest/TestPorts.h>
 #include <devtest/relay.h>
 
 #include <gtest/gtest.h>
@@ -31,19 +32,9 @@ public:
 };
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
 
-// A free loopback port: bound, read, closed (nobody listens on it afterwards).
-int FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+// A free port below the source-port range: the first test connects to it
+// while nothing listens, which inside the range may connect to itself.
+int FreePort() { return devtest::FreeTcpPort(); }
 
 // The relay of these tests: COM 3, 1 and 12, with a device behind COM 3
 // and COM 12 that answers each write with "<port>:" and the bytes.

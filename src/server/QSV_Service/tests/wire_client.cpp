@@ -1,6 +1,9 @@
 // Loopback test client (see wire_client.h).
 #include "wire_client.h"
 
+// Header-only; the programs that build this file need no link to its library.
+#include "../../../shared/devtest/include/devtest/TestPorts.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,13 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <random>
-#include <utility>
 
 namespace qsvtest {
 
@@ -163,77 +161,8 @@ bool WireClient::WaitClosed(int timeoutMs)
     return true;
 }
 
-namespace {
-// Bound on every address, so a port one listener holds on any of them is
-// never handed out.
-int BindAny(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int FreePort() { return devtest::FreeTcpPort(); }
 
-// The ports handed out lie below the kernel's range for outgoing
-// connections: a port the kernel picked for a bind to port 0 is released
-// here and may become the source port of any connection before the service
-// under test opens its listener on it (seen on loaded machines). Which port of
-// the range is random, so programs running side by side rarely try the same.
-int NextCandidate()
-{
-    static const std::pair<int, int> range = [] {
-        int low = 32768;
-        if (std::FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-            int a = 0, b = 0;
-            if (std::fscanf(f, "%d %d", &a, &b) == 2 && a > 4096)
-                low = a;
-            std::fclose(f);
-        }
-        return std::pair<int, int>(std::max(2048, low - 16000), low - 2);
-    }();
-    static std::mutex lock;
-    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-    std::lock_guard<std::mutex> hold(lock);
-    return std::uniform_int_distribution<int>(range.first, range.second)(random);
-}
-} // namespace
-
-int FreePort()
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = NextCandidate();
-        const int fd = BindAny(port);
-        if (fd >= 0) {
-            ::close(fd);
-            return port;
-        }
-    }
-    return 0;
-}
-
-int FreePortPair()
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int p = NextCandidate();
-        const int a = BindAny(p);
-        if (a < 0)
-            continue;
-        const int b = BindAny(p + 1);
-        ::close(a);
-        if (b >= 0) {
-            ::close(b);
-            return p;
-        }
-    }
-    return 0;
-}
+int FreePortPair() { return devtest::FreeTcpPortPair(); }
 
 } // namespace qsvtest

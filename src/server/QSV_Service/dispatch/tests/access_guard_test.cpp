@@ -66,7 +66,11 @@ struct Caller {
     Reply Send(int port, std::uint32_t code, const std::string &body)
     {
         Reply r = client->Request(code, body, 5000);
-        if (!r.received && LogIn(port))
+        // A change that ends this account's session closes the connection
+        // a moment after the session: a request in between is answered
+        // "not logged in" (0x1011) on the still open connection.
+        const bool ended = !r.received || (r.status && *r.status == Master(0x1011));
+        if (ended && LogIn(port))
             r = client->Request(code, body, 5000);
         return r;
     }

@@ -1,0 +1,93 @@
+// Free TCP ports for test servers that are started after their port is
+// chosen, or restarted on it. The ports lie below the kernel's range for the
+// source ports of outgoing connections: a port the kernel handed out for a
+// bind to port 0 and then released may become any connection's source port
+// before the server listens on it, and a connect to a closed port inside the
+// range may be given that very port and connect to itself (both seen on
+// loaded machines). Which port of the range is random, so programs running
+// side by side rarely try the same one; each is checked by a bind on every
+// address. Header-only, plain sockets.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <utility>
+
+namespace devtest {
+
+namespace detail {
+inline int BindAnyTcp(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline int NextPortCandidate()
+{
+    static const std::pair<int, int> range = [] {
+        int low = 32768;
+        if (std::FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+            int a = 0, b = 0;
+            if (std::fscanf(f, "%d %d", &a, &b) == 2 && a > 4096)
+                low = a;
+            std::fclose(f);
+        }
+        return std::pair<int, int>(std::max(2048, low - 16000), low - 2);
+    }();
+    static std::mutex lock;
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::lock_guard<std::mutex> hold(lock);
+    return std::uniform_int_distribution<int>(range.first, range.second)(random);
+}
+} // namespace detail
+
+// A port free a moment ago; 0 when none was found.
+inline int FreeTcpPort()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = detail::NextPortCandidate();
+        const int fd = detail::BindAnyTcp(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return port;
+        }
+    }
+    return 0;
+}
+
+// A port p such that p and p + 1 were both free a moment ago; 0 when none.
+inline int FreeTcpPortPair()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int p = detail::NextPortCandidate();
+        const int a = detail::BindAnyTcp(p);
+        if (a < 0)
+            continue;
+        const int b = detail::BindAnyTcp(p + 1);
+        ::close(a);
+        if (b >= 0) {
+            ::close(b);
+            return p;
+        }
+    }
+    return 0;
+}
+
+} // namespace devtest
