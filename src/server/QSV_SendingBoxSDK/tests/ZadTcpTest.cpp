@@ -65,6 +65,8 @@ protected:
                                                    std::make_shared<std::wstring>(L"DEV-1"));
         client->Connect("127.0.0.1", box.Port());
         EXPECT_TRUE(Eventually([&] { return client->State() == kZadConnected; }));
+        // Accepted by the box too, so a drop the test asks for reaches it.
+        EXPECT_TRUE(Eventually([&] { return box.Device().OpenConnections() == 1; }));
         return client;
     }
 
@@ -275,6 +277,9 @@ TEST_F(ZadTcpFixture, ARelayThatDropsIsConnectedAgainLater)
     auto power = std::make_shared<CZadPowerClient>("127.0.0.1", nullptr);
     power->Connect("127.0.0.1", relay.Port());
     ASSERT_TRUE(Eventually([&] { return power->State() == kZadConnected; }));
+    // The client is connected once the kernel has taken the connection; the
+    // simulator may accept it later, and a drop before that drops nothing.
+    ASSERT_TRUE(Eventually([&] { return relay.Device().OpenConnections() == 1; }));
     relay.Device().DropConnections();
     // The retry timer connects it again (no poll timer is involved).
     ASSERT_TRUE(Eventually([&] { return relay.Device().Accepted() == 2; }));
