@@ -433,6 +433,7 @@ TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
     ASSERT_TRUE(Spin([&] { return !results.empty(); }));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u) << "not allowed to change rights";
+    EXPECT_TRUE(LogsIn(master.port, "op2", "op2-third")) << "the account request before it was accepted";
     qsvtest::Reply rights =
         probes.back()->Request(0x1014, handlertest::Req("<item type=\"RT_SIGNAL\"><user>RT_USER.op2</user></item>"));
     ASSERT_TRUE(rights.status) << rights.xml;
