@@ -729,25 +729,66 @@ void CTVKReqDispatcher::OnUsersDeleted(const std::vector<std::wstring> &userIds)
         0);
 }
 
-void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users)
+namespace {
+// What of a logged-in user's record a change alters besides the password:
+// the logout reason, or -1 when nothing.
+std::int32_t ChangeBesidesPassword(const CTVKReqDispatcher::UserChange &c, const INNER_ONLINE_USER_RESOURCE &u)
 {
+    if (static_cast<std::int32_t>(c.priority) != u.priority)
+        return kLogoutPriorityChanged;
+    if (c.walloption != u.walloption || c.signaloption != u.signaloption || c.modeoption != u.modeoption ||
+        c.planoption != u.planoption || c.mdeviceoption != u.mdeviceoption || c.permissions != u.permissions)
+        return kLogoutOptionsChanged;
+    return -1;
+}
+} // namespace
+
+void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users, std::uint64_t caller)
+{
+    // The caller's own session, when it stays: its account and the hashes
+    // before and after the change.
+    bool keepCaller = false;
+    std::wstring callerOid;
+    std::string oldHash, newHash;
     CloseSessionsWhere(
         [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &hash) {
             for (const auto &c : users) {
                 if (!EqualsNoCase(u.name, c.name))
                     continue;
-                if (!c.passwordHash.empty() && c.passwordHash != hash)
+                const std::int32_t other = ChangeBesidesPassword(c, u);
+                if (!c.passwordHash.empty() && c.passwordHash != hash) {
+                    // The session that sent its account's new password
+                    // holds it: it keeps its login and gets its answer.
+                    if (caller != 0 && u.session == caller && other < 0) {
+                        keepCaller = true;
+                        callerOid = u.oid;
+                        oldHash = hash;
+                        newHash = c.passwordHash;
+                        return -1;
+                    }
                     return static_cast<std::int32_t>(kLogoutPasswordChanged);
-                if (static_cast<std::int32_t>(c.priority) != u.priority)
-                    return static_cast<std::int32_t>(kLogoutPriorityChanged);
-                if (c.walloption != u.walloption || c.signaloption != u.signaloption || c.modeoption != u.modeoption ||
-                    c.planoption != u.planoption || c.mdeviceoption != u.mdeviceoption ||
-                    c.permissions != u.permissions)
-                    return static_cast<std::int32_t>(kLogoutOptionsChanged);
+                }
+                if (other >= 0)
+                    return other;
             }
             return -1;
         },
         0);
+    if (!keepCaller)
+        return;
+    std::string ip;
+    {
+        std::lock_guard lock(m_sessionLock);
+        for (CRemoteClient *s : m_sessions) {
+            if (SessionId(s) != caller)
+                continue;
+            // A later change compares with the password it now holds.
+            m_hashes[s] = newHash;
+            ip = s->PeerIp();
+        }
+    }
+    if (!ip.empty())
+        RenewMessageLogins(CTVKMsgBroadcaster::GetInstance(), callerOid, ip, oldHash, newHash);
 }
 
 void CTVKReqDispatcher::CloseStaleMessageSessions()

@@ -173,7 +173,13 @@ public:
         std::int32_t walloption = 0, signaloption = 0, modeoption = 0, planoption = 0, mdeviceoption = 0;
         std::set<std::wstring> permissions;
     };
-    void OnUsersModified(const std::vector<UserChange> &users);
+    // `caller` is the session whose request made the change: when the only
+    // change of its own account is the password (an own password change
+    // with the old one), it keeps its login and its answer, and takes the
+    // new hash; so do its account's message logins from its host that held
+    // the old one. Every other session of the account closes as for any
+    // password change.
+    void OnUsersModified(const std::vector<UserChange> &users, std::uint64_t caller = 0);
     // Closes the message sessions whose account was deleted or whose
     // password or permission set changed since their login.
     void CloseStaleMessageSessions();

@@ -451,4 +451,20 @@ int CloseMessageSessionsWhere(CTVKMsgBroadcaster &server, const std::function<bo
     return count;
 }
 
+int RenewMessageLogins(CTVKMsgBroadcaster &server, const std::wstring &oid, const std::string &ip,
+                       const std::string &oldHash, const std::string &newHash)
+{
+    int renewed = 0;
+    std::lock_guard lock(g_messageLoginsLock);
+    for (const auto &s : server.Snapshot()) {
+        auto it = g_messageLogins.find(s->SessionKey());
+        if (it == g_messageLogins.end() || s->PeerIp() != ip || !EqualsNoCase(it->second.oid, oid) ||
+            it->second.passwordHash != oldHash)
+            continue;
+        it->second.passwordHash = newHash;
+        ++renewed;
+    }
+    return renewed;
+}
+
 } // namespace qsv

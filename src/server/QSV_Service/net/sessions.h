@@ -200,5 +200,12 @@ class CTVKMsgBroadcaster;
 // the records broadcast before the call went out to it. Returns how many
 // are closed.
 int CloseMessageSessionsWhere(CTVKMsgBroadcaster &server, const std::function<bool(const MessageLogin &)> &stale);
+// An account's own session changed its password: the message logins of that
+// account (oid, case ignored) from the peer address `ip` that hold `oldHash`
+// take `newHash`, so the stale check keeps them (a client's message
+// connection is known only by its host, as the keep-alive pairs them).
+// Returns how many were renewed.
+int RenewMessageLogins(CTVKMsgBroadcaster &server, const std::wstring &oid, const std::string &ip,
+                       const std::string &oldHash, const std::string &newHash);
 
 } // namespace qsv

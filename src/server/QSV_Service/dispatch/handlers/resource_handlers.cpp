@@ -369,8 +369,11 @@ bool OpenChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &us
 // the stored password of every message session's account): the sessions of every account that is no longer stored close
 // (whether the request named the account or a group above it), a changed
 // password, priority, option or permission set closes them with the
-// matching reason, so that no session keeps rights its account lost.
-void FollowUserChanges(const OPRESULT_LIST &results, bool deleted)
+// matching reason, so that no session keeps rights its account lost. The
+// session `caller` (the one whose request changed the records) is kept when
+// it changed only its own account's password: it holds the new one, and
+// its answer must reach it.
+void FollowUserChanges(const OPRESULT_LIST &results, bool deleted, std::uint64_t caller = 0)
 {
     auto &mgr = CTVKResourceMgr::GetInstance();
     if (deleted) {
@@ -406,7 +409,7 @@ void FollowUserChanges(const OPRESULT_LIST &results, bool deleted)
         changed.push_back(std::move(c));
     }
     if (!changed.empty())
-        CTVKReqDispatcher::GetInstance().OnUsersModified(changed);
+        CTVKReqDispatcher::GetInstance().OnUsersModified(changed, caller);
     CTVKReqDispatcher::GetInstance().CloseStaleMessageSessions();
 }
 
@@ -899,7 +902,7 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     UpdateResourcesInGroups(call, lists, response, userLog);
     if (users)
         if (auto *log = dynamic_cast<OpResultLog *>(userLog.get()))
-            FollowUserChanges(log->record, false);
+            FollowUserChanges(log->record, false, call.user->session);
 }
 
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -939,7 +942,7 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     }
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)
-        FollowUserChanges(log->record, false);
+        FollowUserChanges(log->record, false, call.user->session);
 }
 
 void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

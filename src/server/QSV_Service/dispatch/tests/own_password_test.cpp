@@ -37,6 +37,16 @@ bool LogsIn(int port, const std::string &name, const std::string &password)
     return r.status && *r.status == Master(0);
 }
 
+// Whether a login of `name` is pushed to the message connection (what came
+// before it is passed over).
+bool PushedLoginOf(MessageClient &messages, const std::string &name)
+{
+    while (std::optional<Reply> m = messages.ReadNext(5000))
+        if (m->code == 0x10001u && m->xml.find(">" + name + "<") != std::string::npos)
+            return true;
+    return false;
+}
+
 class OwnPassword : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,12 +105,8 @@ TEST_F(OwnPassword, OnlyAVerifiedOldPasswordChangesTheOwnPasswordAndNothingElse)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Reply r = As(c.caller, c.callerPassword, Modify(c.item));
-        // A stored password change closes the account's sessions, the
-        // caller's own too: its answer may not come before the close.
-        if (c.status != 0 || r.received) {
-            ASSERT_TRUE(r.status) << r.xml;
-            EXPECT_EQ(*r.status, Master(c.status)) << r.xml;
-        }
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, Master(c.status)) << r.xml;
         EXPECT_EQ(r.xml.find("oldpassword"), std::string::npos) << r.xml;
         EXPECT_TRUE(LogsIn(run.port, c.account, c.worksWith));
         EXPECT_FALSE(LogsIn(run.port, c.account, c.failsWith));
@@ -114,7 +120,8 @@ TEST_F(OwnPassword, TheOldPasswordIsNeverStoredAnsweredPushedOrTraced)
     ASSERT_EQ(*messages.Login("admin", kAdminPassword).status, Master(0));
     Reply r = As("operator", "Old-Pass-1",
                  Modify(OperatorRecord("<password>Secret-New-7</password><oldpassword>Old-Pass-1</oldpassword>")));
-    EXPECT_TRUE(!r.received || (r.status && *r.status == Master(0))) << r.xml;
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_EQ(*r.status, Master(0)) << r.xml;
     EXPECT_TRUE(LogsIn(run.port, "operator", "Secret-New-7"));
     for (const Reply &m : messages.ReadUntil(0, 1500)) {
         EXPECT_EQ(m.xml.find("Old-Pass-1"), std::string::npos) << m.xml;
@@ -133,4 +140,50 @@ TEST_F(OwnPassword, TheOldPasswordIsNeverStoredAnsweredPushedOrTraced)
     ASSERT_TRUE(run.service.WaitForOutput("COMMAND_MODIFY_RESOURCE", 5000)) << run.service.Output();
     EXPECT_EQ(run.service.Output().find("Secret-"), std::string::npos) << run.service.Output();
     EXPECT_EQ(run.service.Output().find("Old-Pass-1"), std::string::npos) << run.service.Output();
+}
+
+TEST_F(OwnPassword, TheChangingSessionStaysAndGetsItsAnswerTheAccountsOtherSessionsClose)
+{
+    // The operator's client on this host (a message and a command
+    // connection) changes his password; another session of his ends.
+    MessageClient ownMessages;
+    ASSERT_TRUE(ownMessages.Connect(run.port + 1));
+    ASSERT_EQ(*ownMessages.Login("operator", "Old-Pass-1").status, Master(0));
+    MasterClient changing, other;
+    ASSERT_TRUE(changing.Connect(run.port));
+    ASSERT_EQ(*changing.Login("operator", "Old-Pass-1").status, Master(0));
+    ASSERT_TRUE(other.Connect(run.port));
+    ASSERT_EQ(*other.Login("operator", "Old-Pass-1").status, Master(0));
+    ASSERT_EQ(*other.Request(0x1004).status, Master(0));
+
+    Reply r = changing.Request(
+        0x2007, Modify(OperatorRecord("<password>New-Pass-9</password><oldpassword>Old-Pass-1</oldpassword>")), 5000);
+    ASSERT_TRUE(r.received) << "the answer reaches the session that asked";
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_EQ(*r.status, Master(0)) << r.xml;
+    EXPECT_TRUE(other.WaitClosed(5000)) << "the account's other session ends";
+    // The changing session is still logged in.
+    Reply after = changing.Request(0x1004, {}, 5000);
+    ASSERT_TRUE(after.status) << after.xml;
+    EXPECT_EQ(*after.status, Master(0)) << after.xml;
+    EXPECT_NE(after.xml.find("operator"), std::string::npos) << after.xml;
+
+    // The administrator stores the record again without a password: the
+    // stored hash is the one the session now holds, so nothing closes it.
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    Reply same = admin.Request(0x2007, Modify(OperatorRecord("")), 5000);
+    ASSERT_TRUE(same.status) << same.xml;
+    ASSERT_EQ(*same.status, Master(0)) << same.xml;
+    after = changing.Request(0x1004, {}, 5000);
+    ASSERT_TRUE(after.status) << "the session closed after a change that changed nothing";
+    EXPECT_EQ(*after.status, Master(0)) << after.xml;
+
+    // The client's message connection stayed through both changes: a later
+    // login is pushed to it.
+    EXPECT_TRUE(LogsIn(run.port, "other", "Other-Pass"));
+    EXPECT_TRUE(PushedLoginOf(ownMessages, "other")) << "the message connection was closed";
+    EXPECT_TRUE(LogsIn(run.port, "operator", "New-Pass-9"));
+    EXPECT_FALSE(LogsIn(run.port, "operator", "Old-Pass-1"));
 }

@@ -34,7 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 
 using namespace usermgr;
 using usermgr_test::App;
@@ -54,6 +59,48 @@ bool LogsIn(int port, const std::string &name, const std::string &password)
         return false;
     qsvtest::Reply r = c.Login(name, password);
     return r.status && *r.status == qsvtest::Master(0);
+}
+
+// The client core's session is logged in and its connection open: a
+// request that needs a login is answered.
+bool IsLoggedIn()
+{
+    std::list<std::shared_ptr<ONLINE_USER_RESOURCE>> online;
+    std::wstring end;
+    return EnumOnlineUserSTL(online, 5000, end) == qsvtest::Master(0);
+}
+
+// The login time of the first online user named `name` in a 0x1004 answer.
+std::optional<std::string> FirstLoginTime(const std::string &xml, const char *name)
+{
+    pugi::xml_document doc;
+    if (!doc.load_string(xml.c_str()))
+        return std::nullopt;
+    for (pugi::xpath_node n : doc.select_nodes("//*[time]")) {
+        const pugi::xml_node item = n.node();
+        const std::string who =
+            item.attribute("name") ? item.attribute("name").value() : item.child_value("name");
+        if (who == name)
+            return std::string(item.child_value("time"));
+    }
+    return std::nullopt;
+}
+
+// "YYYY-MM-DD HH:MM:SS" moved by `seconds`; empty when the text is no time.
+std::string ShiftedTime(const std::string &utc, long seconds)
+{
+    std::tm t{};
+    if (std::sscanf(utc.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                    &t.tm_sec) != 6)
+        return {};
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    const std::time_t shifted = timegm(&t) + seconds;
+    std::tm out{};
+    gmtime_r(&shifted, &out);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &out);
+    return text;
 }
 
 CSUIEdit *Edit(CUserMgrDlg &d, int id) { return static_cast<CSUIEdit *>(d.PropertyPage()->Control(id)); }
@@ -242,8 +289,17 @@ TEST_F(UserMgrE2E, LoginsShowInTheMachinesZoneAndFollowLogins)
     ASSERT_TRUE(Spin([&] { return d.LoginPage()->List()->GetItemCount() == 1; }));
     EXPECT_EQ(d.LoginPage()->List()->GetItemText(0, 1), L"admin");
     EXPECT_EQ(d.LoginPage()->List()->GetItemText(0, 2), L"127.0.0.1");
-    const std::wstring shown = d.LoginPage()->List()->GetItemText(0, 3);
-    EXPECT_EQ(shown.size(), 19u) << "a local time";
+    // The row is the first of the administrator's logins the master lists
+    // (one place, one row); its time is the master's UTC time of that login
+    // in the machine's zone (UTC+8 here).
+    qsvtest::Reply online = probes.back()->Request(0x1004);
+    ASSERT_TRUE(online.status && *online.status == qsvtest::Master(0)) << online.xml;
+    const std::optional<std::string> stored = FirstLoginTime(online.xml, "admin");
+    ASSERT_TRUE(stored) << online.xml;
+    const std::string expected = ShiftedTime(*stored, 8 * 3600);
+    ASSERT_EQ(expected.size(), 19u) << *stored;
+    EXPECT_EQ(d.LoginPage()->List()->GetItemText(0, 3), std::wstring(expected.begin(), expected.end()))
+        << "the master stored " << *stored;
     // keeper logs in while the dialog is open: selecting him lists the login.
     qsvtest::MasterClient keeper;
     ASSERT_TRUE(keeper.Connect(master.port));
@@ -293,6 +349,8 @@ TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
         op->priority = 1;
         op->allowrepeat = true;
         op->password = L"op2-pass";
+        // Custom signals: an apply sends the rights the test hands it.
+        op->signaloption = kOptionCustom;
         std::wstring end;
         const TVK_RES_TYPE type = RT_USER;
         ASSERT_EQ(AddResourceSTL(&type, L"", {op.get()}, end, 5000), qsvtest::Master(0));
@@ -326,34 +384,63 @@ TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
         {"a wrong old password is refused", "wrong-old", "op2-new", true, "op2-pass", "op2-new"},
         {"the right old password changes it", "op2-pass", "op2-new", false, "op2-new", "op2-pass"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    auto changePassword = [&](const QString &old, const QString &fresh) {
         results.clear();
         d.SelectAccount(IDC_CURRENT);
         ASSERT_TRUE(Idle(d));
         d.OnModifyUser();
         QCoreApplication::processEvents();
         ASSERT_TRUE(d.PropertyPage()->PasswordChange());
-        Edit(d, IDC_EDIT_OLD)->setText(c.old);
-        Edit(d, IDC_EDIT_NEW)->setText(c.fresh);
-        Edit(d, IDC_EDIT_CONFIRM)->setText(c.fresh);
+        Edit(d, IDC_EDIT_OLD)->setText(old);
+        Edit(d, IDC_EDIT_NEW)->setText(fresh);
+        Edit(d, IDC_EDIT_CONFIRM)->setText(fresh);
         ASSERT_TRUE(d.ApplyChanges(false));
-        ASSERT_TRUE(Spin([&] { return !d.Busy(); }, 20000));
-        // A stored password change ends the account's sessions, this
-        // client's too, so the answer to an accepted change may not come
-        // back; what the master stored is read by logging in.
+        ASSERT_TRUE(Idle(d));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(changePassword(c.old, c.fresh));
         if (c.refused) {
             // The result window comes once the answer is handed back.
             ASSERT_TRUE(Spin([&] { return !results.empty(); }));
             ASSERT_EQ(results.size(), 1u);
             EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
+        } else {
+            // Accepted: the answer came back (no result window) and this
+            // client's session stays logged in.
+            EXPECT_TRUE(results.empty()) << std::hex << (results.empty() ? 0 : results[0]);
+            EXPECT_TRUE(IsLoggedIn());
         }
         EXPECT_TRUE(LogsIn(master.port, "op2", c.works));
         EXPECT_FALSE(LogsIn(master.port, "op2", c.fails));
-        if (!c.refused)
-            break; // the change closes this client's session
     }
-    for (const char *secret : {"op2-new", "wrong-old"})
+    // The client's message connection stayed too: a login is pushed to it
+    // and the dialog reads the logins again.
+    const int fetches = d.OnlineFetches();
+    EXPECT_TRUE(LogsIn(master.port, "op2", "op2-new"));
+    ASSERT_TRUE(Spin([&] { return d.OnlineFetches() > fetches && !d.Worker().Busy(); }));
+    EXPECT_GE(d.LoginPage()->List()->GetItemCount(), 1);
+
+    // His own rights: the dialog has no rights page for him, the test hands
+    // the apply a granted signal. The account request (his own password
+    // with the old one) is the master's to accept; the rights request
+    // behind it is refused and shown, and nothing of it is stored.
+    auto signal = std::make_shared<RESOURCE_RIGHT>();
+    signal->type = RT_SIGNAL;
+    signal->oids = {e2e::kE2eSignal};
+    d.SetRightChangesForTest({signal}, {});
+    ASSERT_NO_FATAL_FAILURE(changePassword("op2-new", "op2-third"));
+    ASSERT_TRUE(Spin([&] { return !results.empty(); }));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u) << "not allowed to change rights";
+    EXPECT_TRUE(LogsIn(master.port, "op2", "op2-third")) << "the account request before it was accepted";
+    qsvtest::Reply rights =
+        probes.back()->Request(0x1014, handlertest::Req("<item type=\"RT_SIGNAL\"><user>RT_USER.op2</user></item>"));
+    ASSERT_TRUE(rights.status) << rights.xml;
+    EXPECT_EQ(*rights.status, qsvtest::Master(0)) << rights.xml;
+    EXPECT_EQ(rights.xml.find("e2e-in5"), std::string::npos) << rights.xml;
+    EXPECT_TRUE(IsLoggedIn());
+    for (const char *secret : {"op2-new", "wrong-old", "op2-third"})
         EXPECT_EQ(master.service->Output().find(secret), std::string::npos) << "no password in the master's output";
 }
 
