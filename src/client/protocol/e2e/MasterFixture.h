@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -239,7 +240,13 @@ protected:
         ASSERT_EQ(SetConnectEventReceiver(&OnConnectEvent), MakeResult(kModuleProtocol, 0));
         ASSERT_EQ(SetTVKMsgReceiver(&OnMessage), MakeResult(kModuleProtocol, 0));
     }
-    void TearDown() override { DllUninit(); }
+    void TearDown() override
+    {
+        DllUninit();
+        if (HasFailure())
+            std::printf("%smaster output:\n%s\n", Describe().c_str(),
+                        master.service ? master.service->Output().c_str() : "");
+    }
     // The master's keep-alive items: short periods by default. Tests that log
     // out, or that must not meet the master's keep-alive check, use the
     // master's own long periods (see LongKeepAlive below).

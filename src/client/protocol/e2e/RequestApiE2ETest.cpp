@@ -161,9 +161,19 @@ protected:
     // one: the master closes the message connection of a session that is not
     // logged in at its next keep-alive check (see LongKeepAlive), and a
     // log-in is not complete before its password check ends.
+    // The library is started afresh in between: a new connection of the
+    // same start logs its message connection in with the last account's
+    // credentials until the new log-in moves them, and a change to that
+    // account (its deletion below) meanwhile makes the master close that
+    // message connection, which takes the request connection with it.
     std::uint64_t SwitchUser(const wchar_t *user, const wchar_t *password, MASTER_SYSTEM_INFO &info)
     {
         DisConnect();
+        DllUninit();
+        if (plexa::protocol::ResultStatus(DllInit()) != 0 ||
+            SetConnectEventReceiver(&OnConnectEvent) != MakeResult(kModuleProtocol, 0) ||
+            SetTVKMsgReceiver(&OnMessage) != MakeResult(kModuleProtocol, 0))
+            return ~0ull;
         const std::uint64_t connected = ConnectToTVK("127.0.0.1", master.port, 5000);
         if (connected != kOk)
             return connected;
@@ -289,17 +299,9 @@ TEST_F(RequestApiE2E, ResourcesAreEnumeratedAddedModifiedMovedAndDeleted)
     // Delete the signal, the group and the user; the deleted user cannot log in.
     EXPECT_EQ(Delete({header}), Master(0));
     EXPECT_EQ(Delete({std::make_shared<TVK_RESOURCE>(L"RT_GROUP.e2e", RT_GROUP, L"", 0)}), Master(0));
-    // The message connection logs in again as admin only after QSV_Login has
-    // returned, and that login's password check may still run when this
-    // delete lands: the master then closes the message session still held by
-    // e2euser and the client reports the connection lost (status 0x1008).
-    // Either way the user is gone, which the checks below show.
-    const std::uint64_t userDeleted =
-        Delete({std::make_shared<TVK_RESOURCE>(L"RT_USER.e2euser", RT_USER, L"", 0)});
-    if (userDeleted != Master(0)) {
-        EXPECT_EQ(userDeleted & 0xFFFFFFFFu, 0x1008u) << std::hex << userDeleted;
-        ASSERT_EQ(SwitchUser(kAdmin, kAdminPwd, info), Master(0));
-    }
+    // The administrator's message connection never held e2euser's login
+    // (see SwitchUser): deleting that account closes nothing of this client.
+    EXPECT_EQ(Delete({std::make_shared<TVK_RESOURCE>(L"RT_USER.e2euser", RT_USER, L"", 0)}), Master(0));
     EXPECT_EQ(Find(AllOf(RT_SIGNAL), L"RT_SIGNAL.e2ecam"), nullptr);
     EXPECT_EQ(Find(AllOf(RT_USER), L"RT_USER.e2euser"), nullptr);
     EXPECT_EQ(Find(EnumGroup(RT_SIGNAL, L"").groups, L"RT_GROUP.e2e"), nullptr);
