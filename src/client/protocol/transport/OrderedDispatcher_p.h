@@ -57,8 +57,15 @@ public:
           maxQueuedBytes_(maxQueuedBytes), token_(queue_), worker_([this] { Run(); })
     {}
 
-    ~OrderedDispatcher()
+    ~OrderedDispatcher() { Stop(); }
+
+    // Ends the worker and waits for it; the owner calls it while the worker
+    // may still reach the owner's pointer to this object (an alarm or a task
+    // that posts again). Later pushes are refused, later posts dropped.
+    void Stop()
     {
+        if (!worker_.joinable())
+            return;
         stop_.store(true);
         Interrupt();
         queue_.enqueue(Packet{}); // wake the worker

@@ -326,7 +326,10 @@ CTVKMsgReceiver::CTVKMsgReceiver(Decoder decode, std::function<bool(const TVKMSG
 
 CTVKMsgReceiver::~CTVKMsgReceiver()
 {
-    dispatcher_.reset(); // joins the worker before the members it uses go
+    // Joined before the pointer goes: a drain alarm running on the worker
+    // posts its report through dispatcher_.
+    dispatcher_->Stop();
+    dispatcher_.reset();
     WipeCredentials();
 }
 
