@@ -158,6 +158,7 @@ void CTVKWall::LoadWallSettings()
     }
     GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas);
     GetWallRestrictedArea(m_wallId, m_restrictedArea);
+    LoadOwnerWall();
     CollectUserUnitIds(m_wallId, m_operableUnits, m_userUnitIds);
     m_backupZoomRates.clear();
     GetBakWallZoomRate(m_backupZoomRates);

@@ -334,10 +334,37 @@ int CTVKWall::OpenWndInRect(int signalType, QRect rect, int windowType)
     }
     const std::wstring wallId = m_wallId;
     const unsigned desktop = m_desktopMode ? 1u : 0u;
-    PostWndRequest([signalType, wallId, r, windowType, desktop](std::wstring &end) {
+    // On an owner wall a window wholly left of the last column gets its
+    // miniature copy there; the pair is kept when both opened.
+    TVK_RECT copyRect{};
+    const bool withCopy = OwnerCopyRect(r, copyRect);
+    auto pair = std::make_shared<std::pair<unsigned, unsigned>>(0u, 0u);
+    auto openedId = [](const std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &results) {
+        for (const auto &w : results)
+            for (const auto &o : w.open)
+                if ((o.status & 0xFFFFFFFFu) == 0)
+                    return o.handle;
+        return 0u;
+    };
+    PostWndRequest([signalType, wallId, r, windowType, desktop, withCopy, copyRect, pair, openedId](std::wstring &end) {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
-        return CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, r, windowType,
-                                            0x80000000u, desktop, results, end);
+        const std::uint64_t code = CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, r,
+                                                                windowType, 0x80000000u, desktop, results, end);
+        if ((code & 0xFFFFFFFFu) != 0 || !withCopy)
+            return code;
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> copyResults;
+        std::wstring copyEnd;
+        const std::uint64_t c = CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, copyRect,
+                                                             windowType, 0x80000000u, desktop, copyResults, copyEnd);
+        if ((c & 0xFFFFFFFFu) != 0)
+            LogHelper::GetInstance()->Info(L"CTVKWall::OpenWndInRect", __LINE__,
+                                           L"the owner-wall copy on {} did not open: {:x}", wallId, c);
+        else
+            *pair = {openedId(results), openedId(copyResults)};
+        return code;
+    }, true, [self = QPointer<CTVKWall>(this), pair](std::uint64_t) {
+        if (self && pair->first != 0 && pair->second != 0)
+            self->m_ownerWndCopies[pair->first] = pair->second;
     });
     return 0;
 }
@@ -427,8 +454,10 @@ void CTVKWall::OnLButtonDown(QPoint p)
     UnitAtPoint(wallPoint, row, column, true);
     if (IsUnitHotProtected(row, column))
         return;
-    if (KeyHeld('D'))
-        return; // the unit's desktop settings belong to the unit dialogs
+    if (KeyHeld('D')) {
+        OpenUnitDesktopSetting(wallPoint);
+        return;
+    }
     CTVKWnd *wnd = WndAtPoint(p);
     if (!wnd) {
         if (ActiveWnd())
