@@ -10,11 +10,13 @@
 
 #include "../DropHandlers.h"
 #include "../WallMessages.h"
+#include "../WallViewConstants.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 #include "LayoutPanels.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -279,7 +281,20 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
     std::shared_ptr<QMimeData> copy = CopyMime(data);
     QMetaObject::invokeMethod(
         this,
-        [self, handler, format, copy, info, wallHold, windowCopy] {
+        [self, handler, format, copy, info, wallHold, windowCopy, wallId = m_wallId] {
+            if (windowCopy) {
+                // Whoever follows drops on windows hears of it first.
+                WALL_WND_DROP_INFO dropped;
+                dropped.wallId = wallId;
+                dropped.windowId = static_cast<std::int32_t>(windowCopy->handle);
+                static const GUID sender = kWallViewPluginGuid;
+                MONITOR_EVENT e;
+                e.event = &EVENT_WALL_WND_DROP;
+                e.sender = &sender;
+                e.in = &dropped;
+                e.inSize = static_cast<std::int32_t>(sizeof dropped);
+                InvokeTVKEvent(&e);
+            }
             handler(format, copy.get(), info.get());
             if (self)
                 self->update();

@@ -257,6 +257,44 @@ TEST_F(Gestures, ADropOnAUnitHandsTheSourceTheCellAndOpensThere)
     EXPECT_EQ(rec.opens.front().rect, (TVK_RECT{1920, 0, 1920, 1080}));
 }
 
+namespace {
+// The drops on windows the wall view announced, and how many handler calls
+// had been made at each.
+struct WndDropLog {
+    std::vector<std::pair<std::wstring, std::int32_t>> drops;
+    std::vector<std::size_t> handledBefore;
+    static void On(MONITOR_EVENT *e, void *self)
+    {
+        auto *log = static_cast<WndDropLog *>(self);
+        const auto *in = static_cast<const WALL_WND_DROP_INFO *>(e->in);
+        if (!in || e->inSize != static_cast<std::int32_t>(sizeof(WALL_WND_DROP_INFO)))
+            return;
+        log->drops.emplace_back(in->wallId, in->windowId);
+        log->handledBefore.push_back(TestSignalSource::Instance().Drops().size());
+    }
+};
+} // namespace
+
+TEST_F(Gestures, ADropOnAWindowIsAnnouncedBeforeTheHandlerRuns)
+{
+    WndDropLog log;
+    RegisterMonitorEvent(&EVENT_WALL_WND_DROP, nullptr, &WndDropLog::On, &log);
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    const QPoint o = canvas->GetGridOrigin(0);
+    auto data = DemoDrag();
+    // On the window, then on the empty unit beside it.
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    EXPECT_EQ(TestSignalSource::Instance().Drops().front().windowUnder, 7u);
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 2; }));
+    RemoveMonitorEvent(&EVENT_WALL_WND_DROP, &WndDropLog::On);
+    ASSERT_EQ(log.drops.size(), 1u);
+    EXPECT_EQ(log.drops.front(), (std::pair<std::wstring, std::int32_t>{L"RT_WALL.g", 7}));
+    EXPECT_EQ(log.handledBefore.front(), 0u);
+}
+
 struct TypeCase {
     const char *name;
     bool shift;
