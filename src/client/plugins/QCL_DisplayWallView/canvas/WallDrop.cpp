@@ -287,13 +287,7 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
                 WALL_WND_DROP_INFO dropped;
                 dropped.wallId = wallId;
                 dropped.windowId = static_cast<std::int32_t>(windowCopy->handle);
-                static const GUID sender = kWallViewPluginGuid;
-                MONITOR_EVENT e;
-                e.event = &EVENT_WALL_WND_DROP;
-                e.sender = &sender;
-                e.in = &dropped;
-                e.inSize = static_cast<std::int32_t>(sizeof dropped);
-                InvokeTVKEvent(&e);
+                RaiseWallViewEvent(EVENT_WALL_WND_DROP, &dropped, static_cast<std::int32_t>(sizeof dropped));
             }
             handler(format, copy.get(), info.get());
             if (self)

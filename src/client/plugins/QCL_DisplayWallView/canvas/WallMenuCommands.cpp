@@ -388,10 +388,7 @@ void CTVKWall::ToggleDesktopMode()
     m_desktopMode = !m_desktopMode;
     update();
     LoadWallWindows();
-    MONITOR_EVENT e;
-    e.event = &EVENT_WALL_STATE_TOGGLED;
-    e.sender = &kWallViewPluginGuid;
-    InvokeTVKEvent(&e);
+    RaiseWallViewEvent(EVENT_WALL_STATE_TOGGLED);
 }
 
 void CTVKWall::SwitchWallProcessors(int direction)

@@ -260,13 +260,7 @@ TEST_F(DesktopDialogs, AUnitSwitchingItsDesktopByItselfReachesThePane)
     ASSERT_TRUE(SpinUntil([&] { return pane.Pending() == 0 && pane.Desktops().count(L"RT_CUBE.u1_2"); }));
     CViewWallMgr::GetInstance().SetPane(&pane);
     auto post = [&](std::uint32_t code, const std::wstring &unit) {
-        auto info = std::make_shared<STU_EVENT_INFO>();
-        info->devid = unit;
-        info->type = RT_CUBE;
-        info->code = code;
-        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
-        PostOwned(canvas.get(), WM_DEVICE_EVENT, std::make_unique<std::shared_ptr<STU_EVENT_INFO>>(info), true);
-        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+        PostDeviceEvent(*canvas, code, unit);
         QCoreApplication::processEvents(); // the pane's own post
     };
     const auto &entry = [&]() -> const CDlgDesktopPorM::Entry & { return pane.Desktops().at(L"RT_CUBE.u1_2"); };

@@ -480,13 +480,7 @@ TEST_F(Gestures, DeviceEvents137And136SetAndReleaseAUnitsProtection)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
     auto post = [&](std::uint32_t code, const std::wstring &unit) {
-        auto info = std::make_shared<STU_EVENT_INFO>();
-        info->devid = unit;
-        info->type = RT_CUBE;
-        info->code = code;
-        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
-        PostOwned(canvas.get(), WM_DEVICE_EVENT, std::make_unique<std::shared_ptr<STU_EVENT_INFO>>(info), true);
-        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+        PostDeviceEvent(*canvas, code, unit);
     };
     post(137, L"RT_CUBE.u0_1");
     EXPECT_TRUE(canvas->IsUnitHotProtected(0, 1));
