@@ -307,6 +307,9 @@ public:
     // rect: canvas coordinates less the grid origin. 0 when the request was
     // queued, -1 when nothing was sent.
     int OpenWndInRect(int signalType, QRect rect, int windowType);
+    // A wall rectangle reaching into the masked top band starts below it;
+    // false when it lies wholly inside the band.
+    bool CutTopBand(TVK_RECT &wallRect) const;
     void SelectUnitsInRect(QRect canvasRect);
     const std::set<std::pair<int, int>> &SelectedUnits() const { return m_selectedUnits; }
     // The press of the left button at a canvas point (from the canvas or

@@ -268,16 +268,9 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
              static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight)};
         MapWallRect(r, true);
     }
-    const long long band = m_split.topHeight;
-    if (band > 0 && r.top < band) {
-        // The masked top band takes no window.
-        const long long bottom = r.top + static_cast<long long>(r.height);
-        r.height = bottom > band ? static_cast<std::uint32_t>(bottom - band) : 0;
-        r.top = static_cast<std::int32_t>(band);
-    }
-    info->rect = r;
-    if (r.width == 0 || r.height == 0)
+    if (!CutTopBand(r) || r.width == 0 || r.height == 0)
         return false;
+    info->rect = r;
     std::shared_ptr<QMimeData> copy = CopyMime(data);
     QMetaObject::invokeMethod(
         this,
@@ -341,6 +334,8 @@ int CTVKWall::OpenWndInRect(int signalType, QRect rect, int windowType)
         r.top = static_cast<std::int32_t>(uh * (y / uh));
         r.height = static_cast<std::uint32_t>(((y + h - 1) / uh - y / uh + 1) * uh);
     }
+    if (!CutTopBand(r))
+        return -1;
     const std::wstring wallId = m_wallId;
     const unsigned desktop = m_desktopMode ? 1u : 0u;
     // On an owner wall a window wholly left of the last column gets its
@@ -376,6 +371,20 @@ int CTVKWall::OpenWndInRect(int signalType, QRect rect, int windowType)
             self->m_ownerWndCopies[pair->first] = pair->second;
     });
     return 0;
+}
+
+bool CTVKWall::CutTopBand(TVK_RECT &r) const
+{
+    const long long band = m_split.topHeight;
+    if (band <= 0 || r.top >= band)
+        return true;
+    // The masked top band takes no window.
+    const long long bottom = r.top + static_cast<long long>(r.height);
+    if (bottom <= band)
+        return false;
+    r.height = static_cast<std::uint32_t>(bottom - band);
+    r.top = static_cast<std::int32_t>(band);
+    return true;
 }
 
 void CTVKWall::PostWndRequest(std::function<std::uint64_t(std::wstring &end)> request, bool reportTimeout,

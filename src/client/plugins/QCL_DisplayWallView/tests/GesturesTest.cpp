@@ -476,6 +476,26 @@ TEST_F(Gestures, AnOwnerWallShowsItsWindowsInMiniatureInItsLastColumn)
     EXPECT_TRUE(plain->OwnerWndCopies().empty());
 }
 
+TEST_F(Gestures, ARubberBandNeverOpensInTheMaskedTopBand)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    canvas->ApplySplitScreenCustomData({160, 0, 0, {}});
+    const int cw = canvas->CellWidth(), ch = canvas->CellHeight();
+    ASSERT_GT(ch, 20);
+    // Wholly inside the band (a few pixels of 1080 / ch wall pixels each):
+    // nothing is sent.
+    EXPECT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(0, 0, cw, 2), WT_DSP), -1);
+    // Reaching below it: cut to start at the band's edge.
+    ASSERT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(0, 0, cw, ch), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.opens) == 1; }));
+    EXPECT_EQ(rec.opens.front().rect.top, 160);
+    EXPECT_EQ(rec.opens.front().rect.top + static_cast<int>(rec.opens.front().rect.height), 1080);
+    // Below the band: unchanged.
+    ASSERT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(cw, ch / 2, cw, ch / 2), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.opens) == 2; }));
+    EXPECT_GT(rec.opens.back().rect.top, 160);
+}
+
 TEST_F(Gestures, DeviceEvents137And136SetAndReleaseAUnitsProtection)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
