@@ -111,17 +111,6 @@ const GUID *const kHandledEvents[] = {
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
 
-void Raise(const GUID &event, void *in, std::int32_t inSize, void *out = nullptr, std::int32_t outSize = 0)
-{
-    MONITOR_EVENT e;
-    e.event = &event;
-    e.sender = &kWallViewPluginGuid;
-    e.in = in;
-    e.inSize = inSize;
-    e.out = out;
-    e.outSize = outSize;
-    InvokeTVKEvent(&e);
-}
 
 // ---- Resource notifiers ----------------------------------------------------------------------
 // Both are called on the client library's message thread: they hand over
@@ -370,7 +359,7 @@ void CViewWallMgr::OnMainWndCreate()
         OpenWall(w, false);
     if (offerPage) {
         ISysOptTabBasePage *page = &m_page;
-        Raise(EVENT_SYSOPT_PAGE_ADD, page, 4);
+        RaiseWallViewEvent(EVENT_SYSOPT_PAGE_ADD, page, 4);
     }
     Subscribe(EVENT_TOOLBAR_BUTTON_UP, &CViewWallMgr::OnToolbarButtonEvent);
     Subscribe(EVENT_TOOLBAR_BUTTON_DOWN, &CViewWallMgr::OnToolbarButtonEvent);
@@ -444,7 +433,7 @@ CWallThread *CViewWallMgr::OpenWall(const std::shared_ptr<TVK_RESOURCE> &wall, b
     info.placement = kPaneMainTab;
     info.paneKey = 0;
     info.options[L"NewWall"] = newWall ? L"true" : L"false";
-    Raise(EVENT_PANE_ADD, &info, static_cast<std::int32_t>(sizeof info));
+    RaiseWallViewEvent(EVENT_PANE_ADD, &info, static_cast<std::int32_t>(sizeof info));
     return thread;
 }
 
@@ -468,7 +457,7 @@ void CViewWallMgr::CloseWall(const std::wstring &wallId)
     if (CTVKWall *canvas = thread->Canvas()) {
         PANE_INFO info;
         info.widget = canvas;
-        Raise(EVENT_PANE_DELETE, &info, static_cast<std::int32_t>(sizeof info));
+        RaiseWallViewEvent(EVENT_PANE_DELETE, &info, static_cast<std::int32_t>(sizeof info));
     }
     thread->Destroy(true);
 }
@@ -509,7 +498,7 @@ void CViewWallMgr::CloseAllWalls()
         if (CTVKWall *canvas = thread->Canvas()) {
             PANE_INFO info;
             info.widget = canvas;
-            Raise(EVENT_PANE_DELETE, &info, static_cast<std::int32_t>(sizeof info));
+            RaiseWallViewEvent(EVENT_PANE_DELETE, &info, static_cast<std::int32_t>(sizeof info));
         }
         // Synchronously: the library may be unloaded right after.
         thread->Destroy(false);
@@ -550,7 +539,7 @@ void CViewWallMgr::SetCurrentWall(const std::wstring &wallId)
     }
     PostCurrentWallToPane(wallId);
     std::wstring copy = wallId;
-    Raise(EVENT_CURRENT_WALL_CHANGED, const_cast<wchar_t *>(copy.c_str()), static_cast<std::int32_t>(copy.size()));
+    RaiseWallViewEvent(EVENT_CURRENT_WALL_CHANGED, const_cast<wchar_t *>(copy.c_str()), static_cast<std::int32_t>(copy.size()));
 }
 
 std::wstring CViewWallMgr::CurrentWall() const
@@ -914,7 +903,7 @@ void CViewWallMgr::ShowPluginPane(bool show)
     info.widget = pane;
     info.placement = kPaneRight;
     info.paneKey = kPluginPaneKey;
-    Raise(EVENT_PANE_ADD, &info, static_cast<std::int32_t>(sizeof info));
+    RaiseWallViewEvent(EVENT_PANE_ADD, &info, static_cast<std::int32_t>(sizeof info));
     PostCurrentWallToPane(CurrentWall());
 }
 

@@ -1,6 +1,7 @@
 // Constant tables and the configuration item reader of the wall view.
 #include "WallViewConstants.h"
 
+#include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 
 #include <pugixml.hpp>
@@ -8,6 +9,18 @@
 #include <filesystem>
 
 namespace wallview {
+
+void RaiseWallViewEvent(const GUID &event, void *in, std::int32_t inSize, void *out, std::int32_t outSize)
+{
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.sender = &kWallViewPluginGuid;
+    e.in = in;
+    e.inSize = inSize;
+    e.out = out;
+    e.outSize = outSize;
+    InvokeTVKEvent(&e);
+}
 
 const std::map<std::uint32_t, std::wstring> &WindowStyleNames()
 {

@@ -21,6 +21,10 @@ inline constexpr wchar_t kAudioHadAudio[] = L"HadAudio";
 inline constexpr wchar_t kAudioCanPlay[] = L"CanPlay";
 inline constexpr std::int32_t kPluginPaneKey = 10000;
 
+// Raises an event of the event bus with the wall view as its sender.
+void RaiseWallViewEvent(const GUID &event, void *in = nullptr, std::int32_t inSize = 0, void *out = nullptr,
+                        std::int32_t outSize = 0);
+
 // Style bit -> name.
 const std::map<std::uint32_t, std::wstring> &WindowStyleNames();
 

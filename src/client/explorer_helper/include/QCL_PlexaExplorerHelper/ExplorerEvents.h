@@ -102,6 +102,16 @@ inline constexpr GUID EVENT_WALL_DROP_FORWARD = {
 inline constexpr GUID EVENT_DEVICE_KEYINFO = {
     0xABEFBDF0, 0xAB56, 0x4985, {0xBA, 0x23, 0xE1, 0xAB, 0x11, 0xC8, 0xCC, 0xC6}};
 
+// Raised by the wall view on the GUI thread when a drop lands on one of a
+// wall's windows, just before the drop's handler runs; in:
+// WALL_WND_DROP_INFO (inSize its sizeof), valid during the call.
+struct WALL_WND_DROP_INFO {
+    std::wstring wallId;
+    std::int32_t windowId = 0;
+};
+inline constexpr GUID EVENT_WALL_WND_DROP = {
+    0x4B972D85, 0x1A7E, 0x4574, {0x8A, 0xEF, 0x14, 0x24, 0xB4, 0x94, 0xF4, 0xD1}};
+
 // Raised by the wall view when another wall becomes current; in: the new
 // wall id as a const wchar_t*, inSize its length in characters.
 inline constexpr GUID EVENT_CURRENT_WALL_CHANGED = {

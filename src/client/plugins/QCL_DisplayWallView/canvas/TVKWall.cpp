@@ -4,6 +4,7 @@
 #include "WallMenu.h"
 
 #include "../WallMessages.h"
+#include "../WallViewConstants.h"
 #include "../wall_window/TVKWnd.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -158,6 +159,7 @@ void CTVKWall::LoadWallSettings()
     }
     GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas);
     GetWallRestrictedArea(m_wallId, m_restrictedArea);
+    LoadOwnerWall();
     CollectUserUnitIds(m_wallId, m_operableUnits, m_userUnitIds);
     m_backupZoomRates.clear();
     GetBakWallZoomRate(m_backupZoomRates);
@@ -1195,13 +1197,7 @@ void CTVKWall::NotifyTabTitle()
 {
     PANE_INFO info;
     info.widget = this;
-    MONITOR_EVENT e;
-    static const GUID sender = kWallViewPluginGuid;
-    e.event = &EVENT_MAIN_TAB_ADD;
-    e.sender = &sender;
-    e.in = &info;
-    e.inSize = static_cast<std::int32_t>(sizeof info);
-    InvokeTVKEvent(&e);
+    RaiseWallViewEvent(EVENT_MAIN_TAB_ADD, &info, static_cast<std::int32_t>(sizeof info));
 }
 
 void CTVKWall::OnModePreviewChanged(const MSG_WALL_MODE_PREVIEW &msg)

@@ -274,6 +274,21 @@ public:
     // How old a protection report may grow (default three minutes).
     static void SetHotProtectExpiryForTest(unsigned long long ms);
     void SetRestrictedAreaForTest(std::shared_ptr<WallRestrictedArea> area);
+    const std::shared_ptr<WallRestrictedArea> &RestrictedArea() const { return m_restrictedArea; }
+
+    // ---- Owner walls (WallWindowOps.cpp) ----------------------------------------------
+    // A wall named in the client setting "ExWindowOwnerWallList" shows the
+    // part left of its last column in miniature in the bottom unit of that
+    // column: every window opened there by a rubber band gets a copy there,
+    // which follows its moves and closes with it. The last column is
+    // restricted for the operator.
+    bool IsExWindowOwnerWall() const { return m_isExWindowOwnerWall; }
+    // Window id on the owner wall -> id of its miniature copy.
+    const std::map<unsigned, unsigned> &OwnerWndCopies() const { return m_ownerWndCopies; }
+    // The copy's rectangle for a window rectangle (wall pixels); false on
+    // another wall, a wall of one column or a rectangle reaching into the
+    // last column.
+    bool OwnerCopyRect(const TVK_RECT &rect, TVK_RECT &copy) const;
     void SetDesktopModeForTest(bool on) { m_desktopMode = on; }
     bool DesktopMode() const { return m_desktopMode; }
     void SetOperableAreasForTest(const std::list<QRect> &areas) { m_operableAreas = areas; }
@@ -292,11 +307,18 @@ public:
     // rect: canvas coordinates less the grid origin. 0 when the request was
     // queued, -1 when nothing was sent.
     int OpenWndInRect(int signalType, QRect rect, int windowType);
+    // A wall rectangle reaching into the masked top band starts below it;
+    // false when it lies wholly inside the band.
+    bool CutTopBand(TVK_RECT &wallRect) const;
     void SelectUnitsInRect(QRect canvasRect);
     const std::set<std::pair<int, int>> &SelectedUnits() const { return m_selectedUnits; }
     // The press of the left button at a canvas point (from the canvas or
     // handed over by a window).
     void OnLButtonDown(QPoint canvasPoint);
+    // A press with D held: the desktop settings of the cube under the point
+    // (whole-wall coordinates), once the wall's worker has read its desktop
+    // type; nothing on an LED wall, beside a cube or without that type.
+    void OpenUnitDesktopSetting(QPoint wallPoint);
     // Tells the tab control holding the canvas that a window was selected
     // (or, with null, that none is): 0x2B18 with its record, freed here when
     // nobody took it.
@@ -624,6 +646,10 @@ private:
 
     // Rights and thermal protection.
     std::shared_ptr<WallRestrictedArea> m_restrictedArea;
+    bool m_isExWindowOwnerWall = false;
+    std::map<unsigned, unsigned> m_ownerWndCopies;
+    // Reads the owner-wall list and restricts an owner wall's last column.
+    void LoadOwnerWall();
     bool m_desktopMode = false;
     std::list<std::wstring> m_userUnitIds;
     bool m_allUnitsOperable = false;

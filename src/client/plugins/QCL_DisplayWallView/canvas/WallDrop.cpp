@@ -10,11 +10,13 @@
 
 #include "../DropHandlers.h"
 #include "../WallMessages.h"
+#include "../WallViewConstants.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 #include "LayoutPanels.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -266,20 +268,20 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
              static_cast<std::uint32_t>(m_cellWidth), static_cast<std::uint32_t>(m_cellHeight)};
         MapWallRect(r, true);
     }
-    const long long band = m_split.topHeight;
-    if (band > 0 && r.top < band) {
-        // The masked top band takes no window.
-        const long long bottom = r.top + static_cast<long long>(r.height);
-        r.height = bottom > band ? static_cast<std::uint32_t>(bottom - band) : 0;
-        r.top = static_cast<std::int32_t>(band);
-    }
-    info->rect = r;
-    if (r.width == 0 || r.height == 0)
+    if (!CutTopBand(r) || r.width == 0 || r.height == 0)
         return false;
+    info->rect = r;
     std::shared_ptr<QMimeData> copy = CopyMime(data);
     QMetaObject::invokeMethod(
         this,
-        [self, handler, format, copy, info, wallHold, windowCopy] {
+        [self, handler, format, copy, info, wallHold, windowCopy, wallId = m_wallId] {
+            if (windowCopy) {
+                // Whoever follows drops on windows hears of it first.
+                WALL_WND_DROP_INFO dropped;
+                dropped.wallId = wallId;
+                dropped.windowId = static_cast<std::int32_t>(windowCopy->handle);
+                RaiseWallViewEvent(EVENT_WALL_WND_DROP, &dropped, static_cast<std::int32_t>(sizeof dropped));
+            }
             handler(format, copy.get(), info.get());
             if (self)
                 self->update();
@@ -332,14 +334,57 @@ int CTVKWall::OpenWndInRect(int signalType, QRect rect, int windowType)
         r.top = static_cast<std::int32_t>(uh * (y / uh));
         r.height = static_cast<std::uint32_t>(((y + h - 1) / uh - y / uh + 1) * uh);
     }
+    if (!CutTopBand(r))
+        return -1;
     const std::wstring wallId = m_wallId;
     const unsigned desktop = m_desktopMode ? 1u : 0u;
-    PostWndRequest([signalType, wallId, r, windowType, desktop](std::wstring &end) {
+    // On an owner wall a window wholly left of the last column gets its
+    // miniature copy there; the pair is kept when both opened.
+    TVK_RECT copyRect{};
+    const bool withCopy = OwnerCopyRect(r, copyRect);
+    auto pair = std::make_shared<std::pair<unsigned, unsigned>>(0u, 0u);
+    auto openedId = [](const std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &results) {
+        for (const auto &w : results)
+            for (const auto &o : w.open)
+                if ((o.status & 0xFFFFFFFFu) == 0)
+                    return o.handle;
+        return 0u;
+    };
+    PostWndRequest([signalType, wallId, r, windowType, desktop, withCopy, copyRect, pair, openedId](std::wstring &end) {
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
-        return CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, r, windowType,
-                                            0x80000000u, desktop, results, end);
+        const std::uint64_t code = CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, r,
+                                                                windowType, 0x80000000u, desktop, results, end);
+        if ((code & 0xFFFFFFFFu) != 0 || !withCopy)
+            return code;
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> copyResults;
+        std::wstring copyEnd;
+        const std::uint64_t c = CreateMultiWallWndFromHelper(static_cast<TVK_RES_TYPE>(signalType), wallId, copyRect,
+                                                             windowType, 0x80000000u, desktop, copyResults, copyEnd);
+        if ((c & 0xFFFFFFFFu) != 0)
+            LogHelper::GetInstance()->Info(L"CTVKWall::OpenWndInRect", __LINE__,
+                                           L"the owner-wall copy on {} did not open: {:x}", wallId, c);
+        else
+            *pair = {openedId(results), openedId(copyResults)};
+        return code;
+    }, true, [self = QPointer<CTVKWall>(this), pair](std::uint64_t) {
+        if (self && pair->first != 0 && pair->second != 0)
+            self->m_ownerWndCopies[pair->first] = pair->second;
     });
     return 0;
+}
+
+bool CTVKWall::CutTopBand(TVK_RECT &r) const
+{
+    const long long band = m_split.topHeight;
+    if (band <= 0 || r.top >= band)
+        return true;
+    // The masked top band takes no window.
+    const long long bottom = r.top + static_cast<long long>(r.height);
+    if (bottom <= band)
+        return false;
+    r.height = static_cast<std::uint32_t>(bottom - band);
+    r.top = static_cast<std::int32_t>(band);
+    return true;
 }
 
 void CTVKWall::PostWndRequest(std::function<std::uint64_t(std::wstring &end)> request, bool reportTimeout,
@@ -427,8 +472,10 @@ void CTVKWall::OnLButtonDown(QPoint p)
     UnitAtPoint(wallPoint, row, column, true);
     if (IsUnitHotProtected(row, column))
         return;
-    if (KeyHeld('D'))
-        return; // the unit's desktop settings belong to the unit dialogs
+    if (KeyHeld('D')) {
+        OpenUnitDesktopSetting(wallPoint);
+        return;
+    }
     CTVKWnd *wnd = WndAtPoint(p);
     if (!wnd) {
         if (ActiveWnd())

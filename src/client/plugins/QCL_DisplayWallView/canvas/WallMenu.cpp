@@ -459,12 +459,7 @@ void CTVKWall::ShowWallMenu(WallMenuContext ctx)
         std::shared_ptr<TVK_RESOURCE> hold;
         if (BASE_WALL_RESOURCE *wall = GetWall(hold)) {
             WALL_UNIT_MENU_INFO info{*wall, ctx.column, ctx.row};
-            MONITOR_EVENT e;
-            e.event = &EVENT_WALL_UNIT_MENU;
-            e.sender = &kWallViewPluginGuid;
-            e.in = &info;
-            e.inSize = static_cast<std::int32_t>(sizeof(info));
-            InvokeTVKEvent(&e);
+            RaiseWallViewEvent(EVENT_WALL_UNIT_MENU, &info, static_cast<std::int32_t>(sizeof(info)));
         }
     }
     if (tree) {

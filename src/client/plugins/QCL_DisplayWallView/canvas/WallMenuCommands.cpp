@@ -388,10 +388,7 @@ void CTVKWall::ToggleDesktopMode()
     m_desktopMode = !m_desktopMode;
     update();
     LoadWallWindows();
-    MONITOR_EVENT e;
-    e.event = &EVENT_WALL_STATE_TOGGLED;
-    e.sender = &kWallViewPluginGuid;
-    InvokeTVKEvent(&e);
+    RaiseWallViewEvent(EVENT_WALL_STATE_TOGGLED);
 }
 
 void CTVKWall::SwitchWallProcessors(int direction)
@@ -693,5 +690,34 @@ void SetProcessorPowerConfirmed(CTVKWall &canvas, const WallMenuContext &ctx, in
 }
 
 } // namespace
+
+void CTVKWall::OpenUnitDesktopSetting(QPoint wallPoint)
+{
+    if (m_isLedWall)
+        return;
+    int row = -1, column = -1;
+    UnitAtPoint(wallPoint, row, column, true);
+    std::shared_ptr<TVK_RESOURCE> cube = row < 0 || column < 0 ? nullptr : FindCubeAt(row, column);
+    if (!cube || !dynamic_cast<BASE_CUBE_RESOURCE *>(cube.get()))
+        return;
+    setCursor(Qt::WaitCursor);
+    QPointer<CTVKWall> self(this);
+    const std::wstring wallId = m_wallId, unitId = cube->oid;
+    const TVK_RES_TYPE type = cube->type;
+    m_worker->Post<UnitOptions>(
+        [wallId, type, unitId] { return QueryUnitOptions(wallId, type, unitId, L"", L"Basic"); },
+        [self, unitId](UnitOptions o) {
+            if (!self)
+                return;
+            self->unsetCursor();
+            const auto it = std::find_if(o.values.begin(), o.values.end(),
+                                         [](const auto &v) { return v.first == L"DeskTopType"; });
+            std::shared_ptr<TVK_RESOURCE> detail;
+            if (it == o.values.end() || !self->GetWallDetail(detail))
+                return;
+            CDlgDesktopSet dlg(detail, unitId, it->second, true, self, self);
+            dlg.exec();
+        });
+}
 
 } // namespace wallview

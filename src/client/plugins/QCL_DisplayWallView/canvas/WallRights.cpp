@@ -6,6 +6,7 @@
 
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
+#include "../options/DesktopDialogs.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -301,7 +302,12 @@ void CTVKWall::OnDeviceEvent(const STU_EVENT_INFO &r)
             unitId = id;
     if (unitId.empty())
         return;
-    if (r.code == 136)
+    if (r.code == 49 || r.code == 50)
+        // The unit switched its desktop by itself, to its main DRGB input
+        // (49) or to the backup one (50): the desktop pane follows.
+        NotifyDesktopPane(m_wallId, unitId, r.code == 49 ? CDlgDesktopPorM::kPrimary : CDlgDesktopPorM::kBackup,
+                          CDlgDesktopPorM::kAuto);
+    else if (r.code == 136)
         SetHotProtection(unitId, false);
     else if (r.code == 137)
         SetHotProtection(unitId, true);

@@ -11,8 +11,11 @@
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaExplorerHelper/WindowAudio.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -30,6 +33,59 @@ unsigned CurrentLayer(bool desktop) { return desktop ? 1u : 0u; }
 } // namespace
 
 // ---- Closing -----------------------------------------------------------------------------------
+
+// ---- Owner walls -------------------------------------------------------------------------
+
+void CTVKWall::LoadOwnerWall()
+{
+    m_isExWindowOwnerWall = false;
+    std::shared_ptr<TVK_RESOURCE> hold;
+    const BASE_WALL_RESOURCE *wall = GetWall(hold);
+    if (!wall)
+        return;
+    std::wstring list;
+    GetOidValueFromXML(L"ExWindowOwnerWallList", list, L"DisplayWallView");
+    std::size_t from = 0;
+    while (from <= list.size() && !m_isExWindowOwnerWall) {
+        const std::size_t end = std::min(list.find(L';', from), list.size());
+        std::wstring piece = list.substr(from, end - from);
+        const wchar_t *blank = L" \t\r\n";
+        piece.erase(0, piece.find_first_not_of(blank));
+        piece.erase(piece.find_last_not_of(blank) + 1);
+        m_isExWindowOwnerWall = !piece.empty() && piece == wall->name;
+        from = end + 1;
+    }
+    if (!m_isExWindowOwnerWall || wall->column <= 1)
+        return;
+    // The record may be the client's shared one: the canvas restricts its
+    // own copy.
+    auto area = m_restrictedArea ? std::make_shared<WallRestrictedArea>(*m_restrictedArea)
+                                 : std::make_shared<WallRestrictedArea>();
+    if (!m_restrictedArea)
+        area->name = m_wallId;
+    RESTRICTED_RECT last;
+    last.begin_x = last.end_x = wall->column - 1;
+    last.begin_y = 0;
+    last.end_y = wall->row > 0 ? wall->row - 1 : 0;
+    area->area.push_back(last);
+    m_restrictedArea = std::move(area);
+}
+
+bool CTVKWall::OwnerCopyRect(const TVK_RECT &r, TVK_RECT &copy) const
+{
+    const auto *wall = dynamic_cast<const BASE_WALL_RESOURCE *>(m_wall.get());
+    if (!m_isExWindowOwnerWall || !wall || wall->column <= 1 || wall->row == 0)
+        return false;
+    const long long U = wall->unitwidth, V = wall->unitheight;
+    const long long C = wall->column - 1, R = wall->row;
+    if (U * C < r.left + static_cast<long long>(r.width))
+        return false;
+    copy.left = static_cast<std::int32_t>(r.left / C + U * C);
+    copy.top = static_cast<std::int32_t>(r.top / R + (R - 1) * V);
+    copy.width = static_cast<std::uint32_t>(r.width / C);
+    copy.height = static_cast<std::uint32_t>(r.height / R);
+    return true;
+}
 
 int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
 {
@@ -94,10 +150,27 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
     }
     if (n > 0 && windows.empty())
         return refused;
+    // The miniature copies of the windows closed on an owner wall.
+    std::list<TVK_WINDOW> copies;
+    if (m_isExWindowOwnerWall)
+        for (const TVK_WINDOW &w : windows)
+            if (auto c = m_ownerWndCopies.find(w.handle); c != m_ownerWndCopies.end()) {
+                copies.push_back(w);
+                copies.back().handle = c->second;
+            }
     const std::wstring wallId = m_wallId;
-    PostWndRequest([wallId, windows, layer](std::wstring &end) {
+    PostWndRequest([wallId, windows, layer, copies](std::wstring &end) {
         std::map<unsigned, unsigned long long> results;
-        return CloseMultiWallWndFromHelper(wallId, windows, layer, results, end);
+        const std::uint64_t code = CloseMultiWallWndFromHelper(wallId, windows, layer, results, end);
+        if ((code & 0xFFFFFFFFu) == 0 && !copies.empty()) {
+            std::map<unsigned, unsigned long long> copyResults;
+            std::wstring copyEnd;
+            const std::uint64_t c = CloseMultiWallWndFromHelper(wallId, copies, layer, copyResults, copyEnd);
+            if ((c & 0xFFFFFFFFu) != 0)
+                LogHelper::GetInstance()->Info(L"CTVKWall::CloseWindows", __LINE__,
+                                               L"closing the owner-wall copies on {} failed: {:x}", wallId, c);
+        }
+        return code;
     }, interactive);
     return refused;
 }
@@ -151,11 +224,41 @@ int CTVKWall::MoveWindows(std::list<MOVE_WND_PARAM> items)
     if (!GetWall(hold) || items.empty())
         return -1;
     const std::wstring wallId = m_wallId;
+    // The miniature copies follow the windows that stay left of the last
+    // column; a window moved into that column leaves its copy where it is.
+    std::map<std::int32_t, MOVE_WND_PARAM> copies; // window id -> the copy's move
+    if (m_isExWindowOwnerWall)
+        for (const MOVE_WND_PARAM &item : items) {
+            auto c = m_ownerWndCopies.find(static_cast<unsigned>(item.handle));
+            MOVE_WND_PARAM copy = item;
+            if (c != m_ownerWndCopies.end() && OwnerCopyRect(item.rect, copy.rect)) {
+                copy.handle = static_cast<std::int32_t>(c->second);
+                copies.emplace(item.handle, std::move(copy));
+            }
+        }
     // A time-out is not shown: the master may still move the window and its
     // push decides where it is.
-    PostWndRequest([wallId, items](std::wstring &end) {
+    PostWndRequest([wallId, items, copies](std::wstring &end) {
         std::list<WndOpResult> results;
-        return MoveMultiWallWndFromHelper(wallId, items, results, end);
+        const std::uint64_t code = MoveMultiWallWndFromHelper(wallId, items, results, end);
+        if ((code & 0xFFFFFFFFu) != 0 || copies.empty())
+            return code;
+        std::list<MOVE_WND_PARAM> follow;
+        for (const auto &[id, copy] : copies) {
+            const bool failed = std::any_of(results.begin(), results.end(), [id = id](const WndOpResult &r) {
+                return static_cast<std::int32_t>(r.handle) == id && (r.status & 0xFFFFFFFFu) != 0;
+            });
+            if (!failed)
+                follow.push_back(copy);
+        }
+        std::list<WndOpResult> copyResults;
+        std::wstring copyEnd;
+        if (!follow.empty())
+            if (const std::uint64_t c = MoveMultiWallWndFromHelper(wallId, follow, copyResults, copyEnd);
+                (c & 0xFFFFFFFFu) != 0)
+                LogHelper::GetInstance()->Info(L"CTVKWall::MoveWindows", __LINE__,
+                                               L"moving the owner-wall copies on {} failed: {:x}", wallId, c);
+        return code;
     }, false);
     return 0;
 }

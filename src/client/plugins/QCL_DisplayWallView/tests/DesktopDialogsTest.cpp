@@ -5,6 +5,7 @@
 #include "WallTestSupport.h"
 
 #include "../WallMessages.h"
+#include "../ViewWallMgr.h"
 #include "../options/DesktopDialogs.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 
 using namespace walltest;
 using namespace wallview;
@@ -244,6 +248,94 @@ TEST_F(DesktopDialogs, ThePaneFollowsTheWallAndItsChanges)
     pane.SetWall(L"");
     EXPECT_FALSE(pane.AutoButton()->isEnabled());
     EXPECT_TRUE(pane.Desktops().empty());
+}
+
+TEST_F(DesktopDialogs, AUnitSwitchingItsDesktopByItselfReachesThePane)
+{
+    state->cubes = {{L"RT_CUBE.u1_2", {L"KXL.Desktop.DRGB", L"DoubleDesktop_ManualSwitch"}}};
+    auto canvas = MakeCanvas(wall);
+    CDlgDesktopPorM pane;
+    pane.SetCanvasLookup([&](const std::wstring &id) { return id == kWall ? canvas.get() : nullptr; });
+    PostOwned(&pane, WM_CURRENT_WALL, std::make_unique<std::wstring>(kWall), true);
+    ASSERT_TRUE(SpinUntil([&] { return pane.Pending() == 0 && pane.Desktops().count(L"RT_CUBE.u1_2"); }));
+    CViewWallMgr::GetInstance().SetPane(&pane);
+    auto post = [&](std::uint32_t code, const std::wstring &unit) {
+        PostDeviceEvent(*canvas, code, unit);
+        QCoreApplication::processEvents(); // the pane's own post
+    };
+    const auto &entry = [&]() -> const CDlgDesktopPorM::Entry & { return pane.Desktops().at(L"RT_CUBE.u1_2"); };
+    post(50, L"rt_cube.U1_2"); // the unit's id in another case
+    ASSERT_TRUE(SpinUntil([&] { return entry().desktop != pane.PrimaryText(); }));
+    EXPECT_EQ(entry().desktop, getLangDesc(L"QCL_SoftwareUI", L"KXL.Desktop.DRGB.back"));
+    EXPECT_EQ(entry().mode, L"DoubleDesktop_AutoSwitch");
+    post(49, L"RT_CUBE.u1_2");
+    ASSERT_TRUE(SpinUntil([&] { return entry().desktop == pane.PrimaryText(); }));
+    // A unit of another wall and another code change nothing.
+    post(50, L"RT_CUBE.elsewhere");
+    post(51, L"RT_CUBE.u1_2");
+    EXPECT_EQ(entry().desktop, pane.PrimaryText());
+    CViewWallMgr::GetInstance().SetPane(nullptr);
+}
+
+TEST_F(DesktopDialogs, APressWithDHeldOpensTheDesktopSettingsOfTheCubeUnderIt)
+{
+    state->description = Description(true, L"DoubleDesktop_ManualSwitch");
+    state->cubes = {{L"RT_CUBE.u1_2", {L"KXL.Desktop.Other", L"DoubleDesktop_ManualSwitch"}}};
+    auto *cubes = new ListAgent(RT_CUBE); // owned by the store
+    for (const wchar_t *id : {L"RT_CUBE.u1_2", L"RT_CUBE.u0_0"}) {
+        auto c = std::make_shared<BASE_CUBE_RESOURCE>();
+        c->oid = id;
+        c->type = RT_CUBE;
+        c->name = id;
+        c->model = std::wstring(id) == L"RT_CUBE.u0_0" ? L"KXL-X2" : L"Cube model"; // a board model is not asked
+        cubes->records.push_back(c);
+    }
+    RegisterLocalResourceAgent(cubes);
+    std::set<int> held = {'D'};
+    SetKeyStateProvider([&](int vk) -> short { return held.count(vk) ? short(0x8000) : short(0); });
+    auto canvas = MakeCanvas(wall);
+    canvas->resize(900, 400);
+    canvas->show();
+    const QPoint origin = canvas->GetGridOrigin(0) + canvas->WallRect().topLeft();
+    auto centre = [&](int r, int c) {
+        return origin + QPoint(canvas->CellWidth() * c + canvas->CellWidth() / 2,
+                               canvas->CellHeight() * r + canvas->CellHeight() / 2);
+    };
+    // The dialogs that open while the canvas's answers come: each looked at
+    // and closed.
+    std::vector<std::pair<std::wstring, std::wstring>> opened; // (cube label, type)
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = dynamic_cast<CDlgDesktopSet *>(QApplication::activeModalWidget())) {
+            opened.emplace_back(d->CubeLabel()->text().toStdWString(), d->CurrentType());
+            d->reject();
+        }
+    });
+    poll.start();
+    canvas->OnLButtonDown(centre(1, 2));
+    ASSERT_TRUE(SpinUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.front().second, L"KXL.Desktop.Other");
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(canvas->SelectedUnits().empty());
+    EXPECT_FALSE(canvas->RubberBandActive()); // D takes the press
+
+    // A cube of a board model (its options are not asked, so it has no
+    // desktop type) and a cell without a cube record: nothing opens.
+    opened.clear();
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
+    const std::size_t asked = state->Bodies(0x4010).size();
+    for (const QPoint p : {centre(0, 0), centre(0, 1)}) {
+        canvas->OnLButtonDown(p);
+        SpinUntil([&] { return canvas->PendingRequests() == 0; });
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(state->Bodies(0x4010).size(), asked);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+    poll.stop();
+    SetKeyStateProvider({});
 }
 
 } // namespace desktop_tests

@@ -13,6 +13,7 @@
 #include "../dialogs/DlgTimeIntervalConfig.h"
 #include "TestSignalSource.h"
 
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
@@ -51,10 +52,16 @@ public:
         std::size_t resources = 0;
     };
     std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &rect, WINDOW_TYPE type, unsigned, unsigned,
-                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &results, std::wstring &) override
     {
         std::lock_guard<std::mutex> g(lock);
         opens.push_back({rect, type, 0});
+        if (nextHandle != 0 && answer == 0) {
+            // The window the master would answer.
+            WndOpresultIndex opened;
+            opened.handle = nextHandle++;
+            results.emplace_back().open.push_back(opened);
+        }
         return answer;
     }
     std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &rect, WINDOW_TYPE type, unsigned, unsigned, bool,
@@ -107,6 +114,7 @@ public:
     }
     std::vector<std::pair<std::uint32_t, std::wstring>> styles;
     std::uint64_t answer = 0;
+    std::uint32_t nextHandle = 0; // 0: the opens answer no window
     std::shared_future<void> replaceGate;
     std::atomic<bool> replaceStarted{false};
 };
@@ -249,6 +257,44 @@ TEST_F(Gestures, ADropOnAUnitHandsTheSourceTheCellAndOpensThere)
     EXPECT_EQ(rec.opens.front().rect, (TVK_RECT{1920, 0, 1920, 1080}));
 }
 
+namespace {
+// The drops on windows the wall view announced, and how many handler calls
+// had been made at each.
+struct WndDropLog {
+    std::vector<std::pair<std::wstring, std::int32_t>> drops;
+    std::vector<std::size_t> handledBefore;
+    static void On(MONITOR_EVENT *e, void *self)
+    {
+        auto *log = static_cast<WndDropLog *>(self);
+        const auto *in = static_cast<const WALL_WND_DROP_INFO *>(e->in);
+        if (!in || e->inSize != static_cast<std::int32_t>(sizeof(WALL_WND_DROP_INFO)))
+            return;
+        log->drops.emplace_back(in->wallId, in->windowId);
+        log->handledBefore.push_back(TestSignalSource::Instance().Drops().size());
+    }
+};
+} // namespace
+
+TEST_F(Gestures, ADropOnAWindowIsAnnouncedBeforeTheHandlerRuns)
+{
+    WndDropLog log;
+    RegisterMonitorEvent(&EVENT_WALL_WND_DROP, nullptr, &WndDropLog::On, &log);
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.a"));
+    const QPoint o = canvas->GetGridOrigin(0);
+    auto data = DemoDrag();
+    // On the window, then on the empty unit beside it.
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    EXPECT_EQ(TestSignalSource::Instance().Drops().front().windowUnder, 7u);
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 2; }));
+    RemoveMonitorEvent(&EVENT_WALL_WND_DROP, &WndDropLog::On);
+    ASSERT_EQ(log.drops.size(), 1u);
+    EXPECT_EQ(log.drops.front(), (std::pair<std::wstring, std::int32_t>{L"RT_WALL.g", 7}));
+    EXPECT_EQ(log.handledBefore.front(), 0u);
+}
+
 struct TypeCase {
     const char *name;
     bool shift;
@@ -338,17 +384,123 @@ TEST_F(Gestures, RefusedAndProtectedUnitsTakeNoDropAndSayWhy)
     ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
 }
 
+TEST_F(Gestures, AnOwnerWallShowsItsWindowsInMiniatureInItsLastColumn)
+{
+    const auto config = std::filesystem::temp_directory_path() / ("owner-wall-" + std::to_string(QCoreApplication::applicationPid()) + ".xml");
+    SetExplorerConfigFileForTest(config.wstring());
+    PushOidValue2XML(L"ExWindowOwnerWallList", L" Other ;\tGestures\r\n;;", L"DisplayWallView");
+    struct Cleanup {
+        std::filesystem::path file;
+        ~Cleanup()
+        {
+            SetExplorerConfigFileForTest(L"");
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    } cleanup{config};
+
+    // 2 x 3 units of 1920 x 1080: the copy of the 3840 x 2160 left of the
+    // last column is a half in each direction, in unit (1, 2).
+    auto canvas = MakeCanvas(Wall(2, 3));
+    ASSERT_TRUE(canvas->IsExWindowOwnerWall());
+    ASSERT_TRUE(canvas->RestrictedArea());
+    ASSERT_FALSE(canvas->RestrictedArea()->area.empty());
+    EXPECT_EQ(canvas->RestrictedArea()->area.back(), (RESTRICTED_RECT{2, 0, 2, 1}));
+    std::wstring reason;
+    EXPECT_FALSE(canvas->IsUnitOperable(1, 2, &reason));
+    EXPECT_TRUE(canvas->IsUnitOperable(1, 1, &reason));
+    const struct {
+        TVK_RECT window;
+        bool copied;
+        TVK_RECT copy;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, true, {3840, 1080, 960, 540}},
+        {{1920, 1080, 1920, 1080}, true, {4800, 1620, 960, 540}},
+        {{0, 0, 3840, 2160}, true, {3840, 1080, 1920, 1080}}, // ends on the last column's edge
+        {{101, 33, 333, 77}, true, {3890, 1096, 166, 38}},    // integer divisions
+        {{2000, 0, 1920, 1080}, false, {}},                  // reaches into the last column
+    };
+    for (const auto &c : cases) {
+        TVK_RECT copy{};
+        ASSERT_EQ(canvas->OwnerCopyRect(c.window, copy), c.copied) << c.window.left;
+        if (c.copied)
+            EXPECT_EQ(copy, c.copy) << c.window.left;
+    }
+
+    // A rubber band's window opens twice: in its place and in miniature.
+    rec.nextHandle = 100;
+    ASSERT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(0, 0, canvas->CellWidth(), canvas->CellHeight()), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && !canvas->OwnerWndCopies().empty(); }));
+    ASSERT_EQ(rec.Count(rec.opens), 2u);
+    TVK_RECT expected{};
+    ASSERT_TRUE(canvas->OwnerCopyRect(rec.opens[0].rect, expected));
+    EXPECT_EQ(rec.opens[1].rect, expected);
+    EXPECT_EQ(canvas->OwnerWndCopies(), (std::map<unsigned, unsigned>{{100u, 101u}}));
+
+    // Its moves take the copy along while they stay left of the last column.
+    TVK_WINDOW w;
+    w.handle = 100;
+    w.rect = rec.opens[0].rect;
+    WND_SPATH_NODE node; // the road names the signal's agent
+    node.src.oid = L"RT_SIGNAL.s1";
+    node.src.type = RT_SIGNAL;
+    w.spathroad.push_back(node);
+    ASSERT_EQ(canvas->MoveWindowTo(w, 1920, 1080, 1920, 1080), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.moves) == 2; }));
+    ASSERT_EQ(rec.moves[1].size(), 1u);
+    EXPECT_EQ(rec.moves[1].front().handle, 101);
+    EXPECT_EQ(rec.moves[1].front().rect, (TVK_RECT{4800, 1620, 960, 540}));
+    ASSERT_EQ(canvas->MoveWindowTo(w, 3840, 0, 1920, 1080), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.moves) == 3; }));
+    EXPECT_EQ(rec.moves[2].front().handle, 100); // the copy stays
+
+    // Closing it closes the copy.
+    ASSERT_EQ(canvas->CloseWindows({w}, false), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.closes) == 2; }));
+    EXPECT_EQ(rec.closes[0], (std::set<unsigned>{100u}));
+    EXPECT_EQ(rec.closes[1], (std::set<unsigned>{101u}));
+
+    // A refused open opens no copy; a wall the list does not name has none.
+    rec.answer = (0x10001ull << 32) | 0x3010u;
+    ASSERT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(0, 0, canvas->CellWidth(), canvas->CellHeight()), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
+    EXPECT_EQ(rec.Count(rec.opens), 3u);
+    rec.answer = 0;
+    PushOidValue2XML(L"ExWindowOwnerWallList", L"Other", L"DisplayWallView");
+    auto plain = MakeCanvas(Wall(2, 3));
+    EXPECT_FALSE(plain->IsExWindowOwnerWall());
+    EXPECT_TRUE(plain->IsUnitOperable(1, 2, &reason));
+    ASSERT_EQ(plain->OpenWndInRect(RT_SIGNAL, QRect(0, 0, plain->CellWidth(), plain->CellHeight()), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return plain->PendingRequests() == 0; }));
+    EXPECT_EQ(rec.Count(rec.opens), 4u);
+    EXPECT_TRUE(plain->OwnerWndCopies().empty());
+}
+
+TEST_F(Gestures, ARubberBandNeverOpensInTheMaskedTopBand)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    canvas->ApplySplitScreenCustomData({160, 0, 0, {}});
+    const int cw = canvas->CellWidth(), ch = canvas->CellHeight();
+    ASSERT_GT(ch, 20);
+    // Wholly inside the band (a few pixels of 1080 / ch wall pixels each):
+    // nothing is sent.
+    EXPECT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(0, 0, cw, 2), WT_DSP), -1);
+    // Reaching below it: cut to start at the band's edge.
+    ASSERT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(0, 0, cw, ch), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.opens) == 1; }));
+    EXPECT_EQ(rec.opens.front().rect.top, 160);
+    EXPECT_EQ(rec.opens.front().rect.top + static_cast<int>(rec.opens.front().rect.height), 1080);
+    // Below the band: unchanged.
+    ASSERT_EQ(canvas->OpenWndInRect(RT_SIGNAL, QRect(cw, ch / 2, cw, ch / 2), WT_DSP), 0);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.opens) == 2; }));
+    EXPECT_GT(rec.opens.back().rect.top, 160);
+}
+
 TEST_F(Gestures, DeviceEvents137And136SetAndReleaseAUnitsProtection)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
     auto post = [&](std::uint32_t code, const std::wstring &unit) {
-        auto info = std::make_shared<STU_EVENT_INFO>();
-        info->devid = unit;
-        info->type = RT_CUBE;
-        info->code = code;
-        const int before = canvas->Deliveries(WM_DEVICE_EVENT);
-        PostOwned(canvas.get(), WM_DEVICE_EVENT, std::make_unique<std::shared_ptr<STU_EVENT_INFO>>(info), true);
-        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_DEVICE_EVENT) == before + 1; }));
+        PostDeviceEvent(*canvas, code, unit);
     };
     post(137, L"RT_CUBE.u0_1");
     EXPECT_TRUE(canvas->IsUnitHotProtected(0, 1));

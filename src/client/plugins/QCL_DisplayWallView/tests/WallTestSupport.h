@@ -70,6 +70,20 @@ inline void PushModePreview(wallview::CTVKWall &canvas, bool flag)
     ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(wallview::WM_MODE_PREVIEW) == before + 1; }));
 }
 
+// Posts a device event of a unit to the canvas as the wall view does and
+// waits until it was applied.
+inline void PostDeviceEvent(wallview::CTVKWall &canvas, std::uint32_t code, const std::wstring &unit)
+{
+    auto info = std::make_shared<STU_EVENT_INFO>();
+    info->devid = unit;
+    info->type = RT_CUBE;
+    info->code = code;
+    const int before = canvas.Deliveries(wallview::WM_DEVICE_EVENT);
+    wallview::PostOwned(&canvas, wallview::WM_DEVICE_EVENT, std::make_unique<std::shared_ptr<STU_EVENT_INFO>>(info),
+                        true);
+    ASSERT_TRUE(SpinUntil([&] { return canvas.Deliveries(wallview::WM_DEVICE_EVENT) == before + 1; }));
+}
+
 inline std::shared_ptr<TVKMSG> Opened(const std::wstring &wall, const std::shared_ptr<TVK_WINDOW> &w)
 {
     auto m = std::make_shared<MSG_OPEN_WND>();

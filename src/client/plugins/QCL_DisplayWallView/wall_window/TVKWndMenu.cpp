@@ -259,12 +259,7 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
                 if (BASE_WALL_RESOURCE *record = wall->GetWall(hold))
                     info.wall = *record;
                 info.windows = windows;
-                MONITOR_EVENT e;
-                e.event = &EVENT_WALL_WND_MENU;
-                e.sender = &kWallViewPluginGuid;
-                e.in = &info;
-                e.inSize = static_cast<std::int32_t>(sizeof(info));
-                InvokeTVKEvent(&e);
+                RaiseWallViewEvent(EVENT_WALL_WND_MENU, &info, static_cast<std::int32_t>(sizeof(info)));
             }
             emit wall->menuPrepared(kWndMenuId);
             std::wstring text;

@@ -181,6 +181,18 @@ bool SourceIsAudio(const WallRoadSource &source, ResourceCache &cache, CTVKResou
     return IsAudioMDevice(cache, source.id);
 }
 
+constexpr uint32_t kAnyPort = 0xFFFFFFFFu;
+
+// The input port the request's road asks for on its output device: the
+// channel of the first hop that names both (kAnyPort when none does).
+uint32_t AskedPort(const std::list<WND_SPATH_NODE> &hops)
+{
+    for (const auto &h : hops)
+        if (!h.dest.oid.empty() && h.dest.channel != kAnyPort)
+            return h.dest.channel;
+    return kAnyPort;
+}
+
 } // namespace
 
 TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
@@ -299,8 +311,24 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         }
         const WallRoadSource &source = sources.front();
         const bool preview = EqualsNoCase(source.id, kAutoPreviewSource);
+        // A window asked for on one channel of one device (a drop on that
+        // channel) ends there when a road to that input port exists; else,
+        // and for a window naming no channel, the finder picks the port.
+        const uint32_t askedPort =
+            preview || p.type != WT_MDEVICE || targets.size() != 1 ? kAnyPort : AskedPort(hops);
+        auto search = [&](std::list<WND_SPATH_NODE> &out) {
+            if (askedPort != kAnyPort) {
+                std::list<WND_SPATH_NODE> atPort;
+                if (!ResultFailed(roads.FindToInport(source, *targets.begin(), askedPort, atPort)) &&
+                    !atPort.empty()) {
+                    out = std::move(atPort);
+                    return MakeMasterResult(0);
+                }
+            }
+            return roads.Find(sources, targets, out);
+        };
         std::list<WND_SPATH_NODE> road;
-        TVKRESULT found = roads.Find(sources, targets, road);
+        TVKRESULT found = search(road);
 
         // The window that holds what the new one needs, and the windows the
         // new one replaces outright (closed before the openings).
@@ -382,7 +410,7 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         if (ResultFailed(found) && !preview) {
             retried = true;
             road.clear();
-            found = roads.Find(sources, targets, road);
+            found = search(road);
         }
         if (!ResultFailed(found) && !preview)
             found = roads.Capture(road);

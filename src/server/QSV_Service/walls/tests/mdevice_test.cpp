@@ -85,8 +85,21 @@ public:
         return Code(0);
     }
     int DeviceRefCount(const std::wstring &) override { return 0; }
+    // The ports in `servedPorts` are reached by the search to an input port:
+    // the same road as above, ending on the asked port.
+    TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t port,
+                           std::list<WND_SPATH_NODE> &road) override
+    {
+        portSearches.push_back(port);
+        if (!servedPorts.count(port) || ResultFailed(Find({source}, {target}, road)))
+            return Code(0x3007);
+        road.front().dest.channel = port;
+        return Code(0);
+    }
 
     bool ready = true;
+    std::set<uint32_t> servedPorts;
+    std::vector<uint32_t> portSearches;
     std::set<std::wstring> refused;
     // Sources that are multi-device ends; outputs of a given signal kind.
     std::set<std::wstring> mdeviceSources;
@@ -336,6 +349,64 @@ TEST_F(MDevice, AHolderWhoOutranksTheUserStopsTheRequest)
     auto closes = OfType<MSG_CLOSE_WND>(capture.Take());
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0]->handle, held);
+}
+
+TEST_F(MDevice, AWindowAskedForOnAChannelEndsOnThatPortWhenARoadReachesIt)
+{
+    struct Case {
+        const char *what;
+        uint32_t asked;
+        std::set<uint32_t> served;
+        uint32_t endsOn;
+        std::vector<uint32_t> searched; // the ports searched directly
+    };
+    const std::vector<Case> cases = {
+        {"a road reaches the asked port", 3, {1, 3}, 3, {3}},
+        {"no road reaches it: the finder picks", 3, {1}, 1, {3}},
+        {"no channel named: the finder picks", 0xFFFFFFFFu, {3}, 1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        roads.servedPorts = c.served;
+        roads.portSearches.clear();
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"S1", L"OUT1"));
+        params.front().spathroad.front().dest.channel = c.asked;
+        auto results = Open(std::move(params), user);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front()->status, Code(0));
+        ASSERT_TRUE(results.front()->window);
+        ASSERT_FALSE(results.front()->window->spathroad.empty());
+        EXPECT_EQ(results.front()->window->spathroad.front().dest.channel, c.endsOn);
+        EXPECT_EQ(roads.portSearches, c.searched);
+        std::list<WndOpResultTreePtr> closed;
+        WndSelection what;
+        what.ids = {results.front()->handle};
+        EXPECT_EQ(Close(what, closed), Code(0));
+    }
+
+    // A second window asked for on an occupied port displaces the window
+    // there; one on another port leaves it.
+    roads.servedPorts = {2, 3};
+    auto openOn = [&](uint32_t port) {
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"S1", L"OUT1"));
+        params.front().spathroad.front().dest.channel = port;
+        return Open(std::move(params), user);
+    };
+    auto first = openOn(3);
+    ASSERT_EQ(first.size(), 1u);
+    const uint32_t onThree = first.front()->handle;
+    auto second = openOn(2);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(Listed().size(), 2u);
+    MessageCapture capture;
+    auto third = openOn(3);
+    EXPECT_EQ(third.size(), 2u); // the opening and the displaced window's close
+    auto closes = OfType<MSG_CLOSE_WND>(capture.Take());
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]->handle, onThree);
+    EXPECT_EQ(Listed().size(), 2u);
 }
 
 TEST_F(MDevice, AGroupClosesTogetherAndUnmatchedNamesAnswerOne)

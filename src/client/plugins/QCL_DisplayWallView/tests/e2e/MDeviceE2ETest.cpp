@@ -151,9 +151,8 @@ TEST_F(MDeviceE2E, ALayoutDockedOnTheRightTakesADroppedSignalOnItsChannel)
     EXPECT_EQ(asked.front().window.front().spathroad.front().dest.channel, 3u);
     auto data = TestSignalSource::Instance().MakeDragData({DemoSignal()});
     SendDragAndDrop(canvas, data.get(), onThree);
-    // The master opens a multi-device window and pushes it: the canvas and
-    // the panel keep it under the port its road ends on. (The master's road
-    // search takes the device, not the port: it picks the port itself.)
+    // The master opens a multi-device window on that port and pushes it:
+    // the canvas and the panel keep it under port 3.
     ASSERT_TRUE(Spin([&] {
         return !errors.empty() || (canvas->MDeviceChannels().count(kDevice) &&
                                    !canvas->MDeviceChannels().at(kDevice).empty() &&
@@ -161,6 +160,7 @@ TEST_F(MDeviceE2E, ALayoutDockedOnTheRightTakesADroppedSignalOnItsChannel)
     })) << "no window reached the panel";
     ASSERT_TRUE(errors.empty()) << std::hex << errors.front();
     const auto [port, channel] = *canvas->MDeviceChannels().at(kDevice).begin();
+    EXPECT_EQ(port, 3);
     const unsigned wndId = channel.windowId;
     EXPECT_EQ(channel.signalName, demo::kSignalName);
     auto windows = MDeviceWindows();
@@ -177,6 +177,12 @@ TEST_F(MDeviceE2E, ALayoutDockedOnTheRightTakesADroppedSignalOnItsChannel)
     std::wstring printed;
     panel()->GetPrintInfo(dynamic_cast<MDEVICE_RESOURCE *>(deviceRecord.get()), static_cast<unsigned>(port), printed);
     EXPECT_NE(printed.find(demo::kSignalName), std::wstring::npos);
+    // Its channel's cell reads "Channel3" with the signal's name below.
+    std::wstring all;
+    std::map<unsigned, std::set<std::wstring>> byChannel;
+    panel()->GetAllSignalsInfo(dynamic_cast<MDEVICE_RESOURCE *>(deviceRecord.get()), all, byChannel);
+    EXPECT_EQ(L"Channel" + std::to_wstring(port) + CMDeviceLayoutWnd::GetChannelSignalText(port, byChannel),
+              L"Channel3\n[" + std::wstring(demo::kSignalName) + L"]");
 
     // The device shown on the canvas: its 2 x 2 channel grid; the menu on
     // the window's channel closes it.
