@@ -105,6 +105,9 @@ TEST_F(ToolTipList, FixedRowHeightIsSixtyAtOnce)
     QRect rect;
     ASSERT_TRUE(list.GetItemRect(0, &rect));
     EXPECT_EQ(rect.height(), 60);
+    // The rows the view lays out, not only the list's own figure.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.visualRect(list.model()->index(1, 0)).top() == 60; }, 10000));
+    EXPECT_EQ(list.HitTest(QPoint(10, 90)), 1);
 }
 
 } // namespace tooltip_list_test
