@@ -17,6 +17,7 @@ enum class Art {
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
+    ToolbarCentral,
 };
 
 struct Picture {
@@ -126,6 +127,8 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/warning_msg.png", false, 32, 32, 1, true, Art::ToolbarWarning},
     {"Skin/toolbar/log.png", false, 32, 32, 1, true, Art::ToolbarLog},
     {"Skin/toolbar/mode.png", false, 32, 32, 1, true, Art::ToolbarMode},
+    // The central-control plug-in's tile: a room's switch panel.
+    {"Skin/toolbar/centralcontrol.png", false, 32, 32, 1, true, Art::ToolbarCentral},
     // The mode tree's pictures: a mode group, a plain, desktop, replace and
     // desktop-and-replace mode.
     {"skin/bmp/RT_MODE_GROUP.bmp", false, 16, 16, 1, true, Art::ModeGroup},
