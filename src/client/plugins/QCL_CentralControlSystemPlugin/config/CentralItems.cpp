@@ -126,6 +126,38 @@ bool RemoveCentralItem(CENTRAL_RESOURCE &host, int kind, int position)
     return done;
 }
 
+void ApplyCentralItemEdit(const CENTRAL_BASE_INFO &edited, CENTRAL_BASE_INFO &target)
+{
+    if (target.oid != edited.oid)
+        return;
+    target.name = edited.name;
+    target.desc = edited.desc;
+    auto *to = dynamic_cast<CENTRAL_AC_INFO *>(&target);
+    const auto *from = dynamic_cast<const CENTRAL_AC_INFO *>(&edited);
+    if (!to || !from || target.kind != CENTRAL_KIND_AC)
+        return;
+    const int value = from->value;
+    ApplyAcTemperatures(*to, from->min, from->minHeat, from->heatEnable);
+    to->value = value;
+}
+
+std::shared_ptr<CENTRAL_BASE_INFO> CopyCentralItem(const CENTRAL_BASE_INFO &item)
+{
+    auto copy = [&item](auto *typed) -> std::shared_ptr<CENTRAL_BASE_INFO> {
+        using Item = std::remove_pointer_t<decltype(typed)>;
+        const auto *src = dynamic_cast<const Item *>(&item);
+        return src ? std::make_shared<Item>(*src) : nullptr;
+    };
+    switch (item.kind) {
+    case CENTRAL_KIND_SCREEN: return copy(static_cast<CENTRAL_SCREEN_INFO *>(nullptr));
+    case CENTRAL_KIND_LIGHT: return copy(static_cast<CENTRAL_LIGHIT_INFO *>(nullptr));
+    case CENTRAL_KIND_VOLUME: return copy(static_cast<CENTRAL_VOLUME_INFO *>(nullptr));
+    case CENTRAL_KIND_AC: return copy(static_cast<CENTRAL_AC_INFO *>(nullptr));
+    case CENTRAL_KIND_CURTAIN: return copy(static_cast<CENTRAL_CURTAIN_INFO *>(nullptr));
+    default: return nullptr;
+    }
+}
+
 void ApplyAcTemperatures(CENTRAL_AC_INFO &ac, int coolingMin, int heatingMin, bool heatEnable)
 {
     ac.heatEnable = heatEnable;

@@ -52,6 +52,15 @@ bool AppendCentralItem(CENTRAL_RESOURCE &host, const CENTRAL_BASE_INFO &item);
 // Removes the item at a position of a kind's list and numbers the rest.
 bool RemoveCentralItem(CENTRAL_RESOURCE &host, int kind, int position);
 
+// Writes an edited copy into the host's item of the same id (ids compared
+// exactly): name and description, and for two air conditioners the heating
+// flag, the minimums with their maximums and the set value. Another id
+// leaves the target as it was.
+void ApplyCentralItemEdit(const CENTRAL_BASE_INFO &edited, CENTRAL_BASE_INFO &target);
+// A copy of an item as the record class of its kind (null for no kind or
+// a record of another class).
+std::shared_ptr<CENTRAL_BASE_INFO> CopyCentralItem(const CENTRAL_BASE_INFO &item);
+
 // Sets the temperatures of an air conditioner from the two minimums.
 void ApplyAcTemperatures(CENTRAL_AC_INFO &ac, int coolingMin, int heatingMin, bool heatEnable);
 // A temperature field's text as a number: empty is 0, anything not digits
