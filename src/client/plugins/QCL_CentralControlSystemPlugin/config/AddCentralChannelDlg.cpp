@@ -19,14 +19,6 @@ namespace {
 constexpr unsigned kExclamation = 0x30;
 constexpr int kLabelX = 20, kFieldX = 130, kFieldW = 240, kRowH = 26;
 
-// A field's object name is its control id.
-template <class W> W *Named(W *w, int id)
-{
-    ui::SetCtrlId(w, id);
-    w->setObjectName(QString::number(id));
-    return w;
-}
-
 } // namespace
 
 CAddCentralChannelDlg::CAddCentralChannelDlg(std::shared_ptr<CENTRAL_BASE_INFO> item, QWidget *parent)

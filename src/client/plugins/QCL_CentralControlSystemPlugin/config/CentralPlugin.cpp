@@ -2,6 +2,9 @@
 #include "config/CentralPlugin.h"
 
 #include <QCL_PluginKit/PluginTexts.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QWidget>
 
 namespace centralctl {
 
@@ -29,6 +32,12 @@ std::wstring Text(const wchar_t *key, const wchar_t *fallback)
     EnsureTexts();
     const std::wstring &text = Texts().Text(key);
     return text.empty() ? std::wstring(fallback) : text;
+}
+
+void SetControlId(QWidget *control, int id)
+{
+    ui::SetCtrlId(control, id);
+    control->setObjectName(QString::number(id));
 }
 
 } // namespace centralctl

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace centralctl {
 
 inline constexpr wchar_t kModuleName[] = L"QCL_CentralControlSystemPlugin";
@@ -21,5 +23,13 @@ void EnsureTexts();
 PLUGIN_DATA *Descriptor();
 // The module's text of a key; `fallback` when the file has none.
 std::wstring Text(const wchar_t *key, const wchar_t *fallback = L"");
+
+// Gives a control its id, also as its object name (tests find "1303").
+void SetControlId(QWidget *control, int id);
+template <class W> W *Named(W *control, int id)
+{
+    SetControlId(control, id);
+    return control;
+}
 
 } // namespace centralctl

@@ -1,5 +1,6 @@
 // The central-control pane (see CentralControlSystemDlg.h).
 #include "pane/CentralControlSystemDlg.h"
+#include "config/CentralHostResDlg.h"
 #include "config/CentralItems.h"
 #include "config/CentralPlugin.h"
 
@@ -70,7 +71,10 @@ CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
     };
-    runHostDialog = [](int, const std::shared_ptr<CENTRAL_RESOURCE> &) { LogMissing(L"the host dialog"); };
+    runHostDialog = [](int mode, const std::shared_ptr<CENTRAL_RESOURCE> &host) {
+        CCentralHostResDlg dialog(mode, host, nullptr);
+        dialog.exec();
+    };
 
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DLG_CENTROL_CONTROL", L"中控设备")));
     CentralMgr().CreateNotifier(this);
