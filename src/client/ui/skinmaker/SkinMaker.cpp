@@ -552,6 +552,15 @@ QImage Draw(const Picture &pic)
     }
     case Art::ToolbarMode:
     case Art::ToolbarCentral: DrawToolbarTile(image, pic.art); break;
+    case Art::CentralHost: {
+        QImage tile(32, 32, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        DrawToolbarTile(tile, Art::ToolbarCentral);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, image.width(), image.height()), tile);
+        break;
+    }
     case Art::LoadingGif: break; // written by WriteLoadingGif
     case Art::LoadingSpinner: break; // written by WriteLoadingSpinner
     case Art::PageRefresh:

@@ -17,7 +17,7 @@ namespace centralctl {
 namespace {
 
 constexpr unsigned kExclamation = 0x30;
-constexpr int kLabelX = 20, kFieldX = 130, kFieldW = 240, kRowH = 26;
+constexpr int kLabelX = 20, kFieldX = 150, kFieldW = 220, kRowH = 26;
 
 } // namespace
 
@@ -58,12 +58,12 @@ CAddCentralChannelDlg::CAddCentralChannelDlg(std::shared_ptr<CENTRAL_BASE_INFO> 
 
     const auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     m_coolingLabel = Label(IDC_LABEL_COOLING, L"IDC_AC_STATIC_COOL_MIN", L"Cooling minimum", false,
-                           QRect(kLabelX, 130, 110, kRowH));
+                           QRect(kLabelX, 130, 125, kRowH));
     m_cooling = Named(new QLineEdit(client), IDC_COOLING_MIN);
     m_cooling->setGeometry(kFieldX, 130, kFieldW, kRowH);
     m_cooling->setValidator(digits);
     m_heatingLabel = Label(IDC_LABEL_HEATING, L"IDC_AC_STAIC_HEAT_MIN", L"Heating minimum", false,
-                           QRect(kLabelX, 166, 110, kRowH));
+                           QRect(kLabelX, 166, 125, kRowH));
     m_heating = Named(new QLineEdit(client), IDC_HEATING_MIN);
     m_heating->setGeometry(kFieldX, 166, kFieldW, kRowH);
     m_heating->setValidator(digits);

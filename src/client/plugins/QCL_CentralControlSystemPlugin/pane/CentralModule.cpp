@@ -6,7 +6,6 @@
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
-#include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PluginKit/PaneRequests.h>
 
 #include <QImage>
@@ -106,18 +105,12 @@ void CCentralModule::AddToolbarButton()
 
 std::int32_t CCentralModule::OnToolbarButtonClick(std::int32_t, std::int32_t *, std::int32_t)
 {
-    if (!g_pane)
-        return 0;
-    pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
-    return 1;
+    return pluginkit::TogglePluginPane(g_pane);
 }
 
 std::int32_t CCentralModule::GetToolbarButtonState(std::int32_t, std::int32_t *state)
 {
-    const bool visible = g_pane && pluginkit::IsPluginPaneVisible(g_pane);
-    if (state)
-        *state = visible ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
-    return visible ? 1 : 0;
+    return pluginkit::PluginPaneButtonState(g_pane, state);
 }
 
 void CCentralModule::OnEvent(MONITOR_EVENT *event, void *)
@@ -148,20 +141,12 @@ void CCentralModule::OnEvent(MONITOR_EVENT *event, void *)
             Qt::QueuedConnection);
         return;
     }
-    const bool down = Is(event->event, EVENT_TOOLBAR_BUTTON_DOWN);
-    if (!down && !Is(event->event, EVENT_TOOLBAR_BUTTON_UP))
-        return;
-    if (!event->in || event->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
-        return;
-    std::wstring mine;
-    ConvertUuidToTString(kCentralPluginGuid, mine);
-    if (static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId != mine)
-        return; // exact: upper case, no braces
-    if (down) {
+    const int button = pluginkit::OwnToolbarButtonEvent(event, kCentralPluginGuid);
+    if (button == 1) {
         self.AddToolbarButton();
         if (g_pane)
             pluginkit::ShowPluginPane(g_pane, true);
-    } else if (g_pane) {
+    } else if (button == 0 && g_pane) {
         pluginkit::ShowPluginPane(g_pane, false);
     }
 }

@@ -6,7 +6,11 @@
 // answers the visibility question during the raise.
 #pragma once
 
+#include <cstdint>
+
 class QWidget;
+struct GUID;
+struct MONITOR_EVENT;
 
 namespace pluginkit {
 
@@ -15,5 +19,17 @@ void ShowPluginPane(QWidget *pane, bool show);
 // EVENT_PANE_IS_VISIBLE: true when the host answered "visible"; false for a
 // null pane or no answer.
 bool IsPluginPaneVisible(QWidget *pane);
+
+
+// The tool-bar button of a pane: the click toggles the pane (0 without one,
+// else 1); the state callback sets kToolbarStateChecked while the pane
+// shows and clears it otherwise, other bits left (1 while visible).
+std::int32_t TogglePluginPane(QWidget *pane);
+std::int32_t PluginPaneButtonState(QWidget *pane, std::int32_t *state);
+// A button down or up of this plug-in's own button, told by the owner's id
+// text (ConvertUuidToTString: upper case, no braces, compared exactly): 1
+// down, 0 up, -1 anything else (another event, another plug-in's button, no
+// or a short input).
+int OwnToolbarButtonEvent(const MONITOR_EVENT *event, const GUID &plugin);
 
 } // namespace pluginkit
