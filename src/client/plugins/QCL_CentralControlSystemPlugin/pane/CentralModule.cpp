@@ -80,27 +80,16 @@ void CCentralModule::AddToolbarButton()
 {
     ++m_buttons;
     const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
-    const QImage picture(QString::fromStdWString(folder + L"/Skin/toolbar/centralcontrol.png"));
     const std::wstring caption = Text(L"IDS_STR_CENTRAL_CENTROL", L"Central control");
     TOOLBAR_BUTTON_DESC desc;
     desc.commandId = kCentralToolbarCommand;
     desc.state = 0;
     desc.text = caption.c_str();
-    if (!picture.isNull())
-        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     desc.click = &CCentralModule::OnToolbarButtonClick;
     desc.getState = &CCentralModule::GetToolbarButtonState;
     desc.module = kPluginFile;
-    TOOLBAR_BUTTON_ADD add;
-    add.kind = kToolbarAddButton;
-    add.position = kCentralToolbarPosition;
-    add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &kCentralPluginGuid;
-    e.in = &add;
-    e.inSize = static_cast<std::int32_t>(sizeof(add));
-    InvokeTVKEvent(&e);
+    pluginkit::AddPluginToolbarButton(kCentralPluginGuid, desc, kCentralToolbarPosition,
+                                      folder + L"/Skin/toolbar/centralcontrol.png");
 }
 
 std::int32_t CCentralModule::OnToolbarButtonClick(std::int32_t, std::int32_t *, std::int32_t)

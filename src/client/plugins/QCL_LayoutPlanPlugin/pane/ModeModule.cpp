@@ -91,27 +91,15 @@ void CModeModule::OnMainWndCreated()
 void CModeModule::AnnounceTile()
 {
     const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
-    const QImage picture(QString::fromStdWString(folder + L"/Skin/toolbar/mode.png"));
     const std::wstring caption = Text(L"IDS_MODE", L"Mode");
     TOOLBAR_BUTTON_DESC desc;
     desc.commandId = kModeToolbarCommand;
     desc.state = g_pane && pluginkit::IsPluginPaneVisible(g_pane) ? kToolbarStateChecked : 0;
     desc.text = caption.c_str();
-    if (!picture.isNull())
-        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     desc.click = &CModeModule::OnTileClick;
     desc.getState = &CModeModule::OnTileState;
     desc.module = kPluginFile;
-    TOOLBAR_BUTTON_ADD add;
-    add.kind = kToolbarAddButton;
-    add.position = kModeToolbarPosition;
-    add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &kModePluginGuid;
-    e.in = &add;
-    e.inSize = static_cast<std::int32_t>(sizeof(add));
-    InvokeTVKEvent(&e);
+    pluginkit::AddPluginToolbarButton(kModePluginGuid, desc, kModeToolbarPosition, folder + L"/Skin/toolbar/mode.png");
 }
 
 std::int32_t CModeModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)

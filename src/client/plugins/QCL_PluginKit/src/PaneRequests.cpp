@@ -5,6 +5,9 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
+#include <QImage>
+#include <QPixmap>
+
 namespace pluginkit {
 
 void ShowPluginPane(QWidget *pane, bool show)
@@ -66,6 +69,24 @@ int OwnToolbarButtonEvent(const MONITOR_EVENT *event, const GUID &plugin)
     if (static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId != mine)
         return -1;
     return down ? 1 : 0;
+}
+
+void AddPluginToolbarButton(const GUID &plugin, TOOLBAR_BUTTON_DESC &desc, std::int32_t position,
+                            const std::wstring &pictureFile)
+{
+    const QImage picture(QString::fromStdWString(pictureFile));
+    if (!picture.isNull())
+        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    TOOLBAR_BUTTON_ADD add;
+    add.kind = kToolbarAddButton;
+    add.position = position;
+    add.desc = &desc;
+    MONITOR_EVENT e;
+    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
+    e.sender = &plugin;
+    e.in = &add;
+    e.inSize = static_cast<std::int32_t>(sizeof(add));
+    InvokeTVKEvent(&e);
 }
 
 } // namespace pluginkit

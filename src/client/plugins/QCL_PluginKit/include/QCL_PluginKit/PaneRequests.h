@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class QWidget;
 struct GUID;
 struct MONITOR_EVENT;
+struct TOOLBAR_BUTTON_DESC;
 
 namespace pluginkit {
 
@@ -31,5 +33,11 @@ std::int32_t PluginPaneButtonState(QWidget *pane, std::int32_t *state);
 // down, 0 up, -1 anything else (another event, another plug-in's button, no
 // or a short input).
 int OwnToolbarButtonEvent(const MONITOR_EVENT *event, const GUID &plugin);
+// Adds (again) a plug-in's tool-bar button: the picture file (none when it
+// cannot be read) as the icon, then EVENT_TOOLBAR_ADD_BUTTON {add, position,
+// desc} with the plug-in as sender. The desc's texts need only live during
+// the call (the host copies them).
+void AddPluginToolbarButton(const GUID &plugin, TOOLBAR_BUTTON_DESC &desc, std::int32_t position,
+                            const std::wstring &pictureFile);
 
 } // namespace pluginkit
