@@ -204,6 +204,20 @@ void DrawToolbarTile(QImage &image, Art art)
         }
         return;
     }
+    if (art == Art::ToolbarCentral) {
+        // A wall plate with a rocker switch and a dimmer knob.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(4.5, 4.5, 23, 23), 4, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRoundedRect(QRectF(8, 8, 7, 16), 2, 2);
+        p.setBrush(QColor(92, 184, 92));
+        p.drawRoundedRect(QRectF(9, 9, 5, 7), 1, 1);
+        p.setBrush(QColor(45, 111, 179));
+        p.drawEllipse(QRectF(17, 12, 8, 8));
+        return;
+    }
     p.setPen(QPen(QColor(200, 202, 206), 1));
     p.setBrush(QColor(240, 240, 240));
     p.drawRoundedRect(QRectF(6.5, 3.5, 19, 25), 2, 2);
@@ -536,7 +550,17 @@ QImage Draw(const Picture &pic)
         }
         break;
     }
-    case Art::ToolbarMode: DrawToolbarTile(image, pic.art); break;
+    case Art::ToolbarMode:
+    case Art::ToolbarCentral: DrawToolbarTile(image, pic.art); break;
+    case Art::CentralHost: {
+        QImage tile(32, 32, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        DrawToolbarTile(tile, Art::ToolbarCentral);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, image.width(), image.height()), tile);
+        break;
+    }
     case Art::LoadingGif: break; // written by WriteLoadingGif
     case Art::LoadingSpinner: break; // written by WriteLoadingSpinner
     case Art::PageRefresh:

@@ -37,12 +37,7 @@ void EnsureTexts() { Texts().Ensure(); }
 
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 
-std::wstring Text(const wchar_t *key, const wchar_t *fallback)
-{
-    EnsureTexts();
-    const std::wstring &text = Texts().Text(key);
-    return text.empty() ? std::wstring(fallback) : text;
-}
+std::wstring Text(const wchar_t *key, const wchar_t *fallback) { return Texts().TextOr(key, fallback); }
 
 void SetMainWindow(QWidget *window) { g_mainWindow = window; }
 

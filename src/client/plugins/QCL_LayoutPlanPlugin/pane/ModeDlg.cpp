@@ -15,6 +15,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
@@ -443,31 +444,16 @@ void CModeDlg::ExecuteSelected() { Execute(SelectedResource()); }
 void CModeDlg::RunResourceRequest(std::function<std::uint64_t(std::wstring &end)> request,
                                   std::function<void(bool ok)> then)
 {
-    struct Outcome {
-        std::uint64_t code = 0;
-        std::list<RESOURCE_ERROR_INFO> errors;
-    };
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [request] {
-            auto o = std::make_shared<Outcome>();
-            std::wstring end;
-            o->code = request(end);
-            if (static_cast<std::uint32_t>(o->code) != 0 && !end.empty())
-                GetResourceErrorInfoSTL(end, o->errors, kRequestTimeoutMs, nullptr);
-            return o;
-        },
-        [this, then](std::shared_ptr<Outcome> o) {
-            QGuiApplication::restoreOverrideCursor();
-            const bool ok = static_cast<std::uint32_t>(o->code) == 0;
-            if (!ok && showResourceFailure)
-                showResourceFailure(o->code, o->errors);
+    pluginkit::PostResourceRequest(
+        *m_worker, std::move(request),
+        [this, then](const pluginkit::ResourceOutcome &o) {
+            if (!o.Ok() && showResourceFailure)
+                showResourceFailure(o.code, o.errors);
             if (then)
-                then(ok);
+                then(o.Ok());
             emit RequestDone();
-        });
-    if (!posted)
-        QGuiApplication::restoreOverrideCursor();
+        },
+        kRequestTimeoutMs);
 }
 
 void CModeDlg::CloseSelectedMode()

@@ -91,45 +91,27 @@ void CModeModule::OnMainWndCreated()
 void CModeModule::AnnounceTile()
 {
     const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
-    const QImage picture(QString::fromStdWString(folder + L"/Skin/toolbar/mode.png"));
     const std::wstring caption = Text(L"IDS_MODE", L"Mode");
     TOOLBAR_BUTTON_DESC desc;
     desc.commandId = kModeToolbarCommand;
     desc.state = g_pane && pluginkit::IsPluginPaneVisible(g_pane) ? kToolbarStateChecked : 0;
     desc.text = caption.c_str();
-    if (!picture.isNull())
-        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     desc.click = &CModeModule::OnTileClick;
     desc.getState = &CModeModule::OnTileState;
     desc.module = kPluginFile;
-    TOOLBAR_BUTTON_ADD add;
-    add.kind = kToolbarAddButton;
-    add.position = kModeToolbarPosition;
-    add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &kModePluginGuid;
-    e.in = &add;
-    e.inSize = static_cast<std::int32_t>(sizeof(add));
-    InvokeTVKEvent(&e);
+    pluginkit::AddPluginToolbarButton(kModePluginGuid, desc, kModeToolbarPosition, folder + L"/Skin/toolbar/mode.png");
 }
 
 std::int32_t CModeModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)
 {
     ++Instance().m_calls;
-    if (!g_pane)
-        return 0;
-    pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
-    return 1;
+    return pluginkit::TogglePluginPane(g_pane);
 }
 
 std::int32_t CModeModule::OnTileState(std::int32_t, std::int32_t *state)
 {
     ++Instance().m_calls;
-    const bool visible = g_pane && pluginkit::IsPluginPaneVisible(g_pane);
-    if (state)
-        *state = visible ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
-    return visible ? 1 : 0;
+    return pluginkit::PluginPaneButtonState(g_pane, state);
 }
 
 void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
@@ -171,20 +153,12 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
         QCoreApplication::sendEvent(g_pane, &message);
         return;
     }
-    const bool down = Is(event->event, EVENT_TOOLBAR_BUTTON_DOWN);
-    if (!down && !Is(event->event, EVENT_TOOLBAR_BUTTON_UP))
-        return;
-    if (!event->in || event->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
-        return;
-    std::wstring mine;
-    ConvertUuidToTString(kModePluginGuid, mine);
-    if (static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId != mine)
-        return; // exact: upper case, no braces
-    if (down) {
+    const int button = pluginkit::OwnToolbarButtonEvent(event, kModePluginGuid);
+    if (button == 1) {
         self.AnnounceTile();
         if (g_pane)
             pluginkit::ShowPluginPane(g_pane, true);
-    } else if (g_pane) {
+    } else if (button == 0 && g_pane) {
         pluginkit::ShowPluginPane(g_pane, false);
     }
 }

@@ -3,6 +3,10 @@
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+
+#include <QImage>
+#include <QPixmap>
 
 namespace pluginkit {
 
@@ -33,6 +37,56 @@ bool IsPluginPaneVisible(QWidget *pane)
     e.outSize = static_cast<std::int32_t>(sizeof(PANE_INFO));
     InvokeTVKEvent(&e);
     return info.placement == 1;
+}
+
+std::int32_t TogglePluginPane(QWidget *pane)
+{
+    if (!pane)
+        return 0;
+    ShowPluginPane(pane, !IsPluginPaneVisible(pane));
+    return 1;
+}
+
+std::int32_t PluginPaneButtonState(QWidget *pane, std::int32_t *state)
+{
+    const bool visible = pane && IsPluginPaneVisible(pane);
+    if (state)
+        *state = visible ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
+    return visible ? 1 : 0;
+}
+
+int OwnToolbarButtonEvent(const MONITOR_EVENT *event, const GUID &plugin)
+{
+    if (!event || !event->event)
+        return -1;
+    const bool down = IsEqualGUID(*event->event, EVENT_TOOLBAR_BUTTON_DOWN);
+    if (!down && !IsEqualGUID(*event->event, EVENT_TOOLBAR_BUTTON_UP))
+        return -1;
+    if (!event->in || event->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
+        return -1;
+    std::wstring mine;
+    ConvertUuidToTString(plugin, mine);
+    if (static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId != mine)
+        return -1;
+    return down ? 1 : 0;
+}
+
+void AddPluginToolbarButton(const GUID &plugin, TOOLBAR_BUTTON_DESC &desc, std::int32_t position,
+                            const std::wstring &pictureFile)
+{
+    const QImage picture(QString::fromStdWString(pictureFile));
+    if (!picture.isNull())
+        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    TOOLBAR_BUTTON_ADD add;
+    add.kind = kToolbarAddButton;
+    add.position = position;
+    add.desc = &desc;
+    MONITOR_EVENT e;
+    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
+    e.sender = &plugin;
+    e.in = &add;
+    e.inSize = static_cast<std::int32_t>(sizeof(add));
+    InvokeTVKEvent(&e);
 }
 
 } // namespace pluginkit

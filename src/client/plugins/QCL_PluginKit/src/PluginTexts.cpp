@@ -37,4 +37,11 @@ PLUGIN_DATA *CPluginTexts::Descriptor()
 
 const std::wstring &CPluginTexts::Text(const wchar_t *key) const { return getLangDesc(m_module, key); }
 
+std::wstring CPluginTexts::TextOr(const wchar_t *key, const wchar_t *fallback)
+{
+    Ensure();
+    const std::wstring &text = Text(key);
+    return text.empty() ? std::wstring(fallback ? fallback : L"") : text;
+}
+
 } // namespace pluginkit

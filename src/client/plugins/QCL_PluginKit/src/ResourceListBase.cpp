@@ -34,6 +34,12 @@ public:
         }
         QStyledItemDelegate::paint(painter, shifted, index);
     }
+    // The list's row height: this delegate replaces the uniform-row one of
+    // the base for the only column.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_list->RowHeightNow());
+    }
 
 private:
     CResourceListBase *m_list;

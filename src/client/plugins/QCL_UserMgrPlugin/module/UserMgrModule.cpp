@@ -183,26 +183,14 @@ std::int32_t CUserMgrModule::OnTileState(std::int32_t, std::int32_t *state)
 void CUserMgrModule::AnnounceTile()
 {
     const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
-    QImage picture(QString::fromStdWString(folder + L"/" + kUserTileImage));
     const std::wstring caption = Text(L"IDD_DIALOG_USER");
     TOOLBAR_BUTTON_DESC desc;
     desc.commandId = kUserCommand;
     desc.text = caption.c_str();
-    if (!picture.isNull())
-        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     desc.click = &CUserMgrModule::OnTileClick;
     desc.getState = &CUserMgrModule::OnTileState;
     desc.module = kPluginFile;
-    TOOLBAR_BUTTON_ADD add;
-    add.kind = kToolbarAddButton;
-    add.position = kUserTilePosition;
-    add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &kUserPluginGuid;
-    e.in = &add;
-    e.inSize = sizeof(add);
-    InvokeTVKEvent(&e);
+    pluginkit::AddPluginToolbarButton(kUserPluginGuid, desc, kUserTilePosition, folder + L"/" + kUserTileImage);
 }
 
 } // namespace usermgr

@@ -6,7 +6,13 @@
 // answers the visibility question during the raise.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class QWidget;
+struct GUID;
+struct MONITOR_EVENT;
+struct TOOLBAR_BUTTON_DESC;
 
 namespace pluginkit {
 
@@ -15,5 +21,23 @@ void ShowPluginPane(QWidget *pane, bool show);
 // EVENT_PANE_IS_VISIBLE: true when the host answered "visible"; false for a
 // null pane or no answer.
 bool IsPluginPaneVisible(QWidget *pane);
+
+
+// The tool-bar button of a pane: the click toggles the pane (0 without one,
+// else 1); the state callback sets kToolbarStateChecked while the pane
+// shows and clears it otherwise, other bits left (1 while visible).
+std::int32_t TogglePluginPane(QWidget *pane);
+std::int32_t PluginPaneButtonState(QWidget *pane, std::int32_t *state);
+// A button down or up of this plug-in's own button, told by the owner's id
+// text (ConvertUuidToTString: upper case, no braces, compared exactly): 1
+// down, 0 up, -1 anything else (another event, another plug-in's button, no
+// or a short input).
+int OwnToolbarButtonEvent(const MONITOR_EVENT *event, const GUID &plugin);
+// Adds (again) a plug-in's tool-bar button: the picture file (none when it
+// cannot be read) as the icon, then EVENT_TOOLBAR_ADD_BUTTON {add, position,
+// desc} with the plug-in as sender. The desc's texts need only live during
+// the call (the host copies them).
+void AddPluginToolbarButton(const GUID &plugin, TOOLBAR_BUTTON_DESC &desc, std::int32_t position,
+                            const std::wstring &pictureFile);
 
 } // namespace pluginkit

@@ -27,6 +27,8 @@ public:
     PLUGIN_DATA *Descriptor();
     // A text of the module's language file (empty when it has none).
     const std::wstring &Text(const wchar_t *key) const;
+    // The text after loading the file; `fallback` when the file has none.
+    std::wstring TextOr(const wchar_t *key, const wchar_t *fallback);
 
 private:
     const wchar_t *m_module;

@@ -43,6 +43,11 @@ public:
     void SetResourceMgr(CVPluginResourceMgrBase *manager) { m_manager = manager; }
     CVPluginResourceMgrBase *ResourceMgr() const { return m_manager; }
     void SetRowHeight(int height);
+    // The fixed row height of the device panes (kFixedRowHeight), the rows
+    // laid out again at once.
+    void SetFixedRowHeight() { SetRowHeight(kFixedRowHeight); }
+    static constexpr int kFixedRowHeight = 60;
+    int FixedRowHeight() const { return m_rowHeight; }
     void SetBorder(bool on) { m_border = on; }
 
     virtual std::shared_ptr<TVK_RESOURCE> GetItemResource(int row) const;

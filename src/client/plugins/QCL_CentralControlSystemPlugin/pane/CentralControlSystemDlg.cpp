@@ -1,0 +1,312 @@
+// The central-control pane (see CentralControlSystemDlg.h).
+#include "pane/CentralControlSystemDlg.h"
+#include "config/CentralHostResDlg.h"
+#include "config/CentralItems.h"
+#include "config/CentralPlugin.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResourceNotifier.h>
+#include <QCL_PluginKit/ResourceRequests.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/ImageTool.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPainter>
+
+namespace centralctl {
+
+namespace {
+
+const std::wstring kLanguage = L"CHS";
+constexpr unsigned kRequestTimeoutMs = 3000;
+
+void RegisterCentralMenu()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using ui::MenuTemplateItem;
+    ui::RegisterMenuResource(kCentralMenu, {
+                                               {ui::MF_STRING, kCmdControl, L"开关", {}},
+                                               {ui::MF_SEPARATOR, 0, L"", {}},
+                                               {ui::MF_STRING, kCmdAdd, L"添加", {}},
+                                               {ui::MF_STRING, kCmdViewOrModify, L"查看/修改", {}},
+                                               {ui::MF_STRING, kCmdDelete, L"删除", {}},
+                                           });
+}
+
+void LogMissing(const wchar_t *what)
+{
+    LogHelper::GetInstance()->Info(L"CentralControlPane", __LINE__, L"{} is not installed", std::wstring(what));
+}
+
+} // namespace
+
+pluginkit::CVPluginResourceMgr &CentralMgr()
+{
+    static pluginkit::CVPluginResourceMgr manager(std::make_unique<pluginkit::CCentralCtrlFactory>(L"", false));
+    return manager;
+}
+
+// ---- Life -------------------------------------------------------------------------------------------
+
+CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
+    : QWidget(parent), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"central control pane"))
+{
+    askDelete = [](QWidget *owner) {
+        const std::wstring text = Text(L"IDS_STR_DELETESELECTED", L"Delete the selected hosts?");
+        const std::wstring caption = Text(L"IDS_STR_ASK", L"Question");
+        return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
+    };
+    showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
+        ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
+    };
+    runHostDialog = [](int mode, const std::shared_ptr<CENTRAL_RESOURCE> &host) {
+        CCentralHostResDlg dialog(mode, host, nullptr);
+        dialog.exec();
+    };
+
+    setWindowTitle(QString::fromStdWString(Text(L"IDD_DLG_CENTROL_CONTROL", L"中控设备")));
+    CentralMgr().CreateNotifier(this);
+    m_list = new CCentralControlListCtrl(this);
+    ui::SetCtrlId(m_list, kHostListId);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setWindowTitle(QStringLiteral("Matrix list"));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A list of names without header: its one column over the whole width.
+    m_list->header()->setStretchLastSection(true);
+    m_list->header()->hide();
+    m_list->InitImageList();
+    m_list->SetResourceMgr(&CentralMgr());
+    m_list->SetTipText(windowTitle().toStdWString());
+    m_list->LoadResources(false);
+    m_list->SetBorder(false);
+    m_list->SetFixedRowHeight();
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {
+        if (SelectedResource())
+            OnMenuControl();
+    });
+    m_initialised = true;
+}
+
+CCentralControlSystemDlg::~CCentralControlSystemDlg() { Shutdown(); }
+
+void CCentralControlSystemDlg::Shutdown()
+{
+    delete m_controlDlg.data();
+    m_controlHost.reset();
+    m_worker->Stop();
+    CentralMgr().DestroyNotifier();
+    if (m_list)
+        m_list->SetResourceMgr(nullptr);
+}
+
+bool CCentralControlSystemDlg::Busy() const { return m_worker->Busy(); }
+
+void CCentralControlSystemDlg::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_initialised && m_list)
+        m_list->setGeometry(rect().adjusted(kPaneMargin, kPaneMargin, -kPaneMargin, -kPaneMargin));
+}
+
+void CCentralControlSystemDlg::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body")));
+}
+
+std::shared_ptr<TVK_RESOURCE> CCentralControlSystemDlg::SelectedResource() const
+{
+    return m_list ? m_list->GetSelectedResource() : nullptr;
+}
+
+// ---- Menu -------------------------------------------------------------------------------------------
+
+std::unique_ptr<CSUIMenu> CCentralControlSystemDlg::BuildContextMenu(std::optional<QPoint> viewportPoint)
+{
+    if (!viewportPoint)
+        return nullptr; // the menu key shows nothing
+    // A click selects the row under it; on empty space nothing stays selected.
+    const int row = m_list->HitTest(*viewportPoint);
+    m_list->clearSelection();
+    if (row >= 0)
+        m_list->SetItemState(row, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    RegisterCentralMenu();
+    auto menu = std::make_unique<CSUIMenu>();
+    if (!menu->LoadMenuW(kCentralMenu))
+        return nullptr;
+    static const struct {
+        unsigned id;
+        const wchar_t *key, *fallback;
+    } kLabels[] = {
+        {kCmdAdd, L"ID_CENTRAL_MENU_ADD", L"添加"},
+        {kCmdViewOrModify, L"ID_CENTRAL_MENU_VIEW_OR_MODIFY", L"查看/修改"},
+        {kCmdDelete, L"ID_CENTRAL_MENU_DELETE", L"删除"},
+        {kCmdControl, L"ID_CENTRAL_MENU_CONTROL", L"开关"},
+    };
+    for (const auto &l : kLabels)
+        menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
+    if (!SelectedResource())
+        for (unsigned id : {kCmdViewOrModify, kCmdDelete, kCmdControl})
+            menu->EnableMenuItem(id, ui::MF_BYCOMMAND | ui::MF_GRAYED);
+    m_list->setFocus();
+    return menu;
+}
+
+void CCentralControlSystemDlg::ShowContextMenu(std::optional<QPoint> viewportPoint)
+{
+    std::unique_ptr<CSUIMenu> menu = BuildContextMenu(viewportPoint);
+    if (!menu)
+        return;
+    const QPoint global = m_list->viewport()->mapToGlobal(*viewportPoint);
+    const int command = menu->TrackPopupMenu(ui::TPM_LEFTALIGN | ui::TPM_RETURNCMD, global.x(), global.y(), this);
+    if (command > 0)
+        OnCommand(static_cast<unsigned>(command));
+}
+
+void CCentralControlSystemDlg::OnCommand(unsigned command)
+{
+    switch (command) {
+    case kCmdAdd: OnMenuAdd(); break;
+    case kCmdViewOrModify: OnMenuViewOrModify(); break;
+    case kCmdDelete: OnMenuDelete(); break;
+    case kCmdControl: OnMenuControl(); break;
+    default: break;
+    }
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+void CCentralControlSystemDlg::OnMenuAdd()
+{
+    auto host = std::make_shared<CENTRAL_RESOURCE>();
+    if (runHostDialog)
+        runHostDialog(kHostAdd, host);
+}
+
+void CCentralControlSystemDlg::OnMenuViewOrModify()
+{
+    const auto selected = SelectedResource();
+    if (!selected)
+        return;
+    // A copy: the dialog edits it in place, and the store's record must stay
+    // what the master holds until the master's push replaces it.
+    auto host = std::dynamic_pointer_cast<CENTRAL_RESOURCE>(CentralMgr().CloneResourceDetail(selected->oid));
+    if (!host)
+        return;
+    NumberCentralChannels(*host);
+    if (runHostDialog)
+        runHostDialog(kHostModify, host);
+}
+
+void CCentralControlSystemDlg::OnMenuDelete()
+{
+    std::list<std::wstring> ids;
+    for (int row = m_list->GetNextItem(-1, ui::LVNI_SELECTED); row >= 0;
+         row = m_list->GetNextItem(row, ui::LVNI_SELECTED))
+        if (const auto r = m_list->GetItemResource(row); r && r->type == RT_CREATOR)
+            ids.push_back(r->oid);
+    if (!askDelete || !askDelete(this))
+        return;
+    if (ids.empty())
+        return;
+    // Rows go when the master's push of the deletion arrives.
+    pluginkit::PostResourceRequest(
+        *m_worker,
+        [ids](std::wstring &stamp) { return RemoveResourceByIDSTL(RT_CREATOR, ids, stamp, kRequestTimeoutMs); },
+        [this](const pluginkit::ResourceOutcome &o) {
+            if (!o.Ok() && showResourceFailure)
+                showResourceFailure(o.code, o.errors);
+            emit RequestDone();
+        },
+        kRequestTimeoutMs);
+}
+
+void CCentralControlSystemDlg::OnMenuControl()
+{
+    const auto selected = SelectedResource();
+    if (!selected)
+        return;
+    std::shared_ptr<const CENTRAL_RESOURCE> host = std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(selected);
+    if (!host) {
+        std::shared_ptr<TVK_RESOURCE> detail;
+        if (FindLocalResourceDetailByID(RT_CREATOR, selected->oid, detail))
+            host = std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(detail);
+    }
+    if (!host)
+        return;
+    if (!makeControlView) {
+        LogMissing(L"the switching view");
+        return;
+    }
+    if (!m_controlDlg) {
+        m_controlDlg = makeControlView(this, host);
+        m_controlHost = host;
+    }
+    if (!m_controlDlg)
+        return;
+    m_controlDlg->exec();
+    delete m_controlDlg.data();
+    m_controlDlg = nullptr;
+    m_controlHost.reset();
+}
+
+// ---- Pushes -----------------------------------------------------------------------------------------
+
+void CCentralControlSystemDlg::OnResourceChanged()
+{
+    pluginkit::CITVKNotifier *notifier = CentralMgr().Notifier();
+    if (!m_list || !notifier)
+        return;
+    using Notifier = pluginkit::CITVKNotifier;
+    for (const Notifier::EventRecord &record : notifier->TakeEvents()) {
+        switch (record.kind) {
+        // An addition of a listed host updates its row, a change of an
+        // unlisted one inserts it.
+        case Notifier::kAdded:
+        case Notifier::kModified: m_list->OnResourcesAdded(record.resources, false); break;
+        case Notifier::kDeleted: m_list->OnResourcesRemoved(record.resources); break;
+        default: break; // a move changes nothing here
+        }
+    }
+}
+
+void CCentralControlSystemDlg::OnCentralControlState(const CentralStateList &records)
+{
+    if (!m_controlDlg || !m_controlHost)
+        return;
+    for (const auto &message : records) {
+        const auto *pushed = dynamic_cast<const MSG_RESOURCE *>(message.get());
+        auto host = pushed ? std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(pushed->resource) : nullptr;
+        if (!host || !m_controlDlg || !m_controlHost || host->oid != m_controlHost->oid)
+            continue;
+        CCentralStateEvent state(host);
+        QCoreApplication::sendEvent(m_controlDlg.data(), &state);
+    }
+}
+
+bool CCentralControlSystemDlg::event(QEvent *event)
+{
+    if (event->type() == ui::WindowMessageEvent::EventType()) {
+        auto *message = static_cast<ui::WindowMessageEvent *>(event);
+        if (message->message == pluginkit::CITVKNotifier::kDrainMessage) {
+            OnResourceChanged();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+} // namespace centralctl

@@ -1,0 +1,134 @@
+// The central-control pane: the docked window whose only control is the
+// list of central-control hosts (type 4116) in the local store. Its context
+// menu (1002) opens the switching view of a host, adds a host, views or
+// modifies one and deletes the selected ones; a double click switches. The
+// list follows the store through the kit's notifier (0xC00); the pushed
+// states of hosts (0x07E8) go on to the open switching view of the same
+// host.
+//
+// The store's records are never changed here: the host dialog gets a copy
+// of the detailed record (its items numbered by position) and the store
+// changes only by the master's push. The switching view gets the detailed
+// record the store holds, read only.
+//
+// Threads: GUI thread only. The deletion runs on the pane's request
+// worker, the question asked first; a failure shows the per-resource
+// result window. Pushed states arrive as a posted list of the pushed
+// records (shared, never changed) from the client core's message thread.
+#pragma once
+
+#include "control/CentralControlListCtrl.h"
+
+#include <QCL_SoftwareUI/SUIDialog.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class CSUIMenu;
+class QDialog;
+struct RESOURCE_ERROR_INFO;
+
+namespace pluginkit {
+class CVPluginResourceMgr;
+class RequestWorker;
+} // namespace pluginkit
+
+namespace centralctl {
+
+enum CentralCommand : unsigned {
+    kCmdAdd = 32771,
+    kCmdViewOrModify = 32772,
+    kCmdDelete = 32773,
+    kCmdControl = 32774,
+};
+inline constexpr unsigned kCentralMenu = 1002, kMsgCentralState = 0x07E8;
+inline constexpr int kHostListId = 1001, kPaneMargin = 5;
+// The host dialog's modes.
+enum HostDialogMode : int { kHostAdd = 1, kHostModify = 2 };
+
+// The pushed records of one central-control event (shared, read only).
+using CentralStateList = std::list<std::shared_ptr<const TVKMSG>>;
+
+// 0x07E8 to the switching view: the pushed state of its host.
+class CCentralStateEvent : public ui::WindowMessageEvent {
+public:
+    explicit CCentralStateEvent(std::shared_ptr<const CENTRAL_RESOURCE> host)
+        : ui::WindowMessageEvent(kMsgCentralState, 0, 0), host(std::move(host))
+    {}
+    std::shared_ptr<const CENTRAL_RESOURCE> host;
+};
+
+// The plug-in's host manager (type 4116 with its notifier); lives with the module.
+pluginkit::CVPluginResourceMgr &CentralMgr();
+
+class CCentralControlSystemDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CCentralControlSystemDlg(QWidget *parent = nullptr);
+    ~CCentralControlSystemDlg() override;
+
+    CCentralControlListCtrl *List() const { return m_list; }
+    pluginkit::RequestWorker *Worker() const { return m_worker.get(); }
+    bool Busy() const;
+
+    // ---- Menu ------------------------------------------------------------------------------------
+    // The menu for a point of the list's viewport (nullopt: the menu key,
+    // which shows nothing): a hit row is selected, empty space clears the
+    // selection; without a selection only Add stays enabled.
+    std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint);
+    void ShowContextMenu(std::optional<QPoint> viewportPoint);
+    void OnCommand(unsigned command);
+
+    // ---- Commands --------------------------------------------------------------------------------
+    void OnMenuAdd();
+    void OnMenuViewOrModify();
+    void OnMenuDelete();
+    void OnMenuControl();
+    // The switching view open, or null.
+    QDialog *ControlDialog() const { return m_controlDlg.data(); }
+    // The host the open switching view shows (null when none).
+    std::shared_ptr<const CENTRAL_RESOURCE> ControlHost() const { return m_controlHost; }
+
+    // ---- Pushes ----------------------------------------------------------------------------------
+    // Applies the queued store changes to the list (0xC00).
+    void OnResourceChanged();
+    // Hands every pushed host equal to the open view's host (id compared
+    // exactly) to the view, in order; others are dropped.
+    void OnCentralControlState(const CentralStateList &records);
+
+    // ---- Replaceable windows (tests) -------------------------------------------------------------
+    std::function<bool(QWidget *owner)> askDelete; // true: Yes
+    std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;
+    // Runs the host dialog modally on the record (a copy the pane owns).
+    std::function<void(int mode, const std::shared_ptr<CENTRAL_RESOURCE> &host)> runHostDialog;
+    // Makes the switching view of a host; the pane runs it modally and
+    // destroys it afterwards. Null: switching does nothing.
+    std::function<QDialog *(QWidget *pane, const std::shared_ptr<const CENTRAL_RESOURCE> &host)> makeControlView;
+
+signals:
+    // A request of the worker was answered (tests wait for it).
+    void RequestDone();
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void Shutdown();
+    std::shared_ptr<TVK_RESOURCE> SelectedResource() const;
+
+    CCentralControlListCtrl *m_list = nullptr;
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    QPointer<QDialog> m_controlDlg;
+    std::shared_ptr<const CENTRAL_RESOURCE> m_controlHost;
+    bool m_initialised = false;
+};
+
+} // namespace centralctl
