@@ -225,14 +225,14 @@ TEST_F(ProConfigTest, EditingPreselectsTypeFieldsAndSystem)
     PRO_CONFIG edited;
     edited.model = L"XYZ-1";
     edited.host = L"10.0.0.9";
-    edited.port = 7000;
+    edited.port = 37000; // five digits, kept whole
     edited.rows = 3;
     edited.columns = 4;
     edited.sysId = L"SYS-b";
     OpenPro(edited);
     EXPECT_EQ(pro->TypeList()->currentText(), QStringLiteral("XYZ-1"));
     EXPECT_EQ(pro->Address()->Text(), L"10.0.0.9");
-    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("7000"));
+    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("37000"));
     EXPECT_EQ(pro->RowsEdit()->text(), QStringLiteral("3"));
     EXPECT_EQ(pro->ColumnsEdit()->text(), QStringLiteral("4"));
     GetSystems();

@@ -86,13 +86,7 @@ protected:
     std::vector<std::wstring> messages;
 };
 
-// Disabled: with the demo processor connected, the master answers the
-// online-system request for the same simulator with "not connected"
-// (0x1005): the driver makes a second processor for the query (the demo
-// processor is not kept under the query's model-host key) and its connect
-// to the simulator fails. Kept to be enabled once the master reuses the
-// connected processor or the simulator takes the second connection.
-TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenWindows)
+TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenWindows)
 {
     CProConfigDlg *pro = OpenProcessorDialog();
     ASSERT_TRUE(pro);
@@ -113,10 +107,22 @@ TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOut
     std::wstring end;
     const TVK_RES_TYPE type = RT_PROCESSOR;
     EnumResourceByTypeSTL(&type, processors, true, e2e::kE2eWaitMs, end);
-    bool stored = false;
+    std::shared_ptr<PROCESSOR_RESOURCE> stored;
     for (const auto &p : processors)
-        stored = stored || p->oid == key;
-    EXPECT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+        if (p->oid == key)
+            stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
+    ASSERT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+    EXPECT_EQ(stored->display.size(), 2u) << "the system's two outputs";
+
+    // The signal is linked to the new processor's input as the operator does
+    // it in the resource manager (the processor this one replaced on the
+    // same host took the demo's link with it).
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = demo::kInput;
+    in.support = {demo::kSignalOutput};
+    in.headwater.push_back(SPATH_HEADWATER{e2e::kE2eSignal, RT_SIGNAL, -1});
+    stored->inport = {in};
+    ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {stored}, end, e2e::kE2eWaitMs)), 0u);
 
     // Its outputs placed on a new wall of 1 x 2, saved, and a window opened on it.
     dlg->OnNewWall();
@@ -145,6 +151,9 @@ TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOut
     p.window = {e2e::E2eWindow(TVK_RECT{0, 0, 3840, 1080})};
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
     EXPECT_EQ(static_cast<std::uint32_t>(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs)), 0u);
+    for (const auto &r : out)
+        for (const auto &o : r.open)
+            EXPECT_EQ(static_cast<std::uint32_t>(o.status), 0u) << std::hex << o.status;
     EXPECT_TRUE(Spin([&] { return SimOpens() > opens; }));
 }
 
