@@ -23,8 +23,10 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <plexa_os/Secrets.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <unistd.h>
 
 namespace devdlg_e2e {
 
@@ -217,6 +221,110 @@ TEST_F(DeviceDialogsE2E, AMasterStoppedWhileSystemsAreAskedLeavesTheDialogUsable
     EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
     EXPECT_TRUE(pro->GetSystemsButton()->isEnabled());
     EXPECT_EQ(pro->SystemList()->count(), 0);
+}
+
+} // namespace devdlg_e2e
+
+namespace devdlg_e2e {
+
+// The master with the kit driver too, its simulated kit holding one 620T
+// processor with a login of its own (the kit reads Connection.ini beside the
+// master's program when the driver first starts it).
+class KitProcessorE2E : public DeviceDialogsE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        qsvtest::WriteFile(master.dir.path() / "processor.xml",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                           "  <item>QSV_Orv600Processor.dll</item>\n  <item>QSV_Orv620TProcessor.dll</item>\n"
+                           "</processorConfig>\n");
+        qsvtest::WriteFile(master.dir.path() / "Connection.ini",
+                           "[kit]\nhost=127.0.0.1\nport=" + std::to_string(kKitPort) +
+                               "\nuser=operator\npassword=kit-pass\nscreens=2x1@1920x1080:main\nsignals=1,2\n");
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DeviceDialogsE2E::SetUp());
+        files = std::filesystem::temp_directory_path() /
+                ("kit_login_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(files);
+        std::filesystem::create_directories(files);
+        qsvtest::WriteFile(files / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config/></result>");
+    }
+    void TearDown() override
+    {
+        DeviceDialogsE2E::TearDown();
+        std::filesystem::remove_all(files);
+    }
+    CProConfigDlg *OpenKitDialog()
+    {
+        dlg->SelectKind(CfgKind::Processor);
+        dlg->OnAddDevice();
+        CProConfigDlg *pro = dlg->ProConfigDialog();
+        EXPECT_NE(pro, nullptr);
+        if (!pro)
+            return nullptr;
+        pro->configFile = files / "ServiceMgrConfig.xml";
+        pro->keyFile = files / "client.key";
+        pro->message = [this](const std::wstring &key) { messages.push_back(key); };
+        pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        EXPECT_TRUE(Spin([&] { return !pro->Busy() && pro->TypeList()->count() > 0; }));
+        const int type = pro->TypeList()->findText(QStringLiteral("ORV 620T"));
+        EXPECT_GE(type, 0) << "the master supports the kit driver's model";
+        if (type < 0)
+            return nullptr;
+        pro->TypeList()->setCurrentIndex(type);
+        pro->OnTypeChanged();
+        pro->Address()->SetAddress(127, 0, 0, 1);
+        pro->PortEdit()->setText(QString::number(kKitPort));
+        return pro;
+    }
+    static constexpr int kKitPort = 8000; // the kit is simulated in the master's process: no socket
+    std::filesystem::path files;
+};
+
+TEST_F(KitProcessorE2E, TheLoginIsCheckedByTheProcessorAndKeptSealedForTheNextOpening)
+{
+    CProConfigDlg *pro = OpenKitDialog();
+    ASSERT_TRUE(pro);
+    EXPECT_TRUE(pro->UserEdit()->isEnabled());
+    EXPECT_TRUE(pro->PasswordEdit()->isEnabled());
+    pro->UserEdit()->setText(QStringLiteral("operator"));
+    pro->PasswordEdit()->setText(QStringLiteral("wrong"));
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }, 30000));
+    ASSERT_EQ(failures.size(), 1u) << "a wrong password gives the master's failure";
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+
+    pro->PasswordEdit()->setText(QStringLiteral("kit-pass"));
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }, 30000));
+    ASSERT_EQ(failures.size(), 1u) << std::hex << failures.back();
+    ASSERT_GE(pro->SystemList()->count(), 1) << "the processor's system";
+    pro->OnOK();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+
+    const std::wstring file = (files / "ServiceMgrConfig.xml").wstring();
+    std::wstring user, password;
+    configitems::ReadConfigItemAt(file, L"ORV620T_USERNAME", L"", user);
+    configitems::ReadConfigItemAt(file, L"ORV620T_PASSWORD", L"", password);
+    EXPECT_EQ(user, L"operator");
+    EXPECT_FALSE(password.empty());
+    EXPECT_TRUE(plexa::os::SecretBox::IsProtected(QString::fromStdWString(password).toStdString()));
+    EXPECT_EQ(password.find(L"kit-pass"), std::wstring::npos);
+
+    // The next opening shows the user and the decrypted password; a value
+    // that does not decrypt shows empty.
+    pro = OpenKitDialog();
+    ASSERT_TRUE(pro);
+    EXPECT_EQ(pro->UserEdit()->text(), QStringLiteral("operator"));
+    EXPECT_EQ(pro->PasswordEdit()->text(), QStringLiteral("kit-pass"));
+    ASSERT_TRUE(configitems::WriteConfigItemValueAt(file, L"ORV620T_PASSWORD", password.substr(0, password.size() - 2) + L"AA"));
+    pro = OpenKitDialog();
+    ASSERT_TRUE(pro);
+    EXPECT_EQ(pro->PasswordEdit()->text(), QString());
 }
 
 } // namespace devdlg_e2e
