@@ -12,6 +12,7 @@
 #include "DemoDevices.h"
 
 #include "core/WallMgrModule.h"
+#include "device_dialogs/CubeConfigDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 #include "wall_config/WallConfigDlg.h"
@@ -33,8 +34,10 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <devtest/relay.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <unistd.h>
@@ -325,6 +328,64 @@ TEST_F(KitProcessorE2E, TheLoginIsCheckedByTheProcessorAndKeptSealedForTheNextOp
     pro = OpenKitDialog();
     ASSERT_TRUE(pro);
     EXPECT_EQ(pro->PasswordEdit()->text(), QString());
+}
+
+} // namespace devdlg_e2e
+
+namespace devdlg_e2e {
+
+// The test host's stand-ins of the host exports: the serial ports asked of
+// the master for the relay simulator (the dialog's serial-over-network
+// address at the simulator's port), the five line settings.
+std::atomic<int> g_relayPort{0};
+
+void HostGetSeriPort(std::shared_ptr<std::list<std::wstring>> *out, const std::wstring &address)
+{
+    auto ports = std::make_shared<std::list<std::wstring>>();
+    std::wstring end;
+    EnumComPortList(ports.get(), L"HAlvo://" + address + L":" + std::to_wstring(g_relayPort.load()), e2e::kE2eWaitMs,
+                    &end);
+    *out = ports;
+}
+void HostGetBaudRate(std::shared_ptr<std::list<std::wstring>> *out)
+{
+    *out = std::make_shared<std::list<std::wstring>>(
+        std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
+}
+
+TEST_F(DeviceDialogsE2E, TheUnitDialogsRefreshListsTheRelaysPortsThroughTheMaster)
+{
+    devtest::SerialRelaySim relay;
+    ASSERT_TRUE(relay.Listening());
+    relay.AddPort(3);
+    relay.AddPort(1);
+    g_relayPort = relay.Port();
+    dlg->SelectKind(CfgKind::Cube);
+    dlg->OnAddDevice();
+    CCubeConfigDlg *cube = dlg->CubeConfigDialog();
+    ASSERT_NE(cube, nullptr);
+    cube->hostSymbol = [](const char *name) -> void * {
+        const std::string n = name;
+        if (n == "GetSeriPort")
+            return reinterpret_cast<void *>(&HostGetSeriPort);
+        if (n == "GetBaudRate")
+            return reinterpret_cast<void *>(&HostGetBaudRate);
+        return nullptr;
+    };
+    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
+    auto *type = cube->Combo(kCubeCmbCtrlType);
+    type->setCurrentIndex(type->findData(kCtrlSerial));
+    cube->ResetForMode();
+    EXPECT_TRUE(cube->Control(kCubeCmbComPort)->isVisible());
+    cube->LineAddress()->SetAddress(127, 0, 0, 1);
+    cube->RefreshSerialPorts();
+    EXPECT_FALSE(cube->Control(kCubeBtnRefreshPorts)->isEnabled()) << "no second request while one runs";
+    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
+    QStringList ports;
+    for (int i = 0; i < cube->Combo(kCubeCmbComPort)->count(); ++i)
+        ports << cube->Combo(kCubeCmbComPort)->itemText(i);
+    EXPECT_EQ(ports, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
+    EXPECT_TRUE(cube->Control(kCubeBtnRefreshPorts)->isEnabled());
 }
 
 } // namespace devdlg_e2e
