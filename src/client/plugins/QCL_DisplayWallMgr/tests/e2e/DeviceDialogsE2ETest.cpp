@@ -40,6 +40,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace devdlg_e2e {
@@ -59,8 +60,11 @@ protected:
         dlg->show();
         ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
     }
-    // The processor dialog of the add button, its types listed.
-    CProConfigDlg *OpenProcessorDialog()
+    // The processor dialog of the add button, its types listed, the type
+    // chosen and the processor's address entered on 127.0.0.1; `prepare`
+    // runs before the type is chosen (the type reads its stored login).
+    CProConfigDlg *OpenProcessorDialog(const QString &model = QStringLiteral("ORV 600T"), int port = -1,
+                                       const std::function<void(CProConfigDlg &)> &prepare = {})
     {
         dlg->SelectKind(CfgKind::Processor);
         dlg->OnAddDevice();
@@ -70,13 +74,17 @@ protected:
             return nullptr;
         pro->message = [this](const std::wstring &key) { messages.push_back(key); };
         pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        if (prepare)
+            prepare(*pro);
         EXPECT_TRUE(Spin([&] { return !pro->Busy() && pro->TypeList()->count() > 0; }));
-        const int type = pro->TypeList()->findText(QStringLiteral("ORV 600T"));
-        EXPECT_GE(type, 0) << "the master supports the demo processor's model";
+        const int type = pro->TypeList()->findText(model);
+        EXPECT_GE(type, 0) << "the master supports the model " << model.toStdString();
+        if (type < 0)
+            return nullptr;
         pro->TypeList()->setCurrentIndex(type);
         pro->OnTypeChanged();
         pro->Address()->SetAddress(127, 0, 0, 1);
-        pro->PortEdit()->setText(QString::number(sim.Port()));
+        pro->PortEdit()->setText(QString::number(port < 0 ? sim.Port() : port));
         pro->RowsEdit()->setText(QStringLiteral("1"));
         pro->ColumnsEdit()->setText(QStringLiteral("2"));
         return pro;
@@ -262,26 +270,10 @@ protected:
     }
     CProConfigDlg *OpenKitDialog()
     {
-        dlg->SelectKind(CfgKind::Processor);
-        dlg->OnAddDevice();
-        CProConfigDlg *pro = dlg->ProConfigDialog();
-        EXPECT_NE(pro, nullptr);
-        if (!pro)
-            return nullptr;
-        pro->configFile = files / "ServiceMgrConfig.xml";
-        pro->keyFile = files / "client.key";
-        pro->message = [this](const std::wstring &key) { messages.push_back(key); };
-        pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
-        EXPECT_TRUE(Spin([&] { return !pro->Busy() && pro->TypeList()->count() > 0; }));
-        const int type = pro->TypeList()->findText(QStringLiteral("ORV 620T"));
-        EXPECT_GE(type, 0) << "the master supports the kit driver's model";
-        if (type < 0)
-            return nullptr;
-        pro->TypeList()->setCurrentIndex(type);
-        pro->OnTypeChanged();
-        pro->Address()->SetAddress(127, 0, 0, 1);
-        pro->PortEdit()->setText(QString::number(kKitPort));
-        return pro;
+        return OpenProcessorDialog(QStringLiteral("ORV 620T"), kKitPort, [this](CProConfigDlg &pro) {
+            pro.configFile = files / "ServiceMgrConfig.xml";
+            pro.keyFile = files / "client.key";
+        });
     }
     static constexpr int kKitPort = 8000; // the kit is simulated in the master's process: no socket
     std::filesystem::path files;
