@@ -12,6 +12,7 @@
 #include <plexa_os/Secrets.h>
 
 #include <QDragMoveEvent>
+#include <QTest>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1152,6 +1153,26 @@ TEST_F(LedConfigTest, AStoredAliasReopensItsControllerType)
         EXPECT_EQ(led->Combo(wallmgr::kLedCmbModel)->currentText(), QString::fromStdWString(c.model))
             << QString::fromStdWString(c.alias).toStdString();
     }
+}
+
+// A resolution typed for a custom model rebuilds the information text with
+// the typed numbers; a model of fixed resolution keeps its own.
+TEST_F(LedConfigTest, ATypedResolutionRebuildsTheInformationText)
+{
+    OpenLed();
+    Model(QStringLiteral("Custom(N)"));
+    auto *info = qobject_cast<QPlainTextEdit *>(led->findChild<QPlainTextEdit *>());
+    ASSERT_NE(info, nullptr);
+    QLineEdit *width = led->Edit(wallmgr::kLedEdWidth), *height = led->Edit(wallmgr::kLedEdHeight);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("640"));
+    height->selectAll();
+    QTest::keyClicks(height, QStringLiteral("360"));
+    EXPECT_NE(info->toPlainText().indexOf(QStringLiteral("640")), -1) << info->toPlainText().toStdString();
+    EXPECT_NE(info->toPlainText().indexOf(QStringLiteral("360")), -1) << info->toPlainText().toStdString();
+    Model(QStringLiteral("P2-net"));
+    const QString fixed = info->toPlainText();
+    EXPECT_EQ(fixed.indexOf(QStringLiteral("640")), -1) << "another model shows its own resolution";
 }
 
 TEST_F(LedConfigTest, RefusedEntriesByType)
