@@ -7,7 +7,6 @@
 
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
-#include <QCL_SoftwareUI/SUIMsgBox.h>
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -52,17 +51,7 @@ void CLedDeviceDlgBase::FollowTypedResolution()
 
 void CLedDeviceDlgBase::Message(const wchar_t *key, QWidget *focus)
 {
-    if (focus)
-        focus->setFocus();
-    if (message) {
-        message(key);
-        return;
-    }
-    const std::wstring &text = Text(key);
-    // The empty SysID is reported as an error window of its own.
-    const bool sysId = std::wstring(key) == L"IDS_ERROR_SYSID_EMPTY";
-    CSUIMsgBox(sysId ? nullptr : this, (text.empty() ? std::wstring(key) : text).c_str(),
-               Text(sysId ? L"IDS_ERROR_TIPS" : L"IDS_TIPS").c_str(), ui::MB_OK);
+    devdlg::ShowMessage(this, message, key, focus);
 }
 
 void CLedDeviceDlgBase::RefreshSerialPorts()
