@@ -408,6 +408,11 @@ TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
     EXPECT_EQ(data->processorId, L"RT_PROCESSOR.p1");
     EXPECT_EQ(data->device.name, L"out-a");
     EXPECT_EQ(data->sysId, L"S0");
+    // The last row (first in the processor's list) drags its own output.
+    std::unique_ptr<ProOutputDragData> last(dlg.MakeDragData(2));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->device.name, L"out-c");
+    EXPECT_EQ(last->device.slot, 1);
     EXPECT_EQ(ProOutputDragData::From(data.get()), data.get());
     QMimeData foreign;
     EXPECT_EQ(ProOutputDragData::From(&foreign), nullptr);
