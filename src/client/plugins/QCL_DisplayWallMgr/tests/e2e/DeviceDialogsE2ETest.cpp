@@ -112,6 +112,9 @@ TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenW
     const PRO_CONFIG system = pro->SystemConfigs().front();
     EXPECT_EQ(system.rows, 1);
     EXPECT_EQ(system.columns, 2);
+    EXPECT_EQ(system.sysId, L"1") << "the master's answer, not the seed named after the host";
+    EXPECT_EQ(system.unitWidth, 1920) << "the simulator's 3840 wide system over two columns";
+    EXPECT_EQ(system.unitHeight, 1080);
     pro->OnOK();
     ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
     EXPECT_TRUE(results.empty());
