@@ -42,6 +42,7 @@ protected:
         std::signal(SIGPIPE, SIG_IGN);
         ASSERT_TRUE(sim.Start());
         WriteProcessorXml(master.dir.path(), "QSV_Orv600Processor.dll");
+        ASSERT_NO_FATAL_FAILURE(BeforeMasterStarts());
         ASSERT_TRUE(master.Start(ExtraServerItems())) << (master.service ? master.service->Output() : "");
         {
             std::lock_guard<std::mutex> g(ConnectLock());
@@ -106,6 +107,9 @@ protected:
         RemoveMonitorEvent(&EVENT_USER_LOGIN, count);
         ASSERT_GT(logins.load(), 0) << "no pushed login reached the client";
     }
+    // What a fixture puts into the master's runtime folder before it starts
+    // (more drivers, a simulated kit's processors).
+    virtual void BeforeMasterStarts() {}
     // The shortest show delay keeps each open short.
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
 

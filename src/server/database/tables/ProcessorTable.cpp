@@ -176,10 +176,18 @@ void CProcessorResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &r
     auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res);
     if (!p)
         return;
-    // The processor stays in its stored group, which the caller learns.
+    // The processor stays in its stored group, which the caller learns. A
+    // processor not stored yet is written into the root group: the wall
+    // configuration stores a newly found processor system with a modify.
     result = AtomicWrite(db, [&] {
+        bool stored = false;
+        {
+            auto q = db.prepare("SELECT 1 FROM RT_PROCESSOR WHERE OID = ?;");
+            q.bind(1, p->oid);
+            stored = q.step();
+        }
         GetGroupId(db, p->oid, group);
-        Write(db, group, *p, false);
+        Write(db, group, *p, !stored);
     });
 }
 

@@ -237,14 +237,7 @@ void CCubeConfigDlg::EndRequest(QWidget *button)
 
 void CCubeConfigDlg::Message(const wchar_t *key, QWidget *focus)
 {
-    if (focus)
-        focus->setFocus();
-    if (message) {
-        message(key);
-        return;
-    }
-    const std::wstring &text = Text(key);
-    CSUIMsgBox(this, (text.empty() ? std::wstring(key) : text).c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
+    devdlg::ShowMessage(this, message, key, focus);
 }
 
 void CCubeConfigDlg::Failure(std::uint64_t code)

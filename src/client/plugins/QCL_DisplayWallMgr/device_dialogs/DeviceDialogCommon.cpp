@@ -8,6 +8,7 @@
 #include <QCL_CommonHelper/SerialLine.h>
 #include <QCL_PlexaExplorerHelper/HostApi.h>
 #include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <plexa_os/Library.h>
 #include <plexa_os/Paths.h>
 
@@ -134,6 +135,21 @@ bool AskSerialPorts(pluginkit::RequestWorker &worker, const HostSymbolFn &hostSy
             return ports ? ports : std::make_shared<std::list<std::wstring>>();
         },
         std::move(apply));
+}
+
+void ShowMessage(QWidget *dialog, const std::function<void(const std::wstring &)> &hook, const wchar_t *key,
+                 QWidget *focus)
+{
+    if (focus)
+        focus->setFocus();
+    if (hook) {
+        hook(key);
+        return;
+    }
+    const std::wstring &text = Text(key);
+    const bool sysId = std::wstring(key) == L"IDS_ERROR_SYSID_EMPTY";
+    CSUIMsgBox(sysId ? nullptr : dialog, (text.empty() ? std::wstring(key) : text).c_str(),
+               Text(sysId ? L"IDS_ERROR_TIPS" : L"IDS_TIPS").c_str(), ui::MB_OK);
 }
 
 bool CheckUnderWaitCursor(const std::function<bool()> &check)

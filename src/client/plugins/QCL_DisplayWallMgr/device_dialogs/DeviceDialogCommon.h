@@ -95,6 +95,11 @@ bool AskSerialPorts(pluginkit::RequestWorker &worker, const HostSymbolFn &hostSy
                     std::function<void(std::shared_ptr<std::list<std::wstring>>)> apply);
 // Runs a save's input check under the wait cursor.
 bool CheckUnderWaitCursor(const std::function<bool()> &check);
+// A device dialog's message by its language key: the focus moved first,
+// then the test hook when one is set, else the skinned box over the
+// dialog (an empty SysID as an error window of its own).
+void ShowMessage(QWidget *dialog, const std::function<void(const std::wstring &)> &hook, const wchar_t *key,
+                 QWidget *focus);
 
 // Leading-digit conversion: "12ab" is 12, "" and "ab" are 0.
 int LeadingNumber(const QString &text);

@@ -72,13 +72,9 @@ const devdlg::CtrlRect kRects[] = {
 
 CLEDConfigDlg::CLEDConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_MODEL> models, CUBE_CONFIG config,
                              QWidget *parent)
-    : CSUIDialog(parent ? parent : &wall), m_wall(wall), m_models(std::move(models)), m_config(std::move(config)),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LED unit configuration"))
+    : CLedDeviceDlgBase(wall, std::move(models), std::move(config), parent, L"LED unit configuration")
 {
-    EnsureTexts();
-    hostSymbol = devdlg::DefaultHostSymbol();
     ui::SetCtrlId(this, kLedCfgTemplate);
-    setModal(true);
     devdlg::Layout layout(Client(), kRects);
     layout.Label(4088, L"控制方式");
     m_type = layout.Put(new CSUIComboBox(Client()), kLedCmbType);
@@ -115,16 +111,9 @@ CLEDConfigDlg::CLEDConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_MODEL> mo
     connect(cont, &QPushButton::clicked, this, [this] { SaveAndContinue(); });
     connect(ok, &QPushButton::clicked, this, [this] { SaveAndExit(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    FollowTypedResolution();
 }
 
-CLEDConfigDlg::~CLEDConfigDlg()
-{
-    m_worker->Stop(std::chrono::milliseconds(4000));
-    if (m_requests > 0)
-        QGuiApplication::restoreOverrideCursor();
-}
-
-bool CLEDConfigDlg::Busy() const { return m_requests > 0 || m_worker->Busy(); }
 int CLEDConfigDlg::CtrlCode() const { return m_type->currentIndex() < 0 ? -1 : m_type->currentData().toInt(); }
 
 CSUIComboBox *CLEDConfigDlg::Combo(int id) const
@@ -148,20 +137,6 @@ QLineEdit *CLEDConfigDlg::Edit(int id) const
     case kLedEdHeight: return m_height;
     default: return nullptr;
     }
-}
-
-void CLEDConfigDlg::Message(const wchar_t *key, QWidget *focus)
-{
-    if (focus)
-        focus->setFocus();
-    if (message) {
-        message(key);
-        return;
-    }
-    const std::wstring &text = Text(key);
-    const bool sysId = std::wstring(key) == L"IDS_ERROR_SYSID_EMPTY";
-    CSUIMsgBox(sysId ? nullptr : this, (text.empty() ? std::wstring(key) : text).c_str(),
-               Text(sysId ? L"IDS_ERROR_TIPS" : L"IDS_TIPS").c_str(), ui::MB_OK);
 }
 
 bool CLEDConfigDlg::OnInitDialog()
@@ -233,9 +208,7 @@ void CLEDConfigDlg::ApplyConfig()
     if (serial) {
         if (!m_config.comPort.empty() && m_comPort->findText(QString::fromStdWString(m_config.comPort)) < 0)
             m_comPort->addItem(QString::fromStdWString(m_config.comPort));
-        m_comPort->setCurrentIndex(m_config.comPort.empty() ? -1 : devdlg::FindStringNoCase(m_comPort, m_config.comPort));
-        if (!m_config.serialSetting.empty())
-            m_setting->setCurrentIndex(devdlg::FindStringNoCase(m_setting, m_config.serialSetting));
+        ShowSerialLine();
     }
 }
 
@@ -258,8 +231,6 @@ void CLEDConfigDlg::FillModelList()
     m_model->model()->sort(0);
     m_model->setCurrentIndex(-1);
 }
-
-const SUPPORTED_MODEL *CLEDConfigDlg::SelectedModel() const { return devdlg::ModelAt(m_model); }
 
 void CLEDConfigDlg::UpdateControlStates()
 {
@@ -300,27 +271,7 @@ void CLEDConfigDlg::ResetForMode()
     UpdateControlStates();
 }
 
-void CLEDConfigDlg::OnModelChanged() { devdlg::ShowModel(SelectedModel(), m_width, m_height, m_info); }
-
-void CLEDConfigDlg::RefreshSerialPorts()
-{
-    m_comPort->clear();
-    const std::wstring address = m_ip->Text();
-    const bool asked = devdlg::AskSerialPorts(*m_worker, hostSymbol, address,
-                                              [this](std::shared_ptr<std::list<std::wstring>> ports) {
-                                                  if (--m_requests == 0)
-                                                      QGuiApplication::restoreOverrideCursor();
-                                                  m_refresh->setEnabled(!OneUnitBlock(CtrlCode()));
-                                                  for (const auto &p : *ports)
-                                                      m_comPort->addItem(QString::fromStdWString(p));
-                                                  m_comPort->setCurrentIndex(-1);
-                                              });
-    if (!asked)
-        return;
-    if (m_requests++ == 0)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_refresh->setEnabled(false);
-}
+void CLEDConfigDlg::AfterPortsListed() { m_refresh->setEnabled(!OneUnitBlock(CtrlCode())); }
 
 bool CLEDConfigDlg::CheckInput()
 {
@@ -329,20 +280,8 @@ bool CLEDConfigDlg::CheckInput()
         Message(L"IDS_STR_SELECTCONTROLTYPE", m_type);
         return false;
     }
-    auto serialLine = [&] {
-        const std::wstring port = m_comPort->currentText().toStdWString();
-        const std::wstring setting = m_setting->currentText().toStdWString();
-        if (const wchar_t *refusal = devdlg::SerialLineRefusal(port, setting)) {
-            Message(refusal, std::wstring(refusal) == L"IDS_STR_SELECTCOMPORT" ? static_cast<QWidget *>(m_comPort)
-                                                                                : m_setting);
-            return false;
-        }
-        m_config.comPort = port;
-        m_config.serialSetting = setting;
-        return true;
-    };
     if (code == 1) {
-        if (!serialLine())
+        if (!TakeSerialLine())
             return false;
     } else if (code == 0 || (code >= 3 && code <= 9)) {
         const std::wstring sysId = m_sysId->text().toStdWString();
@@ -351,7 +290,7 @@ bool CLEDConfigDlg::CheckInput()
             return false;
         }
         m_config.sysId = sysId;
-        if (SerialRequired(code) && !serialLine())
+        if (SerialRequired(code) && !TakeSerialLine())
             return false;
     } else {
         Message(L"IDS_ERROR_UNKNOWNCONTROLTYPE", m_type);
@@ -364,43 +303,12 @@ bool CLEDConfigDlg::CheckInput()
     }
     m_config.rows = rows;
     m_config.columns = columns;
-    const SUPPORTED_MODEL *m = SelectedModel();
-    if (!m) {
-        Message(L"IDS_ERROR_SELECTCUBETYPE", m_model);
+    if (!TakeModelAndResolution())
         return false;
-    }
-    const int width = devdlg::LeadingNumber(m_width->text()), height = devdlg::LeadingNumber(m_height->text());
-    if (width < 1 || height < 1) {
-        Message(L"IDS_ERROR_RESOLUTIONZERO");
-        return false;
-    }
-    m_config.host = m_ip->Text();
-    m_config.model = m->model;
-    m_config.modelAlias = m->modeltype;
-    m_config.modelExtra = m->controlflag;
-    m_config.ctrlType = m->controlmode;
-    m_config.dispModel = m->modeltype;
-    m_config.unitWidth = width;
-    m_config.unitHeight = height;
+    m_config.ctrlType = SelectedModel()->controlmode;
     return true;
 }
 
-bool CLEDConfigDlg::SaveAndExit()
-{
-    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
-        return false;
-    m_wall.ApplyCubeConfig(m_config, true, false);
-    accept();
-    return true;
-}
-
-bool CLEDConfigDlg::SaveAndContinue()
-{
-    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
-        return false;
-    m_wall.ApplyCubeConfig(m_config, true, false);
-    ResetForMode();
-    return true;
-}
+void CLEDConfigDlg::HandOver() { m_wall.ApplyCubeConfig(m_config, true, false); }
 
 } // namespace wallmgr

@@ -8,26 +8,9 @@
 // dialog's request worker.
 #pragma once
 
-#include "DeviceDialogCommon.h"
-#include "wall_config/CubeConfig.h"
-
-#include <QCL_PlexaProtocolHelper/ResourceApi.h>
-#include <QCL_PluginKit/RequestWorker.h>
-#include <QCL_SoftwareUI/SUIDialog.h>
-
-#include <functional>
-#include <list>
-#include <memory>
-#include <string>
-
-class CSUIComboBox;
-class CSUIIpAddress;
-class QLineEdit;
-class QPlainTextEdit;
+#include "LedDeviceDlgBase.h"
 
 namespace wallmgr {
-
-class CWallConfigDlg;
 
 enum LedCfgCtrl : int {
     kLedCfgTemplate = 4076,
@@ -36,53 +19,33 @@ enum LedCfgCtrl : int {
     kLedEdHeight = 4216, kLedEdInfo = 4179, kLedBtnContinue = 4180, kLedBtnOk = 4181,
 };
 
-class CLEDConfigDlg : public CSUIDialog {
+class CLEDConfigDlg : public CLedDeviceDlgBase {
     Q_OBJECT
 public:
     CLEDConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_MODEL> models, CUBE_CONFIG config,
                   QWidget *parent = nullptr);
-    ~CLEDConfigDlg() override;
 
-    bool Busy() const;
-    const CUBE_CONFIG &Config() const { return m_config; }
     int CtrlCode() const; // -1 without a choice
     CSUIComboBox *Combo(int id) const;
     QLineEdit *Edit(int id) const;
-    CSUIIpAddress *Address() const { return m_ip; }
-
-    std::function<void(const std::wstring &key)> message;
-    devdlg::HostSymbolFn hostSymbol;
 
     void ChooseType(int code);
     void ResetForMode();
-    void OnModelChanged();
-    void RefreshSerialPorts();
-    bool CheckInput();
-    bool SaveAndExit();
-    bool SaveAndContinue();
+    bool CheckInput() override;
 
 protected:
     bool OnInitDialog() override;
+    void HandOver() override;
+    void ResetForNext() override { ResetForMode(); }
+    void AfterPortsListed() override;
 
 private:
     void ApplyConfig();
     void FillModelList();
     void UpdateControlStates();
-    const SUPPORTED_MODEL *SelectedModel() const;
-    void Message(const wchar_t *key, QWidget *focus = nullptr);
 
-    CWallConfigDlg &m_wall;
-    std::list<SUPPORTED_MODEL> m_models, m_listed;
-    CUBE_CONFIG m_config;
-    int m_requests = 0;
-
-    CSUIComboBox *m_type = nullptr, *m_comPort = nullptr, *m_setting = nullptr, *m_model = nullptr;
-    CSUIIpAddress *m_ip = nullptr;
-    QLineEdit *m_sysId = nullptr, *m_rows = nullptr, *m_columns = nullptr, *m_width = nullptr, *m_height = nullptr;
-    QPlainTextEdit *m_info = nullptr;
-    QWidget *m_refresh = nullptr;
-
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    CSUIComboBox *m_type = nullptr;
+    QLineEdit *m_sysId = nullptr, *m_rows = nullptr, *m_columns = nullptr;
 };
 
 } // namespace wallmgr

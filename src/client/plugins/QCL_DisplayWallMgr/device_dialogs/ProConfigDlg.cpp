@@ -178,7 +178,9 @@ void CProConfigDlg::BuildControls()
     layout.Label(4126, L"处理器IP");
     m_ip = layout.Put(new CSUIIpAddress(Client()), kProIp);
     layout.Label(4125, L"端口");
-    m_port = layout.Put(devdlg::NumberEdit(Client(), 4), kProEdPort);
+    // Five digits: a processor may listen above 9999, and a shorter edit
+    // would cut a stored port when the entry is opened and saved again.
+    m_port = layout.Put(devdlg::NumberEdit(Client(), 5), kProEdPort);
     m_getSystems = layout.Button(kProBtnGetSystems, L"获取在线系统");
     layout.Label(4156, L"在线系统");
     m_system = layout.Put(new CSUIComboBox(Client()), kProCmbSystem);

@@ -25,13 +25,15 @@ namespace {
 
 const devdlg::CtrlRect kRects[] = {{2, 187, 204, 50, 14}, {kProDevList, 7, 7, 230, 187}};
 
-// Decimal text of a number, at least `width` digits (zero padded). The
-// list holds thousands of rows; std::to_wstring goes through swprintf,
-// which the profile of a 4,096-row fill showed among the top costs.
-std::wstring Decimal(std::int64_t v, int width = 1)
+// Decimal text of a number, at least `width` digits (zero padded), written
+// backwards so that it ends at `end` (which the caller terminates); the
+// text's first character is returned. The list holds thousands of rows: the
+// profile of a 4,096-row fill showed swprintf (std::to_wstring) and then
+// the allocations of the short texts among the top costs, so the texts are
+// made in buffers on the stack.
+wchar_t *DecimalBefore(wchar_t *end, std::int64_t v, int width = 1)
 {
-    wchar_t buf[24];
-    wchar_t *end = buf + 24, *p = end;
+    wchar_t *p = end;
     const bool negative = v < 0;
     std::uint64_t u = negative ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v);
     do {
@@ -42,8 +44,15 @@ std::wstring Decimal(std::int64_t v, int width = 1)
         *--p = L'0';
     if (negative)
         *--p = L'-';
-    return std::wstring(p, end);
+    return p;
 }
+
+// One number's text in its own buffer.
+struct DecimalText {
+    explicit DecimalText(std::int64_t v, int width = 1) : first(DecimalBefore(buf + 23, v, width)) { buf[23] = 0; }
+    wchar_t buf[24];
+    const wchar_t *first;
+};
 
 QString MimeType() { return QString::fromStdWString(ClipboardFormatMimeType(ProOutputDragFormat())); }
 
@@ -142,17 +151,30 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
             if (o.cube.y > first.y || (o.cube.y == first.y && o.cube.x >= first.x))
                 take(o);
     }
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [](const PRO_DISPLAY_DEVICE &a, const PRO_DISPLAY_DEVICE &b) { return a.name < b.name; });
+    // The order by name (stable: outputs of one name keep the processor's
+    // order) as indices, so the sort moves no rows; a row's item data is
+    // its index in m_rows.
+    std::vector<std::uint32_t> order(m_rows.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return m_rows[a].name < m_rows[b].name; });
     m_list->setUpdatesEnabled(false);
     int n = 0;
-    for (const PRO_DISPLAY_DEVICE &d : m_rows) {
-        const int row = m_list->InsertItem(n, Decimal(n + 1).c_str());
+    for (const std::uint32_t i : order) {
+        const PRO_DISPLAY_DEVICE &d = m_rows[i];
+        const int row = m_list->InsertItem(n, DecimalText(n + 1).first);
         m_list->SetItemText(row, 1, d.name.c_str());
-        m_list->SetItemText(row, 2, (Decimal(d.y, 2) + L"-" + Decimal(d.x, 2)).c_str());
-        m_list->SetItemText(row, 3, Decimal(d.slot).c_str());
-        m_list->SetItemText(row, 4, Decimal(d.channel).c_str());
-        m_list->SetItemData(row, std::uintptr_t(n));
+        // "%.2d-%.2d" of row and column.
+        wchar_t place[48];
+        place[47] = 0;
+        wchar_t *first = DecimalBefore(place + 47, d.x, 2);
+        *--first = L'-';
+        first = DecimalBefore(first, d.y, 2);
+        m_list->SetItemText(row, 2, first);
+        m_list->SetItemText(row, 3, DecimalText(d.slot).first);
+        m_list->SetItemText(row, 4, DecimalText(d.channel).first);
+        m_list->SetItemData(row, std::uintptr_t(i));
         ++n;
     }
     m_list->setUpdatesEnabled(true);

@@ -62,13 +62,9 @@ CUBE_CONFIG CSendBoxConfigDlg::NewEntry()
 
 CSendBoxConfigDlg::CSendBoxConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_MODEL> models, CUBE_CONFIG config,
                                      QWidget *parent)
-    : CSUIDialog(parent ? parent : &wall), m_wall(wall), m_models(std::move(models)), m_config(std::move(config)),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"sending box configuration"))
+    : CLedDeviceDlgBase(wall, std::move(models), std::move(config), parent, L"sending box configuration")
 {
-    EnsureTexts();
-    hostSymbol = devdlg::DefaultHostSymbol();
     ui::SetCtrlId(this, kSendBoxTemplate);
-    setModal(true);
     devdlg::Layout layout(Client(), kRects);
     layout.Put(new QGroupBox(Client()), 4269)->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout.Label(4237, L"控制方式");
@@ -105,24 +101,8 @@ CSendBoxConfigDlg::CSendBoxConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_M
     connect(m_model, &QComboBox::activated, this, [this] { OnModelChanged(); });
     connect(cont, &QPushButton::clicked, this, [this] { SaveAndContinue(); });
     connect(ok, &QPushButton::clicked, this, [this] { SaveAndExit(); });
-    for (QLineEdit *e : {m_width, m_height})
-        connect(e, &QLineEdit::textEdited, this, [this] {
-            const SUPPORTED_MODEL *m = SelectedModel();
-            if (m && devdlg::TypedResolution(m->model))
-                m_info->setPlainText(QString::fromStdWString(devdlg::ModelInfoText(
-                    m->model, devdlg::LeadingNumber(m_width->text()), devdlg::LeadingNumber(m_height->text()),
-                    m->controlmode)));
-        });
+    FollowTypedResolution();
 }
-
-CSendBoxConfigDlg::~CSendBoxConfigDlg()
-{
-    m_worker->Stop(std::chrono::milliseconds(4000));
-    if (m_requests > 0)
-        QGuiApplication::restoreOverrideCursor();
-}
-
-bool CSendBoxConfigDlg::Busy() const { return m_requests > 0 || m_worker->Busy(); }
 
 CSUIComboBox *CSendBoxConfigDlg::Combo(int id) const
 {
@@ -138,18 +118,6 @@ CSUIComboBox *CSendBoxConfigDlg::Combo(int id) const
 QLineEdit *CSendBoxConfigDlg::Edit(int id) const
 {
     return id == kSbEdPort ? m_port : id == kSbEdWidth ? m_width : id == kSbEdHeight ? m_height : nullptr;
-}
-
-void CSendBoxConfigDlg::Message(const wchar_t *key, QWidget *focus)
-{
-    if (focus)
-        focus->setFocus();
-    if (message) {
-        message(key);
-        return;
-    }
-    const std::wstring &text = Text(key);
-    CSUIMsgBox(this, (text.empty() ? std::wstring(key) : text).c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
 }
 
 bool CSendBoxConfigDlg::OnInitDialog()
@@ -199,9 +167,7 @@ void CSendBoxConfigDlg::ApplyConfig()
     UpdateControlStates();
     if (m_way == 1 && m_comPort->count() == 0 && !m_config.comPort.empty())
         m_comPort->addItem(QString::fromStdWString(m_config.comPort));
-    m_comPort->setCurrentIndex(m_config.comPort.empty() ? -1 : devdlg::FindStringNoCase(m_comPort, m_config.comPort));
-    if (!m_config.serialSetting.empty())
-        m_setting->setCurrentIndex(devdlg::FindStringNoCase(m_setting, m_config.serialSetting));
+    ShowSerialLine();
 }
 
 void CSendBoxConfigDlg::ChooseControlWay(int way)
@@ -268,30 +234,6 @@ void CSendBoxConfigDlg::FillModelList()
     m_model->setCurrentIndex(-1);
 }
 
-const SUPPORTED_MODEL *CSendBoxConfigDlg::SelectedModel() const { return devdlg::ModelAt(m_model); }
-
-void CSendBoxConfigDlg::OnModelChanged() { devdlg::ShowModel(SelectedModel(), m_width, m_height, m_info); }
-
-void CSendBoxConfigDlg::RefreshSerialPorts()
-{
-    m_comPort->clear();
-    const std::wstring address = m_ip->Text();
-    const bool asked = devdlg::AskSerialPorts(*m_worker, hostSymbol, address,
-                                              [this](std::shared_ptr<std::list<std::wstring>> ports) {
-                                                  if (--m_requests == 0)
-                                                      QGuiApplication::restoreOverrideCursor();
-                                                  UpdateControlStates();
-                                                  for (const auto &p : *ports)
-                                                      m_comPort->addItem(QString::fromStdWString(p));
-                                                  m_comPort->setCurrentIndex(-1);
-                                              });
-    if (!asked)
-        return;
-    if (m_requests++ == 0)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_refresh->setEnabled(false);
-}
-
 bool CSendBoxConfigDlg::CheckInput()
 {
     if (m_box->currentIndex() < 0) {
@@ -303,57 +245,19 @@ bool CSendBoxConfigDlg::CheckInput()
         m_config.comPort.clear();
         m_config.serialSetting.clear();
     } else if (m_way == 1) {
-        const std::wstring port = m_comPort->currentText().toStdWString();
-        const std::wstring setting = m_setting->currentText().toStdWString();
-        if (const wchar_t *refusal = devdlg::SerialLineRefusal(port, setting)) {
-            Message(refusal, std::wstring(refusal) == L"IDS_STR_SELECTCOMPORT" ? static_cast<QWidget *>(m_comPort)
-                                                                                : m_setting);
+        if (!TakeSerialLine())
             return false;
-        }
-        m_config.comPort = port;
-        m_config.serialSetting = setting;
         m_config.ctrlType = L"HAlvo";
     } else {
         Message(L"IDS_ERROR_UNKNOWNCONTROLTYPE", m_box);
         return false;
     }
-    const SUPPORTED_MODEL *m = SelectedModel();
-    if (!m) {
-        Message(L"IDS_ERROR_SELECTCUBETYPE", m_model);
+    if (!TakeModelAndResolution())
         return false;
-    }
-    const int width = devdlg::LeadingNumber(m_width->text()), height = devdlg::LeadingNumber(m_height->text());
-    if (width < 1 || height < 1) {
-        Message(L"IDS_ERROR_RESOLUTIONZERO");
-        return false;
-    }
-    m_config.host = m_ip->Text();
     m_config.port = m_port->text().toInt();
-    m_config.model = m->model;
-    m_config.modelAlias = m->modeltype;
-    m_config.modelExtra = m->controlflag;
-    m_config.dispModel = m->modeltype;
-    m_config.unitWidth = width;
-    m_config.unitHeight = height;
     return true;
 }
 
-bool CSendBoxConfigDlg::SaveAndExit()
-{
-    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
-        return false;
-    m_wall.ApplySendBoxConfig(m_config);
-    accept();
-    return true;
-}
-
-bool CSendBoxConfigDlg::SaveAndContinue()
-{
-    if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
-        return false;
-    m_wall.ApplySendBoxConfig(m_config);
-    OnBoxChosen();
-    return true;
-}
+void CSendBoxConfigDlg::HandOver() { m_wall.ApplySendBoxConfig(m_config); }
 
 } // namespace wallmgr

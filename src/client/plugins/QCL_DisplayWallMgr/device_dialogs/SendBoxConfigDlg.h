@@ -7,27 +7,11 @@
 // request worker.
 #pragma once
 
-#include "DeviceDialogCommon.h"
-#include "wall_config/CubeConfig.h"
+#include "LedDeviceDlgBase.h"
 
-#include <QCL_PlexaProtocolHelper/ResourceApi.h>
-#include <QCL_PluginKit/RequestWorker.h>
-#include <QCL_SoftwareUI/SUIDialog.h>
-
-#include <functional>
-#include <list>
-#include <memory>
-#include <string>
-
-class CSUIComboBox;
-class CSUIIpAddress;
-class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 
 namespace wallmgr {
-
-class CWallConfigDlg;
 
 enum SendBoxCtrl : int {
     kSendBoxTemplate = 4249,
@@ -36,62 +20,41 @@ enum SendBoxCtrl : int {
     kSbEdHeight = 4256, kSbEdInfo = 4253, kSbBtnContinue = 4257, kSbBtnOk = 4258,
 };
 
-class CSendBoxConfigDlg : public CSUIDialog {
+class CSendBoxConfigDlg : public CLedDeviceDlgBase {
     Q_OBJECT
 public:
     // models: the LED-cell models; config: the entry to change (a default
     // one for a new box).
     CSendBoxConfigDlg(CWallConfigDlg &wall, std::list<SUPPORTED_MODEL> models, CUBE_CONFIG config,
                       QWidget *parent = nullptr);
-    ~CSendBoxConfigDlg() override;
 
     // A new entry: network control on 127.0.0.1:5200.
     static CUBE_CONFIG NewEntry();
 
-    bool Busy() const;
-    const CUBE_CONFIG &Config() const { return m_config; }
     int ControlWay() const { return m_way; }
     CSUIComboBox *Combo(int id) const;
     QLineEdit *Edit(int id) const;
-    CSUIIpAddress *Address() const { return m_ip; }
-
-    std::function<void(const std::wstring &key)> message;
-    devdlg::HostSymbolFn hostSymbol;
 
     void ChooseControlWay(int way); // 0 network, 1 serial
     void OnBoxChosen();
-    void OnModelChanged();
-    void RefreshSerialPorts();
-    bool CheckInput();
-    bool SaveAndExit();
-    bool SaveAndContinue();
+    bool CheckInput() override;
 
 protected:
     bool OnInitDialog() override;
+    void HandOver() override;
+    void ResetForNext() override { OnBoxChosen(); }
+    void AfterPortsListed() override { UpdateControlStates(); }
 
 private:
     void SetUpBoxes();
     void ApplyConfig();
     void FillModelList();
     void UpdateControlStates();
-    const SUPPORTED_MODEL *SelectedModel() const;
-    void Message(const wchar_t *key, QWidget *focus = nullptr);
 
-    CWallConfigDlg &m_wall;
-    std::list<SUPPORTED_MODEL> m_models;
-    std::list<SUPPORTED_MODEL> m_listed; // copies with their LED kind, item data of list 4262
-    CUBE_CONFIG m_config;
     int m_way = 0;
-    int m_requests = 0;
-
     QRadioButton *m_network = nullptr, *m_serial = nullptr;
-    CSUIComboBox *m_box = nullptr, *m_comPort = nullptr, *m_setting = nullptr, *m_model = nullptr;
-    CSUIIpAddress *m_ip = nullptr;
-    QLineEdit *m_port = nullptr, *m_width = nullptr, *m_height = nullptr;
-    QPlainTextEdit *m_info = nullptr;
-    QWidget *m_refresh = nullptr;
-
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    CSUIComboBox *m_box = nullptr;
+    QLineEdit *m_port = nullptr;
 };
 
 } // namespace wallmgr

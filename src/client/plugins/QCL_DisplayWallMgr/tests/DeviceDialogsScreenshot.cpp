@@ -1,11 +1,13 @@
 // Screenshots of the device dialogs under Xvfb, kept in
 // build/artifacts/wall_mgr/: the display-unit dialog in its serial layout
-// with a model chosen, and the display-device list of a processor. Checked
-// by regions: the serial rows drawn where the network rows are hidden, the
+// with a model chosen, the LED unit dialog of a RivuVeze 660 block with its
+// model chosen, and the display-device list of a processor. Checked by
+// regions: the serial rows drawn where the network rows are hidden, the
 // model information text drawn, the list's header and rows drawn.
 #include "WallConfigSupport.h"
 
 #include "device_dialogs/CubeConfigDlg.h"
+#include "device_dialogs/LEDConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
 #include <set>
 
 namespace devdlg_shots {
@@ -75,6 +80,48 @@ TEST_F(DeviceDialogShot, UnitDialogInTheSerialLayout)
         << "the hidden online-system list leaves its place plainer than a shown list";
     EXPECT_FALSE(static_cast<QPlainTextEdit *>(cube.Control(kCubeEdInfo))->toPlainText().isEmpty());
     EXPECT_GT(Colours(shot, rect(kCubeEdInfo)), 8) << "the information text drawn";
+}
+
+void ShotBaudRates(std::shared_ptr<std::list<std::wstring>> *out)
+{
+    *out = std::make_shared<std::list<std::wstring>>(
+        std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
+}
+
+TEST_F(DeviceDialogShot, LedDialogWithAModelChosen)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    Open(0);
+    SUPPORTED_MODEL model;
+    model.model = L"P4-660";
+    model.modeltype = L"LED-NOVA660";
+    model.controlmode = L"KANDOR";
+    model.width = 128;
+    model.height = 64;
+    CLEDConfigDlg led(*dlg, {model}, CUBE_CONFIG{});
+    led.hostSymbol = [](const char *name) -> void * {
+        return std::string(name) == "GetBaudRate" ? reinterpret_cast<void *>(&ShotBaudRates) : nullptr;
+    };
+    led.show();
+    led.ChooseType(7);
+    led.Combo(kLedCmbComPort)->addItem(QStringLiteral("COM3"));
+    led.Combo(kLedCmbComPort)->setCurrentIndex(0);
+    led.Combo(kLedCmbSetting)->setCurrentText(QStringLiteral("115200,n,8,1"));
+    led.Edit(kLedEdSysId)->setText(QStringLiteral("7"));
+    led.Combo(kLedCmbModel)->setCurrentIndex(0);
+    led.OnModelChanged();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = led.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/led_dialog.png")));
+    auto rect = [&](QWidget *w) { return QRect(w->mapTo(&led, QPoint()), w->size()); };
+    auto *info = led.findChild<QPlainTextEdit *>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->toPlainText().isEmpty());
+    EXPECT_GT(Colours(shot, rect(info)), 8) << "the information text drawn";
+    EXPECT_GT(Colours(shot, rect(led.Combo(kLedCmbModel))), 8) << "the chosen model drawn";
+    EXPECT_GT(Colours(shot, rect(led.Combo(kLedCmbComPort))), 8) << "the serial port drawn";
 }
 
 TEST_F(DeviceDialogShot, DisplayDeviceListWithItsFiveColumns)

@@ -12,6 +12,7 @@
 #include <plexa_os/Secrets.h>
 
 #include <QDragMoveEvent>
+#include <QTest>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -225,14 +226,14 @@ TEST_F(ProConfigTest, EditingPreselectsTypeFieldsAndSystem)
     PRO_CONFIG edited;
     edited.model = L"XYZ-1";
     edited.host = L"10.0.0.9";
-    edited.port = 7000;
+    edited.port = 37000; // five digits, kept whole
     edited.rows = 3;
     edited.columns = 4;
     edited.sysId = L"SYS-b";
     OpenPro(edited);
     EXPECT_EQ(pro->TypeList()->currentText(), QStringLiteral("XYZ-1"));
     EXPECT_EQ(pro->Address()->Text(), L"10.0.0.9");
-    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("7000"));
+    EXPECT_EQ(pro->PortEdit()->text(), QStringLiteral("37000"));
     EXPECT_EQ(pro->RowsEdit()->text(), QStringLiteral("3"));
     EXPECT_EQ(pro->ColumnsEdit()->text(), QStringLiteral("4"));
     GetSystems();
@@ -262,6 +263,39 @@ TEST_F(ProConfigTest, AStoredPasswordGoesBackMaskedUnlessTypedAgain)
     pro->PasswordEdit()->setText(QStringLiteral("new"));
     ASSERT_TRUE(pro->TakeSelected(taken, false));
     EXPECT_EQ(taken.extra[L"Password"], L"new");
+}
+
+// Apply hands on the chosen system and, after it, every other system the
+// wall's processor map holds for the same processor (model and host).
+TEST_F(ProConfigTest, ApplyAddsTheOtherSystemsOfTheSameProcessorFromTheWallsMap)
+{
+    auto second = Processor(L"ORV 600T-10.1.2.3", L"ORV 600T", L"10.1.2.3");
+    second->strsysid = L"S2";
+    second->ctrlstring = L"ORV 600T://10.1.2.3:5000/SysId=S2";
+    AddLocal(RT_PROCESSOR, second);
+    auto other = Processor(L"ORV 600T-10.9.9.9", L"ORV 600T", L"10.9.9.9");
+    other->strsysid = L"S3";
+    other->ctrlstring = L"ORV 600T://10.9.9.9:5000/SysId=S3";
+    AddLocal(RT_PROCESSOR, other);
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"3840\" height=\"1080\"/>";
+    OpenPro();
+    SelectType(QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(10, 1, 2, 3);
+    pro->PortEdit()->setText(QStringLiteral("5000"));
+    GetSystems();
+    ASSERT_EQ(pro->SystemList()->count(), 1);
+    pro->OnApply();
+    ASSERT_TRUE(Idle());
+    const auto stored = RequestsOf(0x2007);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto records = RequestResources(stored[0].body);
+    ASSERT_EQ(records.size(), 1u);
+    auto processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(records.front());
+    ASSERT_TRUE(processor);
+    EXPECT_EQ(processor->strsysid, L"S1") << "the chosen system first";
+    ASSERT_EQ(processor->lstdisplaydev.size(), 1u) << "the map's other system of this processor, not another host's";
+    EXPECT_EQ(processor->lstdisplaydev.front().strsysid, L"S2");
+    EXPECT_TRUE(pro->isVisible()) << "Apply keeps the dialog open";
 }
 
 TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)
@@ -374,6 +408,11 @@ TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
     EXPECT_EQ(data->processorId, L"RT_PROCESSOR.p1");
     EXPECT_EQ(data->device.name, L"out-a");
     EXPECT_EQ(data->sysId, L"S0");
+    // The last row (first in the processor's list) drags its own output.
+    std::unique_ptr<ProOutputDragData> last(dlg.MakeDragData(2));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->device.name, L"out-c");
+    EXPECT_EQ(last->device.slot, 1);
     EXPECT_EQ(ProOutputDragData::From(data.get()), data.get());
     QMimeData foreign;
     EXPECT_EQ(ProOutputDragData::From(&foreign), nullptr);
@@ -633,6 +672,84 @@ TEST_F(CubeConfigTest, NewEntryOpensInTheNetworkTypeOnTheLocalHost)
     EXPECT_EQ(Items(wallmgr::kCubeCmbModel), QStringList{QStringLiteral("HAlvo-DLP")});
     EXPECT_TRUE(cube->Control(wallmgr::kCubeCmbComPort)->isVisible());
     EXPECT_FALSE(cube->Control(wallmgr::kCubeCmbSystem)->isVisible());
+}
+
+// A changed entry without a host shows the default server's host of its
+// kind; a serial line without a port shows 5962, a network one the Kandor
+// default's port.
+TEST_F(CubeConfigTest, AChangedEntryWithoutHostTakesTheDefaultsHost)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x9001 && r.body.find(L"KANDOR") != std::wstring::npos)
+            return fake::Reply(0, L"<record><item oid=\"KANDOR\" value=\"Kandor://10.0.0.2:5805\"/>"
+                                  L"<item oid=\"HALVO\" value=\"HAlvo://10.0.0.3\"/></record>");
+        if (r.header.code == 0x2001)
+            return fake::Reply(0, L"<record><item type=\"RT_CUBE\"><list><item><model>HAlvo-DLP</model>"
+                                  L"<controlmode>HAlvo</controlmode></item><item><model>DLP-N</model>"
+                                  L"<controlmode>KANDOR</controlmode></item></list></item></record>");
+        return Handle(r);
+    });
+    const struct {
+        const char *what;
+        const wchar_t *ctrlType, *model;
+        int code;
+        std::wstring host;
+        QString port;
+    } cases[] = {
+        {"serial", L"HAlvo", L"HAlvo-DLP", wallmgr::kCtrlSerial, L"10.0.0.3", QStringLiteral("5962")},
+        {"network", L"KANDOR", L"DLP-N", wallmgr::kCtrlNetwork, L"10.0.0.2", QStringLiteral("5805")},
+    };
+    for (const auto &c : cases) {
+        CUBE_CONFIG changed;
+        changed.ctrlType = c.ctrlType;
+        changed.model = c.model;
+        changed.host.clear();
+        changed.port = 0;
+        changed.comPort = L"COM2";
+        OpenCube(changed);
+        EXPECT_EQ(cube->CtrlCode(), c.code) << c.what;
+        EXPECT_EQ(cube->LineAddress()->Text(), c.host) << c.what;
+        EXPECT_EQ(cube->Edit(wallmgr::kCubeEdLinePort)->text(), c.port) << c.what;
+    }
+}
+
+// The two protocol models offer their supported resolutions in a list of
+// their own: the first is read into the unit size at once, another chosen
+// replaces it and the information text; a model without any keeps the
+// size the master gave.
+TEST_F(CubeConfigTest, ProtocolModelsOfferTheirResolutionsInAList)
+{
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2001)
+            return fake::Reply(
+                0, L"<record><item type=\"RT_CUBE\"><list>"
+                   L"<item><model>PARVO345-Protocol</model><controlmode>KANDOR</controlmode><width>800</width>"
+                   L"<height>600</height><CubeResolutionLst><item width=\"1920\" height=\"1080\"/>"
+                   L"<item width=\"1400\" height=\"1050\"/></CubeResolutionLst></item>"
+                   L"<item><model>PARVO740-Protocol</model><controlmode>KANDOR</controlmode><width>1024</width>"
+                   L"<height>768</height></item></list></item></record>");
+        return Handle(r);
+    });
+    OpenCube();
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("PARVO345-Protocol"));
+    auto *list = cube->Combo(wallmgr::kCubeCmbRes);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(cube->Control(wallmgr::kCubeEdWidth)->isVisible()) << "the typed size gives way to the list";
+    EXPECT_EQ(Items(wallmgr::kCubeCmbRes), (QStringList{QStringLiteral("1920*1080"), QStringLiteral("1400*1050")}));
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdWidth)->text(), QStringLiteral("1920"));
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdHeight)->text(), QStringLiteral("1080"));
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdWidth)->text(), QStringLiteral("1400"));
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdHeight)->text(), QStringLiteral("1050"));
+    auto *info = qobject_cast<QPlainTextEdit *>(cube->Control(wallmgr::kCubeEdInfo));
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->toPlainText().indexOf(QStringLiteral("1400")), -1) << info->toPlainText().toStdString();
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("PARVO740-Protocol"));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdWidth)->text(), QStringLiteral("1024")) << "no list: the master's size stays";
+    EXPECT_EQ(cube->Edit(wallmgr::kCubeEdHeight)->text(), QStringLiteral("768"));
 }
 
 TEST_F(CubeConfigTest, SerialEntryIsHandedOverAsOneUnitAndStored)
@@ -1019,6 +1136,48 @@ TEST_F(LedConfigTest, UsbModelsAreStoredUnderTheirAliasAndReopenTheUsbType)
     OpenLed(saved);
     EXPECT_EQ(led->CtrlCode(), 3);
     EXPECT_EQ(led->Address()->Text(), L"10.1.1.9") << "an existing entry shows its own host";
+}
+
+// An entry stored under the kind a model is offered as opens in that kind's
+// controller type with its model chosen.
+TEST_F(LedConfigTest, AStoredAliasReopensItsControllerType)
+{
+    const struct {
+        const wchar_t *alias, *model;
+        int code;
+    } cases[] = {
+        {L"LED-Y4", L"P2-usb", 3}, {L"LED-Y6", L"P2-usb", 4}, {L"LED-W5", L"P3-all", 5}, {L"LED-NOVA660", L"P4-660", 7}};
+    for (const auto &c : cases) {
+        CUBE_CONFIG stored;
+        stored.model = c.model;
+        stored.modelAlias = c.alias;
+        stored.dispModel = c.alias;
+        stored.host = L"10.1.1.9";
+        OpenLed(stored);
+        EXPECT_EQ(led->CtrlCode(), c.code) << QString::fromStdWString(c.alias).toStdString();
+        EXPECT_EQ(led->Combo(wallmgr::kLedCmbModel)->currentText(), QString::fromStdWString(c.model))
+            << QString::fromStdWString(c.alias).toStdString();
+    }
+}
+
+// A resolution typed for a custom model rebuilds the information text with
+// the typed numbers; a model of fixed resolution keeps its own.
+TEST_F(LedConfigTest, ATypedResolutionRebuildsTheInformationText)
+{
+    OpenLed();
+    Model(QStringLiteral("Custom(N)"));
+    auto *info = qobject_cast<QPlainTextEdit *>(led->findChild<QPlainTextEdit *>());
+    ASSERT_NE(info, nullptr);
+    QLineEdit *width = led->Edit(wallmgr::kLedEdWidth), *height = led->Edit(wallmgr::kLedEdHeight);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("640"));
+    height->selectAll();
+    QTest::keyClicks(height, QStringLiteral("360"));
+    EXPECT_NE(info->toPlainText().indexOf(QStringLiteral("640")), -1) << info->toPlainText().toStdString();
+    EXPECT_NE(info->toPlainText().indexOf(QStringLiteral("360")), -1) << info->toPlainText().toStdString();
+    Model(QStringLiteral("P2-net"));
+    const QString fixed = info->toPlainText();
+    EXPECT_EQ(fixed.indexOf(QStringLiteral("640")), -1) << "another model shows its own resolution";
 }
 
 TEST_F(LedConfigTest, RefusedEntriesByType)

@@ -51,7 +51,12 @@ bool ParseConnectionString(const std::wstring &text, ConnectionString &out)
         return false;
     ConnectionString c;
     c.model = halves[0];
-    const auto segments = Split(halves[1], L"/");
+    // The client's login form "host:port&Username=u&Password=p" puts the
+    // options straight after the port: read it as "host:port/Username=...".
+    std::wstring rest = halves[1];
+    if (const auto amp = rest.find(L'&'); amp != std::wstring::npos && amp < rest.find(L'/'))
+        rest[amp] = L'/';
+    const auto segments = Split(rest, L"/");
     if (segments.empty())
         return false;
     const auto hostPort = Split(segments[0], L":");

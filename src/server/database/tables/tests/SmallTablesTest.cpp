@@ -609,10 +609,27 @@ TEST_F(TablesTest, ProcessorWithTwoSubSystems)
     ASSERT_EQ(Modify(t, p, &group), Res(kOk));
     EXPECT_EQ(group, L"RT_PROCESSOR.ROOT.ID");
     EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = ? AND SYSID = 'sys-B'", p->oid), 0);
+    // A modify of a processor not stored adds it in the root group (unless
+    // the add itself is refused: here by the name another one holds).
     auto ghost = std::make_shared<PROCESSOR_RESOURCE>(*p);
     ghost->oid = L"ghost";
-    EXPECT_EQ(Modify(t, ghost), Res(kNotDone));
+    EXPECT_EQ(Modify(t, ghost), Res(kNameUnique));
     EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = 'ghost'"), 0);
+    {
+        auto found = std::make_shared<PROCESSOR_RESOURCE>(*p);
+        found->oid = L"orv.600t-10.0.0.7";
+        found->name = L"10.0.0.7";
+        std::wstring foundGroup;
+        ASSERT_EQ(Modify(t, found, &foundGroup), Res(kOk));
+        EXPECT_EQ(foundGroup, L"RT_PROCESSOR.ROOT.ID");
+        EXPECT_EQ(Count("SELECT count(*) FROM RT_PROCESSOR WHERE OID = ? AND GROUPID = 'RT_PROCESSOR.ROOT.ID'",
+                        found->oid),
+                  1);
+        auto read = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Read(t, found->oid, true));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->display.size(), 2u);
+        ASSERT_EQ(Delete(t, found), Res(kOk));
+    }
     EXPECT_EQ(Add(t, ghost, L"RT_PROCESSOR.ROOT.ID"), Res(kNameUnique));
     EXPECT_EQ(Count("SELECT count(*) FROM PROCESSOR_BORADS WHERE OID = 'ghost'"), 0);
     EXPECT_EQ(Add(t, std::make_shared<BASE_PROCESSOR_RESOURCE>(), L"RT_PROCESSOR.ROOT.ID"), Res(kNotDone));

@@ -12,6 +12,7 @@
 #include "DemoDevices.h"
 
 #include "core/WallMgrModule.h"
+#include "device_dialogs/CubeConfigDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 #include "wall_config/WallConfigDlg.h"
@@ -23,17 +24,24 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <plexa_os/Secrets.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <devtest/relay.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
 
 namespace devdlg_e2e {
 
@@ -52,8 +60,11 @@ protected:
         dlg->show();
         ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
     }
-    // The processor dialog of the add button, its types listed.
-    CProConfigDlg *OpenProcessorDialog()
+    // The processor dialog of the add button, its types listed, the type
+    // chosen and the processor's address entered on 127.0.0.1; `prepare`
+    // runs before the type is chosen (the type reads its stored login).
+    CProConfigDlg *OpenProcessorDialog(const QString &model = QStringLiteral("ORV 600T"), int port = -1,
+                                       const std::function<void(CProConfigDlg &)> &prepare = {})
     {
         dlg->SelectKind(CfgKind::Processor);
         dlg->OnAddDevice();
@@ -63,13 +74,17 @@ protected:
             return nullptr;
         pro->message = [this](const std::wstring &key) { messages.push_back(key); };
         pro->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        if (prepare)
+            prepare(*pro);
         EXPECT_TRUE(Spin([&] { return !pro->Busy() && pro->TypeList()->count() > 0; }));
-        const int type = pro->TypeList()->findText(QStringLiteral("ORV 600T"));
-        EXPECT_GE(type, 0) << "the master supports the demo processor's model";
+        const int type = pro->TypeList()->findText(model);
+        EXPECT_GE(type, 0) << "the master supports the model " << model.toStdString();
+        if (type < 0)
+            return nullptr;
         pro->TypeList()->setCurrentIndex(type);
         pro->OnTypeChanged();
         pro->Address()->SetAddress(127, 0, 0, 1);
-        pro->PortEdit()->setText(QString::number(sim.Port()));
+        pro->PortEdit()->setText(QString::number(port < 0 ? sim.Port() : port));
         pro->RowsEdit()->setText(QStringLiteral("1"));
         pro->ColumnsEdit()->setText(QStringLiteral("2"));
         return pro;
@@ -86,13 +101,7 @@ protected:
     std::vector<std::wstring> messages;
 };
 
-// Disabled: with the demo processor connected, the master answers the
-// online-system request for the same simulator with "not connected"
-// (0x1005): the driver makes a second processor for the query (the demo
-// processor is not kept under the query's model-host key) and its connect
-// to the simulator fails. Kept to be enabled once the master reuses the
-// connected processor or the simulator takes the second connection.
-TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenWindows)
+TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenWindows)
 {
     CProConfigDlg *pro = OpenProcessorDialog();
     ASSERT_TRUE(pro);
@@ -103,6 +112,9 @@ TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOut
     const PRO_CONFIG system = pro->SystemConfigs().front();
     EXPECT_EQ(system.rows, 1);
     EXPECT_EQ(system.columns, 2);
+    EXPECT_EQ(system.sysId, L"1") << "the master's answer, not the seed named after the host";
+    EXPECT_EQ(system.unitWidth, 1920) << "the simulator's 3840 wide system over two columns";
+    EXPECT_EQ(system.unitHeight, 1080);
     pro->OnOK();
     ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
     EXPECT_TRUE(results.empty());
@@ -113,10 +125,22 @@ TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOut
     std::wstring end;
     const TVK_RES_TYPE type = RT_PROCESSOR;
     EnumResourceByTypeSTL(&type, processors, true, e2e::kE2eWaitMs, end);
-    bool stored = false;
+    std::shared_ptr<PROCESSOR_RESOURCE> stored;
     for (const auto &p : processors)
-        stored = stored || p->oid == key;
-    EXPECT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+        if (p->oid == key)
+            stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
+    ASSERT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+    EXPECT_EQ(stored->display.size(), 2u) << "the system's two outputs";
+
+    // The signal is linked to the new processor's input as the operator does
+    // it in the resource manager (the processor this one replaced on the
+    // same host took the demo's link with it).
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = demo::kInput;
+    in.support = {demo::kSignalOutput};
+    in.headwater.push_back(SPATH_HEADWATER{e2e::kE2eSignal, RT_SIGNAL, -1});
+    stored->inport = {in};
+    ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {stored}, end, e2e::kE2eWaitMs)), 0u);
 
     // Its outputs placed on a new wall of 1 x 2, saved, and a window opened on it.
     dlg->OnNewWall();
@@ -145,6 +169,9 @@ TEST_F(DeviceDialogsE2E, DISABLED_AProcessorSystemFromTheMasterIsStoredAndItsOut
     p.window = {e2e::E2eWindow(TVK_RECT{0, 0, 3840, 1080})};
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
     EXPECT_EQ(static_cast<std::uint32_t>(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs)), 0u);
+    for (const auto &r : out)
+        for (const auto &o : r.open)
+            EXPECT_EQ(static_cast<std::uint32_t>(o.status), 0u) << std::hex << o.status;
     EXPECT_TRUE(Spin([&] { return SimOpens() > opens; }));
 }
 
@@ -208,6 +235,152 @@ TEST_F(DeviceDialogsE2E, AMasterStoppedWhileSystemsAreAskedLeavesTheDialogUsable
     EXPECT_GT(ticks, 10) << "the GUI thread stayed free";
     EXPECT_TRUE(pro->GetSystemsButton()->isEnabled());
     EXPECT_EQ(pro->SystemList()->count(), 0);
+}
+
+} // namespace devdlg_e2e
+
+namespace devdlg_e2e {
+
+// The master with the kit driver too, its simulated kit holding one 620T
+// processor with a login of its own (the kit reads Connection.ini beside the
+// master's program when the driver first starts it).
+class KitProcessorE2E : public DeviceDialogsE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        qsvtest::WriteFile(master.dir.path() / "processor.xml",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                           "  <item>QSV_Orv600Processor.dll</item>\n  <item>QSV_Orv620TProcessor.dll</item>\n"
+                           "</processorConfig>\n");
+        qsvtest::WriteFile(master.dir.path() / "Connection.ini",
+                           "[kit]\nhost=127.0.0.1\nport=" + std::to_string(kKitPort) +
+                               "\nuser=operator\npassword=kit-pass\nscreens=2x1@1920x1080:main\nsignals=1,2\n");
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DeviceDialogsE2E::SetUp());
+        files = std::filesystem::temp_directory_path() /
+                ("kit_login_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(files);
+        std::filesystem::create_directories(files);
+        qsvtest::WriteFile(files / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config/></result>");
+    }
+    void TearDown() override
+    {
+        DeviceDialogsE2E::TearDown();
+        std::filesystem::remove_all(files);
+    }
+    CProConfigDlg *OpenKitDialog()
+    {
+        return OpenProcessorDialog(QStringLiteral("ORV 620T"), kKitPort, [this](CProConfigDlg &pro) {
+            pro.configFile = files / "ServiceMgrConfig.xml";
+            pro.keyFile = files / "client.key";
+        });
+    }
+    static constexpr int kKitPort = 8000; // the kit is simulated in the master's process: no socket
+    std::filesystem::path files;
+};
+
+TEST_F(KitProcessorE2E, TheLoginIsCheckedByTheProcessorAndKeptSealedForTheNextOpening)
+{
+    CProConfigDlg *pro = OpenKitDialog();
+    ASSERT_TRUE(pro);
+    EXPECT_TRUE(pro->UserEdit()->isEnabled());
+    EXPECT_TRUE(pro->PasswordEdit()->isEnabled());
+    pro->UserEdit()->setText(QStringLiteral("operator"));
+    pro->PasswordEdit()->setText(QStringLiteral("wrong"));
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }, 30000));
+    ASSERT_EQ(failures.size(), 1u) << "a wrong password gives the master's failure";
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+
+    pro->PasswordEdit()->setText(QStringLiteral("kit-pass"));
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }, 30000));
+    ASSERT_EQ(failures.size(), 1u) << std::hex << failures.back();
+    ASSERT_GE(pro->SystemList()->count(), 1) << "the processor's system";
+    pro->OnOK();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+
+    const std::wstring file = (files / "ServiceMgrConfig.xml").wstring();
+    std::wstring user, password;
+    configitems::ReadConfigItemAt(file, L"ORV620T_USERNAME", L"", user);
+    configitems::ReadConfigItemAt(file, L"ORV620T_PASSWORD", L"", password);
+    EXPECT_EQ(user, L"operator");
+    EXPECT_FALSE(password.empty());
+    EXPECT_TRUE(plexa::os::SecretBox::IsProtected(QString::fromStdWString(password).toStdString()));
+    EXPECT_EQ(password.find(L"kit-pass"), std::wstring::npos);
+
+    // The next opening shows the user and the decrypted password; a value
+    // that does not decrypt shows empty.
+    pro = OpenKitDialog();
+    ASSERT_TRUE(pro);
+    EXPECT_EQ(pro->UserEdit()->text(), QStringLiteral("operator"));
+    EXPECT_EQ(pro->PasswordEdit()->text(), QStringLiteral("kit-pass"));
+    ASSERT_TRUE(configitems::WriteConfigItemValueAt(file, L"ORV620T_PASSWORD", password.substr(0, password.size() - 2) + L"AA"));
+    pro = OpenKitDialog();
+    ASSERT_TRUE(pro);
+    EXPECT_EQ(pro->PasswordEdit()->text(), QString());
+}
+
+} // namespace devdlg_e2e
+
+namespace devdlg_e2e {
+
+// The test host's stand-ins of the host exports: the serial ports asked of
+// the master for the relay simulator (the dialog's serial-over-network
+// address at the simulator's port), the five line settings.
+std::atomic<int> g_relayPort{0};
+
+void HostGetSeriPort(std::shared_ptr<std::list<std::wstring>> *out, const std::wstring &address)
+{
+    auto ports = std::make_shared<std::list<std::wstring>>();
+    std::wstring end;
+    EnumComPortList(ports.get(), L"HAlvo://" + address + L":" + std::to_wstring(g_relayPort.load()), e2e::kE2eWaitMs,
+                    &end);
+    *out = ports;
+}
+void HostGetBaudRate(std::shared_ptr<std::list<std::wstring>> *out)
+{
+    *out = std::make_shared<std::list<std::wstring>>(
+        std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
+}
+
+TEST_F(DeviceDialogsE2E, TheUnitDialogsRefreshListsTheRelaysPortsThroughTheMaster)
+{
+    devtest::SerialRelaySim relay;
+    ASSERT_TRUE(relay.Listening());
+    relay.AddPort(3);
+    relay.AddPort(1);
+    g_relayPort = relay.Port();
+    dlg->SelectKind(CfgKind::Cube);
+    dlg->OnAddDevice();
+    CCubeConfigDlg *cube = dlg->CubeConfigDialog();
+    ASSERT_NE(cube, nullptr);
+    cube->hostSymbol = [](const char *name) -> void * {
+        const std::string n = name;
+        if (n == "GetSeriPort")
+            return reinterpret_cast<void *>(&HostGetSeriPort);
+        if (n == "GetBaudRate")
+            return reinterpret_cast<void *>(&HostGetBaudRate);
+        return nullptr;
+    };
+    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
+    auto *type = cube->Combo(kCubeCmbCtrlType);
+    type->setCurrentIndex(type->findData(kCtrlSerial));
+    cube->ResetForMode();
+    EXPECT_TRUE(cube->Control(kCubeCmbComPort)->isVisible());
+    cube->LineAddress()->SetAddress(127, 0, 0, 1);
+    cube->RefreshSerialPorts();
+    EXPECT_FALSE(cube->Control(kCubeBtnRefreshPorts)->isEnabled()) << "no second request while one runs";
+    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
+    QStringList ports;
+    for (int i = 0; i < cube->Combo(kCubeCmbComPort)->count(); ++i)
+        ports << cube->Combo(kCubeCmbComPort)->itemText(i);
+    EXPECT_EQ(ports, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
+    EXPECT_TRUE(cube->Control(kCubeBtnRefreshPorts)->isEnabled());
 }
 
 } // namespace devdlg_e2e
