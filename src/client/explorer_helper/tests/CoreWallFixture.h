@@ -41,7 +41,7 @@ protected:
     {
         std::signal(SIGPIPE, SIG_IGN);
         ASSERT_TRUE(sim.Start());
-        WriteProcessorXml(master.dir.path(), "QSV_Orv600Processor.dll");
+        WriteProcessorXml(master.dir.path(), ProcessorDrivers());
         ASSERT_TRUE(master.Start(ExtraServerItems())) << (master.service ? master.service->Output() : "");
         {
             std::lock_guard<std::mutex> g(ConnectLock());
@@ -107,6 +107,9 @@ protected:
         ASSERT_GT(logins.load(), 0) << "no pushed login reached the client";
     }
     // The shortest show delay keeps each open short.
+    // The drivers the master loads ("processor.xml"); a fixture that adds
+    // one puts its library into master.dir before this SetUp.
+    virtual std::vector<std::string> ProcessorDrivers() const { return {"QSV_Orv600Processor.dll"}; }
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
 
 

@@ -5,6 +5,7 @@
 #include "../options/AwaitWorker.h"
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
+#include "PictureCommands.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,6 +31,9 @@ namespace wallview {
 namespace {
 using options::QText;
 using options::Text;
+
+// The library's time-out of a device option.
+constexpr unsigned kDefaultSetMs = 4000;
 
 int ToInt(const std::wstring &text)
 {
@@ -115,6 +120,24 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     s->addWidget(m_custom, 1, 1);
     m_customSet = new QPushButton(QText(L"IDC_BUTTON_SAVE_DATA", L"Set"), setOnly);
     s->addWidget(m_customSet, 1, 2);
+    s->addWidget(new QLabel(QText(L"IDC_STATIC_TESTINGE_SET", L"Test pattern"), setOnly), 2, 0);
+    m_patterns = new CSUIComboBox(setOnly);
+    m_patterns->setObjectName(QStringLiteral("patterns"));
+    s->addWidget(m_patterns, 2, 1, 1, 2);
+    s->addWidget(new QLabel(QText(L"IDC_STATIC_INPUT_SWITCH2", L"Calibration"), setOnly), 3, 0);
+    m_calibOn = new QRadioButton(QText(L"IDC_RADIO_ADJUST_ENABLE", L"On"), setOnly);
+    m_calibOff = new QRadioButton(QText(L"IDC_RADIO_ADJUST_DISABLE", L"Off"), setOnly);
+    s->addWidget(m_calibOn, 3, 1);
+    s->addWidget(m_calibOff, 3, 2);
+    {
+        // The box shows the patterns sorted by their texts.
+        QStringList texts;
+        for (const auto &p : led::TestPatterns())
+            texts << QString::fromStdWString(led::TestPatternText(p.second));
+        texts.sort();
+        m_patterns->addItems(texts);
+        m_patterns->setCurrentIndex(-1);
+    }
     auto *exit = new QPushButton(QText(L"IDC_BUTTON_CANCEL", L"Exit"), this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -128,6 +151,9 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     connect(m_modes, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnModeChanged);
     connect(m_customSet, &QPushButton::clicked, this, &CDlgLedUSBSetOption::OnCustomSet);
     connect(m_senders, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnSenderChanged);
+    connect(m_patterns, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnPatternChanged);
+    connect(m_calibOn, &QRadioButton::clicked, this, [this] { OnCalibration(true); });
+    connect(m_calibOff, &QRadioButton::clicked, this, [this] { OnCalibration(false); });
 
     LoadRemembered();
     m_brightText->setText(QString::number(m_brightness));
@@ -137,6 +163,7 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     }
     m_custom->setText(QString::number(m_colorTemp));
     m_all->setChecked(true);
+    m_calibOn->setChecked(true);
     QuerySenders();
 }
 
@@ -287,6 +314,42 @@ bool CDlgLedUSBSetOption::Send(const DEVICE_OPTION_VALUE &option, unsigned timeo
         return true;
     options::ShowDeviceFailure(*m_worker, this, a->result, a->end);
     return false;
+}
+
+DEVICE_OPTION_VALUE CDlgLedUSBSetOption::PatternOption(bool all, const std::wstring &sender, const std::wstring &code)
+{
+    DEVICE_OPTION_VALUE o;
+    o.oid = all ? L"LED_SetTestingModeAll" : L"LED_SetTestingMode";
+    o.value = all ? code : sender + L"-" + code;
+    return o;
+}
+
+DEVICE_OPTION_VALUE CDlgLedUSBSetOption::CalibrationOption(bool all, const std::wstring &sender, bool on)
+{
+    DEVICE_OPTION_VALUE o;
+    const std::wstring state = on ? L"1" : L"0";
+    o.oid = all ? L"LED_SetCalibrationStateFull" : L"LED_SetCalibStateSingleSC";
+    o.value = all ? state : sender + L"-" + state;
+    return o;
+}
+
+void CDlgLedUSBSetOption::OnPatternChanged()
+{
+    const std::wstring text = m_patterns->currentText().toStdWString();
+    if (text.empty())
+        return;
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    Send(PatternOption(m_all->isChecked(), sender, led::TestPatternCode(text)), kDefaultSetMs);
+}
+
+void CDlgLedUSBSetOption::OnCalibration(bool on)
+{
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    Send(CalibrationOption(m_all->isChecked(), sender, on), kDefaultSetMs);
 }
 
 void CDlgLedUSBSetOption::OnBrightnessReleased()
