@@ -11,6 +11,7 @@
 #pragma once
 
 #include "LedRecords.h"
+#include "PictureCommands.h"
 
 #include <QDialog>
 
@@ -82,9 +83,7 @@ private:
 
     std::wstring m_wallId, m_controllerId;
     int m_brightness = -1, m_colorTemp = -1;
-    std::list<led::LED_LIGHTMODE_RANGE> m_lightModes;
-    std::map<int, led::LED_LIGHTMODE_RANGE> m_modeByIndex;
-    std::map<std::wstring, std::wstring> m_modeValues; // mode type (lower case) -> value text
+    led::LightModes m_lightModes;
     std::wstring m_modeValue;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     CSUIComboBox *m_senders = nullptr, *m_modes = nullptr, *m_patterns = nullptr;
