@@ -308,25 +308,10 @@ void CDlgLedUSBSetOption::OnModeChanged()
 
 void CDlgLedUSBSetOption::OnCustomSet()
 {
-    const int index = m_modes->currentIndex();
-    if (index < 0) {
-        CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_STR_EMPTYINPUT", L"The input is empty."), L"", ui::MB_OK);
-        m_modes->setFocus();
+    const auto accepted = m_lightModes.TypedCustom(this, m_modes, m_custom, {1000, 3000});
+    if (!accepted)
         return;
-    }
-    std::pair<int, int> bounds;
-    if (!m_lightModes.Bounds(index, {1000, 3000}, bounds))
-        return;
-    const auto [low, high] = bounds;
-    const std::wstring typed = m_custom->text().toStdWString();
-    const int value = ToInt(typed);
-    if (value > high || value < low) {
-        CanvasPrompts::Instance().MessageBox(
-            this, options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), low, high),
-            L"", ui::MB_OK);
-        m_custom->setFocus();
-        return;
-    }
+    const std::wstring typed = *accepted;
     // The sender is checked before anything is sent, so a refused command
     // sends nothing at all.
     std::wstring sender;

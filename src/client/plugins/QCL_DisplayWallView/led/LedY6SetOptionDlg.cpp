@@ -485,26 +485,10 @@ void CDlgLedY6SetOption::OnModeChanged()
 
 void CDlgLedY6SetOption::OnCustomSet()
 {
-    const int index = m_modes->currentIndex();
-    if (index < 0) {
-        CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_STR_EMPTYINPUT", L"The input is empty."), L"", ui::MB_OK);
-        m_modes->setFocus();
+    const auto accepted = m_lightModes.TypedCustom(this, m_modes, m_custom, {2000, 10000});
+    if (!accepted)
         return;
-    }
-    std::pair<int, int> bounds;
-    if (!m_lightModes.Bounds(index, {2000, 10000}, bounds))
-        return;
-    const std::wstring typed = m_custom->text().toStdWString();
-    const int n = led::LeadingInt(typed);
-    if (n > bounds.second || n < bounds.first) {
-        CanvasPrompts::Instance().MessageBox(
-            this,
-            options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), bounds.first,
-                            bounds.second),
-            L"", ui::MB_OK);
-        m_custom->setFocus();
-        return;
-    }
+    const std::wstring typed = *accepted;
     // The sender is checked before anything is sent.
     std::wstring sender;
     if (m_target == led::kChosenSender && !ChosenSender(sender)) {

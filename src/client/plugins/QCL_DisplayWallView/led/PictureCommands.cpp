@@ -10,7 +10,10 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
+#include <QCL_SoftwareUI/Types.h>
+
 #include <QComboBox>
+#include <QLineEdit>
 #include <QString>
 
 #include <cwctype>
@@ -129,6 +132,33 @@ bool LightModes::Bounds(int index, std::pair<int, int> fallback, std::pair<int, 
 }
 
 void LightModes::SetCustomValue(const std::wstring &value) { m_values[Lower(kCustomMode)] = value; }
+
+std::optional<std::wstring> LightModes::TypedCustom(QWidget *dialog, QComboBox *box, QLineEdit *edit,
+                                                    std::pair<int, int> fallback) const
+{
+    const int index = box->currentIndex();
+    if (index < 0) {
+        CanvasPrompts::Instance().MessageBox(dialog, options::Text(L"IDS_STR_EMPTYINPUT", L"The input is empty."), L"",
+                                             ui::MB_OK);
+        box->setFocus();
+        return std::nullopt;
+    }
+    std::pair<int, int> bounds;
+    if (!Bounds(index, fallback, bounds))
+        return std::nullopt;
+    const std::wstring typed = edit->text().toStdWString();
+    const int n = LeadingInt(typed);
+    if (n > bounds.second || n < bounds.first) {
+        CanvasPrompts::Instance().MessageBox(
+            dialog,
+            options::Format(options::Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."),
+                            bounds.first, bounds.second),
+            L"", ui::MB_OK);
+        edit->setFocus();
+        return std::nullopt;
+    }
+    return typed;
+}
 
 std::optional<LED_BRIGHT_KTEMP> LoadRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog,
                                                           const std::wstring &wallId)

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 
 namespace wallview::led {
@@ -54,6 +55,11 @@ public:
     // when it reported none; false when the entry has no record.
     bool Bounds(int index, std::pair<int, int> fallback, std::pair<int, int> &bounds) const;
     void SetCustomValue(const std::wstring &value);
+    // The custom value typed in `edit` when a mode entry is chosen, it has a
+    // record and the value lies within its bounds; else the empty-input or
+    // out-of-range message (the focus moved to the box or the edit).
+    std::optional<std::wstring> TypedCustom(QWidget *dialog, QComboBox *box, QLineEdit *edit,
+                                            std::pair<int, int> fallback) const;
 
 private:
     std::list<LED_LIGHTMODE_RANGE> m_reported;

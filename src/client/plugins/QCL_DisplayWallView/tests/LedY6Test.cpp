@@ -5,6 +5,7 @@
 // the custom range, the search with and without stored records and its
 // failure, the stored assignment, the system switch, the remembered values).
 #include "ModalProbe.h"
+#include "OptionTestSupport.h"
 #include "WallTestSupport.h"
 
 #include "../canvas/CanvasPrompts.h"
@@ -114,30 +115,11 @@ TEST(LedY6Options, SearchAnswersAndTheSearchTimeOut)
 }
 
 // The fake master as a network controller.
-struct NetMaster {
-    std::mutex lock;
-    std::vector<fake::Received> got;
+struct NetMaster : Recorder {
     std::wstring count = L"NET-3-10.0.0.12-10.0.0.2-10.0.0.3", live = L"120-1500", modes, senderList, remembered,
                  sysMode = L"zad_m_mode";
     std::uint64_t searchStatus = 0;
-    std::vector<std::wstring> Bodies(std::uint32_t code)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        std::vector<std::wstring> out;
-        for (const auto &r : got)
-            if (r.header.code == code)
-                out.push_back(r.body);
-        return out;
-    }
 };
-
-std::wstring Escaped(const std::wstring &s)
-{
-    std::wstring out;
-    for (wchar_t c : s)
-        out += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : c == L'"' ? L"&quot;" : std::wstring(1, c);
-    return out;
-}
 
 class LedY6Dialog : public WallFixture {
 protected:
@@ -151,7 +133,7 @@ protected:
             s->got.push_back(q);
             auto option = [](const std::wstring &key, const std::wstring &value) {
                 return L"<record><item oid=\"LED-Y6.u0_0\" type=\"RT_CUBE\"><option><item oid=\"" + key +
-                       L"\" value=\"" + Escaped(value) + L"\"/></option></item></record>";
+                       L"\" value=\"" + XmlEscaped(value) + L"\"/></option></item></record>";
             };
             switch (q.header.code) {
             case 0x4010:
@@ -166,10 +148,10 @@ protected:
             case 0x9004: {
                 std::wstring items;
                 if (Holds(q.body, L"LED-CFG-ZAD-SENDERLIST-INFO") && !s->senderList.empty())
-                    items += L"<item oid=\"led-cfg-zad-senderlist-info\"><data>" + Escaped(s->senderList) +
+                    items += L"<item oid=\"led-cfg-zad-senderlist-info\"><data>" + XmlEscaped(s->senderList) +
                              L"</data></item>";
                 if (Holds(q.body, L"LED-USB-CFG-") && !s->remembered.empty())
-                    items += L"<item oid=\"LED-USB-CFG-RT_WALL.y6\"><data>" + Escaped(s->remembered) + L"</data></item>";
+                    items += L"<item oid=\"LED-USB-CFG-RT_WALL.y6\"><data>" + XmlEscaped(s->remembered) + L"</data></item>";
                 return fake::Reply(0, L"<record>" + items + L"</record>");
             }
             case 0x9001:
