@@ -5,16 +5,22 @@
 // options dialog (menu 32) shows the master's refusal of the sender search
 // once the progress window has closed, stores an assignment entered by hand
 // for the system and reads it back at the next opening, and the system
-// switch sets the system option, read back from the master.
+// switch sets the system option, read back from the master; card addresses
+// stored in the unit's extra map come back with the master's pushed change.
 #include "MenusE2EFixture.h"
 
+#include "../../led/LedIpConfigDlg.h"
 #include "../../led/LedY6SetOptionDlg.h"
 #include "../../led/TVKLedWall.h"
 #include "../../options/DlgReadingParam.h"
 #include "../../options/OptionTexts.h"
 #include "../ModalProbe.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
+
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
 using namespace wallview_e2e;
@@ -122,6 +128,35 @@ TEST_F(LedWallsE2E, TheSystemSwitchSetsTheSystemOptionReadBack)
     QString shown;
     ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) { shown = dlg.SwitchBox()->currentText(); }));
     EXPECT_EQ(shown, backup);
+}
+
+TEST_F(LedWallsE2E, CardAddressesStoredInTheUnitComeBackWithThePushedChange)
+{
+    {
+        CDlgLedIpConfig dlg(led->oid);
+        ASSERT_TRUE(dlg.Loaded());
+        EXPECT_TRUE(dlg.SenderGroup()->isHidden()) << "a network sending-box controller shows only the card half";
+        dlg.CardAddress()->SetAddress(192, 168, 1, 10);
+        dlg.DeviceAddress()->setText(QStringLiteral("1/2"));
+        dlg.OnAddCard();
+    }
+    EXPECT_TRUE(failures.empty());
+    // The master stored the unit; its pushed change reached the client's store.
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> unit;
+        if (!FindLocalResourceByID(RT_CUBE, kLedUnit, unit))
+            return false;
+        const auto *device = dynamic_cast<const BASE_CUBE_RESOURCE *>(unit.get());
+        if (!device)
+            return false;
+        const auto it = device->extra.find(L"ZAD://192.168.1.10:4196/type=M");
+        return it != device->extra.end() && it->second == L"1/2";
+    }));
+    CDlgLedIpConfig again(led->oid);
+    ASSERT_TRUE(again.Loaded());
+    ASSERT_EQ(again.Cards()->GetItemCount(), 1);
+    EXPECT_EQ(again.Cards()->GetItemText(0, 0), L"M-192.168.1.10:4196");
+    EXPECT_EQ(again.Cards()->GetItemText(0, 1), L"1/2");
 }
 
 } // namespace led_walls_e2e
