@@ -46,11 +46,18 @@ protected:
         ASSERT_EQ(e2e::AddWallDevices(demo::SignalRecord(kFakeSignal, L"Fake signal"), processor,
                                       demo::WallRecord(kFakeWall, kFakeProcessor, L"Fake wall")),
                   qsvtest::Master(0));
-        // The client core's store holds both once their pushes arrived.
+        // The client core's store holds the wall's detail and its processor's
+        // once their pushes arrived: then the processor's board is listed.
         ASSERT_TRUE(Spin([&] {
-            std::shared_ptr<TVK_RESOURCE> p;
-            return FindLocalResourceByID(RT_PROCESSOR, kFakeProcessor, p) &&
-                   FindLocalResourceByID(RT_WALL, kFakeWall, fakeWall);
+            std::shared_ptr<TVK_RESOURCE> found;
+            if (!FindLocalResourceByID(RT_WALL, kFakeWall, found))
+                return false;
+            fakeWall = std::dynamic_pointer_cast<WALL_RESOURCE>(found);
+            if (!fakeWall)
+                return false;
+            DeviceKeySet boards;
+            EnumProcessorBoards(*fakeWall, boards, true);
+            return !boards.empty();
         }));
     }
     std::vector<std::string> ProcessorDrivers() const override
@@ -68,7 +75,7 @@ protected:
     {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
     }
-    std::shared_ptr<TVK_RESOURCE> fakeWall;
+    std::shared_ptr<WALL_RESOURCE> fakeWall;
 };
 
 TEST_F(CubeDialogsE2E, TheFakeProcessorsBoardItsItemsAndTheVersionTabAskedOnce)
@@ -99,7 +106,7 @@ TEST_F(CubeDialogsE2E, TheFakeProcessorsBoardItsItemsAndTheVersionTabAskedOnce)
 
 TEST_F(CubeDialogsE2E, AWallTheMasterDoesNotKnowShowsTheResultWindowWithItsDetails)
 {
-    auto unknown = std::make_shared<WALL_RESOURCE>(*std::dynamic_pointer_cast<WALL_RESOURCE>(fakeWall));
+    auto unknown = std::make_shared<WALL_RESOURCE>(*fakeWall);
     unknown->oid = L"RT_WALL.none";
     CProcessorInfoDlg dlg(L"", unknown);
     dlg.show();
@@ -125,6 +132,7 @@ TEST_F(CubeDialogsE2E, AQueryThatTimesOutShowsNothing)
     CProcessorInfoDlg dlg(L"", fakeWall);
     dlg.show();
     master.Signal(SIGCONT);
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1) << "the board was asked";
     EXPECT_TRUE(deviceErrors.empty()) << "a time-out shows nothing";
     EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
 }
