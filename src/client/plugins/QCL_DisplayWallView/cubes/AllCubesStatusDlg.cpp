@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -51,6 +52,26 @@ QColor CAllCubesGrid::OnGetCellTextColor(int, int) { return Qt::black; }
 QColor CAllCubesGrid::OnGetCellBkColor(int row, int col)
 {
     return Abnormal(col, GetItemText(row, col)) ? QColor(255, 0, 0) : QColor(255, 255, 255);
+}
+
+void CAllCubesGrid::paintEvent(QPaintEvent *event)
+{
+    CSUIListCtrl::paintEvent(event);
+    QPainter p(viewport());
+    p.setFont(font());
+    const int count = GetItemCount(), columns = GetColumnCounts();
+    const int top = GetTopIndex(), last = std::min(count - 1, top + GetCountPerPage());
+    for (int row = std::max(top, 0); row <= last; ++row)
+        for (int col = 0; col < columns; ++col) {
+            QRect r;
+            if (!GetSubItemRect(row, col, ui::LVIR_LABEL, &r))
+                continue;
+            r.adjust(1, 0, 0, -1);
+            p.fillRect(r, OnGetCellBkColor(row, col));
+            p.setPen(OnGetCellTextColor(row, col));
+            p.drawText(r.adjusted(5, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       ListModel()->Text(row, col));
+        }
 }
 
 // ---- CDlgCubeAllStatus -----------------------------------------------------------------------------

@@ -40,6 +40,11 @@ public:
     static bool Abnormal(int column, const std::wstring &text);
     QColor OnGetCellTextColor(int row, int col) override;
     QColor OnGetCellBkColor(int row, int col) override;
+
+protected:
+    // The list paints no cell backgrounds: the cells are painted over in
+    // their colours after it has painted.
+    void paintEvent(QPaintEvent *event) override;
 };
 
 class CDlgCubeAllStatus : public CSUIDialog {
