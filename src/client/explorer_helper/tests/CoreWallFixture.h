@@ -41,7 +41,7 @@ protected:
     {
         std::signal(SIGPIPE, SIG_IGN);
         ASSERT_TRUE(sim.Start());
-        WriteProcessorXml(master.dir.path(), "QSV_Orv600Processor.dll");
+        WriteProcessorXml(master.dir.path(), ProcessorDrivers());
         ASSERT_NO_FATAL_FAILURE(BeforeMasterStarts());
         ASSERT_TRUE(master.Start(ExtraServerItems())) << (master.service ? master.service->Output() : "");
         {
@@ -110,6 +110,9 @@ protected:
     // What a fixture puts into the master's runtime folder before it starts
     // (more drivers, a simulated kit's processors).
     virtual void BeforeMasterStarts() {}
+    // The drivers the master loads ("processor.xml"); a fixture that adds
+    // one puts its library into master.dir before this SetUp.
+    virtual std::vector<std::string> ProcessorDrivers() const { return {"QSV_Orv600Processor.dll"}; }
     // The shortest show delay keeps each open short.
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
 

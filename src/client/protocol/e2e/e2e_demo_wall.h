@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace e2e {
@@ -56,11 +57,17 @@ inline bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
 // The master loads the drivers "processor.xml" names (a driver's file name,
 // e.g. "QSV_Orv600Processor.dll"); written before the master starts, the
 // runtime copy leaves it in place.
+inline void WriteProcessorXml(const std::filesystem::path &runtimeDir, const std::vector<std::string> &drivers)
+{
+    std::string items;
+    for (const std::string &d : drivers)
+        items += "  <item>" + d + "</item>\n";
+    qsvtest::WriteFile(runtimeDir / "processor.xml",
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n" + items + "</processorConfig>\n");
+}
 inline void WriteProcessorXml(const std::filesystem::path &runtimeDir, const std::string &driver)
 {
-    qsvtest::WriteFile(runtimeDir / "processor.xml",
-                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                       "  <item>" + driver + "</item>\n</processorConfig>\n");
+    WriteProcessorXml(runtimeDir, std::vector<std::string>{driver});
 }
 
 // Adds the signal, the processor and the wall (in that order), each through

@@ -216,7 +216,7 @@ public:
         bool protocol = false;
     };
     static BacklightDialogArgs BacklightArgsFor(const TVK_RESOURCE &unit, const std::wstring &wallId);
-    // Command 45; false while the backlight dialog is not part of the client.
+    // Command 45: the unit's back-light dialog, modal (true once it closed).
     bool OpenBacklightDialog(const TVK_RESOURCE &unit);
     // The custom grid file of LED walls beside the client program.
     static std::filesystem::path LedCustomSizeFile();

@@ -4,6 +4,8 @@
 // (see TVKWall.h).
 #include "TVKWall.h"
 
+#include "../cubes/LcdColourDlgs.h"
+
 #include "../WallEchoMgr.h"
 #include "../WallMessages.h"
 #include "../echo/EchoWorker.h"
@@ -237,13 +239,12 @@ CTVKWall::BacklightDialogArgs CTVKWall::BacklightArgsFor(const TVK_RESOURCE &uni
 bool CTVKWall::OpenBacklightDialog(const TVK_RESOURCE &unit)
 {
     const BacklightDialogArgs a = BacklightArgsFor(unit, m_wallId);
-    // The unit dialogs come with the device dialogs of the client; until
-    // then the command says so in the log and changes nothing.
-    LogHelper::GetInstance()->Info(L"OpenBacklightDialog", __LINE__,
-                                   L"the backlight dialog of unit {} (model {}, wall {}, protocol {}) is not part "
-                                   L"of this client",
-                                   unit.oid, a.model, a.wallId, a.protocol ? 1 : 0);
-    return false;
+    // Units of the newer protocol take the LBO back-light keys, the others
+    // the black-brightness item of the 08 colour keys.
+    cubes::CLcdTrimDlg dlg(a.protocol ? cubes::LcdTrim::BackLightLbo : cubes::LcdTrim::BackLight08, unit.oid, a.wallId,
+                           this);
+    dlg.exec();
+    return true;
 }
 
 } // namespace wallview

@@ -82,7 +82,7 @@ void Expand(std::list<DEVICE_OPTION_ITEM> &answer, const wchar_t *packedKey, con
     }
 }
 
-std::list<DEVICE_OPTION_VALUE> DecodeCubeStatus(const std::wstring &value)
+std::list<DEVICE_OPTION_VALUE> DecodeCubeStatus(const std::wstring &value, bool unknownPowerEmpty)
 {
     // Fields the value does not supply, or that are not numbers, read 0.
     std::vector<long long> n(19, 0);
@@ -98,6 +98,10 @@ std::list<DEVICE_OPTION_VALUE> DecodeCubeStatus(const std::wstring &value)
     auto hours = [](int v) { return fmt::format(L"{} H", v); };
     auto degrees = [](unsigned v) { return fmt::format(L"{} \u2103", v); };
     auto rpm = [](unsigned v) { return fmt::format(L"{} R/Min", v); };
+    auto power = [&](int i) {
+        const unsigned state = u8(i);
+        return unknownPowerEmpty && state > 3 ? std::wstring() : CubePowerState2Str(static_cast<int>(state));
+    };
     const unsigned light = u8(14);
     std::list<DEVICE_OPTION_VALUE> rows;
     rows.push_back(Row(L"WorkTime_LEDR_UHPA", hours(s32(1))));
@@ -115,10 +119,10 @@ std::list<DEVICE_OPTION_VALUE> DecodeCubeStatus(const std::wstring &value)
     rows.push_back(Row(L"LightStatus_LED", light == 0   ? std::wstring(L"PULP_CLOSE")
                                            : light == 1 ? std::wstring(L"PULP_OPEN")
                                                         : std::to_wstring(light)));
-    rows.push_back(Row(L"Kxl3_RaVond_Power1_Status", CubePowerState2Str(static_cast<int>(u8(15)))));
-    rows.push_back(Row(L"Kxl3_RaVond_Power2_Status", CubePowerState2Str(static_cast<int>(u8(16)))));
-    rows.push_back(Row(L"Kxl3_RaVond_Power3_Status", CubePowerState2Str(static_cast<int>(u8(17)))));
-    rows.push_back(Row(L"Kxl3_RaVond_Power4_Status", CubePowerState2Str(static_cast<int>(u8(18)))));
+    rows.push_back(Row(L"Kxl3_RaVond_Power1_Status", power(15)));
+    rows.push_back(Row(L"Kxl3_RaVond_Power2_Status", power(16)));
+    rows.push_back(Row(L"Kxl3_RaVond_Power3_Status", power(17)));
+    rows.push_back(Row(L"Kxl3_RaVond_Power4_Status", power(18)));
     rows.push_back(Row(L"Kxl3_RaVond_Power_Fan", rpm(u16(19))));
     return rows;
 }
@@ -226,9 +230,10 @@ std::wstring VersionKeyOf(CubeKind kind)
     }
 }
 
-void ExpandCubeStatus(std::list<DEVICE_OPTION_ITEM> &answer)
+void ExpandCubeStatus(std::list<DEVICE_OPTION_ITEM> &answer, bool unknownPowerEmpty)
 {
-    Expand(answer, L"Kxl3_RaVond_CubeStatus", DecodeCubeStatus);
+    Expand(answer, L"Kxl3_RaVond_CubeStatus",
+           [unknownPowerEmpty](const std::wstring &value) { return DecodeCubeStatus(value, unknownPowerEmpty); });
 }
 
 void ExpandInterfaceStatus(std::list<DEVICE_OPTION_ITEM> &answer)

@@ -28,7 +28,9 @@ std::wstring VersionKeyOf(CubeKind kind);
 
 // Rewrite the answer in place: every packed entry (key compared without
 // regard to case) is removed and its rows are appended to its device's list.
-void ExpandCubeStatus(std::list<DEVICE_OPTION_ITEM> &answer);
+// `unknownPowerEmpty`: a power state outside 0 to 3 reads as an empty text
+// instead of "nodata" (the all-cubes grid draws empty cells on red).
+void ExpandCubeStatus(std::list<DEVICE_OPTION_ITEM> &answer, bool unknownPowerEmpty = false);
 void ExpandInterfaceStatus(std::list<DEVICE_OPTION_ITEM> &answer);
 void ExpandInterfaceVersion(std::list<DEVICE_OPTION_ITEM> &answer);
 // The expansion the kind and query call for (none for a plain cube).

@@ -2,6 +2,7 @@
 #include "CubeStatusInfoDlg.h"
 
 #include "../options/OptionRequests.h"
+#include "AllCubesStatusDlg.h"
 #include "../options/OptionTexts.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -24,8 +25,12 @@ CCubeStatusInfoDlg::CCubeStatusInfoDlg(const std::wstring &cubeId, std::shared_p
                                        bool interfaceBoard, bool ravond, QWidget *parent)
     : CStatusPanesDlg(parent, interfaceBoard ? options::QText(L"IDD_CUBE_DLPINTERACE_STATUSINFO", L"接口板状态信息")
                                              : options::QText(L"IDD_CUBE_STATUSINFO", L"显示单元状态信息")),
-      m_wall(std::move(wall)), m_kind(KindOf(ravond, interfaceBoard))
+      m_wall(std::move(wall)), m_kind(KindOf(ravond, interfaceBoard)), m_ravond(ravond)
 {
+    m_multiWall = new QPushButton(options::QText(L"IDC_BUTTON_SHOWALL", L"多墙查询"), ButtonRow());
+    m_multiWall->setObjectName(QStringLiteral("multiWall"));
+    m_multiWall->setGeometry(0, 0, 100, 28);
+    connect(m_multiWall, &QPushButton::clicked, this, &CCubeStatusInfoDlg::OnMultiWallQuery);
     const QString label = options::QText(L"IDC_CUBE1", L"显示单元:");
     for (QLabel *l : Client()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         l->setText(label);
@@ -50,12 +55,20 @@ CCubeStatusInfoDlg::CCubeStatusInfoDlg(const std::wstring &cubeId, std::shared_p
         Selector(Left)->setEnabled(false);
         RefreshButton()->setEnabled(false);
         ToggleButton()->setEnabled(false);
+        m_multiWall->setEnabled(false);
     }
     SetEntries(std::move(entries), select);
     m_reportErrors = true;
 }
 
 CCubeStatusInfoDlg::~CCubeStatusInfoDlg() = default;
+
+void CCubeStatusInfoDlg::OnMultiWallQuery()
+{
+    // This dialog stays open behind the all-cubes dialog.
+    CDlgCubeAllStatus dlg(m_wall, m_ravond, this);
+    dlg.exec();
+}
 
 std::function<StatusAnswer()> CCubeStatusInfoDlg::MakeQuery(int index, bool status)
 {

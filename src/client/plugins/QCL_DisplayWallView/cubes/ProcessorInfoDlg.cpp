@@ -68,7 +68,8 @@ std::function<StatusAnswer()> CProcessorInfoDlg::MakeQuery(int index, bool statu
 
 std::list<DEVICE_OPTION_VALUE> CProcessorInfoDlg::TakeAnswer(StatusAnswer &answer, bool)
 {
-    if (answer.result != 0 && answer.result != kTimedOut)
+    // The status is the low half; the high half names who answered.
+    if (options::StatusOf(answer.result) != 0 && answer.result != kTimedOut)
         options::ShowDeviceFailure(Worker(), this, answer.result, answer.reply);
     return ShownRows(answer.devices);
 }

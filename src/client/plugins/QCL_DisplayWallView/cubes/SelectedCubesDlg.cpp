@@ -29,6 +29,27 @@ std::vector<std::list<DEVICE_OPTION_VALUE>> UnitBatches(const std::list<WALL_CEL
     return batches;
 }
 
+AllUnitsAnswer QueryAllUnits(const std::wstring &wallId, const std::list<WALL_CELL_ENTRY> &units, bool status,
+                             const std::wstring &key)
+{
+    // The master takes at most 256 devices a request: one after the other, merged.
+    AllUnitsAnswer all;
+    for (const auto &devices : UnitBatches(units)) {
+        std::list<DEVICE_OPTION_ITEM> part;
+        std::wstring reply;
+        const unsigned timeout = BatchTimeoutMs(devices.size());
+        const std::uint64_t result = status
+                                         ? Multi_QueryDeviceStatusSTL(wallId, devices, RT_CUBE, part, reply, key, timeout)
+                                         : Multi_QueryDeviceVersionSTL(wallId, devices, RT_CUBE, part, reply, key, timeout);
+        if ((result & 0xFFFFFFFFu) != 0 && (all.result & 0xFFFFFFFFu) == 0) {
+            all.result = result;
+            all.reply = reply;
+        }
+        all.devices.splice(all.devices.end(), part);
+    }
+    return all;
+}
+
 std::list<DEVICE_OPTION_ITEM> KeepSelected(const std::list<WALL_CELL_ENTRY> &units, const UnitSelection &selection,
                                            const std::list<DEVICE_OPTION_ITEM> &answers)
 {
@@ -96,20 +117,8 @@ std::list<DEVICE_OPTION_ITEM> CSelectedCubesDlg::Ask(bool status)
     if (!m_wall)
         return {};
     auto got = options::AwaitOnWorker<std::list<DEVICE_OPTION_ITEM>>(
-        *m_worker, this, this, [wallId = m_wall->oid, batches = UnitBatches(m_units), status] {
-            // The master takes at most 256 devices a request: one after the other, merged.
-            std::list<DEVICE_OPTION_ITEM> all;
-            for (const auto &devices : batches) {
-                std::list<DEVICE_OPTION_ITEM> part;
-                std::wstring end;
-                const unsigned timeout = BatchTimeoutMs(devices.size());
-                if (status)
-                    Multi_QueryDeviceStatusSTL(wallId, devices, RT_CUBE, part, end, L"Status", timeout);
-                else
-                    Multi_QueryDeviceVersionSTL(wallId, devices, RT_CUBE, part, end, L"Version", timeout);
-                all.splice(all.end(), part);
-            }
-            return all;
+        *m_worker, this, this, [wallId = m_wall->oid, units = m_units, status] {
+            return QueryAllUnits(wallId, units, status, status ? L"Status" : L"Version").devices;
         });
     return got ? KeepSelected(m_units, m_selection, *got) : std::list<DEVICE_OPTION_ITEM>{};
 }

@@ -14,6 +14,7 @@
 #include <QCL_SoftwareUI/SUIDialog.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -34,6 +35,18 @@ using UnitSelection = std::set<std::pair<int, int>>;
 std::vector<std::list<DEVICE_OPTION_VALUE>> UnitBatches(const std::list<WALL_CELL_ENTRY> &units, std::size_t cap = 256);
 // A request's time-out: 6000 ms for every unit it names.
 inline unsigned BatchTimeoutMs(std::size_t units) { return 6000u * static_cast<unsigned>(units); }
+// What asking every unit of a wall brought back: the answers merged in
+// request order; the result and detail stamp of the first failed request
+// (0 and empty when every request succeeded).
+struct AllUnitsAnswer {
+    std::uint64_t result = 0;
+    std::list<DEVICE_OPTION_ITEM> devices;
+    std::wstring reply;
+};
+// Asks every unit of the wall for its status or version items with `key`,
+// one request after the other. Worker thread.
+AllUnitsAnswer QueryAllUnits(const std::wstring &wallId, const std::list<WALL_CELL_ENTRY> &units, bool status,
+                             const std::wstring &key);
 // The answers of the selected units, in selection order (places without a
 // unit and units without an answer left out).
 std::list<DEVICE_OPTION_ITEM> KeepSelected(const std::list<WALL_CELL_ENTRY> &units, const UnitSelection &selection,

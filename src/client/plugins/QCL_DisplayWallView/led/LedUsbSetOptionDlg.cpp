@@ -5,6 +5,7 @@
 #include "../options/AwaitWorker.h"
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
+#include "PictureCommands.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,30 +32,10 @@ namespace {
 using options::QText;
 using options::Text;
 
-int ToInt(const std::wstring &text)
-{
-    try {
-        return std::stoi(text);
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
+// The library's time-out of a device option.
+constexpr unsigned kDefaultSetMs = 4000;
 
-std::wstring Lower(std::wstring s)
-{
-    for (wchar_t &c : s)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return s;
-}
-
-struct Mode {
-    const wchar_t *type, *key;
-};
-constexpr Mode kModes[] = {{L"LightMode_PROTECT", L"IDS_LIGHTMODE_PROTECT"},
-                           {L"LightMode_NORMAL", L"IDS_LIGHTMODE_NORMAL"},
-                           {L"LightMode_HIGH", L"IDS_LIGHTMODE_HIGH"},
-                           {L"LightMode_CUSTOM", L"IDS_LIGHTMODE_CUSTOM"}};
-constexpr wchar_t kCustomMode[] = L"LightMode_CUSTOM";
+int ToInt(const std::wstring &text) { return led::LeadingInt(text); }
 
 // Every non-empty answer of every device, keys compared without case.
 template <class F> void ForEachAnswer(const std::list<DEVICE_OPTION_ITEM> &devices, F &&f)
@@ -115,6 +97,24 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     s->addWidget(m_custom, 1, 1);
     m_customSet = new QPushButton(QText(L"IDC_BUTTON_SAVE_DATA", L"Set"), setOnly);
     s->addWidget(m_customSet, 1, 2);
+    s->addWidget(new QLabel(QText(L"IDC_STATIC_TESTINGE_SET", L"Test pattern"), setOnly), 2, 0);
+    m_patterns = new CSUIComboBox(setOnly);
+    m_patterns->setObjectName(QStringLiteral("patterns"));
+    s->addWidget(m_patterns, 2, 1, 1, 2);
+    s->addWidget(new QLabel(QText(L"IDC_STATIC_INPUT_SWITCH2", L"Calibration"), setOnly), 3, 0);
+    m_calibOn = new QRadioButton(QText(L"IDC_RADIO_ADJUST_ENABLE", L"On"), setOnly);
+    m_calibOff = new QRadioButton(QText(L"IDC_RADIO_ADJUST_DISABLE", L"Off"), setOnly);
+    s->addWidget(m_calibOn, 3, 1);
+    s->addWidget(m_calibOff, 3, 2);
+    {
+        // The box shows the patterns sorted by their texts.
+        QStringList texts;
+        for (const auto &p : led::TestPatterns())
+            texts << QString::fromStdWString(led::TestPatternText(p.second));
+        texts.sort();
+        m_patterns->addItems(texts);
+        m_patterns->setCurrentIndex(-1);
+    }
     auto *exit = new QPushButton(QText(L"IDC_BUTTON_CANCEL", L"Exit"), this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -128,6 +128,9 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     connect(m_modes, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnModeChanged);
     connect(m_customSet, &QPushButton::clicked, this, &CDlgLedUSBSetOption::OnCustomSet);
     connect(m_senders, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnSenderChanged);
+    connect(m_patterns, QOverload<int>::of(&QComboBox::activated), this, &CDlgLedUSBSetOption::OnPatternChanged);
+    connect(m_calibOn, &QRadioButton::clicked, this, [this] { OnCalibration(true); });
+    connect(m_calibOff, &QRadioButton::clicked, this, [this] { OnCalibration(false); });
 
     LoadRemembered();
     m_brightText->setText(QString::number(m_brightness));
@@ -137,6 +140,7 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     }
     m_custom->setText(QString::number(m_colorTemp));
     m_all->setChecked(true);
+    m_calibOn->setChecked(true);
     QuerySenders();
 }
 
@@ -150,26 +154,10 @@ void CDlgLedUSBSetOption::SetCustomEnabled(bool on)
 
 void CDlgLedUSBSetOption::LoadRemembered()
 {
-    if (m_wallId.empty())
-        return;
-    const std::wstring key = led::UsbConfigKey(m_wallId);
-    const auto items = options::AwaitOnWorker<std::list<USER_CUSTOM_DATA>>(*m_worker, this, this, [key] {
-        std::list<USER_CUSTOM_DATA> got;
-        LoadCustomData(led::kCustomDataSection, {key}, &got, true, 3000, nullptr);
-        return got;
-    });
-    if (!items)
-        return;
-    for (const USER_CUSTOM_DATA &item : *items)
-        if (IsSameTextNoCase(item.oid, key)) {
-            std::list<led::LED_BRIGHT_KTEMP> list;
-            led::LoadBrightKTempList(item.data, list);
-            if (!list.empty()) {
-                m_colorTemp = ToInt(list.front().strKTemp);
-                m_brightness = ToInt(list.front().strBright);
-            }
-            break;
-        }
+    if (const auto last = led::LoadRememberedBrightKTemp(*m_worker, this, m_wallId)) {
+        m_colorTemp = ToInt(last->strKTemp);
+        m_brightness = ToInt(last->strBright);
+    }
 }
 
 void CDlgLedUSBSetOption::QuerySenders()
@@ -231,30 +219,11 @@ void CDlgLedUSBSetOption::OnSenderChanged()
             m_slider->setValue(ToInt(value));
             m_brightText->setText(QString::number(m_slider->value()));
         } else if (IsSameTextNoCase(key, L"LED_GetColorTempInfo")) {
-            led::LoadLightModeRangeList(value, m_lightModes);
-            if (m_lightModes.empty())
-                return;
-            m_modes->clear();
-            m_modeByIndex.clear();
-            int last = -1, chosen = -1;
-            for (const auto &mode : m_lightModes) {
-                for (const Mode &known : kModes)
-                    if (IsSameTextNoCase(mode.strModeType, known.type)) {
-                        m_modes->addItem(QText(known.key, known.type), QString::fromWCharArray(known.type));
-                        last = m_modes->count() - 1;
-                        m_modeValues[Lower(known.type)] = mode.curValue;
-                        if (IsSameTextNoCase(mode.strModeType, kCustomMode)) {
-                            m_custom->setText(mode.curValue.empty() ? QString()
-                                                                    : QString::number(ToInt(mode.curValue)));
-                            chosen = last;
-                            SetCustomEnabled(true);
-                        }
-                    }
-                m_modeByIndex.emplace(last, mode);
+            std::optional<std::wstring> custom;
+            if (m_lightModes.Fill(value, m_modes, custom) && custom) {
+                m_custom->setText(custom->empty() ? QString() : QString::number(ToInt(*custom)));
+                SetCustomEnabled(true);
             }
-            // Only the custom mode is chosen for the operator; the box
-            // otherwise shows no choice until one is made.
-            m_modes->setCurrentIndex(chosen);
         }
     });
 }
@@ -271,22 +240,43 @@ bool CDlgLedUSBSetOption::SenderReady(std::wstring &sender)
 
 bool CDlgLedUSBSetOption::Send(const DEVICE_OPTION_VALUE &option, unsigned timeoutMs)
 {
-    struct Answer {
-        std::uint64_t result = 0;
-        std::wstring end;
-    };
-    const std::wstring wall = m_wallId, unit = m_controllerId;
-    const auto a = options::AwaitOnWorker<Answer>(*m_worker, this, this, [wall, unit, option, timeoutMs] {
-        Answer out;
-        out.result = SetDeviceOption(wall, unit, RT_CUBE, L"", {option}, out.end, timeoutMs, nullptr);
-        return out;
-    });
-    if (!a)
-        return false;
-    if ((a->result & 0xFFFFFFFFu) == 0)
-        return true;
-    options::ShowDeviceFailure(*m_worker, this, a->result, a->end);
-    return false;
+    return led::SendLedOption(*m_worker, this, m_wallId, m_controllerId, option, timeoutMs);
+}
+
+DEVICE_OPTION_VALUE CDlgLedUSBSetOption::PatternOption(bool all, const std::wstring &sender, const std::wstring &code)
+{
+    DEVICE_OPTION_VALUE o;
+    o.oid = all ? L"LED_SetTestingModeAll" : L"LED_SetTestingMode";
+    o.value = all ? code : sender + L"-" + code;
+    return o;
+}
+
+DEVICE_OPTION_VALUE CDlgLedUSBSetOption::CalibrationOption(bool all, const std::wstring &sender, bool on)
+{
+    DEVICE_OPTION_VALUE o;
+    const std::wstring state = on ? L"1" : L"0";
+    o.oid = all ? L"LED_SetCalibrationStateFull" : L"LED_SetCalibStateSingleSC";
+    o.value = all ? state : sender + L"-" + state;
+    return o;
+}
+
+void CDlgLedUSBSetOption::OnPatternChanged()
+{
+    const std::wstring text = m_patterns->currentText().toStdWString();
+    if (text.empty())
+        return;
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    Send(PatternOption(m_all->isChecked(), sender, led::TestPatternCode(text)), kDefaultSetMs);
+}
+
+void CDlgLedUSBSetOption::OnCalibration(bool on)
+{
+    std::wstring sender;
+    if (!SenderReady(sender))
+        return;
+    Send(CalibrationOption(m_all->isChecked(), sender, on), kDefaultSetMs);
 }
 
 void CDlgLedUSBSetOption::OnBrightnessReleased()
@@ -305,9 +295,9 @@ void CDlgLedUSBSetOption::OnModeChanged()
             this, Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"No sending card is chosen."), L"", ui::MB_OK);
         return;
     }
-    const std::wstring type = m_modes->currentData().toString().toStdWString();
-    m_modeValue = m_modeValues.count(Lower(type)) ? m_modeValues[Lower(type)] : std::wstring();
-    SetCustomEnabled(IsSameTextNoCase(type, kCustomMode));
+    bool isCustom = false;
+    m_modeValue = m_lightModes.ValueOf(m_modes, isCustom);
+    SetCustomEnabled(isCustom);
     m_colorTemp = ToInt(m_modeValue);
     m_custom->setText(QString::number(m_colorTemp));
     std::wstring sender;
@@ -318,37 +308,16 @@ void CDlgLedUSBSetOption::OnModeChanged()
 
 void CDlgLedUSBSetOption::OnCustomSet()
 {
-    const int index = m_modes->currentIndex();
-    if (index < 0) {
-        CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_STR_EMPTYINPUT", L"The input is empty."), L"", ui::MB_OK);
-        m_modes->setFocus();
+    const auto accepted = m_lightModes.TypedCustom(this, m_modes, m_custom, {1000, 3000});
+    if (!accepted)
         return;
-    }
-    const auto entry = m_modeByIndex.find(index);
-    if (entry == m_modeByIndex.end())
-        return;
-    int low = 1000, high = 3000;
-    for (const auto &mode : m_lightModes)
-        if (IsSameTextNoCase(mode.strModeType, entry->second.strModeType)) {
-            low = ToInt(mode.min);
-            high = ToInt(mode.max);
-            break;
-        }
-    const std::wstring typed = m_custom->text().toStdWString();
-    const int value = ToInt(typed);
-    if (value > high || value < low) {
-        CanvasPrompts::Instance().MessageBox(
-            this, options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), low, high),
-            L"", ui::MB_OK);
-        m_custom->setFocus();
-        return;
-    }
+    const std::wstring typed = *accepted;
     // The sender is checked before anything is sent, so a refused command
     // sends nothing at all.
     std::wstring sender;
     if (!SenderReady(sender))
         return;
-    m_modeValues[Lower(kCustomMode)] = typed;
+    m_lightModes.SetCustomValue(typed);
     DEVICE_OPTION_VALUE custom;
     custom.oid = L"LED_SetCustomData";
     custom.value = typed;
@@ -358,18 +327,11 @@ void CDlgLedUSBSetOption::OnCustomSet()
 
 void CDlgLedUSBSetOption::done(int result)
 {
-    if (!m_wallId.empty() && isVisible()) {
+    if (isVisible()) {
         led::LED_BRIGHT_KTEMP last;
         last.strBright = m_brightText->text().toStdWString();
         last.strKTemp = m_custom->text().toStdWString();
-        USER_CUSTOM_DATA item;
-        item.oid = led::UsbConfigKey(m_wallId);
-        item.data = led::SaveBrightKTempList({last});
-        const auto saved = options::AwaitOnWorker<std::uint64_t>(*m_worker, this, this, [item] {
-            return SaveCustomData(led::kCustomDataSection, {item}, 3000, nullptr);
-        });
-        if (saved && (*saved & 0xFFFFFFFFu) != 0)
-            CanvasPrompts::Instance().ShowError(*saved);
+        led::SaveRememberedBrightKTemp(*m_worker, this, m_wallId, last);
     }
     QDialog::done(result);
 }

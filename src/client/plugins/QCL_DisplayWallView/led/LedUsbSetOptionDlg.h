@@ -1,5 +1,6 @@
 // The USB sending-box options dialog (CDlgLedUSBSetOption): brightness, the
-// colour-temperature mode and a custom colour temperature of one sending
+// colour-temperature mode, a custom colour temperature, a built-in test
+// pattern and the calibration switch of one sending
 // card chosen by number, or of all of them, read back live for the chosen
 // card. Every setting is one device option to the wall's controller
 // through the master. The last brightness and colour temperature are kept
@@ -10,6 +11,7 @@
 #pragma once
 
 #include "LedRecords.h"
+#include "PictureCommands.h"
 
 #include <QDialog>
 
@@ -22,6 +24,7 @@ class CSUISlider;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 struct DEVICE_OPTION_VALUE;
 
 namespace pluginkit {
@@ -41,6 +44,12 @@ public:
     // temperature or the mode's value text.
     static DEVICE_OPTION_VALUE BrightnessOption(bool all, const std::wstring &sender, int brightness,
                                                 const std::wstring &value);
+    // The test pattern: all cards "LED_SetTestingModeAll" code, one card
+    // "LED_SetTestingMode" "sender-code".
+    static DEVICE_OPTION_VALUE PatternOption(bool all, const std::wstring &sender, const std::wstring &code);
+    // Calibration: all cards "LED_SetCalibrationStateFull", one card
+    // "LED_SetCalibStateSingleSC" "sender-" and "1" on, "0" off.
+    static DEVICE_OPTION_VALUE CalibrationOption(bool all, const std::wstring &sender, bool on);
     // The count of an "LED_GetSendCardCount" answer ("USB-" + count); 0 for none.
     static int SenderCount(const std::wstring &answer);
 
@@ -48,6 +57,8 @@ public:
     void OnModeChanged();
     void OnCustomSet();
     void OnSenderChanged();
+    void OnPatternChanged();
+    void OnCalibration(bool on);
     void done(int result) override;
 
     CSUIComboBox *SenderBox() const { return m_senders; }
@@ -56,6 +67,9 @@ public:
     QLineEdit *BrightnessText() const { return m_brightText; }
     CSUIComboBox *ModeBox() const { return m_modes; }
     QLineEdit *CustomEdit() const { return m_custom; }
+    CSUIComboBox *PatternBox() const { return m_patterns; }
+    QRadioButton *CalibrationOn() const { return m_calibOn; }
+    QRadioButton *CalibrationOff() const { return m_calibOff; }
     int Brightness() const { return m_brightness; }
     int ColorTemp() const { return m_colorTemp; }
 
@@ -69,12 +83,11 @@ private:
 
     std::wstring m_wallId, m_controllerId;
     int m_brightness = -1, m_colorTemp = -1;
-    std::list<led::LED_LIGHTMODE_RANGE> m_lightModes;
-    std::map<int, led::LED_LIGHTMODE_RANGE> m_modeByIndex;
-    std::map<std::wstring, std::wstring> m_modeValues; // mode type (lower case) -> value text
+    led::LightModes m_lightModes;
     std::wstring m_modeValue;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
-    CSUIComboBox *m_senders = nullptr, *m_modes = nullptr;
+    CSUIComboBox *m_senders = nullptr, *m_modes = nullptr, *m_patterns = nullptr;
+    QRadioButton *m_calibOn = nullptr, *m_calibOff = nullptr;
     QCheckBox *m_all = nullptr;
     CSUISlider *m_slider = nullptr;
     QLineEdit *m_brightText = nullptr, *m_custom = nullptr;

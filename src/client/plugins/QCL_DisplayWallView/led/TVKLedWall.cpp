@@ -4,6 +4,7 @@
 #include "GridDialogs.h"
 #include "LedIpConfigDlg.h"
 #include "LedUsbSetOptionDlg.h"
+#include "LedY6SetOptionDlg.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../options/OptionTexts.h"
@@ -170,9 +171,15 @@ void CTVKLedWall::OpenUnitAdjust()
         dlg.exec();
         return;
     }
-    const wchar_t *which = IsLedY6Type(first.c_str()) ? L"network sending-box options" : L"LED wall adjustment";
-    LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitAdjust", __LINE__, L"{} of {} on {}: no dialog in this client",
-                                   which, first, WallId());
+    if (IsLedY6Type(first.c_str())) {
+        if (const auto *wall = dynamic_cast<const WALL_RESOURCE *>(hold.get())) {
+            CDlgLedY6SetOption dlg(WallId(), first, *wall, this);
+            dlg.exec();
+        }
+        return;
+    }
+    LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitAdjust", __LINE__,
+                                   L"LED wall adjustment of {} on {}: no dialog in this client", first, WallId());
 }
 
 void CTVKLedWall::OpenUnitConfig()

@@ -248,14 +248,15 @@ CDlgOPTSetFail::CDlgOPTSetFail(QWidget *parent, std::map<std::wstring, std::wstr
 
 // ---- Thread progress -----------------------------------------------------------------------------
 
-CDlgProgress::CDlgProgress(std::function<bool()> ended, QWidget *parent)
+CDlgProgress::CDlgProgress(std::function<bool()> ended, QWidget *parent, const QString &label, int tickMs)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_ended(std::move(ended))
 {
     setObjectName(QStringLiteral("DlgProgress"));
     setModal(true);
     resize(376, 128);
-    auto *label = new QLabel(QText(L"IDC_STATIC_STATIC_PROGRESS", L"正在搜索发送器..."), this);
-    label->setGeometry(12, 12, 352, 20);
+    auto *text = new QLabel(label.isEmpty() ? QText(L"IDC_STATIC_STATIC_PROGRESS", L"正在搜索发送器...") : label, this);
+    text->setObjectName(QStringLiteral("progressLabel"));
+    text->setGeometry(12, 12, 352, 20);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("progress"));
     m_bar->setGeometry(12, 44, 352, 22);
@@ -263,9 +264,16 @@ CDlgProgress::CDlgProgress(std::function<bool()> ended, QWidget *parent)
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
     m_bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: rgb(255, 0, 0); }"));
-    m_timer.setInterval(kTickMs);
+    m_timer.setInterval(tickMs);
     connect(&m_timer, &QTimer::timeout, this, &CDlgProgress::OnTick);
     m_timer.start();
+}
+
+void CDlgProgress::reject()
+{
+    if (m_ended && !m_ended())
+        return;
+    QDialog::reject();
 }
 
 void CDlgProgress::OnTick()

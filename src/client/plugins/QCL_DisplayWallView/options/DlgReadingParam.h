@@ -138,8 +138,14 @@ class CDlgProgress : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 300;
-    // ended: whether the watched work has ended (any thread's answer).
-    explicit CDlgProgress(std::function<bool()> ended, QWidget *parent = nullptr);
+    // ended: whether the watched work has ended (any thread's answer);
+    // label: the text above the bar (empty: the sender search's text);
+    // tickMs: how often the bar steps and the work is looked at.
+    explicit CDlgProgress(std::function<bool()> ended, QWidget *parent = nullptr, const QString &label = {},
+                          int tickMs = kTickMs);
+    // Escape does not close the window while the work runs: whoever waits
+    // on it reads the work's answer only once it has ended.
+    void reject() override;
     QProgressBar *Bar() const { return m_bar; }
     const QTimer &Timer() const { return m_timer; }
     void OnTick();

@@ -1,10 +1,13 @@
 // The processor board status dialog as a user sees it, on a real X server
 // (xvfb-run), against the fake master: both panes shown, two boards
 // compared on the status tab with rows 2 and 4 selected in both, the focus
-// elsewhere. Kept as build/artifacts/wall_view/processor_status.png.
+// elsewhere. Kept as build/artifacts/wall_view/processor_status.png. And the
+// all-cubes grid of a wall of six units, one reading "异常" drawn on red
+// (all_cubes.png).
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
 
+#include "../cubes/AllCubesStatusDlg.h"
 #include "../cubes/ProcessorInfoDlg.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -85,6 +88,58 @@ TEST_F(CubeShot, TheProcessorStatusDialog)
     ASSERT_TRUE(r->GetSubItemRect(3, 1, ui::LVIR_LABEL, &cell));
     const QPoint at = r->viewport()->mapTo(&dlg, QPoint(cell.right() - 3, cell.center().y()));
     EXPECT_TRUE(NearColour(shot.pixelColor(at), CKeepSelHighLightList::SelectedBack()));
+}
+
+class AllCubesShot : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+        master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code != 0x5008)
+                return fake::Reply(0);
+            std::wstring items;
+            const std::wstring open = L"oid=\"RT_CUBE.";
+            int n = 0;
+            for (auto at = q.body.find(open); at != std::wstring::npos; at = q.body.find(open, at + 1), ++n) {
+                const std::wstring id = q.body.substr(at + 5, q.body.find(L'"', at + 5) - at - 5);
+                items += L"<item oid=\"" + id + L"\"><option><item oid=\"Lamp hours\" value=\"" +
+                         std::to_wstring(1200 + 37 * n) + L" H\"/><item oid=\"Temperature\" value=\"" +
+                         std::to_wstring(38 + n) + L" C\"/><item oid=\"Fan\" value=\"" +
+                         (n == 4 ? std::wstring(L"\u5f02\u5e38") : std::wstring(L"OK")) +
+                         L"\"/><item oid=\"Firmware\" value=\"V2.1\"/></option></item>";
+            }
+            return fake::Reply(0, L"<record>" + items + L"</record>");
+        });
+    }
+};
+
+TEST_F(AllCubesShot, TheAllCubesGrid)
+{
+    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 3);
+    CDlgCubeAllStatus dlg(wall, false);
+    dlg.resize(760, 320);
+    dlg.show();
+    dlg.OnModeChanged(1);
+    dlg.OnQueryAll();
+    ASSERT_EQ(dlg.Grid()->GetItemCount(), 6);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/all_cubes.png"));
+    // The abnormal cell (row 4, column 3) is drawn on red, its neighbour on white.
+    QRect bad, good;
+    ASSERT_TRUE(dlg.Grid()->GetSubItemRect(4, 3, ui::LVIR_LABEL, &bad));
+    ASSERT_TRUE(dlg.Grid()->GetSubItemRect(4, 2, ui::LVIR_LABEL, &good));
+    const QImage grid = dlg.Grid()->viewport()->grab().toImage();
+    const QColor red = grid.pixelColor(bad.right() - 3, bad.center().y());
+    const QColor white = grid.pixelColor(good.right() - 3, good.center().y());
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 80);
+    EXPECT_GT(white.green(), 200);
 }
 
 } // namespace cube_shots

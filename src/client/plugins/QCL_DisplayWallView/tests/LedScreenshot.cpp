@@ -7,7 +7,14 @@
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
+#include "../led/LedY6SetOptionDlg.h"
 #include "../led/TVKLedWall.h"
+#include "OptionTestSupport.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUISlider.h>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +105,53 @@ TEST_F(LedShot, AnLedWallWithACustomGridOfThreeByFiveAndTwoWindows)
     plexa::os::IniFile ini;
     if (ini.Load(gridFile) && ini.DeleteSection("RT_WALL.ledshot"))
         ini.Save(gridFile);
+}
+
+// The network sending-box options of a wall with three stored senders (two
+// of them this wall's), the light modes and a live brightness reported
+// (led_y6_options.png).
+TEST_F(LedShot, TheNetworkSendingBoxOptions)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        auto option = [](const std::wstring &key, const std::wstring &value) {
+            return fake::Reply(0, L"<record><item oid=\"LED-Y6.u0_0\"><option><item oid=\"" + key + L"\" value=\"" +
+                                      XmlEscaped(value) + L"\"/></option></item></record>");
+        };
+        if (q.header.code == 0x4010 && Holds(q.body, L"LED_GetColorTempInfo"))
+            return option(L"LED_GetColorTempInfo",
+                          L"<r><VData><item strModeType=\"LightMode_NORMAL\" curValue=\"6500\" min=\"\" max=\"\"/>"
+                          L"<item strModeType=\"LightMode_CUSTOM\" curValue=\"5200\" min=\"3000\" max=\"9000\"/></VData></r>");
+        if (q.header.code == 0x4010 && Holds(q.body, L"LED_GetRealTimeBright"))
+            return option(L"LED_GetRealTimeBright", L"72-5200");
+        if (q.header.code == 0x9004 && Holds(q.body, L"LED-CFG-ZAD-SENDERLIST-INFO"))
+            return fake::Reply(0, L"<record><item oid=\"LED-CFG-ZAD-SENDERLIST-INFO\"><data>" +
+                                      XmlEscaped(L"<VResource version=\"1\"><data>"
+                                                 L"<item senderIP=\"10.0.0.12\" nMSMode=\"1\" WallID=\"RT_WALL.y6\"/>"
+                                                 L"<item senderIP=\"10.0.0.2\" nMSMode=\"2\" WallID=\"RT_WALL.y6\"/>"
+                                                 L"<item senderIP=\"10.0.0.3\" nMSMode=\"0\" WallID=\"\"/>"
+                                                 L"</data></VResource>") +
+                                      L"</data></item></record>");
+        if (q.header.code == 0x9001)
+            return fake::Reply(0, L"<record><item oid=\"Zad_M_S_Mode\" value=\"Zad_M_Mode\"/></record>");
+        return fake::Reply(0);
+    });
+    auto wall = MakeWall(L"RT_WALL.y6", L"Y6", 1, 2, 1920, 1080, L"LED-Y6.u");
+    CDlgLedY6SetOption dlg(L"RT_WALL.y6", L"LED-Y6.u0_0", *wall);
+    dlg.resize(1100, 460);
+    dlg.show();
+    dlg.OnTarget(led::kOneSender);
+    dlg.SenderBox()->setCurrentIndex(0);
+    dlg.OnSenderChosen();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/led_y6_options.png"));
+    EXPECT_EQ(dlg.SenderBox()->count(), 2);
+    EXPECT_EQ(dlg.SenderList()->GetItemCount(), 3);
+    EXPECT_EQ(dlg.BrightSlider()->value(), 72);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "../led/SenderConfigDlg.h"
 #include "../led/LedIpConfigDlg.h"
 #include "../led/LedUsbSetOptionDlg.h"
+#include "../led/PictureCommands.h"
+
+#include <QRadioButton>
 #include "../led/TVKLedWall.h"
 #include "../WallViewConstants.h"
 
@@ -759,6 +762,80 @@ TEST_F(LedUsb, ACustomValueOutsideTheReportedRangeIsRefusedAndNothingSent)
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_TRUE(Holds(sets[0], L"value=\"5000\""));
     EXPECT_TRUE(Holds(sets[1], L"oid=\"LEDUsbBrightness\""));
+}
+
+TEST(LedPictureCommands, TestPatternsAreFoundByTheirTextsInCodeOrder)
+{
+    ASSERT_EQ(led::TestPatterns().size(), 15u);
+    EXPECT_EQ(led::TestPatterns().front().first, L"0");
+    EXPECT_EQ(led::TestPatterns().back().second, L"IDC_TESTTINGMODE_BLACK_STR");
+    struct Case {
+        std::wstring text, code;
+    };
+    const Case cases[] = {
+        {led::TestPatternText(L"IDC_TESTTINGMODE_NOMOAL_STR"), L"0"},
+        {led::TestPatternText(L"IDC_TESTTINGMODE_BLACK_STR"), L"14"},
+        {QString::fromStdWString(led::TestPatternText(L"IDC_TESTTINGMODE_RED_STR")).toLower().toStdWString(), L"1"},
+        {L"no such pattern", L""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(led::TestPatternCode(c.text), c.code) << QString::fromStdWString(c.text).toStdString();
+}
+
+TEST_F(LedUsb, TestPatternsAndCalibrationGoToAllCardsOrTheChosenOne)
+{
+    CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    ASSERT_EQ(dlg.PatternBox()->count(), 15);
+    EXPECT_EQ(dlg.PatternBox()->currentIndex(), -1);
+    EXPECT_TRUE(dlg.CalibrationOn()->isChecked());
+    QStringList shown;
+    for (int i = 0; i < dlg.PatternBox()->count(); ++i)
+        shown << dlg.PatternBox()->itemText(i);
+    QStringList sorted = shown;
+    sorted.sort();
+    EXPECT_EQ(shown, sorted) << "the box shows its patterns sorted";
+    const QString black = QString::fromStdWString(led::TestPatternText(L"IDC_TESTTINGMODE_BLACK_STR"));
+    struct Case {
+        const char *name;
+        bool all;
+        int sender; // index in the sender box, -1 for none
+        bool pattern;
+        bool on;
+        const wchar_t *key, *value; // nullptr: nothing sent
+    };
+    const Case cases[] = {
+        {"pattern, all cards", true, 0, true, true, L"LED_SetTestingModeAll", L"14"},
+        {"pattern, card 2", false, 2, true, true, L"LED_SetTestingMode", L"2-14"},
+        {"pattern, no card chosen", false, -1, true, true, nullptr, nullptr},
+        {"calibration on, all cards", true, 0, false, true, L"LED_SetCalibrationStateFull", L"1"},
+        {"calibration off, card 1", false, 1, false, false, L"LED_SetCalibStateSingleSC", L"1-0"},
+        {"calibration, no card chosen", false, -1, false, true, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->sets.clear();
+        }
+        messages.clear();
+        dlg.AllBox()->setChecked(c.all);
+        dlg.SenderBox()->setCurrentIndex(c.sender);
+        if (c.pattern) {
+            dlg.PatternBox()->setCurrentIndex(dlg.PatternBox()->findText(black));
+            dlg.OnPatternChanged();
+        } else {
+            (c.on ? dlg.CalibrationOn() : dlg.CalibrationOff())->click();
+        }
+        const auto sets = Sets();
+        if (!c.key) {
+            EXPECT_TRUE(sets.empty());
+            EXPECT_EQ(messages.size(), 1u) << "the no-sender message";
+            continue;
+        }
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_TRUE(Holds(sets[0], L"oid=\"" + std::wstring(c.key) + L"\"")) << QString::fromStdWString(sets[0]).toStdString();
+        EXPECT_TRUE(Holds(sets[0], L"value=\"" + std::wstring(c.value) + L"\""));
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The wall echo commands of the wall and window menus (24, 33, 34), the
 // processors' desktop mode and the backlight command, on the real canvas
 // under the offscreen platform against the fake master on 127.0.0.1.
+#include "ModalProbe.h"
 #include "WallTestSupport.h"
+
+#include "../cubes/LcdColourDlgs.h"
 
 #include "../WallEchoMgr.h"
 #include "../canvas/CanvasPrompts.h"
@@ -222,20 +225,44 @@ TEST(BacklightDialog, TheProtocolFlagFollowsTheUnitsModel)
     EXPECT_FALSE(CTVKWall::BacklightArgsFor(TVK_RESOURCE(L"x", RT_SIGNAL, L"x", 0), L"w").protocol);
 }
 
-TEST_F(WallEchoCommands, TheBacklightCommandNeedsAUnitAndSendsNothing)
+TEST_F(WallEchoCommands, TheBacklightCommandOpensTheUnitsBackLightDialog)
 {
     auto canvas = EchoWall();
     WallMenuContext ctx;
-    canvas->ExecuteWallMenuCommand(45, L"", ctx); // no unit
-    auto unit = std::make_shared<CUBE_RESOURCE>();
-    unit->oid = L"RT_CUBE.u0_0";
-    unit->type = RT_CUBE;
-    unit->model = L"PARVO3-Protocol";
-    ctx.unit = unit;
-    canvas->ExecuteWallMenuCommand(45, L"", ctx);
-    EXPECT_FALSE(canvas->OpenBacklightDialog(*unit));
+    canvas->ExecuteWallMenuCommand(45, L"", ctx); // no unit: nothing opens, nothing is sent
     QCoreApplication::processEvents();
-    EXPECT_TRUE(recorder->Bodies(0x4011).empty());
+    EXPECT_TRUE(recorder->Bodies(0x4010).empty());
+    struct Case {
+        std::wstring model, readKey, setKey, plusValue;
+    };
+    const Case cases[] = {
+        {L"PARVO3-Protocol", L"LCDLBOGetBackLightValue", L"LCDLBOSetBackLightValue", L"1"},
+        {L"LCD-55", L"LCD08GetColorValue", L"LCD08SetColorAjustValue", L"Lcd08.blackbright-1"},
+    };
+    for (const Case &c : cases) {
+        {
+            std::lock_guard<std::mutex> g(recorder->lock);
+            recorder->got.clear();
+        }
+        auto unit = std::make_shared<CUBE_RESOURCE>();
+        unit->oid = L"RT_CUBE.u0_0";
+        unit->type = RT_CUBE;
+        unit->model = c.model;
+        ctx.unit = unit;
+        bool opened = WithNextModal<cubes::CLcdTrimDlg>([&] { canvas->ExecuteWallMenuCommand(45, L"", ctx); },
+                                                        [](cubes::CLcdTrimDlg &dlg) {
+                                                            dlg.Plus(cubes::BlackBright)->click();
+                                                        });
+        ASSERT_TRUE(opened) << QString::fromStdWString(c.model).toStdString();
+        const auto reads = recorder->Bodies(0x4010);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_NE(reads[0].find(c.readKey), std::wstring::npos);
+        const auto sets = recorder->Bodies(0x4011);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_NE(sets[0].find(c.setKey), std::wstring::npos);
+        EXPECT_NE(sets[0].find(L"value=\"" + c.plusValue + L"\""), std::wstring::npos);
+        EXPECT_NE(sets[0].find(L"RT_CUBE.u0_0"), std::wstring::npos);
+    }
 }
 
 } // namespace

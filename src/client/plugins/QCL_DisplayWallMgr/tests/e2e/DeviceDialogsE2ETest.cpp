@@ -246,12 +246,12 @@ namespace devdlg_e2e {
 // master's program when the driver first starts it).
 class KitProcessorE2E : public DeviceDialogsE2E {
 protected:
+    std::vector<std::string> ProcessorDrivers() const override
+    {
+        return {"QSV_Orv600Processor.dll", "QSV_Orv620TProcessor.dll"};
+    }
     void BeforeMasterStarts() override
     {
-        qsvtest::WriteFile(master.dir.path() / "processor.xml",
-                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                           "  <item>QSV_Orv600Processor.dll</item>\n  <item>QSV_Orv620TProcessor.dll</item>\n"
-                           "</processorConfig>\n");
         qsvtest::WriteFile(master.dir.path() / "Connection.ini",
                            "[kit]\nhost=127.0.0.1\nport=" + std::to_string(kKitPort) +
                                "\nuser=operator\npassword=kit-pass\nscreens=2x1@1920x1080:main\nsignals=1,2\n");

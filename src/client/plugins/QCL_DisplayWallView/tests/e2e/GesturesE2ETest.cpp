@@ -8,6 +8,7 @@
 
 #include "../../DropHandlers.h"
 #include "../../canvas/CanvasPrompts.h"
+#include "../../options/OptionTexts.h"
 #include "TestSignalSource.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -355,7 +356,8 @@ TEST_F(OperatorGesturesE2E, ADropOutsideTheOperatorsAreaIsRefusedBeforeAnythingI
     const QPoint p = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 2, canvas->CellHeight() / 2);
     SendDragAndDrop(canvas, data.get(), p);
     ASSERT_TRUE(Spin([&] { return !shown.empty(); }));
-    EXPECT_EQ(shown.front(), L"Sorry, you have no right to operate this unit!");
+    // The language's text when a test before loaded the language, else the built-in one.
+    EXPECT_EQ(shown.front(), options::Text(L"IDS_STR_NORIGHTTOOPERUNIT", L"Sorry, you have no right to operate this unit!"));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(TestSignalSource::Instance().Drops().empty());

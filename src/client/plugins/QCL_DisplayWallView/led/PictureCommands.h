@@ -1,0 +1,91 @@
+// What the USB and network sending-box dialogs share: the built-in test
+// patterns (a code per pattern, shown by the language text of its key), the
+// reported light modes behind the mode box, the remembered brightness and
+// colour temperature of a wall ("LED-USB-CFG-" + wall id) and the one device
+// option write whose failure shows the per-device result window.
+//
+// The texts: any thread once the language is loaded; the rest GUI thread.
+#pragma once
+
+#include "LedRecords.h"
+
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace wallview::led {
+
+// The fifteen patterns in code order: (code "0" to "14", language key).
+const std::vector<std::pair<std::wstring, std::wstring>> &TestPatterns();
+// The text a pattern is shown with: its key's language text, the key itself
+// where the language has none.
+std::wstring TestPatternText(const std::wstring &key);
+// The code of a shown text, compared without regard to case with the
+// patterns' texts in code order; empty when it names none.
+std::wstring TestPatternCode(const std::wstring &text);
+
+// The integer value of a text's leading digits (0 for none).
+int LeadingInt(const std::wstring &text);
+
+// The light modes a sending box reported and the mode box they fill: the
+// four known types (protect, normal, high, custom) by their language texts,
+// each keeping the value it was reported with; the box entry of each record
+// (the entry added last before it; -1 before the first).
+class LightModes {
+public:
+    // Reads a reported list into the box; false (box and values unchanged)
+    // when it holds no record. `custom` gets the custom mode's value when
+    // one is reported (its entry is then selected), else stays unset.
+    bool Fill(const std::wstring &reported, QComboBox *box, std::optional<std::wstring> &custom);
+    // The value of the chosen entry's mode (empty when none), and whether it
+    // is the custom mode.
+    std::wstring ValueOf(const QComboBox *box, bool &isCustom) const;
+    // The bounds of the mode of box entry `index` as reported; `fallback`
+    // when it reported none; false when the entry has no record.
+    bool Bounds(int index, std::pair<int, int> fallback, std::pair<int, int> &bounds) const;
+    void SetCustomValue(const std::wstring &value);
+    // The custom value typed in `edit` when a mode entry is chosen, it has a
+    // record and the value lies within its bounds; else the empty-input or
+    // out-of-range message (the focus moved to the box or the edit).
+    std::optional<std::wstring> TypedCustom(QWidget *dialog, QComboBox *box, QLineEdit *edit,
+                                            std::pair<int, int> fallback) const;
+
+private:
+    std::list<LED_LIGHTMODE_RANGE> m_reported;
+    std::map<int, LED_LIGHTMODE_RANGE> m_byIndex;
+    std::map<std::wstring, std::wstring> m_values; // mode type (lower case) -> value
+};
+
+// The remembered brightness and colour temperature of a wall (nothing for
+// an empty wall id or a failed load), and their store when the dialog ends
+// (a refusal shows the generic result window).
+std::optional<LED_BRIGHT_KTEMP> LoadRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog,
+                                                          const std::wstring &wallId);
+void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
+                               const LED_BRIGHT_KTEMP &values);
+
+// One device option to the LED controller (a cube of the wall); a failure
+// shows the per-device result window. True when the status is 0.
+bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
+                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs);
+// Reads options of the controller (`request`: keys, each followed by its
+// argument where it has one); a failure shows the per-device result window
+// and gives nothing.
+std::optional<std::list<DEVICE_OPTION_ITEM>> ReadLedOptions(pluginkit::RequestWorker &worker, QWidget *dialog,
+                                                             const std::wstring &wallId, const std::wstring &unitId,
+                                                             const std::list<std::wstring> &request, unsigned timeoutMs);
+// The value of the first non-empty answer of `key` (without regard to case).
+std::optional<std::wstring> AnswerOf(const std::list<DEVICE_OPTION_ITEM> &devices, const std::wstring &key);
+
+} // namespace wallview::led

@@ -1,0 +1,172 @@
+// The processor status dialog end to end: the real master with the demo wall
+// on the text-protocol simulator and, beside it, the recording fake driver's
+// processor ("FAKE MODEL", whose driver answers every option read with the
+// option set it was given, "systemId" included) and a wall on it; the client
+// core logged in, the wall view in the test host. The boards listed, the
+// items the master answers for a board, the version tab asked once, the
+// per-device result window of a wall the master does not know, a time-out
+// that shows nothing, and the demo processor asked from the wall menu.
+// (Display units are not asked by the master: the cube dialogs are tested
+// against the fake master.)
+#include "MenusE2EFixture.h"
+
+#include "../../cubes/CubeStatusFields.h"
+#include "../../cubes/ProcessorInfoDlg.h"
+#include "../ModalProbe.h"
+
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+
+#include <QComboBox>
+
+#include <csignal>
+
+using namespace wallview_e2e;
+using namespace wallview::cubes;
+
+namespace cube_dialogs_e2e {
+
+const wchar_t *kFakeProcessor = L"RT_PROCESSOR.fake-1";
+const wchar_t *kFakeSignal = L"RT_SIGNAL.fake-in";
+const wchar_t *kFakeWall = L"RT_WALL.fake";
+
+class CubeDialogsE2E : public MenusE2E {
+protected:
+    void SetUp() override
+    {
+        // The runtime copy keeps what the folder holds before the start.
+        std::filesystem::copy_file(std::filesystem::path(FAKE_DRIVERS) / "fake_driver_full.so",
+                                   master.dir.path() / "QSV_Fake.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
+        auto processor = demo::ProcessorRecord(kFakeProcessor, kFakeSignal, 1, L"Fake processor");
+        processor->model = L"FAKE MODEL";
+        processor->ctrlstring = L"tcp://127.0.0.1:1";
+        processor->display.clear();
+        processor->collect.clear();
+        ASSERT_EQ(e2e::AddWallDevices(demo::SignalRecord(kFakeSignal, L"Fake signal"), processor,
+                                      demo::WallRecord(kFakeWall, kFakeProcessor, L"Fake wall")),
+                  qsvtest::Master(0));
+        // The client core's store holds the wall's detail and its processor's
+        // once their pushes arrived: then the processor's board is listed.
+        ASSERT_TRUE(Spin([&] {
+            std::shared_ptr<TVK_RESOURCE> found;
+            if (!FindLocalResourceByID(RT_WALL, kFakeWall, found))
+                return false;
+            fakeWall = std::dynamic_pointer_cast<WALL_RESOURCE>(found);
+            if (!fakeWall)
+                return false;
+            DeviceKeySet boards;
+            EnumProcessorBoards(*fakeWall, boards, true);
+            return !boards.empty();
+        }));
+    }
+    std::vector<std::string> ProcessorDrivers() const override
+    {
+        return {"QSV_Orv600Processor.dll", "QSV_Fake.dll"};
+    }
+    static std::vector<std::wstring> Keys(CKeepSelHighLightList *g)
+    {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < g->GetItemCount(); ++i)
+            out.push_back(g->GetItemText(i, 0));
+        return out;
+    }
+    static bool Has(const std::vector<std::wstring> &keys, const std::wstring &key)
+    {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    }
+    std::shared_ptr<WALL_RESOURCE> fakeWall;
+};
+
+TEST_F(CubeDialogsE2E, TheFakeProcessorsBoardItsItemsAndTheVersionTabAskedOnce)
+{
+    CProcessorInfoDlg dlg(L"", fakeWall);
+    dlg.show();
+    std::wstring board;
+    FormatProcSlotIp(L"FAKE MODEL", L"127.0.0.1", L"127.0.0.1", board);
+    ASSERT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1);
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText(), QString::fromStdWString(board));
+    // The driver answers the option read with the set it was given: the
+    // wall's system id among the items.
+    const auto status = Keys(dlg.Grid(CStatusPanesDlg::Left));
+    EXPECT_TRUE(Has(status, ShownText(L"systemId"))) << status.size();
+    EXPECT_TRUE(deviceErrors.empty());
+    dlg.SelectTab(CStatusPanesDlg::Left, 1);
+    const auto version = Keys(dlg.Grid(CStatusPanesDlg::Left));
+    EXPECT_TRUE(Has(version, ShownText(L"systemId")));
+    // With the master stopped, the version tab still shows its rows: they
+    // come from the cache, no request is made.
+    master.Signal(SIGSTOP);
+    dlg.SelectTab(CStatusPanesDlg::Left, 0);
+    dlg.SelectTab(CStatusPanesDlg::Left, 1);
+    EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)), version);
+    master.Signal(SIGCONT);
+    EXPECT_TRUE(deviceErrors.empty());
+}
+
+TEST_F(CubeDialogsE2E, AWallTheMasterDoesNotKnowShowsTheResultWindowWithItsDetails)
+{
+    auto unknown = std::make_shared<WALL_RESOURCE>(*fakeWall);
+    unknown->oid = L"RT_WALL.none";
+    CProcessorInfoDlg dlg(L"", unknown);
+    dlg.show();
+    ASSERT_EQ(deviceErrors.size(), 1u);
+    EXPECT_EQ(deviceErrors[0] & 0xFFFFFFFFu, 0x2011u);
+    // The window carries the items the master keeps for the failure's stamp
+    // (for a wall it does not know it keeps none).
+    std::list<DEVICE_OPTION_ITEM> devices;
+    std::wstring end;
+    EXPECT_EQ(QueryDeviceStatusSTL(L"RT_WALL.none", kFakeProcessor, RT_PROCESSOR, L"127.0.0.1", devices, end, L"Status",
+                                   e2e::kE2eWaitMs) &
+                  0xFFFFFFFFu,
+              0x2011u);
+    std::list<OPERATION_ERROR_INFO> items;
+    GetErrorInfoSTL(end, items, e2e::kE2eWaitMs, nullptr);
+    EXPECT_EQ(deviceItems.size(), items.size());
+    EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+}
+
+TEST_F(CubeDialogsE2E, AQueryThatTimesOutShowsNothing)
+{
+    master.Signal(SIGSTOP);
+    CProcessorInfoDlg dlg(L"", fakeWall);
+    dlg.show();
+    master.Signal(SIGCONT);
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1) << "the board was asked";
+    EXPECT_TRUE(deviceErrors.empty()) << "a time-out shows nothing";
+    EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+}
+
+TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
+{
+    std::vector<std::wstring> shown, selector;
+    ASSERT_TRUE(walltest::WithNextModal<CProcessorInfoDlg>([&] { RightClick(EmptyPlace(), kWallMenuId, 6); },
+                                                 [&](CProcessorInfoDlg &dlg) {
+                                                     shown = Keys(dlg.Grid(CStatusPanesDlg::Left));
+                                                     for (int i = 0; i < dlg.Selector(CStatusPanesDlg::Left)->count(); ++i)
+                                                         selector.push_back(dlg.Selector(CStatusPanesDlg::Left)
+                                                                                ->itemText(i)
+                                                                                .toStdWString());
+                                                 }));
+    // The demo processor's host first, then its output boards.
+    ASSERT_FALSE(selector.empty());
+    std::wstring host;
+    FormatProcSlotIp(L"ORV 600T", L"127.0.0.1", L"127.0.0.1", host);
+    std::shared_ptr<TVK_RESOURCE> demoProcessor;
+    ASSERT_TRUE(FindLocalResourceByID(RT_PROCESSOR, e2e::kE2eProcessor, demoProcessor));
+    FormatProcSlotIp(std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(demoProcessor)->model, L"127.0.0.1", L"127.0.0.1",
+                     host);
+    EXPECT_EQ(selector.front(), host);
+    // The same question asked directly: the dialog shows exactly its items.
+    std::list<DEVICE_OPTION_ITEM> devices;
+    std::wstring end;
+    QueryDeviceStatusSTL(e2e::kE2eWall, e2e::kE2eProcessor, RT_PROCESSOR, L"127.0.0.1", devices, end, L"Status",
+                         e2e::kE2eWaitMs);
+    std::vector<std::wstring> expected;
+    for (const DEVICE_OPTION_VALUE &r : ShownRows(devices))
+        expected.push_back(r.oid);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(deviceErrors.empty());
+}
+
+} // namespace cube_dialogs_e2e
