@@ -5,6 +5,8 @@
 // Qt's and the UI library's classes).
 #pragma once
 
+#include "UiTestSupport.h"
+
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -21,17 +23,7 @@
 
 namespace sheettest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int ms = 15000) { return uitest::SpinUntil(done, ms); }
 
 // Answers every message box that shows with OK (or the button given) and
 // keeps the texts, in order.

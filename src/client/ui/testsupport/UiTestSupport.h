@@ -10,6 +10,8 @@
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -38,6 +40,20 @@ inline QApplication &App()
         return a;
     }();
     return *app;
+}
+
+// Processes events until `done` holds (true) or `timeoutMs` has passed
+// (false): the tests wait for an event, never for a fixed time.
+inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 inline QRgb Px(const QImage &image, int x, int y) { return image.pixel(x, y); }

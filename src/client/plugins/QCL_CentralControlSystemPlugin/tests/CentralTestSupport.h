@@ -23,17 +23,7 @@
 
 namespace centraltest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
 
 inline std::shared_ptr<CENTRAL_RESOURCE> Host(const std::wstring &id, const std::wstring &name,
                                               const std::wstring &model = L"CR-PGM3")

@@ -31,17 +31,7 @@
 
 namespace wallcfg_test {
 
-inline bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int ms = 10000) { return uitest::SpinUntil(done, ms); }
 
 inline DISPLAY_OUTPUT Output(std::uint32_t slot, std::uint32_t column, std::uint32_t row = 0, std::wstring name = L"")
 {

@@ -3,6 +3,8 @@
 // until a condition holds; shared by the widget and the end-to-end tests.
 #pragma once
 
+#include "UiTestSupport.h"
+
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
 #include <QCoreApplication>
@@ -29,16 +31,6 @@ inline void RaiseFromOtherThread(const GUID &event, void *in, std::int32_t inSiz
 }
 
 // Runs the event loop until `done` holds (true) or the time passes (false).
-inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
 
 } // namespace walltest

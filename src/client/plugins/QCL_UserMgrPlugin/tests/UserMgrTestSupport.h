@@ -14,17 +14,7 @@
 
 namespace usermgr_test {
 
-inline bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int ms = 10000) { return uitest::SpinUntil(done, ms); }
 
 // The application on the offscreen platform (unless kept) and the texts.
 inline void App()

@@ -27,17 +27,7 @@
 
 namespace wallcfg_e2e {
 
-inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
 
 class WallConfigE2EBase : public e2e::CoreWallE2E {
 protected:

@@ -46,17 +46,7 @@ namespace logse2e {
 
 namespace fs = std::filesystem;
 
-inline bool Spin(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool Spin(const std::function<bool()> &done, int timeoutMs = 30000) { return uitest::SpinUntil(done, timeoutMs); }
 
 // UTC "YYYY-MM-DD HH:MM:SS", minutes ago.
 inline std::wstring UtcAgo(int minutes)
