@@ -30,17 +30,7 @@
 
 namespace {
 
-bool SpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
 
 MDEVICE_POSITION Pos(const std::wstring &id, unsigned x0, unsigned y0, unsigned x1, unsigned y1)
 {

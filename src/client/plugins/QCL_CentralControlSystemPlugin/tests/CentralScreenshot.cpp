@@ -33,17 +33,7 @@ namespace central_shots {
 
 using namespace centralctl;
 
-bool SpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
 
 std::shared_ptr<CENTRAL_RESOURCE> Host(const std::wstring &id, const std::wstring &name)
 {

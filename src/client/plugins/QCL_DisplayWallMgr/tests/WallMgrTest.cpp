@@ -55,17 +55,7 @@ namespace wallmgr_test {
 namespace fs = std::filesystem;
 using store_double::TableAgent;
 
-bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool SpinUntil(const std::function<bool()> &done, int ms = 10000) { return uitest::SpinUntil(done, ms); }
 
 
 std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, const std::wstring &name, int order = -1)

@@ -36,17 +36,7 @@ namespace central_e2e {
 
 using namespace centralctl;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
 
 std::shared_ptr<CENTRAL_RESOURCE> Stored(const std::wstring &id)
 {

@@ -50,17 +50,7 @@ using namespace wallmgr;
 using wallmgr_test::MenuHost;
 namespace fs = std::filesystem;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
 
 
 class WallMgrE2E : public e2e::CoreWallE2E {
