@@ -52,23 +52,31 @@ std::optional<TimePoint> ParseUtc(const std::wstring &text)
     return SysClock::from_time_t(timegm(&tm));
 }
 
-// The weekly plan's time on the day of `now`, and that day's bit. A weekly
-// plan is a wall clock's time: its weekday and time are read in the
-// machine's local time zone (the operators' "Monday 08:00"), not in UTC.
+// A weekly plan's latest start at or before `now`, and the bit of its
+// weekday. The client stores the operator's local weekdays ("Monday") with
+// the UTC time of day of the local time he chose ("07:00" eight hours east
+// of UTC is "23:00:00"): the start is the instant whose UTC time of day is
+// the stored one, and its weekday is read on the machine's local clock, so
+// "Monday 07:00" runs when the local clock shows Monday 07:00.
 std::optional<TimePoint> WeeklyTimeOn(TimePoint now, const std::wstring &schedule, uint32_t &dayBit)
 {
     int h = 0, m = 0, s = 0;
-    if (std::swscanf(schedule.c_str(), L"%d:%d:%d", &h, &m, &s) != 3)
+    if (std::swscanf(schedule.c_str(), L"%d:%d:%d", &h, &m, &s) != 3 || h < 0 || h > 23 || m < 0 || m > 59 ||
+        s < 0 || s > 59)
         return std::nullopt;
     const std::time_t t = SysClock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    dayBit = 1u << tm.tm_wday;
-    tm.tm_hour = h;
-    tm.tm_min = m;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1; // the day's own daylight-saving rule
-    return SysClock::from_time_t(std::mktime(&tm));
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    utc.tm_hour = h;
+    utc.tm_min = m;
+    utc.tm_sec = s;
+    std::time_t start = timegm(&utc);
+    if (start > t)
+        start -= 24 * 60 * 60;
+    std::tm local{};
+    localtime_r(&start, &local);
+    dayBit = 1u << local.tm_wday;
+    return SysClock::from_time_t(start);
 }
 
 void DefaultLog(std::unique_ptr<INNER_USERLOG> entry) { CUserLogManager::GetInstance().Insert(entry); }

@@ -4,7 +4,8 @@
 // mode, optical mode) follow one another; every event but a wait leaves a
 // user-operation log entry from "127.0.0.1[2]".
 //
-// Times are UTC, the day of a weekly plan too. A check starts every due
+// Times are UTC; a weekly plan's weekdays are the machine's local ones (the
+// weekday of its UTC time of day on the local clock). A check starts every due
 // time in (previous check, now] once, so no start is lost between checks
 // and none is repeated within a second; one-shot times that passed before
 // the scheduler saw them are dropped unrun. The clock can be replaced

@@ -164,8 +164,10 @@ TEST_F(Plans, AWeeklyPlanStartsOnItsUtcDayAndSecondOnce)
     EXPECT_FALSE(plans->IsRunning(L"RT_PLAN.w"));
 }
 
-// A weekly plan is read in the machine's local time: "Monday 00:30" runs
-// when the local clock shows Monday 00:30, whatever day UTC has reached.
+// A weekly plan holds the operator's local weekdays with the UTC time of
+// day of his local time (as the client stores it): "Monday 00:30" local runs
+// when the local clock shows Monday 00:30, whatever day UTC has reached, and
+// not when it shows the stored text as a local time.
 TEST_F(Plans, AWeeklyPlanRunsOnItsLocalWeekdayInEveryTimeZone)
 {
     // Mondays 2026-12-14, 21 and 28, one per zone so that the checks go
@@ -173,30 +175,39 @@ TEST_F(Plans, AWeeklyPlanRunsOnItsLocalWeekdayInEveryTimeZone)
     // hours east of UTC.
     const struct {
         const char *tz;
-        int monday;
-        TimePoint local; // local Monday 00:30 as a UTC instant
+        const wchar_t *stored; // the UTC time of day of local 00:30
+        TimePoint local;       // local Monday 00:30 as a UTC instant
+        TimePoint textAsLocal; // local Monday at the stored text
     } zones[] = {
-        {"XST-9", 14, Utc(13, 15, 30, 0)}, // east: still Sunday in UTC
-        {"UTC0", 21, Utc(21, 0, 30, 0)},
-        {"YST5", 28, Utc(28, 5, 30, 0)}, // west: Monday morning in UTC
+        {"XST-9", L"15:30:00", Utc(13, 15, 30, 0), Utc(14, 6, 30, 0)}, // east: still Sunday in UTC
+        {"UTC0", L"00:30:00", Utc(21, 0, 30, 0), Utc(21, 0, 30, 0)},
+        {"YST5", L"05:30:00", Utc(28, 5, 30, 0), Utc(28, 10, 30, 0)}, // west: Monday morning in UTC
     };
     for (const auto &z : zones) {
         ScopedTimeZone zone(z.tz);
         const std::wstring id = L"RT_PLAN.tz-" + std::wstring(z.tz, z.tz + std::strlen(z.tz));
-        auto p = Plan(id, true, L"00:30:00");
+        auto p = Plan(id, true, z.stored);
         p->week = {2}; // Monday only
         plans->OnPlanAdded({p});
-        // The UTC reading of the same text, Monday 00:30 UTC, is not the
-        // local Monday 00:30 east or west of UTC; checked in time order.
-        const TimePoint utcReading = Utc(z.monday, 0, 30, 0);
-        const bool east = utcReading > z.local;
-        if (!east && utcReading != z.local) {
-            EXPECT_EQ(StartsOver(id, utcReading - 2s, 4), 0) << z.tz << ": not at Monday 00:30 UTC";
-        }
         EXPECT_EQ(StartsOver(id, z.local - 2s, 4), 1) << z.tz << ": at local Monday 00:30";
-        if (east) {
-            EXPECT_EQ(StartsOver(id, utcReading - 2s, 4), 0) << z.tz << ": not at Monday 00:30 UTC";
+        if (z.textAsLocal != z.local) {
+            EXPECT_EQ(StartsOver(id, z.textAsLocal - 2s, 4), 0) << z.tz << ": not at the stored text read locally";
         }
+        // The same UTC time of day on the next UTC day is local Tuesday.
+        EXPECT_EQ(StartsOver(id, z.local + 24h - 2s, 4), 0) << z.tz << ": not on Tuesday";
+        plans->OnPlanDeleted({p});
+    }
+}
+
+// A time of day that is no time never starts the plan.
+TEST_F(Plans, AWeeklyPlanWithABadTimeOfDayNeverStarts)
+{
+    ScopedTimeZone utc("UTC0");
+    for (const wchar_t *text : {L"24:00:00", L"10:60:00", L"-1:00:00", L"ten"}) {
+        auto p = Plan(L"RT_PLAN.bad", true, text);
+        p->week = {1, 2, 4, 8, 16, 32, 64};
+        plans->OnPlanAdded({p});
+        EXPECT_EQ(StartsOver(L"RT_PLAN.bad", Utc(13, 23, 59, 58), 4), 0) << std::string(text, text + std::wcslen(text));
         plans->OnPlanDeleted({p});
     }
 }
