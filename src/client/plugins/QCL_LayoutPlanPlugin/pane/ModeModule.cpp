@@ -11,11 +11,10 @@
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PluginKit/PaneModule.h>
 #include <QCL_PluginKit/PaneRequests.h>
 
 #include <QCoreApplication>
-#include <QImage>
-#include <QPixmap>
 #include <QPointer>
 
 namespace modeplugin {
@@ -72,16 +71,7 @@ void CModeModule::OnMainWndCreated()
 {
     if (!g_pane) {
         g_pane = new CModeDlg(nullptr);
-        PANE_INFO info;
-        info.widget = g_pane;
-        info.placement = kPaneLeft;
-        info.paneKey = kModePaneKey;
-        MONITOR_EVENT e;
-        e.event = &EVENT_PANE_ADD;
-        e.sender = &kModePluginGuid;
-        e.in = &info;
-        e.inSize = static_cast<std::int32_t>(sizeof(info));
-        InvokeTVKEvent(&e);
+        pluginkit::AddPluginPane(kModePluginGuid, g_pane, kPaneLeft, kModePaneKey);
     } else {
         g_pane->show();
     }
@@ -90,46 +80,27 @@ void CModeModule::OnMainWndCreated()
 
 void CModeModule::AnnounceTile()
 {
-    const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
-    const QImage picture(QString::fromStdWString(folder + L"/Skin/toolbar/mode.png"));
-    const std::wstring caption = Text(L"IDS_MODE", L"Mode");
-    TOOLBAR_BUTTON_DESC desc;
-    desc.commandId = kModeToolbarCommand;
-    desc.state = g_pane && pluginkit::IsPluginPaneVisible(g_pane) ? kToolbarStateChecked : 0;
-    desc.text = caption.c_str();
-    if (!picture.isNull())
-        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    desc.click = &CModeModule::OnTileClick;
-    desc.getState = &CModeModule::OnTileState;
-    desc.module = kPluginFile;
-    TOOLBAR_BUTTON_ADD add;
-    add.kind = kToolbarAddButton;
-    add.position = kModeToolbarPosition;
-    add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &kModePluginGuid;
-    e.in = &add;
-    e.inSize = static_cast<std::int32_t>(sizeof(add));
-    InvokeTVKEvent(&e);
+    pluginkit::PluginTile tile;
+    tile.commandId = kModeToolbarCommand;
+    tile.position = kModeToolbarPosition;
+    tile.caption = Text(L"IDS_MODE", L"Mode");
+    tile.imageFile = (m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder) + L"/Skin/toolbar/mode.png";
+    tile.module = kPluginFile;
+    tile.click = &CModeModule::OnTileClick;
+    tile.getState = &CModeModule::OnTileState;
+    pluginkit::AnnouncePluginTile(kModePluginGuid, tile, g_pane);
 }
 
 std::int32_t CModeModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)
 {
     ++Instance().m_calls;
-    if (!g_pane)
-        return 0;
-    pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
-    return 1;
+    return pluginkit::TogglePluginPane(g_pane);
 }
 
 std::int32_t CModeModule::OnTileState(std::int32_t, std::int32_t *state)
 {
     ++Instance().m_calls;
-    const bool visible = g_pane && pluginkit::IsPluginPaneVisible(g_pane);
-    if (state)
-        *state = visible ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
-    return visible ? 1 : 0;
+    return pluginkit::PluginPaneTileState(g_pane, state);
 }
 
 void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
@@ -171,21 +142,17 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
         QCoreApplication::sendEvent(g_pane, &message);
         return;
     }
-    const bool down = Is(event->event, EVENT_TOOLBAR_BUTTON_DOWN);
-    if (!down && !Is(event->event, EVENT_TOOLBAR_BUTTON_UP))
-        return;
-    if (!event->in || event->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
-        return;
-    std::wstring mine;
-    ConvertUuidToTString(kModePluginGuid, mine);
-    if (static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId != mine)
-        return; // exact: upper case, no braces
-    if (down) {
+    switch (pluginkit::TileEventOf(event, kModePluginGuid)) {
+    case pluginkit::TileEvent::kPressed:
         self.AnnounceTile();
         if (g_pane)
             pluginkit::ShowPluginPane(g_pane, true);
-    } else if (g_pane) {
-        pluginkit::ShowPluginPane(g_pane, false);
+        break;
+    case pluginkit::TileEvent::kReleased:
+        if (g_pane)
+            pluginkit::ShowPluginPane(g_pane, false);
+        break;
+    case pluginkit::TileEvent::kNone: break;
     }
 }
 
