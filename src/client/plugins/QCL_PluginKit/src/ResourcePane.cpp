@@ -107,16 +107,25 @@ void CResourcePaneBase::DeleteSelected()
     }
 }
 
+std::optional<std::wstring> CResourcePaneBase::AskGroupName(const std::shared_ptr<TVK_RESOURCE> &group,
+                                                            const std::shared_ptr<TVK_RESOURCE> &, bool adding)
+{
+    if (!askGroupName)
+        return std::nullopt;
+    return askGroupName(this, adding ? std::wstring() : group->name);
+}
+
 void CResourcePaneBase::AddGroup()
 {
     const auto parent = ResourceAtMenuPoint();
-    if (!parent || !askGroupName)
-        return;
-    const std::optional<std::wstring> name = askGroupName(this, L"");
-    if (!name)
+    if (!parent)
         return;
     auto group = std::make_shared<TVK_RESOURCE>(CreateResourceFactory(1 /* RT_GROUP */)->MakeResourceID(L""), 1,
-                                                *name, 0u);
+                                                L"", 0u);
+    const std::optional<std::wstring> name = AskGroupName(group, parent, true);
+    if (!name)
+        return;
+    group->name = *name;
     const std::wstring parentId = parent->oid;
     const TVK_RES_TYPE type = m_resourceType;
     RunResourceRequest([group, parentId, type](std::wstring &end) {
@@ -127,12 +136,14 @@ void CResourcePaneBase::AddGroup()
 
 void CResourcePaneBase::RenameGroup(const std::shared_ptr<TVK_RESOURCE> &group)
 {
-    if (!group || !askGroupName)
-        return;
-    const std::optional<std::wstring> name = askGroupName(this, group->name);
-    if (!name)
+    if (!group)
         return;
     auto copy = std::make_shared<TVK_RESOURCE>(*group);
+    std::shared_ptr<TVK_RESOURCE> parent;
+    m_baseTree->GetParentResourceByID(parent, group->oid);
+    const std::optional<std::wstring> name = AskGroupName(copy, parent, false);
+    if (!name)
+        return;
     copy->name = *name;
     const TVK_RES_TYPE type = m_resourceType;
     RunResourceRequest([copy, type](std::wstring &end) { return ModifyResourceSTL(&type, {copy.get()}, end, kRequestTimeoutMs); });

@@ -77,6 +77,10 @@ signals:
 protected:
     // The derived pane's tree, set once in its construction.
     void SetBaseTree(CSortableTreeCtrl *tree) { m_baseTree = tree; }
+    // The name of a new (adding) or renamed group under its parent; none:
+    // cancelled. The default asks askGroupName with the name as preset.
+    virtual std::optional<std::wstring> AskGroupName(const std::shared_ptr<TVK_RESOURCE> &group,
+                                                     const std::shared_ptr<TVK_RESOURCE> &parent, bool adding);
     // Stops the worker (the derived pane's shutdown, before its tree goes).
     void StopWorker();
     std::shared_ptr<TVK_RESOURCE> ResourceAtMenuPoint() const;
