@@ -1,6 +1,7 @@
 // The plan pane (see PlanDlg.h).
 #include "pane/PlanDlg.h"
 #include "common/PlanPlugin.h"
+#include "editor/PlanPropertyDlg.h"
 #include "pane/PlanGroupDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
 
@@ -61,12 +62,6 @@ void RegisterPlanMenu()
                });
 }
 
-void LogEditorRequest(int kind, const std::wstring &groupId, const std::wstring &planId, QWidget *)
-{
-    LogHelper::GetInstance()->Info(L"OpenPlanEditor", __LINE__, L"plan editor not installed: kind {} group '{}' plan '{}'",
-                                   kind, groupId, planId);
-}
-
 } // namespace
 
 pluginkit::CVPluginResourceMgr &PlanViewMgr()
@@ -93,7 +88,7 @@ CPlanDlg::CPlanDlg(QWidget *parent) : CResourcePaneBase(parent, L"plan pane", RT
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
     };
-    openEditor = &LogEditorRequest;
+    openEditor = &OpenPlanEditor;
     tellRefusal = [](QWidget *owner, const std::wstring &text) { CSUIMsgBox(owner, text.c_str(), nullptr, 0); };
 
     setWindowTitle(QString::fromStdWString(Text(L"IDS_STR_PLAN", L"Plan")));
