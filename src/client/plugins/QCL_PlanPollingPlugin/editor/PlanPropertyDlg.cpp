@@ -258,7 +258,9 @@ void CPlanPropertyDlg::LoadPlan()
     m_name->setText(QString::fromStdWString(m_plan->name).left(kNameChars));
     pluginkit::CVPluginResourceMgrBase groups(std::make_unique<pluginkit::CPlanFactory>());
     std::shared_ptr<TVK_RESOURCE> group;
-    groups.FindResourceOrGroup(m_groupId, group);
+    groups.FindResource(m_groupId, group); // the root, or the store's record of plans
+    if (!group)
+        groups.FindResourceOrGroup(m_groupId, group);
     if (group)
         m_group->setText(QString::fromStdWString(group->name).left(kNameChars));
     if (m_plan->order >= 0)

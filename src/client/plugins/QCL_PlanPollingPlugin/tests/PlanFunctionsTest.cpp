@@ -16,28 +16,6 @@ namespace {
 
 class PlanFunctions : public PlanFixture {};
 
-// Sets TZ for the test's life and puts the old one back.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (m_old.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", m_old.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string m_old;
-};
 
 TEST(PlanDelayText, TheTable)
 {

@@ -20,7 +20,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <string>
 
 namespace plantest {
 
@@ -64,6 +67,29 @@ inline std::shared_ptr<USER_RESOURCE> User(const std::wstring &id, const std::ws
     u->planoption = planOption;
     return u;
 }
+
+// Sets TZ for the test's life and puts the old one back.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char *zone)
+    {
+        if (const char *old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (m_old.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", m_old.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string m_old;
+};
 
 class PlanFixture : public CoreOnFakeMaster {
 protected:
