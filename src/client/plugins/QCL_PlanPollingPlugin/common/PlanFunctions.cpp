@@ -9,6 +9,7 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <ctime>
 #include <list>
 
@@ -133,7 +134,20 @@ void GetPlanScheduleTime(const PLAN_RESOURCE *plan, SYSTEMTIME &out)
     std::replace(text.begin(), text.end(), L'/', L'-');
     tm local{};
     local.tm_year = -1; // untouched when the text does not convert
-    UTCStringToLocalTime(text, &local);
+    int h = 0, m = 0, sec = 0;
+    if (text.find(L'-') == std::wstring::npos && std::swscanf(text.c_str(), L"%d:%d:%d", &h, &m, &sec) == 3) {
+        // A weekly plan's UTC time of day: today's UTC date at that time.
+        const std::time_t now = std::time(nullptr);
+        tm utc{};
+        gmtime_r(&now, &utc);
+        utc.tm_hour = h;
+        utc.tm_min = m;
+        utc.tm_sec = sec;
+        const std::time_t at = timegm(&utc);
+        localtime_r(&at, &local);
+    } else {
+        UTCStringToLocalTime(text, &local);
+    }
     if (local.tm_year == -1) {
         LogHelper::GetInstance()->Warn(L"GetPlanScheduleTime", __LINE__, L"plan '{}': schedule '{}' is no time",
                                        plan->oid, plan->schedule);

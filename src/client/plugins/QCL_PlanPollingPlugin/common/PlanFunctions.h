@@ -48,7 +48,8 @@ std::wstring DelayText(std::uint32_t milliseconds);
 // from the local store; the first record of an id stays.
 void CollectPlanResources(const PLAN_RESOURCE &plan, PlanResourceMap &out);
 // The plan's scheduled time in local time: the stored UTC text converted
-// ("YYYY-MM-DD HH:MM:SS", also with '/' between the date's fields); for a
+// ("YYYY-MM-DD HH:MM:SS", also with '/' between the date's fields, or a
+// weekly plan's "HH:MM:SS", taken on today's UTC date); for a
 // weekly plan (repeat, not manual) today's local date with that time of day.
 // An empty text, or one that does not convert (logged), gives now. A null
 // plan leaves out as it is.

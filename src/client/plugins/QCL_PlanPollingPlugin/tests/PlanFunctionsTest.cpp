@@ -98,6 +98,7 @@ TEST(PlanScheduleTime, TheTable)
         {"manual", L"2026-03-04 23:30:00", true, true, 2026, 3, 5, 7, 30},
         {"slashes", L"2026/03/04 01:02:00", false, false, 2026, 3, 4, 9, 2},
         {"weekly", L"2026-03-04 23:00:00", false, true, -1, -1, -1, 7, 0},
+        {"weekly time of day", L"23:00:00", false, true, -1, -1, -1, 7, 0},
         {"empty", L"", false, false, -1, -1, -1, -1, -1},
         {"no time", L"tomorrow", false, false, -1, -1, -1, -1, -1},
     };
