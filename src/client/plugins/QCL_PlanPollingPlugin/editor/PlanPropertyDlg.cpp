@@ -40,7 +40,9 @@ namespace {
 
 const std::wstring kLanguage = L"CHS";
 constexpr unsigned kSaveTimeoutMs = 3000, kOpticsTimeoutMs = 30000;
-constexpr int kCutHeight = 200;
+// The band of the time list, cut off for manual and weekly plans; the OK
+// row moves up with it.
+constexpr int kCutHeight = 110, kOkRowFull = 500;
 
 enum ButtonId : unsigned {
     kBtnOk = 1, kBtnCancel = 2, kBtnPowerOn = 8003, kBtnPowerOff = 8004, kBtnRemove = 8006, kBtnUp = 8007,
@@ -122,8 +124,8 @@ CPlanPropertyDlg::~CPlanPropertyDlg() { m_worker->Stop(); }
 
 void CPlanPropertyDlg::BuildControls()
 {
-    resize(720, 640);
-    m_fullHeight = 640;
+    resize(720, 570);
+    m_fullHeight = 570;
     QWidget *c = Client();
     auto label = [c](const wchar_t *key, const wchar_t *fallback, QRect r) {
         auto *l = new CSUIStatic(c);
@@ -158,44 +160,42 @@ void CPlanPropertyDlg::BuildControls()
     m_number->setGeometry(356, 46, 200, 24);
 
     m_grid = new CMFCPropertyGridCtrlEx(c);
-    m_grid->setGeometry(12, 80, 544, 300);
+    m_grid->setGeometry(12, 80, 544, 220);
     m_grid->EnableHeaderCtrl(true, Text(L"IDS_STR_OPERATION", L"Operation").c_str(),
                              Text(L"IDS_STR_MODELASTTIME", L"Target or time").c_str());
     m_grid->EnableDescriptionArea(false);
     m_grid->MarkModifiedProperties(true);
 
-    button(kBtnMode, L"IDB_MODE_ADD", L"添加模式", QRect(568, 80, 140, 26));
-    button(kBtnDelay, L"IDB_ADD_DELAY", L"添加延时", QRect(568, 112, 140, 26));
-    button(kBtnPowerOn, L"IDB_ADD_OPEN_CUBE", L"添加开机", QRect(568, 144, 140, 26));
-    button(kBtnPowerOff, L"IDB_ADD_CLOSE_CUBE", L"添加关机", QRect(568, 176, 140, 26));
-    button(kBtnOptics, L"IDC_BUTTON_ADDOPTICS", L"光学模式", QRect(568, 208, 140, 26));
-    button(kBtnUp, L"IDB_UP", L"上移", QRect(568, 256, 140, 26));
-    button(kBtnDown, L"IDB_DOWN", L"下移", QRect(568, 288, 140, 26));
-    button(kBtnRemove, L"IDB_REMOVE", L"移除", QRect(568, 320, 140, 26));
+    button(kBtnMode, L"IDB_MODE_ADD", L"添加模式", QRect(568, 80, 140, 24));
+    button(kBtnDelay, L"IDB_ADD_DELAY", L"添加延时", QRect(568, 108, 140, 24));
+    button(kBtnPowerOn, L"IDB_ADD_OPEN_CUBE", L"添加开机", QRect(568, 136, 140, 24));
+    button(kBtnPowerOff, L"IDB_ADD_CLOSE_CUBE", L"添加关机", QRect(568, 164, 140, 24));
+    button(kBtnOptics, L"IDC_BUTTON_ADDOPTICS", L"光学模式", QRect(568, 192, 140, 24));
+    button(kBtnUp, L"IDB_UP", L"上移", QRect(568, 220, 140, 24));
+    button(kBtnDown, L"IDB_DOWN", L"下移", QRect(568, 248, 140, 24));
+    button(kBtnRemove, L"IDB_REMOVE", L"移除", QRect(568, 276, 140, 24));
 
-    label(L"IDC_STATIC_TYPE", L"执行类型", QRect(12, 392, 60, 24));
+    label(L"IDC_STATIC_TYPE", L"执行类型", QRect(12, 312, 60, 24));
     m_type = new CSUIComboBox(c);
-    m_type->setGeometry(76, 392, 200, 24);
+    m_type->setGeometry(76, 312, 200, 24);
     for (std::size_t i = 0; i < kWeekdays.size(); ++i) {
         m_weekdays[i] = new QCheckBox(QString::fromStdWString(Text(kWeekdays[i].key, kWeekdays[i].fallback)), c);
-        m_weekdays[i]->setGeometry(12 + static_cast<int>(i) * 100, 426, 96, 24);
+        m_weekdays[i]->setGeometry(12 + static_cast<int>(i) * 100, 346, 96, 24);
     }
-    m_dateLabel = label(L"IDC_STATIC_DATE", L"日期", QRect(292, 392, 40, 24));
+    m_dateLabel = label(L"IDC_STATIC_DATE", L"日期", QRect(292, 312, 40, 24));
     m_date = new CSUIDateTiemCtrl(c);
-    m_date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    m_date->setGeometry(336, 392, 120, 24);
-    m_timeLabel = label(L"IDC_STATIC_TIME", L"时间", QRect(466, 392, 40, 24));
+    m_date->CreateDateCtrl(QRect(336, 312, 120, 24), c, 8022, ui::WS_VISIBLE);
+    m_timeLabel = label(L"IDC_STATIC_TIME", L"时间", QRect(466, 312, 40, 24));
     m_time = new CSUIDateTiemCtrl(c);
-    m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    m_time->setGeometry(510, 392, 100, 24);
-    button(kBtnAddTime, L"IDC_TIMESET_OK", L"添加时间", QRect(568, 460, 140, 26));
-    button(kBtnDelTime, L"IDC_DELTIME", L"删除时间", QRect(568, 492, 140, 26));
+    m_time->CreateTimeCtrl(QRect(510, 312, 100, 24), c, 8014, ui::WS_VISIBLE | ui::DTS_UPDOWN);
+    button(kBtnAddTime, L"IDC_TIMESET_OK", L"添加时间", QRect(568, 346, 140, 26));
+    button(kBtnDelTime, L"IDC_DELTIME", L"删除时间", QRect(568, 378, 140, 26));
     m_timeList = new CSUIListCtrl(c);
-    m_timeList->setGeometry(12, 460, 544, 120);
+    m_timeList->setGeometry(12, 346, 544, 140);
     m_timeList->InsertColumn(0, Text(L"IDC_LIST2_STR", L"Run times").c_str(), ui::LVCFMT_CENTER, 540);
     m_timeList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    button(kBtnOk, L"IDOK", L"确定", QRect(520, 596, 90, 28));
-    button(kBtnCancel, L"IDCANCEL", L"取消", QRect(618, 596, 90, 28));
+    button(kBtnOk, L"IDOK", L"确定", QRect(520, kOkRowFull, 90, 28));
+    button(kBtnCancel, L"IDCANCEL", L"取消", QRect(618, kOkRowFull, 90, 28));
 
     connect(m_buttons[kBtnMode], &QPushButton::clicked, this, [this] { AddOperation(kStepApplyMode); });
     connect(m_buttons[kBtnDelay], &QPushButton::clicked, this, [this] { AddOperation(kStepDelay); });
@@ -514,10 +514,9 @@ void CPlanPropertyDlg::ApplyExecuteType(int type)
     if (!automatic)
         RemoveOpticsRows(); // optics steps exist only in automatic plans
     resize(width(), automatic ? m_fullHeight : m_fullHeight - kCutHeight);
-    // The OK row follows the cut.
-    const int y = (automatic ? m_fullHeight : m_fullHeight - kCutHeight) - 44 - (height() - Client()->height());
-    m_buttons[kBtnOk]->move(m_buttons[kBtnOk]->x(), std::max(y, 430));
-    m_buttons[kBtnCancel]->move(m_buttons[kBtnCancel]->x(), std::max(y, 430));
+    const int okRow = automatic ? kOkRowFull : kOkRowFull - kCutHeight;
+    m_buttons[kBtnOk]->move(m_buttons[kBtnOk]->x(), okRow);
+    m_buttons[kBtnCancel]->move(m_buttons[kBtnCancel]->x(), okRow);
 }
 
 void CPlanPropertyDlg::AddTime()
