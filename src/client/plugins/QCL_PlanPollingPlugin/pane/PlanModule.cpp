@@ -4,22 +4,10 @@
 #include "pane/PlanDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
 
-#include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
-#include <QCL_PluginKit/PaneModule.h>
 #include <QCL_PluginKit/PaneRequests.h>
 
-#include <QPointer>
-
 namespace planplugin {
-
-namespace {
-
-QPointer<CPlanDlg> g_pane;
-
-const GUID *const kEvents[] = {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP};
-
-} // namespace
 
 CPlanModule &CPlanModule::Instance()
 {
@@ -27,44 +15,36 @@ CPlanModule &CPlanModule::Instance()
     return module;
 }
 
-CPlanDlg *CPlanModule::Pane() const { return g_pane.data(); }
+CPlanModule::CPlanModule()
+    : CPaneModuleBase(kPlanPluginGuid, {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP},
+                      &CPlanModule::OnEvent)
+{}
+
+CPlanDlg *CPlanModule::Pane() const { return static_cast<CPlanDlg *>(PaneWidget()); }
 
 std::int32_t CPlanModule::Start(const EXPLORER_HOST_INFO *host)
 {
     EnsureTexts();
-    if (m_started)
+    if (!StartListening())
         return 1;
-    m_started = true;
     SetMainWindow(host ? host->mainWnd : nullptr);
-    for (const GUID *e : kEvents)
-        RegisterMonitorEvent(e, &kPlanPluginGuid, &CPlanModule::OnEvent, nullptr);
     CPlanHotKeyOptManager::Instance().LoadTable();
     return 1;
 }
 
 void CPlanModule::Stop()
 {
-    if (!m_started)
+    if (!StopListening())
         return;
-    m_started = false;
-    // Removal waits for deliveries in progress: afterwards none reaches us.
-    for (const GUID *e : kEvents)
-        RemoveMonitorEvent(e, &CPlanModule::OnEvent);
     CPlanHotKeyOptManager::Instance().Stop();
-    delete g_pane.data(); // its worker and notifier go with it
-    g_pane = nullptr;
+    DestroyPane();
     SetMainWindow(nullptr);
 }
 
 void CPlanModule::OnMainWndCreated()
 {
     AnnounceTile();
-    if (!g_pane) {
-        g_pane = new CPlanDlg(nullptr);
-        pluginkit::AddPluginPane(kPlanPluginGuid, g_pane, kPaneLeft, kPlanPaneKey);
-    } else {
-        g_pane->show();
-    }
+    CreateOrShowPane([] { return new CPlanDlg(nullptr); }, kPaneLeft, kPlanPaneKey);
 }
 
 void CPlanModule::AnnounceTile()
@@ -73,23 +53,22 @@ void CPlanModule::AnnounceTile()
     tile.commandId = kPlanToolbarCommand;
     tile.position = kPlanToolbarPosition;
     tile.caption = Text(L"IDS_STR_PLAN", L"Plan");
-    tile.imageFile = (m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder) + L"/Skin/toolbar/plan.png";
     tile.module = kPluginFile;
     tile.click = &CPlanModule::OnTileClick;
     tile.getState = &CPlanModule::OnTileState;
-    pluginkit::AnnouncePluginTile(kPlanPluginGuid, tile, g_pane);
+    Announce(tile, L"plan.png");
 }
 
 std::int32_t CPlanModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)
 {
-    ++Instance().m_calls;
-    return pluginkit::TogglePluginPane(g_pane);
+    Instance().CountCall();
+    return pluginkit::TogglePluginPane(Instance().PaneWidget());
 }
 
 std::int32_t CPlanModule::OnTileState(std::int32_t, std::int32_t *state)
 {
-    ++Instance().m_calls;
-    return pluginkit::PluginPaneTileState(g_pane, state);
+    Instance().CountCall();
+    return pluginkit::PluginPaneTileState(Instance().PaneWidget(), state);
 }
 
 void CPlanModule::OnEvent(MONITOR_EVENT *event, void *)
@@ -97,23 +76,12 @@ void CPlanModule::OnEvent(MONITOR_EVENT *event, void *)
     if (!event)
         return;
     CPlanModule &self = Instance();
-    ++self.m_calls;
+    self.CountCall();
     if (event->event && IsEqualGUID(*event->event, EVENT_MAIN_WND_CREATED)) {
         self.OnMainWndCreated();
         return;
     }
-    switch (pluginkit::TileEventOf(event, kPlanPluginGuid)) {
-    case pluginkit::TileEvent::kPressed:
-        self.AnnounceTile();
-        if (g_pane)
-            pluginkit::ShowPluginPane(g_pane, true);
-        break;
-    case pluginkit::TileEvent::kReleased:
-        if (g_pane)
-            pluginkit::ShowPluginPane(g_pane, false);
-        break;
-    case pluginkit::TileEvent::kNone: break;
-    }
+    self.HandleTileEvent(event, [&self] { self.AnnounceTile(); });
 }
 
 } // namespace planplugin

@@ -476,8 +476,9 @@ TEST_F(PlanPane, TheGroupDialog)
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.what;
         EXPECT_EQ(group->name, c.stored) << c.what;
         EXPECT_EQ(told.size(), c.accepted ? 0u : 1u) << c.what;
-        if (!c.accepted && !told.empty())
+        if (!c.accepted && !told.empty()) {
             EXPECT_EQ(told[0], Text(L"IDS_ERROR_GROUPNAMEEMPTY"));
+        }
     }
     CPlanGroupDlg modify(group, nullptr, CPlanGroupDlg::kModify);
     modify.show();
