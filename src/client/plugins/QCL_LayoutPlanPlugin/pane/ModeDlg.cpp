@@ -168,29 +168,9 @@ void CModeDlg::Init()
     g_current = this;
     setWindowTitle(QString::fromStdWString(Text(L"IDS_MODE", L"Mode")));
     m_tree = new CModeTreeCtrl(this);
-    SetBaseTree(m_tree);
-    ui::SetCtrlId(m_tree, 6001);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(52, 52, 52); color: white; }"));
-    QPalette palette = m_tree->palette();
-    palette.setColor(QPalette::Base, QColor(52, 52, 52));
-    palette.setColor(QPalette::Text, Qt::white);
-    m_tree->setPalette(palette);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tree->SetResourceMgr(&ModeViewMgr());
-    m_tree->InitImageList();
-    // Groups open as they arrive, so the tree shows every level.
-    connect(m_tree->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int, int) {
-        if (!m_expandAfterReload)
-            return;
-        QMetaObject::invokeMethod(this, [this] { m_tree->ExpandAllItems(); }, Qt::QueuedConnection);
-        (void)parent;
-    });
-    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
+    InstallTree(m_tree, 6001, ModeViewMgr());
     connect(m_tree, &pluginkit::CTreeCtrlEx::BeginDrag, this, [this](QTreeWidgetItem *, QPoint) { StartDrag(); });
     m_tree->viewport()->setAcceptDrops(true);
-    m_tree->viewport()->installEventFilter(this);
-    m_tree->ReloadResources();
-    m_tree->SetNotifier(ModeViewMgr().CreateNotifier(m_tree));
     CModeHotKeyOptManager::Instance().SetPane(this);
     RegisterWallDrop(true);
 }
@@ -199,12 +179,7 @@ void CModeDlg::Shutdown()
 {
     delete g_preview.data();
     RegisterWallDrop(false);
-    StopWorker();
-    ModeViewMgr().DestroyNotifier();
-    if (m_tree) {
-        m_tree->SetNotifier(nullptr);
-        m_tree->SetResourceMgr(nullptr);
-    }
+    UninstallTree(ModeViewMgr());
     CModeHotKeyOptManager::Instance().SetPane(nullptr);
     if (g_current == this)
         g_current = nullptr;

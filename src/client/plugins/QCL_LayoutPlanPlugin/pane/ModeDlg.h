@@ -81,7 +81,7 @@ public:
     // logged-in user is not in the local store.
     std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint);
     // Builds and tracks the menu; the chosen command runs.
-    void ShowContextMenu(std::optional<QPoint> viewportPoint);
+    void ShowContextMenu(std::optional<QPoint> viewportPoint) override;
     void OnCommand(unsigned command);
 
     // ---- Commands ---------------------------------------------------------------------------------
@@ -125,7 +125,6 @@ private:
 
     CModeTreeCtrl *m_tree = nullptr;
     bool m_wallDropRegistered = false;
-    bool m_expandAfterReload = true;
 };
 
 // What 0xF66 carries: copies of the dropped modes and the target wall's id,

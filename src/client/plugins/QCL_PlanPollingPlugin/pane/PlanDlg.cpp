@@ -93,16 +93,6 @@ CPlanDlg::CPlanDlg(QWidget *parent) : CResourcePaneBase(parent, L"plan pane", RT
 
     setWindowTitle(QString::fromStdWString(Text(L"IDS_STR_PLAN", L"Plan")));
     m_tree = new CPlanTreeCtrl(this);
-    SetBaseTree(m_tree);
-    ui::SetCtrlId(m_tree, 8016);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(52, 52, 52); color: white; }"));
-    QPalette palette = m_tree->palette();
-    palette.setColor(QPalette::Base, QColor(52, 52, 52));
-    palette.setColor(QPalette::Text, Qt::white);
-    m_tree->setPalette(palette);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tree->SetResourceMgr(&PlanViewMgr());
-    m_tree->InitImageList();
     m_tree->isAdministrator = [] {
         bool admin = false;
         OperatorPlanRight(&admin);
@@ -111,13 +101,7 @@ CPlanDlg::CPlanDlg(QWidget *parent) : CResourcePaneBase(parent, L"plan pane", RT
     m_tree->onPlansDropped = [this](const std::vector<std::shared_ptr<TVK_RESOURCE>> &plans, HTREEITEM target) {
         MovePlans(plans, target);
     };
-    // Groups open as they arrive, so the tree shows every level.
-    connect(m_tree->model(), &QAbstractItemModel::rowsInserted, this,
-            [this] { QMetaObject::invokeMethod(this, [this] { m_tree->ExpandAllItems(); }, Qt::QueuedConnection); });
-    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
-    m_tree->viewport()->installEventFilter(this);
-    m_tree->ReloadResources();
-    m_tree->SetNotifier(PlanViewMgr().CreateNotifier(m_tree));
+    InstallTree(m_tree, 8016, PlanViewMgr());
     CPlanHotKeyOptManager::Instance().SetPane(this);
 }
 
@@ -125,12 +109,7 @@ CPlanDlg::~CPlanDlg() { Shutdown(); }
 
 void CPlanDlg::Shutdown()
 {
-    StopWorker();
-    PlanViewMgr().DestroyNotifier();
-    if (m_tree) {
-        m_tree->SetNotifier(nullptr);
-        m_tree->SetResourceMgr(nullptr);
-    }
+    UninstallTree(PlanViewMgr());
     CPlanHotKeyOptManager::Instance().SetPane(nullptr);
 }
 

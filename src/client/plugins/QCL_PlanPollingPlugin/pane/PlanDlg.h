@@ -61,7 +61,7 @@ public:
     // The menu for a viewport point (nullopt: a keyboard menu), its items
     // enabled, greyed and checked.
     std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint);
-    void ShowContextMenu(std::optional<QPoint> viewportPoint);
+    void ShowContextMenu(std::optional<QPoint> viewportPoint) override;
     void OnCommand(unsigned command);
     // The operator's plan right: 0 the administrator, else the user's plan
     // option; 2 (nothing that changes) for a user missing from the store.

@@ -8,6 +8,9 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 
+#include <QCL_PluginKit/ResourceNotifier.h>
+#include <QCL_SoftwareUI/Types.h>
+
 #include <QGuiApplication>
 
 namespace pluginkit {
@@ -23,6 +26,37 @@ CResourcePaneBase::~CResourcePaneBase() { StopWorker(); }
 void CResourcePaneBase::StopWorker() { m_worker->Stop(); }
 
 bool CResourcePaneBase::Busy() const { return m_worker->Busy(); }
+
+void CResourcePaneBase::InstallTree(CSortableTreeCtrl *tree, int ctrlId, CVPluginResourceMgr &manager)
+{
+    m_baseTree = tree;
+    ui::SetCtrlId(tree, ctrlId);
+    tree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(52, 52, 52); color: white; }"));
+    QPalette palette = tree->palette();
+    palette.setColor(QPalette::Base, QColor(52, 52, 52));
+    palette.setColor(QPalette::Text, Qt::white);
+    tree->setPalette(palette);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->SetResourceMgr(&manager);
+    tree->InitImageList();
+    // Groups open as they arrive, so the tree shows every level.
+    connect(tree->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { QMetaObject::invokeMethod(this, [this] { m_baseTree->ExpandAllItems(); }, Qt::QueuedConnection); });
+    connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
+    tree->viewport()->installEventFilter(this);
+    tree->ReloadResources();
+    tree->SetNotifier(manager.CreateNotifier(tree));
+}
+
+void CResourcePaneBase::UninstallTree(CVPluginResourceMgr &manager)
+{
+    StopWorker();
+    manager.DestroyNotifier();
+    if (m_baseTree) {
+        m_baseTree->SetNotifier(nullptr);
+        m_baseTree->SetResourceMgr(nullptr);
+    }
+}
 
 // ---- Look-ups ---------------------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@ class QMimeData;
 namespace pluginkit {
 
 class RequestWorker;
+class CVPluginResourceMgr;
 
 class CResourcePaneBase : public QWidget {
     Q_OBJECT
@@ -44,6 +45,10 @@ public:
     // Where the last menu was opened (viewport), or none (a keyboard menu).
     std::optional<QPoint> MenuPoint() const { return m_menuPoint; }
     void SetMenuPoint(std::optional<QPoint> point) { m_menuPoint = point; }
+
+    // The context menu for a point of the tree's viewport (nullopt: a
+    // keyboard menu); the tree asks for it.
+    virtual void ShowContextMenu(std::optional<QPoint> viewportPoint) { (void)viewportPoint; }
 
     // ---- Commands shared by the panes -------------------------------------------------------------
     // The selected resources but the root; none: nothing is asked or sent.
@@ -83,6 +88,13 @@ protected:
                                                      const std::shared_ptr<TVK_RESOURCE> &parent, bool adding);
     // Stops the worker (the derived pane's shutdown, before its tree goes).
     void StopWorker();
+    // The tree on the dark ground with white text, asking the pane for its
+    // menu and watched by the pane's event filter, filled from the store
+    // with every level opened as groups arrive, kept current by a new
+    // notifier of the manager.
+    void InstallTree(CSortableTreeCtrl *tree, int ctrlId, CVPluginResourceMgr &manager);
+    // Stops the worker, withdraws the notifier and the manager from the tree.
+    void UninstallTree(CVPluginResourceMgr &manager);
     std::shared_ptr<TVK_RESOURCE> ResourceAtMenuPoint() const;
     std::shared_ptr<TVK_RESOURCE> SelectedResource() const;
     // The selected items with their resources (null for an item without one).
