@@ -43,7 +43,6 @@ namespace {
 
 CModeDlg *g_current = nullptr;
 QPointer<CWallModeDlg> g_preview;
-const std::wstring kLanguage = L"CHS";
 constexpr wchar_t kAdminId[] = L"RT_USER.admin";
 constexpr wchar_t kWallMgrFile[] = L"QCL_DisplayWallMgr.so";
 
@@ -145,17 +144,11 @@ std::uint32_t ModeDragFormat()
 
 // ---- Life -------------------------------------------------------------------------------------------
 
-CModeDlg::CModeDlg(QWidget *parent) : CResourcePaneBase(parent, L"mode pane", RT_MODE, ModeDragFormat())
+CModeDlg::CModeDlg(QWidget *parent)
+    : CResourcePaneBase(parent, L"mode pane", RT_MODE, ModeDragFormat(),
+                        Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"), Text(L"IDS_TIPS", L"Tips"))
 {
-    askDelete = [](QWidget *owner) {
-        const std::wstring text = Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?");
-        const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
-        return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
-    };
     askGroupName = &AskName;
-    showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-        ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
-    };
     Init();
 }
 

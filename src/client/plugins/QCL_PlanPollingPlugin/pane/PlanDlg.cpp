@@ -13,7 +13,6 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
-#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -26,7 +25,6 @@ namespace planplugin {
 
 namespace {
 
-const std::wstring kLanguage = L"CHS";
 constexpr wchar_t kAdminId[] = L"RT_USER.admin";
 constexpr wchar_t kPlanDragFormatName[] = L"{5d3c1f0e-8a43-4f7b-9a55-3f2f7c1b0a64}";
 constexpr int kSortPosition = 4;
@@ -78,16 +76,11 @@ std::uint32_t PlanDragFormat()
 
 // ---- Life -------------------------------------------------------------------------------------------
 
-CPlanDlg::CPlanDlg(QWidget *parent) : CResourcePaneBase(parent, L"plan pane", RT_PLAN, PlanDragFormat())
+CPlanDlg::CPlanDlg(QWidget *parent)
+    : CResourcePaneBase(parent, L"plan pane", RT_PLAN, PlanDragFormat(),
+                        Text(L"IDS_STR_DELETESELECTEDRESOURCE", L"Delete the selected resources?"),
+                        Text(L"IDS_STR_TIPS", L"Tips"))
 {
-    askDelete = [](QWidget *owner) {
-        const std::wstring text = Text(L"IDS_STR_DELETESELECTEDRESOURCE", L"Delete the selected resources?");
-        const std::wstring caption = Text(L"IDS_STR_TIPS", L"Tips");
-        return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
-    };
-    showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-        ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
-    };
     openEditor = &OpenPlanEditor;
     tellRefusal = [](QWidget *owner, const std::wstring &text) { CSUIMsgBox(owner, text.c_str(), nullptr, 0); };
 

@@ -9,6 +9,8 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 
 #include <QCL_PluginKit/ResourceNotifier.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QGuiApplication>
@@ -16,10 +18,18 @@
 namespace pluginkit {
 
 CResourcePaneBase::CResourcePaneBase(QWidget *parent, const std::wstring &workerName, int resourceType,
-                                     std::uint32_t dragFormat)
+                                     std::uint32_t dragFormat, std::wstring deleteText, std::wstring deleteCaption)
     : QWidget(parent), m_worker(std::make_unique<RequestWorker>(this, workerName)), m_resourceType(resourceType),
       m_dragFormat(dragFormat)
-{}
+{
+    askDelete = [text = std::move(deleteText), caption = std::move(deleteCaption)](QWidget *owner) {
+        return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
+    };
+    showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
+        static const std::wstring language = L"CHS";
+        ShowErrorResSUIWnd(code, &list, nullptr, false, &language);
+    };
+}
 
 CResourcePaneBase::~CResourcePaneBase() { StopWorker(); }
 

@@ -34,7 +34,10 @@ class CResourcePaneBase : public QWidget {
 public:
     // `resourceType` is the type groups are added under (RT_MODE, RT_PLAN);
     // `dragFormat` the registered format of the tree's own drag.
-    CResourcePaneBase(QWidget *parent, const std::wstring &workerName, int resourceType, std::uint32_t dragFormat);
+    // The delete question is a skinned Yes / No box (No the default) with
+    // the plug-in's text and caption; failures show the per-resource window.
+    CResourcePaneBase(QWidget *parent, const std::wstring &workerName, int resourceType, std::uint32_t dragFormat,
+                      std::wstring deleteText, std::wstring deleteCaption);
     ~CResourcePaneBase() override;
 
     CSortableTreeCtrl *BaseTree() const { return m_baseTree; }
