@@ -40,8 +40,6 @@ CPlanHotKeyOptManager &CPlanHotKeyOptManager::Instance()
 
 CPlanHotKeyOptManager::CPlanHotKeyOptManager() : CPluginHotKeyOptManager(PlanSettings()) {}
 
-void CPlanHotKeyOptManager::LoadTable() { LoadHotKeyConfig(); }
-
 bool CPlanHotKeyOptManager::IsChoiceEnabled(const std::shared_ptr<TVK_RESOURCE> &plan) const
 {
     if (!plan)
@@ -61,7 +59,7 @@ void CPlanHotKeyOptManager::OnHotKey(std::uint32_t modifier, std::uint32_t key)
     std::shared_ptr<TVK_RESOURCE> plan;
     if (!FindLocalResourceDetailByID(RT_PLAN, planId, plan) || !plan)
         return; // bound to a plan that is gone
-    RunPlan(plan, static_cast<std::int32_t>(key), MainWindow());
+    RunPlan(plan, static_cast<std::int32_t>(key), nullptr);
 }
 
 void CPlanHotKeyOptManager::UpdateHotKeyView()

@@ -4,7 +4,9 @@
 // type, only plans whose detailed record is manual offered; a plan whose
 // record is not found is offered). A bound plan shows its key in the plan
 // tree. A key bound to a plan in the local store hands it to the run hook
-// with the key code.
+// with the key code and no parent, whether or not the plan is manual now
+// (only the page's choices are manual plans). The page "Plan hot keys" has
+// one group "PlanHotKeySettings".
 // GUI thread only.
 #pragma once
 
@@ -23,9 +25,6 @@ public:
 
     static CPlanHotKeyOptManager &Instance();
 
-    // Loads the table (so the tree's labels show); the page, the keys and
-    // their handler are started by the plan run.
-    void LoadTable();
     void OnHotKey(std::uint32_t modifier, std::uint32_t key) override;
     void UpdateHotKeyView() override;
     void SetPane(CPlanDlg *pane) { SetHotKeyView(pane); }

@@ -28,7 +28,7 @@ std::int32_t CPlanModule::Start(const EXPLORER_HOST_INFO *host)
     if (!StartListening())
         return 1;
     SetMainWindow(host ? host->mainWnd : nullptr);
-    CPlanHotKeyOptManager::Instance().LoadTable();
+    CPlanHotKeyOptManager::Instance().Initialize(); // the page, the table, the keys, one group
     return 1;
 }
 

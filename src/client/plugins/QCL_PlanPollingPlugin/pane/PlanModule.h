@@ -1,5 +1,6 @@
-// The plan plug-in's life: start (the three listeners, the hot-key table
-// loaded so bound plans show their key), the main window's creation (the
+// The plan plug-in's life: start (the three listeners; the hot keys: the
+// options page offered, the table loaded so bound plans show their key, the
+// keys registered), the main window's creation (the
 // tile "Plan" announced, the pane docked at the left: a press of the tile
 // shows, a release hides the pane), and stop, which withdraws the listeners
 // and the hot keys and destroys the pane (its worker and notifier go with

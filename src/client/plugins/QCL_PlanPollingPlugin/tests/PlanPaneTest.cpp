@@ -9,6 +9,7 @@
 #include "pane/PlanGroupDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
 
+#include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace plantest;
 using namespace planplugin;
@@ -499,6 +502,114 @@ TEST_F(PlanPane, TheGroupDialog)
     QApplication::clipboard()->setText(QStringLiteral("x"));
     modify.CopyIdAt(QPoint(2, 2), false);
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << "elsewhere: an empty text";
+}
+
+} // namespace
+
+namespace {
+
+// The plan hot keys in process: the page and its one group, a key bound on
+// the page running its plan with the key code, reset, a deleted plan, a
+// failed write, and nothing after stop.
+class PlanHotKeys : public PlanPane {
+protected:
+    void SetUp() override
+    {
+        PlanPane::SetUp();
+        char pattern[] = "/tmp/planpolling-keys-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ResetHotKeysForTest();
+        m().SetModuleFolder(folder);
+        m().LiveSet() = {};
+        m().Description().groups.resize(3); // whatever the list held: one group after start
+        m().SetFailureReporter([this](const std::wstring &text) { reported.push_back(text); });
+        m().Initialize();
+        m().SetPane(pane);
+    }
+    void TearDown() override
+    {
+        m().Stop();
+        ResetHotKeysForTest();
+        std::filesystem::remove_all(folder);
+        PlanPane::TearDown();
+    }
+    static CPlanHotKeyOptManager &m() { return CPlanHotKeyOptManager::Instance(); }
+    std::filesystem::path folder;
+    std::vector<std::wstring> reported;
+};
+
+TEST_F(PlanHotKeys, ThePageItsGroupAndAKeyThatRunsItsPlan)
+{
+    ISysOptTabBasePage *page = m().Page();
+    std::wstring text;
+    EXPECT_EQ(page->GetTitle(text), Text(L"IDS_STR_PLANHOTKEYSETTINGS"));
+    ASSERT_EQ(m().Description().groups.size(), 1u) << "exactly one group";
+    EXPECT_EQ(m().Description().groups.front().oid, L"PlanHotKeySettings");
+    EXPECT_EQ(m().Description().groups.front().name, Text(L"IDS_PLANHOTKEY_DEFINE"));
+    ASSERT_EQ(m().LiveSet().keys.size(), 12u) << "the defaults";
+    EXPECT_EQ(m().LiveSet().modifier, 16u);
+    std::wstring xml;
+    page->GetXmlUI(xml);
+    EXPECT_EQ(xml.find(L"Auto"), std::wstring::npos) << "automatic plans are not offered";
+    EXPECT_NE(xml.find(L"Night"), std::wstring::npos);
+    EXPECT_EQ(page->GetValue(text, L"Ctrl + F3"), L"##INVALID!");
+    page->SetValue(L"Shift + F3", L"Night");
+    EXPECT_EQ(page->GetValue(text, L"Shift + F3"), L"Night");
+    ASSERT_EQ(page->Apply(), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder / ".SetHotKey" / "Plansoptconfig.xml"));
+    EXPECT_EQ(pane->Tree()->FindItemByResource(L"RT_PLAN.N")->text(0).toStdWString(), L"Night(Shift + F3)");
+
+    g_runs.clear();
+    FindCallBackByHotKey(16, 114);
+    ASSERT_EQ(g_runs.size(), 1u);
+    EXPECT_EQ(g_runs[0].planId, L"RT_PLAN.N");
+    EXPECT_EQ(g_runs[0].key, 114);
+    FindCallBackByHotKey(16, 115); // unbound
+    FindCallBackByHotKey(17, 114); // another modifier
+    EXPECT_EQ(g_runs.size(), 1u);
+
+    // Reset after a change puts the earlier binding back.
+    page->GetXmlUI(xml);
+    page->SetValue(L"Shift + F3", L"P1");
+    page->Reset();
+    FindCallBackByHotKey(16, 114);
+    ASSERT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_runs[1].planId, L"RT_PLAN.N");
+
+    // Bound to a plan that later became automatic: it still runs.
+    {
+        std::lock_guard<std::mutex> g(plans->lock);
+        for (auto &r : plans->byGroup[L"RT_PLAN.ROOT.ID"])
+            if (r->oid == L"RT_PLAN.N")
+                std::static_pointer_cast<PLAN_RESOURCE>(r)->manual = false;
+    }
+    FindCallBackByHotKey(16, 114);
+    EXPECT_EQ(g_runs.size(), 3u);
+    // Bound to a plan that is gone: nothing.
+    for (HOTKEY_DATA &k : m().LiveSet().keys)
+        if (k.key == 114)
+            k.text2 = L"RT_PLAN.gone";
+    FindCallBackByHotKey(16, 114);
+    EXPECT_EQ(g_runs.size(), 3u);
+}
+
+TEST_F(PlanHotKeys, AFailedWriteIsReportedAndRelabelsNothingAndStopWithdrawsTheKeys)
+{
+    ISysOptTabBasePage *page = m().Page();
+    std::wstring xml;
+    page->GetXmlUI(xml);
+    page->SetValue(L"Shift + F3", L"Night");
+    std::filesystem::create_directories(folder / ".SetHotKey");
+    std::filesystem::create_directories(folder / ".SetHotKey" / "Plansoptconfig.xml"); // a folder in the file's place
+    EXPECT_EQ(page->Apply(), 0);
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(pane->Tree()->FindItemByResource(L"RT_PLAN.N")->text(0).toStdWString(), L"Night") << "relabels nothing";
+    m().Stop();
+    g_runs.clear();
+    FindCallBackByHotKey(16, 114);
+    EXPECT_TRUE(g_runs.empty()) << "after stop no key reaches the plug-in";
+    m().Initialize(); // TearDown stops it again
 }
 
 } // namespace

@@ -195,6 +195,7 @@ TEST_F(PlanPlugin, ThePaneDocksAtTheLeftOnceWithTheTileAndTheBoundPlansKey)
     EXPECT_EQ(host->ToolbarButtons()[tile].module, L"QCL_PlanPollingPlugin.so");
     EXPECT_FALSE(host->ToolbarButtons()[tile].icon.isNull());
     EXPECT_EQ(host->ToolbarButtons()[tile].announcements, 1);
+    EXPECT_EQ(host->OptionPages().size(), 1u) << "the plan hot keys' page";
     ASSERT_TRUE(SpinUntil([&] { return Tree() && ItemNamed(QStringLiteral("Night")) != nullptr; }));
     EXPECT_EQ(ItemNamed(QStringLiteral("Night"))->text(0), QStringLiteral("Night(Shift + F3)"));
     EXPECT_FALSE(ItemNamed(QStringLiteral("Gone"))) << "a deleted plan's binding labels nothing";
@@ -251,6 +252,7 @@ TEST_F(PlanPlugin, AfterStopNothingOfThePluginIsCalled)
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(host->ToolbarButtons().empty());
+    EXPECT_TRUE(host->OptionPages().empty()) << "the page withdrawn";
 }
 
 } // namespace

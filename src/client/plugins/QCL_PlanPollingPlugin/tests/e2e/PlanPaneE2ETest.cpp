@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,26 @@ TEST_F(PlanPaneE2E, ABindingOfTheSettingsFileLabelsItsPlan)
     EXPECT_EQ(Item(L"RT_PLAN.e2e-p1")->text(0), QStringLiteral("P1(Shift + F3)"));
     for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
         EXPECT_FALSE((*it)->text(0).contains(QStringLiteral("Shift + F4"))) << "a deleted plan's binding labels nothing";
+
+    // Shift + F3 through the host's key filter runs "P1" with key code 114;
+    // Ctrl + F3 never reaches the plan plug-in; Shift + F4's plan is gone.
+    static std::vector<std::pair<std::wstring, std::int32_t>> runs;
+    runs.clear();
+    SetPlanRunHook([](const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t key, QWidget *) {
+        runs.emplace_back(plan ? plan->oid : L"", key);
+    });
+    QTest::keyClick(Tree(), Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(Tree(), Qt::Key_F3, Qt::ControlModifier);
+    QTest::keyClick(Tree(), Qt::Key_F4, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    SetPlanRunHook(nullptr);
+    // The test host's filter sees the press once per widget it passes on
+    // its way up; every call is Shift + F3's.
+    ASSERT_FALSE(runs.empty());
+    for (const auto &[plan, key] : runs) {
+        EXPECT_EQ(plan, L"RT_PLAN.e2e-p1");
+        EXPECT_EQ(key, 114);
+    }
 }
 
 } // namespace plan_e2e
