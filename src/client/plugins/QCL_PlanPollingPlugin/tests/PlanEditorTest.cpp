@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 using namespace plantest;
 using namespace planplugin;
@@ -182,6 +183,32 @@ TEST_F(PlanEditor, TheWallFilterOffersModesAndOpticsByWall)
     ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
     d.SelectWall(0);
     EXPECT_EQ(OpticsRows(d), 0) << "AnyWall removes them";
+}
+
+TEST_F(PlanEditor, AnOpticsAnswerForAWallNoLongerChosenIsDropped)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(WallOf(L"RT_WALL.3", L"Second wall", true));
+    }
+    // The master holds its answer until the test lets it go.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    master->SetHandler([open](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x4010)
+            open.wait();
+        return fake::Reply(0, L"<record><item oid=\"RT_CUBE.0-0.x\"><option><item oid=\"OpticsMode.Default\" "
+                              L"value=\"Name1\"/></option></item></record>");
+    });
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.ApplyExecuteType(kExecuteAutomatic);
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
+    d.SelectWall(WallIndex(d, QStringLiteral("Second wall"))); // chosen while the answer is on its way
+    gate->set_value();
+    ASSERT_TRUE(SpinUntil([&] { return d.OpticsAnswers() == 1; }));
+    EXPECT_EQ(d.Rows().back()->GetOptionCount(), 0) << "the older wall's names are not offered";
+    Answer(fake::Reply(0));
 }
 
 TEST_F(PlanEditor, AnExistingPlanKeepsItsRowsAndReadOnlyLeavesNumberAndCancel)
