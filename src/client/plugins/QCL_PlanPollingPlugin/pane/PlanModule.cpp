@@ -3,6 +3,7 @@
 #include "common/PlanPlugin.h"
 #include "pane/PlanDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
+#include "run/ExecutePlanDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PluginKit/PaneRequests.h>
@@ -28,6 +29,7 @@ std::int32_t CPlanModule::Start(const EXPLORER_HOST_INFO *host)
     if (!StartListening())
         return 1;
     SetMainWindow(host ? host->mainWnd : nullptr);
+    SetPlanRunHook(&ShowExecutePlanDialog);
     CPlanHotKeyOptManager::Instance().Initialize(); // the page, the table, the keys, one group
     return 1;
 }
@@ -38,6 +40,7 @@ void CPlanModule::Stop()
         return;
     CPlanHotKeyOptManager::Instance().Stop();
     DestroyPane();
+    SetPlanRunHook(nullptr);
     SetMainWindow(nullptr);
 }
 

@@ -1,0 +1,159 @@
+// The plan run dialog in process against the fake master: a plan without
+// listable steps, a pass and three passes, the count edit's refusals, a
+// delay's whole seconds, Pause and Execute resuming, Stop rewinding and a
+// stop during a delay sending nothing more, failures listed.
+#include "PlanTestSupport.h"
+
+#include "run/ExecutePlanDlg.h"
+
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace plantest;
+using namespace planplugin;
+
+namespace {
+
+class PlanRun : public PlanFixture {
+protected:
+    void SetUp() override
+    {
+        PlanFixture::SetUp();
+        auto mode = std::make_shared<MODE_RESOURCE>();
+        mode->oid = L"RT_MODE.M";
+        mode->type = RT_MODE;
+        mode->name = L"M";
+        auto wall = std::make_shared<WALL_RESOURCE>();
+        wall->oid = L"RT_WALL.1";
+        wall->type = RT_WALL;
+        wall->name = L"Demo wall";
+        std::lock_guard<std::mutex> gm(modes->lock);
+        modes->records = {mode};
+        std::lock_guard<std::mutex> gw(walls->lock);
+        walls->records = {wall};
+    }
+    std::shared_ptr<PLAN_RESOURCE> ThreeSteps(std::uint32_t delayMs = 1000)
+    {
+        auto p = Plan(L"RT_PLAN.P1", L"P1");
+        p->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""},
+                       {kStepDelay, delayMs, L"", L""},
+                       {kStepPowerOn, 0, L"RT_WALL.1", L""},
+                       {kStepNone, 0, L"", L""},
+                       {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+        return p;
+    }
+    int Requests(std::uint32_t code) const
+    {
+        int n = 0;
+        for (const auto &r : master->Requests())
+            n += r.header.code == code ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(PlanRun, APlanWithoutListableStepsCannotRun)
+{
+    auto p = Plan(L"RT_PLAN.E", L"Empty");
+    p->sequence = {{kStepNone, 0, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+    CDlgExecutePlan d(p, -1);
+    EXPECT_EQ(d.Lines()->count(), 0) << "None steps and uncached targets get no line";
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    EXPECT_FALSE(d.CountEdit()->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kNext)->isEnabled());
+}
+
+TEST_F(PlanRun, OnePassAndThreePasses)
+{
+    CDlgExecutePlan d(ThreeSteps(), -1);
+    ASSERT_EQ(d.Lines()->count(), 3);
+    EXPECT_EQ(d.Lines()->item(0)->text(), QStringLiteral("Apply mode(M)"));
+    EXPECT_EQ(d.Lines()->currentRow(), 0);
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    QElapsedTimer clock;
+    clock.start();
+    d.OnExecute();
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
+    EXPECT_GE(clock.elapsed(), 900) << "the delay held the run a second";
+    EXPECT_EQ(Requests(0x3009) - applies, 1);
+    EXPECT_EQ(Requests(0x4011) - power, 1);
+    EXPECT_EQ(d.Lines()->currentRow(), 0) << "the first line at the end";
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
+
+    CDlgExecutePlan three(ThreeSteps(0), -1);
+    three.CountEdit()->setText(QStringLiteral("3"));
+    const int before = Requests(0x3009);
+    three.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return three.Stopped(); }));
+    EXPECT_EQ(Requests(0x3009) - before, 3);
+    EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("0"));
+}
+
+TEST_F(PlanRun, TheCountEditRefusesEmptyZeroAndTooLarge)
+{
+    CDlgExecutePlan d(ThreeSteps(), -1);
+    std::vector<std::wstring> told;
+    d.tell = [&](const std::wstring &text) { told.push_back(text); };
+    for (const QString &typed : {QString(), QStringLiteral("0"), QStringLiteral("4294967296")}) {
+        d.CountEdit()->setText(typed);
+        d.OnExecute();
+        EXPECT_TRUE(d.Stopped()) << typed.toStdString();
+        EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1")) << typed.toStdString();
+    }
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[0].find(L"4294967295"), std::wstring::npos);
+}
+
+TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMore)
+{
+    CDlgExecutePlan d(ThreeSteps(5000), -1);
+    d.CountEdit()->setText(QStringLiteral("2"));
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; })) << "waiting on the delay";
+    d.OnPause();
+    EXPECT_TRUE(d.Stopped());
+    EXPECT_EQ(d.RunCount(), 2u) << "the remaining count kept";
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    d.Lines()->setCurrentRow(2); // resume at the power line
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return Requests(0x4011) - power == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return Requests(0x3009) - applies == 2; })) << "the second pass began";
+    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; }));
+    d.OnStop();
+    EXPECT_EQ(d.Lines()->currentRow(), 0) << "Stop goes back to the first line";
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1"));
+    const std::size_t sent = master->Requests().size();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(master->Requests().size(), sent) << "nothing after the stop";
+}
+
+TEST_F(PlanRun, AFailedStepIsListedAndTheRunGoesOn)
+{
+    Answer(fake::Reply(0x00000001'00000007ull));
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
+    ASSERT_EQ(d.Errors().size(), 2u) << "both requests refused, the run went on";
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    EXPECT_EQ(d.Errors()[1].operation, L"PowerOn");
+    EXPECT_EQ(d.Errors()[1].targetName, L"Demo wall");
+    EXPECT_EQ(d.Errors()[1].time.size(), 19u);
+    d.OnStop();
+    EXPECT_EQ(d.Errors().size(), 2u) << "Stop keeps the list";
+}
+
+} // namespace
