@@ -40,6 +40,12 @@ public:
 
 } // namespace
 
+unsigned CDlgExecutePlan::RunState::RequestId()
+{
+    const int apply = std::atomic_ref<int>(applyRequestId).load();
+    return apply ? static_cast<unsigned>(apply) : std::atomic_ref<unsigned>(powerRequestId).load();
+}
+
 CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32_t keyCode, QWidget *parent)
     : CSUIDialog(parent), m_plan(std::move(plan)), m_keyCode(keyCode),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"plan run"))
@@ -117,7 +123,7 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
             m_cancelTimer.stop();
             return;
         }
-        if (const unsigned id = m_run->requestId)
+        if (const unsigned id = m_run->RequestId())
             CancelTVKRequest(id);
     });
     UpdateModeControls();
@@ -247,16 +253,15 @@ void CDlgExecutePlan::RunStep()
         [step, run, deviceId] {
             auto o = std::make_shared<Outcome>();
             try {
+                std::atomic_ref<int>(run->applyRequestId).store(0);
+                std::atomic_ref<unsigned>(run->powerRequestId).store(0);
                 if (step.action == kStepApplyMode) {
-                    int id = 0;
-                    o->result = ApplyModeSTL(step.targetId, o->detail, kNoTimeout, &id);
+                    o->result = ApplyModeSTL(step.targetId, o->detail, kNoTimeout, &run->applyRequestId);
                 } else {
                     const std::list<DEVICE_OPTION_VALUE> options{
                         {L"CubePower", step.action == kStepPowerOn ? L"ON" : L"OFF", L"", L"", L"", L""}};
-                    unsigned id = 0;
                     o->result = SetDeviceOption(step.targetId, deviceId, RT_CUBE, L"", options, o->detail, kNoTimeout,
-                                                &id);
-                    run->requestId = id;
+                                                &run->powerRequestId);
                 }
             } catch (...) {
                 o->result = (0x50001ull << 32) | 0x1002u; // the client library's fault status
@@ -314,7 +319,7 @@ void CDlgExecutePlan::Halt(bool rewind)
     if (m_run) {
         m_run->stopped = true;
         if (m_run->stepRunning) {
-            if (const unsigned id = m_run->requestId)
+            if (const unsigned id = m_run->RequestId())
                 CancelTVKRequest(id);
             m_cancelTimer.start();
         }

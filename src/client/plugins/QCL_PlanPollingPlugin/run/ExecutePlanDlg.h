@@ -80,10 +80,15 @@ protected:
     void reject() override;
 
 private:
+    // Shared by the GUI thread and the step on the worker. The client
+    // library writes a step's request id through the pointer it is given,
+    // before it waits for the answer; the cancel reads it from here.
     struct RunState {
         std::atomic<bool> stopped{false};
-        std::atomic<unsigned> requestId{0};
         std::atomic<bool> stepRunning{false};
+        int applyRequestId = 0;
+        unsigned powerRequestId = 0;
+        unsigned RequestId();
     };
     void UpdateModeControls();
     void SetRunning(bool running);

@@ -12,6 +12,9 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace plantest;
@@ -154,6 +157,33 @@ TEST_F(PlanRun, AFailedStepIsListedAndTheRunGoesOn)
     EXPECT_EQ(d.Errors()[1].time.size(), 19u);
     d.OnStop();
     EXPECT_EQ(d.Errors().size(), 2u) << "Stop keeps the list";
+}
+
+TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    std::atomic<bool> asked{false};
+    master->SetHandler([open, &asked](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x3009) {
+            asked = true;
+            open.wait_for(std::chrono::seconds(10)); // a slow master
+        }
+        return fake::Reply(0);
+    });
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
+    QElapsedTimer t;
+    t.start();
+    d.OnStop();
+    EXPECT_LT(t.elapsed(), 200) << "the stop does not wait for the master";
+    EXPECT_TRUE(d.Stopped());
+    ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1; }, 5000)) << "the cancelled step is listed";
+    EXPECT_NE(static_cast<std::uint32_t>(d.Errors()[0].result), 0u);
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    gate->set_value();
+    Answer(fake::Reply(0));
 }
 
 } // namespace
