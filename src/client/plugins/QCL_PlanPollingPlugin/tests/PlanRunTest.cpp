@@ -159,6 +159,57 @@ TEST_F(PlanRun, AFailedStepIsListedAndTheRunGoesOn)
     EXPECT_EQ(d.Errors().size(), 2u) << "Stop keeps the list";
 }
 
+TEST_F(PlanRun, TheDeviceIdMapTakesOnlyLedWalls)
+{
+    struct Case {
+        const wchar_t *id, *firstUnit;
+        bool led;
+    };
+    const std::vector<Case> cases = {{L"RT_WALL.a", L"led.1", true},   {L"RT_WALL.b", L"LED.1", true},
+                                     {L"RT_WALL.c", L"Led.1", true},   {L"RT_WALL.d", L"cube.led", false},
+                                     {L"RT_WALL.e", nullptr, false}};
+    auto p = Plan(L"RT_PLAN.L", L"LED");
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        for (const Case &c : cases) {
+            auto w = std::make_shared<WALL_RESOURCE>();
+            w->oid = c.id;
+            w->type = RT_WALL;
+            w->name = c.id;
+            if (c.firstUnit)
+                w->lsp.push_back({c.firstUnit, {}});
+            walls->records.push_back(w);
+            p->sequence.push_back({kStepPowerOn, 0, c.id, L""});
+        }
+    }
+    CDlgExecutePlan d(p, -1);
+    for (const Case &c : cases)
+        EXPECT_EQ(d.GetDeviceId(c.id), c.led ? std::wstring(c.firstUnit) : std::wstring()) << QString::fromWCharArray(c.id).toStdString();
+}
+
+TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
+{
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.SetEndless(true);
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(d.CountEdit()->isEnabled());
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.RunCount() >= 2; })) << "passes counted up";
+    d.OnStop();
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+
+    // A delay of 2 s on the first line; the power line chosen meanwhile runs.
+    auto p = Plan(L"RT_PLAN.W", L"Wait");
+    p->sequence = {{kStepDelay, 2000, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepPowerOn, 0, L"RT_WALL.1", L""}};
+    CDlgExecutePlan w(p, -1);
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    w.OnExecute();
+    w.Lines()->setCurrentRow(2);
+    ASSERT_TRUE(SpinUntil([&] { return w.Stopped(); }));
+    EXPECT_EQ(Requests(0x4011) - power, 1);
+    EXPECT_EQ(Requests(0x3009) - applies, 0) << "the mode line was passed over";
+}
+
 TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
 {
     auto gate = std::make_shared<std::promise<void>>();
