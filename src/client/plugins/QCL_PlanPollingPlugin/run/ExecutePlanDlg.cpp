@@ -2,13 +2,16 @@
 #include "run/ExecutePlanDlg.h"
 #include "common/PlanFunctions.h"
 #include "common/PlanPlugin.h"
+#include "run/ExecuteLogDlg.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
@@ -53,6 +56,10 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     tell = [this](const std::wstring &text) {
         const std::wstring caption = Text(L"ID_STR_TIPS", L"Tips");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
+    };
+    showLog = [this](const std::vector<PLAN_STEP_ERROR> &errors) {
+        CExecuteLogDlg log(errors, this);
+        log.exec();
     };
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_EXECUTE_PLAN", L"执行预案")));
     resize(520, 460);
@@ -193,11 +200,8 @@ void CDlgExecutePlan::OnExecute()
         const qulonglong typed = m_countEdit->text().toULongLong(&ok);
         if (!ok || typed == 0 || typed > 4294967295ull) {
             if (tell)
-                tell(QString::fromStdWString(Text(L"IDS_ERROR_MAXEXECUTETIME", L"The count must be from %1 to %2."))
-                         .replace(QLatin1String("%d"), QLatin1String("%1"))
-                         .arg(1)
-                         .arg(4294967295ull)
-                         .toStdWString());
+                tell(ui::FormatLangText(Text(L"IDS_ERROR_MAXEXECUTETIME", L"The count must be from %u to %u."),
+                                        {1ll, 4294967295ll}));
             m_count = 1;
             ShowCount();
             return;
@@ -336,9 +340,19 @@ void CDlgExecutePlan::Halt(bool rewind)
     SetRunning(false);
 }
 
-void CDlgExecutePlan::OnPause() { Halt(false); }
+void CDlgExecutePlan::OnPause()
+{
+    Halt(false);
+    if (IsKeyDown(VK_CONTROL) && !m_errors.empty() && showLog)
+        showLog(m_errors);
+}
 
-void CDlgExecutePlan::OnStop() { Halt(true); }
+void CDlgExecutePlan::OnStop()
+{
+    Halt(true);
+    if (IsKeyDown(VK_CONTROL) && !m_errors.empty() && showLog)
+        showLog(m_errors);
+}
 
 void CDlgExecutePlan::reject()
 {

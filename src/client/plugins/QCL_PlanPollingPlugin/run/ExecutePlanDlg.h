@@ -74,6 +74,9 @@ public:
     int StepsRun() const { return m_stepsRun; }
     // How the refused count is told (default: a skinned message box).
     std::function<void(const std::wstring &text)> tell;
+    // How the log of failures is shown (Ctrl held with Pause or Stop;
+    // default: the modal log dialog).
+    std::function<void(const std::vector<PLAN_STEP_ERROR> &)> showLog;
 
 protected:
     bool event(QEvent *event) override;

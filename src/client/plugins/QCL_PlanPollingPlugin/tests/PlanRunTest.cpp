@@ -4,7 +4,12 @@
 // stop during a delay sending nothing more, failures listed.
 #include "PlanTestSupport.h"
 
+#include "run/ExecuteLogDlg.h"
 #include "run/ExecutePlanDlg.h"
+
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
 
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
@@ -155,8 +160,48 @@ TEST_F(PlanRun, AFailedStepIsListedAndTheRunGoesOn)
     EXPECT_EQ(d.Errors()[1].operation, L"PowerOn");
     EXPECT_EQ(d.Errors()[1].targetName, L"Demo wall");
     EXPECT_EQ(d.Errors()[1].time.size(), 19u);
+    int logs = 0;
+    d.showLog = [&](const std::vector<PLAN_STEP_ERROR> &) { ++logs; };
     d.OnStop();
     EXPECT_EQ(d.Errors().size(), 2u) << "Stop keeps the list";
+    EXPECT_EQ(logs, 0) << "without Ctrl no log";
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    d.OnStop();
+    d.OnPause();
+    SetKeyStateProvider({});
+    EXPECT_EQ(logs, 2) << "Ctrl with Stop or Pause opens the log";
+    CDlgExecutePlan clean(ThreeSteps(0), -1);
+    clean.showLog = [&](const std::vector<PLAN_STEP_ERROR> &) { ++logs; };
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    clean.OnStop();
+    SetKeyStateProvider({});
+    EXPECT_EQ(logs, 2) << "no failure listed: no log";
+}
+
+TEST(PlanRunLog, RowsInOrderWithTheStatusText)
+{
+    uitest::App();
+    std::vector<PLAN_STEP_ERROR> errors(3);
+    const wchar_t *ops[] = {L"ApplyMode", L"PowerOn", L"PowerOff"};
+    for (int i = 0; i < 3; ++i) {
+        errors[static_cast<std::size_t>(i)].operation = ops[i];
+        errors[static_cast<std::size_t>(i)].targetName = L"Demo wall";
+        errors[static_cast<std::size_t>(i)].result = (0x10001ull << 32) | 0x1012u;
+    }
+    CExecuteLogDlg log(errors);
+    ASSERT_EQ(log.List()->GetItemCount(), 3);
+    ASSERT_EQ(log.List()->GetColumnCounts(), 4);
+    std::wstring status;
+    TVKStatus2Str(status, 0x1012u, 0x10001u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(log.List()->GetItemText(i, 0), std::to_wstring(i + 1));
+        EXPECT_EQ(log.List()->GetItemText(i, 1), ops[i]);
+        EXPECT_EQ(log.List()->GetItemText(i, 2), L"Demo wall");
+        EXPECT_EQ(log.List()->GetItemText(i, 3), status);
+    }
+    CExecuteLogDlg empty({});
+    EXPECT_EQ(empty.List()->GetItemCount(), 0);
+    EXPECT_EQ(empty.List()->GetColumnCounts(), 4) << "the four columns only";
 }
 
 TEST_F(PlanRun, TheDeviceIdMapTakesOnlyLedWalls)
