@@ -17,6 +17,7 @@
 #include "common/PlanPlugin.h"
 #include "editor/PlanPropertyDlg.h"
 #include "editor/PlanSchedule.h"
+#include "run/ExecutePlanDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -27,6 +28,7 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -239,6 +241,36 @@ TEST_F(PlanEditorE2E, AnAutomaticPlanThreeSecondsAheadRunsOnTheMaster)
     ASSERT_TRUE(Spin([&] { return Count(sim.Commands(), before, "<open,") >= 1; }, 8000))
         << "the master ran it: the simulator opened the mode's window";
     EXPECT_TRUE(Spin([] { return g_autoRuns.load() > 0; }, 5000)) << "EVENT_AUTOPLAN_EXECUTED reached the client";
+}
+
+TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
+{
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.e2e-run";
+    plan->type = RT_PLAN;
+    plan->name = L"P1";
+    plan->manual = true;
+    plan->wallid = e2e::kE2eWall;
+    plan->sequence = {{kStepApplyMode, 0, kMode, L""}, {kStepDelay, 1000, L"", L""}, {kStepPowerOn, 0, e2e::kE2eWall, L""}};
+    const TVK_RES_TYPE type = RT_PLAN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    const auto stored = Stored(plan->oid);
+    ASSERT_TRUE(stored);
+    CDlgExecutePlan d(stored, -1);
+    ASSERT_EQ(d.Lines()->count(), 3);
+    const std::size_t before = sim.Commands().size();
+    QElapsedTimer clock;
+    clock.start();
+    d.OnExecute();
+    ASSERT_TRUE(Spin([&] { return d.Stopped(); }, 20000));
+    EXPECT_GE(clock.elapsed(), 900) << "the power step about a second after the mode";
+    EXPECT_EQ(Count(sim.Commands(), before, "<open,"), 2) << "the mode's two windows";
+    ASSERT_EQ(d.Errors().size(), 1u) << "the demo wall has no display unit: the master refuses the power step";
+    EXPECT_EQ(d.Errors()[0].operation, L"PowerOn");
+    EXPECT_EQ(d.Errors()[0].targetId, e2e::kE2eWall);
+    EXPECT_EQ(d.Lines()->currentRow(), 0);
+    EXPECT_EQ(d.RunCount(), 0u);
 }
 
 // The zone puts the local date on another day than the UTC date.
