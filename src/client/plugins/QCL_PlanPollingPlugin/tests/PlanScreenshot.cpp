@@ -12,11 +12,16 @@
 #include "editor/PlanPropertyDlg.h"
 #include "pane/PlanDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
+#include "run/ExecuteLogDlg.h"
+#include "run/ExecutePlanDlg.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -174,6 +179,56 @@ TEST_F(PlanScreenshot, TheEditorOfAnAutomaticPlanWithFourRowsAndTwoRunTimes)
     EXPECT_GT(inked(QRect(grid.left(), grid.top(), grid.width(), rowHeight)), 40) << "the header";
     EXPECT_GT(inked(QRect(grid.left(), grid.top() + rowHeight, grid.width(), rowHeight * 4)), 150) << "four rows";
     EXPECT_GT(inked(QRect(list.left(), list.top(), list.width(), 44)), 60) << "the time list's rows";
+}
+
+TEST_F(PlanScreenshot, TheRunDialogInTheMiddleOfARunAndTheLogOfThreeRows)
+{
+    auto plan = Plan(L"RT_PLAN.r", L"Evening", true);
+    plan->sequence = {{4, 0, L"RT_MODE.m", L""}, {3, 5000, L"", L""}, {1, 0, L"RT_WALL.w", L""}};
+    CDlgExecutePlan d(plan, -1);
+    d.show();
+    d.CountEdit()->setText(QStringLiteral("3"));
+    d.OnExecute(); // the mode step fails at once (no master) and the run waits on the delay
+    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; }));
+    QCoreApplication::processEvents();
+    const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_run.png")));
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("3"));
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    // The selected line's highlight differs from the line above it.
+    const QRect second = d.Lines()->visualItemRect(d.Lines()->item(1)).translated(d.Lines()->viewport()->mapTo(&d, QPoint(0, 0)));
+    const QRect first = d.Lines()->visualItemRect(d.Lines()->item(0)).translated(d.Lines()->viewport()->mapTo(&d, QPoint(0, 0)));
+    EXPECT_NE(shot.pixel(second.right() - 4, second.center().y()), shot.pixel(first.right() - 4, first.center().y()))
+        << "the selected line is highlighted";
+    // An enabled and a disabled button look different.
+    auto face = [&](CSUIButton *b) {
+        const QRect r(b->mapTo(&d, QPoint(0, 0)), b->size());
+        return CountPixels(shot, r, [](QRgb c) { return qGray(c) > 200; });
+    };
+    EXPECT_NE(face(d.Button(CDlgExecutePlan::kPause)), face(d.Button(CDlgExecutePlan::kExecute)));
+    d.OnStop();
+
+    std::vector<PLAN_STEP_ERROR> errors(3);
+    const wchar_t *ops[] = {L"ApplyMode", L"PowerOn", L"PowerOff"};
+    for (int i = 0; i < 3; ++i) {
+        errors[static_cast<std::size_t>(i)].operation = ops[i];
+        errors[static_cast<std::size_t>(i)].targetName = L"Demo wall";
+        errors[static_cast<std::size_t>(i)].result = (0x10001ull << 32) | 0x1012u;
+    }
+    CExecuteLogDlg log(errors);
+    log.show();
+    QCoreApplication::processEvents();
+    const QImage logShot = log.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(logShot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_run_log.png")));
+    const QRect rows(log.List()->viewport()->mapTo(&log, QPoint(0, 0)), log.List()->viewport()->size());
+    const QRgb ground = logShot.pixel(rows.right() - 2, rows.bottom() - 2);
+    EXPECT_GT(CountPixels(logShot, QRect(rows.left(), rows.top(), rows.width(), 80),
+                          [ground](QRgb c) { return !uitest::Near(c, ground, 40); }),
+              100)
+        << "three rows of text";
 }
 
 } // namespace plan_shots
