@@ -190,6 +190,23 @@ void DrawToolbarTile(QImage &image, Art art)
         p.drawEllipse(QRectF(14.5, 23, 3, 3));
         return;
     }
+    if (art == Art::ToolbarPlan) {
+        // A clipboard with a ticked list: a sequence of steps.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(240, 240, 240));
+        p.drawRoundedRect(QRectF(6.5, 5.5, 19, 23), 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 124, 130));
+        p.drawRoundedRect(QRectF(11, 3, 10, 5), 1.5, 1.5);
+        for (int i = 0; i < 3; ++i) {
+            p.setPen(QPen(QColor(68, 170, 80), 1.6));
+            p.drawPolyline(QPolygonF() << QPointF(9.5, 13 + i * 5) << QPointF(11, 14.5 + i * 5)
+                                       << QPointF(13.5, 11.5 + i * 5));
+            p.setPen(QPen(QColor(45, 111, 179), 2));
+            p.drawLine(QPointF(15.5, 13 + i * 5), QPointF(22.5, 13 + i * 5));
+        }
+        return;
+    }
     if (art == Art::ToolbarMode) {
         // A wall of four panes, one highlighted: a layout.
         p.setPen(QPen(QColor(200, 202, 206), 1));
@@ -506,7 +523,8 @@ QImage Draw(const Picture &pic)
         p.drawEllipse(QRect(3, 6, 4, 4));
         break;
     }
-    case Art::ModeGroup: {
+    case Art::ModeGroup:
+    case Art::PlanGroup: {
         // A folder.
         image.fill(QColor(52, 52, 52));
         QPainter p(&image);
@@ -551,6 +569,7 @@ QImage Draw(const Picture &pic)
         break;
     }
     case Art::ToolbarMode:
+    case Art::ToolbarPlan:
     case Art::ToolbarCentral: DrawToolbarTile(image, pic.art); break;
     case Art::CentralHost: {
         QImage tile(32, 32, QImage::Format_ARGB32_Premultiplied);
@@ -559,6 +578,31 @@ QImage Draw(const Picture &pic)
         QPainter p(&image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(0, 0, image.width(), image.height()), tile);
+        break;
+    }
+    case Art::PlanManual: {
+        // A page of steps.
+        image.fill(QColor(52, 52, 52));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(235, 235, 235));
+        p.drawRect(2, 1, 12, 14);
+        p.setBrush(QColor(45, 111, 179));
+        for (int i = 0; i < 4; ++i)
+            p.drawRect(4, 3 + i * 3, i == 3 ? 5 : 8, 2);
+        break;
+    }
+    case Art::PlanAutomatic: {
+        // A clock: the master runs it at its times.
+        image.fill(QColor(52, 52, 52));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(235, 235, 235), 1.2));
+        p.setBrush(QColor(68, 170, 80));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setPen(QPen(QColor(255, 255, 255), 1.6));
+        p.drawLine(QPointF(8, 8), QPointF(8, 4));
+        p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
         break;
     }
     case Art::LoadingGif: break; // written by WriteLoadingGif

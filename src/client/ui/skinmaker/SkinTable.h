@@ -15,6 +15,7 @@ enum class Art {
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
+    PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
     ToolbarCentral, CentralHost,
@@ -138,6 +139,12 @@ inline constexpr Picture kPictures[] = {
     {"skin/bmp/RT_DESKTOP_MODE.bmp", false, 16, 16, 1, true, Art::ModeDesktop},
     {"skin/bmp/RT_MODE_RECYCLE.bmp", false, 16, 16, 1, true, Art::ModeReplace},
     {"skin/bmp/RT_DESKTOP_MODE_RECYCLE.bmp", false, 16, 16, 1, true, Art::ModeDesktopReplace},
+    // The plan plug-in's tile and its tree's pictures: a plan group, a plan
+    // run by hand and a plan the master runs at its times.
+    {"Skin/toolbar/plan.png", false, 32, 32, 1, true, Art::ToolbarPlan},
+    {"skin/bmp/RT_PLAN_GROUP.bmp", false, 16, 16, 1, true, Art::PlanGroup},
+    {"skin/bmp/RT_PLAN_MANUAL.bmp", false, 16, 16, 1, true, Art::PlanManual},
+    {"skin/bmp/RT_PLAN_AUTO.bmp", false, 16, 16, 1, true, Art::PlanAutomatic},
     {"Skin/common/Gif/loading1.gif", false, 128, 128, 12, true, Art::LoadingSpinner},
     // The user plug-in's tile and the account column's radio strip; the add,
     // delete and modify buttons of the account manager and of the wall

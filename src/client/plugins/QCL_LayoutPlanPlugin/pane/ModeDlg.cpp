@@ -15,7 +15,6 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
-#include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
@@ -44,10 +43,8 @@ namespace {
 
 CModeDlg *g_current = nullptr;
 QPointer<CWallModeDlg> g_preview;
-const std::wstring kLanguage = L"CHS";
 constexpr wchar_t kAdminId[] = L"RT_USER.admin";
 constexpr wchar_t kWallMgrFile[] = L"QCL_DisplayWallMgr.so";
-constexpr unsigned kRequestTimeoutMs = 3000;
 
 // The menu's items in their order; position 8 is the sort sub-menu.
 void RegisterModeMenu()
@@ -148,17 +145,10 @@ std::uint32_t ModeDragFormat()
 // ---- Life -------------------------------------------------------------------------------------------
 
 CModeDlg::CModeDlg(QWidget *parent)
-    : QWidget(parent), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"mode pane"))
+    : CResourcePaneBase(parent, L"mode pane", RT_MODE, ModeDragFormat(),
+                        Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"), Text(L"IDS_TIPS", L"Tips"))
 {
-    askDelete = [](QWidget *owner) {
-        const std::wstring text = Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?");
-        const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
-        return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
-    };
     askGroupName = &AskName;
-    showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-        ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
-    };
     Init();
 }
 
@@ -171,28 +161,9 @@ void CModeDlg::Init()
     g_current = this;
     setWindowTitle(QString::fromStdWString(Text(L"IDS_MODE", L"Mode")));
     m_tree = new CModeTreeCtrl(this);
-    ui::SetCtrlId(m_tree, 6001);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(52, 52, 52); color: white; }"));
-    QPalette palette = m_tree->palette();
-    palette.setColor(QPalette::Base, QColor(52, 52, 52));
-    palette.setColor(QPalette::Text, Qt::white);
-    m_tree->setPalette(palette);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tree->SetResourceMgr(&ModeViewMgr());
-    m_tree->InitImageList();
-    // Groups open as they arrive, so the tree shows every level.
-    connect(m_tree->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int, int) {
-        if (!m_expandAfterReload)
-            return;
-        QMetaObject::invokeMethod(this, [this] { m_tree->ExpandAllItems(); }, Qt::QueuedConnection);
-        (void)parent;
-    });
-    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
+    InstallTree(m_tree, 6001, ModeViewMgr());
     connect(m_tree, &pluginkit::CTreeCtrlEx::BeginDrag, this, [this](QTreeWidgetItem *, QPoint) { StartDrag(); });
     m_tree->viewport()->setAcceptDrops(true);
-    m_tree->viewport()->installEventFilter(this);
-    m_tree->ReloadResources();
-    m_tree->SetNotifier(ModeViewMgr().CreateNotifier(m_tree));
     CModeHotKeyOptManager::Instance().SetPane(this);
     RegisterWallDrop(true);
 }
@@ -201,12 +172,7 @@ void CModeDlg::Shutdown()
 {
     delete g_preview.data();
     RegisterWallDrop(false);
-    m_worker->Stop();
-    ModeViewMgr().DestroyNotifier();
-    if (m_tree) {
-        m_tree->SetNotifier(nullptr);
-        m_tree->SetResourceMgr(nullptr);
-    }
+    UninstallTree(ModeViewMgr());
     CModeHotKeyOptManager::Instance().SetPane(nullptr);
     if (g_current == this)
         g_current = nullptr;
@@ -228,11 +194,9 @@ void CModeDlg::RegisterWallDrop(bool on)
     InvokeTVKEvent(&e);
 }
 
-bool CModeDlg::Busy() const { return m_worker->Busy(); }
-
 void CModeDlg::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    CResourcePaneBase::resizeEvent(event);
     if (m_tree)
         m_tree->setGeometry(rect());
 }
@@ -243,43 +207,11 @@ void CModeDlg::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(52, 52, 52));
 }
 
-// ---- Look-ups ---------------------------------------------------------------------------------------
-
-std::shared_ptr<TVK_RESOURCE> CModeDlg::ResourceAtMenuPoint() const
-{
-    std::shared_ptr<TVK_RESOURCE> out;
-    if (!m_menuPoint) {
-        m_tree->GetSelectedResource(out);
-        return out;
-    }
-    const QPoint global = m_tree->viewport()->mapToGlobal(*m_menuPoint);
-    m_tree->GetResourceAtPoint(out, global.x(), global.y());
-    return out;
-}
-
-std::vector<std::pair<HTREEITEM, std::shared_ptr<TVK_RESOURCE>>> CModeDlg::SelectedEntries() const
-{
-    std::vector<std::pair<HTREEITEM, std::shared_ptr<TVK_RESOURCE>>> out;
-    for (HTREEITEM item = m_tree->GetFirstSelectedItem(); item; item = m_tree->GetNextSelectedItem(item)) {
-        std::shared_ptr<TVK_RESOURCE> r;
-        m_tree->GetItemResource(r, item);
-        out.emplace_back(item, std::move(r));
-    }
-    return out;
-}
-
-std::shared_ptr<TVK_RESOURCE> CModeDlg::SelectedResource() const
-{
-    std::shared_ptr<TVK_RESOURCE> out;
-    m_tree->GetSelectedResource(out);
-    return out;
-}
-
 // ---- Menu ----------------------------------------------------------------------------------------------
 
 std::unique_ptr<CSUIMenu> CModeDlg::BuildContextMenu(std::optional<QPoint> viewportPoint)
 {
-    m_menuPoint = viewportPoint;
+    SetMenuPoint(viewportPoint);
     RegisterModeMenu();
     auto menu = std::make_unique<CSUIMenu>();
     if (!menu->LoadMenuW(6007u))
@@ -441,21 +373,6 @@ void CModeDlg::Execute(const std::shared_ptr<TVK_RESOURCE> &mode, const std::wst
 
 void CModeDlg::ExecuteSelected() { Execute(SelectedResource()); }
 
-void CModeDlg::RunResourceRequest(std::function<std::uint64_t(std::wstring &end)> request,
-                                  std::function<void(bool ok)> then)
-{
-    pluginkit::PostResourceRequest(
-        *m_worker, std::move(request),
-        [this, then](const pluginkit::ResourceOutcome &o) {
-            if (!o.Ok() && showResourceFailure)
-                showResourceFailure(o.code, o.errors);
-            if (then)
-                then(o.Ok());
-            emit RequestDone();
-        },
-        kRequestTimeoutMs);
-}
-
 void CModeDlg::CloseSelectedMode()
 {
     const auto mode = SelectedResource();
@@ -468,83 +385,17 @@ void CModeDlg::CloseSelectedMode()
     });
 }
 
-void CModeDlg::DeleteSelected()
-{
-    TVK_RESOURCE_LIST doomed;
-    for (const auto &[item, r] : SelectedEntries())
-        if (r && !m_tree->IsRootItem(item))
-            doomed.push_back(r);
-    if (doomed.empty())
-        return; // nothing to ask about, nothing to send
-    if (!IsKeyDown(VK_CONTROL) && !(askDelete && askDelete(this)))
-        return;
-    RunResourceRequest([doomed](std::wstring &end) { return RemoveResourceSTLEx(doomed, end, kRequestTimeoutMs); });
-    if (HTREEITEM root = m_tree->RootItem()) {
-        m_tree->ClearSelection();
-        m_tree->SelectItemsEx(root, true);
-    }
-}
-
-void CModeDlg::AddGroup()
-{
-    const auto parent = ResourceAtMenuPoint();
-    if (!parent || !askGroupName)
-        return;
-    const std::optional<std::wstring> name = askGroupName(this, L"");
-    if (!name)
-        return;
-    auto group = std::make_shared<TVK_RESOURCE>(pluginkit::CreateResourceFactory(RT_GROUP)->MakeResourceID(L""), RT_GROUP,
-                                                *name, 0u);
-    const std::wstring parentId = parent->oid;
-    RunResourceRequest([group, parentId](std::wstring &end) {
-        const TVK_RES_TYPE type = RT_MODE;
-        const TVK_RESOURCE_LIST added{group};
-        return AddResourceSTL_s(&type, parentId, added, end, kRequestTimeoutMs);
-    });
-}
-
 void CModeDlg::ModifySelected()
 {
     const auto selected = SelectedResource();
     if (!selected)
         return;
-    if (selected->type == RT_GROUP) {
-        if (!askGroupName)
-            return;
-        const std::optional<std::wstring> name = askGroupName(this, selected->name);
-        if (!name)
-            return;
-        auto copy = std::make_shared<TVK_RESOURCE>(*selected);
-        copy->name = *name;
-        RunResourceRequest([copy](std::wstring &end) {
-            const TVK_RES_TYPE type = RT_MODE;
-            return ModifyResourceSTL(&type, {copy.get()}, end, kRequestTimeoutMs);
-        });
-    } else if (selected->type == RT_MODE) {
+    if (selected->type == RT_GROUP)
+        RenameGroup(selected);
+    else if (selected->type == RT_MODE) {
         const auto at = ResourceAtMenuPoint();
         OpenModeEditor(kEditorModify, at ? at->oid : L"", selected->oid, this);
     }
-}
-
-void CModeDlg::SortChildren(int mode)
-{
-    const auto at = ResourceAtMenuPoint();
-    m_tree->SetSortMode(at ? at->oid : std::wstring(), mode);
-}
-
-void CModeDlg::Refresh() { m_tree->ReloadResources(); }
-
-void CModeDlg::CopySelectedIds()
-{
-    std::vector<std::shared_ptr<TVK_RESOURCE>> selected;
-    for (const auto &entry : SelectedEntries())
-        if (entry.second)
-            selected.push_back(entry.second);
-    const bool withName = selected.size() != 1 || IsKeyDown(VK_SHIFT);
-    std::wstring text;
-    for (const auto &r : selected)
-        CopyResToString(r.get(), withName, text);
-    CopyStrToClipboard(m_tree, text);
 }
 
 void CModeDlg::PreEdit() { AskWallMgr(L"openModePreEdit"); }
@@ -563,16 +414,7 @@ void CModeDlg::OpenModePreview(const std::shared_ptr<TVK_RESOURCE> &mode, int ki
     g_preview->show();
 }
 
-void CModeDlg::RelabelHotKeys()
-{
-    m_tree->ResetItemLabels(m_tree->RootItem());
-    for (const HOTKEY_DATA &k : CModeHotKeyOptManager::Instance().LiveSet().keys) {
-        if (k.text2.empty())
-            continue;
-        if (HTREEITEM item = m_tree->FindItemByResource(k.text2))
-            item->setText(0, QString::fromStdWString(k.text3 + L"(" + k.text1 + L")"));
-    }
-}
+void CModeDlg::RelabelHotKeys() { m_tree->RelabelHotKeys(CModeHotKeyOptManager::Instance().LiveSet()); }
 
 // ---- Drag and drop -----------------------------------------------------------------------------------
 
@@ -598,45 +440,6 @@ void CModeDlg::StartDrag()
     auto *drag = new QDrag(m_tree);
     drag->setMimeData(data.release());
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-}
-
-std::shared_ptr<TVK_RESOURCE> CModeDlg::DropTarget(const QMimeData *data, QPoint viewportPoint) const
-{
-    const CResourceDragData *payload = CResourceDragData::FromMime(data, ModeDragFormat());
-    if (!payload || payload->Resources()->empty())
-        return nullptr;
-    HTREEITEM item = m_tree->itemAt(viewportPoint);
-    if (!item)
-        return nullptr; // empty space
-    std::shared_ptr<TVK_RESOURCE> r;
-    m_tree->GetItemResource(r, item);
-    if (!r)
-        return nullptr;
-    if (r->type == RT_GROUP)
-        return r;
-    std::shared_ptr<TVK_RESOURCE> parent;
-    m_tree->GetParentResource(parent, item);
-    return parent;
-}
-
-bool CModeDlg::DropOnTree(const QMimeData *data, QPoint viewportPoint)
-{
-    const auto target = DropTarget(data, viewportPoint);
-    if (!target)
-        return false;
-    const CResourceDragData *payload = CResourceDragData::FromMime(data, ModeDragFormat());
-    TVK_RESOURCE_LIST moved;
-    std::list<std::wstring> ids;
-    for (const auto &r : *payload->Resources())
-        if (r) {
-            moved.push_back(r);
-            ids.push_back(r->oid);
-        }
-    if (moved.empty() || !m_tree->CanDropResources(ids, m_tree->FindItemByResource(target->oid)))
-        return false;
-    const std::wstring groupId = target->oid;
-    RunResourceRequest([groupId, moved](std::wstring &end) { return MoveResourceSTLEx(groupId, moved, end, kRequestTimeoutMs); });
-    return true;
 }
 
 void CModeDlg::OnWallDrop(std::uint32_t format, const QMimeData *data, DISPALYWALLDROPINFO *info)
@@ -695,7 +498,7 @@ bool CModeDlg::eventFilter(QObject *watched, QEvent *event)
         default: break;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return CResourcePaneBase::eventFilter(watched, event);
 }
 
 // ---- Messages ----------------------------------------------------------------------------------------
@@ -723,7 +526,7 @@ bool CModeDlg::event(QEvent *event)
             return true;
         }
     }
-    return QWidget::event(event);
+    return CResourcePaneBase::event(event);
 }
 
 } // namespace modeplugin

@@ -15,6 +15,8 @@
 
 #include "pane/ModeTreeCtrl.h"
 
+#include <QCL_PluginKit/ResourcePane.h>
+
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
@@ -62,7 +64,7 @@ pluginkit::CVPluginResourceMgr &ModeViewMgr();
 // The registered number of the mode drag format.
 std::uint32_t ModeDragFormat();
 
-class CModeDlg : public QWidget {
+class CModeDlg : public pluginkit::CResourcePaneBase {
     Q_OBJECT
 public:
     explicit CModeDlg(QWidget *parent = nullptr);
@@ -72,7 +74,6 @@ public:
     static CModeDlg *Current();
 
     CModeTreeCtrl *Tree() const { return m_tree; }
-    pluginkit::RequestWorker *Worker() const { return m_worker.get(); }
 
     // ---- Menu -------------------------------------------------------------------------------------
     // The context menu for a point of the tree's viewport (nullopt point: a
@@ -80,42 +81,27 @@ public:
     // logged-in user is not in the local store.
     std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint);
     // Builds and tracks the menu; the chosen command runs.
-    void ShowContextMenu(std::optional<QPoint> viewportPoint);
+    void ShowContextMenu(std::optional<QPoint> viewportPoint) override;
     void OnCommand(unsigned command);
-    // Where the last menu was opened (viewport), or none.
-    std::optional<QPoint> MenuPoint() const { return m_menuPoint; }
-    void SetMenuPoint(std::optional<QPoint> point) { m_menuPoint = point; }
 
     // ---- Commands ---------------------------------------------------------------------------------
     // Applies a mode through the execution box (on `newWallId` when given).
     void Execute(const std::shared_ptr<TVK_RESOURCE> &mode, const std::wstring &newWallId = L"");
     void ExecuteSelected();
     void CloseSelectedMode();
-    void DeleteSelected();
-    void AddGroup();
+    // A group is renamed; a mode opens the editor.
     void ModifySelected();
-    void SortChildren(int mode);
-    void Refresh();
-    void CopySelectedIds();
     void PreEdit();
     // Opens the wall-mode preview of a mode (kind 1 layout only, 2 live),
     // replacing the one open; nothing for a group or the root.
     void OpenModePreview(const std::shared_ptr<TVK_RESOURCE> &mode, int kind);
     // The preview window open, or null.
     static class CWallModeDlg *CurrentPreview();
-    // Requests still running on the worker (tests).
-    bool Busy() const;
 
     // ---- Drag and drop ----------------------------------------------------------------------------
     // The drag data of the selection: null when it holds a group, the root
     // or nothing.
     std::unique_ptr<CResourceDragData> MakeDragData() const;
-    // The group a drop at a viewport point moves into: a hit group, a hit
-    // mode's parent; null on empty space or for data that is not ours.
-    std::shared_ptr<TVK_RESOURCE> DropTarget(const QMimeData *data, QPoint viewportPoint) const;
-    // Moves the dropped modes into the target group (on the master); false
-    // when the drop is refused.
-    bool DropOnTree(const QMimeData *data, QPoint viewportPoint);
     // The wall view's handler for the mode format: copies the first dropped
     // mode and the wall and posts 0xF66 to the pane.
     static void OnWallDrop(std::uint32_t format, const QMimeData *data, DISPALYWALLDROPINFO *info);
@@ -123,15 +109,6 @@ public:
     // ---- Hot-key labels ---------------------------------------------------------------------------
     // Every item its name again, then each bound mode "name(key)".
     void RelabelHotKeys();
-
-    // ---- Replaceable questions and answers (tests) -----------------------------------------------
-    std::function<bool(QWidget *owner)> askDelete;                                   // true: delete
-    std::function<std::optional<std::wstring>(QWidget *owner, const std::wstring &)> askGroupName; // none: cancel
-    std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;
-
-signals:
-    // A request of the worker was answered (tests wait for it).
-    void RequestDone();
 
 protected:
     bool event(QEvent *event) override;
@@ -143,22 +120,11 @@ private:
     void Init();
     void Shutdown();
     void RegisterWallDrop(bool on);
-    std::shared_ptr<TVK_RESOURCE> ResourceAtMenuPoint() const;
-    std::shared_ptr<TVK_RESOURCE> SelectedResource() const;
-    // The selected items with their resources (null for an item without one).
-    std::vector<std::pair<HTREEITEM, std::shared_ptr<TVK_RESOURCE>>> SelectedEntries() const;
     void StartDrag();
-    // Runs a resource request on the worker; a failure fetches the details
-    // there and shows the per-resource window on the GUI thread.
-    void RunResourceRequest(std::function<std::uint64_t(std::wstring &end)> request,
-                            std::function<void(bool ok)> then = {});
     void OnSaveModeRequest(const SAVE_MODE_REQUEST *request);
 
     CModeTreeCtrl *m_tree = nullptr;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
-    std::optional<QPoint> m_menuPoint;
     bool m_wallDropRegistered = false;
-    bool m_expandAfterReload = true;
 };
 
 // What 0xF66 carries: copies of the dropped modes and the target wall's id,

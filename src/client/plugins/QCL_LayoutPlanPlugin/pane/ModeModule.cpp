@@ -11,25 +11,13 @@
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PluginKit/PaneModule.h>
 #include <QCL_PluginKit/PaneRequests.h>
 
 #include <QCoreApplication>
-#include <QImage>
-#include <QPixmap>
 #include <QPointer>
 
 namespace modeplugin {
-
-namespace {
-
-QPointer<CModeDlg> g_pane;
-
-const GUID *const kEvents[] = {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP,
-                               &EVENT_WND_OPENED,       &EVENT_WND_REPLACED,        &EVENT_SAVE_MODE_REQUEST};
-
-bool Is(const GUID *a, const GUID &b) { return a && IsEqualGUID(*a, b); }
-
-} // namespace
 
 CModeModule &CModeModule::Instance()
 {
@@ -37,81 +25,64 @@ CModeModule &CModeModule::Instance()
     return module;
 }
 
-CModeDlg *CModeModule::Pane() const { return g_pane.data(); }
+CModeModule::CModeModule()
+    : CPaneModuleBase(kModePluginGuid,
+                      {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP, &EVENT_WND_OPENED,
+                       &EVENT_WND_REPLACED, &EVENT_SAVE_MODE_REQUEST},
+                      &CModeModule::OnEvent)
+{}
+
+CModeDlg *CModeModule::Pane() const { return static_cast<CModeDlg *>(PaneWidget()); }
 
 std::int32_t CModeModule::Start(const EXPLORER_HOST_INFO *host)
 {
     EnsureTexts();
-    if (m_started)
+    if (!StartListening())
         return 1;
-    m_started = true;
     SetMainWindow(host ? host->mainWnd : nullptr);
-    for (const GUID *e : kEvents)
-        RegisterMonitorEvent(e, &kModePluginGuid, &CModeModule::OnEvent, nullptr);
     CModeHotKeyOptManager::Instance().Initialize();
     return 1;
 }
 
 void CModeModule::Stop()
 {
-    if (!m_started)
+    if (!StopListening())
         return;
-    m_started = false;
-    // Removal waits for deliveries in progress: afterwards none reaches us.
-    for (const GUID *e : kEvents)
-        RemoveMonitorEvent(e, &CModeModule::OnEvent);
     CModeHotKeyOptManager::Instance().Stop();
     // The pane withdraws its wall-drop handler and notifier and stops its
     // worker as it goes.
-    delete g_pane.data();
-    g_pane = nullptr;
+    DestroyPane();
     SetMainWindow(nullptr);
 }
 
 void CModeModule::OnMainWndCreated()
 {
-    if (!g_pane) {
-        g_pane = new CModeDlg(nullptr);
-        PANE_INFO info;
-        info.widget = g_pane;
-        info.placement = kPaneLeft;
-        info.paneKey = kModePaneKey;
-        MONITOR_EVENT e;
-        e.event = &EVENT_PANE_ADD;
-        e.sender = &kModePluginGuid;
-        e.in = &info;
-        e.inSize = static_cast<std::int32_t>(sizeof(info));
-        InvokeTVKEvent(&e);
-    } else {
-        g_pane->show();
-    }
+    CreateOrShowPane([] { return new CModeDlg(nullptr); }, kPaneLeft, kModePaneKey);
     AnnounceTile();
 }
 
 void CModeModule::AnnounceTile()
 {
-    const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
-    const std::wstring caption = Text(L"IDS_MODE", L"Mode");
-    TOOLBAR_BUTTON_DESC desc;
-    desc.commandId = kModeToolbarCommand;
-    desc.state = g_pane && pluginkit::IsPluginPaneVisible(g_pane) ? kToolbarStateChecked : 0;
-    desc.text = caption.c_str();
-    desc.click = &CModeModule::OnTileClick;
-    desc.getState = &CModeModule::OnTileState;
-    desc.module = kPluginFile;
-    pluginkit::AddPluginToolbarButton(kModePluginGuid, desc, kModeToolbarPosition, folder + L"/Skin/toolbar/mode.png");
+    pluginkit::PluginTile tile;
+    tile.commandId = kModeToolbarCommand;
+    tile.position = kModeToolbarPosition;
+    tile.caption = Text(L"IDS_MODE", L"Mode");
+    tile.module = kPluginFile;
+    tile.click = &CModeModule::OnTileClick;
+    tile.getState = &CModeModule::OnTileState;
+    Announce(tile, L"mode.png");
 }
 
 std::int32_t CModeModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)
 {
-    ++Instance().m_calls;
-    return pluginkit::TogglePluginPane(g_pane);
+    Instance().CountCall();
+    return pluginkit::TogglePluginPane(Instance().PaneWidget());
 }
 
 std::int32_t CModeModule::OnTileState(std::int32_t, std::int32_t *state)
 {
-    ++Instance().m_calls;
-    return pluginkit::PluginPaneButtonState(g_pane, state);
+    Instance().CountCall();
+    return pluginkit::PluginPaneTileState(Instance().PaneWidget(), state);
 }
 
 void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
@@ -119,15 +90,17 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
     if (!event)
         return;
     CModeModule &self = Instance();
-    ++self.m_calls;
-    if (Is(event->event, EVENT_MAIN_WND_CREATED)) {
+    self.CountCall();
+    auto is = [event](const GUID &e) { return event->event && IsEqualGUID(*event->event, e); };
+    CModeDlg *pane = self.Pane();
+    if (is(EVENT_MAIN_WND_CREATED)) {
         self.OnMainWndCreated();
         return;
     }
-    if (Is(event->event, EVENT_WND_OPENED) || Is(event->event, EVENT_WND_REPLACED)) {
+    if (is(EVENT_WND_OPENED) || is(EVENT_WND_REPLACED)) {
         // The pushed-message thread: copy the preview's windows and hand them
         // to the GUI thread; nothing else happens here.
-        if (!event->in || !g_pane)
+        if (!event->in || !pane)
             return;
         std::vector<TVK_WINDOW> opened;
         for (const auto &m : *static_cast<const TVKMSG_LIST *>(event->in))
@@ -137,7 +110,7 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
         if (opened.empty())
             return;
         QMetaObject::invokeMethod(
-            g_pane.data(),
+            pane,
             [opened] {
                 if (CWallModeDlg *preview = CModeDlg::CurrentPreview())
                     for (const TVK_WINDOW &w : opened)
@@ -146,21 +119,14 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
             Qt::QueuedConnection);
         return;
     }
-    if (Is(event->event, EVENT_SAVE_MODE_REQUEST)) {
-        if (!g_pane || !event->in || event->inSize != static_cast<std::int32_t>(sizeof(SAVE_MODE_REQUEST)))
+    if (is(EVENT_SAVE_MODE_REQUEST)) {
+        if (!pane || !event->in || event->inSize != static_cast<std::int32_t>(sizeof(SAVE_MODE_REQUEST)))
             return;
         CSaveModeEvent message(*static_cast<const SAVE_MODE_REQUEST *>(event->in));
-        QCoreApplication::sendEvent(g_pane, &message);
+        QCoreApplication::sendEvent(pane, &message);
         return;
     }
-    const int button = pluginkit::OwnToolbarButtonEvent(event, kModePluginGuid);
-    if (button == 1) {
-        self.AnnounceTile();
-        if (g_pane)
-            pluginkit::ShowPluginPane(g_pane, true);
-    } else if (button == 0 && g_pane) {
-        pluginkit::ShowPluginPane(g_pane, false);
-    }
+    self.HandleTileEvent(event, [&self] { self.AnnounceTile(); });
 }
 
 } // namespace modeplugin

@@ -4,8 +4,11 @@
 // (0x8481 to the pane), and stop, which withdraws every listener, the hot-key
 // table, the options page, the notifier and the wall-drop handler, stops the
 // pane's worker and destroys the pane, so nothing calls into the library
-// after it is unloaded. GUI thread only.
+// after it is unloaded. The life every pane plug-in shares is the kit's
+// CPaneModuleBase. GUI thread only.
 #pragma once
+
+#include <QCL_PluginKit/PaneModule.h>
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
@@ -20,31 +23,22 @@ class CModeDlg;
 
 inline constexpr std::int32_t kModeToolbarCommand = 4001, kModeToolbarPosition = 4, kModePaneKey = 2000;
 
-class CModeModule {
+class CModeModule : public pluginkit::CPaneModuleBase {
 public:
     static CModeModule &Instance();
     std::int32_t Start(const EXPLORER_HOST_INFO *host);
     void Stop();
-    bool Started() const { return m_started; }
 
     CModeDlg *Pane() const;
     // The main window exists: make (or show again) the pane, add the tile.
     void OnMainWndCreated();
     void AnnounceTile();
-    // Calls of the listeners and tile callbacks (counted for tests).
-    int Calls() const { return m_calls; }
-    // The folder the tile's picture is read from (the host program's).
-    void SetImageFolderForTest(const std::wstring &folder) { m_imageFolder = folder; }
 
 private:
-    CModeModule() = default;
+    CModeModule();
     static void OnEvent(MONITOR_EVENT *event, void *context);
     static std::int32_t OnTileClick(std::int32_t commandId, std::int32_t *state, std::int32_t clickParam);
     static std::int32_t OnTileState(std::int32_t commandId, std::int32_t *state);
-
-    bool m_started = false;
-    int m_calls = 0;
-    std::wstring m_imageFolder;
 };
 
 } // namespace modeplugin

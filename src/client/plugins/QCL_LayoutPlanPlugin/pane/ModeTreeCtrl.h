@@ -2,13 +2,11 @@
 // specialised for modes. One picture per kind of mode (group, plain,
 // desktop, replace, desktop-and-replace), the key text of a bound mode in
 // its label ("Morning(Ctrl + F5)", the last binding of the hot-key table
-// wins), sort by type putting plain modes before desktop modes. Message
-// 0xC00 from the plug-in's change notifier drains the notifier's whole queue
-// and applies it in arrival order. Drops on the tree are checked by the
-// pane (ModeDlg.h). GUI thread only.
+// wins), sort by type putting plain modes before desktop modes. The kit's
+// sortable tree drains the plug-in's change notifier. Drops on the tree are
+// checked by the pane (ModeDlg.h). GUI thread only.
 #pragma once
 
-#include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_PluginKit/SortableTreeCtrl.h>
 
 namespace modeplugin {
@@ -29,24 +27,6 @@ public:
     int CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a, const pluginkit::RESOURCE_ITEM_DATA *b) const override;
     // Appends "(key)" for a bound mode.
     void FormatItemText(const std::wstring &id, std::wstring &text) override;
-
-    void SetNotifier(pluginkit::CITVKNotifier *notifier) { m_notifier = notifier; }
-    // Applies drained records (what 0xC00 does after taking the queue).
-    void ApplyRecords(const std::list<pluginkit::CITVKNotifier::EventRecord> &records);
-    // How many 0xC00 drains ran, and how many records they applied (tests).
-    int Drains() const { return m_drains; }
-    int RecordsApplied() const { return m_applied; }
-    // Every item under `item` shows its resource's name again.
-    void ResetItemLabels(HTREEITEM item);
-    // Expands every item that has children.
-    void ExpandAllItems();
-
-protected:
-    bool event(QEvent *event) override;
-
-private:
-    pluginkit::CITVKNotifier *m_notifier = nullptr;
-    int m_drains = 0, m_applied = 0;
 };
 
 } // namespace modeplugin

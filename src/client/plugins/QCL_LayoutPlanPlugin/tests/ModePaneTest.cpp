@@ -249,8 +249,8 @@ TEST_F(ModePane, AddGroupSendsAGroupOfAModeAndARefusalShowsTheResultWindow)
     // The master refuses.
     Answer(fake::Reply(0x00000001'00000007ull));
     pane->AddGroup();
-    ASSERT_TRUE(WaitRequests());
-    EXPECT_EQ(failures, 1);
+    // The worker is idle before its answer's queued call has run.
+    EXPECT_TRUE(SpinUntil([&] { return failures == 1; }));
 }
 
 // The wall manager's side of the pre-edit commands.

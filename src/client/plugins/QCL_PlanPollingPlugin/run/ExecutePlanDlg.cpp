@@ -1,0 +1,383 @@
+// The plan run dialog (see ExecutePlanDlg.h).
+#include "run/ExecutePlanDlg.h"
+#include "common/PlanFunctions.h"
+#include "common/PlanPlugin.h"
+#include "run/ExecuteLogDlg.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include <algorithm>
+
+namespace planplugin {
+
+namespace {
+
+// A step waits for its answer as long as the master takes (the library's
+// 24 hours); a stop cancels it.
+constexpr unsigned kNoTimeout = static_cast<unsigned>(-1);
+constexpr int kCancelRepeatMs = 100;
+
+class ArmEvent : public ui::WindowMessageEvent {
+public:
+    ArmEvent() : ui::WindowMessageEvent(CDlgExecutePlan::kArmMessage, 0, 0) {}
+};
+
+} // namespace
+
+unsigned CDlgExecutePlan::RunState::RequestId()
+{
+    const int apply = std::atomic_ref<int>(applyRequestId).load();
+    return apply ? static_cast<unsigned>(apply) : std::atomic_ref<unsigned>(powerRequestId).load();
+}
+
+CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32_t keyCode, QWidget *parent)
+    : CSUIDialog(parent), m_plan(std::move(plan)), m_keyCode(keyCode),
+      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"plan run"))
+{
+    tell = [this](const std::wstring &text) {
+        const std::wstring caption = Text(L"ID_STR_TIPS", L"Tips");
+        CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
+    };
+    showLog = [this](const std::vector<PLAN_STEP_ERROR> &errors) {
+        CExecuteLogDlg log(errors, this);
+        log.exec();
+    };
+    setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_EXECUTE_PLAN", L"执行预案")));
+    resize(520, 460);
+    QWidget *c = Client();
+    auto *label = new CSUIStatic(c);
+    label->SetWindowText(Text(L"IDC_STATIC_EXECUTEPLAN_PLANNAME", L"预案名称"));
+    label->setGeometry(12, 12, 80, 24);
+    m_name = new CSUIEdit(c);
+    m_name->setReadOnly(true);
+    m_name->setGeometry(96, 12, 404, 24);
+    m_name->setText(QString::fromStdWString(m_plan ? m_plan->name : std::wstring()));
+    m_list = new CSUIListBox(c);
+    m_list->setGeometry(12, 46, 488, 280);
+    m_countMode = new QRadioButton(QString::fromStdWString(Text(L"IDC_CHECK_AUTO_PLAN", L"执行次数")), c);
+    m_countMode->setGeometry(12, 338, 100, 24);
+    m_countEdit = new CSUIEdit(c);
+    m_countEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_countEdit));
+    m_countEdit->setGeometry(116, 338, 100, 24);
+    m_endlessMode = new QRadioButton(QString::fromStdWString(Text(L"IDC_CHECK_EXECUTE_FOREVER", L"永久执行")), c);
+    m_endlessMode->setGeometry(228, 338, 100, 24);
+    const struct {
+        unsigned id;
+        const wchar_t *key, *fallback;
+        int x, y;
+    } buttons[] = {{kExecute, L"IDC_EXECUTE", L"执行", 12, 380},      {kPause, L"IDC_PAUSE", L"暂停", 96, 380},
+                   {kStop, L"IDC_STOP", L"停止", 180, 380},           {kPrevious, L"IDC_PREVIEW", L"上一个", 264, 380},
+                   {kNext, L"IDC_NEXT", L"下一个", 348, 380},         {kClose, L"IDC_BUTTON_CLOSE", L"关闭", 432, 380}};
+    for (const auto &b : buttons) {
+        auto *button = new CSUIButton(c);
+        button->setText(QString::fromStdWString(Text(b.key, b.fallback)));
+        button->setGeometry(b.x, b.y, 76, 28);
+        m_buttons[b.id] = button;
+    }
+    connect(m_buttons[kExecute], &QPushButton::clicked, this, &CDlgExecutePlan::OnExecute);
+    connect(m_buttons[kPause], &QPushButton::clicked, this, &CDlgExecutePlan::OnPause);
+    connect(m_buttons[kStop], &QPushButton::clicked, this, &CDlgExecutePlan::OnStop);
+    connect(m_buttons[kClose], &QPushButton::clicked, this, &CDlgExecutePlan::reject);
+    connect(m_countMode, &QRadioButton::clicked, this, [this] { SetEndless(false); });
+    connect(m_endlessMode, &QRadioButton::clicked, this, [this] { SetEndless(true); });
+
+    // The lines: each step with a kind and a target text; the LED device of
+    // a wall whose first display unit's id begins with "led".
+    PlanResourceMap resources;
+    if (m_plan)
+        CollectPlanResources(*m_plan, resources);
+    for (const auto &[id, record] : resources) {
+        m_targetNames[id] = record->name;
+        if (const auto *wall = dynamic_cast<const WALL_RESOURCE *>(record.get()); wall && !wall->lsp.empty()) {
+            const QString first = QString::fromStdWString(wall->lsp.front().oid);
+            if (first.startsWith(QLatin1String("led"), Qt::CaseInsensitive))
+                m_deviceIds[id] = wall->lsp.front().oid;
+        }
+    }
+    if (m_plan)
+        for (const PLAN_EVENT &step : m_plan->sequence) {
+            const std::wstring type = PlanStepTypeText(step), target = PlanStepTargetText(step, resources);
+            if (type.empty() || target.empty())
+                continue;
+            m_list->addItem(QString::fromStdWString(type + L"(" + target + L")"));
+            m_steps.push_back(step);
+        }
+    m_stepTimer.setSingleShot(true);
+    connect(&m_stepTimer, &QTimer::timeout, this, &CDlgExecutePlan::RunStep);
+    m_cancelTimer.setInterval(kCancelRepeatMs);
+    connect(&m_cancelTimer, &QTimer::timeout, this, [this] {
+        // The id is written inside the library's call: cancel until the step is over.
+        if (!m_run || !m_run->stepRunning) {
+            m_cancelTimer.stop();
+            return;
+        }
+        if (const unsigned id = m_run->RequestId())
+            CancelTVKRequest(id);
+    });
+    UpdateModeControls();
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+}
+
+CDlgExecutePlan::~CDlgExecutePlan()
+{
+    Halt(false);
+    m_worker->Stop();
+}
+
+CSUIButton *CDlgExecutePlan::Button(unsigned id) const
+{
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+std::wstring CDlgExecutePlan::GetDeviceId(const std::wstring &wallId) const
+{
+    const auto it = m_deviceIds.find(wallId);
+    return it == m_deviceIds.end() ? std::wstring() : it->second;
+}
+
+void CDlgExecutePlan::ShowCount() { m_countEdit->setText(QString::number(m_count)); }
+
+void CDlgExecutePlan::UpdateModeControls()
+{
+    m_countMode->setChecked(!m_endless);
+    m_endlessMode->setChecked(m_endless);
+    const bool lines = m_list->count() > 0;
+    m_buttons[kPause]->setEnabled(false);
+    m_buttons[kStop]->setEnabled(false);
+    m_buttons[kExecute]->setEnabled(lines);
+    m_countEdit->setEnabled(lines && !m_endless);
+    m_buttons[kPrevious]->setEnabled(false);
+    m_buttons[kNext]->setEnabled(false); // steps by hand are not offered here
+    m_count = m_endless ? 0 : 1;
+    ShowCount();
+}
+
+void CDlgExecutePlan::SetEndless(bool endless)
+{
+    if (!m_stopped)
+        return;
+    m_endless = endless;
+    UpdateModeControls();
+}
+
+void CDlgExecutePlan::SetRunning(bool running)
+{
+    m_buttons[kExecute]->setEnabled(!running && m_list->count() > 0);
+    m_buttons[kPause]->setEnabled(running);
+    m_buttons[kStop]->setEnabled(running);
+    m_countEdit->setEnabled(!running && !m_endless && m_list->count() > 0);
+    m_countMode->setEnabled(!running);
+    m_endlessMode->setEnabled(!running);
+}
+
+void CDlgExecutePlan::OnExecute()
+{
+    if (!m_stopped || m_list->count() == 0)
+        return;
+    if (!m_endless) {
+        bool ok = false;
+        const qulonglong typed = m_countEdit->text().toULongLong(&ok);
+        if (!ok || typed == 0 || typed > 4294967295ull) {
+            if (tell)
+                tell(ui::FormatLangText(Text(L"IDS_ERROR_MAXEXECUTETIME", L"The count must be from %u to %u."),
+                                        {1ll, 4294967295ll}));
+            m_count = 1;
+            ShowCount();
+            return;
+        }
+        m_count = static_cast<std::uint32_t>(typed);
+    }
+    m_stopped = false;
+    m_run = std::make_shared<RunState>();
+    SetRunning(true);
+    QCoreApplication::postEvent(this, new ArmEvent());
+}
+
+void CDlgExecutePlan::ArmSelected()
+{
+    if (m_stopped)
+        return;
+    const int line = m_list->currentRow();
+    if (line < 0 || line >= static_cast<int>(m_steps.size())) {
+        LogHelper::GetInstance()->Warn(L"CDlgExecutePlan", __LINE__, L"plan '{}': no line to run, the run pauses",
+                                       m_plan ? m_plan->oid : std::wstring());
+        OnPause();
+        return;
+    }
+    const PLAN_EVENT &step = m_steps[static_cast<std::size_t>(line)];
+    const int waitMs = step.action == kStepDelay ? static_cast<int>(step.milliseconds / 1000) * 1000 : 0;
+    m_stepTimer.start(waitMs);
+}
+
+void CDlgExecutePlan::RunStep()
+{
+    if (m_stopped)
+        return;
+    const int line = m_list->currentRow(); // a line chosen during the wait is the one that runs
+    if (line < 0 || line >= static_cast<int>(m_steps.size())) {
+        OnPause();
+        return;
+    }
+    const PLAN_EVENT step = m_steps[static_cast<std::size_t>(line)];
+    std::wstring started;
+    GetCurrentUTCString(started);
+    if (step.action != kStepApplyMode && step.action != kStepPowerOn && step.action != kStepPowerOff) {
+        StepDone(line, 0, L"", started); // a delay waited, an optics step does nothing here
+        return;
+    }
+    auto run = m_run;
+    const std::wstring deviceId = GetDeviceId(step.targetId);
+    struct Outcome {
+        std::uint64_t result = 0;
+        std::wstring detail;
+    };
+    run->stepRunning = true;
+    m_worker->Post<std::shared_ptr<Outcome>>(
+        [step, run, deviceId] {
+            auto o = std::make_shared<Outcome>();
+            try {
+                std::atomic_ref<int>(run->applyRequestId).store(0);
+                std::atomic_ref<unsigned>(run->powerRequestId).store(0);
+                if (step.action == kStepApplyMode) {
+                    o->result = ApplyModeSTL(step.targetId, o->detail, kNoTimeout, &run->applyRequestId);
+                } else {
+                    const std::list<DEVICE_OPTION_VALUE> options{
+                        {L"CubePower", step.action == kStepPowerOn ? L"ON" : L"OFF", L"", L"", L"", L""}};
+                    o->result = SetDeviceOption(step.targetId, deviceId, RT_CUBE, L"", options, o->detail, kNoTimeout,
+                                                &run->powerRequestId);
+                }
+            } catch (...) {
+                o->result = (0x50001ull << 32) | 0x1002u; // the client library's fault status
+            }
+            run->stepRunning = false;
+            return o;
+        },
+        [this, line, started, run](std::shared_ptr<Outcome> o) {
+            if (run != m_run && static_cast<std::uint32_t>(o->result) == 0)
+                return; // an older run's answer arms nothing
+            StepDone(line, o->result, o->detail, started);
+        });
+}
+
+void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started)
+{
+    ++m_stepsRun;
+    const PLAN_EVENT &step = m_steps[static_cast<std::size_t>(line)];
+    if (static_cast<std::uint32_t>(result) != 0) {
+        PLAN_STEP_ERROR e;
+        e.time = started;
+        e.detail = detail;
+        e.operation = PlanEventType2Str(step.action);
+        e.result = result;
+        e.targetId = step.targetId;
+        const auto it = m_targetNames.find(step.targetId);
+        e.targetName = it == m_targetNames.end() ? std::wstring() : it->second;
+        m_errors.push_back(e); // listed even after a stop
+    }
+    if (m_stopped)
+        return; // stopped meanwhile: arms nothing
+    int next = line + 1;
+    if (next >= m_list->count()) {
+        next = 0;
+        if (m_endless) {
+            ++m_count; // wraps from 4294967295 to 0
+        } else if (--m_count == 0) {
+            ShowCount();
+            m_list->setCurrentRow(0);
+            m_stopped = true;
+            m_stepTimer.stop();
+            SetRunning(false);
+            return;
+        }
+        ShowCount();
+    }
+    m_list->setCurrentRow(next);
+    QCoreApplication::postEvent(this, new ArmEvent());
+}
+
+void CDlgExecutePlan::Halt(bool rewind)
+{
+    m_stopped = true;
+    m_stepTimer.stop();
+    if (m_run) {
+        m_run->stopped = true;
+        if (m_run->stepRunning) {
+            if (const unsigned id = m_run->RequestId())
+                CancelTVKRequest(id);
+            m_cancelTimer.start();
+        }
+    }
+    if (rewind) {
+        if (m_list->count() > 0)
+            m_list->setCurrentRow(0);
+        if (!m_endless)
+            m_count = 1;
+        else
+            m_count = 0;
+        ShowCount();
+    }
+    SetRunning(false);
+}
+
+void CDlgExecutePlan::OnPause()
+{
+    Halt(false);
+    if (IsKeyDown(VK_CONTROL) && !m_errors.empty() && showLog)
+        showLog(m_errors);
+}
+
+void CDlgExecutePlan::OnStop()
+{
+    Halt(true);
+    if (IsKeyDown(VK_CONTROL) && !m_errors.empty() && showLog)
+        showLog(m_errors);
+}
+
+void CDlgExecutePlan::reject()
+{
+    Halt(false);
+    CSUIDialog::reject();
+}
+
+bool CDlgExecutePlan::event(QEvent *e)
+{
+    if (e->type() == ui::WindowMessageEvent::EventType() &&
+        static_cast<ui::WindowMessageEvent *>(e)->message == kArmMessage) {
+        static_cast<ui::WindowMessageEvent *>(e)->result = 0;
+        ArmSelected();
+        return true;
+    }
+    return CSUIDialog::event(e);
+}
+
+void ShowExecutePlanDialog(const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t keyCode, QWidget *parent)
+{
+    auto record = std::dynamic_pointer_cast<PLAN_RESOURCE>(plan);
+    if (!record)
+        return;
+    CDlgExecutePlan dialog(record, keyCode, parent);
+    dialog.exec();
+}
+
+} // namespace planplugin

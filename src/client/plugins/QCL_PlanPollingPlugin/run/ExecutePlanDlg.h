@@ -1,0 +1,128 @@
+// The plan run dialog "执行预案": the plan's listable steps as lines, a count
+// of passes or an endless run, Execute (starts or resumes at the selected
+// line), Pause, Stop (back to the first line), Close and Escape (stop and
+// close). A run's steps run one after another: the GUI thread arms a
+// single-shot timer for the selected line (a delay line waits its whole
+// seconds), the step runs on the dialog's request worker with a copy of the
+// step, the result comes back as a queued call, a failure is listed, the
+// selection moves on and the next line is armed. No state of the list or the
+// count is touched off the GUI thread, and the GUI thread never waits for
+// the worker: a stop marks the run stopped, stops the timer and cancels the
+// running request, repeating the cancel every 100 ms until the worker
+// reports the step over (the library writes the request id only inside its
+// call). A run that cannot go on (no line selected) pauses and logs one line.
+// Running single steps by hand (Previous, Next, a double click) is not here.
+// GUI thread only.
+#pragma once
+
+#include <QCL_SoftwareUI/SUIDialog.h>
+
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CSUIButton;
+class CSUIEdit;
+class CSUIListBox;
+class QRadioButton;
+
+namespace pluginkit {
+class RequestWorker;
+} // namespace pluginkit
+
+namespace planplugin {
+
+// One failed step of a run.
+struct PLAN_STEP_ERROR {
+    std::wstring time; // UTC, when the step started
+    std::wstring detail;
+    std::wstring operation; // PlanEventType2Str of the step
+    std::uint64_t result = 0;
+    std::wstring targetId, targetName;
+};
+
+class CDlgExecutePlan : public CSUIDialog {
+    Q_OBJECT
+public:
+    enum ButtonId : unsigned { kExecute = 100, kPause = 101, kStop = 102, kPrevious = 103, kNext = 104, kClose = 8037 };
+    static constexpr unsigned kArmMessage = 0x467;
+
+    CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32_t keyCode, QWidget *parent = nullptr);
+    ~CDlgExecutePlan() override;
+
+    // ---- Commands ---------------------------------------------------------------------------------
+    void OnExecute();
+    void OnPause();
+    void OnStop();
+    void SetEndless(bool endless);
+    // The device a power step names for a wall (its LED device, else empty); any thread.
+    std::wstring GetDeviceId(const std::wstring &wallId) const;
+
+    // ---- State (tests) ----------------------------------------------------------------------------
+    bool Stopped() const { return m_stopped; }
+    std::uint32_t RunCount() const { return m_count; }
+    const std::vector<PLAN_STEP_ERROR> &Errors() const { return m_errors; }
+    CSUIListBox *Lines() const { return m_list; }
+    CSUIEdit *CountEdit() const { return m_countEdit; }
+    CSUIButton *Button(unsigned id) const;
+    int StepsRun() const { return m_stepsRun; }
+    // How the refused count is told (default: a skinned message box).
+    std::function<void(const std::wstring &text)> tell;
+    // How the log of failures is shown (Ctrl held with Pause or Stop;
+    // default: the modal log dialog).
+    std::function<void(const std::vector<PLAN_STEP_ERROR> &)> showLog;
+
+protected:
+    bool event(QEvent *event) override;
+    void reject() override;
+
+private:
+    // Shared by the GUI thread and the step on the worker. The client
+    // library writes a step's request id through the pointer it is given,
+    // before it waits for the answer; the cancel reads it from here.
+    struct RunState {
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> stepRunning{false};
+        int applyRequestId = 0;
+        unsigned powerRequestId = 0;
+        unsigned RequestId();
+    };
+    void UpdateModeControls();
+    void SetRunning(bool running);
+    void ArmSelected();
+    void RunStep();
+    void StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started);
+    void Halt(bool rewind);
+    void ShowCount();
+
+    std::shared_ptr<PLAN_RESOURCE> m_plan;
+    std::int32_t m_keyCode = -1;
+    std::vector<PLAN_EVENT> m_steps; // one per line
+    std::map<std::wstring, std::wstring> m_deviceIds;
+    std::map<std::wstring, std::wstring> m_targetNames;
+    std::vector<PLAN_STEP_ERROR> m_errors;
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    std::shared_ptr<RunState> m_run;
+    QTimer m_stepTimer, m_cancelTimer;
+    bool m_stopped = true;
+    bool m_endless = false;
+    std::uint32_t m_count = 1;
+    int m_stepsRun = 0;
+
+    CSUIEdit *m_name = nullptr;
+    CSUIListBox *m_list = nullptr;
+    QRadioButton *m_countMode = nullptr, *m_endlessMode = nullptr;
+    CSUIEdit *m_countEdit = nullptr;
+    std::map<unsigned, CSUIButton *> m_buttons;
+};
+
+// Opens the run dialog modally for a plan (the plug-in's run hook).
+void ShowExecutePlanDialog(const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t keyCode, QWidget *parent);
+
+} // namespace planplugin

@@ -1,0 +1,390 @@
+// The plan editor in process against the fake master: delay texts, the
+// stored schedule texts, the wall filter and the rows it offers, read-only
+// mode, numbers, rows whose target is not in the store, the execution types
+// and their run times, and the one request OK sends.
+#include "PlanTestSupport.h"
+
+#include "editor/PlanPropertyDlg.h"
+#include "editor/PlanSchedule.h"
+
+#include <QCL_SoftwareUI/PropertyGridEx.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+using namespace plantest;
+using namespace planplugin;
+
+namespace {
+
+
+TEST(PlanDelay, TypedTexts)
+{
+    struct Case {
+        const wchar_t *text;
+        bool ok;
+        std::uint32_t ms;
+        const wchar_t *error;
+    };
+    const std::wstring longUnit = L"5 " + std::wstring(300, L'w');
+    const std::vector<Case> cases = {
+        {L"1 HOUR", true, 3600000, L""},
+        {L"2 hours", true, 7200000, L""},
+        {L"90 secs", false, 0, L"IDC_PLAN_DELAY_TIME_OVERSIZE"},
+        {L"1.5 hours", false, 0, L"IDC_PLAN_ERROR"},
+        {L"0 secs", false, 0, L"IDC_PLAN_ERROR"},
+        {L"5", true, 5000, L""},
+        {L"5 weeks", true, 5000, L""},
+        {L"30 days", true, 2592000000u, L""},
+        {L"31 days", false, 0, L"IDC_PLAN_DELAY_TIME_OVERSIZE"},
+        {L"  3 mins ", true, 180000, L""},
+        {L"soon", false, 0, L"IDC_PLAN_ERROR"},
+        {longUnit.c_str(), true, 5000, L""},
+    };
+    for (const Case &c : cases) {
+        const DelayParse r = ParseDelayText(c.text);
+        EXPECT_EQ(r.ok, c.ok) << QString::fromWCharArray(c.text).left(20).toStdString();
+        EXPECT_EQ(r.milliseconds, c.ms) << QString::fromWCharArray(c.text).left(20).toStdString();
+        EXPECT_EQ(std::wstring(r.errorKey), c.error) << QString::fromWCharArray(c.text).left(20).toStdString();
+    }
+}
+
+TEST(PlanScheduleTexts, LocalTimesStoredAsUtc)
+{
+    ScopedZone zone("UTC-8");
+    SYSTEMTIME date;
+    date.wYear = 2026, date.wMonth = 3, date.wDay = 2;
+    SYSTEMTIME time;
+    time.wHour = 7;
+    EXPECT_EQ(StoredScheduleText(date, time, true), L"23:00:00") << "weekly: the UTC time of day";
+    EXPECT_EQ(StoredScheduleText(date, time, false), L"2026-03-01 23:00:00");
+    SYSTEMTIME parsed;
+    ASSERT_TRUE(ParseTimeText(L"2026/03/01 23:00:00", parsed));
+    EXPECT_EQ(parsed.wDay, 1);
+    EXPECT_FALSE(ParseTimeText(L"not a time", parsed));
+    std::list<std::wstring> times;
+    EXPECT_TRUE(AddRunTime(times, L"2026-03-02 10:00:00"));
+    EXPECT_TRUE(AddRunTime(times, L"2026-03-01 10:00:00"));
+    EXPECT_FALSE(AddRunTime(times, L"2026-03-01 10:00:00")) << "the same time once";
+    EXPECT_EQ(times, (std::list<std::wstring>{L"2026-03-01 10:00:00", L"2026-03-02 10:00:00"})) << "sorted";
+    EXPECT_FALSE(RemoveRunTime(times, L"2026-01-01 00:00:00"));
+    EXPECT_TRUE(RemoveRunTime(times, L"2026-03-01 10:00:00"));
+    EXPECT_EQ(times.size(), 1u);
+}
+
+class PlanEditor : public PlanFixture {
+protected:
+    void SetUp() override
+    {
+        PlanFixture::SetUp();
+        FillPlans();
+        std::lock_guard<std::mutex> gm(modes->lock);
+        modes->records = {ModeOf(L"RT_MODE.M", L"M", L"RT_WALL.1"), ModeOf(L"RT_MODE.O", L"Other", L"RT_WALL.2"),
+                          ModeOf(L"TVK_DEFAULT_MODE.1", L"Built-in", L"RT_WALL.1")};
+        std::lock_guard<std::mutex> gw(walls->lock);
+        walls->records = {WallOf(L"RT_WALL.1", L"Demo wall", true), WallOf(L"RT_WALL.2", L"Bare wall", false)};
+    }
+    static std::shared_ptr<MODE_RESOURCE> ModeOf(const std::wstring &id, const std::wstring &name, const std::wstring &wall)
+    {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = id;
+        m->type = RT_MODE;
+        m->name = name;
+        m->wallid = wall;
+        return m;
+    }
+    static std::shared_ptr<WALL_RESOURCE> WallOf(const std::wstring &id, const std::wstring &name, bool units)
+    {
+        auto w = std::make_shared<WALL_RESOURCE>();
+        w->oid = id;
+        w->type = RT_WALL;
+        w->name = name;
+        if (units)
+            w->lsp.push_back({L"RT_CUBE.0-0.x", {}});
+        return w;
+    }
+    std::vector<std::wstring> Options(CMFCPropertyGridProperty *row)
+    {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < row->GetOptionCount(); ++i)
+            out.push_back(row->GetOption(i));
+        return out;
+    }
+    std::vector<int> Kinds(CPlanPropertyDlg &d)
+    {
+        std::vector<int> out;
+        for (auto *row : d.Rows())
+            out.push_back(CPlanPropertyDlg::RowKind(row));
+        return out;
+    }
+    int OpticsRows(CPlanPropertyDlg &d)
+    {
+        const std::vector<int> kinds = Kinds(d);
+        return static_cast<int>(std::count(kinds.begin(), kinds.end(), static_cast<int>(kStepOpticsMode)));
+    }
+    static int WallIndex(CPlanPropertyDlg &d, const QString &name) { return d.WallFilter()->findText(name); }
+    static std::vector<std::wstring> Sorted(std::vector<std::wstring> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    void StorePlan(std::shared_ptr<PLAN_RESOURCE> plan)
+    {
+        std::lock_guard<std::mutex> g(plans->lock);
+        plans->byGroup[L"RT_GROUP.PG"].push_back(plan);
+    }
+};
+
+TEST_F(PlanEditor, TheWallFilterOffersModesAndOpticsByWall)
+{
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    ASSERT_EQ(d.WallFilter()->count(), 3);
+    EXPECT_EQ(d.WallFilter()->itemText(0), QStringLiteral("AnyWall"));
+    EXPECT_EQ(d.WallFilter()->currentIndex(), 0);
+    EXPECT_EQ(d.GroupEdit()->text(), QStringLiteral("PG"));
+    EXPECT_FALSE(d.GroupEdit()->isEnabled());
+    EXPECT_FALSE(d.Button(8044)->isEnabled()) << "optics waits for a wall with units";
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    EXPECT_EQ(Sorted(Options(d.Rows().back())), (std::vector<std::wstring>{L"M", L"Other"})) << "AnyWall: all but the default";
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    EXPECT_EQ(Options(d.Rows().back()), (std::vector<std::wstring>{L"M"})) << "the chosen wall's modes";
+    EXPECT_TRUE(d.Button(8044)->isEnabled());
+    ASSERT_TRUE(d.AddOperation(kStepDelay));
+    EXPECT_EQ(Options(d.Rows().back()).size(), 14u);
+    EXPECT_TRUE(d.Rows().back()->IsAllowEdit()) << "a delay may be typed";
+    ASSERT_TRUE(d.AddOperation(kStepPowerOn));
+    EXPECT_EQ(Sorted(Options(d.Rows().back())), (std::vector<std::wstring>{L"Bare wall", L"Demo wall"}));
+    EXPECT_FALSE(d.AddOperation(9));
+    // Optics names come from the master: "1-Name1", "2-Name2".
+    Answer(fake::Reply(0, L"<record><item oid=\"RT_CUBE.0-0.x\"><option><item oid=\"OpticsMode.Default\" value=\"Name1\"/>"
+                          L"<item oid=\"OpticsModeNameGet_Custom1\" value=\"Name2\"/></option></item></record>"));
+    d.ApplyExecuteType(kExecuteAutomatic);
+    ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
+    ASSERT_TRUE(SpinUntil([&] { return d.OpticsAnswers() == 1; }));
+    EXPECT_EQ(Options(d.Rows().back()), (std::vector<std::wstring>{L"1-Name1", L"2-Name2"}));
+    d.SelectWall(WallIndex(d, QStringLiteral("Bare wall")));
+    EXPECT_FALSE(d.Button(8044)->isEnabled()) << "a wall without units";
+    EXPECT_EQ(OpticsRows(d), 0) << "optics rows removed";
+    d.ApplyExecuteType(kExecuteAutomatic);
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
+    d.SelectWall(0);
+    EXPECT_EQ(OpticsRows(d), 0) << "AnyWall removes them";
+}
+
+TEST_F(PlanEditor, AnOpticsAnswerForAWallNoLongerChosenIsDropped)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(WallOf(L"RT_WALL.3", L"Second wall", true));
+    }
+    // The master holds its answer until the test lets it go.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    master->SetHandler([open](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x4010)
+            open.wait();
+        return fake::Reply(0, L"<record><item oid=\"RT_CUBE.0-0.x\"><option><item oid=\"OpticsMode.Default\" "
+                              L"value=\"Name1\"/></option></item></record>");
+    });
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.ApplyExecuteType(kExecuteAutomatic);
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
+    d.SelectWall(WallIndex(d, QStringLiteral("Second wall"))); // chosen while the answer is on its way
+    gate->set_value();
+    ASSERT_TRUE(SpinUntil([&] { return d.OpticsAnswers() == 1; }));
+    EXPECT_EQ(d.Rows().back()->GetOptionCount(), 0) << "the older wall's names are not offered";
+    Answer(fake::Reply(0));
+}
+
+TEST_F(PlanEditor, AnExistingPlanKeepsItsRowsAndReadOnlyLeavesNumberAndCancel)
+{
+    auto plan = Plan(L"RT_PLAN.E", L"Evening");
+    plan->order = 0;
+    plan->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""},
+                      {kStepDelay, 5000, L"", L""},
+                      {kStepPowerOn, 0, L"RT_WALL.1", L""},
+                      {kStepApplyMode, 0, L"RT_MODE.deleted", L""}};
+    StorePlan(plan);
+    CPlanPropertyDlg d(0, L"RT_GROUP.PG", L"RT_PLAN.E");
+    d.SetReadOnly(true);
+    EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("Evening"));
+    EXPECT_EQ(d.NumberEdit()->text(), QStringLiteral("0")) << "order 0 shows 0";
+    EXPECT_EQ(d.WallFilter()->currentIndex(), 0) << "an existing plan opens on AnyWall";
+    const auto rows = d.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[0]), L"M");
+    EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[1]), L"5 secs");
+    EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[2]), L"Demo wall");
+    EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[3]), L"RT_MODE.deleted") << "a target not in the store shows its id";
+    EXPECT_EQ(Sorted(Options(rows[0])), (std::vector<std::wstring>{L"M", L"Other"}));
+    for (unsigned id : {8009u, 8010u, 8003u, 8004u, 8007u, 8008u, 8006u, 1u, 8044u, 8047u, 8049u})
+        EXPECT_FALSE(d.Button(id)->isEnabled()) << id;
+    EXPECT_FALSE(d.NameEdit()->isEnabled());
+    EXPECT_FALSE(d.WallFilter()->isEnabled());
+    EXPECT_FALSE(d.ExecuteTypeList()->isEnabled());
+    EXPECT_TRUE(d.NumberEdit()->isEnabled());
+    EXPECT_TRUE(d.Button(2)->isEnabled());
+    // The rows, rebuilt as OK would, keep every step and its targets.
+    std::wstring refusal;
+    ASSERT_TRUE(d.BuildPlan(refusal));
+    ASSERT_EQ(d.Plan().sequence.size(), 4u);
+    EXPECT_EQ(d.Plan().sequence.back().targetId, L"RT_MODE.deleted") << "saved back unless removed";
+    EXPECT_EQ(std::next(d.Plan().sequence.begin())->milliseconds, 5000u);
+}
+
+TEST_F(PlanEditor, NumbersNamesAndRefusals)
+{
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    EXPECT_TRUE(d.NumberEdit()->text().isEmpty());
+    EXPECT_EQ(d.Plan().oid.rfind(L"RT_PLAN.", 0), 0u);
+    std::wstring refusal;
+    d.NameEdit()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(d.BuildPlan(refusal));
+    EXPECT_EQ(refusal, L"IDS_ERROR_PLANNAMEEMPTY");
+    d.NameEdit()->setText(QStringLiteral(" P1 "));
+    ASSERT_TRUE(d.BuildPlan(refusal));
+    EXPECT_EQ(d.Plan().name, L"P1");
+    EXPECT_EQ(d.Plan().order, -1) << "an empty number keeps -1";
+    EXPECT_EQ(d.Plan().user, L"RT_USER.admin");
+    d.NumberEdit()->setText(QStringLiteral("007"));
+    ASSERT_TRUE(d.BuildPlan(refusal));
+    EXPECT_EQ(d.Plan().order, 7);
+    d.NameEdit()->setText(QString(30, QLatin1Char('n')));
+    EXPECT_EQ(d.NameEdit()->text().size(), CPlanPropertyDlg::kNameChars);
+    // A delay typed too long is refused.
+    ASSERT_TRUE(d.AddOperation(kStepDelay));
+    d.Rows().back()->SetValue(QStringLiteral("90 secs"));
+    EXPECT_FALSE(d.BuildPlan(refusal));
+    EXPECT_EQ(refusal, L"IDC_PLAN_DELAY_TIME_OVERSIZE");
+    d.Rows().back()->SetValue(QStringLiteral("2 hours"));
+    ASSERT_TRUE(d.BuildPlan(refusal));
+    EXPECT_EQ(d.Plan().sequence.back().milliseconds, 7200000u);
+    // Weekly without a day.
+    d.ApplyExecuteType(kExecuteWeekly);
+    EXPECT_FALSE(d.BuildPlan(refusal));
+    EXPECT_EQ(refusal, L"IDS_ERROR_WEEKEMPTY");
+}
+
+TEST_F(PlanEditor, WeeklyStoresTheTickedDaysAndTheUtcTimeOfDay)
+{
+    ScopedZone zone("UTC-8");
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.NameEdit()->setText(QStringLiteral("Morning"));
+    d.ApplyExecuteType(kExecuteWeekly);
+    EXPECT_TRUE(d.WeekdayBox(0)->isVisibleTo(&d));
+    EXPECT_FALSE(d.DatePicker()->isVisibleTo(&d));
+    EXPECT_TRUE(d.TimePicker()->isVisibleTo(&d));
+    d.WeekdayBox(0)->setChecked(true); // Monday
+    d.WeekdayBox(6)->setChecked(true); // Sunday
+    d.DatePicker()->setDateTime(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+    d.TimePicker()->setDateTime(QDateTime(QDate(2026, 3, 2), QTime(7, 0, 0)));
+    std::wstring refusal;
+    ASSERT_TRUE(d.BuildPlan(refusal));
+    EXPECT_EQ(d.Plan().schedule, L"23:00:00");
+    EXPECT_EQ(d.Plan().week, (std::set<std::uint32_t>{2, 1})) << "the days exactly as ticked";
+    EXPECT_FALSE(d.Plan().manual);
+    EXPECT_TRUE(d.Plan().repeat);
+}
+
+TEST_F(PlanEditor, AutomaticRunTimesAndTheOpticsRowsOfOtherTypes)
+{
+    ScopedZone zone("UTC-8");
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.NameEdit()->setText(QStringLiteral("Auto"));
+    d.ApplyExecuteType(kExecuteAutomatic);
+    EXPECT_TRUE(d.TimeList()->isVisibleTo(&d));
+    auto at = [&](int day, int hour) {
+        d.DatePicker()->setDateTime(QDateTime(QDate(2026, 3, day), QTime(0, 0)));
+        d.TimePicker()->setDateTime(QDateTime(QDate(2026, 3, day), QTime(hour, 0, 0)));
+    };
+    at(3, 9);
+    d.AddTime();
+    d.AddTime(); // the same time twice: once
+    at(2, 9);
+    d.AddTime();
+    EXPECT_EQ(d.TimeList()->GetItemCount(), 2);
+    EXPECT_EQ(d.Plan().list, (std::list<std::wstring>{L"2026-03-02 01:00:00", L"2026-03-03 01:00:00"}));
+    d.TimeList()->clearSelection();
+    d.DeleteTime();
+    EXPECT_EQ(d.Plan().list.size(), 2u) << "no marked row: nothing";
+    d.TimeList()->setCurrentIndex(d.TimeList()->model()->index(0, 0)); // the newest row: 2026-03-02 09:00:00 local
+    d.DeleteTime();
+    EXPECT_EQ(d.Plan().list, (std::list<std::wstring>{L"2026-03-03 01:00:00"}));
+    at(3, 9); // the scheduled time equals the list's entry: dropped from the list
+    std::wstring refusal;
+    ASSERT_TRUE(d.BuildPlan(refusal));
+    EXPECT_EQ(d.Plan().schedule, L"2026-03-03 01:00:00");
+    EXPECT_TRUE(d.Plan().list.empty());
+    // Optics rows go when the plan becomes weekly.
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
+    d.ApplyExecuteType(kExecuteWeekly);
+    EXPECT_TRUE(d.Rows().empty());
+}
+
+TEST_F(PlanEditor, OkSendsOneAddUnderTheGroupAndARefusalKeepsTheDialogOpen)
+{
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    int failures = 0;
+    d.showResourceFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+    d.NameEdit()->setText(QStringLiteral("P1"));
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    d.Rows().back()->SetValue(QStringLiteral("M"));
+    ASSERT_TRUE(d.AddOperation(kStepDelay));
+    d.Rows().back()->SetValue(QStringLiteral("5 secs"));
+    std::vector<bool> results;
+    QObject::connect(&d, &CPlanPropertyDlg::SaveDone, [&](bool ok) { results.push_back(ok); });
+    Answer(fake::Reply(0x00000001'00000007ull));
+    const std::size_t before = master->Requests().size();
+    d.OnOK();
+    ASSERT_TRUE(SpinUntil([&] { return !results.empty(); }));
+    EXPECT_FALSE(results[0]);
+    EXPECT_EQ(failures, 1);
+    EXPECT_NE(d.result(), QDialog::Accepted) << "stays open";
+    EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("P1")) << "with its fields";
+    Answer(fake::Reply(0));
+    d.OnOK();
+    ASSERT_TRUE(SpinUntil([&] { return results.size() == 2; }));
+    EXPECT_TRUE(results[1]);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    int adds = 0;
+    for (std::size_t i = before; i < master->Requests().size(); ++i)
+        if (master->Requests()[i].header.code == 0x2006u) {
+            ++adds;
+            EXPECT_NE(master->Requests()[i].body.find(L"RT_GROUP.PG"), std::wstring::npos);
+            EXPECT_NE(master->Requests()[i].body.find(L"RT_MODE.M"), std::wstring::npos);
+        }
+    EXPECT_EQ(adds, 2) << "one add per OK";
+}
+
+TEST_F(PlanEditor, TheNameLabelsDoubleClickCopiesTheId)
+{
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.show();
+    d.NameEdit()->setText(QStringLiteral("P1"));
+    std::wstring refusal;
+    d.BuildPlan(refusal);
+    const QPoint label = d.NameLabel()->mapTo(&d, d.NameLabel()->rect().center());
+    d.CopyPlanIdAt(label, true);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdWString(), d.Plan().oid + L"\t\t\tP1");
+    d.CopyPlanIdAt(QPoint(3, 3), false);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// The plan run dialog in process against the fake master: a plan without
+// listable steps, a pass and three passes, the count edit's refusals, a
+// delay's whole seconds, Pause and Execute resuming, Stop rewinding and a
+// stop during a delay sending nothing more, failures listed.
+#include "PlanTestSupport.h"
+
+#include "run/ExecuteLogDlg.h"
+#include "run/ExecutePlanDlg.h"
+
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <future>
+
+#include <gtest/gtest.h>
+
+using namespace plantest;
+using namespace planplugin;
+
+namespace {
+
+class PlanRun : public PlanFixture {
+protected:
+    void SetUp() override
+    {
+        PlanFixture::SetUp();
+        auto mode = std::make_shared<MODE_RESOURCE>();
+        mode->oid = L"RT_MODE.M";
+        mode->type = RT_MODE;
+        mode->name = L"M";
+        auto wall = std::make_shared<WALL_RESOURCE>();
+        wall->oid = L"RT_WALL.1";
+        wall->type = RT_WALL;
+        wall->name = L"Demo wall";
+        std::lock_guard<std::mutex> gm(modes->lock);
+        modes->records = {mode};
+        std::lock_guard<std::mutex> gw(walls->lock);
+        walls->records = {wall};
+    }
+    std::shared_ptr<PLAN_RESOURCE> ThreeSteps(std::uint32_t delayMs = 1000)
+    {
+        auto p = Plan(L"RT_PLAN.P1", L"P1");
+        p->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""},
+                       {kStepDelay, delayMs, L"", L""},
+                       {kStepPowerOn, 0, L"RT_WALL.1", L""},
+                       {kStepNone, 0, L"", L""},
+                       {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+        return p;
+    }
+    int Requests(std::uint32_t code) const
+    {
+        int n = 0;
+        for (const auto &r : master->Requests())
+            n += r.header.code == code ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(PlanRun, APlanWithoutListableStepsCannotRun)
+{
+    auto p = Plan(L"RT_PLAN.E", L"Empty");
+    p->sequence = {{kStepNone, 0, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+    CDlgExecutePlan d(p, -1);
+    EXPECT_EQ(d.Lines()->count(), 0) << "None steps and uncached targets get no line";
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    EXPECT_FALSE(d.CountEdit()->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kNext)->isEnabled());
+}
+
+TEST_F(PlanRun, OnePassAndThreePasses)
+{
+    CDlgExecutePlan d(ThreeSteps(), -1);
+    ASSERT_EQ(d.Lines()->count(), 3);
+    EXPECT_EQ(d.Lines()->item(0)->text(), QStringLiteral("Apply mode(M)"));
+    EXPECT_EQ(d.Lines()->currentRow(), 0);
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    QElapsedTimer clock;
+    clock.start();
+    d.OnExecute();
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
+    EXPECT_GE(clock.elapsed(), 900) << "the delay held the run a second";
+    EXPECT_EQ(Requests(0x3009) - applies, 1);
+    EXPECT_EQ(Requests(0x4011) - power, 1);
+    EXPECT_EQ(d.Lines()->currentRow(), 0) << "the first line at the end";
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
+
+    CDlgExecutePlan three(ThreeSteps(0), -1);
+    three.CountEdit()->setText(QStringLiteral("3"));
+    const int before = Requests(0x3009);
+    three.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return three.Stopped(); }));
+    EXPECT_EQ(Requests(0x3009) - before, 3);
+    EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("0"));
+}
+
+TEST_F(PlanRun, TheCountEditRefusesEmptyZeroAndTooLarge)
+{
+    CDlgExecutePlan d(ThreeSteps(), -1);
+    std::vector<std::wstring> told;
+    d.tell = [&](const std::wstring &text) { told.push_back(text); };
+    for (const QString &typed : {QString(), QStringLiteral("0"), QStringLiteral("4294967296")}) {
+        d.CountEdit()->setText(typed);
+        d.OnExecute();
+        EXPECT_TRUE(d.Stopped()) << typed.toStdString();
+        EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1")) << typed.toStdString();
+    }
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[0].find(L"4294967295"), std::wstring::npos);
+}
+
+TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMore)
+{
+    CDlgExecutePlan d(ThreeSteps(5000), -1);
+    d.CountEdit()->setText(QStringLiteral("2"));
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; })) << "waiting on the delay";
+    d.OnPause();
+    EXPECT_TRUE(d.Stopped());
+    EXPECT_EQ(d.RunCount(), 2u) << "the remaining count kept";
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    d.Lines()->setCurrentRow(2); // resume at the power line
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return Requests(0x4011) - power == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return Requests(0x3009) - applies == 2; })) << "the second pass began";
+    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; }));
+    d.OnStop();
+    EXPECT_EQ(d.Lines()->currentRow(), 0) << "Stop goes back to the first line";
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1"));
+    const std::size_t sent = master->Requests().size();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(master->Requests().size(), sent) << "nothing after the stop";
+}
+
+TEST_F(PlanRun, AFailedStepIsListedAndTheRunGoesOn)
+{
+    Answer(fake::Reply(0x00000001'00000007ull));
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
+    ASSERT_EQ(d.Errors().size(), 2u) << "both requests refused, the run went on";
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    EXPECT_EQ(d.Errors()[1].operation, L"PowerOn");
+    EXPECT_EQ(d.Errors()[1].targetName, L"Demo wall");
+    EXPECT_EQ(d.Errors()[1].time.size(), 19u);
+    int logs = 0;
+    d.showLog = [&](const std::vector<PLAN_STEP_ERROR> &) { ++logs; };
+    d.OnStop();
+    EXPECT_EQ(d.Errors().size(), 2u) << "Stop keeps the list";
+    EXPECT_EQ(logs, 0) << "without Ctrl no log";
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    d.OnStop();
+    d.OnPause();
+    SetKeyStateProvider({});
+    EXPECT_EQ(logs, 2) << "Ctrl with Stop or Pause opens the log";
+    CDlgExecutePlan clean(ThreeSteps(0), -1);
+    clean.showLog = [&](const std::vector<PLAN_STEP_ERROR> &) { ++logs; };
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    clean.OnStop();
+    SetKeyStateProvider({});
+    EXPECT_EQ(logs, 2) << "no failure listed: no log";
+}
+
+TEST(PlanRunLog, RowsInOrderWithTheStatusText)
+{
+    uitest::App();
+    std::vector<PLAN_STEP_ERROR> errors(3);
+    const wchar_t *ops[] = {L"ApplyMode", L"PowerOn", L"PowerOff"};
+    for (int i = 0; i < 3; ++i) {
+        errors[static_cast<std::size_t>(i)].operation = ops[i];
+        errors[static_cast<std::size_t>(i)].targetName = L"Demo wall";
+        errors[static_cast<std::size_t>(i)].result = (0x10001ull << 32) | 0x1012u;
+    }
+    CExecuteLogDlg log(errors);
+    ASSERT_EQ(log.List()->GetItemCount(), 3);
+    ASSERT_EQ(log.List()->GetColumnCounts(), 4);
+    std::wstring status;
+    TVKStatus2Str(status, 0x1012u, 0x10001u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(log.List()->GetItemText(i, 0), std::to_wstring(i + 1));
+        EXPECT_EQ(log.List()->GetItemText(i, 1), ops[i]);
+        EXPECT_EQ(log.List()->GetItemText(i, 2), L"Demo wall");
+        EXPECT_EQ(log.List()->GetItemText(i, 3), status);
+    }
+    CExecuteLogDlg empty({});
+    EXPECT_EQ(empty.List()->GetItemCount(), 0);
+    EXPECT_EQ(empty.List()->GetColumnCounts(), 4) << "the four columns only";
+}
+
+TEST_F(PlanRun, TheDeviceIdMapTakesOnlyLedWalls)
+{
+    struct Case {
+        const wchar_t *id, *firstUnit;
+        bool led;
+    };
+    const std::vector<Case> cases = {{L"RT_WALL.a", L"led.1", true},   {L"RT_WALL.b", L"LED.1", true},
+                                     {L"RT_WALL.c", L"Led.1", true},   {L"RT_WALL.d", L"cube.led", false},
+                                     {L"RT_WALL.e", nullptr, false}};
+    auto p = Plan(L"RT_PLAN.L", L"LED");
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        for (const Case &c : cases) {
+            auto w = std::make_shared<WALL_RESOURCE>();
+            w->oid = c.id;
+            w->type = RT_WALL;
+            w->name = c.id;
+            if (c.firstUnit)
+                w->lsp.push_back({c.firstUnit, {}});
+            walls->records.push_back(w);
+            p->sequence.push_back({kStepPowerOn, 0, c.id, L""});
+        }
+    }
+    CDlgExecutePlan d(p, -1);
+    for (const Case &c : cases)
+        EXPECT_EQ(d.GetDeviceId(c.id), c.led ? std::wstring(c.firstUnit) : std::wstring()) << QString::fromWCharArray(c.id).toStdString();
+}
+
+TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
+{
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.SetEndless(true);
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(d.CountEdit()->isEnabled());
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.RunCount() >= 2; })) << "passes counted up";
+    d.OnStop();
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+
+    // A delay of 2 s on the first line; the power line chosen meanwhile runs.
+    auto p = Plan(L"RT_PLAN.W", L"Wait");
+    p->sequence = {{kStepDelay, 2000, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepPowerOn, 0, L"RT_WALL.1", L""}};
+    CDlgExecutePlan w(p, -1);
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    w.OnExecute();
+    w.Lines()->setCurrentRow(2);
+    ASSERT_TRUE(SpinUntil([&] { return w.Stopped(); }));
+    EXPECT_EQ(Requests(0x4011) - power, 1);
+    EXPECT_EQ(Requests(0x3009) - applies, 0) << "the mode line was passed over";
+}
+
+TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    std::atomic<bool> asked{false};
+    master->SetHandler([open, &asked](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x3009) {
+            asked = true;
+            open.wait_for(std::chrono::seconds(10)); // a slow master
+        }
+        return fake::Reply(0);
+    });
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
+    QElapsedTimer t;
+    t.start();
+    d.OnStop();
+    EXPECT_LT(t.elapsed(), 200) << "the stop does not wait for the master";
+    EXPECT_TRUE(d.Stopped());
+    ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1; }, 5000)) << "the cancelled step is listed";
+    EXPECT_NE(static_cast<std::uint32_t>(d.Errors()[0].result), 0u);
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    gate->set_value();
+    Answer(fake::Reply(0));
+}
+
+} // namespace
