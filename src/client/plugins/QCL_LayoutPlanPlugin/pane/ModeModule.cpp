@@ -82,7 +82,7 @@ std::int32_t CModeModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t
 std::int32_t CModeModule::OnTileState(std::int32_t, std::int32_t *state)
 {
     Instance().CountCall();
-    return pluginkit::PluginPaneTileState(Instance().PaneWidget(), state);
+    return pluginkit::PluginPaneButtonState(Instance().PaneWidget(), state);
 }
 
 void CModeModule::OnEvent(MONITOR_EVENT *event, void *)

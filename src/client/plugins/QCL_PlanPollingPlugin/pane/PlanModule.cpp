@@ -71,7 +71,7 @@ std::int32_t CPlanModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t
 std::int32_t CPlanModule::OnTileState(std::int32_t, std::int32_t *state)
 {
     Instance().CountCall();
-    return pluginkit::PluginPaneTileState(Instance().PaneWidget(), state);
+    return pluginkit::PluginPaneButtonState(Instance().PaneWidget(), state);
 }
 
 void CPlanModule::OnEvent(MONITOR_EVENT *event, void *)

@@ -33,58 +33,23 @@ void AddPluginPane(const GUID &sender, QWidget *pane, std::int32_t placement, st
 
 void AnnouncePluginTile(const GUID &sender, const PluginTile &tile, QWidget *pane)
 {
-    const QImage picture(QString::fromStdWString(tile.imageFile));
     TOOLBAR_BUTTON_DESC desc;
     desc.commandId = tile.commandId;
     desc.state = pane && IsPluginPaneVisible(pane) ? kToolbarStateChecked : 0;
     desc.text = tile.caption.c_str();
-    if (!picture.isNull())
-        desc.icon = QPixmap::fromImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     desc.click = tile.click;
     desc.getState = tile.getState;
     desc.module = tile.module;
-    TOOLBAR_BUTTON_ADD add;
-    add.kind = kToolbarAddButton;
-    add.position = tile.position;
-    add.desc = &desc;
-    MONITOR_EVENT e;
-    e.event = &EVENT_TOOLBAR_ADD_BUTTON;
-    e.sender = &sender;
-    e.in = &add;
-    e.inSize = static_cast<std::int32_t>(sizeof(add));
-    InvokeTVKEvent(&e);
-}
-
-std::int32_t TogglePluginPane(QWidget *pane)
-{
-    if (!pane)
-        return 0;
-    ShowPluginPane(pane, !IsPluginPaneVisible(pane));
-    return 1;
-}
-
-std::int32_t PluginPaneTileState(QWidget *pane, std::int32_t *state)
-{
-    const bool visible = pane && IsPluginPaneVisible(pane);
-    if (state)
-        *state = visible ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
-    return visible ? 1 : 0;
+    AddPluginToolbarButton(sender, desc, tile.position, tile.imageFile);
 }
 
 TileEvent TileEventOf(const MONITOR_EVENT *event, const GUID &mine)
 {
-    if (!event)
-        return TileEvent::kNone;
-    const bool down = Is(event->event, EVENT_TOOLBAR_BUTTON_DOWN);
-    if (!down && !Is(event->event, EVENT_TOOLBAR_BUTTON_UP))
-        return TileEvent::kNone;
-    if (!event->in || event->inSize != static_cast<std::int32_t>(sizeof(TOOLBAR_BUTTON_INFO)))
-        return TileEvent::kNone;
-    std::wstring text;
-    ConvertUuidToTString(mine, text);
-    if (static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->pluginId != text)
-        return TileEvent::kNone; // exact: upper case, no braces
-    return down ? TileEvent::kPressed : TileEvent::kReleased;
+    switch (OwnToolbarButtonEvent(event, mine)) {
+    case 1: return TileEvent::kPressed;
+    case 0: return TileEvent::kReleased;
+    default: return TileEvent::kNone;
+    }
 }
 
 CPaneModuleBase::CPaneModuleBase(const GUID &plugin, std::vector<const GUID *> events, MONITOR_CALLBACK listener)

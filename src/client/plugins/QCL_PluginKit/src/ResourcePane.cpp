@@ -1,5 +1,6 @@
 // The resource panes' shared part (see ResourcePane.h).
 #include <QCL_PluginKit/ResourcePane.h>
+#include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_PluginKit/RequestWorker.h>
 
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
@@ -105,31 +106,16 @@ std::shared_ptr<TVK_RESOURCE> CResourcePaneBase::SelectedResource() const
 void CResourcePaneBase::RunResourceRequest(std::function<std::uint64_t(std::wstring &end)> request,
                                            std::function<void(bool ok)> then)
 {
-    struct Outcome {
-        std::uint64_t code = 0;
-        std::list<RESOURCE_ERROR_INFO> errors;
-    };
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [request] {
-            auto o = std::make_shared<Outcome>();
-            std::wstring end;
-            o->code = request(end);
-            if (static_cast<std::uint32_t>(o->code) != 0 && !end.empty())
-                GetResourceErrorInfoSTL(end, o->errors, kRequestTimeoutMs, nullptr);
-            return o;
-        },
-        [this, then](std::shared_ptr<Outcome> o) {
-            QGuiApplication::restoreOverrideCursor();
-            const bool ok = static_cast<std::uint32_t>(o->code) == 0;
-            if (!ok && showResourceFailure)
-                showResourceFailure(o->code, o->errors);
+    PostResourceRequest(
+        *m_worker, std::move(request),
+        [this, then](const ResourceOutcome &o) {
+            if (!o.Ok() && showResourceFailure)
+                showResourceFailure(o.code, o.errors);
             if (then)
-                then(ok);
+                then(o.Ok());
             emit RequestDone();
-        });
-    if (!posted)
-        QGuiApplication::restoreOverrideCursor();
+        },
+        kRequestTimeoutMs);
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 // GUI thread.
 #pragma once
 
+#include <QCL_PluginKit/PaneRequests.h>
+
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 
@@ -36,10 +38,8 @@ struct PluginTile {
 };
 // EVENT_TOOLBAR_ADD_BUTTON; checked while the pane is visible.
 void AnnouncePluginTile(const GUID &sender, const PluginTile &tile, QWidget *pane);
-// The tile's click: toggles the pane; 0 without a pane.
-std::int32_t TogglePluginPane(QWidget *pane);
-// The tile's state: sets or clears the checked bit, keeps the others; 1 when visible.
-std::int32_t PluginPaneTileState(QWidget *pane, std::int32_t *state);
+// The tile's click and state: TogglePluginPane and PluginPaneButtonState
+// (PaneRequests.h).
 
 enum class TileEvent { kNone, kPressed, kReleased };
 // A tool-bar press or release of this plug-in's tile (exact GUID text).
