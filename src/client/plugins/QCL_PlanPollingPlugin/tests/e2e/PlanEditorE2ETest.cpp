@@ -339,10 +339,10 @@ TEST_F(PlanEditorE2E, WithTheMasterStoppedOkLeavesTheEditorOpenAndResponsive)
     EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("Stalled"));
 }
 
-// The master reads a weekly plan's stored time of day as the local clock's
-// time, while the editor stores it in UTC: outside UTC the master runs the
-// plan at another hour. Kept here, disabled, until the two agree.
-TEST_F(PlanEditorWeeklyE2E, DISABLED_AWeeklyPlanForTodaysLocalWeekdayRunsToday)
+// The editor stores the ticked local weekday with the UTC time of day, and
+// the master runs the plan when the local clock shows that day and time, in
+// a zone where the local date is not the UTC date.
+TEST_F(PlanEditorWeeklyE2E, AWeeklyPlanForTodaysLocalWeekdayRunsToday)
 {
     const QDateTime local = QDateTime::currentDateTime();
     CPlanPropertyDlg d(1, kGroup, L"");
