@@ -1,5 +1,6 @@
 // The layout plug-in's life (see ModeModule.h).
 #include "pane/ModeModule.h"
+#include "editor/DlgModeProperty.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
@@ -46,6 +47,7 @@ std::int32_t CModeModule::Start(const EXPLORER_HOST_INFO *host)
         return 1;
     m_started = true;
     SetMainWindow(host ? host->mainWnd : nullptr);
+    SetModeEditorHook(&RunModeEditor);
     for (const GUID *e : kEvents)
         RegisterMonitorEvent(e, &kModePluginGuid, &CModeModule::OnEvent, nullptr);
     CModeHotKeyOptManager::Instance().Initialize();
@@ -65,6 +67,7 @@ void CModeModule::Stop()
     // worker as it goes.
     delete g_pane.data();
     g_pane = nullptr;
+    SetModeEditorHook(nullptr);
     SetMainWindow(nullptr);
 }
 

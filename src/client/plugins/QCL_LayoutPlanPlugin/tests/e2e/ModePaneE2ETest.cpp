@@ -16,13 +16,19 @@
 #include "DemoDevices.h"
 #include "UiTestSupport.h"
 
+#include "editor/DlgModeProperty.h"
 #include "execute/ModeExecuteDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
 #include "pane/ModeModule.h"
 
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -34,6 +40,8 @@
 #include <pugixml.hpp>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -276,6 +284,166 @@ TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsO
     ASSERT_GE(queuedRanAt, 0) << "the GUI thread ran the queued call while the apply waited";
     EXPECT_LT(queuedRanAt, answeredAt);
     EXPECT_EQ(ResultWindows(false), 1) << "the failure shown once";
+}
+
+// ---- The mode editor on the demo wall -------------------------------------------------------------
+
+constexpr GUID kWallViewStandIn = {0x5E0C51D7, 0x2B1A, 0x4C55, {0x9E, 0x61, 0x0B, 0x7E, 0x11, 0x52, 0x3A, 0x90}};
+
+// The wall view's answer: the demo wall is current.
+void AnswerCurrentWall(MONITOR_EVENT *e, void *)
+{
+    if (e && e->out)
+        *static_cast<std::wstring *>(e->out) = e2e::kE2eWall;
+}
+
+class ModeEditorE2E : public ModePaneE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ModePaneE2E::SetUp());
+        RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, &kWallViewStandIn, &AnswerCurrentWall, nullptr);
+        // The two windows of "M", one per unit, are on the wall.
+        std::wstring end;
+        ASSERT_EQ(ApplyModeSTL(kMode, end, e2e::kE2eWaitMs, nullptr), e2e::Master(0));
+    }
+    void TearDown() override
+    {
+        RemoveMonitorEvent(&EVENT_GET_CURRENT_WALL, &AnswerCurrentWall);
+        ModePaneE2E::TearDown();
+    }
+    std::shared_ptr<MODE_RESOURCE> StoredMode(const std::wstring &id)
+    {
+        std::shared_ptr<TVK_RESOURCE> found;
+        FindLocalResourceDetailByID(RT_MODE, id, found);
+        return std::dynamic_pointer_cast<MODE_RESOURCE>(found);
+    }
+    // Saves and waits for the dialog's answer; true when it closed with OK.
+    bool SaveAndWait(CDlgModeProperty &editor, bool saveAs)
+    {
+        editor.Save(saveAs);
+        Spin([&] { return !editor.Busy(); });
+        return editor.result() == QDialog::Accepted;
+    }
+    std::wstring AddEvening()
+    {
+        CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+        editor.show();
+        if (!Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }))
+            return L"";
+        editor.NameEdit()->setText(QStringLiteral("Evening"));
+        return SaveAndWait(editor, false) ? editor.Mode()->oid : L"";
+    }
+};
+
+TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnail)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    EXPECT_EQ(editor.CurrentWallId(), e2e::kE2eWall);
+    EXPECT_EQ(editor.WindowList()->GetItemText(0, 3), L"0,0,1920,1080") << "the master's order";
+    EXPECT_EQ(editor.WindowList()->GetItemText(1, 3), L"1920,0,1920,1080");
+    for (unsigned id : {CDlgModeProperty::kCloseProSignal, CDlgModeProperty::kCloseProApp, CDlgModeProperty::kCloseCube})
+        EXPECT_TRUE(editor.Check(id)->isChecked()) << id;
+    EXPECT_EQ(editor.Check(CDlgModeProperty::kCloseDesktop)->isChecked(), IsCloseDesktopWndWhenSaveMode());
+    editor.NameEdit()->setText(QStringLiteral("  Evening "));
+    const QImage drawn = editor.RenderDrawnWall();
+    ASSERT_FALSE(drawn.isNull());
+    ASSERT_TRUE(SaveAndWait(editor, false));
+    const std::wstring id = editor.Mode()->oid;
+    EXPECT_EQ(id.rfind(L"RT_MODE.", 0), 0u);
+
+    ASSERT_TRUE(Spin([&] {
+        HTREEITEM item = Tree()->FindItemByResource(id);
+        return item && item->parent() == Tree()->FindItemByResource(kGroup);
+    })) << "the pane shows the new mode in its group";
+    EXPECT_EQ(Tree()->FindItemByResource(id)->text(0).toStdWString(), L"Evening");
+    const auto stored = StoredMode(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, L"Evening");
+    EXPECT_EQ(stored->wallid, e2e::kE2eWall);
+    ASSERT_EQ(stored->windows.window.size(), 2u);
+    EXPECT_EQ(stored->windows.window.front().zOrder, 1u);
+    EXPECT_EQ(stored->windows.window.back().zOrder, 2u);
+    EXPECT_EQ(stored->windows.closedwndtype, (std::set<std::int32_t>{1, 2, 3, 4, 6, 8}));
+    EXPECT_EQ(stored->windows.closeDesktopWnd, IsCloseDesktopWndWhenSaveMode());
+    const std::wstring img = stored->extra[L"MODE"][L"IMG"];
+    ASSERT_FALSE(img.empty());
+    QImage thumbnail;
+    LoadImageFromBase64(img.c_str(), static_cast<int>(img.size()), &thumbnail);
+    EXPECT_EQ(thumbnail.width(), drawn.width() / 3);
+    EXPECT_EQ(thumbnail.height(), drawn.height() / 3);
+
+    // Applied from the pane, the mode opens both windows again.
+    const std::size_t before = sim.Commands().size();
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), id, L"", L"");
+    EXPECT_FALSE(outcome.Failed());
+    ASSERT_TRUE(Spin([&] { return Count(sim.Commands(), before, "<open,") >= 2; }));
+}
+
+TEST_F(ModeEditorE2E, ModifyReordersAndRemovesRowsAndSaveAsMakesANewMode)
+{
+    const std::wstring id = AddEvening();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(Spin([&] { return StoredMode(id) && Tree()->FindItemByResource(id); }));
+    {
+        CDlgModeProperty editor(kEditorModify, kGroup, id, host.get());
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        ASSERT_EQ(editor.WindowList()->GetItemCount(), 2);
+        const std::wstring second = editor.WindowList()->GetItemText(1, 3);
+        editor.WindowList()->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        editor.MoveWindowUp();
+        EXPECT_EQ(editor.WindowList()->GetItemText(0, 3), second);
+        EXPECT_EQ(editor.WindowList()->GetNextItem(-1, ui::LVNI_SELECTED), 0);
+        editor.WindowList()->SetItemState(0, 0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        editor.WindowList()->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        editor.RemoveWindow();
+        ASSERT_TRUE(SaveAndWait(editor, false));
+        ASSERT_TRUE(Spin([&] {
+            const auto m = StoredMode(id);
+            return m && m->windows.window.size() == 1;
+        }));
+        const auto m = StoredMode(id);
+        EXPECT_EQ(m->windows.window.front().zOrder, 1u);
+        const TVK_RECT &r = m->windows.window.front().rect;
+        EXPECT_EQ(std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.width) + L"," +
+                      std::to_wstring(r.height),
+                  second);
+    }
+    {
+        // Save as under a name; a cancelled name dialog sends nothing.
+        CDlgModeProperty editor(kEditorModify, kGroup, id, host.get());
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        int asked = 0;
+        editor.askModeName = [&](QWidget *, const std::wstring &current) -> std::optional<std::wstring> {
+            ++asked;
+            EXPECT_EQ(current, L"Evening");
+            return std::nullopt;
+        };
+        EXPECT_FALSE(SaveAndWait(editor, true));
+        EXPECT_EQ(asked, 1);
+        editor.askModeName = [](QWidget *, const std::wstring &) -> std::optional<std::wstring> { return L"Evening 2"; };
+        ASSERT_TRUE(SaveAndWait(editor, true));
+    }
+    const auto findCopy = [&]() -> std::wstring {
+        HTREEITEM g = Tree()->FindItemByResource(kGroup);
+        for (int i = 0; g && i < g->childCount(); ++i)
+            if (g->child(i)->text(0) == QStringLiteral("Evening 2")) {
+                std::shared_ptr<TVK_RESOURCE> r;
+                Tree()->GetItemResource(r, g->child(i));
+                return r ? r->oid : L"";
+            }
+        return L"";
+    };
+    ASSERT_TRUE(Spin([&] { return !findCopy().empty(); }));
+    const std::wstring copy = findCopy();
+    EXPECT_NE(copy, id);
+    EXPECT_EQ(copy.rfind(L"RT_MODE.", 0), 0u);
+    EXPECT_EQ(copy.size(), 8u + 36u);
+    EXPECT_EQ(StoredMode(id)->name, L"Evening") << "the opened mode is unchanged";
 }
 
 } // namespace mode_e2e
