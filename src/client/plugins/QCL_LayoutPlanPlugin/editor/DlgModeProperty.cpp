@@ -182,7 +182,7 @@ void CDlgModeProperty::BuildControls()
     m_name = new QLineEdit(c);
     ui::SetCtrlId(m_name, kName);
     m_name->setProperty("plexaCtrlId", kName);
-    m_name->setMaxLength(128);
+    m_name->setMaxLength(256); // the check refuses more than 128
     m_name->setGeometry(66, 12, 200, 22);
     label(L"IDC_STATIC_GROUP", L"组别", {280, 12, 50, 22});
     m_groupName = new QLineEdit(c);

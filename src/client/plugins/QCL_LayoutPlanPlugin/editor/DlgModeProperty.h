@@ -80,6 +80,7 @@ public:
     QTabBar *Tabs() const { return m_tabs; }
     CSUIListCtrl *WindowList() const { return m_winList; }
     CSUIListCtrl *SwitchList() const { return m_switchList; }
+    QWidget *Drawing() const { return m_drawing; }
     QLineEdit *NameEdit() const { return m_name; }
     QLineEdit *OrderEdit() const { return m_order; }
     QCheckBox *Check(unsigned id) const;

@@ -1,0 +1,374 @@
+// The mode editor: its computations as tables, and the dialog under the
+// offscreen platform against the local store filled by test agents and the
+// fake master (opening on a copy, read-only "last" modes, the list commands,
+// the checks, the save's fields and a refusal that keeps the dialog open).
+#include "ModeTestSupport.h"
+
+#include "editor/DlgModeProperty.h"
+#include "editor/ModeEditUtil.h"
+#include "execute/ModePlugin.h"
+
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace modetest {
+
+using namespace modeplugin;
+
+TEST(ModeEditUtil, Base64PadsToFourCharacters)
+{
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {{"", L""}, {"a", L"YQ=="}, {"ab", L"YWI="}, {"abc", L"YWJj"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Base64Encode(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ModeEditUtil, ANewModeIdIsTheTypeAndAUuid)
+{
+    const std::wstring id = MakeResourceID(RT_MODE);
+    EXPECT_EQ(id.rfind(L"RT_MODE.", 0), 0u);
+    EXPECT_EQ(id.size(), 8u + 36u);
+    EXPECT_NE(id, MakeResourceID(RT_MODE));
+}
+
+TVK_WINDOW Live(int type, TVK_RECT rect)
+{
+    TVK_WINDOW w;
+    w.type = type;
+    w.rect = rect;
+    WND_SPATH_NODE hop;
+    hop.src.oid = L"RT_SIGNAL.s";
+    hop.src.type = RT_SIGNAL;
+    w.spathroad.push_back(hop);
+    return w;
+}
+
+TEST(ModeEditUtil, CoveredWindowsGiveWayToLaterOnes)
+{
+    const struct {
+        TVK_RECT first, second;
+        std::size_t left;
+    } cases[] = {
+        {{0, 0, 100, 100}, {0, 0, 100, 100}, 1},   // identical: the later stays
+        {{10, 10, 90, 90}, {0, 0, 100, 100}, 1},   // edges on the later one's edges still inside
+        {{0, 0, 101, 100}, {0, 0, 100, 100}, 2},   // one pixel beyond
+        {{0, 0, 100, 100}, {10, 10, 50, 50}, 2},   // the earlier one covers the later
+    };
+    for (const auto &c : cases) {
+        std::list<TVK_WINDOW> windows{Live(WT_DSP, c.first), Live(WT_DSP, c.second)};
+        DropCoveredWindows(windows);
+        EXPECT_EQ(windows.size(), c.left);
+        if (c.left == 1)
+            EXPECT_EQ(windows.front().rect, c.second);
+    }
+}
+
+TEST(ModeEditUtil, CaptureTakesWindowsOnTheWallOnly)
+{
+    auto unknown = Live(WT_DSP, {0, 0, 10, 10});
+    unknown.unknown = true;
+    auto preview = Live(WT_DSP, {0, 0, 10, 10});
+    preview.ModePreviewWinType = true;
+    auto mirror = Live(WT_DSP, {0, 0, 10, 10});
+    mirror.mirrorId = 3;
+    auto master = Live(WT_DSP, {0, 0, 10, 10});
+    master.mirrorId = 0x40000003u;
+    auto command = Live(WT_DAP, {0, 0, 10, 10});
+    command.command = L"run";
+    auto polled = Live(WT_DSP, {0, 0, 10, 10});
+    polled.pollingWndInfo.push_back({L"", L"", L"RT_SIGNALPOLL.p"});
+    const struct {
+        const char *what;
+        TVK_WINDOW window;
+        bool taken;
+    } cases[] = {
+        {"application as wide as the wall", Live(WT_DAP, {0, 0, 3840, 1080}), true},
+        {"application a pixel wider", Live(WT_DAP, {0, 0, 3841, 1080}), false},
+        {"network window at a negative x", Live(WT_DVP, {-1, 0, 10, 10}), false},
+        {"signal window beyond the wall", Live(WT_DSP, {0, 0, 5000, 1080}), true},
+        {"unknown", unknown, false},
+        {"mode preview", preview, false},
+        {"mirror copy", mirror, false},
+        {"mirror master", master, true},
+        {"application with a command", command, false},
+        {"polled", polled, true},
+    };
+    for (const auto &c : cases) {
+        std::list<MODE_WINDOW> out;
+        EXPECT_EQ(CaptureWindowIntoMode(c.window, 3840, 1080, out), c.taken) << c.what;
+        EXPECT_EQ(out.size(), c.taken ? 1u : 0u) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(out.front().rect, c.window.rect);
+            EXPECT_EQ(out.front().zOrder, 0u);
+        }
+    }
+    std::list<MODE_WINDOW> out;
+    CaptureWindowIntoMode(polled, 3840, 1080, out);
+    EXPECT_EQ(out.front().polingID, L"RT_SIGNALPOLL.p");
+}
+
+TEST(ModeEditUtil, RightsTestsOfAWindow)
+{
+    EXPECT_EQ(CoveredUnits({0, 0, 3840, 1080}, 1920, 1080), (std::list<unsigned long>{0, 1}));
+    EXPECT_EQ(CoveredUnits({1920, 1080, 10, 10}, 1920, 1080), (std::list<unsigned long>{1 + 256}));
+    EXPECT_TRUE(CoveredUnits({0, 0, 10, 10}, 0, 1080).empty());
+    EXPECT_TRUE(IsWindowInAllowedArea({0, 0, 3840, 1080}, false, 1920, 1080, {0, 1}, {}));
+    EXPECT_FALSE(IsWindowInAllowedArea({0, 0, 3840, 1080}, false, 1920, 1080, {1}, {}));
+    EXPECT_FALSE(IsWindowInAllowedArea({0, 0, 10, 10}, false, 0, 0, {0}, {})) << "a unit size of 0 allows nothing";
+    EXPECT_TRUE(IsWindowInAllowedArea({10, 10, 100, 100}, true, 0, 0, {}, {QRect(0, 0, 200, 200)}));
+    EXPECT_FALSE(IsWindowInAllowedArea({10, 10, 300, 100}, true, 0, 0, {}, {QRect(0, 0, 200, 200)}));
+    const TVK_WINDOW w = Live(WT_DSP, {0, 0, 1, 1});
+    EXPECT_TRUE(IsWindowSignalAllowed(w, {L"RT_SIGNAL.x", L"RT_SIGNAL.s"}));
+    EXPECT_FALSE(IsWindowSignalAllowed(w, {}));
+}
+
+TEST(ModeEditUtil, ClosedTypesOrderAndThumbnail)
+{
+    EXPECT_EQ(ClosedTypes(true, true, true), (std::set<std::int32_t>{1, 2, 3, 4, 6, 8}));
+    EXPECT_EQ(ClosedTypes(true, false, false), (std::set<std::int32_t>{2, 3, 6, 8}));
+    EXPECT_EQ(ClosedTypes(false, true, false), (std::set<std::int32_t>{4}));
+    EXPECT_TRUE(ClosedTypes(false, false, false).empty());
+    EXPECT_EQ(ParseOrder(L"12ab"), 12);
+    EXPECT_EQ(ParseOrder(L"ab"), 0);
+    EXPECT_FALSE(ParseOrder(L"").has_value());
+    QImage drawn(301, 150, QImage::Format_ARGB32);
+    drawn.fill(Qt::green);
+    const std::wstring text = MakeThumbnail(drawn);
+    ASSERT_FALSE(text.empty());
+    QImage back;
+    LoadImageFromBase64(text.c_str(), static_cast<int>(text.size()), &back);
+    EXPECT_EQ(back.size(), QSize(100, 50));
+    EXPECT_TRUE(MakeThumbnail(QImage(2, 2, QImage::Format_ARGB32)).empty());
+}
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, std::uint32_t rows, std::uint32_t columns)
+{
+    auto w = std::make_shared<WALL_RESOURCE>();
+    w->oid = id;
+    w->type = RT_WALL;
+    w->name = L"Wall";
+    w->row = rows;
+    w->column = columns;
+    w->unitwidth = 1920;
+    w->unitheight = 1080;
+    return w;
+}
+
+std::shared_ptr<MODE_RESOURCE> ModeOnWall(const std::wstring &id, int windows)
+{
+    auto m = Mode(id, L"Stored");
+    m->wallid = L"RT_WALL.w";
+    for (int i = 0; i < windows; ++i) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = {1920 * (i % 2), 0, 1920, 1080};
+        w.zOrder = static_cast<std::uint32_t>(i + 1);
+        w.paramfile = L"p" + std::to_wstring(i);
+        m->windows.window.push_back(w);
+    }
+    m->windows.closedwndtype = {2, 3, 6, 8};
+    return m;
+}
+
+class ModeEditor : public ModeFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ModeFixture::SetUp());
+        walls = new store_double::TableAgent(RT_WALL);
+        walls->records.push_back(Wall(L"RT_WALL.w", 1, 2));
+        RegisterLocalResourceAgent(walls);
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records = {ModeOnWall(L"RT_MODE.S", 3), ModeOnWall(L"RT_MODE.Last-1", 1)};
+        modes->byGroup[L"RT_MODE.ROOT.ID"] = modes->records;
+    }
+    std::unique_ptr<CDlgModeProperty> Open(int kind, const std::wstring &modeId)
+    {
+        auto d = std::make_unique<CDlgModeProperty>(kind, L"RT_MODE.ROOT.ID", modeId, nullptr);
+        d->showMessage = [this](const std::wstring &key) { messages.push_back(key); };
+        d->showSaveFailure = [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+        d->show();
+        SpinUntil([&] { return !d->Busy(); });
+        return d;
+    }
+    static void Select(CSUIListCtrl *list, int row)
+    {
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, i == row ? ui::LVIS_SELECTED | ui::LVIS_FOCUSED : 0,
+                               ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    }
+    store_double::TableAgent *walls = nullptr;
+    std::vector<std::wstring> messages;
+    int failures = 0;
+};
+
+TEST_F(ModeEditor, ViewAndModifyWorkOnACopyOfTheStoredMode)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->WindowList()->GetItemCount(), 3);
+    EXPECT_EQ(d->WindowList()->GetItemText(0, 1), L"  [p0]") << "no cached source: a blank, then the file";
+    EXPECT_EQ(d->WindowList()->GetItemText(0, 3), L"0,0,1920,1080");
+    EXPECT_TRUE(d->Check(CDlgModeProperty::kCloseProSignal)->isChecked()) << "the stored close flags";
+    EXPECT_FALSE(d->Check(CDlgModeProperty::kCloseCube)->isChecked());
+    Select(d->WindowList(), 0);
+    d->MoveWindowDown();
+    d->RemoveWindow();
+    d->NameEdit()->setText(QStringLiteral("Changed"));
+    ASSERT_TRUE(d->CheckMode());
+    std::shared_ptr<TVK_RESOURCE> found;
+    FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.S", found);
+    const auto *stored = dynamic_cast<const MODE_RESOURCE *>(found.get());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, L"Stored");
+    EXPECT_EQ(stored->windows.window.size(), 3u);
+    EXPECT_EQ(stored->windows.window.front().paramfile, L"p0");
+    EXPECT_EQ(d->Mode()->windows.window.size(), 2u);
+
+    auto missing = Open(kEditorModify, L"RT_MODE.none");
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_GETRESOURCEDETAIL_FAILED"});
+    EXPECT_EQ(missing->WindowList()->GetItemCount(), 0);
+}
+
+TEST_F(ModeEditor, ALastModeOpensReadOnly)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.last-1");
+    EXPECT_EQ(d->Kind(), kEditorView);
+    EXPECT_FALSE(d->NameEdit()->isEnabled());
+    EXPECT_FALSE(d->Button(CDlgModeProperty::kOk)->isEnabled());
+    EXPECT_FALSE(d->Button(CDlgModeProperty::kWinRemove)->isEnabled());
+}
+
+TEST_F(ModeEditor, RowCommandsKeepTheSelectionAndTheNumbers)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    CSUIListCtrl *list = d->WindowList();
+    Select(list, 0);
+    d->MoveWindowUp();
+    EXPECT_EQ(list->GetItemText(0, 1), L"  [p0]") << "up on the first row does nothing";
+    Select(list, 2);
+    d->MoveWindowDown();
+    EXPECT_EQ(list->GetItemText(2, 1), L"  [p2]") << "down on the last row does nothing";
+    Select(list, 1);
+    d->RemoveWindow();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetNextItem(-1, ui::LVNI_SELECTED), 1) << "the follower is selected";
+    EXPECT_EQ(list->GetItemText(1, 0), L"2");
+    EXPECT_EQ(list->GetItemText(1, 1), L"  [p2]");
+    d->RemoveWindow();
+    EXPECT_EQ(list->GetNextItem(-1, ui::LVNI_SELECTED), -1) << "removing the last row selects nothing";
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->windows.window.size(), 1u);
+    EXPECT_EQ(d->Mode()->windows.window.front().zOrder, 1u);
+}
+
+TEST_F(ModeEditor, ChecksBeforeSaving)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    const struct {
+        QString name;
+        bool ok;
+        std::wstring stored;
+    } names[] = {{QStringLiteral("   "), false, L""},
+                 {QStringLiteral("  Evening "), true, L"Evening"},
+                 {QString(129, QChar('x')), false, L""}};
+    for (const auto &c : names) {
+        messages.clear();
+        d->NameEdit()->setText(c.name);
+        EXPECT_EQ(d->CheckMode(), c.ok) << c.name.toStdString();
+        if (c.ok)
+            EXPECT_EQ(d->Mode()->name, c.stored);
+        else
+            EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_MODENAME_EMPTY"});
+    }
+    d->NameEdit()->setText(QStringLiteral("Evening"));
+    d->OrderEdit()->setText(QStringLiteral("12ab"));
+    d->Check(CDlgModeProperty::kCloseMDeviceVideo)->setChecked(true);
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->order, 12);
+    EXPECT_EQ(d->Mode()->windows.ModeMDeviceVideoClose, (std::set<std::uint32_t>{0xFFFFFFFFu}));
+    EXPECT_TRUE(d->Mode()->windows.ModeMDeviceAudioClose.empty());
+    d->OrderEdit()->setText(QString());
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->order, 12) << "an empty order edit keeps the order";
+
+    // No window left on any wall.
+    for (int i = 0; i < 3; ++i) {
+        Select(d->WindowList(), 0);
+        d->RemoveWindow();
+    }
+    messages.clear();
+    EXPECT_FALSE(d->CheckMode());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_WND_EMPTY"});
+}
+
+TEST_F(ModeEditor, ARefusalKeepsTheDialogOpenWithItsFieldsAndASecondSaveReplacesTheThumbnail)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    d->NameEdit()->setText(QStringLiteral("Evening"));
+    Answer(fake::Reply(0x2003));
+    d->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_EQ(failures, 1) << "the per-resource result window";
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->NameEdit()->text(), QStringLiteral("Evening"));
+    ASSERT_EQ(d->Mode()->extra[L"MODE"].count(L"IMG"), 1u);
+    const std::wstring first = d->Mode()->extra[L"MODE"][L"IMG"];
+
+    Answer(fake::Reply(0));
+    d->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->Mode()->extra[L"MODE"].size(), 1u) << "the thumbnail replaced, not added";
+    EXPECT_FALSE(first.empty());
+}
+
+TEST_F(ModeEditor, ReplaceModeClearsTheCloseRulesAndOffEmptiesTheReplacedModes)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->ReplaceModeId = {L"RT_MODE.P"};
+        m->windows.cleararea.push_back({});
+    }
+    auto on = Open(kEditorModify, L"RT_MODE.S");
+    EXPECT_TRUE(on->Check(CDlgModeProperty::kReplaceMode)->isChecked());
+    EXPECT_FALSE(on->Check(CDlgModeProperty::kCloseProSignal)->isEnabled());
+    on->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !on->Busy(); }));
+    EXPECT_TRUE(on->Mode()->windows.closedwndtype.empty());
+    EXPECT_TRUE(on->Mode()->windows.cleararea.empty());
+    EXPECT_EQ(on->Mode()->ReplaceModeId, (std::set<std::wstring>{L"RT_MODE.P"}));
+
+    auto off = Open(kEditorModify, L"RT_MODE.S");
+    off->Check(CDlgModeProperty::kReplaceMode)->setChecked(false);
+    off->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !off->Busy(); }));
+    EXPECT_TRUE(off->Mode()->ReplaceModeId.empty());
+}
+
+TEST_F(ModeEditor, TheDrawingOfFourByTwoUnits)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records = {Wall(L"RT_WALL.w", 2, 4)};
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    d->Drawing()->resize(400, 300);
+    const QImage image = d->RenderDrawnWall();
+    EXPECT_EQ(image.size(), QSize(400, 150)) << "cells 100 x 75";
+    d->repaint();
+}
+
+} // namespace modetest
