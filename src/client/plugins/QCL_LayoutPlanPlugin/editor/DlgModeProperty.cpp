@@ -1,6 +1,7 @@
 // The mode editor (see DlgModeProperty.h).
 #include "editor/DlgModeProperty.h"
 #include "editor/ModeEditUtil.h"
+#include "editor/NameDlgs.h"
 #include "execute/ModePlugin.h"
 #include "preview/PreviewDrawing.h"
 
@@ -25,7 +26,6 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -42,15 +42,6 @@ namespace {
 const std::wstring kAdmin = L"RT_USER.admin";
 const std::wstring kLanguage = L"CHS";
 constexpr std::int32_t kPreviewDeviceType = 4104;
-
-std::wstring Trim(const std::wstring &s)
-{
-    const auto b = s.find_first_not_of(L" \t\r\n\f\v");
-    if (b == std::wstring::npos)
-        return {};
-    const auto e = s.find_last_not_of(L" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
 
 bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {
@@ -100,16 +91,6 @@ std::shared_ptr<TVK_RESOURCE> CachedAnyType(const WND_SPATH_PORT &port)
     return Cached(RT_SIGNAL, port.oid);
 }
 
-std::optional<std::wstring> AskNameDialog(QWidget *owner, const std::wstring &current)
-{
-    bool ok = false;
-    const QString name = QInputDialog::getText(owner, Q(Text(L"IDD_DIALOG_MODE_NAME", L"Mode name")),
-                                               Q(Text(L"IDC_STATIC_NAME", L"Name")), QLineEdit::Normal, Q(current), &ok);
-    if (!ok)
-        return std::nullopt;
-    return name.toStdWString();
-}
-
 } // namespace
 
 // The wall drawing (control 6116): the cells in the user's rights colours
@@ -141,7 +122,7 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
-    askModeName = &AskNameDialog;
+    askModeName = &AskModeName;
     showSaveFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
     };
@@ -775,7 +756,7 @@ QImage CDlgModeProperty::RenderDrawnWall() const
 
 bool CDlgModeProperty::CheckMode()
 {
-    const std::wstring name = Trim(m_name->text().toStdWString());
+    const std::wstring name = TrimBlanks(m_name->text().toStdWString());
     m_mode->name = name;
     if (name.empty() || name.size() > 128) {
         showMessage(L"IDS_MODENAME_EMPTY");
@@ -854,7 +835,7 @@ void CDlgModeProperty::Save(bool saveAs)
         const std::optional<std::wstring> name = askModeName ? askModeName(this, m_mode->name) : std::nullopt;
         if (!name)
             return; // cancelled: nothing is sent
-        sent->name = Trim(*name);
+        sent->name = TrimBlanks(*name);
         sent->oid = MakeResourceID(RT_MODE);
         add = true;
     }

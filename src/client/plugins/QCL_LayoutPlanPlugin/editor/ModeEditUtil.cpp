@@ -13,6 +13,14 @@
 
 namespace modeplugin {
 
+std::wstring TrimBlanks(const std::wstring &s)
+{
+    const auto b = s.find_first_not_of(L" \t\r\n\f\v");
+    if (b == std::wstring::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(L" \t\r\n\f\v") - b + 1);
+}
+
 std::wstring Base64Encode(const std::string &bytes)
 {
     std::string out;

@@ -19,6 +19,9 @@
 
 namespace modeplugin {
 
+// The text without blanks at either end.
+std::wstring TrimBlanks(const std::wstring &text);
+
 // Standard Base64 (padding to a multiple of four, no line breaks).
 std::wstring Base64Encode(const std::string &bytes);
 // A new id of a resource type ("RT_MODE." and a UUID for modes).

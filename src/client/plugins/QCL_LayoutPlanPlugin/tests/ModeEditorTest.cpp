@@ -6,6 +6,7 @@
 
 #include "editor/DlgModeProperty.h"
 #include "editor/ModeEditUtil.h"
+#include "editor/NameDlgs.h"
 #include "execute/ModePlugin.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,45 @@ TEST(ModeEditUtil, ClosedTypesOrderAndThumbnail)
     LoadImageFromBase64(text.c_str(), static_cast<int>(text.size()), &back);
     EXPECT_EQ(back.size(), QSize(100, 50));
     EXPECT_TRUE(MakeThumbnail(QImage(2, 2, QImage::Format_ARGB32)).empty());
+}
+
+TEST(ModeNameDialogs, GroupAndModeNamesAreTrimmedAndBounded)
+{
+    uitest::App();
+    {
+        CDlgGroupProperty d(L"", 1, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+        QTest::keyClicks(d.NameEdit(), QString(65, QChar('g')));
+        EXPECT_EQ(d.NameEdit()->text().size(), 64) << "a 65th character cannot be typed";
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.Name(), std::wstring(64, L'g'));
+        EXPECT_TRUE(d.ParentEdit()->text().isEmpty());
+    }
+    {
+        CDlgGroupProperty d(L"   ", 2, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+        d.OnOK();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_GROUPNAME_EMPTY"});
+    }
+    const struct {
+        std::wstring name;
+        bool ok;
+    } modes[] = {{std::wstring(128, L'm'), true}, {std::wstring(129, L'm'), false}, {L"  ", false}, {L" E 2 ", true}};
+    for (const auto &c : modes) {
+        CDlgModeName d(c.name, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+        d.OnOK();
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.ok) << c.name.size();
+        if (c.ok)
+            EXPECT_EQ(d.Name().front(), c.name.find_first_not_of(L' ') == 0 ? L'm' : L'E');
+        else
+            EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_MODENAME_EMPTY"});
+    }
 }
 
 // ---- The dialog -----------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -189,6 +190,11 @@ TEST_F(ModePaneE2E, TheTreeShowsTheModesAndFollowsASecondClient)
         return item && item->text(0) == QStringLiteral("Renamed");
     }));
     EXPECT_GT(Tree()->Drains(), drains);
+    ASSERT_TRUE(e2e::SendMoveFromSecond(Second(), kGroup, other));
+    ASSERT_TRUE(Spin([&] {
+        HTREEITEM item = Tree()->FindItemByResource(L"RT_MODE.e2e-other");
+        return item && item->parent() == Tree()->FindItemByResource(kGroup);
+    })) << "the second client's move";
     std::wstring end;
     ASSERT_EQ(RemoveResourceSTLEx({other}, end, e2e::kE2eWaitMs), e2e::Master(0));
     ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(L"RT_MODE.e2e-other") == nullptr; }));
@@ -284,6 +290,47 @@ TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsO
     ASSERT_GE(queuedRanAt, 0) << "the GUI thread ran the queued call while the apply waited";
     EXPECT_LT(queuedRanAt, answeredAt);
     EXPECT_EQ(ResultWindows(false), 1) << "the failure shown once";
+}
+
+TEST_F(ModePaneE2E, AddGroupThenDeleteItAskingFirstAndNotWithCtrlHeld)
+{
+    Pane()->askGroupName = [](QWidget *, const std::wstring &) { return std::optional<std::wstring>(L"G2"); };
+    int asked = 0;
+    bool answer = false;
+    Pane()->askDelete = [&](QWidget *) {
+        ++asked;
+        return answer;
+    };
+    const auto findG2 = [&]() -> HTREEITEM {
+        HTREEITEM root = Tree()->RootItem();
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == QStringLiteral("G2"))
+                return root->child(i);
+        return nullptr;
+    };
+    Pane()->SetMenuPoint(Tree()->visualItemRect(Tree()->RootItem()).center());
+    Pane()->AddGroup();
+    ASSERT_TRUE(Spin([&] { return findG2() != nullptr; })) << "added on the master, pushed back";
+    std::shared_ptr<TVK_RESOURCE> g2;
+    Tree()->GetItemResource(g2, findG2());
+    ASSERT_TRUE(g2);
+    EXPECT_EQ(g2->oid.rfind(L"RT_GROUP.", 0), 0u);
+    EXPECT_EQ(g2->oid.size(), 9u + 36u);
+
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(findG2(), true);
+    Pane()->DeleteSelected();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
+    EXPECT_TRUE(findG2()) << "No: nothing deleted";
+
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(findG2(), true);
+    Pane()->DeleteSelected();
+    SetKeyStateProvider({});
+    EXPECT_EQ(asked, 1) << "Ctrl held: no question";
+    ASSERT_TRUE(Spin([&] { return findG2() == nullptr; }));
 }
 
 // ---- The mode editor on the demo wall -------------------------------------------------------------
