@@ -105,6 +105,7 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         ResetHotKeysForTest();
@@ -142,6 +143,8 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    // Users the master's database holds from its first start.
+    virtual std::string SeedSql() const { return {}; }
     CModeDlg *Pane() { return CModeModule::Instance().Pane(); }
     CModeTreeCtrl *Tree() { return Pane()->Tree(); }
     qsvtest::MasterClient &Second() { return *probes.back(); }
@@ -491,6 +494,34 @@ TEST_F(ModeEditorE2E, ModifyReordersAndRemovesRowsAndSaveAsMakesANewMode)
     EXPECT_EQ(copy.rfind(L"RT_MODE.", 0), 0u);
     EXPECT_EQ(copy.size(), 8u + 36u);
     EXPECT_EQ(StoredMode(id)->name, L"Evening") << "the opened mode is unchanged";
+}
+
+// An operator whose wall right is unit 0-1 alone and who may use every
+// signal (signal option 0) at the administrator's priority (windows of the
+// same level may be operated).
+class ModeEditorRightsE2E : public ModeEditorE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("area", "pw-area", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1, SIGNALOPTION = 0, PRIORITY = 4294967295 WHERE OID = 'RT_USER.area';\n";
+    }
+};
+
+TEST_F(ModeEditorRightsE2E, AnOperatorTakesOnlyTheWindowsOfHisAreaAndNoCloseBoxes)
+{
+    ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.area", {WALL_AREA{e2e::kE2eWall, 1, 0, 1, 0}}));
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"area", L"pw-area"));
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+    ASSERT_EQ(editor.WindowList()->GetItemCount(), 1);
+    EXPECT_EQ(editor.WindowList()->GetItemText(0, 3), L"1920,0,1920,1080") << "the window on unit 0-1";
+    for (unsigned id : {CDlgModeProperty::kCloseProSignal, CDlgModeProperty::kCloseProApp, CDlgModeProperty::kCloseCube,
+                        CDlgModeProperty::kCloseDesktop}) {
+        EXPECT_FALSE(editor.Check(id)->isChecked()) << id;
+        EXPECT_FALSE(editor.Check(id)->isEnabled()) << id;
+    }
 }
 
 } // namespace mode_e2e
