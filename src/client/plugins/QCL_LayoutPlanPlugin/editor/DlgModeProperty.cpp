@@ -178,7 +178,7 @@ void CDlgModeProperty::BuildControls()
 
     m_tabs = new QTabBar(c);
     ui::SetCtrlId(m_tabs, 6178);
-    m_tabs->setGeometry(12, 44, 700, 28);
+    m_tabs->setGeometry(12, 44, 936, 28);
     connect(m_tabs, &QTabBar::currentChanged, this, &CDlgModeProperty::OnTabSelected);
 
     auto check = [&](unsigned id, const wchar_t *key, const wchar_t *fallback, QRect at) {
@@ -189,14 +189,14 @@ void CDlgModeProperty::BuildControls()
         m_checks.push_back(b);
         return b;
     };
-    check(kCloseProSignal, L"IDC_CHECK_CLOSE_PROSIGNALWIN", L"关闭所有处理器信号窗口", {12, 80, 220, 22});
-    check(kCloseProApp, L"IDC_CHECK_CLOSE_PROAPPWIN", L"关闭所有处理器应用窗口", {240, 80, 220, 22});
-    check(kCloseCube, L"IDC_CHECK_CLOSE_CUBEWIN", L"关闭所有机芯窗口", {468, 80, 180, 22});
-    check(kCloseDesktop, L"IDC_CHECK_CLOSE_TVKDESKTOP", L"Close tvk desktop", {12, 104, 220, 22});
-    check(kReplaceMode, L"IDC_CHECK_REPLACE_MODE", L"替换模式", {240, 104, 180, 22});
-    QCheckBox *covered = check(kWithCovered, L"IDC_CHECK_SHOW_ALL_WND", L"With covered windows. ", {468, 104, 220, 22});
-    check(kCloseMDeviceVideo, L"IDC_CHECK_CLOSE_MDEVICE_VIDEO_WND", L"关闭所有多功能设备视频窗口", {12, 560, 260, 22});
-    check(kCloseMDeviceAudio, L"IDC_CHECK_CLOSE_MDEVICE_AUDIO_WND", L"关闭所有多功能设备音频窗口", {280, 560, 260, 22});
+    check(kCloseProSignal, L"IDC_CHECK_CLOSE_PROSIGNALWIN", L"关闭所有处理器信号窗口", {12, 80, 310, 22});
+    check(kCloseProApp, L"IDC_CHECK_CLOSE_PROAPPWIN", L"关闭所有处理器应用窗口", {330, 80, 310, 22});
+    check(kCloseCube, L"IDC_CHECK_CLOSE_CUBEWIN", L"关闭所有机芯窗口", {648, 80, 300, 22});
+    check(kCloseDesktop, L"IDC_CHECK_CLOSE_TVKDESKTOP", L"Close tvk desktop", {12, 104, 310, 22});
+    check(kReplaceMode, L"IDC_CHECK_REPLACE_MODE", L"替换模式", {330, 104, 310, 22});
+    QCheckBox *covered = check(kWithCovered, L"IDC_CHECK_SHOW_ALL_WND", L"With covered windows. ", {648, 104, 300, 22});
+    check(kCloseMDeviceVideo, L"IDC_CHECK_CLOSE_MDEVICE_VIDEO_WND", L"关闭所有多功能设备视频窗口", {12, 560, 340, 22});
+    check(kCloseMDeviceAudio, L"IDC_CHECK_CLOSE_MDEVICE_AUDIO_WND", L"关闭所有多功能设备音频窗口", {360, 560, 340, 22});
     connect(Check(kReplaceMode), &QCheckBox::toggled, this, [this](bool on) {
         for (unsigned id : {kCloseProSignal, kCloseProApp, kCloseCube})
             Check(id)->setEnabled(!on && m_kind != kEditorView && (IsAdmin() != 0));
