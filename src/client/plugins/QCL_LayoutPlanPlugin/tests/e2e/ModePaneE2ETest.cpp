@@ -524,4 +524,42 @@ TEST_F(ModeEditorRightsE2E, AnOperatorTakesOnlyTheWindowsOfHisAreaAndNoCloseBoxe
     }
 }
 
+// An operator who may change modes but is not the administrator.
+class ModeEditorOperatorE2E : public ModeEditorE2E {
+protected:
+    std::string SeedSql() const override { return qsvtest::SeedUserSql("op", "pw-op", true); }
+};
+
+TEST_F(ModeEditorOperatorE2E, AnOperatorChangingLocalApplicationsIsRefusedAndOtherwiseStored)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"op", L"pw-op"));
+    ASSERT_TRUE(Spin([&] { return StoredMode(kMode) != nullptr; }));
+    {
+        CDlgModeProperty editor(kEditorModify, kGroup, kMode, host.get());
+        int refused = 0;
+        editor.showSaveFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++refused; };
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        editor.Mode()->extra[L"Local App"][L"1+/usr/bin/true"] = L"--version";
+        EXPECT_FALSE(SaveAndWait(editor, false));
+        EXPECT_EQ(refused, 1) << "the per-resource result window";
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(StoredMode(kMode)->extra.count(L"Local App"), 0u);
+    }
+    {
+        CDlgModeProperty editor(kEditorModify, kGroup, kMode, host.get());
+        int refused = 0;
+        editor.showSaveFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++refused; };
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        editor.NameEdit()->setText(QStringLiteral("M by op"));
+        ASSERT_TRUE(SaveAndWait(editor, false));
+        EXPECT_EQ(refused, 0);
+    }
+    ASSERT_TRUE(Spin([&] {
+        const auto m = StoredMode(kMode);
+        return m && m->name == L"M by op";
+    }));
+}
+
 } // namespace mode_e2e
