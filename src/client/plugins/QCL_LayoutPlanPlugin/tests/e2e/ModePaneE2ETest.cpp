@@ -49,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -494,6 +495,41 @@ TEST_F(ModeEditorE2E, ModifyReordersAndRemovesRowsAndSaveAsMakesANewMode)
     EXPECT_EQ(copy.rfind(L"RT_MODE.", 0), 0u);
     EXPECT_EQ(copy.size(), 8u + 36u);
     EXPECT_EQ(StoredMode(id)->name, L"Evening") << "the opened mode is unchanged";
+}
+
+TEST_F(ModeEditorE2E, RefreshTakesAMovedWindowAndCoveredWindowsFollowTheBox)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    std::list<TVK_WINDOW> live;
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(live.size(), 2u);
+    // The window on unit 0-1 moved over the whole wall, over the other one.
+    const auto right = std::find_if(live.begin(), live.end(), [](const TVK_WINDOW &w) { return w.rect.left == 1920; });
+    ASSERT_NE(right, live.end());
+    const TVK_RECT whole{0, 0, 3840, 1080};
+    std::wstring end;
+    ASSERT_EQ(MoveWndSTL(e2e::kE2eWall, static_cast<std::int32_t>(right->handle), &whole, end, e2e::kE2eWaitMs),
+              e2e::Master(0));
+    live.clear();
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(live.size(), 2u);
+    // The master lists a moved window last (on top).
+    ASSERT_EQ(live.back().rect, whole);
+
+    const auto rows = [&] {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < editor.WindowList()->GetItemCount(); ++i)
+            out.push_back(editor.WindowList()->GetItemText(i, 3));
+        return out;
+    };
+    editor.Check(CDlgModeProperty::kWithCovered)->setChecked(true); // refreshes
+    ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"0,0,1920,1080", L"0,0,3840,1080"})) << "the new rectangle";
+    editor.Check(CDlgModeProperty::kWithCovered)->setChecked(false);
+    ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"0,0,3840,1080"})) << "the window inside a later one dropped";
 }
 
 // An operator whose wall right is unit 0-1 alone and who may use every
