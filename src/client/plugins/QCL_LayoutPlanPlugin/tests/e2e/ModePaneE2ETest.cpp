@@ -532,6 +532,31 @@ TEST_F(ModeEditorE2E, RefreshTakesAMovedWindowAndCoveredWindowsFollowTheBox)
     EXPECT_EQ(rows(), (std::vector<std::wstring>{L"0,0,3840,1080"})) << "the window inside a later one dropped";
 }
 
+TEST_F(ModeEditorE2E, WithTheMasterStoppedDuringOkTheGuiStaysResponsiveAndTheFailureShowsOnce)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    int failures = 0;
+    editor.showSaveFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    editor.NameEdit()->setText(QStringLiteral("Stopped"));
+    master.Signal(SIGSTOP);
+    bool queuedRan = false, busyThen = false;
+    QTimer::singleShot(200, [&] {
+        queuedRan = true;
+        busyThen = editor.Busy();
+    });
+    editor.Save(false);
+    const bool answered = Spin([&] { return !editor.Busy(); }, 30000);
+    master.Signal(SIGCONT);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(queuedRan);
+    EXPECT_TRUE(busyThen) << "the GUI thread ran a queued call while the save waited";
+    EXPECT_EQ(failures, 1) << "the failure shown once";
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    EXPECT_TRUE(editor.isVisible());
+}
+
 // An operator whose wall right is unit 0-1 alone and who may use every
 // signal (signal option 0) at the administrator's priority (windows of the
 // same level may be operated).
