@@ -3,6 +3,7 @@
 // of inserting the same 1,000 row texts into two report lists and painting
 // 500 captioned rectangles into an image of the drawing's size, in the same
 // run. Target: at most 2 x the floor.
+#include "ModeWallRecord.h"
 #include "StoreAgentDouble.h"
 
 #include "editor/DlgModeProperty.h"
@@ -44,14 +45,7 @@ void FillStore()
     done = true;
     InitTVKExplorerHelper();
     auto *walls = new store_double::TableAgent(RT_WALL);
-    auto wall = std::make_shared<WALL_RESOURCE>();
-    wall->oid = L"RT_WALL.bench";
-    wall->type = RT_WALL;
-    wall->name = L"Bench wall";
-    wall->row = 2;
-    wall->column = 2;
-    wall->unitwidth = 1920;
-    wall->unitheight = 1080;
+    auto wall = modetest::TestWall(L"RT_WALL.bench", L"Bench wall", 2, 2);
     walls->records = {wall};
     auto *modes = new store_double::TableAgent(RT_MODE);
     auto mode = std::make_shared<MODE_RESOURCE>();

@@ -23,6 +23,7 @@
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -33,7 +34,6 @@
 #include <QTabBar>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace modeplugin {
 
@@ -42,16 +42,6 @@ namespace {
 const std::wstring kAdmin = L"RT_USER.admin";
 const std::wstring kLanguage = L"CHS";
 constexpr std::int32_t kPreviewDeviceType = 4104;
-
-bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
-{
-    auto lower = [](std::wstring s) {
-        for (auto &c : s)
-            c = static_cast<wchar_t>(std::towlower(c));
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::wstring::npos;
-}
 
 QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
 
@@ -115,7 +105,7 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"mode editor"))
 {
     // The automatic "last" modes can only be viewed.
-    if (ContainsNoCase(m_modeId, LAST_ID))
+    if (__StrIStrW(m_modeId.c_str(), LAST_ID.c_str()))
         m_kind = kEditorView;
     showMessage = [this](const std::wstring &key) {
         const std::wstring text = Text(key.c_str(), key.c_str());

@@ -3,6 +3,7 @@
 // fake master (opening on a copy, read-only "last" modes, the list commands,
 // the checks, the save's fields and a refusal that keeps the dialog open).
 #include "ModeTestSupport.h"
+#include "ModeWallRecord.h"
 
 #include "editor/DlgModeProperty.h"
 #include "editor/ModeEditUtil.h"
@@ -193,19 +194,6 @@ TEST(ModeNameDialogs, GroupAndModeNamesAreTrimmedAndBounded)
 
 // ---- The dialog -----------------------------------------------------------------------------------
 
-std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, std::uint32_t rows, std::uint32_t columns)
-{
-    auto w = std::make_shared<WALL_RESOURCE>();
-    w->oid = id;
-    w->type = RT_WALL;
-    w->name = L"Wall";
-    w->row = rows;
-    w->column = columns;
-    w->unitwidth = 1920;
-    w->unitheight = 1080;
-    return w;
-}
-
 std::shared_ptr<MODE_RESOURCE> ModeOnWall(const std::wstring &id, int windows)
 {
     auto m = Mode(id, L"Stored");
@@ -228,7 +216,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ModeFixture::SetUp());
         walls = new store_double::TableAgent(RT_WALL);
-        walls->records.push_back(Wall(L"RT_WALL.w", 1, 2));
+        walls->records.push_back(TestWall(L"RT_WALL.w", L"Wall", 1, 2));
         RegisterLocalResourceAgent(walls);
         std::lock_guard<std::mutex> g(modes->lock);
         modes->records = {ModeOnWall(L"RT_MODE.S", 3), ModeOnWall(L"RT_MODE.Last-1", 1)};
@@ -403,7 +391,7 @@ TEST_F(ModeEditor, TheDrawingOfFourByTwoUnits)
 {
     {
         std::lock_guard<std::mutex> g(walls->lock);
-        walls->records = {Wall(L"RT_WALL.w", 2, 4)};
+        walls->records = {TestWall(L"RT_WALL.w", L"Wall", 2, 4)};
     }
     auto d = Open(kEditorModify, L"RT_MODE.S");
     d->Drawing()->resize(400, 300);

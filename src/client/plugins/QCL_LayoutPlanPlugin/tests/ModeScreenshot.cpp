@@ -3,6 +3,7 @@
 // to Ctrl + F5, one selected. The PNG is kept in build/artifacts/layout_plan/
 // and checked by regions: the RGB(52, 52, 52) ground, white text, a picture
 // in front of each item.
+#include "ModeWallRecord.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "WallViewTestHost.h"
@@ -137,14 +138,7 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
     InitTVKExplorerHelper();
     auto *walls = new store_double::TableAgent(RT_WALL);
-    auto wall = std::make_shared<WALL_RESOURCE>();
-    wall->oid = L"RT_WALL.w";
-    wall->type = RT_WALL;
-    wall->name = L"Wall 2 x 2";
-    wall->row = 2;
-    wall->column = 2;
-    wall->unitwidth = 1920;
-    wall->unitheight = 1080;
+    auto wall = modetest::TestWall(L"RT_WALL.w", L"Wall 2 x 2", 2, 2);
     walls->records = {wall};
     auto *modes = new store_double::TableAgent(RT_MODE);
     auto mode = Mode(L"RT_MODE.p", L"Three windows", false, false);
@@ -194,17 +188,8 @@ TEST(ModeScreenshot, TheEditorWithTwoWallsThreeWindowsAndAKvmRow)
     SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
     InitTVKExplorerHelper();
     auto *walls = new store_double::TableAgent(RT_WALL);
-    for (const wchar_t *id : {L"RT_WALL.a", L"RT_WALL.b"}) {
-        auto wall = std::make_shared<WALL_RESOURCE>();
-        wall->oid = id;
-        wall->type = RT_WALL;
-        wall->name = id == std::wstring(L"RT_WALL.a") ? L"Demo wall" : L"Second wall";
-        wall->row = 1;
-        wall->column = 2;
-        wall->unitwidth = 1920;
-        wall->unitheight = 1080;
-        walls->records.push_back(wall);
-    }
+    walls->records = {modetest::TestWall(L"RT_WALL.a", L"Demo wall", 1, 2),
+                      modetest::TestWall(L"RT_WALL.b", L"Second wall", 1, 2)};
     auto *modes = new store_double::TableAgent(RT_MODE);
     auto mode = Mode(L"RT_MODE.e", L"Evening", false, false);
     mode->wallid = L"RT_WALL.a";
