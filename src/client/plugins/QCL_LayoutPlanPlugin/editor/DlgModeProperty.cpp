@@ -2,6 +2,7 @@
 #include "editor/DlgModeProperty.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/SignalPollingDlg.h"
 #include "execute/ModePlugin.h"
 #include "preview/PreviewDrawing.h"
 
@@ -113,6 +114,10 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     askModeName = &AskModeName;
+    askPolling = [](QWidget *owner) -> std::shared_ptr<TVK_RESOURCE> {
+        CSignalPollingDlg picker(owner);
+        return picker.exec() == QDialog::Accepted ? picker.Result() : nullptr;
+    };
     showSaveFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
     };
@@ -208,6 +213,10 @@ void CDlgModeProperty::BuildControls()
     m_switchList->InsertColumn(1, Text(L"IDS_SIGNAL_NAME", L"Signal").c_str(), ui::LVCFMT_LEFT, 110);
     m_switchList->InsertColumn(2, Text(L"IDS_DEVICE_TYPE", L"Device type").c_str(), ui::LVCFMT_LEFT, 115);
     m_switchList->InsertColumn(3, Text(L"IDS_DEVICE_NAME", L"Device").c_str(), ui::LVCFMT_LEFT, 364 - 265);
+    connect(m_winList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && (m_winList->GetItemState(index.row(), ui::LVIS_SELECTED) & ui::LVIS_SELECTED))
+            ChooseWindowPolling(index.row());
+    });
     if (QItemSelectionModel *s = m_winList->selectionModel())
         connect(s, &QItemSelectionModel::selectionChanged, this, [this] { m_drawing->update(); });
 
@@ -651,6 +660,17 @@ void CDlgModeProperty::RemoveSwitchEntry()
     if (row < m_switchList->GetItemCount())
         m_switchList->SetItemState(row, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
     RenumberFrom(m_switchList, row);
+}
+
+void CDlgModeProperty::ChooseWindowPolling(int row)
+{
+    if (m_kind == kEditorView || row < 0 || row >= static_cast<int>(m_winRows.size()) || !askPolling)
+        return;
+    const std::shared_ptr<TVK_RESOURCE> polling = askPolling(this);
+    if (!polling)
+        return;
+    m_winList->SetItemText(row, 4, polling->name.c_str());
+    m_winRows[row]->polingID = polling->oid;
 }
 
 void CDlgModeProperty::WriteBackWallState(bool withLists)

@@ -101,6 +101,8 @@ public:
     void RemoveWindow();
     void RemoveSwitchEntry();
     void Refresh();
+    // A signal polling list for the window of a selected row (the picker).
+    void ChooseWindowPolling(int row);
     // The checks before a save; false shows its message.
     bool CheckMode();
     // OK (saveAs false) and Save as: check, store, close with OK on success.
@@ -111,6 +113,8 @@ public:
     std::function<std::optional<std::wstring>(QWidget *, const std::wstring &)> askModeName;
     std::function<void(const std::wstring &key)> showMessage;
     std::function<void(std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &)> showSaveFailure;
+    // The signal polling list the picker gives (none: cancelled or none chosen).
+    std::function<std::shared_ptr<TVK_RESOURCE>(QWidget *)> askPolling;
 
 signals:
     void RequestDone();

@@ -8,6 +8,7 @@
 #include "editor/DlgModeProperty.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/SignalPollingDlg.h"
 #include "execute/ModePlugin.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -398,6 +399,41 @@ TEST_F(ModeEditor, TheDrawingOfFourByTwoUnits)
     const QImage image = d->RenderDrawnWall();
     EXPECT_EQ(image.size(), QSize(400, 150)) << "cells 100 x 75";
     d->repaint();
+}
+
+TEST_F(ModeEditor, ThePollingPickerListsWholeNamesAndOkWithoutSelectionGivesNothing)
+{
+    auto *pollings = new store_double::TableAgent(RT_SIGNALPOLL);
+    auto p = std::make_shared<SIGNALPOLL_RESOURCE>();
+    p->oid = L"RT_SIGNALPOLL.a";
+    p->type = RT_SIGNALPOLL;
+    p->name = std::wstring(40, L'p');
+    pollings->records = {p};
+    pollings->byGroup[L"RT_SIGNALPOLL.ROOT.ID"] = pollings->records;
+    RegisterLocalResourceAgent(pollings);
+    {
+        CSignalPollingDlg picker;
+        picker.show();
+        ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemCount() == 1; }));
+        EXPECT_EQ(picker.List()->GetItemText(0, 0), std::wstring(40, L'p')) << "the whole name";
+        const QRect cell = picker.List()->visualRect(picker.List()->model()->index(0, 0));
+        QTest::mouseDClick(picker.List()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        EXPECT_TRUE(picker.isVisible()) << "a double click does not close it";
+        picker.List()->SetItemState(0, 0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        picker.OnOK();
+        EXPECT_EQ(picker.result(), QDialog::Accepted);
+        EXPECT_FALSE(picker.Result());
+    }
+    // The editor's row takes the chosen list.
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    d->askPolling = [&](QWidget *) -> std::shared_ptr<TVK_RESOURCE> { return p; };
+    d->ChooseWindowPolling(1);
+    EXPECT_EQ(d->WindowList()->GetItemText(1, 4), std::wstring(40, L'p'));
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(std::next(d->Mode()->windows.window.begin())->polingID, L"RT_SIGNALPOLL.a");
+    d->askPolling = [](QWidget *) -> std::shared_ptr<TVK_RESOURCE> { return nullptr; };
+    d->ChooseWindowPolling(0);
+    EXPECT_TRUE(d->WindowList()->GetItemText(0, 4).empty()) << "cancelled: unchanged";
 }
 
 } // namespace modetest

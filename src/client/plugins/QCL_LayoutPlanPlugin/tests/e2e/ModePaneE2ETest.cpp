@@ -17,6 +17,7 @@
 #include "UiTestSupport.h"
 
 #include "editor/DlgModeProperty.h"
+#include "editor/SignalPollingDlg.h"
 #include "execute/ModeExecuteDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
@@ -149,6 +150,10 @@ protected:
     CModeDlg *Pane() { return CModeModule::Instance().Pane(); }
     CModeTreeCtrl *Tree() { return Pane()->Tree(); }
     qsvtest::MasterClient &Second() { return *probes.back(); }
+    bool SendResourceFromSecondAs(int type, const std::shared_ptr<TVK_RESOURCE> &record)
+    {
+        return e2e::SendResourceFromSecond(Second(), 0x2006, type, record);
+    }
     // The second client's add (0x2006), modify (0x2007) of a mode.
     bool SendFromSecond(std::uint32_t code, const std::shared_ptr<MODE_RESOURCE> &mode)
     {
@@ -555,6 +560,42 @@ TEST_F(ModeEditorE2E, WithTheMasterStoppedDuringOkTheGuiStaysResponsiveAndTheFai
     EXPECT_EQ(failures, 1) << "the failure shown once";
     EXPECT_NE(editor.result(), QDialog::Accepted);
     EXPECT_TRUE(editor.isVisible());
+}
+
+TEST_F(ModeEditorE2E, APollingListAddedWhileThePickerIsOpenIsChosenForAWindow)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    const std::wstring longName = L"Polling list with a name of forty chars";
+    auto polling = std::make_shared<SIGNALPOLL_RESOURCE>();
+    polling->oid = L"RT_SIGNALPOLL.e2e-p";
+    polling->type = RT_SIGNALPOLL;
+    polling->name = longName;
+    polling->interval = 10;
+    polling->items.push_back({e2e::kE2eSignal, L"", 10});
+    editor.askPolling = [&](QWidget *owner) -> std::shared_ptr<TVK_RESOURCE> {
+        CSignalPollingDlg picker(owner);
+        picker.show();
+        EXPECT_TRUE(SendResourceFromSecondAs(RT_SIGNALPOLL, polling));
+        const bool listed = Spin([&] { return picker.List()->FindResourceItem(polling->oid) >= 0; });
+        EXPECT_TRUE(listed) << "the list added by the second client";
+        if (!listed)
+            return nullptr;
+        const int row = picker.List()->FindResourceItem(polling->oid);
+        EXPECT_EQ(picker.List()->GetItemText(row, 0), longName) << "under its whole name";
+        EXPECT_EQ(picker.List()->GetNextItem(-1, ui::LVNI_SELECTED), row) << "selected";
+        picker.OnOK();
+        return picker.Result();
+    };
+    editor.WindowList()->SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    editor.ChooseWindowPolling(0);
+    EXPECT_EQ(editor.WindowList()->GetItemText(0, 4), longName);
+    editor.NameEdit()->setText(QStringLiteral("Polled"));
+    ASSERT_TRUE(SaveAndWait(editor, false));
+    const std::wstring id = editor.Mode()->oid;
+    ASSERT_TRUE(Spin([&] { return StoredMode(id) != nullptr; }));
+    EXPECT_EQ(StoredMode(id)->windows.window.front().polingID, polling->oid) << "the saved window carries its id";
 }
 
 // An operator whose wall right is unit 0-1 alone and who may use every
