@@ -3,6 +3,7 @@
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
 #include "editor/SignalPollingDlg.h"
+#include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
 #include "preview/PreviewDrawing.h"
 
@@ -114,6 +115,16 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     askModeName = &AskModeName;
+    openAreaDialog = [](QWidget *owner, std::shared_ptr<WALL_RESOURCE> wall, std::list<MODE_CLEAR_AREA> &areas) {
+        CDlgWallZone dialog(std::move(wall), areas, owner);
+        dialog.exec();
+    };
+    askClearAreas = [](QWidget *owner) {
+        const std::wstring text = Text(L"IDS_CLEARCLOSEWINDOWAREA", L"Clear the close-window areas of this wall?");
+        const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
+        const std::wstring yes = Text(L"CLEARWALLZERA", L"Clear"), no = Text(L"CONFIGWALLZERA", L"Configure");
+        return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x24, yes.c_str(), no.c_str()) == ui::IDYES;
+    };
     askPolling = [](QWidget *owner) -> std::shared_ptr<TVK_RESOURCE> {
         CSignalPollingDlg picker(owner);
         return picker.exec() == QDialog::Accepted ? picker.Result() : nullptr;
@@ -189,12 +200,15 @@ void CDlgModeProperty::BuildControls()
     check(kCloseCube, L"IDC_CHECK_CLOSE_CUBEWIN", L"关闭所有机芯窗口", {648, 80, 300, 22});
     check(kCloseDesktop, L"IDC_CHECK_CLOSE_TVKDESKTOP", L"Close tvk desktop", {12, 104, 310, 22});
     check(kReplaceMode, L"IDC_CHECK_REPLACE_MODE", L"替换模式", {330, 104, 310, 22});
+    QCheckBox *areas = check(kCloseArea, L"IDC_CHECK_CLOSE_AREA", L"关闭关窗区域", {648, 56, 300, 22});
+    connect(areas, &QCheckBox::clicked, this, &CDlgModeProperty::OnCloseAreaClicked);
     QCheckBox *covered = check(kWithCovered, L"IDC_CHECK_SHOW_ALL_WND", L"With covered windows. ", {648, 104, 300, 22});
     check(kCloseMDeviceVideo, L"IDC_CHECK_CLOSE_MDEVICE_VIDEO_WND", L"关闭所有多功能设备视频窗口", {12, 560, 340, 22});
     check(kCloseMDeviceAudio, L"IDC_CHECK_CLOSE_MDEVICE_AUDIO_WND", L"关闭所有多功能设备音频窗口", {360, 560, 340, 22});
     connect(Check(kReplaceMode), &QCheckBox::toggled, this, [this](bool on) {
         for (unsigned id : {kCloseProSignal, kCloseProApp, kCloseCube})
             Check(id)->setEnabled(!on && m_kind != kEditorView && (IsAdmin() != 0));
+        Check(kCloseArea)->setEnabled(!on && m_kind != kEditorView);
     });
     connect(covered, &QCheckBox::toggled, this, [this] { Refresh(); });
 
@@ -563,6 +577,8 @@ void CDlgModeProperty::FillLists(bool keepStoredCloseFlags)
     Check(kCloseProApp)->setChecked(proApp);
     Check(kCloseCube)->setChecked(cube);
     Check(kCloseDesktop)->setChecked(desktop);
+    const MODE_WINDOW_SET *shown = CurrentSet();
+    Check(kCloseArea)->setChecked(shown && !shown->cleararea.empty());
     m_drawing->update();
 }
 
@@ -671,6 +687,21 @@ void CDlgModeProperty::ChooseWindowPolling(int row)
         return;
     m_winList->SetItemText(row, 4, polling->name.c_str());
     m_winRows[row]->polingID = polling->oid;
+}
+
+void CDlgModeProperty::OnCloseAreaClicked(bool checked)
+{
+    MODE_WINDOW_SET *set = CurrentSet();
+    auto wall = std::dynamic_pointer_cast<WALL_RESOURCE>(Cached(RT_WALL, m_currentWall));
+    if (!set || m_kind == kEditorView) {
+        Check(kCloseArea)->setChecked(set && !set->cleararea.empty());
+        return;
+    }
+    if (!checked && askClearAreas && askClearAreas(this))
+        set->cleararea.clear();
+    else if (wall && openAreaDialog)
+        openAreaDialog(this, wall, set->cleararea);
+    Check(kCloseArea)->setChecked(!set->cleararea.empty());
 }
 
 void CDlgModeProperty::WriteBackWallState(bool withLists)

@@ -54,6 +54,7 @@ public:
         kCloseProApp = 6019,
         kCloseCube = 6021,
         kCloseDesktop = 6169,
+        kCloseArea = 6027,
         kReplaceMode = 6172,
         kWindowList = 6014,
         kWinUp = 6041,
@@ -103,6 +104,8 @@ public:
     void Refresh();
     // A signal polling list for the window of a selected row (the picker).
     void ChooseWindowPolling(int row);
+    // The areas box clicked into its new state.
+    void OnCloseAreaClicked(bool checked);
     // The checks before a save; false shows its message.
     bool CheckMode();
     // OK (saveAs false) and Save as: check, store, close with OK on success.
@@ -113,6 +116,11 @@ public:
     std::function<std::optional<std::wstring>(QWidget *, const std::wstring &)> askModeName;
     std::function<void(const std::wstring &key)> showMessage;
     std::function<void(std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &)> showSaveFailure;
+    // The close-window area dialog of a wall over its areas (modal).
+    std::function<void(QWidget *, std::shared_ptr<WALL_RESOURCE>, std::list<MODE_CLEAR_AREA> &)> openAreaDialog;
+    // The question when the areas box is cleared: true clears the areas, false
+    // opens the area dialog again.
+    std::function<bool(QWidget *)> askClearAreas;
     // The signal polling list the picker gives (none: cancelled or none chosen).
     std::function<std::shared_ptr<TVK_RESOURCE>(QWidget *)> askPolling;
 

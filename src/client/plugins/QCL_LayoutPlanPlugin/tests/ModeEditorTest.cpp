@@ -9,6 +9,7 @@
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
 #include "editor/SignalPollingDlg.h"
+#include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -190,6 +191,80 @@ TEST(ModeNameDialogs, GroupAndModeNamesAreTrimmedAndBounded)
             EXPECT_EQ(d.Name().front(), c.name.find_first_not_of(L' ') == 0 ? L'm' : L'E');
         else
             EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_MODENAME_EMPTY"});
+    }
+}
+
+TEST(WallZone, ThePaletteOfTheAreaColourOption)
+{
+    const struct {
+        std::wstring xml;
+        std::vector<QRgb> palette;
+    } cases[] = {
+        {L"<item oid=\"AreaColor\"><color><item value=\"RGB(1,2,3)\"/><item value=\"RGB(0,0,255)\"/>"
+         L"<item value=\"RGB(1,2,3)\"/></color><color><item value=\"RGB(9,9,9)\"/></color></item>",
+         {qRgb(0, 0, 255), qRgb(1, 2, 3)}},  // distinct values in text order, the first colour list only
+        {L"<r><color><item value=\"RGB(300,2,3)\"/><item value=\"red\"/></color></r>", {qRgb(300 & 0xFF, 2, 3)}},
+        {L"<r><color>", {}},  // does not read
+        {L"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseAreaPalette(c.xml), c.palette) << QString::fromStdWString(c.xml).toStdString();
+}
+
+TEST(WallZone, DrawnAreasReplaceOverlapsAndTakeAColourNoNeighbourHas)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.z", L"Z", 2, 4);
+    const std::vector<QRgb> palette{qRgb(1, 1, 1), qRgb(2, 2, 2)};
+    std::vector<ZoneArea> areas;
+    ASSERT_TRUE(AddDrawnArea(areas, 0, 0, 1, 1, true, *wall, palette, true, {}));
+    EXPECT_EQ(areas.back().colour, qRgb(1, 1, 1));
+    EXPECT_EQ(areas.back().rect, (TVK_RECT{0, 0, 1920, 1080}));
+    ASSERT_TRUE(AddDrawnArea(areas, 1, 0, 2, 1, true, *wall, palette, true, {}));
+    EXPECT_EQ(areas.back().colour, qRgb(2, 2, 2)) << "next to the first colour: the second";
+    // Touching both colours: nothing added.
+    EXPECT_FALSE(AddDrawnArea(areas, 0, 1, 2, 2, true, *wall, palette, true, {}));
+    EXPECT_EQ(areas.size(), 2u);
+    // Over the first one: it is replaced.
+    ASSERT_TRUE(AddDrawnArea(areas, 0, 0, 1, 2, false, *wall, palette, true, {}));
+    EXPECT_EQ(areas.size(), 2u);
+    EXPECT_FALSE(areas.back().black);
+    // A user without the cell.
+    std::vector<ZoneArea> mine;
+    EXPECT_FALSE(AddDrawnArea(mine, 0, 0, 2, 1, true, *wall, palette, false, {0}));
+    EXPECT_TRUE(AddDrawnArea(mine, 0, 0, 1, 1, true, *wall, palette, false, {0}));
+    // A wall without a unit size divides nothing.
+    auto flat = modetest::TestWall(L"RT_WALL.f", L"F", 1, 1);
+    flat->unitwidth = 0;
+    EXPECT_FALSE(AddDrawnArea(mine, 0, 0, 1, 1, true, *flat, palette, true, {}));
+}
+
+TEST(WallZone, OkKeepsTheDrawnAreasAndAddsAValidTypedOne)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.z", L"Z", 1, 2);
+    const std::vector<ZoneArea> drawn{{{0, 0, 1920, 1080}, true, 0}};
+    const struct {
+        std::array<std::wstring, 4> typed;
+        std::optional<std::size_t> areas;
+    } cases[] = {
+        {{L"", L"", L"", L""}, 1u},
+        {{L"100", L"100", L"200", L"300"}, 2u},
+        {{L"100", L"", L"200", L"300"}, std::nullopt},    // some filled
+        {{L"200", L"100", L"100", L"300"}, std::nullopt}, // the end before the start
+        {{L"1a", L"100", L"200", L"300"}, std::nullopt},  // not digits
+        {{L"0", L"0", L"3841", L"1080"}, std::nullopt},   // beyond the wall
+        {{L"0", L"0", L"3840", L"1080"}, 2u},
+    };
+    for (const auto &c : cases) {
+        const auto result = ZoneResult(drawn, c.typed, *wall);
+        ASSERT_EQ(result.has_value(), c.areas.has_value()) << QString::fromStdWString(c.typed[0]).toStdString();
+        if (!result)
+            continue;
+        EXPECT_EQ(result->size(), *c.areas);
+        EXPECT_TRUE(result->front().closeCrossingWnd);
+        if (result->size() == 2) {
+            EXPECT_FALSE(result->back().closeCrossingWnd) << "the typed area is of the grey kind";
+            EXPECT_EQ(result->back().rect.width, std::stoul(c.typed[2]) - std::stoul(c.typed[0]));
+        }
     }
 }
 
@@ -434,6 +509,78 @@ TEST_F(ModeEditor, ThePollingPickerListsWholeNamesAndOkWithoutSelectionGivesNoth
     d->askPolling = [](QWidget *) -> std::shared_ptr<TVK_RESOURCE> { return nullptr; };
     d->ChooseWindowPolling(0);
     EXPECT_TRUE(d->WindowList()->GetItemText(0, 4).empty()) << "cancelled: unchanged";
+}
+
+TEST_F(ModeEditor, TheAreaDialogStartsWithTheModesAreasAndCancelChangesNothing)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.w", L"Wall", 1, 2);
+    std::list<MODE_CLEAR_AREA> areas{{{1920, 0, 1920, 1080}, true}};
+    {
+        CDlgWallZone d(wall, areas, nullptr);
+        d.show();
+        ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+        ASSERT_EQ(d.DrawnAreas().size(), 1u) << "the areas of the mode shown drawn";
+        EXPECT_EQ(d.DrawnAreas().front().colour, d.Palette().front());
+        EXPECT_TRUE(d.Edit(0)->text().isEmpty());
+        EXPECT_EQ(d.AllowedCells(), (std::list<unsigned long>{0, 1})) << "the administrator";
+        const QRect grid = d.GridRect();
+        ASSERT_TRUE(d.DrawArea(grid.topLeft() + QPoint(2, 2), grid.topLeft() + QPoint(4, 4), true));
+        EXPECT_EQ(d.DrawnAreas().back().colour, d.Palette()[1]);
+        d.reject();
+    }
+    ASSERT_EQ(areas.size(), 1u) << "Cancel changes nothing";
+    {
+        CDlgWallZone d(wall, areas, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &t) { shown.push_back(t); };
+        d.show();
+        d.Edit(0)->setText(QStringLiteral("10"));
+        d.OnOK();
+        EXPECT_EQ(shown.size(), 1u) << "some edits filled: stays open";
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.Edit(1)->setText(QStringLiteral("10"));
+        d.Edit(2)->setText(QStringLiteral("100"));
+        d.Edit(3)->setText(QStringLiteral("100"));
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas.back().rect, (TVK_RECT{10, 10, 90, 90}));
+    // A wall missing from the store allows no cell.
+    std::list<MODE_CLEAR_AREA> none;
+    CDlgWallZone missing(modetest::TestWall(L"RT_WALL.gone", L"Gone", 1, 2), none, nullptr);
+    EXPECT_TRUE(missing.AllowedCells().empty());
+}
+
+TEST_F(ModeEditor, TheAreasBoxOpensTheDialogAndClearingItAsksFirst)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    QCheckBox *box = d->Check(CDlgModeProperty::kCloseArea);
+    EXPECT_FALSE(box->isChecked());
+    int opened = 0;
+    d->openAreaDialog = [&](QWidget *, std::shared_ptr<WALL_RESOURCE> wall, std::list<MODE_CLEAR_AREA> &areas) {
+        ++opened;
+        EXPECT_EQ(wall->oid, L"RT_WALL.w");
+        areas.push_back({{0, 0, 1920, 1080}, true});
+    };
+    bool clear = false;
+    int asked = 0;
+    d->askClearAreas = [&](QWidget *) {
+        ++asked;
+        return clear;
+    };
+    box->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(box->isChecked());
+    box->click(); // cleared: asked; No opens the dialog again
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(box->isChecked());
+    clear = true;
+    box->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(d->Mode()->windows.cleararea.empty());
 }
 
 } // namespace modetest

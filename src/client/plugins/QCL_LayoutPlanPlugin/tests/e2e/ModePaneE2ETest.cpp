@@ -18,6 +18,7 @@
 
 #include "editor/DlgModeProperty.h"
 #include "editor/SignalPollingDlg.h"
+#include "editor/WallZoneDlg.h"
 #include "execute/ModeExecuteDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
@@ -29,6 +30,7 @@
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -662,6 +664,44 @@ TEST_F(ModeEditorOperatorE2E, AnOperatorChangingLocalApplicationsIsRefusedAndOth
         const auto m = StoredMode(kMode);
         return m && m->name == L"M by op";
     }));
+}
+
+// The master's settings hold an area palette.
+class ModeEditorPaletteE2E : public ModeEditorE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return ModeEditorE2E::ExtraServerItems() +
+               "<item oid=\"AreaColor\"><color><item value=\"RGB(10,20,30)\"/><item value=\"RGB(40,50,60)\"/>"
+               "</color></item>";
+    }
+};
+
+std::vector<QRgb> PaletteOfAreaDialog(QWidget *host)
+{
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    std::shared_ptr<TVK_RESOURCE> found;
+    FindLocalResourceDetailByID(RT_WALL, e2e::kE2eWall, found);
+    if (auto *w = dynamic_cast<WALL_RESOURCE *>(found.get()))
+        *wall = *w;
+    std::list<MODE_CLEAR_AREA> areas;
+    CDlgWallZone dialog(wall, areas, host);
+    dialog.show();
+    Spin([&] { return !dialog.Busy(); });
+    return dialog.Palette();
+}
+
+TEST_F(ModeEditorPaletteE2E, TheAreaDialogTakesThePaletteOfTheMastersSettings)
+{
+    EXPECT_EQ(PaletteOfAreaDialog(host.get()), (std::vector<QRgb>{qRgb(10, 20, 30), qRgb(40, 50, 60)}));
+}
+
+TEST_F(ModeEditorE2E, WithoutAPaletteInTheSettingsTheAreaDialogTakesTheFiveBuiltInColours)
+{
+    int count = 0;
+    const QRgb *builtIn = GetAreaColor(count);
+    EXPECT_EQ(PaletteOfAreaDialog(host.get()), std::vector<QRgb>(builtIn, builtIn + count));
+    EXPECT_EQ(count, 5);
 }
 
 } // namespace mode_e2e
