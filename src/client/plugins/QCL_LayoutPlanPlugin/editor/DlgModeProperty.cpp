@@ -1,5 +1,6 @@
 // The mode editor (see DlgModeProperty.h).
 #include "editor/DlgModeProperty.h"
+#include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
 #include "editor/SignalPollingDlg.h"
@@ -11,6 +12,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
@@ -43,6 +45,8 @@ namespace {
 
 const std::wstring kAdmin = L"RT_USER.admin";
 const std::wstring kLanguage = L"CHS";
+const std::wstring kLocalApps = L"Local App";
+constexpr std::int32_t kOutputAppWeb = 36;
 constexpr std::int32_t kPreviewDeviceType = 4104;
 
 QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
@@ -124,6 +128,17 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
         const std::wstring yes = Text(L"CLEARWALLZERA", L"Clear"), no = Text(L"CONFIGWALLZERA", L"Configure");
         return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x24, yes.c_str(), no.c_str()) == ui::IDYES;
+    };
+    askLocalApp = [](QWidget *owner, int mode, const std::wstring &path, const std::wstring &command)
+        -> std::optional<std::pair<std::wstring, std::wstring>> {
+        const std::optional<LocalApp> app = AskLocalApp(owner, mode, {path, command});
+        if (!app)
+            return std::nullopt;
+        return std::make_pair(app->path, app->commandLine);
+    };
+    confirm = [this](const std::wstring &key) {
+        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_TIPS", L"Tips");
+        return CSUIMsgBox(this, text.c_str(), caption.c_str(), ui::MB_OKCANCEL | ui::MB_ICONQUESTION) == ui::IDOK;
     };
     askPolling = [](QWidget *owner) -> std::shared_ptr<TVK_RESOURCE> {
         CSignalPollingDlg picker(owner);
@@ -234,6 +249,20 @@ void CDlgModeProperty::BuildControls()
     if (QItemSelectionModel *s = m_winList->selectionModel())
         connect(s, &QItemSelectionModel::selectionChanged, this, [this] { m_drawing->update(); });
 
+    // The application group lies beyond the dialog's right edge, as the
+    // dialog's layout places it: its rows are filled and saved all the same.
+    m_appList = new CSUIListCtrl(c);
+    ui::SetCtrlId(m_appList, kAppList);
+    m_appList->setGeometry(1000, 134, 400, 200);
+    m_appList->InsertColumn(0, Text(L"IDS_NUM", L"No.").c_str(), ui::LVCFMT_LEFT, 40);
+    m_appList->InsertColumn(1, Text(L"IDS_APP_TYPE", L"Type").c_str(), ui::LVCFMT_LEFT, 80);
+    m_appList->InsertColumn(2, Text(L"IDS_APP_NAME", L"Application").c_str(), ui::LVCFMT_LEFT, 170);
+    m_appList->InsertColumn(3, Text(L"IDS_CMD", L"Command line").c_str(), ui::LVCFMT_LEFT, 400 - 290);
+    connect(m_appList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            EditLocalApp(index.row());
+    });
+
     m_drawing = new CModeWallDrawing(this);
     ui::SetCtrlId(m_drawing, kDrawing);
     m_drawing->setGeometry(12, 360, 560, 190);
@@ -253,6 +282,8 @@ void CDlgModeProperty::BuildControls()
     button(kWinRemove, L"IDC_BUTTON_WIN_REMOVE", L"移除", {584, 198, 80, 26}, &CDlgModeProperty::RemoveWindow);
     button(kSwitchRemove, L"IDC_BUTTON_SIGNAL_SWITCH_REMOVE", L"移除", {868, 560, 80, 26},
            &CDlgModeProperty::RemoveSwitchEntry);
+    button(kAppAdd, L"IDC_BUTTON_APP_ADD", L"添加(本地)", {1000, 340, 100, 26}, &CDlgModeProperty::AddLocalApp);
+    button(kAppRemove, L"IDC_BUTTON_APP_REMOVE", L"移除", {1108, 340, 80, 26}, &CDlgModeProperty::RemoveApp);
     button(kRefresh, L"ID_MODE_PROPERTY_REFRESH", L"刷新", {584, 600, 80, 28}, &CDlgModeProperty::Refresh);
     QPushButton *saveAs = button(kSaveAs, L"IDC_BTN_SAVEAS", L"另存为", {676, 600, 80, 28}, nullptr);
     connect(saveAs, &QPushButton::clicked, this, [this] { Save(true); });
@@ -330,10 +361,14 @@ void CDlgModeProperty::InitControlStates()
         for (QCheckBox *c : m_checks)
             if (c->property("plexaCtrlId").toUInt() != kWithCovered)
                 c->setEnabled(false);
-        for (unsigned id : {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk})
+        for (unsigned id : {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk, kAppAdd, kAppRemove})
             Button(id)->setEnabled(false);
         return;
     }
+    // A mode's local applications run on every client that applies it: only
+    // the administrator adds, edits and removes them.
+    Button(kAppAdd)->setEnabled(admin);
+    Button(kAppRemove)->setEnabled(admin);
     if (!admin)
         for (unsigned id : {kCloseProSignal, kCloseProApp, kCloseCube, kCloseDesktop})
             Check(id)->setEnabled(false);
@@ -549,8 +584,10 @@ void CDlgModeProperty::FillLists(bool keepStoredCloseFlags)
 {
     m_winList->DeleteAllItems();
     m_switchList->DeleteAllItems();
+    m_appList->DeleteAllItems();
     m_winRows.clear();
     m_switchRows.clear();
+    m_appRows.clear();
     const bool firstVisit = m_visited.insert(m_currentWall).second;
     const bool admin = m_userId == kAdmin;
     bool proSignal = false, proApp = false, cube = false, desktop = false;
@@ -570,6 +607,10 @@ void CDlgModeProperty::FillLists(bool keepStoredCloseFlags)
             windows.push_back(std::make_shared<MODE_WINDOW>(w));
         std::stable_sort(windows.begin(), windows.end(),
                          [](const auto &a, const auto &b) { return a->zOrder < b->zOrder; });
+        if (m_mode)
+            for (const auto &[key, command] : LocalApps())
+                if (const std::optional<std::wstring> path = LocalAppPath(key))
+                    AddAppRow({nullptr, key}, Text(L"IDS_APP_LOCALTYPE", L"Local"), *path, command);
         for (const auto &w : windows)
             AddWindowRow(w);
     }
@@ -615,6 +656,73 @@ void CDlgModeProperty::AddWindowRow(const std::shared_ptr<MODE_WINDOW> &w)
         m_winList->SetItemText(row, 4, polling->name.c_str());
     m_winList->SetItemData(row, reinterpret_cast<std::uintptr_t>(w.get()));
     m_winRows.push_back(w);
+    // A processor application is listed with the applications too, unless
+    // it shows a web page.
+    if (w->type == WT_DAP && !w->spathroad.empty() && w->spathroad.front().src.channeloutput != kOutputAppWeb) {
+        std::wstring command;
+        std::shared_ptr<TVK_RESOURCE> found;
+        FindLocalResourceDetailByID(RT_SIGNAL, w->spathroad.front().src.oid, found);
+        if (const auto *signal = dynamic_cast<const SIGNAL_RESOURCE *>(found.get()))
+            if (const auto it = signal->extra.find(KEY_COMMAND); it != signal->extra.end())
+                command = it->second;
+        AddAppRow({w, L""}, Text(L"IDS_APP_PROTYPE", L"Processor"), SourceName(*w), command);
+    }
+}
+
+std::map<std::wstring, std::wstring> &CDlgModeProperty::LocalApps() { return m_mode->extra[kLocalApps]; }
+
+void CDlgModeProperty::AddAppRow(AppRow entry, const std::wstring &type, const std::wstring &name,
+                                 const std::wstring &command)
+{
+    const int row =
+        m_appList->InsertItem(m_appList->GetItemCount(), std::to_wstring(m_appList->GetItemCount() + 1).c_str());
+    m_appList->SetItemText(row, 1, type.c_str());
+    m_appList->SetItemText(row, 2, name.c_str());
+    m_appList->SetItemText(row, 3, command.c_str());
+    m_appRows.push_back(std::move(entry));
+}
+
+void CDlgModeProperty::RemoveApp()
+{
+    const int row = m_appList->GetNextItem(-1, ui::LVNI_SELECTED);
+    if (row < 0 || row >= static_cast<int>(m_appRows.size()))
+        return;
+    if (m_appRows[row].window) {
+        showMessage(L"IDS_APPLICATION_DELETED"); // a processor application stays
+        return;
+    }
+    LocalApps().erase(m_appRows[row].key);
+    m_appRows.erase(m_appRows.begin() + row);
+    m_appList->DeleteItem(row);
+    if (row < m_appList->GetItemCount())
+        m_appList->SetItemState(row, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    RenumberFrom(m_appList, row);
+}
+
+void CDlgModeProperty::AddLocalApp()
+{
+    if (m_kind == kEditorView || !askLocalApp)
+        return;
+    const auto app = askLocalApp(this, 1, L"", L"");
+    if (!app)
+        return;
+    if (HasLocalApp(LocalApps(), app->first) && !(confirm && confirm(L"IDS_APPLICATION_EXISTED")))
+        return;
+    const std::wstring key = AddLocalAppEntry(LocalApps(), app->first, app->second);
+    AddAppRow({nullptr, key}, Text(L"IDS_APP_LOCALTYPE", L"Local"), app->first, app->second);
+}
+
+void CDlgModeProperty::EditLocalApp(int row)
+{
+    if (m_kind == kEditorView || row < 0 || row >= static_cast<int>(m_appRows.size()) || m_appRows[row].window ||
+        IsKeyDown(VK_SHIFT) || IsKeyDown(VK_CONTROL) || !askLocalApp)
+        return; // a processor application's row opens nothing
+    const std::wstring key = m_appRows[row].key;
+    const auto app = askLocalApp(this, 2, LocalAppPath(key).value_or(L""), LocalApps()[key]);
+    if (!app)
+        return;
+    LocalApps()[key] = app->second;
+    m_appList->SetItemText(row, 3, app->second.c_str());
 }
 
 void CDlgModeProperty::RenumberFrom(CSUIListCtrl *list, int row)

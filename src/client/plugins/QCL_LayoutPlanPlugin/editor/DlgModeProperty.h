@@ -24,6 +24,7 @@
 #include <QRect>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -64,6 +65,9 @@ public:
         kWithCovered = 6168,
         kSwitchList = 6032,
         kSwitchRemove = 6070,
+        kAppList = 6017,
+        kAppAdd = 6075,
+        kAppRemove = 6064,
         kCloseMDeviceAudio = 6153,
         kCloseMDeviceVideo = 6154,
         kRefresh = 3,
@@ -81,6 +85,7 @@ public:
     QTabBar *Tabs() const { return m_tabs; }
     CSUIListCtrl *WindowList() const { return m_winList; }
     CSUIListCtrl *SwitchList() const { return m_switchList; }
+    CSUIListCtrl *AppList() const { return m_appList; }
     QWidget *Drawing() const { return m_drawing; }
     QLineEdit *NameEdit() const { return m_name; }
     QLineEdit *OrderEdit() const { return m_order; }
@@ -104,6 +109,12 @@ public:
     void Refresh();
     // A signal polling list for the window of a selected row (the picker).
     void ChooseWindowPolling(int row);
+    // The application list: remove the selected row (a processor
+    // application only tells it cannot), add a local application, edit the
+    // command line of a local application's row.
+    void RemoveApp();
+    void AddLocalApp();
+    void EditLocalApp(int row);
     // The areas box clicked into its new state.
     void OnCloseAreaClicked(bool checked);
     // The checks before a save; false shows its message.
@@ -121,6 +132,12 @@ public:
     // The question when the areas box is cleared: true clears the areas, false
     // opens the area dialog again.
     std::function<bool(QWidget *)> askClearAreas;
+    // A local application typed in its dialog (mode 1 add, 2 edit; none:
+    // cancelled) and the OK/Cancel question of a message key.
+    std::function<std::optional<std::pair<std::wstring, std::wstring>>(QWidget *, int, const std::wstring &,
+                                                                       const std::wstring &)>
+        askLocalApp;
+    std::function<bool(const std::wstring &key)> confirm;
     // The signal polling list the picker gives (none: cancelled or none chosen).
     std::function<std::shared_ptr<TVK_RESOURCE>(QWidget *)> askPolling;
 
@@ -175,7 +192,16 @@ private:
     QTabBar *m_tabs = nullptr;
     std::vector<QCheckBox *> m_checks;
     std::vector<QPushButton *> m_buttons;
-    CSUIListCtrl *m_winList = nullptr, *m_switchList = nullptr;
+    CSUIListCtrl *m_winList = nullptr, *m_switchList = nullptr, *m_appList = nullptr;
+    // The application rows: a processor application's window, or a local
+    // application's key in the mode's "Local App" section.
+    struct AppRow {
+        std::shared_ptr<MODE_WINDOW> window;
+        std::wstring key;
+    };
+    std::vector<AppRow> m_appRows;
+    void AddAppRow(AppRow row, const std::wstring &type, const std::wstring &name, const std::wstring &command);
+    std::map<std::wstring, std::wstring> &LocalApps();
     QWidget *m_drawing = nullptr;
     QRect m_drawnWall;
     std::vector<std::shared_ptr<MODE_WINDOW>> m_winRows, m_switchRows;

@@ -6,6 +6,7 @@
 #include "ModeWallRecord.h"
 
 #include "editor/DlgModeProperty.h"
+#include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
 #include "editor/SignalPollingDlg.h"
@@ -581,6 +582,105 @@ TEST_F(ModeEditor, TheAreasBoxOpensTheDialogAndClearingItAsksFirst)
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(d->Mode()->windows.cleararea.empty());
+}
+
+TEST(LocalApps, KeysOfTheLocalApplicationSection)
+{
+    EXPECT_EQ(LocalAppPath(L"2+/usr/bin/c"), std::optional<std::wstring>(L"/usr/bin/c"));
+    EXPECT_EQ(LocalAppPath(L"2+a+b"), std::optional<std::wstring>(L"a+b"));
+    EXPECT_FALSE(LocalAppPath(L"noplus").has_value());
+    std::map<std::wstring, std::wstring> section{{L"2+c", L"old"}};
+    EXPECT_TRUE(HasLocalApp(section, L"c")) << "at any position";
+    EXPECT_FALSE(HasLocalApp(section, L"d"));
+    EXPECT_EQ(AddLocalAppEntry(section, L"c", L"new"), L"3+c") << "2 is taken: the next free number";
+    EXPECT_EQ(section[L"2+c"], L"old");
+    EXPECT_EQ(section[L"3+c"], L"new");
+    EXPECT_EQ(AddLocalAppEntry(section, L"d", L""), L"3+d");
+}
+
+TEST(LocalApps, TheDialogForEditingKeepsThePathAndAnEmptyPathIsRefused)
+{
+    uitest::App();
+    CAddLocalAppDlg edit(2, L"/usr/bin/c", L"-x", nullptr);
+    EXPECT_FALSE(edit.BrowseButton()->isEnabled());
+    EXPECT_TRUE(edit.PathEdit()->isReadOnly());
+    CAddLocalAppDlg add(1, L"", L"", nullptr);
+    EXPECT_TRUE(add.BrowseButton()->isEnabled());
+    std::vector<std::wstring> shown;
+    add.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+    add.OnOK();
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_APPNAME_EMPTY"});
+    EXPECT_NE(add.result(), QDialog::Accepted);
+}
+
+TEST_F(ModeEditor, TheApplicationListTakesLocalAndProcessorApplications)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->extra[L"Local App"] = {{L"1+/usr/bin/a", L"-a"}, {L"noplus", L"x"}};
+        MODE_WINDOW app;
+        app.type = WT_DAP;
+        app.zOrder = 9;
+        WND_SPATH_NODE hop;
+        hop.src.oid = L"RT_SIGNAL.app";
+        hop.src.type = RT_SIGNAL;
+        app.spathroad.push_back(hop);
+        m->windows.window.push_back(app);
+        hop.src.channeloutput = 36; // a web page
+        app.spathroad = {hop};
+        m->windows.window.push_back(app);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    CSUIListCtrl *apps = d->AppList();
+    ASSERT_EQ(apps->GetItemCount(), 2) << "the local one and one processor application; no key without +";
+    EXPECT_EQ(apps->GetItemText(0, 2), L"/usr/bin/a");
+    EXPECT_EQ(apps->GetItemText(0, 3), L"-a");
+    EXPECT_EQ(d->WindowList()->GetItemCount(), 5) << "both application windows stay in the window list";
+    EXPECT_GT(apps->GetItemText(0, 1).size(), 0u);
+
+    // A processor application's row is not removed, and opens nothing.
+    int edited = 0;
+    d->askLocalApp = [&](QWidget *, int mode, const std::wstring &path, const std::wstring &)
+        -> std::optional<std::pair<std::wstring, std::wstring>> {
+        ++edited;
+        if (mode == 2)
+            return std::make_pair(path, std::wstring(L"-b"));
+        return std::make_pair(std::wstring(L"/usr/bin/a"), std::wstring(L"-second"));
+    };
+    apps->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    d->RemoveApp();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_APPLICATION_DELETED"});
+    EXPECT_EQ(apps->GetItemCount(), 2);
+    d->EditLocalApp(1);
+    EXPECT_EQ(edited, 0);
+    d->EditLocalApp(0);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(apps->GetItemText(0, 3), L"-b");
+    EXPECT_EQ(d->Mode()->extra[L"Local App"][L"1+/usr/bin/a"], L"-b");
+
+    // The same path again: asked; Cancel adds nothing, OK a new position.
+    int asked = 0;
+    bool answer = false;
+    d->confirm = [&](const std::wstring &key) {
+        EXPECT_EQ(key, L"IDS_APPLICATION_EXISTED");
+        ++asked;
+        return answer;
+    };
+    d->AddLocalApp();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(apps->GetItemCount(), 2);
+    answer = true;
+    d->AddLocalApp();
+    EXPECT_EQ(apps->GetItemCount(), 3);
+    EXPECT_EQ(d->Mode()->extra[L"Local App"].count(L"3+/usr/bin/a"), 1u) << "count 2, plus one";
+    // Removing a local row erases its entry and selects the follower.
+    apps->SetItemState(1, 0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    apps->SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    d->RemoveApp();
+    EXPECT_EQ(d->Mode()->extra[L"Local App"].count(L"1+/usr/bin/a"), 0u);
+    EXPECT_EQ(apps->GetItemText(0, 0), L"1");
+    EXPECT_EQ(apps->GetNextItem(-1, ui::LVNI_SELECTED), 0);
 }
 
 } // namespace modetest

@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -626,6 +627,9 @@ TEST_F(ModeEditorRightsE2E, AnOperatorTakesOnlyTheWindowsOfHisAreaAndNoCloseBoxe
         EXPECT_FALSE(editor.Check(id)->isChecked()) << id;
         EXPECT_FALSE(editor.Check(id)->isEnabled()) << id;
     }
+    // Local applications are the administrator's.
+    EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppAdd)->isEnabled());
+    EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppRemove)->isEnabled());
 }
 
 // An operator who may change modes but is not the administrator.
