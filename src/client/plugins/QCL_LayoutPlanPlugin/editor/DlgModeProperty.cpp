@@ -3,6 +3,7 @@
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/ResourceChooserDlg.h"
 #include "editor/SignalPollingDlg.h"
 #include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
@@ -140,6 +141,11 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_TIPS", L"Tips");
         return CSUIMsgBox(this, text.c_str(), caption.c_str(), ui::MB_OKCANCEL | ui::MB_ICONQUESTION) == ui::IDOK;
     };
+    chooseResources = [](QWidget *owner, int type, ResourceVector &output, std::shared_ptr<TVK_RESOURCE> current,
+                         ResourceVector offered) {
+        CDlgAddWall chooser(type, output, std::move(current), std::move(offered), owner);
+        return chooser.exec() == QDialog::Accepted;
+    };
     askPolling = [](QWidget *owner) -> std::shared_ptr<TVK_RESOURCE> {
         CSignalPollingDlg picker(owner);
         return picker.exec() == QDialog::Accepted ? picker.Result() : nullptr;
@@ -199,7 +205,7 @@ void CDlgModeProperty::BuildControls()
 
     m_tabs = new QTabBar(c);
     ui::SetCtrlId(m_tabs, 6178);
-    m_tabs->setGeometry(12, 44, 936, 28);
+    m_tabs->setGeometry(12, 44, 900, 28);
     connect(m_tabs, &QTabBar::currentChanged, this, &CDlgModeProperty::OnTabSelected);
 
     auto check = [&](unsigned id, const wchar_t *key, const wchar_t *fallback, QRect at) {
@@ -215,9 +221,9 @@ void CDlgModeProperty::BuildControls()
     check(kCloseCube, L"IDC_CHECK_CLOSE_CUBEWIN", L"关闭所有机芯窗口", {648, 80, 300, 22});
     check(kCloseDesktop, L"IDC_CHECK_CLOSE_TVKDESKTOP", L"Close tvk desktop", {12, 104, 310, 22});
     check(kReplaceMode, L"IDC_CHECK_REPLACE_MODE", L"替换模式", {330, 104, 310, 22});
-    QCheckBox *areas = check(kCloseArea, L"IDC_CHECK_CLOSE_AREA", L"关闭关窗区域", {648, 56, 300, 22});
+    QCheckBox *areas = check(kCloseArea, L"IDC_CHECK_CLOSE_AREA", L"关闭关窗区域", {648, 104, 300, 22});
     connect(areas, &QCheckBox::clicked, this, &CDlgModeProperty::OnCloseAreaClicked);
-    QCheckBox *covered = check(kWithCovered, L"IDC_CHECK_SHOW_ALL_WND", L"With covered windows. ", {648, 104, 300, 22});
+    QCheckBox *covered = check(kWithCovered, L"IDC_CHECK_SHOW_ALL_WND", L"With covered windows. ", {584, 300, 300, 22});
     check(kCloseMDeviceVideo, L"IDC_CHECK_CLOSE_MDEVICE_VIDEO_WND", L"关闭所有多功能设备视频窗口", {12, 560, 340, 22});
     check(kCloseMDeviceAudio, L"IDC_CHECK_CLOSE_MDEVICE_AUDIO_WND", L"关闭所有多功能设备音频窗口", {360, 560, 340, 22});
     connect(Check(kReplaceMode), &QCheckBox::toggled, this, [this](bool on) {
@@ -226,6 +232,7 @@ void CDlgModeProperty::BuildControls()
         Check(kCloseArea)->setEnabled(!on && m_kind != kEditorView);
     });
     connect(covered, &QCheckBox::toggled, this, [this] { Refresh(); });
+    connect(Check(kReplaceMode), &QCheckBox::clicked, this, &CDlgModeProperty::OnReplaceModeClicked);
 
     m_winList = new CSUIListCtrl(c);
     ui::SetCtrlId(m_winList, kWindowList);
@@ -282,6 +289,7 @@ void CDlgModeProperty::BuildControls()
     button(kWinRemove, L"IDC_BUTTON_WIN_REMOVE", L"移除", {584, 198, 80, 26}, &CDlgModeProperty::RemoveWindow);
     button(kSwitchRemove, L"IDC_BUTTON_SIGNAL_SWITCH_REMOVE", L"移除", {868, 560, 80, 26},
            &CDlgModeProperty::RemoveSwitchEntry);
+    button(kAddWall, L"IDC_BUTTON_ADD_WALL", L"+", {952 - 28, 44, 24, 26}, &CDlgModeProperty::ChooseWalls);
     button(kAppAdd, L"IDC_BUTTON_APP_ADD", L"添加(本地)", {1000, 340, 100, 26}, &CDlgModeProperty::AddLocalApp);
     button(kAppRemove, L"IDC_BUTTON_APP_REMOVE", L"移除", {1108, 340, 80, 26}, &CDlgModeProperty::RemoveApp);
     button(kRefresh, L"ID_MODE_PROPERTY_REFRESH", L"刷新", {584, 600, 80, 28}, &CDlgModeProperty::Refresh);
@@ -363,6 +371,7 @@ void CDlgModeProperty::InitControlStates()
                 c->setEnabled(false);
         for (unsigned id : {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk, kAppAdd, kAppRemove})
             Button(id)->setEnabled(false);
+        Button(kAddWall)->hide();
         return;
     }
     // A mode's local applications run on every client that applies it: only
@@ -795,6 +804,72 @@ void CDlgModeProperty::ChooseWindowPolling(int row)
         return;
     m_winList->SetItemText(row, 4, polling->name.c_str());
     m_winRows[row]->polingID = polling->oid;
+}
+
+void CDlgModeProperty::ChooseWalls()
+{
+    if (m_kind == kEditorView || Busy() || !chooseResources)
+        return;
+    ResourceVector walls;
+    std::shared_ptr<TVK_RESOURCE> current;
+    for (const std::wstring &id : m_tabWalls)
+        if (auto wall = Cached(RT_WALL, id)) {
+            walls.push_back(wall);
+            if (id == m_mode->wallid)
+                current = wall;
+        }
+    if (!current && !walls.empty())
+        current = walls.front();
+    if (!chooseResources(this, RT_WALL, walls, current, OfferedWalls()))
+        return; // the tabs stay as they were
+    WriteBackWallState(true);
+    {
+        const QSignalBlocker quiet(m_tabs);
+        while (m_tabs->count() > 0)
+            m_tabs->removeTab(0);
+        m_tabWalls.clear();
+        for (const auto &wall : walls)
+            if (wall && std::find(m_tabWalls.begin(), m_tabWalls.end(), wall->oid) == m_tabWalls.end()) {
+                m_tabs->addTab(Q(wall->name));
+                m_tabWalls.push_back(wall->oid);
+            }
+    }
+    // Walls taken out lose their window sets.
+    m_mode->slaveModes.remove_if([&](const SLAVE_MODE &slave) {
+        return std::none_of(m_tabWalls.begin(), m_tabWalls.end(), [&](const std::wstring &id) {
+            return id.size() == slave.wallid.size() && __StrIStrW(id.c_str(), slave.wallid.c_str()) == id.c_str();
+        });
+    });
+    m_currentTab = -1;
+    m_tabs->setCurrentIndex(0);
+    SelectWall(false, true, m_kind != kEditorAdd);
+}
+
+void CDlgModeProperty::OnReplaceModeClicked(bool checked)
+{
+    if (!checked)
+        return; // the close boxes are enabled again by the box's toggle
+    std::list<std::shared_ptr<TVK_RESOURCE>> cached;
+    EnumLocalResourceByType(RT_MODE, cached);
+    cached.remove_if([](const std::shared_ptr<TVK_RESOURCE> &r) { return !r || r->type != RT_MODE; });
+    if (cached.empty() || !chooseResources) {
+        Check(kReplaceMode)->setChecked(false);
+        return;
+    }
+    ResourceVector chosen;
+    for (const auto &r : cached)
+        if (m_mode->ReplaceModeId.count(r->oid))
+            chosen.push_back(r);
+    std::shared_ptr<TVK_RESOURCE> current = m_kind == kEditorModify ? Cached(RT_MODE, m_mode->oid) : nullptr;
+    if (!chooseResources(this, RT_MODE, chosen, current, ResourceVector(cached.begin(), cached.end())) ||
+        chosen.empty()) {
+        Check(kReplaceMode)->setChecked(false);
+        return;
+    }
+    m_mode->ReplaceModeId.clear();
+    for (const auto &r : chosen)
+        if (r)
+            m_mode->ReplaceModeId.insert(r->oid);
 }
 
 void CDlgModeProperty::OnCloseAreaClicked(bool checked)

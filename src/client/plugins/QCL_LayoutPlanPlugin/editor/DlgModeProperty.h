@@ -71,6 +71,7 @@ public:
         kCloseMDeviceAudio = 6153,
         kCloseMDeviceVideo = 6154,
         kRefresh = 3,
+        kAddWall = 6039,
         kSaveAs = 6058,
         kOk = 6148,
     };
@@ -115,6 +116,10 @@ public:
     void RemoveApp();
     void AddLocalApp();
     void EditLocalApp(int row);
+    // "+": the walls of the mode chosen anew (the main wall kept).
+    void ChooseWalls();
+    // The replace-mode box ticked by the operator: the replaced modes chosen.
+    void OnReplaceModeClicked(bool checked);
     // The areas box clicked into its new state.
     void OnCloseAreaClicked(bool checked);
     // The checks before a save; false shows its message.
@@ -138,6 +143,11 @@ public:
                                                                        const std::wstring &)>
         askLocalApp;
     std::function<bool(const std::wstring &key)> confirm;
+    // The resource chooser (type 7 walls, 4 modes): the preselection in, the
+    // choice out; false when cancelled.
+    std::function<bool(QWidget *, int, std::vector<std::shared_ptr<TVK_RESOURCE>> &, std::shared_ptr<TVK_RESOURCE>,
+                       std::vector<std::shared_ptr<TVK_RESOURCE>>)>
+        chooseResources;
     // The signal polling list the picker gives (none: cancelled or none chosen).
     std::function<std::shared_ptr<TVK_RESOURCE>(QWidget *)> askPolling;
 

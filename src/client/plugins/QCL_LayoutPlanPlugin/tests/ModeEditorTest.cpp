@@ -9,6 +9,7 @@
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/ResourceChooserDlg.h"
 #include "editor/SignalPollingDlg.h"
 #include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
@@ -20,7 +21,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -681,6 +684,110 @@ TEST_F(ModeEditor, TheApplicationListTakesLocalAndProcessorApplications)
     EXPECT_EQ(d->Mode()->extra[L"Local App"].count(L"1+/usr/bin/a"), 0u);
     EXPECT_EQ(apps->GetItemText(0, 0), L"1");
     EXPECT_EQ(apps->GetNextItem(-1, ui::LVNI_SELECTED), 0);
+}
+
+TEST(ResourceChooser, TheCurrentWallIsNeverOfferedAndAlwaysFirst)
+{
+    uitest::App();
+    auto a = TestWall(L"RT_WALL.a", L"A", 1, 1), b = TestWall(L"RT_WALL.b", L"B", 1, 1),
+         c = TestWall(L"RT_WALL.c", L"c", 1, 1);
+    ResourceVector output{TestWall(L"RT_WALL.x", L"C", 1, 1)}; // preselected by name, any case
+    CDlgAddWall d(RT_WALL, output, a, {a, b, c}, nullptr);
+    QTreeWidgetItem *root = d.Tree()->topLevelItem(0);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->childCount(), 2) << "the current wall is not in the tree";
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("B"));
+    EXPECT_EQ(root->child(1)->checkState(0), Qt::Checked);
+    d.SetTicked(L"B", true);
+    d.OnOK();
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_EQ(output[0], a) << "the current wall first";
+    EXPECT_EQ(output[1], b);
+    EXPECT_EQ(output[2], c);
+}
+
+TEST_F(ModeEditor, AWallRightNamingAWallTwiceOffersItOnce)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+    }
+    {
+        std::lock_guard<std::mutex> userLock(users->lock);
+        auto u = User(L"RT_USER.op", L"op", 0);
+        u->walloption = 1;
+        users->records.push_back(u);
+    }
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {WALL_AREA{L"RT_WALL.v", 0, 0, 0, 0}, WALL_AREA{L"RT_WALL.v", 0, 0, 0, 0}};
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rights[{L"RT_USER.op", RT_WALL}] = right;
+    }
+    LoginAs(L"RT_USER.op");
+    const ResourceVector offered = OfferedWalls();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered.front()->oid, L"RT_WALL.v");
+}
+
+TEST_F(ModeEditor, ChoosingWallsKeepsTheMainWallAndDropsTheWallsTakenOut)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        walls->records.push_back(TestWall(L"RT_WALL.u", L"U", 1, 1));
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->slaveModes.push_back({{}, L"RT_WALL.v"});
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    int asked = 0;
+    d->chooseResources = [&](QWidget *, int type, ResourceVector &output, std::shared_ptr<TVK_RESOURCE> current,
+                             ResourceVector) {
+        ++asked;
+        EXPECT_EQ(type, RT_WALL);
+        EXPECT_EQ(current->oid, L"RT_WALL.w");
+        EXPECT_EQ(output.size(), 2u) << "the tabs' walls preselected";
+        output = {current, TestWall(L"RT_WALL.u", L"U", 1, 1)}; // V taken out, U added
+        return true;
+    };
+    d->ChooseWalls();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    EXPECT_EQ(d->Tabs()->tabText(0), QStringLiteral("Wall"));
+    EXPECT_EQ(d->Tabs()->tabText(1), QStringLiteral("U"));
+    EXPECT_EQ(d->Mode()->wallid, L"RT_WALL.w");
+    EXPECT_TRUE(std::none_of(d->Mode()->slaveModes.begin(), d->Mode()->slaveModes.end(),
+                             [](const SLAVE_MODE &s) { return s.wallid == L"RT_WALL.v"; }));
+    // A tab of a wall new to the mode adds its slave entry.
+    d->Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_TRUE(std::any_of(d->Mode()->slaveModes.begin(), d->Mode()->slaveModes.end(),
+                            [](const SLAVE_MODE &s) { return s.wallid == L"RT_WALL.u"; }));
+    EXPECT_EQ(d->CurrentWallId(), L"RT_WALL.u");
+}
+
+TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    QCheckBox *box = d->Check(CDlgModeProperty::kReplaceMode);
+    bool answer = false;
+    d->chooseResources = [&](QWidget *, int type, ResourceVector &output, std::shared_ptr<TVK_RESOURCE>,
+                             ResourceVector offered) {
+        EXPECT_EQ(type, RT_MODE);
+        if (answer && !offered.empty())
+            output = {offered.front()};
+        return answer;
+    };
+    box->click();
+    EXPECT_FALSE(box->isChecked()) << "cancelled";
+    EXPECT_TRUE(d->Check(CDlgModeProperty::kCloseProSignal)->isEnabled());
+    answer = true;
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(d->Check(CDlgModeProperty::kCloseProSignal)->isEnabled());
+    EXPECT_EQ(d->Mode()->ReplaceModeId.size(), 1u);
 }
 
 } // namespace modetest
