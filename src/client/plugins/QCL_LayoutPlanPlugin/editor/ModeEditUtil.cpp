@@ -8,6 +8,10 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_CommonHelper/WndRoad.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QXmlStreamReader>
+
 #include <algorithm>
 #include <cwctype>
 
@@ -155,6 +159,38 @@ std::wstring MakeThumbnail(const QImage &drawn)
     std::wstring text;
     Save2JpegBase64(&small, text);
     return text;
+}
+
+bool IsNerkPluginListed(const std::wstring &pluginList)
+{
+    QFile file(QString::fromStdWString(pluginList));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&file);
+    int depth = 0;
+    bool inPlugin = false, listed = false;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2)
+                inPlugin = reader.name() == QStringLiteral("Plugin");
+            else if (depth == 3 && inPlugin && reader.name() == QStringLiteral("item")) {
+                const QString dll = reader.attributes().value(QStringLiteral("dll")).toString();
+                if ((dll == QStringLiteral("NERKPlugin.dll") || dll == QStringLiteral("NERKPlugin.so")) &&
+                    reader.attributes().hasAttribute(QStringLiteral("value")))
+                    listed = true;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return !reader.hasError() && listed;
+}
+
+bool IsNerkPluginListed()
+{
+    return IsNerkPluginListed((QCoreApplication::applicationDirPath() + QStringLiteral("/plugin_load.xml")).toStdWString());
 }
 
 } // namespace modeplugin

@@ -60,4 +60,11 @@ std::optional<std::int32_t> ParseOrder(const std::wstring &text);
 // and height (smoothly), as JPEG in Base64; empty for an image that small.
 std::wstring MakeThumbnail(const QImage &drawn);
 
+// Whether the plug-in list (plugin_load.xml) names the central-control
+// plug-in ("NERKPlugin.dll" or ".so") with a "value" attribute, whatever its
+// value; false for a file that does not read. The second form reads the
+// list beside the program.
+bool IsNerkPluginListed(const std::wstring &pluginList);
+bool IsNerkPluginListed();
+
 } // namespace modeplugin

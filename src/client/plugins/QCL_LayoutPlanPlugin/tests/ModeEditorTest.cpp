@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 namespace modetest {
 
 using namespace modeplugin;
@@ -39,6 +42,34 @@ TEST(ModeEditUtil, Base64PadsToFourCharacters)
     } cases[] = {{"", L""}, {"a", L"YQ=="}, {"ab", L"YWI="}, {"abc", L"YWJj"}};
     for (const auto &c : cases)
         EXPECT_EQ(Base64Encode(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ModeEditUtil, TheCentralControlPluginIsListedWithAValueWhateverItIs)
+{
+    const std::string dir = ::testing::TempDir();
+    const struct {
+        const char *what;
+        std::string text;
+        bool listed;
+    } cases[] = {
+        {"dll, value false", "<r><Plugin><item dll=\"NERKPlugin.dll\" value=\"false\"/></Plugin></r>", true},
+        {"so", "<PlexaExplorer><Plugin><item dll=\"NERKPlugin.so\" value=\"true\"/></Plugin></PlexaExplorer>", true},
+        {"no value", "<r><Plugin><item dll=\"NERKPlugin.dll\"/></Plugin></r>", false},
+        {"no item", "<r><Plugin><item dll=\"Other.dll\" value=\"true\"/></Plugin></r>", false},
+        {"not under Plugin", "<r><Other><item dll=\"NERKPlugin.dll\" value=\"true\"/></Other></r>", false},
+        {"broken", "<r><Plugin><item dll=\"NERKPlugin.dll\" value=\"true\"", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string path = dir + "/nerk_list_" + std::to_string(n++) + ".xml";
+        {
+            std::ofstream out(path);
+            out << c.text;
+        }
+        EXPECT_EQ(IsNerkPluginListed(std::wstring(path.begin(), path.end())), c.listed) << c.what;
+        std::remove(path.c_str());
+    }
+    EXPECT_FALSE(IsNerkPluginListed(L"/nonexistent/plugin_load.xml"));
 }
 
 TEST(ModeEditUtil, ANewModeIdIsTheTypeAndAUuid)
