@@ -33,7 +33,14 @@
 #include <filesystem>
 #include <fstream>
 
+namespace mode_e2e {
+// The event loop run until done() holds (ModePaneE2ETest.cpp).
+bool Spin(const std::function<bool()> &done, int timeoutMs);
+} // namespace mode_e2e
+
 namespace preview_e2e {
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return mode_e2e::Spin(done, timeoutMs); }
 
 using namespace modeplugin;
 namespace fs = std::filesystem;
@@ -42,18 +49,6 @@ const wchar_t *kProc = L"RT_PROCESSOR.fake-1";
 const wchar_t *kWall = L"RT_WALL.fake";
 const wchar_t *kSignal = L"RT_SIGNAL.fake-in";
 const wchar_t *kMode = L"RT_MODE.fake-m";
-
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class ModePreviewE2E : public ::testing::Test, protected e2e::ConnectWatch {
 protected:
