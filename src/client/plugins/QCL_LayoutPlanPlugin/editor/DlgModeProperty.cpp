@@ -292,6 +292,8 @@ void CDlgModeProperty::BuildControls()
     button(kAddWall, L"IDC_BUTTON_ADD_WALL", L"+", {952 - 28, 44, 24, 26}, &CDlgModeProperty::ChooseWalls);
     button(kAppAdd, L"IDC_BUTTON_APP_ADD", L"添加(本地)", {1000, 340, 100, 26}, &CDlgModeProperty::AddLocalApp);
     button(kAppRemove, L"IDC_BUTTON_APP_REMOVE", L"移除", {1108, 340, 80, 26}, &CDlgModeProperty::RemoveApp);
+    button(kRefreshAll, L"ID_MODE_PROPERTY_REFRESH_ALL", L"刷新全部", {492, 600, 80, 28}, &CDlgModeProperty::RefreshAll)
+        ->hide();
     button(kRefresh, L"ID_MODE_PROPERTY_REFRESH", L"刷新", {584, 600, 80, 28}, &CDlgModeProperty::Refresh);
     QPushButton *saveAs = button(kSaveAs, L"IDC_BTN_SAVEAS", L"另存为", {676, 600, 80, 28}, nullptr);
     connect(saveAs, &QPushButton::clicked, this, [this] { Save(true); });
@@ -576,6 +578,7 @@ void CDlgModeProperty::SetBusy(bool busy)
     const bool editable = m_kind != kEditorView;
     Button(kOk)->setEnabled(idle && editable);
     Button(kRefresh)->setEnabled(idle && editable);
+    Button(kRefreshAll)->setEnabled(idle && editable);
     Button(kSaveAs)->setEnabled(idle && m_kind == kEditorModify);
 }
 
@@ -629,6 +632,8 @@ void CDlgModeProperty::FillLists(bool keepStoredCloseFlags)
     Check(kCloseDesktop)->setChecked(desktop);
     const MODE_WINDOW_SET *shown = CurrentSet();
     Check(kCloseArea)->setChecked(shown && !shown->cleararea.empty());
+    // Refreshing every wall at once pays from three walls on.
+    Button(kRefreshAll)->setVisible(m_tabs->count() >= 3 && m_kind != kEditorView);
     m_drawing->update();
 }
 
@@ -804,6 +809,55 @@ void CDlgModeProperty::ChooseWindowPolling(int row)
         return;
     m_winList->SetItemText(row, 4, polling->name.c_str());
     m_winRows[row]->polingID = polling->oid;
+}
+
+void CDlgModeProperty::RefreshAll()
+{
+    if (m_kind == kEditorView || Busy())
+        return;
+    WriteBackWallState(true); // the rows as edited, for walls the answer leaves out
+    std::list<std::pair<std::wstring, std::int32_t>> walls;
+    for (std::wstring id : m_tabWalls) {
+        std::int32_t state = 0;
+        InvokeTVKEvent2(&EVENT_QUERY_WALL_STATE, &id, &state);
+        walls.emplace_back(id, state);
+    }
+    walls.emplace_back(L"", 2); // the end mark
+    const unsigned timeout = kRequestTimeoutMs * static_cast<unsigned>(walls.size());
+    SetBusy(true);
+    const bool posted = m_worker->Post<std::shared_ptr<WALL_WINDOW_MAP>>(
+        [walls, timeout] {
+            auto answer = std::make_shared<WALL_WINDOW_MAP>();
+            if (static_cast<std::uint32_t>(EnumMultiWallWndSTLEx(walls, *answer, timeout)) != 0)
+                answer->clear(); // a failed query leaves the walls as they were
+            return answer;
+        },
+        [this](std::shared_ptr<WALL_WINDOW_MAP> answer) {
+            SetBusy(false);
+            const std::uint32_t width = m_columns * m_unitWidth, height = m_rows * m_unitHeight;
+            for (const auto &[wallId, windows] : *answer) {
+                if (wallId.empty())
+                    continue;
+                MODE_WINDOW_SET *set = SetOfWall(wallId);
+                if (!set) {
+                    // A wall new to the mode: first among the further walls,
+                    // closing the processor and display-unit windows.
+                    SLAVE_MODE slave;
+                    slave.wallid = wallId;
+                    slave.windows.closedwndtype = ClosedTypes(true, true, true);
+                    m_mode->slaveModes.push_front(std::move(slave));
+                    set = &m_mode->slaveModes.front().windows;
+                }
+                set->window.clear();
+                for (const TVK_WINDOW_PTR &w : windows)
+                    if (w && MayUseWindow(*w))
+                        CaptureWindowIntoMode(*w, width, height, set->window);
+            }
+            FillLists(true);
+            emit RequestDone();
+        });
+    if (!posted)
+        SetBusy(false);
 }
 
 void CDlgModeProperty::ChooseWalls()

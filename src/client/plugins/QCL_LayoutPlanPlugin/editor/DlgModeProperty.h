@@ -71,6 +71,7 @@ public:
         kCloseMDeviceAudio = 6153,
         kCloseMDeviceVideo = 6154,
         kRefresh = 3,
+        kRefreshAll = 4,
         kAddWall = 6039,
         kSaveAs = 6058,
         kOk = 6148,
@@ -116,6 +117,8 @@ public:
     void RemoveApp();
     void AddLocalApp();
     void EditLocalApp(int row);
+    // Every wall's windows taken anew from the master in one request.
+    void RefreshAll();
     // "+": the walls of the mode chosen anew (the main wall kept).
     void ChooseWalls();
     // The replace-mode box ticked by the operator: the replaced modes chosen.

@@ -821,4 +821,32 @@ TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
     EXPECT_EQ(d->Mode()->ReplaceModeId.size(), 1u);
 }
 
+TEST_F(ModeEditor, TwoTabsHideRefreshAllAndThreeShowIt)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        walls->records.push_back(TestWall(L"RT_WALL.u", L"U", 1, 1));
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->slaveModes.push_back({{}, L"RT_WALL.v"});
+    }
+    {
+        auto two = Open(kEditorModify, L"RT_MODE.S");
+        ASSERT_EQ(two->Tabs()->count(), 2);
+        EXPECT_TRUE(two->Button(CDlgModeProperty::kRefreshAll)->isHidden());
+    }
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->slaveModes.push_back({{}, L"RT_WALL.u"});
+    }
+    auto three = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(three->Tabs()->count(), 3);
+    EXPECT_FALSE(three->Button(CDlgModeProperty::kRefreshAll)->isHidden());
+    // A failed or empty answer leaves the walls as they were.
+    three->RefreshAll();
+    ASSERT_TRUE(SpinUntil([&] { return !three->Busy(); }));
+    EXPECT_EQ(three->WindowList()->GetItemCount(), 3);
+}
+
 } // namespace modetest
