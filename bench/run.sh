@@ -60,6 +60,7 @@ echo
 # The mode tree kept current through the change notifier against direct application.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_mode_notifier" || { echo "plexa_bench_mode_notifier failed"; status=1; }
+"${pin[@]}" "$build/bench/plexa_bench_mode_editor" || { echo "plexa_bench_mode_editor failed"; status=1; }
 # The user plug-in's signal right tree against a plain QTreeWidget with check boxes.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_usermgr_tree" || { echo "plexa_bench_usermgr_tree failed"; status=1; }

@@ -1,7 +1,7 @@
 // The end-to-end tests' second client: a packet client of the master (its
 // own connection and login) sending the master's add (0x2006) or modify
-// (0x2007) request for one detailed record, as another operator's client
-// would; the client core under test sees the change come back pushed.
+// (0x2007) request for one detailed record, or its move (0x2009) of a
+// record into a group, as another operator's client would; the client core under test sees the change come back pushed.
 // A test program that includes it compiles the master tests' helpers.
 #pragma once
 
@@ -34,6 +34,20 @@ inline bool SendResourceFromSecond(qsvtest::MasterClient &client, std::uint32_t 
     std::ostringstream body;
     doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
     const qsvtest::Reply r = client.Request(code, body.str());
+    EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
+    return r.status && *r.status == qsvtest::Master(0);
+}
+
+inline bool SendMoveFromSecond(qsvtest::MasterClient &client, const std::wstring &groupId,
+                               const std::shared_ptr<TVK_RESOURCE> &record)
+{
+    pugi::xml_document doc;
+    pugi::xml_node request = doc.append_child("request");
+    request.append_attribute("version").set_value("1");
+    xml_write_group_oid_list(request, "record", {GROUP_OID_ITEM{groupId, {record}}});
+    std::ostringstream body;
+    doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
+    const qsvtest::Reply r = client.Request(0x2009, body.str());
     EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
     return r.status && *r.status == qsvtest::Master(0);
 }

@@ -3,7 +3,8 @@
 // arguments, answers from a scripted state, and sends reports it makes
 // itself through the master's callback. Tests reach its state through the
 // exported FakeDriver_State of the same loaded copy (dlopen of the same path
-// gives the same object).
+// gives the same object), or, when the environment names a file in
+// FAKE_DRIVER_CALL_LOG, from that file (a master in another process).
 //
 // Variants (targets, files in build/tests/fake_drivers/):
 //   fake_driver_full        every entry
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
@@ -46,6 +49,16 @@ struct FakeDriverState {
     void Record(std::wstring line)
     {
         std::lock_guard l(lock);
+        // A test whose master runs in another process reads the calls from
+        // the file FAKE_DRIVER_CALL_LOG names, one UTF-8 line each.
+        if (const char *log = std::getenv("FAKE_DRIVER_CALL_LOG"); log && *log)
+            if (std::FILE *f = std::fopen(log, "a")) {
+                std::string utf8;
+                for (wchar_t c : line)
+                    utf8 += c < 0x80 ? static_cast<char>(c) : '?';
+                std::fprintf(f, "%s\n", utf8.c_str());
+                std::fclose(f);
+            }
         calls.push_back(std::move(line));
     }
     std::vector<std::wstring> Calls()

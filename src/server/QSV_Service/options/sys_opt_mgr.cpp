@@ -74,10 +74,23 @@ bool CSysOptMgr::IsReadableStoreKey(const std::wstring &key)
     // Everything else in the settings file (device lists, internal switches)
     // is not handed to clients. "BakWallZoomRate" is a display setting the
     // client program reads at start (the backup wall's zoom rate and the
-    // main/backup suffix of a wall's title).
-    static const std::array<const wchar_t *, 9> allowed = {
-        L"Snapshot",     L"KEEPALIVE_TIMER", L"KEEPALIVE_MASTER", L"Device-Lock",     L"EnableInterconnection",
-        L"Zad_M_S_Mode", L"UserLog",         L"MaxWarnCount",     L"BakWallZoomRate",
+    // main/backup suffix of a wall's title). "EnableProcessorModePreview"
+    // names the processor models whose walls run a live mode preview,
+    // "CloseDesktopWndWhenSaveMode" is the mode editor's default for closing
+    // desktop windows and "AreaColor" its palette of close-window areas.
+    static const std::array<const wchar_t *, 12> allowed = {
+        L"Snapshot",
+        L"KEEPALIVE_TIMER",
+        L"KEEPALIVE_MASTER",
+        L"Device-Lock",
+        L"EnableInterconnection",
+        L"Zad_M_S_Mode",
+        L"UserLog",
+        L"MaxWarnCount",
+        L"BakWallZoomRate",
+        L"EnableProcessorModePreview",
+        L"CloseDesktopWndWhenSaveMode",
+        L"AreaColor",
     };
     for (const auto *k : allowed)
         if (key == k)

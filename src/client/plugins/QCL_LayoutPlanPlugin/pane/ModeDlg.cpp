@@ -1,5 +1,6 @@
 // The mode pane (see ModeDlg.h).
 #include "pane/ModeDlg.h"
+#include "editor/NameDlgs.h"
 #include "execute/ModeExecuteDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeHotKeyOptManager.h"
@@ -109,25 +110,6 @@ void KeepViewCommandsOnly(CSUIMenu &menu)
     }
 }
 
-// A small skinned dialog asking for a group's name.
-std::optional<std::wstring> AskName(QWidget *owner, const std::wstring &preset)
-{
-    CSUIDialog dialog(owner);
-    dialog.setWindowTitle(QString::fromStdWString(Text(L"IDS_GROUP_PROPERTY", L"Group")));
-    dialog.resize(300, 110);
-    auto *edit = new QLineEdit(QString::fromStdWString(preset), dialog.Client());
-    edit->setGeometry(12, 12, 276, 24);
-    auto *ok = new QPushButton(QStringLiteral("OK"), dialog.Client());
-    ok->setGeometry(120, 56, 80, 26);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog.Client());
-    cancel->setGeometry(208, 56, 80, 26);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted || edit->text().trimmed().isEmpty())
-        return std::nullopt;
-    return edit->text().trimmed().toStdWString();
-}
-
 } // namespace
 
 pluginkit::CVPluginResourceMgr &ModeViewMgr()
@@ -148,7 +130,7 @@ CModeDlg::CModeDlg(QWidget *parent)
     : CResourcePaneBase(parent, L"mode pane", RT_MODE, ModeDragFormat(),
                         Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"), Text(L"IDS_TIPS", L"Tips"))
 {
-    askGroupName = &AskName;
+    askGroupName = &modeplugin::AskGroupName;
     Init();
 }
 

@@ -1,5 +1,6 @@
 // The layout plug-in's life (see ModeModule.h).
 #include "pane/ModeModule.h"
+#include "editor/DlgModeProperty.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
@@ -40,6 +41,7 @@ std::int32_t CModeModule::Start(const EXPLORER_HOST_INFO *host)
     if (!StartListening())
         return 1;
     SetMainWindow(host ? host->mainWnd : nullptr);
+    SetModeEditorHook(&RunModeEditor);
     CModeHotKeyOptManager::Instance().Initialize();
     return 1;
 }
@@ -52,6 +54,7 @@ void CModeModule::Stop()
     // The pane withdraws its wall-drop handler and notifier and stops its
     // worker as it goes.
     DestroyPane();
+    SetModeEditorHook(nullptr);
     SetMainWindow(nullptr);
 }
 

@@ -3,10 +3,12 @@
 // to Ctrl + F5, one selected. The PNG is kept in build/artifacts/layout_plan/
 // and checked by regions: the RGB(52, 52, 52) ground, white text, a picture
 // in front of each item.
+#include "ModeWallRecord.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "WallViewTestHost.h"
 
+#include "editor/DlgModeProperty.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
@@ -18,7 +20,10 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+
 #include <QDockWidget>
+#include <QTabBar>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -133,14 +138,7 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
     InitTVKExplorerHelper();
     auto *walls = new store_double::TableAgent(RT_WALL);
-    auto wall = std::make_shared<WALL_RESOURCE>();
-    wall->oid = L"RT_WALL.w";
-    wall->type = RT_WALL;
-    wall->name = L"Wall 2 x 2";
-    wall->row = 2;
-    wall->column = 2;
-    wall->unitwidth = 1920;
-    wall->unitheight = 1080;
+    auto wall = modetest::TestWall(L"RT_WALL.w", L"Wall 2 x 2", 2, 2);
     walls->records = {wall};
     auto *modes = new store_double::TableAgent(RT_MODE);
     auto mode = Mode(L"RT_MODE.p", L"Three windows", false, false);
@@ -178,6 +176,67 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     EXPECT_TRUE(uitest::Near(at(0, 1, 6, 6), qRgb(52, 52, 52), 4)) << "a forbidden cell";
     EXPECT_TRUE(uitest::Near(at(0, 1, d.cellWidth - 6, 6), qRgb(52, 52, 52), 4));
     UninitTVKExplorerHelper();
+}
+
+// The mode editor over a wall of 1 x 2 units with a further wall: two tabs,
+// three window rows (the second selected, framed red in the drawing) and a
+// KVM row in the switched-signal list. Kept as mode_editor.png.
+TEST(ModeScreenshot, TheEditorWithTwoWallsThreeWindowsAndAKvmRow)
+{
+    uitest::App();
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    InitTVKExplorerHelper();
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    walls->records = {modetest::TestWall(L"RT_WALL.a", L"Demo wall", 1, 2),
+                      modetest::TestWall(L"RT_WALL.b", L"Second wall", 1, 2)};
+    auto *modes = new store_double::TableAgent(RT_MODE);
+    auto mode = Mode(L"RT_MODE.e", L"Evening", false, false);
+    mode->wallid = L"RT_WALL.a";
+    std::uint32_t z = 0;
+    for (TVK_RECT r : {TVK_RECT{0, 0, 1920, 1080}, TVK_RECT{1920, 0, 1920, 1080}, TVK_RECT{480, 270, 960, 540}}) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = r;
+        w.zOrder = ++z;
+        w.paramfile = L"cam" + std::to_wstring(z);
+        mode->windows.window.push_back(w);
+    }
+    MODE_WINDOW kvm;
+    kvm.type = WT_KVM;
+    kvm.zOrder = ++z;
+    mode->windows.window.push_back(kvm);
+    mode->slaveModes.push_back({{}, L"RT_WALL.b"});
+    modes->records = {mode};
+    RegisterLocalResourceAgent(walls);
+    RegisterLocalResourceAgent(modes);
+
+    CDlgModeProperty dlg(kEditorModify, L"", mode->oid, nullptr);
+    dlg.show();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.Busy(); }));
+    ASSERT_EQ(dlg.Tabs()->count(), 2);
+    ASSERT_EQ(dlg.WindowList()->GetItemCount(), 3);
+    ASSERT_EQ(dlg.SwitchList()->GetItemCount(), 1);
+    EXPECT_EQ(dlg.SwitchList()->GetItemText(0, 2), L"KVM");
+    dlg.WindowList()->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    dlg.repaint();
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_editor.png")));
+
+    // The drawing's regions, from the drawn wall's rectangle.
+    const QPoint origin = dlg.Drawing()->mapTo(&dlg, dlg.DrawnWall().topLeft());
+    const QRect wall(origin, dlg.DrawnWall().size());
+    const int cell = wall.width() / 2;
+    auto at = [&](int x, int y) { return shot.pixel(wall.left() + x, wall.top() + y); };
+    EXPECT_TRUE(uitest::Near(at(cell / 2, 8), qRgb(191, 205, 219), 6)) << "the first window's caption band";
+    EXPECT_TRUE(uitest::Near(at(cell + cell / 4, 8), qRgb(153, 180, 209), 6)) << "the selected window's band";
+    bool red = false;
+    for (int dx = -1; dx <= 1; ++dx)
+        red = red || uitest::Near(at(cell + dx, wall.height() / 2 + 20), qRgb(255, 0, 0), 40);
+    EXPECT_TRUE(red) << "the selected window's red frame";
+    EXPECT_TRUE(uitest::Near(at(cell / 8, wall.height() - 20), qRgb(68, 231, 50), 6)) << "a window's body";
 }
 
 } // namespace mode_shots

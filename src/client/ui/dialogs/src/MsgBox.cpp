@@ -38,28 +38,34 @@ QRect ScreenRect()
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
-int RunBox(const std::wstring &text, const std::wstring &caption, unsigned type)
+int RunBox(const std::wstring &text, const std::wstring &caption, unsigned type, const std::wstring &yes,
+           const std::wstring &no)
 {
     CSUIAutoChangeInstance change;
     CMsgBoxDlg box;
     box.SetTheContent(text);
     box.SetTheTitle(caption);
     box.SetType(type);
+    if (!yes.empty())
+        box.SetButtonText(CMsgBoxDlg::kYes, yes);
+    if (!no.empty())
+        box.SetButtonText(CMsgBoxDlg::kNo, no);
     box.exec();
     return static_cast<int>(box.GetReturnValue());
 }
 
-int ShowBox(const std::wstring &text, const std::wstring &caption, unsigned type)
+int ShowBox(const std::wstring &text, const std::wstring &caption, unsigned type, const std::wstring &yes = {},
+            const std::wstring &no = {})
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return 0;
     if (QThread::currentThread() == app->thread())
-        return RunBox(text, caption, type);
+        return RunBox(text, caption, type, yes, no);
     // Widgets live on the UI thread only: run the box there and wait.
     int result = 0;
     QMetaObject::invokeMethod(
-        app, [&] { result = RunBox(text, caption, type); }, Qt::BlockingQueuedConnection);
+        app, [&] { result = RunBox(text, caption, type, yes, no); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -77,6 +83,11 @@ int CSUIMsgBox(QWidget *, const wchar_t *text, const wchar_t *caption, unsigned 
 }
 
 int CSUIMsgBox(const wchar_t *text, const wchar_t *caption, unsigned type) { return CSUIMsgBox(nullptr, text, caption, type); }
+int CSUIMsgBox(QWidget *, const wchar_t *text, const wchar_t *caption, unsigned type, const wchar_t *yesText,
+               const wchar_t *noText)
+{
+    return ShowBox(text ? text : L"", caption ? caption : L"", type, yesText ? yesText : L"", noText ? noText : L"");
+}
 int CSUIMsgBox(const wchar_t *text, unsigned type) { return CSUIMsgBox(nullptr, text, L"", type); }
 int CSUIMsgBox(const wchar_t *text) { return CSUIMsgBox(nullptr, text, L"", ui::MB_OK); }
 int CSUIMsgBox(unsigned textId, unsigned type) { return ShowBox(TextOfId(textId), L"", type); }
@@ -161,6 +172,9 @@ bool CMsgBoxDlg::OnInitDialog()
         if (!text.empty())
             Button(bb.id)->setText(QString::fromStdWString(text));
     }
+    for (const auto &[id, text] : m_buttonTexts)
+        if (CSUIButton *b = Button(id))
+            b->setText(QString::fromStdWString(text));
 
     unsigned icon = m_type & 0xF0;
     int focus = 0;

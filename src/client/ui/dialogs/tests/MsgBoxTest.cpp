@@ -48,6 +48,22 @@ QPoint CloseButton(CMsgBoxDlg *box)
 
 QPoint ScreenCentre() { return QGuiApplication::primaryScreen()->geometry().center(); }
 
+TEST(MessageBox, YesAndNoCaptionedByTheCaller)
+{
+    uitest::App();
+    QString yes, no;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        yes = box->Button(CMsgBoxDlg::kYes)->text();
+        no = box->Button(CMsgBoxDlg::kNo)->text();
+        QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
+    });
+    EXPECT_EQ(CSUIMsgBox(nullptr, L"Areas?", L"Caption", ui::MB_YESNO, L"Clear", L"Configure"), ui::IDNO);
+    EXPECT_EQ(yes, QStringLiteral("Clear"));
+    EXPECT_EQ(no, QStringLiteral("Configure"));
+}
+
 TEST(MessageBox, OneWordOkBox)
 {
     uitest::App();

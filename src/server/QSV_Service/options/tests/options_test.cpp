@@ -347,6 +347,21 @@ TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
     EXPECT_EQ(mgr.GetSysOptValueForClient({L"BakWallZoomRate"}, values, results), MakeMasterResult(0));
     ASSERT_EQ(values.size(), 1u);
     EXPECT_NE(values.front().value.find(L"<ZoomRate>"), std::wstring::npos);
+    // The models with a live mode preview and the mode editor's two
+    // settings, which the client reads at login and when it saves a mode.
+    values.clear();
+    results.clear();
+    WriteFile(file("SERVERCONFIG.xml"),
+              R"(<result><config><item oid="EnableProcessorModePreview"><device><item oid="FAKE MODEL" value="true"/>)"
+              R"(</device></item><item oid="CloseDesktopWndWhenSaveMode" value="true"/>)"
+              R"(<item oid="AreaColor" value="#102030"/></config></result>)");
+    EXPECT_EQ(mgr.GetSysOptValueForClient({L"EnableProcessorModePreview", L"CloseDesktopWndWhenSaveMode", L"AreaColor"},
+                                          values, results),
+              MakeMasterResult(0));
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NE(values.front().value.find(L"FAKE MODEL"), std::wstring::npos);
+    EXPECT_EQ(std::next(values.begin())->value, L"true");
+    EXPECT_EQ(values.back().value, L"#102030");
 
     results.clear();
     {

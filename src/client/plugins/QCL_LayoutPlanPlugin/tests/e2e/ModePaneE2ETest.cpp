@@ -16,13 +16,23 @@
 #include "DemoDevices.h"
 #include "UiTestSupport.h"
 
+#include "editor/DlgModeProperty.h"
+#include "editor/SignalPollingDlg.h"
+#include "editor/WallZoneDlg.h"
 #include "execute/ModeExecuteDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
 #include "pane/ModeModule.h"
 
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -34,12 +44,16 @@
 #include <pugixml.hpp>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -96,6 +110,7 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         ResetHotKeysForTest();
@@ -133,9 +148,15 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    // Users the master's database holds from its first start.
+    virtual std::string SeedSql() const { return {}; }
     CModeDlg *Pane() { return CModeModule::Instance().Pane(); }
     CModeTreeCtrl *Tree() { return Pane()->Tree(); }
     qsvtest::MasterClient &Second() { return *probes.back(); }
+    bool SendResourceFromSecondAs(int type, const std::shared_ptr<TVK_RESOURCE> &record)
+    {
+        return e2e::SendResourceFromSecond(Second(), 0x2006, type, record);
+    }
     // The second client's add (0x2006), modify (0x2007) of a mode.
     bool SendFromSecond(std::uint32_t code, const std::shared_ptr<MODE_RESOURCE> &mode)
     {
@@ -181,6 +202,11 @@ TEST_F(ModePaneE2E, TheTreeShowsTheModesAndFollowsASecondClient)
         return item && item->text(0) == QStringLiteral("Renamed");
     }));
     EXPECT_GT(Tree()->Drains(), drains);
+    ASSERT_TRUE(e2e::SendMoveFromSecond(Second(), kGroup, other));
+    ASSERT_TRUE(Spin([&] {
+        HTREEITEM item = Tree()->FindItemByResource(L"RT_MODE.e2e-other");
+        return item && item->parent() == Tree()->FindItemByResource(kGroup);
+    })) << "the second client's move";
     std::wstring end;
     ASSERT_EQ(RemoveResourceSTLEx({other}, end, e2e::kE2eWaitMs), e2e::Master(0));
     ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(L"RT_MODE.e2e-other") == nullptr; }));
@@ -276,6 +302,410 @@ TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsO
     ASSERT_GE(queuedRanAt, 0) << "the GUI thread ran the queued call while the apply waited";
     EXPECT_LT(queuedRanAt, answeredAt);
     EXPECT_EQ(ResultWindows(false), 1) << "the failure shown once";
+}
+
+TEST_F(ModePaneE2E, AddGroupThenDeleteItAskingFirstAndNotWithCtrlHeld)
+{
+    Pane()->askGroupName = [](QWidget *, const std::wstring &) { return std::optional<std::wstring>(L"G2"); };
+    int asked = 0;
+    bool answer = false;
+    Pane()->askDelete = [&](QWidget *) {
+        ++asked;
+        return answer;
+    };
+    const auto findG2 = [&]() -> HTREEITEM {
+        HTREEITEM root = Tree()->RootItem();
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == QStringLiteral("G2"))
+                return root->child(i);
+        return nullptr;
+    };
+    Pane()->SetMenuPoint(Tree()->visualItemRect(Tree()->RootItem()).center());
+    Pane()->AddGroup();
+    ASSERT_TRUE(Spin([&] { return findG2() != nullptr; })) << "added on the master, pushed back";
+    std::shared_ptr<TVK_RESOURCE> g2;
+    Tree()->GetItemResource(g2, findG2());
+    ASSERT_TRUE(g2);
+    EXPECT_EQ(g2->oid.rfind(L"RT_GROUP.", 0), 0u);
+    EXPECT_EQ(g2->oid.size(), 9u + 36u);
+
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(findG2(), true);
+    Pane()->DeleteSelected();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
+    EXPECT_TRUE(findG2()) << "No: nothing deleted";
+
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(findG2(), true);
+    Pane()->DeleteSelected();
+    SetKeyStateProvider({});
+    EXPECT_EQ(asked, 1) << "Ctrl held: no question";
+    ASSERT_TRUE(Spin([&] { return findG2() == nullptr; }));
+}
+
+// ---- The mode editor on the demo wall -------------------------------------------------------------
+
+constexpr GUID kWallViewStandIn = {0x5E0C51D7, 0x2B1A, 0x4C55, {0x9E, 0x61, 0x0B, 0x7E, 0x11, 0x52, 0x3A, 0x90}};
+
+// The wall view's answer: the demo wall is current.
+void AnswerCurrentWall(MONITOR_EVENT *e, void *)
+{
+    if (e && e->out)
+        *static_cast<std::wstring *>(e->out) = e2e::kE2eWall;
+}
+
+class ModeEditorE2E : public ModePaneE2E {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ModePaneE2E::SetUp());
+        RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, &kWallViewStandIn, &AnswerCurrentWall, nullptr);
+        // The two windows of "M", one per unit, are on the wall.
+        std::wstring end;
+        ASSERT_EQ(ApplyModeSTL(kMode, end, e2e::kE2eWaitMs, nullptr), e2e::Master(0));
+    }
+    void TearDown() override
+    {
+        RemoveMonitorEvent(&EVENT_GET_CURRENT_WALL, &AnswerCurrentWall);
+        ModePaneE2E::TearDown();
+    }
+    std::shared_ptr<MODE_RESOURCE> StoredMode(const std::wstring &id)
+    {
+        std::shared_ptr<TVK_RESOURCE> found;
+        FindLocalResourceDetailByID(RT_MODE, id, found);
+        return std::dynamic_pointer_cast<MODE_RESOURCE>(found);
+    }
+    // Saves and waits for the dialog's answer; true when it closed with OK.
+    bool SaveAndWait(CDlgModeProperty &editor, bool saveAs)
+    {
+        editor.Save(saveAs);
+        Spin([&] { return !editor.Busy(); });
+        return editor.result() == QDialog::Accepted;
+    }
+    std::wstring AddEvening()
+    {
+        CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+        editor.show();
+        if (!Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }))
+            return L"";
+        editor.NameEdit()->setText(QStringLiteral("Evening"));
+        return SaveAndWait(editor, false) ? editor.Mode()->oid : L"";
+    }
+};
+
+TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnail)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    EXPECT_EQ(editor.CurrentWallId(), e2e::kE2eWall);
+    EXPECT_EQ(editor.WindowList()->GetItemText(0, 3), L"0,0,1920,1080") << "the master's order";
+    EXPECT_EQ(editor.WindowList()->GetItemText(1, 3), L"1920,0,1920,1080");
+    for (unsigned id : {CDlgModeProperty::kCloseProSignal, CDlgModeProperty::kCloseProApp, CDlgModeProperty::kCloseCube})
+        EXPECT_TRUE(editor.Check(id)->isChecked()) << id;
+    EXPECT_EQ(editor.Check(CDlgModeProperty::kCloseDesktop)->isChecked(), IsCloseDesktopWndWhenSaveMode());
+    editor.NameEdit()->setText(QStringLiteral("  Evening "));
+    const QImage drawn = editor.RenderDrawnWall();
+    ASSERT_FALSE(drawn.isNull());
+    ASSERT_TRUE(SaveAndWait(editor, false));
+    const std::wstring id = editor.Mode()->oid;
+    EXPECT_EQ(id.rfind(L"RT_MODE.", 0), 0u);
+
+    ASSERT_TRUE(Spin([&] {
+        HTREEITEM item = Tree()->FindItemByResource(id);
+        return item && item->parent() == Tree()->FindItemByResource(kGroup);
+    })) << "the pane shows the new mode in its group";
+    EXPECT_EQ(Tree()->FindItemByResource(id)->text(0).toStdWString(), L"Evening");
+    const auto stored = StoredMode(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, L"Evening");
+    EXPECT_EQ(stored->wallid, e2e::kE2eWall);
+    ASSERT_EQ(stored->windows.window.size(), 2u);
+    EXPECT_EQ(stored->windows.window.front().zOrder, 1u);
+    EXPECT_EQ(stored->windows.window.back().zOrder, 2u);
+    EXPECT_EQ(stored->windows.closedwndtype, (std::set<std::int32_t>{1, 2, 3, 4, 6, 8}));
+    EXPECT_EQ(stored->windows.closeDesktopWnd, IsCloseDesktopWndWhenSaveMode());
+    const std::wstring img = stored->extra[L"MODE"][L"IMG"];
+    ASSERT_FALSE(img.empty());
+    QImage thumbnail;
+    LoadImageFromBase64(img.c_str(), static_cast<int>(img.size()), &thumbnail);
+    EXPECT_EQ(thumbnail.width(), drawn.width() / 3);
+    EXPECT_EQ(thumbnail.height(), drawn.height() / 3);
+
+    // Applied from the pane, the mode opens both windows again.
+    const std::size_t before = sim.Commands().size();
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), id, L"", L"");
+    EXPECT_FALSE(outcome.Failed());
+    ASSERT_TRUE(Spin([&] { return Count(sim.Commands(), before, "<open,") >= 2; }));
+}
+
+TEST_F(ModeEditorE2E, ModifyReordersAndRemovesRowsAndSaveAsMakesANewMode)
+{
+    const std::wstring id = AddEvening();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(Spin([&] { return StoredMode(id) && Tree()->FindItemByResource(id); }));
+    {
+        CDlgModeProperty editor(kEditorModify, kGroup, id, host.get());
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        ASSERT_EQ(editor.WindowList()->GetItemCount(), 2);
+        const std::wstring second = editor.WindowList()->GetItemText(1, 3);
+        editor.WindowList()->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        editor.MoveWindowUp();
+        EXPECT_EQ(editor.WindowList()->GetItemText(0, 3), second);
+        EXPECT_EQ(editor.WindowList()->GetNextItem(-1, ui::LVNI_SELECTED), 0);
+        editor.WindowList()->SetItemState(0, 0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        editor.WindowList()->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        editor.RemoveWindow();
+        ASSERT_TRUE(SaveAndWait(editor, false));
+        ASSERT_TRUE(Spin([&] {
+            const auto m = StoredMode(id);
+            return m && m->windows.window.size() == 1;
+        }));
+        const auto m = StoredMode(id);
+        EXPECT_EQ(m->windows.window.front().zOrder, 1u);
+        const TVK_RECT &r = m->windows.window.front().rect;
+        EXPECT_EQ(std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.width) + L"," +
+                      std::to_wstring(r.height),
+                  second);
+    }
+    {
+        // Save as under a name; a cancelled name dialog sends nothing.
+        CDlgModeProperty editor(kEditorModify, kGroup, id, host.get());
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        int asked = 0;
+        editor.askModeName = [&](QWidget *, const std::wstring &current) -> std::optional<std::wstring> {
+            ++asked;
+            EXPECT_EQ(current, L"Evening");
+            return std::nullopt;
+        };
+        EXPECT_FALSE(SaveAndWait(editor, true));
+        EXPECT_EQ(asked, 1);
+        editor.askModeName = [](QWidget *, const std::wstring &) -> std::optional<std::wstring> { return L"Evening 2"; };
+        ASSERT_TRUE(SaveAndWait(editor, true));
+    }
+    const auto findCopy = [&]() -> std::wstring {
+        HTREEITEM g = Tree()->FindItemByResource(kGroup);
+        for (int i = 0; g && i < g->childCount(); ++i)
+            if (g->child(i)->text(0) == QStringLiteral("Evening 2")) {
+                std::shared_ptr<TVK_RESOURCE> r;
+                Tree()->GetItemResource(r, g->child(i));
+                return r ? r->oid : L"";
+            }
+        return L"";
+    };
+    ASSERT_TRUE(Spin([&] { return !findCopy().empty(); }));
+    const std::wstring copy = findCopy();
+    EXPECT_NE(copy, id);
+    EXPECT_EQ(copy.rfind(L"RT_MODE.", 0), 0u);
+    EXPECT_EQ(copy.size(), 8u + 36u);
+    EXPECT_EQ(StoredMode(id)->name, L"Evening") << "the opened mode is unchanged";
+}
+
+TEST_F(ModeEditorE2E, RefreshTakesAMovedWindowAndCoveredWindowsFollowTheBox)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    std::list<TVK_WINDOW> live;
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(live.size(), 2u);
+    // The window on unit 0-1 moved over the whole wall, over the other one.
+    const auto right = std::find_if(live.begin(), live.end(), [](const TVK_WINDOW &w) { return w.rect.left == 1920; });
+    ASSERT_NE(right, live.end());
+    const TVK_RECT whole{0, 0, 3840, 1080};
+    std::wstring end;
+    ASSERT_EQ(MoveWndSTL(e2e::kE2eWall, static_cast<std::int32_t>(right->handle), &whole, end, e2e::kE2eWaitMs),
+              e2e::Master(0));
+    live.clear();
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(live.size(), 2u);
+    // The master lists a moved window last (on top).
+    ASSERT_EQ(live.back().rect, whole);
+
+    const auto rows = [&] {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < editor.WindowList()->GetItemCount(); ++i)
+            out.push_back(editor.WindowList()->GetItemText(i, 3));
+        return out;
+    };
+    editor.Check(CDlgModeProperty::kWithCovered)->setChecked(true); // refreshes
+    ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"0,0,1920,1080", L"0,0,3840,1080"})) << "the new rectangle";
+    editor.Check(CDlgModeProperty::kWithCovered)->setChecked(false);
+    ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"0,0,3840,1080"})) << "the window inside a later one dropped";
+}
+
+TEST_F(ModeEditorE2E, WithTheMasterStoppedDuringOkTheGuiStaysResponsiveAndTheFailureShowsOnce)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    int failures = 0;
+    editor.showSaveFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    editor.NameEdit()->setText(QStringLiteral("Stopped"));
+    master.Signal(SIGSTOP);
+    bool queuedRan = false, busyThen = false;
+    QTimer::singleShot(200, [&] {
+        queuedRan = true;
+        busyThen = editor.Busy();
+    });
+    editor.Save(false);
+    const bool answered = Spin([&] { return !editor.Busy(); }, 30000);
+    master.Signal(SIGCONT);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(queuedRan);
+    EXPECT_TRUE(busyThen) << "the GUI thread ran a queued call while the save waited";
+    EXPECT_EQ(failures, 1) << "the failure shown once";
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    EXPECT_TRUE(editor.isVisible());
+}
+
+TEST_F(ModeEditorE2E, APollingListAddedWhileThePickerIsOpenIsChosenForAWindow)
+{
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+    const std::wstring longName = L"Polling list with a name of forty chars";
+    auto polling = std::make_shared<SIGNALPOLL_RESOURCE>();
+    polling->oid = L"RT_SIGNALPOLL.e2e-p";
+    polling->type = RT_SIGNALPOLL;
+    polling->name = longName;
+    polling->interval = 10;
+    polling->items.push_back({e2e::kE2eSignal, L"", 10});
+    editor.askPolling = [&](QWidget *owner) -> std::shared_ptr<TVK_RESOURCE> {
+        CSignalPollingDlg picker(owner);
+        picker.show();
+        EXPECT_TRUE(SendResourceFromSecondAs(RT_SIGNALPOLL, polling));
+        const bool listed = Spin([&] { return picker.List()->FindResourceItem(polling->oid) >= 0; });
+        EXPECT_TRUE(listed) << "the list added by the second client";
+        if (!listed)
+            return nullptr;
+        const int row = picker.List()->FindResourceItem(polling->oid);
+        EXPECT_EQ(picker.List()->GetItemText(row, 0), longName) << "under its whole name";
+        EXPECT_EQ(picker.List()->GetNextItem(-1, ui::LVNI_SELECTED), row) << "selected";
+        picker.OnOK();
+        return picker.Result();
+    };
+    editor.WindowList()->SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    editor.ChooseWindowPolling(0);
+    EXPECT_EQ(editor.WindowList()->GetItemText(0, 4), longName);
+    editor.NameEdit()->setText(QStringLiteral("Polled"));
+    ASSERT_TRUE(SaveAndWait(editor, false));
+    const std::wstring id = editor.Mode()->oid;
+    ASSERT_TRUE(Spin([&] { return StoredMode(id) != nullptr; }));
+    EXPECT_EQ(StoredMode(id)->windows.window.front().polingID, polling->oid) << "the saved window carries its id";
+}
+
+// An operator whose wall right is unit 0-1 alone and who may use every
+// signal (signal option 0) at the administrator's priority (windows of the
+// same level may be operated).
+class ModeEditorRightsE2E : public ModeEditorE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("area", "pw-area", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1, SIGNALOPTION = 0, PRIORITY = 4294967295 WHERE OID = 'RT_USER.area';\n";
+    }
+};
+
+TEST_F(ModeEditorRightsE2E, AnOperatorTakesOnlyTheWindowsOfHisAreaAndNoCloseBoxes)
+{
+    ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.area", {WALL_AREA{e2e::kE2eWall, 1, 0, 1, 0}}));
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"area", L"pw-area"));
+    CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+    editor.show();
+    ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+    ASSERT_EQ(editor.WindowList()->GetItemCount(), 1);
+    EXPECT_EQ(editor.WindowList()->GetItemText(0, 3), L"1920,0,1920,1080") << "the window on unit 0-1";
+    for (unsigned id : {CDlgModeProperty::kCloseProSignal, CDlgModeProperty::kCloseProApp, CDlgModeProperty::kCloseCube,
+                        CDlgModeProperty::kCloseDesktop}) {
+        EXPECT_FALSE(editor.Check(id)->isChecked()) << id;
+        EXPECT_FALSE(editor.Check(id)->isEnabled()) << id;
+    }
+    // Local applications are the administrator's.
+    EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppAdd)->isEnabled());
+    EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppRemove)->isEnabled());
+}
+
+// An operator who may change modes but is not the administrator.
+class ModeEditorOperatorE2E : public ModeEditorE2E {
+protected:
+    std::string SeedSql() const override { return qsvtest::SeedUserSql("op", "pw-op", true); }
+};
+
+TEST_F(ModeEditorOperatorE2E, AnOperatorChangingLocalApplicationsIsRefusedAndOtherwiseStored)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"op", L"pw-op"));
+    ASSERT_TRUE(Spin([&] { return StoredMode(kMode) != nullptr; }));
+    {
+        CDlgModeProperty editor(kEditorModify, kGroup, kMode, host.get());
+        int refused = 0;
+        editor.showSaveFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++refused; };
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        editor.Mode()->extra[L"Local App"][L"1+/usr/bin/true"] = L"--version";
+        EXPECT_FALSE(SaveAndWait(editor, false));
+        EXPECT_EQ(refused, 1) << "the per-resource result window";
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(StoredMode(kMode)->extra.count(L"Local App"), 0u);
+    }
+    {
+        CDlgModeProperty editor(kEditorModify, kGroup, kMode, host.get());
+        int refused = 0;
+        editor.showSaveFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++refused; };
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy(); }));
+        editor.NameEdit()->setText(QStringLiteral("M by op"));
+        ASSERT_TRUE(SaveAndWait(editor, false));
+        EXPECT_EQ(refused, 0);
+    }
+    ASSERT_TRUE(Spin([&] {
+        const auto m = StoredMode(kMode);
+        return m && m->name == L"M by op";
+    }));
+}
+
+// The master's settings hold an area palette.
+class ModeEditorPaletteE2E : public ModeEditorE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return ModeEditorE2E::ExtraServerItems() +
+               "<item oid=\"AreaColor\"><color><item value=\"RGB(10,20,30)\"/><item value=\"RGB(40,50,60)\"/>"
+               "</color></item>";
+    }
+};
+
+std::vector<QRgb> PaletteOfAreaDialog(QWidget *host)
+{
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    std::shared_ptr<TVK_RESOURCE> found;
+    FindLocalResourceDetailByID(RT_WALL, e2e::kE2eWall, found);
+    if (auto *w = dynamic_cast<WALL_RESOURCE *>(found.get()))
+        *wall = *w;
+    std::list<MODE_CLEAR_AREA> areas;
+    CDlgWallZone dialog(wall, areas, host);
+    dialog.show();
+    Spin([&] { return !dialog.Busy(); });
+    return dialog.Palette();
+}
+
+TEST_F(ModeEditorPaletteE2E, TheAreaDialogTakesThePaletteOfTheMastersSettings)
+{
+    EXPECT_EQ(PaletteOfAreaDialog(host.get()), (std::vector<QRgb>{qRgb(10, 20, 30), qRgb(40, 50, 60)}));
+}
+
+TEST_F(ModeEditorE2E, WithoutAPaletteInTheSettingsTheAreaDialogTakesTheFiveBuiltInColours)
+{
+    int count = 0;
+    const QRgb *builtIn = GetAreaColor(count);
+    EXPECT_EQ(PaletteOfAreaDialog(host.get()), std::vector<QRgb>(builtIn, builtIn + count));
+    EXPECT_EQ(count, 5);
 }
 
 } // namespace mode_e2e

@@ -8,6 +8,7 @@
 
 #include <QCL_SoftwareUI/SUIDialog.h>
 
+#include <map>
 #include <string>
 
 class CSUIButton;
@@ -16,6 +17,10 @@ class CSUIImage;
 
 PLEXA_API int CSUIMsgBox(QWidget *owner, const wchar_t *text, const wchar_t *caption, unsigned type);
 PLEXA_API int CSUIMsgBox(const wchar_t *text, const wchar_t *caption, unsigned type);
+// The same with the Yes and No buttons captioned by the caller (null or
+// empty: the language table's caption).
+PLEXA_API int CSUIMsgBox(QWidget *owner, const wchar_t *text, const wchar_t *caption, unsigned type,
+                         const wchar_t *yesText, const wchar_t *noText);
 PLEXA_API int CSUIMsgBox(const wchar_t *text, unsigned type);
 PLEXA_API int CSUIMsgBox(const wchar_t *text);
 // The text is the library's language text of that number.
@@ -36,6 +41,8 @@ public:
     void SetTheTitle(const std::wstring &title) { m_title = title; }
     void SetTheContent(const std::wstring &content) { m_content = content; }
     void SetType(unsigned type) { m_type = type; }
+    // A button's caption given by the caller, over the language table's.
+    void SetButtonText(int id, const std::wstring &text) { m_buttonTexts[id] = text; }
     long GetReturnValue() const { return m_returnValue; }
     void SetReturnValue(long value) { m_returnValue = value; }
 
@@ -72,4 +79,5 @@ private:
     std::wstring m_title, m_content;
     bool m_hasSystemIcon = false;
     long m_returnValue = 0;
+    std::map<int, std::wstring> m_buttonTexts;
 };

@@ -1,0 +1,852 @@
+// The mode editor: its computations as tables, and the dialog under the
+// offscreen platform against the local store filled by test agents and the
+// fake master (opening on a copy, read-only "last" modes, the list commands,
+// the checks, the save's fields and a refusal that keeps the dialog open).
+#include "ModeTestSupport.h"
+#include "ModeWallRecord.h"
+
+#include "editor/DlgModeProperty.h"
+#include "editor/LocalAppDlg.h"
+#include "editor/ModeEditUtil.h"
+#include "editor/NameDlgs.h"
+#include "editor/ResourceChooserDlg.h"
+#include "editor/SignalPollingDlg.h"
+#include "editor/WallZoneDlg.h"
+#include "execute/ModePlugin.h"
+
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/EnumTables.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace modetest {
+
+using namespace modeplugin;
+
+TEST(ModeEditUtil, Base64PadsToFourCharacters)
+{
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {{"", L""}, {"a", L"YQ=="}, {"ab", L"YWI="}, {"abc", L"YWJj"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Base64Encode(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ModeEditUtil, TheCentralControlPluginIsListedWithAValueWhateverItIs)
+{
+    const std::string dir = ::testing::TempDir();
+    const struct {
+        const char *what;
+        std::string text;
+        bool listed;
+    } cases[] = {
+        {"dll, value false", "<r><Plugin><item dll=\"NERKPlugin.dll\" value=\"false\"/></Plugin></r>", true},
+        {"so", "<PlexaExplorer><Plugin><item dll=\"NERKPlugin.so\" value=\"true\"/></Plugin></PlexaExplorer>", true},
+        {"no value", "<r><Plugin><item dll=\"NERKPlugin.dll\"/></Plugin></r>", false},
+        {"no item", "<r><Plugin><item dll=\"Other.dll\" value=\"true\"/></Plugin></r>", false},
+        {"not under Plugin", "<r><Other><item dll=\"NERKPlugin.dll\" value=\"true\"/></Other></r>", false},
+        {"broken", "<r><Plugin><item dll=\"NERKPlugin.dll\" value=\"true\"", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string path = dir + "/nerk_list_" + std::to_string(n++) + ".xml";
+        {
+            std::ofstream out(path);
+            out << c.text;
+        }
+        EXPECT_EQ(IsNerkPluginListed(std::wstring(path.begin(), path.end())), c.listed) << c.what;
+        std::remove(path.c_str());
+    }
+    EXPECT_FALSE(IsNerkPluginListed(L"/nonexistent/plugin_load.xml"));
+}
+
+TEST(ModeEditUtil, ANewModeIdIsTheTypeAndAUuid)
+{
+    const std::wstring id = MakeResourceID(RT_MODE);
+    EXPECT_EQ(id.rfind(L"RT_MODE.", 0), 0u);
+    EXPECT_EQ(id.size(), 8u + 36u);
+    EXPECT_NE(id, MakeResourceID(RT_MODE));
+}
+
+TVK_WINDOW Live(int type, TVK_RECT rect)
+{
+    TVK_WINDOW w;
+    w.type = type;
+    w.rect = rect;
+    WND_SPATH_NODE hop;
+    hop.src.oid = L"RT_SIGNAL.s";
+    hop.src.type = RT_SIGNAL;
+    w.spathroad.push_back(hop);
+    return w;
+}
+
+TEST(ModeEditUtil, CoveredWindowsGiveWayToLaterOnes)
+{
+    const struct {
+        TVK_RECT first, second;
+        std::size_t left;
+    } cases[] = {
+        {{0, 0, 100, 100}, {0, 0, 100, 100}, 1},   // identical: the later stays
+        {{10, 10, 90, 90}, {0, 0, 100, 100}, 1},   // edges on the later one's edges still inside
+        {{0, 0, 101, 100}, {0, 0, 100, 100}, 2},   // one pixel beyond
+        {{0, 0, 100, 100}, {10, 10, 50, 50}, 2},   // the earlier one covers the later
+    };
+    for (const auto &c : cases) {
+        std::list<TVK_WINDOW> windows{Live(WT_DSP, c.first), Live(WT_DSP, c.second)};
+        DropCoveredWindows(windows);
+        EXPECT_EQ(windows.size(), c.left);
+        if (c.left == 1)
+            EXPECT_EQ(windows.front().rect, c.second);
+    }
+}
+
+TEST(ModeEditUtil, CaptureTakesWindowsOnTheWallOnly)
+{
+    auto unknown = Live(WT_DSP, {0, 0, 10, 10});
+    unknown.unknown = true;
+    auto preview = Live(WT_DSP, {0, 0, 10, 10});
+    preview.ModePreviewWinType = true;
+    auto mirror = Live(WT_DSP, {0, 0, 10, 10});
+    mirror.mirrorId = 3;
+    auto master = Live(WT_DSP, {0, 0, 10, 10});
+    master.mirrorId = 0x40000003u;
+    auto command = Live(WT_DAP, {0, 0, 10, 10});
+    command.command = L"run";
+    auto polled = Live(WT_DSP, {0, 0, 10, 10});
+    polled.pollingWndInfo.push_back({L"", L"", L"RT_SIGNALPOLL.p"});
+    const struct {
+        const char *what;
+        TVK_WINDOW window;
+        bool taken;
+    } cases[] = {
+        {"application as wide as the wall", Live(WT_DAP, {0, 0, 3840, 1080}), true},
+        {"application a pixel wider", Live(WT_DAP, {0, 0, 3841, 1080}), false},
+        {"network window at a negative x", Live(WT_DVP, {-1, 0, 10, 10}), false},
+        {"signal window beyond the wall", Live(WT_DSP, {0, 0, 5000, 1080}), true},
+        {"unknown", unknown, false},
+        {"mode preview", preview, false},
+        {"mirror copy", mirror, false},
+        {"mirror master", master, true},
+        {"application with a command", command, false},
+        {"polled", polled, true},
+    };
+    for (const auto &c : cases) {
+        std::list<MODE_WINDOW> out;
+        EXPECT_EQ(CaptureWindowIntoMode(c.window, 3840, 1080, out), c.taken) << c.what;
+        EXPECT_EQ(out.size(), c.taken ? 1u : 0u) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(out.front().rect, c.window.rect);
+            EXPECT_EQ(out.front().zOrder, 0u);
+        }
+    }
+    std::list<MODE_WINDOW> out;
+    CaptureWindowIntoMode(polled, 3840, 1080, out);
+    EXPECT_EQ(out.front().polingID, L"RT_SIGNALPOLL.p");
+}
+
+TEST(ModeEditUtil, RightsTestsOfAWindow)
+{
+    EXPECT_EQ(CoveredUnits({0, 0, 3840, 1080}, 1920, 1080), (std::list<unsigned long>{0, 1}));
+    EXPECT_EQ(CoveredUnits({1920, 1080, 10, 10}, 1920, 1080), (std::list<unsigned long>{1 + 256}));
+    EXPECT_TRUE(CoveredUnits({0, 0, 10, 10}, 0, 1080).empty());
+    EXPECT_TRUE(IsWindowInAllowedArea({0, 0, 3840, 1080}, false, 1920, 1080, {0, 1}, {}));
+    EXPECT_FALSE(IsWindowInAllowedArea({0, 0, 3840, 1080}, false, 1920, 1080, {1}, {}));
+    EXPECT_FALSE(IsWindowInAllowedArea({0, 0, 10, 10}, false, 0, 0, {0}, {})) << "a unit size of 0 allows nothing";
+    EXPECT_TRUE(IsWindowInAllowedArea({10, 10, 100, 100}, true, 0, 0, {}, {QRect(0, 0, 200, 200)}));
+    EXPECT_FALSE(IsWindowInAllowedArea({10, 10, 300, 100}, true, 0, 0, {}, {QRect(0, 0, 200, 200)}));
+    const TVK_WINDOW w = Live(WT_DSP, {0, 0, 1, 1});
+    EXPECT_TRUE(IsWindowSignalAllowed(w, {L"RT_SIGNAL.x", L"RT_SIGNAL.s"}));
+    EXPECT_FALSE(IsWindowSignalAllowed(w, {}));
+}
+
+TEST(ModeEditUtil, ClosedTypesOrderAndThumbnail)
+{
+    EXPECT_EQ(ClosedTypes(true, true, true), (std::set<std::int32_t>{1, 2, 3, 4, 6, 8}));
+    EXPECT_EQ(ClosedTypes(true, false, false), (std::set<std::int32_t>{2, 3, 6, 8}));
+    EXPECT_EQ(ClosedTypes(false, true, false), (std::set<std::int32_t>{4}));
+    EXPECT_TRUE(ClosedTypes(false, false, false).empty());
+    EXPECT_EQ(ParseOrder(L"12ab"), 12);
+    EXPECT_EQ(ParseOrder(L"ab"), 0);
+    EXPECT_FALSE(ParseOrder(L"").has_value());
+    QImage drawn(301, 150, QImage::Format_ARGB32);
+    drawn.fill(Qt::green);
+    const std::wstring text = MakeThumbnail(drawn);
+    ASSERT_FALSE(text.empty());
+    QImage back;
+    LoadImageFromBase64(text.c_str(), static_cast<int>(text.size()), &back);
+    EXPECT_EQ(back.size(), QSize(100, 50));
+    EXPECT_TRUE(MakeThumbnail(QImage(2, 2, QImage::Format_ARGB32)).empty());
+}
+
+TEST(ModeNameDialogs, GroupAndModeNamesAreTrimmedAndBounded)
+{
+    uitest::App();
+    {
+        CDlgGroupProperty d(L"", 1, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+        QTest::keyClicks(d.NameEdit(), QString(65, QChar('g')));
+        EXPECT_EQ(d.NameEdit()->text().size(), 64) << "a 65th character cannot be typed";
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.Name(), std::wstring(64, L'g'));
+        EXPECT_TRUE(d.ParentEdit()->text().isEmpty());
+    }
+    {
+        CDlgGroupProperty d(L"   ", 2, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+        d.OnOK();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_GROUPNAME_EMPTY"});
+    }
+    const struct {
+        std::wstring name;
+        bool ok;
+    } modes[] = {{std::wstring(128, L'm'), true}, {std::wstring(129, L'm'), false}, {L"  ", false}, {L" E 2 ", true}};
+    for (const auto &c : modes) {
+        CDlgModeName d(c.name, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+        d.OnOK();
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.ok) << c.name.size();
+        if (c.ok)
+            EXPECT_EQ(d.Name().front(), c.name.find_first_not_of(L' ') == 0 ? L'm' : L'E');
+        else
+            EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_MODENAME_EMPTY"});
+    }
+}
+
+TEST(WallZone, ThePaletteOfTheAreaColourOption)
+{
+    const struct {
+        std::wstring xml;
+        std::vector<QRgb> palette;
+    } cases[] = {
+        {L"<item oid=\"AreaColor\"><color><item value=\"RGB(1,2,3)\"/><item value=\"RGB(0,0,255)\"/>"
+         L"<item value=\"RGB(1,2,3)\"/></color><color><item value=\"RGB(9,9,9)\"/></color></item>",
+         {qRgb(0, 0, 255), qRgb(1, 2, 3)}},  // distinct values in text order, the first colour list only
+        {L"<r><color><item value=\"RGB(300,2,3)\"/><item value=\"red\"/></color></r>", {qRgb(300 & 0xFF, 2, 3)}},
+        {L"<r><color>", {}},  // does not read
+        {L"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseAreaPalette(c.xml), c.palette) << QString::fromStdWString(c.xml).toStdString();
+}
+
+TEST(WallZone, DrawnAreasReplaceOverlapsAndTakeAColourNoNeighbourHas)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.z", L"Z", 2, 4);
+    const std::vector<QRgb> palette{qRgb(1, 1, 1), qRgb(2, 2, 2)};
+    std::vector<ZoneArea> areas;
+    ASSERT_TRUE(AddDrawnArea(areas, 0, 0, 1, 1, true, *wall, palette, true, {}));
+    EXPECT_EQ(areas.back().colour, qRgb(1, 1, 1));
+    EXPECT_EQ(areas.back().rect, (TVK_RECT{0, 0, 1920, 1080}));
+    ASSERT_TRUE(AddDrawnArea(areas, 1, 0, 2, 1, true, *wall, palette, true, {}));
+    EXPECT_EQ(areas.back().colour, qRgb(2, 2, 2)) << "next to the first colour: the second";
+    // Touching both colours: nothing added.
+    EXPECT_FALSE(AddDrawnArea(areas, 0, 1, 2, 2, true, *wall, palette, true, {}));
+    EXPECT_EQ(areas.size(), 2u);
+    // Over the first one: it is replaced.
+    ASSERT_TRUE(AddDrawnArea(areas, 0, 0, 1, 2, false, *wall, palette, true, {}));
+    EXPECT_EQ(areas.size(), 2u);
+    EXPECT_FALSE(areas.back().black);
+    // A user without the cell.
+    std::vector<ZoneArea> mine;
+    EXPECT_FALSE(AddDrawnArea(mine, 0, 0, 2, 1, true, *wall, palette, false, {0}));
+    EXPECT_TRUE(AddDrawnArea(mine, 0, 0, 1, 1, true, *wall, palette, false, {0}));
+    // A wall without a unit size divides nothing.
+    auto flat = modetest::TestWall(L"RT_WALL.f", L"F", 1, 1);
+    flat->unitwidth = 0;
+    EXPECT_FALSE(AddDrawnArea(mine, 0, 0, 1, 1, true, *flat, palette, true, {}));
+}
+
+TEST(WallZone, OkKeepsTheDrawnAreasAndAddsAValidTypedOne)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.z", L"Z", 1, 2);
+    const std::vector<ZoneArea> drawn{{{0, 0, 1920, 1080}, true, 0}};
+    const struct {
+        std::array<std::wstring, 4> typed;
+        std::optional<std::size_t> areas;
+    } cases[] = {
+        {{L"", L"", L"", L""}, 1u},
+        {{L"100", L"100", L"200", L"300"}, 2u},
+        {{L"100", L"", L"200", L"300"}, std::nullopt},    // some filled
+        {{L"200", L"100", L"100", L"300"}, std::nullopt}, // the end before the start
+        {{L"1a", L"100", L"200", L"300"}, std::nullopt},  // not digits
+        {{L"0", L"0", L"3841", L"1080"}, std::nullopt},   // beyond the wall
+        {{L"0", L"0", L"3840", L"1080"}, 2u},
+    };
+    for (const auto &c : cases) {
+        const auto result = ZoneResult(drawn, c.typed, *wall);
+        ASSERT_EQ(result.has_value(), c.areas.has_value()) << QString::fromStdWString(c.typed[0]).toStdString();
+        if (!result)
+            continue;
+        EXPECT_EQ(result->size(), *c.areas);
+        EXPECT_TRUE(result->front().closeCrossingWnd);
+        if (result->size() == 2) {
+            EXPECT_FALSE(result->back().closeCrossingWnd) << "the typed area is of the grey kind";
+            EXPECT_EQ(result->back().rect.width, std::stoul(c.typed[2]) - std::stoul(c.typed[0]));
+        }
+    }
+}
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+std::shared_ptr<MODE_RESOURCE> ModeOnWall(const std::wstring &id, int windows)
+{
+    auto m = Mode(id, L"Stored");
+    m->wallid = L"RT_WALL.w";
+    for (int i = 0; i < windows; ++i) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.rect = {1920 * (i % 2), 0, 1920, 1080};
+        w.zOrder = static_cast<std::uint32_t>(i + 1);
+        w.paramfile = L"p" + std::to_wstring(i);
+        m->windows.window.push_back(w);
+    }
+    m->windows.closedwndtype = {2, 3, 6, 8};
+    return m;
+}
+
+class ModeEditor : public ModeFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ModeFixture::SetUp());
+        walls = new store_double::TableAgent(RT_WALL);
+        walls->records.push_back(TestWall(L"RT_WALL.w", L"Wall", 1, 2));
+        RegisterLocalResourceAgent(walls);
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records = {ModeOnWall(L"RT_MODE.S", 3), ModeOnWall(L"RT_MODE.Last-1", 1)};
+        modes->byGroup[L"RT_MODE.ROOT.ID"] = modes->records;
+    }
+    std::unique_ptr<CDlgModeProperty> Open(int kind, const std::wstring &modeId)
+    {
+        auto d = std::make_unique<CDlgModeProperty>(kind, L"RT_MODE.ROOT.ID", modeId, nullptr);
+        d->showMessage = [this](const std::wstring &key) { messages.push_back(key); };
+        d->showSaveFailure = [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+        d->show();
+        SpinUntil([&] { return !d->Busy(); });
+        return d;
+    }
+    static void Select(CSUIListCtrl *list, int row)
+    {
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, i == row ? ui::LVIS_SELECTED | ui::LVIS_FOCUSED : 0,
+                               ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    }
+    store_double::TableAgent *walls = nullptr;
+    std::vector<std::wstring> messages;
+    int failures = 0;
+};
+
+TEST_F(ModeEditor, ViewAndModifyWorkOnACopyOfTheStoredMode)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->WindowList()->GetItemCount(), 3);
+    EXPECT_EQ(d->WindowList()->GetItemText(0, 1), L"  [p0]") << "no cached source: a blank, then the file";
+    EXPECT_EQ(d->WindowList()->GetItemText(0, 3), L"0,0,1920,1080");
+    EXPECT_TRUE(d->Check(CDlgModeProperty::kCloseProSignal)->isChecked()) << "the stored close flags";
+    EXPECT_FALSE(d->Check(CDlgModeProperty::kCloseCube)->isChecked());
+    Select(d->WindowList(), 0);
+    d->MoveWindowDown();
+    d->RemoveWindow();
+    d->NameEdit()->setText(QStringLiteral("Changed"));
+    ASSERT_TRUE(d->CheckMode());
+    std::shared_ptr<TVK_RESOURCE> found;
+    FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.S", found);
+    const auto *stored = dynamic_cast<const MODE_RESOURCE *>(found.get());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, L"Stored");
+    EXPECT_EQ(stored->windows.window.size(), 3u);
+    EXPECT_EQ(stored->windows.window.front().paramfile, L"p0");
+    EXPECT_EQ(d->Mode()->windows.window.size(), 2u);
+
+    auto missing = Open(kEditorModify, L"RT_MODE.none");
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_GETRESOURCEDETAIL_FAILED"});
+    EXPECT_EQ(missing->WindowList()->GetItemCount(), 0);
+}
+
+TEST_F(ModeEditor, ALastModeOpensReadOnly)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.last-1");
+    EXPECT_EQ(d->Kind(), kEditorView);
+    EXPECT_FALSE(d->NameEdit()->isEnabled());
+    EXPECT_FALSE(d->Button(CDlgModeProperty::kOk)->isEnabled());
+    EXPECT_FALSE(d->Button(CDlgModeProperty::kWinRemove)->isEnabled());
+}
+
+TEST_F(ModeEditor, RowCommandsKeepTheSelectionAndTheNumbers)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    CSUIListCtrl *list = d->WindowList();
+    Select(list, 0);
+    d->MoveWindowUp();
+    EXPECT_EQ(list->GetItemText(0, 1), L"  [p0]") << "up on the first row does nothing";
+    Select(list, 2);
+    d->MoveWindowDown();
+    EXPECT_EQ(list->GetItemText(2, 1), L"  [p2]") << "down on the last row does nothing";
+    Select(list, 1);
+    d->RemoveWindow();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetNextItem(-1, ui::LVNI_SELECTED), 1) << "the follower is selected";
+    EXPECT_EQ(list->GetItemText(1, 0), L"2");
+    EXPECT_EQ(list->GetItemText(1, 1), L"  [p2]");
+    d->RemoveWindow();
+    EXPECT_EQ(list->GetNextItem(-1, ui::LVNI_SELECTED), -1) << "removing the last row selects nothing";
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->windows.window.size(), 1u);
+    EXPECT_EQ(d->Mode()->windows.window.front().zOrder, 1u);
+}
+
+TEST_F(ModeEditor, ChecksBeforeSaving)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    const struct {
+        QString name;
+        bool ok;
+        std::wstring stored;
+    } names[] = {{QStringLiteral("   "), false, L""},
+                 {QStringLiteral("  Evening "), true, L"Evening"},
+                 {QString(129, QChar('x')), false, L""}};
+    for (const auto &c : names) {
+        messages.clear();
+        d->NameEdit()->setText(c.name);
+        EXPECT_EQ(d->CheckMode(), c.ok) << c.name.toStdString();
+        if (c.ok)
+            EXPECT_EQ(d->Mode()->name, c.stored);
+        else
+            EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_MODENAME_EMPTY"});
+    }
+    d->NameEdit()->setText(QStringLiteral("Evening"));
+    d->OrderEdit()->setText(QStringLiteral("12ab"));
+    d->Check(CDlgModeProperty::kCloseMDeviceVideo)->setChecked(true);
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->order, 12);
+    EXPECT_EQ(d->Mode()->windows.ModeMDeviceVideoClose, (std::set<std::uint32_t>{0xFFFFFFFFu}));
+    EXPECT_TRUE(d->Mode()->windows.ModeMDeviceAudioClose.empty());
+    d->OrderEdit()->setText(QString());
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->order, 12) << "an empty order edit keeps the order";
+
+    // No window left on any wall.
+    for (int i = 0; i < 3; ++i) {
+        Select(d->WindowList(), 0);
+        d->RemoveWindow();
+    }
+    messages.clear();
+    EXPECT_FALSE(d->CheckMode());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_WND_EMPTY"});
+}
+
+TEST_F(ModeEditor, ARefusalKeepsTheDialogOpenWithItsFieldsAndASecondSaveReplacesTheThumbnail)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    d->NameEdit()->setText(QStringLiteral("Evening"));
+    Answer(fake::Reply(0x2003));
+    d->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_EQ(failures, 1) << "the per-resource result window";
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->NameEdit()->text(), QStringLiteral("Evening"));
+    ASSERT_EQ(d->Mode()->extra[L"MODE"].count(L"IMG"), 1u);
+    const std::wstring first = d->Mode()->extra[L"MODE"][L"IMG"];
+
+    Answer(fake::Reply(0));
+    d->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->Mode()->extra[L"MODE"].size(), 1u) << "the thumbnail replaced, not added";
+    EXPECT_FALSE(first.empty());
+}
+
+TEST_F(ModeEditor, ReplaceModeClearsTheCloseRulesAndOffEmptiesTheReplacedModes)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->ReplaceModeId = {L"RT_MODE.P"};
+        m->windows.cleararea.push_back({});
+    }
+    auto on = Open(kEditorModify, L"RT_MODE.S");
+    EXPECT_TRUE(on->Check(CDlgModeProperty::kReplaceMode)->isChecked());
+    EXPECT_FALSE(on->Check(CDlgModeProperty::kCloseProSignal)->isEnabled());
+    on->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !on->Busy(); }));
+    EXPECT_TRUE(on->Mode()->windows.closedwndtype.empty());
+    EXPECT_TRUE(on->Mode()->windows.cleararea.empty());
+    EXPECT_EQ(on->Mode()->ReplaceModeId, (std::set<std::wstring>{L"RT_MODE.P"}));
+
+    auto off = Open(kEditorModify, L"RT_MODE.S");
+    off->Check(CDlgModeProperty::kReplaceMode)->setChecked(false);
+    off->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !off->Busy(); }));
+    EXPECT_TRUE(off->Mode()->ReplaceModeId.empty());
+}
+
+TEST_F(ModeEditor, TheDrawingOfFourByTwoUnits)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records = {TestWall(L"RT_WALL.w", L"Wall", 2, 4)};
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    d->Drawing()->resize(400, 300);
+    const QImage image = d->RenderDrawnWall();
+    EXPECT_EQ(image.size(), QSize(400, 150)) << "cells 100 x 75";
+    d->repaint();
+}
+
+TEST_F(ModeEditor, ThePollingPickerListsWholeNamesAndOkWithoutSelectionGivesNothing)
+{
+    auto *pollings = new store_double::TableAgent(RT_SIGNALPOLL);
+    auto p = std::make_shared<SIGNALPOLL_RESOURCE>();
+    p->oid = L"RT_SIGNALPOLL.a";
+    p->type = RT_SIGNALPOLL;
+    p->name = std::wstring(40, L'p');
+    pollings->records = {p};
+    pollings->byGroup[L"RT_SIGNALPOLL.ROOT.ID"] = pollings->records;
+    RegisterLocalResourceAgent(pollings);
+    {
+        CSignalPollingDlg picker;
+        picker.show();
+        ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemCount() == 1; }));
+        EXPECT_EQ(picker.List()->GetItemText(0, 0), std::wstring(40, L'p')) << "the whole name";
+        const QRect cell = picker.List()->visualRect(picker.List()->model()->index(0, 0));
+        QTest::mouseDClick(picker.List()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        EXPECT_TRUE(picker.isVisible()) << "a double click does not close it";
+        picker.List()->SetItemState(0, 0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        picker.OnOK();
+        EXPECT_EQ(picker.result(), QDialog::Accepted);
+        EXPECT_FALSE(picker.Result());
+    }
+    // The editor's row takes the chosen list.
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    d->askPolling = [&](QWidget *) -> std::shared_ptr<TVK_RESOURCE> { return p; };
+    d->ChooseWindowPolling(1);
+    EXPECT_EQ(d->WindowList()->GetItemText(1, 4), std::wstring(40, L'p'));
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(std::next(d->Mode()->windows.window.begin())->polingID, L"RT_SIGNALPOLL.a");
+    d->askPolling = [](QWidget *) -> std::shared_ptr<TVK_RESOURCE> { return nullptr; };
+    d->ChooseWindowPolling(0);
+    EXPECT_TRUE(d->WindowList()->GetItemText(0, 4).empty()) << "cancelled: unchanged";
+}
+
+TEST_F(ModeEditor, TheAreaDialogStartsWithTheModesAreasAndCancelChangesNothing)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.w", L"Wall", 1, 2);
+    std::list<MODE_CLEAR_AREA> areas{{{1920, 0, 1920, 1080}, true}};
+    {
+        CDlgWallZone d(wall, areas, nullptr);
+        d.show();
+        ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+        ASSERT_EQ(d.DrawnAreas().size(), 1u) << "the areas of the mode shown drawn";
+        EXPECT_EQ(d.DrawnAreas().front().colour, d.Palette().front());
+        EXPECT_TRUE(d.Edit(0)->text().isEmpty());
+        EXPECT_EQ(d.AllowedCells(), (std::list<unsigned long>{0, 1})) << "the administrator";
+        const QRect grid = d.GridRect();
+        ASSERT_TRUE(d.DrawArea(grid.topLeft() + QPoint(2, 2), grid.topLeft() + QPoint(4, 4), true));
+        EXPECT_EQ(d.DrawnAreas().back().colour, d.Palette()[1]);
+        d.reject();
+    }
+    ASSERT_EQ(areas.size(), 1u) << "Cancel changes nothing";
+    {
+        CDlgWallZone d(wall, areas, nullptr);
+        std::vector<std::wstring> shown;
+        d.showMessage = [&](const std::wstring &t) { shown.push_back(t); };
+        d.show();
+        d.Edit(0)->setText(QStringLiteral("10"));
+        d.OnOK();
+        EXPECT_EQ(shown.size(), 1u) << "some edits filled: stays open";
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.Edit(1)->setText(QStringLiteral("10"));
+        d.Edit(2)->setText(QStringLiteral("100"));
+        d.Edit(3)->setText(QStringLiteral("100"));
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas.back().rect, (TVK_RECT{10, 10, 90, 90}));
+    // A wall missing from the store allows no cell.
+    std::list<MODE_CLEAR_AREA> none;
+    CDlgWallZone missing(modetest::TestWall(L"RT_WALL.gone", L"Gone", 1, 2), none, nullptr);
+    EXPECT_TRUE(missing.AllowedCells().empty());
+}
+
+TEST_F(ModeEditor, TheAreasBoxOpensTheDialogAndClearingItAsksFirst)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    QCheckBox *box = d->Check(CDlgModeProperty::kCloseArea);
+    EXPECT_FALSE(box->isChecked());
+    int opened = 0;
+    d->openAreaDialog = [&](QWidget *, std::shared_ptr<WALL_RESOURCE> wall, std::list<MODE_CLEAR_AREA> &areas) {
+        ++opened;
+        EXPECT_EQ(wall->oid, L"RT_WALL.w");
+        areas.push_back({{0, 0, 1920, 1080}, true});
+    };
+    bool clear = false;
+    int asked = 0;
+    d->askClearAreas = [&](QWidget *) {
+        ++asked;
+        return clear;
+    };
+    box->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(box->isChecked());
+    box->click(); // cleared: asked; No opens the dialog again
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(box->isChecked());
+    clear = true;
+    box->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(d->Mode()->windows.cleararea.empty());
+}
+
+TEST(LocalApps, KeysOfTheLocalApplicationSection)
+{
+    EXPECT_EQ(LocalAppPath(L"2+/usr/bin/c"), std::optional<std::wstring>(L"/usr/bin/c"));
+    EXPECT_EQ(LocalAppPath(L"2+a+b"), std::optional<std::wstring>(L"a+b"));
+    EXPECT_FALSE(LocalAppPath(L"noplus").has_value());
+    std::map<std::wstring, std::wstring> section{{L"2+c", L"old"}};
+    EXPECT_TRUE(HasLocalApp(section, L"c")) << "at any position";
+    EXPECT_FALSE(HasLocalApp(section, L"d"));
+    EXPECT_EQ(AddLocalAppEntry(section, L"c", L"new"), L"3+c") << "2 is taken: the next free number";
+    EXPECT_EQ(section[L"2+c"], L"old");
+    EXPECT_EQ(section[L"3+c"], L"new");
+    EXPECT_EQ(AddLocalAppEntry(section, L"d", L""), L"3+d");
+}
+
+TEST(LocalApps, TheDialogForEditingKeepsThePathAndAnEmptyPathIsRefused)
+{
+    uitest::App();
+    CAddLocalAppDlg edit(2, L"/usr/bin/c", L"-x", nullptr);
+    EXPECT_FALSE(edit.BrowseButton()->isEnabled());
+    EXPECT_TRUE(edit.PathEdit()->isReadOnly());
+    CAddLocalAppDlg add(1, L"", L"", nullptr);
+    EXPECT_TRUE(add.BrowseButton()->isEnabled());
+    std::vector<std::wstring> shown;
+    add.showMessage = [&](const std::wstring &key) { shown.push_back(key); };
+    add.OnOK();
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"IDS_APPNAME_EMPTY"});
+    EXPECT_NE(add.result(), QDialog::Accepted);
+}
+
+TEST_F(ModeEditor, TheApplicationListTakesLocalAndProcessorApplications)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->extra[L"Local App"] = {{L"1+/usr/bin/a", L"-a"}, {L"noplus", L"x"}};
+        MODE_WINDOW app;
+        app.type = WT_DAP;
+        app.zOrder = 9;
+        WND_SPATH_NODE hop;
+        hop.src.oid = L"RT_SIGNAL.app";
+        hop.src.type = RT_SIGNAL;
+        app.spathroad.push_back(hop);
+        m->windows.window.push_back(app);
+        hop.src.channeloutput = 36; // a web page
+        app.spathroad = {hop};
+        m->windows.window.push_back(app);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    CSUIListCtrl *apps = d->AppList();
+    ASSERT_EQ(apps->GetItemCount(), 2) << "the local one and one processor application; no key without +";
+    EXPECT_EQ(apps->GetItemText(0, 2), L"/usr/bin/a");
+    EXPECT_EQ(apps->GetItemText(0, 3), L"-a");
+    EXPECT_EQ(d->WindowList()->GetItemCount(), 5) << "both application windows stay in the window list";
+    EXPECT_GT(apps->GetItemText(0, 1).size(), 0u);
+
+    // A processor application's row is not removed, and opens nothing.
+    int edited = 0;
+    d->askLocalApp = [&](QWidget *, int mode, const std::wstring &path, const std::wstring &)
+        -> std::optional<std::pair<std::wstring, std::wstring>> {
+        ++edited;
+        if (mode == 2)
+            return std::make_pair(path, std::wstring(L"-b"));
+        return std::make_pair(std::wstring(L"/usr/bin/a"), std::wstring(L"-second"));
+    };
+    apps->SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    d->RemoveApp();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_APPLICATION_DELETED"});
+    EXPECT_EQ(apps->GetItemCount(), 2);
+    d->EditLocalApp(1);
+    EXPECT_EQ(edited, 0);
+    d->EditLocalApp(0);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(apps->GetItemText(0, 3), L"-b");
+    EXPECT_EQ(d->Mode()->extra[L"Local App"][L"1+/usr/bin/a"], L"-b");
+
+    // The same path again: asked; Cancel adds nothing, OK a new position.
+    int asked = 0;
+    bool answer = false;
+    d->confirm = [&](const std::wstring &key) {
+        EXPECT_EQ(key, L"IDS_APPLICATION_EXISTED");
+        ++asked;
+        return answer;
+    };
+    d->AddLocalApp();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(apps->GetItemCount(), 2);
+    answer = true;
+    d->AddLocalApp();
+    EXPECT_EQ(apps->GetItemCount(), 3);
+    EXPECT_EQ(d->Mode()->extra[L"Local App"].count(L"3+/usr/bin/a"), 1u) << "count 2, plus one";
+    // Removing a local row erases its entry and selects the follower.
+    apps->SetItemState(1, 0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    apps->SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    d->RemoveApp();
+    EXPECT_EQ(d->Mode()->extra[L"Local App"].count(L"1+/usr/bin/a"), 0u);
+    EXPECT_EQ(apps->GetItemText(0, 0), L"1");
+    EXPECT_EQ(apps->GetNextItem(-1, ui::LVNI_SELECTED), 0);
+}
+
+TEST(ResourceChooser, TheCurrentWallIsNeverOfferedAndAlwaysFirst)
+{
+    uitest::App();
+    auto a = TestWall(L"RT_WALL.a", L"A", 1, 1), b = TestWall(L"RT_WALL.b", L"B", 1, 1),
+         c = TestWall(L"RT_WALL.c", L"c", 1, 1);
+    ResourceVector output{TestWall(L"RT_WALL.x", L"C", 1, 1)}; // preselected by name, any case
+    CDlgAddWall d(RT_WALL, output, a, {a, b, c}, nullptr);
+    QTreeWidgetItem *root = d.Tree()->topLevelItem(0);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->childCount(), 2) << "the current wall is not in the tree";
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("B"));
+    EXPECT_EQ(root->child(1)->checkState(0), Qt::Checked);
+    d.SetTicked(L"B", true);
+    d.OnOK();
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_EQ(output[0], a) << "the current wall first";
+    EXPECT_EQ(output[1], b);
+    EXPECT_EQ(output[2], c);
+}
+
+TEST_F(ModeEditor, AWallRightNamingAWallTwiceOffersItOnce)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+    }
+    {
+        std::lock_guard<std::mutex> userLock(users->lock);
+        auto u = User(L"RT_USER.op", L"op", 0);
+        u->walloption = 1;
+        users->records.push_back(u);
+    }
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {WALL_AREA{L"RT_WALL.v", 0, 0, 0, 0}, WALL_AREA{L"RT_WALL.v", 0, 0, 0, 0}};
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rights[{L"RT_USER.op", RT_WALL}] = right;
+    }
+    LoginAs(L"RT_USER.op");
+    const ResourceVector offered = OfferedWalls();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered.front()->oid, L"RT_WALL.v");
+}
+
+TEST_F(ModeEditor, ChoosingWallsKeepsTheMainWallAndDropsTheWallsTakenOut)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        walls->records.push_back(TestWall(L"RT_WALL.u", L"U", 1, 1));
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->slaveModes.push_back({{}, L"RT_WALL.v"});
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    int asked = 0;
+    d->chooseResources = [&](QWidget *, int type, ResourceVector &output, std::shared_ptr<TVK_RESOURCE> current,
+                             ResourceVector) {
+        ++asked;
+        EXPECT_EQ(type, RT_WALL);
+        EXPECT_EQ(current->oid, L"RT_WALL.w");
+        EXPECT_EQ(output.size(), 2u) << "the tabs' walls preselected";
+        output = {current, TestWall(L"RT_WALL.u", L"U", 1, 1)}; // V taken out, U added
+        return true;
+    };
+    d->ChooseWalls();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    EXPECT_EQ(d->Tabs()->tabText(0), QStringLiteral("Wall"));
+    EXPECT_EQ(d->Tabs()->tabText(1), QStringLiteral("U"));
+    EXPECT_EQ(d->Mode()->wallid, L"RT_WALL.w");
+    EXPECT_TRUE(std::none_of(d->Mode()->slaveModes.begin(), d->Mode()->slaveModes.end(),
+                             [](const SLAVE_MODE &s) { return s.wallid == L"RT_WALL.v"; }));
+    // A tab of a wall new to the mode adds its slave entry.
+    d->Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_TRUE(std::any_of(d->Mode()->slaveModes.begin(), d->Mode()->slaveModes.end(),
+                            [](const SLAVE_MODE &s) { return s.wallid == L"RT_WALL.u"; }));
+    EXPECT_EQ(d->CurrentWallId(), L"RT_WALL.u");
+}
+
+TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    QCheckBox *box = d->Check(CDlgModeProperty::kReplaceMode);
+    bool answer = false;
+    d->chooseResources = [&](QWidget *, int type, ResourceVector &output, std::shared_ptr<TVK_RESOURCE>,
+                             ResourceVector offered) {
+        EXPECT_EQ(type, RT_MODE);
+        if (answer && !offered.empty())
+            output = {offered.front()};
+        return answer;
+    };
+    box->click();
+    EXPECT_FALSE(box->isChecked()) << "cancelled";
+    EXPECT_TRUE(d->Check(CDlgModeProperty::kCloseProSignal)->isEnabled());
+    answer = true;
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(d->Check(CDlgModeProperty::kCloseProSignal)->isEnabled());
+    EXPECT_EQ(d->Mode()->ReplaceModeId.size(), 1u);
+}
+
+TEST_F(ModeEditor, TwoTabsHideRefreshAllAndThreeShowIt)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        walls->records.push_back(TestWall(L"RT_WALL.u", L"U", 1, 1));
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->slaveModes.push_back({{}, L"RT_WALL.v"});
+    }
+    {
+        auto two = Open(kEditorModify, L"RT_MODE.S");
+        ASSERT_EQ(two->Tabs()->count(), 2);
+        EXPECT_TRUE(two->Button(CDlgModeProperty::kRefreshAll)->isHidden());
+    }
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->slaveModes.push_back({{}, L"RT_WALL.u"});
+    }
+    auto three = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(three->Tabs()->count(), 3);
+    EXPECT_FALSE(three->Button(CDlgModeProperty::kRefreshAll)->isHidden());
+    // A failed or empty answer leaves the walls as they were.
+    three->RefreshAll();
+    ASSERT_TRUE(SpinUntil([&] { return !three->Busy(); }));
+    EXPECT_EQ(three->WindowList()->GetItemCount(), 3);
+}
+
+} // namespace modetest
