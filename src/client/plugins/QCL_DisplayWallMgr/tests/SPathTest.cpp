@@ -1,0 +1,570 @@
+// The signal-path sheet's model in process: channel and format texts, who may
+// feed a row, the row records, the changed-device test, the automatic
+// configuration of selected rows, and the working store against the fake
+// master (KVM port descriptions, the refresh of a processor's ports with its
+// KVM resources, saves and refusals).
+#include "WallConfigSupport.h"
+
+#include "signal_paths/SPathMgr.h"
+#include "signal_paths/SPathRows.h"
+
+#include <QSV_CommonHelper/Constants.h>
+
+#include <gtest/gtest.h>
+
+using namespace wallmgr::spath;
+using namespace wallcfg_test;
+
+namespace {
+
+SPATH_OUTPUT_STATIC Out(std::uint32_t ch, std::set<int32_t> kinds, std::wstring desc = L"")
+{
+    SPATH_OUTPUT_STATIC o;
+    o.logicno = ch;
+    o.support = std::move(kinds);
+    o.desc = std::move(desc);
+    return o;
+}
+
+SPATH_INPUT_DYNAMIC In(std::uint32_t ch, std::set<int32_t> kinds, std::wstring desc = L"",
+                       std::list<SPATH_HEADWATER> hw = {})
+{
+    SPATH_INPUT_DYNAMIC i;
+    i.logicno = ch;
+    i.support = std::move(kinds);
+    i.desc = std::move(desc);
+    i.headwater = std::move(hw);
+    return i;
+}
+
+std::shared_ptr<PROCESSOR_RESOURCE> Proc(const std::wstring &id, const std::wstring &model)
+{
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->type = RT_PROCESSOR;
+    p->oid = id;
+    p->name = id;
+    p->model = model;
+    p->ctrlstring = model + L"://10.0.0.5:5000/SysId=1";
+    return p;
+}
+
+std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id, int output, std::wstring owner = L"")
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = id;
+    s->name = id;
+    s->output = output;
+    if (!owner.empty())
+        s->extra[L"ownProcResID"] = owner;
+    return s;
+}
+
+// ---- Texts -----------------------------------------------------------------------------
+
+TEST(SPathRows, ChannelTextsFollowTheModelFamily)
+{
+    auto noxa = Proc(L"P1", MORAVIK_NOXA3_MODEL + L" X");
+    auto bilx = Proc(L"P2", MORAVIK_BILX1000F_MODEL);
+    auto other = Proc(L"P3", L"ORV 600T");
+    struct Case {
+        const TVK_RESOURCE *device;
+        int code;
+        bool encoder;
+        const wchar_t *text;
+    } cases[] = {
+        {noxa.get(), 0x0203, false, L"02-CH:03"}, {noxa.get(), 0x0223, true, L"02-CH:03"},
+        {noxa.get(), 0x0223, false, L"02-CH:35"}, {noxa.get(), 0xFF07, false, L"07"},
+        {noxa.get(), 0x0007, false, L"07"},       {bilx.get(), 5, false, L"3-1"},
+        {bilx.get(), 6, false, L"3-2"},           {other.get(), 0xFF07, false, L"65287"},
+        {other.get(), 3, false, L"03"},           {nullptr, 0x0203, false, L"515"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatChannelNumber(c.device, c.code, c.encoder), c.text) << c.code;
+    EXPECT_EQ(FormatChannelFormats({kOutMix, kOutDrgb, kOutIpVideo}), L"IPVIDEO/DRGB/MIX");
+    EXPECT_EQ(RowChannelText(0x0102, 3, L"Desk", false, true), L"01-CH:02[3](Desk)");
+    EXPECT_EQ(RowChannelText(0x0102, 3, L"", true, false), L"258");
+    EXPECT_EQ(RowChannelText(5, 1, L"", false, true), L"05");
+}
+
+// ---- Who may feed whom ---------------------------------------------------------------------
+
+TEST(SPathRows, KindsAndFeeders)
+{
+    struct Case {
+        int kind;
+        std::set<int32_t> set;
+        bool audio, fits;
+    } cases[] = {
+        {kOutMix, {kOutDrgb}, false, true},        {kOutHdmiLoop, {}, false, true},
+        {kOutIpVideo, {kOutAudio}, true, true},     {kOutIpVideo, {kOutAudio}, false, false},
+        {kOutDrgb, {kOutLoop}, false, true},        {kOutLoop, {kOutDrgb}, false, true},
+        {kOutIpVideo, {kOutIpVideo4K}, false, true}, {kOutIpVideo4K, {kOutIpVideo}, false, false},
+        {kOutDrgb, {kOutMix}, false, true},         {kOutDrgb, {kOutIpVideo}, false, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KindFits(c.kind, c.set, c.audio), c.fits) << c.kind;
+
+    // A LOOP row takes a matrix's DRGB outputs; two outputs of one text appear once,
+    // with the first code.
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = L"M1";
+    m->outport = {Out(1, {kOutDrgb}), Out(2, {kOutIpVideo}), Out(3, {kOutDrgb}, L"A"), Out(4, {kOutDrgb})};
+    m->outport.push_back(Out(1, {kOutDrgb}));
+    m->outport.back().logicno = 1; // the same text again
+    ChannelLabels labels;
+    ListUpstreamOutputs(*m, {kOutLoop}, L"", labels);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels.at(L"01"), 1);
+    EXPECT_EQ(labels.at(L"03(A)"), 3);
+    EXPECT_EQ(labels.at(L"04"), 4);
+    EXPECT_TRUE(CanFeed(*m, {kOutLoop}, L""));
+    EXPECT_FALSE(CanFeed(*m, {kOutAudio}, L""));
+
+    std::list<std::shared_ptr<TVK_RESOURCE>> feeders{Signal(L"S1", kOutDrgb), Signal(L"S2", kOutIpVideo), m};
+    FilterFeeders({kOutDrgb}, L"", feeders);
+    ASSERT_EQ(feeders.size(), 2u);
+    EXPECT_EQ(feeders.front()->oid, L"S1");
+    EXPECT_EQ(feeders.back()->oid, L"M1");
+}
+
+// ---- Rows and changed devices ------------------------------------------------------------
+
+TEST(SPathRows, RowsKeepTheirSavedState)
+{
+    CChannelModel model;
+    CHANNEL_DATA *a = model.AddRow(L"P1", 1, 1, false);
+    EXPECT_EQ(model.AddRow(L"P1", 1, 2, false), a);
+    EXPECT_EQ(a->outputCount, 2);
+    a->Baseline();
+    // Deleting a channel's only row keeps it.
+    EXPECT_FALSE(model.RemoveRow(L"P1", 1, a));
+    CHANNEL_DATA *b = model.AddRow(L"P1", 1, 1, true);
+    EXPECT_NE(a, b);
+    b->Baseline();
+    EXPECT_FALSE(model.AnyChange());
+    a->connDevice = L"S1";
+    EXPECT_TRUE(model.DeviceChanged(L"P1"));
+    a->connDevice.clear(); // undone
+    EXPECT_FALSE(model.DeviceChanged(L"P1"));
+    EXPECT_TRUE(model.RemoveRow(L"P1", 1, b));
+    EXPECT_EQ(model.Rows(L"P1", 1).size(), 1u);
+    model.MarkChanged(L"P2");
+    EXPECT_TRUE(model.AnyChange());
+    model.Baseline(L"P2");
+    EXPECT_FALSE(model.AnyChange());
+    EXPECT_TRUE(model.RegisterFiber(L"P1", 0x0301, In(5, {kOutEp})));
+    EXPECT_FALSE(model.RegisterFiber(L"P1", 0x0301, In(6, {kOutEp})));
+    EXPECT_EQ(model.FiberMembers(L"P1", 0x0301).size(), 2u);
+}
+
+TEST(SPathRows, SamePortsIgnoresOrder)
+{
+    const std::vector<SPATH_INPUT_DYNAMIC> stored{
+        In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}, {L"M1", RT_MATRIX, 3}}), In(2, {kOutDrgb})};
+    struct Case {
+        const char *what;
+        std::vector<SPATH_INPUT_DYNAMIC> copy;
+        bool same;
+    } cases[] = {
+        {"unchanged", stored, true},
+        {"ports reordered", {stored[1], stored[0]}, true},
+        {"connections reordered",
+         {In(1, {kOutDrgb}, L"", {{L"M1", RT_MATRIX, 3}, {L"S1", RT_SIGNAL, -1}}), In(2, {kOutDrgb})}, true},
+        {"another channel",
+         {In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}, {L"M1", RT_MATRIX, 4}}), In(2, {kOutDrgb})}, false},
+        {"one connection more", {stored[0], In(2, {kOutDrgb}, L"", {{L"S2", RT_SIGNAL, -1}})}, false},
+        {"one port less", {stored[0]}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SamePorts(stored, c.copy), c.same) << c.what;
+}
+
+// ---- Automatic configuration --------------------------------------------------------------
+
+struct AutoRows {
+    explicit AutoRows(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            records.push_back(std::make_unique<CHANNEL_DATA>(i + 1, 1));
+            records.back()->formats = {kOutDrgb};
+            rows.push_back(records.back().get());
+        }
+    }
+    std::vector<std::unique_ptr<CHANNEL_DATA>> records;
+    std::vector<CHANNEL_DATA *> rows;
+    std::map<std::pair<int, int>, std::wstring> cells;
+};
+
+TEST(SPathRows, AutoConfigCountsChannelsOn)
+{
+    auto matrixOf = [](int channels) {
+        auto m = std::make_shared<MATRIX_RESOURCE>();
+        m->type = RT_MATRIX;
+        m->oid = L"M1";
+        for (int i = 1; i <= channels; ++i)
+            m->outport.push_back(Out(i, {kOutDrgb}));
+        return m;
+    };
+    struct Case {
+        int channels;
+        int row7, row2;
+    } cases[] = {{8, 4, 5}, {4, 4, 9}};
+    for (const auto &c : cases) {
+        AutoRows t(8);
+        auto m = matrixOf(c.channels);
+        for (int r : {2, 5, 7}) {
+            t.rows[r]->connType = RT_MATRIX;
+            t.rows[r]->connDevice = L"M1";
+            t.rows[r]->connChannel = 9;
+        }
+        // Row 3: another device; row 4 another type: passed over.
+        t.rows[3]->connType = RT_MATRIX;
+        t.rows[3]->connDevice = L"M2";
+        t.rows[4]->connType = RT_SIGNAL;
+        t.rows[5]->connChannel = 3;
+        AutoConfigSource src;
+        src.findDevice = [&](int, const std::wstring &id) { return id == L"M1" ? m : nullptr; };
+        src.setCell = [&](int r, int col, const std::wstring &text) { t.cells[{r, col}] = text; };
+        AutoConfig(t.rows, 5, 4, {2, 3, 4, 5, 7}, L"", src);
+        EXPECT_EQ(t.rows[7]->connChannel, c.row7) << c.channels;
+        EXPECT_EQ(t.rows[2]->connChannel, c.row2) << c.channels;
+        EXPECT_EQ(t.rows[3]->connChannel, -1);
+        EXPECT_EQ(t.rows[4]->connChannel, -1);
+        EXPECT_EQ(t.cells[(std::pair{7, 4})], L"04");
+    }
+}
+
+TEST(SPathRows, AutoConfigSignalsTypesAndSingleRows)
+{
+    std::list<std::shared_ptr<TVK_RESOURCE>> group, all;
+    for (int i = 1; i <= 6; ++i)
+        group.push_back(Signal(L"G" + std::to_wstring(i), i == 3 ? kOutIpVideo : kOutDrgb));
+    all = group;
+    for (int i = 1; i <= 3; ++i)
+        all.push_back(Signal(L"X" + std::to_wstring(i), kOutDrgb));
+    auto find = [&](int, const std::wstring &id) -> std::shared_ptr<TVK_RESOURCE> {
+        for (auto &s : all)
+            if (s->oid == id)
+                return s;
+        return nullptr;
+    };
+    struct Case {
+        std::wstring group, chosen;
+        std::vector<std::wstring> others;
+    } cases[] = {
+        // The IP video signal G3 does not fit the rows and is skipped.
+        {L"G", L"G1", {L"G2", L"G4", L"G5", L"G6"}},
+        {L"", L"G5", {L"G6", L"X1", L"X2", L"X3"}},
+        // Candidates run out: the last rows keep theirs.
+        {L"G", L"G5", {L"G6", L"", L"", L""}},
+    };
+    for (const auto &c : cases) {
+        AutoRows t(5);
+        for (auto *r : t.rows)
+            r->connType = RT_SIGNAL;
+        t.rows[0]->connDevice = c.chosen;
+        AutoConfigSource src;
+        src.findDevice = find;
+        src.enumResources = [&](const std::wstring &g, int) { return g.empty() ? all : group; };
+        AutoConfig(t.rows, 0, 3, {0, 1, 2, 3, 4}, c.group, src);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_EQ(t.rows[i]->connDevice, c.others[i - 1]) << c.chosen.size() << " row " << i;
+    }
+
+    // A connect-type change clears the others, whatever their type.
+    AutoRows t(3);
+    t.rows[1]->connType = RT_MATRIX;
+    t.rows[1]->connDevice = L"M1";
+    t.rows[1]->connChannel = 2;
+    t.rows[0]->connType = RT_SIGNAL;
+    AutoConfigSource src;
+    src.typeName = [](int) { return std::wstring(L"signal"); };
+    src.setCell = [&](int r, int col, const std::wstring &text) { t.cells[{r, col}] = text; };
+    AutoConfig(t.rows, 0, 2, {0, 1, 2}, L"", src);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(t.rows[i]->connType, RT_SIGNAL);
+        EXPECT_EQ(t.rows[i]->connDevice, L"");
+        EXPECT_EQ(t.rows[i]->connChannel, -1);
+        EXPECT_EQ(t.cells[(std::pair{i, 2})], L"signal");
+    }
+    // One selected row changes nothing else.
+    t.rows[0]->connType = RT_MATRIX;
+    AutoConfig(t.rows, 0, 2, {0}, L"", src);
+    EXPECT_EQ(t.rows[1]->connType, RT_SIGNAL);
+}
+
+// ---- KVM port descriptions --------------------------------------------------------------------
+
+TEST(SPathMgrKvm, DescriptionsTable)
+{
+    struct Case {
+        const wchar_t *reported, *desc, *kvmId;
+        std::uint32_t number;
+        const wchar_t *box, *name, *defaultName;
+    } cases[] = {
+        {L"Desk_2_5_77", L"77", L"P1@77", 77, L"RT_KVMBOX.SENDBOX.77", L"Desk", L"10.0.0.5(2:5)-DevId:77"},
+        {L"_2_5_77", L"_2_5_77", L"P1@_2_5_77", 0, L"RT_KVMBOX.SENDBOX._2_5_77", L"", L"10.0.0.5(:)-DevId:"},
+        {L"A_2_5_77_x_y", L"77-x-y", L"P1@77-x-y", 77, L"RT_KVMBOX.SENDBOX.77-x-y", L"A",
+         L"10.0.0.5(2:5)-DevId:77"},
+        {L"A__2_5_77", L"77", L"P1@77", 77, L"RT_KVMBOX.SENDBOX.77", L"A", L"10.0.0.5(2:5)-DevId:77"},
+        {L"", L"", L"P1@", 0, L"RT_KVMBOX.SENDBOX.", L"", L"10.0.0.5(:)-DevId:"},
+    };
+    for (const auto &c : cases) {
+        const KvmPortInfo k = DescribeKvmPort(L"P1", L"ORV 600T://10.0.0.5:5000/SysId=1", c.reported);
+        EXPECT_EQ(k.desc, c.desc) << c.reported;
+        EXPECT_EQ(k.kvmId, c.kvmId) << c.reported;
+        EXPECT_EQ(k.number, c.number) << c.reported;
+        EXPECT_EQ(k.boxId, c.box) << c.reported;
+        EXPECT_EQ(k.name, c.name) << c.reported;
+        EXPECT_EQ(k.defaultName, c.defaultName) << c.reported;
+        EXPECT_EQ(k.defaultBoxName, std::wstring(L"kvm_") + c.kvmId);
+    }
+}
+
+// ---- The working store on the fake master ------------------------------------------------------
+
+class SPathMgrTest : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        CoreOnFakeMaster::SetUp();
+        for (int type : {RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX}) {
+            auto *agent = new store_double::TableAgent(type);
+            agents[type] = agent;
+            RegisterLocalResourceAgent(agent);
+        }
+        LoginAs(L"RT_USER.admin");
+        master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    }
+    void TearDown() override
+    {
+        CoreOnFakeMaster::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    std::optional<std::wstring> Handle(const fake::Received &r)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        switch (r.header.code) {
+        case 0x1006: return report;
+        case 0x2017: return refuseUpdates ? fake::Reply(0x25, L"", L"E.9") : fake::Reply(0);
+        case 0x2007: return refuseModify ? fake::Reply(0x25, L"", L"E.9") : fake::Reply(0);
+        default: return fake::Reply(0);
+        }
+    }
+    void AddLocal(int type, const std::shared_ptr<TVK_RESOURCE> &record)
+    {
+        std::lock_guard<std::mutex> g(agents[type]->lock);
+        agents[type]->records.push_back(record);
+    }
+    void SetReport(const std::vector<SPATH_INPUT_DYNAMIC> &ins, const std::vector<SPATH_OUTPUT_STATIC> &outs,
+                   int status = 0)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node item = doc.append_child("record").append_child("item");
+        item.append_attribute("oid") = "P1";
+        item.append_attribute("status") = status;
+        item.append_child("softversion").text() = "sv2";
+        item.append_child("commversion").text() = "cv2";
+        xml_write_inport_list(item, "inport", ins);
+        xml_write_outport_list(item, "outport", outs);
+        item.append_child("collect").append_child("item").append_attribute("ip") = "10.0.0.9";
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        std::lock_guard<std::mutex> g(lock);
+        report = fake::Reply(0, Utf8ToWide(out.str()));
+    }
+    std::vector<fake::Received> RequestsOf(std::uint32_t code)
+    {
+        std::vector<fake::Received> out;
+        for (const auto &r : master->Requests())
+            if (r.header.code == code)
+                out.push_back(r);
+        return out;
+    }
+    // The ids of the 0x2008 removals of one type.
+    std::set<std::wstring> Removed(int type)
+    {
+        std::set<std::wstring> ids;
+        for (const auto &r : RequestsOf(0x2008)) {
+            pugi::xml_document doc;
+            doc.load_string(QString::fromStdWString(r.body).toStdString().c_str());
+            for (pugi::xml_node item : doc.child("request").child("record").children("item"))
+                if (item.attribute("type").value() == QString::fromWCharArray(ResourceType2Str(type)).toStdString())
+                    ids.insert(Utf8ToWide(item.attribute("oid").value()));
+        }
+        return ids;
+    }
+    std::list<std::shared_ptr<TVK_RESOURCE>> Updated(int type)
+    {
+        std::list<std::shared_ptr<TVK_RESOURCE>> out;
+        for (const auto &r : RequestsOf(0x2017))
+            for (const auto &res : RequestResources(r.body))
+                if (res->type == type)
+                    out.push_back(res);
+        return out;
+    }
+
+    std::mutex lock;
+    std::wstring report = fake::Reply(1);
+    bool refuseUpdates = false, refuseModify = false;
+    std::map<int, store_double::TableAgent *> agents;
+};
+
+TEST_F(SPathMgrTest, CopiesAreMadeOnceAndSavedOnlyWhenAsked)
+{
+    auto p = Proc(L"P1", L"ORV 600T");
+    p->inport = {In(5, {kOutDrgb}, L"", {{L"S5", RT_SIGNAL, -1}})};
+    AddLocal(RT_PROCESSOR, p);
+    CSPathMgr mgr;
+    auto *copy = dynamic_cast<PROCESSOR_RESOURCE *>(mgr.GetResource(RT_PROCESSOR, L"P1"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, p.get());
+    EXPECT_EQ(mgr.GetResource(RT_PROCESSOR, L"P1"), copy);
+    EXPECT_EQ(mgr.GetResource(RT_PROCESSOR, L"nobody"), nullptr);
+    copy->inport.front().headwater.clear();
+    EXPECT_EQ(p->inport.front().headwater.size(), 1u); // the cache's record is not touched
+
+    // Ids never looked up: nothing sent, and a success.
+    const auto before = master->Requests().size();
+    EXPECT_TRUE(mgr.SaveResources(RT_PROCESSOR, {L"P9"}).ok);
+    EXPECT_EQ(master->Requests().size(), before);
+
+    EXPECT_TRUE(mgr.SaveResources(RT_PROCESSOR, {L"P1", L"P9"}).ok);
+    auto sent = RequestsOf(0x2007);
+    ASSERT_EQ(sent.size(), 1u);
+    auto records = RequestResources(sent.back().body);
+    ASSERT_EQ(records.size(), 1u);
+    auto stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(records.front());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->inport.size(), 1u);
+    EXPECT_TRUE(stored->inport.front().headwater.empty());
+
+    // Refused: the master's code and the copy as edited.
+    refuseModify = true;
+    const Outcome refused = mgr.SaveResources(RT_PROCESSOR, {L"P1"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(static_cast<std::uint32_t>(refused.code), 0x25u);
+    EXPECT_TRUE(copy->inport.front().headwater.empty());
+}
+
+TEST_F(SPathMgrTest, EnumResourcesLeavesLinkedSystemsOut)
+{
+    auto p1 = Proc(L"P1", L"ORV 600T");
+    p1->outport = {Out(1, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, p1);
+    AddLocal(RT_PROCESSOR, Proc(L"INTERTVK.P2", L"ORV 600T"));
+    AddLocal(RT_PROCESSOR, Proc(L"P3", L"ORV 600T"));
+    CSPathMgr mgr;
+    std::list<std::shared_ptr<TVK_RESOURCE>> list;
+    mgr.EnumResources(RT_PROCESSOR, list);
+    std::vector<std::wstring> ids;
+    for (const auto &r : list)
+        ids.push_back(r->oid);
+    EXPECT_EQ(ids, (std::vector<std::wstring>{L"P1", L"P3"}));
+}
+
+TEST_F(SPathMgrTest, RefreshRebuildsPortsAndKvmResources)
+{
+    auto p = Proc(L"P1", L"ORV 600T");
+    p->inport = {In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}}),
+                 In(9, {kOutKvm}, L"", {{L"P1@66", RT_SIGNAL, -1}})};
+    p->outport = {Out(3, {kOutKvm}, L"55")};
+    AddLocal(RT_PROCESSOR, p);
+    // The bare numbers of old KVM ports: "66" is this processor's, "55" another's.
+    AddLocal(RT_SIGNAL, Signal(L"66", kOutKvm, L"P1"));
+    auto foreign = std::make_shared<MDEVICE_RESOURCE>();
+    foreign->type = RT_MDEVICE;
+    foreign->oid = L"55";
+    foreign->extra[L"ownProcResID"] = L"P2";
+    AddLocal(RT_MDEVICE, foreign);
+    SetReport({In(1, {kOutDrgb}), In(2, {kOutKvm}, L"Desk_2_5_77"), In(4, {kOutKvm4K}, L"Side_1_1_78_x")},
+              {Out(1, {kOutDrgb}), Out(2, {kOutKvm}, L"Wall_3_1_88")});
+
+    CSPathMgr mgr;
+    Outcome kvm;
+    ASSERT_TRUE(mgr.ReloadProcessorPorts(L"P1", &kvm));
+    EXPECT_TRUE(kvm.ok);
+    auto *copy = dynamic_cast<PROCESSOR_RESOURCE *>(mgr.GetResource(RT_PROCESSOR, L"P1"));
+    ASSERT_EQ(copy->inport.size(), 3u);
+    EXPECT_EQ(copy->softversion, L"sv2");
+    EXPECT_EQ(copy->commversion, L"cv2");
+    EXPECT_EQ(copy->collect, std::list<std::wstring>{L"10.0.0.9"});
+    // A plain input keeps its connection; KVM inputs are fed by their signal.
+    ASSERT_EQ(copy->inport[0].headwater.size(), 1u);
+    EXPECT_EQ(copy->inport[0].headwater.front().oid, L"S1");
+    EXPECT_EQ(copy->inport[1].desc, L""); // not 4K
+    ASSERT_EQ(copy->inport[1].headwater.size(), 1u);
+    EXPECT_EQ(copy->inport[1].headwater.front().oid, L"P1@77");
+    EXPECT_EQ(copy->inport[1].headwater.front().channel, -1);
+    EXPECT_EQ(copy->inport[2].desc, L"78-x"); // 4K keeps it
+    EXPECT_EQ(copy->outport[1].desc, L"88");
+
+    // The stale signal, its box by the box's own id, and the bare number of this
+    // processor; the other processor's "55" stays.
+    EXPECT_EQ(Removed(RT_SIGNAL), (std::set<std::wstring>{L"P1@66", L"66"}));
+    EXPECT_EQ(Removed(RT_KVMBOX), (std::set<std::wstring>{L"RT_KVMBOX.SENDBOX.66"}));
+    EXPECT_EQ(Removed(RT_MDEVICE), (std::set<std::wstring>{L"P1@55"}));
+
+    auto sigs = Updated(RT_SIGNAL);
+    ASSERT_EQ(sigs.size(), 2u);
+    auto s = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(sigs.front());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->oid, L"P1@77");
+    EXPECT_EQ(s->name, L"Desk");
+    EXPECT_EQ(s->kvmID, 77u);
+    EXPECT_EQ(s->output, kOutKvm);
+    EXPECT_EQ(s->extra[L"ownProcResID"], L"P1");
+    EXPECT_EQ(s->extra[L"InputSlotID"], L"2");
+    EXPECT_EQ(std::dynamic_pointer_cast<SIGNAL_RESOURCE>(sigs.back())->output, kOutKvm4K);
+    EXPECT_EQ(sigs.back()->name, L"Side");
+    auto boxes = Updated(RT_KVMBOX);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.front()->oid, L"RT_KVMBOX.SENDBOX.77");
+    EXPECT_EQ(boxes.front()->name, L"Desk");
+    // The KVM display devices go with the refresh, not at the next save.
+    auto devices = Updated(RT_MDEVICE);
+    ASSERT_EQ(devices.size(), 1u);
+    auto d = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(devices.front());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->oid, L"P1@88");
+    EXPECT_EQ(d->name, L"Wall");
+    EXPECT_EQ(d->model, L"LCD");
+    ASSERT_EQ(d->inport.size(), 1u);
+    ASSERT_EQ(d->inport.front().headwater.size(), 1u);
+    EXPECT_EQ(d->inport.front().headwater.front().oid, L"P1");
+    EXPECT_EQ(d->inport.front().headwater.front().channel, 2);
+
+    // A second refresh of the unchanged processor rebuilds the same ports: none of
+    // its KVM ids is stale now.
+    const auto removals = RequestsOf(0x2008).size();
+    ASSERT_TRUE(mgr.ReloadProcessorPorts(L"P1", &kvm));
+    EXPECT_EQ(RequestsOf(0x2008).size(), removals);
+}
+
+TEST_F(SPathMgrTest, NoReportChangesNothingAndRefusedKvmUpdatesAreReported)
+{
+    auto p = Proc(L"P1", L"ORV 600T");
+    p->inport = {In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}})};
+    AddLocal(RT_PROCESSOR, p);
+    CSPathMgr mgr;
+    SetReport({In(7, {kOutDrgb})}, {}, 3); // the processor's status is not 0
+    EXPECT_FALSE(mgr.ReloadProcessorPorts(L"P1"));
+    auto *copy = dynamic_cast<PROCESSOR_RESOURCE *>(mgr.GetResource(RT_PROCESSOR, L"P1"));
+    ASSERT_EQ(copy->inport.size(), 1u);
+    EXPECT_EQ(copy->inport[0].logicno, 1u);
+    EXPECT_FALSE(mgr.ReloadProcessorPorts(L"nobody"));
+
+    SetReport({In(1, {kOutDrgb}), In(2, {kOutKvm}, L"Desk_2_5_77")}, {});
+    refuseUpdates = true;
+    Outcome kvm;
+    EXPECT_TRUE(mgr.ReloadProcessorPorts(L"P1", &kvm));
+    EXPECT_FALSE(kvm.ok);
+    EXPECT_EQ(static_cast<std::uint32_t>(kvm.code), 0x25u);
+    EXPECT_EQ(copy->inport.size(), 2u); // the rows still show the processor's report
+}
+
+} // namespace
