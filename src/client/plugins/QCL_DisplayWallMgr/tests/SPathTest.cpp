@@ -568,3 +568,249 @@ TEST_F(SPathMgrTest, NoReportChangesNothingAndRefusedKvmUpdatesAreReported)
 }
 
 } // namespace
+
+// ---- The sheet on the fake master ----------------------------------------------------------------
+
+#include "signal_paths/SPathSheet.h"
+
+#include <QCL_PluginKit/ResImageList.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QLabel>
+#include <QListWidget>
+
+namespace {
+
+class SPathSheetTest : public SPathMgrTest {
+protected:
+    void SetUp() override
+    {
+        wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        wallmgr::EnsureTexts();
+        SPathMgrTest::SetUp();
+    }
+    void TearDown() override
+    {
+        sheet.reset();
+        SPathMgrTest::TearDown();
+    }
+    CSPathConfigSheet &Open(bool readOnly = false)
+    {
+        sheet = std::make_unique<CSPathConfigSheet>(readOnly);
+        sheet->showResult = [this](const Outcome &o) { results.push_back(o.code); };
+        sheet->show();
+        EXPECT_TRUE(SpinUntil([&] { return !sheet->Loading() && !sheet->Busy(); }));
+        return *sheet;
+    }
+    bool Idle()
+    {
+        return SpinUntil([&] { return !sheet->Busy(); });
+    }
+    // A page's picker answers with these resources.
+    void PickAnswers(CSPathPageBase *page, std::list<std::shared_ptr<TVK_RESOURCE>> answer, std::wstring group = L"")
+    {
+        page->pick = [answer, group](int, const std::set<int32_t> &, const std::wstring &, bool,
+                                     std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &g) {
+            picked = answer;
+            g = group;
+            return true;
+        };
+    }
+    void SelectRows(CSPathPageBase *page, std::initializer_list<int> rows)
+    {
+        auto *list = page->ChannelList();
+        list->selectionModel()->clearSelection();
+        for (int r : rows)
+            list->selectionModel()->select(list->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::shared_ptr<PROCESSOR_RESOURCE> Demo()
+    {
+        auto p = Proc(L"P1", L"ORV 600T");
+        p->name = L"Demo ORV 600T";
+        p->commversion = L"2.1";
+        p->inport = {In(5, {kOutDrgb}, L"", {{L"S5", RT_SIGNAL, -1}})};
+        p->outport = {Out(1, {kOutDrgb})};
+        return p;
+    }
+
+    std::unique_ptr<CSPathConfigSheet> sheet;
+    std::vector<std::uint64_t> results;
+};
+
+TEST_F(SPathSheetTest, ProcessorPageShowsStoredInputsAndApplySendsOnlyChangedProcessors)
+{
+    auto demo = Demo();
+    AddLocal(RT_PROCESSOR, demo);
+    auto other = Proc(L"P10", L"ORV 600T");
+    other->name = L"Proc 10";
+    other->outport = {Out(1, {kOutDrgb})};
+    other->inport = {In(1, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, other);
+    auto barvo = Proc(L"P2", MORAVIK_BARVO_MODEL);
+    barvo->name = L"Proc 2";
+    AddLocal(RT_PROCESSOR, barvo);
+    auto s5 = Signal(L"S5", kOutDrgb);
+    s5->name = L"Demo input 5";
+    auto s6 = Signal(L"S6", kOutDrgb);
+    s6->name = L"Demo signal";
+    AddLocal(RT_SIGNAL, s5);
+    AddLocal(RT_SIGNAL, s6);
+
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    EXPECT_EQ(s.SelectedPage(), page);
+    ASSERT_EQ(page->DeviceList()->count(), 2); // the barvo one is left out
+    EXPECT_EQ(page->DeviceList()->item(0)->text(), QStringLiteral("Demo ORV 600T"));
+    EXPECT_EQ(page->DeviceList()->item(1)->text(), QStringLiteral("Proc 10"));
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 0), L"05");
+    EXPECT_EQ(list->GetItemText(0, 1), L"DRGB");
+    EXPECT_EQ(list->GetItemText(0, 3), L"Demo input 5");
+    EXPECT_EQ(page->StatusText()->text().toStdWString(), L"ORV 600T " + wallmgr::Text(L"IDS_STR_VERSION") + L": 2.1");
+
+    // Nothing changed: Apply sends nothing.
+    s.OnApply();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), 0u);
+
+    // Input 5 takes the demo signal through the picker; Apply stores P1 alone.
+    PickAnswers(page, {s6});
+    SelectRows(page, {0});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    EXPECT_EQ(list->GetItemText(0, 3), L"Demo signal");
+    page->DeviceList()->setCurrentRow(1); // leaving it writes it back
+    page->DeviceList()->setCurrentRow(0);
+    s.OnApply();
+    ASSERT_TRUE(Idle());
+    auto sent = RequestsOf(0x2007);
+    ASSERT_EQ(sent.size(), 1u);
+    auto records = RequestResources(sent.back().body);
+    ASSERT_EQ(records.size(), 1u);
+    auto stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(records.front());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->oid, L"P1");
+    ASSERT_EQ(stored->inport.size(), 1u);
+    ASSERT_EQ(stored->inport[0].headwater.size(), 1u);
+    EXPECT_EQ(stored->inport[0].headwater.front().oid, L"S6");
+    EXPECT_EQ(stored->inport[0].headwater.front().type, RT_SIGNAL);
+    EXPECT_FALSE(page->Modified());
+    // Saved: a second Apply has nothing to send.
+    s.OnApply();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), 1u);
+}
+
+TEST_F(SPathSheetTest, OneSignalForFiveRowsCountsTheGroupOn)
+{
+    auto p = Demo();
+    p->inport.clear();
+    for (std::uint32_t i = 1; i <= 5; ++i)
+        p->inport.push_back(In(i, {kOutDrgb}, L"", {{L"", RT_SIGNAL, -1}}));
+    AddLocal(RT_PROCESSOR, p);
+    for (int i = 1; i <= 6; ++i)
+        AddLocal(RT_SIGNAL, Signal(L"G" + std::to_wstring(i), kOutDrgb));
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 5);
+    for (int r = 0; r < 5; ++r)
+        page->RowRecord(r)->connType = RT_SIGNAL;
+    std::shared_ptr<TVK_RESOURCE> g1 = s.Catalog().Find(RT_SIGNAL, L"G1");
+    ASSERT_TRUE(g1);
+    PickAnswers(page, {g1});
+    SelectRows(page, {0, 1, 2, 3, 4});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(page->RowRecord(r)->connDevice, L"G" + std::to_wstring(r + 1)) << r;
+        EXPECT_EQ(list->GetItemText(r, 3), L"G" + std::to_wstring(r + 1)) << r;
+    }
+    EXPECT_TRUE(page->Modified());
+}
+
+TEST_F(SPathSheetTest, ReadOnlySheetShowsNoSaveButtonsAndRefusesEdits)
+{
+    AddLocal(RT_PROCESSOR, Demo());
+    AddLocal(RT_SIGNAL, Signal(L"S6", kOutDrgb));
+    auto &s = Open(true);
+    EXPECT_FALSE(s.OkButton()->isVisible());
+    EXPECT_FALSE(s.ApplyButton()->isVisible());
+    auto *page = s.ProcessorPage();
+    EXPECT_TRUE(page->ChannelList()->IsReadOnly());
+    EXPECT_FALSE(page->RefreshButton()->isEnabled());
+    EXPECT_TRUE(s.MatrixPage()->ChannelList()->IsReadOnly());
+    PickAnswers(page, {s.Catalog().Find(RT_SIGNAL, L"S6")});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"S5");
+    s.OnApply();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), 0u);
+}
+
+TEST_F(SPathSheetTest, OkStoresBothPagesAndARefusalKeepsTheSheetAndRows)
+{
+    AddLocal(RT_PROCESSOR, Demo());
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = L"M1";
+    m->name = L"Matrix 1";
+    for (std::uint32_t i = 1; i <= 4; ++i)
+        m->inport.push_back(In(i, {kOutDrgb}));
+    m->outport = {Out(1, {kOutDrgb})};
+    AddLocal(RT_MATRIX, m);
+    auto s6 = Signal(L"S6", kOutDrgb);
+    AddLocal(RT_SIGNAL, s6);
+    auto &s = Open();
+    auto *mp = s.MatrixPage();
+    ASSERT_EQ(mp->ChannelList()->GetItemCount(), 4);
+    mp->RowRecord(0)->connType = RT_SIGNAL;
+    PickAnswers(mp, {s.Catalog().Find(RT_SIGNAL, L"S6")});
+    SelectRows(mp, {0});
+    mp->PickUpstream(0, CSPathPageBase::kColDevice);
+    auto *pp = s.ProcessorPage();
+    PickAnswers(pp, {s.Catalog().Find(RT_SIGNAL, L"S6")});
+    SelectRows(pp, {0});
+    pp->PickUpstream(0, CSPathPageBase::kColDevice);
+
+    // Refused: the failure window, the sheet open, the rows as edited.
+    refuseModify = true;
+    s.OnOK();
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(results.empty());
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(pp->RowRecord(0)->connDevice, L"S6");
+    EXPECT_EQ(mp->RowRecord(0)->connDevice, L"S6");
+
+    refuseModify = false;
+    const auto before = RequestsOf(0x2007).size();
+    s.OnOK();
+    ASSERT_TRUE(Idle());
+    auto sent = RequestsOf(0x2007);
+    ASSERT_EQ(sent.size(), before + 2);
+    std::set<int> types;
+    for (std::size_t i = before; i < sent.size(); ++i)
+        for (const auto &r : RequestResources(sent[i].body))
+            types.insert(r->type);
+    EXPECT_EQ(types, (std::set<int>{RT_PROCESSOR, RT_MATRIX}));
+    EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(SPathSheetTest, RefreshBringsTheProcessorsInputsAndKeepsConnections)
+{
+    AddLocal(RT_PROCESSOR, Demo());
+    AddLocal(RT_SIGNAL, Signal(L"S5", kOutDrgb));
+    SetReport({In(1, {kOutDrgb}), In(5, {kOutDrgb})}, {Out(1, {kOutDrgb})});
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 1);
+    page->OnRefresh();
+    ASSERT_TRUE(Idle());
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), L"01");
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"");
+    EXPECT_EQ(page->RowRecord(1)->connDevice, L"S5");
+    EXPECT_TRUE(page->Modified());
+}
+
+} // namespace
