@@ -96,6 +96,8 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
         m_list->SetColInplaceEdit(c + 2, m_editors[c]);
     }
     m_list->MultiSelectColumns() = {2, 3, 4};
+    // A click into an editable column keeps the rows selected before it.
+    m_list->SetRememberedRows(&m_selection);
     m_list->SetReadOnly(sheet && sheet->ReadOnly());
     connect(m_devices, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_loading)

@@ -7,8 +7,17 @@
 
 #include "signal_paths/SPathMgr.h"
 #include "signal_paths/SPathRows.h"
+#include "signal_paths/SPathSheet.h"
 
+#include <QCL_PluginKit/ResImageList.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIInplaceItem.h>
 #include <QSV_CommonHelper/Constants.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -571,13 +580,6 @@ TEST_F(SPathMgrTest, NoReportChangesNothingAndRefusedKvmUpdatesAreReported)
 
 // ---- The sheet on the fake master ----------------------------------------------------------------
 
-#include "signal_paths/SPathSheet.h"
-
-#include <QCL_PluginKit/ResImageList.h>
-#include <QCL_SoftwareUI/SUIButton.h>
-#include <QLabel>
-#include <QListWidget>
-
 namespace {
 
 class SPathSheetTest : public SPathMgrTest {
@@ -811,6 +813,114 @@ TEST_F(SPathSheetTest, RefreshBringsTheProcessorsInputsAndKeepsConnections)
     EXPECT_EQ(page->RowRecord(0)->connDevice, L"");
     EXPECT_EQ(page->RowRecord(1)->connDevice, L"S5");
     EXPECT_TRUE(page->Modified());
+}
+
+} // namespace
+
+namespace {
+
+QPoint CellCenter(CSUIListCtrl *list, int row, int col)
+{
+    QRect r;
+    list->GetSubItemRect(row, col, ui::LVIR_BOUNDS, &r);
+    return r.center();
+}
+
+TEST_F(SPathSheetTest, InPlaceCombosSetTypeAndChannelOverTheSelectedRows)
+{
+    auto p = Demo();
+    p->inport.clear();
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        p->inport.push_back(In(i, {kOutDrgb}));
+    AddLocal(RT_PROCESSOR, p);
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = L"M1";
+    m->name = L"Matrix 1";
+    m->outport = {Out(1, {kOutDrgb}), Out(2, {kOutDrgb}), Out(3, {kOutDrgb}), Out(4, {kOutIpVideo})};
+    AddLocal(RT_MATRIX, m);
+    auto &s = Open();
+    s.activateWindow();
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    // Rows picked as a user does: a click, then Ctrl + clicks on the channel column.
+    auto clickSelect = [&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCenter(list, 1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCenter(list, 2, 0));
+    };
+    clickSelect();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, 2));
+    CSUIInplaceItem *editor = list->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    auto *combo = qobject_cast<QComboBox *>(editor->GetInplaceWnd());
+    ASSERT_NE(combo, nullptr);
+    // please-select, processor, matrix, signal
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->itemData(2).toInt(), RT_MATRIX);
+    combo->setCurrentIndex(2);
+    list->EndEditItem(true, true);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(page->RowRecord(r)->connType, RT_MATRIX) << r;
+        EXPECT_EQ(list->GetItemText(r, 2), DeviceType2LocalStr(RT_MATRIX)) << r;
+    }
+    // The matrix for all three through the picker, then channel 1 in place: the
+    // others count on over the outputs that fit (the IP video one does not).
+    PickAnswers(page, {s.Catalog().Find(RT_MATRIX, L"M1")});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(page->RowRecord(r)->connDevice, L"M1") << r;
+    clickSelect();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, 4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, 4));
+    editor = list->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    combo = qobject_cast<QComboBox *>(editor->GetInplaceWnd());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    combo->setCurrentIndex(0);
+    list->EndEditItem(true, true);
+    EXPECT_EQ(page->RowRecord(0)->connChannel, 1);
+    EXPECT_EQ(page->RowRecord(1)->connChannel, 2);
+    EXPECT_EQ(page->RowRecord(2)->connChannel, 3);
+    EXPECT_EQ(list->GetItemText(2, 4), L"03");
+    EXPECT_TRUE(page->Modified());
+}
+
+TEST_F(SPathSheetTest, KvmRowsAndQuarterPicInputs)
+{
+    auto p = Demo();
+    p->inport = {In(1, {kOutKvm}, L"", {{L"P1@77", RT_SIGNAL, -1}}), In(2, {22}, L"", {{L"S9", RT_SIGNAL, -1}})};
+    AddLocal(RT_PROCESSOR, p);
+    auto q = Proc(L"P3", L"ORV 600T");
+    q->name = L"Quarter";
+    q->outport = {Out(1, {kOutDrgb})};
+    q->inport = {In(4, {22}, L"", {{L"S9", RT_SIGNAL, -1}})};
+    AddLocal(RT_PROCESSOR, q);
+    AddLocal(RT_SIGNAL, Signal(L"S6", kOutKvm));
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    // The KVM row is closed to editing and its double click does nothing; the
+    // Quarter-Pic input is not shown.
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_NE(list->IsEnableEditRow(0), 0);
+    PickAnswers(page, {s.Catalog().Find(RT_SIGNAL, L"S6")});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"P1@77");
+    // Only Quarter-Pic inputs: no rows, and they are written back unchanged.
+    page->DeviceList()->setCurrentRow(1);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    page->DeviceList()->setCurrentRow(0);
+    auto copy = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(s.Catalog().Find(RT_PROCESSOR, L"P3"));
+    ASSERT_EQ(copy->inport.size(), 1u);
+    EXPECT_EQ(copy->inport[0].logicno, 4u);
+    EXPECT_EQ(copy->inport[0].headwater.front().oid, L"S9");
+    s.OnApply();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), 0u); // nothing changed
 }
 
 } // namespace
