@@ -25,6 +25,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QCursor>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -81,6 +83,10 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     m_status->setObjectName(QStringLiteral("status"));
     m_devices = new QListWidget(this);
     m_devices->setObjectName(QStringLiteral("devices"));
+    // The list box in the colours of the skinned lists beside it.
+    m_devices->setStyleSheet(QStringLiteral("QListWidget{background:rgb(50,50,50);color:rgb(200,200,200);"
+                                            "border:1px solid black;}"
+                                            "QListWidget::item:selected{background:rgb(65,65,65);color:white;}"));
     m_list = new pluginkit::CMultiSelListCtrl(this);
     m_list->setObjectName(QStringLiteral("channels"));
     ui::SetCtrlId(m_list, 4045);
@@ -583,7 +589,7 @@ CSPathProcessorPage::CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *pare
 {
     setObjectName(QStringLiteral("SPathProcessorPage"));
     m_refresh = new CSUIButton(this);
-    m_refresh->CreatePushButton(QRect(0, 0, 150, 28), this, 4091, TextOr(L"IDC_BUTTON_REFRESH", L"Refresh").c_str(),
+    m_refresh->CreatePushButton(QRect(0, 0, 220, 28), this, 4091, TextOr(L"IDC_BUTTON_REFRESH", L"Refresh").c_str(),
                                 ui::WS_CHILD | ui::WS_VISIBLE);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setEnabled(!(sheet && sheet->ReadOnly()));
@@ -661,7 +667,7 @@ void CSPathProcessorPage::OnRefresh()
 void CSPathProcessorPage::resizeEvent(QResizeEvent *event)
 {
     CSPathPageBase::resizeEvent(event);
-    m_refresh->setGeometry(m_list->geometry().right() - 150, height() - 38, 150, 28);
+    m_refresh->setGeometry(m_list->geometry().right() - 220, height() - 38, 220, 28);
 }
 
 // ---- Matrix page ---------------------------------------------------------------------------------
@@ -720,6 +726,7 @@ CSPathMgr &CSPathConfigSheet::GetSPathMgr() { return *m_mgr; }
 
 bool CSPathConfigSheet::OnInitDialog()
 {
+    m_tab->style_DULUI_client.Install(m_tab);
     m_tab->AddTab(m_procPage, m_procPage->windowTitle().toStdWString().c_str(), -1, true, true);
     m_tab->AddTab(m_matrixPage, m_matrixPage->windowTitle().toStdWString().c_str(), -1, true, true);
     if (CSUITabCtrl::HTAB first = m_tab->GetTabHandleByIndex(0))
@@ -773,6 +780,27 @@ void CSPathConfigSheet::OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB tab)
             page->OnKillActive();
     if (auto *page = qobject_cast<CSPathPageBase *>(ctrl->GetTabWindow(tab)))
         page->OnSetActive();
+}
+
+void CSPathConfigSheet::OnButtonMenuClick(CSUITabCtrl *ctrl, const ui::CRect *rect, QPoint)
+{
+    // Every tab in a menu, the selected one checked, disabled ones greyed.
+    QMenu menu(this);
+    for (int i = 0; i < ctrl->GetNumberTabs(); ++i) {
+        CSUITabCtrl::HTAB tab = ctrl->GetTabHandleByIndex(i);
+        QWidget *w = ctrl->GetTabWindow(tab);
+        QAction *a = menu.addAction(w ? w->windowTitle() : QString());
+        a->setCheckable(true);
+        a->setChecked(tab == ctrl->GetSelectedTab());
+        a->setEnabled(!w || w->isEnabled());
+        a->setData(i);
+    }
+    const QPoint at = rect ? ctrl->mapToGlobal(QPoint(rect->right, rect->bottom)) : QCursor::pos();
+    if (QAction *chosen = menu.exec(at - QPoint(menu.sizeHint().width(), 0)))
+        if (CSUITabCtrl::HTAB tab = ctrl->GetTabHandleByIndex(chosen->data().toInt())) {
+            ctrl->SelectTab(tab);
+            ctrl->Update(true);
+        }
 }
 
 void CSPathConfigSheet::SetBusy(bool on)

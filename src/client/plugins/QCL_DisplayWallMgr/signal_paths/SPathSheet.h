@@ -206,6 +206,7 @@ public:
     std::function<void(const Outcome &)> showResult;
 
     void OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB tab) override;
+    void OnButtonMenuClick(CSUITabCtrl *ctrl, const ui::CRect *rect, QPoint pt) override;
 
 protected:
     bool OnInitDialog() override;
