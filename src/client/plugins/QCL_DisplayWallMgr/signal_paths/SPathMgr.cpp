@@ -205,7 +205,10 @@ bool CSPathMgr::LoadProcessorHardware(PROCESSOR_RESOURCE &p, Outcome *kvm)
     report.unitwidth = p.unitwidth;
     report.unitheight = p.unitheight;
     std::wstring end;
-    if (GetProcessorInfoSTL(p.oid.c_str(), &report, kTimeoutMs, &end) != 0 || report.status != 0)
+    // Results and the report's status carry the answering side in their high
+    // half: only the low half says whether it worked.
+    const std::uint64_t code = GetProcessorInfoSTL(p.oid.c_str(), &report, kTimeoutMs, &end);
+    if (static_cast<std::uint32_t>(code) != 0 || static_cast<std::uint32_t>(report.status) != 0)
         return false;
     if (!report.softversion.empty())
         p.softversion = report.softversion;
