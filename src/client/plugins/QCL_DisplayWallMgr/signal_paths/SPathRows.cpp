@@ -202,34 +202,46 @@ void ListUpstreamOutputs(const TVK_RESOURCE &device, const std::set<int32_t> &fo
 
 // ---- Changed devices -------------------------------------------------------------
 
-bool SamePorts(std::vector<SPATH_INPUT_DYNAMIC> a, std::vector<SPATH_INPUT_DYNAMIC> b)
+bool SamePorts(const std::vector<SPATH_INPUT_DYNAMIC> &a, const std::vector<SPATH_INPUT_DYNAMIC> &b)
 {
     if (a.size() != b.size())
         return false;
-    auto byChannel = [](const SPATH_INPUT_DYNAMIC &x, const SPATH_INPUT_DYNAMIC &y) { return x.logicno < y.logicno; };
-    std::sort(a.begin(), a.end(), byChannel);
-    std::sort(b.begin(), b.end(), byChannel);
-    // The connections of one port in the order of their texts; the keys are
-    // made once per connection, not once per comparison.
-    auto keyed = [](const std::list<SPATH_HEADWATER> &list) {
-        std::vector<std::pair<std::wstring, const SPATH_HEADWATER *>> v;
+    // Sorted views: the ports are not copied.
+    auto byChannel = [](const std::vector<SPATH_INPUT_DYNAMIC> &list) {
+        std::vector<const SPATH_INPUT_DYNAMIC *> v;
         v.reserve(list.size());
-        for (const auto &h : list)
-            v.emplace_back(h.oid + std::to_wstring(h.type) + std::to_wstring(h.channel), &h);
-        std::sort(v.begin(), v.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        for (const auto &p : list)
+            v.push_back(&p);
+        std::sort(v.begin(), v.end(), [](auto *x, auto *y) { return x->logicno < y->logicno; });
         return v;
     };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].logicno != b[i].logicno || a[i].headwater.size() != b[i].headwater.size())
+    const auto x = byChannel(a), y = byChannel(b);
+    // A port's connections are compared as a set, ordered by (id, type,
+    // channel). Ordering them by one text of the three would let two
+    // different connections share a text ("A" 12 3 and "A1" 2 3) and leave
+    // their order, and so the answer, to chance.
+    auto less = [](const SPATH_HEADWATER *p, const SPATH_HEADWATER *q) {
+        if (int c = p->oid.compare(q->oid))
+            return c < 0;
+        return p->type != q->type ? p->type < q->type : p->channel < q->channel;
+    };
+    std::vector<const SPATH_HEADWATER *> hx, hy;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i]->logicno != y[i]->logicno || x[i]->headwater.size() != y[i]->headwater.size())
             return false;
-        if (a[i].headwater.empty())
+        if (x[i]->headwater.empty())
             continue;
-        const auto x = keyed(a[i].headwater), y = keyed(b[i].headwater);
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const SPATH_HEADWATER &p = *x[k].second, &q = *y[k].second;
-            if (p.oid != q.oid || p.type != q.type || p.channel != q.channel)
+        hx.clear();
+        hy.clear();
+        for (const auto &h : x[i]->headwater)
+            hx.push_back(&h);
+        for (const auto &h : y[i]->headwater)
+            hy.push_back(&h);
+        std::sort(hx.begin(), hx.end(), less);
+        std::sort(hy.begin(), hy.end(), less);
+        for (std::size_t k = 0; k < hx.size(); ++k)
+            if (hx[k]->oid != hy[k]->oid || hx[k]->type != hy[k]->type || hx[k]->channel != hy[k]->channel)
                 return false;
-        }
     }
     return true;
 }

@@ -72,9 +72,8 @@ std::vector<SPATH_INPUT_DYNAMIC> *InputPorts(TVK_RESOURCE &device);
 
 // ---- Changed devices -------------------------------------------------------------
 // Same length, and pairwise equal after sorting by channel number, each
-// port's connections compared as a set (sorted by "%s%d%d" of id, type,
-// channel). The lists are taken by value: they are sorted here.
-bool SamePorts(std::vector<SPATH_INPUT_DYNAMIC> a, std::vector<SPATH_INPUT_DYNAMIC> b);
+// port's connections compared as a set (by id, type and channel).
+bool SamePorts(const std::vector<SPATH_INPUT_DYNAMIC> &a, const std::vector<SPATH_INPUT_DYNAMIC> &b);
 
 // ---- Rows ------------------------------------------------------------------------
 struct CHANNEL_DATA_BASE {

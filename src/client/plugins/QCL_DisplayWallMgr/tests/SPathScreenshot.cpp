@@ -15,21 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 namespace {
 
 using namespace spath_test;
 
-int Colours(const QImage &image, const QRect &rect)
-{
-    std::set<QRgb> seen;
-    const QRect r = rect.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
+using uitest::Colours;
 
 class SPathShot : public SPathSheetTest {};
 

@@ -142,6 +142,11 @@ TEST(SPathRows, SamePortsIgnoresOrder)
     };
     for (const auto &c : cases)
         EXPECT_EQ(SamePorts(stored, c.copy), c.same) << c.what;
+    // Two connections whose id, type and channel run together into one text
+    // ("A" 12 3 and "A1" 2 3) are still told apart and matched.
+    const std::vector<SPATH_INPUT_DYNAMIC> joined{In(1, {kOutDrgb}, L"", {{L"A", 12, 3}, {L"A1", 2, 3}})};
+    EXPECT_TRUE(SamePorts(joined, {In(1, {kOutDrgb}, L"", {{L"A1", 2, 3}, {L"A", 12, 3}})}));
+    EXPECT_FALSE(SamePorts(joined, {In(1, {kOutDrgb}, L"", {{L"A1", 2, 3}, {L"A", 12, 4}})}));
 }
 
 // ---- Automatic configuration --------------------------------------------------------------
