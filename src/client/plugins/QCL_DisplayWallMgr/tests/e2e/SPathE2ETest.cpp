@@ -142,3 +142,51 @@ TEST_F(SPathE2E, MasterStoppedDuringApplyKeepsTheSheetAndTheRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
+{
+    // An IP camera with its login.
+    auto camera = std::make_shared<SIGNAL_RESOURCE>();
+    camera->type = RT_SIGNAL;
+    camera->oid = L"RT_SIGNAL.IPVIDEO.cam1";
+    camera->name = L"Camera 1";
+    camera->output = 3;
+    camera->extra = {{L"username", L"viewer"}, {L"passwd", L"s3cret"}, {L"HostIp", L"10.9.8.7"}, {L"Port", L"554"}};
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {camera}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+
+    auto &s = OpenFromMenu();
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 1);
+    auto seen = s.Catalog().Find(RT_SIGNAL, camera->oid);
+    ASSERT_TRUE(seen);
+    {
+        TVK_RESOURCE_PTR out;
+        std::wstring e;
+        ASSERT_EQ(GetResourceDetailByIDSTL(&type, camera->oid, out, e2e::kE2eWaitMs, e), qsvtest::Master(0));
+        auto detail = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out);
+        ASSERT_TRUE(detail);
+    }
+    page->pick = [seen](int, const std::set<int32_t> &, const std::wstring &, bool,
+                        std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
+        picked = {seen};
+        return true;
+    };
+    page->ChannelList()->selectionModel()->clearSelection();
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    s.OnApply();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_TRUE(results.empty());
+    // The processor's input is stored fed by the camera; the stream address
+    // is the master's to build and send (the sheet sends none).
+    auto stored = Stored();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->inport.size(), 1u);
+    ASSERT_EQ(stored->inport[0].headwater.size(), 1u);
+    EXPECT_EQ(stored->inport[0].headwater.front().oid, camera->oid);
+}
+
+} // namespace
