@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -255,7 +256,7 @@ void CSPathPageBase::BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC
         rec->connChannel = h.channel;
         const int row = m_list->InsertItem(m_list->GetItemCount(),
                                            RowChannelText(port.logicno, port.outputCount, port.desc,
-                                                          m_type != RT_PROCESSOR, false)
+                                                          m_type != RT_PROCESSOR, m_showCounts)
                                                .c_str());
         m_list->SetItemText(row, kColFormat, FormatChannelFormats(port.support).c_str());
         if (h.type)
@@ -484,6 +485,7 @@ void CSPathPageBase::PickUpstream(int row, int column)
     } else {
         ApplyPicked(row, picked);
     }
+    AfterDeviceChosen();
     if (rec->formats.count(kOutIpVideo))
         m_model.MarkChanged(m_shown);
     if (m_model.AnyChange() || rec->formats.count(kOutIpVideo))
@@ -639,6 +641,64 @@ void CSPathProcessorPage::LeftDevice(const std::wstring &id)
         return;
     if (std::any_of(p->outport.begin(), p->outport.end(), [](const auto &o) { return o.support.count(kOutAudio); }))
         m_sheet->SavePages({this}, nullptr);
+}
+
+void CSPathProcessorPage::AfterDeviceChosen()
+{
+    // On noxa processors an S-video signal takes the composite input after
+    // its own, and a video signal the input before it: the pair follows.
+    auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(m_sheet->Catalog().Find(RT_PROCESSOR, m_shown));
+    if (!p || p->ctrlstring.find(L"noxa") == std::wstring::npos)
+        return;
+    constexpr int kVideo = 1, kSVideo = 2;
+    auto signalOutput = [this](const CHANNEL_DATA *r) {
+        if (!r || r->connType != RT_SIGNAL)
+            return -1;
+        auto *sig = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(m_sheet->Catalog().Find(RT_SIGNAL, r->connDevice).get());
+        return sig ? sig->output : -1;
+    };
+    auto clear = [this](int r) {
+        CHANNEL_DATA *x = RowRecord(r);
+        x->connType = 0;
+        x->connDevice.clear();
+        x->connChannel = -1;
+        for (int c = kColType; c <= kColConnChannel; ++c)
+            m_list->SetItemText(r, c, L"");
+    };
+    for (int r : m_selection) {
+        CHANNEL_DATA *rec = RowRecord(r);
+        const int out = signalOutput(rec);
+        if (out == kSVideo) {
+            CHANNEL_DATA *next = RowRecord(r + 1);
+            if (next && (next->formats.count(kOutMix) || next->formats.count(kVideo)))
+                clear(r + 1);
+        } else if (out == kVideo) {
+            CHANNEL_DATA *prev = RowRecord(r - 1);
+            if (!prev || !(prev->formats.count(kOutMix) || prev->formats.count(kSVideo)) || signalOutput(prev) == kVideo)
+                continue;
+            if (!m_selection.count(r - 1)) {
+                clear(r - 1);
+            } else {
+                prev->connType = rec->connType;
+                prev->connDevice = rec->connDevice;
+                prev->connChannel = -1;
+                m_list->SetItemText(r - 1, kColType, m_list->GetItemText(r, kColType).c_str());
+                m_list->SetItemText(r - 1, kColDevice, m_list->GetItemText(r, kColDevice).c_str());
+                m_list->SetItemText(r - 1, kColConnChannel, L"");
+            }
+        }
+    }
+}
+
+void CSPathProcessorPage::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    CSPathPageBase::mouseDoubleClickEvent(event);
+    if (!(event->modifiers() & Qt::ControlModifier) || m_showCounts)
+        return;
+    if (++m_ctrlDoubleClicks % 2 == 0) {
+        m_showCounts = true;
+        LoadDevices();
+    }
 }
 
 void CSPathProcessorPage::OnRefresh()

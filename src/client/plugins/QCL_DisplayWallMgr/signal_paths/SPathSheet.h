@@ -113,6 +113,8 @@ protected:
     virtual void AfterWriteBack(TVK_RESOURCE &) {}
     // The shown device was left for another one (after its write-back).
     virtual void LeftDevice(const std::wstring &) {}
+    // A device was chosen for the rows (the picker): rules of the page.
+    virtual void AfterDeviceChosen() {}
     void BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC &port, bool readOnly);
     void ClearRows();
     std::wstring ConnChannelText(int type, const std::wstring &device, int channel) const;
@@ -136,6 +138,7 @@ protected:
     bool m_modified = false;
     bool m_loading = false;
     std::wstring m_pickGroup;
+    bool m_showCounts = false;
 
 private:
     std::intptr_t OnBeginEdit(CSUIInplaceItem *editor);
@@ -150,6 +153,7 @@ public:
     std::vector<int> ConnectTypes() const override { return {RT_PROCESSOR, RT_MATRIX, RT_SIGNAL}; }
     CSUIButton *RefreshButton() const { return m_refresh; }
     const std::vector<SPATH_INPUT_DYNAMIC> &HiddenInputs() const { return m_hidden; }
+    bool ShowsOutputCounts() const { return m_showCounts; }
     // "refresh hardware information": the shown processor's ports from the
     // processor (on the worker), then shown again.
     void OnRefresh();
@@ -159,10 +163,14 @@ protected:
     void ShowDevice(const std::shared_ptr<TVK_RESOURCE> &device) override;
     void AfterWriteBack(TVK_RESOURCE &device) override;
     void LeftDevice(const std::wstring &id) override;
+    void AfterDeviceChosen() override;
     void resizeEvent(QResizeEvent *event) override;
+    // Ctrl + double click: the second turns the output counts on, once.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     CSUIButton *m_refresh = nullptr;
+    int m_ctrlDoubleClicks = 0;
     std::vector<SPATH_INPUT_DYNAMIC> m_hidden;
 };
 

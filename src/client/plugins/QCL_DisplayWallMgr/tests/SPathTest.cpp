@@ -737,3 +737,46 @@ TEST_F(SPathSheetTest, KvmRowsAndQuarterPicInputs)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SPathSheetTest, NoxaSVideoTakesTheNextCompositeInput)
+{
+    auto p = Demo();
+    p->ctrlstring = L"noxa3://10.0.0.5:5000/SysId=1";
+    p->inport = {In(1, {2, kOutMix}), In(2, {1, kOutMix}, L"", {{L"V1", RT_SIGNAL, -1}}), In(3, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, p);
+    AddLocal(RT_SIGNAL, Signal(L"SV", 2));
+    AddLocal(RT_SIGNAL, Signal(L"V1", 1));
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 3);
+    page->RowRecord(0)->connType = RT_SIGNAL;
+    PickAnswers(page, {s.Catalog().Find(RT_SIGNAL, L"SV")});
+    SelectRows(page, {0});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"SV");
+    EXPECT_EQ(page->RowRecord(1)->connDevice, L"") << "the composite input after it is freed";
+    EXPECT_EQ(page->RowRecord(1)->connType, 0);
+}
+
+TEST_F(SPathSheetTest, SecondCtrlDoubleClickShowsOutputCountsOnce)
+{
+    auto p = Demo();
+    p->inport = {In(1, {kOutDrgb})};
+    p->inport[0].outputCount = 3;
+    AddLocal(RT_PROCESSOR, p);
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    EXPECT_EQ(list->GetItemText(0, 0), L"01");
+    QTest::mouseDClick(page, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_EQ(list->GetItemText(0, 0), L"01");
+    QTest::mouseDClick(page, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_TRUE(page->ShowsOutputCounts());
+    EXPECT_EQ(list->GetItemText(0, 0), L"01[3]");
+    QTest::mouseDClick(page, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_EQ(list->GetItemText(0, 0), L"01[3]");
+}
+
+} // namespace
