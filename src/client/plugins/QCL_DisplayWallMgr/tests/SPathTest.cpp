@@ -780,3 +780,31 @@ TEST_F(SPathSheetTest, SecondCtrlDoubleClickShowsOutputCountsOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SPathSheetTest, LeavingAProcessorWithAudioOutputsStoresItAtOnce)
+{
+    auto p = Demo();
+    p->outport = {Out(1, {kOutDrgb}), Out(2, {kOutAudio})};
+    AddLocal(RT_PROCESSOR, p);
+    auto other = Proc(L"P9", L"ORV 600T");
+    other->name = L"Z other";
+    other->outport = {Out(1, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, other);
+    AddLocal(RT_SIGNAL, Signal(L"S6", kOutDrgb));
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    PickAnswers(page, {s.Catalog().Find(RT_SIGNAL, L"S6")});
+    SelectRows(page, {0});
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    EXPECT_EQ(RequestsOf(0x2007).size(), 0u);
+    page->DeviceList()->setCurrentRow(1);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(RequestsOf(0x2007).size(), 1u);
+    auto records = RequestResources(RequestsOf(0x2007).back().body);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front()->oid, L"P1");
+}
+
+} // namespace

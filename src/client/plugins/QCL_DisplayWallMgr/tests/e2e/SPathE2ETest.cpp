@@ -190,3 +190,72 @@ TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SPathE2E, OkStoresTheMatrixAndTheProcessorPage)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = L"RT_MATRIX.e2e-m4";
+    m->name = L"Matrix of four";
+    m->model = L"MATRIX";
+    m->inportcount = 4;
+    m->outportcount = 1;
+    for (std::uint32_t i = 1; i <= 4; ++i) {
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = i;
+        in.support = {7};
+        m->inport.push_back(in);
+    }
+    SPATH_OUTPUT_STATIC out;
+    out.logicno = 1;
+    out.support = {7};
+    m->outport.push_back(out);
+    std::wstring end;
+    const TVK_RES_TYPE matrixType = RT_MATRIX;
+    ASSERT_EQ(AddResourceSTL_s(&matrixType, L"", {m}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+
+    auto &s = OpenFromMenu();
+    auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);
+    ASSERT_TRUE(signal);
+    auto pickSignal = [signal](int, const std::set<int32_t> &, const std::wstring &, bool,
+                               std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
+        picked = {signal};
+        return true;
+    };
+    // The matrix page: input 1 fed by the demo signal.
+    auto *mp = s.MatrixPage();
+    ASSERT_GE(mp->DeviceList()->count(), 1);
+    ASSERT_EQ(mp->ChannelList()->GetItemCount(), 4);
+    mp->RowRecord(0)->connType = RT_SIGNAL;
+    mp->pick = pickSignal;
+    mp->ChannelList()->selectionModel()->clearSelection();
+    mp->PickUpstream(0, CSPathPageBase::kColDevice);
+    // The processor page: input 5 loses its signal.
+    s.SelectPage(0);
+    auto *pp = s.ProcessorPage();
+    ASSERT_EQ(pp->ChannelList()->GetItemCount(), 1);
+    pp->RowRecord(0)->connType = 0;
+    pp->RowRecord(0)->connDevice.clear();
+    s.OnOK();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(s.isVisible());
+
+    TVK_RESOURCE_PTR got;
+    ASSERT_EQ(GetResourceDetailByIDSTL(&matrixType, m->oid, got, e2e::kE2eWaitMs, end), qsvtest::Master(0));
+    auto storedMatrix = std::dynamic_pointer_cast<MATRIX_RESOURCE>(got);
+    ASSERT_TRUE(storedMatrix);
+    bool fed = false;
+    for (const auto &in : storedMatrix->inport)
+        if (in.logicno == 1)
+            fed = in.headwater.size() == 1 && in.headwater.front().oid == e2e::kE2eSignal;
+    EXPECT_TRUE(fed);
+    auto proc = Stored();
+    ASSERT_TRUE(proc);
+    ASSERT_EQ(proc->inport.size(), 1u);
+    EXPECT_TRUE(proc->inport[0].headwater.empty());
+}
+
+} // namespace
