@@ -188,6 +188,14 @@ protected:
             return true;
         };
     }
+    // The row alone selected, its type "signal" and that signal through the picker.
+    void WireSignal(CSPathPageBase *page, int row, const std::wstring &signalId)
+    {
+        page->RowRecord(row)->connType = RT_SIGNAL;
+        PickAnswers(page, {sheet->Catalog().Find(RT_SIGNAL, signalId)});
+        SelectRows(page, {row});
+        page->PickUpstream(row, CSPathPageBase::kColDevice);
+    }
     void SelectRows(CSPathPageBase *page, std::initializer_list<int> rows)
     {
         auto *list = page->ChannelList();

@@ -578,10 +578,7 @@ TEST_F(SPathSheetTest, OkStoresBothPagesAndARefusalKeepsTheSheetAndRows)
     auto &s = Open();
     auto *mp = s.MatrixPage();
     ASSERT_EQ(mp->ChannelList()->GetItemCount(), 4);
-    mp->RowRecord(0)->connType = RT_SIGNAL;
-    PickAnswers(mp, {s.Catalog().Find(RT_SIGNAL, L"S6")});
-    SelectRows(mp, {0});
-    mp->PickUpstream(0, CSPathPageBase::kColDevice);
+    WireSignal(mp, 0, L"S6");
     auto *pp = s.ProcessorPage();
     PickAnswers(pp, {s.Catalog().Find(RT_SIGNAL, L"S6")});
     SelectRows(pp, {0});
@@ -751,10 +748,7 @@ TEST_F(SPathSheetTest, NoxaSVideoTakesTheNextCompositeInput)
     auto &s = Open();
     auto *page = s.ProcessorPage();
     ASSERT_EQ(page->ChannelList()->GetItemCount(), 3);
-    page->RowRecord(0)->connType = RT_SIGNAL;
-    PickAnswers(page, {s.Catalog().Find(RT_SIGNAL, L"SV")});
-    SelectRows(page, {0});
-    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    WireSignal(page, 0, L"SV");
     EXPECT_EQ(page->RowRecord(0)->connDevice, L"SV");
     EXPECT_EQ(page->RowRecord(1)->connDevice, L"") << "the composite input after it is freed";
     EXPECT_EQ(page->RowRecord(1)->connType, 0);

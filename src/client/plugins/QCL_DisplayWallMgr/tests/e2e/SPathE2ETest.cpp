@@ -54,6 +54,18 @@ protected:
         EXPECT_TRUE(Spin([&] { return sheet && !sheet->Loading() && !sheet->Busy(); }));
         return *sheet;
     }
+    // The row's type "signal" and that signal through the picker.
+    static void WireSignal(CSPathPageBase *page, int row, const std::shared_ptr<TVK_RESOURCE> &signal)
+    {
+        page->RowRecord(row)->connType = RT_SIGNAL;
+        page->pick = [signal](int, const std::set<int32_t> &, const std::wstring &, bool,
+                              std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
+            picked = {signal};
+            return true;
+        };
+        page->ChannelList()->selectionModel()->clearSelection();
+        page->PickUpstream(row, CSPathPageBase::kColDevice);
+    }
     std::shared_ptr<PROCESSOR_RESOURCE> Stored()
     {
         const TVK_RES_TYPE type = RT_PROCESSOR;
@@ -88,16 +100,9 @@ TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
     EXPECT_EQ(page->RowRecord(1)->connDevice, e2e::kE2eSignal);
 
     // Input 1: type signal, the demo signal through the picker, Apply.
-    page->RowRecord(0)->connType = RT_SIGNAL;
     auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);
     ASSERT_TRUE(signal);
-    page->pick = [signal](int, const std::set<int32_t> &, const std::wstring &, bool,
-                          std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
-        picked = {signal};
-        return true;
-    };
-    page->ChannelList()->selectionModel()->clearSelection();
-    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    WireSignal(page, 0, signal);
     s.OnApply();
     ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
     EXPECT_TRUE(results.empty());
@@ -170,13 +175,7 @@ TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
         auto detail = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out);
         ASSERT_TRUE(detail);
     }
-    page->pick = [seen](int, const std::set<int32_t> &, const std::wstring &, bool,
-                        std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
-        picked = {seen};
-        return true;
-    };
-    page->ChannelList()->selectionModel()->clearSelection();
-    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    WireSignal(page, 0, seen);
     s.OnApply();
     ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
     EXPECT_TRUE(results.empty());
@@ -219,19 +218,11 @@ TEST_F(SPathE2E, OkStoresTheMatrixAndTheProcessorPage)
     auto &s = OpenFromMenu();
     auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);
     ASSERT_TRUE(signal);
-    auto pickSignal = [signal](int, const std::set<int32_t> &, const std::wstring &, bool,
-                               std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
-        picked = {signal};
-        return true;
-    };
     // The matrix page: input 1 fed by the demo signal.
     auto *mp = s.MatrixPage();
     ASSERT_GE(mp->DeviceList()->count(), 1);
     ASSERT_EQ(mp->ChannelList()->GetItemCount(), 4);
-    mp->RowRecord(0)->connType = RT_SIGNAL;
-    mp->pick = pickSignal;
-    mp->ChannelList()->selectionModel()->clearSelection();
-    mp->PickUpstream(0, CSPathPageBase::kColDevice);
+    WireSignal(mp, 0, signal);
     // The processor page: input 5 loses its signal.
     s.SelectPage(0);
     auto *pp = s.ProcessorPage();
