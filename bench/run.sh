@@ -107,4 +107,8 @@ QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_commontip" || { 
 # same list filled pre-sorted (offscreen).
 echo
 QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_wallmgr_devices" || { echo "plexa_bench_wallmgr_devices failed"; status=1; }
+# The signal-path sheet's changed-device test of 4,096 inputs against std::sort
+# of the same two lists.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_spath" || { echo "plexa_bench_spath failed"; status=1; }
 exit $status

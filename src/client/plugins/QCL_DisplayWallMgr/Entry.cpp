@@ -3,6 +3,7 @@
 #include "core/WallMgrModule.h"
 #include "core/WallResourceMgr.h"
 #include "wall_config/WallConfigDlg.h"
+#include "signal_paths/SPathSheet.h"
 
 #include <QCL_PluginKit/Guarded.h>
 
@@ -21,6 +22,9 @@ PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
         // The wall configuration dialog behind the manager's add, change and open commands.
         if (wallmgr::CWallResourceMgr *mgr = wallmgr::CWallResourceMgr::Instance())
             mgr->Hooks().wallConfig = &wallmgr::OpenWallConfigDialog;
+        // The signal-path sheet behind the main menu's signal-path item.
+        if (wallmgr::CWallResourceMgr *mgr = wallmgr::CWallResourceMgr::Instance())
+            mgr->Hooks().signalPathSheet = &wallmgr::spath::RunSignalPathSheet;
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,18 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 8)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The number of distinct colours in a rectangle of an image: text and
+// frames give many, an empty fill one or two.
+inline int Colours(const QImage &image, const QRect &rect)
+{
+    std::set<QRgb> seen;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
 }
 
 // A parent that records the window messages its controls send and answers

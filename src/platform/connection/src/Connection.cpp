@@ -12,11 +12,15 @@
 #include <plexa_os/Paths.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace TConnection {
 
@@ -677,6 +681,84 @@ int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag)
     return called;
 }
 
+namespace {
+
+std::vector<std::string> SplitText(const std::string &text, char separator)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string piece = text.substr(start, end - start);
+        const size_t first = piece.find_first_not_of(' ');
+        piece = first == std::string::npos ? std::string() : piece.substr(first, piece.find_last_not_of(' ') - first + 1);
+        out.push_back(std::move(piece));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool ToInt(const std::string &text, int32_t &value)
+{
+    char *stop = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &stop, 10);
+    if (text.empty() || *stop || errno || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+// "boxes": entries "id,ip,name,device_type,module_type" separated by ";".
+std::list<TS_BOX_INFO> ReadBoxes(const std::string &text)
+{
+    std::list<TS_BOX_INFO> boxes;
+    for (const std::string &entry : SplitText(text, ';')) {
+        const auto f = SplitText(entry, ',');
+        TS_BOX_INFO b;
+        if (f.size() != 5 || f[0].empty() || !ToInt(f[3], b.device_type) || !ToInt(f[4], b.module_type))
+            continue;
+        b.id = f[0];
+        b.ip = f[1];
+        b.name = f[2];
+        boxes.push_back(std::move(b));
+    }
+    return boxes;
+}
+
+// "seats": entries "id,name,hnum,vnum,master_dev,box ids separated by '/'"
+// separated by ";"; each box becomes one screen of the seat, row by row.
+std::list<TS_WORKSPACE_INFO> ReadSeats(const std::string &text, const std::list<TS_BOX_INFO> &boxes)
+{
+    std::list<TS_WORKSPACE_INFO> seats;
+    for (const std::string &entry : SplitText(text, ';')) {
+        const auto f = SplitText(entry, ',');
+        TS_WORKSPACE_INFO w;
+        if (f.size() != 6 || !ToInt(f[0], w.id) || !ToInt(f[2], w.mode.hnum) || !ToInt(f[3], w.mode.vnum) ||
+            !ToInt(f[4], w.master_dev))
+            continue;
+        w.name = f[1];
+        int32_t screenId = 1;
+        for (const std::string &box : SplitText(f[5], '/')) {
+            if (box.empty())
+                continue;
+            TS_SEAT_SCREEN_INFO screen;
+            screen.id = screenId++;
+            screen.device_id = box;
+            for (const auto &b : boxes)
+                if (b.id == box)
+                    screen.name = b.name;
+            w.screens.push_back(std::move(screen));
+        }
+        seats.push_back(std::move(w));
+    }
+    return seats;
+}
+
+} // namespace
+
 bool LoadConfig(const std::filesystem::path &file)
 {
     plexa::os::IniFile ini;
@@ -722,6 +804,12 @@ bool LoadConfig(const std::filesystem::path &file)
             pos = end + 1;
         }
         SetSignals(host, static_cast<uint16_t>(port), signals);
+        const auto boxes = ReadBoxes(ini.GetString(section, "boxes"));
+        if (!boxes.empty())
+            SetDeviceNodes(host, static_cast<uint16_t>(port), boxes);
+        const auto seats = ReadSeats(ini.GetString(section, "seats"), boxes);
+        if (!seats.empty())
+            SetWorkspaces(host, static_cast<uint16_t>(port), seats);
     }
     return true;
 }

@@ -207,3 +207,32 @@ TEST(KitConfig, TheDemoFileRegistersProcessorsScreensAndSignals)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KitConfig, BoxesAndSeatsComeFromTheFile)
+{
+    sim::Reset();
+    char pattern[] = "/tmp/conn_seat_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "Connection.ini";
+    std::ofstream(file) << "[kit]\nhost=127.0.0.1\nport=8001\nuser=admin\npassword=pw\n"
+                           "boxes=B1,10.0.0.1,In one,1,1; B2,10.0.0.2,Out one,2,2;B3,10.0.0.3,Out two,2,2;bad,1,2\n"
+                           "seats=40001,Desk,2,1,1,B2/B3; 40003,Side,1,1,0,; x,broken,1,1,0,B2\n";
+    ASSERT_TRUE(sim::LoadConfig(file));
+    const auto seats = sim::Workspaces("127.0.0.1", 8001);
+    ASSERT_EQ(seats.size(), 2u);
+    EXPECT_EQ(seats.front().id, 40001);
+    EXPECT_EQ(seats.front().name, "Desk");
+    EXPECT_EQ(seats.front().mode.hnum, 2);
+    EXPECT_EQ(seats.front().mode.vnum, 1);
+    EXPECT_EQ(seats.front().master_dev, 1);
+    ASSERT_EQ(seats.front().screens.size(), 2u);
+    EXPECT_EQ(seats.front().screens.front().device_id, "B2");
+    EXPECT_EQ(seats.front().screens.front().name, "Out one");
+    EXPECT_EQ(seats.back().name, "Side");
+    EXPECT_TRUE(seats.back().screens.empty());
+    std::filesystem::remove_all(pattern);
+}
+
+} // namespace

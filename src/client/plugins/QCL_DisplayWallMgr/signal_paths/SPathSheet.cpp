@@ -1,0 +1,1019 @@
+// The signal-path sheet and its pages (see SPathSheet.h).
+#include "signal_paths/SPathSheet.h"
+
+#include "core/ResourceSelectDlg.h"
+#include "core/WallMgrModule.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResImageList.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIInplaceItem.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/TabCtrlStyle.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_CommonHelper/WndRoad.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace wallmgr::spath {
+
+namespace {
+
+constexpr int kQuarterPic = 22;
+constexpr int kButtonW = 94, kButtonH = 30, kBarH = 50;
+
+QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
+
+std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &t = Text(key);
+    return t.empty() ? std::wstring(fallback) : t;
+}
+
+bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
+{
+    auto lower = [](std::wstring s) {
+        for (auto &c : s)
+            c = static_cast<wchar_t>(std::towlower(c));
+        return s;
+    };
+    return lower(text).find(lower(part)) != std::wstring::npos;
+}
+
+} // namespace
+
+std::shared_ptr<TVK_RESOURCE> DeviceCatalog::Find(int type, const std::wstring &id) const
+{
+    auto it = byType.find(type);
+    if (it == byType.end())
+        return nullptr;
+    for (const auto &r : it->second)
+        if (r && r->oid == id)
+            return r;
+    return nullptr;
+}
+
+// ---- Page base ----------------------------------------------------------------------------------
+
+CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const wchar_t *titleKey, QWidget *parent)
+    : CSUIPropertyPage(Q(Text(titleKey)), parent), m_sheet(sheet), m_type(deviceType)
+{
+    setWindowTitle(Q(TextOr(titleKey, deviceType == RT_PROCESSOR ? L"Processor" : L"Matrix")));
+    m_deviceLabel = new QLabel(Q(Text(deviceType == RT_PROCESSOR ? L"IDC_STATIC_DEVICE" : L"IDC_STATIC_MATRIX")), this);
+    m_rowsLabel = new QLabel(Q(Text(L"IDC_STATIC_CHANNEL_DEVICE")), this);
+    m_status = new QLabel(this);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_devices = new QListWidget(this);
+    m_devices->setObjectName(QStringLiteral("devices"));
+    // The list box in the colours of the skinned lists beside it.
+    m_devices->setStyleSheet(QStringLiteral("QListWidget{background:rgb(50,50,50);color:rgb(200,200,200);"
+                                            "border:1px solid black;}"
+                                            "QListWidget::item:selected{background:rgb(65,65,65);color:white;}"));
+    m_list = new pluginkit::CMultiSelListCtrl(this);
+    m_list->setObjectName(QStringLiteral("channels"));
+    ui::SetCtrlId(m_list, 4045);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const wchar_t *titles[] = {L"IDS_STR_CHANNELNO", L"IDS_STR_CHANNELFORMAT", L"IDS_STR_CONNECTTYPE",
+                               L"IDS_STR_CONNNECTDEVICE", L"IDS_STR_CONNNECTCHANNEL"};
+    const int widths[] = {50, 95, 90, 190, 120};
+    for (int c = 0; c < 5; ++c)
+        m_list->InsertColumn(c, Text(titles[c]).c_str(), ui::LVCFMT_LEFT, widths[c]);
+    for (int c = 0; c < 3; ++c) {
+        m_editors[c] = new CSUIInplaceCombo();
+        m_list->SetColInplaceEdit(c + 2, m_editors[c]);
+    }
+    m_list->MultiSelectColumns() = {2, 3, 4};
+    // A click into an editable column keeps the rows selected before it.
+    m_list->SetRememberedRows(&m_selection);
+    m_list->SetReadOnly(sheet && sheet->ReadOnly());
+    connect(m_devices, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_loading)
+            SelectDevice(row);
+    });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!(QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+            PickUpstream(index.row(), index.column());
+    });
+    pick = [this](int type, const std::set<int32_t> &formats, const std::wstring &desc, bool multi,
+                  std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &group) {
+        CDlgResourceSelect dlg(CurrentId(), type, !multi, std::set<int>(formats.begin(), formats.end()), desc, this);
+        dlg.SetPortKindMatch([](const std::shared_ptr<TVK_RESOURCE> &r, const std::set<int> &kinds,
+                                const std::wstring &text) {
+            return r && CanFeed(*r, std::set<int32_t>(kinds.begin(), kinds.end()), text);
+        });
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        std::shared_ptr<TVK_RESOURCE> first;
+        return dlg.GetSelection(group, first, &picked) && !picked.empty();
+    };
+}
+
+CSPathPageBase::~CSPathPageBase() = default;
+
+std::wstring CSPathPageBase::CurrentId() const { return m_shown; }
+
+std::vector<SPATH_INPUT_DYNAMIC> *CSPathPageBase::Ports(const std::wstring &id)
+{
+    auto device = m_sheet->Catalog().Find(m_type, id);
+    return device ? InputPorts(*device) : nullptr;
+}
+
+std::list<std::shared_ptr<TVK_RESOURCE>> CSPathPageBase::ListedDevices() const
+{
+    auto it = m_sheet->Catalog().byType.find(m_type);
+    std::list<std::shared_ptr<TVK_RESOURCE>> out;
+    if (it != m_sheet->Catalog().byType.end())
+        out = it->second;
+    out.sort([](const auto &a, const auto &b) { return NaturalLess()(a->name, b->name); });
+    return out;
+}
+
+void CSPathPageBase::LoadDevices()
+{
+    WriteBack();
+    m_loading = true;
+    m_devices->clear();
+    m_ids.clear();
+    for (const auto &d : ListedDevices()) {
+        m_devices->addItem(Q(d->name));
+        m_ids.push_back(d->oid);
+    }
+    m_loading = false;
+    m_current = -1;
+    m_shown.clear();
+    ClearRows();
+    if (!m_ids.empty()) {
+        m_loading = true;
+        m_devices->setCurrentRow(0);
+        m_loading = false;
+        SelectDevice(0);
+    }
+}
+
+void CSPathPageBase::SelectDevice(int index)
+{
+    if (index == m_current && !m_shown.empty())
+        return;
+    WriteBack();
+    if (!m_shown.empty()) {
+        NoteDeviceChanged(m_shown, false);
+        LeftDevice(m_shown);
+    }
+    m_current = index;
+    m_shown.clear();
+    ClearRows();
+    if (index < 0 || index >= static_cast<int>(m_ids.size()))
+        return;
+    auto device = m_sheet->Catalog().Find(m_type, m_ids[index]);
+    if (!device)
+        return;
+    m_shown = device->oid;
+    ShowDevice(device);
+}
+
+void CSPathPageBase::ClearRows()
+{
+    m_list->DeleteAllItems();
+    m_selection.clear();
+}
+
+void CSPathPageBase::ShowDevice(const std::shared_ptr<TVK_RESOURCE> &device)
+{
+    auto *ports = InputPorts(*device);
+    if (!ports)
+        return;
+    std::stable_sort(ports->begin(), ports->end(), [](const auto &a, const auto &b) { return a.logicno < b.logicno; });
+    for (const auto &p : *ports)
+        BuildRows(device->oid, p, false);
+}
+
+CHANNEL_DATA *CSPathPageBase::RowRecord(int row) const
+{
+    if (row < 0 || row >= m_list->GetItemCount())
+        return nullptr;
+    return reinterpret_cast<CHANNEL_DATA *>(m_list->GetItemData(row));
+}
+
+std::wstring CSPathPageBase::ConnChannelText(int type, const std::wstring &device, int channel) const
+{
+    if (channel == -1)
+        return L"";
+    auto up = m_sheet->Catalog().Find(type, device);
+    if (type == RT_PROCESSOR) {
+        if (!up)
+            return L"";
+        for (const auto &o : *OutputPorts(*up))
+            if (static_cast<int>(o.logicno) == channel) {
+                std::wstring t = FormatChannelNumber(up.get(), channel, ContainsNoCase(o.desc, L"encoder") &&
+                                                                            o.desc.size() == 7);
+                if (!o.desc.empty())
+                    t += L"(" + o.desc + L")";
+                return t;
+            }
+        return L"";
+    }
+    return FormatChannelNumber(up.get(), channel, false);
+}
+
+void CSPathPageBase::BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC &port, bool)
+{
+    const bool many = port.headwater.size() >= 2;
+    if (many)
+        m_model.RemoveRow(id, port.logicno, nullptr);
+    std::vector<SPATH_HEADWATER> conns(port.headwater.begin(), port.headwater.end());
+    if (conns.empty())
+        conns.push_back(SPATH_HEADWATER{L"", 0, -1});
+    bool is4K = false;
+    std::set<int> kinds(port.support.begin(), port.support.end());
+    const bool kvm = IsProcKvmEx(kinds, &is4K);
+    bool first = true;
+    for (const auto &h : conns) {
+        CHANNEL_DATA *rec = m_model.AddRow(id, port.logicno, port.outputCount, many);
+        rec->description = port.desc;
+        rec->formats = port.support;
+        rec->connType = h.type;
+        rec->connDevice = h.oid;
+        rec->connChannel = h.channel;
+        const int row = m_list->InsertItem(m_list->GetItemCount(),
+                                           RowChannelText(port.logicno, port.outputCount, port.desc,
+                                                          m_type != RT_PROCESSOR, m_showCounts)
+                                               .c_str());
+        m_list->SetItemText(row, kColFormat, FormatChannelFormats(port.support).c_str());
+        if (h.type)
+            m_list->SetItemText(row, kColType, DeviceType2LocalStr(h.type).c_str());
+        auto up = m_sheet->Catalog().Find(h.type, h.oid);
+        m_list->SetItemText(row, kColDevice, up ? up->name.c_str() : L"");
+        m_list->SetItemText(row, kColConnChannel, ConnChannelText(h.type, h.oid, h.channel).c_str());
+        m_list->SetItemData(row, reinterpret_cast<std::uintptr_t>(rec));
+        if (first && kvm)
+            m_list->EnableEditRow(row, 0);
+        first = false;
+        if (!rec->built)
+            rec->Baseline();
+    }
+}
+
+void CSPathPageBase::WriteBack()
+{
+    if (m_shown.empty())
+        return;
+    auto device = m_sheet->Catalog().Find(m_type, m_shown);
+    auto *ports = device ? InputPorts(*device) : nullptr;
+    if (!ports)
+        return;
+    std::vector<SPATH_INPUT_DYNAMIC> out;
+    for (int r = 0; r < m_list->GetItemCount(); ++r) {
+        CHANNEL_DATA *rec = RowRecord(r);
+        if (!rec)
+            continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.logicno == rec->channel; });
+        if (it == out.end()) {
+            out.emplace_back();
+            it = std::prev(out.end());
+        }
+        it->logicno = rec->channel;
+        it->outputCount = rec->outputCount;
+        it->support = rec->formats;
+        it->desc = rec->description;
+        // A connection whose device is not in the lists is kept as stored:
+        // the lists may simply not know it, and dropping it would lose it.
+        if ((rec->connType && !rec->connDevice.empty()) || rec->split == 1)
+            it->headwater.push_back(SPATH_HEADWATER{rec->connDevice, rec->connType, rec->connChannel});
+    }
+    // Ports the rows do not show (hidden kinds) are kept by the subclass.
+    *ports = std::move(out);
+    AfterWriteBack(*device);
+}
+
+void CSPathPageBase::NoteDeviceChanged(const std::wstring &id, bool force)
+{
+    if (force) {
+        m_changed.insert(id);
+        m_model.MarkChanged(id);
+        return;
+    }
+    auto device = m_sheet->Catalog().Find(m_type, id);
+    auto *ports = device ? InputPorts(*device) : nullptr;
+    auto stored = m_sheet->Catalog().stored.find(id);
+    const bool same = ports && stored != m_sheet->Catalog().stored.end() && SamePorts(*ports, stored->second);
+    if (same && !m_forced.count(id))
+        m_changed.erase(id);
+    else if (ports)
+        m_changed.insert(id);
+}
+
+std::vector<std::wstring> CSPathPageBase::ChangedDevices()
+{
+    WriteBack();
+    if (!m_shown.empty())
+        NoteDeviceChanged(m_shown, false);
+    return {m_changed.begin(), m_changed.end()};
+}
+
+void CSPathPageBase::Saved()
+{
+    m_changed.clear();
+    m_forced.clear();
+    m_modified = false;
+    if (!m_shown.empty())
+        m_model.Baseline(m_shown);
+}
+
+bool CSPathPageBase::OnSetActive()
+{
+    CSUIPropertyPage::OnSetActive();
+    return true;
+}
+
+bool CSPathPageBase::OnKillActive()
+{
+    WriteBack();
+    if (!m_shown.empty())
+        NoteDeviceChanged(m_shown, false);
+    return true;
+}
+
+// ---- Editing ------------------------------------------------------------------------------------
+
+std::intptr_t CSPathPageBase::OnBeginEdit(CSUIInplaceItem *editor)
+{
+    const int row = editor ? editor->GetRow() : -1;
+    CHANNEL_DATA *rec = RowRecord(row);
+    auto *combo = editor ? qobject_cast<QComboBox *>(editor->GetInplaceWnd()) : nullptr;
+    if (!rec || !combo)
+        return -1;
+    m_selection.clear();
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        m_selection.insert(i.row());
+    m_selection.insert(row);
+    combo->clear();
+    switch (editor->GetColumn()) {
+    case kColType:
+        combo->addItem(Q(Text(L"IDS_STR_PLEASESELECT")), 0);
+        for (int t : ConnectTypes())
+            combo->addItem(Q(DeviceType2LocalStr(t)), t);
+        combo->setCurrentIndex(std::max(0, combo->findData(rec->connType)));
+        return 0;
+    case kColConnChannel: {
+        auto up = m_sheet->Catalog().Find(rec->connType, rec->connDevice);
+        ChannelLabels labels;
+        if (up && rec->connType != RT_SIGNAL)
+            ListUpstreamOutputs(*up, rec->formats, rec->description, labels);
+        if (labels.empty()) {
+            combo->hide();
+            return -1;
+        }
+        for (const auto &[text, code] : labels)
+            combo->addItem(Q(text), code);
+        combo->setCurrentIndex(std::max(0, combo->findData(rec->connChannel)));
+        return 0;
+    }
+    default: return -1; // devices are chosen with the picker
+    }
+}
+
+std::intptr_t CSPathPageBase::OnCellChanged(CSUIInplaceItem *editor)
+{
+    const int row = editor ? editor->GetRow() : -1;
+    CHANNEL_DATA *rec = RowRecord(row);
+    auto *combo = editor ? qobject_cast<QComboBox *>(editor->GetInplaceWnd()) : nullptr;
+    if (!rec)
+        return 0;
+    const int column = editor->GetColumn();
+    const int value = combo && combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
+    if (column == kColType) {
+        rec->connType = value;
+        rec->connDevice.clear();
+        rec->connChannel = -1;
+        if (!value)
+            m_list->SetItemText(row, kColType, L"");
+        m_list->SetItemText(row, kColDevice, L"");
+        m_list->SetItemText(row, kColConnChannel, L"");
+    } else if (column == kColConnChannel) {
+        rec->connChannel = value;
+    }
+    std::vector<CHANNEL_DATA *> rows;
+    for (int r = 0; r < m_list->GetItemCount(); ++r)
+        rows.push_back(RowRecord(r));
+    AutoConfigSource src;
+    src.findDevice = [this](int type, const std::wstring &id) { return m_sheet->Catalog().Find(type, id); };
+    src.enumResources = [this](const std::wstring &, int type) {
+        auto it = m_sheet->Catalog().byType.find(type);
+        return it == m_sheet->Catalog().byType.end() ? std::list<std::shared_ptr<TVK_RESOURCE>>{} : it->second;
+    };
+    src.typeName = [](int type) { return DeviceType2LocalStr(type); };
+    src.setCell = [this](int r, int c, const std::wstring &t) { m_list->SetItemText(r, c, t.c_str()); };
+    AutoConfig(rows, row, column, m_selection, L"", src);
+    if (m_model.AnyChange() || rec->formats.count(kOutIpVideo))
+        m_modified = true;
+    return 0;
+}
+
+bool CSPathPageBase::event(QEvent *event)
+{
+    if (event->type() == ui::WindowMessageEvent::EventType()) {
+        auto *m = static_cast<ui::WindowMessageEvent *>(event);
+        auto *editor = reinterpret_cast<CSUIInplaceItem *>(m->lParam);
+        if (m->message == ui::WM_SUILIST_BEGINEDIT) {
+            CHANNEL_DATA *rec = editor ? RowRecord(editor->GetRow()) : nullptr;
+            const bool open = rec && !m_sheet->ReadOnly() &&
+                              (editor->GetColumn() != kColDevice || rec->connType == RT_CUBE);
+            m->result = open ? 0 : 1;
+            return true;
+        }
+        if (m->message == ui::WM_SUILIST_EDITSTARTED) {
+            m->result = OnBeginEdit(editor);
+            return true;
+        }
+        if (m->message == ui::WM_SUILIST_CELLCHANGED) {
+            m->result = OnCellChanged(editor);
+            return true;
+        }
+    }
+    return CSUIPropertyPage::event(event);
+}
+
+void CSPathPageBase::PickUpstream(int row, int column)
+{
+    CHANNEL_DATA *rec = RowRecord(row);
+    if (m_sheet->ReadOnly() || !rec || column != kColDevice || m_list->IsEnableEditRow(row) ||
+        rec->connType == 0 || rec->connType == RT_CUBE || !pick)
+        return;
+    m_selection.clear();
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        m_selection.insert(i.row());
+    m_selection.insert(row);
+    const bool multi = m_selection.size() > 1;
+    std::list<std::shared_ptr<TVK_RESOURCE>> picked;
+    m_pickGroup.clear();
+    if (!pick(rec->connType, rec->formats, rec->description, multi, picked, m_pickGroup) || picked.empty())
+        return;
+    if (multi && picked.front()->oid != rec->connDevice) {
+        ApplyPicked(row, {picked.front()});
+        std::vector<CHANNEL_DATA *> rows;
+        for (int r = 0; r < m_list->GetItemCount(); ++r)
+            rows.push_back(RowRecord(r));
+        AutoConfigSource src;
+        src.findDevice = [this](int type, const std::wstring &id) { return m_sheet->Catalog().Find(type, id); };
+        src.enumResources = [this](const std::wstring &, int type) {
+            auto it = m_sheet->Catalog().byType.find(type);
+            return it == m_sheet->Catalog().byType.end() ? std::list<std::shared_ptr<TVK_RESOURCE>>{}
+                                                          : it->second;
+        };
+        src.setCell = [this](int r, int c, const std::wstring &t) { m_list->SetItemText(r, c, t.c_str()); };
+        AutoConfig(rows, row, kColDevice, m_selection, m_pickGroup, src);
+    } else {
+        ApplyPicked(row, picked);
+    }
+    AfterDeviceChosen();
+    if (rec->formats.count(kOutIpVideo))
+        m_model.MarkChanged(m_shown);
+    if (m_model.AnyChange() || rec->formats.count(kOutIpVideo))
+        m_modified = true;
+}
+
+void CSPathPageBase::ApplyPicked(int row, const std::list<std::shared_ptr<TVK_RESOURCE>> &picked)
+{
+    CHANNEL_DATA *rec = RowRecord(row);
+    if (!rec || picked.empty())
+        return;
+    auto fits = [&](const TVK_RESOURCE &d, int fallback) {
+        if (d.type == RT_SIGNAL)
+            return std::pair<int, std::wstring>{-1, L""};
+        ChannelLabels labels;
+        ListUpstreamOutputs(d, rec->formats, rec->description, labels);
+        if (labels.size() == 1)
+            return std::pair<int, std::wstring>{labels.begin()->second, labels.begin()->first};
+        return std::pair<int, std::wstring>{fallback, fallback == -1 ? L"" : ConnChannelText(d.type, d.oid, fallback)};
+    };
+    if (picked.size() == 1) {
+        const auto &d = *picked.front();
+        rec->connDevice = d.oid;
+        m_list->SetItemText(row, kColDevice, d.name.c_str());
+        const auto [ch, text] = fits(d, -1);
+        rec->connChannel = ch;
+        m_list->SetItemText(row, kColConnChannel, text.c_str());
+        return;
+    }
+    // Several devices: the channel's rows are built again, one per device.
+    const std::uint32_t channel = rec->channel;
+    const int type = rec->connType;
+    std::map<std::wstring, int> usedBefore;
+    SPATH_INPUT_DYNAMIC port;
+    port.logicno = channel;
+    port.outputCount = rec->outputCount;
+    port.support = rec->formats;
+    port.desc = rec->description;
+    int last = row;
+    for (int r = 0; r < m_list->GetItemCount(); ++r)
+        if (CHANNEL_DATA *x = RowRecord(r); x && x->channel == channel) {
+            usedBefore[x->connDevice] = x->connChannel;
+            last = r;
+        }
+    for (const auto &d : picked) {
+        auto before = usedBefore.find(d->oid);
+        const auto [ch, text] = fits(*d, before == usedBefore.end() ? -1 : before->second);
+        port.headwater.push_back(SPATH_HEADWATER{d->oid, type, ch});
+    }
+    int at = last;
+    for (int r = m_list->GetItemCount() - 1; r >= 0; --r)
+        if (CHANNEL_DATA *x = RowRecord(r); x && x->channel == channel) {
+            m_list->DeleteItem(r);
+            at = r;
+        }
+    const int before = m_list->GetItemCount();
+    BuildRows(m_shown, port, false);
+    // BuildRows appends: move the new rows to where the old ones were.
+    std::vector<std::vector<std::wstring>> texts;
+    std::vector<std::uintptr_t> data;
+    for (int r = before; r < m_list->GetItemCount(); ++r) {
+        std::vector<std::wstring> t;
+        for (int c = 0; c < 5; ++c)
+            t.push_back(m_list->GetItemText(r, c));
+        texts.push_back(std::move(t));
+        data.push_back(m_list->GetItemData(r));
+    }
+    while (m_list->GetItemCount() > before)
+        m_list->DeleteItem(m_list->GetItemCount() - 1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const int r = m_list->InsertItem(at + static_cast<int>(i), texts[i][0].c_str());
+        for (int c = 1; c < 5; ++c)
+            m_list->SetItemText(r, c, texts[i][c].c_str());
+        m_list->SetItemData(r, data[i]);
+    }
+}
+
+void CSPathPageBase::resizeEvent(QResizeEvent *event)
+{
+    CSUIPropertyPage::resizeEvent(event);
+    Relayout();
+}
+
+void CSPathPageBase::Relayout()
+{
+    const int w = width(), h = height();
+    const int listW = 170, gap = 10, label = 20, bottom = m_type == RT_PROCESSOR ? 44 : 10;
+    m_deviceLabel->setGeometry(gap, gap, listW, label);
+    m_devices->setGeometry(gap, gap + label, listW, std::max(40, h - 2 * gap - label));
+    const int x = 2 * gap + listW;
+    m_rowsLabel->setGeometry(x, gap, 200, label);
+    m_status->setGeometry(std::max(x, w - gap - 300), gap, 300, label);
+    m_list->setGeometry(x, gap + label, std::max(100, w - x - gap), std::max(40, h - gap - label - bottom));
+    const int rest = m_list->width() - 450;
+    if (m_list->GetHeaderItemCount() == 5 && rest > 40)
+        m_list->SetColumnWidth(kColConnChannel, rest);
+}
+
+// ---- Processor page ------------------------------------------------------------------------------
+
+CSPathProcessorPage::CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *parent)
+    : CSPathPageBase(sheet, RT_PROCESSOR, L"IDD_SPATHPAGE_PROCESSOR", parent)
+{
+    setObjectName(QStringLiteral("SPathProcessorPage"));
+    m_refresh = new CSUIButton(this);
+    m_refresh->CreatePushButton(QRect(0, 0, 220, 28), this, 4091, TextOr(L"IDC_BUTTON_REFRESH", L"Refresh").c_str(),
+                                ui::WS_CHILD | ui::WS_VISIBLE);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setEnabled(!(sheet && sheet->ReadOnly()));
+    connect(m_refresh, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnRefresh);
+}
+
+std::list<std::shared_ptr<TVK_RESOURCE>> CSPathProcessorPage::ListedDevices() const
+{
+    auto out = CSPathPageBase::ListedDevices();
+    out.remove_if([](const std::shared_ptr<TVK_RESOURCE> &r) {
+        auto *p = dynamic_cast<const BASE_DEVICE_RESOURCE *>(r.get());
+        return !p || ContainsNoCase(p->model, MORAVIK_BARVO_MODEL) || isZyloVirtual(p);
+    });
+    return out;
+}
+
+void CSPathProcessorPage::ShowDevice(const std::shared_ptr<TVK_RESOURCE> &device)
+{
+    auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(device);
+    m_hidden.clear();
+    m_status->clear();
+    if (!p)
+        return;
+    std::stable_sort(p->inport.begin(), p->inport.end(), [](const auto &a, const auto &b) { return a.logicno < b.logicno; });
+    for (const auto &in : p->inport) {
+        if (in.support.count(kQuarterPic))
+            m_hidden.push_back(in);
+        else
+            BuildRows(p->oid, in, false);
+    }
+    if (!p->commversion.empty())
+        m_status->setText(Q((p->dispModel.empty() ? p->model : p->dispModel) + L" " +
+                            TextOr(L"IDS_STR_VERSION", L"Version") + L": " + p->commversion));
+}
+
+void CSPathProcessorPage::AfterWriteBack(TVK_RESOURCE &device)
+{
+    auto &p = static_cast<PROCESSOR_RESOURCE &>(device);
+    p.inport.insert(p.inport.end(), m_hidden.begin(), m_hidden.end());
+}
+
+void CSPathProcessorPage::LeftDevice(const std::wstring &id)
+{
+    // A processor carrying audio outputs is stored as soon as it is left.
+    auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(m_sheet->Catalog().Find(RT_PROCESSOR, id));
+    if (!p || m_sheet->ReadOnly() || !m_changed.count(id))
+        return;
+    if (std::any_of(p->outport.begin(), p->outport.end(), [](const auto &o) { return o.support.count(kOutAudio); }))
+        m_sheet->SavePages({this}, nullptr);
+}
+
+void CSPathProcessorPage::AfterDeviceChosen()
+{
+    // On noxa processors an S-video signal takes the composite input after
+    // its own, and a video signal the input before it: the pair follows.
+    auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(m_sheet->Catalog().Find(RT_PROCESSOR, m_shown));
+    if (!p || p->ctrlstring.find(L"noxa") == std::wstring::npos)
+        return;
+    constexpr int kVideo = 1, kSVideo = 2;
+    auto signalOutput = [this](const CHANNEL_DATA *r) {
+        if (!r || r->connType != RT_SIGNAL)
+            return -1;
+        auto *sig = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(m_sheet->Catalog().Find(RT_SIGNAL, r->connDevice).get());
+        return sig ? sig->output : -1;
+    };
+    auto clear = [this](int r) {
+        CHANNEL_DATA *x = RowRecord(r);
+        x->connType = 0;
+        x->connDevice.clear();
+        x->connChannel = -1;
+        for (int c = kColType; c <= kColConnChannel; ++c)
+            m_list->SetItemText(r, c, L"");
+    };
+    for (int r : m_selection) {
+        CHANNEL_DATA *rec = RowRecord(r);
+        const int out = signalOutput(rec);
+        if (out == kSVideo) {
+            CHANNEL_DATA *next = RowRecord(r + 1);
+            if (next && (next->formats.count(kOutMix) || next->formats.count(kVideo)))
+                clear(r + 1);
+        } else if (out == kVideo) {
+            CHANNEL_DATA *prev = RowRecord(r - 1);
+            if (!prev || !(prev->formats.count(kOutMix) || prev->formats.count(kSVideo)) || signalOutput(prev) == kVideo)
+                continue;
+            if (!m_selection.count(r - 1)) {
+                clear(r - 1);
+            } else {
+                prev->connType = rec->connType;
+                prev->connDevice = rec->connDevice;
+                prev->connChannel = -1;
+                m_list->SetItemText(r - 1, kColType, m_list->GetItemText(r, kColType).c_str());
+                m_list->SetItemText(r - 1, kColDevice, m_list->GetItemText(r, kColDevice).c_str());
+                m_list->SetItemText(r - 1, kColConnChannel, L"");
+            }
+        }
+    }
+}
+
+void CSPathProcessorPage::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    CSPathPageBase::mouseDoubleClickEvent(event);
+    if (!(event->modifiers() & Qt::ControlModifier) || m_showCounts)
+        return;
+    if (++m_ctrlDoubleClicks % 2 == 0) {
+        m_showCounts = true;
+        LoadDevices();
+    }
+}
+
+void CSPathProcessorPage::OnRefresh()
+{
+    if (m_sheet->ReadOnly() || m_shown.empty())
+        return;
+    WriteBack();
+    const std::wstring id = m_shown;
+    auto result = std::make_shared<std::pair<bool, Outcome>>();
+    m_sheet->Run(
+        [mgr = &m_sheet->GetSPathMgr(), id, result] { result->first = mgr->ReloadProcessorPorts(id, &result->second); },
+        [this, id, result] {
+            if (!result->second.ok && m_sheet->showResult)
+                m_sheet->showResult(result->second);
+            m_forced.insert(id);
+            m_changed.insert(id);
+            m_model.MarkChanged(id);
+            const int index = m_current;
+            m_shown.clear();
+            m_current = -1;
+            SelectDevice(index);
+            m_modified = true;
+        });
+}
+
+void CSPathProcessorPage::resizeEvent(QResizeEvent *event)
+{
+    CSPathPageBase::resizeEvent(event);
+    m_refresh->setGeometry(m_list->geometry().right() - 220, height() - 38, 220, 28);
+}
+
+// ---- Matrix page ---------------------------------------------------------------------------------
+
+CSPathMatrixPage::CSPathMatrixPage(CSPathConfigSheet *sheet, QWidget *parent)
+    : CSPathPageBase(sheet, RT_MATRIX, L"IDD_SPATHPAGE_MATRIX", parent)
+{
+    setObjectName(QStringLiteral("SPathMatrixPage"));
+}
+
+// ---- Sheet ---------------------------------------------------------------------------------------
+
+CSPathConfigSheet::CSPathConfigSheet(bool readOnly, QWidget *parent)
+    : CSUIDialog(parent), m_readOnly(readOnly), m_mgr(std::make_shared<CSPathMgr>()),
+      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"signal paths"))
+{
+    EnsureTexts();
+    setObjectName(QStringLiteral("SPathConfigSheet"));
+    ui::SetCtrlId(this, kIdd);
+    setWindowTitle(Q(TextOr(L"IDS_STR_SPATHSETTINGS", L"Signal paths")));
+    QWidget *client = Client();
+    m_tab = new CSUITabCtrlComplex(client);
+    m_tab->Create(client, ui::WS_CHILD | ui::WS_VISIBLE, QRect(), kTabId);
+    m_tab->setObjectName(QStringLiteral("pages"));
+    m_procPage = new CSPathProcessorPage(this, m_tab);
+    m_matrixPage = new CSPathMatrixPage(this, m_tab);
+    auto button = [client](int id, const wchar_t *key, const wchar_t *fallback, const char *name) {
+        auto *b = new CSUIButton(client);
+        b->CreatePushButton(QRect(0, 0, kButtonW, kButtonH), client, static_cast<unsigned>(id),
+                            TextOr(key, fallback).c_str(), ui::WS_CHILD | ui::WS_VISIBLE);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    m_ok = button(1, L"IDOK", L"OK", "ok");
+    m_apply = button(kApplyId, L"ID_APPLY_NOW", L"Apply", "apply");
+    connect(m_ok, &QAbstractButton::clicked, this, &CSPathConfigSheet::OnOK);
+    connect(m_apply, &QAbstractButton::clicked, this, &CSPathConfigSheet::OnApply);
+    showResult = [](const Outcome &o) {
+        const std::wstring language = L"CHS";
+        ShowErrorResSUIWnd(o.code, &o.errors, nullptr, false, &language);
+    };
+}
+
+CSPathConfigSheet::~CSPathConfigSheet()
+{
+    m_worker->Stop(std::chrono::milliseconds(4000));
+    if (m_tab)
+        m_tab->SetNotifyManager(nullptr);
+    while (m_busy > 0) {
+        --m_busy;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+CSPathMgr &CSPathConfigSheet::GetSPathMgr() { return *m_mgr; }
+
+bool CSPathConfigSheet::OnInitDialog()
+{
+    m_tab->style_DULUI_client.Install(m_tab);
+    m_tab->AddTab(m_procPage, m_procPage->windowTitle().toStdWString().c_str(), -1, true, true);
+    m_tab->AddTab(m_matrixPage, m_matrixPage->windowTitle().toStdWString().c_str(), -1, true, true);
+    if (CSUITabCtrl::HTAB first = m_tab->GetTabHandleByIndex(0))
+        m_tab->SelectTab(first);
+    resize(900, m_readOnly ? 520 : 520 + kBarH);
+    const bool result = CSUIDialog::OnInitDialog();
+    // Cancel is never shown: the close box closes the sheet.
+    m_ok->setVisible(!m_readOnly);
+    m_apply->setVisible(!m_readOnly);
+    if (const QFont *font = ui::GlobalManager::GetFont(101410)) {
+        m_tab->SetFontNormalRef(font);
+        m_tab->SetFontSelectRef(font);
+    }
+    m_tab->SetNotifyManager(this);
+    m_tab->Update(true);
+    __ES__RepositionControls(true);
+    LoadCatalog();
+    return result;
+}
+
+void CSPathConfigSheet::__ES__RepositionControls(bool init)
+{
+    CSUIDialog::__ES__RepositionControls(init);
+    QWidget *client = Client();
+    if (!client || !m_tab)
+        return;
+    const QRect r = client->rect().adjusted(0, 0, -10, -10);
+    m_apply->setGeometry(r.right() - kButtonW, r.bottom() - kButtonH, kButtonW, kButtonH);
+    m_ok->setGeometry(r.right() - kButtonW - (kButtonW + 10), r.bottom() - kButtonH, kButtonW, kButtonH);
+    const int bottom = m_readOnly ? client->height() - 10 : client->height() - kBarH;
+    m_tab->setGeometry(10, 0, std::max(50, client->width() - 20), std::max(50, bottom));
+    m_tab->Update(true);
+}
+
+CSPathPageBase *CSPathConfigSheet::SelectedPage() const
+{
+    CSUITabCtrl::HTAB tab = m_tab ? m_tab->GetSelectedTab() : nullptr;
+    return tab ? qobject_cast<CSPathPageBase *>(m_tab->GetTabWindow(tab)) : nullptr;
+}
+
+void CSPathConfigSheet::SelectPage(int index)
+{
+    if (CSUITabCtrl::HTAB tab = m_tab->GetTabHandleByIndex(index))
+        m_tab->SelectTab(tab);
+}
+
+void CSPathConfigSheet::OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB tab)
+{
+    if (CSUITabCtrl::HTAB before = ctrl->GetPreSelectedTab())
+        if (auto *page = qobject_cast<CSPathPageBase *>(ctrl->GetTabWindow(before)); page && page != ctrl->GetTabWindow(tab))
+            page->OnKillActive();
+    if (auto *page = qobject_cast<CSPathPageBase *>(ctrl->GetTabWindow(tab)))
+        page->OnSetActive();
+}
+
+void CSPathConfigSheet::OnButtonMenuClick(CSUITabCtrl *ctrl, const ui::CRect *rect, QPoint)
+{
+    // Every tab in a menu, the selected one checked, disabled ones greyed.
+    QMenu menu(this);
+    for (int i = 0; i < ctrl->GetNumberTabs(); ++i) {
+        CSUITabCtrl::HTAB tab = ctrl->GetTabHandleByIndex(i);
+        QWidget *w = ctrl->GetTabWindow(tab);
+        QAction *a = menu.addAction(w ? w->windowTitle() : QString());
+        a->setCheckable(true);
+        a->setChecked(tab == ctrl->GetSelectedTab());
+        a->setEnabled(!w || w->isEnabled());
+        a->setData(i);
+    }
+    const QPoint at = rect ? ctrl->mapToGlobal(QPoint(rect->right, rect->bottom)) : QCursor::pos();
+    if (QAction *chosen = menu.exec(at - QPoint(menu.sizeHint().width(), 0)))
+        if (CSUITabCtrl::HTAB tab = ctrl->GetTabHandleByIndex(chosen->data().toInt())) {
+            ctrl->SelectTab(tab);
+            ctrl->Update(true);
+        }
+}
+
+void CSPathConfigSheet::SetBusy(bool on)
+{
+    if (on) {
+        if (m_busy++ == 0) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            m_tab->setEnabled(false);
+            m_ok->setEnabled(false);
+            m_apply->setEnabled(false);
+        }
+        return;
+    }
+    if (m_busy > 0 && --m_busy == 0) {
+        QApplication::restoreOverrideCursor();
+        m_tab->setEnabled(true);
+        m_ok->setEnabled(true);
+        m_apply->setEnabled(true);
+    }
+}
+
+void CSPathConfigSheet::Run(std::function<void()> work, std::function<void()> apply)
+{
+    SetBusy(true);
+    const bool posted = m_worker->Post<bool>(
+        [work = std::move(work)] {
+            work();
+            return true;
+        },
+        [this, apply = std::move(apply)](bool) {
+            SetBusy(false);
+            apply();
+        });
+    if (!posted)
+        SetBusy(false);
+}
+
+void CSPathConfigSheet::LoadCatalog()
+{
+    m_loadingCatalog = true;
+    auto catalog = std::make_shared<DeviceCatalog>();
+    // The manager is shared with the work so a request that overruns the
+    // sheet's end still has it.
+    std::shared_ptr<CSPathMgr> mgr = m_mgr;
+    Run(
+        [mgr, catalog] {
+            for (int type : {RT_PROCESSOR, RT_MATRIX}) {
+                std::list<std::shared_ptr<TVK_RESOURCE>> list;
+                mgr->EnumResources(type, list);
+                auto &copies = catalog->byType[type];
+                for (const auto &r : list) {
+                    std::shared_ptr<TVK_RESOURCE> stored;
+                    if (mgr->FindResourceDetail(type, r->oid, stored))
+                        if (auto *ports = InputPorts(*stored))
+                            catalog->stored[r->oid] = *ports;
+                    if (auto copy = mgr->GetResourcePtr(type, r->oid)) {
+                        // A processor without inputs is asked for its ports first.
+                        if (auto *p = dynamic_cast<PROCESSOR_RESOURCE *>(copy.get()); p && p->inport.empty())
+                            mgr->LoadProcessorHardware(*p);
+                        copies.push_back(copy);
+                    }
+                }
+            }
+            mgr->EnumResources(RT_SIGNAL, catalog->byType[RT_SIGNAL]);
+        },
+        [this, catalog] {
+            m_catalog = std::move(*catalog);
+            m_loadingCatalog = false;
+            m_procPage->LoadDevices();
+            m_matrixPage->LoadDevices();
+        });
+}
+
+void CSPathConfigSheet::SavePages(std::vector<CSPathPageBase *> pages, std::function<void(bool)> done)
+{
+    if (m_readOnly || Busy()) {
+        if (done)
+            done(false);
+        return;
+    }
+    struct Job {
+        CSPathPageBase *page;
+        int type;
+        std::vector<std::wstring> ids;
+        Outcome outcome;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    for (auto *page : pages)
+        if (page) {
+            auto ids = page->ChangedDevices();
+            if (!ids.empty())
+                jobs->push_back(Job{page, page->DeviceType(), std::move(ids), {}});
+            else
+                page->Saved();
+        }
+    if (jobs->empty()) {
+        if (done)
+            done(true);
+        return;
+    }
+    std::shared_ptr<CSPathMgr> mgr = m_mgr;
+    Run(
+        [mgr, jobs] {
+            for (auto &j : *jobs)
+                j.outcome = mgr->SaveResources(j.type, j.ids);
+        },
+        [this, jobs, done] {
+            bool ok = true;
+            for (auto &j : *jobs) {
+                if (!j.outcome.ok) {
+                    ok = false;
+                    if (showResult)
+                        showResult(j.outcome);
+                    continue;
+                }
+                // What the master now holds is what the next change is compared with.
+                for (const auto &id : j.ids)
+                    if (auto d = m_catalog.Find(j.type, id))
+                        if (auto *ports = InputPorts(*d))
+                            m_catalog.stored[id] = *ports;
+                j.page->Saved();
+            }
+            if (done)
+                done(ok);
+        });
+}
+
+void CSPathConfigSheet::OnApply()
+{
+    SavePages({SelectedPage()}, nullptr);
+}
+
+void CSPathConfigSheet::OnOK()
+{
+    // Every page with changes is stored; a refusal keeps the sheet open with
+    // the rows as edited.
+    SavePages({m_procPage, m_matrixPage}, [this](bool ok) {
+        if (ok)
+            accept();
+    });
+}
+
+void CSPathConfigSheet::reject()
+{
+    if (Busy())
+        return;
+    CSUIDialog::reject();
+}
+
+void RunSignalPathSheet(QWidget *parent, bool readOnly)
+{
+    CSPathConfigSheet sheet(readOnly, parent);
+    sheet.exec();
+}
+
+} // namespace wallmgr::spath

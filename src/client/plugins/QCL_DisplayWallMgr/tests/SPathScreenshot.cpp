@@ -1,0 +1,75 @@
+// Screenshot of the signal-path sheet under Xvfb, kept in
+// build/artifacts/wall_mgr/: the processor page with six rows and the
+// in-place type combo open on the first. Checked by regions: the rows drawn
+// with their texts, the combo drawn in its cell, the empty list below the
+// rows plainer than the rows.
+#include "SPathSupport.h"
+
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/SUIInplaceItem.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace spath_test;
+
+using uitest::Colours;
+
+class SPathShot : public SPathSheetTest {};
+
+TEST_F(SPathShot, ProcessorPageWithSixRowsAndAnOpenCombo)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    auto p = Demo();
+    p->inport.clear();
+    for (std::uint32_t i = 1; i <= 6; ++i)
+        p->inport.push_back(In(i, {kOutDrgb, kOutIpVideo}, L"", {{i % 2 ? L"S5" : L"", i % 2 ? RT_SIGNAL : 0, -1}}));
+    AddLocal(RT_PROCESSOR, p);
+    auto s5 = Signal(L"S5", kOutDrgb);
+    s5->name = L"Demo input 5";
+    AddLocal(RT_SIGNAL, s5);
+    auto &s = Open();
+    s.resize(1000, 560);
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 6);
+    auto cell = [&](int row, int col) {
+        QRect r;
+        list->GetSubItemRect(row, col, ui::LVIR_BOUNDS, &r);
+        return r;
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell(1, 2).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell(1, 2).center());
+    CSUIInplaceItem *editor = list->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    auto *combo = qobject_cast<QComboBox *>(editor->GetInplaceWnd());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isVisible());
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = s.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/spath_processor_page.png")));
+    auto inSheet = [&](QWidget *w, QRect r) { return QRect(w->mapTo(&s, r.topLeft()), r.size()); };
+    for (int r = 0; r < 6; ++r)
+        EXPECT_GT(Colours(shot, inSheet(list->viewport(), cell(r, 0))), 3) << "row " << r << " drawn with its text";
+    EXPECT_GT(Colours(shot, inSheet(list->viewport(), cell(0, 3))), 3) << "the connected signal's name";
+    EXPECT_GT(Colours(shot, QRect(combo->mapTo(&s, QPoint()), combo->size())), 3) << "the combo in its cell";
+    const QRect below = inSheet(list->viewport(), QRect(cell(5, 0).left(), cell(5, 0).bottom() + 30,
+                                                        cell(5, 3).right() - cell(5, 0).left(), 30));
+    EXPECT_LT(Colours(shot, below), Colours(shot, inSheet(list->viewport(), cell(0, 3))))
+        << "the empty list below the rows is plainer than a row";
+    EXPECT_GT(Colours(shot, QRect(page->DeviceList()->mapTo(&s, QPoint()), page->DeviceList()->size())), 3)
+        << "the processor list";
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// What the signal-path tests share: port and device records, a fixture
+// that logs the client core in on the fake master with the local store's
+// processors, signals, matrices, KVM boxes and display devices answered by
+// table agents and the processor's hardware report scripted, and one that
+// opens the signal-path sheet on it.
+#pragma once
+
+#include "WallConfigSupport.h"
+
+#include "signal_paths/SPathMgr.h"
+#include "signal_paths/SPathRows.h"
+#include "signal_paths/SPathSheet.h"
+
+#include <QCL_PluginKit/ResImageList.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <QItemSelectionModel>
+
+namespace spath_test {
+
+using namespace wallmgr::spath;
+using namespace wallcfg_test;
+
+inline SPATH_OUTPUT_STATIC Out(std::uint32_t ch, std::set<int32_t> kinds, std::wstring desc = L"")
+{
+    SPATH_OUTPUT_STATIC o;
+    o.logicno = ch;
+    o.support = std::move(kinds);
+    o.desc = std::move(desc);
+    return o;
+}
+
+inline SPATH_INPUT_DYNAMIC In(std::uint32_t ch, std::set<int32_t> kinds, std::wstring desc = L"",
+                       std::list<SPATH_HEADWATER> hw = {})
+{
+    SPATH_INPUT_DYNAMIC i;
+    i.logicno = ch;
+    i.support = std::move(kinds);
+    i.desc = std::move(desc);
+    i.headwater = std::move(hw);
+    return i;
+}
+
+inline std::shared_ptr<PROCESSOR_RESOURCE> Proc(const std::wstring &id, const std::wstring &model)
+{
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->type = RT_PROCESSOR;
+    p->oid = id;
+    p->name = id;
+    p->model = model;
+    p->ctrlstring = model + L"://10.0.0.5:5000/SysId=1";
+    return p;
+}
+
+inline std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id, int output, std::wstring owner = L"")
+{
+    auto s = std::make_shared<SIGNAL_RESOURCE>();
+    s->type = RT_SIGNAL;
+    s->oid = id;
+    s->name = id;
+    s->output = output;
+    if (!owner.empty())
+        s->extra[L"ownProcResID"] = owner;
+    return s;
+}
+
+class SPathMgrTest : public CoreOnFakeMaster {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        CoreOnFakeMaster::SetUp();
+        for (int type : {RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX}) {
+            auto *agent = new store_double::TableAgent(type);
+            agents[type] = agent;
+            RegisterLocalResourceAgent(agent);
+        }
+        LoginAs(L"RT_USER.admin");
+        master->SetHandler([this](const fake::Received &r) { return Handle(r); });
+    }
+    void TearDown() override
+    {
+        CoreOnFakeMaster::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    std::optional<std::wstring> Handle(const fake::Received &r)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        switch (r.header.code) {
+        case 0x1006: return report;
+        case 0x2017: return refuseUpdates ? fake::Reply(0x25, L"", L"E.9") : fake::Reply(0);
+        case 0x2007: return refuseModify ? fake::Reply(0x25, L"", L"E.9") : fake::Reply(0);
+        default: return fake::Reply(0);
+        }
+    }
+    void AddLocal(int type, const std::shared_ptr<TVK_RESOURCE> &record)
+    {
+        std::lock_guard<std::mutex> g(agents[type]->lock);
+        agents[type]->records.push_back(record);
+    }
+    void SetReport(const std::vector<SPATH_INPUT_DYNAMIC> &ins, const std::vector<SPATH_OUTPUT_STATIC> &outs,
+                   int status = 0)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node item = doc.append_child("record").append_child("item");
+        item.append_attribute("oid") = "P1";
+        item.append_attribute("status") = status;
+        item.append_child("softversion").text() = "sv2";
+        item.append_child("commversion").text() = "cv2";
+        xml_write_inport_list(item, "inport", ins);
+        xml_write_outport_list(item, "outport", outs);
+        item.append_child("collect").append_child("item").append_attribute("ip") = "10.0.0.9";
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        std::lock_guard<std::mutex> g(lock);
+        report = fake::Reply(0, Utf8ToWide(out.str()));
+    }
+    std::vector<fake::Received> RequestsOf(std::uint32_t code)
+    {
+        std::vector<fake::Received> out;
+        for (const auto &r : master->Requests())
+            if (r.header.code == code)
+                out.push_back(r);
+        return out;
+    }
+    // The ids of the 0x2008 removals of one type.
+    std::set<std::wstring> Removed(int type)
+    {
+        std::set<std::wstring> ids;
+        for (const auto &r : RequestsOf(0x2008)) {
+            pugi::xml_document doc;
+            doc.load_string(QString::fromStdWString(r.body).toStdString().c_str());
+            for (pugi::xml_node item : doc.child("request").child("record").children("item"))
+                if (item.attribute("type").value() == QString::fromWCharArray(ResourceType2Str(type)).toStdString())
+                    ids.insert(Utf8ToWide(item.attribute("oid").value()));
+        }
+        return ids;
+    }
+    std::list<std::shared_ptr<TVK_RESOURCE>> Updated(int type)
+    {
+        std::list<std::shared_ptr<TVK_RESOURCE>> out;
+        for (const auto &r : RequestsOf(0x2017))
+            for (const auto &res : RequestResources(r.body))
+                if (res->type == type)
+                    out.push_back(res);
+        return out;
+    }
+
+    std::mutex lock;
+    std::wstring report = fake::Reply(1);
+    bool refuseUpdates = false, refuseModify = false;
+    std::map<int, store_double::TableAgent *> agents;
+};
+
+class SPathSheetTest : public SPathMgrTest {
+protected:
+    void SetUp() override
+    {
+        wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        wallmgr::EnsureTexts();
+        SPathMgrTest::SetUp();
+    }
+    void TearDown() override
+    {
+        sheet.reset();
+        SPathMgrTest::TearDown();
+    }
+    CSPathConfigSheet &Open(bool readOnly = false)
+    {
+        sheet = std::make_unique<CSPathConfigSheet>(readOnly);
+        sheet->showResult = [this](const Outcome &o) { results.push_back(o.code); };
+        sheet->show();
+        EXPECT_TRUE(SpinUntil([&] { return !sheet->Loading() && !sheet->Busy(); }));
+        return *sheet;
+    }
+    bool Idle()
+    {
+        return SpinUntil([&] { return !sheet->Busy(); });
+    }
+    // A page's picker answers with these resources.
+    void PickAnswers(CSPathPageBase *page, std::list<std::shared_ptr<TVK_RESOURCE>> answer, std::wstring group = L"")
+    {
+        page->pick = [answer, group](int, const std::set<int32_t> &, const std::wstring &, bool,
+                                     std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &g) {
+            picked = answer;
+            g = group;
+            return true;
+        };
+    }
+    // The row alone selected, its type "signal" and that signal through the picker.
+    void WireSignal(CSPathPageBase *page, int row, const std::wstring &signalId)
+    {
+        page->RowRecord(row)->connType = RT_SIGNAL;
+        PickAnswers(page, {sheet->Catalog().Find(RT_SIGNAL, signalId)});
+        SelectRows(page, {row});
+        page->PickUpstream(row, CSPathPageBase::kColDevice);
+    }
+    void SelectRows(CSPathPageBase *page, std::initializer_list<int> rows)
+    {
+        auto *list = page->ChannelList();
+        list->selectionModel()->clearSelection();
+        for (int r : rows)
+            list->selectionModel()->select(list->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::shared_ptr<PROCESSOR_RESOURCE> Demo()
+    {
+        auto p = Proc(L"P1", L"ORV 600T");
+        p->name = L"Demo ORV 600T";
+        p->commversion = L"2.1";
+        p->inport = {In(5, {kOutDrgb}, L"", {{L"S5", RT_SIGNAL, -1}})};
+        p->outport = {Out(1, {kOutDrgb})};
+        return p;
+    }
+
+    std::unique_ptr<CSPathConfigSheet> sheet;
+    std::vector<std::uint64_t> results;
+};
+
+} // namespace spath_test

@@ -1,0 +1,252 @@
+// The signal-path sheet end to end: the real master with the demo processor
+// on the text-protocol simulator, the sheet opened through the wall
+// manager's signal-path menu item; the stored input shown, the processor's
+// ports refreshed from the simulator, an input wired to the demo signal and
+// stored on the master, and a master that stops answering during Apply
+// (the failure window, the sheet usable, the rows as edited).
+#include "WallConfigE2EFixture.h"
+
+#include "core/WallResourceMgr.h"
+#include "signal_paths/SPathSheet.h"
+
+#include <QCL_PluginKit/ResImageList.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+
+#include "e2e_demo_wall.h"
+
+namespace {
+
+using namespace wallcfg_e2e;
+using namespace wallmgr::spath;
+
+class SPathE2E : public WallConfigE2EBase {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WallConfigE2EBase::SetUp());
+        // The sheet is kept open here (the program's hook runs it modally).
+        wallmgr::CWallResourceMgr::Instance()->Hooks().signalPathSheet = [this](QWidget *parent, bool readOnly) {
+            sheet = std::make_unique<CSPathConfigSheet>(readOnly, parent);
+            sheet->showResult = [this](const Outcome &o) { results.push_back(o.code); };
+            sheet->show();
+        };
+    }
+    void TearDown() override
+    {
+        sheet.reset();
+        WallConfigE2EBase::TearDown();
+    }
+    CSPathConfigSheet &OpenFromMenu()
+    {
+        // The main menu item 1125, run as the program's menu runs a choice.
+        bool listed = false;
+        for (const auto &[id, text] : menu->Children(wallmgr::kMenuRoot, false))
+            listed |= id == wallmgr::kSignalPathItem && text == wallmgr::Text(L"IDS_STR_SPATHSETTINGS");
+        EXPECT_TRUE(listed);
+        menu->tree.RunChoice(wallmgr::kMainMenu, wallmgr_test::MenuHost::Key(), wallmgr::kSignalPathItem);
+        EXPECT_TRUE(sheet);
+        EXPECT_TRUE(Spin([&] { return sheet && !sheet->Loading() && !sheet->Busy(); }));
+        return *sheet;
+    }
+    // The row's type "signal" and that signal through the picker.
+    static void WireSignal(CSPathPageBase *page, int row, const std::shared_ptr<TVK_RESOURCE> &signal)
+    {
+        page->RowRecord(row)->connType = RT_SIGNAL;
+        page->pick = [signal](int, const std::set<int32_t> &, const std::wstring &, bool,
+                              std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &) {
+            picked = {signal};
+            return true;
+        };
+        page->ChannelList()->selectionModel()->clearSelection();
+        page->PickUpstream(row, CSPathPageBase::kColDevice);
+    }
+    std::shared_ptr<PROCESSOR_RESOURCE> Stored()
+    {
+        const TVK_RES_TYPE type = RT_PROCESSOR;
+        TVK_RESOURCE_PTR out;
+        std::wstring end;
+        if (GetResourceDetailByIDSTL(&type, e2e::kE2eProcessor, out, e2e::kE2eWaitMs, end) != qsvtest::Master(0))
+            return nullptr;
+        return std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(out);
+    }
+
+    std::unique_ptr<CSPathConfigSheet> sheet;
+    std::vector<std::uint64_t> results;
+};
+
+TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
+{
+    auto &s = OpenFromMenu();
+    auto *page = s.ProcessorPage();
+    ASSERT_GE(page->DeviceList()->count(), 1);
+    EXPECT_EQ(page->DeviceList()->item(0)->text().toStdWString(), demo::kProcessorName);
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 0), L"05");
+    EXPECT_EQ(list->GetItemText(0, 3), demo::kSignalName);
+
+    // The simulator's inputs 1 and 5; input 5 keeps its signal.
+    page->OnRefresh();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), L"01");
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"");
+    EXPECT_EQ(page->RowRecord(1)->connDevice, e2e::kE2eSignal);
+
+    // Input 1: type signal, the demo signal through the picker, Apply.
+    auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);
+    ASSERT_TRUE(signal);
+    WireSignal(page, 0, signal);
+    s.OnApply();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_TRUE(results.empty());
+    auto stored = Stored();
+    ASSERT_TRUE(stored);
+    std::map<std::uint32_t, std::list<SPATH_HEADWATER>> byChannel;
+    for (const auto &in : stored->inport)
+        byChannel[in.logicno] = in.headwater;
+    ASSERT_EQ(byChannel.size(), 2u);
+    ASSERT_EQ(byChannel[1].size(), 1u);
+    EXPECT_EQ(byChannel[1].front().oid, e2e::kE2eSignal);
+    EXPECT_EQ(byChannel[1].front().type, RT_SIGNAL);
+    ASSERT_EQ(byChannel[5].size(), 1u);
+    EXPECT_EQ(byChannel[5].front().oid, e2e::kE2eSignal);
+    EXPECT_FALSE(page->Modified());
+}
+
+TEST_F(SPathE2E, MasterStoppedDuringApplyKeepsTheSheetAndTheRows)
+{
+    auto &s = OpenFromMenu();
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 1);
+    // Input 5 loses its signal (type none), then the master stops answering.
+    page->RowRecord(0)->connType = 0;
+    page->RowRecord(0)->connDevice.clear();
+    ASSERT_TRUE(master.Signal(SIGSTOP));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    s.OnApply();
+    EXPECT_TRUE(s.Busy());
+    EXPECT_FALSE(s.ApplyButton()->isEnabled()) << "no second save while one runs";
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }, 60000));
+    EXPECT_GT(ticks, 10) << "the GUI thread kept running while the request waited";
+    master.Signal(SIGCONT);
+    ASSERT_EQ(results.size(), 1u) << "the failure window";
+    EXPECT_NE(static_cast<std::uint32_t>(results[0]), 0u) << "with the time-out's code";
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_TRUE(s.ApplyButton()->isEnabled());
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
+{
+    // An IP camera with its login.
+    auto camera = std::make_shared<SIGNAL_RESOURCE>();
+    camera->type = RT_SIGNAL;
+    camera->oid = L"RT_SIGNAL.IPVIDEO.cam1";
+    camera->name = L"Camera 1";
+    camera->output = 3;
+    camera->extra = {{L"username", L"viewer"}, {L"passwd", L"s3cret"}, {L"HostIp", L"10.9.8.7"}, {L"Port", L"554"}};
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {camera}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+
+    auto &s = OpenFromMenu();
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 1);
+    auto seen = s.Catalog().Find(RT_SIGNAL, camera->oid);
+    ASSERT_TRUE(seen);
+    {
+        TVK_RESOURCE_PTR out;
+        std::wstring e;
+        ASSERT_EQ(GetResourceDetailByIDSTL(&type, camera->oid, out, e2e::kE2eWaitMs, e), qsvtest::Master(0));
+        auto detail = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out);
+        ASSERT_TRUE(detail);
+    }
+    WireSignal(page, 0, seen);
+    s.OnApply();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_TRUE(results.empty());
+    // The processor's input is stored fed by the camera; the stream address
+    // is the master's to build and send (the sheet sends none).
+    auto stored = Stored();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->inport.size(), 1u);
+    ASSERT_EQ(stored->inport[0].headwater.size(), 1u);
+    EXPECT_EQ(stored->inport[0].headwater.front().oid, camera->oid);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SPathE2E, OkStoresTheMatrixAndTheProcessorPage)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = L"RT_MATRIX.e2e-m4";
+    m->name = L"Matrix of four";
+    m->model = L"MATRIX";
+    m->inportcount = 4;
+    m->outportcount = 1;
+    for (std::uint32_t i = 1; i <= 4; ++i) {
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = i;
+        in.support = {7};
+        m->inport.push_back(in);
+    }
+    SPATH_OUTPUT_STATIC out;
+    out.logicno = 1;
+    out.support = {7};
+    m->outport.push_back(out);
+    std::wstring end;
+    const TVK_RES_TYPE matrixType = RT_MATRIX;
+    ASSERT_EQ(AddResourceSTL_s(&matrixType, L"", {m}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+
+    auto &s = OpenFromMenu();
+    auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);
+    ASSERT_TRUE(signal);
+    // The matrix page: input 1 fed by the demo signal.
+    auto *mp = s.MatrixPage();
+    ASSERT_GE(mp->DeviceList()->count(), 1);
+    ASSERT_EQ(mp->ChannelList()->GetItemCount(), 4);
+    WireSignal(mp, 0, signal);
+    // The processor page: input 5 loses its signal.
+    s.SelectPage(0);
+    auto *pp = s.ProcessorPage();
+    ASSERT_EQ(pp->ChannelList()->GetItemCount(), 1);
+    pp->RowRecord(0)->connType = 0;
+    pp->RowRecord(0)->connDevice.clear();
+    s.OnOK();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(s.isVisible());
+
+    TVK_RESOURCE_PTR got;
+    ASSERT_EQ(GetResourceDetailByIDSTL(&matrixType, m->oid, got, e2e::kE2eWaitMs, end), qsvtest::Master(0));
+    auto storedMatrix = std::dynamic_pointer_cast<MATRIX_RESOURCE>(got);
+    ASSERT_TRUE(storedMatrix);
+    bool fed = false;
+    for (const auto &in : storedMatrix->inport)
+        if (in.logicno == 1)
+            fed = in.headwater.size() == 1 && in.headwater.front().oid == e2e::kE2eSignal;
+    EXPECT_TRUE(fed);
+    auto proc = Stored();
+    ASSERT_TRUE(proc);
+    ASSERT_EQ(proc->inport.size(), 1u);
+    EXPECT_TRUE(proc->inport[0].headwater.empty());
+}
+
+} // namespace
