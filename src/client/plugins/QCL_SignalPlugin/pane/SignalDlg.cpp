@@ -441,17 +441,19 @@ void CSignalDlg::ShowSearchResults(const std::list<std::shared_ptr<SEARCH_RESOUR
     manager.FindResource(rootId ? rootId : L" ", root);
     if (root) {
         m_searchRoot = m_searchTree->InsertResourceWithGroup(nullptr, root, nullptr);
-        for (const auto &hit : found) {
-            if (!hit || !hit->resource)
-                continue;
-            std::shared_ptr<TVK_RESOURCE> group;
-            if (!hit->group.empty()) {
-                group = std::make_shared<TVK_RESOURCE>();
-                group->oid = hit->group;
-                group->type = 1;
+        m_searchTree->InsertBatch(m_searchRoot, [&] {
+            for (const auto &hit : found) {
+                if (!hit || !hit->resource)
+                    continue;
+                std::shared_ptr<TVK_RESOURCE> group;
+                if (!hit->group.empty()) {
+                    group = std::make_shared<TVK_RESOURCE>();
+                    group->oid = hit->group;
+                    group->type = 1;
+                }
+                m_searchTree->InsertResourceWithGroup(m_searchRoot, hit->resource, group);
             }
-            m_searchTree->InsertResourceWithGroup(m_searchRoot, hit->resource, group);
-        }
+        });
         if (m_searchRoot)
             m_searchRoot->setExpanded(true);
     }

@@ -51,7 +51,12 @@ QImage PlatformPicture() { return QImage(QString::fromStdWString(HostFolder() + 
 
 // ---- Group tree ------------------------------------------------------------------------
 
-CSignalTreeCtrl::CSignalTreeCtrl(QWidget *parent) : CResourceTreeBaseEx(parent) {}
+CSignalTreeCtrl::CSignalTreeCtrl(QWidget *parent) : CResourceTreeBaseEx(parent)
+{
+    // Every row is one line beside a 16-pixel picture: the view takes the
+    // first row's height for all instead of measuring each of 100,000 rows.
+    setUniformRowHeights(true);
+}
 
 int CSignalTreeCtrl::GetItemImage(const TVK_RESOURCE &resource)
 {
@@ -123,15 +128,15 @@ bool CSignalTreeCtrlVer::IsGroupLoaded(HTREEITEM item) const
     return m_flat || CSignalTreeCtrl::IsGroupLoaded(item);
 }
 
-HTREEITEM CSignalTreeCtrlVer::InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
-                                                 const std::set<std::wstring> &rights)
+void CSignalTreeCtrlVer::ItemsAttached(HTREEITEM, const QList<QTreeWidgetItem *> &items)
 {
-    HTREEITEM item = CSignalTreeCtrl::InsertResourceItem(parent, resource, rights);
     // Groups listed while a reload fills the tree open up too, so that the
     // whole tree ends expanded (each expansion lists that group).
-    if (item && m_expandInserted && resource && resource->type == 1)
-        item->setExpanded(true);
-    return item;
+    if (!m_expandInserted)
+        return;
+    for (QTreeWidgetItem *item : items)
+        if (const auto *d = ItemData(item); d && d->resource && d->resource->type == 1)
+            item->setExpanded(true);
 }
 
 void CSignalTreeCtrlVer::ReloadResources()
