@@ -65,6 +65,8 @@ QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
     return nullptr;
 }
 
+constexpr const wchar_t *kSecondSignal = L"RT_SIGNAL.3.e2e-second";
+
 int g_selections = 0;
 void OnSelection(MONITOR_EVENT *, void *) { ++g_selections; }
 constexpr GUID kListener = {0x22223333, 0x4444, 0x5555, {6, 7, 8, 9, 10, 11, 12, 13}};
@@ -77,19 +79,31 @@ protected:
         SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         InitTVKExplorerHelper();
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         // A second signal and a group "G".
         auto second = std::make_shared<SIGNAL_RESOURCE>();
-        second->oid = L"RT_SIGNAL.3.e2e-second";
+        second->oid = kSecondSignal;
         second->type = RT_SIGNAL;
         second->name = L"Second input";
-        second->output = 3;
+        second->model = L"HDMI";
+        second->output = demo::kSignalOutput;
         auto group = std::make_shared<TVK_RESOURCE>(L"RT_GROUP.e2e-G", RT_GROUP, L"G", 0u);
         std::wstring end;
         const TVK_RES_TYPE signalType = RT_SIGNAL;
         ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {group, second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        // The second signal feeds the processor's input 1, so that windows
+        // can show it too.
+        auto processor = demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, sim.Port());
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 1;
+        in.support = {demo::kSignalOutput};
+        in.headwater.push_back(SPATH_HEADWATER{kSecondSignal, RT_SIGNAL, -1});
+        processor->inport.push_back(in);
+        const TVK_RES_TYPE processorType = RT_PROCESSOR;
+        ASSERT_EQ(ModifyResourceSTLEx(&processorType, {processor}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
         char pattern[] = "/tmp/signal-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -125,6 +139,8 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    // Users and records the master's database holds from its first start.
+    virtual std::string SeedSql() const { return {}; }
     static wallview::CViewWallMgr &wall() { return wallview::CViewWallMgr::GetInstance(); }
     CSignalTreeCtrlVer *Tree() { return Pane()->SignalTree(); }
     bool TreeHas(const QString &name)
@@ -218,7 +234,7 @@ TEST_F(SignalE2E, AClickSelectsTheSignalAndTheCanvasRectangleOpensItThroughTheAg
     EXPECT_EQ(PushedCount(messages.ReadUntil(e2e::kMsgOpenWnd, 3000), e2e::kMsgOpenWnd), 1u);
 }
 
-TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndADropOnTheWindowAsksForAReplacement)
+TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndTheSecondSignalDroppedOnTheWindowReplacesItsSignal)
 {
     ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
     auto data = DragOf(QStringLiteral("Demo input 5"));
@@ -241,13 +257,28 @@ TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndADropOnTheWindowAsksForAReplace
     EXPECT_EQ(canvas->Windows().size(), 1u);
     EXPECT_NE(canvas->FindWnd(handle), nullptr);
 
-    // The second signal has no input on the demo processor: the master
-    // refuses the replacement and the result window shows it.
+    // The second signal dropped onto the window: the master replaces its
+    // signal (the simulator switches the window to input 1) and the
+    // window's caption follows the master's push.
+    const std::size_t before = sim.Commands().size();
     auto second = DragOf(QStringLiteral("Second input"));
     ASSERT_NE(second, nullptr);
     SendDragAndDrop(canvas, second.get(), w->geometry().center());
-    ASSERT_TRUE(Spin([&] { return !errors.empty(); }));
-    EXPECT_NE(errors.front() & 0xFFFFFFFFu, 0u);
+    ASSERT_TRUE(Spin([&] {
+        wallview::CTVKWnd *now = canvas->FindWnd(handle);
+        return (now && !now->Record().spathroad.empty() && now->Record().spathroad.back().src.oid == kSecondSignal) ||
+               !errors.empty();
+    })) << "the window never showed the second signal";
+    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
+    wallview::CTVKWnd *replaced = canvas->FindWnd(handle);
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_FALSE(replaced->Cells().empty());
+    EXPECT_EQ(replaced->CellText(replaced->Cells().front()), QStringLiteral("Second input")) << "the caption";
+    // The simulator opened the window's new picture.
+    const auto commands = sim.Commands();
+    ASSERT_GT(commands.size(), before);
+    EXPECT_TRUE(std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                            [](const std::string &c) { return c.rfind("<open,", 0) == 0; }));
 }
 
 TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesOn)
