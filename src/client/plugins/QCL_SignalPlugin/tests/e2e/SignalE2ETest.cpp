@@ -20,6 +20,7 @@
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -107,6 +108,7 @@ protected:
         char pattern[] = "/tmp/signal-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
+        ASSERT_NO_FATAL_FAILURE(BeforeStart());
         wall().SetDataFolderForTest(folder);
         host = std::make_unique<WallViewTestHost>();
         host->resize(1200, 800);
@@ -141,6 +143,9 @@ protected:
     }
     // Users and records the master's database holds from its first start.
     virtual std::string SeedSql() const { return {}; }
+    // What a test class does, logged in as the administrator, before the
+    // wall view and the plug-in start.
+    virtual void BeforeStart() {}
     static wallview::CViewWallMgr &wall() { return wallview::CViewWallMgr::GetInstance(); }
     CSignalTreeCtrlVer *Tree() { return Pane()->SignalTree(); }
     bool TreeHas(const QString &name)
@@ -368,6 +373,160 @@ TEST_F(SignalE2E, ADropForwardWithoutADistSignalSendsNothing)
     ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
     EXPECT_EQ(SimCount("<open,"), opens);
     EXPECT_TRUE(canvas->Windows().empty());
+}
+
+TEST_F(SignalE2E, ADropForwardWithACachedDistSignalOpensItAndShowsTheWallsDistPictures)
+{
+    // The second signal becomes the cached DIST signal.
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    auto dist = demo::SignalRecord(kSecondSignal, L"Second input");
+    dist->model = L"DIST";
+    ASSERT_EQ(UpdateResourceSTL_s(&signalType, L"", {dist}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> cached;
+        const auto *s = FindLocalResourceByID(RT_SIGNAL, kSecondSignal, cached)
+                            ? dynamic_cast<const BASE_SIGNAL_RESOURCE *>(cached.get())
+                            : nullptr;
+        return s && s->model == L"DIST";
+    }));
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord));
+    DISPALYWALLDROPINFO info;
+    info.wall = dynamic_cast<WALL_RESOURCE *>(wallRecord.get());
+    info.rect = TVK_RECT{1920, 0, 1920, 1080};
+    info.windowType = WT_DSP;
+    const std::size_t opens = SimCount("<open,");
+    MONITOR_EVENT e;
+    e.event = &EVENT_WALL_DROP_FORWARD;
+    e.in = &info;
+    e.inSize = sizeof info;
+    InvokeTVKEvent(&e);
+    ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1 && !Pane()->Worker().Busy(); }));
+    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
+    wallview::CTVKWnd *w = canvas->Windows().front();
+    EXPECT_EQ(w->Record().rect, (TVK_RECT{1920, 0, 1920, 1080})) << "at the record's rectangle";
+    ASSERT_FALSE(w->Record().spathroad.empty());
+    EXPECT_EQ(w->Record().spathroad.front().src.oid, kSecondSignal);
+    EXPECT_EQ(SimCount("<open,"), opens + 1);
+    // The wall's DIST window (shown, style bit 1) had its picture-hide
+    // option set through the agent (0x3011): the master clears that bit and
+    // tells every client.
+    const auto pushed = messages.ReadUntil(0x10204, 5000);
+    ASSERT_EQ(PushedCount(pushed, 0x10204), 1u);
+    const std::string &change = pushed.back().xml;
+    EXPECT_NE(change.find("handle=\"" + std::to_string(w->Record().handle) + "\""), std::string::npos) << change;
+    EXPECT_NE(change.find("<mask>1</mask>"), std::string::npos) << change;
+    EXPECT_TRUE(Spin([&] { return (canvas->Windows().front()->Record().style & 1u) == 0; }));
+}
+
+// Operators: "operator" (priority 1), whose wall right is unit 0-0, sees
+// the wall whole (ForceGlobalView), so unit 0-1 is on his canvas; before he
+// logs in the administrator opens a window over unit 0-0 and "low"
+// (priority 0, every wall) one over unit 0-1.
+class SignalRightsE2E : public SignalE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("operator", "pw-operator", true) + qsvtest::SeedUserSql("low", "pw-low", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.operator';"
+               "\nUPDATE RT_USER SET PRIORITY = 0 WHERE OID = 'RT_USER.low';\n";
+    }
+    std::uint32_t OpenAs(const TVK_RECT &rect)
+    {
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        CREATE_WALL_WND_PARAM p;
+        p.oid = e2e::kE2eWall;
+        p.window = {e2e::E2eWindow(rect)};
+        std::wstring end;
+        EXPECT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        return out.empty() || out.front().open.empty() ? 0 : out.front().open.front().handle;
+    }
+    void BeforeStart() override
+    {
+        SetExplorerConfigFileForTest((folder / "explorer_config.xml").wstring());
+        PushOidValue2XML(L"ForceGlobalView", L"true", L"DisplayWallView");
+        adminWindow = OpenAs({0, 0, 1920, 1080});
+        ASSERT_NE(adminWindow, 0u);
+        ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.operator", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0}}));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"low", L"pw-low"));
+        lowWindow = OpenAs({1920, 0, 1920, 1080});
+        ASSERT_NE(lowWindow, 0u);
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"operator", L"pw-operator"));
+        SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+            shown.push_back(text);
+            return ui::IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageHookForTest({});
+        SignalE2E::TearDown();
+        SetExplorerConfigFileForTest(L"");
+    }
+    // The plug-in's drag data for a cached signal.
+    std::unique_ptr<QMimeData> DataOf(const std::wstring &id)
+    {
+        std::shared_ptr<TVK_RESOURCE> r;
+        EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, id, r));
+        auto list = std::make_shared<CResourceDragData::List>();
+        list->push_back(r);
+        return std::make_unique<CResourceDragData>(DragFormat(), RT_SIGNAL, list);
+    }
+    // Drops the second signal on a window and lets the pane's worker end.
+    void DropOn(std::uint32_t handle)
+    {
+        ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) && canvas->FindWnd(handle)->isVisible(); }));
+        auto data = DataOf(kSecondSignal);
+        SendDragAndDrop(canvas, data.get(), canvas->FindWnd(handle)->geometry().center());
+        for (int i = 0; i < 20; ++i) // the posted drop reaches the pane
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
+    }
+    std::uint32_t adminWindow = 0, lowWindow = 0;
+    std::vector<std::wstring> shown;
+};
+
+TEST_F(SignalRightsE2E, ADropOnAWindowOverAUnitOutsideTheOperatorsRightSendsNothingAndSaysNothing)
+{
+    ASSERT_FALSE(IsAdmin());
+    const std::size_t commands = sim.Commands().size();
+    // The canvas does not show this operator the window over unit 0-1: the
+    // record a drop on it makes goes to the plug-in's drop handler as the
+    // canvas hands it over.
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(lowWindow) != nullptr; }));
+    WALL_DROP_HANDLER handler = wallview::CDropHandlerRegistry::Instance().Find(DragFormat());
+    ASSERT_NE(handler, nullptr);
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord));
+    TVK_WINDOW window = canvas->FindWnd(lowWindow)->Record();
+    ASSERT_EQ(window.rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    DISPALYWALLDROPINFO info;
+    info.wall = dynamic_cast<WALL_RESOURCE *>(wallRecord.get());
+    info.window = &window;
+    info.rect = window.rect;
+    info.windowType = WT_DSP;
+    auto data = DataOf(kSecondSignal);
+    handler(DragFormat(), data.get(), &info);
+    for (int i = 0; i < 20; ++i) // the posted drop reaches the pane
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
+    EXPECT_TRUE(shown.empty()) << QString::fromStdWString(shown.empty() ? L"" : shown.front()).toStdString();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(sim.Commands().size(), commands) << "nothing reached the simulator";
+    ASSERT_NE(canvas->FindWnd(lowWindow), nullptr);
+    EXPECT_EQ(canvas->FindWnd(lowWindow)->Record().spathroad.front().src.oid, e2e::kE2eSignal);
+}
+
+TEST_F(SignalRightsE2E, ADropOnAWindowOfAHigherPriorityUserShowsTheThreeLineTextAndSendsNothing)
+{
+    const std::size_t commands = sim.Commands().size();
+    ASSERT_NO_FATAL_FAILURE(DropOn(adminWindow));
+    ASSERT_TRUE(Spin([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.front(), signalcommon::FormatWndNotOperableText([](const wchar_t *key) { return Text(key); }));
+    EXPECT_EQ(std::count(shown.front().begin(), shown.front().end(), L'\n'), 2) << "three lines";
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(sim.Commands().size(), commands) << "nothing reached the simulator";
 }
 
 TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
