@@ -552,6 +552,59 @@ TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
     ASSERT_TRUE(Spin([&] { return Child(Tree()->RootItem(), QStringLiteral("Third renamed")) == nullptr; }));
 }
 
+// The second client (a probe logged in as the administrator on a
+// connection of its own) changes signals and groups; the trees follow the
+// master's pushes.
+TEST_F(SignalE2E, TheTreesFollowTheSecondClientsAdditionsRenamesMovesAndDeletions)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    qsvtest::MasterClient &other = *probes.back();
+    auto request = [&](std::uint32_t code, const std::string &item) {
+        const qsvtest::Reply r = other.Request(code, "<request version=\"1\"><record>" + item + "</record></request>");
+        ASSERT_TRUE(r.status) << r.xml;
+        ASSERT_EQ(*r.status, qsvtest::Master(0)) << std::hex << code << " " << r.xml;
+    };
+    auto under = [&](const QString &group, const QString &name) {
+        QTreeWidgetItem *g = group.isEmpty() ? Tree()->RootItem() : Child(Tree()->RootItem(), group);
+        return g && Child(g, name);
+    };
+    const int drains = Pane()->Drains();
+    ASSERT_NO_FATAL_FAILURE(request(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\" "
+                                            "name=\"Fourth input\"/></list></item>"));
+    ASSERT_NO_FATAL_FAILURE(request(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                                            "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\" name=\"H\"/>"
+                                            "</group></item>"));
+    ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("Fourth input")) && under({}, QStringLiteral("H")); }));
+    EXPECT_GT(Pane()->Drains(), drains) << "applied by the notifiers' drain";
+
+    ASSERT_NO_FATAL_FAILURE(request(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\" "
+                                            "name=\"Fourth renamed\"/></list></item>"));
+    ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("Fourth renamed")); }));
+    EXPECT_FALSE(under({}, QStringLiteral("Fourth input")));
+
+    ASSERT_NO_FATAL_FAILURE(request(0x2009, "<item groupid=\"RT_GROUP.e2e-G\"><oid_list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"
+                                            "</oid_list></item>"));
+    ASSERT_TRUE(Spin([&] {
+        return under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("Fourth renamed"));
+    })) << "moved into G";
+
+    ASSERT_NO_FATAL_FAILURE(request(0x2007, "<item type=\"RT_SIGNAL\" detail=\"false\"><group>"
+                                            "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\" name=\"H renamed\"/>"
+                                            "</group></item>"));
+    ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("H renamed")) && !under({}, QStringLiteral("H")); }))
+        << "the group renamed";
+
+    ASSERT_NO_FATAL_FAILURE(request(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"));
+    ASSERT_NO_FATAL_FAILURE(request(0x2008, "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\"/>"));
+    ASSERT_TRUE(Spin([&] {
+        return !under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("H renamed"));
+    }));
+    EXPECT_TRUE(under({}, QStringLiteral("Demo input 5")) && under({}, QStringLiteral("G"))) << "the rest stays";
+}
+
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
 {
     const std::uint32_t format = DragFormat();
