@@ -4,6 +4,8 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
 
+#include <QSV_ResourceRecords/MessageRecords.h>
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -51,7 +53,7 @@ bool g_pressed = false, g_shownAtPress = false; // the pane button between its p
 
 // The events subscribed at start, in subscription order.
 const GUID *const kEvents[] = {&EVENT_GB28181_PLATFORM_STATE, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP,
-                               &EVENT_WALL_DROP_FORWARD};
+                               &EVENT_WALL_DROP_FORWARD, &EVENT_DEVICE_ONLINE_STATUS};
 
 bool Is(const GUID *a, const GUID &b) { return a && IsEqualGUID(*a, b); }
 
@@ -213,6 +215,12 @@ void OnPluginEvent(MONITOR_EVENT *event, void *)
         } else if (down && owner == GuidText(EVENT_SIGNAL_ECHO_BUTTON)) {
             AddEchoToolbarButton();
         }
+        return;
+    }
+    if (Is(event->event, EVENT_DEVICE_ONLINE_STATUS)) {
+        // Raised on the client core's message thread: copied and posted.
+        if (g_pane && event->in && event->inSize == static_cast<std::int32_t>(sizeof(MSG_DEVICE_ONLINE_STATUS)))
+            g_pane->PostOnlineStatus(*static_cast<const MSG_DEVICE_ONLINE_STATUS *>(event->in));
         return;
     }
     if (Is(event->event, EVENT_WALL_DROP_FORWARD)) {
