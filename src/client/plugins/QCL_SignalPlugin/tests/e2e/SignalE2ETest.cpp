@@ -18,6 +18,7 @@
 #include "module/SignalModule.h"
 #include "pane/SignalDlg.h"
 #include "trees/SignalTreeCtrl.h"
+#include "list/SignalListCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -603,6 +604,52 @@ TEST_F(SignalE2E, TheTreesFollowTheSecondClientsAdditionsRenamesMovesAndDeletion
         return !under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("H renamed"));
     }));
     EXPECT_TRUE(under({}, QStringLiteral("Demo input 5")) && under({}, QStringLiteral("G"))) << "the rest stays";
+}
+
+// The signal list (made visible here) shows the root group sorted by type
+// and follows what the second client adds, renames and deletes; a deleted
+// signal leaves the agent's selection.
+TEST_F(SignalE2E, TheListFollowsTheSecondClientAndADeletedSignalLeavesTheSelection)
+{
+    CSignalListCtrl *list = Pane()->SignalList();
+    list->show();
+    ASSERT_TRUE(Spin([&] { return list->Rows().size() == 2; }));
+    EXPECT_EQ(list->ShownGroup(), L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(list->CurrentSortMode(), CSignalListCtrl::kByType);
+    qsvtest::MasterClient &other = *probes.back();
+    auto request = [&](std::uint32_t code, const std::string &item) {
+        const qsvtest::Reply r = other.Request(code, "<request version=\"1\"><record>" + item + "</record></request>");
+        ASSERT_TRUE(r.status) << r.xml;
+        ASSERT_EQ(*r.status, qsvtest::Master(0)) << std::hex << code << " " << r.xml;
+    };
+    auto named = [&](const std::wstring &name) {
+        for (const auto &r : list->Rows())
+            if (r->name == name)
+                return r;
+        return std::shared_ptr<TVK_RESOURCE>();
+    };
+    ASSERT_NO_FATAL_FAILURE(request(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\" "
+                                            "name=\"Listed input\"/></list></item>"));
+    ASSERT_TRUE(Spin([&] { return named(L"Listed input") != nullptr; }));
+    const int row = list->FindRow(named(L"Listed input").get());
+    ASSERT_NO_FATAL_FAILURE(request(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\" "
+                                            "name=\"Listed renamed\"/></list></item>"));
+    ASSERT_TRUE(Spin([&] { return named(L"Listed renamed") != nullptr; }));
+    EXPECT_EQ(list->FindRow(named(L"Listed renamed").get()), row) << "changed in place";
+
+    list->SetItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    std::list<std::shared_ptr<TVK_RESOURCE>> selected;
+    ViewMgr().Agent().GetSelectedResources(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(request(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\"/>"));
+    ASSERT_TRUE(Spin([&] { return named(L"Listed renamed") == nullptr; }));
+    selected.clear();
+    ViewMgr().Agent().GetSelectedResources(selected);
+    EXPECT_TRUE(std::none_of(selected.begin(), selected.end(),
+                             [](const auto &r) { return r && r->oid == L"RT_SIGNAL.3.e2e-listed"; }))
+        << "the agent's selection lost it";
 }
 
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
