@@ -144,6 +144,15 @@ protected:
     }
     // Users and records the master's database holds from its first start.
     virtual std::string SeedSql() const { return {}; }
+    // A resource request of the second client (a probe logged in as the
+    // administrator on a connection of its own), which the master must carry out.
+    void SecondClientRequest(std::uint32_t code, const std::string &item)
+    {
+        const qsvtest::Reply r =
+            probes.back()->Request(code, "<request version=\"1\"><record>" + item + "</record></request>");
+        ASSERT_TRUE(r.status) << r.xml;
+        ASSERT_EQ(*r.status, qsvtest::Master(0)) << std::hex << code << " " << r.xml;
+    }
     // What a test class does, logged in as the administrator, before the
     // wall view and the plug-in start.
     virtual void BeforeStart() {}
@@ -433,25 +442,15 @@ protected:
                "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.operator';"
                "\nUPDATE RT_USER SET PRIORITY = 0 WHERE OID = 'RT_USER.low';\n";
     }
-    std::uint32_t OpenAs(const TVK_RECT &rect)
-    {
-        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
-        CREATE_WALL_WND_PARAM p;
-        p.oid = e2e::kE2eWall;
-        p.window = {e2e::E2eWindow(rect)};
-        std::wstring end;
-        EXPECT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        return out.empty() || out.front().open.empty() ? 0 : out.front().open.front().handle;
-    }
     void BeforeStart() override
     {
         SetExplorerConfigFileForTest((folder / "explorer_config.xml").wstring());
         PushOidValue2XML(L"ForceGlobalView", L"true", L"DisplayWallView");
-        adminWindow = OpenAs({0, 0, 1920, 1080});
+        adminWindow = e2e::OpenE2eWindow({0, 0, 1920, 1080});
         ASSERT_NE(adminWindow, 0u);
         ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.operator", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0}}));
         ASSERT_NO_FATAL_FAILURE(LoginAs(L"low", L"pw-low"));
-        lowWindow = OpenAs({1920, 0, 1920, 1080});
+        lowWindow = e2e::OpenE2eWindow({1920, 0, 1920, 1080});
         ASSERT_NE(lowWindow, 0u);
         ASSERT_NO_FATAL_FAILURE(LoginAs(L"operator", L"pw-operator"));
         SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
@@ -559,47 +558,41 @@ TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
 TEST_F(SignalE2E, TheTreesFollowTheSecondClientsAdditionsRenamesMovesAndDeletions)
 {
     ASSERT_TRUE(TreeHas(QStringLiteral("G")));
-    qsvtest::MasterClient &other = *probes.back();
-    auto request = [&](std::uint32_t code, const std::string &item) {
-        const qsvtest::Reply r = other.Request(code, "<request version=\"1\"><record>" + item + "</record></request>");
-        ASSERT_TRUE(r.status) << r.xml;
-        ASSERT_EQ(*r.status, qsvtest::Master(0)) << std::hex << code << " " << r.xml;
-    };
     auto under = [&](const QString &group, const QString &name) {
         QTreeWidgetItem *g = group.isEmpty() ? Tree()->RootItem() : Child(Tree()->RootItem(), group);
         return g && Child(g, name);
     };
     const int drains = Pane()->Drains();
-    ASSERT_NO_FATAL_FAILURE(request(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
                                             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\" "
                                             "name=\"Fourth input\"/></list></item>"));
-    ASSERT_NO_FATAL_FAILURE(request(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
                                             "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\" name=\"H\"/>"
                                             "</group></item>"));
     ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("Fourth input")) && under({}, QStringLiteral("H")); }));
     EXPECT_GT(Pane()->Drains(), drains) << "applied by the notifiers' drain";
 
-    ASSERT_NO_FATAL_FAILURE(request(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
                                             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\" "
                                             "name=\"Fourth renamed\"/></list></item>"));
     ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("Fourth renamed")); }));
     EXPECT_FALSE(under({}, QStringLiteral("Fourth input")));
 
-    ASSERT_NO_FATAL_FAILURE(request(0x2009, "<item groupid=\"RT_GROUP.e2e-G\"><oid_list>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2009, "<item groupid=\"RT_GROUP.e2e-G\"><oid_list>"
                                             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"
                                             "</oid_list></item>"));
     ASSERT_TRUE(Spin([&] {
         return under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("Fourth renamed"));
     })) << "moved into G";
 
-    ASSERT_NO_FATAL_FAILURE(request(0x2007, "<item type=\"RT_SIGNAL\" detail=\"false\"><group>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2007, "<item type=\"RT_SIGNAL\" detail=\"false\"><group>"
                                             "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\" name=\"H renamed\"/>"
                                             "</group></item>"));
     ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("H renamed")) && !under({}, QStringLiteral("H")); }))
         << "the group renamed";
 
-    ASSERT_NO_FATAL_FAILURE(request(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"));
-    ASSERT_NO_FATAL_FAILURE(request(0x2008, "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\"/>"));
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"));
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2008, "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\"/>"));
     ASSERT_TRUE(Spin([&] {
         return !under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("H renamed"));
     }));
@@ -616,24 +609,18 @@ TEST_F(SignalE2E, TheListFollowsTheSecondClientAndADeletedSignalLeavesTheSelecti
     ASSERT_TRUE(Spin([&] { return list->Rows().size() == 2; }));
     EXPECT_EQ(list->ShownGroup(), L"RT_SIGNAL.ROOT.ID");
     EXPECT_EQ(list->CurrentSortMode(), CSignalListCtrl::kByType);
-    qsvtest::MasterClient &other = *probes.back();
-    auto request = [&](std::uint32_t code, const std::string &item) {
-        const qsvtest::Reply r = other.Request(code, "<request version=\"1\"><record>" + item + "</record></request>");
-        ASSERT_TRUE(r.status) << r.xml;
-        ASSERT_EQ(*r.status, qsvtest::Master(0)) << std::hex << code << " " << r.xml;
-    };
     auto named = [&](const std::wstring &name) {
         for (const auto &r : list->Rows())
             if (r->name == name)
                 return r;
         return std::shared_ptr<TVK_RESOURCE>();
     };
-    ASSERT_NO_FATAL_FAILURE(request(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
                                             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\" "
                                             "name=\"Listed input\"/></list></item>"));
     ASSERT_TRUE(Spin([&] { return named(L"Listed input") != nullptr; }));
     const int row = list->FindRow(named(L"Listed input").get());
-    ASSERT_NO_FATAL_FAILURE(request(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
                                             "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\" "
                                             "name=\"Listed renamed\"/></list></item>"));
     ASSERT_TRUE(Spin([&] { return named(L"Listed renamed") != nullptr; }));
@@ -643,7 +630,7 @@ TEST_F(SignalE2E, TheListFollowsTheSecondClientAndADeletedSignalLeavesTheSelecti
     std::list<std::shared_ptr<TVK_RESOURCE>> selected;
     ViewMgr().Agent().GetSelectedResources(selected);
     ASSERT_EQ(selected.size(), 1u);
-    ASSERT_NO_FATAL_FAILURE(request(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\"/>"));
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\"/>"));
     ASSERT_TRUE(Spin([&] { return named(L"Listed renamed") == nullptr; }));
     selected.clear();
     ViewMgr().Agent().GetSelectedResources(selected);
