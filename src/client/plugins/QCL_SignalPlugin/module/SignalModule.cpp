@@ -3,6 +3,7 @@
 
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
+#include "groups/SignalGroupDlg.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -367,6 +368,26 @@ ResourceErrorHook &ErrorHook()
     return hook;
 }
 } // namespace
+
+namespace {
+std::function<void(CSignalGroupDlg &)> &GroupDialogOpener()
+{
+    static std::function<void(CSignalGroupDlg &)> opener;
+    return opener;
+}
+} // namespace
+
+void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner)
+{
+    CSignalGroupDlg dialog(mode, parentId, groupId, owner);
+    if (GroupDialogOpener()) {
+        GroupDialogOpener()(dialog);
+        return;
+    }
+    dialog.exec();
+}
+
+void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
 
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
 {

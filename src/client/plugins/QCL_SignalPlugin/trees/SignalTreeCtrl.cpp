@@ -431,11 +431,19 @@ void CSignalTreeCtrl::OnCommand(unsigned id)
     case ID_GT_MODIFY:
         if (selected && parent && !IsGroupType(selected->type))
             ShowSignalPropertyDialog(id == ID_GT_VIEW ? 0 : 2, selected->oid, parent->oid, this);
+        else if (selected && selected->type == 1)
+            ShowSignalGroupDialog(id == ID_GT_VIEW ? 0 : 2, parent ? parent->oid : std::wstring(), selected->oid, this);
         else if (selected)
             LogHelper::GetInstance()->Info(L"CSignalTreeCtrl", __LINE__,
-                                           L"the group dialog of \"{}\" is not available yet", selected->oid);
+                                           L"the server dialog of \"{}\" is not available yet", selected->oid);
         break;
-    default: // add group and outside servers: their dialogs come later
+    case ID_GT_ADDGROUP:
+        if (selected && selected->type == 1)
+            ShowSignalGroupDialog(1, selected->oid, L"", this);
+        else if (parent)
+            ShowSignalGroupDialog(1, parent->oid, L"", this);
+        break;
+    default: // outside servers: their dialogs come later
         LogHelper::GetInstance()->Info(L"CSignalTreeCtrl", __LINE__, L"command {} is not available yet", id);
         break;
     }
@@ -660,7 +668,13 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
             });
         break;
     }
-    default: // add group, copy to groups: their dialogs come with the group dialogs
+    case ID_SV_ADDGROUP:
+        if (m_clicked && m_clicked->type == 1)
+            ShowSignalGroupDialog(1, m_clicked->oid, L"", this);
+        else if (!m_currentGroupId.empty())
+            ShowSignalGroupDialog(1, m_currentGroupId, L"", this);
+        break;
+    default: // copy to groups: its dialog comes with the group choice
         CSignalTreeCtrl::OnCommand(id);
         break;
     }
