@@ -19,6 +19,7 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalTreeCtrl.h"
 #include "list/SignalListCtrl.h"
+#include "groups/SignalGroupDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -637,6 +638,57 @@ TEST_F(SignalE2E, TheListFollowsTheSecondClientAndADeletedSignalLeavesTheSelecti
     EXPECT_TRUE(std::none_of(selected.begin(), selected.end(),
                              [](const auto &r) { return r && r->oid == L"RT_SIGNAL.3.e2e-listed"; }))
         << "the agent's selection lost it";
+}
+
+// Groups added through the group dialog on the real master: new ids of
+// "RT_GROUP." and a UUID, shown in the tree after the master's push; two
+// saves with save and continue add two groups; a rename keeps the id and
+// the values it does not edit.
+TEST_F(SignalE2E, TheGroupDialogAddsGroupsInARowAndModifyKeepsTheStoredValues)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    {
+        CSignalGroupDlg dialog(CSignalGroupDlg::kAdd, L"RT_SIGNAL.ROOT.ID", L"");
+        dialog.OnInitDialog();
+        for (const char *name : {"G1", "G2"}) {
+            dialog.NameEdit()->setText(QString::fromLatin1(name));
+            const int saves = dialog.Saves();
+            dialog.OnSave(false);
+            ASSERT_TRUE(Spin([&] { return dialog.Saves() == saves + 1; }));
+        }
+    }
+    ASSERT_TRUE(TreeHas(QStringLiteral("G1")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("G2")));
+    const auto *g1 = CSignalTreeCtrlVer::ItemData(Child(Tree()->RootItem(), QStringLiteral("G1")));
+    const auto *g2 = CSignalTreeCtrlVer::ItemData(Child(Tree()->RootItem(), QStringLiteral("G2")));
+    ASSERT_TRUE(g1 && g1->resource && g2 && g2->resource);
+    const std::wstring id = g1->resource->oid;
+    EXPECT_EQ(id.rfind(L"RT_GROUP.", 0), 0u);
+    EXPECT_EQ(id.size(), std::wstring(L"RT_GROUP.").size() + 36) << "a UUID after the prefix";
+    EXPECT_NE(id, g2->resource->oid);
+
+    // A rename in the dialog keeps the group's id and its other values.
+    const auto before = ViewMgr().CloneResource(id);
+    ASSERT_NE(before, nullptr);
+    {
+        CSignalGroupDlg dialog(CSignalGroupDlg::kModify, L"RT_SIGNAL.ROOT.ID", id);
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("G1"));
+        dialog.NameEdit()->setText(QStringLiteral("G1 renamed"));
+        dialog.OnSave(true);
+        ASSERT_TRUE(Spin([&] { return dialog.Saves() == 1; }));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_TRUE(TreeHas(QStringLiteral("G1 renamed")));
+    std::shared_ptr<TVK_RESOURCE> stored;
+    ASSERT_TRUE(Spin([&] {
+        stored = ViewMgr().CloneResource(id);
+        return stored && stored->name == L"G1 renamed";
+    }));
+    EXPECT_EQ(stored->oid, id);
+    EXPECT_EQ(stored->Section, before->Section);
+    EXPECT_EQ(stored->kvmID, before->kvmID);
+    EXPECT_EQ(stored->order, before->order);
 }
 
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)
