@@ -63,6 +63,7 @@ CSignalListCtrl::CSignalListCtrl(QWidget *parent) : CMyListCtrl(parent)
     p.setColor(QPalette::Base, QColor(0x34, 0x34, 0x34));
     p.setColor(QPalette::Text, Qt::white);
     setPalette(p);
+    SetUniformRowHeight(20); // a 16-pixel picture and a line of text
     // A row newly selected publishes the selection; the current row is the
     // anchor of Shift ranges.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -216,12 +217,18 @@ bool CSignalListCtrl::PlatformOnline(const TVK_RESOURCE *resource)
 
 int CSignalListCtrl::GetRowImage(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_rows[static_cast<std::size_t>(row)] || !ImageCache())
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return 0;
-    const std::shared_ptr<TVK_RESOURCE> &r = m_rows[static_cast<std::size_t>(row)];
+    return GetResourceImage(m_rows[static_cast<std::size_t>(row)].get());
+}
+
+int CSignalListCtrl::GetResourceImage(const TVK_RESOURCE *r)
+{
+    if (!r || !ImageCache())
+        return 0;
     int type = 0, output = 0;
     bool audio = false;
-    GetItemImageInfo(r.get(), type, output, audio);
+    GetItemImageInfo(r, type, output, audio);
     {
         std::shared_lock<std::shared_mutex> g(m_onlineLock);
         if (const auto it = m_online.find(r->oid); it != m_online.end())
@@ -229,15 +236,15 @@ int CSignalListCtrl::GetRowImage(int row)
     }
     auto detailOnline = [&] {
         std::shared_ptr<TVK_RESOURCE> detail;
-        if (dynamic_cast<const SIGNAL_RESOURCE *>(r.get()))
-            return PlatformOnline(r.get());
+        if (dynamic_cast<const SIGNAL_RESOURCE *>(r))
+            return PlatformOnline(r);
         if (!FindLocalResourceDetailByID(3, r->oid, detail) || !detail)
             return true;
         return PlatformOnline(detail.get());
     };
     if (!IsPlatformChannel(r->oid)) {
         bool online = true;
-        if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r.get()))
+        if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r))
             online = s->output == kIpVideo && Upper(s->model) == L"DIGIBIRD" ? detailOnline() : s->online;
         return ImageCache()->GetSignalImageIndex(type, output, online, audio, false, false);
     }

@@ -72,8 +72,10 @@ public:
 
     // The row of a resource (by id); -1 when none.
     int FindRow(const TVK_RESOURCE *resource) const;
-    // The picture index of a row (0 for no row or no picture).
+    // The picture index of a row (0 for no row or no picture): its status
+    // picture, which is also what the list draws for the row's record.
     int GetRowImage(int row);
+    int GetResourceImage(const TVK_RESOURCE *resource) override;
     void GetItemImageInfo(const TVK_RESOURCE *resource, int &type, int &output, bool &withAudio) override;
     // The first row whose name begins with text (case-blind), searched from
     // start to the end and then from the first row; -1 when none.
