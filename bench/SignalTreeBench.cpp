@@ -177,8 +177,10 @@ void BM_SearchTreeFill10k(benchmark::State &state)
         std::shared_ptr<TVK_RESOURCE> root;
         signalplugin::ViewMgr().FindResource(kRoot, root);
         QTreeWidgetItem *top = tree.InsertResourceWithGroup(nullptr, root, nullptr);
-        for (const auto &r : list)
-            tree.InsertResourceWithGroup(top, r, group);
+        tree.InsertBatch(top, [&] { // as the pane fills it
+            for (const auto &r : list)
+                tree.InsertResourceWithGroup(top, r, group);
+        });
         top->setExpanded(true);
         benchmark::DoNotOptimize(tree.grab());
     }
@@ -213,7 +215,9 @@ void BM_DrainOf10kAdditions(benchmark::State &state)
         added.push_back(MakeSignal(1000000 + i));
     for (auto _ : state) {
         state.PauseTiming();
-        signalplugin::CSignalDlg pane;
+        // Made and destroyed outside the measured time: the drain alone counts.
+        auto owned = std::make_unique<signalplugin::CSignalDlg>();
+        signalplugin::CSignalDlg &pane = *owned;
         pane.Create();
         pane.StartPane();
         signalplugin::CSignalTreeCtrlVer &tree = *pane.SignalTree();
@@ -231,6 +235,7 @@ void BM_DrainOf10kAdditions(benchmark::State &state)
         if (target->childCount() != kPerGroup + kHits || pane.Drains() != drains + 1)
             state.SkipWithError("the drain did not apply every record");
         pane.Shutdown();
+        owned.reset();
         state.ResumeTiming();
     }
 }

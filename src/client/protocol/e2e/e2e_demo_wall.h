@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -41,6 +42,20 @@ inline CREATE_WND_PARAM E2eWindow(TVK_RECT rect, std::int32_t type = 2 /* WT_DSP
     n.src.type = RT_SIGNAL;
     w.spathroad.push_back(n);
     return w;
+}
+
+// A window of the demo signal opened on the demo wall by the client that is
+// logged in; its handle, 0 when the master refused it.
+inline std::uint32_t OpenE2eWindow(TVK_RECT rect)
+{
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    CREATE_WALL_WND_PARAM p;
+    p.oid = kE2eWall;
+    p.window = {E2eWindow(rect)};
+    std::wstring end;
+    if (static_cast<std::uint32_t>(CreateMultiWndSTL({p}, out, end, kE2eWaitMs)) != 0)
+        return 0;
+    return out.empty() || out.front().open.empty() ? 0 : out.front().open.front().handle;
 }
 
 inline bool WaitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -523,6 +523,32 @@ QImage Draw(const Picture &pic)
         p.drawEllipse(QRect(3, 6, 4, 4));
         break;
     }
+    case Art::SignalPictureOffline: {
+        // The camera greyed, a red bar across it: a source that is offline.
+        image.fill(QColor(191, 205, 219));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(140, 140, 140));
+        p.drawRect(1, 4, 10, 8);
+        p.drawPolygon(QPolygon() << QPoint(11, 7) << QPoint(15, 4) << QPoint(15, 12) << QPoint(11, 9));
+        p.setBrush(QColor(210, 40, 40));
+        p.drawRect(0, 7, 16, 2);
+        break;
+    }
+    case Art::SignalPictureAudio: {
+        // The camera with a green sound wave above it: a source with audio.
+        image.fill(QColor(191, 205, 219));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRect(1, 6, 10, 8);
+        p.drawPolygon(QPolygon() << QPoint(11, 9) << QPoint(15, 6) << QPoint(15, 14) << QPoint(11, 11));
+        p.setBrush(QColor(40, 170, 70));
+        p.drawRect(2, 1, 2, 3);
+        p.drawRect(5, 0, 2, 4);
+        p.drawRect(8, 2, 2, 2);
+        break;
+    }
     case Art::ModeGroup:
     case Art::PlanGroup: {
         // A folder.

@@ -12,7 +12,7 @@ enum class Art {
     IconDialog, IconError, IconQuestion, IconWarning, IconGroup, LoadingGif, ScrollBarSkin, ScrollPart, MenuStrip,
     ListBox, ComboDelete, Combo, ComboDisabled, CalendarButton, SliderThumb, SliderChannel, SliderChannelLight,
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
-    Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture,
+    Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture, SignalPictureOffline, SignalPictureAudio,
     PageRefresh, PageFirst, PagePrevious, PageNext, PageLast, ToolbarWarning, ToolbarLog, LoadingSpinner,
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
     PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
@@ -100,6 +100,11 @@ inline constexpr Picture kPictures[] = {
     {"skin/bmp/RT_SIGNAL_DP.bmp", false, 16, 16, 1, true, Art::SignalPicture},
     {"skin/bmp/RT_SIGNAL_SDI.bmp", false, 16, 16, 1, true, Art::SignalPicture},
     {"skin/bmp/RT_SIGNAL_APP.bmp", false, 16, 16, 1, true, Art::SignalPicture},
+    // The signal list's status pictures of network cameras: offline, and
+    // with audio.
+    {"skin/bmp/RT_SIGNAL_IPVIDEO_OFF.bmp", false, 16, 16, 1, true, Art::SignalPictureOffline},
+    {"skin/bmp/RT_SIGNAL_IPVIDEO_AUDIO.bmp", false, 16, 16, 1, true, Art::SignalPictureAudio},
+    {"skin/bmp/RT_SIGNAL_IPVIDEO_AUDIO_OFF.bmp", false, 16, 16, 1, true, Art::SignalPictureOffline},
     // The same as icons, for the icon mode of the resource pictures.
     {"skin/icon/RT_SIGNAL_UNKNOWN.ico", false, 16, 16, 1, true, Art::SignalPicture},
     {"skin/icon/RT_SIGNAL_VIDEO.ico", false, 16, 16, 1, true, Art::SignalPicture},

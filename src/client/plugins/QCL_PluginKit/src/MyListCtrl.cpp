@@ -32,6 +32,12 @@ public:
         }
         QStyledItemDelegate::paint(painter, shifted, index);
     }
+    // The list's uniform row height, as its other columns and its hit tests
+    // and item rectangles take it.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width() + kPicture + 6, m_list->RowHeightNow());
+    }
 
 private:
     CMyListCtrl *m_list;

@@ -36,8 +36,10 @@ CTVK_ResImagelstHelper::CTVK_ResImagelstHelper(std::vector<QImage> *images) : m_
 
 int CTVK_ResImagelstHelper::Add(const std::wstring &key, const QImage &picture)
 {
-    if (picture.isNull() || !m_images)
-        return 0; // nothing stored: tried again next time
+    if (picture.isNull() || !m_images) {
+        m_missing.insert(key);
+        return 0;
+    }
     m_images->push_back(picture);
     const int index = static_cast<int>(m_images->size()) - 1;
     m_keys[key] = index;
@@ -46,10 +48,17 @@ int CTVK_ResImagelstHelper::Add(const std::wstring &key, const QImage &picture)
 
 int CTVK_ResImagelstHelper::GetImageIndex(int type, int signalOutput, bool withAudio, bool preview)
 {
-    const std::wstring key = Key(type, signalOutput, withAudio, preview);
-    if (const auto it = m_keys.find(key); it != m_keys.end())
+    const std::array<int, 4> args{type, signalOutput, withAudio ? 1 : 0, preview ? 1 : 0};
+    if (const auto it = m_typeIndex.find(args); it != m_typeIndex.end())
         return it->second;
-    return Add(key, loaders.typePicture(type, signalOutput, withAudio, preview));
+    const std::wstring key = Key(type, signalOutput, withAudio, preview);
+    int index = 0;
+    if (const auto it = m_keys.find(key); it != m_keys.end())
+        index = it->second;
+    else if (!m_missing.count(key))
+        index = Add(key, loaders.typePicture(type, signalOutput, withAudio, preview));
+    m_typeIndex[args] = index;
+    return index;
 }
 
 int CTVK_ResImagelstHelper::GetSignalImageIndex(int type, int signalOutput, bool isOn, bool withAudio,
@@ -79,6 +88,8 @@ int CTVK_ResImagelstHelper::GetSignalImageIndex(int type, int signalOutput, bool
     }
     if (const auto it = m_keys.find(key); it != m_keys.end())
         return it->second;
+    if (m_missing.count(key))
+        return 0;
     return Add(key, loaders.namedPicture(name, state));
 }
 

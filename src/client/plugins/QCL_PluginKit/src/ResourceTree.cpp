@@ -106,10 +106,12 @@ HTREEITEM CResourceTreeBase::InsertResourceItem(HTREEITEM parent, const std::sha
     const int image = GetItemImage(*resource);
     std::wstring text = resource->name;
     FormatItemText(resource->oid, text);
-    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    // Filled before it joins the tree: each change of an item in the tree
+    // tells the view, which a fill of thousands of items pays for.
+    auto *item = new QTreeWidgetItem;
     item->setText(0, QString::fromStdWString(text));
     if (image > 0 && image < static_cast<int>(m_images.size()) && !m_images[static_cast<std::size_t>(image)].isNull())
-        item->setIcon(0, QIcon(m_images[static_cast<std::size_t>(image)]));
+        item->setIcon(0, IconOf(image));
     const bool group = IsGroupType(resource->type);
     if (group) // expandable before its children exist
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -126,7 +128,55 @@ HTREEITEM CResourceTreeBase::InsertResourceItem(HTREEITEM parent, const std::sha
         data->fullRight = 1;
     SetItemData(item, reinterpret_cast<std::uintptr_t>(data.get()));
     m_data[data.get()] = std::move(data);
+    if (m_batch && parent == m_batchParent) {
+        m_batch->push_back(item);
+        return item;
+    }
+    if (parent)
+        parent->addChild(item);
+    else
+        addTopLevelItem(item);
+    ItemsAttached(parent, {item});
     return item;
+}
+
+void CResourceTreeBase::ItemsAttached(HTREEITEM, const QList<QTreeWidgetItem *> &) {}
+
+QIcon CResourceTreeBase::IconOf(int image)
+{
+    // One icon per picture, shared by the items (an icon made per item
+    // costs an icon engine each); a picture replaced in the list makes a
+    // new one.
+    const QPixmap &picture = m_images[static_cast<std::size_t>(image)];
+    if (m_icons.size() < m_images.size())
+        m_icons.resize(m_images.size());
+    auto &[key, icon] = m_icons[static_cast<std::size_t>(image)];
+    if (icon.isNull() || key != picture.cacheKey()) {
+        icon = QIcon(picture);
+        key = picture.cacheKey();
+    }
+    return icon;
+}
+
+void CResourceTreeBase::InsertBatch(HTREEITEM parent, const std::function<void()> &fill)
+{
+    if (m_batch) { // already collecting: the outer batch takes them
+        fill();
+        return;
+    }
+    QList<QTreeWidgetItem *> batch;
+    m_batch = &batch;
+    m_batchParent = parent;
+    fill();
+    m_batch = nullptr;
+    m_batchParent = nullptr;
+    if (batch.isEmpty())
+        return;
+    if (parent)
+        parent->addChildren(batch);
+    else
+        addTopLevelItems(batch);
+    ItemsAttached(parent, batch);
 }
 
 int CResourceTreeBase::CompareListResources(const TVK_RESOURCE *a, const TVK_RESOURCE *b)
@@ -149,8 +199,10 @@ void CResourceTreeBase::InsertResourceItems(HTREEITEM parent, std::list<std::sha
         resources.sort([](const std::shared_ptr<TVK_RESOURCE> &a, const std::shared_ptr<TVK_RESOURCE> &b) {
             return CompareListResources(a.get(), b.get()) < 0;
         });
-    for (const auto &r : resources)
-        InsertResourceItem(parent, r, rights);
+    InsertBatch(parent, [&] {
+        for (const auto &r : resources)
+            InsertResourceItem(parent, r, rights);
+    });
 }
 
 int CResourceTreeBase::CompareResources(const RESOURCE_ITEM_DATA *a, const RESOURCE_ITEM_DATA *b) const
@@ -330,8 +382,10 @@ void CResourceTreeBase::LoadChildren(HTREEITEM item)
                 const int c = CompareResources(&x, &y);
                 return c != 0 ? c < 0 : CompareListResources(a.get(), b.get()) < 0;
             });
-            for (const auto &r : answer->listed)
-                InsertResourceItem(item, r, answer->rights.ids);
+            InsertBatch(item, [&] {
+                for (const auto &r : answer->listed)
+                    InsertResourceItem(item, r, answer->rights.ids);
+            });
             SortItems(item, true);
             if (item->childCount() == 0 && !item->isExpanded())
                 it->second.loaded = false;
@@ -352,11 +406,12 @@ void CResourceTreeBase::OnResourcesAdded(const std::wstring &group,
         return;
     HTREEITEM groupItem = it->second.item;
     const RESOURCE_ITEM_DATA *data = ItemData(groupItem);
-    if (IsAdmin() || (data && data->fullRight)) {
-        for (const auto &r : added)
-            if (r && !m_items.count(r->oid))
-                InsertResourceItem(groupItem, r, {});
-    }
+    if (IsAdmin() || (data && data->fullRight))
+        InsertBatch(groupItem, [&] {
+            for (const auto &r : added)
+                if (r && !m_items.count(r->oid))
+                    InsertResourceItem(groupItem, r, {});
+        });
     SortItems(groupItem, m_ascending);
 }
 
@@ -384,7 +439,7 @@ void CResourceTreeBase::OnResourcesModified(const std::wstring &group,
         HTREEITEM item = it->second.item;
         const int image = GetItemImage(*r);
         if (image > 0 && image < static_cast<int>(m_images.size()))
-            item->setIcon(0, QIcon(m_images[static_cast<std::size_t>(image)]));
+            item->setIcon(0, IconOf(image));
         std::wstring text = r->name;
         FormatItemText(r->oid, text);
         item->setText(0, QString::fromStdWString(text));

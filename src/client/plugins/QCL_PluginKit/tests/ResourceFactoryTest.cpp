@@ -87,7 +87,7 @@ TEST(ResourceFactory, IdentifiersAndRecords)
     EXPECT_EQ(mgr.Factory()->GetResourceType(), RT_WALL);
 }
 
-TEST(ResImageList, KeysStateWordsAndRetries)
+TEST(ResImageList, KeysStateWordsAndMissingPictures)
 {
     KitApp();
     std::vector<QImage> images;
@@ -114,14 +114,25 @@ TEST(ResImageList, KeysStateWordsAndRetries)
     cache.GetSignalImageIndex(RT_SIGNAL, 3, false, true, false, true);
     EXPECT_TRUE(cache.Keys().count(L"3-3-OFF-1-1"));
     EXPECT_EQ(loads.back().second, L"OFF");
-    // A picture that does not load gives 0 and is tried again.
+    // A picture that does not load gives 0 and is not read again for that
+    // key (a missing picture cost a file search per tree item); a new cache
+    // reads it again.
     fail = true;
     EXPECT_EQ(cache.GetImageIndex(RT_WALL, 0, false, false), 0);
     EXPECT_EQ(cache.GetImageIndex(RT_WALL, 0, false, false), 0);
-    EXPECT_EQ(typeLoads, 2);
+    EXPECT_EQ(typeLoads, 1);
+    const std::size_t named = loads.size();
+    EXPECT_EQ(cache.GetSignalImageIndex(RT_SIGNAL, 5, true, false, false, false), 0);
+    EXPECT_EQ(cache.GetSignalImageIndex(RT_SIGNAL, 5, true, false, false, false), 0);
+    EXPECT_EQ(loads.size(), named + 1);
     fail = false;
-    EXPECT_GT(cache.GetImageIndex(RT_WALL, 0, false, false), 0);
-    EXPECT_TRUE(cache.Keys().count(L"7-0-0-0"));
+    EXPECT_EQ(cache.GetImageIndex(RT_WALL, 0, false, false), 0);
+    EXPECT_FALSE(cache.Keys().count(L"7-0-0-0"));
+    CTVK_ResImagelstHelper rebuilt(&images);
+    rebuilt.loaders = cache.loaders;
+    EXPECT_GT(rebuilt.GetImageIndex(RT_WALL, 0, false, false), 0);
+    EXPECT_TRUE(rebuilt.Keys().count(L"7-0-0-0"));
+    EXPECT_EQ(typeLoads, 2);
 }
 
 TEST(MultiSelList, AClickIntoAMultiSelectColumnKeepsTheSelection)

@@ -41,6 +41,13 @@ bool SpinUntil(const std::function<bool()> &done)
 class TestTree : public CResourceTreeBaseEx {
 public:
     int GetItemImage(const TVK_RESOURCE &) override { return 0; }
+    std::vector<int> attached; // the size of each ItemsAttached call
+
+protected:
+    void ItemsAttached(HTREEITEM, const QList<QTreeWidgetItem *> &items) override
+    {
+        attached.push_back(static_cast<int>(items.size()));
+    }
 };
 
 std::shared_ptr<TVK_RESOURCE> Group(const std::wstring &id, const std::wstring &name)
@@ -219,6 +226,42 @@ TEST_F(ResourceTree, DropTestsAndTheGroupAtAPoint)
     std::shared_ptr<TVK_RESOURCE> parent;
     tree->GetParentResourceByID(parent, L"G3");
     EXPECT_EQ(parent->oid, L"G1");
+}
+
+} // namespace resource_tree_test
+
+namespace resource_tree_test {
+
+TEST_F(ResourceTree, ABatchJoinsTheTreeInOneInsertionInItsOrder)
+{
+    Reload();
+    HTREEITEM root = tree->RootItem();
+    const int before = root->childCount();
+    std::vector<int> inserts; // rows of each insertion the view is told of
+    QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserts.push_back(last - first + 1); });
+    tree->attached.clear();
+    HTREEITEM other = tree->FindItemByResource(L"G2");
+    ASSERT_TRUE(other);
+    tree->InsertBatch(root, [&] {
+        for (int i = 0; i < 3; ++i) {
+            HTREEITEM item = tree->InsertResourceItem(root, Signal(L"B" + std::to_wstring(i), L"b" + std::to_wstring(i)), {});
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->parent(), nullptr) << "not in the tree until the batch ends";
+        }
+        // Another parent's item joins at once.
+        HTREEITEM elsewhere = tree->InsertResourceItem(other, Signal(L"B9", L"b9"), {});
+        ASSERT_TRUE(elsewhere);
+        EXPECT_EQ(elsewhere->parent(), other);
+    });
+    EXPECT_EQ(inserts, (std::vector<int>{1, 3})) << "the other parent's item at once, the batch's three together";
+    ASSERT_EQ(root->childCount(), before + 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(root->child(before + i)->text(0).toStdWString(), L"b" + std::to_wstring(i));
+    EXPECT_EQ(tree->attached, (std::vector<int>{1, 3})) << "the other parent's item first, then the batch";
+    EXPECT_EQ(tree->FindItemByResource(L"B1"), root->child(before + 1));
+    tree->InsertBatch(root, [] {});
+    EXPECT_EQ(tree->attached.size(), 2u) << "an empty batch attaches nothing";
 }
 
 } // namespace resource_tree_test

@@ -3,6 +3,9 @@
 
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
+#include "groups/SignalGroupDlg.h"
+
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -51,7 +54,7 @@ bool g_pressed = false, g_shownAtPress = false; // the pane button between its p
 
 // The events subscribed at start, in subscription order.
 const GUID *const kEvents[] = {&EVENT_GB28181_PLATFORM_STATE, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP,
-                               &EVENT_WALL_DROP_FORWARD};
+                               &EVENT_WALL_DROP_FORWARD, &EVENT_DEVICE_ONLINE_STATUS};
 
 bool Is(const GUID *a, const GUID &b) { return a && IsEqualGUID(*a, b); }
 
@@ -215,6 +218,12 @@ void OnPluginEvent(MONITOR_EVENT *event, void *)
         }
         return;
     }
+    if (Is(event->event, EVENT_DEVICE_ONLINE_STATUS)) {
+        // Raised on the client core's message thread: copied and posted.
+        if (g_pane && event->in && event->inSize == static_cast<std::int32_t>(sizeof(MSG_DEVICE_ONLINE_STATUS)))
+            g_pane->PostOnlineStatus(*static_cast<const MSG_DEVICE_ONLINE_STATUS *>(event->in));
+        return;
+    }
     if (Is(event->event, EVENT_WALL_DROP_FORWARD)) {
         // The wall view raises it on the GUI thread and its record lives only
         // during the raise: the pane copies what it needs before returning.
@@ -359,6 +368,26 @@ ResourceErrorHook &ErrorHook()
     return hook;
 }
 } // namespace
+
+namespace {
+std::function<void(CSignalGroupDlg &)> &GroupDialogOpener()
+{
+    static std::function<void(CSignalGroupDlg &)> opener;
+    return opener;
+}
+} // namespace
+
+void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner)
+{
+    CSignalGroupDlg dialog(mode, parentId, groupId, owner);
+    if (GroupDialogOpener()) {
+        GroupDialogOpener()(dialog);
+        return;
+    }
+    dialog.exec();
+}
+
+void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
 
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
 {

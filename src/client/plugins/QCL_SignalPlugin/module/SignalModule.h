@@ -36,6 +36,7 @@ inline constexpr const wchar_t *kOutsidePrefix = L"ZORQ.", *kOutsideHostPrefix =
 bool BeginsWith(const std::wstring &text, const wchar_t *prefix);
 
 class CSignalDlg;
+class CSignalGroupDlg;
 
 // The plug-in's resource manager: the signal factory and the window agent.
 class CSignalViewMgr : public pluginkit::CVPluginResourceMgrBase {
@@ -85,6 +86,10 @@ std::int32_t GetToolbarButtonState(std::int32_t commandId, std::int32_t *state);
 
 // ---- Helpers of the views ---------------------------------------------------------
 void ShowStatusText(const std::wstring &text, const std::wstring &detail);
+// The group dialog (mode 0 view, 1 add, 2 modify), modal. A test's opener
+// takes its place (it gets the dialog before it runs).
+void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner);
+void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
 // Opens the property dialog of a signal (mode 0 view, 1 add, 2 modify); the
 // dialogs come with a later step: this logs the request and opens nothing.
 // Returns whether a dialog would open.

@@ -3,6 +3,9 @@
 
 #include "module/SignalModule.h"
 #include "trees/SignalTreeCtrl.h"
+#include "list/SignalListCtrl.h"
+
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCL_PluginKit/ClientSettings.h>
 
@@ -101,6 +104,9 @@ CSignalDlg::CSignalDlg(QWidget *parent) : CSUIDialog(parent, 0)
     SetupTree(m_tree, 3003);
     m_searchTree = new CSignalTreeCtrlVer(true, client);
     SetupTree(m_searchTree, 3004);
+    m_list = new CSignalListCtrl(client);
+    ui::SetCtrlId(m_list, 3001);
+    m_list->setObjectName(QStringLiteral("3001"));
     m_separator = new QWidget(client);
     ui::SetCtrlId(m_separator, 3047);
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"signal pane");
@@ -134,6 +140,7 @@ bool CSignalDlg::OnInitDialog()
     m_exactRect = QRect(0, 0, 90, 25);
     m_groupTree->hide();
     m_searchTree->hide();
+    m_list->hide();
     m_separator->hide();
     m_tree->show();
     m_initialised = true;
@@ -159,6 +166,15 @@ void CSignalDlg::StartPane()
     m_tree->SetResourceMgr(&manager);
     m_tree->InitImageList();
     m_tree->ReloadResources();
+    // The list's own notices join the signal notifier's queue and are
+    // applied at once.
+    m_list->SetResourceMgr(&manager);
+    m_list->pushNotice = [this](pluginkit::CITVKNotifier::EventRecord record) {
+        if (m_signalNotifier)
+            m_signalNotifier->PostEvent(record);
+    };
+    m_list->applyNotices = [this] { DrainNotifiers(); };
+    m_list->Reset();
     m_searchTree->SetResourceMgr(&manager);
     m_searchTree->InitImageList();
     SetDragFormat(GetDragDropFormatFromHelper(kSignalPluginGuid));
@@ -291,6 +307,12 @@ bool CSignalDlg::event(QEvent *e)
     case WM_SIGNAL_DRAIN:
         DrainNotifiers();
         break;
+    case WM_SIGNAL_ONLINE_STATUS: {
+        auto *owned = static_cast<OwnedMessage<MSG_DEVICE_ONLINE_STATUS> *>(m);
+        if (owned->owned)
+            m_list->UpdateOnlineStatus(*owned->owned);
+        break;
+    }
     case WM_PANE_DOCKING_CHANGED:
         m_groupTree->hide();
         m_tree->show();
@@ -348,26 +370,33 @@ void CSignalDlg::ApplyRecord(const pluginkit::CITVKNotifier::EventRecord &r)
     case pluginkit::CITVKNotifier::kAdded:
         m_tree->OnResourcesAdded(r.group, r.resources);
         m_groupTree->OnResourcesAdded(r.group, r.resources);
+        m_list->AddRows(r.group, r.resources);
         break;
     case pluginkit::CITVKNotifier::kDeleted:
         // The removal of a whole group's signals concerns the signal list only.
-        if (r.resources.size() == 1 && r.resources.front() && EqualsNoCase(r.resources.front()->name, L"all-signal"))
+        if (r.resources.size() == 1 && r.resources.front() && EqualsNoCase(r.resources.front()->name, L"all-signal")) {
+            m_list->PublishGroupSignalsRemoval(r.group);
             break;
+        }
         m_tree->OnResourcesRemoved(r.group, r.resources);
         m_searchTree->OnResourcesRemoved(r.group, r.resources);
         m_groupTree->OnResourcesRemoved(r.group, r.resources);
+        m_list->RemoveRows(r.group, r.resources);
         break;
     case pluginkit::CITVKNotifier::kModified:
         m_tree->OnResourcesModified(r.group, r.resources);
         m_groupTree->OnResourcesModified(r.group, r.resources);
+        m_list->UpdateRows(r.group, r.resources);
         break;
     case pluginkit::CITVKNotifier::kMoved:
         m_tree->OnResourceMoved(r.group, r.resources, r.second);
         m_groupTree->OnResourceMoved(r.group, r.resources, r.second);
+        m_list->MoveRows(r.group, r.resources, r.second);
         break;
     case 5: // reload
         m_tree->ReloadResources();
         m_groupTree->ReloadResources();
+        m_list->Reset();
         break;
     default:
         break;
@@ -441,17 +470,19 @@ void CSignalDlg::ShowSearchResults(const std::list<std::shared_ptr<SEARCH_RESOUR
     manager.FindResource(rootId ? rootId : L" ", root);
     if (root) {
         m_searchRoot = m_searchTree->InsertResourceWithGroup(nullptr, root, nullptr);
-        for (const auto &hit : found) {
-            if (!hit || !hit->resource)
-                continue;
-            std::shared_ptr<TVK_RESOURCE> group;
-            if (!hit->group.empty()) {
-                group = std::make_shared<TVK_RESOURCE>();
-                group->oid = hit->group;
-                group->type = 1;
+        m_searchTree->InsertBatch(m_searchRoot, [&] {
+            for (const auto &hit : found) {
+                if (!hit || !hit->resource)
+                    continue;
+                std::shared_ptr<TVK_RESOURCE> group;
+                if (!hit->group.empty()) {
+                    group = std::make_shared<TVK_RESOURCE>();
+                    group->oid = hit->group;
+                    group->type = 1;
+                }
+                m_searchTree->InsertResourceWithGroup(m_searchRoot, hit->resource, group);
             }
-            m_searchTree->InsertResourceWithGroup(m_searchRoot, hit->resource, group);
-        }
+        });
         if (m_searchRoot)
             m_searchRoot->setExpanded(true);
     }
@@ -598,6 +629,17 @@ void CSignalDlg::PostWallDrop(ResourceVector dropped, std::unique_ptr<signalcomm
     payload->dropped = std::move(dropped);
     payload->record = std::move(record);
     QCoreApplication::postEvent(this, new OwnedMessage<WallDropMessage>(WM_SIGNAL_WALL_DROP, std::move(payload)));
+}
+
+void CSignalDlg::PostOnlineStatus(const MSG_DEVICE_ONLINE_STATUS &message)
+{
+    auto copy = std::make_unique<MSG_DEVICE_ONLINE_STATUS>();
+    if (message.single)
+        copy->single = std::make_shared<DEVICE_ONLINE_STATUS>(*message.single);
+    for (const auto &item : message.list)
+        if (item)
+            copy->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(*item));
+    QCoreApplication::postEvent(this, new OwnedMessage<MSG_DEVICE_ONLINE_STATUS>(WM_SIGNAL_ONLINE_STATUS, std::move(copy)));
 }
 
 void CSignalDlg::OnWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon::WALL_DROP_RECORD> record)

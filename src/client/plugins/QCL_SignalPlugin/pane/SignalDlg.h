@@ -31,7 +31,11 @@ class QTreeWidgetItem;
 class CSUIButton;
 class QLabel;
 
+class MSG_DEVICE_ONLINE_STATUS;
+
 namespace signalplugin {
+
+class CSignalListCtrl;
 
 class CSignalTreeCtrl;
 class CSignalTreeCtrlVer;
@@ -42,6 +46,7 @@ enum : unsigned {
     WM_SIGNAL_SEARCH = 1125,
     WM_SIGNAL_STATUS = 1151,
     WM_SIGNAL_WALL_DROP = 1212,
+    WM_SIGNAL_ONLINE_STATUS = 1224,
     WM_SIGNAL_DROP_FORWARD = 1425,
     WM_SIGNAL_DRAG_OUT = 1426,
     WM_SIGNAL_DRAIN = 0xC00,
@@ -70,6 +75,11 @@ public:
     CSUIButton *ExactBox() const { return m_exactBox; }
     CSignalTreeCtrlVer *SignalTree() const { return m_tree; }
     CSignalTreeCtrlVer *SearchTree() const { return m_searchTree; }
+    // The signal list (hidden in the present layout; it still follows the
+    // notices and the online status).
+    CSignalListCtrl *SignalList() const { return m_list; }
+    // An online-status message (any thread): copied and posted as 1224.
+    void PostOnlineStatus(const MSG_DEVICE_ONLINE_STATUS &message);
     CSignalTreeCtrl *GroupTree() const { return m_groupTree; }
     pluginkit::CITVKNotifier *SignalNotifier() const { return m_signalNotifier.get(); }
     pluginkit::RequestWorker &Worker() { return *m_worker; }
@@ -125,6 +135,7 @@ private:
     CSUIButton *m_exactBox = nullptr;
     CSignalTreeCtrlVer *m_tree = nullptr;
     CSignalTreeCtrlVer *m_searchTree = nullptr;
+    CSignalListCtrl *m_list = nullptr;
     CSignalTreeCtrl *m_groupTree = nullptr;
     QWidget *m_separator = nullptr;
     std::unique_ptr<pluginkit::CITVKNotifier> m_signalNotifier;

@@ -11,6 +11,9 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
 #include "trees/SignalTreeCtrl.h"
+#include "list/SignalListCtrl.h"
+
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -179,14 +182,32 @@ TEST_F(SignalPane, OneDrainAppliesEveryQueuedRecord)
     EXPECT_EQ(pane->Drains(), drains + 1) << "both records in the first drain";
     EXPECT_EQ(notifier->Deliveries(), 1);
 
-    // A removal of "all-signal" concerns the signal list only.
+    // A removal of "all-signal" concerns the signal list only (which tells
+    // the views to drop the group's sub-groups: a further drain).
     std::thread t2([&] { notifier->OnDelete(L"G", Signal(L"N1", L"ALL-SIGNAL")); });
     t2.join();
-    ASSERT_TRUE(SpinUntil([&] { return pane->Drains() == drains + 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return pane->Drains() >= drains + 2; }));
     EXPECT_EQ(g->childCount(), 3);
     std::thread t3([&] { notifier->OnDelete(L"G", Signal(L"N1", L"New one")); });
     t3.join();
     ASSERT_TRUE(SpinUntil([&] { return g->childCount() == 2; }));
+}
+
+// The hidden signal list shows the root group and follows the drain.
+TEST_F(SignalPane, TheHiddenListFollowsTheDrain)
+{
+    CSignalListCtrl *list = pane->SignalList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->objectName(), QStringLiteral("3001"));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(list->ShownGroup(), kRoot);
+    const std::size_t shown = list->Rows().size();
+    ASSERT_GT(shown, 0u);
+    pluginkit::CITVKNotifier *notifier = pane->SignalNotifier();
+    std::thread t([&] { notifier->OnAdd(kRoot, Signal(L"N3", L"New in root")); });
+    t.join();
+    ASSERT_TRUE(SpinUntil([&] { return list->Rows().size() == shown + 1; }));
+
 }
 
 TEST_F(SignalPane, RemovingOneOfTwoCopiesLeavesNoMapEntryOnADeletedItem)
@@ -356,6 +377,41 @@ TEST_F(SignalPane, ThePreviewSettingIsReadAtCreationAndKeptAtShutdown)
 // ---- The entry ------------------------------------------------------------------------------
 
 class Entry : public StoreFixture {};
+
+// The online status the client core raises on its message thread reaches
+// the started plug-in's list (copied, posted as 1224).
+TEST_F(Entry, TheOnlineStatusRaisedOnAnotherThreadReachesTheList)
+{
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    WallViewTestHost host;
+    ASSERT_EQ(Start(nullptr), 1);
+    ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
+    ASSERT_NE(signalplugin::Pane(), nullptr);
+    CSignalListCtrl *list = signalplugin::Pane()->SignalList();
+    ASSERT_TRUE(SpinUntil([&] { return list->ShownGroup() == kRoot && !list->Rows().empty(); }));
+    list->ImageCache()->loaders.namedPicture = [](const std::wstring &, const wchar_t *state) {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(state && std::wstring(state) == L"OFF" ? Qt::red : Qt::green);
+        return picture;
+    };
+    const int row = list->FindRow(Signal(L"S1", L"").get());
+    ASSERT_GE(row, 0);
+    auto colour = [&] { return list->Picture(list->GetRowImage(row)).pixelColor(8, 8); };
+    EXPECT_EQ(colour(), QColor(Qt::green));
+    std::thread raiser([] {
+        MSG_DEVICE_ONLINE_STATUS online;
+        online.list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S1", RT_SIGNAL, false}));
+        MONITOR_EVENT e;
+        e.event = &EVENT_DEVICE_ONLINE_STATUS;
+        e.in = &online;
+        e.inSize = static_cast<std::int32_t>(sizeof online);
+        InvokeTVKEvent(&e);
+    });
+    raiser.join();
+    EXPECT_TRUE(SpinUntil([&] { return colour() == QColor(Qt::red); }));
+    signalplugin::OnMainWndDestroy();
+    ASSERT_EQ(Stop(), 1);
+}
 
 int PressOf(WallViewTestHost &host, const GUID &event, const std::wstring &owner)
 {

@@ -11,6 +11,7 @@
 #include "module/SignalModule.h"
 #include "pane/SignalDlg.h"
 #include "trees/SignalTreeCtrl.h"
+#include "list/SignalListCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -120,6 +121,67 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
 
     signalplugin::OnMainWndDestroy();
     signalplugin::Stop();
+    UninitTVKExplorerHelper();
+}
+
+// The signal list (hidden in the pane's layout, shown on its own here): an
+// online, an offline and an audio camera, one row selected.
+TEST(SignalScreenshot, ListWithStatusPicturesAndASelection)
+{
+    uitest::App();
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    InitTVKExplorerHelper();
+    auto *agent = new store_double::TableAgent(RT_SIGNAL);
+    auto online = Signal(L"S1", L"Online camera", L"IPVIDEO");
+    auto offline = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Signal(L"S2", L"Offline camera", L"IPVIDEO"));
+    offline->online = false;
+    auto audio = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Signal(L"S3", L"Camera with audio", L"IPVIDEO"));
+    audio->AttachAudo = true;
+    agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {online, offline, audio};
+    RegisterLocalResourceAgent(agent);
+    {
+        signalplugin::CSignalListCtrl list;
+        list.resize(320, 140);
+        list.show();
+        list.Reset();
+        ASSERT_EQ(list.Rows().size(), 3u);
+        list.SortRows(signalplugin::CSignalListCtrl::kNameUp); // audio, offline, online
+        list.SetItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QTest::qWait(200);
+        const QImage shot = list.grab().toImage();
+        std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+        ASSERT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_list.png")));
+
+        auto at = [&](QPoint p) { return list.viewport()->mapTo(&list, p); };
+        const QRgb background = shot.pixel(at(QPoint(list.viewport()->width() - 8, list.viewport()->height() - 8)));
+        EXPECT_TRUE(uitest::Near(background, qRgb(0x34, 0x34, 0x34), 6)) << std::hex << background;
+        // Each row's picture: the audio wave (green), the offline bar (red),
+        // the online camera's lens (blue); white text after it.
+        struct Row {
+            int row;
+            QColor mark;
+            const char *what;
+        } rows[] = {{0, QColor(40, 170, 70), "audio"}, {1, QColor(210, 40, 40), "offline"}, {2, QColor(45, 111, 179), "online"}};
+        for (const Row &r : rows) {
+            QRect rect;
+            ASSERT_TRUE(list.GetItemRect(r.row, &rect));
+            bool mark = false, white = false;
+            for (int x = rect.left(); x < rect.right(); ++x)
+                for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+                    const QRgb c = shot.pixel(at(QPoint(x, y)));
+                    if (x < rect.left() + 24 && uitest::Near(c, r.mark.rgb(), 20))
+                        mark = true;
+                    white |= x > rect.left() + 24 && qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220;
+                }
+            EXPECT_TRUE(mark) << r.what << " picture";
+            EXPECT_TRUE(white) << r.what << " text";
+        }
+        QRect selectedRect;
+        ASSERT_TRUE(list.GetItemRect(2, &selectedRect));
+        const QRgb band = shot.pixel(at(QPoint(selectedRect.left() + 120, selectedRect.center().y())));
+        EXPECT_FALSE(uitest::Near(band, qRgb(0x34, 0x34, 0x34), 6)) << "the selection band " << std::hex << band;
+    }
     UninitTVKExplorerHelper();
 }
 

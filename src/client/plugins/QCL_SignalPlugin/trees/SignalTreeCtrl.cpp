@@ -51,7 +51,12 @@ QImage PlatformPicture() { return QImage(QString::fromStdWString(HostFolder() + 
 
 // ---- Group tree ------------------------------------------------------------------------
 
-CSignalTreeCtrl::CSignalTreeCtrl(QWidget *parent) : CResourceTreeBaseEx(parent) {}
+CSignalTreeCtrl::CSignalTreeCtrl(QWidget *parent) : CResourceTreeBaseEx(parent)
+{
+    // Every row is one line beside a 16-pixel picture: the view takes the
+    // first row's height for all instead of measuring each of 100,000 rows.
+    setUniformRowHeights(true);
+}
 
 int CSignalTreeCtrl::GetItemImage(const TVK_RESOURCE &resource)
 {
@@ -123,15 +128,15 @@ bool CSignalTreeCtrlVer::IsGroupLoaded(HTREEITEM item) const
     return m_flat || CSignalTreeCtrl::IsGroupLoaded(item);
 }
 
-HTREEITEM CSignalTreeCtrlVer::InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
-                                                 const std::set<std::wstring> &rights)
+void CSignalTreeCtrlVer::ItemsAttached(HTREEITEM, const QList<QTreeWidgetItem *> &items)
 {
-    HTREEITEM item = CSignalTreeCtrl::InsertResourceItem(parent, resource, rights);
     // Groups listed while a reload fills the tree open up too, so that the
     // whole tree ends expanded (each expansion lists that group).
-    if (item && m_expandInserted && resource && resource->type == 1)
-        item->setExpanded(true);
-    return item;
+    if (!m_expandInserted)
+        return;
+    for (QTreeWidgetItem *item : items)
+        if (const auto *d = ItemData(item); d && d->resource && d->resource->type == 1)
+            item->setExpanded(true);
 }
 
 void CSignalTreeCtrlVer::ReloadResources()
@@ -426,11 +431,19 @@ void CSignalTreeCtrl::OnCommand(unsigned id)
     case ID_GT_MODIFY:
         if (selected && parent && !IsGroupType(selected->type))
             ShowSignalPropertyDialog(id == ID_GT_VIEW ? 0 : 2, selected->oid, parent->oid, this);
+        else if (selected && selected->type == 1)
+            ShowSignalGroupDialog(id == ID_GT_VIEW ? 0 : 2, parent ? parent->oid : std::wstring(), selected->oid, this);
         else if (selected)
             LogHelper::GetInstance()->Info(L"CSignalTreeCtrl", __LINE__,
-                                           L"the group dialog of \"{}\" is not available yet", selected->oid);
+                                           L"the server dialog of \"{}\" is not available yet", selected->oid);
         break;
-    default: // add group and outside servers: their dialogs come later
+    case ID_GT_ADDGROUP:
+        if (selected && selected->type == 1)
+            ShowSignalGroupDialog(1, selected->oid, L"", this);
+        else if (parent)
+            ShowSignalGroupDialog(1, parent->oid, L"", this);
+        break;
+    default: // outside servers: their dialogs come later
         LogHelper::GetInstance()->Info(L"CSignalTreeCtrl", __LINE__, L"command {} is not available yet", id);
         break;
     }
@@ -655,7 +668,13 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
             });
         break;
     }
-    default: // add group, copy to groups: their dialogs come with the group dialogs
+    case ID_SV_ADDGROUP:
+        if (m_clicked && m_clicked->type == 1)
+            ShowSignalGroupDialog(1, m_clicked->oid, L"", this);
+        else if (!m_currentGroupId.empty())
+            ShowSignalGroupDialog(1, m_currentGroupId, L"", this);
+        break;
+    default: // copy to groups: its dialog comes with the group choice
         CSignalTreeCtrl::OnCommand(id);
         break;
     }

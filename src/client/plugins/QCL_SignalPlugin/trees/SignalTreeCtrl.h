@@ -82,8 +82,7 @@ public:
                              const std::vector<std::shared_ptr<TVK_RESOURCE>> &modified) override;
     void OnResourcesAdded(const std::wstring &group, const std::vector<std::shared_ptr<TVK_RESOURCE>> &added) override;
     bool IsGroupLoaded(HTREEITEM item) const override;
-    HTREEITEM InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
-                                 const std::set<std::wstring> &rights) override;
+    void ItemsAttached(HTREEITEM parent, const QList<QTreeWidgetItem *> &items) override;
 
     // Flat mode: remembers the hit's group (when given), then inserts it.
     HTREEITEM InsertResourceWithGroup(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,

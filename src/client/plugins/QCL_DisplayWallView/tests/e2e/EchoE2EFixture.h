@@ -116,13 +116,9 @@ protected:
     virtual bool ConfigBesideProgram() const { return true; }
     std::uint32_t Open(TVK_RECT rect)
     {
-        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
-        CREATE_WALL_WND_PARAM p;
-        p.oid = e2e::kE2eWall;
-        p.window = {e2e::E2eWindow(rect)};
-        std::wstring end;
-        EXPECT_EQ(CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        return out.empty() || out.front().open.empty() ? 0 : out.front().open.front().handle;
+        const std::uint32_t handle = e2e::OpenE2eWindow(rect);
+        EXPECT_NE(handle, 0u) << "the master refused the open";
+        return handle;
     }
     static CViewWallMgr &mgr() { return CViewWallMgr::GetInstance(); }
     CTVKWall *canvas() { return mgr().Canvas(e2e::kE2eWall); }

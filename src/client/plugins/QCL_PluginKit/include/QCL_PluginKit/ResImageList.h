@@ -1,7 +1,9 @@
 // The resource picture cache (CTVK_ResImagelstHelper): the pictures of
 // resource types and signal kinds for trees and lists, loaded from the skin
 // once per key into an image list the owner keeps. A picture that does not
-// load gives index 0 and is tried again at the next request. GUI thread.
+// load gives index 0 and is not read again for that key: a skin without a
+// kind's picture would otherwise cost a file search per tree item. A new
+// cache (the owner's image-list rebuild) tries every key again. GUI thread.
 //
 // CMultiSelListCtrl: a list that keeps a multi-row selection when a cell of
 // one of its multi-select columns is clicked for editing (a plain click
@@ -12,6 +14,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -42,6 +45,10 @@ public:
 private:
     int Add(const std::wstring &key, const QImage &picture);
     std::map<std::wstring, int> m_keys;
+    std::set<std::wstring> m_missing; // keys whose picture did not load
+    // GetImageIndex's answers by its arguments: a tree of thousands of items
+    // asks once per item, and the text key costs a formatted print.
+    std::map<std::array<int, 4>, int> m_typeIndex;
     std::vector<QImage> *m_images;
 };
 

@@ -27,8 +27,10 @@
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_PluginKit/TreeCtrlEx.h>
 
+#include <QIcon>
 #include <QPixmap>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -75,6 +77,11 @@ public:
     virtual bool IsGroupLoaded(HTREEITEM item) const;
     virtual void InsertResourceItems(HTREEITEM parent, std::list<std::shared_ptr<TVK_RESOURCE>> resources,
                                      const std::set<std::wstring> &rights);
+    // Runs fill, whose insertions under parent (null: the top level) join
+    // the tree together at its end: one insertion for the view instead of
+    // one per item, which a fill of thousands of items pays for. Insertions
+    // under other parents join at once.
+    void InsertBatch(HTREEITEM parent, const std::function<void()> &fill);
 
     static RESOURCE_ITEM_DATA *ItemData(HTREEITEM item);
     static bool IsGroupType(int type) { return type == 1 || type == 0x9001; }
@@ -106,6 +113,8 @@ protected:
         bool loaded = false;
     };
     std::map<std::wstring, ItemEntry> m_items;
+    // Items that InsertResourceItem put into the tree (one, or a batch).
+    virtual void ItemsAttached(HTREEITEM parent, const QList<QTreeWidgetItem *> &items);
     // Deletes the item, its subtree and their map entries.
     void DeleteItemTree(HTREEITEM item);
 
@@ -126,6 +135,11 @@ private:
     int m_pending = 0;
     std::uint64_t m_generation = 0; // answers of an earlier reload are dropped
     std::unique_ptr<RequestWorker> m_worker;
+    QIcon IconOf(int image); // image: a valid index of m_images
+    std::vector<std::pair<qint64, QIcon>> m_icons;
+    // The batch InsertBatch collects (null outside one) and its parent.
+    QList<QTreeWidgetItem *> *m_batch = nullptr;
+    HTREEITEM m_batchParent = nullptr;
 };
 
 class CResourceTreeBaseEx : public CResourceTreeBase {

@@ -18,8 +18,11 @@
 #include "module/SignalModule.h"
 #include "pane/SignalDlg.h"
 #include "trees/SignalTreeCtrl.h"
+#include "list/SignalListCtrl.h"
+#include "groups/SignalGroupDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -65,6 +68,8 @@ QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
     return nullptr;
 }
 
+constexpr const wchar_t *kSecondSignal = L"RT_SIGNAL.3.e2e-second";
+
 int g_selections = 0;
 void OnSelection(MONITOR_EVENT *, void *) { ++g_selections; }
 constexpr GUID kListener = {0x22223333, 0x4444, 0x5555, {6, 7, 8, 9, 10, 11, 12, 13}};
@@ -77,22 +82,35 @@ protected:
         SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         InitTVKExplorerHelper();
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         // A second signal and a group "G".
         auto second = std::make_shared<SIGNAL_RESOURCE>();
-        second->oid = L"RT_SIGNAL.3.e2e-second";
+        second->oid = kSecondSignal;
         second->type = RT_SIGNAL;
         second->name = L"Second input";
-        second->output = 3;
+        second->model = L"HDMI";
+        second->output = demo::kSignalOutput;
         auto group = std::make_shared<TVK_RESOURCE>(L"RT_GROUP.e2e-G", RT_GROUP, L"G", 0u);
         std::wstring end;
         const TVK_RES_TYPE signalType = RT_SIGNAL;
         ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {group, second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        // The second signal feeds the processor's input 1, so that windows
+        // can show it too.
+        auto processor = demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, sim.Port());
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 1;
+        in.support = {demo::kSignalOutput};
+        in.headwater.push_back(SPATH_HEADWATER{kSecondSignal, RT_SIGNAL, -1});
+        processor->inport.push_back(in);
+        const TVK_RES_TYPE processorType = RT_PROCESSOR;
+        ASSERT_EQ(ModifyResourceSTLEx(&processorType, {processor}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
         char pattern[] = "/tmp/signal-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
+        ASSERT_NO_FATAL_FAILURE(BeforeStart());
         wall().SetDataFolderForTest(folder);
         host = std::make_unique<WallViewTestHost>();
         host->resize(1200, 800);
@@ -125,6 +143,20 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    // Users and records the master's database holds from its first start.
+    virtual std::string SeedSql() const { return {}; }
+    // A resource request of the second client (a probe logged in as the
+    // administrator on a connection of its own), which the master must carry out.
+    void SecondClientRequest(std::uint32_t code, const std::string &item)
+    {
+        const qsvtest::Reply r =
+            probes.back()->Request(code, "<request version=\"1\"><record>" + item + "</record></request>");
+        ASSERT_TRUE(r.status) << r.xml;
+        ASSERT_EQ(*r.status, qsvtest::Master(0)) << std::hex << code << " " << r.xml;
+    }
+    // What a test class does, logged in as the administrator, before the
+    // wall view and the plug-in start.
+    virtual void BeforeStart() {}
     static wallview::CViewWallMgr &wall() { return wallview::CViewWallMgr::GetInstance(); }
     CSignalTreeCtrlVer *Tree() { return Pane()->SignalTree(); }
     bool TreeHas(const QString &name)
@@ -218,7 +250,7 @@ TEST_F(SignalE2E, AClickSelectsTheSignalAndTheCanvasRectangleOpensItThroughTheAg
     EXPECT_EQ(PushedCount(messages.ReadUntil(e2e::kMsgOpenWnd, 3000), e2e::kMsgOpenWnd), 1u);
 }
 
-TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndADropOnTheWindowAsksForAReplacement)
+TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndTheSecondSignalDroppedOnTheWindowReplacesItsSignal)
 {
     ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
     auto data = DragOf(QStringLiteral("Demo input 5"));
@@ -241,13 +273,28 @@ TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndADropOnTheWindowAsksForAReplace
     EXPECT_EQ(canvas->Windows().size(), 1u);
     EXPECT_NE(canvas->FindWnd(handle), nullptr);
 
-    // The second signal has no input on the demo processor: the master
-    // refuses the replacement and the result window shows it.
+    // The second signal dropped onto the window: the master replaces its
+    // signal (the simulator switches the window to input 1) and the
+    // window's caption follows the master's push.
+    const std::size_t before = sim.Commands().size();
     auto second = DragOf(QStringLiteral("Second input"));
     ASSERT_NE(second, nullptr);
     SendDragAndDrop(canvas, second.get(), w->geometry().center());
-    ASSERT_TRUE(Spin([&] { return !errors.empty(); }));
-    EXPECT_NE(errors.front() & 0xFFFFFFFFu, 0u);
+    ASSERT_TRUE(Spin([&] {
+        wallview::CTVKWnd *now = canvas->FindWnd(handle);
+        return (now && !now->Record().spathroad.empty() && now->Record().spathroad.back().src.oid == kSecondSignal) ||
+               !errors.empty();
+    })) << "the window never showed the second signal";
+    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
+    wallview::CTVKWnd *replaced = canvas->FindWnd(handle);
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_FALSE(replaced->Cells().empty());
+    EXPECT_EQ(replaced->CellText(replaced->Cells().front()), QStringLiteral("Second input")) << "the caption";
+    // The simulator opened the window's new picture.
+    const auto commands = sim.Commands();
+    ASSERT_GT(commands.size(), before);
+    EXPECT_TRUE(std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                            [](const std::string &c) { return c.rfind("<open,", 0) == 0; }));
 }
 
 TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesOn)
@@ -339,6 +386,150 @@ TEST_F(SignalE2E, ADropForwardWithoutADistSignalSendsNothing)
     EXPECT_TRUE(canvas->Windows().empty());
 }
 
+TEST_F(SignalE2E, ADropForwardWithACachedDistSignalOpensItAndShowsTheWallsDistPictures)
+{
+    // The second signal becomes the cached DIST signal.
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    auto dist = demo::SignalRecord(kSecondSignal, L"Second input");
+    dist->model = L"DIST";
+    ASSERT_EQ(UpdateResourceSTL_s(&signalType, L"", {dist}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> cached;
+        const auto *s = FindLocalResourceByID(RT_SIGNAL, kSecondSignal, cached)
+                            ? dynamic_cast<const BASE_SIGNAL_RESOURCE *>(cached.get())
+                            : nullptr;
+        return s && s->model == L"DIST";
+    }));
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord));
+    DISPALYWALLDROPINFO info;
+    info.wall = dynamic_cast<WALL_RESOURCE *>(wallRecord.get());
+    info.rect = TVK_RECT{1920, 0, 1920, 1080};
+    info.windowType = WT_DSP;
+    const std::size_t opens = SimCount("<open,");
+    MONITOR_EVENT e;
+    e.event = &EVENT_WALL_DROP_FORWARD;
+    e.in = &info;
+    e.inSize = sizeof info;
+    InvokeTVKEvent(&e);
+    ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1 && !Pane()->Worker().Busy(); }));
+    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
+    wallview::CTVKWnd *w = canvas->Windows().front();
+    EXPECT_EQ(w->Record().rect, (TVK_RECT{1920, 0, 1920, 1080})) << "at the record's rectangle";
+    ASSERT_FALSE(w->Record().spathroad.empty());
+    EXPECT_EQ(w->Record().spathroad.front().src.oid, kSecondSignal);
+    EXPECT_EQ(SimCount("<open,"), opens + 1);
+    // The wall's DIST window (shown, style bit 1) had its picture-hide
+    // option set through the agent (0x3011): the master clears that bit and
+    // tells every client.
+    const auto pushed = messages.ReadUntil(0x10204, 5000);
+    ASSERT_EQ(PushedCount(pushed, 0x10204), 1u);
+    const std::string &change = pushed.back().xml;
+    EXPECT_NE(change.find("handle=\"" + std::to_string(w->Record().handle) + "\""), std::string::npos) << change;
+    EXPECT_NE(change.find("<mask>1</mask>"), std::string::npos) << change;
+    EXPECT_TRUE(Spin([&] { return (canvas->Windows().front()->Record().style & 1u) == 0; }));
+}
+
+// Operators: "operator" (priority 1), whose wall right is unit 0-0, sees
+// the wall whole (ForceGlobalView), so unit 0-1 is on his canvas; before he
+// logs in the administrator opens a window over unit 0-0 and "low"
+// (priority 0, every wall) one over unit 0-1.
+class SignalRightsE2E : public SignalE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("operator", "pw-operator", true) + qsvtest::SeedUserSql("low", "pw-low", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.operator';"
+               "\nUPDATE RT_USER SET PRIORITY = 0 WHERE OID = 'RT_USER.low';\n";
+    }
+    void BeforeStart() override
+    {
+        SetExplorerConfigFileForTest((folder / "explorer_config.xml").wstring());
+        PushOidValue2XML(L"ForceGlobalView", L"true", L"DisplayWallView");
+        adminWindow = e2e::OpenE2eWindow({0, 0, 1920, 1080});
+        ASSERT_NE(adminWindow, 0u);
+        ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.operator", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0}}));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"low", L"pw-low"));
+        lowWindow = e2e::OpenE2eWindow({1920, 0, 1920, 1080});
+        ASSERT_NE(lowWindow, 0u);
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"operator", L"pw-operator"));
+        SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+            shown.push_back(text);
+            return ui::IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageHookForTest({});
+        SignalE2E::TearDown();
+        SetExplorerConfigFileForTest(L"");
+    }
+    // The plug-in's drag data for a cached signal.
+    std::unique_ptr<QMimeData> DataOf(const std::wstring &id)
+    {
+        std::shared_ptr<TVK_RESOURCE> r;
+        EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, id, r));
+        auto list = std::make_shared<CResourceDragData::List>();
+        list->push_back(r);
+        return std::make_unique<CResourceDragData>(DragFormat(), RT_SIGNAL, list);
+    }
+    // Drops the second signal on a window and lets the pane's worker end.
+    void DropOn(std::uint32_t handle)
+    {
+        ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) && canvas->FindWnd(handle)->isVisible(); }));
+        auto data = DataOf(kSecondSignal);
+        SendDragAndDrop(canvas, data.get(), canvas->FindWnd(handle)->geometry().center());
+        for (int i = 0; i < 20; ++i) // the posted drop reaches the pane
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
+    }
+    std::uint32_t adminWindow = 0, lowWindow = 0;
+    std::vector<std::wstring> shown;
+};
+
+TEST_F(SignalRightsE2E, ADropOnAWindowOverAUnitOutsideTheOperatorsRightSendsNothingAndSaysNothing)
+{
+    ASSERT_FALSE(IsAdmin());
+    const std::size_t commands = sim.Commands().size();
+    // The canvas does not show this operator the window over unit 0-1: the
+    // record a drop on it makes goes to the plug-in's drop handler as the
+    // canvas hands it over.
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(lowWindow) != nullptr; }));
+    WALL_DROP_HANDLER handler = wallview::CDropHandlerRegistry::Instance().Find(DragFormat());
+    ASSERT_NE(handler, nullptr);
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord));
+    TVK_WINDOW window = canvas->FindWnd(lowWindow)->Record();
+    ASSERT_EQ(window.rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    DISPALYWALLDROPINFO info;
+    info.wall = dynamic_cast<WALL_RESOURCE *>(wallRecord.get());
+    info.window = &window;
+    info.rect = window.rect;
+    info.windowType = WT_DSP;
+    auto data = DataOf(kSecondSignal);
+    handler(DragFormat(), data.get(), &info);
+    for (int i = 0; i < 20; ++i) // the posted drop reaches the pane
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Worker().Busy(); }));
+    EXPECT_TRUE(shown.empty()) << QString::fromStdWString(shown.empty() ? L"" : shown.front()).toStdString();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(sim.Commands().size(), commands) << "nothing reached the simulator";
+    ASSERT_NE(canvas->FindWnd(lowWindow), nullptr);
+    EXPECT_EQ(canvas->FindWnd(lowWindow)->Record().spathroad.front().src.oid, e2e::kE2eSignal);
+}
+
+TEST_F(SignalRightsE2E, ADropOnAWindowOfAHigherPriorityUserShowsTheThreeLineTextAndSendsNothing)
+{
+    const std::size_t commands = sim.Commands().size();
+    ASSERT_NO_FATAL_FAILURE(DropOn(adminWindow));
+    ASSERT_TRUE(Spin([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.front(), signalcommon::FormatWndNotOperableText([](const wchar_t *key) { return Text(key); }));
+    EXPECT_EQ(std::count(shown.front().begin(), shown.front().end(), L'\n'), 2) << "three lines";
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(sim.Commands().size(), commands) << "nothing reached the simulator";
+}
+
 TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
 {
     ASSERT_TRUE(TreeHas(QStringLiteral("G")));
@@ -360,6 +551,144 @@ TEST_F(SignalE2E, TheSignalViewFollowsAdditionsRenamesAndDeletionsOfTheMaster)
     EXPECT_EQ(Child(Tree()->RootItem(), QStringLiteral("Third input")), nullptr);
     ASSERT_EQ(RemoveResourceByIDSTL(signalType, {third->oid}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
     ASSERT_TRUE(Spin([&] { return Child(Tree()->RootItem(), QStringLiteral("Third renamed")) == nullptr; }));
+}
+
+// The second client (a probe logged in as the administrator on a
+// connection of its own) changes signals and groups; the trees follow the
+// master's pushes.
+TEST_F(SignalE2E, TheTreesFollowTheSecondClientsAdditionsRenamesMovesAndDeletions)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    auto under = [&](const QString &group, const QString &name) {
+        QTreeWidgetItem *g = group.isEmpty() ? Tree()->RootItem() : Child(Tree()->RootItem(), group);
+        return g && Child(g, name);
+    };
+    const int drains = Pane()->Drains();
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\" "
+                                            "name=\"Fourth input\"/></list></item>"));
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                                            "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\" name=\"H\"/>"
+                                            "</group></item>"));
+    ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("Fourth input")) && under({}, QStringLiteral("H")); }));
+    EXPECT_GT(Pane()->Drains(), drains) << "applied by the notifiers' drain";
+
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\" "
+                                            "name=\"Fourth renamed\"/></list></item>"));
+    ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("Fourth renamed")); }));
+    EXPECT_FALSE(under({}, QStringLiteral("Fourth input")));
+
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2009, "<item groupid=\"RT_GROUP.e2e-G\"><oid_list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"
+                                            "</oid_list></item>"));
+    ASSERT_TRUE(Spin([&] {
+        return under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("Fourth renamed"));
+    })) << "moved into G";
+
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2007, "<item type=\"RT_SIGNAL\" detail=\"false\"><group>"
+                                            "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\" name=\"H renamed\"/>"
+                                            "</group></item>"));
+    ASSERT_TRUE(Spin([&] { return under({}, QStringLiteral("H renamed")) && !under({}, QStringLiteral("H")); }))
+        << "the group renamed";
+
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-fourth\"/>"));
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2008, "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-H\"/>"));
+    ASSERT_TRUE(Spin([&] {
+        return !under(QStringLiteral("G"), QStringLiteral("Fourth renamed")) && !under({}, QStringLiteral("H renamed"));
+    }));
+    EXPECT_TRUE(under({}, QStringLiteral("Demo input 5")) && under({}, QStringLiteral("G"))) << "the rest stays";
+}
+
+// The signal list (made visible here) shows the root group sorted by type
+// and follows what the second client adds, renames and deletes; a deleted
+// signal leaves the agent's selection.
+TEST_F(SignalE2E, TheListFollowsTheSecondClientAndADeletedSignalLeavesTheSelection)
+{
+    CSignalListCtrl *list = Pane()->SignalList();
+    list->show();
+    ASSERT_TRUE(Spin([&] { return list->Rows().size() == 2; }));
+    EXPECT_EQ(list->ShownGroup(), L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(list->CurrentSortMode(), CSignalListCtrl::kByType);
+    auto named = [&](const std::wstring &name) {
+        for (const auto &r : list->Rows())
+            if (r->name == name)
+                return r;
+        return std::shared_ptr<TVK_RESOURCE>();
+    };
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\" "
+                                            "name=\"Listed input\"/></list></item>"));
+    ASSERT_TRUE(Spin([&] { return named(L"Listed input") != nullptr; }));
+    const int row = list->FindRow(named(L"Listed input").get());
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2007, "<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\" "
+                                            "name=\"Listed renamed\"/></list></item>"));
+    ASSERT_TRUE(Spin([&] { return named(L"Listed renamed") != nullptr; }));
+    EXPECT_EQ(list->FindRow(named(L"Listed renamed").get()), row) << "changed in place";
+
+    list->SetItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    std::list<std::shared_ptr<TVK_RESOURCE>> selected;
+    ViewMgr().Agent().GetSelectedResources(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2008, "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.3.e2e-listed\"/>"));
+    ASSERT_TRUE(Spin([&] { return named(L"Listed renamed") == nullptr; }));
+    selected.clear();
+    ViewMgr().Agent().GetSelectedResources(selected);
+    EXPECT_TRUE(std::none_of(selected.begin(), selected.end(),
+                             [](const auto &r) { return r && r->oid == L"RT_SIGNAL.3.e2e-listed"; }))
+        << "the agent's selection lost it";
+}
+
+// Groups added through the group dialog on the real master: new ids of
+// "RT_GROUP." and a UUID, shown in the tree after the master's push; two
+// saves with save and continue add two groups; a rename keeps the id and
+// the values it does not edit.
+TEST_F(SignalE2E, TheGroupDialogAddsGroupsInARowAndModifyKeepsTheStoredValues)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    {
+        CSignalGroupDlg dialog(CSignalGroupDlg::kAdd, L"RT_SIGNAL.ROOT.ID", L"");
+        dialog.OnInitDialog();
+        for (const char *name : {"G1", "G2"}) {
+            dialog.NameEdit()->setText(QString::fromLatin1(name));
+            const int saves = dialog.Saves();
+            dialog.OnSave(false);
+            ASSERT_TRUE(Spin([&] { return dialog.Saves() == saves + 1; }));
+        }
+    }
+    ASSERT_TRUE(TreeHas(QStringLiteral("G1")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("G2")));
+    const auto *g1 = CSignalTreeCtrlVer::ItemData(Child(Tree()->RootItem(), QStringLiteral("G1")));
+    const auto *g2 = CSignalTreeCtrlVer::ItemData(Child(Tree()->RootItem(), QStringLiteral("G2")));
+    ASSERT_TRUE(g1 && g1->resource && g2 && g2->resource);
+    const std::wstring id = g1->resource->oid;
+    EXPECT_EQ(id.rfind(L"RT_GROUP.", 0), 0u);
+    EXPECT_EQ(id.size(), std::wstring(L"RT_GROUP.").size() + 36) << "a UUID after the prefix";
+    EXPECT_NE(id, g2->resource->oid);
+
+    // A rename in the dialog keeps the group's id and its other values.
+    const auto before = ViewMgr().CloneResource(id);
+    ASSERT_NE(before, nullptr);
+    {
+        CSignalGroupDlg dialog(CSignalGroupDlg::kModify, L"RT_SIGNAL.ROOT.ID", id);
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("G1"));
+        dialog.NameEdit()->setText(QStringLiteral("G1 renamed"));
+        dialog.OnSave(true);
+        ASSERT_TRUE(Spin([&] { return dialog.Saves() == 1; }));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_TRUE(TreeHas(QStringLiteral("G1 renamed")));
+    std::shared_ptr<TVK_RESOURCE> stored;
+    ASSERT_TRUE(Spin([&] {
+        stored = ViewMgr().CloneResource(id);
+        return stored && stored->name == L"G1 renamed";
+    }));
+    EXPECT_EQ(stored->oid, id);
+    EXPECT_EQ(stored->Section, before->Section);
+    EXPECT_EQ(stored->kvmID, before->kvmID);
+    EXPECT_EQ(stored->order, before->order);
 }
 
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)

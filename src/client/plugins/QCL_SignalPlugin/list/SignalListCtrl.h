@@ -1,0 +1,118 @@
+// The signal list of the signal pane (control 3001): the signals of one
+// group (the shown group) with their names and status pictures (online,
+// offline, with audio, platform channels), sorted by name or type. It
+// follows the master's notices and online-status messages, publishes the
+// operator's selection to the walls (the window agent and the selection
+// event), and pushes its own notices (a refetched group, the removal of a
+// group's signals) to the pane's notifier, which applies them at once.
+// Rows are kept in a vector of records in display order; row i is list
+// item i, whose item data is the record. GUI thread only, except the
+// online-status map, which is written under its lock.
+#pragma once
+
+#include <QCL_PluginKit/MyListCtrl.h>
+#include <QCL_PluginKit/ResourceNotifier.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+class TVK_RESOURCE;
+class MSG_DEVICE_ONLINE_STATUS;
+
+namespace pluginkit {
+class CVPluginResourceMgrBase;
+}
+
+namespace signalplugin {
+
+class CSignalListCtrl : public pluginkit::CMyListCtrl {
+    Q_OBJECT
+public:
+    using ResourceList = std::vector<std::shared_ptr<TVK_RESOURCE>>;
+    enum SortMode { kNameUp = 0, kNameDown = 1, kByType = 2 };
+
+    explicit CSignalListCtrl(QWidget *parent = nullptr);
+    ~CSignalListCtrl() override;
+
+    // The resource manager the groups are listed from (the plug-in's view
+    // manager unless a test gives its own).
+    void SetResourceMgr(pluginkit::CVPluginResourceMgrBase *manager) { m_manager = manager; }
+    // Where the list's own notices go and how they are applied at once (the
+    // pane's signal notifier and its drain); without them none are pushed.
+    std::function<void(pluginkit::CITVKNotifier::EventRecord)> pushNotice;
+    std::function<void()> applyNotices;
+
+    // A new picture cache, then the root group.
+    void Reset();
+    // Shows a group's signals. A group of an outside platform clicked with
+    // Ctrl held, or refetch, lists its children from the master again; the
+    // views then drop its old sub-groups and take the new ones.
+    void ShowGroup(const std::wstring &groupId, bool refetch);
+    void ShowRootGroup();
+    void SortRows(int mode);
+    int CurrentSortMode() const { return m_sortMode; }
+    const std::wstring &ShownGroup() const { return m_shownGroup; }
+    const ResourceList &Rows() const { return m_rows; }
+
+    // The master's notices (the pane's drain).
+    void AddRows(const std::wstring &groupId, const ResourceList &resources);
+    void UpdateRows(const std::wstring &groupId, const ResourceList &resources);
+    void RemoveRows(const std::wstring &groupId, const ResourceList &resources);
+    void MoveRows(const std::wstring &newGroupId, const ResourceList &resources, const std::wstring &oldGroupId);
+    // The removal of a group's signals from every view (a notice naming
+    // "all-signal"): pushed and applied at once.
+    void PublishGroupSignalsRemoval(const std::wstring &groupId);
+    // An online-status message: the map takes every item; the first item's
+    // row shows its new picture at once.
+    void UpdateOnlineStatus(const MSG_DEVICE_ONLINE_STATUS &message);
+
+    // The row of a resource (by id); -1 when none.
+    int FindRow(const TVK_RESOURCE *resource) const;
+    // The picture index of a row (0 for no row or no picture): its status
+    // picture, which is also what the list draws for the row's record.
+    int GetRowImage(int row);
+    int GetResourceImage(const TVK_RESOURCE *resource) override;
+    void GetItemImageInfo(const TVK_RESOURCE *resource, int &type, int &output, bool &withAudio) override;
+    // The first row whose name begins with text (case-blind), searched from
+    // start to the end and then from the first row; -1 when none.
+    int FindRowByText(const std::wstring &text, int start) const;
+
+    ResourceList GetSelectedResources() const;
+    std::shared_ptr<TVK_RESOURCE> GetFirstSelectedResource() const;
+    // The selected rows' records to the selection event and the agent.
+    void PublishListSelection();
+    void SelectAllRows();
+
+    // Whether a row's signal shows online (the platform's status for its
+    // channels; the record's online flag for other signals).
+    static bool PlatformOnline(const TVK_RESOURCE *resource);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void FillRows(const std::list<std::shared_ptr<TVK_RESOURCE>> &children);
+    void InsertRowItem(int row);
+    std::wstring FittedName(const std::wstring &name) const;
+    void RebuildItems();
+    bool CanAddRow(const TVK_RESOURCE &resource) const;
+    pluginkit::CVPluginResourceMgrBase *Manager() const;
+    void Push(int kind, const std::wstring &group, const ResourceList &resources);
+
+    pluginkit::CVPluginResourceMgrBase *m_manager = nullptr;
+    ResourceList m_rows;
+    std::wstring m_shownGroup;
+    int m_sortMode = kByType;
+    int m_anchor = -1;
+    bool m_ctrlDown = false;
+    mutable std::shared_mutex m_onlineLock;
+    std::map<std::wstring, bool> m_online;
+};
+
+} // namespace signalplugin
