@@ -53,6 +53,15 @@ public:
         }
         return true;
     }
+    // Takes again every descriptor freed since the fill (by a close another
+    // thread of the program finished later), so the table stays full.
+    void TopUp(int anyOpen)
+    {
+        if (!lowered_)
+            return;
+        for (int fd; fillers_.size() < 8192 && (fd = ::dup(anyOpen)) >= 0;)
+            fillers_.push_back(fd);
+    }
     // Closes the copies and restores the limit.
     void Release()
     {

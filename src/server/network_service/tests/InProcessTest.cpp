@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <thread>
 #include <condition_variable>
 #include <mutex>
@@ -342,13 +343,25 @@ TEST_F(KandorInProcess, AFullDescriptorTableMakesTheListenerPauseThenServe)
     nettest::FullDescriptorTable table;
     if (!table.Fill(client_.CommandSocket().Handle(), 1))
         GTEST_SKIP() << "the descriptor table could not be filled";
-    auto release = [&] { table.Release(); };
     ClientHarness waiting;
     const bool connected = waiting.ConnectCommand();
+    // A close the service finishes late (a connection of its start-up) frees
+    // a descriptor the listener's next try would take: the table is kept
+    // full while the test waits.
+    std::atomic<bool> keepFull{true};
+    const int anyOpen = client_.CommandSocket().Handle();
+    std::thread topUp([&] {
+        while (keepFull) {
+            table.TopUp(anyOpen);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     const bool failedOnce = WaitFor([] { return !LayerLog::Line("accept failed").empty(); }, 5000);
     if (failedOnce)
         std::this_thread::sleep_for(std::chrono::seconds(1)); // the table stays full a second more
-    release();
+    keepFull = false;
+    topUp.join();
+    table.Release();
     ASSERT_TRUE(connected);
     ASSERT_TRUE(failedOnce);
     EXPECT_NE(LayerLog::Line("accept failed").find("Too many open files"), std::string::npos)
