@@ -120,15 +120,18 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
     const std::wstring wallId = wall->WallId();
     const bool polling = !m_window.pollingWndInfo.empty();
     const std::uint32_t handle = m_window.handle;
+    const bool hasAudio = (m_window.style & WS_AUDIO_AVAILABLE) != 0;
     const bool ctrl = IsKeyDown(0x11);
     QPointer<CTVKWnd> self(this);
     // A newer right click or Escape drops this preparation.
     const unsigned serial = wall->MenuState().serial;
     wall->setCursor(Qt::WaitCursor);
     wall->Worker()->Post<Answer>(
-        [wallId, deviceId, deviceType, polling, handle] {
+        [wallId, deviceId, deviceType, polling, handle, hasAudio] {
             Answer a;
-            a.audio = CTVKWall::ReadWndAudio(wallId, handle);
+            // Only a window the master marks as having sound is asked about it.
+            if (hasAudio)
+                a.audio = CTVKWall::ReadWndAudio(wallId, handle);
             if (!deviceId.empty()) {
                 std::wstring end;
                 EnumDeviceOption(wallId, deviceId, deviceType, L"", L"Window", a.options, 3000, end, nullptr);
