@@ -158,12 +158,10 @@ void CTVKWall::ApplyWndAudio(CTVKWnd *wnd, bool show)
     m_audioButton->setToolTip(QString::fromStdWString(signalName));
     m_audioCtrl->setBtnEnable(canSilence);
     m_audioCtrl->EnableChangeAudioVal(playing && stateIndex != 1);
-    const bool wasShown = !m_audioButton->isHidden();
     m_audioButton->show();
     m_audioCtrl->show();
     PlaceAudioStrip();
-    if (!wasShown)
-        RefitGrid();
+    RefitGrid();
     m_audioApplied = true;
 }
 

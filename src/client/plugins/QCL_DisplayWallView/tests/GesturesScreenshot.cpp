@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QSlider>
 
 #include <filesystem>
 
@@ -85,6 +86,70 @@ TEST_F(DragShot, TwoSelectedWindowsDraggedHalfAUnitShowTheirOutlines)
         EXPECT_EQ(shot.pixelColor(g.left() + g.width() / 4, g.bottom() - 10), QColor(255, 128, 0)) << w->Id();
     }
     Mouse(first, QEvent::MouseButtonRelease, mid + QPoint(dx, 0));
+    mgr.Stop();
+    fs::remove_all(folder);
+}
+
+// The audio strip as the operator sees it once he asked for a window's
+// sound: the on/off button and the volume control across the top of the
+// canvas, the grid below it. Kept as wall_view_audio.png.
+TEST_F(DragShot, TheAudioStripShowsAboveTheGrid)
+{
+    auto wall = MakeWall(L"RT_WALL.audio", L"Control room", 2, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    auto w = MakeWindow(7, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam");
+    w->style |= 0x600; // sound available and playing
+    windows.byWall[wall->oid] = {w};
+    char pattern[] = "/tmp/wallview-audioshot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    mgr.SetDataFolderForTest(folder);
+    WallViewTestHost host;
+    host.resize(1000, 620);
+    host.show();
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = &host;
+    mgr.Start(&info);
+    mgr.OnMainWndCreate();
+    ASSERT_TRUE(SpinUntil([&] { return host.TabCount() == 1; }));
+    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Windows().size() == 1 && canvas->isVisible() && canvas->CellWidth() > 0; }));
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x3005)
+            return fake::Reply(0, L"<record><item oid=\"RT_WALL.audio\"><window><item handle=\"7\"><style>1536</style>"
+                                  L"</item></window></item></record>");
+        if (r.header.code == 0x4009)
+            return fake::Reply(0, L"<record><item>AudioPlay</item><item>AudioOutSilence</item>"
+                                  L"<item>AudioOutVolume</item></record>");
+        if (r.header.code == 0x3012)
+            return fake::Reply(0, L"<record><param><item oid=\"AudioOutVolume\" value=\"60\"/>"
+                                  L"<item oid=\"AudioOutVolumeMax\" value=\"100\"/></param></record>");
+        return fake::Reply(0);
+    });
+    const int gridTop = canvas->GetGridOrigin(0).y();
+    bool loaded = false;
+    canvas->RefreshWndAudio(canvas->FindWnd(7), [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return loaded; }));
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
+    QCoreApplication::processEvents();
+
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_audio.png"));
+    // The grid starts below the strip; the strip spans the canvas's width.
+    EXPECT_GE(canvas->GetGridOrigin(0).y(), 26);
+    EXPECT_GT(canvas->GetGridOrigin(0).y(), gridTop);
+    const QRect ctrl = canvas->AudioStripCtrlGeometry();
+    EXPECT_EQ(ctrl.top(), 0);
+    EXPECT_EQ(ctrl.right(), canvas->width() - 2);
+    EXPECT_EQ(canvas->AudioSlider()->value(), 60);
+    // The window sits on its unit below the strip.
+    EXPECT_EQ(canvas->FindWnd(7)->geometry().topLeft(), canvas->GetGridOrigin(0));
     mgr.Stop();
     fs::remove_all(folder);
 }

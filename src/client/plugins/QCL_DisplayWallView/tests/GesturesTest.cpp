@@ -828,6 +828,7 @@ TEST_F(Gestures, CtrlTSwitchesTheSoundOnOfAnActiveWindowWithSound)
     EXPECT_EQ(canvas->AudioSlider()->maximum(), 100);
     EXPECT_EQ(canvas->AudioSlider()->value(), 40);
     EXPECT_GE(canvas->GetGridOrigin(0).y(), gridTop + 26 / 2);
+    EXPECT_EQ(canvas->FindWnd(7)->geometry().topLeft(), canvas->GetGridOrigin(0));
     EXPECT_EQ(canvas->AudioStripCtrlGeometry().top(), 0);
     EXPECT_EQ(canvas->AudioStripCtrlGeometry().height(), 25);
     EXPECT_EQ(canvas->AudioStripCtrlGeometry().right(), canvas->width() - 2);
