@@ -760,49 +760,6 @@ TEST_F(Gestures, ThePerUnitFilterKeepsMovableOneUnitWindowsAndRefusesOnce)
                              L"(2)User priority is not allowed to operate window.");
 }
 
-// A fake master whose window 7 carries the style `style`, whose device
-// lists the audio options (none when `playable` is false) and whose volume
-// is 40 of 0..100; it records every request body.
-struct AudioMaster {
-    std::mutex lock;
-    std::vector<std::wstring> bodies;
-    std::atomic<std::uint32_t> style{1024};
-    std::atomic<bool> playable{true};
-    void Install(fake::FakeMaster &master)
-    {
-        master.SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
-            {
-                std::lock_guard<std::mutex> g(lock);
-                bodies.push_back(r.body);
-            }
-            if (r.header.code == 0x3005)
-                return fake::Reply(0, L"<record><item oid=\"RT_WALL.g\"><window><item handle=\"7\"><style>" +
-                                          std::to_wstring(style.load()) + L"</style></item></window></item></record>");
-            if (r.header.code == 0x4009 && playable)
-                return fake::Reply(0, L"<record><item>AudioPlay</item><item>AudioOutSilence</item>"
-                                      L"<item>AudioOutVolume</item></record>");
-            if (r.header.code == 0x3012)
-                return fake::Reply(0, L"<record><param><item oid=\"AudioOutVolume\" value=\"40\"/>"
-                                      L"<item oid=\"AudioOutVolumeMax\" value=\"100\"/></param></record>");
-            return fake::Reply(0);
-        });
-    }
-    // A request naming window 7 with the style word `style`.
-    bool SentStyle(std::uint32_t sent)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        const std::wstring want = L"oid=\"style\" value=\"" + std::to_wstring(sent) + L"\"";
-        return std::any_of(bodies.begin(), bodies.end(), [&](const std::wstring &b) {
-            return b.find(L"handle=\"7\"") != std::wstring::npos && b.find(want) != std::wstring::npos;
-        });
-    }
-    std::size_t Count()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return bodies.size();
-    }
-};
-
 TEST_F(Gestures, CtrlTSwitchesTheSoundOnOfAnActiveWindowWithSound)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
@@ -875,9 +832,7 @@ TEST_F(Gestures, TheAudioButtonSwitchesAPlayingSoundOffAndZeroesTheVolumeAtOnce)
     audio.style = 1536; // playing
     audio.Install(*master);
     canvas->OnAudioButton(); // no audio window: nothing
-    bool loaded = false;
-    canvas->RefreshWndAudio(canvas->FindWnd(7), [&](bool ok) { loaded = ok; });
-    ASSERT_TRUE(SpinUntil([&] { return loaded; }));
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
     canvas->ApplyWndAudio(canvas->FindWnd(7), true);
     ASSERT_TRUE(canvas->AudioStripShown());
     EXPECT_EQ(canvas->AudioPlaying(), 1);
@@ -918,9 +873,7 @@ TEST_F(Gestures, PushedSoundChangesOfTheAudioWindowReachTheStrip)
     AudioMaster audio;
     audio.style = 1536;
     audio.Install(*master);
-    bool loaded = false;
-    canvas->RefreshWndAudio(canvas->FindWnd(7), [&](bool ok) { loaded = ok; });
-    ASSERT_TRUE(SpinUntil([&] { return loaded; }));
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
     canvas->ApplyWndAudio(canvas->FindWnd(7), true);
     ASSERT_TRUE(canvas->AudioStripShown());
     for (const AudioPushCase &c : cases) {
@@ -930,9 +883,7 @@ TEST_F(Gestures, PushedSoundChangesOfTheAudioWindowReachTheStrip)
         m->handle = 7;
         m->style = c.style;
         m->mask = c.mask;
-        const int before = canvas->Deliveries(WM_WNDS_STYLE_CHANGED);
-        PostOwned(canvas.get(), WM_WNDS_STYLE_CHANGED, std::make_unique<TVKMSG_LIST>(TVKMSG_LIST{m}));
-        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_WNDS_STYLE_CHANGED) == before + 1; }));
+        ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_STYLE_CHANGED, {m}));
         EXPECT_EQ(canvas->AudioStripShown(), c.shown);
         if (!c.shown)
             break;
@@ -951,9 +902,7 @@ TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
     AudioMaster audio;
     audio.style = 1536;
     audio.Install(*master);
-    bool loaded = false;
-    canvas->RefreshWndAudio(canvas->FindWnd(7), [&](bool ok) { loaded = ok; });
-    ASSERT_TRUE(SpinUntil([&] { return loaded; }));
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
     canvas->ApplyWndAudio(canvas->FindWnd(8), true); // no parameters kept: nothing
     EXPECT_FALSE(canvas->AudioStripShown());
     canvas->ApplyWndAudio(canvas->FindWnd(7), true);
@@ -963,9 +912,7 @@ TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
         m->oid = canvas->WallId();
         m->handle = id;
         m->AudioOutVolume = v;
-        const int before = canvas->Deliveries(WM_AUDIO_VOLUME);
-        PostOwned(canvas.get(), WM_AUDIO_VOLUME, std::make_unique<TVKMSG_LIST>(TVKMSG_LIST{m}));
-        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_AUDIO_VOLUME) == before + 1; }));
+        Push(*canvas, WM_AUDIO_VOLUME, {m});
     };
     volume(8, 10); // another window's volume
     EXPECT_EQ(canvas->AudioSlider()->value(), 40);
@@ -976,9 +923,7 @@ TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
     closed->oid = canvas->WallId();
     closed->handle = 7;
     closed->type = WT_DSP;
-    const int before = canvas->Deliveries(WM_WNDS_CLOSED);
-    PostOwned(canvas.get(), WM_WNDS_CLOSED, std::make_unique<TVKMSG_LIST>(TVKMSG_LIST{closed}));
-    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_WNDS_CLOSED) == before + 1; }));
+    ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_CLOSED, {closed}));
     EXPECT_FALSE(canvas->AudioStripShown());
     EXPECT_EQ(canvas->AudioWnd(), nullptr);
     EXPECT_EQ(canvas->AudioParam(7, L"HadAudio"), L"");
@@ -1011,9 +956,7 @@ TEST_F(Gestures, OnceAskedForTheStripFollowsThePressedWindowWithSound)
     Mouse(canvas->FindWnd(9), QEvent::MouseButtonPress, {5, 5});
     Mouse(canvas->FindWnd(9), QEvent::MouseButtonRelease, {5, 5});
     EXPECT_FALSE(canvas->AudioApplied());
-    bool loaded = false;
-    canvas->RefreshWndAudio(canvas->FindWnd(7), [&](bool ok) { loaded = ok; });
-    ASSERT_TRUE(SpinUntil([&] { return loaded; }));
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
     canvas->ApplyWndAudio(canvas->FindWnd(7), true);
     ASSERT_EQ(canvas->AudioWnd(), canvas->FindWnd(7));
     Mouse(canvas->FindWnd(9), QEvent::MouseButtonPress, {5, 5});
