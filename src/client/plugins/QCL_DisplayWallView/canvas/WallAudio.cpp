@@ -114,7 +114,10 @@ bool CTVKWall::StoreWndAudio(std::uint32_t id, const WndAudioRead &r)
     SetParamValue(params, L"Playing", Bool(r.playing));
     SetParamValue(params, L"StateIndex", std::to_wstring(r.stateIndex));
     m_audioWndIds[id] = r.value;
-    m_audioPlaying = r.playing ? 1 : 0;
+    // The strip's button reads m_audioPlaying: a read of another window (a
+    // menu on it) leaves the shown window's state alone.
+    if (!m_audioWnd || m_audioWnd->Id() == id)
+        m_audioPlaying = r.playing ? 1 : 0;
     return true;
 }
 

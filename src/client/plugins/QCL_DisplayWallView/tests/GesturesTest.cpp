@@ -837,6 +837,14 @@ TEST_F(Gestures, TheAudioButtonSwitchesAPlayingSoundOffAndZeroesTheVolumeAtOnce)
     ASSERT_TRUE(canvas->AudioStripShown());
     EXPECT_EQ(canvas->AudioPlaying(), 1);
     EXPECT_EQ(canvas->AudioButton()->text(), QStringLiteral("Close"));
+    // Another window's sound read meanwhile (its menu) leaves the button's
+    // state alone.
+    CTVKWall::WndAudioRead other;
+    other.ok = other.hadAudio = other.canPlay = true;
+    other.playing = false;
+    PushWnd(*canvas, MakeWindow(8, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.a"));
+    ASSERT_TRUE(canvas->StoreWndAudio(8, other));
+    EXPECT_EQ(canvas->AudioPlaying(), 1);
     canvas->AudioButton()->click();
     EXPECT_EQ(canvas->AudioValueText(), L"0");
     EXPECT_EQ(canvas->AudioSlider()->value(), 0);
@@ -902,6 +910,7 @@ TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
     AudioMaster audio;
     audio.style = 1536;
     audio.Install(*master);
+    const int gridTop = canvas->GetGridOrigin(0).y();
     ASSERT_TRUE(LoadAudio(*canvas, 7));
     canvas->ApplyWndAudio(canvas->FindWnd(8), true); // no parameters kept: nothing
     EXPECT_FALSE(canvas->AudioStripShown());
@@ -918,6 +927,16 @@ TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
     EXPECT_EQ(canvas->AudioSlider()->value(), 40);
     volume(7, 70);
     EXPECT_EQ(canvas->AudioSlider()->value(), 70);
+    // Its window's signal replaced: the strip hides (the new signal's sound
+    // is asked for again).
+    auto replaced = std::make_shared<MSG_REPLACED_WND>();
+    replaced->oid = canvas->WallId();
+    replaced->window = MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.b");
+    ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_REPLACED, {replaced}));
+    EXPECT_FALSE(canvas->AudioStripShown());
+    EXPECT_TRUE(canvas->AudioButton()->isHidden());
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
     // Its window closed: the strip hides and the parameters go.
     auto closed = std::make_shared<MSG_CLOSE_WND>();
     closed->oid = canvas->WallId();
@@ -925,8 +944,10 @@ TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
     closed->type = WT_DSP;
     ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_CLOSED, {closed}));
     EXPECT_FALSE(canvas->AudioStripShown());
+    EXPECT_TRUE(canvas->AudioButton()->isHidden());
     EXPECT_EQ(canvas->AudioWnd(), nullptr);
     EXPECT_EQ(canvas->AudioParam(7, L"HadAudio"), L"");
+    EXPECT_EQ(canvas->GetGridOrigin(0).y(), gridTop) << "the grid takes the top again";
 }
 
 TEST_F(Gestures, OnceAskedForTheStripFollowsThePressedWindowWithSound)
