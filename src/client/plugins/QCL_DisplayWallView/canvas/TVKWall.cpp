@@ -697,6 +697,8 @@ void CTVKWall::Relayout()
 void CTVKWall::RefitGrid()
 {
     m_availRect = m_layoutPanels ? m_layoutPanels->ShrinkByPanels(rect()) : rect();
+    if (AudioStripShown())
+        m_availRect.setTop(m_availRect.top() + m_audioBarHeight);
     if (m_mdevice) {
         FitMDeviceGrid(m_availRect);
     } else {
@@ -713,6 +715,7 @@ void CTVKWall::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     Relayout();
+    PlaceAudioStrip();
 }
 
 int CTVKWall::GridRows()
@@ -1051,6 +1054,10 @@ void CTVKWall::RemoveWallWnd(std::uint32_t id)
         return;
     if (m_activeWnd == wnd)
         SetActiveWnd(nullptr);
+    if (m_audioWnd == wnd)
+        HideAudioControls();
+    m_audioParams.erase(id);
+    m_audioWndIds.erase(id);
     const QRect covered = wnd->geometry();
     const auto at = m_windowIndex.find(id);
     m_windows.erase(at->second);
@@ -1112,6 +1119,8 @@ void CTVKWall::OnWndsReplaced(const TVKMSG_LIST &items)
         CTVKWnd *wnd = FindWnd(m->window->handle);
         if (!wnd)
             continue;
+        if (m_audioWnd == wnd)
+            HideAudioControls();
         MoveToEnd(wnd);
         UpdateWallWnd(wnd, m->window);
     }
@@ -1130,6 +1139,7 @@ void CTVKWall::OnWndsStyleChanged(const TVKMSG_LIST &items)
             continue;
         }
         wnd->Record().style = m->style;
+        OnAudioStyleChanged(wnd, m->style, m->mask);
         if ((m->mask & WS_BRING_TO_FRONT) && (m->style & WS_BRING_TO_FRONT)) {
             MoveToEnd(wnd);
             wnd->raise();
@@ -1267,9 +1277,11 @@ bool CTVKWall::event(QEvent *e)
     case WM_AUDIO_VOLUME:
         if (const auto *l = list())
             for (const auto &item : *l)
-                if (auto *v = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED *>(item.get()))
+                if (auto *v = dynamic_cast<MSG_AUDIO_VOLUME_CHANGED *>(item.get())) {
+                    OnAudioVolumeChanged(v->handle, v->AudioOutVolume);
                     ForEachShownPanel(
                         [&](CMDeviceLayoutWnd &p) { p.ProcessMDeviceWndVolumnChange(v->handle, v->AudioOutVolume); });
+                }
         break;
     case WM_WND_PARAM_FILE:
         if (const auto *l = list())

@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,7 @@
 #include <vector>
 
 class QMimeData;
+class QSlider;
 class QRubberBand;
 class CSUIRectTracker;
 struct WallRestrictedArea;
@@ -52,6 +54,8 @@ class RequestWorker;
 }
 class CMDeviceLayoutWnd;
 class CSUIMenu;
+class CSUIButton;
+class CAudioCtrl;
 class MDEVICE_RESOURCE;
 class MDEVICE_LAYOUT_RESOURCE;
 
@@ -385,6 +389,54 @@ public:
     int OpenActiveAtZoomRect();
     int CloseAtZoomRect();
     int SwitchActiveAudioOn();
+
+    // ---- Window audio and the canvas's audio strip (WallAudio.cpp) ------------------
+    // What the master tells of a window's sound. Read on the worker: the
+    // explorer helper's audio record and the audio control's share a name,
+    // so the volume travels as four numbers (default, minimum, maximum,
+    // current).
+    struct WndAudioRead {
+        bool ok = false, hadAudio = false, canPlay = false, canSilence = false, playing = false;
+        int stateIndex = 3;
+        std::array<int, 4> value{};
+    };
+    // Worker side (WallWindowOps.cpp): a 3000 ms request each.
+    static WndAudioRead ReadWndAudio(const std::wstring &wallId, unsigned handle);
+    static bool SendWndAudio(const std::wstring &wallId, unsigned handle, const std::wstring &key,
+                             const std::wstring &value);
+    // Reads the window's audio parameters (null: the active window) on the
+    // worker; `done` gets, on the GUI thread, whether the window has sound
+    // it can play (false at once without a window). The canvas keeps the
+    // parameters of a window with sound and forgets them otherwise.
+    void RefreshWndAudio(CTVKWnd *wnd, std::function<void(bool)> done);
+    // The GUI half of RefreshWndAudio: true when the parameters were kept.
+    bool StoreWndAudio(std::uint32_t id, const WndAudioRead &read);
+    // Hands the kept parameters to the audio strip: shown for the window
+    // when `show`, hidden otherwise; nothing for a window without them.
+    void ApplyWndAudio(CTVKWnd *wnd, bool show);
+    // The strip's on/off button: "AudioPlay" 0 while the sound plays (the
+    // volume shown as 0 at once), else 1. The pushed style change decides.
+    void OnAudioButton();
+    // The strip hidden, the grid laid out without it, no audio window.
+    void HideAudioControls();
+    CTVKWnd *AudioWnd() const;
+    CAudioCtrl *AudioCtrl() const { return m_audioCtrl; }
+    // The volume control's parts (null before it exists), for tests that
+    // cannot include its header beside the explorer helper's audio one.
+    QSlider *AudioSlider() const;
+    QWidget *AudioMuteButton() const;
+    std::wstring AudioValueText() const;
+    QRect AudioStripCtrlGeometry() const;
+    CSUIButton *AudioButton() const { return m_audioButton; }
+    int AudioPlaying() const { return m_audioPlaying; }
+    bool AudioApplied() const { return m_audioApplied; }
+    bool AudioStripShown() const;
+    // A kept parameter of a window ("" when none): "HadAudio", "CanPlay",
+    // "CanSlience", "Playing", "StateIndex".
+    std::wstring AudioParam(std::uint32_t id, const std::wstring &key) const;
+    // Case-insensitive key access to a key/value list.
+    static std::wstring GetParamValue(const std::list<DEVICE_OPTION_VALUE> &list, const std::wstring &key);
+    static void SetParamValue(std::list<DEVICE_OPTION_VALUE> &list, const std::wstring &key, const std::wstring &value);
     // The per-unit filter of the selection (locked, hidden, still, several
     // units dropped); the refusal shown once to a non-administrator.
     std::vector<CTVKWnd *> FilterOneUnitWnds(const std::vector<CTVKWnd *> &wnds, bool interactive);
@@ -664,6 +716,24 @@ private:
     int m_refreshTimer = 0;
     int m_windowRefreshes = 0;
     void OnDeviceEvent(const STU_EVENT_INFO &info);
+
+    // Window audio: the strip at the top of the canvas (button 1026 and the
+    // volume control) shows the sound of m_audioWnd.
+    int m_audioBarHeight = 26;
+    int m_audioPlaying = 0;
+    int m_audioStateIndex = 3; // the mute button's text (3: hidden)
+    bool m_audioApplied = false;
+    std::vector<std::wstring> m_audioButtonTexts;
+    CSUIButton *m_audioButton = nullptr; // children of the canvas
+    CAudioCtrl *m_audioCtrl = nullptr;
+    QPointer<CTVKWnd> m_audioWnd;
+    std::map<std::uint32_t, std::list<DEVICE_OPTION_VALUE>> m_audioParams;
+    std::map<std::uint32_t, std::array<int, 4>> m_audioWndIds;
+    void PlaceAudioStrip();
+    static bool OnAudioCtrlChange(void *self, int kind, int value);
+    // Pushed changes of the audio window's sound style and volume.
+    void OnAudioStyleChanged(CTVKWnd *wnd, std::uint32_t style, std::uint32_t mask);
+    void OnAudioVolumeChanged(std::uint32_t id, int volume);
 
     // Drops, bands and window drags: one press at a time.
     std::uint32_t m_dragFormat = 0;

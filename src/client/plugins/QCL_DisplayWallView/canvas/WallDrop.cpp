@@ -534,7 +534,16 @@ void CTVKWall::OnLButtonDown(QPoint p)
         wnd = *std::prev(it);
     }
     NotifySelection(wnd, true);
+    QPointer<CTVKWnd> pressed(wnd);
     OnWndLButtonDown(wnd, wnd->mapFrom(this, p), binding);
+    // Once the strip has been asked for, it follows the pressed window that
+    // has sound.
+    if (pressed && m_audioApplied && (pressed->Record().style & WS_AUDIO_AVAILABLE)) {
+        RefreshWndAudio(pressed, [this, pressed](bool ok) {
+            if (ok && pressed)
+                ApplyWndAudio(pressed, true);
+        });
+    }
 }
 
 void CTVKWall::NotifySelection(CTVKWnd *wnd, bool selected)

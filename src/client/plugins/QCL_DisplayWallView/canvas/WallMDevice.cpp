@@ -301,6 +301,9 @@ void CTVKWall::ForEachShownPanel(const std::function<void(CMDeviceLayoutWnd &)> 
 CTVKWall::PanelSizes CTVKWall::GetPanelSizes() const
 {
     PanelSizes s;
+    // The audio strip takes the top of the canvas while it shows.
+    if (AudioStripShown())
+        s.top += m_audioBarHeight;
     if (!m_layoutPanels)
         return s;
     // A panel counts while it is bound and not hidden: the drop targets shown

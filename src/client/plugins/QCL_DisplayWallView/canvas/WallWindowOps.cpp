@@ -629,23 +629,39 @@ int CTVKWall::CloseAtZoomRect()
 
 int CTVKWall::SwitchActiveAudioOn()
 {
-    CTVKWnd *active = ActiveWnd();
+    QPointer<CTVKWnd> active(ActiveWnd());
     if (!active)
         return -1;
     const std::wstring wallId = m_wallId;
-    const unsigned handle = active->Id();
-    m_worker->Post([wallId, handle] {
-        bool hasAudio = false, playKnown = false, muteKnown = false, play = false;
-        int mute = 3;
-        AudioValue_t volume;
-        if (!getAudioParam(wallId, handle, hasAudio, playKnown, muteKnown, play, mute, volume) || !hasAudio)
+    RefreshWndAudio(active, [this, active, wallId](bool ok) {
+        if (!ok || !active)
             return;
-        DEVICE_OPTION_VALUE item;
-        item.oid = L"AudioPlay";
-        item.value = L"1";
-        setAudioParam(wallId, handle, item);
+        ApplyWndAudio(active, true);
+        if (AudioParam(active->Id(), L"Playing") == L"true")
+            return;
+        // The strip's button follows when the master pushes the new style.
+        const unsigned handle = active->Id();
+        m_worker->Post([wallId, handle] { SendWndAudio(wallId, handle, L"AudioPlay", L"1"); });
     });
     return 0;
+}
+
+CTVKWall::WndAudioRead CTVKWall::ReadWndAudio(const std::wstring &wallId, unsigned handle)
+{
+    WndAudioRead r;
+    AudioValue_t v;
+    r.ok = getAudioParam(wallId, handle, r.hadAudio, r.canPlay, r.canSilence, r.playing, r.stateIndex, v);
+    r.value = {v.defaultVolume, v.minVolume, v.maxVolume, v.volume};
+    return r;
+}
+
+bool CTVKWall::SendWndAudio(const std::wstring &wallId, unsigned handle, const std::wstring &key,
+                            const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE item;
+    item.oid = key;
+    item.value = value;
+    return setAudioParam(wallId, handle, item);
 }
 
 } // namespace wallview

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QSlider>
 
 #include <filesystem>
 
@@ -23,7 +24,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DragShot : public WallFixture {};
+class DragShot : public WallFixture {
+protected:
+    // The wall view started in `host` (1000 x 620) with its data in a fresh
+    // folder; the wall's canvas once its `count` windows show (null when it
+    // did not come).
+    CTVKWall *StartWallView(WallViewTestHost &host, const std::wstring &wallId, std::size_t count)
+    {
+        char pattern[] = "/tmp/wallview-shot-XXXXXX";
+        if (!mkdtemp(pattern))
+            return nullptr;
+        folder = pattern;
+        CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+        mgr.SetDataFolderForTest(folder);
+        host.resize(1000, 620);
+        host.show();
+        info.mainWnd = &host;
+        mgr.Start(&info);
+        mgr.OnMainWndCreate();
+        if (!SpinUntil([&] { return host.TabCount() == 1; }))
+            return nullptr;
+        CTVKWall *canvas = mgr.Canvas(wallId);
+        if (!canvas || !SpinUntil([&] {
+                return canvas->Windows().size() == count && canvas->isVisible() && canvas->CellWidth() > 0;
+            }))
+            return nullptr;
+        return canvas;
+    }
+    void StopWallView()
+    {
+        CViewWallMgr::GetInstance().Stop();
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+    EXPLORER_HOST_INFO info;
+};
 
 void Mouse(QWidget *w, QEvent::Type type, QPoint p)
 {
@@ -40,22 +75,9 @@ TEST_F(DragShot, TwoSelectedWindowsDraggedHalfAUnitShowTheirOutlines)
     AddSignal(L"RT_SIGNAL.pc", L"Desk PC 3");
     windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam"),
                                  MakeWindow(2, WT_DSP, 0, 1080, 960, 540, L"RT_SIGNAL.pc")};
-    char pattern[] = "/tmp/wallview-dragshot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
-    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
-    mgr.SetDataFolderForTest(folder);
     WallViewTestHost host;
-    host.resize(1000, 620);
-    host.show();
-    EXPLORER_HOST_INFO info;
-    info.mainWnd = &host;
-    mgr.Start(&info);
-    mgr.OnMainWndCreate();
-    ASSERT_TRUE(SpinUntil([&] { return host.TabCount() == 1; }));
-    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    CTVKWall *canvas = StartWallView(host, wall->oid, 2);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return canvas->Windows().size() == 2 && canvas->isVisible() && canvas->CellWidth() > 0; }));
     CTVKWnd *first = canvas->FindWnd(1), *second = canvas->FindWnd(2);
     canvas->SelectWnd(first, true, false);
     canvas->SelectWnd(second, true, false);
@@ -85,8 +107,48 @@ TEST_F(DragShot, TwoSelectedWindowsDraggedHalfAUnitShowTheirOutlines)
         EXPECT_EQ(shot.pixelColor(g.left() + g.width() / 4, g.bottom() - 10), QColor(255, 128, 0)) << w->Id();
     }
     Mouse(first, QEvent::MouseButtonRelease, mid + QPoint(dx, 0));
-    mgr.Stop();
-    fs::remove_all(folder);
+    StopWallView();
+}
+
+// The audio strip as the operator sees it once he asked for a window's
+// sound: the on/off button and the volume control across the top of the
+// canvas, the grid below it. Kept as wall_view_audio.png.
+TEST_F(DragShot, TheAudioStripShowsAboveTheGrid)
+{
+    auto wall = MakeWall(L"RT_WALL.audio", L"Control room", 2, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    auto w = MakeWindow(7, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam");
+    w->style |= 0x600; // sound available and playing
+    windows.byWall[wall->oid] = {w};
+    WallViewTestHost host;
+    CTVKWall *canvas = StartWallView(host, wall->oid, 1);
+    ASSERT_NE(canvas, nullptr);
+    AudioMaster audio;
+    audio.wallId = wall->oid;
+    audio.style = 1536;
+    audio.volume = 60;
+    audio.Install(*master);
+    const int gridTop = canvas->GetGridOrigin(0).y();
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
+    QCoreApplication::processEvents();
+
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_audio.png"));
+    // The grid starts below the strip; the strip spans the canvas's width.
+    EXPECT_GE(canvas->GetGridOrigin(0).y(), 26);
+    EXPECT_GT(canvas->GetGridOrigin(0).y(), gridTop);
+    const QRect ctrl = canvas->AudioStripCtrlGeometry();
+    EXPECT_EQ(ctrl.top(), 0);
+    EXPECT_EQ(ctrl.right(), canvas->width() - 2);
+    EXPECT_EQ(canvas->AudioSlider()->value(), 60);
+    // The window sits on its unit below the strip.
+    EXPECT_EQ(canvas->FindWnd(7)->geometry().topLeft(), canvas->GetGridOrigin(0));
+    StopWallView();
 }
 
 } // namespace

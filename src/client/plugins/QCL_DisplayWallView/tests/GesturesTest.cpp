@@ -19,6 +19,7 @@
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -762,34 +764,241 @@ TEST_F(Gestures, CtrlTSwitchesTheSoundOnOfAnActiveWindowWithSound)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
     PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    AudioMaster audio;
+    audio.Install(*master);
+    const int gridTop = canvas->GetGridOrigin(0).y();
+    canvas->HandleHotKey(0x11, 0x54); // no active window: nothing
+    EXPECT_FALSE(canvas->AudioStripShown());
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonRelease, {5, 5});
+    ASSERT_EQ(canvas->ActiveWnd(), canvas->FindWnd(7));
+    canvas->HandleHotKey(0x11, 0x74);
+    // The client core sends "sound on" as the window's style with audio
+    // available (0x400) and playing (0x200).
+    ASSERT_TRUE(SpinUntil([&] { return audio.SentStyle(1536); }));
+    // The strip shows the window's sound above the grid, which moves down.
+    ASSERT_TRUE(canvas->AudioStripShown());
+    EXPECT_EQ(canvas->AudioWnd(), canvas->FindWnd(7));
+    EXPECT_EQ(canvas->AudioParam(7, L"canplay"), L"true");
+    EXPECT_EQ(canvas->AudioParam(7, L"Playing"), L"false");
+    EXPECT_EQ(canvas->AudioButton()->text(), QStringLiteral("Open"));
+    EXPECT_EQ(canvas->AudioSlider()->maximum(), 100);
+    EXPECT_EQ(canvas->AudioSlider()->value(), 40);
+    EXPECT_GE(canvas->GetGridOrigin(0).y(), gridTop + 26 / 2);
+    EXPECT_EQ(canvas->FindWnd(7)->geometry().topLeft(), canvas->GetGridOrigin(0));
+    EXPECT_EQ(canvas->AudioStripCtrlGeometry().top(), 0);
+    EXPECT_EQ(canvas->AudioStripCtrlGeometry().height(), 25);
+    EXPECT_EQ(canvas->AudioStripCtrlGeometry().right(), canvas->width() - 2);
+}
+
+TEST_F(Gestures, CtrlTOnAWindowWhoseSoundCannotPlayDoesNothing)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    AudioMaster audio;
+    audio.playable = false; // the device lists no "AudioPlay"
+    audio.Install(*master);
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(7), QEvent::MouseButtonRelease, {5, 5});
+    bool answered = false, ok = true;
+    canvas->RefreshWndAudio(nullptr, [&](bool r) { answered = true, ok = r; });
+    ASSERT_TRUE(SpinUntil([&] { return answered; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(canvas->AudioParam(7, L"HadAudio"), L"");
+    const std::size_t before = audio.Count();
+    canvas->HandleHotKey(0x11, 0x54);
+    // The read (window list, options, volume) and nothing after it.
+    ASSERT_TRUE(SpinUntil([&] { return audio.Count() >= before + 2; }));
+    canvas->Worker()->Post([] {});
+    bool drained = false;
+    canvas->Worker()->Post<int>([] { return 0; }, [&](int) { drained = true; });
+    ASSERT_TRUE(SpinUntil([&] { return drained; }));
+    EXPECT_FALSE(audio.SentStyle(1536));
+    EXPECT_FALSE(canvas->AudioStripShown());
+    bool none = false;
+    canvas->RefreshWndAudio(nullptr, [&](bool) { none = true; });
+    canvas->SetActiveWnd(nullptr);
+    bool noWindow = true;
+    canvas->RefreshWndAudio(nullptr, [&](bool r) { noWindow = r; });
+    EXPECT_FALSE(noWindow) << "without a window the answer is false at once";
+    ASSERT_TRUE(SpinUntil([&] { return none; }));
+}
+
+TEST_F(Gestures, TheAudioButtonSwitchesAPlayingSoundOffAndZeroesTheVolumeAtOnce)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    AudioMaster audio;
+    audio.style = 1536; // playing
+    audio.Install(*master);
+    canvas->OnAudioButton(); // no audio window: nothing
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
+    EXPECT_EQ(canvas->AudioPlaying(), 1);
+    EXPECT_EQ(canvas->AudioButton()->text(), QStringLiteral("Close"));
+    // Another window's sound read meanwhile (its menu) leaves the button's
+    // state alone.
+    CTVKWall::WndAudioRead other;
+    other.ok = other.hadAudio = other.canPlay = true;
+    other.playing = false;
+    PushWnd(*canvas, MakeWindow(8, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.a"));
+    ASSERT_TRUE(canvas->StoreWndAudio(8, other));
+    EXPECT_EQ(canvas->AudioPlaying(), 1);
+    canvas->AudioButton()->click();
+    EXPECT_EQ(canvas->AudioValueText(), L"0");
+    EXPECT_EQ(canvas->AudioSlider()->value(), 0);
+    ASSERT_TRUE(SpinUntil([&] { return audio.SentStyle(1024); }));
+    // The canvas waits for the master's push before it calls the sound off.
+    EXPECT_EQ(canvas->AudioPlaying(), 1);
+    // Hidden by its own apply: the strip goes, the grid takes the top again.
+    canvas->ApplyWndAudio(canvas->FindWnd(7), false);
+    EXPECT_FALSE(canvas->AudioStripShown());
+}
+
+// The master's pushes about the audio window's sound.
+struct AudioPushCase {
+    const char *name;
+    std::uint32_t style, mask;
+    bool shown;
+    int playing;
+    bool muteButtonShown, volumeEnabled;
+};
+
+TEST_F(Gestures, PushedSoundChangesOfTheAudioWindowReachTheStrip)
+{
+    const AudioPushCase cases[] = {
+        {"sound stopped", 0x400, 0x200, true, 0, true, false},
+        {"sound playing again", 0x600, 0x200, true, 1, true, true},
+        {"silenced", 0xE00, 0x800, true, 1, true, false},
+        {"playing pushed while silenced keeps the mute state", 0xE00, 0x200, true, 1, true, false},
+        {"sound back", 0x600, 0x800, true, 1, true, true},
+        {"a change of other bits", 0x601, 0x1, true, 1, true, true},
+        {"sound gone", 0x0, 0x400, false, 1, false, false},
+    };
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    AudioMaster audio;
+    audio.style = 1536;
+    audio.Install(*master);
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
+    for (const AudioPushCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = std::make_shared<MSG_CHANGE_WND_STYLE>();
+        m->oid = canvas->WallId();
+        m->handle = 7;
+        m->style = c.style;
+        m->mask = c.mask;
+        ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_STYLE_CHANGED, {m}));
+        EXPECT_EQ(canvas->AudioStripShown(), c.shown);
+        if (!c.shown)
+            break;
+        EXPECT_EQ(canvas->AudioPlaying(), c.playing);
+        EXPECT_EQ(canvas->AudioButton()->text(), c.playing ? QStringLiteral("Close") : QStringLiteral("Open"));
+        EXPECT_EQ(!canvas->AudioMuteButton()->isHidden(), c.muteButtonShown);
+        EXPECT_EQ(canvas->AudioSlider()->isEnabled(), c.volumeEnabled);
+    }
+}
+
+TEST_F(Gestures, TheStripFollowsVolumePushesAndGoesWithItsWindow)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(8, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.a"));
+    AudioMaster audio;
+    audio.style = 1536;
+    audio.Install(*master);
+    const int gridTop = canvas->GetGridOrigin(0).y();
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
+    canvas->ApplyWndAudio(canvas->FindWnd(8), true); // no parameters kept: nothing
+    EXPECT_FALSE(canvas->AudioStripShown());
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
+    auto volume = [&](std::uint32_t id, std::uint16_t v) {
+        auto m = std::make_shared<MSG_AUDIO_VOLUME_CHANGED>();
+        m->oid = canvas->WallId();
+        m->handle = id;
+        m->AudioOutVolume = v;
+        Push(*canvas, WM_AUDIO_VOLUME, {m});
+    };
+    volume(8, 10); // another window's volume
+    EXPECT_EQ(canvas->AudioSlider()->value(), 40);
+    volume(7, 70);
+    EXPECT_EQ(canvas->AudioSlider()->value(), 70);
+    // Its window's signal replaced: the strip hides (the new signal's sound
+    // is asked for again).
+    auto replaced = std::make_shared<MSG_REPLACED_WND>();
+    replaced->oid = canvas->WallId();
+    replaced->window = MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.b");
+    ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_REPLACED, {replaced}));
+    EXPECT_FALSE(canvas->AudioStripShown());
+    EXPECT_TRUE(canvas->AudioButton()->isHidden());
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_TRUE(canvas->AudioStripShown());
+    // Its window closed: the strip hides and the parameters go.
+    auto closed = std::make_shared<MSG_CLOSE_WND>();
+    closed->oid = canvas->WallId();
+    closed->handle = 7;
+    closed->type = WT_DSP;
+    ASSERT_NO_FATAL_FAILURE(Push(*canvas, WM_WNDS_CLOSED, {closed}));
+    EXPECT_FALSE(canvas->AudioStripShown());
+    EXPECT_TRUE(canvas->AudioButton()->isHidden());
+    EXPECT_EQ(canvas->AudioWnd(), nullptr);
+    EXPECT_EQ(canvas->AudioParam(7, L"HadAudio"), L"");
+    EXPECT_EQ(canvas->GetGridOrigin(0).y(), gridTop) << "the grid takes the top again";
+}
+
+TEST_F(Gestures, OnceAskedForTheStripFollowsThePressedWindowWithSound)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    auto a = MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a");
+    auto b = MakeWindow(9, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.a");
+    b->style |= WS_AUDIO_AVAILABLE;
+    PushWnd(*canvas, a);
+    PushWnd(*canvas, b);
     std::mutex lock;
     std::vector<std::wstring> bodies;
+    // Both windows carry sound that can play.
     master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
         {
             std::lock_guard<std::mutex> g(lock);
             bodies.push_back(r.body);
         }
         if (r.header.code == 0x3005)
-            return fake::Reply(0, L"<record><item oid=\"RT_WALL.g\"><window><item handle=\"7\"><style>1024</style>"
-                                  L"</item></window></item></record>");
+            return fake::Reply(0, L"<record><item oid=\"RT_WALL.g\"><window><item handle=\"7\"><style>1536</style>"
+                                  L"</item><item handle=\"9\"><style>1024</style></item></window></item></record>");
+        if (r.header.code == 0x4009)
+            return fake::Reply(0, L"<record><item>AudioPlay</item></record>");
         return fake::Reply(0);
     });
-    auto sent = [&] {
-        std::lock_guard<std::mutex> g(lock);
-        return std::any_of(bodies.begin(), bodies.end(),
-                           [](const std::wstring &b) {
-                               // The client core sends "sound on" as the window's style with
-                               // audio available (0x400) and playing (0x200).
-                               return b.find(L"handle=\"7\"") != std::wstring::npos &&
-                                      b.find(L"oid=\"style\" value=\"1536\"") != std::wstring::npos;
-                           });
-    };
-    canvas->HandleHotKey(0x11, 0x54); // no active window: nothing
-    Mouse(canvas->FindWnd(7), QEvent::MouseButtonPress, {5, 5});
-    Mouse(canvas->FindWnd(7), QEvent::MouseButtonRelease, {5, 5});
-    ASSERT_EQ(canvas->ActiveWnd(), canvas->FindWnd(7));
-    canvas->HandleHotKey(0x11, 0x74);
-    ASSERT_TRUE(SpinUntil(sent));
+    // Before the strip was ever asked for, a press leaves it alone.
+    Mouse(canvas->FindWnd(9), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(9), QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_FALSE(canvas->AudioApplied());
+    ASSERT_TRUE(LoadAudio(*canvas, 7));
+    canvas->ApplyWndAudio(canvas->FindWnd(7), true);
+    ASSERT_EQ(canvas->AudioWnd(), canvas->FindWnd(7));
+    Mouse(canvas->FindWnd(9), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(9), QEvent::MouseButtonRelease, {5, 5});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->AudioWnd() == canvas->FindWnd(9); }));
+    EXPECT_EQ(canvas->AudioPlaying(), 0);
+    EXPECT_EQ(canvas->AudioButton()->text(), QStringLiteral("Open"));
+}
+
+TEST(WallAudioParams, KeysAreFoundIgnoringCaseAndSetOnce)
+{
+    std::list<DEVICE_OPTION_VALUE> list;
+    EXPECT_EQ(CTVKWall::GetParamValue(list, L"Playing"), L"");
+    CTVKWall::SetParamValue(list, L"Playing", L"false");
+    CTVKWall::SetParamValue(list, L"PLAYING", L"true");
+    CTVKWall::SetParamValue(list, L"StateIndex", L"1");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front().oid, L"Playing");
+    EXPECT_EQ(CTVKWall::GetParamValue(list, L"playing"), L"true");
+    EXPECT_EQ(CTVKWall::GetParamValue(list, L"stateindex"), L"1");
+    EXPECT_EQ(CTVKWall::GetParamValue(list, L"CanSlience"), L"");
 }
 
 // A tab control as the client program's: takes the wall view's notices.

@@ -763,6 +763,69 @@ TEST_F(WallMenuCanvas, TheWindowOptionsOfTheDeviceOnTheRoadGiveTheStyleKeys)
     RegisterITVKWndAgent(&windows);
 }
 
+TEST_F(WallMenuCanvas, TheAudioItemsShowForAWindowWhoseSoundCanPlay)
+{
+    auto wall = MakeWall(L"RT_WALL.audio", L"Audio", 2, 2);
+    AddWall(wall);
+    // Window 31 has sound the master lets play; 32 has sound without the
+    // play option; 33 has none.
+    auto recp = std::make_shared<Recorder>();
+    auto playable = std::make_shared<std::atomic<bool>>(false);
+    master->SetHandler([recp, playable](const fake::Received &r) -> std::optional<std::wstring> {
+        {
+            std::lock_guard<std::mutex> g(recp->lock);
+            recp->got.push_back(r);
+        }
+        if (r.header.code == 0x3005)
+            return fake::Reply(0, L"<record><item oid=\"RT_WALL.audio\"><window>"
+                                  L"<item handle=\"31\"><style>1024</style></item>"
+                                  L"<item handle=\"32\"><style>1024</style></item></window></item></record>");
+        if (r.header.code == 0x4009 && Holds(r.body, L"flag=\"Audio\""))
+            return fake::Reply(0, *playable ? L"<record><item>AudioPlay</item></record>" : L"<record></record>");
+        return fake::Reply(0);
+    });
+    struct Case {
+        const char *name;
+        std::uint32_t id, style;
+        bool items;
+    };
+    const std::uint32_t plain = 0x1 | 0x2 | 0x20;
+    const Case cases[] = {
+        {"sound that can play", 31, plain | 0x400, true},
+        {"sound without the play option", 32, plain | 0x400, false},
+        {"no sound", 33, plain, false},
+    };
+    auto canvas = MakeCanvas(wall);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *playable = c.items;
+        auto w = MakeWindow(c.id, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a");
+        w->style = c.style;
+        WND_SPATH_NODE n;
+        n.src.oid = L"RT_SIGNAL.a";
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = L"RT_PROCESSOR.p" + std::to_wstring(c.id);
+        n.dest.type = RT_PROCESSOR;
+        w->spathroad = {n};
+        ASSERT_NO_FATAL_FAILURE(PushWindow(*canvas, w));
+        const std::size_t asked = recp->Bodies(0x3005).size();
+        bool separator = false, item = false;
+        ASSERT_TRUE(OpenWndMenu(*canvas, c.id, c.items ? 225 : 0, [&](const MenuNode &root) {
+            separator = Node(root, 224) && Node(root, 224)->visible;
+            item = Node(root, 225) && Node(root, 225)->visible;
+        }));
+        EXPECT_EQ(separator, c.items);
+        EXPECT_EQ(item, c.items);
+        // A window the master does not mark as having sound is not asked.
+        EXPECT_EQ(recp->Bodies(0x3005).size() > asked, (c.style & 0x400) != 0);
+        // Chosen, 225 shows the window's sound in the strip.
+        if (c.items)
+            EXPECT_TRUE(SpinUntil([&] { return canvas->AudioStripShown() && canvas->AudioWnd() == canvas->FindWnd(c.id); }));
+        else
+            EXPECT_NE(canvas->AudioWnd(), canvas->FindWnd(c.id));
+    }
+}
+
 TEST_F(WallMenuCanvas, EscapeOrASecondRightClickDropsAPendingPreparation)
 {
     auto wall = MakeWall(L"RT_WALL.pending", L"Pending", 2, 2);

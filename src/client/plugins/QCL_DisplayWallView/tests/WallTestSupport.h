@@ -407,4 +407,58 @@ protected:
     TestCanvasHost host;
 };
 
+// A fake master whose window 7 on `wallId` carries the style `style`, whose
+// device lists the audio options (none when `playable` is false) and whose
+// volume is `volume` of 0..100; it records every request body.
+struct AudioMaster {
+    std::mutex lock;
+    std::vector<std::wstring> bodies;
+    std::atomic<std::uint32_t> style{1024};
+    std::atomic<bool> playable{true};
+    std::wstring wallId = L"RT_WALL.g";
+    int volume = 40;
+    void Install(fake::FakeMaster &master)
+    {
+        master.SetHandler([this, wallId = wallId, volume = std::to_wstring(volume)](const fake::Received &r) -> std::optional<std::wstring> {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                bodies.push_back(r.body);
+            }
+            if (r.header.code == 0x3005)
+                return fake::Reply(0, L"<record><item oid=\"" + wallId + L"\"><window><item handle=\"7\"><style>" +
+                                          std::to_wstring(style.load()) + L"</style></item></window></item></record>");
+            if (r.header.code == 0x4009 && playable)
+                return fake::Reply(0, L"<record><item>AudioPlay</item><item>AudioOutSilence</item>"
+                                      L"<item>AudioOutVolume</item></record>");
+            if (r.header.code == 0x3012)
+                return fake::Reply(0, L"<record><param><item oid=\"AudioOutVolume\" value=\"" + volume +
+                                          L"\"/><item oid=\"AudioOutVolumeMax\" value=\"100\"/></param></record>");
+            return fake::Reply(0);
+        });
+    }
+    // A request naming window 7 with the style word `style`.
+    bool SentStyle(std::uint32_t sent)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        const std::wstring want = L"oid=\"style\" value=\"" + std::to_wstring(sent) + L"\"";
+        return std::any_of(bodies.begin(), bodies.end(), [&](const std::wstring &b) {
+            return b.find(L"handle=\"7\"") != std::wstring::npos && b.find(want) != std::wstring::npos;
+        });
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return bodies.size();
+    }
+};
+
+// Reads window `id`'s audio parameters on the canvas's worker; true when
+// the canvas kept them.
+inline bool LoadAudio(wallview::CTVKWall &canvas, std::uint32_t id)
+{
+    bool answered = false, loaded = false;
+    canvas.RefreshWndAudio(canvas.FindWnd(id), [&](bool ok) { answered = true, loaded = ok; });
+    return SpinUntil([&] { return answered; }) && loaded;
+}
+
 } // namespace walltest

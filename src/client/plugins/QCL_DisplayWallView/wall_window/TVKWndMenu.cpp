@@ -115,18 +115,23 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
     struct Answer {
         std::set<std::wstring> options;
         bool pollingKnown = false, pollingStopped = true;
+        CTVKWall::WndAudioRead audio;
     };
     const std::wstring wallId = wall->WallId();
     const bool polling = !m_window.pollingWndInfo.empty();
     const std::uint32_t handle = m_window.handle;
+    const bool hasAudio = (m_window.style & WS_AUDIO_AVAILABLE) != 0;
     const bool ctrl = IsKeyDown(0x11);
     QPointer<CTVKWnd> self(this);
     // A newer right click or Escape drops this preparation.
     const unsigned serial = wall->MenuState().serial;
     wall->setCursor(Qt::WaitCursor);
     wall->Worker()->Post<Answer>(
-        [wallId, deviceId, deviceType, polling, handle] {
+        [wallId, deviceId, deviceType, polling, handle, hasAudio] {
             Answer a;
+            // Only a window the master marks as having sound is asked about it.
+            if (hasAudio)
+                a.audio = CTVKWall::ReadWndAudio(wallId, handle);
             if (!deviceId.empty()) {
                 std::wstring end;
                 EnumDeviceOption(wallId, deviceId, deviceType, L"", L"Window", a.options, 3000, end, nullptr);
@@ -162,6 +167,8 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             }
             if (shown)
                 keys.insert(L"LOCKED");
+            if (wall->StoreWndAudio(self->m_window.handle, a.audio))
+                keys.insert(L"SupportAudioAdjust");
             if (self->m_window.pollingWndInfo.size())
                 keys.insert(a.pollingKnown && !a.pollingStopped ? L"PausePolling" : L"StartPolling");
             std::vector<std::wstring> used;
@@ -316,7 +323,7 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
                 StartRandomMoveTest(dlg.m_interval);
         }
         break;
-    case 225: wall->SwitchActiveAudioOn(); break;
+    case 225: wall->ApplyWndAudio(wall->ActiveWnd(), true); break;
     case 226:
     case 227: {
         const std::wstring wallId = wall->WallId();
