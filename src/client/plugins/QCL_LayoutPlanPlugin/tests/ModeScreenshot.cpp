@@ -34,17 +34,7 @@ namespace mode_shots {
 
 using namespace modeplugin;
 
-bool SpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
 
 std::shared_ptr<MODE_RESOURCE> Mode(const std::wstring &id, const std::wstring &name, bool desktop, bool replace)
 {

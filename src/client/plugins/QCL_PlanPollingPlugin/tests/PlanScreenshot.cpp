@@ -38,17 +38,7 @@ namespace plan_shots {
 
 using namespace planplugin;
 
-bool SpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
 
 std::shared_ptr<PLAN_RESOURCE> Plan(const std::wstring &id, const std::wstring &name, bool manual)
 {

@@ -27,17 +27,7 @@
 
 namespace plantest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
 
 inline std::shared_ptr<PLAN_RESOURCE> Plan(const std::wstring &id, const std::wstring &name, bool manual = true,
                                            int order = -1)

@@ -2,6 +2,7 @@
 // until `done` holds; false after boundMs.
 #pragma once
 
+#include "UiTestSupport.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -9,16 +10,6 @@
 
 namespace signaltest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int boundMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int boundMs = 10000) { return uitest::SpinUntil(done, boundMs); }
 
 } // namespace signaltest

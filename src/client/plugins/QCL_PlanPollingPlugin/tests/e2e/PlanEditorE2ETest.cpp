@@ -48,17 +48,7 @@ namespace plan_editor_e2e {
 
 using namespace planplugin;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
 
 const wchar_t *kGroup = L"RT_GROUP.e2e-pg";
 const wchar_t *kMode = L"RT_MODE.e2e-m";
