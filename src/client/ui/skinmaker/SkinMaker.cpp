@@ -218,6 +218,20 @@ void DrawToolbarTile(QImage &image, Art art)
         p.drawEllipse(QRectF(17, 12, 8, 8));
         return;
     }
+    if (art == Art::ToolbarDvs) {
+        // A power strip: a bar of four sockets, two lit, and its cord.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(2.5, 10.5, 27, 12), 3, 3);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(i < 2 ? QColor(92, 184, 92) : QColor(230, 230, 230));
+            p.drawEllipse(QRectF(5 + i * 6, 14, 4, 4));
+        }
+        p.setPen(QPen(QColor(240, 173, 78), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 23), QPointF(16, 29));
+        return;
+    }
     p.setPen(QPen(QColor(200, 202, 206), 1));
     p.setBrush(QColor(240, 240, 240));
     p.drawRoundedRect(QRectF(6.5, 3.5, 19, 25), 2, 2);
@@ -551,11 +565,14 @@ QImage Draw(const Picture &pic)
         break;
     }
     case Art::ToolbarMode:
-    case Art::ToolbarCentral: DrawToolbarTile(image, pic.art); break;
-    case Art::CentralHost: {
+    case Art::ToolbarCentral:
+    case Art::ToolbarDvs: DrawToolbarTile(image, pic.art); break;
+    // A resource's list picture: its tool-bar tile scaled down.
+    case Art::CentralHost:
+    case Art::DvsBox: {
         QImage tile(32, 32, QImage::Format_ARGB32_Premultiplied);
         tile.fill(Qt::transparent);
-        DrawToolbarTile(tile, Art::ToolbarCentral);
+        DrawToolbarTile(tile, pic.art == Art::DvsBox ? Art::ToolbarDvs : Art::ToolbarCentral);
         QPainter p(&image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(0, 0, image.width(), image.height()), tile);

@@ -17,7 +17,7 @@ enum class Art {
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
-    ToolbarCentral, CentralHost,
+    ToolbarCentral, CentralHost, ToolbarDvs, DvsBox,
 };
 
 struct Picture {
@@ -129,8 +129,10 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/mode.png", false, 32, 32, 1, true, Art::ToolbarMode},
     // The central-control plug-in's tile: a room's switch panel.
     {"Skin/toolbar/centralcontrol.png", false, 32, 32, 1, true, Art::ToolbarCentral},
+    {"Skin/toolbar/dvs.png", false, 32, 32, 1, true, Art::ToolbarDvs},
     // A central-control host in lists: the tile's switch panel, small.
     {"skin/bmp/RT_CREATOR.bmp", false, 16, 16, 1, true, Art::CentralHost},
+    {"skin/bmp/RT_DVS.bmp", false, 16, 16, 1, true, Art::DvsBox},
     // The mode tree's pictures: a mode group, a plain, desktop, replace and
     // desktop-and-replace mode.
     {"skin/bmp/RT_MODE_GROUP.bmp", false, 16, 16, 1, true, Art::ModeGroup},

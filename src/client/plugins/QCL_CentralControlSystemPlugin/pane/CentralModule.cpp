@@ -64,16 +64,7 @@ void CCentralModule::OnMainWndCreated()
         return;
     g_pane = new CCentralControlSystemDlg(nullptr);
     ++m_panes;
-    PANE_INFO info;
-    info.widget = g_pane;
-    info.placement = kCentralPanePlacement;
-    info.paneKey = kCentralPaneKey;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_ADD;
-    e.sender = &kCentralPluginGuid;
-    e.in = &info;
-    e.inSize = static_cast<std::int32_t>(sizeof(info));
-    InvokeTVKEvent(&e);
+    pluginkit::AddPluginPane(kCentralPluginGuid, g_pane, kCentralPanePlacement, kCentralPaneKey);
 }
 
 void CCentralModule::AddToolbarButton()
