@@ -2,7 +2,7 @@
 // module and lets no exception cross. The main window's creation reaches the
 // plug-in as an event: there are no optional exports.
 #include "pane/DvsModule.h"
-#include "pane/DvsPlugin.h"
+#include "dialogs/DvsPlugin.h"
 
 #include <QCL_PluginKit/Guarded.h>
 

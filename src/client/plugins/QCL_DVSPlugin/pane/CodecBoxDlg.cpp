@@ -1,6 +1,7 @@
 // The distribution-box pane (see CodecBoxDlg.h).
 #include "pane/CodecBoxDlg.h"
-#include "pane/DvsPlugin.h"
+#include "dialogs/DlgPDX.h"
+#include "dialogs/DvsPlugin.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -71,6 +72,10 @@ CCodecBoxDlg::CCodecBoxDlg(QWidget *parent)
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
+    };
+    runBoxDialog = [](const std::shared_ptr<DVS_RESOURCE> &box) {
+        CDlgPDX dialog(box, nullptr);
+        dialog.exec();
     };
 
     setWindowTitle(QString::fromStdWString(Text(L"IDC_PLUGIN_NAME_PDX", L"Distribution box")));

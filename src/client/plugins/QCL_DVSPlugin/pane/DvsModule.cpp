@@ -1,7 +1,7 @@
 // The distribution-box plug-in's life (see DvsModule.h).
 #include "pane/DvsModule.h"
 #include "pane/CodecBoxDlg.h"
-#include "pane/DvsPlugin.h"
+#include "dialogs/DvsPlugin.h"
 
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>

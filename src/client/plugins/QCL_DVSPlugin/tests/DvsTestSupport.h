@@ -9,7 +9,7 @@
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
-#include "pane/DvsPlugin.h"
+#include "dialogs/DvsPlugin.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>

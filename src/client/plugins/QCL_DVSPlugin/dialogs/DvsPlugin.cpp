@@ -1,5 +1,5 @@
 // The distribution-box plug-in's identity and texts (see DvsPlugin.h).
-#include "pane/DvsPlugin.h"
+#include "dialogs/DvsPlugin.h"
 
 #include <QCL_PluginKit/PluginTexts.h>
 
