@@ -24,20 +24,10 @@ namespace dvsplugin {
 namespace {
 
 constexpr unsigned kTimeoutMs = 3000;
-const std::wstring kLanguage = L"CHS";
 // Layout in client coordinates: a label column and a control column; rows
 // of the outputs below the output count, one list height and 8 pixels apart.
 constexpr int kLabelX = 16, kLabelW = 110, kControlX = 130, kControlRight = 430, kKindW = 100, kRowH = 28,
               kRowGap = 8, kCountY = 124, kClientW = 450, kButtonW = 110, kButtonH = 30;
-
-template <class W> W *Named(W *control, int id)
-{
-    ui::SetCtrlId(control, id);
-    control->setObjectName(QString::number(id));
-    return control;
-}
-
-QString T(const wchar_t *key, const wchar_t *fallback) { return QString::fromStdWString(Text(key, fallback)); }
 
 // "a.b.c.d" into the address control; anything else leaves it empty.
 void SetIpText(CSUIIpAddress *ip, const std::wstring &text)
@@ -68,10 +58,10 @@ CDlgPDX::CDlgPDX(std::shared_ptr<DVS_RESOURCE> box, QWidget *parent)
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-        ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
+        ShowErrorResSUIWnd(code, &list, nullptr, false, &ResultLanguage());
     };
 
-    setWindowTitle(T(L"IDC_PLUGIN_NAME_PDX", L"Distribution box"));
+    setWindowTitle(QText(L"IDC_PLUGIN_NAME_PDX", L"Distribution box"));
     QWidget *client = Client();
     struct LabelRow {
         int id, y;
@@ -81,7 +71,7 @@ CDlgPDX::CDlgPDX(std::shared_ptr<DVS_RESOURCE> box, QWidget *parent)
                               LabelRow{IDC_PDX_IP_LABEL, 52, L"IDC_STATIC_IP", L"IP:"},
                               LabelRow{IDC_PDX_PORT_LABEL, 88, L"IDC_STATIC_PORT", L"Port:"},
                               LabelRow{IDC_PDX_COUNT_LABEL, kCountY, L"IDC_STATIC_PORT2", L"Outputs:"}}) {
-        auto *label = Named(new QLabel(T(l.key, l.fallback), client), l.id);
+        auto *label = Named(new QLabel(QText(l.key, l.fallback), client), l.id);
         label->setGeometry(kLabelX, l.y, kLabelW, kRowH);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -172,7 +162,7 @@ void CDlgPDX::BuildRows()
     m_rows.clear();
     const int n = m_count->currentIndex() + 1;
     QWidget *client = Client();
-    const QString out = T(L"IDS_STR_OUT", L"Output "), dev = T(L"IDS_STR_DEV", L" device");
+    const QString out = QText(L"IDS_STR_OUT", L"Output "), dev = QText(L"IDS_STR_DEV", L" device");
     for (int i = 0; i < n; ++i) {
         const int y = kCountY + (i + 1) * (kRowH + kRowGap);
         Row row;
@@ -182,8 +172,8 @@ void CDlgPDX::BuildRows()
         row.label->show();
         row.kind = Named(new CSUIComboBox(client), IDC_PDX_KIND0 + i);
         row.kind->setGeometry(kControlX, y, kKindW, kRowH);
-        row.kind->addItem(T(L"IDS_STR_WALL", L"Wall"));
-        row.kind->addItem(T(L"IDS_STR_OTHER", L"Other"));
+        row.kind->addItem(QText(L"IDS_STR_WALL", L"Wall"));
+        row.kind->addItem(QText(L"IDS_STR_OTHER", L"Other"));
         row.kind->setCurrentIndex(0);
         row.kind->show();
         m_rows.push_back(row);

@@ -2,6 +2,9 @@
 #include "dialogs/DvsPlugin.h"
 
 #include <QCL_PluginKit/PluginTexts.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QWidget>
 
 namespace dvsplugin {
 
@@ -25,5 +28,11 @@ void EnsureTexts() { Texts().Ensure(); }
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 
 std::wstring Text(const wchar_t *key, const wchar_t *fallback) { return Texts().TextOr(key, fallback); }
+
+void SetControlId(QWidget *control, int id)
+{
+    ui::SetCtrlId(control, id);
+    control->setObjectName(QString::number(id));
+}
 
 } // namespace dvsplugin

@@ -5,7 +5,11 @@
 
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 
+#include <QString>
+
 #include <string>
+
+class QWidget;
 
 namespace dvsplugin {
 
@@ -21,5 +25,20 @@ void EnsureTexts();
 PLUGIN_DATA *Descriptor();
 // The module's text of a key; `fallback` when the file has none.
 std::wstring Text(const wchar_t *key, const wchar_t *fallback = L"");
+inline QString QText(const wchar_t *key, const wchar_t *fallback) { return QString::fromStdWString(Text(key, fallback)); }
+// The language of the result windows.
+inline const std::wstring &ResultLanguage()
+{
+    static const std::wstring language = L"CHS";
+    return language;
+}
+
+// Gives a control its id, also as its object name (tests find "1303").
+void SetControlId(QWidget *control, int id);
+template <class W> W *Named(W *control, int id)
+{
+    SetControlId(control, id);
+    return control;
+}
 
 } // namespace dvsplugin

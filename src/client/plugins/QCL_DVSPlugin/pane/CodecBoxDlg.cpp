@@ -1,5 +1,6 @@
 // The distribution-box pane (see CodecBoxDlg.h).
 #include "pane/CodecBoxDlg.h"
+#include "dialogs/DlgOnOff.h"
 #include "dialogs/DlgPDX.h"
 #include "dialogs/DvsPlugin.h"
 
@@ -27,7 +28,6 @@ namespace dvsplugin {
 
 namespace {
 
-const std::wstring kLanguage = L"CHS";
 constexpr unsigned kRequestTimeoutMs = 3000;
 
 void RegisterDvsMenu()
@@ -71,10 +71,14 @@ CCodecBoxDlg::CCodecBoxDlg(QWidget *parent)
         return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-        ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
+        ShowErrorResSUIWnd(code, &list, nullptr, false, &ResultLanguage());
     };
     runBoxDialog = [](const std::shared_ptr<DVS_RESOURCE> &box) {
         CDlgPDX dialog(box, nullptr);
+        dialog.exec();
+    };
+    runSwitchDialog = [](const std::shared_ptr<const DVS_RESOURCE> &box) {
+        CDlgOnOff dialog(box, nullptr);
         dialog.exec();
     };
 
