@@ -393,6 +393,38 @@ QImage Draw(const Picture &pic)
             p.drawEllipse(QRectF(i == 1 ? pill.right() - d - 3 : pill.left() + 3, pill.top() + 3, d, d));
         });
         break;
+    case Art::SwitchStrip:
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            // A rocker: green with the knob at the right when on, grey with
+            // the knob at the left when off; dimmed while disabled.
+            const bool on = i == 2 || i == 3 || i == 5;
+            const bool hot = i == 1 || i == 3;
+            const bool disabled = i >= 4;
+            const QRectF pill = cell.adjusted(4, 3, -4, -3);
+            QColor track = on ? QColor(68, 170, 80) : QColor(90, 92, 96);
+            if (disabled)
+                track = track.darker(160);
+            p.setPen(hot ? kAccent : QColor(40, 40, 42));
+            p.setBrush(track);
+            p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(disabled ? QColor(150, 150, 150) : QColor(245, 245, 245));
+            const qreal d = pill.height() - 6;
+            p.drawEllipse(QRectF(on ? pill.right() - d - 3 : pill.left() + 3, pill.top() + 3, d, d));
+        });
+        break;
+    case Art::PowerOnIcon:
+    case Art::PowerOffIcon: {
+        // The power sign, green for on, red for off.
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = pic.art == Art::PowerOnIcon ? QColor(92, 184, 92) : QColor(217, 83, 79);
+        p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(3, 4, 14, 14), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(10, 2.5), QPointF(10, 10));
+        break;
+    }
     case Art::SegmentStrip:
     case Art::MenuStrip:
     case Art::SliderThumb:

@@ -145,8 +145,10 @@ CDlgOnOff::CDlgOnOff(std::shared_ptr<const DVS_RESOURCE> box, QWidget *parent)
     m_allOff = PushButton(client, IDC_ONOFF_ALL_OFF, QText(L"IDC_BTN_OFF", L"All off"));
     for (CSUIButton *b : {m_allOn, m_allOff})
         b->SetiFont(kFontBig);
-    m_allOn->SetAutoImage(L"Skin/common/Button/icon_on1.png", nullptr, false);
-    m_allOff->SetAutoImage(L"Skin/common/Button/icon_off1.png", nullptr, false);
+    CSUIImageTool::LoadImageFromFile(&m_onImage, L"Skin/common/Button/icon_on1.png");
+    CSUIImageTool::LoadImageFromFile(&m_offImage, L"Skin/common/Button/icon_off1.png");
+    m_allOn->SetAttachIMG(&m_onImage, 16);
+    m_allOff->SetAttachIMG(&m_offImage, 16);
     m_queryTip = Named(new QLabel(QText(L"IDC_ST_QUERY_TIP", L"Querying the output states..."), client),
                        IDC_ONOFF_QUERY_TIP);
     QPalette red = m_queryTip->palette();
@@ -330,7 +332,10 @@ void CDlgOnOff::Relayout()
     m_queryTip->setGeometry(left + 5, y + 9, 300, 18);
     const int height = y + 36 + kOnOffMargin;
     setMinimumSize(0, 0);
-    resize(kOnOffClientW, height);
+    // Before the first show the dialog is sized by its client area; once
+    // shown, the caption and frame come on top.
+    const int frame = isVisible() ? this->height() - Client()->height() : 0;
+    resize(isVisible() ? width() : kOnOffClientW, height + frame);
     if (auto *canvas = Client()->findChild<OnOffCanvas *>(QString(), Qt::FindDirectChildrenOnly))
         canvas->setGeometry(0, 0, kOnOffClientW, std::max(height, Client()->height()));
     update();

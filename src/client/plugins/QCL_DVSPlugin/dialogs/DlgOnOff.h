@@ -25,6 +25,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QDateTime>
+#include <QImage>
 
 #include <array>
 #include <functional>
@@ -139,6 +140,7 @@ private:
     QLabel *m_queryTip = nullptr;
     QTimer *m_requery = nullptr;
     QRect m_outputArea;
+    QImage m_onImage, m_offImage; // attached to the all-on and all-off buttons
     friend class OnOffCanvas;
 };
 
