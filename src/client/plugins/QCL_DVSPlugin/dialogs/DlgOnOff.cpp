@@ -69,12 +69,14 @@ struct PowerAnswer {
     std::list<OPERATION_ERROR_INFO> errors;
 };
 
-// 0x6008 for every output of the box, the error details on failure.
-PowerAnswer AskStates(const std::wstring &address)
+// 0x6008 for every output of the box, the error details on failure. The
+// box is named by its id: the master reaches the address it stores for it,
+// never one a client hands in.
+PowerAnswer AskStates(const std::wstring &boxId)
 {
     PowerAnswer a;
     PROC_POWER_PARAM unit;
-    unit.oid = address;
+    unit.oid = boxId;
     unit.model = L"0";
     unit.action = PROC_POWER_NONE;
     std::wstring end;
@@ -353,9 +355,9 @@ void CDlgOnOff::SetSwitchesEnabled(bool on)
 
 void CDlgOnOff::QueryStates(bool first)
 {
-    const std::wstring address = m_box->ctrlstring;
+    const std::wstring boxId = m_box->oid;
     m_worker->Post<std::shared_ptr<PowerAnswer>>(
-        [address] { return std::make_shared<PowerAnswer>(AskStates(address)); },
+        [boxId] { return std::make_shared<PowerAnswer>(AskStates(boxId)); },
         [this, first](std::shared_ptr<PowerAnswer> a) {
             if (static_cast<std::uint32_t>(a->code) != 0) {
                 if (first) {
@@ -402,7 +404,7 @@ void CDlgOnOff::SwitchPower(int action, int output)
         for (const Row &r : m_rows)
             r.button->SetCheck(action == PROC_POWER_ON);
     PROC_POWER_PARAM unit;
-    unit.oid = m_box->ctrlstring;
+    unit.oid = m_box->oid;
     unit.model = std::to_wstring(output);
     unit.action = action;
     m_worker->Post<std::shared_ptr<PowerAnswer>>(

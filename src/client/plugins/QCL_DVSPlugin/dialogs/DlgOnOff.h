@@ -11,7 +11,8 @@
 // schedule saves (0x2007 ex) run on the dialog's request worker, bounded at
 // 30000 ms for the two power requests (the master's own unit time-out is
 // 15000 ms) and 3000 ms for the save; answers are applied on the GUI
-// thread. Closing the dialog stops the worker: a query still waiting is
+// thread. The requests name the box by its id (the master switches the
+// address it stores for that box). Closing the dialog stops the worker: a query still waiting is
 // abandoned and its answer dropped. After a switch the states are asked
 // again when the single-shot 2000 ms timer fires. Questions are asked on
 // the GUI thread before anything is sent.

@@ -1,16 +1,10 @@
-// The distribution-box plug-in's life: start (three listeners: the main
-// window's creation, the tool-bar button's down and up), the main window's
-// creation (the tool-bar button 5000 again each time, the pane once, handed
-// to the host hidden at the bottom), and stop, which withdraws the
-// listeners and destroys the pane (its notifier and worker go with it), so
-// nothing calls into the library after it is unloaded. GUI thread.
+// The distribution-box plug-in's life: the kit's pane-plug-in life with the
+// tool-bar button 5000 at position 10 and the pane handed over as
+// {pane, 0x108, key 1}. GUI thread.
 #pragma once
 
-#include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
-
-#include <cstdint>
-#include <string>
+#include <QCL_PluginKit/PanePluginModule.h>
 
 namespace dvsplugin {
 
@@ -19,33 +13,19 @@ class CCodecBoxDlg;
 inline constexpr std::int32_t kDvsToolbarCommand = 5000, kDvsToolbarPosition = 10, kDvsPaneKey = 1,
                               kDvsPanePlacement = 0x108;
 
-class CDvsModule {
+class CDvsModule : public pluginkit::CPanePluginModule {
 public:
     static CDvsModule &Instance();
-    std::int32_t Start(const EXPLORER_HOST_INFO *host);
-    void Stop();
-    bool Started() const { return m_started; }
-
+    std::int32_t Start(const EXPLORER_HOST_INFO *) { return CPanePluginModule::Start(); }
     CCodecBoxDlg *Pane() const;
-    void OnMainWndCreated();
-    void AddToolbarButton();
-    // Tool-bar buttons announced and panes handed to the host (tests).
-    int ButtonsAdded() const { return m_buttons; }
-    int PanesAdded() const { return m_panes; }
-    // The folder the button's picture is read from (the host program's).
-    void SetImageFolderForTest(const std::wstring &folder) { m_imageFolder = folder; }
 
-    static void OnEvent(MONITOR_EVENT *event, void *context);
-    static std::int32_t OnToolbarButtonClick(std::int32_t commandId, std::int32_t *state, std::int32_t clickParam);
-    static std::int32_t GetToolbarButtonState(std::int32_t commandId, std::int32_t *state);
+protected:
+    QWidget *MakePane() override;
+    std::wstring Caption() const override;
+    void BeforeStart() override;
 
 private:
-    CDvsModule() = default;
-
-    bool m_started = false;
-    int m_buttons = 0;
-    int m_panes = 0;
-    std::wstring m_imageFolder;
+    CDvsModule();
 };
 
 } // namespace dvsplugin

@@ -158,7 +158,7 @@ TEST_F(SwitchDialog, EveryOutputHasItsRowAndTheSwitchesWaitForTheFirstAnswer)
     EXPECT_TRUE(dialog->QueryTip()->isHidden());
     const auto q = RequestsWithCode(0x6008);
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_NE(q[0].body.find(L"oid=\"127.0.0.1:1020\""), std::wstring::npos);
+    EXPECT_NE(q[0].body.find(L"oid=\"RT_DVS.box1\""), std::wstring::npos) << "the box by its id";
     EXPECT_NE(q[0].body.find(L"model=\"0\""), std::wstring::npos);
 }
 

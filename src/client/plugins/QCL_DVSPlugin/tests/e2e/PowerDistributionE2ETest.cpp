@@ -27,6 +27,7 @@
 #include <devtest/simulators.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -176,7 +177,8 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
         EXPECT_EQ(dialog.RowLabel(2)->text(), QStringLiteral("Other:projector"));
         EXPECT_FALSE(dialog.Switch(0)->isEnabled()) << "disabled until the states came";
         ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }))
-            << "the first 0x6008";
+            << "the first 0x6008; the unit heard \"" << heard << "\", the line reads "
+            << dialog.QueryTip()->text().toStdString();
         EXPECT_TRUE(dialog.Switch(0)->GetCheck());
         EXPECT_FALSE(dialog.Switch(1)->GetCheck());
         EXPECT_TRUE(dialog.Switch(2)->GetCheck());
