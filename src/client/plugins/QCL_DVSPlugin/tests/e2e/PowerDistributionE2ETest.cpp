@@ -123,6 +123,22 @@ protected:
         EnumLocalResourceByType(RT_WALL, walls);
         return walls.empty() ? std::wstring() : walls.front()->oid;
     }
+    // "name" at 127.0.0.1:1020 with four outputs, added through the box
+    // dialog; its id once the master's push brought it.
+    std::wstring AddBox(const QString &name)
+    {
+        CDlgPDX add(nullptr);
+        add.show();
+        add.NameEdit()->setText(name);
+        add.IpEdit()->SetAddress(127, 0, 0, 1);
+        add.PortEdit()->setText("1020");
+        add.CountBox()->setCurrentIndex(3);
+        EXPECT_TRUE(add.OnSave());
+        EXPECT_TRUE(Spin([&] { return add.result() == QDialog::Accepted; }));
+        const std::wstring id = add.Record()->oid;
+        EXPECT_TRUE(Spin([&] { return Stored(id) != nullptr; }));
+        return id;
+    }
     std::unique_ptr<devtest::TcpDevice> unit;
     std::mutex lock;
     std::string heard;
@@ -239,6 +255,54 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     const auto after = Stored(boxId);
     EXPECT_TRUE(after->timedOn.enable) << "the schedule survives the modify";
     EXPECT_EQ(after->timedOn.week, 34);
+}
+
+TEST_F(PowerDistributionE2E, ASilentUnitAndAStoppedMaster)
+{
+    RUN_IN_NETNS();
+    const std::wstring boxId = AddBox("Box 2");
+    ASSERT_FALSE(boxId.empty());
+
+    // The unit gone after the first query: switching fails with the
+    // per-device result window and the other switches stay as they were.
+    {
+        CDlgOnOff dialog(Stored(boxId));
+        int deviceFailures = 0;
+        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        dialog.show();
+        ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }));
+        unit->Stop();
+        Press(dialog.Switch(1));
+        ASSERT_TRUE(Spin([&] { return deviceFailures == 1 && !dialog.Worker().Busy(); }))
+            << "the refused switching shows the result window";
+        EXPECT_TRUE(dialog.Switch(0)->GetCheck());
+        EXPECT_TRUE(dialog.Switch(2)->GetCheck());
+        EXPECT_FALSE(dialog.Switch(3)->GetCheck());
+        dialog.RequeryTimer()->stop();
+    }
+
+    // The master stopped during the first query: closing the dialog does
+    // not wait for the answer.
+    ASSERT_TRUE(master.Stop());
+    {
+        auto dialog = std::make_unique<CDlgOnOff>(Stored(boxId));
+        dialog->show();
+        ASSERT_TRUE(dialog->Worker().Busy());
+        QElapsedTimer t;
+        t.start();
+        dialog.reset();
+        EXPECT_LT(t.elapsed(), 1000) << "the dialog closes at once";
+    }
+    // The master gone: the first query fails and the line says so.
+    auto record = Stored(boxId);
+    master.Kill();
+    {
+        CDlgOnOff dialog(record);
+        dialog.show();
+        ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }, 40000));
+        EXPECT_EQ(dialog.QueryTip()->text(), QStringLiteral("The output states could not be read."));
+        EXPECT_FALSE(dialog.Switch(0)->isEnabled());
+    }
 }
 
 } // namespace dvs_e2e
