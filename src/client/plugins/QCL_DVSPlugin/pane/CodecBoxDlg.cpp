@@ -28,7 +28,6 @@ namespace dvsplugin {
 
 namespace {
 
-constexpr unsigned kRequestTimeoutMs = 3000;
 
 void RegisterDvsMenu()
 {
@@ -62,8 +61,7 @@ pluginkit::CVPluginResourceMgr &DvsMgr()
 
 // ---- Life -------------------------------------------------------------------------------------------
 
-CCodecBoxDlg::CCodecBoxDlg(QWidget *parent)
-    : QWidget(parent), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"distribution box pane"))
+CCodecBoxDlg::CCodecBoxDlg(QWidget *parent) : CDevicePane(RT_DVS, DvsMgr(), L"distribution box pane", parent)
 {
     askDelete = [](QWidget *owner) {
         const std::wstring text = Text(L"IDS_STR_DELETESELECTED", L"Delete the selected boxes?");
@@ -82,55 +80,14 @@ CCodecBoxDlg::CCodecBoxDlg(QWidget *parent)
         dialog.exec();
     };
 
-    setWindowTitle(QString::fromStdWString(Text(L"IDC_PLUGIN_NAME_PDX", L"Distribution box")));
-    DvsMgr().CreateNotifier(this);
+    setWindowTitle(QText(L"IDC_PLUGIN_NAME_PDX", L"Distribution box"));
     m_list = new CCodecBoxListCtrl(RT_DVS, QColor(52, 52, 52), QColor(Qt::white), this);
-    ui::SetCtrlId(m_list, kBoxListId);
     m_list->setWindowTitle(QStringLiteral("dvs list"));
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Small icons: one column of names without header.
-    m_list->header()->setStretchLastSection(true);
-    m_list->header()->hide();
-    m_list->InitImageList();
-    m_list->SetResourceMgr(&DvsMgr());
-    m_list->SetTipText(Text(L"IDS_STR_ITEMTIPS", L"Distribution boxes"));
-    m_list->LoadResources(false);
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
+    InitList(m_list, kBoxListId, 0, Text(L"IDS_STR_ITEMTIPS", L"Distribution boxes"));
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {
         if (m_list->GetSelectedResource())
             OnMenuSwitch();
     });
-}
-
-CCodecBoxDlg::~CCodecBoxDlg()
-{
-    m_worker->Stop();
-    DvsMgr().DestroyNotifier();
-    if (m_list)
-        m_list->SetResourceMgr(nullptr);
-}
-
-void CCodecBoxDlg::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_list)
-        m_list->setGeometry(rect());
-}
-
-void CCodecBoxDlg::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body")));
-}
-
-void CCodecBoxDlg::keyPressEvent(QKeyEvent *event)
-{
-    // A docked pane is no dialog: Enter and Esc do not close it.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 std::shared_ptr<const DVS_RESOURCE> CCodecBoxDlg::SelectedDetail() const
@@ -170,17 +127,6 @@ std::unique_ptr<CSUIMenu> CCodecBoxDlg::BuildContextMenu(std::optional<QPoint> v
     m_list->setFocus();
     pluginkit::EditMenuByUserRole(menu.get());
     return menu;
-}
-
-void CCodecBoxDlg::ShowContextMenu(std::optional<QPoint> viewportPoint)
-{
-    std::unique_ptr<CSUIMenu> menu = BuildContextMenu(viewportPoint);
-    if (!menu)
-        return;
-    const QPoint global = m_list->viewport()->mapToGlobal(*viewportPoint);
-    const int command = menu->TrackPopupMenu(ui::TPM_LEFTALIGN | ui::TPM_RETURNCMD, global.x(), global.y(), this);
-    if (command > 0)
-        OnCommand(static_cast<unsigned>(command));
 }
 
 void CCodecBoxDlg::OnCommand(unsigned command)
@@ -237,59 +183,10 @@ void CCodecBoxDlg::OnMenuModify()
 
 void CCodecBoxDlg::OnMenuDelete()
 {
-    std::list<std::wstring> ids;
-    for (int row = m_list->GetNextItem(-1, ui::LVNI_SELECTED); row >= 0;
-         row = m_list->GetNextItem(row, ui::LVNI_SELECTED))
-        if (const auto r = m_list->GetItemResource(row); r && r->type == RT_DVS)
-            ids.push_back(r->oid);
-    // Ctrl held deletes without the question; without a selection the
-    // question is still asked.
-    if (!IsKeyDown(VK_CONTROL) && (!askDelete || !askDelete(this)))
-        return;
-    if (ids.empty())
-        return;
-    // Rows go when the master's push of the deletion arrives.
-    pluginkit::PostResourceRequest(
-        *m_worker,
-        [ids](std::wstring &stamp) { return RemoveResourceByIDSTL(RT_DVS, ids, stamp, kRequestTimeoutMs); },
-        [this](const pluginkit::ResourceOutcome &o) {
-            if (!o.Ok() && showResourceFailure)
-                showResourceFailure(o.code, o.errors);
-            emit RequestDone();
-        },
-        kRequestTimeoutMs);
+    // Ctrl held deletes without the question.
+    DeleteSelected(!IsKeyDown(VK_CONTROL));
 }
 
 void CCodecBoxDlg::OnMenuRefresh() { m_list->LoadResources(false); }
-
-// ---- Pushes -----------------------------------------------------------------------------------------
-
-void CCodecBoxDlg::OnResourceChanged()
-{
-    pluginkit::CITVKNotifier *notifier = DvsMgr().Notifier();
-    if (!m_list || !notifier)
-        return;
-    using Notifier = pluginkit::CITVKNotifier;
-    for (const Notifier::EventRecord &record : notifier->TakeEvents()) {
-        switch (record.kind) {
-        case Notifier::kAdded: m_list->OnResourcesAdded(record.resources, false); break;
-        case Notifier::kDeleted: m_list->OnResourcesRemoved(record.resources); break;
-        case Notifier::kModified: m_list->OnResourcesModified(record.resources, false); break;
-        default: break; // a move changes nothing here
-        }
-    }
-}
-
-bool CCodecBoxDlg::event(QEvent *event)
-{
-    if (event->type() == ui::WindowMessageEvent::EventType()) {
-        auto *message = static_cast<ui::WindowMessageEvent *>(event);
-        if (message->message == pluginkit::CITVKNotifier::kDrainMessage) {
-            OnResourceChanged();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
 
 } // namespace dvsplugin

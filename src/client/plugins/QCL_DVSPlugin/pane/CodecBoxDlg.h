@@ -11,18 +11,14 @@
 // show, such as the timed schedules, travel back unchanged) and the store
 // changes only by the master's push.
 //
-// Threads: GUI thread only. The deletion runs on the pane's request
-// worker, the question asked first unless Ctrl is held; a failure shows the
-// per-resource result window.
+// The list, the notifier, the menu's showing and the deletion on the
+// pane's request worker are the kit's device pane. GUI thread only.
 #pragma once
 
+#include <QCL_PluginKit/DevicePane.h>
 #include <QCL_PluginKit/PaneResourceList.h>
 
-#include <QWidget>
-
-#include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 
@@ -32,7 +28,6 @@ struct RESOURCE_ERROR_INFO;
 
 namespace pluginkit {
 class CVPluginResourceMgr;
-class RequestWorker;
 } // namespace pluginkit
 
 namespace dvsplugin {
@@ -52,57 +47,38 @@ inline constexpr int kBoxListId = 1001;
 // The plug-in's box manager (RT_DVS with its notifier); lives with the module.
 pluginkit::CVPluginResourceMgr &DvsMgr();
 
-class CCodecBoxDlg : public QWidget {
+class CCodecBoxDlg : public pluginkit::CDevicePane {
     Q_OBJECT
 public:
     explicit CCodecBoxDlg(QWidget *parent = nullptr);
-    ~CCodecBoxDlg() override;
 
     CCodecBoxListCtrl *List() const { return m_list; }
-    pluginkit::RequestWorker *Worker() const { return m_worker.get(); }
 
     // ---- Menu ------------------------------------------------------------------------------------
     // The menu for a point of the list's viewport (nullopt: the menu key,
     // which shows nothing): without a selection switch, modify and delete
     // are greyed; then the role rule.
-    std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint);
-    void ShowContextMenu(std::optional<QPoint> viewportPoint);
-    void OnCommand(unsigned command);
+    std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint) override;
+    void OnCommand(unsigned command) override;
 
     // ---- Commands --------------------------------------------------------------------------------
     void OnMenuSwitch();
     void OnMenuAdd();
     void OnMenuModify();
+    // Asked first unless Ctrl is held.
     void OnMenuDelete();
     void OnMenuRefresh();
 
-    // ---- Pushes ----------------------------------------------------------------------------------
-    // Applies the queued store changes to the list (0xC00).
-    void OnResourceChanged();
-
     // ---- Replaceable windows (tests) -------------------------------------------------------------
-    std::function<bool(QWidget *owner)> askDelete; // true: Yes
-    std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;
     // Runs the box dialog modally: null record to add, else a copy to modify.
     std::function<void(const std::shared_ptr<DVS_RESOURCE> &box)> runBoxDialog;
     // Runs the switching dialog modally on the store's detailed record.
     std::function<void(const std::shared_ptr<const DVS_RESOURCE> &box)> runSwitchDialog;
 
-signals:
-    // A request of the worker was answered (tests wait for it).
-    void RequestDone();
-
-protected:
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     std::shared_ptr<const DVS_RESOURCE> SelectedDetail() const;
 
     CCodecBoxListCtrl *m_list = nullptr;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };
 
 } // namespace dvsplugin
