@@ -235,6 +235,20 @@ void DrawToolbarTile(QImage &image, Art art)
         p.drawEllipse(QRectF(17, 12, 8, 8));
         return;
     }
+    if (art == Art::ToolbarDvs) {
+        // A power strip: a bar of four sockets, two lit, and its cord.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(2.5, 10.5, 27, 12), 3, 3);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(i < 2 ? QColor(92, 184, 92) : QColor(230, 230, 230));
+            p.drawEllipse(QRectF(5 + i * 6, 14, 4, 4));
+        }
+        p.setPen(QPen(QColor(240, 173, 78), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 23), QPointF(16, 29));
+        return;
+    }
     p.setPen(QPen(QColor(200, 202, 206), 1));
     p.setBrush(QColor(240, 240, 240));
     p.drawRoundedRect(QRectF(6.5, 3.5, 19, 25), 2, 2);
@@ -396,6 +410,38 @@ QImage Draw(const Picture &pic)
             p.drawEllipse(QRectF(i == 1 ? pill.right() - d - 3 : pill.left() + 3, pill.top() + 3, d, d));
         });
         break;
+    case Art::SwitchStrip:
+        ForCells(image, pic, [](QPainter &p, QRectF cell, int i) {
+            // A rocker: green with the knob at the right when on, grey with
+            // the knob at the left when off; dimmed while disabled.
+            const bool on = i == 2 || i == 3 || i == 5;
+            const bool hot = i == 1 || i == 3;
+            const bool disabled = i >= 4;
+            const QRectF pill = cell.adjusted(4, 3, -4, -3);
+            QColor track = on ? QColor(68, 170, 80) : QColor(90, 92, 96);
+            if (disabled)
+                track = track.darker(160);
+            p.setPen(hot ? kAccent : QColor(40, 40, 42));
+            p.setBrush(track);
+            p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(disabled ? QColor(150, 150, 150) : QColor(245, 245, 245));
+            const qreal d = pill.height() - 6;
+            p.drawEllipse(QRectF(on ? pill.right() - d - 3 : pill.left() + 3, pill.top() + 3, d, d));
+        });
+        break;
+    case Art::PowerOnIcon:
+    case Art::PowerOffIcon: {
+        // The power sign, green for on, red for off.
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = pic.art == Art::PowerOnIcon ? QColor(92, 184, 92) : QColor(217, 83, 79);
+        p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(3, 4, 14, 14), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(10, 2.5), QPointF(10, 10));
+        break;
+    }
     case Art::SegmentStrip:
     case Art::MenuStrip:
     case Art::SliderThumb:
@@ -596,11 +642,14 @@ QImage Draw(const Picture &pic)
     }
     case Art::ToolbarMode:
     case Art::ToolbarPlan:
-    case Art::ToolbarCentral: DrawToolbarTile(image, pic.art); break;
-    case Art::CentralHost: {
+    case Art::ToolbarCentral:
+    case Art::ToolbarDvs: DrawToolbarTile(image, pic.art); break;
+    // A resource's list picture: its tool-bar tile scaled down.
+    case Art::CentralHost:
+    case Art::DvsBox: {
         QImage tile(32, 32, QImage::Format_ARGB32_Premultiplied);
         tile.fill(Qt::transparent);
-        DrawToolbarTile(tile, Art::ToolbarCentral);
+        DrawToolbarTile(tile, pic.art == Art::DvsBox ? Art::ToolbarDvs : Art::ToolbarCentral);
         QPainter p(&image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(0, 0, image.width(), image.height()), tile);

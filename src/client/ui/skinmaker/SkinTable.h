@@ -18,7 +18,7 @@ enum class Art {
     PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
-    ToolbarCentral, CentralHost,
+    ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
 };
 
 struct Picture {
@@ -135,8 +135,16 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/mode.png", false, 32, 32, 1, true, Art::ToolbarMode},
     // The central-control plug-in's tile: a room's switch panel.
     {"Skin/toolbar/centralcontrol.png", false, 32, 32, 1, true, Art::ToolbarCentral},
+    {"Skin/toolbar/dvs.png", false, 32, 32, 1, true, Art::ToolbarDvs},
     // A central-control host in lists: the tile's switch panel, small.
     {"skin/bmp/RT_CREATOR.bmp", false, 16, 16, 1, true, Art::CentralHost},
+    {"skin/bmp/RT_DVS.bmp", false, 16, 16, 1, true, Art::DvsBox},
+    // The switching dialog of a power-distribution box: the output switch
+    // (six cells: off, off hot, on, on hot, off disabled, on disabled) and
+    // the all-on and all-off pictures.
+    {"Skin/common/Button/checkbox_switch2.png", false, 76, 168, 6, true, Art::SwitchStrip},
+    {"Skin/common/Button/icon_on1.png", false, 20, 20, 1, true, Art::PowerOnIcon},
+    {"Skin/common/Button/icon_off1.png", false, 20, 20, 1, true, Art::PowerOffIcon},
     // The mode tree's pictures: a mode group, a plain, desktop, replace and
     // desktop-and-replace mode.
     {"skin/bmp/RT_MODE_GROUP.bmp", false, 16, 16, 1, true, Art::ModeGroup},

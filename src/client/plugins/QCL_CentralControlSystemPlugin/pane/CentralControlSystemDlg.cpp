@@ -27,7 +27,6 @@ namespace centralctl {
 namespace {
 
 const std::wstring kLanguage = L"CHS";
-constexpr unsigned kRequestTimeoutMs = 3000;
 
 void RegisterCentralMenu()
 {
@@ -61,7 +60,7 @@ pluginkit::CVPluginResourceMgr &CentralMgr()
 // ---- Life -------------------------------------------------------------------------------------------
 
 CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
-    : QWidget(parent), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"central control pane"))
+    : CDevicePane(RT_CREATOR, CentralMgr(), L"central control pane", parent)
 {
     askDelete = [](QWidget *owner) {
         const std::wstring text = Text(L"IDS_STR_DELETESELECTED", L"Delete the selected hosts?");
@@ -77,54 +76,23 @@ CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
     };
 
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DLG_CENTROL_CONTROL", L"中控设备")));
-    CentralMgr().CreateNotifier(this);
     m_list = new CCentralControlListCtrl(this);
-    ui::SetCtrlId(m_list, kHostListId);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWindowTitle(QStringLiteral("Matrix list"));
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    // A list of names without header: its one column over the whole width.
-    m_list->header()->setStretchLastSection(true);
-    m_list->header()->hide();
-    m_list->InitImageList();
-    m_list->SetResourceMgr(&CentralMgr());
-    m_list->SetTipText(windowTitle().toStdWString());
-    m_list->LoadResources(false);
+    InitList(m_list, kHostListId, kPaneMargin, windowTitle().toStdWString());
     m_list->SetBorder(false);
     m_list->SetFixedRowHeight();
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { ShowContextMenu(p); });
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {
         if (SelectedResource())
             OnMenuControl();
     });
-    m_initialised = true;
 }
 
-CCentralControlSystemDlg::~CCentralControlSystemDlg() { Shutdown(); }
-
-void CCentralControlSystemDlg::Shutdown()
+CCentralControlSystemDlg::~CCentralControlSystemDlg()
 {
     delete m_controlDlg.data();
     m_controlHost.reset();
-    m_worker->Stop();
-    CentralMgr().DestroyNotifier();
-    if (m_list)
-        m_list->SetResourceMgr(nullptr);
-}
-
-bool CCentralControlSystemDlg::Busy() const { return m_worker->Busy(); }
-
-void CCentralControlSystemDlg::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_initialised && m_list)
-        m_list->setGeometry(rect().adjusted(kPaneMargin, kPaneMargin, -kPaneMargin, -kPaneMargin));
-}
-
-void CCentralControlSystemDlg::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body")));
+    Shutdown();
 }
 
 std::shared_ptr<TVK_RESOURCE> CCentralControlSystemDlg::SelectedResource() const
@@ -165,17 +133,6 @@ std::unique_ptr<CSUIMenu> CCentralControlSystemDlg::BuildContextMenu(std::option
     return menu;
 }
 
-void CCentralControlSystemDlg::ShowContextMenu(std::optional<QPoint> viewportPoint)
-{
-    std::unique_ptr<CSUIMenu> menu = BuildContextMenu(viewportPoint);
-    if (!menu)
-        return;
-    const QPoint global = m_list->viewport()->mapToGlobal(*viewportPoint);
-    const int command = menu->TrackPopupMenu(ui::TPM_LEFTALIGN | ui::TPM_RETURNCMD, global.x(), global.y(), this);
-    if (command > 0)
-        OnCommand(static_cast<unsigned>(command));
-}
-
 void CCentralControlSystemDlg::OnCommand(unsigned command)
 {
     switch (command) {
@@ -211,28 +168,7 @@ void CCentralControlSystemDlg::OnMenuViewOrModify()
         runHostDialog(kHostModify, host);
 }
 
-void CCentralControlSystemDlg::OnMenuDelete()
-{
-    std::list<std::wstring> ids;
-    for (int row = m_list->GetNextItem(-1, ui::LVNI_SELECTED); row >= 0;
-         row = m_list->GetNextItem(row, ui::LVNI_SELECTED))
-        if (const auto r = m_list->GetItemResource(row); r && r->type == RT_CREATOR)
-            ids.push_back(r->oid);
-    if (!askDelete || !askDelete(this))
-        return;
-    if (ids.empty())
-        return;
-    // Rows go when the master's push of the deletion arrives.
-    pluginkit::PostResourceRequest(
-        *m_worker,
-        [ids](std::wstring &stamp) { return RemoveResourceByIDSTL(RT_CREATOR, ids, stamp, kRequestTimeoutMs); },
-        [this](const pluginkit::ResourceOutcome &o) {
-            if (!o.Ok() && showResourceFailure)
-                showResourceFailure(o.code, o.errors);
-            emit RequestDone();
-        },
-        kRequestTimeoutMs);
-}
+void CCentralControlSystemDlg::OnMenuDelete() { DeleteSelected(true); }
 
 void CCentralControlSystemDlg::OnMenuControl()
 {
@@ -265,24 +201,6 @@ void CCentralControlSystemDlg::OnMenuControl()
 
 // ---- Pushes -----------------------------------------------------------------------------------------
 
-void CCentralControlSystemDlg::OnResourceChanged()
-{
-    pluginkit::CITVKNotifier *notifier = CentralMgr().Notifier();
-    if (!m_list || !notifier)
-        return;
-    using Notifier = pluginkit::CITVKNotifier;
-    for (const Notifier::EventRecord &record : notifier->TakeEvents()) {
-        switch (record.kind) {
-        // An addition of a listed host updates its row, a change of an
-        // unlisted one inserts it.
-        case Notifier::kAdded:
-        case Notifier::kModified: m_list->OnResourcesAdded(record.resources, false); break;
-        case Notifier::kDeleted: m_list->OnResourcesRemoved(record.resources); break;
-        default: break; // a move changes nothing here
-        }
-    }
-}
-
 void CCentralControlSystemDlg::OnCentralControlState(const CentralStateList &records)
 {
     if (!m_controlDlg || !m_controlHost)
@@ -295,18 +213,6 @@ void CCentralControlSystemDlg::OnCentralControlState(const CentralStateList &rec
         CCentralStateEvent state(host);
         QCoreApplication::sendEvent(m_controlDlg.data(), &state);
     }
-}
-
-bool CCentralControlSystemDlg::event(QEvent *event)
-{
-    if (event->type() == ui::WindowMessageEvent::EventType()) {
-        auto *message = static_cast<ui::WindowMessageEvent *>(event);
-        if (message->message == pluginkit::CITVKNotifier::kDrainMessage) {
-            OnResourceChanged();
-            return true;
-        }
-    }
-    return QWidget::event(event);
 }
 
 } // namespace centralctl

@@ -11,14 +11,16 @@
 // changes only by the master's push. The switching view gets the detailed
 // record the store holds, read only.
 //
-// Threads: GUI thread only. The deletion runs on the pane's request
-// worker, the question asked first; a failure shows the per-resource
+// The list, the notifier, the menu's showing and the deletion on the
+// pane's request worker are the kit's device pane. Threads: GUI thread
+// only. The deletion is asked first; a failure shows the per-resource
 // result window. Pushed states arrive as a posted list of the pushed
 // records (shared, never changed) from the client core's message thread.
 #pragma once
 
 #include "control/CentralControlListCtrl.h"
 
+#include <QCL_PluginKit/DevicePane.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -67,23 +69,20 @@ public:
 // The plug-in's host manager (type 4116 with its notifier); lives with the module.
 pluginkit::CVPluginResourceMgr &CentralMgr();
 
-class CCentralControlSystemDlg : public QWidget {
+class CCentralControlSystemDlg : public pluginkit::CDevicePane {
     Q_OBJECT
 public:
     explicit CCentralControlSystemDlg(QWidget *parent = nullptr);
     ~CCentralControlSystemDlg() override;
 
     CCentralControlListCtrl *List() const { return m_list; }
-    pluginkit::RequestWorker *Worker() const { return m_worker.get(); }
-    bool Busy() const;
 
     // ---- Menu ------------------------------------------------------------------------------------
     // The menu for a point of the list's viewport (nullopt: the menu key,
     // which shows nothing): a hit row is selected, empty space clears the
     // selection; without a selection only Add stays enabled.
-    std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint);
-    void ShowContextMenu(std::optional<QPoint> viewportPoint);
-    void OnCommand(unsigned command);
+    std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint) override;
+    void OnCommand(unsigned command) override;
 
     // ---- Commands --------------------------------------------------------------------------------
     void OnMenuAdd();
@@ -96,39 +95,23 @@ public:
     std::shared_ptr<const CENTRAL_RESOURCE> ControlHost() const { return m_controlHost; }
 
     // ---- Pushes ----------------------------------------------------------------------------------
-    // Applies the queued store changes to the list (0xC00).
-    void OnResourceChanged();
     // Hands every pushed host equal to the open view's host (id compared
     // exactly) to the view, in order; others are dropped.
     void OnCentralControlState(const CentralStateList &records);
 
     // ---- Replaceable windows (tests) -------------------------------------------------------------
-    std::function<bool(QWidget *owner)> askDelete; // true: Yes
-    std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;
     // Runs the host dialog modally on the record (a copy the pane owns).
     std::function<void(int mode, const std::shared_ptr<CENTRAL_RESOURCE> &host)> runHostDialog;
     // Makes the switching view of a host; the pane runs it modally and
     // destroys it afterwards. Null: switching does nothing.
     std::function<QDialog *(QWidget *pane, const std::shared_ptr<const CENTRAL_RESOURCE> &host)> makeControlView;
 
-signals:
-    // A request of the worker was answered (tests wait for it).
-    void RequestDone();
-
-protected:
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    void Shutdown();
     std::shared_ptr<TVK_RESOURCE> SelectedResource() const;
 
     CCentralControlListCtrl *m_list = nullptr;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
     QPointer<QDialog> m_controlDlg;
     std::shared_ptr<const CENTRAL_RESOURCE> m_controlHost;
-    bool m_initialised = false;
 };
 
 } // namespace centralctl

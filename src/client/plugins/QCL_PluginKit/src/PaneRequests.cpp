@@ -89,4 +89,18 @@ void AddPluginToolbarButton(const GUID &plugin, TOOLBAR_BUTTON_DESC &desc, std::
     InvokeTVKEvent(&e);
 }
 
+void AddPluginPane(const GUID &plugin, QWidget *pane, std::int32_t placement, std::int32_t paneKey)
+{
+    PANE_INFO info;
+    info.widget = pane;
+    info.placement = placement;
+    info.paneKey = paneKey;
+    MONITOR_EVENT e;
+    e.event = &EVENT_PANE_ADD;
+    e.sender = &plugin;
+    e.in = &info;
+    e.inSize = static_cast<std::int32_t>(sizeof(info));
+    InvokeTVKEvent(&e);
+}
+
 } // namespace pluginkit

@@ -39,5 +39,9 @@ int OwnToolbarButtonEvent(const MONITOR_EVENT *event, const GUID &plugin);
 // the call (the host copies them).
 void AddPluginToolbarButton(const GUID &plugin, TOOLBAR_BUTTON_DESC &desc, std::int32_t position,
                             const std::wstring &pictureFile);
+// Hands a plug-in's pane to the host: EVENT_PANE_ADD with {pane, placement,
+// key, no options}, the plug-in as sender. GUI thread (the host docks it
+// during the raise).
+void AddPluginPane(const GUID &plugin, QWidget *pane, std::int32_t placement, std::int32_t paneKey);
 
 } // namespace pluginkit

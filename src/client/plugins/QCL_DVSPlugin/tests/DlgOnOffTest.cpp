@@ -1,0 +1,323 @@
+// The switching dialog in process against the fake master: the rows (one
+// per output, free text and unknown walls kept), switches disabled with the
+// query line until the first 0x6008 answer, a row's switch and all off
+// (0x6007 with the output number and action, all off shown at once, the
+// states asked again when the 2000 ms timer fires), short and long state
+// answers, a failed first query, closing while it waits, the layout of the
+// sections, and the schedules (stored with 0x2007, refused in the past or
+// without days, cancelling asked first).
+#include "DvsTestSupport.h"
+
+#include "dialogs/DlgOnOff.h"
+
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+
+using namespace dvstest;
+using namespace dvsplugin;
+
+namespace {
+
+// A click as the operator makes it (the button checks itself on release).
+void Press(CSUIButton *b)
+{
+    QTest::mouseMove(b, b->rect().center());
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+std::wstring States(std::initializer_list<int> states)
+{
+    std::wstring items;
+    for (int s : states)
+        items += L"<item ProcState=\"" + std::to_wstring(s) + L"\"/>";
+    return fake::Reply(0, L"<record>" + items + L"</record>");
+}
+
+class SwitchDialog : public DvsFixture {
+protected:
+    void SetUp() override
+    {
+        DvsFixture::SetUp();
+        auto walls = new store_double::TableAgent(RT_WALL);
+        auto wall = std::make_shared<WALL_RESOURCE>();
+        wall->oid = L"RT_WALL.demo";
+        wall->type = RT_WALL;
+        wall->name = L"Demo wall";
+        walls->records = {wall};
+        RegisterLocalResourceAgent(walls);
+        box = Box(L"RT_DVS.box1", L"Box 1");
+        box->extra = {{L"2000", L"Wall:RT_WALL.demo"},
+                      {L"2001", L"Wall:RT_WALL.gone"},
+                      {L"2002", L"Other:projector"},
+                      {L"2003", L"Wall:RT_WALL.demo"}};
+        // 0x6008 answers the states; everything else succeeds.
+        master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x6008) {
+                ++stateAsks;
+                std::unique_lock<std::mutex> g(holdLock);
+                holdCv.wait(g, [&] { return !hold; });
+                return stateReply;
+            }
+            if (r.header.code == 0x6007)
+                return controlReply;
+            return fake::Reply(0);
+        });
+    }
+    void TearDown() override
+    {
+        Release();
+        dialog.reset();
+        DvsFixture::TearDown();
+    }
+    void Open()
+    {
+        dialog = std::make_unique<CDlgOnOff>(box);
+        dialog->ask = [this](const std::wstring &key) {
+            asked.push_back(key);
+            return answerOk;
+        };
+        dialog->tell = [this](const std::wstring &key, const std::wstring &) { told.push_back(key); };
+        dialog->showDeviceFailure = [this](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        dialog->showResourceFailure = [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+        dialog->now = [this] { return fixedNow; };
+        dialog->show();
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(holdLock);
+            hold = false;
+        }
+        holdCv.notify_all();
+    }
+    std::vector<fake::Received> RequestsWithCode(std::uint32_t code)
+    {
+        std::vector<fake::Received> out;
+        for (const auto &r : master->Requests())
+            if (r.header.code == code)
+                out.push_back(r);
+        return out;
+    }
+    std::vector<bool> Checks()
+    {
+        std::vector<bool> out;
+        for (int i = 0; i < dialog->RowCount(); ++i)
+            out.push_back(dialog->Switch(i)->GetCheck());
+        return out;
+    }
+    bool Idle() { return !dialog->Worker().Busy(); }
+
+    std::shared_ptr<DVS_RESOURCE> box;
+    std::unique_ptr<CDlgOnOff> dialog;
+    std::mutex holdLock;
+    std::condition_variable holdCv;
+    bool hold = false;
+    std::atomic<int> stateAsks{0};
+    std::wstring stateReply = States({1, 0, 1, 0});
+    std::wstring controlReply = fake::Reply(0);
+    std::vector<std::wstring> asked, told;
+    bool answerOk = true;
+    int failures = 0, deviceFailures = 0;
+    QDateTime fixedNow = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0), Qt::LocalTime); // a Monday
+};
+
+TEST_F(SwitchDialog, EveryOutputHasItsRowAndTheSwitchesWaitForTheFirstAnswer)
+{
+    hold = true;
+    Open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Box 1(127.0.0.1:1020)"));
+    ASSERT_EQ(dialog->RowCount(), 4) << "row n is output n + 1";
+    EXPECT_EQ(dialog->RowLabel(0)->text(), QStringLiteral("Wall:Demo wall"));
+    EXPECT_EQ(dialog->RowLabel(1)->text(), QStringLiteral("Wall:RT_WALL.gone")) << "a wall the store lacks";
+    EXPECT_EQ(dialog->RowLabel(2)->text(), QStringLiteral("Other:projector")) << "free text";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(dialog->Switch(i)->isEnabled()) << i;
+    EXPECT_FALSE(dialog->AllOn()->isEnabled());
+    EXPECT_FALSE(dialog->QueryTip()->text().isEmpty()) << "the query line";
+    // The GUI thread answers while the request waits.
+    bool ran = false;
+    QTimer::singleShot(0, dialog.get(), [&] { ran = true; });
+    ASSERT_TRUE(SpinUntil([&] { return ran; }));
+    EXPECT_TRUE(dialog->Worker().Busy());
+
+    Release();
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && dialog->Switch(0)->isEnabled(); }));
+    EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(dialog->AllOff()->isEnabled());
+    EXPECT_TRUE(dialog->QueryTip()->isHidden());
+    const auto q = RequestsWithCode(0x6008);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_NE(q[0].body.find(L"oid=\"RT_DVS.box1\""), std::wstring::npos) << "the box by its id";
+    EXPECT_NE(q[0].body.find(L"model=\"0\""), std::wstring::npos);
+}
+
+TEST_F(SwitchDialog, ARowSwitchAndAllOffSendTheOutputAndAskAgainWhenTheTimerFires)
+{
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && dialog->Switch(1)->isEnabled(); }));
+    Press(dialog->Switch(1)); // row 2, now on
+    ASSERT_TRUE(dialog->Switch(1)->GetCheck());
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6007).size() == 1; }));
+    const std::wstring one = RequestsWithCode(0x6007)[0].body;
+    EXPECT_NE(one.find(L"model=\"2\""), std::wstring::npos);
+    EXPECT_NE(one.find(L"PROC_POWER_ON"), std::wstring::npos);
+    EXPECT_TRUE(dialog->RequeryTimer()->isActive());
+    EXPECT_EQ(dialog->RequeryTimer()->interval(), 2000);
+    dialog->RequeryTimer()->stop();
+
+    controlReply = fake::Reply(1); // the unit refuses: all off shows anyway
+    Press(dialog->AllOff());
+    EXPECT_EQ(Checks(), (std::vector<bool>(4, false))) << "every switch off at once";
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6007).size() == 2; }));
+    const std::wstring all = RequestsWithCode(0x6007)[1].body;
+    EXPECT_NE(all.find(L"model=\"0\""), std::wstring::npos);
+    EXPECT_NE(all.find(L"PROC_POWER_OFF"), std::wstring::npos);
+    EXPECT_EQ(deviceFailures, 1) << "the per-device result window";
+    EXPECT_EQ(RequestsWithCode(0x6008).size(), 1u) << "nothing asked before the timer";
+    dialog->RequeryTimer()->stop();
+    dialog->OnRequery();
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6008).size() == 2; }));
+    EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true, false})) << "the real states back";
+}
+
+TEST_F(SwitchDialog, ShortAndLongStateAnswers)
+{
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && dialog->Switch(0)->isEnabled(); }));
+    struct Case {
+        const char *what;
+        std::list<std::int32_t> states;
+        std::vector<bool> checks;
+    };
+    const Case cases[] = {
+        {"short: the rest stay", {0, 1}, {false, true, true, false}},
+        {"long: past the last row ignored", {1, 1, 1, 1, 1, 1}, {true, true, true, true}},
+        {"not 1 is off", {2, -1, 0, 1}, {false, false, false, true}},
+    };
+    for (const Case &c : cases) {
+        dialog->ApplyStates({1, 0, 1, 0});
+        dialog->ApplyStates(c.states);
+        EXPECT_EQ(Checks(), c.checks) << c.what;
+    }
+}
+
+TEST_F(SwitchDialog, AFailedFirstQueryKeepsTheSwitchesOffAndClosingDropsAWaitingAnswer)
+{
+    stateReply = fake::Reply(1);
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return Idle(); }));
+    EXPECT_EQ(dialog->QueryTip()->text(), QStringLiteral("The output states could not be read."));
+    EXPECT_FALSE(dialog->Switch(0)->isEnabled());
+    EXPECT_FALSE(dialog->AllOn()->isEnabled());
+
+    // Closing while the first query waits: the dialog goes at once.
+    dialog.reset();
+    hold = true;
+    stateReply = States({1, 1, 1, 1});
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return stateAsks.load() == 2; })) << "the second dialog's query waits";
+    QElapsedTimer t;
+    t.start();
+    dialog.reset();
+    EXPECT_LT(t.elapsed(), 1000) << "no wait for the answer";
+    Release();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SwitchDialog, TheSectionsLayOutByToggleAndType)
+{
+    Open();
+    const auto &on = dialog->Controls(CDlgOnOff::kTimedOn);
+    const auto &off = dialog->Controls(CDlgOnOff::kTimedOff);
+    EXPECT_EQ(dialog->OutputArea().height(), 4 * 40);
+    EXPECT_TRUE(on.type->isHidden()) << "a section shows only while its toggle is on";
+    EXPECT_EQ(off.toggle->y() - on.toggle->y(), 40);
+    Press(on.toggle);
+    ASSERT_TRUE(on.toggle->GetCheck());
+    EXPECT_FALSE(on.type->isHidden());
+    EXPECT_FALSE(on.date->isHidden()) << "once: a date";
+    EXPECT_TRUE(on.days[0]->isHidden());
+    EXPECT_EQ(on.time->x() - on.date->x(), 150 + 20);
+    EXPECT_EQ(on.set->width(), 94);
+    const int onceHeight = dialog->height();
+    on.type->setCurrentIndex(1);
+    dialog->OnExecTypeChanged(CDlgOnOff::kTimedOn);
+    EXPECT_TRUE(on.date->isHidden()) << "weekly: no date";
+    for (int d = 0; d < 7; ++d) {
+        EXPECT_FALSE(on.days[static_cast<std::size_t>(d)]->isHidden());
+        EXPECT_EQ(on.days[static_cast<std::size_t>(d)]->x() - on.days[0]->x(), d * 76);
+    }
+    EXPECT_GT(dialog->height(), onceHeight) << "the days take a line";
+    EXPECT_EQ(off.toggle->y(), on.set->geometry().bottom() + 1 + 30);
+    EXPECT_EQ(dialog->PickedTime(CDlgOnOff::kTimedOn), fixedNow) << "a type change resets the pickers to now";
+}
+
+TEST_F(SwitchDialog, SchedulesAreStoredOrRefusedAndCancellingAsksFirst)
+{
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return Idle(); }));
+    const auto &on = dialog->Controls(CDlgOnOff::kTimedOn);
+    Press(on.toggle);
+    // A once-schedule in the past, a weekly one without days: refused.
+    dialog->SetPickedTime(CDlgOnOff::kTimedOn, fixedNow.addSecs(-60));
+    EXPECT_FALSE(dialog->OnSet(CDlgOnOff::kTimedOn));
+    on.type->setCurrentIndex(1);
+    dialog->OnExecTypeChanged(CDlgOnOff::kTimedOn);
+    EXPECT_FALSE(dialog->OnSet(CDlgOnOff::kTimedOn));
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"IDS_STR_SET_ERROR_TIME", L"IDS_STR_EMPTY_WEEK"}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RequestsWithCode(0x2007).empty()) << "nothing sent";
+
+    // Weekly on Monday and Friday at 07:30 (a weekly one may lie in the past).
+    Press(on.days[0]);
+    Press(on.days[4]);
+    const QDateTime picked(fixedNow.date(), QTime(7, 30, 0), Qt::LocalTime);
+    dialog->SetPickedTime(CDlgOnOff::kTimedOn, picked);
+    told.clear();
+    ASSERT_TRUE(dialog->OnSet(CDlgOnOff::kTimedOn));
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && told.size() == 1; }));
+    EXPECT_EQ(told[0], L"IDS_STR_TIMED_ON_SET_SUCCEED");
+    const TIMED_POWER &stored = dialog->Record().timedOn;
+    EXPECT_TRUE(stored.enable);
+    EXPECT_EQ(stored.iExeType, 1);
+    EXPECT_EQ(stored.week, 2 | 32);
+    EXPECT_EQ(stored.time, picked.toSecsSinceEpoch());
+    ASSERT_EQ(RequestsWithCode(0x2007).size(), 1u);
+
+    // Unticking the active schedule asks: Cancel keeps it, OK stores the
+    // cleared block.
+    answerOk = false;
+    Press(on.toggle);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"IDS_STR_CANCEL_TIMED_ON_SET"}));
+    EXPECT_TRUE(on.toggle->GetCheck());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RequestsWithCode(0x2007).size(), 1u);
+    answerOk = true;
+    Press(on.toggle);
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x2007).size() == 2; }));
+    EXPECT_FALSE(dialog->Record().timedOn.enable);
+    EXPECT_EQ(dialog->Record().timedOn.week, 0);
+    EXPECT_EQ(on.type->currentIndex(), 0);
+    EXPECT_FALSE(on.days[0]->GetCheck());
+    EXPECT_TRUE(on.type->isHidden());
+    // A schedule not active at opening is cleared without a question.
+    asked.clear();
+    const auto &off = dialog->Controls(CDlgOnOff::kTimedOff);
+    Press(off.toggle);
+    Press(off.toggle);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x2007).size() == 3; }));
+}
+
+} // namespace

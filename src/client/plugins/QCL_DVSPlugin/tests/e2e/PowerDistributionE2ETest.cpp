@@ -1,0 +1,308 @@
+// Power distribution end to end, inside a network namespace of the test's
+// own (a text-family unit must listen on 127.0.0.1:1020): the real master
+// with the demo wall, its runtime folder holding the "PDXCMD" texts in
+// "config.ini", a simulated unit answering its state text, and the client
+// core logged in as the administrator. The box dialog adds "Box 1" (the row
+// comes with the push), the switching dialog shows the unit's states,
+// switches output 2 and all outputs, stores a weekly timed-on schedule, and
+// a modify of the box's port keeps that schedule on the master.
+#include "CoreWallFixture.h"
+#include "master_client.h"
+
+#include "UiTestSupport.h"
+
+#include "dialogs/DlgOnOff.h"
+#include "dialogs/DlgPDX.h"
+#include "dialogs/DvsPlugin.h"
+#include "pane/CodecBoxDlg.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <devtest/simulators.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+namespace dvs_e2e {
+
+using namespace dvsplugin;
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void Press(CSUIButton *b)
+{
+    QTest::mouseMove(b, b->rect().center());
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+std::shared_ptr<DVS_RESOURCE> Stored(const std::wstring &id)
+{
+    std::shared_ptr<TVK_RESOURCE> r;
+    if (!FindLocalResourceDetailByID(RT_DVS, id, r))
+        return nullptr;
+    return std::dynamic_pointer_cast<DVS_RESOURCE>(r);
+}
+
+class PowerDistributionE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        // The outer run only starts the test again inside its namespace.
+        if (!devtest::IsNamespaceChild())
+            return;
+        devtest::BringLoopbackUp();
+        uitest::App();
+        InitTVKExplorerHelper();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        unit = std::make_unique<devtest::TcpDevice>(1020, [this](const devtest::Bytes &in) {
+            const std::string text(in.begin(), in.end());
+            {
+                std::lock_guard<std::mutex> g(lock);
+                heard += text;
+            }
+            // The text family's state answer: the digit at offset 10 holds
+            // outputs 1 to 4 as bits (5: outputs 1 and 3 on).
+            if (text.find("STATE?") != std::string::npos)
+                return devtest::Bytes{'S', 'T', 'A', 'T', 'E', '=', '0', '0', '0', '0', '5', '\r', '\n'};
+            return devtest::Bytes{};
+        });
+        ASSERT_TRUE(unit->Listening());
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        ASSERT_NO_FATAL_FAILURE(
+            ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
+        pane = std::make_unique<CCodecBoxDlg>();
+        pane->show();
+    }
+    void BeforeMasterStarts() override
+    {
+        std::ofstream(master.dir.path() / "config.ini")
+            << "[PDXCMD]\nPWRON2=ON 2\nPWROFF2=OFF 2\nPWRON3=ON 3\nPWROFF3=OFF 3\nPWRON0=ON ALL\nPWROFF0=OFF ALL\n"
+               "PWRSTATE=STATE?\n";
+    }
+    void TearDown() override
+    {
+        if (!devtest::IsNamespaceChild())
+            return;
+        pane.reset();
+        CoreWallE2E::TearDown();
+        unit.reset();
+        UninitTVKExplorerHelper();
+    }
+    bool Heard(const std::string &text)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return heard.find(text) != std::string::npos;
+    }
+    std::wstring DemoWallId()
+    {
+        std::list<std::shared_ptr<TVK_RESOURCE>> walls;
+        EnumLocalResourceByType(RT_WALL, walls);
+        return walls.empty() ? std::wstring() : walls.front()->oid;
+    }
+    // "name" at 127.0.0.1:1020 with four outputs, added through the box
+    // dialog; its id once the master's push brought it.
+    std::wstring AddBox(const QString &name)
+    {
+        CDlgPDX add(nullptr);
+        add.show();
+        add.NameEdit()->setText(name);
+        add.IpEdit()->SetAddress(127, 0, 0, 1);
+        add.PortEdit()->setText("1020");
+        add.CountBox()->setCurrentIndex(3);
+        EXPECT_TRUE(add.OnSave());
+        EXPECT_TRUE(Spin([&] { return add.result() == QDialog::Accepted; }));
+        const std::wstring id = add.Record()->oid;
+        EXPECT_TRUE(Spin([&] { return Stored(id) != nullptr; }));
+        return id;
+    }
+    std::unique_ptr<devtest::TcpDevice> unit;
+    std::mutex lock;
+    std::string heard;
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    std::unique_ptr<CCodecBoxDlg> pane;
+};
+
+TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
+{
+    RUN_IN_NETNS();
+    const std::wstring wallId = DemoWallId();
+    ASSERT_FALSE(wallId.empty()) << "the demo wall";
+
+    // ---- The box dialog adds "Box 1" --------------------------------------------------------------
+    std::wstring boxId;
+    {
+        CDlgPDX add(nullptr);
+        int refused = 0;
+        add.warn = [&](const std::wstring &) { ++refused; };
+        add.show();
+        add.NameEdit()->setText("Box 1");
+        add.IpEdit()->SetAddress(127, 0, 0, 1);
+        add.PortEdit()->setText("1020");
+        add.CountBox()->setCurrentIndex(3);
+        ASSERT_EQ(add.RowCount(), 4);
+        add.WallBox(0)->setCurrentIndex(add.WallBox(0)->findData(QString::fromStdWString(wallId)));
+        add.KindBox(2)->setCurrentIndex(1);
+        add.OtherEdit(2)->setText("projector");
+        ASSERT_TRUE(add.OnSave());
+        ASSERT_TRUE(Spin([&] { return add.result() == QDialog::Accepted; })) << "the master accepted";
+        EXPECT_EQ(refused, 0);
+        boxId = add.Record()->oid;
+    }
+    ASSERT_EQ(boxId.rfind(L"RT_DVS.", 0), 0u);
+    ASSERT_TRUE(Spin([&] { return pane->List()->FindResourceItem(boxId) >= 0; })) << "the row comes with the push";
+    auto stored = Stored(boxId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ctrlstring, L"127.0.0.1:1020");
+    EXPECT_EQ(stored->model, L"4");
+    EXPECT_EQ(stored->extra[L"2000"], L"Wall:" + wallId);
+    EXPECT_EQ(stored->extra[L"2002"], L"Other:projector");
+
+    // ---- The switching dialog ---------------------------------------------------------------------
+    {
+        CDlgOnOff dialog(stored);
+        int deviceFailures = 0;
+        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        std::vector<std::wstring> told;
+        dialog.tell = [&](const std::wstring &key, const std::wstring &) { told.push_back(key); };
+        dialog.show();
+        ASSERT_EQ(dialog.RowCount(), 4);
+        EXPECT_EQ(dialog.RowLabel(2)->text(), QStringLiteral("Other:projector"));
+        EXPECT_FALSE(dialog.Switch(0)->isEnabled()) << "disabled until the states came";
+        ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }))
+            << "the first 0x6008; the unit heard \"" << heard << "\", the line reads "
+            << dialog.QueryTip()->text().toStdString();
+        EXPECT_TRUE(dialog.Switch(0)->GetCheck());
+        EXPECT_FALSE(dialog.Switch(1)->GetCheck());
+        EXPECT_TRUE(dialog.Switch(2)->GetCheck());
+        EXPECT_FALSE(dialog.Switch(3)->GetCheck());
+
+        Press(dialog.Switch(1));
+        ASSERT_TRUE(Spin([&] { return Heard("ON 2") && !dialog.Worker().Busy(); })) << "the unit's PWRON2 text";
+        EXPECT_EQ(deviceFailures, 0);
+        dialog.RequeryTimer()->stop();
+
+        Press(dialog.AllOff());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FALSE(dialog.Switch(i)->GetCheck()) << "off at once: row " << i;
+        ASSERT_TRUE(Spin([&] { return Heard("OFF ALL") && !dialog.Worker().Busy(); }));
+        EXPECT_TRUE(dialog.RequeryTimer()->isActive());
+        dialog.RequeryTimer()->stop();
+        dialog.OnRequery();
+        ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }));
+        EXPECT_TRUE(dialog.Switch(0)->GetCheck()) << "the unit's states again";
+
+        // A weekly timed-on for Monday and Friday at 07:30.
+        const auto &on = dialog.Controls(CDlgOnOff::kTimedOn);
+        Press(on.toggle);
+        on.type->setCurrentIndex(1);
+        dialog.OnExecTypeChanged(CDlgOnOff::kTimedOn);
+        Press(on.days[0]);
+        Press(on.days[4]);
+        const QDateTime picked(QDate(2027, 1, 4), QTime(7, 30, 0), Qt::LocalTime);
+        dialog.SetPickedTime(CDlgOnOff::kTimedOn, picked);
+        ASSERT_TRUE(dialog.OnSet(CDlgOnOff::kTimedOn));
+        ASSERT_TRUE(Spin([&] { return !told.empty(); }));
+        EXPECT_EQ(told.back(), L"IDS_STR_TIMED_ON_SET_SUCCEED");
+        ASSERT_TRUE(Spin([&] {
+            auto s = Stored(boxId);
+            return s && s->timedOn.enable;
+        })) << "the push of the stored schedule";
+        const auto s = Stored(boxId);
+        EXPECT_EQ(s->timedOn.iExeType, 1);
+        EXPECT_EQ(s->timedOn.week, 34);
+        EXPECT_EQ(s->timedOn.time, picked.toSecsSinceEpoch());
+    }
+
+    // ---- Modifying the port keeps the schedule ----------------------------------------------------
+    {
+        pluginkit::CDvsFactory factory;
+        auto copy = std::dynamic_pointer_cast<DVS_RESOURCE>(factory.CloneResource(Stored(boxId).get()));
+        ASSERT_TRUE(copy);
+        CDlgPDX modify(copy);
+        modify.show();
+        modify.PortEdit()->setText("1021");
+        ASSERT_TRUE(modify.OnSave());
+        ASSERT_TRUE(Spin([&] { return modify.result() == QDialog::Accepted; }));
+    }
+    ASSERT_TRUE(Spin([&] {
+        auto s = Stored(boxId);
+        return s && s->ctrlstring == L"127.0.0.1:1021";
+    }));
+    const auto after = Stored(boxId);
+    EXPECT_TRUE(after->timedOn.enable) << "the schedule survives the modify";
+    EXPECT_EQ(after->timedOn.week, 34);
+}
+
+TEST_F(PowerDistributionE2E, ASilentUnitAndAStoppedMaster)
+{
+    RUN_IN_NETNS();
+    const std::wstring boxId = AddBox("Box 2");
+    ASSERT_FALSE(boxId.empty());
+
+    // The unit gone after the first query: switching fails with the
+    // per-device result window and the other switches stay as they were.
+    {
+        CDlgOnOff dialog(Stored(boxId));
+        int deviceFailures = 0;
+        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        dialog.show();
+        ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }));
+        unit->Stop();
+        Press(dialog.Switch(1));
+        ASSERT_TRUE(Spin([&] { return deviceFailures == 1 && !dialog.Worker().Busy(); }))
+            << "the refused switching shows the result window";
+        EXPECT_TRUE(dialog.Switch(0)->GetCheck());
+        EXPECT_TRUE(dialog.Switch(2)->GetCheck());
+        EXPECT_FALSE(dialog.Switch(3)->GetCheck());
+        dialog.RequeryTimer()->stop();
+    }
+
+    // The master stopped during the first query: closing the dialog does
+    // not wait for the answer.
+    ASSERT_TRUE(master.Stop());
+    {
+        auto dialog = std::make_unique<CDlgOnOff>(Stored(boxId));
+        dialog->show();
+        ASSERT_TRUE(dialog->Worker().Busy());
+        QElapsedTimer t;
+        t.start();
+        dialog.reset();
+        EXPECT_LT(t.elapsed(), 1000) << "the dialog closes at once";
+    }
+    // The master gone: the first query fails and the line says so.
+    auto record = Stored(boxId);
+    master.Kill();
+    {
+        CDlgOnOff dialog(record);
+        dialog.show();
+        ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }, 40000));
+        EXPECT_EQ(dialog.QueryTip()->text(), QStringLiteral("The output states could not be read."));
+        EXPECT_FALSE(dialog.Switch(0)->isEnabled());
+    }
+}
+
+} // namespace dvs_e2e

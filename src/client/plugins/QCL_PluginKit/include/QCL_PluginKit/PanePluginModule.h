@@ -1,0 +1,75 @@
+// CPanePluginModule: the life of a plug-in whose one window is a docked
+// pane with a tool-bar button: start (listeners for the main window's
+// creation, the button's down and up, and any further events the plug-in
+// names), the main window's creation (the button again each time, the pane
+// once, handed to the host hidden with AddPluginPane), the button's own
+// down and up showing and hiding the pane, and stop, which withdraws every
+// listener and destroys the pane, so nothing calls into the library after
+// it is unloaded.
+//
+// A plug-in derives one object (a function-local static) and gives the
+// pane's making, the button's caption and what its further events do.
+// GUI thread, but OnOtherEvent, which runs on the thread that raised the
+// event (the client core's message thread for pushed messages).
+#pragma once
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pluginkit {
+
+class CPanePluginModule {
+public:
+    struct Config {
+        const GUID *plugin = nullptr;
+        std::vector<const GUID *> extraEvents; // listened to after the three of every pane plug-in
+        std::int32_t command = 0, position = 0, placement = 0x108, paneKey = 0;
+        const wchar_t *picture = L"";          // below the host program's folder, e.g. "/Skin/toolbar/x.png"
+        const wchar_t *moduleFile = L"";
+    };
+    explicit CPanePluginModule(Config config);
+    virtual ~CPanePluginModule();
+
+    std::int32_t Start();
+    void Stop();
+    bool Started() const { return m_started; }
+
+    QWidget *PaneWidget() const { return m_pane.data(); }
+    void OnMainWndCreated();
+    void AddToolbarButton();
+    // Tool-bar buttons announced and panes handed to the host (tests).
+    int ButtonsAdded() const { return m_buttons; }
+    int PanesAdded() const { return m_panes; }
+    // The folder the button's picture is read from (the host program's).
+    void SetImageFolderForTest(const std::wstring &folder) { m_imageFolder = folder; }
+
+protected:
+    virtual QWidget *MakePane() = 0;
+    virtual std::wstring Caption() const = 0;
+    // Called first by Start (the plug-in's texts).
+    virtual void BeforeStart() {}
+    // An event of Config::extraEvents.
+    virtual void OnOtherEvent(MONITOR_EVENT *) {}
+
+private:
+    static void OnEvent(MONITOR_EVENT *event, void *context);
+    static std::int32_t OnClick(std::int32_t commandId, std::int32_t *state, std::int32_t clickParam);
+    static std::int32_t OnState(std::int32_t commandId, std::int32_t *state);
+    static CPanePluginModule *ByCommand(std::int32_t commandId);
+    std::vector<const GUID *> Events() const;
+
+    Config m_config;
+    QPointer<QWidget> m_pane;
+    bool m_started = false;
+    int m_buttons = 0;
+    int m_panes = 0;
+    std::wstring m_imageFolder;
+};
+
+} // namespace pluginkit
