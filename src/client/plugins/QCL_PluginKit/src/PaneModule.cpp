@@ -17,20 +17,6 @@ bool Is(const GUID *a, const GUID &b) { return a && IsEqualGUID(*a, b); }
 
 } // namespace
 
-void AddPluginPane(const GUID &sender, QWidget *pane, std::int32_t placement, std::int32_t paneKey)
-{
-    PANE_INFO info;
-    info.widget = pane;
-    info.placement = placement;
-    info.paneKey = paneKey;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_ADD;
-    e.sender = &sender;
-    e.in = &info;
-    e.inSize = static_cast<std::int32_t>(sizeof(info));
-    InvokeTVKEvent(&e);
-}
-
 void AnnouncePluginTile(const GUID &sender, const PluginTile &tile, QWidget *pane)
 {
     TOOLBAR_BUTTON_DESC desc;

@@ -23,8 +23,7 @@
 
 namespace pluginkit {
 
-// EVENT_PANE_ADD with {pane, placement, key, no options}.
-void AddPluginPane(const GUID &sender, QWidget *pane, std::int32_t placement, std::int32_t paneKey);
+// EVENT_PANE_ADD: AddPluginPane (PaneRequests.h).
 
 struct PluginTile {
     std::int32_t commandId = 0;
