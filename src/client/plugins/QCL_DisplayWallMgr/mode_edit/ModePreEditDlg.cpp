@@ -639,20 +639,33 @@ bool CModePreEditDlg::IsRectUsable(const QRect &rect) const
 // ---------------------------------------------------------------------------
 // Drawing
 
+WallLayout ComputeWallLayout(const QRect &area, int rows, int columns)
+{
+    WallLayout out;
+    const int W = area.width(), H = area.height();
+    if (rows <= 0 || columns <= 0 || W <= 0 || H <= 0)
+        return out;
+    // Cells are always 4:3; the side that runs out first decides.
+    if (W * 3 / columns < H * 4 / rows) {
+        out.cellWidth = W / columns;
+        out.cellHeight = out.cellWidth * 3 / 4;
+    } else {
+        out.cellHeight = H / rows;
+        out.cellWidth = out.cellHeight * 4 / 3;
+    }
+    const int dw = columns * out.cellWidth, dh = rows * out.cellHeight;
+    out.wall = QRect(area.left() + (W - dw) / 2, area.top() + (H - dh) / 2, dw, dh);
+    out.valid = true;
+    return out;
+}
+
 void CModePreEditDlg::CalcWallLayout()
 {
-    const QRect area = DrawArea();
-    const int W = area.width(), H = area.height();
-    if (m_rows > 0 && m_columns > 0 && W > 0 && H > 0) {
-        if (W * 3 / m_columns < H * 4 / m_rows) {
-            m_cellW = W / m_columns;
-            m_cellH = m_cellW * 3 / 4;
-        } else {
-            m_cellH = H / m_rows;
-            m_cellW = m_cellH * 4 / 3;
-        }
-        const int dw = m_columns * m_cellW, dh = m_rows * m_cellH;
-        m_drawnWall = QRect(area.left() + (W - dw) / 2, area.top() + (H - dh) / 2, dw, dh);
+    const WallLayout layout = ComputeWallLayout(DrawArea(), m_rows, m_columns);
+    if (layout.valid) {
+        m_cellW = layout.cellWidth;
+        m_cellH = layout.cellHeight;
+        m_drawnWall = layout.wall;
     }
     if (m_canvas)
         m_canvas->update();
@@ -873,7 +886,13 @@ void CModePreEditDlg::MoveSelectedByDelta(int dl, int dt, int dr, int db)
         if (w->wallId != m_wallId)
             continue;
         const QRect g = w->geometry();
-        const QRect moved(QPoint(g.left() + dl, g.top() + dt), QPoint(g.right() + dr, g.bottom() + db));
+        QRect moved(QPoint(g.left() + dl, g.top() + dt), QPoint(g.right() + dr, g.bottom() + db));
+        // Rounding wall pixels to drawn ones can put a window's far edge one
+        // pixel past the drawn wall; that pixel is not another unit.
+        if (moved.right() == m_drawnWall.right() + 1)
+            moved.setRight(m_drawnWall.right());
+        if (moved.bottom() == m_drawnWall.bottom() + 1)
+            moved.setBottom(m_drawnWall.bottom());
         if (moved.width() <= 0 || moved.height() <= 0 || !IsRectUsable(moved.translated(-m_drawnWall.topLeft())))
             continue; // this window stays; the others of the group move
         w->setGeometry(moved);

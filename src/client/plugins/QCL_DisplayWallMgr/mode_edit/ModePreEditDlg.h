@@ -72,6 +72,15 @@ std::uint32_t NextModeWndHandle();
 QRect WallToDrawn(const TVK_RECT &rect, int unitW, int unitH, int cellW, int cellH);
 TVK_RECT DrawnToWall(const QRect &rect, int unitW, int unitH, int cellW, int cellH);
 
+// The drawn wall in a drawing area: 4:3 cells, centred; invalid (sizes 0)
+// without rows, columns or area.
+struct WallLayout {
+    bool valid = false;
+    int cellWidth = 0, cellHeight = 0;
+    QRect wall;
+};
+WallLayout ComputeWallLayout(const QRect &area, int rows, int columns);
+
 // The window type a dropped resource turns `type` into, and its signal output.
 int AdjustWndTypeBySignal(const TVK_RESOURCE &resource, int type, std::int32_t *output);
 
