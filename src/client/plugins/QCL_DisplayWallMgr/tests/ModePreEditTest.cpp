@@ -586,6 +586,17 @@ TEST_F(ModePreEdit, DeletedAndRenamedWalls)
 
 // The requests of Save and Execute, as the fake master receives them.
 struct Requests {
+    // Answers every request with success and keeps (code, body).
+    static std::shared_ptr<Requests> Record(fake::FakeMaster &master)
+    {
+        auto requests = std::make_shared<Requests>();
+        master.SetHandler([requests](const fake::Received &r) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(requests->lock);
+            requests->list.emplace_back(r.header.code, r.body);
+            return fake::Reply(0);
+        });
+        return requests;
+    }
     std::mutex lock;
     std::vector<std::pair<std::uint32_t, std::wstring>> list;
     std::vector<std::uint32_t> Codes()
@@ -602,12 +613,7 @@ TEST_F(ModePreEdit, SaveAddsThenModifiesAndExecuteApplies)
 {
     LoginAs(L"RT_USER.admin");
     Open();
-    auto requests = std::make_shared<Requests>();
-    master->SetHandler([requests](const fake::Received &r) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(requests->lock);
-        requests->list.emplace_back(r.header.code, r.body);
-        return fake::Reply(0);
-    });
+    auto requests = Requests::Record(*master);
     ASSERT_TRUE(DropOn(Cell(0, 1), Signals(1)));
     ASSERT_TRUE(dlg->AddMode(L"M1"));
     SelectRow(0);
@@ -638,12 +644,7 @@ TEST_F(ModePreEdit, AnOperatorsExecuteOpensEveryWindowWithItsWholeRoad)
 {
     AsOperator({{0, 0}, {0, 1}});
     Open();
-    auto requests = std::make_shared<Requests>();
-    master->SetHandler([requests](const fake::Received &r) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(requests->lock);
-        requests->list.emplace_back(r.header.code, r.body);
-        return fake::Reply(0);
-    });
+    auto requests = Requests::Record(*master);
     // A mode without windows sends nothing.
     ASSERT_TRUE(dlg->AddMode(L"Empty"));
     SelectRow(0);

@@ -1,0 +1,215 @@
+// The mode pre-edit dialog against the real master with the demo wall
+// (1 x 2 units of 1920 x 1080 on the text-protocol simulator), logged in as
+// the administrator: the demo signal dropped on the second unit, a mode
+// added, saved (added, then changed once the master announced it), and
+// applied, the simulator opening the window on the second output; a save
+// while the master is stopped leaves the dialog usable and its rows as
+// they were.
+#include "CoreWallFixture.h"
+#include "master_client.h"
+
+#include "UiTestSupport.h"
+
+#include "DemoDevices.h"
+
+#include "core/WallMgrModule.h"
+#include "mode_edit/ModePreEditDlg.h"
+
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace preedit_e2e {
+
+using namespace wallmgr;
+
+constexpr GUID kSignalKind = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+// The second output's rectangle as the simulator logs an open there.
+const char *kRightHalf = ",5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>";
+
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The wall view's answer: the demo wall is shown.
+void OnCurrentWall(MONITOR_EVENT *e, void *)
+{
+    if (e && e->out)
+        *static_cast<std::wstring *>(e->out) = e2e::kE2eWall;
+}
+
+class ModePreEditE2E : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        InitTVKExplorerHelper();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
+        ASSERT_NO_FATAL_FAILURE(
+            ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
+        RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, nullptr, &OnCurrentWall, nullptr);
+    }
+    void TearDown() override
+    {
+        master.Signal(SIGCONT);
+        dlg.reset();
+        RemoveMonitorEvent(&EVENT_GET_CURRENT_WALL, &OnCurrentWall);
+        CoreWallE2E::TearDown();
+        UninitTVKExplorerHelper();
+    }
+    CModePreEditDlg &Open()
+    {
+        dlg = std::make_unique<CModePreEditDlg>(nullptr);
+        dlg->message = [this](const std::wstring &key) { messages.push_back(key); };
+        dlg->showResError = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) {
+            resErrors.push_back(code);
+        };
+        dlg->showWndError = [this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
+            wndErrors.push_back(code);
+        };
+        dlg->resize(1000, 600);
+        // The demo wall is driven by a processor: its windows are DSP windows.
+        dlg->TypeCombo()->setCurrentIndex(1);
+        dlg->show();
+        EXPECT_TRUE(Spin([&] { return dlg->DrawnWall().width() > 0; }));
+        return *dlg;
+    }
+    void DropDemoSignal()
+    {
+        auto s = std::make_shared<TVK_RESOURCE>();
+        s->oid = e2e::kE2eSignal;
+        s->type = RT_SIGNAL;
+        CResourceDragData data(GetDragDropFormatFromHelper(kSignalKind), RT_SIGNAL,
+                               std::make_shared<CResourceDragData::List>(CResourceDragData::List{s}));
+        const QRect w = dlg->DrawnWall();
+        const QSize c = dlg->CellSize();
+        ASSERT_TRUE(dlg->OnDropSignals(w.topLeft() + QPoint(c.width() * 3 / 2, c.height() / 2), &data));
+    }
+    void SelectRow(int row)
+    {
+        dlg->ModeList()->clearSelection();
+        dlg->ModeList()->SetItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        QCoreApplication::processEvents();
+    }
+    std::size_t Opens(std::size_t from, const char *tail)
+    {
+        std::size_t n = 0;
+        const auto commands = sim.Commands();
+        for (std::size_t i = from; i < commands.size(); ++i)
+            if (commands[i].rfind("<open,", 0) == 0 && commands[i].find(tail) != std::string::npos)
+                ++n;
+        return n;
+    }
+
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    std::unique_ptr<CModePreEditDlg> dlg;
+    std::vector<std::wstring> messages;
+    std::vector<std::uint64_t> resErrors, wndErrors;
+};
+
+TEST_F(ModePreEditE2E, ADroppedSignalBecomesAModeSavedAndApplied)
+{
+    Open();
+    EXPECT_EQ(dlg->CurrentWall(), e2e::kE2eWall);
+    ASSERT_EQ(dlg->Rows(), 1);
+    ASSERT_EQ(dlg->Columns(), 2);
+    ASSERT_NO_FATAL_FAILURE(DropDemoSignal());
+    ASSERT_EQ(dlg->ModeWnds().size(), 1u);
+    EXPECT_EQ(dlg->ModeWnds().front()->record.rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    EXPECT_EQ(dlg->ModeWnds().front()->Title(), demo::kSignalName);
+    EXPECT_EQ(dlg->ModeWnds().front()->record.type, WT_DSP);
+
+    ASSERT_TRUE(dlg->AddMode(L"M1"));
+    ASSERT_EQ(dlg->ModeList()->GetItemCount(), 1);
+    const std::wstring id = dlg->ModeOfRow(0)->oid;
+    SelectRow(0);
+    dlg->OnSaveMode();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(resErrors.empty());
+    // The master's announcement reaches the local store.
+    std::shared_ptr<TVK_RESOURCE> stored;
+    ASSERT_TRUE(Spin([&] { return FindLocalResourceDetailByID(RT_MODE, id, stored) && stored; }));
+    const auto *mode = dynamic_cast<const MODE_RESOURCE *>(stored.get());
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->wallid, e2e::kE2eWall);
+    ASSERT_EQ(mode->windows.window.size(), 1u);
+    EXPECT_EQ(mode->windows.window.front().rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    EXPECT_EQ(mode->windows.window.front().zOrder, 1u);
+    EXPECT_EQ(mode->windows.closedwndtype, (std::set<std::int32_t>{1, 2, 3, 4, 6, 8}));
+
+    // The second save changes the stored mode: a second window on unit 0-0.
+    const QRect w = dlg->DrawnWall();
+    auto s = std::make_shared<TVK_RESOURCE>();
+    s->oid = e2e::kE2eSignal;
+    s->type = RT_SIGNAL;
+    ASSERT_TRUE(dlg->CreateWndsForSignals(QRect(w.topLeft(), dlg->CellSize()), {s}));
+    ASSERT_TRUE(dlg->AddMode(L"M1"));
+    EXPECT_EQ(dlg->ModeList()->GetItemCount(), 1);
+    SelectRow(0);
+    dlg->OnSaveMode();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(resErrors.empty());
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> now;
+        const auto *m = FindLocalResourceDetailByID(RT_MODE, id, now) ? dynamic_cast<const MODE_RESOURCE *>(now.get())
+                                                                      : nullptr;
+        return m && m->windows.window.size() == 2;
+    }));
+
+    // Execute applies it; the simulator opens the window on the second output.
+    const std::size_t before = sim.Commands().size();
+    dlg->OnExecuteMode();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(wndErrors.empty()) << std::hex << (wndErrors.empty() ? 0 : wndErrors.front());
+    EXPECT_TRUE(Spin([&] { return Opens(before, kRightHalf) >= 1; })) << [&] {
+        std::string all;
+        const auto commands = sim.Commands();
+        for (std::size_t i = before; i < commands.size(); ++i)
+            all += commands[i] + "\n";
+        return all;
+    }();
+}
+
+TEST_F(ModePreEditE2E, ASaveWhileTheMasterIsStoppedKeepsTheDialogUsable)
+{
+    Open();
+    ASSERT_NO_FATAL_FAILURE(DropDemoSignal());
+    ASSERT_TRUE(dlg->AddMode(L"M stopped"));
+    SelectRow(0);
+    ASSERT_TRUE(master.Signal(SIGSTOP));
+    dlg->OnSaveMode();
+    EXPECT_TRUE(dlg->Busy());
+    // The GUI thread goes on meanwhile.
+    EXPECT_TRUE(dlg->AddMode(L"M later"));
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }, 20000));
+    master.Signal(SIGCONT);
+    ASSERT_EQ(resErrors.size(), 1u);
+    EXPECT_NE(std::uint32_t(resErrors.front()), 0u);
+    EXPECT_EQ(dlg->ModeList()->GetItemCount(), 2);
+    EXPECT_EQ(dlg->ModeList()->GetItemText(0, 1), L"M stopped");
+    EXPECT_EQ(dlg->ModeOfRow(0)->windows.window.size(), 1u);
+}
+
+} // namespace preedit_e2e
