@@ -174,7 +174,9 @@ private:
 CModeWnd::CModeWnd(CModePreEditDlg *dialog, QWidget *canvas, const TVK_WINDOW &r, std::wstring wall)
     : QWidget(canvas), record(r), saved(r.rect), wallId(std::move(wall)), m_dialog(dialog)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not opaque: Qt would then blit each moved window and compute its
+    // overlap with every sibling, quadratic in a group move (the profile of
+    // 200 windows moved at once showed a quarter of the time there).
     setAcceptDrops(false);
     // The signal shown in the title: the first node's resource, else a
     // placeholder named after the window's command.
@@ -519,6 +521,7 @@ void CModePreEditDlg::LoadWalls()
     m_unitMap.clear();
     m_walls.clear();
     m_permitted.clear();
+    m_permittedSet.clear();
     m_rows = m_columns = m_unitW = m_unitH = 0;
     m_wallId.clear();
     InvokeTVKEvent2(&EVENT_GET_CURRENT_WALL, nullptr, &m_wallId);
@@ -575,6 +578,10 @@ void CModePreEditDlg::TakeWall(const std::shared_ptr<TVK_RESOURCE> &record)
     m_unitH = int(wall->unitheight);
     auto it = m_unitMap.find(m_wallId);
     m_permitted = it != m_unitMap.end() ? it->second : std::list<unsigned long>();
+    m_permittedSet.assign(m_permitted.empty() ? 0 : std::size_t(*std::max_element(m_permitted.begin(), m_permitted.end())) + 1,
+                          false);
+    for (unsigned long u : m_permitted)
+        m_permittedSet[u] = true;
     m_restricted.reset();
     GetWallRestrictedArea(m_wallId, m_restricted);
     if (m_canvas)
@@ -606,9 +613,8 @@ void CModePreEditDlg::SelectWall(const std::wstring &wallId)
 
 bool CModePreEditDlg::IsUnitUsable(int row, int column) const
 {
-    if (!m_admin &&
-        std::find(m_permitted.begin(), m_permitted.end(), static_cast<unsigned long>(row * 256 + column)) ==
-            m_permitted.end())
+    const std::size_t unit = std::size_t(row) * 256 + std::size_t(column);
+    if (!m_admin && (row < 0 || column < 0 || unit >= m_permittedSet.size() || !m_permittedSet[unit]))
         return false;
     if (m_restricted)
         for (const RESTRICTED_RECT &a : m_restricted->area)
@@ -1358,6 +1364,7 @@ void CModePreEditDlg::RemoveWall(const std::wstring &id)
         m_wallId.clear();
         m_rows = m_columns = m_unitW = m_unitH = 0;
         m_permitted.clear();
+        m_permittedSet.clear();
         m_restricted.reset();
         CalcWallLayout();
         PlaceModeWnds();

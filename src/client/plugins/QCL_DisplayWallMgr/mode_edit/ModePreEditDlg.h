@@ -258,6 +258,7 @@ private:
     std::list<std::shared_ptr<TVK_RESOURCE>> m_walls;
     std::map<std::wstring, std::list<unsigned long>> m_unitMap;
     std::list<unsigned long> m_permitted;
+    std::vector<bool> m_permittedSet; // the same units by index, for the rights test of each move
     std::shared_ptr<WallRestrictedArea> m_restricted;
     std::vector<std::shared_ptr<MODE_RESOURCE>> m_modes; // row order
     std::vector<CModeWnd *> m_wnds;                       // creation order, children of the canvas
