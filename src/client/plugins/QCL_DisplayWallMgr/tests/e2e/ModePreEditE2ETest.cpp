@@ -66,11 +66,15 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, nullptr, &OnCurrentWall, nullptr);
+        ASSERT_NO_FATAL_FAILURE(BeforeOpen());
     }
+    virtual std::string SeedSql() const { return {}; }
+    virtual void BeforeOpen() {}
     void TearDown() override
     {
         master.Signal(SIGCONT);
@@ -210,6 +214,40 @@ TEST_F(ModePreEditE2E, ASaveWhileTheMasterIsStoppedKeepsTheDialogUsable)
     EXPECT_EQ(dlg->ModeList()->GetItemCount(), 2);
     EXPECT_EQ(dlg->ModeList()->GetItemText(0, 1), L"M stopped");
     EXPECT_EQ(dlg->ModeOfRow(0)->windows.window.size(), 1u);
+}
+
+// An operator with a wall right on both units and mode option 0: Execute
+// opens the mode's windows one by one with their whole roads.
+class ModePreEditOperatorE2E : public ModePreEditE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("op", "pw-op", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1, MODEOPTION = 0 WHERE OID = 'RT_USER.op';\n";
+    }
+    void BeforeOpen() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.op", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0},
+                                                         WALL_AREA{e2e::kE2eWall, 1, 0, 1, 0}}));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"op", L"pw-op"));
+    }
+};
+
+TEST_F(ModePreEditOperatorE2E, ExecuteOpensTheWindowsOfTheMode)
+{
+    Open();
+    ASSERT_FALSE(dlg->Admin());
+    EXPECT_EQ(dlg->PermittedUnits(), (std::list<unsigned long>{0, 1}));
+    ASSERT_NO_FATAL_FAILURE(DropDemoSignal());
+    ASSERT_EQ(dlg->ModeWnds().size(), 1u);
+    EXPECT_EQ(dlg->ModeWnds().front()->record.rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    ASSERT_TRUE(dlg->AddMode(L"Operator mode"));
+    SelectRow(0);
+    const std::size_t before = sim.Commands().size();
+    dlg->OnExecuteMode();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(wndErrors.empty()) << std::hex << (wndErrors.empty() ? 0 : wndErrors.front());
+    EXPECT_TRUE(Spin([&] { return Opens(before, kRightHalf) >= 1; }));
 }
 
 } // namespace preedit_e2e
