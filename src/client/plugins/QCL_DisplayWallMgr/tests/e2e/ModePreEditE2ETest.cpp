@@ -6,6 +6,7 @@
 // while the master is stopped leaves the dialog usable and its rows as
 // they were.
 #include "CoreWallFixture.h"
+#include "SecondClient.h"
 #include "master_client.h"
 
 #include "UiTestSupport.h"
@@ -13,6 +14,7 @@
 #include "DemoDevices.h"
 
 #include "core/WallMgrModule.h"
+#include "core/WallResourceMgr.h"
 #include "mode_edit/ModePreEditDlg.h"
 
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
@@ -21,6 +23,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -248,6 +251,75 @@ TEST_F(ModePreEditOperatorE2E, ExecuteOpensTheWindowsOfTheMode)
     ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
     EXPECT_TRUE(wndErrors.empty()) << std::hex << (wndErrors.empty() ? 0 : wndErrors.front());
     EXPECT_TRUE(Spin([&] { return Opens(before, kRightHalf) >= 1; }));
+}
+
+// The dialog opened by the wall manager's "openModePreEdit" with the plug-in
+// started: walls another client adds, renames and deletes reach it through
+// the manager's wall messages.
+class ModePreEditMgrE2E : public ModePreEditE2E {
+protected:
+    void BeforeOpen() override
+    {
+        mainWnd = std::make_unique<QWidget>();
+        EXPLORER_HOST_INFO host;
+        host.mainWnd = mainWnd.get();
+        ASSERT_EQ(Start(&host), 1);
+        MONITOR_EVENT e;
+        e.event = &EVENT_MAIN_WND_CREATED;
+        e.sender = &CORE_SENDER_GUID;
+        InvokeTVKEvent(&e);
+        CWallResourceMgr::Instance()->Hooks().modePreEdit = &OpenModePreEditDialog;
+    }
+    void TearDown() override
+    {
+        Stop();
+        mainWnd.reset();
+        ModePreEditE2E::TearDown();
+    }
+    std::unique_ptr<QWidget> mainWnd;
+};
+
+TEST_F(ModePreEditMgrE2E, WallsChangedElsewhereFollowInTheDialog)
+{
+    CWallResourceMgr &mgr = *CWallResourceMgr::Instance();
+    mgr.OpenModePreEdit();
+    auto *d = qobject_cast<CModePreEditDlg *>(mgr.ModePreEditWindow());
+    ASSERT_NE(d, nullptr);
+    d->message = [this](const std::wstring &key) { messages.push_back(key); };
+    ASSERT_TRUE(Spin([&] { return d->DrawnWall().width() > 0; }));
+    mgr.OpenModePreEdit(); // a second command shows the same window
+    EXPECT_EQ(mgr.ModePreEditWindow(), d);
+
+    // A wall added by another client gets an entry.
+    const std::wstring id = L"RT_WALL.e2e-pre";
+    auto wall = demo::WallRecord(id, e2e::kE2eProcessor, L"Pre wall");
+    ASSERT_TRUE(e2e::SendResourceFromSecond(*probes.back(), 0x2006, RT_WALL, wall));
+    ASSERT_TRUE(Spin([&] { return d->WallCombo()->findText(QStringLiteral("Pre wall")) >= 0; }));
+    d->SelectWall(id);
+    ASSERT_EQ(d->CurrentWall(), id);
+    auto s = std::make_shared<TVK_RESOURCE>();
+    s->oid = e2e::kE2eSignal;
+    s->type = RT_SIGNAL;
+    ASSERT_TRUE(d->CreateWndsForSignals(QRect(d->DrawnWall().topLeft(), d->CellSize()), {s}));
+    ASSERT_TRUE(d->AddMode(L"On the new wall"));
+    ASSERT_EQ(d->ModeList()->GetItemCount(), 1);
+
+    // Renamed: the entry shows the new name, the row and the window stay.
+    wall->name = L"Pre renamed";
+    ASSERT_TRUE(e2e::SendResourceFromSecond(*probes.back(), 0x2007, RT_WALL, wall));
+    ASSERT_TRUE(Spin([&] { return d->WallCombo()->findText(QStringLiteral("Pre renamed")) >= 0; }));
+    EXPECT_EQ(d->WallCombo()->findText(QStringLiteral("Pre wall")), -1);
+    EXPECT_EQ(d->ModeList()->GetItemCount(), 1);
+    EXPECT_TRUE(Spin([&] { return d->ModeList()->GetItemText(0, 2) == L"Pre renamed"; }));
+    EXPECT_EQ(d->ModeWnds().size(), 1u);
+    EXPECT_EQ(d->CurrentWall(), id);
+
+    // Deleted: its entry, its row and its window go, the drawing clears.
+    std::wstring end;
+    ASSERT_EQ(RemoveResourceByIDSTL(RT_WALL, {id}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_TRUE(Spin([&] { return d->WallCombo()->findText(QStringLiteral("Pre renamed")) == -1; }));
+    EXPECT_TRUE(Spin([&] { return d->ModeList()->GetItemCount() == 0 && d->ModeWnds().empty(); }));
+    EXPECT_TRUE(d->CurrentWall().empty());
 }
 
 } // namespace preedit_e2e
