@@ -410,14 +410,10 @@ CModePreEditDlg::~CModePreEditDlg()
     m_worker->Stop(std::chrono::milliseconds(4000));
 }
 
-const std::wstring &CModePreEditDlg::T(const wchar_t *key, const wchar_t *fallback) const
+std::wstring CModePreEditDlg::T(const wchar_t *key, const wchar_t *fallback) const
 {
     const std::wstring &t = Text(key);
-    if (!t.empty())
-        return t;
-    static thread_local std::wstring kept;
-    kept = fallback;
-    return kept;
+    return t.empty() ? std::wstring(fallback) : t;
 }
 
 void CModePreEditDlg::BuildControls()

@@ -240,7 +240,8 @@ private:
     std::vector<int> SelectedRows() const;
     QRect ToDrawn(const TVK_RECT &r) const;
     TVK_RECT ToWall(const QRect &r) const;
-    const std::wstring &T(const wchar_t *key, const wchar_t *fallback) const;
+    // The text of a key, or the template text when the language file has none.
+    std::wstring T(const wchar_t *key, const wchar_t *fallback) const;
 
     QWidget *m_canvas = nullptr;
     QLabel *m_lblWall = nullptr, *m_lblType = nullptr;

@@ -340,8 +340,9 @@ TEST_F(ModePreEdit, DroppedSignalsSplitTheCell)
             EXPECT_EQ(r.height, h);
             EXPECT_EQ(wnds[std::size_t(i)]->record.type, WT_LSP);
         }
-        if (c.alt)
+        if (c.alt) {
             EXPECT_EQ(wnds.front()->record.spathroad.size(), std::size_t(c.count));
+        }
         EXPECT_EQ(dlg->ActiveWnd(), wnds.back());
     }
     // One signal fills its unit exactly and is named after the signal.
