@@ -253,6 +253,34 @@ TEST_F(ModePreEditOperatorE2E, ExecuteOpensTheWindowsOfTheMode)
     EXPECT_TRUE(Spin([&] { return Opens(before, kRightHalf) >= 1; }));
 }
 
+// An operator whose wall right leaves out unit 0-1: that cell is drawn
+// darker and a drop on it makes nothing.
+class ModePreEditNarrowE2E : public ModePreEditOperatorE2E {
+protected:
+    void BeforeOpen() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SetRight(L"RT_USER.op", {WALL_AREA{e2e::kE2eWall, 0, 0, 0, 0}}));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(L"op", L"pw-op"));
+    }
+};
+
+TEST_F(ModePreEditNarrowE2E, AForbiddenUnitTakesNoWindow)
+{
+    Open();
+    ASSERT_FALSE(dlg->Admin());
+    EXPECT_EQ(dlg->PermittedUnits(), (std::list<unsigned long>{0}));
+    EXPECT_FALSE(dlg->IsUnitUsable(0, 1));
+    ASSERT_NO_FATAL_FAILURE(DropDemoSignal()); // on 0-1
+    EXPECT_TRUE(dlg->ModeWnds().empty());
+    EXPECT_TRUE(messages.empty());
+    const QImage shot = dlg->Canvas()->grab().toImage();
+    const QRect w = dlg->DrawnWall();
+    const QSize c = dlg->CellSize();
+    EXPECT_TRUE(uitest::Near(shot.pixel(w.left() + c.width() + c.width() / 4, w.top() + c.height() / 4),
+                             qRgb(52, 52, 52), 4));
+    EXPECT_TRUE(uitest::Near(shot.pixel(w.left() + c.width() / 4, w.top() + c.height() / 4), qRgb(61, 61, 61), 4));
+}
+
 // The dialog opened by the wall manager's "openModePreEdit" with the plug-in
 // started: walls another client adds, renames and deletes reach it through
 // the manager's wall messages.
