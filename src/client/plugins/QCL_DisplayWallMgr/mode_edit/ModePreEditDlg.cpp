@@ -489,7 +489,9 @@ void CModePreEditDlg::LayoutControls()
     const QSize bottomMargin = du(0, 255 - 251);
     at(m_lblWall, 3, 4, 26, 9);
     at(m_wallCombo, 35, 2, 91, 12);
-    at(m_lblType, 133, 4, 33, 9);
+    // The label takes the whole gap between the two combos: translated
+    // texts are longer than the template's.
+    at(m_lblType, 128, 4, 41, 9);
     at(m_typeCombo, 171, 2, 84, 12);
     const QSize btn = du(60, 14), listPos = du(6, 18), listW = du(251, 0);
     const int btnTop = h - bottomMargin.height() - btn.height();
