@@ -57,6 +57,9 @@ echo
 "${pin[@]}" "$build/bench/plexa_bench_ui_results" || { echo "plexa_bench_ui_results failed"; status=1; }
 "${pin[@]}" "$build/bench/plexa_bench_wallmgr_tree" || { echo "plexa_bench_wallmgr_tree failed"; status=1; }
 "${pin[@]}" "$build/bench/plexa_bench_wallmgr_config" || { echo "plexa_bench_wallmgr_config failed"; status=1; }
+# A group move of 200 drawn windows of the mode pre-edit dialog against 200 plain child widgets.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_wallmgr_preedit" || { echo "plexa_bench_wallmgr_preedit failed"; status=1; }
 # The mode tree kept current through the change notifier against direct application.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_mode_notifier" || { echo "plexa_bench_mode_notifier failed"; status=1; }

@@ -4,6 +4,7 @@
 // explorer helper's audio value record and the UI library's share a name.
 #include "MDeviceLayout_p.h"
 
+#include <QCL_CommonTipPlugin/CommonTipPlugin.h>
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
@@ -56,8 +57,9 @@ void ViewResource(int type, const std::wstring &id)
         Prompts::Instance().viewResource(type, id);
         return;
     }
-    LogHelper::GetInstance()->Info(L"CMDeviceLayoutWnd::OnMenuView", __LINE__,
-                                   L"no device sheet to show device {}", id);
+    // The shared dialog library's read-only sheet (this library links it;
+    // it never links this one).
+    ViewTVKResource(type, id);
 }
 
 void ModifyResource(int type, const std::wstring &id)
@@ -66,8 +68,7 @@ void ModifyResource(int type, const std::wstring &id)
         Prompts::Instance().modifyResource(type, id);
         return;
     }
-    LogHelper::GetInstance()->Info(L"CMDeviceLayoutWnd::OnMenuModify", __LINE__,
-                                   L"no device sheet to modify device {}", id);
+    ModifyTVKResource(type, id);
 }
 
 } // namespace mdevice

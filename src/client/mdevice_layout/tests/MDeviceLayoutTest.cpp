@@ -25,6 +25,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QDialog>
 
 #include <filesystem>
 
@@ -579,6 +582,33 @@ TEST_F(MDeviceLayout, ReleasingTheLayoutAsksTheCanvasWithAnOwnedCopyOfTheId)
     lone.OnCommand(11);
     QCoreApplication::processEvents();
     EXPECT_EQ(canvas.released.size(), 1u);
+}
+
+TEST_F(MDeviceLayout, ViewAndModifyOpenTheSharedDialogLibrarysSheets)
+{
+    // Without an embedder's hook, commands 16 and 17 run the shared dialog
+    // library's sheet modally on the device under the menu; it is closed here.
+    auto w = Bound<MenuProbe>();
+    for (unsigned command : {16u, 17u}) {
+        w->DoContextMenu(w->mapToGlobal(QPoint(100, 100))); // D4
+        QString shown;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                shown = QString::fromLatin1(modal->metaObject()->className());
+                if (auto *d = qobject_cast<QDialog *>(modal))
+                    d->reject();
+                else
+                    modal->close();
+            }
+        });
+        closer.start();
+        w->OnCommand(command);
+        closer.stop();
+        EXPECT_FALSE(shown.isEmpty()) << command;
+        EXPECT_NE(shown, QStringLiteral("CMsgBoxDlg")) << command << ": the refusal instead of the sheet";
+    }
 }
 
 TEST_F(MDeviceLayout, PushedAudioChangesOfUnknownWindowsChangeNothing)

@@ -2,6 +2,7 @@
 // module and lets no exception cross.
 #include "core/WallMgrModule.h"
 #include "core/WallResourceMgr.h"
+#include "mode_edit/ModePreEditDlg.h"
 #include "wall_config/WallConfigDlg.h"
 #include "signal_paths/SPathSheet.h"
 
@@ -20,11 +21,13 @@ PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
     return pluginkit::GuardStart(L"dllStartPlugin", [host] {
         wallmgr::Start(host);
         // The wall configuration dialog behind the manager's add, change and open commands.
-        if (wallmgr::CWallResourceMgr *mgr = wallmgr::CWallResourceMgr::Instance())
+        if (wallmgr::CWallResourceMgr *mgr = wallmgr::CWallResourceMgr::Instance()) {
             mgr->Hooks().wallConfig = &wallmgr::OpenWallConfigDialog;
-        // The signal-path sheet behind the main menu's signal-path item.
-        if (wallmgr::CWallResourceMgr *mgr = wallmgr::CWallResourceMgr::Instance())
+            // The mode pre-edit dialog behind "openModePreEdit".
+            mgr->Hooks().modePreEdit = &wallmgr::OpenModePreEditDialog;
+            // The signal-path sheet behind the main menu's signal-path item.
             mgr->Hooks().signalPathSheet = &wallmgr::spath::RunSignalPathSheet;
+        }
     });
 }
 

@@ -94,8 +94,8 @@ struct PLEXA_API Prompts {
     std::function<void(std::uint64_t code, const std::list<WND_ERROR_INFO> &items)> wndErrors;
     std::function<void(std::uint64_t code)> failure; // the generic result window
     std::function<void(const std::wstring &address, const std::wstring &title, const QRect &rect)> webPage;
-    // Read-only view and modification of a device record; until the device
-    // sheets exist these log one line.
+    // Read-only view and modification of a device record; unset, the shared
+    // dialog library's sheets run modally.
     std::function<void(int type, const std::wstring &id)> viewResource;
     std::function<void(int type, const std::wstring &id)> modifyResource;
     static Prompts &Instance();
