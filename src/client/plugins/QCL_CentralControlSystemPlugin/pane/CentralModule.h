@@ -24,7 +24,6 @@ inline constexpr std::int32_t kCentralToolbarCommand = 6000, kCentralToolbarPosi
 class CCentralModule : public pluginkit::CPanePluginModule {
 public:
     static CCentralModule &Instance();
-    std::int32_t Start(const EXPLORER_HOST_INFO *) { return CPanePluginModule::Start(); }
     CCentralControlSystemDlg *Pane() const;
     // Pushed-state lists posted to the pane (tests).
     int StatesPosted() const { return m_statesPosted.load(); }

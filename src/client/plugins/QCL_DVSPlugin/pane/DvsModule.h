@@ -16,7 +16,6 @@ inline constexpr std::int32_t kDvsToolbarCommand = 5000, kDvsToolbarPosition = 1
 class CDvsModule : public pluginkit::CPanePluginModule {
 public:
     static CDvsModule &Instance();
-    std::int32_t Start(const EXPLORER_HOST_INFO *) { return CPanePluginModule::Start(); }
     CCodecBoxDlg *Pane() const;
 
 protected:

@@ -12,7 +12,6 @@
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
-#include <QCL_PluginKit/PaneModule.h>
 #include <QCL_PluginKit/PaneRequests.h>
 
 #include <QCoreApplication>
@@ -27,79 +26,48 @@ CModeModule &CModeModule::Instance()
 }
 
 CModeModule::CModeModule()
-    : CPaneModuleBase(kModePluginGuid,
-                      {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP, &EVENT_WND_OPENED,
-                       &EVENT_WND_REPLACED, &EVENT_SAVE_MODE_REQUEST},
-                      &CModeModule::OnEvent)
+    : CPanePluginModule({&kModePluginGuid,
+                         {&EVENT_WND_OPENED, &EVENT_WND_REPLACED, &EVENT_SAVE_MODE_REQUEST},
+                         kModeToolbarCommand,
+                         kModeToolbarPosition,
+                         kPaneLeft,
+                         kModePaneKey,
+                         L"/Skin/toolbar/mode.png",
+                         kPluginFile})
 {}
 
 CModeDlg *CModeModule::Pane() const { return static_cast<CModeDlg *>(PaneWidget()); }
 
-std::int32_t CModeModule::Start(const EXPLORER_HOST_INFO *host)
+QWidget *CModeModule::MakePane() { return new CModeDlg(nullptr); }
+
+std::wstring CModeModule::Caption() const { return Text(L"IDS_MODE", L"Mode"); }
+
+void CModeModule::BeforeStart() { EnsureTexts(); }
+
+void CModeModule::AfterStart()
 {
-    EnsureTexts();
-    if (!StartListening())
-        return 1;
-    SetMainWindow(host ? host->mainWnd : nullptr);
+    SetMainWindow(HostMainWindow());
     SetModeEditorHook(&RunModeEditor);
     CModeHotKeyOptManager::Instance().Initialize();
-    return 1;
 }
 
-void CModeModule::Stop()
+void CModeModule::BeforePaneDestroyed()
 {
-    if (!StopListening())
-        return;
+    // The hot keys go first; the pane then withdraws its wall-drop handler
+    // and notifier and stops its worker as it goes.
     CModeHotKeyOptManager::Instance().Stop();
-    // The pane withdraws its wall-drop handler and notifier and stops its
-    // worker as it goes.
-    DestroyPane();
+}
+
+void CModeModule::AfterStop()
+{
     SetModeEditorHook(nullptr);
     SetMainWindow(nullptr);
 }
 
-void CModeModule::OnMainWndCreated()
+void CModeModule::OnOtherEvent(MONITOR_EVENT *event)
 {
-    CreateOrShowPane([] { return new CModeDlg(nullptr); }, kPaneLeft, kModePaneKey);
-    AnnounceTile();
-}
-
-void CModeModule::AnnounceTile()
-{
-    pluginkit::PluginTile tile;
-    tile.commandId = kModeToolbarCommand;
-    tile.position = kModeToolbarPosition;
-    tile.caption = Text(L"IDS_MODE", L"Mode");
-    tile.module = kPluginFile;
-    tile.click = &CModeModule::OnTileClick;
-    tile.getState = &CModeModule::OnTileState;
-    Announce(tile, L"mode.png");
-}
-
-std::int32_t CModeModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)
-{
-    Instance().CountCall();
-    return pluginkit::TogglePluginPane(Instance().PaneWidget());
-}
-
-std::int32_t CModeModule::OnTileState(std::int32_t, std::int32_t *state)
-{
-    Instance().CountCall();
-    return pluginkit::PluginPaneButtonState(Instance().PaneWidget(), state);
-}
-
-void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
-{
-    if (!event)
-        return;
-    CModeModule &self = Instance();
-    self.CountCall();
     auto is = [event](const GUID &e) { return event->event && IsEqualGUID(*event->event, e); };
-    CModeDlg *pane = self.Pane();
-    if (is(EVENT_MAIN_WND_CREATED)) {
-        self.OnMainWndCreated();
-        return;
-    }
+    CModeDlg *pane = Pane();
     if (is(EVENT_WND_OPENED) || is(EVENT_WND_REPLACED)) {
         // The pushed-message thread: copy the preview's windows and hand them
         // to the GUI thread; nothing else happens here.
@@ -127,9 +95,7 @@ void CModeModule::OnEvent(MONITOR_EVENT *event, void *)
             return;
         CSaveModeEvent message(*static_cast<const SAVE_MODE_REQUEST *>(event->in));
         QCoreApplication::sendEvent(pane, &message);
-        return;
     }
-    self.HandleTileEvent(event, [&self] { self.AnnounceTile(); });
 }
 
 } // namespace modeplugin

@@ -111,11 +111,11 @@ TEST_F(ModePlugin, TheStateCallbackSetsBitTwoOnlyForAVisiblePane)
     TestToolbarButton b = host->ToolbarButtons()[tile];
     ASSERT_TRUE(b.getState);
     std::int32_t state = 0x1 | 0x8;
-    b.getState(b.commandId, &state);
+    b.getState(b.userData, &state); // the id the host hands back: the plug-in's own
     EXPECT_EQ(state, 0x1 | 0x8 | kToolbarStateChecked);
     host->DockOf(pane)->hide();
     state = 0x1 | kToolbarStateChecked;
-    b.getState(b.commandId, &state);
+    b.getState(b.userData, &state);
     EXPECT_EQ(state, 0x1) << "cleared, the other bits left";
     // The click toggles.
     const int shows = host->PaneShows();

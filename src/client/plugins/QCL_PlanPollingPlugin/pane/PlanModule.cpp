@@ -6,7 +6,6 @@
 #include "run/ExecutePlanDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
-#include <QCL_PluginKit/PaneRequests.h>
 
 namespace planplugin {
 
@@ -17,74 +16,31 @@ CPlanModule &CPlanModule::Instance()
 }
 
 CPlanModule::CPlanModule()
-    : CPaneModuleBase(kPlanPluginGuid, {&EVENT_MAIN_WND_CREATED, &EVENT_TOOLBAR_BUTTON_DOWN, &EVENT_TOOLBAR_BUTTON_UP},
-                      &CPlanModule::OnEvent)
+    : CPanePluginModule({&kPlanPluginGuid, {}, kPlanToolbarCommand, kPlanToolbarPosition, kPaneLeft, kPlanPaneKey,
+                         L"/Skin/toolbar/plan.png", kPluginFile})
 {}
 
 CPlanDlg *CPlanModule::Pane() const { return static_cast<CPlanDlg *>(PaneWidget()); }
 
-std::int32_t CPlanModule::Start(const EXPLORER_HOST_INFO *host)
+QWidget *CPlanModule::MakePane() { return new CPlanDlg(nullptr); }
+
+std::wstring CPlanModule::Caption() const { return Text(L"IDS_STR_PLAN", L"Plan"); }
+
+void CPlanModule::BeforeStart() { EnsureTexts(); }
+
+void CPlanModule::AfterStart()
 {
-    EnsureTexts();
-    if (!StartListening())
-        return 1;
-    SetMainWindow(host ? host->mainWnd : nullptr);
+    SetMainWindow(HostMainWindow());
     SetPlanRunHook(&ShowExecutePlanDialog);
     CPlanHotKeyOptManager::Instance().Initialize(); // the page, the table, the keys, one group
-    return 1;
 }
 
-void CPlanModule::Stop()
+void CPlanModule::BeforePaneDestroyed() { CPlanHotKeyOptManager::Instance().Stop(); }
+
+void CPlanModule::AfterStop()
 {
-    if (!StopListening())
-        return;
-    CPlanHotKeyOptManager::Instance().Stop();
-    DestroyPane();
     SetPlanRunHook(nullptr);
     SetMainWindow(nullptr);
-}
-
-void CPlanModule::OnMainWndCreated()
-{
-    AnnounceTile();
-    CreateOrShowPane([] { return new CPlanDlg(nullptr); }, kPaneLeft, kPlanPaneKey);
-}
-
-void CPlanModule::AnnounceTile()
-{
-    pluginkit::PluginTile tile;
-    tile.commandId = kPlanToolbarCommand;
-    tile.position = kPlanToolbarPosition;
-    tile.caption = Text(L"IDS_STR_PLAN", L"Plan");
-    tile.module = kPluginFile;
-    tile.click = &CPlanModule::OnTileClick;
-    tile.getState = &CPlanModule::OnTileState;
-    Announce(tile, L"plan.png");
-}
-
-std::int32_t CPlanModule::OnTileClick(std::int32_t, std::int32_t *, std::int32_t)
-{
-    Instance().CountCall();
-    return pluginkit::TogglePluginPane(Instance().PaneWidget());
-}
-
-std::int32_t CPlanModule::OnTileState(std::int32_t, std::int32_t *state)
-{
-    Instance().CountCall();
-    return pluginkit::PluginPaneButtonState(Instance().PaneWidget(), state);
-}
-
-void CPlanModule::OnEvent(MONITOR_EVENT *event, void *)
-{
-    if (!event)
-        return;
-    CPlanModule &self = Instance();
-    self.CountCall();
-    if (event->event && IsEqualGUID(*event->event, EVENT_MAIN_WND_CREATED)) {
-        self.OnMainWndCreated();
-        return;
-    }
-    self.HandleTileEvent(event, [&self] { self.AnnounceTile(); });
 }
 
 } // namespace planplugin

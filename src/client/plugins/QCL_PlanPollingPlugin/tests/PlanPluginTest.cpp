@@ -227,12 +227,26 @@ TEST_F(PlanPlugin, TileEventsOfThisPluginOnlyShowAndHideThePane)
     TestToolbarButton b = host->ToolbarButtons()[tile];
     ASSERT_TRUE(b.getState);
     std::int32_t state = 0x1 | 0x8;
-    b.getState(b.commandId, &state);
+    b.getState(b.userData, &state); // the id the host hands back: the plug-in's own
     EXPECT_EQ(state, 0x1 | 0x8 | kToolbarStateChecked);
     host->DockOf(pane)->hide();
     state = 0x1 | kToolbarStateChecked;
-    b.getState(b.commandId, &state);
+    b.getState(b.userData, &state);
     EXPECT_EQ(state, 0x1) << "cleared, the other bits left";
+}
+
+TEST_F(PlanPlugin, TheTileIsAnnouncedCheckedWhileThePaneIsVisible)
+{
+    ASSERT_TRUE(host->PaneShown(pane));
+    OnMainWndCreate(host.get(), nullptr, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->ToolbarButtons()[tile].announcements, 2);
+    EXPECT_EQ(host->ToolbarButtons()[tile].state & kToolbarStateChecked, kToolbarStateChecked);
+    host->DockOf(pane)->hide();
+    OnMainWndCreate(host.get(), nullptr, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->ToolbarButtons()[tile].announcements, 3);
+    EXPECT_EQ(host->ToolbarButtons()[tile].state & kToolbarStateChecked, 0) << "a hidden pane's tile is not checked";
 }
 
 TEST_F(PlanPlugin, AfterStopNothingOfThePluginIsCalled)

@@ -52,14 +52,16 @@ std::vector<const GUID *> CPanePluginModule::Events() const
     return events;
 }
 
-std::int32_t CPanePluginModule::Start()
+std::int32_t CPanePluginModule::Start(const EXPLORER_HOST_INFO *host)
 {
     BeforeStart();
     if (m_started)
         return 1;
     m_started = true;
+    m_mainWnd = host ? host->mainWnd : nullptr;
     for (const GUID *e : Events())
         RegisterMonitorEvent(e, m_config.plugin, &CPanePluginModule::OnEvent, this);
+    AfterStart();
     return 1;
 }
 
@@ -71,9 +73,12 @@ void CPanePluginModule::Stop()
     // Removal waits for deliveries in progress: afterwards none reaches us.
     for (const GUID *e : Events())
         RemoveMonitorEvent(e, &CPanePluginModule::OnEvent);
+    BeforePaneDestroyed();
     // The pane unregisters its notifier and stops its worker as it goes.
     delete m_pane.data();
     m_pane = nullptr;
+    AfterStop();
+    m_mainWnd = nullptr;
 }
 
 void CPanePluginModule::OnMainWndCreated()
@@ -95,7 +100,7 @@ void CPanePluginModule::AddToolbarButton()
     const std::wstring caption = Caption();
     TOOLBAR_BUTTON_DESC desc;
     desc.commandId = m_config.command;
-    desc.state = 0;
+    desc.state = m_pane && IsPluginPaneVisible(m_pane) ? kToolbarStateChecked : 0;
     desc.text = caption.c_str();
     desc.click = &CPanePluginModule::OnClick;
     desc.getState = &CPanePluginModule::OnState;

@@ -1,19 +1,25 @@
 // CPanePluginModule: the life of a plug-in whose one window is a docked
 // pane with a tool-bar button: start (listeners for the main window's
 // creation, the button's down and up, and any further events the plug-in
-// names), the main window's creation (the button again each time, the pane
-// once, handed to the host hidden with AddPluginPane), the button's own
-// down and up showing and hiding the pane, and stop, which withdraws every
-// listener and destroys the pane, so nothing calls into the library after
-// it is unloaded.
+// names; once), the main window's creation (the button again each time, the
+// pane once, handed to the host with AddPluginPane), the button's own down
+// (the button announced again, then the pane shown) and up (the pane
+// hidden), the button's state (bit kToolbarStateChecked while the pane is
+// visible, the other bits kept) and stop, which withdraws every listener
+// (waiting for deliveries in progress) and destroys the pane, so nothing
+// calls into the library after it is unloaded. The host's button events of
+// this plug-in are told from others by its GUID exactly as the host writes
+// it (upper case, no braces).
 //
 // A plug-in derives one object (a function-local static) and gives the
-// pane's making, the button's caption and what its further events do.
+// pane's making, the button's caption, what its further events do and its
+// own steps of start and stop.
 // GUI thread, but OnOtherEvent, which runs on the thread that raised the
 // event (the client core's message thread for pushed messages).
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -36,9 +42,11 @@ public:
     explicit CPanePluginModule(Config config);
     virtual ~CPanePluginModule();
 
-    std::int32_t Start();
+    // The host's main window is kept by a Start that starts (HostMainWindow).
+    std::int32_t Start(const EXPLORER_HOST_INFO *host);
     void Stop();
     bool Started() const { return m_started; }
+    QWidget *HostMainWindow() const { return m_mainWnd; }
 
     QWidget *PaneWidget() const { return m_pane.data(); }
     void OnMainWndCreated();
@@ -52,8 +60,14 @@ public:
 protected:
     virtual QWidget *MakePane() = 0;
     virtual std::wstring Caption() const = 0;
-    // Called first by Start (the plug-in's texts).
+    // Called first by every Start (the plug-in's texts).
     virtual void BeforeStart() {}
+    // Called once the listeners are registered by a Start that started.
+    virtual void AfterStart() {}
+    // Called by a Stop that stops: after the listeners are withdrawn, before
+    // the pane is destroyed; then after it is destroyed.
+    virtual void BeforePaneDestroyed() {}
+    virtual void AfterStop() {}
     // An event of Config::extraEvents.
     virtual void OnOtherEvent(MONITOR_EVENT *) {}
 
@@ -66,6 +80,7 @@ private:
 
     Config m_config;
     QPointer<QWidget> m_pane;
+    QWidget *m_mainWnd = nullptr;
     bool m_started = false;
     int m_buttons = 0;
     int m_panes = 0;
