@@ -24,17 +24,7 @@
 
 namespace dvstest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
 
 inline std::shared_ptr<DVS_RESOURCE> Box(const std::wstring &id, const std::wstring &name)
 {

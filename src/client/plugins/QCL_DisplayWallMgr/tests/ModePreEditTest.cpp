@@ -43,17 +43,7 @@ using store_double::TableAgent;
 constexpr GUID kSignalKind = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
 const std::wstring kDemoWall = L"RT_WALL.demo", kOtherWall = L"RT_WALL.other";
 
-bool SpinUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool SpinUntil(const std::function<bool()> &done, int ms = 10000) { return uitest::SpinUntil(done, ms); }
 
 std::shared_ptr<WALL_RESOURCE> Wall(const std::wstring &id, const std::wstring &name, int rows, int columns)
 {

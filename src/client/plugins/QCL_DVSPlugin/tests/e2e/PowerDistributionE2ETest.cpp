@@ -41,17 +41,7 @@ namespace dvs_e2e {
 
 using namespace dvsplugin;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()> &done, int timeoutMs = 20000) { return uitest::SpinUntil(done, timeoutMs); }
 
 void Press(CSUIButton *b)
 {

@@ -43,17 +43,7 @@ constexpr GUID kSignalKind = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x9
 // The second output's rectangle as the simulator logs an open there.
 const char *kRightHalf = ",5,0,0,0,0,32770,60928,32768,0,32773,56320,32769,42464>";
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
 
 // The wall view's answer: the demo wall is shown.
 void OnCurrentWall(MONITOR_EVENT *e, void *)
