@@ -271,11 +271,15 @@ TEST_F(PowerDistributionE2E, ASilentUnitAndAStoppedMaster)
         dialog.RequeryTimer()->stop();
     }
 
+    // The box's record is read while the master answers: a detail the store
+    // no longer holds would be asked of the stopped master and not come.
+    const auto record = Stored(boxId);
+    ASSERT_NE(record, nullptr);
     // The master stopped during the first query: closing the dialog does
     // not wait for the answer.
     ASSERT_TRUE(master.Stop());
     {
-        auto dialog = std::make_unique<CDlgOnOff>(Stored(boxId));
+        auto dialog = std::make_unique<CDlgOnOff>(record);
         dialog->show();
         ASSERT_TRUE(dialog->Worker().Busy());
         QElapsedTimer t;
@@ -284,13 +288,13 @@ TEST_F(PowerDistributionE2E, ASilentUnitAndAStoppedMaster)
         EXPECT_LT(t.elapsed(), 1000) << "the dialog closes at once";
     }
     // The master gone: the first query fails and the line says so.
-    auto record = Stored(boxId);
     master.Kill();
     {
         CDlgOnOff dialog(record);
         dialog.show();
         ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }, 40000));
         EXPECT_EQ(dialog.QueryTip()->text(), QStringLiteral("The output states could not be read."));
+        ASSERT_NE(dialog.Switch(0), nullptr);
         EXPECT_FALSE(dialog.Switch(0)->isEnabled());
     }
 }
