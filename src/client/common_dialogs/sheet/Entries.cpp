@@ -6,7 +6,6 @@
 #include "DevResSheet.h"
 #include "ResourceObjects.h"
 
-#include <QCL_CommonHelper/Process.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
@@ -28,11 +27,10 @@ void RunSheet(const std::shared_ptr<TVK_RESOURCE> &record, int mode)
 
 // A private copy of the store's record of that id; null when the store
 // holds none or the factory takes no copy.
-std::shared_ptr<TVK_RESOURCE> CopyOfStored(int type, const std::wstring &id, bool &found)
+std::shared_ptr<TVK_RESOURCE> CopyOfStored(int type, const std::wstring &id)
 {
     std::shared_ptr<TVK_RESOURCE> stored;
-    found = FindLocalResourceDetailByID(type, id, stored) && stored;
-    if (!found)
+    if (!FindLocalResourceDetailByID(type, id, stored) || !stored)
         return nullptr;
     return GetResourceFactory(stored->type)->CloneResource(stored.get());
 }
@@ -44,15 +42,11 @@ void EnsureStarted()
     static std::once_flag once;
     std::call_once(once, [] {
         myRegisterExternWndClass(nullptr);
-        std::wstring folder, module;
+        std::wstring folder;
         GetLangFilePath(folder);
-        GetModuleName(shared::win32::GetModuleHandleFromAddress(reinterpret_cast<const void *>(&EnsureStarted)),
-                      module);
-        // The library's file is QCL_CommonTipPlugin.so; code of the library
-        // linked into another program (tests) still reads the library's file.
-        if (module != kModuleName)
-            module = kModuleName;
-        LoadLangDesc(folder, module);
+        // The library's own table, also when its code is linked into
+        // another program (tests).
+        LoadLangDesc(folder, kModuleName);
     });
 }
 
@@ -68,8 +62,7 @@ void AddResource(int type)
 
 void ModifyResource(int type, const std::wstring &id)
 {
-    bool found = false;
-    std::shared_ptr<TVK_RESOURCE> copy = CopyOfStored(type, id, found);
+    std::shared_ptr<TVK_RESOURCE> copy = CopyOfStored(type, id);
     if (!copy) {
         MessageBox(nullptr, Text(L"IDS_ERROR_GETRESINFO"), {}, 0);
         return;
@@ -79,8 +72,7 @@ void ModifyResource(int type, const std::wstring &id)
 
 void ViewResource(int type, const std::wstring &id)
 {
-    bool found = false;
-    std::shared_ptr<TVK_RESOURCE> copy = CopyOfStored(type, id, found);
+    std::shared_ptr<TVK_RESOURCE> copy = CopyOfStored(type, id);
     if (!copy) {
         MessageBox(nullptr, L"Get resouce info. failed!", {}, 0);
         return;
