@@ -382,7 +382,6 @@ bool CBasicDevResPage::OnSetActive()
         }
     }
     SetGridValues();
-    m_sheet->SetWizardButtons(2);
     const std::wstring title = DeviceType2LocalStr(m_type);
     m_sheet->SetTitle(title);
     setWindowTitle(QString::fromStdWString(title));

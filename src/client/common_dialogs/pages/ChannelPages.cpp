@@ -353,7 +353,6 @@ bool CDevInputPage::OnSetActive()
 {
     setEnabled(true);
     m_list->SetReadOnly(m_sheet->m_mode == kModeView);
-    m_sheet->OnPageActivated(this);
     auto *device = dynamic_cast<MDEVICE_RESOURCE *>(m_sheet->m_resource.get());
     if (!device)
         return CChannelPageBase::OnSetActive();
@@ -406,7 +405,6 @@ bool CDevOutputPage::OnSetActive()
 {
     setEnabled(true);
     m_list->SetReadOnly(m_sheet->m_mode == kModeView);
-    m_sheet->OnPageActivated(this);
     auto *matrix = dynamic_cast<MATRIX_RESOURCE *>(m_sheet->m_resource.get());
     if (!matrix)
         return CChannelPageBase::OnSetActive();
@@ -430,8 +428,6 @@ bool CDevOutputPage::OnSetActive()
     const std::wstring desc = PropertyValue(m_sheet, L"OutChannelDesc");
     const std::wstring *description = desc.empty() ? nullptr : &desc;
     FillChannelList(m_list, matrix->outport, defaultSignal, matrix->outportcount, forcedLast, description);
-    if (matrix->extra.count(L"mode"))
-        m_sheet->OnPageCode(5);
     const std::wstring autoIp = PropertyValue(m_sheet, L"AutoIpChannel");
     auto kindIt = matrix->extra.find(L"deviceType");
     if (!autoIp.empty() && kindIt != matrix->extra.end()) {

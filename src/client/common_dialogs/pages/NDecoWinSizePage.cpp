@@ -128,7 +128,6 @@ bool CNDecoWinSizePage::OnSetActive()
     m_rowsEdit->setEnabled(!view);
     m_columnsEdit->setEnabled(!view);
     m_frame->setEnabled(!view);
-    m_sheet->OnPageActivated(this);
     m_resource = dynamic_cast<NDECOLLATOR_RESOURCE *>(m_sheet->m_resource.get());
     if (m_resource && !m_resource->decollator.empty()) {
         m_rows = m_resource->decollator.front().row;

@@ -50,9 +50,6 @@ public:
 
     // Sends the record as the mode says (view: done at once).
     virtual int Commit() = 0;
-    virtual void OnPageActivated(QWidget *) {}
-    virtual void SetWizardButtons(int) {}
-    virtual void OnPageCode(int) {}
     virtual void SetTitle(const std::wstring &text) = 0;
     // The value of a grid item of the basic page; false without one.
     virtual bool GetPropertyValue(const wchar_t *key, std::wstring &value) = 0;
