@@ -19,7 +19,6 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -108,11 +107,7 @@ TEST_F(PreEditShot, DrawnWallWindowsAndRubberBand)
     CModePreEditDlg dlg(nullptr);
     dlg.resize(1100, 560);
     dlg.show();
-    QElapsedTimer t;
-    t.start();
-    while (dlg.DrawnWall().width() <= 0 && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_GT(dlg.DrawnWall().width(), 0);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return dlg.DrawnWall().width() > 0; }));
     const QRect w = dlg.DrawnWall();
     const QSize cell = dlg.CellSize();
     auto centre = [&](int r, int c) {
