@@ -75,7 +75,6 @@ public:
     // The devices with changes to store (ids), after the shown one was written back.
     std::vector<std::wstring> ChangedDevices();
     bool Modified() const { return m_modified; }
-    void SetModified(bool on) { m_modified = on; }
     void Saved();
 
     // Fills the device list from the sheet's catalogue and shows the first.
@@ -152,7 +151,6 @@ public:
     explicit CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *parent = nullptr);
     std::vector<int> ConnectTypes() const override { return {RT_PROCESSOR, RT_MATRIX, RT_SIGNAL}; }
     CSUIButton *RefreshButton() const { return m_refresh; }
-    const std::vector<SPATH_INPUT_DYNAMIC> &HiddenInputs() const { return m_hidden; }
     bool ShowsOutputCounts() const { return m_showCounts; }
     // "refresh hardware information": the shown processor's ports from the
     // processor (on the worker), then shown again.
@@ -193,7 +191,6 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     CSPathProcessorPage *ProcessorPage() const { return m_procPage; }
     CSPathMatrixPage *MatrixPage() const { return m_matrixPage; }
-    CSUITabCtrlComplex *Tabs() const { return m_tab; }
     CSUIButton *OkButton() const { return m_ok; }
     CSUIButton *ApplyButton() const { return m_apply; }
     const DeviceCatalog &Catalog() const { return m_catalog; }

@@ -153,7 +153,6 @@ public:
     const std::map<std::pair<std::wstring, std::wstring>, ProEntry> &ProConfigs() const { return m_proConfigs; }
     const std::vector<std::wstring> &DesktopModels() const { return m_desktopModels; }
     const std::wstring &DefaultAudioName() const { return m_defaultAudioName; }
-    int BackupZoom() const { return m_zoom; }
     void SetBackupZoomForTest(int zoom) { m_zoom = zoom; }
 
     // Questions and messages (tests answer them); default the skinned box.
@@ -183,8 +182,6 @@ public:
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
-    CSendBoxConfigDlg *SendBoxConfigDialog() const { return m_sendBoxDlg.data(); }
-    CLEDConfigDlg *LedConfigDialog() const { return m_ledDlg.data(); }
     // The LED wall offset button: the dialog on a copy of the wall, whose
     // size and offsets the wall takes when it ends with OK.
     void OnLedOffset();
