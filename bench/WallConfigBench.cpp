@@ -119,5 +119,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The dialog goes before the application does.
+    Dialog().dlg.reset();
     return 0;
 }
