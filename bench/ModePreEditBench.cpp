@@ -8,6 +8,7 @@
 // The user is a non-administrator whose wall option grants every unit, so
 // each window's units are looked up in the permitted list.
 #include "StoreAgentDouble.h"
+#include "UiTestSupport.h"
 
 #include "core/WallMgrModule.h"
 #include "mode_edit/ModePreEditDlg.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +69,7 @@ Fixture &Dialog()
         out.dlg = std::make_unique<wallmgr::CModePreEditDlg>(nullptr);
         out.dlg->resize(1400, 900);
         out.dlg->show();
-        QElapsedTimer t;
-        t.start();
-        while (out.dlg->DrawnWall().width() <= 0 && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        uitest::SpinUntil([&] { return out.dlg->DrawnWall().width() > 0; });
         if (out.dlg->Admin() || out.dlg->PermittedUnits().size() != std::size_t(kSide * kSide)) {
             std::fprintf(stderr, "bench set-up: the user's units were not granted\n");
             std::exit(1);

@@ -4,6 +4,7 @@
 // cells with their two texts into a QImage of the same size, in the same
 // run. Target: at most 2 x (a look-up per cell that walks every unit would
 // show up here).
+#include "UiTestSupport.h"
 #include "core/WallMgrModule.h"
 #include "wall_config/WallConfigDlg.h"
 
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -55,10 +55,7 @@ Fixture &Dialog()
         out.dlg = std::make_unique<wallmgr::CWallConfigDlg>(1, nullptr, wall);
         out.dlg->resize(1600, 1000);
         out.dlg->show();
-        QElapsedTimer t;
-        t.start();
-        while (out.dlg->Loading() && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        uitest::SpinUntil([&] { return !out.dlg->Loading(); });
         out.dlg->LoadConfigurations(load);
         out.dlg->SelectKind(wallmgr::CfgKind::Cube);
         out.dlg->FillDeviceList();
@@ -122,5 +119,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The dialog goes before the application does.
+    Dialog().dlg.reset();
     return 0;
 }

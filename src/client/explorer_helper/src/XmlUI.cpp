@@ -356,8 +356,7 @@ void ReadXmlUI(const std::wstring &text, XMLUI_DESCRIPTION &description)
         if (!text.empty())
             LogHelper::GetInstance()->Warn(L"ReadXmlUI", __LINE__, L"an option description does not parse ({} at {}): "
                                                                    L"no options read",
-                                           std::wstring(parsed.description(),
-                                                        parsed.description() + std::strlen(parsed.description())),
+                                           W(parsed.description()),
                                            static_cast<long long>(parsed.offset));
         return;
     }

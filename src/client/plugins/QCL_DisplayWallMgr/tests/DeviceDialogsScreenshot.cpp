@@ -4,6 +4,7 @@
 // model chosen, and the display-device list of a processor. Checked by
 // regions: the serial rows drawn where the network rows are hidden, the
 // model information text drawn, the list's header and rows drawn.
+#include "UiTestSupport.h"
 #include "WallConfigSupport.h"
 
 #include "device_dialogs/CubeConfigDlg.h"
@@ -22,24 +23,13 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <set>
 
 namespace devdlg_shots {
 
 using namespace wallmgr;
 using namespace wallcfg_test;
 
-// The number of distinct colours in a rectangle of an image: text and
-// frames give many, an empty fill one or two.
-int Colours(const QImage &image, const QRect &rect)
-{
-    std::set<QRgb> seen;
-    const QRect r = rect.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
+using uitest::Colours;
 
 class DeviceDialogShot : public WallConfigFixture {};
 

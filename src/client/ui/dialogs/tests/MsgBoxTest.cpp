@@ -21,6 +21,7 @@
 #include <functional>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,32 @@ TEST(MessageBox, YesAndNoCaptionedByTheCaller)
     EXPECT_EQ(CSUIMsgBox(nullptr, L"Areas?", L"Caption", ui::MB_YESNO, L"Clear", L"Configure"), ui::IDNO);
     EXPECT_EQ(yes, QStringLiteral("Clear"));
     EXPECT_EQ(no, QStringLiteral("Configure"));
+}
+
+// A null or empty caption of the caller leaves that button its language
+// table's caption, the one the plain box shows.
+TEST(MessageBox, YesAndNoNotCaptionedKeepTheTablesCaptions)
+{
+    uitest::App();
+    const auto captions = [](const std::function<int()> &show) {
+        std::pair<QString, QString> shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = {box->Button(CMsgBoxDlg::kYes)->text(), box->Button(CMsgBoxDlg::kNo)->text()};
+            QTest::mouseClick(box->Button(CMsgBoxDlg::kYes), Qt::LeftButton);
+        });
+        EXPECT_EQ(show(), ui::IDYES);
+        return shown;
+    };
+    const auto plain = captions([] { return CSUIMsgBox(L"Areas?", L"Caption", ui::MB_YESNO); });
+    ASSERT_FALSE(plain.first.isEmpty());
+    ASSERT_FALSE(plain.second.isEmpty());
+    EXPECT_EQ(captions([] { return CSUIMsgBox(nullptr, L"Areas?", L"Caption", ui::MB_YESNO, nullptr, nullptr); }),
+              plain);
+    EXPECT_EQ(captions([] { return CSUIMsgBox(nullptr, L"Areas?", L"Caption", ui::MB_YESNO, L"", L""); }), plain);
+    EXPECT_EQ(captions([] { return CSUIMsgBox(nullptr, L"Areas?", L"Caption", ui::MB_YESNO, L"Clear", nullptr); }),
+              std::make_pair(QStringLiteral("Clear"), plain.second));
 }
 
 TEST(MessageBox, OneWordOkBox)
