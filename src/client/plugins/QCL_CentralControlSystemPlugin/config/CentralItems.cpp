@@ -2,8 +2,8 @@
 #include "config/CentralItems.h"
 #include "config/CentralPlugin.h"
 
+#include <QCL_PluginKit/ResourceFactory.h>
 #include <QSV_CommonHelper/EnumTables.h>
-#include <plexa_os/Uuid.h>
 
 #include <vector>
 
@@ -48,7 +48,7 @@ std::shared_ptr<CENTRAL_BASE_INFO> NewCentralItem(int kind)
 std::wstring MakeCentralItemID(int type)
 {
     const wchar_t *name = ResourceType2Str(type);
-    return std::wstring(name ? name : L"") + L"." + plexa::os::GuidToWString(plexa::os::GenerateGuid());
+    return std::wstring(name ? name : L"") + L"." + pluginkit::NewUuidText();
 }
 
 std::wstring CentralItemKindText(int kind)

@@ -91,8 +91,6 @@ public:
     void OnMenuControl();
     // The switching view open, or null.
     QDialog *ControlDialog() const { return m_controlDlg.data(); }
-    // The host the open switching view shows (null when none).
-    std::shared_ptr<const CENTRAL_RESOURCE> ControlHost() const { return m_controlHost; }
 
     // ---- Pushes ----------------------------------------------------------------------------------
     // Hands every pushed host equal to the open view's host (id compared

@@ -33,7 +33,7 @@ namespace central_shots {
 
 using namespace centralctl;
 
-bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
+using uitest::SpinUntil;
 
 std::shared_ptr<CENTRAL_RESOURCE> Host(const std::wstring &id, const std::wstring &name)
 {

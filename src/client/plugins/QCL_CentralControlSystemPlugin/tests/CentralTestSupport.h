@@ -23,7 +23,7 @@
 
 namespace centraltest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
+using uitest::SpinUntil;
 
 inline std::shared_ptr<CENTRAL_RESOURCE> Host(const std::wstring &id, const std::wstring &name,
                                               const std::wstring &model = L"CR-PGM3")

@@ -208,8 +208,9 @@ TEST_F(HostDialog, ChecksInOrderAndNothingSentWhenOneFails)
         }
         EXPECT_FALSE(posted) << c.what;
         EXPECT_EQ(Sent(0x2006), sent) << c.what << ": nothing sent";
-        if (*c.warning)
+        if (*c.warning) {
             EXPECT_EQ(warnings, std::vector<std::wstring>{c.warning}) << c.what;
+        }
         EXPECT_NE(d.result(), QDialog::Accepted) << c.what;
     }
 }

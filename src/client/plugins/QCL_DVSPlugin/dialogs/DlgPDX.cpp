@@ -5,6 +5,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -13,7 +14,6 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/EnumTables.h>
-#include <plexa_os/Uuid.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -270,7 +270,7 @@ bool CDlgPDX::OnSave()
     }
     m_box->type = RT_DVS;
     if (!m_modify)
-        m_box->oid = std::wstring(ResourceType2Str(RT_DVS)) + L"." + plexa::os::GuidToWString(plexa::os::GenerateGuid());
+        m_box->oid = std::wstring(ResourceType2Str(RT_DVS)) + L"." + pluginkit::NewUuidText();
     m_box->name = name;
     m_box->ctrlstring = ip + L":" + port;
     m_box->model = count;

@@ -24,7 +24,7 @@
 
 namespace dvstest {
 
-inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
+using uitest::SpinUntil;
 
 inline std::shared_ptr<DVS_RESOURCE> Box(const std::wstring &id, const std::wstring &name)
 {

@@ -11,7 +11,6 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
-#include <plexa_os/Uuid.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -153,7 +152,7 @@ void CSignalGroupDlg::Load()
 
 std::wstring CSignalGroupDlg::NewGroupId(const std::wstring &parentId)
 {
-    const std::wstring uuid = plexa::os::GuidToWString(plexa::os::GenerateGuid());
+    const std::wstring uuid = pluginkit::NewUuidText();
     if (BeginsWith(parentId, kOutsidePrefix))
         return std::wstring(kOutsidePrefix) + ResourceType2Str(kGroupType) + L"." + uuid;
     return std::wstring(ResourceType2Str(kGroupType)) + L"." + uuid;

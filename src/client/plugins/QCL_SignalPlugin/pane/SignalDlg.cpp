@@ -8,6 +8,7 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCL_PluginKit/ClientSettings.h>
+#include <QCL_PluginKit/LangFiles.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -32,7 +33,6 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace signalplugin {
 
@@ -59,14 +59,6 @@ struct WallDropMessage {
 QSettings Settings()
 {
     return QSettings(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
-}
-
-bool EqualsNoCase(const std::wstring &a, const wchar_t *b)
-{
-    const std::wstring w(b);
-    return a.size() == w.size() && std::equal(a.begin(), a.end(), w.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
 }
 
 void SetupTree(CSignalTreeCtrl *tree, int id)
@@ -374,7 +366,7 @@ void CSignalDlg::ApplyRecord(const pluginkit::CITVKNotifier::EventRecord &r)
         break;
     case pluginkit::CITVKNotifier::kDeleted:
         // The removal of a whole group's signals concerns the signal list only.
-        if (r.resources.size() == 1 && r.resources.front() && EqualsNoCase(r.resources.front()->name, L"all-signal")) {
+        if (r.resources.size() == 1 && r.resources.front() && pluginkit::SameTextNoCase(r.resources.front()->name, L"all-signal")) {
             m_list->PublishGroupSignalsRemoval(r.group);
             break;
         }

@@ -70,7 +70,6 @@ public:
     bool Started() const { return m_started; }
 
     bool PreviewShown() const { return m_previewShown; }
-    bool ExactMatch() const { return m_exact; }
     CSUIEdit *SearchBox() const { return m_search; }
     CSUIButton *ExactBox() const { return m_exactBox; }
     CSignalTreeCtrlVer *SignalTree() const { return m_tree; }

@@ -129,6 +129,44 @@ TEST(UnitCheck, CoveredUnitsAndRefusals)
         EXPECT_EQ(signalcommon::UnitsAllowed(c.rect, c.u, c.v, c.allowed), c.ok) << c.what;
 }
 
+TEST(WallDropRecord, CopiesTheDropAndRefusesOneWithoutAWall)
+{
+    using signalcommon::WALL_DROP_RECORD;
+    EXPECT_EQ(WALL_DROP_RECORD::FromDropInfo(nullptr), nullptr);
+    DISPALYWALLDROPINFO info;
+    EXPECT_EQ(WALL_DROP_RECORD::FromDropInfo(&info), nullptr) << "no wall";
+
+    WALL_RESOURCE wall;
+    wall.oid = L"RT_WALL.7";
+    wall.unitwidth = 1920;
+    info.wall = &wall;
+    info.row = 1;
+    info.column = 2;
+    info.rect = TVK_RECT{10, 20, 30, 40};
+    info.windowType = 5;
+    info.subWindowId = L"cell-3";
+    const auto empty = WALL_DROP_RECORD::FromDropInfo(&info);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->OnEmptyArea()) << "no window under the point";
+    EXPECT_EQ(empty->wall.oid, L"RT_WALL.7");
+    EXPECT_EQ(empty->wall.unitwidth, 1920u);
+    EXPECT_EQ(empty->row, 1);
+    EXPECT_EQ(empty->column, 2);
+    EXPECT_EQ(empty->rect, (TVK_RECT{10, 20, 30, 40}));
+    EXPECT_EQ(empty->windowType, 5);
+    EXPECT_EQ(empty->zone, L"cell-3");
+
+    TVK_WINDOW window;
+    window.handle = 9;
+    info.window = &window;
+    const auto onWindow = WALL_DROP_RECORD::FromDropInfo(&info);
+    ASSERT_NE(onWindow, nullptr);
+    EXPECT_FALSE(onWindow->OnEmptyArea());
+    EXPECT_EQ(onWindow->window.handle, 9u);
+    window.handle = 10;
+    EXPECT_EQ(onWindow->window.handle, 9u) << "a copy, not the wall view's record";
+}
+
 TEST(UnitCheck, NotOperableTextHasThreeLines)
 {
     const std::wstring text = signalcommon::FormatWndNotOperableText([](const wchar_t *key) { return std::wstring(key); });

@@ -3,7 +3,6 @@
 // three types, one selected. Kept in build/artifacts/signal/ and checked by
 // regions: the pane's background, the search box's, white text in the rows,
 // a type picture in front of each signal and the selection band.
-#include "SpinUntil.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "WallViewTestHost.h"
@@ -30,7 +29,7 @@
 
 namespace {
 
-using signaltest::SpinUntil;
+using uitest::SpinUntil;
 
 std::shared_ptr<TVK_RESOURCE> Signal(const std::wstring &id, const std::wstring &name, const wchar_t *kind)
 {

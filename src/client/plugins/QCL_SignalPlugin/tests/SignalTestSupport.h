@@ -5,7 +5,6 @@
 #pragma once
 
 #include "CoreOnFakeMaster.h"
-#include "SpinUntil.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
@@ -24,6 +23,8 @@
 #include <memory>
 
 namespace signaltest {
+
+using uitest::SpinUntil;
 
 inline std::shared_ptr<TVK_RESOURCE> Group(const std::wstring &id, const std::wstring &name)
 {

@@ -4,6 +4,7 @@
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QSV_CommonHelper/Constants.h>
@@ -11,7 +12,6 @@
 
 #include <QAction>
 
-#include <cwctype>
 #include <map>
 
 namespace signalplugin {
@@ -82,9 +82,7 @@ bool ThirdPartyOffered()
 {
     std::wstring value = L"true";
     GetOidValueFromXML(L"3RdRes", value, L"Signal");
-    for (auto &c : value)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return value == L"true";
+    return pluginkit::SameTextNoCase(value, L"true");
 }
 
 bool Foreign(const std::wstring &id) { return BeginsWith(id, kOutsidePrefix) || BeginsWith(id, kJoinedPrefix); }

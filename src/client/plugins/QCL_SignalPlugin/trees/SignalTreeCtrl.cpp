@@ -13,6 +13,7 @@
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -24,19 +25,12 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace signalplugin {
 
 namespace {
 
 constexpr int kGroupPicture = 1, kPlatformPicture = 2;
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
 
 QImage GroupPicture()
 {
@@ -198,7 +192,7 @@ void CSignalTreeCtrlVer::OnResourcesRemoved(const std::wstring &group,
             if (!d || !d->resource)
                 continue;
             for (const auto &r : removed)
-                if (r && SameNoCase(r->oid, d->resource->oid))
+                if (r && pluginkit::SameTextNoCase(r->oid, d->resource->oid))
                     children.emplace(r->oid, groupItem->child(i));
         }
     for (const auto &r : removed) {
@@ -231,7 +225,7 @@ void CSignalTreeCtrlVer::OnResourcesModified(const std::wstring &group,
             if (!d || !d->resource)
                 continue;
             for (const auto &r : modified)
-                if (r && SameNoCase(r->oid, d->resource->oid))
+                if (r && pluginkit::SameTextNoCase(r->oid, d->resource->oid))
                     groupItem->child(i)->setText(0, QString::fromStdWString(r->name));
         }
     }
@@ -272,12 +266,12 @@ void CSignalTreeCtrlVer::FilterExistingChildren(const std::vector<std::shared_pt
             if (!d || !d->resource)
                 continue;
             if (std::any_of(resources.begin(), resources.end(),
-                            [&](const auto &r) { return r && SameNoCase(r->name, d->resource->name); }))
+                            [&](const auto &r) { return r && pluginkit::SameTextNoCase(r->name, d->resource->name); }))
                 existing.push_back(d->resource->name);
         }
     out.insert(out.end(), resources.begin(), resources.end());
     for (const auto &name : existing) {
-        auto it = std::find_if(out.begin(), out.end(), [&](const auto &r) { return r && SameNoCase(r->name, name); });
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &r) { return r && pluginkit::SameTextNoCase(r->name, name); });
         if (it != out.end())
             out.erase(it);
     }

@@ -108,7 +108,6 @@ public:
     void ExpandAll();
     // The item and resource of the last right click.
     void SetClicked(HTREEITEM item, const std::shared_ptr<TVK_RESOURCE> &resource);
-    const std::shared_ptr<TVK_RESOURCE> &Clicked() const { return m_clicked; }
 
     void OpenMenu(const QPoint &globalPos, HTREEITEM hit) override;
     void OnCommand(unsigned id) override;

@@ -95,7 +95,6 @@ public:
     CSUIButton *OptionButton(int kind, int option) const { return m_radios[kind][option]; }
     QListWidget *WallList() const { return m_walls; }
     CSUIBox *PictureBox() const { return m_picture; }
-    std::shared_ptr<WALL_RIGHT> WallRight() const { return m_wallRight; }
     int Mode() const { return m_mode; }
     // The picture area inside box 4051 (page coordinates).
     QRect DrawingArea() const;

@@ -64,7 +64,6 @@ public:
                                  USER_RIGHT_PTR removed);
     virtual void SetGroupRights(USER_RIGHT_PTR added, USER_RIGHT_PTR removed);
     virtual void DeleteAllBelowRoot();
-    const std::list<std::wstring> &GetIdList() const { return m_idList; }
     virtual void CreateImageList();
     virtual int GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &resource);
     virtual void SortChildren(HTREEITEM item, bool ascending);
@@ -78,7 +77,6 @@ public:
 
     // Check boxes (the page's TVS_CHECKBOXES); takes effect at the next load.
     void SetCheckBoxes(bool on) { m_checkBoxes = on; }
-    bool CheckBoxes() const { return m_checkBoxes; }
 
     // `detached`: the item is made without a parent, for the caller to add.
     HTREEITEM InsertResourceItem(HTREEITEM parent, const std::shared_ptr<TVK_RESOURCE> &resource,
@@ -89,7 +87,6 @@ public:
     HTREEITEM ItemOf(const std::wstring &id) const;
     bool IsChecked(HTREEITEM item) const;
     bool ChildrenLoaded(HTREEITEM item) const;
-    int LoadsInFlight() const { return m_loadsInFlight; }
     const std::map<HTREEITEM, int> &Changes() const { return m_changes; }
     int Mode() const { return m_mode; }
     // The picture list (CreateImageList fills it).
@@ -122,7 +119,6 @@ private:
     HTREEITEM m_root = nullptr;
     bool m_groupsOnly = false;
     bool m_ascending = true;
-    std::list<std::wstring> m_idList;
     USER_RIGHT_PTR m_added, m_removed, m_groupAdded, m_groupRemoved;
     std::map<HTREEITEM, int> m_changes;
     bool m_groupRights = false;
@@ -142,7 +138,6 @@ public:
     explicit CSignalResourceTreeCtrl(QWidget *parent = nullptr) : CResourceTreeCtrl(parent) {}
     void CreateImageList() override;
     int GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &resource) override;
-    pluginkit::CTVK_ResImagelstHelper *ImageHelper() const { return m_helper.get(); }
     void Rebuild() override;
 
 private:

@@ -391,8 +391,9 @@ TEST_F(AccountManager, ApplyOfANewAccount)
         const bool sent = d.ApplyChanges(c.ok);
         EXPECT_EQ(sent, c.typed);
         ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
-        if (!c.typed)
+        if (!c.typed) {
             EXPECT_EQ(refusals, std::vector<std::wstring>{L"IDC_USERNOEMPTY"});
+        }
         int adds = 0, rights = 0;
         const auto all = master->Requests();
         for (size_t i = before; i < all.size(); ++i) {

@@ -14,7 +14,7 @@
 
 namespace usermgr_test {
 
-inline bool SpinUntil(const std::function<bool()> &done, int ms = 10000) { return uitest::SpinUntil(done, ms); }
+using uitest::SpinUntil;
 
 // The application on the offscreen platform (unless kept) and the texts.
 inline void App()

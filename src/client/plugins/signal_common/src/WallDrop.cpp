@@ -15,9 +15,7 @@ std::unique_ptr<WALL_DROP_RECORD> WALL_DROP_RECORD::FromDropInfo(const DISPALYWA
     auto r = std::make_unique<WALL_DROP_RECORD>();
     r->wall = *info->wall;
     if (info->window)
-        r->window = *info->window;
-    else
-        r->window.handle = 0xFFFFFFFFu;
+        r->window = *info->window; // else the fresh window's handle marks an empty area
     r->row = info->row;
     r->column = info->column;
     r->rect = info->rect;

@@ -5,7 +5,6 @@
 // the signal view, the canvas's rectangle open, the plug-in's own drag data
 // sent to the canvas as drag-enter, drag-move and drop.
 #include "CoreWallFixture.h"
-#include "../SpinUntil.h"
 #include "master_client.h"
 
 #include "ViewWallMgr.h"
@@ -48,7 +47,7 @@ namespace {
 using namespace signalplugin;
 namespace fs = std::filesystem;
 
-bool Spin(const std::function<bool()> &done, int ms = 15000) { return signaltest::SpinUntil(done, ms); }
+bool Spin(const std::function<bool()> &done, int ms = 15000) { return uitest::SpinUntil(done, ms); }
 
 void SendDragAndDrop(QWidget *target, const QMimeData *data, QPoint p)
 {
