@@ -93,8 +93,6 @@ public:
     QLineEdit *OrderEdit() const { return m_order; }
     QCheckBox *Check(unsigned id) const;
     QPushButton *Button(unsigned id) const;
-    // The windows shown in the window list, in row order.
-    const std::vector<std::shared_ptr<MODE_WINDOW>> &WindowRows() const { return m_winRows; }
     // Whether one of the dialog's requests is running.
     bool Busy() const;
     // The rectangle the wall was last drawn in (client coordinates of the

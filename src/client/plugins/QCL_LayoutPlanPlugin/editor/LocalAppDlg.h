@@ -19,7 +19,6 @@ class CAddLocalAppDlg : public CSUIDialog {
 public:
     CAddLocalAppDlg(int mode, const std::wstring &path, const std::wstring &commandLine, QWidget *parent);
     QLineEdit *PathEdit() const { return m_path; }
-    QLineEdit *CommandEdit() const { return m_command; }
     QPushButton *BrowseButton() const { return m_browse; }
     std::wstring Path() const;
     std::wstring CommandLine() const;

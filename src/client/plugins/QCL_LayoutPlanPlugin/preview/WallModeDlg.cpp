@@ -179,7 +179,6 @@ void CWallModeDlg::RunJob(std::function<std::uint64_t(std::wstring &end)> job,
             *ended = true;
             if (then)
                 then(a->code, a->end);
-            emit JobDone();
         });
     if (!posted || !m_showProgress)
         return;

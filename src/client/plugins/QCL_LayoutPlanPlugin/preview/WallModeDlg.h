@@ -52,12 +52,10 @@ public:
 
     int TabCount() const;
     QTabBar *Tabs() const { return m_tabs; }
-    int CurrentTab() const { return m_current; }
     QPushButton *ApplyButton() const { return m_apply; }
     QPushButton *CancelButton() const { return m_cancel; }
     bool PreviewRunning() const;
     const std::vector<PreviewWindow> &PreviewWindows() const { return m_previewWindows; }
-    const std::list<unsigned long> &AllowedCubeList() const { return m_allowed; }
     // The drawing area (client coordinates) and the wall drawn in it.
     QRect DrawingArea() const;
     WallDrawing Drawing() const;
@@ -76,9 +74,6 @@ public:
     void SetAllowedCubes(std::list<unsigned long> cubes) { m_allowed = std::move(cubes); update(); }
     // Whether the progress box is shown while jobs run (tests turn it off).
     void SetShowProgress(bool on) { m_showProgress = on; }
-
-signals:
-    void JobDone();
 
 protected:
     bool OnInitDialog() override;

@@ -49,12 +49,16 @@ std::wstring FormatDateTime(const SYSTEMTIME &t)
     return buf;
 }
 
+namespace {
+
 std::wstring FormatTimeOfDay(const SYSTEMTIME &t)
 {
     wchar_t buf[16];
     std::swprintf(buf, 16, L"%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond);
     return buf;
 }
+
+} // namespace
 
 std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME &local)
 {

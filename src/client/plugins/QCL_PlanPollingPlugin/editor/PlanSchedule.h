@@ -31,7 +31,6 @@ extern const std::array<WeekdayBit, 7> kWeekdays;
 // "YYYY-MM-DD HH:MM:SS", or the same with '/' between the date's numbers.
 bool ParseTimeText(const std::wstring &text, SYSTEMTIME &out);
 std::wstring FormatDateTime(const SYSTEMTIME &time);
-std::wstring FormatTimeOfDay(const SYSTEMTIME &time);
 // Zone conversions; nullopt for a time that does not exist.
 std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME &local);
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME &utc);

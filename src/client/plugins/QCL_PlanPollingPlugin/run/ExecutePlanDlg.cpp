@@ -282,7 +282,6 @@ void CDlgExecutePlan::RunStep()
 
 void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started)
 {
-    ++m_stepsRun;
     const PLAN_EVENT &step = m_steps[static_cast<std::size_t>(line)];
     if (static_cast<std::uint32_t>(result) != 0) {
         PLAN_STEP_ERROR e;

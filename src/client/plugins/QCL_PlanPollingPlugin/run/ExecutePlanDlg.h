@@ -71,7 +71,6 @@ public:
     CSUIListBox *Lines() const { return m_list; }
     CSUIEdit *CountEdit() const { return m_countEdit; }
     CSUIButton *Button(unsigned id) const;
-    int StepsRun() const { return m_stepsRun; }
     // How the refused count is told (default: a skinned message box).
     std::function<void(const std::wstring &text)> tell;
     // How the log of failures is shown (Ctrl held with Pause or Stop;
@@ -113,7 +112,6 @@ private:
     bool m_stopped = true;
     bool m_endless = false;
     std::uint32_t m_count = 1;
-    int m_stepsRun = 0;
 
     CSUIEdit *m_name = nullptr;
     CSUIListBox *m_list = nullptr;

@@ -74,6 +74,11 @@ TEST(PlanScheduleTexts, LocalTimesStoredAsUtc)
     ASSERT_TRUE(ParseTimeText(L"2026/03/01 23:00:00", parsed));
     EXPECT_EQ(parsed.wDay, 1);
     EXPECT_FALSE(ParseTimeText(L"not a time", parsed));
+    EXPECT_FALSE(ParseTimeText(L"2026-13-01 00:00:00", parsed)) << "no month 13";
+    EXPECT_FALSE(ParseTimeText(L"2026-02-32 00:00:00", parsed)) << "no day 32";
+    EXPECT_FALSE(ParseTimeText(L"2026/00/05 00:00:00", parsed)) << "no month 0";
+    ASSERT_TRUE(ParseTimeText(L"2026-03-01", parsed)) << "a date alone is midnight";
+    EXPECT_EQ(parsed.wHour, 0);
     std::list<std::wstring> times;
     EXPECT_TRUE(AddRunTime(times, L"2026-03-02 10:00:00"));
     EXPECT_TRUE(AddRunTime(times, L"2026-03-01 10:00:00"));

@@ -61,7 +61,6 @@ CResourceListBase::~CResourceListBase() = default;
 
 void CResourceListBase::SetRowHeight(int height)
 {
-    m_rowHeight = height;
     if (height > 0)
         SetUniformRowHeight(height);
 }

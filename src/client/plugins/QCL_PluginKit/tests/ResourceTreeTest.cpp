@@ -265,3 +265,24 @@ TEST_F(ResourceTree, ABatchJoinsTheTreeInOneInsertionInItsOrder)
 }
 
 } // namespace resource_tree_test
+
+namespace resource_tree_test {
+
+TEST_F(ResourceTree, ABatchInsideABatchJoinsTheOuterOne)
+{
+    Reload();
+    HTREEITEM root = tree->RootItem();
+    const int before = root->childCount();
+    tree->attached.clear();
+    tree->InsertBatch(root, [&] {
+        ASSERT_TRUE(tree->InsertResourceItem(root, Signal(L"N0", L"n0"), {}));
+        tree->InsertBatch(root, [&] { ASSERT_TRUE(tree->InsertResourceItem(root, Signal(L"N1", L"n1"), {})); });
+        EXPECT_EQ(root->childCount(), before) << "the inner batch's item waits for the outer batch";
+    });
+    EXPECT_EQ(tree->attached, (std::vector<int>{2})) << "one insertion for both";
+    ASSERT_EQ(root->childCount(), before + 2);
+    EXPECT_EQ(root->child(before)->text(0).toStdWString(), L"n0");
+    EXPECT_EQ(root->child(before + 1)->text(0).toStdWString(), L"n1");
+}
+
+} // namespace resource_tree_test

@@ -65,7 +65,6 @@ protected:
     // Sets the list up (id, header, pictures, manager, rows, menu) and
     // registers the notifier; the list fills the pane inside `margin`.
     void InitList(CResourceListBase *list, int listId, int margin, const std::wstring &tipText);
-    CResourceListBase *PaneList() const { return m_list; }
     // Stops the worker and unregisters the notifier (the destructor does it
     // too; a derived pane with windows of its own calls it first).
     void Shutdown();

@@ -47,7 +47,6 @@ public:
     // laid out again at once.
     void SetFixedRowHeight() { SetRowHeight(kFixedRowHeight); }
     static constexpr int kFixedRowHeight = 60;
-    int FixedRowHeight() const { return m_rowHeight; }
     void SetBorder(bool on) { m_border = on; }
 
     virtual std::shared_ptr<TVK_RESOURCE> GetItemResource(int row) const;
@@ -88,7 +87,6 @@ private:
     std::list<Element>::iterator FindElement(const std::wstring &id);
     int ImageFor(const Element &resource, int imageArg);
 
-    int m_rowHeight = 0;
     bool m_border = true;
     bool m_ctrlDown = false;
     std::list<Element> m_rows;

@@ -40,13 +40,11 @@ public:
                       std::wstring deleteText, std::wstring deleteCaption);
     ~CResourcePaneBase() override;
 
-    CSortableTreeCtrl *BaseTree() const { return m_baseTree; }
     RequestWorker *Worker() const { return m_worker.get(); }
     // Requests still running on the worker (tests).
     bool Busy() const;
 
     // Where the last menu was opened (viewport), or none (a keyboard menu).
-    std::optional<QPoint> MenuPoint() const { return m_menuPoint; }
     void SetMenuPoint(std::optional<QPoint> point) { m_menuPoint = point; }
 
     // The context menu for a point of the tree's viewport (nullopt: a
@@ -83,8 +81,6 @@ signals:
     void RequestDone();
 
 protected:
-    // The derived pane's tree, set once in its construction.
-    void SetBaseTree(CSortableTreeCtrl *tree) { m_baseTree = tree; }
     // The name of a new (adding) or renamed group under its parent; none:
     // cancelled. The default asks askGroupName with the name as preset.
     virtual std::optional<std::wstring> AskGroupName(const std::shared_ptr<TVK_RESOURCE> &group,
