@@ -790,18 +790,11 @@ bool LoadConfig(const std::filesystem::path &file)
             start = end + 1;
         }
         std::list<uint16_t> signals;
-        const std::string text = ini.GetString(section, "signals");
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t end = text.find(',', pos);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string piece = text.substr(pos, end - pos);
+        for (const std::string &piece : SplitText(ini.GetString(section, "signals"), ',')) {
             char *stop = nullptr;
             const long value = std::strtol(piece.c_str(), &stop, 10);
             if (stop != piece.c_str() && value >= 0 && value <= 65535)
                 signals.push_back(static_cast<uint16_t>(value));
-            pos = end + 1;
         }
         SetSignals(host, static_cast<uint16_t>(port), signals);
         const auto boxes = ReadBoxes(ini.GetString(section, "boxes"));

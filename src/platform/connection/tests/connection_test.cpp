@@ -232,6 +232,22 @@ TEST(KitConfig, BoxesAndSeatsComeFromTheFile)
     EXPECT_EQ(seats.front().screens.front().name, "Out one");
     EXPECT_EQ(seats.back().name, "Side");
     EXPECT_TRUE(seats.back().screens.empty());
+    // The boxes as the kit lists them: the entry with too few fields is
+    // dropped, the others are read field by field with spaces trimmed.
+    KitHandle h = 0;
+    Init(7, &h, nullptr);
+    ASSERT_EQ(Login(h, "admin", "pw", "127.0.0.1", "8001", 1, 1, "", "", nullptr), 0);
+    std::list<TS_BOX_INFO> nodes;
+    ASSERT_EQ(GetDeviceNode(h, 1, 0, {}, nodes), 0);
+    ASSERT_EQ(nodes.size(), 3u);
+    const TS_BOX_INFO &second = *std::next(nodes.begin());
+    EXPECT_EQ(second.id, "B2");
+    EXPECT_EQ(second.ip, "10.0.0.2");
+    EXPECT_EQ(second.name, "Out one");
+    EXPECT_EQ(second.device_type, 2);
+    EXPECT_EQ(second.module_type, 2);
+    EXPECT_EQ(nodes.back().id, "B3");
+    Logout(h);
     std::filesystem::remove_all(pattern);
 }
 

@@ -171,6 +171,7 @@ class CallerView {
 public:
     explicit CallerView(const INNER_ONLINE_USER_RESOURCE *caller) : m_caller(caller) {}
     bool Sees(int type, const std::wstring &oid);
+    const INNER_ONLINE_USER_RESOURCE *Caller() const { return m_caller; }
 
 private:
     const INNER_ONLINE_USER_RESOURCE *m_caller;

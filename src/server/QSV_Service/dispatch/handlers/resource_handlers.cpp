@@ -98,9 +98,8 @@ TVKRESULT VideoPlatformResources(const std::wstring &group, TVK_RESOURCE_LIST &l
 // own record, application commands, and stored resources the caller's
 // account does not let it see.
 struct ChangeReach {
-    explicit ChangeReach(const INNER_ONLINE_USER_RESOURCE *caller) : view(caller), caller(caller) {}
+    explicit ChangeReach(const INNER_ONLINE_USER_RESOURCE *caller) : view(caller) {}
     CallerView view;
-    const INNER_ONLINE_USER_RESOURCE *caller;
     bool users = false;
     bool administrator = false;
     bool appCommands = false;
@@ -247,7 +246,7 @@ bool OldPasswordVerifies(const USER_RESOURCE &u)
 // stored record's.
 bool OwnPasswordOnly(const ChangeReach &reach, const USER_RESOURCE &u)
 {
-    const INNER_ONLINE_USER_RESOURCE *caller = reach.caller;
+    const INNER_ONLINE_USER_RESOURCE *caller = reach.view.Caller();
     if (!reach.ownPasswordAllowed || !caller || u.oldpassword.empty() || u.password.empty() ||
         !EqualsNoCase(u.oid, caller->oid))
         return false;
