@@ -648,7 +648,11 @@ bool CTVKWall::CalcMaxWndRect(const QRect &client, TVK_RECT &out, bool fromWindo
     for (int r = T; r <= Bt; ++r)
         Rt = std::min(Rt, rightRun(r));
     const long long uw = wall->unitwidth, uh = wall->unitheight;
-    const long long x = L * uw, y = T * uh, w = (Rt - L + 1) * uw, h = (Bt - T + 1) * uh;
+    return StoreWallRect(L * uw, T * uh, (Rt - L + 1) * uw, (Bt - T + 1) * uh, out);
+}
+
+bool CTVKWall::StoreWallRect(long long x, long long y, long long w, long long h, TVK_RECT &out)
+{
     if (x < 0 || y < 0 || w <= 0 || h <= 0)
         return false;
     out.left = static_cast<std::int32_t>(x);

@@ -556,6 +556,9 @@ protected:
     void SetUnitSizes();
     void RefitGrid();
     int m_customRows = 0, m_customColumns = 0;
+    // The wall rectangle at (x, y) of w x h; false, `out` untouched, when it
+    // starts left of or above the wall or is empty.
+    static bool StoreWallRect(long long x, long long y, long long w, long long h, TVK_RECT &out);
 
 private:
     void Relayout();

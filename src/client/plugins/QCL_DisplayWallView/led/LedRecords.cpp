@@ -163,22 +163,6 @@ template <class T> std::wstring SaveList(const std::list<T> &list)
 
 } // namespace
 
-void ReadColorTempRgbList(wire::xmlprotocol_node &node, std::list<LED_COLORTEMP_RGB> &list) { ReadList(node, list); }
-void ReadLightModeRangeList(wire::xmlprotocol_node &node, std::list<LED_LIGHTMODE_RANGE> &list) { ReadList(node, list); }
-void ReadSenderInfoList(wire::xmlprotocol_node &node, std::list<LED_SENDER_INFO> &list) { ReadList(node, list); }
-void ReadSendBoxConfigList(wire::xmlprotocol_node &node, std::list<LED_SENDBOX_CONFIG> &list) { ReadList(node, list); }
-void ReadBrightKTempList(wire::xmlprotocol_node &node, std::list<LED_BRIGHT_KTEMP> &list) { ReadList(node, list); }
-
-void WriteSenderInfoList(wire::xmlprotocol_node &node, const std::wstring &name, const std::list<LED_SENDER_INFO> &list)
-{
-    WriteList(node, name, list);
-}
-void WriteBrightKTempList(wire::xmlprotocol_node &node, const std::wstring &name,
-                          const std::list<LED_BRIGHT_KTEMP> &list)
-{
-    WriteList(node, name, list);
-}
-
 void LoadColorTempRgbList(const std::wstring &text, std::list<LED_COLORTEMP_RGB> &list)
 {
     LoadList(text, L"VData", list);

@@ -15,10 +15,6 @@
 #include <list>
 #include <string>
 
-namespace wire {
-class xmlprotocol_node;
-}
-
 namespace wallview::led {
 
 struct LED_COLORTEMP_RGB {
@@ -70,26 +66,13 @@ struct LED_BRIGHT_KTEMP {
 inline constexpr wchar_t kCustomDataSection[] = L"CUSTOM_DATA";
 inline constexpr wchar_t kSenderListKey[] = L"LED-CFG-ZAD-SENDERLIST-INFO";
 inline std::wstring UsbConfigKey(const std::wstring &wallId) { return L"LED-USB-CFG-" + wallId; }
-inline std::wstring SendBoxConfigKey(const std::wstring &firstUnitId) { return L"LED-CFG-" + firstUnitId; }
-
-// Reading a list element into a list: the list takes one entry per child
-// node of the element (new entries appended, surplus ones dropped from the
-// end); entries are read from the first "item" on, walking its following
-// siblings whatever their names.
-void ReadColorTempRgbList(wire::xmlprotocol_node &node, std::list<LED_COLORTEMP_RGB> &list);
-void ReadLightModeRangeList(wire::xmlprotocol_node &node, std::list<LED_LIGHTMODE_RANGE> &list);
-void ReadSenderInfoList(wire::xmlprotocol_node &node, std::list<LED_SENDER_INFO> &list);
-void ReadSendBoxConfigList(wire::xmlprotocol_node &node, std::list<LED_SENDBOX_CONFIG> &list);
-void ReadBrightKTempList(wire::xmlprotocol_node &node, std::list<LED_BRIGHT_KTEMP> &list);
-
-// The child `name` of `node` (appended when missing), then one "item" per entry.
-void WriteSenderInfoList(wire::xmlprotocol_node &node, const std::wstring &name,
-                         const std::list<LED_SENDER_INFO> &list);
-void WriteBrightKTempList(wire::xmlprotocol_node &node, const std::wstring &name,
-                          const std::list<LED_BRIGHT_KTEMP> &list);
 
 // Documents as texts. The colour-temperature reader serves every dialog
-// that reads the "VData" gains ("GetColorTemp_Xml").
+// that reads the "VData" gains ("GetColorTemp_Xml"). Reading a list element
+// into a list: the list takes one entry per child node of the element (new
+// entries appended, surplus ones dropped from the end); entries are read
+// from the first "item" on, walking its following siblings whatever their
+// names.
 void LoadColorTempRgbList(const std::wstring &text, std::list<LED_COLORTEMP_RGB> &list);
 void LoadLightModeRangeList(const std::wstring &text, std::list<LED_LIGHTMODE_RANGE> &list);
 void LoadSenderInfoList(const std::wstring &text, std::list<LED_SENDER_INFO> &list);

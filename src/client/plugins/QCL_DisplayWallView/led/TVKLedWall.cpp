@@ -137,13 +137,7 @@ bool CTVKLedWall::GetWndWallRect(const QRect &client, TVK_RECT &out)
     const long long firstRow = PartitionMode() ? Partition().firstRow : 0;
     const long long x = uw * (left + firstColumn), y = uh * (top + firstRow);
     const long long w = static_cast<long long>(uw) * (right - left + 1), h = static_cast<long long>(uh) * (bottom - top + 1);
-    if (x < 0 || y < 0 || w <= 0 || h <= 0)
-        return false;
-    out.left = static_cast<std::int32_t>(x);
-    out.top = static_cast<std::int32_t>(y);
-    out.width = static_cast<std::uint32_t>(w);
-    out.height = static_cast<std::uint32_t>(h);
-    return true;
+    return StoreWallRect(x, y, w, h, out);
 }
 
 // The dialogs of the power cabinets, the wall adjustment, the sending-box

@@ -96,7 +96,5 @@ std::optional<R> AwaitOnWorker(pluginkit::RequestWorker &worker, QObject *owner,
 
 // The status part of a 64-bit result (its low 32 bits).
 inline unsigned StatusOf(std::uint64_t result) { return static_cast<unsigned>(result & 0xFFFFFFFFu); }
-// Settings and saves count statuses 0 and 1 as success.
-inline bool SetSucceeded(std::uint64_t result) { return StatusOf(result) <= 1; }
 
 } // namespace wallview::options

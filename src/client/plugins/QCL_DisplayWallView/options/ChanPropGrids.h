@@ -139,7 +139,6 @@ public:
     CChanPropGridCtrlBase *SelectedGrid() const;
 
     void SetLoopAllChannels(int loop) { m_loopAllChannels = loop; }
-    int LoopAllChannels() const { return m_loopAllChannels; }
 
     // The change notification of the selected tab's grid.
     std::intptr_t OnChannelPropertyChanged(const PROPERTY_ITEM_ARRAY *items);

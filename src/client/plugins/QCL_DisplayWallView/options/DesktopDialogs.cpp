@@ -140,7 +140,6 @@ void CDlgDesktopSet::Load()
     read.exec();
     if (read.Cancelled()) {
         // Ended before it shows.
-        m_abandoned = true;
         QTimer::singleShot(0, this, [this] { done(QDialog::Accepted); });
         return;
     }

@@ -66,7 +66,6 @@ public:
     void OnApplyAllClicked();
     void SetDrgbSwitch(bool on);
 
-    bool Abandoned() const { return m_abandoned; }
     const std::wstring &CurrentType() const { return m_currentType; }
     QComboBox *TypeBox() const { return m_typeBox; }
     QComboBox *ModeBox() const { return m_modeBox; }
@@ -96,7 +95,6 @@ private:
     CTVKWall *m_canvas = nullptr;
     bool m_ravond = false;
     bool m_drgbSupported = false, m_backupOffered = false, m_modeSupported = false;
-    bool m_abandoned = false;
     std::list<std::wstring> m_modeKeys;
     std::list<std::pair<std::wstring, std::wstring>> m_typeOptions; // (oid, name)
     std::wstring m_currentType, m_cubeId;

@@ -185,14 +185,6 @@ bool CWndPropertyDlg::OnInitDialog()
     return true;
 }
 
-void CWndPropertyDlg::PointAt(TVK_WINDOW *window)
-{
-    m_window = window;
-    if (m_tabs)
-        m_tabs->DeleteAllTabs();
-    LoadWindowProperties();
-}
-
 void CWndPropertyDlg::Detach()
 {
     m_window = nullptr;
@@ -323,7 +315,7 @@ void CWndPropertyDlg::BuildChannelTabs()
         if (CChanPropGridCtrlBase *g = m_tabs->GridAt(0))
             g->LoadParams();
     }
-    m_tabs->SetLoopAllChannels(m_loopAllChannels);
+    m_tabs->SetLoopAllChannels(m_loopCheck->isChecked() ? 1 : 0);
 }
 
 void CWndPropertyDlg::AddRoadChannelTabs(const WND_SPATH_NODE &road, TabKeys &made,
@@ -669,9 +661,8 @@ void CWndPropertyDlg::DeleteDefaultFiles(unsigned command)
 
 void CWndPropertyDlg::OnLoopCheck()
 {
-    m_loopAllChannels = m_loopCheck->isChecked() ? 1 : 0;
     if (m_tabs)
-        m_tabs->SetLoopAllChannels(m_loopAllChannels);
+        m_tabs->SetLoopAllChannels(m_loopCheck->isChecked() ? 1 : 0);
 }
 
 void CWndPropertyDlg::OnTabSelected(CSUITabCtrl *, CSUITabCtrl::HTAB)

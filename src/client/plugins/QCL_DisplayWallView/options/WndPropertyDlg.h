@@ -49,8 +49,6 @@ public:
 
     // Decides basic-only mode, builds the tabs and the basic grid.
     void LoadWindowProperties();
-    // The opener's re-use: another record of its window, tabs built again.
-    void PointAt(TVK_WINDOW *window);
     // The wall window goes (or opens a new dialog): the dialog forgets the
     // window and the canvas, hides and is deleted once control is back in
     // the event loop, so a request it is waiting for finishes first.
@@ -118,7 +116,6 @@ private:
     void RunLoad(const std::wstring &name);
 
     bool m_basicOnly = false;
-    int m_loopAllChannels = 0;
     std::set<int> m_seenKinds;
     std::wstring m_title;
     int m_wallWidth = 0, m_wallHeight = 0;

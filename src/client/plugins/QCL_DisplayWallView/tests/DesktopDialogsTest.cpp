@@ -6,6 +6,7 @@
 
 #include "../WallMessages.h"
 #include "../ViewWallMgr.h"
+#include "../canvas/CanvasPrompts.h"
 #include "../options/DesktopDialogs.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -107,6 +108,28 @@ TEST_F(DesktopDialogs, WithoutASwitchModeTheRowHidesAndTheControlsMoveUp)
     EXPECT_EQ(dlg.TypeBox()->currentText(), QStringLiteral("Other desktop")) << "no text: the option's name";
     EXPECT_TRUE(dlg.CubeLabel()->text().endsWith(QStringLiteral(" 00 - 01")));
     EXPECT_TRUE(Holds(state->Bodies(0x4012).front(), L"Basic"));
+}
+
+TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
+{
+    state->description = Description(true, L"DoubleDesktop_ManualSwitch");
+    auto s = state;
+    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->got.push_back(q);
+        return fake::Reply(5);
+    });
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
+    CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
+    dlg.show();
+    CanvasPrompts::Instance().SetError({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0] & 0xFFFFFFFFu, 5u);
+    EXPECT_EQ(dlg.TypeBox()->count(), 0);
+    EXPECT_EQ(dlg.ModeBox()->count(), 0);
+    EXPECT_EQ(dlg.CurrentType(), L"KXL.Desktop.Other") << "the opener's type is kept";
+    EXPECT_TRUE(state->Bodies(0x4011).empty()) << "nothing is set";
 }
 
 TEST_F(DesktopDialogs, AutomaticModeLocksTheTypeUntilManualIsSet)

@@ -8,7 +8,6 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdint>
 #include <functional>

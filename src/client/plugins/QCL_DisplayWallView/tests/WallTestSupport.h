@@ -41,8 +41,6 @@
 
 namespace walltest {
 
-// Processes events until `done` holds; false after 10 s.
-
 inline bool NearColour(const QColor &a, const QColor &b, int tolerance = 6)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
