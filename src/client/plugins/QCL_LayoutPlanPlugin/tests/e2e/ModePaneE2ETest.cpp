@@ -100,6 +100,8 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        // The tree's pictures from the built runtime tree, not beside this program.
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
         master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
