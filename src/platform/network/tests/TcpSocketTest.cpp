@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <thread>
 #include <algorithm>
 #include <cstdlib>
@@ -634,10 +635,21 @@ TEST_F(TcpTest, AFullDescriptorTableMakesTheListenerPauseNotSpin)
     to.sin_port = htons(static_cast<uint16_t>(port_));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int connected = ::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    // A descriptor another thread of the program frees meanwhile (a late
+    // close) would let an accept through: the table is kept full.
+    std::atomic<bool> keepFull{true};
+    std::thread topUp([&] {
+        while (keepFull) {
+            table.TopUp(client);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     // The first failed accept is logged; the table stays full a second more.
     const bool failedOnce = WaitFor([] { return LogCapture::Get().Contains(VAsyncLogLevel::Error, "accept failed"); });
     if (failedOnce)
         std::this_thread::sleep_for(std::chrono::seconds(1));
+    keepFull = false;
+    topUp.join();
     // Read before the table is freed: a retry due just then may accept at
     // once, which is right.
     const int acceptedWhileFull = listener_->acceptCalls;

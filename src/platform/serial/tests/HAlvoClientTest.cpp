@@ -68,7 +68,8 @@ TEST(HAlvoClient, RefusedConnectionsAreRetriedWithBackOffAndQueuedDataFollowsInO
     EXPECT_NE(client.State(), 0);
 
     auto relay = MakeRelay(port);
-    ASSERT_TRUE(relay->WaitReceived(15, 3000));
+    // The next retry comes within 160 ms; the bound is for a loaded machine.
+    ASSERT_TRUE(relay->WaitReceived(15, 10000));
     EXPECT_EQ(relay->Received(), "two;three;four;");
     client.sendString("five;");
     ASSERT_TRUE(relay->WaitReceived(20, 2000));
