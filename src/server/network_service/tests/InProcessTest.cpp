@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <condition_variable>
 #include <mutex>
@@ -339,35 +340,41 @@ TEST_F(KandorInProcess, AFullDescriptorTableMakesTheListenerPauseThenServe)
     ASSERT_TRUE(Up("[KANDOR]\n"));
     LayerLog log;
     // One descriptor left for the client's socket: its connection waits in
-    // the backlog, and the service has none left to accept it with.
+    // the backlog, and the service has none left to accept it with. A
+    // descriptor the program frees between the fill and the connect (a late
+    // close elsewhere) lets the service accept at once: the set-up is tried
+    // again then, at most three times, on a fresh table and connection.
     nettest::FullDescriptorTable table;
-    if (!table.Fill(client_.CommandSocket().Handle(), 1))
-        GTEST_SKIP() << "the descriptor table could not be filled";
-    ClientHarness waiting;
-    const bool connected = waiting.ConnectCommand();
-    // A close the service finishes late (a connection of its start-up) frees
-    // a descriptor the listener's next try would take: the table is kept
-    // full while the test waits.
-    std::atomic<bool> keepFull{true};
+    std::unique_ptr<ClientHarness> waiting;
+    bool connected = false, failedOnce = false;
     const int anyOpen = client_.CommandSocket().Handle();
-    std::thread topUp([&] {
-        while (keepFull) {
-            table.TopUp(anyOpen);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const bool failedOnce = WaitFor([] { return !LayerLog::Line("accept failed").empty(); }, 5000);
-    if (failedOnce)
-        std::this_thread::sleep_for(std::chrono::seconds(1)); // the table stays full a second more
-    keepFull = false;
-    topUp.join();
-    table.Release();
+    for (int attempt = 0; attempt < 3 && !failedOnce; ++attempt) {
+        waiting.reset();
+        if (!table.Fill(anyOpen, 1))
+            GTEST_SKIP() << "the descriptor table could not be filled";
+        waiting = std::make_unique<ClientHarness>();
+        connected = waiting->ConnectCommand();
+        // Descriptors freed while the test waits are taken again.
+        std::atomic<bool> keepFull{true};
+        std::thread topUp([&] {
+            while (keepFull) {
+                table.TopUp(anyOpen);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        failedOnce = WaitFor([] { return !LayerLog::Line("accept failed").empty(); }, 5000);
+        if (failedOnce)
+            std::this_thread::sleep_for(std::chrono::seconds(1)); // the table stays full a second more
+        keepFull = false;
+        topUp.join();
+        table.Release();
+    }
     ASSERT_TRUE(connected);
     ASSERT_TRUE(failedOnce);
     EXPECT_NE(LayerLog::Line("accept failed").find("Too many open files"), std::string::npos)
         << LayerLog::Line("accept failed");
 
-    ASSERT_TRUE(waiting.OpenGate()) << "the waiting client is served once descriptors are free";
+    ASSERT_TRUE(waiting->OpenGate()) << "the waiting client is served once descriptors are free";
     const std::string again = LayerLog::Line("accept works again after ");
     ASSERT_FALSE(again.empty());
     const int failures = std::atoi(again.c_str() + std::strlen("accept works again after "));
