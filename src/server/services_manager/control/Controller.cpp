@@ -124,7 +124,7 @@ void Worker::Run(std::stop_token stop)
 
 ServiceController::ServiceController(IStateSource &source, IInitStatusSource &init, ICommandRunner &runner,
                                      IClock &clock, ControlEvents events)
-    : runner_(runner), clock_(clock), events_(std::move(events)),
+    : runner_(runner), clock_(clock), init_(init), events_(std::move(events)),
       poller_(source, init, states_, [this](Service s, int code) {
           if (events_.stateChanged)
               events_.stateChanged(s, code);

@@ -110,11 +110,12 @@ public:
     void RemoveAll();
 
 private:
-    SequenceContext Context() { return {states_, runner_, clock_}; }
+    SequenceContext Context() { return {states_, runner_, clock_, init_}; }
 
     SharedStates states_;
     ICommandRunner &runner_;
     IClock &clock_;
+    IInitStatusSource &init_;
     ControlEvents events_;
     std::atomic<int> busy_{0};
     StatePoller poller_;

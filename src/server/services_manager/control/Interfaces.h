@@ -27,6 +27,11 @@ class IInitStatusSource {
 public:
     virtual ~IInitStatusSource() = default;
     virtual std::wstring InitStatus(Service service) = 0;
+    // Sets the status to "0" before a stopped service is started: the "1" of
+    // its last run stays in the file after it stops, and would read as
+    // "initialised" in the moment between the unit turning active and the new
+    // run writing its own "0".
+    virtual void MarkStarting(Service service) = 0;
 };
 
 // Starts "<program> <option>" without waiting for it; false when the process

@@ -16,6 +16,8 @@ void SteadyClock::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::mil
 
 bool RunServiceCommand(const SequenceContext &ctx, Service service, Command command)
 {
+    if (command == Command::Start && IsDown(ctx.states.Get(service)))
+        ctx.init.MarkStarting(service);
     const bool started = ctx.runner.Run(service, command);
     ctx.clock.SleepMs(kCommandPauseMs);
     return started;

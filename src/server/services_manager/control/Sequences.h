@@ -32,9 +32,11 @@ struct SequenceContext {
     SharedStates &states;
     ICommandRunner &runner;
     IClock &clock;
+    IInitStatusSource &init;
 };
 
-// Runs one command and pauses 500 ms after it, whatever its result.
+// Runs one command and pauses 500 ms after it, whatever its result. A start
+// of a stopped service first marks its init status as not done.
 bool RunServiceCommand(const SequenceContext &ctx, Service service, Command command);
 
 // Starts a dependant only while the master is running and initialised; false

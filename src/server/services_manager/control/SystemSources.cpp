@@ -92,6 +92,11 @@ std::wstring SettingsInitStatus::InitStatus(Service service)
     return value;
 }
 
+void SettingsInitStatus::MarkStarting(Service service)
+{
+    settings::WriteConfigValue(settings::kSettingsFile, Info(service).initKey, L"0");
+}
+
 ProgramRunner::ProgramRunner(std::wstring folder) : folder_(std::move(folder)) {}
 
 bool ProgramRunner::Run(Service service, Command command)

@@ -38,6 +38,7 @@ private:
 class SettingsInitStatus : public IInitStatusSource {
 public:
     std::wstring InitStatus(Service service) override;
+    void MarkStarting(Service service) override;
 };
 
 // Runs "<folder>/<program> <option>" with an argument list and no shell,

@@ -91,10 +91,17 @@ class FakeInitStatus : public IInitStatusSource {
 public:
     std::map<Service, std::wstring> values;
     std::mutex mutex;
+    std::vector<Service> marked; // the MarkStarting calls, in order
     std::wstring InitStatus(Service s) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         return values[s];
+    }
+    void MarkStarting(Service s) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        values[s] = L"0";
+        marked.push_back(s);
     }
 };
 

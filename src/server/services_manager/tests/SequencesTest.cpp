@@ -26,6 +26,7 @@ struct Sim {
     FakeClock clock;
     RecordingRunner runner{&clock};
     SharedStates states;
+    FakeInitStatus init;
     One svc[kServiceCount];
     std::function<void(std::int64_t)> extra;
 
@@ -64,7 +65,7 @@ struct Sim {
                 extra(now);
         };
     }
-    SequenceContext Ctx() { return {states, runner, clock}; }
+    SequenceContext Ctx() { return {states, runner, clock, init}; }
     void SetAll(int code)
     {
         for (Service s : kAllServices)
@@ -239,6 +240,41 @@ TEST(SingleCommands, EachCommandPausesHalfASecondWhateverItsResult)
     EXPECT_FALSE(RunServiceCommand(sim.Ctx(), Service::Master, Command::Install));
     EXPECT_TRUE(RunServiceCommand(sim.Ctx(), Service::Preview, Command::Install));
     EXPECT_EQ(sim.clock.now - begin, 2 * kCommandPauseMs);
+}
+
+TEST(SingleCommands, AStartOfAStoppedServiceFirstMarksItsInitStatusNotDone)
+{
+    // The "1" a service wrote in its last run stays after it stops; left
+    // there, a restarted service would count as initialised before its new
+    // run has even begun.
+    struct Case {
+        int state;
+        bool marked;
+    };
+    for (const Case c : {Case{state::kStopped, true}, Case{state::kNotInstalled, true},
+                         Case{state::kStartPending, false}, Case{state::kRunning, false},
+                         Case{state::kInitialised, false}}) {
+        Sim sim;
+        sim.states.Set(Service::Preview, c.state);
+        sim.init.values[Service::Preview] = L"1";
+        std::wstring atRun;
+        sim.runner.onRun = [&](Service s, Command) { atRun = sim.init.values[s]; };
+        RunServiceCommand(sim.Ctx(), Service::Preview, Command::Start);
+        EXPECT_EQ(atRun, c.marked ? L"0" : L"1") << c.state;
+        EXPECT_EQ(sim.init.marked.size(), c.marked ? 1u : 0u) << c.state;
+    }
+    // Other commands never touch it.
+    Sim sim;
+    sim.init.values[Service::Master] = L"1";
+    for (Command c : {Command::Install, Command::Stop, Command::Delete})
+        RunServiceCommand(sim.Ctx(), Service::Master, c);
+    EXPECT_EQ(sim.init.values[Service::Master], L"1");
+    // The start-all marks each service just before starting it.
+    Sim all;
+    for (Service s : kAllServices)
+        all.init.values[s] = L"1";
+    EXPECT_TRUE(StartAllServices(all.Ctx()));
+    EXPECT_EQ(all.init.marked, (std::vector<Service>{Service::Master, Service::Preview, Service::GB28181}));
 }
 
 TEST(SingleCommands, ADependantStartsOnlyWhileTheMasterIsInitialised)
