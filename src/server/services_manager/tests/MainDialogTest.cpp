@@ -55,6 +55,8 @@ struct Rig {
     bool quit = false;
     std::set<Service> neverInitialised, neverStop, cannotInstall;
     std::mutex mutex;
+    std::mutex pollMutex;
+    bool polling = false;
 
     // before runs ahead of the window (and so of its install commands).
     explicit Rig(const std::function<void(Rig &)> &before = {})
@@ -87,9 +89,22 @@ struct Rig {
             case Command::Delete: source.installed[s] = false; break;
             }
         };
-        dlg = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{source, init, runner, clock});
+        // The worker sleeps after every command, the install ones the window
+        // posts at once included, which may still run when a short test ends:
+        // the poll is made only while the window lives (the destructor waits
+        // for a running one).
+        clock.onSleep = [this](std::int64_t) {
+            std::lock_guard<std::mutex> lock(pollMutex);
+            if (polling)
+                dlg->Controller().PollOnce();
+        };
+        {
+            auto made = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{source, init, runner, clock});
+            std::lock_guard<std::mutex> lock(pollMutex);
+            dlg = std::move(made);
+            polling = true;
+        }
         dlg->SetPollInterval(std::chrono::milliseconds(0));
-        clock.onSleep = [this](std::int64_t) { dlg->Controller().PollOnce(); };
         dlg->SetMessageBox([this](const std::wstring &text, const std::wstring &caption, unsigned type) {
             boxes.push_back({text, caption, type});
             return answer;
@@ -97,7 +112,14 @@ struct Rig {
         dlg->SetOnQuit([this] { quit = true; });
         dlg->show();
     }
-    ~Rig() { dlg.reset(); }
+    ~Rig()
+    {
+        {
+            std::lock_guard<std::mutex> lock(pollMutex);
+            polling = false;
+        }
+        dlg.reset();
+    }
 
     bool WaitFor(const std::function<bool()> &pred) { return QTest::qWaitFor(pred, 20000); }
     bool RowsAre(int a, int b, int c)
