@@ -185,9 +185,9 @@ void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
     for (std::int32_t i = 0; i < count; ++i)
         codes.push_back(r.Be16());
     ++registrations_;
-    const Bytes ok = {0, 0, 0, 0};
-    SendPacket(ok);
-    manager_->Subscribe(this, filter, std::move(codes));
+    // The answer was sent before the subscription was stored, so a query
+    // right after it could miss this client.
+    manager_->Subscribe(this, filter, std::move(codes), Bytes{0, 0, 0, 0});
 }
 
 void CClientMessage::OnClose()

@@ -313,11 +313,13 @@ void CCubeManager::RemoveCommandClient(CClientCommand *client)
         commandClients_.erase(it);
 }
 
-void CCubeManager::Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes)
+void CCubeManager::Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes,
+                             const Bytes &answer)
 {
     {
         std::unique_lock lk(subscriptionLock_);
         subscriptions_[client] = Subscription{filter, std::move(codes)};
+        client->SendPacket(answer);
     }
     std::unique_lock lk(onlineLock);
     Bytes notices;

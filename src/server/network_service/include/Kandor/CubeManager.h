@@ -132,7 +132,10 @@ public:
     // Clients (Client.cpp calls these).
     void AddCommandClient(CClientCommand *client);
     void RemoveCommandClient(CClientCommand *client);
-    void Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes);
+    // `answer` goes to the client as soon as the subscription is stored and
+    // before anything broadcast to it: a client that has its registration's
+    // answer is counted by every later query.
+    void Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes, const Bytes &answer);
     void Unsubscribe(CClientMessage *client);
     void OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size);
     void SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size);
