@@ -71,6 +71,13 @@ void CCheckKeepAlive::OnTimer()
                 }
                 continue;
             }
+            // A client that reconnects may log its message connection in
+            // (with the account it had) before its command login: a fresh
+            // message login is left alone for a while.
+            if (now - (*it)->LoginAt() < kMessageLoginGrace) {
+                ++it;
+                continue;
+            }
             // Only a logged-in command session of the same host keeps it: an
             // idle connection that never logged in does not.
             bool found = false;

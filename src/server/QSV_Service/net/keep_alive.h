@@ -1,17 +1,24 @@
 // Keep-alive check of client connections: a periodic timer that closes
 // command sessions which received nothing for the command-session limit, and
 // drops (and closes, so the client notices and reconnects) message sessions
-// whose machine has no command session left. A message session whose own
+// whose machine has no command session left (not within 10 s of their own
+// login: a reconnecting client may log in there first). A message session whose own
 // login has not succeeded is closed only once it is older than the
 // command-session limit ("KEEPALIVE_MASTER").
 #pragma once
 
 #include <QSV_NetworkHelper/VTimer.h>
 
+#include <chrono>
+
 namespace qsv {
 
 class CCheckKeepAlive : public CVTimer {
 public:
+    // A logged-in message session without a command session of its host is
+    // kept this long after its login.
+    static constexpr std::chrono::seconds kMessageLoginGrace{10};
+
     static CCheckKeepAlive &GetInstance();
     ~CCheckKeepAlive() override;
 

@@ -230,6 +230,8 @@ void CRemoteClient::SetOnlineUser(OnlineUserPtr user)
         std::lock_guard lock(m_sessionLock);
         old.swap(m_user); // the old record is freed after the lock is left
         m_user = user;
+        if (user)
+            m_loginAt = std::chrono::steady_clock::now();
     }
     NoteLogin(user);
 }
@@ -245,6 +247,8 @@ bool CRemoteClient::SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user)
         m_appliedLoginSeq = seq;
         old.swap(m_user);
         m_user = user;
+        if (user)
+            m_loginAt = std::chrono::steady_clock::now();
     }
     NoteLogin(user);
     return true;
@@ -260,6 +264,12 @@ bool CRemoteClient::HasMessageLogin() const
 {
     std::lock_guard lock(m_sessionLock);
     return m_message && m_user != nullptr;
+}
+
+std::chrono::steady_clock::time_point CRemoteClient::LoginAt() const
+{
+    std::lock_guard lock(m_sessionLock);
+    return m_loginAt;
 }
 
 void CRemoteClient::OnClose()

@@ -142,6 +142,8 @@ public:
     OnlineUserPtr TakeOnlineUser();
     // True while the message-port login of this session has succeeded.
     bool HasMessageLogin() const;
+    // When a record was last attached (a login), or the accept time.
+    std::chrono::steady_clock::time_point LoginAt() const;
     // The session's requests waiting for their answers (cmd_tasks.h).
     CRequestQueue &Requests() { return m_requests; }
 
@@ -155,6 +157,7 @@ private:
     std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     mutable std::mutex m_sessionLock;
     OnlineUserPtr m_user;
+    std::chrono::steady_clock::time_point m_loginAt = m_acceptedAt; // guarded by m_sessionLock
     std::atomic<std::uint64_t> m_batchSeq{0};
     std::uint64_t m_appliedLoginSeq = 0; // guarded by m_sessionLock
     CRequestQueue m_requests;

@@ -913,6 +913,23 @@ TEST_F(AccessGuard, NoPasswordInTheTrace)
     EXPECT_EQ(run.service.Output().find("Secret-"), std::string::npos) << run.service.Output();
 }
 
+// A client reconnecting with the account it had logs its message connection
+// in before its command login: the keep-alive ticks between the two leave it
+// open.
+TEST_F(AccessGuard, AMessageLoginBeforeTheCommandLoginIsKept)
+{
+    ASSERT_TRUE(run.Start("<item oid=\"KEEPALIVE_TIMER\" value=\"200\"/><item oid=\"KEEPALIVE_MASTER\" value=\"60\"/>"))
+        << run.service.Output();
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_FALSE(messages.WaitClosed(1500));
+    MasterClient command;
+    ASSERT_TRUE(command.Connect(run.port));
+    ASSERT_EQ(*command.Login(kAdminName, kAdminPassword).status, Master(0));
+    EXPECT_FALSE(messages.WaitClosed(1000));
+}
+
 // A logged-in message connection is kept by a logged-in command session of
 // its host only: a connection from there that never logged in (or logged
 // out) does not keep it.
@@ -930,8 +947,10 @@ TEST_F(AccessGuard, OnlyALoggedInCommandSessionKeepsAMessageConnection)
     ASSERT_TRUE(messages.Connect(run.port + 1));
     ASSERT_EQ(*messages.Login(kAdminName, kAdminPassword).status, Master(0));
     EXPECT_FALSE(messages.WaitClosed(1000));
-    // The logged-in command connection goes; the idle one stays open.
+    // The logged-in command connection goes; the idle one stays open. (A
+    // message login is left alone for 10 s, as a reconnecting client may
+    // log in there before its command login.)
     command.reset();
-    EXPECT_TRUE(messages.WaitClosed(3000));
+    EXPECT_TRUE(messages.WaitClosed(20000));
     EXPECT_EQ(*idle.Request(0x1001).status, Master(0));
 }
