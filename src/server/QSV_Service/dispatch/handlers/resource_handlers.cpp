@@ -260,14 +260,21 @@ bool OwnPasswordOnly(const ChangeReach &reach, const USER_RESOURCE &u)
 
 // A user record's "oldpassword": checked, then dropped, so it is never
 // stored, answered or pushed. True when the record changes only the
-// caller's own password (OwnPasswordOnly).
+// caller's own password (OwnPasswordOnly). Only the caller's own account's
+// old password is checked: for another account the answer would tell
+// whether a guess of that account's password was right (a wrong one was
+// refused as such, a right one for want of the right), so there the old
+// password is dropped unchecked and the record counts as a change of users.
 bool ReachOldPassword(ChangeReach &reach, TVK_RESOURCE &r)
 {
     auto *u = dynamic_cast<USER_RESOURCE *>(&r);
     if (!u || u->oldpassword.empty())
         return false;
     bool own = false;
-    if (!OldPasswordVerifies(*u))
+    const INNER_ONLINE_USER_RESOURCE *caller = reach.view.Caller();
+    if (!caller || !EqualsNoCase(u->oid, caller->oid))
+        ; // not the caller's own account: nothing is checked
+    else if (!OldPasswordVerifies(*u))
         reach.wrongOldPassword = true;
     else
         own = OwnPasswordOnly(reach, *u);

@@ -1,9 +1,10 @@
 // The own-password rule of the master, through real sockets against the real
 // QSV_Service: a caller without "admin-users" may change his own account's
 // password, and nothing else of it, when the record carries an "oldpassword"
-// that verifies against the stored hash; any record carrying "oldpassword"
-// is checked the same way, the administrator's included; the old password
-// is never stored, answered, pushed or traced.
+// that verifies against the stored hash; the administrator's own record is
+// checked the same way; another account's old password is never checked (the
+// answer would tell whether a guess of it was right); the old password is
+// never stored, answered, pushed or traced.
 #include "master_client.h"
 #include "request_docs.h"
 
@@ -101,6 +102,10 @@ TEST_F(OwnPassword, OnlyAVerifiedOldPasswordChangesTheOwnPasswordAndNothingElse)
         {"the operator with the right old password", "operator", "Old-Pass-1",
          OperatorRecord("<password>New-Pass-6</password><oldpassword>Old-Pass-1</oldpassword>"), 0, "operator",
          "New-Pass-6", "Old-Pass-1"},
+        {"the administrator changing another account with a wrong old password of it", "admin", kAdminPassword,
+         "<item type=\"RT_USER\" oid=\"RT_USER.other\" name=\"other\"><priority>1</priority><allowrepeat>true"
+         "</allowrepeat><password>New-Pass-7</password><oldpassword>Wrong-Old-7</oldpassword></item>",
+         0, "other", "New-Pass-7", "New-Pass-5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,6 +116,29 @@ TEST_F(OwnPassword, OnlyAVerifiedOldPasswordChangesTheOwnPasswordAndNothingElse)
         EXPECT_TRUE(LogsIn(run.port, c.account, c.worksWith));
         EXPECT_FALSE(LogsIn(run.port, c.account, c.failsWith));
     }
+}
+
+TEST_F(OwnPassword, AGuessOfAnotherAccountsOldPasswordGetsTheSameAnswerRightOrWrong)
+{
+    const auto guess = [&](const char *old) {
+        return As("operator", "Old-Pass-1",
+                  Modify("<item type=\"RT_USER\" oid=\"RT_USER.other\" name=\"other\"><priority>1</priority>"
+                         "<allowrepeat>true</allowrepeat><password>New-Pass-3</password><oldpassword>" +
+                         std::string(old) + "</oldpassword></item>"));
+    };
+    const Reply right = guess("Other-Pass");
+    const Reply wrong = guess("Not-It-1");
+    ASSERT_TRUE(right.status && wrong.status);
+    EXPECT_EQ(*right.status, Master(0x1012));
+    EXPECT_EQ(*wrong.status, *right.status);
+    const auto why = [](const std::string &xml) {
+        const auto open = xml.find("<errorinfo>"), close = xml.find("</errorinfo>");
+        return open == std::string::npos || close == std::string::npos ? std::string() : xml.substr(open, close - open);
+    };
+    EXPECT_EQ(why(wrong.xml), why(right.xml)) << wrong.xml;
+    EXPECT_FALSE(why(right.xml).empty()) << right.xml;
+    EXPECT_EQ(right.xml.find("old password"), std::string::npos) << right.xml;
+    EXPECT_TRUE(LogsIn(run.port, "other", "Other-Pass"));
 }
 
 TEST_F(OwnPassword, TheOldPasswordIsNeverStoredAnsweredPushedOrTraced)
