@@ -287,9 +287,10 @@ long PeakResidentKiB()
 
 } // namespace
 
-// A processor floods 200,000 messages while the master's handler is stuck:
-// the waiting messages stay within their bound (the oldest dropped), memory
-// stays flat, and the link still answers a command.
+// A processor floods 60,000 messages (three times the 20,000 that may wait)
+// while the master's handler is stuck: the waiting messages stay within their
+// bound (the oldest dropped), memory stays flat, and the link still answers a
+// command. (200,000 took a loaded machine over two minutes.)
 TEST_F(DriverTest, AFloodOfMessagesIsBoundedWhileTheMasterIsSlow)
 {
     ASSERT_TRUE(env_.ConnectAndWait());
@@ -297,11 +298,11 @@ TEST_F(DriverTest, AFloodOfMessagesIsBoundedWhileTheMasterIsSlow)
     env_.Sim().PushWarning(1, 1, "first");
     ASSERT_TRUE(MessageGate().WaitForWaiter()); // the message thread is stuck on it
     const long peakBefore = PeakResidentKiB();
-    constexpr int kFlood = 200000;
+    constexpr int kFlood = 60000;
     env_.Sim().PushWarnings(kFlood, 2, 1, "w");
     env_.Sim().PushWarning(3, 1, "marker");
     // A command's answer follows the flood on the link: once one is answered,
-    // the driver has read every message of it. Reading 200,000 messages takes
+    // the driver has read every message of it. Reading 60,000 messages takes
     // a loaded machine far longer than one command's time-out, so commands
     // are tried until one is answered, for up to two minutes; the gate must
     // stay closed until then, or the bound is not what is measured.
