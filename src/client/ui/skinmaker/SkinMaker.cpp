@@ -517,7 +517,13 @@ QImage Draw(const Picture &pic)
         }
         break;
     }
-    case Art::ListBox:
+    case Art::ListBox: {
+        // The top half is the selected line, the bottom half a normal one.
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, pic.width, pic.height / 2), QColor(45, 111, 179));
+        p.fillRect(QRect(0, pic.height / 2, pic.width, pic.height - pic.height / 2), QColor(47, 48, 51));
+        break;
+    }
     case Art::SliderBack:
     case Art::SliderChannel:
         image.fill(QColor(64, 66, 70));
