@@ -25,6 +25,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -317,6 +318,7 @@ TEST_F(PlanEditorE2E, StepsByHandRunBehindTheBoxAndStartTheModesLocalApplication
     ASSERT_TRUE(Spin([&] { return d.Stopped(); }, 20000));
     EXPECT_FALSE(std::filesystem::exists(mark)) << "no local application after an automatic step";
 
+    const std::size_t listed = d.Errors().size();
     int boxesSeen = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -335,13 +337,25 @@ TEST_F(PlanEditorE2E, StepsByHandRunBehindTheBoxAndStartTheModesLocalApplication
     EXPECT_EQ(d.StepsRunByHand(), 1) << "a delay line by hand shows no box";
     EXPECT_EQ(d.Lines()->currentRow(), 2);
     std::vector<StepOutcome> failures;
-    d.showFailure = [&](const StepOutcome &o) { failures.push_back(o); };
+    const auto window = d.showFailure;
+    d.showFailure = [&](const StepOutcome &o) {
+        failures.push_back(o);
+        window(o);
+    };
     d.OnNext();
     probe.stop();
     EXPECT_GE(boxesSeen, 1) << "the box showed";
     ASSERT_EQ(failures.size(), 1u) << "the master refuses the power step";
     EXPECT_EQ(failures[0].targetType, RT_WALL);
-    EXPECT_TRUE(d.Errors().empty()) << "steps by hand are not listed";
+    EXPECT_FALSE(failures[0].detail.empty()) << "the master's key of the failure's details";
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CErrorDlg *>(w) && w->isVisible()) {
+            ++windows;
+            delete w;
+        }
+    EXPECT_EQ(windows, 1) << "the per-mode result window";
+    EXPECT_EQ(d.Errors().size(), listed) << "steps by hand are not listed";
 }
 
 // The zone puts the local date on another day than the UTC date.
