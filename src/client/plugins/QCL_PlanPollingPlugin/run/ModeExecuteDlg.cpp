@@ -13,7 +13,6 @@
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/Types.h>
 
-#include <QCloseEvent>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -184,16 +183,6 @@ void CDlgModeExecute::OnCancel()
     if (m_answered)
         return;
     cancel(m_shared->TakeRequestId());
-}
-
-void CDlgModeExecute::closeEvent(QCloseEvent *event)
-{
-    // Only the request's end closes the box: the worker still writes to it.
-    if (!m_answered) {
-        event->ignore();
-        return;
-    }
-    CSUIDialog::closeEvent(event);
 }
 
 void CDlgModeExecute::Finish(std::shared_ptr<StepOutcome> outcome)

@@ -69,7 +69,7 @@ public:
     // One tick of the 100 ms timer (tests drive it).
     void Tick();
     // Cancel and Escape: cancels the pending request; the box stays until
-    // the request ends.
+    // the request ends (a close of the window comes here too).
     void OnCancel();
     void reject() override { OnCancel(); }
     // How a request is cancelled (default CancelTVKRequest; tests record it).
@@ -77,7 +77,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct Shared;

@@ -135,11 +135,14 @@ TEST_F(StepBox, AModeOfTheLayoutPluginStartsItsLocalApplication)
     const StepOutcome o = RunStepByHand({kStepApplyMode, 0, L"RT_MODE.M", L""}, L"", nullptr);
     ASSERT_EQ(o.localApps.size(), 1u);
     EXPECT_EQ(o.localApps.front().started, 1);
-    ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(mark); })) << "the script ran";
-    std::ifstream in(mark);
+    // The script may still be writing when the file appears.
     std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "hello");
+    EXPECT_TRUE(SpinUntil([&] {
+        std::ifstream in(mark);
+        line.clear();
+        std::getline(in, line);
+        return line == "hello";
+    })) << "the script ran with its argument, read '" << line << "'";
 }
 
 TEST_F(StepBox, APowerStepNamesTheGivenDevice)
