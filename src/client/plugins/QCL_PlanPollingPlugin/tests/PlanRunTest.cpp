@@ -244,6 +244,7 @@ TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
     ASSERT_TRUE(SpinUntil([&] { return d.RunCount() >= 2; })) << "passes counted up";
     d.OnStop();
     EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+    ASSERT_TRUE(SpinUntil([&] { return d.Idle(); })) << "the step in flight is over";
 
     // A delay of 2 s on the first line; the power line chosen meanwhile runs.
     auto p = Plan(L"RT_PLAN.W", L"Wait");
