@@ -395,6 +395,8 @@ TEST_F(PlanPane, TheScrollStepAndTheHoverTimer)
     }
     MakePane(L"RT_PLAN.X79");
     CPlanTreeCtrl *tree = pane->Tree();
+    // The range follows the tree's delayed layout of the 80 rows.
+    ASSERT_TRUE(SpinUntil([&] { return tree->verticalScrollBar()->maximum() > 0; }));
     tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
     const QPoint above = tree->viewport()->mapToGlobal(QPoint(50, -30)); // 30 above the edge: 40 beyond the band
     tree->cursorPos = [above] { return above; };
