@@ -143,6 +143,24 @@ protected:
         Spin([&] { return FindLocalResourceDetailByID(RT_PLAN, id, r) && r; });
         return std::dynamic_pointer_cast<PLAN_RESOURCE>(r);
     }
+    // "P1" of the demo wall, stored on the master under the group: apply
+    // the mode, wait a second, power the wall on. Null when not stored.
+    std::shared_ptr<PLAN_RESOURCE> StoreManualPlan(const std::wstring &id, const std::wstring &modeId)
+    {
+        auto plan = std::make_shared<PLAN_RESOURCE>();
+        plan->oid = id;
+        plan->type = RT_PLAN;
+        plan->name = L"P1";
+        plan->manual = true;
+        plan->wallid = e2e::kE2eWall;
+        plan->sequence = {{kStepApplyMode, 0, modeId, L""}, {kStepDelay, 1000, L"", L""},
+                          {kStepPowerOn, 0, e2e::kE2eWall, L""}};
+        const TVK_RES_TYPE type = RT_PLAN;
+        std::wstring end;
+        if (AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs) != e2e::Master(0))
+            return nullptr;
+        return Stored(plan->oid);
+    }
     void SetPickers(CPlanPropertyDlg &d, const QDateTime &local)
     {
         d.DatePicker()->setDateTime(local);
@@ -243,17 +261,7 @@ TEST_F(PlanEditorE2E, AnAutomaticPlanThreeSecondsAheadRunsOnTheMaster)
 
 TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
 {
-    auto plan = std::make_shared<PLAN_RESOURCE>();
-    plan->oid = L"RT_PLAN.e2e-run";
-    plan->type = RT_PLAN;
-    plan->name = L"P1";
-    plan->manual = true;
-    plan->wallid = e2e::kE2eWall;
-    plan->sequence = {{kStepApplyMode, 0, kMode, L""}, {kStepDelay, 1000, L"", L""}, {kStepPowerOn, 0, e2e::kE2eWall, L""}};
-    const TVK_RES_TYPE type = RT_PLAN;
-    std::wstring end;
-    ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
-    const auto stored = Stored(plan->oid);
+    const auto stored = StoreManualPlan(L"RT_PLAN.e2e-run", kMode);
     ASSERT_TRUE(stored);
     CDlgExecutePlan d(stored, -1);
     ASSERT_EQ(d.Lines()->count(), 3);
@@ -289,18 +297,10 @@ TEST_F(PlanEditorE2E, StepsByHandRunBehindTheBoxAndStartTheModesLocalApplication
     const wchar_t *kAppMode = L"RT_MODE.e2e-app";
     auto mode = demo::ModeRecord(kAppMode, e2e::kE2eWall, e2e::kE2eSignal, L"MA");
     mode->extra[L"Local App"] = {{L"1+" + std::filesystem::path(script).wstring(), L""}};
-    const TVK_RES_TYPE modeType = RT_MODE, planType = RT_PLAN;
+    const TVK_RES_TYPE modeType = RT_MODE;
     std::wstring end;
     ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {mode}, end, e2e::kE2eWaitMs), e2e::Master(0));
-    auto plan = std::make_shared<PLAN_RESOURCE>();
-    plan->oid = L"RT_PLAN.e2e-hand";
-    plan->type = RT_PLAN;
-    plan->name = L"P1";
-    plan->manual = true;
-    plan->wallid = e2e::kE2eWall;
-    plan->sequence = {{kStepApplyMode, 0, kAppMode, L""}, {kStepDelay, 1000, L"", L""}, {kStepPowerOn, 0, e2e::kE2eWall, L""}};
-    ASSERT_EQ(AddResourceSTL_s(&planType, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
-    const auto stored = Stored(plan->oid);
+    const auto stored = StoreManualPlan(L"RT_PLAN.e2e-hand", kAppMode);
     ASSERT_TRUE(stored);
     ASSERT_TRUE(Spin([&] {
         std::shared_ptr<TVK_RESOURCE> m;
