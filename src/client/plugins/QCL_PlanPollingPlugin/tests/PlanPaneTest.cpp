@@ -8,10 +8,12 @@
 #include "pane/PlanDlg.h"
 #include "pane/PlanGroupDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
+#include "run/ExecutePlanDlg.h"
 
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
@@ -570,6 +572,17 @@ TEST_F(PlanHotKeys, ThePageItsGroupAndAKeyThatRunsItsPlan)
     FindCallBackByHotKey(16, 115); // unbound
     FindCallBackByHotKey(17, 114); // another modifier
     EXPECT_EQ(g_runs.size(), 1u);
+    // The run dialog the key opens names the key (the table's text) in its
+    // caption; this plan has no wall.
+    SetHotKeyTextLookup(&CPlanHotKeyOptManager::KeyTextOf);
+    {
+        auto night = Plan(L"RT_PLAN.N", L"Night");
+        night->sequence = {{4, 0, L"RT_MODE.x", L""}};
+        CDlgExecutePlan opened(night, g_runs[0].key);
+        EXPECT_EQ(opened.windowTitle().toStdWString(),
+                  ui::FormatLangText(Text(L"IDS_STR_CURRENTPLANHOTKEY"), {std::wstring(L"Shift + F3")}));
+    }
+    SetHotKeyTextLookup(nullptr);
 
     // Reset after a change puts the earlier binding back.
     page->GetXmlUI(xml);

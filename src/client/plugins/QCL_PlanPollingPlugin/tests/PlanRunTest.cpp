@@ -279,7 +279,8 @@ TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
     EXPECT_LT(t.elapsed(), 200) << "the stop does not wait for the master";
     EXPECT_TRUE(d.Stopped());
     ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1; }, 5000)) << "the cancelled step is listed";
-    EXPECT_NE(static_cast<std::uint32_t>(d.Errors()[0].result), 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.Errors()[0].result), 0xFFFFFFFFu) << "the cancelled status";
+    EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u);
     EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
     gate->set_value();
     Answer(fake::Reply(0));
@@ -461,6 +462,30 @@ TEST_F(PlanRun, TheCaptionNamesThePlansWallAndTheHotKey)
     EXPECT_EQ(CPlanHotKeyOptManager::KeyTextOf(114), L"Shift + F3");
     keys.pop_front();
     EXPECT_EQ(CPlanHotKeyOptManager::KeyTextOf(-1), L"");
+}
+
+TEST_F(PlanRun, TheMasterStoppedDuringARunFailsTheStepAndTheDialogStaysResponsive)
+{
+    std::atomic<bool> asked{false};
+    master->SetHandler([&asked](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x3009) {
+            asked = true;
+            return std::nullopt; // never answered
+        }
+        return fake::Reply(0);
+    });
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
+    master.reset(); // the master goes away with the request pending
+    ASSERT_TRUE(SpinUntil([&] { return !d.Errors().empty(); }, 15000)) << "the pending step failed";
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    EXPECT_NE(static_cast<std::uint32_t>(d.Errors()[0].result), 0u);
+    EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u) << "the client library's status";
+    // The dialog answers at once meanwhile.
+    d.OnPause();
+    EXPECT_TRUE(d.Stopped());
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
 }
 
 } // namespace
