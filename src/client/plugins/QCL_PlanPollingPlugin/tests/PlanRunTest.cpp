@@ -108,6 +108,36 @@ TEST_F(PlanRun, OnePassAndThreePasses)
     ASSERT_TRUE(SpinUntil([&] { return three.Stopped(); }));
     EXPECT_EQ(Requests(0x3009) - before, 3);
     EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(three.Lines()->currentRow(), 0);
+    EXPECT_FALSE(three.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_TRUE(three.Button(CDlgExecutePlan::kNext)->isEnabled()) << "the ended run's controls";
+    // Execute after the end reads the 0 and refuses it.
+    std::vector<std::wstring> told;
+    three.tell = [&](const std::wstring &text) { told.push_back(text); };
+    three.OnExecute();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(L"1"), std::wstring::npos);
+    EXPECT_NE(told[0].find(L"4294967295"), std::wstring::npos);
+    EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("1"));
+    EXPECT_TRUE(three.Stopped());
+}
+
+TEST_F(PlanRun, ADelayLineWaitsItsWholeSeconds)
+{
+    struct Case {
+        std::uint32_t delayMs;
+        int waitMs;
+    };
+    for (const Case c : {Case{1500, 1000}, Case{999, 0}, Case{5000, 5000}, Case{0, 0}}) {
+        auto p = Plan(L"RT_PLAN.T", L"Timed");
+        p->sequence = {{kStepDelay, c.delayMs, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}};
+        CDlgExecutePlan d(p, -1);
+        d.OnExecute();
+        QCoreApplication::sendPostedEvents(&d); // the arming only, no timer runs
+        EXPECT_EQ(d.ArmedWaitMs(), c.waitMs) << "the first line of " << c.delayMs << " ms";
+        d.OnStop();
+        ASSERT_TRUE(SpinUntil([&] { return d.Idle(); }));
+    }
 }
 
 TEST_F(PlanRun, TheCountEditRefusesEmptyZeroAndTooLarge)
