@@ -15,6 +15,7 @@
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
@@ -22,6 +23,7 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,50 @@ TEST_F(PlanPane, ExecuteRunsManualPlansAndRefusesAutomaticOnes)
     pane->ExecuteSelected();
     EXPECT_EQ(g_runs.size(), 1u);
     EXPECT_EQ(refusals.size(), 1u);
+}
+
+// The real run hook: Execute opens the run dialog of the plan's record, with
+// its lines and the caption naming its wall.
+TEST_F(PlanPane, ExecuteOpensTheRunDialogOfThePlan)
+{
+    {
+        std::lock_guard<std::mutex> gw(walls->lock);
+        auto wall = std::make_shared<WALL_RESOURCE>();
+        wall->oid = L"RT_WALL.1";
+        wall->type = RT_WALL;
+        wall->name = L"Demo wall";
+        walls->records = {wall};
+        std::lock_guard<std::mutex> gm(modes->lock);
+        auto mode = std::make_shared<MODE_RESOURCE>();
+        mode->oid = L"RT_MODE.M";
+        mode->type = RT_MODE;
+        mode->name = L"M";
+        modes->records = {mode};
+        std::lock_guard<std::mutex> gp(plans->lock);
+        for (auto &r : plans->byGroup[L"RT_GROUP.PG"])
+            if (r->oid == L"RT_PLAN.P1") {
+                auto plan = std::static_pointer_cast<PLAN_RESOURCE>(r);
+                plan->wallid = L"RT_WALL.1";
+                plan->sequence = {{4, 0, L"RT_MODE.M", L""}, {3, 1000, L"", L""}, {1, 0, L"RT_WALL.1", L""}};
+            }
+    }
+    SetPlanRunHook(&ShowExecutePlanDialog);
+    std::wstring caption;
+    int lines = -1;
+    QTimer probe; // looks from inside the dialog's own loop
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<CDlgExecutePlan *>(QApplication::activeModalWidget())) {
+            probe.stop();
+            caption = d->windowTitle().toStdWString();
+            lines = d->Lines()->count();
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    probe.start(10);
+    Select({L"RT_PLAN.P1"});
+    pane->OnCommand(kCmdExecute);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(caption, ui::FormatLangText(Text(L"IDS_STR_PLANEXECUTE"), {std::wstring(L"Demo wall")}));
 }
 
 TEST_F(PlanPane, ViewAddAndModifyOpenTheEditorWithTheGroupAtTheMenuPoint)
