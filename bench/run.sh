@@ -64,6 +64,12 @@ echo
 echo
 "${pin[@]}" "$build/bench/plexa_bench_mode_notifier" || { echo "plexa_bench_mode_notifier failed"; status=1; }
 "${pin[@]}" "$build/bench/plexa_bench_mode_editor" || { echo "plexa_bench_mode_editor failed"; status=1; }
+# The plan tree of 5,000 plans against a plain tree; the plan run engine's
+# 200 steps against the same 200 calls back to back (the fake master).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_plan_tree" || { echo "plexa_bench_plan_tree failed"; status=1; }
+echo
+"${pin[@]}" "$build/bench/plexa_bench_plan_run" || { echo "plexa_bench_plan_run failed"; status=1; }
 # The user plug-in's signal right tree against a plain QTreeWidget with check boxes.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_usermgr_tree" || { echo "plexa_bench_usermgr_tree failed"; status=1; }

@@ -517,7 +517,14 @@ QImage Draw(const Picture &pic)
         }
         break;
     }
-    case Art::ListBox:
+    case Art::ListBox: {
+        // The top half is the selected line (the selection blue), the bottom
+        // half a normal one (the list's ground, "clr_gridCtrl_item_selected").
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, pic.width, pic.height / 2), QColor(45, 111, 179));
+        p.fillRect(QRect(0, pic.height / 2, pic.width, pic.height - pic.height / 2), QColor(58, 60, 65));
+        break;
+    }
     case Art::SliderBack:
     case Art::SliderChannel:
         image.fill(QColor(64, 66, 70));

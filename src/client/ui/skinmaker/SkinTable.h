@@ -77,7 +77,7 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/Button/drop_btn_1.png", false, 20, 60, 3, true, Art::DropButton},
     {"Skin/common/menuSub.png", false, 8, 16, 2, true, Art::MenuArrow},
     {"Skin/common/menuCheck.png", false, 16, 32, 2, true, Art::MenuCheck},
-    {"Skin/common/listbox.png", false, 16, 16, 1, true, Art::ListBox},
+    {"Skin/common/listbox.png", false, 16, 72, 1, true, Art::ListBox}, // two 36-pixel halves: selected, normal
     {"Skin/common/comboxDelete.png", false, 12, 12, 1, true, Art::ComboDelete},
     {"Skin/common/combo.png", false, 80, 24, 1, true, Art::Combo},
     {"Skin/common/combo_disable.png", false, 80, 24, 1, true, Art::ComboDisabled},

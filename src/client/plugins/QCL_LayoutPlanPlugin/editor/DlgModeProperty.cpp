@@ -21,6 +21,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_PluginKit/LocalApps.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -46,7 +47,7 @@ namespace {
 
 const std::wstring kAdmin = L"RT_USER.admin";
 const std::wstring kLanguage = L"CHS";
-const std::wstring kLocalApps = L"Local App";
+const std::wstring kLocalApps = pluginkit::kLocalAppSection;
 constexpr std::int32_t kOutputAppWeb = 36;
 constexpr std::int32_t kPreviewDeviceType = 4104;
 

@@ -118,7 +118,7 @@ bool CDlgModeExecute::OnInitDialog()
                                           static_cast<std::uint32_t>(GetModeErrorInfoSTL(
                                               outcome->endText, outcome->details, 3000, nullptr)) == 0;
             } else {
-                StartModeLocalApps(request.modeId, outcome->localApps);
+                pluginkit::StartModeLocalApps(request.modeId, outcome->localApps);
             }
             return outcome;
         },
@@ -166,7 +166,7 @@ void ShowModeApplyFailure(const ModeExecuteOutcome &outcome)
     if (!outcome.Failed())
         return;
     if (outcome.detailsFetched) {
-        const std::list<LOCAL_APP_ERROR_INFO> apps = ToErrorInfo(outcome.localApps);
+        const std::list<LOCAL_APP_ERROR_INFO> apps = pluginkit::ToErrorInfo(outcome.localApps);
         ShowErrorModeSUIWnd(outcome.code, &outcome.details, nullptr, &apps, false, &kLanguage);
     } else {
         ShowErrorSUIWnd(&outcome.code, false, &kLanguage);

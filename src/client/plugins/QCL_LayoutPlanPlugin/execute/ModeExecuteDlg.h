@@ -11,7 +11,7 @@
 // GUI thread only.
 #pragma once
 
-#include "execute/LocalApps.h"
+#include <QCL_PluginKit/LocalApps.h>
 
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
@@ -49,7 +49,7 @@ struct ModeExecuteOutcome {
     std::wstring endText;
     bool detailsFetched = false; // the master answered the failure details
     std::list<MODE_ERROR_INFO> details;
-    std::list<LOCAL_APP_RESULT> localApps;
+    std::list<pluginkit::LOCAL_APP_RESULT> localApps;
     bool Failed() const { return static_cast<std::uint32_t>(code) != 0; }
 };
 

@@ -3,7 +3,7 @@
 // keys and hot-key line; one failure window after the box has closed.
 #include "ModeTestSupport.h"
 
-#include "execute/LocalApps.h"
+#include <QCL_PluginKit/LocalApps.h>
 #include "execute/ModeExecuteDlg.h"
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -23,6 +23,7 @@
 
 using namespace modetest;
 using namespace modeplugin;
+using namespace pluginkit;
 
 namespace {
 

@@ -25,6 +25,7 @@ void LogRunRequest(const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t keyCo
 }
 
 PlanRunHook g_run = &LogRunRequest;
+HotKeyTextLookup g_keyText = nullptr;
 QPointer<QWidget> g_mainWindow;
 
 } // namespace
@@ -54,5 +55,9 @@ void RunPlan(const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t keyCode, QW
 {
     g_run(plan, keyCode, parent);
 }
+
+void SetHotKeyTextLookup(HotKeyTextLookup lookup) { g_keyText = lookup; }
+
+std::wstring HotKeyTextOf(std::int32_t keyCode) { return g_keyText ? g_keyText(keyCode) : std::wstring(); }
 
 } // namespace planplugin

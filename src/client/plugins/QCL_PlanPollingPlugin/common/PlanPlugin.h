@@ -42,4 +42,11 @@ using PlanRunHook = void (*)(const std::shared_ptr<TVK_RESOURCE> &plan, std::int
 void SetPlanRunHook(PlanRunHook hook);
 void RunPlan(const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t keyCode, QWidget *parent);
 
+// The key text ("Shift + F3") of a plan hot key's code in the current table,
+// empty when no key has that code; the hot-key manager installs the look-up
+// at start (null: always empty).
+using HotKeyTextLookup = std::wstring (*)(std::int32_t keyCode);
+void SetHotKeyTextLookup(HotKeyTextLookup lookup);
+std::wstring HotKeyTextOf(std::int32_t keyCode);
+
 } // namespace planplugin

@@ -62,6 +62,14 @@ void CPlanHotKeyOptManager::OnHotKey(std::uint32_t modifier, std::uint32_t key)
     RunPlan(plan, static_cast<std::int32_t>(key), nullptr);
 }
 
+std::wstring CPlanHotKeyOptManager::KeyTextOf(std::int32_t keyCode)
+{
+    for (const HOTKEY_DATA &k : Instance().LiveSet().keys)
+        if (static_cast<std::int64_t>(k.key) == keyCode)
+            return k.text1;
+    return {};
+}
+
 void CPlanHotKeyOptManager::UpdateHotKeyView()
 {
     if (auto *pane = static_cast<CPlanDlg *>(m_view))

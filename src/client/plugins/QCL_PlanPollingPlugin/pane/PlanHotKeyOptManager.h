@@ -29,6 +29,9 @@ public:
     void UpdateHotKeyView() override;
     void SetPane(CPlanDlg *pane) { SetHotKeyView(pane); }
     bool IsChoiceEnabled(const std::shared_ptr<TVK_RESOURCE> &plan) const override;
+    // The text of the first key of the current table with this code (the
+    // modifier not compared); empty when none.
+    static std::wstring KeyTextOf(std::int32_t keyCode);
 
 private:
     CPlanHotKeyOptManager();

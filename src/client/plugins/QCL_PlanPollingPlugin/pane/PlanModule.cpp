@@ -32,6 +32,7 @@ void CPlanModule::AfterStart()
 {
     SetMainWindow(HostMainWindow());
     SetPlanRunHook(&ShowExecutePlanDialog);
+    SetHotKeyTextLookup(&CPlanHotKeyOptManager::KeyTextOf);
     CPlanHotKeyOptManager::Instance().Initialize(); // the page, the table, the keys, one group
 }
 
@@ -40,6 +41,7 @@ void CPlanModule::BeforePaneDestroyed() { CPlanHotKeyOptManager::Instance().Stop
 void CPlanModule::AfterStop()
 {
     SetPlanRunHook(nullptr);
+    SetHotKeyTextLookup(nullptr);
     SetMainWindow(nullptr);
 }
 

@@ -21,6 +21,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -31,10 +32,17 @@ namespace planplugin {
 
 namespace {
 
-// A step waits for its answer as long as the master takes (the library's
-// 24 hours); a stop cancels it.
-constexpr unsigned kNoTimeout = static_cast<unsigned>(-1);
 constexpr int kCancelRepeatMs = 100;
+const std::wstring kResultLanguage = L"CHS";
+
+// The wait cursor while a step runs by hand.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 class ArmEvent : public ui::WindowMessageEvent {
 public:
@@ -60,6 +68,13 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     showLog = [this](const std::vector<PLAN_STEP_ERROR> &errors) {
         CExecuteLogDlg log(errors, this);
         log.exec();
+    };
+    runByHand = [this](const PLAN_EVENT &step, const std::wstring &deviceId) {
+        return RunStepByHand(step, deviceId, this);
+    };
+    showFailure = [](const StepOutcome &o) {
+        const std::list<LOCAL_APP_ERROR_INFO> apps = pluginkit::ToErrorInfo(o.localApps);
+        ShowErrorModeSUIWnd(o.result, &o.details, nullptr, &apps, false, &kResultLanguage);
     };
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_EXECUTE_PLAN", L"执行预案")));
     resize(520, 460);
@@ -96,6 +111,8 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     connect(m_buttons[kExecute], &QPushButton::clicked, this, &CDlgExecutePlan::OnExecute);
     connect(m_buttons[kPause], &QPushButton::clicked, this, &CDlgExecutePlan::OnPause);
     connect(m_buttons[kStop], &QPushButton::clicked, this, &CDlgExecutePlan::OnStop);
+    connect(m_buttons[kPrevious], &QPushButton::clicked, this, &CDlgExecutePlan::OnPrevious);
+    connect(m_buttons[kNext], &QPushButton::clicked, this, &CDlgExecutePlan::OnNext);
     connect(m_buttons[kClose], &QPushButton::clicked, this, &CDlgExecutePlan::reject);
     connect(m_countMode, &QRadioButton::clicked, this, [this] { SetEndless(false); });
     connect(m_endlessMode, &QRadioButton::clicked, this, [this] { SetEndless(true); });
@@ -133,14 +150,18 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
         if (const unsigned id = m_run->RequestId())
             CancelTVKRequest(id);
     });
+    ApplyCaption();
     UpdateModeControls();
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { UpdateStepButtons(); });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClk(); });
 }
 
 CDlgExecutePlan::~CDlgExecutePlan()
 {
-    Halt(false);
+    m_closing = true;
+    Halt();
     m_worker->Stop();
 }
 
@@ -156,6 +177,32 @@ std::wstring CDlgExecutePlan::GetDeviceId(const std::wstring &wallId) const
     return it == m_deviceIds.end() ? std::wstring() : it->second;
 }
 
+void CDlgExecutePlan::ApplyCaption()
+{
+    if (!m_plan)
+        return;
+    const std::wstring key = HotKeyTextOf(m_keyCode);
+    if (m_plan->wallid.empty()) {
+        if (!key.empty())
+            setWindowTitle(QString::fromStdWString(
+                ui::FormatLangText(Text(L"IDS_STR_CURRENTPLANHOTKEY", L"执行预案 (%s)"), {key})));
+        return;
+    }
+    std::shared_ptr<TVK_RESOURCE> wall;
+    if (!FindLocalResourceByID(RT_WALL, m_plan->wallid, wall) || !wall)
+        return; // a wall not in the cache leaves the caption
+    const std::wstring caption =
+        key.empty() ? ui::FormatLangText(Text(L"IDS_STR_PLANEXECUTE", L"执行预案 - %s"), {wall->name})
+                    : ui::FormatLangText(Text(L"IDS_STR_PLANEXECUTEQITHHOTKEY", L"执行预案 - %s (%s)"),
+                                         {wall->name, key});
+    setWindowTitle(QString::fromStdWString(caption));
+}
+
+bool CDlgExecutePlan::Idle() const
+{
+    return m_stopped && !m_stepTimer.isActive() && !m_worker->Busy() && !(m_run && m_run->stepRunning);
+}
+
 void CDlgExecutePlan::ShowCount() { m_countEdit->setText(QString::number(m_count)); }
 
 void CDlgExecutePlan::UpdateModeControls()
@@ -168,7 +215,7 @@ void CDlgExecutePlan::UpdateModeControls()
     m_buttons[kExecute]->setEnabled(lines);
     m_countEdit->setEnabled(lines && !m_endless);
     m_buttons[kPrevious]->setEnabled(false);
-    m_buttons[kNext]->setEnabled(false); // steps by hand are not offered here
+    m_buttons[kNext]->setEnabled(lines);
     m_count = m_endless ? 0 : 1;
     ShowCount();
 }
@@ -183,12 +230,38 @@ void CDlgExecutePlan::SetEndless(bool endless)
 
 void CDlgExecutePlan::SetRunning(bool running)
 {
-    m_buttons[kExecute]->setEnabled(!running && m_list->count() > 0);
+    const bool lines = m_list->count() > 0;
+    m_buttons[kExecute]->setEnabled(!running && lines);
     m_buttons[kPause]->setEnabled(running);
     m_buttons[kStop]->setEnabled(running);
-    m_countEdit->setEnabled(!running && !m_endless && m_list->count() > 0);
+    m_countEdit->setEnabled(!running && !m_endless && lines);
     m_countMode->setEnabled(!running);
     m_endlessMode->setEnabled(!running);
+    if (running) {
+        m_buttons[kPrevious]->setEnabled(false);
+        m_buttons[kNext]->setEnabled(false);
+    }
+}
+
+void CDlgExecutePlan::SelectLine(int line)
+{
+    // A move made here is not the operator's: the step buttons keep
+    // describing the line just run.
+    m_movingSelection = true;
+    m_list->setCurrentRow(line);
+    m_movingSelection = false;
+}
+
+void CDlgExecutePlan::EnableStepButtonsFor(int line)
+{
+    m_buttons[kPrevious]->setEnabled(line > 0);
+    m_buttons[kNext]->setEnabled(line >= 0 && line < m_list->count() - 1);
+}
+
+void CDlgExecutePlan::UpdateStepButtons()
+{
+    if (m_stopped && !m_movingSelection)
+        EnableStepButtonsFor(m_list->currentRow());
 }
 
 void CDlgExecutePlan::OnExecute()
@@ -216,8 +289,23 @@ void CDlgExecutePlan::OnExecute()
 
 void CDlgExecutePlan::ArmSelected()
 {
-    if (m_stopped)
+    if (m_closing)
         return;
+    if (m_stopped) {
+        // Posted by a step that ended before the stop: that line runs by
+        // hand instead of arming (never inside another step by hand).
+        if (!m_inHandStep)
+            ExecuteSelectedStep(true);
+        return;
+    }
+    if (!m_endless && m_count == 0) {
+        // The last pass is over.
+        m_stopped = true;
+        m_stepTimer.stop();
+        SetRunning(false);
+        m_buttons[kNext]->setEnabled(m_list->count() > 0);
+        return;
+    }
     const int line = m_list->currentRow();
     if (line < 0 || line >= static_cast<int>(m_steps.size())) {
         LogHelper::GetInstance()->Warn(L"CDlgExecutePlan", __LINE__, L"plan '{}': no line to run, the run pauses",
@@ -251,6 +339,7 @@ void CDlgExecutePlan::RunStep()
     struct Outcome {
         std::uint64_t result = 0;
         std::wstring detail;
+        bool threw = false;
     };
     run->stepRunning = true;
     m_worker->Post<std::shared_ptr<Outcome>>(
@@ -259,28 +348,35 @@ void CDlgExecutePlan::RunStep()
             try {
                 std::atomic_ref<int>(run->applyRequestId).store(0);
                 std::atomic_ref<unsigned>(run->powerRequestId).store(0);
-                if (step.action == kStepApplyMode) {
-                    o->result = ApplyModeSTL(step.targetId, o->detail, kNoTimeout, &run->applyRequestId);
-                } else {
-                    const std::list<DEVICE_OPTION_VALUE> options{
-                        {L"CubePower", step.action == kStepPowerOn ? L"ON" : L"OFF", L"", L"", L"", L""}};
-                    o->result = SetDeviceOption(step.targetId, deviceId, RT_CUBE, L"", options, o->detail, kNoTimeout,
-                                                &run->powerRequestId);
-                }
+                o->result = SendStepRequest(step, deviceId, o->detail, &run->applyRequestId, &run->powerRequestId);
             } catch (...) {
-                o->result = (0x50001ull << 32) | 0x1002u; // the client library's fault status
+                o->result = kStepFaultStatus;
+                o->threw = true;
             }
             run->stepRunning = false;
             return o;
         },
         [this, line, started, run](std::shared_ptr<Outcome> o) {
-            if (run != m_run && static_cast<std::uint32_t>(o->result) == 0)
-                return; // an older run's answer arms nothing
+            if (run != m_run) {
+                RecordFailure(line, o->result, o->detail, started); // an older run's answer arms nothing
+                return;
+            }
+            if (o->threw) {
+                // A step that cannot be told apart from a refusal would
+                // leave the run guessing: it is listed and the run pauses.
+                RecordFailure(line, o->result, o->detail, started);
+                LogHelper::GetInstance()->Warn(L"CDlgExecutePlan", __LINE__, L"plan '{}': line {} failed, the run pauses",
+                                               m_plan ? m_plan->oid : std::wstring(), line);
+                if (!m_stopped)
+                    OnPause();
+                return;
+            }
             StepDone(line, o->result, o->detail, started);
         });
 }
 
-void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started)
+void CDlgExecutePlan::RecordFailure(int line, std::uint64_t result, const std::wstring &detail,
+                                    const std::wstring &started)
 {
     const PLAN_EVENT &step = m_steps[static_cast<std::size_t>(line)];
     if (static_cast<std::uint32_t>(result) != 0) {
@@ -294,28 +390,32 @@ void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstrin
         e.targetName = it == m_targetNames.end() ? std::wstring() : it->second;
         m_errors.push_back(e); // listed even after a stop
     }
+}
+
+void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started)
+{
+    RecordFailure(line, result, detail, started);
     if (m_stopped)
         return; // stopped meanwhile: arms nothing
-    int next = line + 1;
-    if (next >= m_list->count()) {
-        next = 0;
+    // The run goes on from the line selected now (the operator may have moved it).
+    const int current = m_list->currentRow() >= 0 ? m_list->currentRow() : line;
+    if (current >= m_list->count() - 1) {
         if (m_endless) {
             ++m_count; // wraps from 4294967295 to 0
-        } else if (--m_count == 0) {
-            ShowCount();
-            m_list->setCurrentRow(0);
-            m_stopped = true;
-            m_stepTimer.stop();
-            SetRunning(false);
-            return;
+        } else {
+            if (m_count == 0)
+                return;
+            --m_count; // at 0 the next arming ends the run
         }
         ShowCount();
+        SelectLine(0);
+    } else {
+        SelectLine(current + 1);
     }
-    m_list->setCurrentRow(next);
     QCoreApplication::postEvent(this, new ArmEvent());
 }
 
-void CDlgExecutePlan::Halt(bool rewind)
+void CDlgExecutePlan::Halt()
 {
     m_stopped = true;
     m_stepTimer.stop();
@@ -327,35 +427,97 @@ void CDlgExecutePlan::Halt(bool rewind)
             m_cancelTimer.start();
         }
     }
-    if (rewind) {
-        if (m_list->count() > 0)
-            m_list->setCurrentRow(0);
-        if (!m_endless)
-            m_count = 1;
-        else
-            m_count = 0;
-        ShowCount();
-    }
-    SetRunning(false);
 }
 
 void CDlgExecutePlan::OnPause()
 {
-    Halt(false);
+    Halt();
+    m_buttons[kPause]->setEnabled(false);
+    m_buttons[kStop]->setEnabled(true);
+    m_buttons[kExecute]->setEnabled(m_list->count() > 0);
+    UpdateStepButtons();
     if (IsKeyDown(VK_CONTROL) && !m_errors.empty() && showLog)
         showLog(m_errors);
 }
 
 void CDlgExecutePlan::OnStop()
 {
-    Halt(true);
+    Halt();
+    if (m_list->count() > 0)
+        SelectLine(0);
+    m_count = m_endless ? 0 : 1;
+    ShowCount();
+    SetRunning(false);
+    UpdateStepButtons();
     if (IsKeyDown(VK_CONTROL) && !m_errors.empty() && showLog)
         showLog(m_errors);
 }
 
+void CDlgExecutePlan::RunByHand(int line)
+{
+    if (line < 0 || line >= static_cast<int>(m_steps.size()))
+        return;
+    const PLAN_EVENT step = m_steps[static_cast<std::size_t>(line)];
+    if (step.action == kStepNone || step.action == kStepDelay)
+        return; // nothing to do, no box
+    ++m_byHand;
+    m_inHandStep = true;
+    const StepOutcome outcome = runByHand ? runByHand(step, GetDeviceId(step.targetId)) : StepOutcome{};
+    m_inHandStep = false;
+    if (outcome.Failed() && showFailure)
+        showFailure(outcome);
+}
+
+void CDlgExecutePlan::ExecuteSelectedStep(bool refresh)
+{
+    const int line = m_list->currentRow();
+    if (line < 0 || line >= static_cast<int>(m_steps.size()))
+        return;
+    RunByHand(line);
+    if (refresh)
+        EnableStepButtonsFor(m_list->currentRow());
+}
+
+void CDlgExecutePlan::OnPrevious()
+{
+    if (!m_stopped || m_inHandStep)
+        return;
+    WaitCursor wait;
+    const int line = m_list->currentRow();
+    if (line > 0)
+        SelectLine(line - 1);
+    ExecuteSelectedStep(true);
+}
+
+void CDlgExecutePlan::OnNext()
+{
+    if (!m_stopped || m_inHandStep)
+        return;
+    WaitCursor wait;
+    ExecuteSelectedStep(true);
+    const int line = m_list->currentRow();
+    if (line >= 0 && line < m_list->count() - 1)
+        SelectLine(line + 1);
+}
+
+void CDlgExecutePlan::OnListDblClk()
+{
+    if (m_inHandStep)
+        return;
+    if (!m_stopped) {
+        OnPause();
+        WaitCursor wait;
+        RunByHand(m_list->currentRow());
+        return;
+    }
+    WaitCursor wait;
+    ExecuteSelectedStep(true);
+}
+
 void CDlgExecutePlan::reject()
 {
-    Halt(false);
+    m_closing = true;
+    Halt();
     CSUIDialog::reject();
 }
 

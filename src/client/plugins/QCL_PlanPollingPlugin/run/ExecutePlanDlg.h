@@ -11,11 +11,16 @@
 // running request, repeating the cancel every 100 ms until the worker
 // reports the step over (the library writes the request id only inside its
 // call). A run that cannot go on (no line selected) pauses and logs one line.
-// Running single steps by hand (Previous, Next, a double click) is not here.
+// Previous, Next and a double click run one step by hand behind the busy box
+// (ModeExecuteDlg.h); a failure by hand is shown at once in the per-mode
+// result window. The caption names the plan's wall and the hot key that
+// opened the dialog.
 // GUI thread only.
 #pragma once
 
 #include <QCL_SoftwareUI/SUIDialog.h>
+
+#include "run/ModeExecuteDlg.h"
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -60,6 +65,9 @@ public:
     void OnExecute();
     void OnPause();
     void OnStop();
+    void OnPrevious();
+    void OnNext();
+    void OnListDblClk();
     void SetEndless(bool endless);
     // The device a power step names for a wall (its LED device, else empty); any thread.
     std::wstring GetDeviceId(const std::wstring &wallId) const;
@@ -71,6 +79,17 @@ public:
     CSUIListBox *Lines() const { return m_list; }
     CSUIEdit *CountEdit() const { return m_countEdit; }
     CSUIButton *Button(unsigned id) const;
+    // Steps run by hand (the busy box was opened for them).
+    int StepsRunByHand() const { return m_byHand; }
+    // The run dialog is idle: nothing armed, no step on the worker.
+    bool Idle() const;
+    // The wait of the armed step's timer, -1 when none is armed.
+    int ArmedWaitMs() const { return m_stepTimer.isActive() ? m_stepTimer.interval() : -1; }
+    void SetRunCountForTest(std::uint32_t count) { m_count = count; ShowCount(); }
+    // How a step runs by hand (default: the busy box, modal).
+    std::function<StepOutcome(const PLAN_EVENT &step, const std::wstring &deviceId)> runByHand;
+    // How a failure by hand is shown (default: the per-mode result window).
+    std::function<void(const StepOutcome &)> showFailure;
     // How the refused count is told (default: a skinned message box).
     std::function<void(const std::wstring &text)> tell;
     // How the log of failures is shown (Ctrl held with Pause or Stop;
@@ -93,11 +112,18 @@ private:
         unsigned RequestId();
     };
     void UpdateModeControls();
+    void UpdateStepButtons();
+    void EnableStepButtonsFor(int line);
+    void ExecuteSelectedStep(bool refresh);
+    void RunByHand(int line);
+    void ApplyCaption();
     void SetRunning(bool running);
     void ArmSelected();
     void RunStep();
+    void RecordFailure(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started);
     void StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started);
-    void Halt(bool rewind);
+    void Halt();
+    void SelectLine(int line);
     void ShowCount();
 
     std::shared_ptr<PLAN_RESOURCE> m_plan;
@@ -111,7 +137,11 @@ private:
     QTimer m_stepTimer, m_cancelTimer;
     bool m_stopped = true;
     bool m_endless = false;
+    bool m_closing = false;
+    bool m_inHandStep = false;
+    bool m_movingSelection = false;
     std::uint32_t m_count = 1;
+    int m_byHand = 0;
 
     CSUIEdit *m_name = nullptr;
     CSUIListBox *m_list = nullptr;

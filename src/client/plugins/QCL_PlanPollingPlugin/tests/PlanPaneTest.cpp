@@ -8,11 +8,14 @@
 #include "pane/PlanDlg.h"
 #include "pane/PlanGroupDlg.h"
 #include "pane/PlanHotKeyOptManager.h"
+#include "run/ExecutePlanDlg.h"
 
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
@@ -20,6 +23,7 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +251,50 @@ TEST_F(PlanPane, ExecuteRunsManualPlansAndRefusesAutomaticOnes)
     EXPECT_EQ(refusals.size(), 1u);
 }
 
+// The real run hook: Execute opens the run dialog of the plan's record, with
+// its lines and the caption naming its wall.
+TEST_F(PlanPane, ExecuteOpensTheRunDialogOfThePlan)
+{
+    {
+        std::lock_guard<std::mutex> gw(walls->lock);
+        auto wall = std::make_shared<WALL_RESOURCE>();
+        wall->oid = L"RT_WALL.1";
+        wall->type = RT_WALL;
+        wall->name = L"Demo wall";
+        walls->records = {wall};
+        std::lock_guard<std::mutex> gm(modes->lock);
+        auto mode = std::make_shared<MODE_RESOURCE>();
+        mode->oid = L"RT_MODE.M";
+        mode->type = RT_MODE;
+        mode->name = L"M";
+        modes->records = {mode};
+        std::lock_guard<std::mutex> gp(plans->lock);
+        for (auto &r : plans->byGroup[L"RT_GROUP.PG"])
+            if (r->oid == L"RT_PLAN.P1") {
+                auto plan = std::static_pointer_cast<PLAN_RESOURCE>(r);
+                plan->wallid = L"RT_WALL.1";
+                plan->sequence = {{4, 0, L"RT_MODE.M", L""}, {3, 1000, L"", L""}, {1, 0, L"RT_WALL.1", L""}};
+            }
+    }
+    SetPlanRunHook(&ShowExecutePlanDialog);
+    std::wstring caption;
+    int lines = -1;
+    QTimer probe; // looks from inside the dialog's own loop
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<CDlgExecutePlan *>(QApplication::activeModalWidget())) {
+            probe.stop();
+            caption = d->windowTitle().toStdWString();
+            lines = d->Lines()->count();
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    probe.start(10);
+    Select({L"RT_PLAN.P1"});
+    pane->OnCommand(kCmdExecute);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(caption, ui::FormatLangText(Text(L"IDS_STR_PLANEXECUTE"), {std::wstring(L"Demo wall")}));
+}
+
 TEST_F(PlanPane, ViewAddAndModifyOpenTheEditorWithTheGroupAtTheMenuPoint)
 {
     Select({L"RT_PLAN.P1"});
@@ -395,6 +443,8 @@ TEST_F(PlanPane, TheScrollStepAndTheHoverTimer)
     }
     MakePane(L"RT_PLAN.X79");
     CPlanTreeCtrl *tree = pane->Tree();
+    // The range follows the tree's delayed layout of the 80 rows.
+    ASSERT_TRUE(SpinUntil([&] { return tree->verticalScrollBar()->maximum() > 0; }));
     tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
     const QPoint above = tree->viewport()->mapToGlobal(QPoint(50, -30)); // 30 above the edge: 40 beyond the band
     tree->cursorPos = [above] { return above; };
@@ -568,6 +618,17 @@ TEST_F(PlanHotKeys, ThePageItsGroupAndAKeyThatRunsItsPlan)
     FindCallBackByHotKey(16, 115); // unbound
     FindCallBackByHotKey(17, 114); // another modifier
     EXPECT_EQ(g_runs.size(), 1u);
+    // The run dialog the key opens names the key (the table's text) in its
+    // caption; this plan has no wall.
+    SetHotKeyTextLookup(&CPlanHotKeyOptManager::KeyTextOf);
+    {
+        auto night = Plan(L"RT_PLAN.N", L"Night");
+        night->sequence = {{4, 0, L"RT_MODE.x", L""}};
+        CDlgExecutePlan opened(night, g_runs[0].key);
+        EXPECT_EQ(opened.windowTitle().toStdWString(),
+                  ui::FormatLangText(Text(L"IDS_STR_CURRENTPLANHOTKEY"), {std::wstring(L"Shift + F3")}));
+    }
+    SetHotKeyTextLookup(nullptr);
 
     // Reset after a change puts the earlier binding back.
     page->GetXmlUI(xml);

@@ -1,11 +1,14 @@
 // The plan run dialog in process against the fake master: a plan without
 // listable steps, a pass and three passes, the count edit's refusals, a
 // delay's whole seconds, Pause and Execute resuming, Stop rewinding and a
-// stop during a delay sending nothing more, failures listed.
+// stop during a delay sending nothing more, failures listed, the endless
+// count wrapping, steps by hand (Previous, Next, a double click, a late
+// arming), a throwing step, the caption rules.
 #include "PlanTestSupport.h"
 
 #include "run/ExecuteLogDlg.h"
 #include "run/ExecutePlanDlg.h"
+#include "pane/PlanHotKeyOptManager.h"
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
@@ -105,6 +108,36 @@ TEST_F(PlanRun, OnePassAndThreePasses)
     ASSERT_TRUE(SpinUntil([&] { return three.Stopped(); }));
     EXPECT_EQ(Requests(0x3009) - before, 3);
     EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(three.Lines()->currentRow(), 0);
+    EXPECT_FALSE(three.Button(CDlgExecutePlan::kPause)->isEnabled());
+    EXPECT_TRUE(three.Button(CDlgExecutePlan::kNext)->isEnabled()) << "the ended run's controls";
+    // Execute after the end reads the 0 and refuses it.
+    std::vector<std::wstring> told;
+    three.tell = [&](const std::wstring &text) { told.push_back(text); };
+    three.OnExecute();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(L"1"), std::wstring::npos);
+    EXPECT_NE(told[0].find(L"4294967295"), std::wstring::npos);
+    EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("1"));
+    EXPECT_TRUE(three.Stopped());
+}
+
+TEST_F(PlanRun, ADelayLineWaitsItsWholeSeconds)
+{
+    struct Case {
+        std::uint32_t delayMs;
+        int waitMs;
+    };
+    for (const Case c : {Case{1500, 1000}, Case{999, 0}, Case{5000, 5000}, Case{0, 0}}) {
+        auto p = Plan(L"RT_PLAN.T", L"Timed");
+        p->sequence = {{kStepDelay, c.delayMs, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}};
+        CDlgExecutePlan d(p, -1);
+        d.OnExecute();
+        QCoreApplication::sendPostedEvents(&d); // the arming only, no timer runs
+        EXPECT_EQ(d.ArmedWaitMs(), c.waitMs) << "the first line of " << c.delayMs << " ms";
+        d.OnStop();
+        ASSERT_TRUE(SpinUntil([&] { return d.Idle(); }));
+    }
 }
 
 TEST_F(PlanRun, TheCountEditRefusesEmptyZeroAndTooLarge)
@@ -142,10 +175,9 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     EXPECT_EQ(d.Lines()->currentRow(), 0) << "Stop goes back to the first line";
     EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1"));
     const std::size_t sent = master->Requests().size();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(SpinUntil([&] { return d.Idle(); })) << "nothing armed, nothing on the worker";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.Idle());
     EXPECT_EQ(master->Requests().size(), sent) << "nothing after the stop";
 }
 
@@ -242,6 +274,7 @@ TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
     ASSERT_TRUE(SpinUntil([&] { return d.RunCount() >= 2; })) << "passes counted up";
     d.OnStop();
     EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
+    ASSERT_TRUE(SpinUntil([&] { return d.Idle(); })) << "the step in flight is over";
 
     // A delay of 2 s on the first line; the power line chosen meanwhile runs.
     auto p = Plan(L"RT_PLAN.W", L"Wait");
@@ -276,10 +309,213 @@ TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
     EXPECT_LT(t.elapsed(), 200) << "the stop does not wait for the master";
     EXPECT_TRUE(d.Stopped());
     ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1; }, 5000)) << "the cancelled step is listed";
-    EXPECT_NE(static_cast<std::uint32_t>(d.Errors()[0].result), 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.Errors()[0].result), 0xFFFFFFFFu) << "the cancelled status";
+    EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u);
     EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
     gate->set_value();
     Answer(fake::Reply(0));
+}
+
+TEST_F(PlanRun, WithoutEndTheCountWrapsFrom4294967295ToZero)
+{
+    auto p = Plan(L"RT_PLAN.X", L"One");
+    p->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""}};
+    CDlgExecutePlan d(p, -1);
+    d.SetEndless(true);
+    d.SetRunCountForTest(4294967295u);
+    std::vector<QString> shown;
+    QObject::connect(d.CountEdit(), &QLineEdit::textChanged, [&](const QString &t) { shown.push_back(t); });
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return shown.size() >= 2; }));
+    d.OnStop();
+    EXPECT_EQ(shown[0], QStringLiteral("0")) << "after 4294967295 passes";
+    EXPECT_EQ(shown[1], QStringLiteral("1"));
+}
+
+// Steps by hand with the real busy box against the fake master.
+TEST_F(PlanRun, NextAndPreviousRunOneStepByHand)
+{
+    CDlgExecutePlan d(ThreeSteps(1000), -1);
+    std::vector<StepOutcome> failures;
+    d.showFailure = [&](const StepOutcome &o) { failures.push_back(o); };
+    auto *next = d.Button(CDlgExecutePlan::kNext);
+    auto *previous = d.Button(CDlgExecutePlan::kPrevious);
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_FALSE(previous->isEnabled());
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+
+    struct Press {
+        const char *what;
+        bool isNext;
+        int boxes, applies, power; // totals after the press
+        int line;                 // selected after it
+        bool nextEnabled, previousEnabled;
+    };
+    const std::vector<Press> presses = {
+        {"Next on the mode line", true, 1, 1, 0, 1, true, false},
+        {"Next on the delay line: nothing, no box", true, 1, 1, 0, 2, true, true},
+        {"Next on the last line runs it and disables Next", true, 2, 1, 1, 2, false, true},
+        {"Previous on the last line runs the second", false, 2, 1, 1, 1, true, true},
+        {"Previous on the second line runs the first", false, 3, 2, 1, 0, true, false},
+    };
+    for (const Press &p : presses) {
+        if (p.isNext)
+            d.OnNext();
+        else
+            d.OnPrevious();
+        EXPECT_EQ(d.StepsRunByHand(), p.boxes) << p.what;
+        EXPECT_EQ(Requests(0x3009) - applies, p.applies) << p.what;
+        EXPECT_EQ(Requests(0x4011) - power, p.power) << p.what;
+        EXPECT_EQ(d.Lines()->currentRow(), p.line) << p.what;
+        EXPECT_EQ(next->isEnabled(), p.nextEnabled) << p.what;
+        EXPECT_EQ(previous->isEnabled(), p.previousEnabled) << p.what;
+    }
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(d.Errors().empty()) << "steps by hand are not listed";
+
+    // A failure by hand is shown at once, with the master's details fetched.
+    Answer(fake::Reply(0x00000001'00000007ull));
+    d.Lines()->setCurrentRow(2);
+    d.OnNext();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(failures[0].result), 7u);
+    EXPECT_EQ(failures[0].targetType, RT_WALL);
+    EXPECT_EQ(failures[0].detail, L"E.1");
+    EXPECT_TRUE(d.Errors().empty());
+    Answer(fake::Reply(0));
+}
+
+TEST_F(PlanRun, ADoubleClickDuringARunPausesAndRunsThatLineByHand)
+{
+    auto p = Plan(L"RT_PLAN.D", L"Dbl");
+    p->sequence = {{kStepDelay, 5000, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepPowerOn, 0, L"RT_WALL.1", L""}};
+    CDlgExecutePlan d(p, -1);
+    const int applies = Requests(0x3009), power = Requests(0x4011);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return !d.Idle(); })) << "the delay is armed";
+    d.Lines()->setCurrentRow(1);
+    d.OnListDblClk();
+    EXPECT_TRUE(d.Stopped()) << "the run paused";
+    EXPECT_EQ(d.StepsRunByHand(), 1);
+    EXPECT_EQ(Requests(0x3009) - applies, 1) << "the clicked line ran by hand";
+    EXPECT_EQ(d.Lines()->currentRow(), 1);
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+    ASSERT_TRUE(SpinUntil([&] { return d.Idle(); }));
+    EXPECT_EQ(Requests(0x4011) - power, 0) << "the run did not go on";
+
+    // While stopped a double click runs the line with the buttons refreshed.
+    d.Lines()->setCurrentRow(2);
+    d.OnListDblClk();
+    EXPECT_EQ(Requests(0x4011) - power, 1);
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kNext)->isEnabled());
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kPrevious)->isEnabled());
+}
+
+TEST_F(PlanRun, AnArmingThatArrivesAfterAStopRunsTheSelectedLineByHand)
+{
+    CDlgExecutePlan d(ThreeSteps(1000), -1);
+    const int applies = Requests(0x3009);
+    d.OnExecute(); // posts the arming
+    d.OnPause();   // before it arrives
+    ASSERT_TRUE(SpinUntil([&] { return d.StepsRunByHand() == 1 && d.Idle(); }));
+    EXPECT_EQ(Requests(0x3009) - applies, 1) << "the first line by hand, nothing armed";
+    EXPECT_TRUE(d.Errors().empty());
+
+    // Closing instead: the late arming does nothing.
+    CDlgExecutePlan closed(ThreeSteps(1000), -1);
+    closed.show();
+    closed.OnExecute();
+    QTest::keyClick(&closed, Qt::Key_Escape);
+    EXPECT_FALSE(closed.isVisible());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(SpinUntil([&] { return closed.Idle(); }));
+    EXPECT_EQ(closed.StepsRunByHand(), 0);
+    EXPECT_EQ(Requests(0x3009) - applies, 1) << "nothing after Escape";
+}
+
+TEST_F(PlanRun, AThrowingStepPausesTheRunAndIsListedWithTheFaultStatus)
+{
+    SetStepRequestForTest([](const PLAN_EVENT &step, std::wstring &) -> std::uint64_t {
+        if (step.action == kStepPowerOn)
+            throw std::runtime_error("broken");
+        return 0;
+    });
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.CountEdit()->setText(QStringLiteral("2"));
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
+    SetStepRequestForTest({});
+    ASSERT_EQ(d.Errors().size(), 1u);
+    EXPECT_EQ(d.Errors()[0].operation, L"PowerOn");
+    EXPECT_EQ(d.Errors()[0].result, (0x50001ull << 32) | 0x1002u);
+    EXPECT_EQ(d.Lines()->currentRow(), 2) << "paused on the failed line";
+    EXPECT_EQ(d.RunCount(), 2u) << "the pass was not counted";
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled()) << "Pause's controls";
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
+    EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
+}
+
+std::wstring ShiftF3(std::int32_t key) { return key == 114 ? L"Shift + F3" : L""; }
+
+TEST_F(PlanRun, TheCaptionNamesThePlansWallAndTheHotKey)
+{
+    SetHotKeyTextLookup(&ShiftF3);
+    struct Case {
+        const char *what;
+        const wchar_t *wall;
+        std::int32_t key;
+        const wchar_t *caption;
+    };
+    const std::vector<Case> cases = {
+        {"from the pane", L"RT_WALL.1", -1, L"Run plan - Demo wall"},
+        {"by hot key", L"RT_WALL.1", 114, L"Run plan - Demo wall (Shift + F3)"},
+        {"by hot key, no wall", L"", 114, L"Run plan (Shift + F3)"},
+        {"from the pane, no wall", L"", -1, L"Run plan"},
+        {"a key not in the table", L"", 115, L"Run plan"},
+        {"a wall not cached", L"RT_WALL.gone", 114, L"Run plan"},
+    };
+    for (const Case &c : cases) {
+        auto p = ThreeSteps();
+        p->wallid = c.wall;
+        CDlgExecutePlan d(p, c.key);
+        EXPECT_EQ(d.windowTitle().toStdWString(), c.caption) << c.what;
+    }
+    SetHotKeyTextLookup(nullptr);
+
+    // The hot-key manager's table answers the look-up: the first key with the code.
+    auto &keys = CPlanHotKeyOptManager::Instance().LiveSet().keys;
+    HOTKEY_DATA k;
+    k.key = 114;
+    k.text1 = L"Shift + F3";
+    keys.push_front(k);
+    EXPECT_EQ(CPlanHotKeyOptManager::KeyTextOf(114), L"Shift + F3");
+    keys.pop_front();
+    EXPECT_EQ(CPlanHotKeyOptManager::KeyTextOf(-1), L"");
+}
+
+TEST_F(PlanRun, TheMasterStoppedDuringARunFailsTheStepAndTheDialogStaysResponsive)
+{
+    std::atomic<bool> asked{false};
+    master->SetHandler([&asked](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x3009) {
+            asked = true;
+            return std::nullopt; // never answered
+        }
+        return fake::Reply(0);
+    });
+    CDlgExecutePlan d(ThreeSteps(0), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
+    master.reset(); // the master goes away with the request pending
+    ASSERT_TRUE(SpinUntil([&] { return !d.Errors().empty(); }, 15000)) << "the pending step failed";
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    EXPECT_NE(static_cast<std::uint32_t>(d.Errors()[0].result), 0u);
+    EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u) << "the client library's status";
+    // The dialog answers at once meanwhile.
+    d.OnPause();
+    EXPECT_TRUE(d.Stopped());
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 namespace plan_shots {
 
@@ -177,14 +178,14 @@ TEST_F(PlanScreenshot, TheRunDialogInTheMiddleOfARunAndTheLogOfThreeRows)
     plan->sequence = {{4, 0, L"RT_MODE.m", L""}, {3, 5000, L"", L""}, {1, 0, L"RT_WALL.w", L""}};
     CDlgExecutePlan d(plan, -1);
     d.show();
-    d.CountEdit()->setText(QStringLiteral("3"));
+    d.CountEdit()->setText(QStringLiteral("2"));
     d.OnExecute(); // the mode step fails at once (no master) and the run waits on the delay
     ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; }));
     QCoreApplication::processEvents();
     const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
     std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_run.png")));
-    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("2"));
     EXPECT_TRUE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
     EXPECT_TRUE(d.Button(CDlgExecutePlan::kStop)->isEnabled());
     EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
@@ -193,6 +194,12 @@ TEST_F(PlanScreenshot, TheRunDialogInTheMiddleOfARunAndTheLogOfThreeRows)
     const QRect first = d.Lines()->visualItemRect(d.Lines()->item(0)).translated(d.Lines()->viewport()->mapTo(&d, QPoint(0, 0)));
     EXPECT_NE(shot.pixel(second.right() - 4, second.center().y()), shot.pixel(first.right() - 4, first.center().y()))
         << "the selected line is highlighted";
+    // The selection is the skin's blue, a normal line the list's dark grey.
+    const QRgb selected = shot.pixel(second.center().x() - 60, second.center().y() + 8);
+    const QRgb normal = shot.pixel(first.center().x() - 60, first.center().y() + 8);
+    EXPECT_GT(qBlue(selected), qRed(selected) + 60) << "blue selection";
+    EXPECT_LT(qGray(normal), 70) << "dark normal line";
+    EXPECT_LT(std::abs(qBlue(normal) - qRed(normal)), 20) << "grey, not blue";
     // An enabled and a disabled button look different.
     auto face = [&](CSUIButton *b) {
         const QRect r(b->mapTo(&d, QPoint(0, 0)), b->size());
@@ -219,6 +226,30 @@ TEST_F(PlanScreenshot, TheRunDialogInTheMiddleOfARunAndTheLogOfThreeRows)
                           [ground](QRgb c) { return !uitest::Near(c, ground, 40); }),
               100)
         << "three rows of text";
+}
+
+TEST_F(PlanScreenshot, TheBusyBoxOfAStepRunByHand)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    SetStepRequestForTest([open](const PLAN_EVENT &, std::wstring &) -> std::uint64_t {
+        open.wait_for(std::chrono::seconds(20));
+        return 0;
+    });
+    {
+        CDlgModeExecute box({4, 0, L"RT_MODE.m", L""}, L"");
+        box.show();
+        for (int i = 0; i < 301; ++i)
+            box.Tick(); // past 30 s: Cancel shows
+        QCoreApplication::processEvents();
+        const QImage shot = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+        ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_step_box.png")));
+        EXPECT_TRUE(box.CancelButton()->isVisible());
+        gate->set_value();
+        ASSERT_TRUE(SpinUntil([&] { return !box.isVisible(); }));
+    }
+    SetStepRequestForTest({});
 }
 
 } // namespace plan_shots

@@ -27,6 +27,16 @@
 
 namespace plantest {
 
+// The plug-in's texts load once, from the folder set when the first text is
+// asked for: every test of the program reads them from the built tree,
+// whichever test runs first.
+class PlanTextsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { planplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/"); }
+};
+inline ::testing::Environment *const kPlanTextsEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PlanTextsEnvironment);
+
 inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
 
 inline std::shared_ptr<PLAN_RESOURCE> Plan(const std::wstring &id, const std::wstring &name, bool manual = true,

@@ -18,12 +18,15 @@
 #include "editor/PlanPropertyDlg.h"
 #include "editor/PlanSchedule.h"
 #include "run/ExecutePlanDlg.h"
+#include "run/ModeExecuteDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
@@ -36,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -43,6 +47,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace plan_editor_e2e {
 
@@ -134,6 +142,24 @@ protected:
         std::shared_ptr<TVK_RESOURCE> r;
         Spin([&] { return FindLocalResourceDetailByID(RT_PLAN, id, r) && r; });
         return std::dynamic_pointer_cast<PLAN_RESOURCE>(r);
+    }
+    // "P1" of the demo wall, stored on the master under the group: apply
+    // the mode, wait a second, power the wall on. Null when not stored.
+    std::shared_ptr<PLAN_RESOURCE> StoreManualPlan(const std::wstring &id, const std::wstring &modeId)
+    {
+        auto plan = std::make_shared<PLAN_RESOURCE>();
+        plan->oid = id;
+        plan->type = RT_PLAN;
+        plan->name = L"P1";
+        plan->manual = true;
+        plan->wallid = e2e::kE2eWall;
+        plan->sequence = {{kStepApplyMode, 0, modeId, L""}, {kStepDelay, 1000, L"", L""},
+                          {kStepPowerOn, 0, e2e::kE2eWall, L""}};
+        const TVK_RES_TYPE type = RT_PLAN;
+        std::wstring end;
+        if (AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs) != e2e::Master(0))
+            return nullptr;
+        return Stored(plan->oid);
     }
     void SetPickers(CPlanPropertyDlg &d, const QDateTime &local)
     {
@@ -235,17 +261,7 @@ TEST_F(PlanEditorE2E, AnAutomaticPlanThreeSecondsAheadRunsOnTheMaster)
 
 TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
 {
-    auto plan = std::make_shared<PLAN_RESOURCE>();
-    plan->oid = L"RT_PLAN.e2e-run";
-    plan->type = RT_PLAN;
-    plan->name = L"P1";
-    plan->manual = true;
-    plan->wallid = e2e::kE2eWall;
-    plan->sequence = {{kStepApplyMode, 0, kMode, L""}, {kStepDelay, 1000, L"", L""}, {kStepPowerOn, 0, e2e::kE2eWall, L""}};
-    const TVK_RES_TYPE type = RT_PLAN;
-    std::wstring end;
-    ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
-    const auto stored = Stored(plan->oid);
+    const auto stored = StoreManualPlan(L"RT_PLAN.e2e-run", kMode);
     ASSERT_TRUE(stored);
     CDlgExecutePlan d(stored, -1);
     ASSERT_EQ(d.Lines()->count(), 3);
@@ -261,6 +277,85 @@ TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
     EXPECT_EQ(d.Errors()[0].targetId, e2e::kE2eWall);
     EXPECT_EQ(d.Lines()->currentRow(), 0);
     EXPECT_EQ(d.RunCount(), 0u);
+}
+
+// Steps by hand on the real master: the busy box closes on the answer, a
+// delay line does nothing, the refused power step shows the per-mode result
+// window, and the mode's local application (a script of the test's folder)
+// starts after an apply by hand, never after an automatic step.
+TEST_F(PlanEditorE2E, StepsByHandRunBehindTheBoxAndStartTheModesLocalApplication)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = dir.filePath(QStringLiteral("app.sh")).toStdString();
+    const std::string mark = dir.filePath(QStringLiteral("ran")).toStdString();
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho ran >> '" << mark << "'\n";
+    }
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const wchar_t *kAppMode = L"RT_MODE.e2e-app";
+    auto mode = demo::ModeRecord(kAppMode, e2e::kE2eWall, e2e::kE2eSignal, L"MA");
+    mode->extra[L"Local App"] = {{L"1+" + std::filesystem::path(script).wstring(), L""}};
+    const TVK_RES_TYPE modeType = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {mode}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    const auto stored = StoreManualPlan(L"RT_PLAN.e2e-hand", kAppMode);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> m;
+        return FindLocalResourceByID(RT_MODE, kAppMode, m) && m;
+    }));
+    CDlgExecutePlan d(stored, -1);
+    ASSERT_EQ(d.Lines()->count(), 3);
+    std::shared_ptr<TVK_RESOURCE> wall;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wall) && wall);
+    EXPECT_EQ(d.windowTitle().toStdWString(), ui::FormatLangText(Text(L"IDS_STR_PLANEXECUTE"), {wall->name}))
+        << "the caption names the plan's wall";
+
+    // An automatic pass applies the mode and starts nothing.
+    d.OnExecute();
+    ASSERT_TRUE(Spin([&] { return d.Stopped(); }, 20000));
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "no local application after an automatic step";
+
+    const std::size_t listed = d.Errors().size();
+    int boxesSeen = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (qobject_cast<CDlgModeExecute *>(QApplication::activeModalWidget()))
+            ++boxesSeen;
+    });
+    probe.start(5);
+    const std::size_t before = sim.Commands().size();
+    d.Lines()->setCurrentRow(0);
+    d.OnNext();
+    EXPECT_EQ(Count(sim.Commands(), before, "<open,"), 2) << "the mode applied by hand";
+    EXPECT_EQ(d.Lines()->currentRow(), 1) << "Next stands on the second line";
+    EXPECT_EQ(d.StepsRunByHand(), 1);
+    ASSERT_TRUE(Spin([&] { return std::filesystem::exists(mark); })) << "the local application started";
+    d.OnNext();
+    EXPECT_EQ(d.StepsRunByHand(), 1) << "a delay line by hand shows no box";
+    EXPECT_EQ(d.Lines()->currentRow(), 2);
+    std::vector<StepOutcome> failures;
+    const auto window = d.showFailure;
+    d.showFailure = [&](const StepOutcome &o) {
+        failures.push_back(o);
+        window(o);
+    };
+    d.OnNext();
+    probe.stop();
+    EXPECT_GE(boxesSeen, 1) << "the box showed";
+    ASSERT_EQ(failures.size(), 1u) << "the master refuses the power step";
+    EXPECT_EQ(failures[0].targetType, RT_WALL);
+    EXPECT_FALSE(failures[0].detail.empty()) << "the master's key of the failure's details";
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CErrorDlg *>(w) && w->isVisible()) {
+            ++windows;
+            delete w;
+        }
+    EXPECT_EQ(windows, 1) << "the per-mode result window";
+    EXPECT_EQ(d.Errors().size(), listed) << "steps by hand are not listed";
 }
 
 // The zone puts the local date on another day than the UTC date.

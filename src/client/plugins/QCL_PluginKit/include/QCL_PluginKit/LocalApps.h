@@ -16,7 +16,7 @@
 #include <list>
 #include <string>
 
-namespace modeplugin {
+namespace pluginkit {
 
 inline constexpr wchar_t kLocalAppSection[] = L"Local App";
 
@@ -39,4 +39,4 @@ void StartLocalAppsOf(const MODE_RESOURCE &mode, std::list<LOCAL_APP_RESULT> &ou
 // The result windows' form of the results.
 std::list<LOCAL_APP_ERROR_INFO> ToErrorInfo(const std::list<LOCAL_APP_RESULT> &results);
 
-} // namespace modeplugin
+} // namespace pluginkit

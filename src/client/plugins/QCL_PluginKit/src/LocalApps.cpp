@@ -1,5 +1,5 @@
 // Starting a mode's local applications (see LocalApps.h).
-#include "execute/LocalApps.h"
+#include <QCL_PluginKit/LocalApps.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/Process.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <system_error>
 
-namespace modeplugin {
+namespace pluginkit {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::list<LOCAL_APP_ERROR_INFO> ToErrorInfo(const std::list<LOCAL_APP_RESULT> &r
     return out;
 }
 
-} // namespace modeplugin
+} // namespace pluginkit
