@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -556,6 +557,59 @@ TEST_F(SwitchingView, ShiftHeldDoesNotRepeatAndClosingWhileHeldLeavesNoTimer)
     ASSERT_TRUE(timer && timer->isActive());
     view.reset();
     EXPECT_TRUE(timer.isNull());
+}
+
+} // namespace
+
+// ---- Against the fake master ------------------------------------------------------------------------
+
+namespace {
+
+class SwitchingViewOnMaster : public CentralFixture {};
+
+// The master answers 0x8100 only after 4 s (or once the test lets it): the
+// view's click returns at once and a call queued to the GUI thread runs
+// while the request waits.
+TEST_F(SwitchingViewOnMaster, GuiThreadRunsWhileTheRequestWaits)
+{
+    std::mutex lock;
+    std::condition_variable go;
+    bool released = false;
+    std::atomic<bool> arrived{false};
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x8100) {
+            arrived = true;
+            std::unique_lock<std::mutex> g(lock);
+            go.wait_for(g, std::chrono::seconds(4), [&] { return released; });
+        }
+        return fake::Reply(0);
+    });
+    CCentralConfigOverallDlg view(nullptr, Room(0, 1, 0, 0, 0));
+    view.showResourceFailure = [](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ADD_FAILURE(); };
+    view.show();
+    auto *light = dynamic_cast<CCentralDeviceLightCommControl *>(view.Page(CENTRAL_KIND_LIGHT)->Controls().at(0));
+    QTest::mouseClick(light->SwitchBox(), Qt::LeftButton);
+    EXPECT_TRUE(view.RequestInFlight());
+    ASSERT_TRUE(SpinUntil([&] { return arrived.load(); }));
+    bool ran = false, inFlightWhenRan = false;
+    QMetaObject::invokeMethod(&view, [&] {
+        ran = true;
+        inFlightWhenRan = view.RequestInFlight();
+    }, Qt::QueuedConnection);
+    ASSERT_TRUE(SpinUntil([&] { return ran; }));
+    EXPECT_TRUE(inFlightWhenRan);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        released = true;
+    }
+    go.notify_all();
+    ASSERT_TRUE(SpinUntil([&] { return !view.RequestInFlight(); }));
+    const auto requests = master->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().header.code, 0x8100u);
+    EXPECT_NE(requests.back().body.find(L"<action>CTRL_LIGHT_COMM_ON</action>"), std::wstring::npos);
+    EXPECT_NE(requests.back().body.find(L"channel=\"65537\""), std::wstring::npos);
+    view.hide();
 }
 
 } // namespace
