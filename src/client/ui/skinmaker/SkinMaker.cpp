@@ -154,7 +154,7 @@ QString CentralGlyph(const char *path)
         const char *part;
         const char16_t *glyph;
     } kGlyphs[] = {
-        {"btn_on1", u"\u23FB"}, {"btn_off1", u"\u25CB"}, {"btn_dec", u"\u2212"}, {"btn_inc", u"+"},
+        {"btn_on1", u"\u25CF"}, {"btn_off1", u"\u25CB"}, {"btn_dec", u"\u2212"}, {"btn_inc", u"+"},
         {"btn_mute1", u"\u00D7"}, {"btn_unmute1", u"\u266A"}, {"curtain_open", u"\u25C0\u25B6"},
         {"curtain_pause", u"\u2016"}, {"curtain_close", u"\u25B6\u25C0"}, {"cold1", u"\u2744"},
         {"heat1", u"\u2600"}, {"wall_ico", u"\u25AD"}, {"volume_ico", u"\u266B"}, {"light_ico", u"\u2606"},

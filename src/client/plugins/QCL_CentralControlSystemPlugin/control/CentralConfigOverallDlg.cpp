@@ -365,6 +365,10 @@ bool CCentralConfigOverallDlg::event(QEvent *event)
 
 bool CCentralConfigOverallDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    // The client area gets its size from the dialog's frame: the controls
+    // follow it (once its size is known, and again if it changes).
+    if (watched == Client() && event->type() == QEvent::Resize)
+        LayoutControls();
     if (watched == Client() && event->type() == ui::WindowMessageEvent::EventType()) {
         auto *m = static_cast<ui::WindowMessageEvent *>(event);
         if (m->message == WM_CENTRAL_SEND_PENDING) {
