@@ -8,6 +8,8 @@
 #include "config/CentralItems.h"
 #include "control/CentralConfigOverallDlg.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

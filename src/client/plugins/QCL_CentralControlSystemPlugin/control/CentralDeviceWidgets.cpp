@@ -50,7 +50,12 @@ void CCentralDeviceWidget::SetItem(std::shared_ptr<CENTRAL_BASE_INFO> item)
         m_name->SetText(m_item->name);
 }
 
-QWidget *CCentralDeviceWidget::Child(int k) const { return ui::GetDlgItem(this, GetCtrlId(k)); }
+void CCentralDeviceWidget::SetChildId(int k, QWidget *w)
+{
+    Named(w, GetCtrlId(k));
+    if (k > 0 && k < kMaxChildren)
+        m_children[static_cast<std::size_t>(k)] = w;
+}
 
 bool CCentralDeviceWidget::SendToPage(unsigned message)
 {
@@ -69,7 +74,7 @@ CSUIImage *CCentralDeviceWidget::MakeIcon(int k, const std::wstring &image)
         delete icon;
         return nullptr;
     }
-    return Named(icon, GetCtrlId(k));
+    return Keep(k, icon);
 }
 
 CSUIStatic *CCentralDeviceWidget::MakeNameLabel()
@@ -77,7 +82,7 @@ CSUIStatic *CCentralDeviceWidget::MakeNameLabel()
     auto *label = new CSUIStatic(this);
     label->CreateStatic(QRect(), this, static_cast<unsigned>(GetCtrlId(2)), L"", kChildStyle);
     label->SetFont(kNameFont);
-    m_name = Named(label, GetCtrlId(2));
+    m_name = Keep(2, label);
     return m_name;
 }
 
@@ -87,7 +92,7 @@ CSUIStatic *CCentralDeviceWidget::MakeLabel(int k, const wchar_t *key, const wch
     label->CreateStatic(QRect(), this, static_cast<unsigned>(GetCtrlId(k)), L"", kChildStyle);
     label->SetTextAlign(kLabelFormat);
     label->SetText(Text(key, fallback));
-    return Named(label, GetCtrlId(k));
+    return Keep(k, label);
 }
 
 CSUIButton *CCentralDeviceWidget::MakePictureButton(int k, const wchar_t *image, unsigned margin)
@@ -95,7 +100,7 @@ CSUIButton *CCentralDeviceWidget::MakePictureButton(int k, const wchar_t *image,
     auto *button = new CSUIButton(this);
     button->CreateBtn(QRect(), this, static_cast<unsigned>(GetCtrlId(k)), L"", 0);
     button->SetZARNImage(image, margin, 4, 0);
-    Named(button, GetCtrlId(k));
+    Keep(k, button);
     connect(button, &QPushButton::clicked, this, [this, k] { OnClickId(k); });
     return button;
 }
@@ -105,7 +110,7 @@ CSUIButton *CCentralDeviceWidget::MakeSwitchBox(int k)
     auto *box = new CSUIButton(this);
     box->CreateBtn(QRect(), this, static_cast<unsigned>(GetCtrlId(k)), L"", ui::BS_AUTOCHECKBOX);
     box->SetCheckBoxBtnStyle(1, L"Skin/common/Button/checkbox_switch1.png", 6, kSwitchFont, false);
-    Named(box, GetCtrlId(k));
+    Keep(k, box);
     connect(box, &QPushButton::clicked, this, [this, k] { OnClickId(k); });
     return box;
 }
@@ -264,7 +269,7 @@ bool CCentralDeviceLightCommControl::MakeChildren()
     m_slider = new CSUISlider(this);
     if (!m_slider->CreateSlider(QRect(), this, static_cast<unsigned>(GetCtrlId(5)), kChildStyle))
         return false;
-    Named(m_slider, GetCtrlId(5));
+    Keep(5, m_slider);
     // A fresh slider's range; an item with both ends non-zero replaces it.
     m_slider->setRange(0, 100);
     m_slider->setEnabled(false);
@@ -366,7 +371,7 @@ bool CCentralDeviceAirConditionerControl::MakeChildren()
                                 k == kCool ? L"Skin/common/Button/radiobutton_cold1.png"
                                            : L"Skin/common/Button/radiobutton_heat1.png",
                                 6, kSwitchFont, false);
-        Named(radio, GetCtrlId(k));
+        Keep(k, radio);
         connect(radio, &QPushButton::clicked, this, [this, k] { OnClickId(k); });
         (k == kCool ? m_cool : m_heat) = radio;
     }
@@ -376,7 +381,7 @@ bool CCentralDeviceAirConditionerControl::MakeChildren()
     m_slider = new CSUISliderCustom2(this);
     if (!m_slider->CreateSlider(QRect(), this, static_cast<unsigned>(GetCtrlId(kSlider)), kChildStyle))
         return false;
-    Named(m_slider, GetCtrlId(kSlider));
+    Keep(kSlider, m_slider);
     m_slider->setRange(0, 100);
     m_slider->setPageStep(1);
     connect(m_slider, &QSlider::valueChanged, this, [this](int) {

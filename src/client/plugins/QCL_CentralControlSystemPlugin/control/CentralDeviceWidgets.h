@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -68,7 +69,8 @@ public:
     const std::shared_ptr<CENTRAL_BASE_INFO> &Item() const { return m_item; }
     CSUIStatic *NameLabel() const { return m_name; }
     // The child k (null when there is none).
-    QWidget *Child(int k) const;
+    QWidget *Child(int k) const { return k > 0 && k < kMaxChildren ? m_children[static_cast<std::size_t>(k)] : nullptr; }
+    static constexpr int kMaxChildren = 14;
 
     // Replaceable before Create (the pages set their kind's pictures).
     std::wstring iconImage;
@@ -89,6 +91,13 @@ protected:
     CSUIButton *MakePictureButton(int k, const wchar_t *image, unsigned margin);
     CSUIButton *MakeSwitchBox(int k);
     static void Place(QWidget *w, int x, int y, int width, int height);
+    // Names child k by its id and keeps it for Child(k).
+    template <class W> W *Keep(int k, W *w)
+    {
+        SetChildId(k, w);
+        return w;
+    }
+    void SetChildId(int k, QWidget *w);
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +107,7 @@ protected:
     bool m_fillBackground = true;
 
 private:
+    std::array<QWidget *, kMaxChildren> m_children{};
     int m_idBase = 0, m_itemOffset = 0, m_separatorY = 43;
     bool m_ready = false;
 };
