@@ -147,6 +147,37 @@ void DrawRoundIcon(QImage &image, QColor fill, const QString &glyph, QColor glyp
 
 void DrawScrollBarSkin(QImage &image);
 
+// The sign a central-control picture carries, by its file name.
+QString CentralGlyph(const char *path)
+{
+    static const struct {
+        const char *part;
+        const char16_t *glyph;
+    } kGlyphs[] = {
+        {"btn_on1", u"\u25CF"}, {"btn_off1", u"\u25CB"}, {"btn_dec", u"\u2212"}, {"btn_inc", u"+"},
+        {"btn_mute1", u"\u00D7"}, {"btn_unmute1", u"\u266A"}, {"curtain_open", u"\u25C0\u25B6"},
+        {"curtain_pause", u"\u2016"}, {"curtain_close", u"\u25B6\u25C0"}, {"cold1", u"\u2744"},
+        {"heat1", u"\u2600"}, {"wall_ico", u"\u25AD"}, {"volume_ico", u"\u266B"}, {"light_ico", u"\u2606"},
+        {"air_conditioner_ico", u"\u2744"}, {"window_ico", u"\u2637"}, {"slider_min", u"\u2212"},
+        {"slider_max", u"+"},
+    };
+    const QString name = QString::fromUtf8(path);
+    for (const auto &g : kGlyphs)
+        if (name.contains(QLatin1String(g.part)))
+            return QString::fromUtf16(g.glyph);
+    return QStringLiteral("?");
+}
+
+void DrawCentralGlyph(QPainter &p, QRectF box, const QString &glyph, QColor colour)
+{
+    QFont font;
+    font.setPixelSize(std::max(8, static_cast<int>(box.height() * 0.55)));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(box, Qt::AlignCenter, glyph);
+}
+
 // A page button's glyph: a circular arrow (refresh) or one or two chevrons
 // with a bar at the end they point to (first, last) or without (previous,
 // next).
@@ -440,6 +471,38 @@ QImage Draw(const Picture &pic)
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(3, 4, 14, 14), 120 * 16, 300 * 16);
         p.drawLine(QPointF(10, 2.5), QPointF(10, 10));
+        break;
+    }
+    case Art::CentralButton:
+        ForCells(image, pic, [glyph = CentralGlyph(pic.path)](QPainter &p, QRectF cell, int i) {
+            // A round button: grey, lit when hot, the accent when pressed, dim when disabled.
+            static const QColor fills[] = {QColor(70, 72, 76), QColor(86, 90, 96), kAccent, QColor(50, 50, 52)};
+            const QRectF disc = cell.adjusted(2, 2, -2, -2);
+            p.setPen(QPen(i == 1 ? kAccent : kBorder, 1.2));
+            p.setBrush(fills[i]);
+            p.drawEllipse(disc);
+            DrawCentralGlyph(p, disc, glyph, i == 3 ? QColor(110, 110, 114) : QColor(240, 240, 240));
+        });
+        break;
+    case Art::CentralRadio:
+        ForCells(image, pic, [glyph = CentralGlyph(pic.path)](QPainter &p, QRectF cell, int i) {
+            // Cells as the radio strips: 0-1 clear, 2-3 selected, 4-5 disabled.
+            const bool on = i == 2 || i == 3 || i == 5;
+            const QRectF disc = cell.adjusted(2, 2, -2, -2);
+            QColor fill = on ? QColor(45, 111, 179) : QColor(70, 72, 76);
+            if (i >= 4)
+                fill = fill.darker(170);
+            p.setPen(QPen(i == 1 || i == 3 ? kAccent : kBorder, 1.2));
+            p.setBrush(fill);
+            p.drawEllipse(disc);
+            DrawCentralGlyph(p, disc, glyph, i >= 4 ? QColor(120, 120, 124) : QColor(240, 240, 240));
+        });
+        break;
+    case Art::CentralKindIcon:
+    case Art::CentralSliderEnd: {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        DrawCentralGlyph(p, QRectF(0, 0, image.width(), image.height()), CentralGlyph(pic.path), kGlyph);
         break;
     }
     case Art::SegmentStrip:

@@ -19,6 +19,7 @@ enum class Art {
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
+    CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd,
 };
 
 struct Picture {
@@ -145,6 +146,31 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/Button/checkbox_switch2.png", false, 76, 168, 6, true, Art::SwitchStrip},
     {"Skin/common/Button/icon_on1.png", false, 20, 20, 1, true, Art::PowerOnIcon},
     {"Skin/common/Button/icon_off1.png", false, 20, 20, 1, true, Art::PowerOffIcon},
+    // The central-control switching view: the tiles' round buttons (cells
+    // normal, hot, pressed, disabled), the air conditioner's cooling and
+    // heating radio strips and the switch box (six cells as the check
+    // strips), the five kind icons and the light slider's ends.
+    {"Skin/common/Button/btn_on1.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_off1.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_dec1.png", false, 34, 136, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_inc1.png", false, 34, 136, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_dec2.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_inc2.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_mute1.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_unmute1.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_curtain_open.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_curtain_pause.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/btn_curtain_close.png", false, 40, 160, 4, true, Art::CentralButton},
+    {"Skin/common/Button/radiobutton_cold1.png", false, 40, 240, 6, true, Art::CentralRadio},
+    {"Skin/common/Button/radiobutton_heat1.png", false, 40, 240, 6, true, Art::CentralRadio},
+    {"Skin/common/Button/checkbox_switch1.png", false, 58, 156, 6, true, Art::SwitchStrip},
+    {"Skin/common/bk/central_wall_ico.png", false, 24, 24, 1, true, Art::CentralKindIcon},
+    {"Skin/common/bk/central_volume_ico.png", false, 24, 24, 1, true, Art::CentralKindIcon},
+    {"Skin/common/bk/central_light_ico.png", false, 24, 24, 1, true, Art::CentralKindIcon},
+    {"Skin/common/bk/air_conditioner_ico.png", false, 24, 24, 1, true, Art::CentralKindIcon},
+    {"Skin/common/bk/central_window_ico.png", false, 24, 24, 1, true, Art::CentralKindIcon},
+    {"Skin/common/bk/slider_min_1.png", false, 18, 18, 1, true, Art::CentralSliderEnd},
+    {"Skin/common/bk/slider_max_1.png", false, 18, 18, 1, true, Art::CentralSliderEnd},
     // The mode tree's pictures: a mode group, a plain, desktop, replace and
     // desktop-and-replace mode.
     {"skin/bmp/RT_MODE_GROUP.bmp", false, 16, 16, 1, true, Art::ModeGroup},

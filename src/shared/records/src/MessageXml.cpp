@@ -106,9 +106,12 @@ template <class V, class R> void SenderLinkFields(V &v, R &s)
 }
 
 // Modes and central-control resources always travel whole when added or
-// modified; the "detail" attribute keeps what the message said.
+// modified, and so does a central-control host's pushed state (its items are
+// the state); the "detail" attribute keeps what the message said.
 bool ForcesDetail(int code, int type)
 {
+    if (code == MESSAGE_CENTRAL_CONTRAL)
+        return type == RT_CREATOR;
     return (code == MESSAGE_ADD_RESOURCE || code == MESSAGE_MODIFY_RESOURCE) && (type == RT_MODE || type == RT_CREATOR);
 }
 

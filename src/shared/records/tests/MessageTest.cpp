@@ -586,6 +586,33 @@ TEST(MessageRecords, AddedModeTravelsWholeWhateverTheDetailFlag)
     }
 }
 
+// A host's pushed state carries its items (the lights' on and off): it
+// travels whole though the master's message does not ask for it.
+TEST(MessageRecords, PushedCentralControlStateTravelsWithItsItems)
+{
+    MSG_RESOURCE m(MESSAGE_CENTRAL_CONTRAL);
+    auto host = std::make_shared<CENTRAL_RESOURCE>();
+    host->oid = L"RT_CREATOR.1";
+    host->type = RT_CREATOR;
+    host->name = L"Room 1";
+    CENTRAL_LIGHIT_INFO light;
+    light.oid = L"L1";
+    light.channel = 65537;
+    light.open = true;
+    host->light.push_back(light);
+    m.resource = host;
+    const std::u16string text = WriteMessageText(m);
+    auto back = ReadMessageBody(m.code, text.data(), text.size());
+    auto *res = dynamic_cast<MSG_RESOURCE *>(back.get());
+    ASSERT_TRUE(res && res->resource);
+    auto *central = dynamic_cast<CENTRAL_RESOURCE *>(res->resource.get());
+    ASSERT_TRUE(central);
+    ASSERT_EQ(central->light.size(), 1u);
+    EXPECT_EQ(central->light[0].oid, L"L1");
+    EXPECT_TRUE(central->light[0].open);
+    EXPECT_EQ(central->light[0].channel, 65537);
+}
+
 TEST(MessageRecords, DeletedGroupIsWrittenWhole)
 {
     MSG_RESOURCE_DELETE m;

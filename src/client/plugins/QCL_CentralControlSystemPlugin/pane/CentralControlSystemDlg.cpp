@@ -74,6 +74,9 @@ CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
         CCentralHostResDlg dialog(mode, host, nullptr);
         dialog.exec();
     };
+    makeControlView = [](QWidget *pane, const std::shared_ptr<const CENTRAL_RESOURCE> &host) -> QDialog * {
+        return new CCentralConfigOverallDlg(pane, host);
+    };
 
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DLG_CENTROL_CONTROL", L"中控设备")));
     m_list = new CCentralControlListCtrl(this);

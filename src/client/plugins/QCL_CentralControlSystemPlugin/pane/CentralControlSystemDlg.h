@@ -18,6 +18,7 @@
 // records (shared, never changed) from the client core's message thread.
 #pragma once
 
+#include "control/CentralConfigOverallDlg.h"
 #include "control/CentralControlListCtrl.h"
 
 #include <QCL_PluginKit/DevicePane.h>
@@ -49,22 +50,13 @@ enum CentralCommand : unsigned {
     kCmdDelete = 32773,
     kCmdControl = 32774,
 };
-inline constexpr unsigned kCentralMenu = 1002, kMsgCentralState = 0x07E8;
+inline constexpr unsigned kCentralMenu = 1002;
 inline constexpr int kHostListId = 1001, kPaneMargin = 5;
 // The host dialog's modes.
 enum HostDialogMode : int { kHostAdd = 1, kHostModify = 2 };
 
 // The pushed records of one central-control event (shared, read only).
 using CentralStateList = std::list<std::shared_ptr<const TVKMSG>>;
-
-// 0x07E8 to the switching view: the pushed state of its host.
-class CCentralStateEvent : public ui::WindowMessageEvent {
-public:
-    explicit CCentralStateEvent(std::shared_ptr<const CENTRAL_RESOURCE> host)
-        : ui::WindowMessageEvent(kMsgCentralState, 0, 0), host(std::move(host))
-    {}
-    std::shared_ptr<const CENTRAL_RESOURCE> host;
-};
 
 // The plug-in's host manager (type 4116 with its notifier); lives with the module.
 pluginkit::CVPluginResourceMgr &CentralMgr();

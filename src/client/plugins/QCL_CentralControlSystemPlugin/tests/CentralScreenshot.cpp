@@ -3,7 +3,12 @@
 // the item editor in its air-conditioner layout. The PNGs are kept in
 // build/artifacts/central/ and checked by regions: the pane's margin in the
 // skin's "clr_bk_body", a host picture in front of each row, text in each
-// row; the list's rows; the editor's heating rows shown.
+// row; the list's rows; the editor's heating rows shown; the switching view
+// on its volume page (two tiles) and on its air-conditioner page (one tile):
+// the page ground in "clr_bk_body", a tile's top and bottom rows in the
+// gradient's "clr_gray_5" and "clr_gray_6", its rounded frame in
+// "clr_line_1", the kind-button column, open all and close all with their
+// icons.
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
@@ -11,6 +16,7 @@
 #include "config/CentralConfigDlg.h"
 #include "config/CentralItems.h"
 #include "config/CentralPlugin.h"
+#include "control/CentralConfigOverallDlg.h"
 #include "pane/CentralControlSystemDlg.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -24,6 +30,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +133,82 @@ TEST_F(CentralScreenshot, TheChannelListAndTheAirConditionerEditor)
     const QImage editorShot = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_TRUE(editorShot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/central_channel_editor.png")));
     EXPECT_TRUE(editor.CoolingEdit()->isVisible());
+}
+
+TEST_F(CentralScreenshot, TheSwitchingViewOnItsVolumeAndAirConditionerPages)
+{
+    auto host = Host(L"RT_CREATOR.1", L"Room 1");
+    for (int n = 1; n <= 2; ++n) {
+        CENTRAL_VOLUME_INFO v;
+        v.oid = L"V" + std::to_wstring(n);
+        v.name = L"Volume " + std::to_wstring(n);
+        v.open = n == 1;
+        host->volume.push_back(v);
+    }
+    CENTRAL_AC_INFO ac;
+    ac.oid = L"A1";
+    ac.name = L"Air conditioner 1";
+    ac.min = 16;
+    ac.max = 26;
+    ac.value = 22;
+    host->AC.push_back(ac);
+    CCentralConfigOverallDlg view(nullptr, host);
+    view.show();
+    ASSERT_TRUE(SpinUntil([&] { return view.isVisible() && view.CurrentPage() != nullptr; }));
+    auto toColour = [](const wchar_t *key) { return ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(key)); };
+    const QColor body = toColour(L"clr_bk_body"), top = toColour(L"clr_gray_5"), bottom = toColour(L"clr_gray_6"),
+                 frame = toColour(L"clr_line_1");
+    struct Shot {
+        int kindButton, kind;
+        const char *file;
+        std::size_t tiles;
+    } shots[] = {{1106, CENTRAL_KIND_VOLUME, "/central_view_volume.png", 2},
+                 {1108, CENTRAL_KIND_AC, "/central_view_ac.png", 1}};
+    for (const Shot &s : shots) {
+        SCOPED_TRACE(s.file);
+        QTest::mouseClick(ui::GetDlgItem(view.Client(), s.kindButton), Qt::LeftButton);
+        ASSERT_EQ(view.CurrentPage(), view.Page(s.kind));
+        QCoreApplication::processEvents();
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR) + QString::fromUtf8(s.file)));
+        CCentralDeviceBasePage *page = view.Page(s.kind);
+        ASSERT_EQ(page->Controls().size(), s.tiles);
+        const QPoint origin = page->viewport()->mapTo(&view, QPoint(0, 0));
+        // Below the last tile row the page shows its ground.
+        EXPECT_TRUE(Near(shot.pixel(origin.x() + 40, origin.y() + page->viewport()->height() - 5), body));
+        for (CCentralDeviceWidget *tile : page->Controls()) {
+            const QPoint t = tile->mapTo(&view, QPoint(0, 0));
+            const int x = t.x() + tile->width() / 2 + 7;
+            EXPECT_TRUE(Near(shot.pixel(x, t.y() + 2), top, 16)) << "the gradient's top";
+            EXPECT_TRUE(Near(shot.pixel(x, t.y() + tile->height() - 3), bottom, 16)) << "the gradient's bottom";
+            EXPECT_TRUE(Near(shot.pixel(x, t.y()), frame, 24)) << "the frame's top edge";
+            EXPECT_TRUE(Near(shot.pixel(t.x(), t.y() + tile->height() / 2), frame, 24)) << "the frame's left edge";
+            // The rounded corner is not the frame colour at the very corner.
+            EXPECT_FALSE(Near(shot.pixel(t.x(), t.y()), frame, 4)) << "a rounded corner";
+        }
+        // The kind buttons' column and the four open/close buttons with their icons.
+        for (int id : {1106, 1107, 1108, 1109, 1102, 1103, 1111, 1112}) {
+            QWidget *w = ui::GetDlgItem(view.Client(), id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->isVisible()) << id;
+            const QRect r(w->mapTo(&view, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(shot.rect().contains(r)) << id;
+            EXPECT_GT(uitest::Colours(shot, r), 3) << id;
+        }
+        auto iconIn = [&](int id, QColor colour) {
+            QWidget *w = ui::GetDlgItem(view.Client(), id);
+            const QRect r(w->mapTo(&view, QPoint(0, 0)), w->size());
+            int hits = 0;
+            for (int y = r.top(); y < r.bottom(); ++y)
+                for (int x = r.left(); x < r.right(); ++x)
+                    hits += Near(shot.pixel(x, y), colour, 40);
+            return hits;
+        };
+        EXPECT_GT(iconIn(1102, QColor(92, 184, 92)), 5) << "the on icon";
+        EXPECT_GT(iconIn(1111, QColor(92, 184, 92)), 5) << "the on icon";
+        EXPECT_GT(iconIn(1103, QColor(217, 83, 79)), 5) << "the off icon";
+        EXPECT_GT(iconIn(1112, QColor(217, 83, 79)), 5) << "the off icon";
+    }
 }
 
 } // namespace central_shots
