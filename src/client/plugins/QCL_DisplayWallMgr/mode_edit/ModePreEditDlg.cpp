@@ -435,6 +435,10 @@ void CModePreEditDlg::BuildControls()
     m_list->InsertColumn(2, T(L"IDS_STR_DISPLAYWALL", L"显示墙").c_str(), ui::LVCFMT_LEFT, 150);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The wall column reaches the list's right edge whatever the font and the
+    // scroll bar leave: the skinned header paints nothing past its last
+    // section, which showed as a black block.
+    m_list->GetHeaderCtrl().setStretchLastSection(true);
     auto button = [&](int id, const wchar_t *key, const wchar_t *fallback) {
         auto *b = new CSUIButton(m_canvas);
         b->setText(QString::fromStdWString(T(key, fallback)));
