@@ -403,9 +403,10 @@ TEST_F(MDeviceLayout, ADropOnAChannelGivesOneMultiDeviceWindowEndingOnThatPort)
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.B", b));
     // D4's block is (0, 30)-(200, 180) in the window: channel 3 is its lower
-    // left quarter, at (50, 150) in the window, (150, 200) in the canvas.
+    // left quarter, at (50, 150); the point is the window's own, wherever
+    // the window sits in its canvas.
     std::list<CREATE_WALL_WND_PARAM> out;
-    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a, b}, QPoint(150, 200), out));
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a, b}, QPoint(50, 150), out));
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(out.front().window.size(), 1u);
     const CREATE_WND_PARAM &p = out.front().window.front();
@@ -418,7 +419,7 @@ TEST_F(MDeviceLayout, ADropOnAChannelGivesOneMultiDeviceWindowEndingOnThatPort)
     EXPECT_TRUE(out.front().oid.empty());
     // Outside every block the ports stay as the road was made.
     out.clear();
-    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(150, 350), out));
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(50, 300), out));
     EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 0xFFFFFFFFu);
     // An unknown device: nothing to send, the list untouched.
     std::list<CREATE_WALL_WND_PARAM> untouched(2);
@@ -437,10 +438,10 @@ TEST_F(MDeviceLayout, ADropOnTheEnlargedDeviceIsTestedInTheWindowsOwnCoordinates
     ASSERT_TRUE(w->DetailMode());
     std::shared_ptr<TVK_RESOURCE> a;
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
-    // Channel 4 fills the lower right quarter of the window's grid: (300, 250)
-    // in the window is (400, 300) in the canvas.
+    // Channel 4 fills the lower right quarter of the window's grid, at
+    // (300, 250) in the window.
     std::list<CREATE_WALL_WND_PARAM> out;
-    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(400, 300), out));
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(300, 250), out));
     EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 4u);
     // A click on a channel in the enlarged view selects its window.
     w->OnOpenMdeviceWnd(L"D4", Window(60, L"D4", 4, L"RT_SIGNAL.A"));
@@ -466,6 +467,7 @@ TEST_F(MDeviceLayout, AnOpenedWindowShowsItsSignalUnderTheChannelLabel)
     auto d4 = Device(L"D4", L"LCD", 4);
     w->GetAllSignalsInfo(d4.get(), text, map);
     EXPECT_EQ(text, L"\n[Signal A]");
+    text.clear();
     w->OnCloseMDeviceWnd(21);
     w->GetLayoutWindowList(list);
     EXPECT_TRUE(list.empty());

@@ -420,7 +420,8 @@ void CTVKWall::OnDropOnLayoutPanel(const std::vector<std::shared_ptr<TVK_RESOURC
             !IsSameTextNoCase(panel->GetMDeviceLayoutResource()->oid, m_dropLayoutId))
             continue;
         auto list = std::make_shared<std::list<CREATE_WALL_WND_PARAM>>();
-        if (panel->OpenMDeviceWnd(m_dropMDeviceId, sources, point, *list))
+        // The panel tests the point in its own client coordinates.
+        if (panel->OpenMDeviceWnd(m_dropMDeviceId, sources, point - panel->geometry().topLeft(), *list))
             PostWndRequest([list](std::wstring &end) {
                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
                 return CreateMultiWndSTL(*list, results, end, 3000);
