@@ -534,11 +534,10 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
     auto device = mdevice::FindDevice(position.oid, true);
     int rows = 0, columns = 0;
     std::map<unsigned, std::set<std::wstring>> map;
-    if (device) {
+    if (device)
         DivideChannelNum(device.get(), rows, columns);
-        if (withSignals)
-            map = ChannelSignals(device->oid);
-    }
+    if (withSignals)
+        map = ChannelSignals(position.oid);
     const QRect &g = m_grid.gridRect;
     const int l = g.left() + static_cast<int>(position.beginindex.x) * m_grid.cellWidth;
     const int t = g.top() + static_cast<int>(position.beginindex.y) * m_grid.cellHeight;
@@ -568,8 +567,25 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
         dc->drawText(nameRect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      dc->fontMetrics().elidedText(mdevice::Q(device->name), Qt::ElideRight, nameRect.width()));
     } else {
+        // A device the store does not hold: one block with its id and the
+        // names of the signals open on it, those on a second line.
         dc->fillRect(block, m_grid.fillColour);
         mdevice::Frame(dc, block, mdevice::kGrey);
+        std::wstring text = position.oid;
+        CMDeviceLayoutWnd::ChannelSignal names;
+        for (const auto &[channel, set] : map)
+            for (const auto &name : set)
+                names[channel] = names[channel].empty() ? name : names[channel] + L", " + name;
+        CMDeviceLayoutWnd::AppendSignalJoin(names, text);
+        dc->setPen(Qt::black);
+        if (text.find(L'\n') != std::wstring::npos) {
+            const QRect band(block.left(), block.top() + block.height() / 2 - 12, block.width(), 24);
+            dc->setClipRect(band);
+            mdevice::DrawLines(dc, band, text);
+        } else {
+            dc->drawText(block, Qt::AlignCenter | Qt::TextSingleLine,
+                         dc->fontMetrics().elidedText(mdevice::Q(text), Qt::ElideRight, block.width()));
+        }
     }
     dc->restore();
 }

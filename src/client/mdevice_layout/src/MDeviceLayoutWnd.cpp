@@ -365,11 +365,10 @@ void CMDeviceLayoutWnd::AppendSignalJoin(const ChannelSignal &names, std::wstrin
 {
     if (names.empty())
         return;
-    // The first name opens the bracket, unless the text already holds
-    // something the names continue.
+    // One bracket on a line of its own, whatever the text held before.
     bool first = true;
     for (const auto &[channel, name] : names) {
-        text += first && text.empty() ? L"\n[" : L", ";
+        text += first ? L"\n[" : L", ";
         text += name;
         first = false;
     }

@@ -278,7 +278,7 @@ public:
     void GetMDeviceChannelSignal(const std::shared_ptr<TVK_RESOURCE> &device, ChannelSignal &out);
     void GetAllSignalsInfo(const std::shared_ptr<TVK_RESOURCE> &device, std::wstring &text, ChannelSignal &channels);
     // "\n[first, second, ...]" of the names in channel order, appended to
-    // text (after ", " when text is not empty); nothing for no names.
+    // text; nothing for no names.
     static void AppendSignalJoin(const ChannelSignal &names, std::wstring &text);
     void GetLayoutWindowList(std::list<std::shared_ptr<TVK_WINDOW>> &out) const;
     std::wstring GetMDeviceIDByPoint(const QPoint &point, const QRect &windowRect) const;
