@@ -890,6 +890,12 @@ void CModePreEditDlg::MoveSelectedByDelta(int dl, int dt, int dr, int db)
 {
     std::vector<CModeWnd *> selected;
     CollectSelectedWnds(selected, 0);
+    // One repaint of the canvas after the group has moved instead of two
+    // dirty rectangles per window, each mapped up to the dialog.
+    QRect dirty;
+    const bool batch = selected.size() > 1 && m_canvas->updatesEnabled();
+    if (batch)
+        m_canvas->setUpdatesEnabled(false);
     for (CModeWnd *w : selected) {
         if (w->wallId != m_wallId)
             continue;
@@ -903,9 +909,14 @@ void CModePreEditDlg::MoveSelectedByDelta(int dl, int dt, int dr, int db)
             moved.setBottom(m_drawnWall.bottom());
         if (moved.width() <= 0 || moved.height() <= 0 || !IsRectUsable(moved.translated(-m_drawnWall.topLeft())))
             continue; // this window stays; the others of the group move
+        dirty |= w->geometry() | moved;
         w->setGeometry(moved);
         w->record.rect = ToWall(moved);
         w->saved = w->record.rect;
+    }
+    if (batch) {
+        m_canvas->setUpdatesEnabled(true);
+        m_canvas->update(dirty);
     }
 }
 

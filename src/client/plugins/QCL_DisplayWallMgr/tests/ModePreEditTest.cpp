@@ -454,6 +454,9 @@ TEST_F(ModePreEdit, ATrackedDragMovesTheGroupWithinTheWall)
     EXPECT_EQ(a->saved, a->record.rect);
     // The unselected windows stayed.
     EXPECT_EQ(dlg->ModeWnds()[1]->record.rect.left, 960);
+    // The group's one repaint: the canvas paints again after the move.
+    EXPECT_TRUE(dlg->Canvas()->updatesEnabled());
+    EXPECT_TRUE(a->updatesEnabled());
 }
 
 TEST_F(ModePreEdit, DoubleClickWidensOverTwoUnitsAndRestores)
