@@ -4,6 +4,7 @@
 #include "MDeviceLayout_p.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -30,6 +31,7 @@ const std::map<std::wstring, std::wstring> &Defaults()
     static const std::map<std::wstring, std::wstring> texts = {
         {L"IDS_STR_RELEASEMDEVICE", L"Release mdevice"},
         {L"IDS_STR_RELEASELAYOUT", L"Release layout"},
+        {L"IDS_STR_RELEASEMDEVICELAYOUT", L"Release layout"},
         {L"IDS_STR_MODIFY", L"Modify"},
         {L"IDS_STR_VIEW", L"View"},
         {L"IDS_STR_INPUTSIGNALPATH", L"View signal path"},
@@ -37,6 +39,8 @@ const std::map<std::wstring, std::wstring> &Defaults()
         {L"IDS_STR_CLOSECHANNELSIGNAL", L"Close channel signal"},
         {L"IDS_STR_RETURNTOLAYOUT", L"Return to layout "},
         {L"IDM_STOP_BLT", L"Close"},
+        {L"PULP_CLOSE", L"Close"},
+        {L"ID_MDEVICEMENU_SIGNAL_PATH", L"Signal path"},
         {L"IDS_STR_MDEVICE", L"MDevice"},
         {L"IDS_STR_MDEVICELAYOUT", L"Layout"},
         {L"IDS_STR_CHANNEL", L"Channel"},
@@ -70,6 +74,40 @@ std::wstring Text(const std::wstring &key)
     }
     auto it = Defaults().find(key);
     return it != Defaults().end() ? it->second : key;
+}
+
+std::wstring Text(const std::wstring &key, const std::wstring &module)
+{
+    if (module.empty())
+        return Text(key);
+    const std::wstring &t = getLangDesc(module, key);
+    if (!t.empty())
+        return t;
+    auto it = Defaults().find(key);
+    return it != Defaults().end() ? it->second : key;
+}
+
+Form Form::WallManager()
+{
+    Form f;
+    f.oneWindowPerChannel = true;
+    f.dropChannel = Form::DropChannel::ChannelViewOnly;
+    f.languageModule = L"QCL_DisplayWallMgr";
+    f.channelColour = QColor(189, 232, 252);
+    f.closeKey = L"PULP_CLOSE";
+    f.signalPathKey = L"ID_MDEVICEMENU_SIGNAL_PATH";
+    return f;
+}
+
+Form Form::DialogLibrary()
+{
+    Form f;
+    f.oneWindowPerChannel = true;
+    f.dropChannel = Form::DropChannel::OneSignalBlockOrChannelView;
+    f.languageModule = L"QCL_CommonTipPlugin";
+    f.closeKey = L"PULP_CLOSE";
+    f.signalPathKey = L"ID_MDEVICEMENU_SIGNAL_PATH";
+    return f;
 }
 
 Prompts &Prompts::Instance()
@@ -212,7 +250,7 @@ void MDeviceLayoutGrid::DrawCell(QPainter *dc, int column, int row, const std::w
     dc->save();
     dc->setFont(cellFont);
     const QRect cell = CellRect(column, row);
-    dc->fillRect(cell, (fillA || fillB) ? mdevice::kBlue : mdevice::kWhite);
+    dc->fillRect(cell, (fillA || fillB) ? fillColour : mdevice::kWhite);
     mdevice::Frame(dc, cell, mdevice::kGrey);
     dc->setPen(Qt::black);
     // A channel's label and its signal names stand on lines of their own.
@@ -261,9 +299,10 @@ void DrawLines(QPainter *dc, const QRect &r, const std::wstring &text)
 // ---- Construction --------------------------------------------------------------------------
 
 CMDeviceLayoutWndBase::CMDeviceLayoutWndBase(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout,
-                                             QWidget *notify)
-    : QWidget(parent), m_notifyWnd(notify), m_parentWnd(parent)
+                                             QWidget *notify, mdevice::Form form)
+    : QWidget(parent), m_form(std::move(form)), m_notifyWnd(notify), m_parentWnd(parent)
 {
+    m_grid.fillColour = m_form.channelColour;
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (auto *source = dynamic_cast<MDEVICE_LAYOUT_RESOURCE *>(layout.get())) {
         auto copy = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
@@ -324,7 +363,7 @@ bool CMDeviceLayoutWndBase::InsertMDeviceToLayout(const std::wstring &deviceId, 
     for (const auto &p : m_unsavedPositions)
         taken = taken || mdevice::Contains(p, cell.x, cell.y);
     if (taken || cell.x < 0 || cell.y < 0) {
-        mdevice::ShowMessage(this, mdevice::Text(L"IDS_STR_COLLAPSE_MDEVICE"));
+        mdevice::ShowMessage(this, Tr(L"IDS_STR_COLLAPSE_MDEVICE"));
         return false;
     }
     MDEVICE_POSITION p;
@@ -481,7 +520,7 @@ void CMDeviceLayoutWndBase::Draw(QPainter *dc, const QRect &r)
     for (int row = 0; row < m_grid.rows; ++row)
         for (int c = 0; c < m_grid.columns; ++c)
             m_grid.DrawCell(dc, c, row, L"", L"", false, false);
-    DrawTitle(dc, mdevice::Text(L"IDS_STR_MDEVICELAYOUT") + L" " + (m_layout ? m_layout->name : std::wstring()));
+    DrawTitle(dc, Tr(L"IDS_STR_MDEVICELAYOUT") + L" " + (m_layout ? m_layout->name : std::wstring()));
     if (!m_layout)
         return;
     for (const auto &p : m_layout->device)
@@ -495,11 +534,10 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
     auto device = mdevice::FindDevice(position.oid, true);
     int rows = 0, columns = 0;
     std::map<unsigned, std::set<std::wstring>> map;
-    if (device) {
+    if (device)
         DivideChannelNum(device.get(), rows, columns);
-        if (withSignals)
-            map = ChannelSignals(device->oid);
-    }
+    if (withSignals)
+        map = ChannelSignals(position.oid);
     const QRect &g = m_grid.gridRect;
     const int l = g.left() + static_cast<int>(position.beginindex.x) * m_grid.cellWidth;
     const int t = g.top() + static_cast<int>(position.beginindex.y) * m_grid.cellHeight;
@@ -509,12 +547,13 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
     dc->save();
     dc->setFont(m_grid.cellFont);
     if (rows > 0 && columns > 0) {
-        const MDeviceLayoutGrid sub = MDeviceLayoutGrid::Over(block, rows, columns);
+        MDeviceLayoutGrid sub = MDeviceLayoutGrid::Over(block, rows, columns);
+        sub.fillColour = m_grid.fillColour;
         for (int row = 0; row < rows; ++row)
             for (int c = 0; c < columns; ++c) {
                 const int k = row * columns + c + 1;
                 sub.DrawCell(dc, c, row,
-                             mdevice::Text(L"IDS_STR_CHANNEL") + std::to_wstring(k) +
+                             Tr(L"IDS_STR_CHANNEL") + std::to_wstring(k) +
                                  CMDeviceLayoutWnd::GetChannelSignalText(k, map),
                              L"", true, false);
             }
@@ -528,8 +567,25 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
         dc->drawText(nameRect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      dc->fontMetrics().elidedText(mdevice::Q(device->name), Qt::ElideRight, nameRect.width()));
     } else {
-        dc->fillRect(block, mdevice::kBlue);
+        // A device the store does not hold: one block with its id and the
+        // names of the signals open on it, those on a second line.
+        dc->fillRect(block, m_grid.fillColour);
         mdevice::Frame(dc, block, mdevice::kGrey);
+        std::wstring text = position.oid;
+        CMDeviceLayoutWnd::ChannelSignal names;
+        for (const auto &[channel, set] : map)
+            for (const auto &name : set)
+                names[channel] = names[channel].empty() ? name : names[channel] + L", " + name;
+        CMDeviceLayoutWnd::AppendSignalJoin(names, text);
+        dc->setPen(Qt::black);
+        if (text.find(L'\n') != std::wstring::npos) {
+            const QRect band(block.left(), block.top() + block.height() / 2 - 12, block.width(), 24);
+            dc->setClipRect(band);
+            mdevice::DrawLines(dc, band, text);
+        } else {
+            dc->drawText(block, Qt::AlignCenter | Qt::TextSingleLine,
+                         dc->fontMetrics().elidedText(mdevice::Q(text), Qt::ElideRight, block.width()));
+        }
     }
     dc->restore();
 }
@@ -539,8 +595,8 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
 void CMDeviceLayoutWndBase::InitRightMenu()
 {
     m_rightMenu = std::make_unique<CSUIMenu>();
-    m_rightMenu->AppendMenuW(ui::MF_STRING, 11, mdevice::Text(L"IDS_STR_RELEASELAYOUT").c_str());
-    m_rightMenu->AppendMenuW(ui::MF_STRING, 12, mdevice::Text(L"IDS_STR_RELEASEMDEVICE").c_str());
+    m_rightMenu->AppendMenuW(ui::MF_STRING, 11, Tr(L"IDS_STR_RELEASEMDEVICELAYOUT").c_str());
+    m_rightMenu->AppendMenuW(ui::MF_STRING, 12, Tr(L"IDS_STR_RELEASEMDEVICE").c_str());
 }
 
 void CMDeviceLayoutWndBase::TrackMenu(const QPoint &screenPoint)

@@ -28,10 +28,9 @@
 
 #include <cmath>
 
-using mdevice::Text;
-
-CMDeviceLayoutWnd::CMDeviceLayoutWnd(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify)
-    : CMDeviceLayoutWndBase(parent, layout, notify),
+CMDeviceLayoutWnd::CMDeviceLayoutWnd(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify,
+                                     mdevice::Form form)
+    : CMDeviceLayoutWndBase(parent, layout, notify, std::move(form)),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"mdevice layout"))
 {
     InitRightMenu();
@@ -50,12 +49,12 @@ void CMDeviceLayoutWnd::InitSubButton()
     delete m_returnButton;
     delete m_closeButton;
     m_returnButton = new CSUIButton(this);
-    m_returnButton->setText(mdevice::Q(Text(L"IDS_STR_RETURNTOLAYOUT")));
+    m_returnButton->setText(mdevice::Q(Tr(L"IDS_STR_RETURNTOLAYOUT")));
     ui::SetCtrlId(m_returnButton, 100);
     m_returnButton->hide();
     connect(m_returnButton, &QPushButton::clicked, this, [this] { OnReturnToLayout(); });
     m_closeButton = new CSUIButton(this);
-    m_closeButton->setText(mdevice::Q(Text(L"IDM_STOP_BLT")));
+    m_closeButton->setText(mdevice::Q(Tr(m_form.closeKey)));
     ui::SetCtrlId(m_closeButton, 101);
     m_closeButton->hide();
     connect(m_closeButton, &QPushButton::clicked, this, [this] { OnCloseVoice(); });
@@ -71,7 +70,7 @@ void CMDeviceLayoutWnd::CleanupMemory()
 void CMDeviceLayoutWnd::InitRightMenu()
 {
     m_rightMenu = std::make_unique<CSUIMenu>();
-    auto add = [this](unsigned id, const wchar_t *key) { m_rightMenu->AppendMenuW(ui::MF_STRING, id, Text(key).c_str()); };
+    auto add = [this](unsigned id, const wchar_t *key) { m_rightMenu->AppendMenuW(ui::MF_STRING, id, Tr(key).c_str()); };
     add(13, L"IDS_STR_CLOSECHANNELSIGNAL");
     add(14, L"IDS_STR_CLOSEDEVICESIGNAL");
     add(15, L"IDS_STR_INPUTSIGNALPATH");
@@ -164,7 +163,10 @@ void CMDeviceLayoutWnd::OnOpenMdeviceWnd(const std::wstring &, const std::shared
     if (!wnd || wnd->spathroad.empty())
         return;
     const WND_SPATH_NODE &first = wnd->spathroad.front();
-    m_wndIdsByChannel[first.dest.oid][first.dest.channel].insert(wnd->handle);
+    std::set<unsigned> &ids = m_wndIdsByChannel[first.dest.oid][first.dest.channel];
+    // With one window per channel the first one reported keeps the channel.
+    if (!m_form.oneWindowPerChannel || ids.empty())
+        ids.insert(wnd->handle);
     bool known = false;
     for (const auto &w : m_windows)
         known = known || w->handle == wnd->handle;
@@ -195,6 +197,30 @@ void CMDeviceLayoutWnd::InitWindowList(const ChannelWindows &wndIdsByChannel,
 {
     m_windows = windows;
     m_wndIdsByChannel = wndIdsByChannel;
+}
+
+void CMDeviceLayoutWnd::InitWindowList(const ChannelWindow &wndIdByChannel,
+                                       const std::list<std::shared_ptr<TVK_WINDOW>> &windows)
+{
+    ChannelWindows map;
+    for (const auto &[device, channels] : wndIdByChannel) {
+        auto &entry = map[device];
+        for (const auto &[channel, id] : channels)
+            entry[channel].insert(id);
+    }
+    InitWindowList(map, windows);
+}
+
+CMDeviceLayoutWnd::ChannelWindow CMDeviceLayoutWnd::WindowByChannel() const
+{
+    ChannelWindow out;
+    for (const auto &[device, channels] : m_wndIdsByChannel) {
+        auto &entry = out[device];
+        for (const auto &[channel, ids] : channels)
+            if (!ids.empty())
+                entry[channel] = *ids.begin();
+    }
+    return out;
 }
 
 void CMDeviceLayoutWnd::GetLayoutWindowList(std::list<std::shared_ptr<TVK_WINDOW>> &out) const
@@ -271,8 +297,10 @@ bool CMDeviceLayoutWnd::GetMDeviceWndId(const QPoint &clientPoint, const std::ws
             m_selectedWndId = *ch->second.begin();
         return false;
     }
+    // Several windows per channel: a channel past the device's inputs falls
+    // back on the one below it. One window per channel: no second look.
     auto *device = dynamic_cast<MDEVICE_RESOURCE *>(m_selectedDevice.get());
-    if (device && device->inport.size() < static_cast<unsigned>(k)) {
+    if (!m_form.oneWindowPerChannel && device && device->inport.size() < static_cast<unsigned>(k)) {
         m_selectedChannel = k - 1;
         auto &ids = dev->second[static_cast<unsigned>(k - 1)];
         if (!ids.empty())
@@ -306,9 +334,65 @@ bool CMDeviceLayoutWnd::CheckMDeviceSelect(const QPoint &p)
     return false;
 }
 
+void CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::wstring &deviceId, ChannelSignal &out)
+{
+    if (deviceId.empty() || m_wndIdsByChannel.empty())
+        return;
+    auto dev = m_wndIdsByChannel.find(deviceId);
+    if (dev == m_wndIdsByChannel.end())
+        return;
+    std::set<unsigned> ids;
+    for (const auto &[channel, set] : dev->second)
+        ids.insert(set.begin(), set.end());
+    for (const auto &w : m_windows) {
+        if (!ids.count(w->handle))
+            continue;
+        for (const auto &item : w->spathroad) {
+            std::shared_ptr<TVK_RESOURCE> signal;
+            if (FindLocalResourceByID(RT_SIGNAL, item.src.oid, signal) && signal)
+                out[item.dest.channel] = signal->name;
+        }
+    }
+}
+
+void CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::shared_ptr<TVK_RESOURCE> &device, ChannelSignal &out)
+{
+    if (device)
+        GetMDeviceChannelSignal(device->oid, out);
+}
+
+void CMDeviceLayoutWnd::AppendSignalJoin(const ChannelSignal &names, std::wstring &text)
+{
+    if (names.empty())
+        return;
+    // One bracket on a line of its own, whatever the text held before.
+    bool first = true;
+    for (const auto &[channel, name] : names) {
+        text += first ? L"\n[" : L", ";
+        text += name;
+        first = false;
+    }
+    text += L"]";
+}
+
+void CMDeviceLayoutWnd::GetAllSignalsInfo(const std::shared_ptr<TVK_RESOURCE> &device, std::wstring &text,
+                                          ChannelSignal &channels)
+{
+    if (device)
+        GetMDeviceChannelSignal(device->oid, channels);
+    AppendSignalJoin(channels, text);
+}
+
 std::map<unsigned, std::set<std::wstring>> CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::wstring &deviceId)
 {
     std::map<unsigned, std::set<std::wstring>> out;
+    if (m_form.oneWindowPerChannel) {
+        ChannelSignal one;
+        GetMDeviceChannelSignal(deviceId, one);
+        for (const auto &[channel, name] : one)
+            out[channel].insert(name);
+        return out;
+    }
     if (deviceId.empty() || m_wndIdsByChannel.empty())
         return out;
     auto dev = m_wndIdsByChannel.find(deviceId);
@@ -357,16 +441,16 @@ void CMDeviceLayoutWnd::Draw(QPainter *dc, const QRect &r)
         for (int row = 0; row < m_grid.rows; ++row)
             for (int c = 0; c < m_grid.columns; ++c) {
                 const int k = row * m_grid.columns + c + 1;
-                m_grid.DrawCell(dc, c, row, Text(L"IDS_STR_CHANNEL") + std::to_wstring(k) + GetChannelSignalText(k, map),
+                m_grid.DrawCell(dc, c, row, Tr(L"IDS_STR_CHANNEL") + std::to_wstring(k) + GetChannelSignalText(k, map),
                                 L"", true, false);
             }
-        DrawTitle(dc, Text(L"IDS_STR_MDEVICE") + L" " + m_grid.title);
+        DrawTitle(dc, Tr(L"IDS_STR_MDEVICE") + L" " + m_grid.title);
         return;
     }
     for (int row = 0; row < m_grid.rows; ++row)
         for (int c = 0; c < m_grid.columns; ++c)
             m_grid.DrawCell(dc, c, row, L"", L"", false, false);
-    DrawTitle(dc, Text(L"IDS_STR_MDEVICELAYOUT") + L" " + (m_layout ? m_layout->name : std::wstring()));
+    DrawTitle(dc, Tr(L"IDS_STR_MDEVICELAYOUT") + L" " + (m_layout ? m_layout->name : std::wstring()));
     if (!m_layout)
         return;
     for (const auto &p : m_layout->device)
@@ -529,10 +613,14 @@ bool CMDeviceLayoutWnd::OpenMDeviceWnd(const std::wstring &deviceId,
                                        const std::vector<std::shared_ptr<TVK_RESOURCE>> &sources, const QPoint &point,
                                        std::list<CREATE_WALL_WND_PARAM> &out)
 {
+    using Rule = mdevice::Form::DropChannel;
     auto device = mdevice::FindDevice(deviceId, true);
     if (!device)
         return false;
-    if (m_layout)
+    const Rule rule = m_form.dropChannel;
+    if (rule != Rule::ChannelViewOnly && m_layout)
+        // The device's block is sought among the unsaved positions, which
+        // take the saved ones they lack.
         for (const auto &p : m_layout->device) {
             bool unsaved = false;
             for (const auto &u : m_unsavedPositions)
@@ -540,23 +628,47 @@ bool CMDeviceLayoutWnd::OpenMDeviceWnd(const std::wstring &deviceId,
             if (!unsaved)
                 m_unsavedPositions.push_back(p);
         }
-    // The drop point is in the parent's coordinates; the window's grid in
-    // its own.
-    const QPoint origin = parentWidget() ? mapTo(parentWidget(), QPoint(0, 0)) : pos();
-    int channel = -1;
-    for (const auto &u : m_unsavedPositions) {
-        if (u.oid != deviceId)
-            continue;
-        const QRect &g = m_grid.gridRect;
-        const int l = g.left() + static_cast<int>(u.beginindex.x) * m_grid.cellWidth + origin.x();
-        const int t = g.top() + static_cast<int>(u.beginindex.y) * m_grid.cellHeight + origin.y();
-        const int r = g.left() + static_cast<int>(u.endindex.x) * m_grid.cellWidth + origin.x();
-        const int b = g.top() + static_cast<int>(u.endindex.y) * m_grid.cellHeight + origin.y();
-        int rows = 1, columns = 1;
-        DivideChannelNum(device.get(), rows, columns);
+    // The channel under the point in the device's block of the layout view;
+    // the point and the grid are both in this window's client coordinates.
+    auto blockChannel = [&]() {
+        for (const auto &u : m_unsavedPositions) {
+            if (u.oid != deviceId)
+                continue;
+            const QRect &g = m_grid.gridRect;
+            const int l = g.left() + static_cast<int>(u.beginindex.x) * m_grid.cellWidth;
+            const int t = g.top() + static_cast<int>(u.beginindex.y) * m_grid.cellHeight;
+            const int r = g.left() + static_cast<int>(u.endindex.x) * m_grid.cellWidth;
+            const int b = g.top() + static_cast<int>(u.endindex.y) * m_grid.cellHeight;
+            int rows = 1, columns = 1;
+            DivideChannelNum(device.get(), rows, columns);
+            int k = 0;
+            if (MDeviceLayoutGrid::Over(QRect(l, t, r - l, b - t), rows, columns).HitTestChannel(point, k))
+                return k;
+            return -1;
+        }
+        return -1;
+    };
+    auto viewChannel = [&]() {
         int k = 0;
-        if (MDeviceLayoutGrid::Over(QRect(l, t, r - l, b - t), rows, columns).HitTestChannel(point, k))
-            channel = k;
+        return m_grid.HitTestChannel(point, k) ? k : -1;
+    };
+    const bool single = sources.size() == 1;
+    const bool inGrid = m_grid.PtInGrid(point);
+    int channel = -1;
+    switch (rule) {
+    case Rule::BlockOrChannelView:
+        if (!m_detailMode)
+            channel = blockChannel();
+        if (channel == -1 && inGrid && (m_grid.rows || m_grid.columns) && single && m_detailMode)
+            channel = viewChannel();
+        break;
+    case Rule::OneSignalBlockOrChannelView:
+        if (inGrid && (m_grid.rows || m_grid.columns) && single)
+            channel = m_detailMode ? viewChannel() : blockChannel();
+        break;
+    case Rule::ChannelViewOnly:
+        if (inGrid && (m_grid.rows > 1 || m_grid.columns > 1) && single && m_detailMode)
+            channel = viewChannel();
         break;
     }
     out.resize(1);
@@ -566,15 +678,12 @@ bool CMDeviceLayoutWnd::OpenMDeviceWnd(const std::wstring &deviceId,
     param.type = WT_MDEVICE;
     param.spathroad.clear();
     GenNWndRoad(sources, device.get(), param.spathroad);
-    const QPoint local = point - origin;
-    int k = 0;
-    if (channel == -1 && m_grid.PtInGrid(local) && (m_grid.rows || m_grid.columns) && sources.size() == 1 &&
-        m_detailMode && m_grid.HitTestChannel(local, k))
-        channel = k;
     if (channel != -1)
         for (auto &item : param.spathroad)
             item.dest.channel = static_cast<std::uint32_t>(channel);
     std::map<std::wstring, std::set<unsigned>> stop{{deviceId, {}}};
+    if (channel != -1)
+        stop[deviceId].insert(static_cast<unsigned>(channel));
     StopRecording(stop);
     return true;
 }
@@ -688,7 +797,7 @@ void CMDeviceLayoutWnd::OnMenuViewInputSignalPath()
         mdevice::WebAddress() + L"/signalPath.htm?wallid=&winid=" + std::to_wstring(m_selectedWndId);
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : 0;
-    mdevice::OpenWebPage(address, Text(L"IDS_STR_INPUTSIGNALPATH"), QRect(0, 0, width(), screenHeight / 2));
+    mdevice::OpenWebPage(address, Tr(m_form.signalPathKey), QRect(0, 0, width(), screenHeight / 2));
 }
 
 void CMDeviceLayoutWnd::OnMenuView()
@@ -704,6 +813,10 @@ void CMDeviceLayoutWnd::OnMenuModify()
     if (m_selectedDevice)
         mdevice::ModifyResource(m_selectedDevice->type, m_selectedDevice->oid);
     update();
+    // The sheet may have changed the device's channels: an embedder that
+    // asked for it reads its windows again.
+    if (m_form.afterModify)
+        m_form.afterModify(*this);
 }
 
 void CMDeviceLayoutWnd::OnMenuReleaseDevice()
@@ -946,7 +1059,11 @@ void CMDeviceLayoutWnd::GetAllSignalsInfo(const MDEVICE_RESOURCE *device, std::w
     if (!device)
         return;
     map = GetMDeviceChannelSignal(device->oid);
-    text = GetChannelSignalText(-1, map);
+    ChannelSignal names;
+    for (const auto &[channel, set] : map)
+        for (const auto &name : set)
+            names[channel] = names[channel].empty() ? name : names[channel] + L", " + name;
+    AppendSignalJoin(names, text);
 }
 
 void CMDeviceLayoutWnd::GetPrintInfo(const MDEVICE_RESOURCE *device, unsigned channel, std::wstring &text) const

@@ -19,7 +19,6 @@ namespace mdevice {
 
 inline const QColor kGrey(200, 200, 200);
 inline const QColor kWhite(255, 255, 255);
-inline const QColor kBlue(189, 231, 252);
 // The audio control's background, as a colour reference (0x00BBGGRR).
 inline constexpr std::uint32_t kAudioBackground = 0x00FEF3E6;
 

@@ -7,6 +7,8 @@
 #include "UiTestSupport.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -91,6 +93,7 @@ class MenuProbe : public CMDeviceLayoutWnd {
 public:
     using CMDeviceLayoutWnd::CMDeviceLayoutWnd;
     std::map<int, bool> enabled;
+    std::map<int, unsigned> state; // MF_GRAYED and MF_DISABLED bits
     int shown = 0;
 
 protected:
@@ -99,8 +102,12 @@ protected:
         ++shown;
         enabled.clear();
         for (const auto &r : RightMenu()->Records())
-            if (r->commandId > 0)
+            if (r->commandId > 0) {
                 enabled[r->commandId] = ItemEnabled(r->commandId);
+                const unsigned before = RightMenu()->EnableMenuItem(static_cast<unsigned>(r->commandId), ui::MF_BYCOMMAND);
+                RightMenu()->EnableMenuItem(static_cast<unsigned>(r->commandId), ui::MF_BYCOMMAND | before);
+                state[r->commandId] = before & (ui::MF_GRAYED | ui::MF_DISABLED);
+            }
     }
 
 private:
@@ -251,7 +258,8 @@ TEST(MDeviceLayoutGridRecord, ChannelGridOfADevice)
         {L"LCD", 4, L"", 2, 2},     {L"LCD", 6, L"", 2, 3},     {L"LCD", 7, L"", 1, 7},
         {L"LCD", 1, L"", 1, 1},     {L"lcd", 4, L"", 1, 1},     {L"X", 0, L"0", 1, 1},
         {L"X", 0, L"many", 1, 1},   {L"X", 0, L"8", 2, 4},      {L"X", 0, L"5000", 1, 1},
-        {L"LCD", 100000, L"", 1, 1}, {L"X", 0, L"-3", 1, 1},
+        {L"LCD", 100000, L"", 1, 1}, {L"X", 0, L"-3", 1, 1},   {L"X", 0, L"7", 1, 7},
+        {L"X", 0, L"", 1, 1},
     };
     for (const auto &c : cases) {
         int rows = 0, columns = 0;
@@ -403,9 +411,10 @@ TEST_F(MDeviceLayout, ADropOnAChannelGivesOneMultiDeviceWindowEndingOnThatPort)
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.B", b));
     // D4's block is (0, 30)-(200, 180) in the window: channel 3 is its lower
-    // left quarter, at (50, 150) in the window, (150, 200) in the canvas.
+    // left quarter, at (50, 150); the point is the window's own, wherever
+    // the window sits in its canvas.
     std::list<CREATE_WALL_WND_PARAM> out;
-    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a, b}, QPoint(150, 200), out));
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a, b}, QPoint(50, 150), out));
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(out.front().window.size(), 1u);
     const CREATE_WND_PARAM &p = out.front().window.front();
@@ -418,7 +427,7 @@ TEST_F(MDeviceLayout, ADropOnAChannelGivesOneMultiDeviceWindowEndingOnThatPort)
     EXPECT_TRUE(out.front().oid.empty());
     // Outside every block the ports stay as the road was made.
     out.clear();
-    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(150, 350), out));
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(50, 300), out));
     EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 0xFFFFFFFFu);
     // An unknown device: nothing to send, the list untouched.
     std::list<CREATE_WALL_WND_PARAM> untouched(2);
@@ -437,10 +446,10 @@ TEST_F(MDeviceLayout, ADropOnTheEnlargedDeviceIsTestedInTheWindowsOwnCoordinates
     ASSERT_TRUE(w->DetailMode());
     std::shared_ptr<TVK_RESOURCE> a;
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.A", a));
-    // Channel 4 fills the lower right quarter of the window's grid: (300, 250)
-    // in the window is (400, 300) in the canvas.
+    // Channel 4 fills the lower right quarter of the window's grid, at
+    // (300, 250) in the window.
     std::list<CREATE_WALL_WND_PARAM> out;
-    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(400, 300), out));
+    ASSERT_TRUE(w->OpenMDeviceWnd(L"D4", {a}, QPoint(300, 250), out));
     EXPECT_EQ(out.front().window.front().spathroad.front().dest.channel, 4u);
     // A click on a channel in the enlarged view selects its window.
     w->OnOpenMdeviceWnd(L"D4", Window(60, L"D4", 4, L"RT_SIGNAL.A"));
@@ -466,6 +475,7 @@ TEST_F(MDeviceLayout, AnOpenedWindowShowsItsSignalUnderTheChannelLabel)
     auto d4 = Device(L"D4", L"LCD", 4);
     w->GetAllSignalsInfo(d4.get(), text, map);
     EXPECT_EQ(text, L"\n[Signal A]");
+    text.clear();
     w->OnCloseMDeviceWnd(21);
     w->GetLayoutWindowList(list);
     EXPECT_TRUE(list.empty());
@@ -734,6 +744,383 @@ TEST_F(MDeviceAudio, APushedSilenceDisablesTheSliderAndTheSpinButton)
     // A change that does not touch the silence bit leaves them.
     w->ProcessMDeviceWndAudioStyleChange(50, 0, 0x1);
     EXPECT_FALSE(w->AudioCtrl()->Slider()->isEnabled());
+}
+
+// ---- The embedders' forms ------------------------------------------------------------------
+
+using mdevice::Form;
+
+// The wall manager's and the dialog library's forms beside the wall view's,
+// with more devices: a six-screen LCD, a seven-screen device, and the
+// converter model without and with one screen.
+class MDeviceForms : public MDeviceAudio {
+protected:
+    void SetUp() override
+    {
+        MDeviceAudio::SetUp();
+        devices->typeAnswer.push_back(Device(L"D6", L"LCD", 6));
+        devices->typeAnswer.push_back(Device(L"W7", L"X", 0, L"7"));
+        devices->typeAnswer.push_back(Device(L"WIRT", L"NOXA-WIRT3000", 0));
+        devices->typeAnswer.push_back(Device(L"WIRT1", L"NOXA-WIRT3000", 0, L"1"));
+    }
+    void TearDown() override
+    {
+        UnloadLangDesc();
+        mdevice::SetTextLookup(nullptr);
+        MDeviceAudio::TearDown();
+    }
+    template <class W = CMDeviceLayoutWnd>
+    std::unique_ptr<W> Made(Form form, std::shared_ptr<MDEVICE_LAYOUT_RESOURCE> layout = nullptr)
+    {
+        if (!layout)
+            layout = Layout(2, 2, {Pos(L"D4", 0, 0, 1, 1), Pos(L"D1", 1, 0, 2, 1)});
+        auto w = std::make_unique<W>(nullptr, layout, nullptr, std::move(form));
+        w->resize(400, 330);
+        w->show();
+        return w;
+    }
+    std::shared_ptr<TVK_RESOURCE> Signal(const wchar_t *id)
+    {
+        std::shared_ptr<TVK_RESOURCE> r;
+        EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, id, r));
+        return r;
+    }
+};
+
+TEST_F(MDeviceForms, TheBaseWindowsGridBlocksAndRefusal)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_DisplayWallMgr");
+    // 2 x 3 in 301 x 230: the area below the title band, the rest of the
+    // width in the last column.
+    CMDeviceLayoutWndBase grid(nullptr, Layout(2, 3, {}), nullptr, Form::WallManager());
+    grid.resize(301, 230);
+    grid.show();
+    EXPECT_EQ(grid.Grid().gridRect, QRect(0, 30, 301, 200));
+    EXPECT_EQ(grid.Grid().cellWidth, 100);
+    EXPECT_EQ(grid.Grid().cellHeight, 100);
+    EXPECT_EQ(grid.Grid().CellRect(1, 0).width(), 100);
+    EXPECT_EQ(grid.Grid().CellRect(2, 0).width(), 101);
+    // A saved two-cell position refuses a device on its second cell, in the
+    // wall manager's words, and takes one beside it.
+    const std::wstring collapse = getLangDesc(L"QCL_DisplayWallMgr", L"IDS_STR_COLLAPSE_MDEVICE");
+    ASSERT_FALSE(collapse.empty());
+    CMDeviceLayoutWndBase two(nullptr, Layout(2, 3, {Pos(L"D4", 0, 0, 2, 1)}), nullptr, Form::WallManager());
+    EXPECT_FALSE(two.InsertMDeviceToLayout(L"D1", {1, 0}));
+    EXPECT_EQ(messages, std::vector<std::wstring>{collapse});
+    EXPECT_TRUE(two.InsertMDeviceToLayout(L"D1", {2, 0}));
+    // Unbound: the title band and the frame, no cells.
+    CMDeviceLayoutWndBase unbound(nullptr, nullptr, nullptr, Form::WallManager());
+    unbound.resize(200, 130);
+    const QImage img = unbound.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(100, 0)), QColor(200, 200, 200));
+    int marked = 0;
+    for (int y = 31; y < 128; ++y)
+        for (int x = 1; x < 198; ++x)
+            marked += QColor(img.pixel(x, y)) != QColor(255, 255, 255);
+    EXPECT_EQ(marked, 0);
+}
+
+TEST_F(MDeviceForms, AMissingDeviceIsOnePlainBlockWithItsSignalsOnASecondLine)
+{
+    auto w = Made(Form::WallManager(), Layout(2, 2, {Pos(L"D4", 0, 0, 1, 1), Pos(L"GHOST", 1, 1, 2, 2)}));
+    w->OnOpenMdeviceWnd(L"GHOST", Window(80, L"GHOST", 1, L"RT_SIGNAL.A"));
+    const QImage img = w->grab().toImage();
+    const QColor blue(189, 232, 252); // the wall manager's cells
+    EXPECT_EQ(QColor(img.pixel(20, 160)), blue); // D4's channel 3
+    EXPECT_EQ(QColor(img.pixel(205, 185)), blue); // the plain block
+    // The block (200, 180)-(400, 330): "GHOST" and "[Signal A]" in the
+    // 24-pixel band about its middle line, 243 to 267.
+    int above = 0, below = 0, outside = 0;
+    for (int y = 182; y < 328; ++y)
+        for (int x = 202; x < 398; ++x) {
+            if (qGray(img.pixel(x, y)) >= 100)
+                continue;
+            if (y < 243 || y >= 267)
+                ++outside;
+            else
+                ++(y < 255 ? above : below);
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(above, 10);
+    EXPECT_GT(below, 10);
+}
+
+TEST_F(MDeviceForms, OneWindowPerChannel)
+{
+    struct Case {
+        const char *name;
+        Form form;
+        std::set<unsigned> onThree; // after two windows on channel 3
+    } cases[] = {{"wall manager", Form::WallManager(), {31}},
+                 {"dialog library", Form::DialogLibrary(), {31}},
+                 {"wall view", Form(), {31, 32}}};
+    for (const auto &c : cases) {
+        auto w = Made(c.form);
+        w->OnOpenMdeviceWnd(L"D4", Window(31, L"D4", 3, L"RT_SIGNAL.A"));
+        w->OnOpenMdeviceWnd(L"D4", Window(32, L"D4", 3, L"RT_SIGNAL.B"));
+        EXPECT_EQ(w->WindowsByChannel().at(L"D4").at(3), c.onThree) << c.name;
+        EXPECT_EQ(w->WindowByChannel().at(L"D4").at(3), 31u) << c.name;
+        std::list<std::shared_ptr<TVK_WINDOW>> list;
+        w->GetLayoutWindowList(list);
+        EXPECT_EQ(list.size(), 2u) << c.name;
+        // The first window's close empties the channel, the second stays listed.
+        w->OnCloseMDeviceWnd(31);
+        EXPECT_FALSE(w->WindowsByChannel().at(L"D4").count(3)) << c.name;
+        w->GetLayoutWindowList(list);
+        ASSERT_EQ(list.size(), 1u) << c.name;
+        EXPECT_EQ(list.front()->handle, 32u) << c.name;
+    }
+    // The one-per-channel containers in and out.
+    auto w = Made(Form::DialogLibrary());
+    auto two = Window(33, L"D4", 2, L"RT_SIGNAL.A");
+    two->spathroad.push_back(two->spathroad.front());
+    two->spathroad.back().src.oid = L"RT_SIGNAL.B";
+    w->InitWindowList(CMDeviceLayoutWnd::ChannelWindow{{L"D4", {{2, 33}, {4, 34}, {1, 35}}}},
+                      {two, Window(34, L"D4", 4, L"RT_SIGNAL.B"), Window(35, L"D4", 1, L"RT_SIGNAL.A")});
+    EXPECT_EQ(w->WindowsByChannel().at(L"D4").at(2), std::set<unsigned>{33});
+    CMDeviceLayoutWnd::ChannelSignal names;
+    w->GetMDeviceChannelSignal(L"D4", names);
+    // Two sources on channel 2: the second one's name.
+    EXPECT_EQ(names, (CMDeviceLayoutWnd::ChannelSignal{{1, L"Signal A"}, {2, L"Signal B"}, {4, L"Signal B"}}));
+    names.clear();
+    w->GetMDeviceChannelSignal(std::shared_ptr<TVK_RESOURCE>(), names);
+    EXPECT_TRUE(names.empty());
+    // Channels 4 and 1: channel 1's name first, one bracket.
+    w->InitWindowList(CMDeviceLayoutWnd::ChannelWindow{{L"D4", {{4, 34}, {1, 35}}}},
+                      {Window(34, L"D4", 4, L"RT_SIGNAL.B"), Window(35, L"D4", 1, L"RT_SIGNAL.A")});
+    std::wstring text;
+    w->GetAllSignalsInfo(std::shared_ptr<TVK_RESOURCE>(Device(L"D4", L"LCD", 4)), text, names);
+    EXPECT_EQ(text, L"\n[Signal A, Signal B]");
+    std::wstring none;
+    CMDeviceLayoutWnd::ChannelSignal empty;
+    w->GetAllSignalsInfo(std::shared_ptr<TVK_RESOURCE>(Device(L"D1", L"LCD", 1)), none, empty);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(MDeviceForms, AChannelWithoutAnEntrySelectsNoWindow)
+{
+    // The channel view of D4 with a window on channel 1 only; the menu on
+    // channel 2 (upper right). The wall view falls back on the channel
+    // below; one window per channel does not.
+    struct Case {
+        const char *name;
+        Form form;
+        unsigned selected;
+    } cases[] = {{"dialog library", Form::DialogLibrary(), 0}, {"wall manager", Form::WallManager(), 0},
+                 {"wall view", Form(), 51}};
+    for (const auto &c : cases) {
+        auto w = Made<MenuProbe>(c.form);
+        w->OnOpenMdeviceWnd(L"D4", Window(51, L"D4", 1, L"RT_SIGNAL.A"));
+        QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        ASSERT_TRUE(w->DetailMode()) << c.name;
+        w->DoContextMenu(w->mapToGlobal(QPoint(300, 100)));
+        EXPECT_EQ(w->SelectedChannel(), c.form.oneWindowPerChannel ? 2 : 1) << c.name;
+        EXPECT_EQ(w->SelectedWndId(), c.selected) << c.name;
+    }
+}
+
+TEST_F(MDeviceForms, DoubleClicksOpenTheChannelViewOrNot)
+{
+    struct Case {
+        const wchar_t *device;
+        bool opens;
+        int rows, columns;
+    } cases[] = {{L"D4", true, 2, 2}, {L"D6", true, 2, 3}, {L"W7", false, 2, 2}, {L"WIRT", false, 2, 2}};
+    for (const auto &c : cases) {
+        auto w = Made(Form::WallManager(), Layout(2, 2, {Pos(c.device, 0, 0, 1, 1)}));
+        const std::size_t before = master->Requests().size();
+        QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        EXPECT_EQ(w->DetailMode(), c.opens) << c.device;
+        EXPECT_EQ(w->Grid().rows, c.rows) << c.device;
+        EXPECT_EQ(w->Grid().columns, c.columns) << c.device;
+        if (!c.opens) {
+            // Not single-screen either: no sound is asked for.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->Worker()->Pending(), 0u) << c.device;
+            EXPECT_EQ(master->Requests().size(), before) << c.device;
+            EXPECT_EQ(w->AudioCtrl(), nullptr) << c.device;
+        }
+    }
+    // A larger layout pushed meanwhile: the channel view and then the old
+    // rows stay until the operator returns.
+    auto w = Made(Form::WallManager());
+    QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    ASSERT_TRUE(w->DetailMode());
+    auto larger = Layout(3, 2, {Pos(L"D4", 0, 0, 1, 1)});
+    w->RefreshMDeviceLayoutRes(larger.get());
+    EXPECT_EQ(w->Grid().rows, 2);
+    EXPECT_EQ(w->GetMDeviceLayoutResource()->row, 3u);
+    QTest::mouseClick(w->ReturnButton(), Qt::LeftButton);
+    EXPECT_EQ(w->Grid().rows, 3);
+}
+
+TEST_F(MDeviceForms, WhereADropTakesItsChannel)
+{
+    auto a = Signal(L"RT_SIGNAL.A"), b = Signal(L"RT_SIGNAL.B");
+    const unsigned road = [&] {
+        auto d6 = Device(L"D6", L"LCD", 6);
+        std::list<WND_SPATH_NODE> nodes;
+        GenNWndRoad({a}, d6.get(), nodes);
+        return nodes.empty() ? 0u : nodes.front().dest.channel;
+    }();
+    // Layout 2 x 2 with D6 on (0, 0) and D4 on (1, 0). In the layout view
+    // D4's block is (200, 30)-(400, 180), its channel 3 at (250, 150); in
+    // D6's channel view (2 x 3 over 400 x 300) channel 5 lies at (200, 255).
+    struct Case {
+        const char *name;
+        Form form;
+        bool channelView;
+        int signalCount;
+        QPoint point;
+        unsigned channel; // 0: the road's own
+    } cases[] = {
+        {"manager, channel view, one", Form::WallManager(), true, 1, {200, 255}, 5},
+        {"manager, channel view, two", Form::WallManager(), true, 2, {200, 255}, 0},
+        {"manager, block, one", Form::WallManager(), false, 1, {250, 150}, 0},
+        {"library, block, one", Form::DialogLibrary(), false, 1, {250, 150}, 3},
+        {"library, block, two", Form::DialogLibrary(), false, 2, {250, 150}, 0},
+        {"library, channel view, one", Form::DialogLibrary(), true, 1, {200, 255}, 5},
+        {"wall view, block, two", Form(), false, 2, {250, 150}, 3},
+    };
+    for (const auto &c : cases) {
+        auto w = Made(c.form, Layout(2, 2, {Pos(L"D6", 0, 0, 1, 1), Pos(L"D4", 1, 0, 2, 1)}));
+        if (c.channelView) {
+            QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+            ASSERT_TRUE(w->DetailMode()) << c.name;
+        }
+        std::vector<std::shared_ptr<TVK_RESOURCE>> sources{a};
+        if (c.signalCount == 2)
+            sources.push_back(b);
+        // Three entries of two windows each come back as one of one.
+        std::list<CREATE_WALL_WND_PARAM> out(3);
+        for (auto &e : out)
+            e.window.resize(2);
+        ASSERT_TRUE(w->OpenMDeviceWnd(c.channelView ? L"D6" : L"D4", sources, c.point, out)) << c.name;
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        ASSERT_EQ(out.front().window.size(), 1u) << c.name;
+        const auto &nodes = out.front().window.front().spathroad;
+        ASSERT_EQ(nodes.size(), sources.size()) << c.name;
+        for (const auto &n : nodes)
+            EXPECT_EQ(n.dest.channel, c.channel ? c.channel : road) << c.name;
+    }
+}
+
+TEST_F(MDeviceForms, TheMenusItemsFollowWhatIsUnderTheMouse)
+{
+    const unsigned grey = ui::MF_GRAYED;
+    auto w = Made<MenuProbe>(Form::WallManager());
+    w->OnOpenMdeviceWnd(L"D4", Window(30, L"D4", 2, L"RT_SIGNAL.A"));
+    struct Case {
+        const char *name;
+        QPoint point;
+        std::map<int, unsigned> state;
+    } cases[] = {
+        {"empty cell", {100, 250}, {{13, grey}, {14, grey}, {15, grey}, {16, grey}, {17, grey}, {18, grey}, {10, 0}}},
+        {"channel 1 of D4, a window on 2", {50, 60}, {{13, grey}, {15, grey}, {14, 0}, {16, 0}, {10, 0}}},
+        {"channel 2 of D4", {150, 60}, {{13, 0}, {15, 0}, {14, 0}, {18, 0}}},
+    };
+    for (const auto &c : cases) {
+        w->DoContextMenu(w->mapToGlobal(c.point));
+        for (const auto &[id, st] : c.state)
+            EXPECT_EQ(w->state[id], st) << c.name << " item " << id;
+    }
+    // The channel view: view, modify and release disabled but not grey.
+    QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    ASSERT_TRUE(w->DetailMode());
+    w->DoContextMenu(w->mapToGlobal(QPoint(100, 100)));
+    for (int id : {16, 17, 18})
+        EXPECT_EQ(w->state[id], unsigned(ui::MF_DISABLED)) << id;
+    EXPECT_EQ(w->state[14], 0u);
+    EXPECT_EQ(w->state[10], 0u);
+}
+
+TEST_F(MDeviceForms, TextsComeFromTheEmbeddersLanguageModule)
+{
+    struct Case {
+        const wchar_t *module;
+        Form form;
+    } cases[] = {{L"QCL_DisplayWallMgr", Form::WallManager()}, {L"QCL_CommonTipPlugin", Form::DialogLibrary()}};
+    // The wall view's look-up answers for the default form only.
+    mdevice::SetTextLookup([](const std::wstring &key) { return L"view:" + key; });
+    for (const auto &c : cases) {
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", c.module);
+        auto w = Made(c.form);
+        for (const auto &[id, key] : std::vector<std::pair<unsigned, std::wstring>>{
+                 {13, L"IDS_STR_CLOSECHANNELSIGNAL"}, {17, L"IDS_STR_MODIFY"}, {10, L"IDS_STR_RELEASELAYOUT"}}) {
+            const std::wstring expected = getLangDesc(c.module, key);
+            EXPECT_FALSE(expected.empty()) << key.size();
+            EXPECT_EQ(w->RightMenu()->GetMenuString(id, ui::MF_BYCOMMAND), expected) << id;
+        }
+        EXPECT_EQ(w->CloseButton()->text().toStdWString(), getLangDesc(c.module, L"PULP_CLOSE"));
+        EXPECT_EQ(w->ReturnButton()->text().toStdWString(), getLangDesc(c.module, L"IDS_STR_RETURNTOLAYOUT"));
+        CMDeviceLayoutWndBase base(nullptr, Layout(1, 1, {}), nullptr, c.form);
+        EXPECT_EQ(base.RightMenu()->GetMenuString(11, ui::MF_BYCOMMAND),
+                  getLangDesc(c.module, L"IDS_STR_RELEASEMDEVICELAYOUT"));
+        EXPECT_FALSE(getLangDesc(c.module, L"IDS_STR_RELEASEMDEVICELAYOUT").empty());
+    }
+    auto view = Made(Form());
+    EXPECT_EQ(view->RightMenu()->GetMenuString(13, ui::MF_BYCOMMAND), L"view:IDS_STR_CLOSECHANNELSIGNAL");
+    EXPECT_EQ(view->CloseButton()->text().toStdWString(), L"view:IDM_STOP_BLT");
+}
+
+TEST_F(MDeviceForms, TheModifySheetIsFollowedByTheEmbeddersReread)
+{
+    std::vector<std::wstring> modified;
+    mdevice::Prompts::Instance().modifyResource = [&](int, const std::wstring &id) { modified.push_back(id); };
+    int rereads = 0;
+    Form form = Form::WallManager();
+    form.afterModify = [&](CMDeviceLayoutWnd &) { ++rereads; };
+    for (auto *f : {&form, static_cast<Form *>(nullptr)}) {
+        auto w = Made<MenuProbe>(f ? *f : Form::WallManager());
+        w->DoContextMenu(w->mapToGlobal(QPoint(100, 100))); // D4
+        w->OnCommand(17);
+    }
+    EXPECT_EQ(modified, (std::vector<std::wstring>{L"D4", L"D4"}));
+    EXPECT_EQ(rereads, 1);
+}
+
+TEST_F(MDeviceForms, SilenceOneMutesAndThreeHidesTheMuteButton)
+{
+    // The window's style carries sound and silence; the device lists the
+    // silence option only in the first case.
+    struct Case {
+        std::uint32_t style;
+        bool listsSilence;
+        bool buttonShown, sliderEnabled;
+    } cases[] = {{0x400 | 0x800, true, true, false}, {0x400, true, true, true}, {0x400, false, false, false}};
+    for (const auto &c : cases) {
+        master->SetHandler([c](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x3005)
+                return fake::Reply(0, L"<record><item oid=\"\"><window><item handle=\"50\"><style>" +
+                                          std::to_wstring(c.style) + L"</style></item></window></item></record>");
+            if (r.header.code == 0x4009)
+                return fake::Reply(0, c.listsSilence ? L"<record><item>AudioOutSilence</item></record>"
+                                                     : L"<record></record>");
+            return fake::Reply(0);
+        });
+        auto w = Made(Form::WallManager());
+        w->OnOpenMdeviceWnd(L"D1", Window(50, L"D1", 1, L"RT_SIGNAL.A"));
+        QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+        ASSERT_TRUE(SpinUntil([&] { return w->AudioCtrl() != nullptr; })) << c.style;
+        EXPECT_EQ(!w->AudioCtrl()->Button()->isHidden(), c.buttonShown) << c.style;
+        EXPECT_EQ(w->AudioCtrl()->Slider()->isEnabled(), c.sliderEnabled) << c.style;
+        EXPECT_EQ(w->AudioCtrl()->Spin()->isEnabled(), c.sliderEnabled) << c.style;
+    }
+}
+
+TEST_F(MDeviceForms, AStyleChangeWithoutTheSilenceBitTouchesTheListedWindowOnly)
+{
+    auto w = Made(Form::WallManager());
+    w->OnOpenMdeviceWnd(L"D4", Window(60, L"D4", 1, L"RT_SIGNAL.A"));
+    w->OnOpenMdeviceWnd(L"D4", Window(61, L"D4", 2, L"RT_SIGNAL.B"));
+    const std::uint32_t before = Window(0, L"", 0, L"")->style;
+    w->ProcessMDeviceWndAudioStyleChange(60, 0x5, 0x1);
+    std::list<std::shared_ptr<TVK_WINDOW>> list;
+    w->GetLayoutWindowList(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front()->style, 0x5u);
+    EXPECT_EQ(list.back()->style, before);
+    EXPECT_EQ(w->AudioCtrl(), nullptr);
 }
 
 } // namespace

@@ -14,6 +14,13 @@
 // that shows layouts links it, so the classes have one type identity in the
 // process. The window is a child widget of the canvas given as parent.
 //
+// Embedders differ in a few rules, chosen once at construction with a
+// mdevice::Form: how many windows a channel records, where a dropped signal
+// takes the channel under the point, which language table the texts come
+// from and what follows the modify sheet. The default form is the wall
+// view's; Form::WallManager() and Form::DialogLibrary() are the forms of the
+// wall manager's and the shared dialog library's embedders.
+//
 // Threads: every member runs on the GUI thread. Master requests run on the
 // window's own request worker; their answers come back as queued calls, so
 // the window never waits on the network.
@@ -26,6 +33,7 @@
 
 #include <platform/export.h>
 
+#include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QRect>
@@ -41,6 +49,7 @@
 #include <vector>
 
 class CAudioCtrl;
+class CMDeviceLayoutWnd;
 class CSUIButton;
 class CSUIMenu;
 struct CREATE_WALL_WND_PARAM;
@@ -86,6 +95,44 @@ namespace mdevice {
 using TextLookup = std::function<std::wstring(const std::wstring &key)>;
 PLEXA_API void SetTextLookup(TextLookup lookup);
 PLEXA_API std::wstring Text(const std::wstring &key);
+// The text under a module's language table (getLangDesc), read now; an empty
+// module asks the installed look-up as above. Missing texts give the English
+// default.
+PLEXA_API std::wstring Text(const std::wstring &key, const std::wstring &module);
+
+// The rules an embedder chooses for its windows.
+struct PLEXA_API Form {
+    // One window recorded per device channel: the first reported stays, and
+    // its close empties the channel even while another window shows there.
+    // Off, a channel records every window reported on it.
+    bool oneWindowPerChannel = false;
+    // Where dropped signals take the channel under the drop point.
+    enum class DropChannel {
+        // In the device's block, whatever the number of signals, and for a
+        // single signal in the channel view.
+        BlockOrChannelView,
+        // A single signal only: in the device's block in the layout view, in
+        // the channel under it in the channel view.
+        OneSignalBlockOrChannelView,
+        // A single signal only, in the channel view only.
+        ChannelViewOnly,
+    };
+    DropChannel dropChannel = DropChannel::BlockOrChannelView;
+    // The language module whose table holds the window's texts, read at each
+    // use; empty, the installed look-up (SetTextLookup).
+    std::wstring languageModule;
+    // The fill of device blocks and channel cells.
+    QColor channelColour{189, 231, 252};
+    // Keys of the close button's text and of the signal path page's title.
+    std::wstring closeKey = L"IDM_STOP_BLT";
+    std::wstring signalPathKey = L"IDS_STR_INPUTSIGNALPATH";
+    // Run when the modify sheet of a device has closed, after the repaint:
+    // the embedder reads its wall's windows again. Unset, only the repaint.
+    std::function<void(CMDeviceLayoutWnd &)> afterModify;
+
+    static Form WallManager();
+    static Form DialogLibrary();
+};
 
 // What the window shows the operator outside itself. Tests replace them;
 // each default is the UI library's skinned dialog.
@@ -130,6 +177,7 @@ public:
     std::wstring title;
     QFont titleFont;
     QFont cellFont;
+    QColor fillColour{189, 231, 252}; // marked cells
     QRect frameRect; // half-open: right() + 1 and bottom() + 1 are outside
     QRect gridRect;
     int cellHeight = 0;
@@ -141,7 +189,8 @@ public:
 class PLEXA_API CMDeviceLayoutWndBase : public QWidget {
     Q_OBJECT
 public:
-    CMDeviceLayoutWndBase(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify);
+    CMDeviceLayoutWndBase(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify,
+                          mdevice::Form form = {});
     ~CMDeviceLayoutWndBase() override;
 
     MDEVICE_LAYOUT_RESOURCE *GetMDeviceLayoutResource() const { return m_layout.get(); }
@@ -160,6 +209,9 @@ public:
     const MDeviceLayoutGrid &Grid() const { return m_grid; }
     CSUIMenu *RightMenu() const { return m_rightMenu.get(); }
     QPoint MenuPoint() const { return m_menuPoint; }
+    const mdevice::Form &GetForm() const { return m_form; }
+    // A text of the window under its form's language module.
+    std::wstring Tr(const std::wstring &key) const { return mdevice::Text(key, m_form.languageModule); }
 
     static bool Check2MDeviceLayoutSame(const MDEVICE_LAYOUT_RESOURCE &a, const MDEVICE_LAYOUT_RESOURCE &b);
     // Channel grid of a device: 1 x 1 unless its model is "LCD" (by its
@@ -188,6 +240,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
 
+    mdevice::Form m_form;
     QWidget *m_notifyWnd = nullptr;
     QPoint m_menuPoint;
     std::unique_ptr<CSUIMenu> m_rightMenu;
@@ -201,17 +254,32 @@ class PLEXA_API CMDeviceLayoutWnd : public CMDeviceLayoutWndBase {
     Q_OBJECT
 public:
     using ChannelWindows = std::map<std::wstring, std::map<unsigned, std::set<unsigned>>>;
+    // The one-window-per-channel form's containers: a window id per channel,
+    // a signal name per channel.
+    using ChannelWindow = std::map<std::wstring, std::map<unsigned, unsigned>>;
+    using ChannelSignal = std::map<unsigned, std::wstring>;
 
-    CMDeviceLayoutWnd(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify);
+    CMDeviceLayoutWnd(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify,
+                      mdevice::Form form = {});
     ~CMDeviceLayoutWnd() override;
 
-    // Fills the creation parameters for signals dropped at point (the
-    // parent's coordinates) on a device; false when the device is unknown.
+    // Fills the creation parameters for signals dropped at point (this
+    // window's client coordinates) on a device; false when the device is
+    // unknown.
     bool OpenMDeviceWnd(const std::wstring &deviceId, const std::vector<std::shared_ptr<TVK_RESOURCE>> &sources,
                         const QPoint &point, std::list<CREATE_WALL_WND_PARAM> &out);
     void OnOpenMdeviceWnd(const std::wstring &deviceId, const std::shared_ptr<TVK_WINDOW> &wnd);
     void OnCloseMDeviceWnd(unsigned wndId);
     void InitWindowList(const ChannelWindows &wndIdsByChannel, const std::list<std::shared_ptr<TVK_WINDOW>> &windows);
+    void InitWindowList(const ChannelWindow &wndIdByChannel, const std::list<std::shared_ptr<TVK_WINDOW>> &windows);
+    // The signal names on each channel of a device; a later source on a
+    // channel replaces an earlier one. Nothing for an empty id or pointer.
+    void GetMDeviceChannelSignal(const std::wstring &deviceId, ChannelSignal &out);
+    void GetMDeviceChannelSignal(const std::shared_ptr<TVK_RESOURCE> &device, ChannelSignal &out);
+    void GetAllSignalsInfo(const std::shared_ptr<TVK_RESOURCE> &device, std::wstring &text, ChannelSignal &channels);
+    // "\n[first, second, ...]" of the names in channel order, appended to
+    // text; nothing for no names.
+    static void AppendSignalJoin(const ChannelSignal &names, std::wstring &text);
     void GetLayoutWindowList(std::list<std::shared_ptr<TVK_WINDOW>> &out) const;
     std::wstring GetMDeviceIDByPoint(const QPoint &point, const QRect &windowRect) const;
 
@@ -249,6 +317,8 @@ public:
     CSUIButton *ReturnButton() const { return m_returnButton; }
     CSUIButton *CloseButton() const { return m_closeButton; }
     const ChannelWindows &WindowsByChannel() const { return m_wndIdsByChannel; }
+    // The first window of each channel.
+    ChannelWindow WindowByChannel() const;
     const std::shared_ptr<TVK_RESOURCE> &SelectedDevice() const { return m_selectedDevice; }
     pluginkit::RequestWorker *Worker() const { return m_worker.get(); }
     static std::wstring GetChannelSignalText(int channel, const std::map<unsigned, std::set<std::wstring>> &map);

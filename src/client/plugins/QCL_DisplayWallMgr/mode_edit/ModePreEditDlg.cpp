@@ -435,6 +435,10 @@ void CModePreEditDlg::BuildControls()
     m_list->InsertColumn(2, T(L"IDS_STR_DISPLAYWALL", L"显示墙").c_str(), ui::LVCFMT_LEFT, 150);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The wall column reaches the list's right edge whatever the font and the
+    // scroll bar leave: the skinned header paints nothing past its last
+    // section, which showed as a black block.
+    m_list->GetHeaderCtrl().setStretchLastSection(true);
     auto button = [&](int id, const wchar_t *key, const wchar_t *fallback) {
         auto *b = new CSUIButton(m_canvas);
         b->setText(QString::fromStdWString(T(key, fallback)));
@@ -886,6 +890,12 @@ void CModePreEditDlg::MoveSelectedByDelta(int dl, int dt, int dr, int db)
 {
     std::vector<CModeWnd *> selected;
     CollectSelectedWnds(selected, 0);
+    // One repaint of the canvas after the group has moved instead of two
+    // dirty rectangles per window, each mapped up to the dialog.
+    QRect dirty;
+    const bool batch = selected.size() > 1 && m_canvas->updatesEnabled();
+    if (batch)
+        m_canvas->setUpdatesEnabled(false);
     for (CModeWnd *w : selected) {
         if (w->wallId != m_wallId)
             continue;
@@ -899,9 +909,14 @@ void CModePreEditDlg::MoveSelectedByDelta(int dl, int dt, int dr, int db)
             moved.setBottom(m_drawnWall.bottom());
         if (moved.width() <= 0 || moved.height() <= 0 || !IsRectUsable(moved.translated(-m_drawnWall.topLeft())))
             continue; // this window stays; the others of the group move
+        dirty |= w->geometry() | moved;
         w->setGeometry(moved);
         w->record.rect = ToWall(moved);
         w->saved = w->record.rect;
+    }
+    if (batch) {
+        m_canvas->setUpdatesEnabled(true);
+        m_canvas->update(dirty);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "core/WallMgrModule.h"
 #include "mode_edit/ModePreEditDlg.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -19,6 +21,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QCL_SoftwareUI/AudioCtrl.h>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,6 +148,90 @@ TEST_F(PreEditShot, DrawnWallWindowsAndRubberBand)
     EXPECT_TRUE(uitest::Near(forbidden, qRgb(52, 52, 52), 4)) << qRed(forbidden);
     EXPECT_TRUE(uitest::Near(usable, qRgb(61, 61, 61), 4)) << qRed(usable);
     EXPECT_EQ(dlg.LastBand(), QRect(from, centre(1, 1)).normalized());
+}
+
+// The multi-device layout window in the wall manager's form: a four-screen
+// LCD opened in its channel view, two windows on its channels and the sound
+// of channel 1's window shown in the title band.
+TEST_F(PreEditShot, LayoutWindowChannelViewWithAudio)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_DisplayWallMgr");
+    auto *deviceStore = new store_double::TableAgent(RT_MDEVICE);
+    auto *signalStore = new store_double::TableAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(deviceStore);
+    RegisterLocalResourceAgent(signalStore);
+    auto lcd = std::make_shared<MDEVICE_RESOURCE>();
+    lcd->oid = L"RT_MDEVICE.lobby";
+    lcd->type = RT_MDEVICE;
+    lcd->name = L"Lobby LCD";
+    lcd->model = L"LCD";
+    lcd->inportcount = 4;
+    deviceStore->records.push_back(lcd);
+    std::list<std::shared_ptr<TVK_WINDOW>> windows;
+    unsigned handle = 50, channel = 1;
+    for (const wchar_t *n : {L"Camera 1", L"Desk PC"}) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->oid = std::wstring(L"RT_SIGNAL.") + n;
+        s->type = RT_SIGNAL;
+        s->name = n;
+        signalStore->records.push_back(s);
+        auto w = std::make_shared<TVK_WINDOW>();
+        w->handle = handle++;
+        w->type = WT_MDEVICE;
+        WND_SPATH_NODE node;
+        node.src.oid = s->oid;
+        node.src.type = RT_SIGNAL;
+        node.dest.oid = lcd->oid;
+        node.dest.type = RT_MDEVICE;
+        node.dest.channel = channel;
+        channel = 4;
+        w->spathroad.push_back(node);
+        windows.push_back(w);
+    }
+    LoginAs(L"RT_USER.admin");
+    // Window 50 has sound and the device lists its silence.
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x3005)
+            return fake::Reply(0, L"<record><item oid=\"\"><window><item handle=\"50\"><style>1024</style>"
+                                  L"</item></window></item></record>");
+        if (r.header.code == 0x4009)
+            return fake::Reply(0, L"<record><item>AudioOutSilence</item></record>");
+        return fake::Reply(0);
+    });
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->oid = L"RT_MDEVICE_LAYOUT.lobby";
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->name = L"Lobby";
+    layout->row = layout->column = 2;
+    MDEVICE_CELL at;
+    at.oid = lcd->oid;
+    at.beginindex = {0, 0};
+    at.endindex = {1, 1};
+    layout->device.push_back(at);
+    CMDeviceLayoutWnd w(nullptr, layout, nullptr, mdevice::Form::WallManager());
+    w.InitWindowList(CMDeviceLayoutWnd::ChannelWindow{{lcd->oid, {{1, 50}, {4, 51}}}}, windows);
+    w.resize(480, 390);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(120, 110)); // the device's block
+    ASSERT_TRUE(w.DetailMode());
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(120, 110)); // channel 1
+    ASSERT_TRUE(uitest::SpinUntil([&] { return w.AudioCtrl() && w.AudioCtrl()->isVisible(); }, 10000));
+    QTest::qWait(100);
+    const QImage shot = w.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(
+        shot.save(QString::fromStdString((std::filesystem::path(PLEXA_ARTIFACT_DIR) / "layout_channel_audio.png").string())));
+    // Channel cells in the wall manager's blue, well away from their labels;
+    // the sound strip over the left three quarters of the title band.
+    for (QPoint p : {QPoint(10, 40), QPoint(470, 380), QPoint(10, 380)})
+        EXPECT_TRUE(uitest::Near(shot.pixel(p), qRgb(189, 232, 252), 2)) << p.x() << "," << p.y();
+    EXPECT_EQ(w.AudioCtrl()->geometry(), QRect(0, 0, 360, 30));
+    int strip = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 360; ++x)
+            strip += uitest::Near(shot.pixel(x, y), qRgb(230, 242, 254), 2);
+    EXPECT_GT(strip, 360 * 30 / 4) << "of " << 360 * 30 << " pixels in the sound strip's colour";
 }
 
 } // namespace preedit_shots

@@ -292,6 +292,23 @@ TEST_F(ModePreEdit, OpensOnTheWallTheViewShows)
     EXPECT_FALSE(d.ExecuteButton()->isEnabled());
 }
 
+TEST_F(ModePreEdit, TheModeListsHeaderReachesTheListsRightEdge)
+{
+    LoginAs(L"RT_USER.admin");
+    CModePreEditDlg &d = Open();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    CSUIListCtrl *list = d.ModeList();
+    QHeaderView &header = list->GetHeaderCtrl();
+    const int last = header.count() - 1;
+    ASSERT_EQ(last, 2);
+    // Nothing of the header lies past its last section (the skin paints it
+    // black), and the first two columns keep their widths.
+    EXPECT_GE(header.sectionViewportPosition(last) + header.sectionSize(last), list->viewport()->width());
+    EXPECT_EQ(header.sectionSize(0), 40);
+    EXPECT_EQ(header.sectionSize(1), 160);
+}
+
 TEST_F(ModePreEdit, NoWallDisablesAllThreeButtons)
 {
     LoginAs(L"RT_USER.nobody"); // no user record: no walls
@@ -437,6 +454,9 @@ TEST_F(ModePreEdit, ATrackedDragMovesTheGroupWithinTheWall)
     EXPECT_EQ(a->saved, a->record.rect);
     // The unselected windows stayed.
     EXPECT_EQ(dlg->ModeWnds()[1]->record.rect.left, 960);
+    // The group's one repaint: the canvas paints again after the move.
+    EXPECT_TRUE(dlg->Canvas()->updatesEnabled());
+    EXPECT_TRUE(a->updatesEnabled());
 }
 
 TEST_F(ModePreEdit, DoubleClickWidensOverTwoUnitsAndRestores)

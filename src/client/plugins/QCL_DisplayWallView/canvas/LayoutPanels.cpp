@@ -41,7 +41,7 @@ LayoutPanels::Panel Own(CMDeviceLayoutWnd *w)
 
 LayoutPanels::Panel LayoutPanels::MakeUnbound(const QRect &rect)
 {
-    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, nullptr, m_canvas));
+    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, nullptr, m_canvas, m_form));
     p->setGeometry(rect);
     p->hide();
     return p;
@@ -78,7 +78,7 @@ void LayoutPanels::ShowAll()
 
 LayoutPanels::Panel LayoutPanels::Put(int side, const std::shared_ptr<TVK_RESOURCE> &layout, const QRect &rect)
 {
-    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, layout, m_canvas));
+    Panel p = Own(new CMDeviceLayoutWnd(m_canvas, layout, m_canvas, m_form));
     p->setGeometry(rect);
     p->setVisible(p->CheckMDeviceLayoutWndBindRes());
     if (Panel old = m_panels[side])

@@ -30,6 +30,8 @@ public:
     // The panels are children of canvas, which hears their requests to be
     // emptied.
     explicit LayoutPanels(QWidget *canvas) : m_canvas(canvas) {}
+    // The form of the panels made from now on.
+    void SetForm(mdevice::Form form) { m_form = std::move(form); }
 
     // Creates an unbound hidden panel on every side without one.
     void Ensure(const QRect &firstRect = QRect());
@@ -71,6 +73,7 @@ private:
     Panel MakeUnbound(const QRect &rect);
 
     QWidget *m_canvas = nullptr;
+    mdevice::Form m_form;
     std::map<int, Panel> m_panels;
 };
 

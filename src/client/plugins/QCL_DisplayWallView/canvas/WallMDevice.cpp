@@ -324,8 +324,23 @@ CTVKWall::PanelSizes CTVKWall::GetPanelSizes() const
 
 void CTVKWall::RebuildLayoutPanels()
 {
-    if (!m_layoutPanels)
+    if (!m_layoutPanels) {
         m_layoutPanels = std::make_unique<LayoutPanels>(this);
+        // A device changed in its modify sheet may show its windows on other
+        // channels: the panel reads the wall's windows again.
+        mdevice::Form form;
+        QPointer<CTVKWall> self(this);
+        form.afterModify = [self](CMDeviceLayoutWnd &panel) {
+            if (!self || !self->m_layoutPanels)
+                return;
+            for (const auto &[side, p] : self->m_layoutPanels->Panels())
+                if (p.get() == &panel) {
+                    self->FillPanelWindows(p);
+                    return;
+                }
+        };
+        m_layoutPanels->SetForm(std::move(form));
+    }
     m_layoutPanels->Reset();
     std::shared_ptr<TVK_RESOURCE> hold;
     if (WALL_RESOURCE *wall = GetWallDetail(hold))
@@ -420,7 +435,8 @@ void CTVKWall::OnDropOnLayoutPanel(const std::vector<std::shared_ptr<TVK_RESOURC
             !IsSameTextNoCase(panel->GetMDeviceLayoutResource()->oid, m_dropLayoutId))
             continue;
         auto list = std::make_shared<std::list<CREATE_WALL_WND_PARAM>>();
-        if (panel->OpenMDeviceWnd(m_dropMDeviceId, sources, point, *list))
+        // The panel tests the point in its own client coordinates.
+        if (panel->OpenMDeviceWnd(m_dropMDeviceId, sources, point - panel->geometry().topLeft(), *list))
             PostWndRequest([list](std::wstring &end) {
                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
                 return CreateMultiWndSTL(*list, results, end, 3000);

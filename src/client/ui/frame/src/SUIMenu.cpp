@@ -16,6 +16,9 @@
 
 namespace {
 
+// The action property of an item disabled without being drawn grey.
+constexpr char kNotGrayed[] = "suiNotGrayed";
+
 constexpr int kMenuWidth = 159;
 constexpr int kTextIndent = 25; // the icon and check column (an item's height) and one pixel
 constexpr int kTextEndGap = 8;
@@ -112,7 +115,7 @@ void CSUIMenuPopup::paintEvent(QPaintEvent *event)
         unsigned state = 0;
         if (action == activeAction())
             state |= ui::ODS_SELECTED;
-        if (!action->isEnabled())
+        if (!action->isEnabled() && !action->property(kNotGrayed).toBool())
             state |= ui::ODS_DISABLED;
         if (action->isChecked())
             state |= ui::ODS_CHECKED;
@@ -549,8 +552,11 @@ unsigned CSUIMenu::EnableMenuItem(unsigned pos, unsigned flags)
     QAction *a = ActionAt(pos, flags);
     if (!a)
         return 0xFFFFFFFF;
-    const unsigned before = a->isEnabled() ? 0 : ui::MF_GRAYED;
-    a->setEnabled(!(flags & (ui::MF_GRAYED | ui::MF_DISABLED)));
+    const unsigned before = a->isEnabled() ? 0 : (a->property(kNotGrayed).toBool() ? ui::MF_DISABLED : ui::MF_GRAYED);
+    const bool off = flags & (ui::MF_GRAYED | ui::MF_DISABLED);
+    a->setEnabled(!off);
+    // Disabled without grey: the item cannot be chosen but reads as usual.
+    a->setProperty(kNotGrayed, off && !(flags & ui::MF_GRAYED));
     return before;
 }
 

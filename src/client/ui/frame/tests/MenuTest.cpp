@@ -54,6 +54,40 @@ TEST(SkinnedMenu, OneItemMeasuresFortyFourWithTenPixelsOfRoundedBackgroundAboveA
     EXPECT_EQ(sel.pixel(80, 5), back);
 }
 
+TEST(SkinnedMenu, AnItemDisabledWithoutGreyKeepsItsTextColour)
+{
+    uitest::App();
+    CSUIMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 100, L"Grey item");
+    menu.AppendMenuW(ui::MF_STRING, 101, L"Plain item");
+    EXPECT_EQ(menu.EnableMenuItem(100, ui::MF_BYCOMMAND | ui::MF_GRAYED | ui::MF_DISABLED), 0u);
+    EXPECT_EQ(menu.EnableMenuItem(101, ui::MF_BYCOMMAND | ui::MF_DISABLED), 0u);
+    QMenu *popup = menu.Menu();
+    ASSERT_EQ(popup->actions().size(), 2);
+    EXPECT_FALSE(popup->actions()[0]->isEnabled());
+    EXPECT_FALSE(popup->actions()[1]->isEnabled());
+    popup->adjustSize();
+    const QImage img = popup->grab().toImage();
+    const QRgb grey = SkinRgb(L"clr_txt_menu_disable"), plain = SkinRgb(L"clr_txt_noraml");
+    ASSERT_NE(grey, plain);
+    auto count = [&](int index, QRgb colour) {
+        const QRect r = popup->actionGeometry(popup->actions()[index]);
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += img.pixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(0, grey), 0);
+    EXPECT_EQ(count(0, plain), 0);
+    EXPECT_GT(count(1, plain), 0);
+    EXPECT_EQ(count(1, grey), 0);
+    // The states answered, and enabled again.
+    EXPECT_EQ(menu.EnableMenuItem(100, ui::MF_BYCOMMAND), unsigned(ui::MF_GRAYED));
+    EXPECT_EQ(menu.EnableMenuItem(101, ui::MF_BYCOMMAND), unsigned(ui::MF_DISABLED));
+    EXPECT_EQ(menu.EnableMenuItem(101, ui::MF_BYCOMMAND), 0u);
+}
+
 TEST(SkinnedMenu, HeightsByPositionAndASeparatorLine)
 {
     uitest::App();

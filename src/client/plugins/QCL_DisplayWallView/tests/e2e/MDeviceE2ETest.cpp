@@ -145,7 +145,7 @@ TEST_F(MDeviceE2E, ALayoutDockedOnTheRightTakesADroppedSignalOnItsChannel)
     const QPoint onThree = panel()->geometry().topLeft() + grid.topLeft() +
                            QPoint(grid.width() / 4, grid.height() * 3 / 4);
     std::list<CREATE_WALL_WND_PARAM> asked;
-    ASSERT_TRUE(panel()->OpenMDeviceWnd(kDevice, {DemoSignal()}, onThree, asked));
+    ASSERT_TRUE(panel()->OpenMDeviceWnd(kDevice, {DemoSignal()}, onThree - panel()->geometry().topLeft(), asked));
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_FALSE(asked.front().window.front().spathroad.empty());
     EXPECT_EQ(asked.front().window.front().spathroad.front().dest.channel, 3u);
