@@ -14,11 +14,19 @@
 #include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
 
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -29,6 +37,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace modetest {
 
@@ -333,11 +342,14 @@ protected:
         modes->records = {ModeOnWall(L"RT_MODE.S", 3), ModeOnWall(L"RT_MODE.Last-1", 1)};
         modes->byGroup[L"RT_MODE.ROOT.ID"] = modes->records;
     }
-    std::unique_ptr<CDlgModeProperty> Open(int kind, const std::wstring &modeId)
+    std::unique_ptr<CDlgModeProperty> Open(int kind, const std::wstring &modeId,
+                                           const std::function<void(CDlgModeProperty &)> &prepare = {})
     {
         auto d = std::make_unique<CDlgModeProperty>(kind, L"RT_MODE.ROOT.ID", modeId, nullptr);
         d->showMessage = [this](const std::wstring &key) { messages.push_back(key); };
         d->showSaveFailure = [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+        if (prepare)
+            prepare(*d);
         d->show();
         SpinUntil([&] { return !d->Busy(); });
         return d;
@@ -847,6 +859,203 @@ TEST_F(ModeEditor, TwoTabsHideRefreshAllAndThreeShowIt)
     three->RefreshAll();
     ASSERT_TRUE(SpinUntil([&] { return !three->Busy(); }));
     EXPECT_EQ(three->WindowList()->GetItemCount(), 3);
+}
+
+
+TEST_F(ModeEditor, TheTypeTextsOfTheWindowList)
+{
+    {
+        auto m = ModeOnWall(L"RT_MODE.T", 0);
+        for (int type : {int(WT_LSP), int(WT_DSP), int(WT_DNP), int(WT_DVP), int(WT_DAP), 8, 7}) {
+            MODE_WINDOW w;
+            w.type = type;
+            w.rect = {0, 0, 100, 100};
+            w.zOrder = static_cast<std::uint32_t>(m->windows.window.size() + 1);
+            m->windows.window.push_back(w);
+        }
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.T");
+    CSUIListCtrl *list = d->WindowList();
+    ASSERT_EQ(list->GetItemCount(), 7);
+    const struct {
+        int row;
+        const wchar_t *key, *fallback;
+    } cases[] = {{0, L"IDS_WT_WALL", L"Display unit"},
+                 {1, L"IDS_PRO_WIN_TYPE", L"Processor signal"},
+                 {2, L"IDS_NET_WIN_TYPE", L"Network signal"},
+                 {3, L"IDS_NET_WIN_TYPE", L"Network signal"},
+                 {4, L"IDS_APP_WIN_TYPE", L"Application"},
+                 {5, L"IDS_CUB_NET_WIN_TYPE", L"Unit network signal"},
+                 {6, L"IDS_INVLAID_WIN_TYPE", L"Unknown"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(list->GetItemText(c.row, 2), Text(c.key, c.fallback)) << c.row;
+    EXPECT_EQ(list->GetItemText(3, 2), list->GetItemText(2, 2)) << "type 6 reads as type 3";
+    EXPECT_FALSE(list->GetItemText(2, 2).empty());
+}
+
+TEST_F(ModeEditor, AnLedWallBoundsCapturedWindowsByItsOwnSize)
+{
+    auto led = TestWall(L"RT_WALL.led", L"LED wall", 1, 2);
+    led->wallwidth = 1000;
+    led->wallheight = 500;
+    led->lsp = {{L"LED.1", {0, 0}}};
+    auto plain = TestWall(L"RT_WALL.plain", L"Plain wall", 1, 2);
+    plain->wallwidth = 1000;
+    plain->wallheight = 500;
+    plain->lsp = {{L"cube.1", {0, 0}}};
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(led);
+        walls->records.push_back(plain);
+    }
+    auto *cubes = new store_double::TableAgent(RT_CUBE);
+    for (const wchar_t *id : {L"LED.1", L"cube.1"}) {
+        auto cube = std::make_shared<BASE_CUBE_RESOURCE>();
+        cube->oid = id;
+        cube->type = RT_CUBE;
+        cubes->records.push_back(cube);
+    }
+    RegisterLocalResourceAgent(cubes);
+    using Bounds = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(CaptureBounds(L"RT_WALL.led", 2, 1, 1920, 1080), Bounds(1000, 500)) << "the LED wall's own size";
+    EXPECT_EQ(CaptureBounds(L"RT_WALL.plain", 2, 1, 1920, 1080), Bounds(3840, 1080)) << "columns and rows of units";
+    EXPECT_EQ(CaptureBounds(L"RT_WALL.none", 2, 1, 1920, 1080), Bounds(3840, 1080));
+    const auto [width, height] = CaptureBounds(L"RT_WALL.led", 2, 1, 1920, 1080);
+    const struct {
+        TVK_RECT rect;
+        bool taken;
+    } cases[] = {{{0, 0, 1000, 500}, true}, {{0, 0, 1001, 500}, false}, {{0, 0, 1000, 501}, false}};
+    for (const auto &c : cases) {
+        std::list<MODE_WINDOW> out;
+        EXPECT_EQ(CaptureWindowIntoMode(Live(WT_DAP, c.rect), width, height, out), c.taken) << c.rect.width;
+    }
+}
+
+TEST_F(ModeEditor, TheDesktopModeAndTheCategoryOfTheMode)
+{
+    g_mapSection[RT_MODE] = {L"Day", L"Night"};
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto stored = ModeOnWall(L"RT_MODE.C", 1);
+        stored->Section = L"nig";
+        CUBE_DESKTOP entry;
+        entry.desktop = 0x00FF0002;
+        stored->windows.CubeDesktop = {entry};
+        modes->records.push_back(stored);
+    }
+    const auto withModes = [](CDlgModeProperty &d) {
+        d.queryDesktopModes = [](const std::wstring &, DESKTOP_MODE_MAP &m, std::wstring &current) {
+            m = {{L"1", 1}, {L"2", 2}, {L"", 0xFFFF}};
+            current = L"2";
+        };
+    };
+    {
+        // A stored entry selects its mode, is kept by a reload and becomes the
+        // choice, its third byte marked.
+        auto d = Open(kEditorModify, L"RT_MODE.C", withModes);
+        EXPECT_TRUE(d->DesktopCombo()->isEnabled());
+        EXPECT_TRUE(d->DesktopCombo()->isHidden());
+        EXPECT_EQ(d->DesktopCombo()->count(), 3) << "the processor's modes, one of them unnamed";
+        EXPECT_EQ(d->DesktopCombo()->currentText(), QStringLiteral("2"));
+        EXPECT_EQ(d->SectionCombo()->currentText(), QStringLiteral("Night")) << "the first beginning with the section";
+        d->DesktopCombo()->setCurrentIndex(d->DesktopCombo()->findText(QStringLiteral("1")));
+        ASSERT_TRUE(d->CheckMode());
+        ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u);
+        EXPECT_EQ(d->Mode()->windows.CubeDesktop.front().desktop, 0x00FF0001);
+        EXPECT_EQ(d->Mode()->Section, L"Night");
+        d->SectionCombo()->setCurrentIndex(0);
+        ASSERT_TRUE(d->CheckMode());
+        EXPECT_EQ(d->Mode()->Section, L"Night") << "the empty category leaves the section";
+        d->Refresh();
+        ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+        ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u) << "a set with an entry gains none";
+        EXPECT_EQ(d->Mode()->windows.CubeDesktop.front().desktop, 0x00FF0001);
+        EXPECT_EQ(d->DesktopCombo()->currentText(), QStringLiteral("1"));
+    }
+    {
+        // A reload on a set without an entry adds one zeroed entry, once.
+        auto d = Open(kEditorModify, L"RT_MODE.S", withModes);
+        EXPECT_TRUE(d->Mode()->windows.CubeDesktop.empty()) << "opening is no reload";
+        EXPECT_EQ(d->DesktopCombo()->currentIndex(), -1);
+        EXPECT_EQ(d->SectionCombo()->currentIndex(), 0);
+        for (int i = 0; i < 2; ++i) {
+            d->Refresh();
+            ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+            ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u) << i;
+            const CUBE_DESKTOP &e = d->Mode()->windows.CubeDesktop.front();
+            EXPECT_EQ(e.desktop, 0);
+            EXPECT_EQ(e.cell.x, 0);
+            EXPECT_EQ(e.cell.y, 0);
+        }
+    }
+    {
+        // A processor without desktop modes: the combo stays disabled and the
+        // stored entries are kept.
+        auto d = Open(kEditorModify, L"RT_MODE.C");
+        EXPECT_FALSE(d->DesktopCombo()->isEnabled());
+        ASSERT_TRUE(d->CheckMode());
+        ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u);
+        EXPECT_EQ(d->Mode()->windows.CubeDesktop.front().desktop, 0x00FF0002);
+    }
+    {
+        auto d = Open(kEditorView, L"RT_MODE.C", withModes);
+        EXPECT_FALSE(d->DesktopCombo()->isEnabled());
+        EXPECT_FALSE(d->SectionCombo()->isEnabled());
+    }
+    g_mapSection.erase(RT_MODE);
+}
+
+TEST_F(ModeEditor, ADoubleClickOnTheNameLabelCopiesTheMode)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const struct {
+        QWidget *target;
+        Qt::MouseButton button;
+        QString copied;
+    } cases[] = {
+        {d->NameLabel(), Qt::LeftButton, QStringLiteral("RT_MODE.S")},
+        {d->NameLabel(), Qt::RightButton, QStringLiteral("RT_MODE.S\t\t\tStored")},
+        {d->NameEdit(), Qt::LeftButton, QStringLiteral("untouched")},
+    };
+    for (const auto &c : cases) {
+        clipboard->setText(QStringLiteral("untouched"));
+        QTest::mouseDClick(c.target, c.button, Qt::NoModifier, c.target->rect().center());
+        EXPECT_EQ(clipboard->text(), c.copied) << c.button;
+    }
+}
+
+TEST_F(ModeEditor, APollingListRenamedWhileThePickerIsOpenShowsThirtyCharacters)
+{
+    auto *pollings = new store_double::TableAgent(RT_SIGNALPOLL);
+    auto p = std::make_shared<SIGNALPOLL_RESOURCE>();
+    p->oid = L"RT_SIGNALPOLL.r";
+    p->type = RT_SIGNALPOLL;
+    p->name = L"short";
+    pollings->records = {p};
+    pollings->byGroup[L"RT_SIGNALPOLL.ROOT.ID"] = pollings->records;
+    RegisterLocalResourceAgent(pollings);
+    CSignalPollingDlg picker;
+    picker.show();
+    ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemCount() == 1; }));
+    EXPECT_EQ(picker.List()->GetItemText(0, 0), L"short");
+    auto renamed = std::make_shared<SIGNALPOLL_RESOURCE>(*p);
+    renamed->name = std::wstring(31, L'r');
+    {
+        std::lock_guard<std::mutex> g(pollings->lock);
+        pollings->records = {renamed};
+        pollings->byGroup[L"RT_SIGNALPOLL.ROOT.ID"] = pollings->records;
+    }
+    // As the master pushes it, on a thread of its own.
+    auto message = std::make_shared<MSG_RESOURCE>(MESSAGE_MODIFY_RESOURCE);
+    message->resource = renamed;
+    TVKMSG_LIST messages{message};
+    std::thread push([&] { InvokeTVKEvent2(&EVENT_RESOURCE_MODIFIED, &messages, nullptr); });
+    push.join();
+    ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemText(0, 0) != L"short"; }));
+    EXPECT_EQ(picker.List()->GetItemText(0, 0), std::wstring(30, L'r') + L"...");
 }
 
 } // namespace modetest
