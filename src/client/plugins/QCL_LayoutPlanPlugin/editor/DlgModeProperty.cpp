@@ -3,6 +3,7 @@
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/NerkChannelDlg.h"
 #include "editor/ResourceChooserDlg.h"
 #include "editor/SignalPollingDlg.h"
 #include "editor/WallZoneDlg.h"
@@ -154,6 +155,13 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
     };
     showSaveFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
+    };
+    openChannelFunctions = [](QWidget *owner, std::list<NERK_DEVICE_CHANNEL_PARAM> &entries, bool editable) {
+        CModeNERKChannelDlg dlg(entries, editable, owner);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        entries.swap(dlg.Entries());
+        return true;
     };
     queryDesktopModes = [](const std::wstring &wallId, DESKTOP_MODE_MAP &modes, std::wstring &current) {
         EnumProcessorDesktopMode(wallId, modes, current);
@@ -307,6 +315,11 @@ void CDlgModeProperty::BuildControls()
     button(kAddWall, L"IDC_BUTTON_ADD_WALL", L"+", {952 - 28, 44, 24, 26}, &CDlgModeProperty::ChooseWalls);
     button(kAppAdd, L"IDC_BUTTON_APP_ADD", L"添加(本地)", {1000, 340, 100, 26}, &CDlgModeProperty::AddLocalApp);
     button(kAppRemove, L"IDC_BUTTON_APP_REMOVE", L"移除", {1108, 340, 80, 26}, &CDlgModeProperty::RemoveApp);
+    // Shown only where the central-control plug-in is listed; like the
+    // application group it lies beyond the right edge.
+    button(kChannelFunctions, L"IDC_BUTTON_NERK", L"中控主机", {1000, 380, 100, 26},
+           &CDlgModeProperty::EditChannelFunctions)
+        ->setVisible(IsNerkPluginListed());
     button(kRefreshAll, L"ID_MODE_PROPERTY_REFRESH_ALL", L"刷新全部", {492, 600, 80, 28}, &CDlgModeProperty::RefreshAll)
         ->hide();
     button(kRefresh, L"ID_MODE_PROPERTY_REFRESH", L"刷新", {584, 600, 80, 28}, &CDlgModeProperty::Refresh);
@@ -408,7 +421,8 @@ void CDlgModeProperty::InitControlStates()
         for (QCheckBox *c : m_checks)
             if (c->property("plexaCtrlId").toUInt() != kWithCovered)
                 c->setEnabled(false);
-        for (unsigned id : {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk, kAppAdd, kAppRemove})
+        for (unsigned id :
+             {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk, kAppAdd, kAppRemove, kChannelFunctions})
             Button(id)->setEnabled(false);
         Button(kAddWall)->hide();
         m_section->setEnabled(false);
@@ -1081,6 +1095,15 @@ void CDlgModeProperty::WriteBackWallState(bool withLists)
             copy.zOrder = ++sequence;
             set->window.push_back(std::move(copy));
         }
+}
+
+void CDlgModeProperty::EditChannelFunctions()
+{
+    if (!m_mode || !openChannelFunctions)
+        return;
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries = m_mode->DevParam;
+    if (openChannelFunctions(this, entries, m_kind != kEditorView) && m_kind != kEditorView)
+        m_mode->DevParam.swap(entries);
 }
 
 void CDlgModeProperty::Refresh()

@@ -81,6 +81,7 @@ public:
         kNameLabel = 6085,
         kSection = 3050,
         kDesktopMode = 6156,
+        kChannelFunctions = 6062,
     };
     static constexpr unsigned kRequestTimeoutMs = 3000;
 
@@ -126,6 +127,8 @@ public:
     void RemoveApp();
     void AddLocalApp();
     void EditLocalApp(int row);
+    // The central-control channel functions of the mode (button 6062).
+    void EditChannelFunctions();
     // Every wall's windows taken anew from the master in one request.
     void RefreshAll();
     // "+": the walls of the mode chosen anew (the main wall kept).
@@ -162,6 +165,9 @@ public:
         chooseResources;
     // The signal polling list the picker gives (none: cancelled or none chosen).
     std::function<std::shared_ptr<TVK_RESOURCE>(QWidget *)> askPolling;
+    // The channel-function dialog over a copy of the mode's list (editable
+    // or not); true when it ended with OK.
+    std::function<bool(QWidget *, std::list<NERK_DEVICE_CHANNEL_PARAM> &, bool editable)> openChannelFunctions;
     // The processor desktop modes of a wall and its current one (run on the
     // request worker; the master is asked by default).
     std::function<void(const std::wstring &wallId, DESKTOP_MODE_MAP &, std::wstring &current)> queryDesktopModes;

@@ -9,6 +9,7 @@
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/NerkChannelDlg.h"
 #include "editor/ResourceChooserDlg.h"
 #include "editor/SignalPollingDlg.h"
 #include "editor/WallZoneDlg.h"
@@ -23,6 +24,7 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -1056,6 +1058,255 @@ TEST_F(ModeEditor, APollingListRenamedWhileThePickerIsOpenShowsThirtyCharacters)
     push.join();
     ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemText(0, 0) != L"short"; }));
     EXPECT_EQ(picker.List()->GetItemText(0, 0), std::wstring(30, L'r') + L"...");
+}
+
+
+// ---- Central-control channel functions -------------------------------------------------------------
+
+class ChannelFunctions : public ModeFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ModeFixture::SetUp());
+        host = std::make_shared<NERK_RESOURCE>();
+        host->oid = L"RT_NERK.host";
+        host->type = RT_NERK;
+        host->name = L"Host A";
+        host->output = {Channel(L"1", L"k", L"Out one", {{L"f1", L"Power"}, {L"f2", L"Mute"}}),
+                        Channel(L"2", L"k", L"Out two", {{L"f3", L"Volume"}}),
+                        Channel(L"3", L"k", L"Out three", {})};
+        host->input = {Channel(L"1", L"i", L"In one", {{L"f9", L"Sense"}})};
+        nerks = new store_double::TableAgent(RT_NERK);
+        nerks->records = {host};
+        RegisterLocalResourceAgent(nerks);
+    }
+    static NERK_DEVICE_INFO Channel(const std::wstring &number, const std::wstring &key, const std::wstring &name,
+                                    const std::vector<std::pair<std::wstring, std::wstring>> &functions)
+    {
+        NERK_DEVICE_INFO c;
+        c.channel = number;
+        c.type = key;
+        c.name = name;
+        for (const auto &[id, fname] : functions) {
+            DEVICE_FUNC_INFO f;
+            f.funcid = id;
+            f.funcname = fname;
+            c.func.push_back(f);
+        }
+        return c;
+    }
+    static NERK_DEVICE_CHANNEL_PARAM Entry(const std::wstring &device, const std::wstring &number,
+                                           const std::wstring &key, bool input, std::vector<std::wstring> functions)
+    {
+        NERK_DEVICE_CHANNEL_PARAM d;
+        d.deviceid = device;
+        d.type = RT_NERK;
+        NERK_CHANNEL_PARAM &c = d.params.emplace_back();
+        c.channel = number;
+        c.channelType = key;
+        c.isInput = input;
+        for (const std::wstring &f : functions)
+            c.value.emplace_back().oid = f;
+        return d;
+    }
+    static std::vector<std::vector<std::wstring>> Rows(const CModeNERKChannelDlg &d)
+    {
+        std::vector<std::vector<std::wstring>> out;
+        for (int r = 0; r < d.List()->GetItemCount(); ++r)
+            out.push_back({d.List()->GetItemText(r, 0), d.List()->GetItemText(r, 1), d.List()->GetItemText(r, 2),
+                           d.List()->GetItemText(r, 3)});
+        return out;
+    }
+    std::shared_ptr<NERK_RESOURCE> host;
+    store_double::TableAgent *nerks = nullptr;
+};
+
+TEST_F(ChannelFunctions, RowsPerDirectionAndDevicesMissingFromTheStore)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries{Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1", L"gone"}),
+                                                 Entry(L"RT_NERK.missing", L"1", L"k", false, {L"f1"})};
+    entries.front().params.push_back(Entry(L"", L"1", L"i", true, {L"f9"}).params.front());
+    entries.front().params.push_back(Entry(L"", L"9", L"k", false, {L"f1"}).params.front());
+    CModeNERKChannelDlg d(entries, true, nullptr);
+    using Table = std::vector<std::vector<std::wstring>>;
+    EXPECT_EQ(Rows(d), (Table{{L"Host A", L"1", L"Out one", L"Power"},
+                              {L"Host A", L"1", L"Out one", L"gone"},
+                              {L"Host A", L"9", L"", L"f1"}}))
+        << "output channels; a function or channel the device no longer has shows its id, an empty name";
+    EXPECT_EQ(d.List()->GetNextItem(-1, ui::LVNI_SELECTED), 0);
+    d.SetDirection(1);
+    EXPECT_EQ(Rows(d), (Table{{L"Host A", L"1", L"In one", L"Sense"}})) << "names from the input list";
+    EXPECT_EQ(d.Entries().size(), 2u) << "the missing device keeps its entries";
+    d.OnOK();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Entries().size(), 2u);
+}
+
+TEST_F(ChannelFunctions, ReadOnlyHidesOkAndChangesNothing)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries{Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1"})};
+    CModeNERKChannelDlg d(entries, false, nullptr);
+    d.show();
+    EXPECT_FALSE(d.Button(CModeNERKChannelDlg::kOk)->isVisible());
+    EXPECT_FALSE(d.Button(CModeNERKChannelDlg::kAdd)->isEnabled());
+    EXPECT_FALSE(d.Button(CModeNERKChannelDlg::kDelete)->isEnabled());
+    int asked = 0;
+    d.askChannel = [&](QWidget *, int, int, std::shared_ptr<TVK_RESOURCE> &device, NERK_DEVICE_CHANNEL_PARAM &entry) {
+        ++asked;
+        device = host;
+        entry = Entry(L"RT_NERK.host", L"2", L"k", false, {L"f3"});
+        return true;
+    };
+    d.OnAdd();
+    d.OnDelete();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(d.Entries().size(), 1u);
+    EXPECT_EQ(d.Entries().front().params.front().value.size(), 1u);
+    EXPECT_EQ(d.List()->GetItemCount(), 1);
+}
+
+TEST_F(ChannelFunctions, AddJoinsOrScrollsAndDeleteRemovesEmptiedEntries)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries{Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1"})};
+    CModeNERKChannelDlg d(entries, true, nullptr);
+    NERK_DEVICE_CHANNEL_PARAM next;
+    bool cancel = false;
+    d.askChannel = [&](QWidget *, int direction, int type, std::shared_ptr<TVK_RESOURCE> &device,
+                       NERK_DEVICE_CHANNEL_PARAM &entry) {
+        EXPECT_EQ(direction, d.Direction());
+        EXPECT_EQ(type, RT_NERK);
+        device = host;
+        entry = next;
+        return !cancel;
+    };
+    const auto &host0 = d.Entries().front();
+    const struct {
+        const char *what;
+        NERK_DEVICE_CHANNEL_PARAM added;
+        bool cancelled;
+        int rows;
+        std::size_t devices, channels, functionsOfFirst;
+    } cases[] = {
+        {"the same device, channel and function", Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1"}), false, 1, 1, 1, 1},
+        {"cancelled", Entry(L"RT_NERK.host", L"1", L"k", false, {L"f2"}), true, 1, 1, 1, 1},
+        {"a second function joins its channel", Entry(L"RT_NERK.host", L"1", L"k", false, {L"f2"}), false, 2, 1, 1, 2},
+        {"a second channel joins its device", Entry(L"RT_NERK.host", L"2", L"k", false, {L"f3"}), false, 3, 1, 2, 2},
+        {"a channel of another key is another channel", Entry(L"RT_NERK.host", L"2", L"x", false, {L"f3"}), false, 4, 1, 3,
+         2},
+    };
+    for (const auto &c : cases) {
+        next = c.added;
+        cancel = c.cancelled;
+        d.OnAdd();
+        EXPECT_EQ(d.List()->GetItemCount(), c.rows) << c.what;
+        EXPECT_EQ(d.Entries().size(), c.devices) << c.what;
+        EXPECT_EQ(host0.params.size(), c.channels) << c.what;
+        EXPECT_EQ(host0.params.front().value.size(), c.functionsOfFirst) << c.what;
+    }
+    EXPECT_EQ(d.List()->GetItemText(1, 3), L"Mute");
+    EXPECT_EQ(d.List()->GetItemText(2, 2), L"Out two");
+    const auto select = [&](int row) {
+        for (int i = 0; i < d.List()->GetItemCount(); ++i)
+            d.List()->SetItemState(i, i == row ? ui::LVIS_SELECTED | ui::LVIS_FOCUSED : 0,
+                                   ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    };
+    // Deleting the second function keeps the first and its channel.
+    select(1);
+    d.OnDelete();
+    ASSERT_EQ(host0.params.size(), 3u);
+    ASSERT_EQ(host0.params.front().value.size(), 1u);
+    EXPECT_EQ(host0.params.front().value.front().oid, L"f1");
+    // Deleting every remaining row empties channels, then the device entry.
+    while (d.List()->GetItemCount() > 0) {
+        select(0);
+        d.OnDelete();
+    }
+    EXPECT_TRUE(d.Entries().empty());
+    d.OnDelete(); // no row: nothing happens
+    // A device new to the list adds its whole entry.
+    next = Entry(L"RT_NERK.host", L"1", L"i", true, {L"f9"});
+    d.SetDirection(1);
+    d.OnAdd();
+    ASSERT_EQ(d.Entries().size(), 1u);
+    EXPECT_EQ(d.List()->GetItemText(0, 2), L"In one");
+}
+
+TEST_F(ChannelFunctions, TheAddDialogChoosesADeviceChannelAndFunction)
+{
+    {
+        CAddChannelFuncDlg d(0, RT_NERK, nullptr);
+        ASSERT_EQ(d.Devices()->count(), 1);
+        EXPECT_EQ(d.Devices()->itemText(0), QStringLiteral("Host A"));
+        ASSERT_EQ(d.Channels()->count(), 3) << "the output channels";
+        EXPECT_EQ(d.Functions()->count(), 2);
+        d.Channels()->setCurrentIndex(1);
+        ASSERT_EQ(d.Functions()->count(), 1);
+        EXPECT_EQ(d.Functions()->itemText(0), QStringLiteral("Volume"));
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        ASSERT_TRUE(d.Device());
+        EXPECT_EQ(d.Entry().deviceid, L"RT_NERK.host");
+        EXPECT_EQ(d.Entry().type, RT_NERK);
+        ASSERT_EQ(d.Entry().params.size(), 1u);
+        const NERK_CHANNEL_PARAM &c = d.Entry().params.front();
+        EXPECT_EQ(c.channel, L"2");
+        EXPECT_EQ(c.channelType, L"k");
+        EXPECT_FALSE(c.isInput);
+        ASSERT_EQ(c.value.size(), 1u);
+        EXPECT_EQ(c.value.front().oid, L"f3");
+    }
+    {
+        CAddChannelFuncDlg d(1, RT_NERK, nullptr);
+        ASSERT_EQ(d.Channels()->count(), 1);
+        EXPECT_EQ(d.Channels()->itemText(0), QStringLiteral("In one"));
+        d.OnOK();
+        EXPECT_TRUE(d.Entry().params.front().isInput);
+    }
+    {
+        // A channel without functions: OK closes as cancelled.
+        CAddChannelFuncDlg d(0, RT_NERK, nullptr);
+        d.Channels()->setCurrentIndex(2);
+        EXPECT_EQ(d.Functions()->count(), 0);
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_FALSE(d.Device());
+    }
+    {
+        // No device in the store.
+        std::lock_guard<std::mutex> g(nerks->lock);
+        nerks->records.clear();
+    }
+    CAddChannelFuncDlg none(0, RT_NERK + 1, nullptr);
+    EXPECT_EQ(none.Devices()->count(), 0);
+    none.OnOK();
+    EXPECT_EQ(none.result(), QDialog::Rejected);
+}
+
+TEST_F(ModeEditor, TheChannelFunctionsReplaceTheModesListOnOkOnly)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    EXPECT_TRUE(d->Button(CDlgModeProperty::kChannelFunctions)->isHidden())
+        << "no central-control plug-in listed beside the program";
+    NERK_DEVICE_CHANNEL_PARAM entry;
+    entry.deviceid = L"RT_NERK.host";
+    bool ok = true, editable = false;
+    d->openChannelFunctions = [&](QWidget *, std::list<NERK_DEVICE_CHANNEL_PARAM> &list, bool canEdit) {
+        editable = canEdit;
+        list.push_back(entry);
+        return ok;
+    };
+    d->EditChannelFunctions();
+    EXPECT_TRUE(editable);
+    ASSERT_EQ(d->Mode()->DevParam.size(), 1u);
+    ok = false;
+    d->EditChannelFunctions();
+    EXPECT_EQ(d->Mode()->DevParam.size(), 1u) << "cancelled: unchanged";
+    auto view = Open(kEditorView, L"RT_MODE.S");
+    ok = true;
+    view->openChannelFunctions = d->openChannelFunctions;
+    view->EditChannelFunctions();
+    EXPECT_FALSE(editable);
+    EXPECT_TRUE(view->Mode()->DevParam.empty()) << "view only changes nothing";
 }
 
 } // namespace modetest
