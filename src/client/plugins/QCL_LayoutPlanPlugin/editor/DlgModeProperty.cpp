@@ -358,7 +358,71 @@ bool CDlgModeProperty::OnInitDialog()
     return true;
 }
 
-void CDlgModeProperty::__ES__RepositionControls(bool init) { CSUIDialog::__ES__RepositionControls(init); }
+const CDlgModeProperty::EdgeShares *CDlgModeProperty::ResizeRule(unsigned id)
+{
+    // The window list and the drawing below it share the height growth; the
+    // column right of them (list buttons, switched signals) follows the right
+    // edge; the dialog buttons keep to the bottom right corner; the
+    // application group stays beyond the right edge.
+    static const std::map<unsigned, EdgeShares> rules = {
+        {6178, {0, 2, 0, 0}},             // wall tabs: stretch right
+        {kAddWall, {2, 2, 0, 0}},         // "+" at the tabs' right end
+        {kWindowList, {0, 2, 0, 1}},      // stretch right, half the height growth
+        {kWinUp, {2, 2, 0, 0}},
+        {kWinDown, {2, 2, 0, 0}},
+        {kWinRemove, {2, 2, 0, 0}},
+        {kDesktopMode, {2, 2, 0, 0}},
+        {kWithCovered, {2, 2, 1, 1}},     // just above the drawing
+        {kDrawing, {0, 2, 1, 2}},         // below the list, to the bottom
+        {kSwitchList, {2, 2, 1, 2}},      // right of the drawing, to the bottom
+        {kSwitchRemove, {2, 2, 2, 2}},
+        {kCloseMDeviceVideo, {0, 0, 2, 2}},
+        {kCloseMDeviceAudio, {0, 0, 2, 2}},
+        {kAppList, {2, 2, 0, 1}},
+        {kAppAdd, {2, 2, 1, 1}},
+        {kAppRemove, {2, 2, 1, 1}},
+        {kChannelFunctions, {2, 2, 1, 1}},
+        {kRefreshAll, {2, 2, 2, 2}},
+        {kRefresh, {2, 2, 2, 2}},
+        {kSaveAs, {2, 2, 2, 2}},
+        {kOk, {2, 2, 2, 2}},
+        {2, {2, 2, 2, 2}},
+    };
+    const auto it = rules.find(id);
+    return it == rules.end() ? nullptr : &it->second;
+}
+
+void CDlgModeProperty::__ES__RepositionControls(bool init)
+{
+    QWidget *client = Client();
+    if (init) {
+        // The rectangles as built are the template the growth applies to.
+        // Before the first show the dialog's own size is its client size (the
+        // client widget itself is laid out on the first resize event).
+        m_layout.clear();
+        m_builtClient = size();
+        for (QWidget *w : client->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const unsigned id = static_cast<unsigned>(ui::GetCtrlId(w));
+            if (ResizeRule(id))
+                m_layout.push_back({id, w, w->geometry()});
+        }
+    } else if (!m_builtClient.isEmpty()) {
+        const int dx = std::max(0, client->width() - m_builtClient.width());
+        const int dy = std::max(0, client->height() - m_builtClient.height());
+        for (const EdgeRule &e : m_layout) {
+            const EdgeShares *share = ResizeRule(e.id);
+            QWidget *w = e.widget;
+            if (!share)
+                continue;
+            const int left = e.built.left() + share->left * dx / 2;
+            const int right = e.built.left() + e.built.width() + share->right * dx / 2;
+            const int top = e.built.top() + share->top * dy / 2;
+            const int bottom = e.built.top() + e.built.height() + share->bottom * dy / 2;
+            w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+        }
+    }
+    CSUIDialog::__ES__RepositionControls(init);
+}
 
 bool CDlgModeProperty::eventFilter(QObject *watched, QEvent *event)
 {

@@ -110,6 +110,14 @@ public:
     // The rectangle the wall was last drawn in (client coordinates of the
     // drawing) and the cell size.
     QRect DrawnWall() const { return m_drawnWall; }
+    // How the edges of a control follow the dialog's growth: the share (in
+    // halves) of the width growth its left and right edges take, and of the
+    // height growth its top and bottom edges take; null for a control that
+    // keeps its place.
+    struct EdgeShares {
+        int left, right, top, bottom;
+    };
+    static const EdgeShares *ResizeRule(unsigned id);
     // The drawing of the current wall as the thumbnail takes it.
     QImage RenderDrawnWall() const;
 
@@ -244,6 +252,15 @@ private:
     QRect m_drawnWall;
     std::vector<std::shared_ptr<MODE_WINDOW>> m_winRows, m_switchRows;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    // The resize layout: each control's rectangle and the client size as
+    // built; the growth since then moves the controls' edges.
+    struct EdgeRule {
+        unsigned id;
+        QWidget *widget; // a child of the client area, living as long as the dialog
+        QRect built;
+    };
+    std::vector<EdgeRule> m_layout;
+    QSize m_builtClient;
 };
 
 // The editor hook of the plug-in: opens the editor modally (view, add,

@@ -1309,4 +1309,41 @@ TEST_F(ModeEditor, TheChannelFunctionsReplaceTheModesListOnOkOnly)
     EXPECT_TRUE(view->Mode()->DevParam.empty()) << "view only changes nothing";
 }
 
+
+TEST_F(ModeEditor, TheResizeLayoutStretchesTheListsAndKeepsTheButtonsInTheCorner)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    const auto at = [&](unsigned id) { return ui::GetDlgItem(d->Client(), static_cast<int>(id))->geometry(); };
+    const unsigned ids[] = {CDlgModeProperty::kWindowList, CDlgModeProperty::kDrawing, CDlgModeProperty::kSwitchList,
+                            CDlgModeProperty::kOk,         CDlgModeProperty::kAppList, CDlgModeProperty::kWinUp,
+                            CDlgModeProperty::kName,       6178,                       CDlgModeProperty::kCloseMDeviceVideo};
+    std::map<unsigned, QRect> before;
+    for (unsigned id : ids)
+        before[id] = at(id);
+    EXPECT_EQ(before[CDlgModeProperty::kWindowList], QRect(12, 134, 560, 200)) << "as built at the built size";
+    EXPECT_EQ(d->Client()->size(), QSize(960, 640));
+    d->resize(d->width() + 200, d->height() + 100);
+    QCoreApplication::processEvents();
+    const struct {
+        unsigned id;
+        int dx, dy, dw, dh;
+    } cases[] = {
+        {CDlgModeProperty::kWindowList, 0, 0, 200, 50},  {CDlgModeProperty::kDrawing, 0, 50, 200, 50},
+        {CDlgModeProperty::kSwitchList, 200, 50, 0, 50}, {CDlgModeProperty::kOk, 200, 100, 0, 0},
+        {CDlgModeProperty::kAppList, 200, 0, 0, 50},     {CDlgModeProperty::kWinUp, 200, 0, 0, 0},
+        {CDlgModeProperty::kName, 0, 0, 0, 0},           {6178, 0, 0, 200, 0},
+        {CDlgModeProperty::kCloseMDeviceVideo, 0, 100, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const QRect was = before[c.id], now = at(c.id);
+        EXPECT_EQ(now.topLeft() - was.topLeft(), QPoint(c.dx, c.dy)) << c.id;
+        EXPECT_EQ(now.size() - was.size(), QSize(c.dw, c.dh)) << c.id;
+    }
+    EXPECT_GE(at(CDlgModeProperty::kAppList).left(), d->Client()->width()) << "the application group stays outside";
+    d->resize(d->width() - 200, d->height() - 100);
+    QCoreApplication::processEvents();
+    for (unsigned id : ids)
+        EXPECT_EQ(at(id), before[id]) << "back to the built size: " << id;
+}
+
 } // namespace modetest
