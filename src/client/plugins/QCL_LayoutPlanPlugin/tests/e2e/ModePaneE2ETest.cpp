@@ -57,6 +57,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace mode_e2e {
 
@@ -202,6 +203,40 @@ TEST_F(ModePaneE2E, TheTreeShowsTheModesAndFollowsASecondClient)
     std::wstring end;
     ASSERT_EQ(RemoveResourceSTLEx({other}, end, e2e::kE2eWaitMs), e2e::Master(0));
     ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(L"RT_MODE.e2e-other") == nullptr; }));
+}
+
+TEST_F(ModePaneE2E, ABurstOfTheSecondClientIsQueuedWhileTheGuiIsBusyAndReachesTheTreeInOneDrain)
+{
+    pluginkit::CITVKNotifier *notifier = ModeViewMgr().Notifier();
+    ASSERT_TRUE(notifier);
+    ASSERT_TRUE(Spin([&] { return notifier->QueuedCount() == 0 && !notifier->DeliveryPending(); }));
+    const int drains = Tree()->Drains(), applied = Tree()->RecordsApplied();
+    // The GUI thread runs no event from here on until the whole burst is
+    // queued: the pushed-message thread must handle every push on its own.
+    auto a = TwoWindowMode(L"RT_MODE.e2e-burst-a", L"Burst A");
+    auto b = TwoWindowMode(L"RT_MODE.e2e-burst-b", L"Burst B");
+    ASSERT_TRUE(SendFromSecond(0x2006, a));
+    a->name = L"Burst A renamed";
+    ASSERT_TRUE(SendFromSecond(0x2007, a));
+    ASSERT_TRUE(e2e::SendMoveFromSecond(Second(), kGroup, a));
+    ASSERT_TRUE(SendFromSecond(0x2006, b));
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    while (notifier->QueuedCount() < 4 && sinceLast.elapsed() < 15000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 lastHandledMs = sinceLast.elapsed();
+    ASSERT_EQ(notifier->QueuedCount(), 4u) << "add, rename, move and add queued without the GUI thread";
+    std::printf("the second client's last push was queued %lld ms after its answer (GUI thread busy)\n",
+                static_cast<long long>(lastHandledMs));
+    ASSERT_TRUE(Spin([&] {
+        HTREEITEM moved = Tree()->FindItemByResource(a->oid);
+        return Tree()->FindItemByResource(b->oid) && moved && moved->text(0) == QStringLiteral("Burst A renamed") &&
+               moved->parent() == Tree()->FindItemByResource(kGroup);
+    }));
+    EXPECT_EQ(Tree()->Drains() - drains, 1) << "the whole burst in one drain on the GUI thread";
+    EXPECT_EQ(Tree()->RecordsApplied() - applied, 4);
+    std::wstring end;
+    ASSERT_EQ(RemoveResourceSTLEx({a, b}, end, e2e::kE2eWaitMs), e2e::Master(0));
 }
 
 TEST_F(ModePaneE2E, ADoubleClickAppliesTheModeAndCloseModeShutsItsWindows)
