@@ -3,6 +3,7 @@
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/NerkChannelDlg.h"
 #include "editor/ResourceChooserDlg.h"
 #include "editor/SignalPollingDlg.h"
 #include "editor/WallZoneDlg.h"
@@ -32,6 +33,8 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +157,16 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
     showSaveFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &kLanguage);
     };
+    openChannelFunctions = [](QWidget *owner, std::list<NERK_DEVICE_CHANNEL_PARAM> &entries, bool editable) {
+        CModeNERKChannelDlg dlg(entries, editable, owner);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        entries.swap(dlg.Entries());
+        return true;
+    };
+    queryDesktopModes = [](const std::wstring &wallId, DESKTOP_MODE_MAP &modes, std::wstring &current) {
+        EnumProcessorDesktopMode(wallId, modes, current);
+    };
     resize(960, 640);
     BuildControls();
 }
@@ -187,7 +200,9 @@ void CDlgModeProperty::BuildControls()
         l->setGeometry(at);
         return l;
     };
-    label(L"IDC_STATIC_NAME", L"名称", {12, 12, 50, 22});
+    m_nameLabel = label(L"IDC_STATIC_NAME", L"名称", {12, 12, 50, 22});
+    ui::SetCtrlId(m_nameLabel, kNameLabel);
+    m_nameLabel->installEventFilter(this);
     m_name = new QLineEdit(c);
     ui::SetCtrlId(m_name, kName);
     m_name->setProperty("plexaCtrlId", kName);
@@ -203,6 +218,14 @@ void CDlgModeProperty::BuildControls()
     ui::SetCtrlId(m_order, kOrder);
     m_order->setMaxLength(9);
     m_order->hide();
+    m_section = new QComboBox(c);
+    ui::SetCtrlId(m_section, kSection);
+    m_section->setGeometry(548, 12, 160, 22);
+    m_section->hide();
+    m_desktop = new QComboBox(c);
+    ui::SetCtrlId(m_desktop, kDesktopMode);
+    m_desktop->setGeometry(584, 230, 160, 22);
+    m_desktop->hide();
 
     m_tabs = new QTabBar(c);
     ui::SetCtrlId(m_tabs, 6178);
@@ -293,6 +316,11 @@ void CDlgModeProperty::BuildControls()
     button(kAddWall, L"IDC_BUTTON_ADD_WALL", L"+", {952 - 28, 44, 24, 26}, &CDlgModeProperty::ChooseWalls);
     button(kAppAdd, L"IDC_BUTTON_APP_ADD", L"添加(本地)", {1000, 340, 100, 26}, &CDlgModeProperty::AddLocalApp);
     button(kAppRemove, L"IDC_BUTTON_APP_REMOVE", L"移除", {1108, 340, 80, 26}, &CDlgModeProperty::RemoveApp);
+    // Shown only where the central-control plug-in is listed; like the
+    // application group it lies beyond the right edge.
+    button(kChannelFunctions, L"IDC_BUTTON_NERK", L"中控主机", {1000, 380, 100, 26},
+           &CDlgModeProperty::EditChannelFunctions)
+        ->setVisible(IsNerkPluginListed());
     button(kRefreshAll, L"ID_MODE_PROPERTY_REFRESH_ALL", L"刷新全部", {492, 600, 80, 28}, &CDlgModeProperty::RefreshAll)
         ->hide();
     button(kRefresh, L"ID_MODE_PROPERTY_REFRESH", L"刷新", {584, 600, 80, 28}, &CDlgModeProperty::Refresh);
@@ -331,7 +359,85 @@ bool CDlgModeProperty::OnInitDialog()
     return true;
 }
 
-void CDlgModeProperty::__ES__RepositionControls(bool init) { CSUIDialog::__ES__RepositionControls(init); }
+const CDlgModeProperty::EdgeShares *CDlgModeProperty::ResizeRule(unsigned id)
+{
+    // The window list and the drawing below it share the height growth; the
+    // column right of them (list buttons, switched signals) follows the right
+    // edge; the dialog buttons keep to the bottom right corner; the
+    // application group stays beyond the right edge.
+    static const std::map<unsigned, EdgeShares> rules = {
+        {6178, {0, 2, 0, 0}},             // wall tabs: stretch right
+        {kAddWall, {2, 2, 0, 0}},         // "+" at the tabs' right end
+        {kWindowList, {0, 2, 0, 1}},      // stretch right, half the height growth
+        {kWinUp, {2, 2, 0, 0}},
+        {kWinDown, {2, 2, 0, 0}},
+        {kWinRemove, {2, 2, 0, 0}},
+        {kDesktopMode, {2, 2, 0, 0}},
+        {kWithCovered, {2, 2, 1, 1}},     // just above the drawing
+        {kDrawing, {0, 2, 1, 2}},         // below the list, to the bottom
+        {kSwitchList, {2, 2, 1, 2}},      // right of the drawing, to the bottom
+        {kSwitchRemove, {2, 2, 2, 2}},
+        {kCloseMDeviceVideo, {0, 0, 2, 2}},
+        {kCloseMDeviceAudio, {0, 0, 2, 2}},
+        {kAppList, {2, 2, 0, 1}},
+        {kAppAdd, {2, 2, 1, 1}},
+        {kAppRemove, {2, 2, 1, 1}},
+        {kChannelFunctions, {2, 2, 1, 1}},
+        {kRefreshAll, {2, 2, 2, 2}},
+        {kRefresh, {2, 2, 2, 2}},
+        {kSaveAs, {2, 2, 2, 2}},
+        {kOk, {2, 2, 2, 2}},
+        {2, {2, 2, 2, 2}},
+    };
+    const auto it = rules.find(id);
+    return it == rules.end() ? nullptr : &it->second;
+}
+
+void CDlgModeProperty::__ES__RepositionControls(bool init)
+{
+    QWidget *client = Client();
+    if (init) {
+        // The rectangles as built are the template the growth applies to.
+        // Before the first show the dialog's own size is its client size (the
+        // client widget itself is laid out on the first resize event).
+        m_layout.clear();
+        m_builtClient = size();
+        for (QWidget *w : client->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const unsigned id = static_cast<unsigned>(ui::GetCtrlId(w));
+            if (ResizeRule(id))
+                m_layout.push_back({id, w, w->geometry()});
+        }
+    } else if (!m_builtClient.isEmpty()) {
+        const int dx = std::max(0, client->width() - m_builtClient.width());
+        const int dy = std::max(0, client->height() - m_builtClient.height());
+        for (const EdgeRule &e : m_layout) {
+            const EdgeShares *share = ResizeRule(e.id);
+            QWidget *w = e.widget;
+            if (!share)
+                continue;
+            const int left = e.built.left() + share->left * dx / 2;
+            const int right = e.built.left() + e.built.width() + share->right * dx / 2;
+            const int top = e.built.top() + share->top * dy / 2;
+            const int bottom = e.built.top() + e.built.height() + share->bottom * dy / 2;
+            w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+        }
+    }
+    CSUIDialog::__ES__RepositionControls(init);
+}
+
+bool CDlgModeProperty::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click on the name label copies the mode's id; with the right
+    // button its id and name.
+    if (watched == m_nameLabel && event->type() == QEvent::MouseButtonDblClick && m_mode) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {
+            CopyResToClipboard(this, m_mode.get(), mouse->button() == Qt::RightButton);
+            return true;
+        }
+    }
+    return CSUIDialog::eventFilter(watched, event);
+}
 
 void CDlgModeProperty::LoadMode()
 {
@@ -366,15 +472,25 @@ void CDlgModeProperty::LoadMode()
 void CDlgModeProperty::InitControlStates()
 {
     Button(kSaveAs)->setEnabled(m_kind == kEditorModify);
+    // The categories offered for modes, after an empty first entry that
+    // carries none.
+    m_section->clear();
+    m_section->addItem(QString());
+    for (const std::wstring &name : g_mapSection[RT_MODE])
+        m_section->addItem(Q(name), Q(name));
+    m_section->setCurrentIndex(0);
+    m_desktop->setEnabled(false);
     const bool admin = IsAdmin() != 0;
     if (m_kind == kEditorView) {
         m_name->setEnabled(false);
         for (QCheckBox *c : m_checks)
             if (c->property("plexaCtrlId").toUInt() != kWithCovered)
                 c->setEnabled(false);
-        for (unsigned id : {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk, kAppAdd, kAppRemove})
+        for (unsigned id :
+             {kWinUp, kWinDown, kWinRemove, kSwitchRemove, kRefresh, kOk, kAppAdd, kAppRemove, kChannelFunctions})
             Button(id)->setEnabled(false);
         Button(kAddWall)->hide();
+        m_section->setEnabled(false);
         return;
     }
     // A mode's local applications run on every client that applies it: only
@@ -480,6 +596,7 @@ MODE_WINDOW_SET *CDlgModeProperty::CurrentSet() { return SetOfWall(m_currentWall
 void CDlgModeProperty::SelectWall(bool reload, bool quick, bool keepStoredCloseFlags)
 {
     m_currentTab = m_tabs->currentIndex();
+    SelectSection();
     if (m_currentTab < 0 || m_currentTab >= static_cast<int>(m_tabWalls.size())) {
         FillLists(keepStoredCloseFlags);
         return;
@@ -492,6 +609,7 @@ void CDlgModeProperty::SelectWall(bool reload, bool quick, bool keepStoredCloseF
         m_unitHeight = wall->unitheight;
     }
     RebuildWallRights();
+    QueryDesktopModes(m_currentWall, reload);
     if (m_kind != kEditorView) {
         bool load = reload;
         if (!SetOfWall(m_currentWall)) {
@@ -506,6 +624,82 @@ void CDlgModeProperty::SelectWall(bool reload, bool quick, bool keepStoredCloseF
         }
     }
     FillLists(keepStoredCloseFlags);
+}
+
+void CDlgModeProperty::SelectSection()
+{
+    // The first category whose text begins with the mode's (an empty one
+    // selects the empty first entry).
+    const QString section = m_mode ? Q(m_mode->Section) : QString();
+    for (int i = 0; i < m_section->count(); ++i)
+        if (m_section->itemText(i).left(section.size()).compare(section, Qt::CaseInsensitive) == 0) {
+            m_section->setCurrentIndex(i);
+            return;
+        }
+}
+
+void CDlgModeProperty::QueryDesktopModes(const std::wstring &wallId, bool reload)
+{
+    // Until the answer comes the combo lists nothing, so a write-back keeps
+    // the set's stored desktop entries.
+    m_desktopModes.clear();
+    m_desktop->clear();
+    m_desktop->setEnabled(false);
+    struct Answer {
+        DESKTOP_MODE_MAP modes;
+        std::wstring current;
+    };
+    SetBusy(true);
+    const auto query = queryDesktopModes;
+    const bool posted = m_worker->Post<std::shared_ptr<Answer>>(
+        [wallId, query] {
+            auto a = std::make_shared<Answer>();
+            if (query)
+                query(wallId, a->modes, a->current);
+            return a;
+        },
+        [this, wallId, reload](std::shared_ptr<Answer> a) {
+            SetBusy(false);
+            if (wallId != m_currentWall)
+                return;
+            m_desktopModes = std::move(a->modes);
+            m_desktop->setEnabled(!m_desktopModes.empty() && m_kind != kEditorView);
+            MODE_WINDOW_SET *set = m_kind != kEditorView ? SetOfWall(wallId) : nullptr;
+            if (reload && !a->current.empty() && set && set->CubeDesktop.empty())
+                set->CubeDesktop.emplace_back();
+            const MODE_WINDOW_SET *shown = SetOfWall(wallId);
+            SelectDesktopMode(shown && !shown->CubeDesktop.empty()
+                                  ? std::to_wstring(shown->CubeDesktop.front().desktop & 0xFFFF)
+                                  : std::wstring());
+        });
+    if (!posted)
+        SetBusy(false);
+}
+
+void CDlgModeProperty::SelectDesktopMode(const std::wstring &text)
+{
+    m_desktop->clear();
+    if (m_desktopModes.empty())
+        return;
+    std::uint32_t wanted = 0xFFFF;
+    try {
+        std::size_t used = 0;
+        const unsigned long v = std::stoul(text, &used, 10);
+        if (used == text.size() && v <= 0xFFFF)
+            wanted = static_cast<std::uint32_t>(v);
+    } catch (const std::exception &) {
+    }
+    // An entry without a name and without a value leads the list when the
+    // processor named none so.
+    if (m_desktopModes.find(L"") == m_desktopModes.end())
+        m_desktop->addItem(QString());
+    int select = -1;
+    for (const auto &[name, value] : m_desktopModes) {
+        m_desktop->addItem(Q(name), QVariant::fromValue<uint>(value));
+        if (value == wanted && select < 0)
+            select = m_desktop->count() - 1;
+    }
+    m_desktop->setCurrentIndex(text.empty() ? -1 : select);
 }
 
 bool CDlgModeProperty::MayUseWindow(const TVK_WINDOW &window) const
@@ -548,12 +742,7 @@ void CDlgModeProperty::LoadWallWindows(const std::wstring &wallId, bool quick, b
             a->quickWindows.remove_if([](const TVK_WINDOW &w) {
                 return !w.spathroad.empty() && w.spathroad.front().src.type == kPreviewDeviceType;
             });
-            std::uint32_t width = m_columns * m_unitWidth, height = m_rows * m_unitHeight;
-            std::uint32_t ledWidth = 0, ledHeight = 0;
-            if (IsLEDWall(wallId, ledWidth, ledHeight)) {
-                width = ledWidth;
-                height = ledHeight;
-            }
+            const auto [width, height] = CaptureBounds(wallId, m_columns, m_rows, m_unitWidth, m_unitHeight);
             for (const std::list<TVK_WINDOW> *list : {&a->windows, &a->quickWindows})
                 for (const TVK_WINDOW &w : *list)
                     if (MayUseWindow(w))
@@ -950,6 +1139,17 @@ void CDlgModeProperty::WriteBackWallState(bool withLists)
     set->closeDesktopWnd = Check(kCloseDesktop)->isChecked();
     set->closedwndtype = ClosedTypes(Check(kCloseProSignal)->isChecked(), Check(kCloseProApp)->isChecked(),
                                      Check(kCloseCube)->isChecked());
+    // The chosen desktop mode, its third byte marked; a wall whose desktop
+    // modes are not known (none, or not answered yet) keeps its entries.
+    if (m_desktop->count() > 0) {
+        set->CubeDesktop.clear();
+        const QVariant data = m_desktop->currentData();
+        if (m_desktop->currentIndex() >= 0 && data.isValid()) {
+            CUBE_DESKTOP entry;
+            entry.desktop = static_cast<std::int32_t>((data.toUInt() & 0xFFFFu) | 0x00FF0000u);
+            set->CubeDesktop.push_back(entry);
+        }
+    }
     if (!withLists)
         return;
     set->window.clear();
@@ -960,6 +1160,15 @@ void CDlgModeProperty::WriteBackWallState(bool withLists)
             copy.zOrder = ++sequence;
             set->window.push_back(std::move(copy));
         }
+}
+
+void CDlgModeProperty::EditChannelFunctions()
+{
+    if (!m_mode || !openChannelFunctions)
+        return;
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries = m_mode->DevParam;
+    if (openChannelFunctions(this, entries, m_kind != kEditorView) && m_kind != kEditorView)
+        m_mode->DevParam.swap(entries);
 }
 
 void CDlgModeProperty::Refresh()
@@ -1062,6 +1271,9 @@ bool CDlgModeProperty::CheckMode()
         m_mode->windows.ModeMDeviceAudioClose.insert(0xFFFFFFFFu);
     if (const std::optional<std::int32_t> order = ParseOrder(m_order->text().toStdWString()))
         m_mode->order = *order;
+    // The empty first category carries none and leaves the mode's as it is.
+    if (const QVariant section = m_section->currentData(); section.isValid())
+        m_mode->Section = section.toString().toStdWString();
     return true;
 }
 

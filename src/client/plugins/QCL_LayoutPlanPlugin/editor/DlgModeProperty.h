@@ -18,6 +18,7 @@
 // and keeps the dialog open with its fields. GUI thread only.
 #pragma once
 
+#include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -32,6 +33,8 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabBar;
@@ -75,6 +78,10 @@ public:
         kAddWall = 6039,
         kSaveAs = 6058,
         kOk = 6148,
+        kNameLabel = 6085,
+        kSection = 3050,
+        kDesktopMode = 6156,
+        kChannelFunctions = 6062,
     };
     static constexpr unsigned kRequestTimeoutMs = 3000;
 
@@ -89,6 +96,11 @@ public:
     CSUIListCtrl *SwitchList() const { return m_switchList; }
     CSUIListCtrl *AppList() const { return m_appList; }
     QWidget *Drawing() const { return m_drawing; }
+    QLabel *NameLabel() const { return m_nameLabel; }
+    // The category (the mode's Section) and the processor desktop mode of
+    // the current wall; both hidden.
+    QComboBox *SectionCombo() const { return m_section; }
+    QComboBox *DesktopCombo() const { return m_desktop; }
     QLineEdit *NameEdit() const { return m_name; }
     QLineEdit *OrderEdit() const { return m_order; }
     QCheckBox *Check(unsigned id) const;
@@ -98,6 +110,14 @@ public:
     // The rectangle the wall was last drawn in (client coordinates of the
     // drawing) and the cell size.
     QRect DrawnWall() const { return m_drawnWall; }
+    // How the edges of a control follow the dialog's growth: the share (in
+    // halves) of the width growth its left and right edges take, and of the
+    // height growth its top and bottom edges take; null for a control that
+    // keeps its place.
+    struct EdgeShares {
+        int left, right, top, bottom;
+    };
+    static const EdgeShares *ResizeRule(unsigned id);
     // The drawing of the current wall as the thumbnail takes it.
     QImage RenderDrawnWall() const;
 
@@ -115,6 +135,8 @@ public:
     void RemoveApp();
     void AddLocalApp();
     void EditLocalApp(int row);
+    // The central-control channel functions of the mode (button 6062).
+    void EditChannelFunctions();
     // Every wall's windows taken anew from the master in one request.
     void RefreshAll();
     // "+": the walls of the mode chosen anew (the main wall kept).
@@ -151,6 +173,12 @@ public:
         chooseResources;
     // The signal polling list the picker gives (none: cancelled or none chosen).
     std::function<std::shared_ptr<TVK_RESOURCE>(QWidget *)> askPolling;
+    // The channel-function dialog over a copy of the mode's list (editable
+    // or not); true when it ended with OK.
+    std::function<bool(QWidget *, std::list<NERK_DEVICE_CHANNEL_PARAM> &, bool editable)> openChannelFunctions;
+    // The processor desktop modes of a wall and its current one (run on the
+    // request worker; the master is asked by default).
+    std::function<void(const std::wstring &wallId, DESKTOP_MODE_MAP &, std::wstring &current)> queryDesktopModes;
 
 signals:
     void RequestDone();
@@ -159,6 +187,7 @@ signals:
 protected:
     bool OnInitDialog() override;
     void __ES__RepositionControls(bool init) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class CModeWallDrawing;
@@ -180,6 +209,9 @@ private:
     void RebuildWallRights();
     bool MayUseWindow(const TVK_WINDOW &window) const;
     void SetBusy(bool busy);
+    void QueryDesktopModes(const std::wstring &wallId, bool reload);
+    void SelectDesktopMode(const std::wstring &text);
+    void SelectSection();
     void PaintWall(QPainter &painter, const QRect &area, bool forThumbnail);
     std::wstring SourceName(const TVK_BASE_WINDOW &window) const;
 
@@ -200,6 +232,9 @@ private:
     int m_busy = 0;
 
     QLineEdit *m_name = nullptr, *m_groupName = nullptr, *m_order = nullptr;
+    QLabel *m_nameLabel = nullptr;
+    QComboBox *m_section = nullptr, *m_desktop = nullptr;
+    DESKTOP_MODE_MAP m_desktopModes;
     QTabBar *m_tabs = nullptr;
     std::vector<QCheckBox *> m_checks;
     std::vector<QPushButton *> m_buttons;
@@ -217,6 +252,15 @@ private:
     QRect m_drawnWall;
     std::vector<std::shared_ptr<MODE_WINDOW>> m_winRows, m_switchRows;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    // The resize layout: each control's rectangle and the client size as
+    // built; the growth since then moves the controls' edges.
+    struct EdgeRule {
+        unsigned id;
+        QWidget *widget; // a child of the client area, living as long as the dialog
+        QRect built;
+    };
+    std::vector<EdgeRule> m_layout;
+    QSize m_builtClient;
 };
 
 // The editor hook of the plug-in: opens the editor modally (view, add,

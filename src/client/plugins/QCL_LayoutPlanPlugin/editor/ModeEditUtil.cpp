@@ -2,6 +2,7 @@
 #include "editor/ModeEditUtil.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -48,6 +49,16 @@ void DropCoveredWindows(std::list<TVK_WINDOW> &windows)
                                          [&](const TVK_WINDOW &later) { return RectInside(it->rect, later.rect); });
         it = covered ? windows.erase(it) : std::next(it);
     }
+}
+
+std::pair<std::uint32_t, std::uint32_t> CaptureBounds(const std::wstring &wallId, std::uint32_t columns,
+                                                      std::uint32_t rows, std::uint32_t unitWidth,
+                                                      std::uint32_t unitHeight)
+{
+    std::uint32_t ledWidth = 0, ledHeight = 0;
+    if (IsLEDWall(wallId, ledWidth, ledHeight))
+        return {ledWidth, ledHeight};
+    return {columns * unitWidth, rows * unitHeight};
 }
 
 bool CaptureWindowIntoMode(const TVK_WINDOW &live, std::uint32_t wallWidth, std::uint32_t wallHeight,

@@ -15,6 +15,7 @@
 #include <list>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 
 namespace modeplugin {
@@ -37,6 +38,11 @@ void DropCoveredWindows(std::list<TVK_WINDOW> &windows);
 // negative position or reaching beyond the wall).
 bool CaptureWindowIntoMode(const TVK_WINDOW &live, std::uint32_t wallWidth, std::uint32_t wallHeight,
                            std::list<MODE_WINDOW> &target);
+// The bounds live windows of a wall are captured within: an LED wall's own
+// width and height, otherwise its columns and rows of units.
+std::pair<std::uint32_t, std::uint32_t> CaptureBounds(const std::wstring &wallId, std::uint32_t columns,
+                                                      std::uint32_t rows, std::uint32_t unitWidth,
+                                                      std::uint32_t unitHeight);
 
 // The units a window covers on a wall of unitWidth x unitHeight units
 // (column + row * 256); none for a unit size of 0.

@@ -9,16 +9,26 @@
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
 #include "editor/NameDlgs.h"
+#include "editor/NerkChannelDlg.h"
 #include "editor/ResourceChooserDlg.h"
 #include "editor/SignalPollingDlg.h"
 #include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
 
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCheckBox>
+#include <QRadioButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -29,6 +39,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace modetest {
 
@@ -333,11 +344,14 @@ protected:
         modes->records = {ModeOnWall(L"RT_MODE.S", 3), ModeOnWall(L"RT_MODE.Last-1", 1)};
         modes->byGroup[L"RT_MODE.ROOT.ID"] = modes->records;
     }
-    std::unique_ptr<CDlgModeProperty> Open(int kind, const std::wstring &modeId)
+    std::unique_ptr<CDlgModeProperty> Open(int kind, const std::wstring &modeId,
+                                           const std::function<void(CDlgModeProperty &)> &prepare = {})
     {
         auto d = std::make_unique<CDlgModeProperty>(kind, L"RT_MODE.ROOT.ID", modeId, nullptr);
         d->showMessage = [this](const std::wstring &key) { messages.push_back(key); };
         d->showSaveFailure = [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+        if (prepare)
+            prepare(*d);
         d->show();
         SpinUntil([&] { return !d->Busy(); });
         return d;
@@ -847,6 +861,489 @@ TEST_F(ModeEditor, TwoTabsHideRefreshAllAndThreeShowIt)
     three->RefreshAll();
     ASSERT_TRUE(SpinUntil([&] { return !three->Busy(); }));
     EXPECT_EQ(three->WindowList()->GetItemCount(), 3);
+}
+
+
+TEST_F(ModeEditor, TheTypeTextsOfTheWindowList)
+{
+    {
+        auto m = ModeOnWall(L"RT_MODE.T", 0);
+        for (int type : {int(WT_LSP), int(WT_DSP), int(WT_DNP), int(WT_DVP), int(WT_DAP), 8, 7}) {
+            MODE_WINDOW w;
+            w.type = type;
+            w.rect = {0, 0, 100, 100};
+            w.zOrder = static_cast<std::uint32_t>(m->windows.window.size() + 1);
+            m->windows.window.push_back(w);
+        }
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.T");
+    CSUIListCtrl *list = d->WindowList();
+    ASSERT_EQ(list->GetItemCount(), 7);
+    const struct {
+        int row;
+        const wchar_t *key, *fallback;
+    } cases[] = {{0, L"IDS_WT_WALL", L"Display unit"},
+                 {1, L"IDS_PRO_WIN_TYPE", L"Processor signal"},
+                 {2, L"IDS_NET_WIN_TYPE", L"Network signal"},
+                 {3, L"IDS_NET_WIN_TYPE", L"Network signal"},
+                 {4, L"IDS_APP_WIN_TYPE", L"Application"},
+                 {5, L"IDS_CUB_NET_WIN_TYPE", L"Unit network signal"},
+                 {6, L"IDS_INVLAID_WIN_TYPE", L"Unknown"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(list->GetItemText(c.row, 2), Text(c.key, c.fallback)) << c.row;
+    EXPECT_EQ(list->GetItemText(3, 2), list->GetItemText(2, 2)) << "type 6 reads as type 3";
+    EXPECT_FALSE(list->GetItemText(2, 2).empty());
+}
+
+TEST_F(ModeEditor, AnLedWallBoundsCapturedWindowsByItsOwnSize)
+{
+    auto led = TestWall(L"RT_WALL.led", L"LED wall", 1, 2);
+    led->wallwidth = 1000;
+    led->wallheight = 500;
+    led->lsp = {{L"LED.1", {0, 0}}};
+    auto plain = TestWall(L"RT_WALL.plain", L"Plain wall", 1, 2);
+    plain->wallwidth = 1000;
+    plain->wallheight = 500;
+    plain->lsp = {{L"cube.1", {0, 0}}};
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(led);
+        walls->records.push_back(plain);
+    }
+    auto *cubes = new store_double::TableAgent(RT_CUBE);
+    for (const wchar_t *id : {L"LED.1", L"cube.1"}) {
+        auto cube = std::make_shared<BASE_CUBE_RESOURCE>();
+        cube->oid = id;
+        cube->type = RT_CUBE;
+        cubes->records.push_back(cube);
+    }
+    RegisterLocalResourceAgent(cubes);
+    using Bounds = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(CaptureBounds(L"RT_WALL.led", 2, 1, 1920, 1080), Bounds(1000, 500)) << "the LED wall's own size";
+    EXPECT_EQ(CaptureBounds(L"RT_WALL.plain", 2, 1, 1920, 1080), Bounds(3840, 1080)) << "columns and rows of units";
+    EXPECT_EQ(CaptureBounds(L"RT_WALL.none", 2, 1, 1920, 1080), Bounds(3840, 1080));
+    const auto [width, height] = CaptureBounds(L"RT_WALL.led", 2, 1, 1920, 1080);
+    const struct {
+        TVK_RECT rect;
+        bool taken;
+    } cases[] = {{{0, 0, 1000, 500}, true}, {{0, 0, 1001, 500}, false}, {{0, 0, 1000, 501}, false}};
+    for (const auto &c : cases) {
+        std::list<MODE_WINDOW> out;
+        EXPECT_EQ(CaptureWindowIntoMode(Live(WT_DAP, c.rect), width, height, out), c.taken) << c.rect.width;
+    }
+}
+
+TEST_F(ModeEditor, TheDesktopModeAndTheCategoryOfTheMode)
+{
+    g_mapSection[RT_MODE] = {L"Day", L"Night"};
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto stored = ModeOnWall(L"RT_MODE.C", 1);
+        stored->Section = L"nig";
+        CUBE_DESKTOP entry;
+        entry.desktop = 0x00FF0002;
+        stored->windows.CubeDesktop = {entry};
+        modes->records.push_back(stored);
+    }
+    const auto withModes = [](CDlgModeProperty &d) {
+        d.queryDesktopModes = [](const std::wstring &, DESKTOP_MODE_MAP &m, std::wstring &current) {
+            m = {{L"1", 1}, {L"2", 2}, {L"", 0xFFFF}};
+            current = L"2";
+        };
+    };
+    {
+        // A stored entry selects its mode, is kept by a reload and becomes the
+        // choice, its third byte marked.
+        auto d = Open(kEditorModify, L"RT_MODE.C", withModes);
+        EXPECT_TRUE(d->DesktopCombo()->isEnabled());
+        EXPECT_TRUE(d->DesktopCombo()->isHidden());
+        EXPECT_EQ(d->DesktopCombo()->count(), 3) << "the processor's modes, one of them unnamed";
+        EXPECT_EQ(d->DesktopCombo()->currentText(), QStringLiteral("2"));
+        EXPECT_EQ(d->SectionCombo()->currentText(), QStringLiteral("Night")) << "the first beginning with the section";
+        d->DesktopCombo()->setCurrentIndex(d->DesktopCombo()->findText(QStringLiteral("1")));
+        ASSERT_TRUE(d->CheckMode());
+        ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u);
+        EXPECT_EQ(d->Mode()->windows.CubeDesktop.front().desktop, 0x00FF0001);
+        EXPECT_EQ(d->Mode()->Section, L"Night");
+        d->SectionCombo()->setCurrentIndex(0);
+        ASSERT_TRUE(d->CheckMode());
+        EXPECT_EQ(d->Mode()->Section, L"Night") << "the empty category leaves the section";
+        d->Refresh();
+        ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+        ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u) << "a set with an entry gains none";
+        EXPECT_EQ(d->Mode()->windows.CubeDesktop.front().desktop, 0x00FF0001);
+        EXPECT_EQ(d->DesktopCombo()->currentText(), QStringLiteral("1"));
+    }
+    {
+        // A reload on a set without an entry adds one zeroed entry, once.
+        auto d = Open(kEditorModify, L"RT_MODE.S", withModes);
+        EXPECT_TRUE(d->Mode()->windows.CubeDesktop.empty()) << "opening is no reload";
+        EXPECT_EQ(d->DesktopCombo()->currentIndex(), -1);
+        EXPECT_EQ(d->SectionCombo()->currentIndex(), 0);
+        for (int i = 0; i < 2; ++i) {
+            d->Refresh();
+            ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+            ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u) << i;
+            const CUBE_DESKTOP &e = d->Mode()->windows.CubeDesktop.front();
+            EXPECT_EQ(e.desktop, 0);
+            EXPECT_EQ(e.cell.x, 0);
+            EXPECT_EQ(e.cell.y, 0);
+        }
+    }
+    {
+        // A processor without desktop modes: the combo stays disabled and the
+        // stored entries are kept.
+        auto d = Open(kEditorModify, L"RT_MODE.C");
+        EXPECT_FALSE(d->DesktopCombo()->isEnabled());
+        ASSERT_TRUE(d->CheckMode());
+        ASSERT_EQ(d->Mode()->windows.CubeDesktop.size(), 1u);
+        EXPECT_EQ(d->Mode()->windows.CubeDesktop.front().desktop, 0x00FF0002);
+    }
+    {
+        auto d = Open(kEditorView, L"RT_MODE.C", withModes);
+        EXPECT_FALSE(d->DesktopCombo()->isEnabled());
+        EXPECT_FALSE(d->SectionCombo()->isEnabled());
+    }
+    g_mapSection.erase(RT_MODE);
+}
+
+TEST_F(ModeEditor, ADoubleClickOnTheNameLabelCopiesTheMode)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const struct {
+        QWidget *target;
+        Qt::MouseButton button;
+        QString copied;
+    } cases[] = {
+        {d->NameLabel(), Qt::LeftButton, QStringLiteral("RT_MODE.S")},
+        {d->NameLabel(), Qt::RightButton, QStringLiteral("RT_MODE.S\t\t\tStored")},
+        {d->NameEdit(), Qt::LeftButton, QStringLiteral("untouched")},
+    };
+    for (const auto &c : cases) {
+        clipboard->setText(QStringLiteral("untouched"));
+        QTest::mouseDClick(c.target, c.button, Qt::NoModifier, c.target->rect().center());
+        EXPECT_EQ(clipboard->text(), c.copied) << c.button;
+    }
+}
+
+TEST_F(ModeEditor, APollingListRenamedWhileThePickerIsOpenShowsThirtyCharacters)
+{
+    auto *pollings = new store_double::TableAgent(RT_SIGNALPOLL);
+    auto p = std::make_shared<SIGNALPOLL_RESOURCE>();
+    p->oid = L"RT_SIGNALPOLL.r";
+    p->type = RT_SIGNALPOLL;
+    p->name = L"short";
+    pollings->records = {p};
+    pollings->byGroup[L"RT_SIGNALPOLL.ROOT.ID"] = pollings->records;
+    RegisterLocalResourceAgent(pollings);
+    CSignalPollingDlg picker;
+    picker.show();
+    ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemCount() == 1; }));
+    EXPECT_EQ(picker.List()->GetItemText(0, 0), L"short");
+    auto renamed = std::make_shared<SIGNALPOLL_RESOURCE>(*p);
+    renamed->name = std::wstring(31, L'r');
+    {
+        std::lock_guard<std::mutex> g(pollings->lock);
+        pollings->records = {renamed};
+        pollings->byGroup[L"RT_SIGNALPOLL.ROOT.ID"] = pollings->records;
+    }
+    // As the master pushes it, on a thread of its own.
+    auto message = std::make_shared<MSG_RESOURCE>(MESSAGE_MODIFY_RESOURCE);
+    message->resource = renamed;
+    TVKMSG_LIST messages{message};
+    std::thread push([&] { InvokeTVKEvent2(&EVENT_RESOURCE_MODIFIED, &messages, nullptr); });
+    push.join();
+    ASSERT_TRUE(SpinUntil([&] { return picker.List()->GetItemText(0, 0) != L"short"; }));
+    EXPECT_EQ(picker.List()->GetItemText(0, 0), std::wstring(30, L'r') + L"...");
+}
+
+
+// ---- Central-control channel functions -------------------------------------------------------------
+
+class ChannelFunctions : public ModeFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ModeFixture::SetUp());
+        host = std::make_shared<NERK_RESOURCE>();
+        host->oid = L"RT_NERK.host";
+        host->type = RT_NERK;
+        host->name = L"Host A";
+        host->output = {Channel(L"1", L"k", L"Out one", {{L"f1", L"Power"}, {L"f2", L"Mute"}}),
+                        Channel(L"2", L"k", L"Out two", {{L"f3", L"Volume"}}),
+                        Channel(L"3", L"k", L"Out three", {})};
+        host->input = {Channel(L"1", L"i", L"In one", {{L"f9", L"Sense"}})};
+        nerks = new store_double::TableAgent(RT_NERK);
+        nerks->records = {host};
+        RegisterLocalResourceAgent(nerks);
+    }
+    static NERK_DEVICE_INFO Channel(const std::wstring &number, const std::wstring &key, const std::wstring &name,
+                                    const std::vector<std::pair<std::wstring, std::wstring>> &functions)
+    {
+        NERK_DEVICE_INFO c;
+        c.channel = number;
+        c.type = key;
+        c.name = name;
+        for (const auto &[id, fname] : functions) {
+            DEVICE_FUNC_INFO f;
+            f.funcid = id;
+            f.funcname = fname;
+            c.func.push_back(f);
+        }
+        return c;
+    }
+    static NERK_DEVICE_CHANNEL_PARAM Entry(const std::wstring &device, const std::wstring &number,
+                                           const std::wstring &key, bool input, std::vector<std::wstring> functions)
+    {
+        NERK_DEVICE_CHANNEL_PARAM d;
+        d.deviceid = device;
+        d.type = RT_NERK;
+        NERK_CHANNEL_PARAM &c = d.params.emplace_back();
+        c.channel = number;
+        c.channelType = key;
+        c.isInput = input;
+        for (const std::wstring &f : functions)
+            c.value.emplace_back().oid = f;
+        return d;
+    }
+    static std::vector<std::vector<std::wstring>> Rows(const CModeNERKChannelDlg &d)
+    {
+        std::vector<std::vector<std::wstring>> out;
+        for (int r = 0; r < d.List()->GetItemCount(); ++r)
+            out.push_back({d.List()->GetItemText(r, 0), d.List()->GetItemText(r, 1), d.List()->GetItemText(r, 2),
+                           d.List()->GetItemText(r, 3)});
+        return out;
+    }
+    std::shared_ptr<NERK_RESOURCE> host;
+    store_double::TableAgent *nerks = nullptr;
+};
+
+TEST_F(ChannelFunctions, RowsPerDirectionAndDevicesMissingFromTheStore)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries{Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1", L"gone"}),
+                                                 Entry(L"RT_NERK.missing", L"1", L"k", false, {L"f1"})};
+    entries.front().params.push_back(Entry(L"", L"1", L"i", true, {L"f9"}).params.front());
+    entries.front().params.push_back(Entry(L"", L"9", L"k", false, {L"f1"}).params.front());
+    CModeNERKChannelDlg d(entries, true, nullptr);
+    using Table = std::vector<std::vector<std::wstring>>;
+    EXPECT_EQ(Rows(d), (Table{{L"Host A", L"1", L"Out one", L"Power"},
+                              {L"Host A", L"1", L"Out one", L"gone"},
+                              {L"Host A", L"9", L"", L"f1"}}))
+        << "output channels; a function or channel the device no longer has shows its id, an empty name";
+    EXPECT_EQ(d.List()->GetNextItem(-1, ui::LVNI_SELECTED), 0);
+    d.SetDirection(1);
+    EXPECT_EQ(Rows(d), (Table{{L"Host A", L"1", L"In one", L"Sense"}})) << "names from the input list";
+    EXPECT_EQ(d.Entries().size(), 2u) << "the missing device keeps its entries";
+    d.OnOK();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Entries().size(), 2u);
+}
+
+TEST_F(ChannelFunctions, ReadOnlyHidesOkAndChangesNothing)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries{Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1"})};
+    CModeNERKChannelDlg d(entries, false, nullptr);
+    d.show();
+    EXPECT_FALSE(d.Button(CModeNERKChannelDlg::kOk)->isVisible());
+    EXPECT_FALSE(d.Button(CModeNERKChannelDlg::kAdd)->isEnabled());
+    EXPECT_FALSE(d.Button(CModeNERKChannelDlg::kDelete)->isEnabled());
+    int asked = 0;
+    d.askChannel = [&](QWidget *, int, int, std::shared_ptr<TVK_RESOURCE> &device, NERK_DEVICE_CHANNEL_PARAM &entry) {
+        ++asked;
+        device = host;
+        entry = Entry(L"RT_NERK.host", L"2", L"k", false, {L"f3"});
+        return true;
+    };
+    d.OnAdd();
+    d.OnDelete();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(d.Entries().size(), 1u);
+    EXPECT_EQ(d.Entries().front().params.front().value.size(), 1u);
+    EXPECT_EQ(d.List()->GetItemCount(), 1);
+}
+
+TEST_F(ChannelFunctions, AddJoinsOrScrollsAndDeleteRemovesEmptiedEntries)
+{
+    std::list<NERK_DEVICE_CHANNEL_PARAM> entries{Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1"})};
+    CModeNERKChannelDlg d(entries, true, nullptr);
+    NERK_DEVICE_CHANNEL_PARAM next;
+    bool cancel = false;
+    d.askChannel = [&](QWidget *, int direction, int type, std::shared_ptr<TVK_RESOURCE> &device,
+                       NERK_DEVICE_CHANNEL_PARAM &entry) {
+        EXPECT_EQ(direction, d.Direction());
+        EXPECT_EQ(type, RT_NERK);
+        device = host;
+        entry = next;
+        return !cancel;
+    };
+    const auto &host0 = d.Entries().front();
+    const struct {
+        const char *what;
+        NERK_DEVICE_CHANNEL_PARAM added;
+        bool cancelled;
+        int rows;
+        std::size_t devices, channels, functionsOfFirst;
+    } cases[] = {
+        {"the same device, channel and function", Entry(L"RT_NERK.host", L"1", L"k", false, {L"f1"}), false, 1, 1, 1, 1},
+        {"cancelled", Entry(L"RT_NERK.host", L"1", L"k", false, {L"f2"}), true, 1, 1, 1, 1},
+        {"a second function joins its channel", Entry(L"RT_NERK.host", L"1", L"k", false, {L"f2"}), false, 2, 1, 1, 2},
+        {"a second channel joins its device", Entry(L"RT_NERK.host", L"2", L"k", false, {L"f3"}), false, 3, 1, 2, 2},
+        {"a channel of another key is another channel", Entry(L"RT_NERK.host", L"2", L"x", false, {L"f3"}), false, 4, 1, 3,
+         2},
+    };
+    for (const auto &c : cases) {
+        next = c.added;
+        cancel = c.cancelled;
+        d.OnAdd();
+        EXPECT_EQ(d.List()->GetItemCount(), c.rows) << c.what;
+        EXPECT_EQ(d.Entries().size(), c.devices) << c.what;
+        EXPECT_EQ(host0.params.size(), c.channels) << c.what;
+        EXPECT_EQ(host0.params.front().value.size(), c.functionsOfFirst) << c.what;
+    }
+    EXPECT_EQ(d.List()->GetItemText(1, 3), L"Mute");
+    EXPECT_EQ(d.List()->GetItemText(2, 2), L"Out two");
+    const auto select = [&](int row) {
+        for (int i = 0; i < d.List()->GetItemCount(); ++i)
+            d.List()->SetItemState(i, i == row ? ui::LVIS_SELECTED | ui::LVIS_FOCUSED : 0,
+                                   ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    };
+    // Deleting the second function keeps the first and its channel.
+    select(1);
+    d.OnDelete();
+    ASSERT_EQ(host0.params.size(), 3u);
+    ASSERT_EQ(host0.params.front().value.size(), 1u);
+    EXPECT_EQ(host0.params.front().value.front().oid, L"f1");
+    // Deleting every remaining row empties channels, then the device entry.
+    while (d.List()->GetItemCount() > 0) {
+        select(0);
+        d.OnDelete();
+    }
+    EXPECT_TRUE(d.Entries().empty());
+    d.OnDelete(); // no row: nothing happens
+    // A device new to the list adds its whole entry.
+    next = Entry(L"RT_NERK.host", L"1", L"i", true, {L"f9"});
+    d.SetDirection(1);
+    d.OnAdd();
+    ASSERT_EQ(d.Entries().size(), 1u);
+    EXPECT_EQ(d.List()->GetItemText(0, 2), L"In one");
+}
+
+TEST_F(ChannelFunctions, TheAddDialogChoosesADeviceChannelAndFunction)
+{
+    {
+        CAddChannelFuncDlg d(0, RT_NERK, nullptr);
+        ASSERT_EQ(d.Devices()->count(), 1);
+        EXPECT_EQ(d.Devices()->itemText(0), QStringLiteral("Host A"));
+        ASSERT_EQ(d.Channels()->count(), 3) << "the output channels";
+        EXPECT_EQ(d.Functions()->count(), 2);
+        d.Channels()->setCurrentIndex(1);
+        ASSERT_EQ(d.Functions()->count(), 1);
+        EXPECT_EQ(d.Functions()->itemText(0), QStringLiteral("Volume"));
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        ASSERT_TRUE(d.Device());
+        EXPECT_EQ(d.Entry().deviceid, L"RT_NERK.host");
+        EXPECT_EQ(d.Entry().type, RT_NERK);
+        ASSERT_EQ(d.Entry().params.size(), 1u);
+        const NERK_CHANNEL_PARAM &c = d.Entry().params.front();
+        EXPECT_EQ(c.channel, L"2");
+        EXPECT_EQ(c.channelType, L"k");
+        EXPECT_FALSE(c.isInput);
+        ASSERT_EQ(c.value.size(), 1u);
+        EXPECT_EQ(c.value.front().oid, L"f3");
+    }
+    {
+        CAddChannelFuncDlg d(1, RT_NERK, nullptr);
+        ASSERT_EQ(d.Channels()->count(), 1);
+        EXPECT_EQ(d.Channels()->itemText(0), QStringLiteral("In one"));
+        d.OnOK();
+        EXPECT_TRUE(d.Entry().params.front().isInput);
+    }
+    {
+        // A channel without functions: OK closes as cancelled.
+        CAddChannelFuncDlg d(0, RT_NERK, nullptr);
+        d.Channels()->setCurrentIndex(2);
+        EXPECT_EQ(d.Functions()->count(), 0);
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_FALSE(d.Device());
+    }
+    {
+        // No device in the store.
+        std::lock_guard<std::mutex> g(nerks->lock);
+        nerks->records.clear();
+    }
+    CAddChannelFuncDlg none(0, RT_NERK + 1, nullptr);
+    EXPECT_EQ(none.Devices()->count(), 0);
+    none.OnOK();
+    EXPECT_EQ(none.result(), QDialog::Rejected);
+}
+
+TEST_F(ModeEditor, TheChannelFunctionsReplaceTheModesListOnOkOnly)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    EXPECT_TRUE(d->Button(CDlgModeProperty::kChannelFunctions)->isHidden())
+        << "no central-control plug-in listed beside the program";
+    NERK_DEVICE_CHANNEL_PARAM entry;
+    entry.deviceid = L"RT_NERK.host";
+    bool ok = true, editable = false;
+    d->openChannelFunctions = [&](QWidget *, std::list<NERK_DEVICE_CHANNEL_PARAM> &list, bool canEdit) {
+        editable = canEdit;
+        list.push_back(entry);
+        return ok;
+    };
+    d->EditChannelFunctions();
+    EXPECT_TRUE(editable);
+    ASSERT_EQ(d->Mode()->DevParam.size(), 1u);
+    ok = false;
+    d->EditChannelFunctions();
+    EXPECT_EQ(d->Mode()->DevParam.size(), 1u) << "cancelled: unchanged";
+    auto view = Open(kEditorView, L"RT_MODE.S");
+    ok = true;
+    view->openChannelFunctions = d->openChannelFunctions;
+    view->EditChannelFunctions();
+    EXPECT_FALSE(editable);
+    EXPECT_TRUE(view->Mode()->DevParam.empty()) << "view only changes nothing";
+}
+
+
+TEST_F(ModeEditor, TheResizeLayoutStretchesTheListsAndKeepsTheButtonsInTheCorner)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    const auto at = [&](unsigned id) { return ui::GetDlgItem(d->Client(), static_cast<int>(id))->geometry(); };
+    const unsigned ids[] = {CDlgModeProperty::kWindowList, CDlgModeProperty::kDrawing, CDlgModeProperty::kSwitchList,
+                            CDlgModeProperty::kOk,         CDlgModeProperty::kAppList, CDlgModeProperty::kWinUp,
+                            CDlgModeProperty::kName,       6178,                       CDlgModeProperty::kCloseMDeviceVideo};
+    std::map<unsigned, QRect> before;
+    for (unsigned id : ids)
+        before[id] = at(id);
+    EXPECT_EQ(before[CDlgModeProperty::kWindowList], QRect(12, 134, 560, 200)) << "as built at the built size";
+    EXPECT_EQ(d->Client()->size(), QSize(960, 640));
+    d->resize(d->width() + 200, d->height() + 100);
+    QCoreApplication::processEvents();
+    const struct {
+        unsigned id;
+        int dx, dy, dw, dh;
+    } cases[] = {
+        {CDlgModeProperty::kWindowList, 0, 0, 200, 50},  {CDlgModeProperty::kDrawing, 0, 50, 200, 50},
+        {CDlgModeProperty::kSwitchList, 200, 50, 0, 50}, {CDlgModeProperty::kOk, 200, 100, 0, 0},
+        {CDlgModeProperty::kAppList, 200, 0, 0, 50},     {CDlgModeProperty::kWinUp, 200, 0, 0, 0},
+        {CDlgModeProperty::kName, 0, 0, 0, 0},           {6178, 0, 0, 200, 0},
+        {CDlgModeProperty::kCloseMDeviceVideo, 0, 100, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const QRect was = before[c.id], now = at(c.id);
+        EXPECT_EQ(now.topLeft() - was.topLeft(), QPoint(c.dx, c.dy)) << c.id;
+        EXPECT_EQ(now.size() - was.size(), QSize(c.dw, c.dh)) << c.id;
+    }
+    EXPECT_GE(at(CDlgModeProperty::kAppList).left(), d->Client()->width()) << "the application group stays outside";
+    d->resize(d->width() - 200, d->height() - 100);
+    QCoreApplication::processEvents();
+    for (unsigned id : ids)
+        EXPECT_EQ(at(id), before[id]) << "back to the built size: " << id;
 }
 
 } // namespace modetest

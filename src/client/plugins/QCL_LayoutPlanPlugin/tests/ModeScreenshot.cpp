@@ -2,13 +2,17 @@
 // ground with the root, two groups and modes of the four kinds, one bound
 // to Ctrl + F5, one selected. The PNG is kept in build/artifacts/layout_plan/
 // and checked by regions: the RGB(52, 52, 52) ground, white text, a picture
-// in front of each item.
+// in front of each item. The close-window area dialog of an operator whose
+// right covers the wall's first row: two areas in the first two palette
+// colours, the second row forbidden.
+#include "ModeTestSupport.h"
 #include "ModeWallRecord.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "WallViewTestHost.h"
 
 #include "editor/DlgModeProperty.h"
+#include "editor/WallZoneDlg.h"
 #include "execute/ModePlugin.h"
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
@@ -227,6 +231,62 @@ TEST(ModeScreenshot, TheEditorWithTwoWallsThreeWindowsAndAKvmRow)
         red = red || uitest::Near(at(cell + dx, wall.height() / 2 + 20), qRgb(255, 0, 0), 40);
     EXPECT_TRUE(red) << "the selected window's red frame";
     EXPECT_TRUE(uitest::Near(at(cell / 8, wall.height() - 20), qRgb(68, 231, 50), 6)) << "a window's body";
+}
+
+
+class AreaScreenshot : public modetest::ModeFixture {};
+
+TEST_F(AreaScreenshot, TheCloseAreaDialogWithTwoAreasAndForbiddenCells)
+{
+    auto wall = modetest::TestWall(L"RT_WALL.z", L"Zone wall", 2, 2);
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    walls->records = {wall};
+    auto op = modetest::User(L"RT_USER.op", L"operator", 0);
+    op->walloption = 1;
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {{L"RT_WALL.z", 0, 0, 1, 0}};
+    walls->rights[{L"RT_USER.op", RT_WALL}] = right; // rights are asked of the wall's agent
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        users->records.push_back(op);
+    }
+    RegisterLocalResourceAgent(walls);
+    LoginAs(L"RT_USER.op");
+
+    std::list<MODE_CLEAR_AREA> areas;
+    CDlgWallZone dlg(wall, areas, nullptr);
+    dlg.show();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.Busy(); }));
+    ASSERT_EQ(dlg.AllowedCells(), (std::list<unsigned long>{0, 1})) << "the first row only";
+    ASSERT_GE(dlg.Palette().size(), 2u);
+    const QRect grid = dlg.GridRect();
+    const int cw = dlg.CellWidth(), ch = dlg.CellHeight();
+    ASSERT_TRUE(dlg.DrawArea(grid.topLeft() + QPoint(4, 4), grid.topLeft() + QPoint(8, 8), true));
+    ASSERT_TRUE(dlg.DrawArea(grid.topLeft() + QPoint(cw + 4, 4), grid.topLeft() + QPoint(cw + 8, 8), false));
+    EXPECT_FALSE(dlg.DrawArea(grid.topLeft() + QPoint(4, ch + 4), grid.topLeft() + QPoint(8, ch + 8), true))
+        << "a forbidden cell takes no area";
+    ASSERT_EQ(dlg.DrawnAreas().size(), 2u);
+    EXPECT_EQ(dlg.DrawnAreas()[0].colour, dlg.Palette()[0]);
+    EXPECT_EQ(dlg.DrawnAreas()[1].colour, dlg.Palette()[1]) << "next to the first colour";
+    dlg.repaint();
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_close_area.png")));
+
+    const QPoint origin = dlg.Grid()->mapTo(&dlg, grid.topLeft());
+    auto at = [&](int column, int row, int dx, int dy) {
+        return shot.pixel(origin.x() + column * cw + dx, origin.y() + row * ch + dy);
+    };
+    const QRgb first = dlg.Palette()[0] | 0xFF000000u, second = dlg.Palette()[1] | 0xFF000000u;
+    EXPECT_TRUE(uitest::Near(at(0, 0, cw / 2, ch * 3 / 4), first, 6)) << "the first area's fill";
+    EXPECT_TRUE(uitest::Near(at(1, 0, cw / 2, ch * 3 / 4), second, 6)) << "the second area's fill";
+    EXPECT_TRUE(uitest::Near(at(0, 0, 2, ch / 2), qRgb(0, 0, 0), 30)) << "the black border";
+    EXPECT_TRUE(uitest::Near(at(1, 0, cw - 3, ch / 2), qRgb(207, 207, 207), 30)) << "the grey border";
+    EXPECT_TRUE(uitest::Near(at(0, 1, cw / 2, ch * 3 / 4), qRgb(100, 100, 100), 6)) << "a forbidden cell";
+    EXPECT_TRUE(uitest::Near(at(1, 1, cw / 2, ch * 3 / 4), qRgb(100, 100, 100), 6)) << "a forbidden cell";
+    EXPECT_TRUE(uitest::Near(at(0, 1, 0, ch / 2), qRgb(255, 255, 255), 6)) << "the cells' white frame";
 }
 
 } // namespace mode_shots

@@ -25,7 +25,10 @@
 #include "pane/ModeHotKeyOptManager.h"
 #include "pane/ModeModule.h"
 
+#include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -41,6 +44,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
+#include <plexa_os/AtomicFile.h>
 #include <pugixml.hpp>
 
 #include <QApplication>
@@ -48,6 +52,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QDropEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +62,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace mode_e2e {
 
@@ -203,6 +209,123 @@ TEST_F(ModePaneE2E, TheTreeShowsTheModesAndFollowsASecondClient)
     ASSERT_EQ(RemoveResourceSTLEx({other}, end, e2e::kE2eWaitMs), e2e::Master(0));
     ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(L"RT_MODE.e2e-other") == nullptr; }));
 }
+
+TEST_F(ModePaneE2E, ABurstOfTheSecondClientIsQueuedWhileTheGuiIsBusyAndReachesTheTreeInOneDrain)
+{
+    pluginkit::CITVKNotifier *notifier = ModeViewMgr().Notifier();
+    ASSERT_TRUE(notifier);
+    ASSERT_TRUE(Spin([&] { return notifier->QueuedCount() == 0 && !notifier->DeliveryPending(); }));
+    const int drains = Tree()->Drains(), applied = Tree()->RecordsApplied();
+    // The GUI thread runs no event from here on until the whole burst is
+    // queued: the pushed-message thread must handle every push on its own.
+    auto a = TwoWindowMode(L"RT_MODE.e2e-burst-a", L"Burst A");
+    auto b = TwoWindowMode(L"RT_MODE.e2e-burst-b", L"Burst B");
+    ASSERT_TRUE(SendFromSecond(0x2006, a));
+    a->name = L"Burst A renamed";
+    ASSERT_TRUE(SendFromSecond(0x2007, a));
+    ASSERT_TRUE(e2e::SendMoveFromSecond(Second(), kGroup, a));
+    ASSERT_TRUE(SendFromSecond(0x2006, b));
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    while (notifier->QueuedCount() < 4 && sinceLast.elapsed() < 15000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 lastHandledMs = sinceLast.elapsed();
+    ASSERT_EQ(notifier->QueuedCount(), 4u) << "add, rename, move and add queued without the GUI thread";
+    std::printf("the second client's last push was queued %lld ms after its answer (GUI thread busy)\n",
+                static_cast<long long>(lastHandledMs));
+    ASSERT_TRUE(Spin([&] {
+        HTREEITEM moved = Tree()->FindItemByResource(a->oid);
+        return Tree()->FindItemByResource(b->oid) && moved && moved->text(0) == QStringLiteral("Burst A renamed") &&
+               moved->parent() == Tree()->FindItemByResource(kGroup);
+    }));
+    EXPECT_EQ(Tree()->Drains() - drains, 1) << "the whole burst in one drain on the GUI thread";
+    EXPECT_EQ(Tree()->RecordsApplied() - applied, 4);
+    std::wstring end;
+    ASSERT_EQ(RemoveResourceSTLEx({a, b}, end, e2e::kE2eWaitMs), e2e::Master(0));
+}
+
+#ifdef WALLVIEW_PLUGIN_FILE
+// The signal plug-in's window agent as far as the wall view needs it.
+class SignalWndAgent : public CITVKWndDefaultAgent {
+public:
+    SignalWndAgent() : CITVKWndDefaultAgent(RT_SIGNAL) {}
+    void GetWndTypeOfResource(const TVK_RESOURCE *, WINDOW_TYPE *, SIGNAL_OUTPUT *) override {}
+    void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &) override {}
+};
+
+int CanvasWindows(QWidget *canvas)
+{
+    int n = 0;
+    for (QObject *c : canvas->children())
+        n += std::string(c->metaObject()->className()) == "wallview::CTVKWnd" && static_cast<QWidget *>(c)->isVisible();
+    return n;
+}
+
+TEST_F(ModePaneE2E, ModesDroppedOntoTheWallViewsCanvasApplyTheFirstThere)
+{
+    // The wall view loaded as the client loads it; the pane made after it,
+    // so that the wall view hears the pane's drop handler.
+    char pattern[] = "/tmp/layoutplan-wallview-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "plugins");
+    fs::copy_file(WALLVIEW_PLUGIN_FILE, dir / "plugins" / "QCL_DisplayWallView.so");
+    fs::permissions(dir / "plugins" / "QCL_DisplayWallView.so", fs::perms(0755));
+    // The plug-in finds its libraries one folder up, as in the runtime tree.
+    const fs::path runtime = fs::path(WALLVIEW_PLUGIN_FILE).parent_path().parent_path();
+    for (const auto &entry : fs::directory_iterator(runtime))
+        if (entry.is_regular_file() && entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), dir / entry.path().filename());
+    ASSERT_TRUE(plexa::os::WriteFileAtomic(
+        dir / "plugin_load.xml",
+        R"(<root><Plugin><item dll="QCL_DisplayWallView.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
+    SignalWndAgent agent;
+    RegisterITVKWndAgent(&agent);
+    CModeModule::Instance().Stop();
+    ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
+    QWidget *canvas = nullptr;
+    ASSERT_TRUE(Spin([&] {
+        canvas = host->TabByTitle(QStringLiteral("Demo wall"));
+        return canvas && canvas->isVisible() && canvas->width() > 0;
+    }));
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = host.get();
+    ASSERT_EQ(CModeModule::Instance().Start(&info), 1);
+    CModeModule::Instance().OnMainWndCreated();
+    ASSERT_TRUE(Spin([&] { return Pane() && Tree()->FindItemByResource(kMode); }));
+    const TVK_RES_TYPE type = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {TwoWindowMode(L"RT_MODE.e2e-m2", L"M2")}, end, e2e::kE2eWaitMs),
+              e2e::Master(0));
+    ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(L"RT_MODE.e2e-m2") != nullptr; }));
+    ASSERT_TRUE(Spin([&] { return CanvasWindows(canvas) == 0; }));
+
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(Tree()->FindItemByResource(kMode), true);
+    Tree()->SelectItemsEx(Tree()->FindItemByResource(L"RT_MODE.e2e-m2"), true);
+    std::unique_ptr<CResourceDragData> data = Pane()->MakeDragData();
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->Resources()->size(), 2u);
+    const std::size_t before = sim.Commands().size();
+    const QPoint at = canvas->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &drop);
+    ASSERT_TRUE(Spin([&] { return Count(sim.Commands(), before, "<open,") >= 2 && CanvasWindows(canvas) == 2; }))
+        << "the first mode applied on the wall dropped on, its windows on the canvas";
+    ASSERT_TRUE(Spin([&] { return !Pane()->Busy() && ResultWindows(false) == 0; }));
+    EXPECT_EQ(Count(sim.Commands(), before, "<open,"), 2) << "the second mode is not applied";
+
+    CModeModule::Instance().Stop();
+    host->UnloadPlugins();
+    ResetPluginManagerForTest();
+    UnRegisterITVKWndAgent(&agent);
+    fs::remove_all(dir);
+}
+#endif
 
 TEST_F(ModePaneE2E, ADoubleClickAppliesTheModeAndCloseModeShutsItsWindows)
 {

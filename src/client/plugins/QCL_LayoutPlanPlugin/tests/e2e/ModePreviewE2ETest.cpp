@@ -11,8 +11,17 @@
 #include "DemoDevices.h"
 #include "UiTestSupport.h"
 
+#include "WallViewTestHost.h"
+
 #include "execute/ModePlugin.h"
+#include "pane/ModeDlg.h"
+#include "pane/ModeModule.h"
 #include "preview/WallModeDlg.h"
+
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
@@ -25,6 +34,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +58,7 @@ namespace fs = std::filesystem;
 const wchar_t *kProc = L"RT_PROCESSOR.fake-1";
 const wchar_t *kWall = L"RT_WALL.fake";
 const wchar_t *kSignal = L"RT_SIGNAL.fake-in";
+const wchar_t *kSecondSignal = L"RT_SIGNAL.fake-in2";
 const wchar_t *kMode = L"RT_MODE.fake-m";
 
 class ModePreviewE2E : public ::testing::Test, protected e2e::ConnectWatch {
@@ -80,6 +91,17 @@ protected:
         auto processor = demo::ProcessorRecord(kProc, kSignal, 1);
         processor->model = L"FAKE MODEL";
         processor->ctrlstring = L"tcp://127.0.0.1:1";
+        // A second signal on input 6, dropped onto a previewed window.
+        SPATH_INPUT_DYNAMIC second;
+        second.logicno = demo::kInput + 1;
+        second.support = {demo::kSignalOutput};
+        second.headwater.push_back(SPATH_HEADWATER{kSecondSignal, RT_SIGNAL, -1});
+        processor->inport.push_back(second);
+        const TVK_RES_TYPE signalType = RT_SIGNAL;
+        std::wstring added;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(kSecondSignal, L"Second camera")}, added,
+                                   e2e::kE2eWaitMs),
+                  e2e::Master(0));
         ASSERT_EQ(e2e::AddWallDevices(demo::SignalRecord(kSignal), processor, demo::WallRecord(kWall, kProc)),
                   e2e::Master(0));
         const TVK_RES_TYPE type = RT_MODE;
@@ -90,6 +112,10 @@ protected:
     }
     void TearDown() override
     {
+        if (host) {
+            CModeModule::Instance().Stop();
+            host.reset();
+        }
         if (HasFailure() && master.service)
             std::printf("master output:\n%s\n", master.service->Output().c_str());
         ::unsetenv("FAKE_DRIVER_CALL_LOG");
@@ -111,8 +137,23 @@ protected:
         FindLocalResourceDetailByID(RT_MODE, kMode, found);
         return found;
     }
+    // The plug-in started in process on the wall-view test host: its pane
+    // routes the windows the master opens for a preview to the preview window.
+    void StartPane()
+    {
+        host = std::make_unique<WallViewTestHost>();
+        EXPLORER_HOST_INFO info;
+        info.mainWnd = host.get();
+        ASSERT_EQ(CModeModule::Instance().Start(&info), 1);
+        MONITOR_EVENT e;
+        e.event = &EVENT_MAIN_WND_CREATED;
+        InvokeTVKEvent(&e);
+        ASSERT_TRUE(Spin([&] { return CModeModule::Instance().Pane() != nullptr; }));
+        host->show();
+    }
     e2e::MasterProcess master;
     fs::path callLog;
+    std::unique_ptr<WallViewTestHost> host;
 };
 
 TEST_F(ModePreviewE2E, ThePreviewStartsOnTheDriverAndIsAppliedOrCancelled)
@@ -142,6 +183,123 @@ TEST_F(ModePreviewE2E, ThePreviewStartsOnTheDriverAndIsAppliedOrCancelled)
         ASSERT_TRUE(Spin([&] { return !dlg.Busy() && Calls("ModePreview").size() > before; }));
         EXPECT_NE(Calls("ModePreview").back().find("bApply=0"), std::string::npos) << Calls("ModePreview").back();
     }
+}
+
+
+int WindowResultBoxes()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += w->isVisible() && qobject_cast<CWndErrorDlg *>(w) ? 1 : 0;
+    return n;
+}
+
+TEST_F(ModePreviewE2E, ThePushedPreviewWindowsGetTheirIdsAndADroppedSignalGoesToTheMaster)
+{
+    ASSERT_TRUE(Spin([&] { return StoredMode() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(StartPane());
+    CModeModule::Instance().Pane()->OpenModePreview(StoredMode(), CWallModeDlg::kLivePreview);
+    CWallModeDlg *dlg = CModeDlg::CurrentPreview();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy() && dlg->PreviewRunning(); }));
+    // The master opens the preview's windows and pushes them; the pane hands
+    // them to the preview, which matches them by rectangle.
+    ASSERT_TRUE(Spin([&] {
+        const auto &w = dlg->PreviewWindows();
+        return w.size() == 2 && w[0].id != 0 && w[1].id != 0;
+    })) << "both previewed windows get the ids the master gave them";
+    EXPECT_NE(dlg->PreviewWindows()[0].id, dlg->PreviewWindows()[1].id);
+
+    const std::uint32_t format = GetDragDropFormatFromHelper(
+        GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
+    std::shared_ptr<TVK_RESOURCE> second;
+    ASSERT_TRUE(Spin([&] { return FindLocalResourceByID(RT_SIGNAL, kSecondSignal, second) && second; }));
+    CResourceDragData signal(format, RT_SIGNAL,
+                             std::make_shared<const CResourceDragData::List>(CResourceDragData::List{second}));
+    const WallDrawing d = dlg->Drawing();
+    const QPoint onSecond = d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
+    const std::size_t replacesBefore = Calls("ReplaceProcessorWnd").size();
+    ASSERT_TRUE(dlg->DropSignal(&signal, onSecond));
+    // The master refuses a window replacement while the wall shows a mode
+    // preview (0x4006): the drop reaches it for that window and the one
+    // window result box shows the refusal; the window keeps its signal.
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy() && WindowResultBoxes() == 1; }));
+    EXPECT_TRUE(dlg->PreviewWindows()[1].signalName.empty());
+    EXPECT_EQ(Calls("ReplaceProcessorWnd").size(), replacesBefore);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CWndErrorDlg *>(w))
+            delete w;
+
+    const std::size_t before = Calls("ModePreview").size();
+    dlg->CancelPreviewAndClose();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy() && Calls("ModePreview").size() > before; }));
+    EXPECT_NE(Calls("ModePreview").back().find("bApply=0"), std::string::npos) << Calls("ModePreview").back();
+}
+
+TEST_F(ModePreviewE2E, ATabChangeCancelsOnTheOldWallAndStartsOnTheNewOne)
+{
+    const wchar_t *kSecondWall = L"RT_WALL.fake2";
+    const TVK_RES_TYPE wallType = RT_WALL, modeType = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kSecondWall, kProc, L"Second wall")}, end,
+                               e2e::kE2eWaitMs),
+              e2e::Master(0));
+    auto mode = demo::ModeRecord(L"RT_MODE.fake-two", kWall, kSignal, L"Two walls");
+    SLAVE_MODE slave;
+    slave.wallid = kSecondWall;
+    slave.windows = demo::ModeRecord(L"", kSecondWall, kSignal)->windows;
+    mode->slaveModes.push_back(slave);
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {mode}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    std::shared_ptr<TVK_RESOURCE> stored;
+    ASSERT_TRUE(Spin([&] { return FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.fake-two", stored) && stored; }));
+    CWallModeDlg dlg(stored, stored->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.show();
+    ASSERT_EQ(dlg.TabCount(), 2);
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.PreviewRunning() && !Calls("ModePreview").empty(); }));
+    const std::size_t before = Calls("ModePreview").size();
+    dlg.Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.PreviewRunning() && Calls("ModePreview").size() >= before + 2; }))
+        << "one cancel on the old wall, one start on the new";
+    const auto calls = Calls("ModePreview");
+    EXPECT_NE(calls[before].find("bApply=0"), std::string::npos) << calls[before];
+    EXPECT_NE(calls.back().find("winOperType=1"), std::string::npos) << calls.back();
+    const std::size_t last = Calls("ModePreview").size();
+    dlg.CancelPreviewAndClose();
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && Calls("ModePreview").size() > last; }));
+}
+
+TEST_F(ModePreviewE2E, AWallOfAProcessorWithoutPreviewIsDrawnWithoutOne)
+{
+    // A processor of a model the master's setting does not name.
+    auto other = demo::ProcessorRecord(L"RT_PROCESSOR.other", kSignal, 1, L"Other processor");
+    other->model = L"OTHER MODEL";
+    other->ctrlstring = L"tcp://127.0.0.1:1";
+    const TVK_RES_TYPE processorType = RT_PROCESSOR, wallType = RT_WALL, modeType = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {other}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(L"RT_WALL.other", L"RT_PROCESSOR.other", L"Other wall")},
+                               end, e2e::kE2eWaitMs),
+              e2e::Master(0));
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {demo::ModeRecord(L"RT_MODE.other", L"RT_WALL.other", kSignal, L"O")},
+                               end, e2e::kE2eWaitMs),
+              e2e::Master(0));
+    std::shared_ptr<TVK_RESOURCE> stored;
+    ASSERT_TRUE(Spin([&] { return FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.other", stored) && stored; }));
+    std::shared_ptr<TVK_RESOURCE> wall;
+    ASSERT_TRUE(Spin([&] { return FindLocalResourceByID(RT_WALL, L"RT_WALL.other", wall) && wall; }));
+    EXPECT_FALSE(IsSupportModePreview(L"RT_WALL.other"));
+    const std::size_t before = Calls("ModePreview").size();
+    CWallModeDlg dlg(stored, stored->oid, CWallModeDlg::kLivePreview, nullptr);
+    dlg.SetShowProgress(false);
+    dlg.show();
+    ASSERT_EQ(dlg.TabCount(), 1);
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy(); }));
+    EXPECT_FALSE(dlg.PreviewRunning());
+    EXPECT_FALSE(dlg.ApplyButton()->isEnabled());
+    EXPECT_FALSE(dlg.CancelButton()->isEnabled());
+    EXPECT_FALSE(dlg.Drawing().wall.isEmpty()) << "the wall is drawn";
+    EXPECT_EQ(Calls("ModePreview").size(), before) << "no preview started";
 }
 
 } // namespace preview_e2e
