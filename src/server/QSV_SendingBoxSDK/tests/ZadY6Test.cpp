@@ -280,14 +280,22 @@ TEST_F(ZadY6Fixture, TwoCallersOnOneClientGetTheirOwnBoxesAnswers)
     AddBoxes({a, b});
     InLib([&] {
         auto client = MakeZadUdpClient(SdkFrame::Get().Runtime());
+        // What is checked is whose answer each caller gets; an answer that
+        // came after the request's time-out on a loaded machine is asked for
+        // again (at most five times).
         auto ask = [&](const std::string &box, std::vector<float> &seen) {
             for (int i = 0; i < 20; ++i) {
-                ZadUdpRequest r;
-                r.name = L"GetBrightValue";
-                r.payload = BuildGetBrightPacket();
-                r.payloadLength = 17;
-                client->SendRequest(r, "", box, kZadUdpPort, false);
-                seen.push_back(r.answers.empty() ? -1.0f : FloatAt(r.answers[0].bytes, 23));
+                float got = -1.0f;
+                for (int attempt = 0; attempt < 5 && got < 0; ++attempt) {
+                    ZadUdpRequest r;
+                    r.name = L"GetBrightValue";
+                    r.payload = BuildGetBrightPacket();
+                    r.payloadLength = 17;
+                    client->SendRequest(r, "", box, kZadUdpPort, false);
+                    if (!r.answers.empty())
+                        got = FloatAt(r.answers[0].bytes, 23);
+                }
+                seen.push_back(got);
             }
         };
         std::vector<float> seenA, seenB;
