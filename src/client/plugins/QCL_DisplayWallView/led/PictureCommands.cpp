@@ -199,15 +199,16 @@ void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog
 }
 
 bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
-                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs)
+                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs,
+                   TVK_RES_TYPE type)
 {
     struct Answer {
         std::uint64_t result = 0;
         std::wstring end;
     };
-    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, controllerId, option, timeoutMs] {
+    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, controllerId, option, timeoutMs, type] {
         Answer out;
-        out.result = SetDeviceOption(wallId, controllerId, RT_CUBE, L"", {option}, out.end, timeoutMs, nullptr);
+        out.result = SetDeviceOption(wallId, controllerId, type, L"", {option}, out.end, timeoutMs, nullptr);
         return out;
     });
     if (!a)
@@ -220,16 +221,17 @@ bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std:
 
 std::optional<std::list<DEVICE_OPTION_ITEM>> ReadLedOptions(pluginkit::RequestWorker &worker, QWidget *dialog,
                                                              const std::wstring &wallId, const std::wstring &unitId,
-                                                             const std::list<std::wstring> &request, unsigned timeoutMs)
+                                                             const std::list<std::wstring> &request, unsigned timeoutMs,
+                                                             TVK_RES_TYPE type)
 {
     struct Answer {
         std::uint64_t result = 0;
         std::wstring end;
         std::list<DEVICE_OPTION_ITEM> devices;
     };
-    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, unitId, request, timeoutMs] {
+    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, unitId, request, timeoutMs, type] {
         Answer out;
-        out.result = GetDeviceOption(wallId, unitId, RT_CUBE, L"", request, out.devices, out.end, timeoutMs, nullptr);
+        out.result = GetDeviceOption(wallId, unitId, type, L"", request, out.devices, out.end, timeoutMs, nullptr);
         return out;
     });
     if (!a)

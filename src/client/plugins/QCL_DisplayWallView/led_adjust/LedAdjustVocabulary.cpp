@@ -1,0 +1,229 @@
+// The LED adjustment vocabulary and the colour file.
+#include "LedAdjustVocabulary.h"
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <plexa_os/Ini.h>
+#include <plexa_os/Paths.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+
+namespace wallview::ledadj {
+
+std::list<std::wstring> ColourQueryKeys() { return {kGetBrightness, kGetBrightnessR, kGetBrightnessG, kGetBrightnessB}; }
+
+DEVICE_OPTION_VALUE Option(const std::wstring &key, const std::wstring &value)
+{
+    DEVICE_OPTION_VALUE o;
+    o.oid = key;
+    o.value = value;
+    return o;
+}
+
+DEVICE_OPTION_VALUE Option(const std::wstring &key, int value) { return Option(key, std::to_wstring(value)); }
+
+DEVICE_OPTION_VALUE RgbBrOption(int red, int green, int blue, int brightness)
+{
+    return Option(kSetRgbBr, std::to_wstring(red) + L"," + std::to_wstring(green) + L"," + std::to_wstring(blue) + L"," +
+                                 std::to_wstring(brightness));
+}
+
+int WholeNumber(const std::wstring &text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        v = std::min<long long>(v * 10 + (text[i] - L'0'), static_cast<long long>(INT_MAX) + 1);
+    v = negative ? -v : v;
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+namespace {
+const wchar_t *const kPictureNames[] = {L"NORMAL",    L"RED",         L"GREEN",          L"BLUE",
+                                        L"CYAN",      L"MEGANTA",     L"YELLOW",         L"BLACK",
+                                        L"WHITE",     L"LEFTBIAS",    L"RIGHTBIAS",      L"COLORBAR",
+                                        L"CHESSBOARD", L"GRID",       L"GREYLEVEL128_H", L"GREYLEVEL128_V",
+                                        L"GREYLEVEL256_H", L"GREYLEVEL256_V", L"BWLINE_H", L"BWLINE_V"};
+const wchar_t *const kSerialNames[] = {L"NORMAL", L"RED",      L"GREEN",  L"BLUE",   L"WHITE",
+                                       L"HOR",    L"VERTICAL", L"ROTATE", L"256GREY"};
+
+std::wstring Prefix(bool sendBox)
+{
+    return sendBox ? L"IDC_STR_SENDBOXADJUSTMENT_" : L"IDC_STR_LEDADJUSTMENT_";
+}
+
+template <std::size_t N> std::vector<PictureEntry> Table(bool sendBox, const wchar_t *const (&names)[N], int firstCode)
+{
+    std::vector<PictureEntry> out;
+    for (std::size_t i = 0; i < N; ++i)
+        out.push_back({Prefix(sendBox) + L"DESKTOP_" + names[i], firstCode + static_cast<int>(i)});
+    return out;
+}
+} // namespace
+
+std::vector<PictureEntry> TestPictures(bool serial, bool sendBox)
+{
+    static const auto full = Table(false, kPictureNames, 0), fullBox = Table(true, kPictureNames, 0),
+                      serialList = Table(false, kSerialNames, 1), serialBox = Table(true, kSerialNames, 1);
+    return serial ? (sendBox ? serialBox : serialList) : (sendBox ? fullBox : full);
+}
+
+std::vector<PictureEntry> FreezeEntries(bool sendBox)
+{
+    static const std::vector<PictureEntry> led = {{Prefix(false) + L"LIVE", 0}, {Prefix(false) + L"STILL", 1}},
+                                           box = {{Prefix(true) + L"LIVE", 0}, {Prefix(true) + L"STILL", 1}};
+    return sendBox ? box : led;
+}
+
+std::vector<PictureEntry> BlankScreenEntries(bool sendBox)
+{
+    static const std::vector<PictureEntry>
+        led = {{Prefix(false) + L"BLACKSCREEN_NORMAL", 0}, {Prefix(false) + L"BLACKSCREEN_STARTUP", 1}},
+        box = {{Prefix(true) + L"BLACKSCREEN_NORMAL", 0}, {Prefix(true) + L"BLACKSCREEN_STARTUP", 1}};
+    return sendBox ? box : led;
+}
+
+int BlankScreenValue(bool serial, int index, int code, int brightness)
+{
+    if (serial)
+        return code;
+    return index == 1 ? 0 : brightness;
+}
+
+const std::array<FixedPlan, 5> &FixedPlans()
+{
+    static const std::array<FixedPlan, 5> plans = {{{L"3200K", 254, 179, 66},
+                                                    {L"6500K", 252, 242, 254},
+                                                    {L"7300K", 221, 217, 254},
+                                                    {L"8500K", 192, 191, 254},
+                                                    {L"9300K", 178, 181, 254}}};
+    return plans;
+}
+
+QueryReplies ReadQueryReplies(const std::list<DEVICE_OPTION_ITEM> &devices)
+{
+    QueryReplies out;
+    if (devices.empty())
+        return out;
+    for (const DEVICE_OPTION_VALUE &o : devices.front().options) {
+        if (o.oid == kGetBrightness) {
+            out.brightness = o.value;
+            out.hasBrightness = true;
+        } else if (o.oid == kGetBrightnessR) {
+            out.red = o.value;
+            out.hasRed = true;
+        } else if (o.oid == kGetBrightnessG) {
+            out.green = o.value;
+            out.hasGreen = true;
+        } else if (o.oid == kGetBrightnessB) {
+            out.blue = o.value;
+            out.hasBlue = true;
+        } else if (o.oid == kGetTestPattern) {
+            out.testPattern = WholeNumber(o.value);
+        } else if (o.oid == kGetBlankScreen) {
+            out.blankIndex = WholeNumber(o.value) != 0 ? 0 : 1;
+        } else if (o.oid == kGetFreeze) {
+            out.freeze = WholeNumber(o.value);
+        }
+    }
+    return out;
+}
+
+std::vector<std::wstring> RepliesNoCase(const std::list<DEVICE_OPTION_ITEM> &devices, const std::wstring &key)
+{
+    std::vector<std::wstring> out;
+    if (devices.empty())
+        return out;
+    for (const DEVICE_OPTION_VALUE &o : devices.front().options)
+        if (IsSameTextNoCase(o.oid, key))
+            out.push_back(o.value);
+    return out;
+}
+
+float SynchronisedChange(std::array<int, 3> &levels, const std::array<int, 3> &previous, int moved)
+{
+    const float p = static_cast<float>(previous[moved]), x = static_cast<float>(levels[moved]);
+    float r = 0;
+    if (previous[moved] == 100)
+        r = (x - 100.0f) / 100.0f;
+    else if (x < p)
+        r = (x - p) / p;
+    else
+        r = (x - p) / (100.0f - p);
+    // For red: blue, then green; for green: blue, then red; for blue: green, then red.
+    static const int order[3][2] = {{2, 1}, {2, 0}, {1, 0}};
+    for (const int other : order[moved]) {
+        const float q = static_cast<float>(previous[other]);
+        float v = 0;
+        if (previous[other] == 100 && r < 0)
+            v = 100.0f * r + 100.0f;
+        else if (r < 0)
+            v = r * q + q;
+        else
+            v = r * (100.0f - q) + q;
+        levels[other] = std::clamp(static_cast<int>(v), 0, 100);
+    }
+    return r;
+}
+
+namespace {
+std::filesystem::path &ColourFileOverride()
+{
+    static std::filesystem::path file;
+    return file;
+}
+std::wstring Wide(const std::string &utf8) { return pugi::as_wide(utf8); }
+std::string Utf8(const std::wstring &w) { return pugi::as_utf8(w); }
+} // namespace
+
+std::filesystem::path ColourFilePath()
+{
+    const auto &test = ColourFileOverride();
+    return test.empty() ? plexa::os::ExecutableDir() / "COBCONFIG.INI" : test;
+}
+
+void SetColourFileForTest(std::filesystem::path file) { ColourFileOverride() = std::move(file); }
+
+ColourFile ReadColourFile(const std::filesystem::path &file)
+{
+    ColourFile out;
+    plexa::os::IniFile ini;
+    if (!ini.Load(file))
+        return out;
+    out.bright = Wide(ini.GetString("COBCFG", "bright"));
+    out.red = Wide(ini.GetString("COBCFG", "red"));
+    out.green = Wide(ini.GetString("COBCFG", "green"));
+    out.blue = Wide(ini.GetString("COBCFG", "blue"));
+    return out;
+}
+
+bool WriteColourFile(const std::filesystem::path &file, const ColourFile &values)
+{
+    plexa::os::IniFile ini;
+    std::string error;
+    // An unreadable file is left as it is rather than replaced blindly.
+    bool ok = ini.Load(file);
+    if (!ok)
+        error = "the file could not be read";
+    // A field holding a line break cannot be a value: that key keeps its text.
+    if (ok)
+        ok = ini.SetString("COBCFG", "bright", Utf8(values.bright));
+    ok = ini.SetString("COBCFG", "red", Utf8(values.red)) && ok;
+    ok = ini.SetString("COBCFG", "green", Utf8(values.green)) && ok;
+    ok = ini.SetString("COBCFG", "blue", Utf8(values.blue)) && ok;
+    if (ok && ini.Save(file, &error))
+        return true;
+    LogHelper::GetInstance()->Warn(L"WriteColourFile", __LINE__, L"{} not written: {}", file.wstring(), Wide(error));
+    return false;
+}
+
+} // namespace wallview::ledadj

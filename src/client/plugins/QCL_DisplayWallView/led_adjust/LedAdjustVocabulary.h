@@ -1,0 +1,115 @@
+// What the LED picture-adjustment dialogs say to an LED controller or a
+// sending box: the option keys and the text of every value, the query keys
+// and how their replies are read, the picture tables behind the test
+// picture, freeze and blank-screen boxes, the fixed colour-temperature
+// plans, the synchronised colour change, and the client's colour file
+// "COBCONFIG.INI" (the last levels of chip-on-board controllers, beside the
+// client program).
+//
+// Pure functions; the colour file on any thread (one writer at a time is the
+// caller's business: the dialogs are modal).
+#pragma once
+
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
+
+#include <array>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace wallview::ledadj {
+
+// The option keys the dialogs set.
+inline constexpr wchar_t kBrightness[] = L"Brightnesspct";
+inline constexpr wchar_t kBrightnessR[] = L"Brightnesspct-R";
+inline constexpr wchar_t kBrightnessG[] = L"Brightnesspct-G";
+inline constexpr wchar_t kBrightnessB[] = L"Brightnesspct-B";
+inline constexpr wchar_t kColorTempAll[] = L"ColorTemp-ALL";
+inline constexpr wchar_t kSetRgbBr[] = L"SetRGBBR";
+inline constexpr wchar_t kSetColorTemperature[] = L"LED_SetColorTemperature";
+inline constexpr wchar_t kTestPattern[] = L"TestPattern";
+inline constexpr wchar_t kSetFreeze[] = L"SetFreeze";
+inline constexpr wchar_t kBlankScreen[] = L"BlankScreen";
+inline constexpr wchar_t kSaveNova600Param[] = L"SaveNova600Param";
+inline constexpr wchar_t kSaveNovaParamToDevice[] = L"SaveNovaParamToDevice";
+// The query keys (a set joins the colour with '-', its query with '_').
+inline constexpr wchar_t kGetBrightness[] = L"GetBrightnesspct";
+inline constexpr wchar_t kGetBrightnessR[] = L"GetBrightnesspct_R";
+inline constexpr wchar_t kGetBrightnessG[] = L"GetBrightnesspct_G";
+inline constexpr wchar_t kGetBrightnessB[] = L"GetBrightnesspct_B";
+inline constexpr wchar_t kGetTestPattern[] = L"GetTestPattern";
+inline constexpr wchar_t kGetBlankScreen[] = L"GetBlankScreen";
+inline constexpr wchar_t kGetFreeze[] = L"GetFreeze";
+inline constexpr wchar_t kGetRgbBr[] = L"GetRGBBR";
+inline constexpr wchar_t kGetColorTempXml[] = L"GetColorTemp_Xml";
+
+// The four brightness queries of a controller that reports its colours.
+std::list<std::wstring> ColourQueryKeys();
+
+// An option record: the key and its value, the other texts empty.
+DEVICE_OPTION_VALUE Option(const std::wstring &key, const std::wstring &value);
+DEVICE_OPTION_VALUE Option(const std::wstring &key, int value);
+// "SetRGBBR": red, green, blue, brightness, comma-separated.
+DEVICE_OPTION_VALUE RgbBrOption(int red, int green, int blue, int brightness);
+
+// The whole-number value of a text: its leading decimal number (after
+// blanks, with a sign), 0 for text that is no number.
+int WholeNumber(const std::wstring &text);
+
+// A picture box entry: its language key and the code it sends.
+struct PictureEntry {
+    std::wstring key;
+    int code;
+};
+// The test pictures in code order: nine (codes 1..9) for a serial
+// controller, twenty (0..19) otherwise; `sendBox` picks the sending-box
+// dialog's own keys.
+std::vector<PictureEntry> TestPictures(bool serial, bool sendBox = false);
+std::vector<PictureEntry> FreezeEntries(bool sendBox = false);
+std::vector<PictureEntry> BlankScreenEntries(bool sendBox = false);
+// The "BlankScreen" value: the entry's code for a serial controller; else 0
+// for the second entry (blank) and the brightness for the first (normal).
+int BlankScreenValue(bool serial, int index, int code, int brightness);
+
+// The fixed plans offered when none is reported.
+struct FixedPlan {
+    const wchar_t *name;
+    int red, green, blue;
+};
+const std::array<FixedPlan, 5> &FixedPlans();
+
+// The replies of the opening query applied in order; a key the caller has
+// no use for is skipped. Keys are compared exactly.
+struct QueryReplies {
+    std::wstring brightness, red, green, blue; // as reported
+    bool hasBrightness = false, hasRed = false, hasGreen = false, hasBlue = false;
+    int testPattern = -1, freeze = -1, blankIndex = -1; // box positions, -1: none
+};
+QueryReplies ReadQueryReplies(const std::list<DEVICE_OPTION_ITEM> &devices);
+// The values of the first device's reply items whose key equals `key`
+// without regard to case, in order.
+std::vector<std::wstring> RepliesNoCase(const std::list<DEVICE_OPTION_ITEM> &devices, const std::wstring &key);
+
+// The synchronised change: colour `moved` (0 red, 1 green, 2 blue) went
+// from previous[moved] to levels[moved]; the other two move by the same
+// fraction of their room towards 0 or 100, truncated and kept in 0..100.
+// Returns the ratio.
+float SynchronisedChange(std::array<int, 3> &levels, const std::array<int, 3> &previous, int moved);
+
+// The colour file.
+struct ColourFile {
+    std::wstring bright, red, green, blue;
+};
+// "COBCONFIG.INI" beside the client program (tests: another file).
+std::filesystem::path ColourFilePath();
+void SetColourFileForTest(std::filesystem::path file);
+// A missing or unreadable file reads as four empty texts.
+ColourFile ReadColourFile(const std::filesystem::path &file);
+// Written atomically; a failure is logged and reported false.
+bool WriteColourFile(const std::filesystem::path &file, const ColourFile &values);
+
+} // namespace wallview::ledadj

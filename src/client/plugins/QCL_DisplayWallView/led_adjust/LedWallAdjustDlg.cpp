@@ -1,0 +1,404 @@
+// The LED wall adjustment dialog.
+#include "LedWallAdjustDlg.h"
+
+#include "LedAdjustVocabulary.h"
+
+#include "../canvas/CanvasPrompts.h"
+#include "../led/PictureCommands.h"
+#include "../options/AwaitWorker.h"
+#include "../options/OptionTexts.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+#include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace wallview {
+
+namespace {
+using namespace ledadj;
+using options::QText;
+using options::Text;
+
+const wchar_t *const kColourKeys[3] = {kBrightnessR, kBrightnessG, kBrightnessB};
+
+void SetSlider(CSUISlider *s, int value)
+{
+    const QSignalBlocker quiet(s);
+    s->setValue(value);
+}
+
+void Fill(CSUIComboBox *box, const std::vector<PictureEntry> &entries)
+{
+    box->clear();
+    for (const PictureEntry &e : entries)
+        box->addItem(QString::fromStdWString(Text(e.key.c_str(), e.key.c_str())), e.code);
+    box->setCurrentIndex(-1);
+}
+} // namespace
+
+CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstring &deviceId,
+                                     std::list<std::wstring> queryKeys, bool serial, QWidget *parent)
+    : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
+      m_nova(IsLedNova4In1Type(deviceId.c_str())), m_w5(IsLedZadW5strModel(deviceId.c_str())),
+      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedWallAdjust"))
+{
+    setWindowTitle(QText(L"IDD_DIALOG_LEDWALLADJUSTMENT", L"LED wall adjustment"));
+    auto *grid = new QGridLayout(this);
+    auto row = [&](int r, const wchar_t *key, const wchar_t *fallback, CSUISlider *&slider, QLineEdit *&edit) {
+        grid->addWidget(new QLabel(QText(key, fallback), this), r, 0);
+        slider = new CSUISlider(this);
+        slider->setOrientation(Qt::Horizontal);
+        grid->addWidget(slider, r, 1);
+        edit = new QLineEdit(this);
+        grid->addWidget(edit, r, 2);
+        connect(slider, &QSlider::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
+    };
+    row(0, L"IDC_STATIC_BRIGHTNESS", L"Brightness", m_bright, m_brightText);
+    auto box = [&](int r, const wchar_t *key, const wchar_t *fallback, CSUIComboBox *&combo) {
+        grid->addWidget(new QLabel(key ? QText(key, fallback) : QString::fromWCharArray(fallback), this), r, 0);
+        combo = new CSUIComboBox(this);
+        grid->addWidget(combo, r, 1, 1, 2);
+    };
+    box(1, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC", L"Test picture", m_testPattern);
+    box(2, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC2", L"Freeze", m_freeze);
+    box(3, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC3", L"Blank screen", m_blank);
+    box(4, nullptr, L"色温模式", m_colorTemp);
+    row(5, L"IDC_STATIC_RED", L"Red", m_colourSliders[0], m_colourTexts[0]);
+    row(6, L"IDC_STATIC_GREEN", L"Green", m_colourSliders[1], m_colourTexts[1]);
+    row(7, L"IDC_STATIC_BLUE", L"Blue", m_colourSliders[2], m_colourTexts[2]);
+    m_sync = new QCheckBox(QText(L"IDC_SYN_CHANGE", L"Adjust together"), this);
+    grid->addWidget(m_sync, 8, 0, 1, 2);
+    auto *exit = new QPushButton(QText(L"IDC_BUTTON_LEDWALLADJUST_CANCEL", L"Exit"), this);
+    exit->setAutoDefault(false);
+    grid->addWidget(exit, 8, 2);
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    // Only the mouse's release sends: moving by keyboard or wheel updates
+    // the field alone.
+    connect(m_bright, &QSlider::sliderReleased, this, &CLEDWallAdjustDlg::OnBrightnessReleased);
+    for (int c = 0; c < 3; ++c)
+        connect(m_colourSliders[c], &QSlider::sliderReleased, this, [this, c] { OnColourReleased(c); });
+    connect(m_testPattern, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnTestPatternChanged);
+    connect(m_freeze, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnFreezeChanged);
+    connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnBlankScreenChanged);
+    connect(m_colorTemp, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnColorTempChanged);
+
+    LoadPlans();
+    std::list<DEVICE_OPTION_ITEM> replies;
+    if (!m_keys.empty()) {
+        if (m_nova)
+            m_keys = ColourQueryKeys();
+        if (auto got = led::ReadLedOptions(*m_worker, this, m_wallId, m_deviceId, m_keys, 3000))
+            replies = std::move(*got);
+    }
+    PrepareControls();
+    ApplyReplies(replies);
+}
+
+CLEDWallAdjustDlg::~CLEDWallAdjustDlg() { m_worker->Stop(std::chrono::milliseconds(3000)); }
+
+void CLEDWallAdjustDlg::LoadPlans()
+{
+    // The controller's own plans; a failed or empty answer leaves the fixed names.
+    const std::wstring wall = m_wallId, device = m_deviceId;
+    const auto got = options::AwaitOnWorker<std::list<DEVICE_OPTION_ITEM>>(*m_worker, this, this, [wall, device] {
+        std::list<DEVICE_OPTION_ITEM> devices;
+        std::wstring end;
+        GetDeviceOption(wall, device, RT_CUBE, L"", {kGetColorTempXml}, devices, end, 3000, nullptr);
+        return devices;
+    });
+    if (!got)
+        return;
+    const auto texts = RepliesNoCase(*got, kGetColorTempXml);
+    if (!texts.empty())
+        led::LoadColorTempRgbList(texts.front(), m_plans);
+}
+
+void CLEDWallAdjustDlg::PrepareControls()
+{
+    if (m_w5) {
+        m_testPattern->setEnabled(false);
+        m_freeze->setEnabled(false);
+        m_blank->setEnabled(false);
+        for (CSUISlider *s : {m_bright, m_colourSliders[0], m_colourSliders[1], m_colourSliders[2]})
+            s->setRange(0, 100);
+        const ColourFile file = ReadColourFile(ColourFilePath());
+        const std::wstring *texts[4] = {&file.bright, &file.red, &file.green, &file.blue};
+        m_brightText->setText(QString::fromStdWString(file.bright));
+        m_brightness = WholeNumber(file.bright);
+        SetSlider(m_bright, m_brightness);
+        for (int c = 0; c < 3; ++c) {
+            m_colourTexts[c]->setText(QString::fromStdWString(*texts[c + 1]));
+            m_levels[c] = WholeNumber(*texts[c + 1]);
+            SetSlider(m_colourSliders[c], m_levels[c]);
+        }
+        Send(RgbBrOption(m_levels[0], m_levels[1], m_levels[2], m_brightness));
+        m_previousBrightness = m_brightness;
+        m_previous = m_levels;
+    } else {
+        m_bright->setRange(0, 255);
+        m_brightText->setText(QString::number(m_brightness));
+        SetSlider(m_bright, m_brightness);
+        if (m_serial)
+            for (int c = 0; c < 3; ++c) {
+                m_colourSliders[c]->setEnabled(false);
+                m_colourTexts[c]->setEnabled(false);
+            }
+        else
+            for (CSUISlider *s : m_colourSliders)
+                s->setRange(0, 100);
+    }
+    Fill(m_testPattern, TestPictures(m_serial));
+    Fill(m_freeze, FreezeEntries());
+    Fill(m_blank, BlankScreenEntries());
+    if (m_nova) {
+        m_testPattern->setEnabled(false);
+        m_freeze->setEnabled(false);
+        m_blank->setEnabled(false);
+        for (CSUISlider *s : {m_bright, m_colourSliders[0], m_colourSliders[1], m_colourSliders[2]})
+            s->setRange(0, 255);
+        m_colorTemp->clear();
+        if (m_plans.empty())
+            for (const FixedPlan &p : FixedPlans())
+                m_colorTemp->addItem(QString::fromWCharArray(p.name));
+        else
+            for (const auto &p : m_plans)
+                m_colorTemp->addItem(QString::fromStdWString(p.strModeType));
+        m_colorTemp->setCurrentIndex(-1);
+    } else {
+        m_colorTemp->setEnabled(false);
+    }
+}
+
+void CLEDWallAdjustDlg::ApplyReplies(const std::list<DEVICE_OPTION_ITEM> &devices)
+{
+    const QueryReplies r = ReadQueryReplies(devices);
+    if (r.hasBrightness) {
+        m_brightText->setText(QString::fromStdWString(r.brightness));
+        m_brightness = WholeNumber(r.brightness);
+        SetSlider(m_bright, m_brightness);
+    }
+    const bool has[3] = {r.hasRed, r.hasGreen, r.hasBlue};
+    const std::wstring *values[3] = {&r.red, &r.green, &r.blue};
+    for (int c = 0; c < 3; ++c)
+        if (has[c]) {
+            m_colourTexts[c]->setText(QString::fromStdWString(*values[c]));
+            m_levels[c] = WholeNumber(*values[c]);
+            SetSlider(m_colourSliders[c], m_levels[c]);
+        }
+    // Positions outside a box leave it without a selection.
+    if (r.testPattern >= 0 && r.testPattern < m_testPattern->count())
+        m_testPattern->setCurrentIndex(r.testPattern);
+    if (r.blankIndex >= 0)
+        m_blank->setCurrentIndex(r.blankIndex);
+    if (r.freeze >= 0 && r.freeze < m_freeze->count())
+        m_freeze->setCurrentIndex(r.freeze);
+}
+
+bool CLEDWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
+{
+    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, 0);
+}
+
+void CLEDWallAdjustDlg::CommonSend()
+{
+    if (m_nova)
+        return;
+    if (m_w5)
+        Send(RgbBrOption(m_levels[0], m_levels[1], m_levels[2], m_brightness));
+    else
+        Send(Option(kBrightness, m_brightness));
+}
+
+void CLEDWallAdjustDlg::Say(const std::wstring &text) { CanvasPrompts::Instance().MessageBox(this, text, L"", ui::MB_OK); }
+
+void CLEDWallAdjustDlg::ShowLevel(int colour, int value)
+{
+    SetSlider(m_colourSliders[colour], value);
+    m_colourTexts[colour]->setText(QString::number(value));
+}
+
+void CLEDWallAdjustDlg::SyncChange(int colour)
+{
+    std::array<int, 3> levels = m_levels;
+    SynchronisedChange(levels, m_previous, colour);
+    for (int c = 0; c < 3; ++c)
+        if (c != colour) {
+            m_levels[c] = levels[c];
+            ShowLevel(c, levels[c]);
+        }
+}
+
+void CLEDWallAdjustDlg::OnBrightnessReleased()
+{
+    m_brightness = m_previousBrightness = m_bright->value();
+    m_brightText->setText(QString::number(m_brightness));
+    CommonSend();
+    if (m_nova)
+        Send(Option(kBrightness, m_brightness));
+}
+
+void CLEDWallAdjustDlg::OnColourReleased(int colour)
+{
+    if (colour < 0 || colour > 2)
+        return;
+    const int position = m_colourSliders[colour]->value();
+    m_colourTexts[colour]->setText(QString::number(position));
+    m_levels[colour] = position;
+    const bool sync = m_sync->isChecked();
+    if (sync)
+        SyncChange(colour);
+    m_previous = m_levels;
+    CommonSend();
+    if (!m_nova)
+        return;
+    if (sync) {
+        for (int c = 0; c < 3; ++c)
+            if (c != colour)
+                ShowLevel(c, position);
+        Send(Option(kColorTempAll, position));
+    } else {
+        Send(Option(kColourKeys[colour], position));
+    }
+}
+
+bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
+{
+    const auto outOfRange = Text(L"IDS_STR_OUTOFRANGE", L"The value is out of range.");
+    const auto empty = Text(L"IDS_STR_EMPTYINPUT", L"Enter a value.");
+    int colour = -1;
+    for (int c = 0; c < 3; ++c)
+        if (focus && focus == m_colourTexts[c])
+            colour = c;
+    if (focus && focus == m_brightText) {
+        const QString typed = m_brightText->text();
+        if (m_w5 && !typed.isEmpty()) {
+            const int v = WholeNumber(typed.toStdWString());
+            if (v < 0 || v > 100) {
+                Say(outOfRange);
+                m_brightness = m_previousBrightness;
+                m_brightText->setText(QString::number(m_brightness));
+                return false;
+            }
+        }
+        if (typed.isEmpty()) {
+            Say(empty);
+            m_brightText->setFocus();
+            return true;
+        }
+        if (m_nova)
+            Send(Option(kBrightness, typed.toStdWString()));
+    } else if (colour >= 0 && m_nova) {
+        Send(Option(kColourKeys[colour], m_colourTexts[colour]->text().toStdWString()));
+    }
+    if (m_w5 && colour >= 0) {
+        const QString typed = m_colourTexts[colour]->text();
+        if (typed.isEmpty()) {
+            Say(empty);
+            m_colourTexts[colour]->setFocus();
+            return true;
+        }
+        const int v = WholeNumber(typed.toStdWString());
+        if (v < 0 || v > 100) {
+            Say(outOfRange);
+            m_levels[colour] = m_previous[colour];
+            m_colourTexts[colour]->setText(QString::number(m_levels[colour]));
+            return false;
+        }
+        m_levels[colour] = v;
+        if (m_sync->isChecked()) {
+            SyncChange(colour);
+            m_previous = m_levels;
+        }
+        SetSlider(m_colourSliders[colour], v);
+    }
+    const int brightness = WholeNumber(m_brightText->text().toStdWString());
+    if (!m_w5) {
+        const int upper = m_serial ? 255 : 65535;
+        if (brightness < 0 || brightness > upper) {
+            Say(options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), 0, upper));
+            m_brightText->setFocus();
+            return true;
+        }
+    }
+    m_brightness = m_previousBrightness = brightness;
+    SetSlider(m_bright, brightness);
+    CommonSend();
+    return true;
+}
+
+void CLEDWallAdjustDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (OnEnter(focusWidget()))
+            event->accept();
+        return; // Enter never ends the dialog
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CLEDWallAdjustDlg::OnTestPatternChanged()
+{
+    if (m_testPattern->currentIndex() >= 0)
+        Send(Option(kTestPattern, m_testPattern->currentData().toInt()));
+}
+
+void CLEDWallAdjustDlg::OnFreezeChanged()
+{
+    if (m_freeze->currentIndex() >= 0)
+        Send(Option(kSetFreeze, m_freeze->currentData().toInt()));
+}
+
+void CLEDWallAdjustDlg::OnBlankScreenChanged()
+{
+    const int index = m_blank->currentIndex();
+    if (index >= 0)
+        Send(Option(kBlankScreen, BlankScreenValue(m_serial, index, m_blank->currentData().toInt(), m_brightness)));
+}
+
+void CLEDWallAdjustDlg::OnColorTempChanged()
+{
+    if (m_colorTemp->currentIndex() < 0) {
+        Say(Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"Nothing is chosen."));
+        return;
+    }
+    const std::wstring text = m_colorTemp->currentText().toStdWString();
+    if (text.empty() || m_plans.empty())
+        return;
+    for (const auto &p : m_plans)
+        if (IsSameTextNoCase(p.strModeType, text)) {
+            const int values[3] = {p.R, p.G, p.B};
+            for (int c = 0; c < 3; ++c) {
+                m_levels[c] = values[c];
+                ShowLevel(c, values[c]);
+            }
+            Send(Option(kSetColorTemperature, p.strModeType));
+            return;
+        }
+    Send(Option(kSetColorTemperature, L""));
+}
+
+void CLEDWallAdjustDlg::done(int result)
+{
+    if (!m_closed) {
+        m_closed = true;
+        WriteColourFile(ColourFilePath(), {m_brightText->text().toStdWString(), m_colourTexts[0]->text().toStdWString(),
+                                           m_colourTexts[1]->text().toStdWString(),
+                                           m_colourTexts[2]->text().toStdWString()});
+        Send(Option(kSaveNova600Param, L""));
+    }
+    QDialog::done(result);
+}
+
+} // namespace wallview
