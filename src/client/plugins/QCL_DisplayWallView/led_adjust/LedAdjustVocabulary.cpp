@@ -2,6 +2,7 @@
 #include "LedAdjustVocabulary.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <plexa_os/Ini.h>
 #include <plexa_os/Paths.h>
@@ -15,6 +16,26 @@
 namespace wallview::ledadj {
 
 std::list<std::wstring> ColourQueryKeys() { return {kGetBrightness, kGetBrightnessR, kGetBrightnessG, kGetBrightnessB}; }
+
+bool IsBrightnessOnlyUnit(const std::wstring &id)
+{
+    const auto dash = id.find(L'-');
+    if (dash != std::wstring::npos) {
+        const auto dot = id.find(L'.', dash + 1);
+        const std::wstring part = id.substr(dash + 1, dot == std::wstring::npos ? std::wstring::npos : dot - dash - 1);
+        if (IsSameTextNoCase(part, L"Halvo"))
+            return true;
+    }
+    const std::wstring model = id.substr(0, id.find(L'.'));
+    return IsLedNova660Type(model.c_str()) || IsLedNova1600Type(model.c_str()) || IsLedNova1260Type(model.c_str());
+}
+
+std::list<std::wstring> LedWallQueryKeys(const std::wstring &id)
+{
+    if (IsLedZadW5strModel(id.c_str()))
+        return {kGetRgbBr};
+    return {kGetBrightness, kGetTestPattern, kGetBlankScreen, kGetFreeze};
+}
 
 DEVICE_OPTION_VALUE Option(const std::wstring &key, const std::wstring &value)
 {

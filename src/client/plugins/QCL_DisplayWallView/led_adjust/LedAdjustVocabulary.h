@@ -50,6 +50,16 @@ inline constexpr wchar_t kGetColorTempXml[] = L"GetColorTemp_Xml";
 // The four brightness queries of a controller that reports its colours.
 std::list<std::wstring> ColourQueryKeys();
 
+// Whether a unit takes only the brightness (the serial-controller flag of
+// the adjustment dialogs): its controller part (after the first '-', up to
+// the next '.') is "Halvo" without regard to case, or its part before the
+// first '.' is a Nova 660, 1600 or 1260 controller.
+bool IsBrightnessOnlyUnit(const std::wstring &id);
+// What the LED wall canvas asks when it opens the wall adjustment dialog:
+// "GetRGBBR" alone for a W5 controller, else brightness, test picture,
+// blank screen and freeze.
+std::list<std::wstring> LedWallQueryKeys(const std::wstring &id);
+
 // An option record: the key and its value, the other texts empty.
 DEVICE_OPTION_VALUE Option(const std::wstring &key, const std::wstring &value);
 DEVICE_OPTION_VALUE Option(const std::wstring &key, int value);

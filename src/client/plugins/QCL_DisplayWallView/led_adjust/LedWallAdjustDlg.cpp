@@ -1,6 +1,7 @@
 // The LED wall adjustment dialog.
 #include "LedWallAdjustDlg.h"
 
+#include "AdjustControls.h"
 #include "LedAdjustVocabulary.h"
 
 #include "../canvas/CanvasPrompts.h"
@@ -31,21 +32,8 @@ using namespace ledadj;
 using options::QText;
 using options::Text;
 
-const wchar_t *const kColourKeys[3] = {kBrightnessR, kBrightnessG, kBrightnessB};
+const wchar_t *const kLedColourKeys[3] = {kBrightnessR, kBrightnessG, kBrightnessB};
 
-void SetSlider(CSUISlider *s, int value)
-{
-    const QSignalBlocker quiet(s);
-    s->setValue(value);
-}
-
-void Fill(CSUIComboBox *box, const std::vector<PictureEntry> &entries)
-{
-    box->clear();
-    for (const PictureEntry &e : entries)
-        box->addItem(QString::fromStdWString(Text(e.key.c_str(), e.key.c_str())), e.code);
-    box->setCurrentIndex(-1);
-}
 } // namespace
 
 CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstring &deviceId,
@@ -137,11 +125,11 @@ void CLEDWallAdjustDlg::PrepareControls()
         const std::wstring *texts[4] = {&file.bright, &file.red, &file.green, &file.blue};
         m_brightText->setText(QString::fromStdWString(file.bright));
         m_brightness = WholeNumber(file.bright);
-        SetSlider(m_bright, m_brightness);
+        SetSliderQuietly(m_bright, m_brightness);
         for (int c = 0; c < 3; ++c) {
             m_colourTexts[c]->setText(QString::fromStdWString(*texts[c + 1]));
             m_levels[c] = WholeNumber(*texts[c + 1]);
-            SetSlider(m_colourSliders[c], m_levels[c]);
+            SetSliderQuietly(m_colourSliders[c], m_levels[c]);
         }
         Send(RgbBrOption(m_levels[0], m_levels[1], m_levels[2], m_brightness));
         m_previousBrightness = m_brightness;
@@ -149,7 +137,7 @@ void CLEDWallAdjustDlg::PrepareControls()
     } else {
         m_bright->setRange(0, 255);
         m_brightText->setText(QString::number(m_brightness));
-        SetSlider(m_bright, m_brightness);
+        SetSliderQuietly(m_bright, m_brightness);
         if (m_serial)
             for (int c = 0; c < 3; ++c) {
                 m_colourSliders[c]->setEnabled(false);
@@ -159,9 +147,9 @@ void CLEDWallAdjustDlg::PrepareControls()
             for (CSUISlider *s : m_colourSliders)
                 s->setRange(0, 100);
     }
-    Fill(m_testPattern, TestPictures(m_serial));
-    Fill(m_freeze, FreezeEntries());
-    Fill(m_blank, BlankScreenEntries());
+    FillPictureBox(m_testPattern, TestPictures(m_serial));
+    FillPictureBox(m_freeze, FreezeEntries());
+    FillPictureBox(m_blank, BlankScreenEntries());
     if (m_nova) {
         m_testPattern->setEnabled(false);
         m_freeze->setEnabled(false);
@@ -187,7 +175,7 @@ void CLEDWallAdjustDlg::ApplyReplies(const std::list<DEVICE_OPTION_ITEM> &device
     if (r.hasBrightness) {
         m_brightText->setText(QString::fromStdWString(r.brightness));
         m_brightness = WholeNumber(r.brightness);
-        SetSlider(m_bright, m_brightness);
+        SetSliderQuietly(m_bright, m_brightness);
     }
     const bool has[3] = {r.hasRed, r.hasGreen, r.hasBlue};
     const std::wstring *values[3] = {&r.red, &r.green, &r.blue};
@@ -195,7 +183,7 @@ void CLEDWallAdjustDlg::ApplyReplies(const std::list<DEVICE_OPTION_ITEM> &device
         if (has[c]) {
             m_colourTexts[c]->setText(QString::fromStdWString(*values[c]));
             m_levels[c] = WholeNumber(*values[c]);
-            SetSlider(m_colourSliders[c], m_levels[c]);
+            SetSliderQuietly(m_colourSliders[c], m_levels[c]);
         }
     // Positions outside a box leave it without a selection.
     if (r.testPattern >= 0 && r.testPattern < m_testPattern->count())
@@ -225,7 +213,7 @@ void CLEDWallAdjustDlg::Say(const std::wstring &text) { CanvasPrompts::Instance(
 
 void CLEDWallAdjustDlg::ShowLevel(int colour, int value)
 {
-    SetSlider(m_colourSliders[colour], value);
+    SetSliderQuietly(m_colourSliders[colour], value);
     m_colourTexts[colour]->setText(QString::number(value));
 }
 
@@ -269,7 +257,7 @@ void CLEDWallAdjustDlg::OnColourReleased(int colour)
                 ShowLevel(c, position);
         Send(Option(kColorTempAll, position));
     } else {
-        Send(Option(kColourKeys[colour], position));
+        Send(Option(kLedColourKeys[colour], position));
     }
 }
 
@@ -300,7 +288,7 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
         if (m_nova)
             Send(Option(kBrightness, typed.toStdWString()));
     } else if (colour >= 0 && m_nova) {
-        Send(Option(kColourKeys[colour], m_colourTexts[colour]->text().toStdWString()));
+        Send(Option(kLedColourKeys[colour], m_colourTexts[colour]->text().toStdWString()));
     }
     if (m_w5 && colour >= 0) {
         const QString typed = m_colourTexts[colour]->text();
@@ -321,7 +309,7 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
             SyncChange(colour);
             m_previous = m_levels;
         }
-        SetSlider(m_colourSliders[colour], v);
+        SetSliderQuietly(m_colourSliders[colour], v);
     }
     const int brightness = WholeNumber(m_brightText->text().toStdWString());
     if (!m_w5) {
@@ -333,7 +321,7 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
         }
     }
     m_brightness = m_previousBrightness = brightness;
-    SetSlider(m_bright, brightness);
+    SetSliderQuietly(m_bright, brightness);
     CommonSend();
     return true;
 }
