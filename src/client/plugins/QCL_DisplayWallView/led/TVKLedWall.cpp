@@ -9,6 +9,7 @@
 #include "../led_adjust/LedAdjustVocabulary.h"
 #include "../led_adjust/LedConfigurationDlg.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
+#include "../led_adjust/PowerParamDlg.h"
 #include "../options/AwaitWorker.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -148,16 +149,15 @@ bool CTVKLedWall::GetWndWallRect(const QRect &client, TVK_RECT &out)
     return StoreWallRect(x, y, w, h, out);
 }
 
-// The power cabinet dialog is not part of the client yet: the command says
-// so in the log.
 void CTVKLedWall::OpenPowerParams()
 {
     std::shared_ptr<TVK_RESOURCE> hold;
     if (!GetWallDetail(hold))
         return;
-    if (auto cube = FindCubeAt(0, 0))
-        LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenPowerParams", __LINE__,
-                                       L"power parameters of {} on {}: no dialog in this client", cube->oid, WallId());
+    if (auto cube = FindCubeAt(0, 0)) {
+        CPowerParamDlg dlg(cube->oid, WallId());
+        dlg.exec();
+    }
 }
 
 void CTVKLedWall::OpenUnitAdjust()

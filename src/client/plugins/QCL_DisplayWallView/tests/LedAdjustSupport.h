@@ -24,6 +24,7 @@ struct LedMaster : Recorder {
     std::map<std::wstring, std::wstring> values; // device option answers by key
     std::map<std::uint32_t, std::wstring> bodies; // whole answers by request code
     std::uint64_t setStatus = 0;
+    bool answerAll = false; // every value, asked or not
 };
 
 class LedAdjustFixture : public WallFixture {
@@ -41,7 +42,7 @@ protected:
             if (q.header.code == 0x4010) {
                 std::wstring items;
                 for (const auto &[key, value] : s->values)
-                    if (Holds(q.body, L">" + key + L"<"))
+                    if (s->answerAll || Holds(q.body, L">" + key + L"<"))
                         items += L"<item oid=\"" + key + L"\" value=\"" + XmlEscaped(value) + L"\"/>";
                 return fake::Reply(0, L"<record><item oid=\"dev\" type=\"RT_CUBE\"><option>" + items +
                                           L"</option></item></record>");
