@@ -28,7 +28,6 @@ namespace wallview {
 namespace {
 using options::QText;
 
-const wchar_t *const kPlanNames[3] = {L"WarmTones", L"NeutralTones", L"CoolTones"};
 
 } // namespace
 
@@ -129,7 +128,7 @@ std::uint64_t CSendBoxWallSaveColorTempraturepalnDlg::OnSavePlan()
     std::wstring name;
     for (int i = 0; i < 3 && name.empty(); ++i)
         if (m_plans[i]->isChecked())
-            name = kPlanNames[i];
+            name = ledadj::kPlanNames[i];
     const std::wstring wall = m_wallId;
     const std::array<int, 3> levels = m_levels;
     const auto result = options::AwaitOnWorker<std::uint64_t>(*m_worker, this, this, [wall, name, levels] {

@@ -196,6 +196,93 @@ float SynchronisedChange(std::array<int, 3> &levels, const std::array<int, 3> &p
     return r;
 }
 
+std::list<std::wstring> PortGroupKeys(bool oneGroup)
+{
+    if (oneGroup)
+        return {L"GetPort_1_4"};
+    return {L"GetPort_1_4", L"GetPort_5_8", L"GetPort_9_12", L"GetPort_13_16"};
+}
+
+std::wstring PortListFromReplies(const std::list<DEVICE_OPTION_ITEM> &devices)
+{
+    static const wchar_t *const groups[4] = {L"GetPort_1_4", L"GetPort_5_8", L"GetPort_9_12", L"GetPort_13_16"};
+    std::wstring out;
+    if (devices.empty())
+        return out;
+    for (const DEVICE_OPTION_VALUE &o : devices.front().options)
+        for (int g = 0; g < 4; ++g)
+            if (IsSameTextNoCase(o.oid, groups[g])) {
+                const int bits = WholeNumber(o.value);
+                for (int bit = 0; bit < 4; ++bit)
+                    if (bits & (1 << bit))
+                        out += (out.empty() ? L"" : L",") + std::to_wstring(g * 4 + bit);
+                break;
+            }
+    return out;
+}
+
+ConnectionTexts ConnectionOf(const std::wstring &id)
+{
+    ConnectionTexts out;
+    std::wstring lower = id;
+    for (wchar_t &c : lower)
+        c = static_cast<wchar_t>(std::towlower(c));
+    const auto dot = id.find(L'.'), colon = id.rfind(L':');
+    if (lower.find(L"com") != std::wstring::npos) {
+        out.serial = true;
+        const auto comma = id.rfind(L',');
+        if (dot != std::wstring::npos && colon != std::wstring::npos && comma != std::wstring::npos && dot < colon &&
+            colon < comma) {
+            out.first = id.substr(dot + 1, colon - dot - 1);
+            out.second = id.substr(colon + 1, comma - colon - 1);
+        }
+        return out;
+    }
+    if (dot != std::wstring::npos && colon != std::wstring::npos && dot < colon) {
+        out.second = id.substr(dot + 1, colon - dot - 1);
+        const auto next = id.find(L'.', colon + 1);
+        if (next != std::wstring::npos)
+            out.first = id.substr(colon + 1, next - colon - 1);
+    }
+    return out;
+}
+
+std::list<PlanEntry> SendBoxPlans(const std::list<LED_COLORTEMPERATUE_PLAN> &master,
+                                  const std::list<led::LED_COLORTEMP_RGB> &device,
+                                  const std::array<std::wstring, 3> &displayNames)
+{
+    std::list<PlanEntry> out;
+    for (const auto &d : device)
+        out.push_back({d.strModeType, d.R, d.G, d.B});
+    int counter = static_cast<int>(master.size());
+    for (const LED_COLORTEMPERATUE_PLAN &p : master) {
+        PlanEntry e;
+        e.name = L"Default" + std::to_wstring(counter);
+        for (int i = 0; i < 3; ++i)
+            if (p.targetOid == kPlanNames[i])
+                e.name = displayNames[i];
+        e.red = static_cast<int>(p.color_r);
+        e.green = static_cast<int>(p.color_g);
+        e.blue = static_cast<int>(p.color_b);
+        out.push_front(e);
+        --counter;
+    }
+    return out;
+}
+
+DEVICE_OPTION_VALUE PlanOption(const PlanEntry &entry, const std::array<std::wstring, 3> &displayNames)
+{
+    for (int i = 0; i < 3; ++i)
+        if (entry.name == displayNames[i]) {
+            DEVICE_OPTION_VALUE o = Option(kSetColorTemperature, kPlanNames[i]);
+            o.color_r = std::to_wstring(entry.red);
+            o.color_g = std::to_wstring(entry.green);
+            o.color_b = std::to_wstring(entry.blue);
+            return o;
+        }
+    return Option(kSetColorTemperature, entry.name);
+}
+
 namespace {
 std::filesystem::path &ColourFileOverride()
 {

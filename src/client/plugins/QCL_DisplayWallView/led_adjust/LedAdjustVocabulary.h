@@ -15,6 +15,8 @@
 
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 
+#include "../led/LedRecords.h"
+
 #include <array>
 #include <filesystem>
 #include <list>
@@ -109,6 +111,42 @@ std::vector<std::wstring> RepliesNoCase(const std::list<DEVICE_OPTION_ITEM> &dev
 // fraction of their room towards 0 or 100, truncated and kept in 0..100.
 // Returns the ratio.
 float SynchronisedChange(std::array<int, 3> &levels, const std::array<int, 3> &previous, int moved);
+
+// ---- The sending box ----------------------------------------------------------------------------
+
+// The plan names the master keeps for a wall, warm, neutral and cool.
+inline constexpr const wchar_t *kPlanNames[3] = {L"WarmTones", L"NeutralTones", L"CoolTones"};
+
+// The output-port groups a sending box is asked for: "GetPort_1_4" alone
+// for a Nova 660, all four groups otherwise.
+std::list<std::wstring> PortGroupKeys(bool oneGroup);
+// The occupied output ports (from 0) the group replies report, in reply
+// order, joined by ','; bit 0 of a group's value is its lowest port.
+std::wstring PortListFromReplies(const std::list<DEVICE_OPTION_ITEM> &devices);
+
+// What the connection fields of a sending box show, from its id: a serial
+// line (the id holds "com") shows its port and baud rate, a network one its
+// address and port. Fields whose separators are missing keep one space.
+struct ConnectionTexts {
+    bool serial = false;
+    std::wstring first = L" ", second = L" "; // the port (or network port), the baud rate (or address)
+};
+ConnectionTexts ConnectionOf(const std::wstring &deviceId);
+
+// A colour-temperature entry of the sending-box list.
+struct PlanEntry {
+    std::wstring name; // as shown
+    int red = -1, green = -1, blue = -1;
+};
+// The master's plans for the wall first (warm, neutral and cool by their
+// display names, any other as "Default" and a number rising from the top),
+// then the device's own.
+std::list<PlanEntry> SendBoxPlans(const std::list<LED_COLORTEMPERATUE_PLAN> &master,
+                                  const std::list<led::LED_COLORTEMP_RGB> &device,
+                                  const std::array<std::wstring, 3> &displayNames);
+// "LED_SetColorTemperature" for an entry: a master plan by its stored name
+// with its levels beside it, any other by its shown name alone.
+DEVICE_OPTION_VALUE PlanOption(const PlanEntry &entry, const std::array<std::wstring, 3> &displayNames);
 
 // The colour file.
 struct ColourFile {

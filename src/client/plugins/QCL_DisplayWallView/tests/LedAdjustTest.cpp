@@ -55,6 +55,16 @@ TEST(LedAdjustVocabulary, PictureTablesBlankValuesAndNumbers)
                             Number{L"99999999999", 2147483647}})
         EXPECT_EQ(WholeNumber(n.text), n.value) << QString::fromWCharArray(n.text).toStdString();
     EXPECT_EQ(RgbBrOption(1, 2, 3, 4).value, L"1,2,3,4");
+    struct Unit {
+        const wchar_t *id;
+        bool brightnessOnly;
+    };
+    for (const Unit &u : {Unit{L"LED-halvo.COM3:9600,1", true}, Unit{L"LED-Halvo", true}, Unit{L"LED-NOVA660.u1", true},
+                          Unit{L"LED-NOVA1260", true}, Unit{L"LED-OTHER.LED-NOVA660", false},
+                          Unit{L"LED-HalvoX.u1", false}, Unit{L"LED-W5.u1", false}})
+        EXPECT_EQ(IsBrightnessOnlyUnit(u.id), u.brightnessOnly) << QString::fromWCharArray(u.id).toStdString();
+    EXPECT_EQ(LedWallQueryKeys(L"LED-W5.u1"), (std::list<std::wstring>{kGetRgbBr}));
+    EXPECT_EQ(LedWallQueryKeys(L"LED-NOVA660.u1").size(), 4u);
     EXPECT_EQ(FixedPlans()[1].name, std::wstring(L"6500K"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "../../led/TVKLedWall.h"
 #include "../../led_adjust/ColorTempPlanDlg.h"
+#include "../../led_adjust/LedAdjustVocabulary.h"
 #include "../../led_adjust/LedConfigurationDlg.h"
 #include "../../led_adjust/LedWallAdjustDlg.h"
 #include "../ModalProbe.h"
@@ -16,6 +17,9 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace wallview_e2e;
 
@@ -30,6 +34,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
         CanvasPrompts::Instance().SetError([this](std::uint64_t code) { failures.push_back(code); });
         CLEDConfigurationDlg::SetPortSourceForTest([] { return std::list<std::wstring>{L"COM3"}; });
+        colourFile = std::filesystem::temp_directory_path() / ("ledadj-e2e-" + std::to_string(::getpid()) + ".ini");
+        ledadj::SetColourFileForTest(colourFile);
         auto unit = std::make_shared<CUBE_RESOURCE>();
         unit->type = RT_CUBE;
         unit->oid = kNovaUnit;
@@ -51,6 +57,9 @@ protected:
     void TearDown() override
     {
         CLEDConfigurationDlg::SetPortSourceForTest({});
+        ledadj::SetColourFileForTest({});
+        std::error_code ignored;
+        std::filesystem::remove(colourFile, ignored);
         CanvasPrompts::Instance().SetError({});
         MenusE2E::TearDown();
     }
@@ -63,6 +72,7 @@ protected:
     std::shared_ptr<WALL_RESOURCE> led;
     CTVKLedWall *ledCanvas = nullptr;
     std::vector<std::uint64_t> failures;
+    std::filesystem::path colourFile;
 };
 
 TEST_F(LedAdjustE2E, APlanStoredFromThePlanDialogIsListedForTheWall)
