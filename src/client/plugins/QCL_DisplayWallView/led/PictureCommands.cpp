@@ -1,6 +1,10 @@
 // The sending-box test patterns (see PictureCommands.h).
 #include "PictureCommands.h"
 
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+
 #include "../canvas/CanvasPrompts.h"
 #include "../options/AwaitWorker.h"
 #include "../options/OptionRequests.h"
@@ -55,11 +59,17 @@ std::wstring TestPatternCode(const std::wstring &text)
 
 int LeadingInt(const std::wstring &text)
 {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        v = std::min<long long>(v * 10 + (text[i] - L'0'), static_cast<long long>(INT_MAX) + 1);
+    v = negative ? -v : v;
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 namespace {

@@ -36,7 +36,8 @@ std::wstring TestPatternText(const std::wstring &key);
 // patterns' texts in code order; empty when it names none.
 std::wstring TestPatternCode(const std::wstring &text);
 
-// The integer value of a text's leading digits (0 for none).
+// The integer value of a text's leading decimal number (after blanks, with
+// a sign; 0 for none), kept within the 32-bit range.
 int LeadingInt(const std::wstring &text);
 
 // The light modes a sending box reported and the mode box they fill: the

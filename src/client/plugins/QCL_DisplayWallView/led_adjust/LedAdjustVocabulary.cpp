@@ -1,6 +1,8 @@
 // The LED adjustment vocabulary and the colour file.
 #include "LedAdjustVocabulary.h"
 
+#include "../led/PictureCommands.h"
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -53,20 +55,7 @@ DEVICE_OPTION_VALUE RgbBrOption(int red, int green, int blue, int brightness)
                                  std::to_wstring(brightness));
 }
 
-int WholeNumber(const std::wstring &text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::iswspace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
-        negative = text[i++] == L'-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
-        v = std::min<long long>(v * 10 + (text[i] - L'0'), static_cast<long long>(INT_MAX) + 1);
-    v = negative ? -v : v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
+int WholeNumber(const std::wstring &text) { return led::LeadingInt(text); }
 
 namespace {
 const wchar_t *const kPictureNames[] = {L"NORMAL",    L"RED",         L"GREEN",          L"BLUE",

@@ -38,26 +38,17 @@ const wchar_t *const kLedColourKeys[3] = {kBrightnessR, kBrightnessG, kBrightnes
 
 CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstring &deviceId,
                                      std::list<std::wstring> queryKeys, bool serial, QWidget *parent)
-    : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
-      m_nova(IsLedNova4In1Type(deviceId.c_str())), m_w5(IsLedZadW5strModel(deviceId.c_str())),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedWallAdjust"))
+    : CLedAdjustDlgBase(wallId, deviceId, std::move(queryKeys), serial, L"LedWallAdjust", parent),
+      m_nova(IsLedNova4In1Type(deviceId.c_str())), m_w5(IsLedZadW5strModel(deviceId.c_str()))
 {
     setWindowTitle(QText(L"IDD_DIALOG_LEDWALLADJUSTMENT", L"LED wall adjustment"));
     auto *grid = new QGridLayout(this);
     auto row = [&](int r, const wchar_t *key, const wchar_t *fallback, CSUISlider *&slider, QLineEdit *&edit) {
-        grid->addWidget(new QLabel(QText(key, fallback), this), r, 0);
-        slider = new CSUISlider(this);
-        slider->setOrientation(Qt::Horizontal);
-        grid->addWidget(slider, r, 1);
-        edit = new QLineEdit(this);
-        grid->addWidget(edit, r, 2);
-        connect(slider, &QSlider::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
+        AddSliderRow(grid, r, QText(key, fallback), slider, edit);
     };
     row(0, L"IDC_STATIC_BRIGHTNESS", L"Brightness", m_bright, m_brightText);
     auto box = [&](int r, const wchar_t *key, const wchar_t *fallback, CSUIComboBox *&combo) {
-        grid->addWidget(new QLabel(key ? QText(key, fallback) : QString::fromWCharArray(fallback), this), r, 0);
-        combo = new CSUIComboBox(this);
-        grid->addWidget(combo, r, 1, 1, 2);
+        AddBoxRow(grid, r, key ? QText(key, fallback) : QString::fromWCharArray(fallback), combo);
     };
     box(1, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC", L"Test picture", m_testPattern);
     box(2, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC2", L"Freeze", m_freeze);
@@ -77,9 +68,9 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     connect(m_bright, &QSlider::sliderReleased, this, &CLEDWallAdjustDlg::OnBrightnessReleased);
     for (int c = 0; c < 3; ++c)
         connect(m_colourSliders[c], &QSlider::sliderReleased, this, [this, c] { OnColourReleased(c); });
-    connect(m_testPattern, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnTestPatternChanged);
-    connect(m_freeze, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnFreezeChanged);
-    connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnBlankScreenChanged);
+    connect(m_testPattern, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnTestPatternChanged);
+    connect(m_freeze, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnFreezeChanged);
+    connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnBlankScreenChanged);
     connect(m_colorTemp, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnColorTempChanged);
 
     LoadPlans();
@@ -94,7 +85,7 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     ApplyReplies(replies);
 }
 
-CLEDWallAdjustDlg::~CLEDWallAdjustDlg() { m_worker->Stop(std::chrono::milliseconds(3000)); }
+CLEDWallAdjustDlg::~CLEDWallAdjustDlg() = default;
 
 void CLEDWallAdjustDlg::LoadPlans()
 {
@@ -169,31 +160,6 @@ void CLEDWallAdjustDlg::PrepareControls()
     }
 }
 
-void CLEDWallAdjustDlg::ApplyReplies(const std::list<DEVICE_OPTION_ITEM> &devices)
-{
-    const QueryReplies r = ReadQueryReplies(devices);
-    if (r.hasBrightness) {
-        m_brightText->setText(QString::fromStdWString(r.brightness));
-        m_brightness = WholeNumber(r.brightness);
-        SetSliderQuietly(m_bright, m_brightness);
-    }
-    const bool has[3] = {r.hasRed, r.hasGreen, r.hasBlue};
-    const std::wstring *values[3] = {&r.red, &r.green, &r.blue};
-    for (int c = 0; c < 3; ++c)
-        if (has[c]) {
-            m_colourTexts[c]->setText(QString::fromStdWString(*values[c]));
-            m_levels[c] = WholeNumber(*values[c]);
-            SetSliderQuietly(m_colourSliders[c], m_levels[c]);
-        }
-    // Positions outside a box leave it without a selection.
-    if (r.testPattern >= 0 && r.testPattern < m_testPattern->count())
-        m_testPattern->setCurrentIndex(r.testPattern);
-    if (r.blankIndex >= 0)
-        m_blank->setCurrentIndex(r.blankIndex);
-    if (r.freeze >= 0 && r.freeze < m_freeze->count())
-        m_freeze->setCurrentIndex(r.freeze);
-}
-
 bool CLEDWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
 {
     return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, 0);
@@ -207,14 +173,6 @@ void CLEDWallAdjustDlg::CommonSend()
         Send(RgbBrOption(m_levels[0], m_levels[1], m_levels[2], m_brightness));
     else
         Send(Option(kBrightness, m_brightness));
-}
-
-void CLEDWallAdjustDlg::Say(const std::wstring &text) { CanvasPrompts::Instance().MessageBox(this, text, L"", ui::MB_OK); }
-
-void CLEDWallAdjustDlg::ShowLevel(int colour, int value)
-{
-    SetSliderQuietly(m_colourSliders[colour], value);
-    m_colourTexts[colour]->setText(QString::number(value));
 }
 
 void CLEDWallAdjustDlg::SyncChange(int colour)
@@ -326,35 +284,6 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
     return true;
 }
 
-void CLEDWallAdjustDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (OnEnter(focusWidget()))
-            event->accept();
-        return; // Enter never ends the dialog
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CLEDWallAdjustDlg::OnTestPatternChanged()
-{
-    if (m_testPattern->currentIndex() >= 0)
-        Send(Option(kTestPattern, m_testPattern->currentData().toInt()));
-}
-
-void CLEDWallAdjustDlg::OnFreezeChanged()
-{
-    if (m_freeze->currentIndex() >= 0)
-        Send(Option(kSetFreeze, m_freeze->currentData().toInt()));
-}
-
-void CLEDWallAdjustDlg::OnBlankScreenChanged()
-{
-    const int index = m_blank->currentIndex();
-    if (index >= 0)
-        Send(Option(kBlankScreen, BlankScreenValue(m_serial, index, m_blank->currentData().toInt(), m_brightness)));
-}
-
 void CLEDWallAdjustDlg::OnColorTempChanged()
 {
     if (m_colorTemp->currentIndex() < 0) {
@@ -375,18 +304,6 @@ void CLEDWallAdjustDlg::OnColorTempChanged()
             return;
         }
     Send(Option(kSetColorTemperature, L""));
-}
-
-void CLEDWallAdjustDlg::done(int result)
-{
-    if (!m_closed) {
-        m_closed = true;
-        WriteColourFile(ColourFilePath(), {m_brightText->text().toStdWString(), m_colourTexts[0]->text().toStdWString(),
-                                           m_colourTexts[1]->text().toStdWString(),
-                                           m_colourTexts[2]->text().toStdWString()});
-        Send(Option(kSaveNova600Param, L""));
-    }
-    QDialog::done(result);
 }
 
 } // namespace wallview

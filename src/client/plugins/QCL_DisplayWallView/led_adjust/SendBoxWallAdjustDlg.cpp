@@ -49,8 +49,7 @@ bool ReportsColours(const std::wstring &id)
 
 CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const std::wstring &deviceId,
                                              std::list<std::wstring> queryKeys, bool serial, QWidget *parent)
-    : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"SendBoxAdjust"))
+    : CLedAdjustDlgBase(wallId, deviceId, std::move(queryKeys), serial, L"SendBoxAdjust", parent)
 {
     const std::wstring model = deviceId.substr(0, deviceId.find(L'.'));
     if (IsLedNova660Type(model.c_str())) {
@@ -75,20 +74,12 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     auto *frame = new QGroupBox(this);
     auto *grid = new QGridLayout(frame);
     auto row = [&](int r, const wchar_t *key, const wchar_t *text, CSUISlider *&slider, QLineEdit *&edit) {
-        grid->addWidget(new QLabel(QText(key, text), frame), r, 0);
-        slider = new CSUISlider(frame);
-        slider->setOrientation(Qt::Horizontal);
+        AddSliderRow(grid, r, QText(key, text), slider, edit);
         slider->setRange(0, 255);
-        grid->addWidget(slider, r, 1);
-        edit = new QLineEdit(frame);
         edit->setValidator(new QIntValidator(0, 99999999, edit)); // digits only
-        grid->addWidget(edit, r, 2);
-        connect(slider, &QSlider::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
     };
     auto box = [&](int r, const wchar_t *key, const wchar_t *text, CSUIComboBox *&combo) {
-        grid->addWidget(new QLabel(QText(key, text), frame), r, 0);
-        combo = new CSUIComboBox(frame);
-        grid->addWidget(combo, r, 1, 1, 2);
+        AddBoxRow(grid, r, QText(key, text), combo);
     };
     row(0, L"IDC_STATIC_SENDBOX_BRIGHTNESS", L"亮度设置", m_bright, m_brightText);
     box(1, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC", L"测试图", m_testPattern);
@@ -116,9 +107,9 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     connect(m_bright, &QSlider::sliderReleased, this, &CSendBoxWallAdjustDlg::OnBrightnessReleased);
     for (int c = 0; c < 3; ++c)
         connect(m_colourSliders[c], &QSlider::sliderReleased, this, [this, c] { OnColourReleased(c); });
-    connect(m_testPattern, QOverload<int>::of(&QComboBox::activated), this, &CSendBoxWallAdjustDlg::OnTestPatternChanged);
-    connect(m_freeze, QOverload<int>::of(&QComboBox::activated), this, &CSendBoxWallAdjustDlg::OnFreezeChanged);
-    connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CSendBoxWallAdjustDlg::OnBlankScreenChanged);
+    connect(m_testPattern, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnTestPatternChanged);
+    connect(m_freeze, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnFreezeChanged);
+    connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnBlankScreenChanged);
     connect(m_colorTemp, QOverload<int>::of(&QComboBox::activated), this, &CSendBoxWallAdjustDlg::OnColorTempChanged);
 
     m_planNames = {Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_WARM_PLAN", L"  预案一"),
@@ -155,29 +146,10 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     m_conn[0]->setText(QString::fromStdWString(conn.first));
     m_conn[1]->setText(QString::fromStdWString(conn.second));
     FillPictureLists();
-    const QueryReplies r = ReadQueryReplies(replies);
-    if (r.hasBrightness) {
-        m_brightText->setText(QString::fromStdWString(r.brightness));
-        m_brightness = WholeNumber(r.brightness);
-        SetSliderQuietly(m_bright, m_brightness);
-    }
-    const bool has[3] = {r.hasRed, r.hasGreen, r.hasBlue};
-    const std::wstring *values[3] = {&r.red, &r.green, &r.blue};
-    for (int c = 0; c < 3; ++c)
-        if (has[c]) {
-            m_colourTexts[c]->setText(QString::fromStdWString(*values[c]));
-            m_levels[c] = WholeNumber(*values[c]);
-            SetSliderQuietly(m_colourSliders[c], m_levels[c]);
-        }
-    if (r.testPattern >= 0 && r.testPattern < m_testPattern->count())
-        m_testPattern->setCurrentIndex(r.testPattern);
-    if (r.blankIndex >= 0)
-        m_blank->setCurrentIndex(r.blankIndex);
-    if (r.freeze >= 0 && r.freeze < m_freeze->count())
-        m_freeze->setCurrentIndex(r.freeze);
+    ApplyReplies(replies);
 }
 
-CSendBoxWallAdjustDlg::~CSendBoxWallAdjustDlg() { m_worker->Stop(std::chrono::milliseconds(3000)); }
+CSendBoxWallAdjustDlg::~CSendBoxWallAdjustDlg() = default;
 
 void CSendBoxWallAdjustDlg::LoadColorTempPlans()
 {
@@ -221,21 +193,11 @@ void CSendBoxWallAdjustDlg::FillPictureLists()
     m_colorTemp->setCurrentIndex(-1);
 }
 
-void CSendBoxWallAdjustDlg::Say(const std::wstring &text)
+bool CSendBoxWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
 {
-    CanvasPrompts::Instance().MessageBox(this, text, L"", ui::MB_OK);
-}
-
-bool CSendBoxWallAdjustDlg::Send(DEVICE_OPTION_VALUE option)
-{
-    option.portlink = m_portList;
-    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, 0, RT_SENDBOX);
-}
-
-void CSendBoxWallAdjustDlg::ShowLevel(int colour, int value)
-{
-    SetSliderQuietly(m_colourSliders[colour], value);
-    m_colourTexts[colour]->setText(QString::number(value));
+    DEVICE_OPTION_VALUE withPorts = option;
+    withPorts.portlink = m_portList;
+    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, withPorts, 0, RT_SENDBOX);
 }
 
 void CSendBoxWallAdjustDlg::OnBrightnessReleased()
@@ -291,35 +253,6 @@ bool CSendBoxWallAdjustDlg::OnEnter(QWidget *focus)
     return true;
 }
 
-void CSendBoxWallAdjustDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnEnter(focusWidget());
-        event->accept();
-        return; // Enter never ends the dialog
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CSendBoxWallAdjustDlg::OnTestPatternChanged()
-{
-    if (m_testPattern->currentIndex() >= 0)
-        Send(Option(kTestPattern, m_testPattern->currentData().toInt()));
-}
-
-void CSendBoxWallAdjustDlg::OnFreezeChanged()
-{
-    if (m_freeze->currentIndex() >= 0)
-        Send(Option(kSetFreeze, m_freeze->currentData().toInt()));
-}
-
-void CSendBoxWallAdjustDlg::OnBlankScreenChanged()
-{
-    const int index = m_blank->currentIndex();
-    if (index >= 0)
-        Send(Option(kBlankScreen, BlankScreenValue(m_serial, index, m_blank->currentData().toInt(), m_brightness)));
-}
-
 void CSendBoxWallAdjustDlg::OnColorTempChanged()
 {
     if (m_colorTemp->currentIndex() < 0) {
@@ -347,18 +280,6 @@ void CSendBoxWallAdjustDlg::OnSaveColorTempPlan()
 {
     CSendBoxWallSaveColorTempraturepalnDlg dlg(m_wallId, m_levels[0], m_levels[1], m_levels[2], this);
     dlg.exec();
-}
-
-void CSendBoxWallAdjustDlg::done(int result)
-{
-    if (!m_closed) {
-        m_closed = true;
-        WriteColourFile(ColourFilePath(), {m_brightText->text().toStdWString(), m_colourTexts[0]->text().toStdWString(),
-                                           m_colourTexts[1]->text().toStdWString(),
-                                           m_colourTexts[2]->text().toStdWString()});
-        Send(Option(kSaveNova600Param, L""));
-    }
-    QDialog::done(result);
 }
 
 } // namespace wallview

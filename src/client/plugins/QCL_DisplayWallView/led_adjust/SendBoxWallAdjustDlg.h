@@ -12,28 +12,18 @@
 // loop keeps the dialog painting with its inputs disabled.
 #pragma once
 
+#include "AdjustDlgBase.h"
 #include "LedAdjustVocabulary.h"
-
-#include <QDialog>
 
 #include <array>
 #include <list>
-#include <memory>
 #include <string>
 
-class CSUIComboBox;
-class CSUISlider;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
-
-namespace pluginkit {
-class RequestWorker;
-}
 
 namespace wallview {
 
-class CSendBoxWallAdjustDlg : public QDialog {
+class CSendBoxWallAdjustDlg : public CLedAdjustDlgBase {
     Q_OBJECT
 public:
     CSendBoxWallAdjustDlg(const std::wstring &wallId, const std::wstring &deviceId, std::list<std::wstring> queryKeys,
@@ -43,59 +33,31 @@ public:
     // Handlers (the controls call them; tests too). `colour`: 0 red, 1 green, 2 blue.
     void OnBrightnessReleased();
     void OnColourReleased(int colour);
-    bool OnEnter(QWidget *focus);
-    void OnTestPatternChanged();
-    void OnFreezeChanged();
-    void OnBlankScreenChanged();
+    bool OnEnter(QWidget *focus) override;
     void OnColorTempChanged();
     void OnSaveToDevice();
     void OnSaveColorTempPlan();
-    void done(int result) override;
 
-    bool IsSerial() const { return m_serial; }
     const std::wstring &PortList() const { return m_portList; }
     const std::list<ledadj::PlanEntry> &Plans() const { return m_plans; }
-    int Brightness() const { return m_brightness; }
-    int Level(int colour) const { return m_levels[colour]; }
-    CSUISlider *BrightSlider() const { return m_bright; }
-    CSUISlider *ColourSlider(int colour) const { return m_colourSliders[colour]; }
-    QLineEdit *BrightText() const { return m_brightText; }
-    QLineEdit *ColourText(int colour) const { return m_colourTexts[colour]; }
-    CSUIComboBox *TestPatternBox() const { return m_testPattern; }
-    CSUIComboBox *FreezeBox() const { return m_freeze; }
-    CSUIComboBox *BlankScreenBox() const { return m_blank; }
-    CSUIComboBox *ColorTempBox() const { return m_colorTemp; }
-    QCheckBox *SyncBox() const { return m_sync; }
     QLabel *FirstConnectionLabel() const { return m_connLabels[0]; }
     QLineEdit *FirstConnection() const { return m_conn[0]; }
     QLineEdit *SecondConnection() const { return m_conn[1]; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    // Every option carries the output-port list.
+    bool Send(const DEVICE_OPTION_VALUE &option) override;
 
 private:
-    bool Send(DEVICE_OPTION_VALUE option);
     void LoadColorTempPlans();
     void FillPictureLists();
-    void ShowLevel(int colour, int value);
-    void Say(const std::wstring &text);
 
-    std::wstring m_wallId, m_deviceId, m_portList;
-    std::list<std::wstring> m_keys;
-    bool m_serial = false, m_oneGroup = false, m_closed = false;
-    int m_brightness = 0;
-    std::array<int, 3> m_levels{};
+    std::wstring m_portList;
+    bool m_oneGroup = false;
     std::array<std::wstring, 3> m_planNames;
     std::list<ledadj::PlanEntry> m_plans;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
-    CSUISlider *m_bright = nullptr;
-    std::array<CSUISlider *, 3> m_colourSliders{};
-    QLineEdit *m_brightText = nullptr;
-    std::array<QLineEdit *, 3> m_colourTexts{};
     std::array<QLabel *, 2> m_connLabels{};
     std::array<QLineEdit *, 2> m_conn{};
-    CSUIComboBox *m_testPattern = nullptr, *m_freeze = nullptr, *m_blank = nullptr, *m_colorTemp = nullptr;
-    QCheckBox *m_sync = nullptr;
 };
 
 } // namespace wallview
