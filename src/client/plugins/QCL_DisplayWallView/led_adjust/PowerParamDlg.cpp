@@ -30,10 +30,6 @@ constexpr int kKindRole = Qt::UserRole;
 bool IsCabinetText(const QString &text) { return text.left(3).toUpper() == QStringLiteral("COM"); }
 } // namespace
 
-QColor CPowerParamList::OnGetCellTextColor(int, int) { return Qt::black; }
-
-QColor CPowerParamList::OnGetCellBkColor(int row, int) { return row % 2 ? QColor(242, 243, 239) : QColor(Qt::white); }
-
 CPowerParamDlg::CPowerParamDlg(const std::wstring &deviceId, const std::wstring &wallId, QWidget *parent)
     : QDialog(parent), m_deviceId(deviceId), m_wallId(wallId),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"PowerParams"))
@@ -44,7 +40,8 @@ CPowerParamDlg::CPowerParamDlg(const std::wstring &deviceId, const std::wstring 
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setFixedWidth(160); // the tree keeps its width, the list takes the rest
-    m_list = new CPowerParamList(this);
+    // The skinned list draws its rows in the skin's colours.
+    m_list = new CSUIListCtrl(this);
     layout->addWidget(m_tree);
     layout->addWidget(m_list, 1);
     resize(980, 460);

@@ -29,15 +29,6 @@ class RequestWorker;
 
 namespace wallview {
 
-// The parameter list: odd rows shaded.
-class CPowerParamList : public CSUIListCtrl {
-    Q_OBJECT
-public:
-    using CSUIListCtrl::CSUIListCtrl;
-    QColor OnGetCellTextColor(int row, int col) override;
-    QColor OnGetCellBkColor(int row, int col) override;
-};
-
 class CPowerParamDlg : public QDialog {
     Q_OBJECT
 public:
@@ -56,7 +47,7 @@ public:
     const std::list<ledadj::POWER_CABINET_INFO> &Cabinets() const { return m_cabinets; }
     const ledadj::PowerRows &Rows() const { return m_rows; }
     QTreeWidget *Tree() const { return m_tree; }
-    CPowerParamList *List() const { return m_list; }
+    CSUIListCtrl *List() const { return m_list; }
     const std::wstring &CurrentPort() const { return m_currentPort; }
 
 private:
@@ -68,7 +59,7 @@ private:
     ledadj::PowerRows m_rows;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     QTreeWidget *m_tree = nullptr;
-    CPowerParamList *m_list = nullptr;
+    CSUIListCtrl *m_list = nullptr;
 };
 
 } // namespace wallview
