@@ -171,8 +171,11 @@ CLEDConfigurationDlg::CLEDConfigurationDlg(const std::wstring &wallId, const std
     const wchar_t *columns[] = {L"IDS_STR_COM", L"IDS_STR_SENDERID", L"IDS_STR_SENDERPORT",
                                 L"IDS_STR_SWITCHINDEX", L"IDS_STR_DELAYTIME", L"IDS_STR_SNCOM"};
     const wchar_t *fallbacks[] = {L"Serial port", L"Sender", L"Network port", L"Switches", L"Delay", L"Power unit"};
-    for (int col = 0; col < 6; ++col)
+    // Six equal columns filling the list.
+    for (int col = 0; col < 6; ++col) {
         m_list->InsertColumn(col, Text(columns[col], fallbacks[col]).c_str(), ui::LVCFMT_LEFT, 100);
+        m_list->SetColumnWidthScale(col, 100, 1);
+    }
     m_delay->setText(QStringLiteral("1000"));
     m_list->DeleteAllItems();
     for (const LED_COM_CONFIG &entry : m_config)

@@ -47,8 +47,11 @@ CPowerParamDlg::CPowerParamDlg(const std::wstring &deviceId, const std::wstring 
     resize(980, 460);
     const wchar_t *columns[] = {L"IDC_STR_NAME", L"IDC_STR_VALUE", L"IDC_STR_UNIT"};
     const wchar_t *fallbacks[] = {L"Name", L"Value", L"Unit"};
-    for (int c = 0; c < 3; ++c)
+    // Three equal centred columns filling the list.
+    for (int c = 0; c < 3; ++c) {
         m_list->InsertColumn(c, Text(columns[c], fallbacks[c]).c_str(), ui::LVCFMT_CENTER, 240);
+        m_list->SetColumnWidthScale(c, 240, 1);
+    }
     if (LoadCabinetConfig())
         for (const POWER_CABINET_INFO &cabinet : m_cabinets) {
             auto *root = new QTreeWidgetItem(m_tree, {QString::fromStdWString(cabinet.port + L"_" +
