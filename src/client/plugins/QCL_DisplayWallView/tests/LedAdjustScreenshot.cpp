@@ -44,6 +44,7 @@ protected:
     {
         std::error_code ignored;
         std::filesystem::remove(ledadj::ColourFilePath(), ignored);
+        std::filesystem::remove(ledadj::ColourFilePath().string() + ".lock", ignored); // the writer's lock beside it
         ledadj::SetColourFileForTest({});
         WallFixture::TearDown();
     }

@@ -69,6 +69,7 @@ protected:
         wallview::ledadj::SetColourFileForTest({});
         std::error_code ignored;
         std::filesystem::remove(colourFile, ignored);
+        std::filesystem::remove(colourFile.string() + ".lock", ignored); // the writer's lock beside it
         WallFixture::TearDown();
     }
     static std::wstring Attr(const std::wstring &b, const wchar_t *name, std::size_t from = std::wstring::npos)

@@ -60,6 +60,7 @@ protected:
         ledadj::SetColourFileForTest({});
         std::error_code ignored;
         std::filesystem::remove(colourFile, ignored);
+        std::filesystem::remove(colourFile.string() + ".lock", ignored); // the writer's lock beside it
         CanvasPrompts::Instance().SetError({});
         MenusE2E::TearDown();
     }
