@@ -1,6 +1,10 @@
 // The sending-box test patterns (see PictureCommands.h).
 #include "PictureCommands.h"
 
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+
 #include "../canvas/CanvasPrompts.h"
 #include "../options/AwaitWorker.h"
 #include "../options/OptionRequests.h"
@@ -55,11 +59,17 @@ std::wstring TestPatternCode(const std::wstring &text)
 
 int LeadingInt(const std::wstring &text)
 {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        v = std::min<long long>(v * 10 + (text[i] - L'0'), static_cast<long long>(INT_MAX) + 1);
+    v = negative ? -v : v;
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 namespace {
@@ -199,15 +209,16 @@ void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog
 }
 
 bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
-                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs)
+                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs,
+                   TVK_RES_TYPE type)
 {
     struct Answer {
         std::uint64_t result = 0;
         std::wstring end;
     };
-    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, controllerId, option, timeoutMs] {
+    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, controllerId, option, timeoutMs, type] {
         Answer out;
-        out.result = SetDeviceOption(wallId, controllerId, RT_CUBE, L"", {option}, out.end, timeoutMs, nullptr);
+        out.result = SetDeviceOption(wallId, controllerId, type, L"", {option}, out.end, timeoutMs, nullptr);
         return out;
     });
     if (!a)
@@ -220,16 +231,17 @@ bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std:
 
 std::optional<std::list<DEVICE_OPTION_ITEM>> ReadLedOptions(pluginkit::RequestWorker &worker, QWidget *dialog,
                                                              const std::wstring &wallId, const std::wstring &unitId,
-                                                             const std::list<std::wstring> &request, unsigned timeoutMs)
+                                                             const std::list<std::wstring> &request, unsigned timeoutMs,
+                                                             TVK_RES_TYPE type)
 {
     struct Answer {
         std::uint64_t result = 0;
         std::wstring end;
         std::list<DEVICE_OPTION_ITEM> devices;
     };
-    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, unitId, request, timeoutMs] {
+    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, unitId, request, timeoutMs, type] {
         Answer out;
-        out.result = GetDeviceOption(wallId, unitId, RT_CUBE, L"", request, out.devices, out.end, timeoutMs, nullptr);
+        out.result = GetDeviceOption(wallId, unitId, type, L"", request, out.devices, out.end, timeoutMs, nullptr);
         return out;
     });
     if (!a)

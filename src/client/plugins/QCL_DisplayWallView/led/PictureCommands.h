@@ -11,6 +11,7 @@
 
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <functional>
 #include <list>
@@ -35,7 +36,8 @@ std::wstring TestPatternText(const std::wstring &key);
 // patterns' texts in code order; empty when it names none.
 std::wstring TestPatternCode(const std::wstring &text);
 
-// The integer value of a text's leading digits (0 for none).
+// The integer value of a text's leading decimal number (after blanks, with
+// a sign; 0 for none), kept within the 32-bit range.
 int LeadingInt(const std::wstring &text);
 
 // The light modes a sending box reported and the mode box they fill: the
@@ -75,16 +77,19 @@ std::optional<LED_BRIGHT_KTEMP> LoadRememberedBrightKTemp(pluginkit::RequestWork
 void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
                                const LED_BRIGHT_KTEMP &values);
 
-// One device option to the LED controller (a cube of the wall); a failure
-// shows the per-device result window. True when the status is 0.
+// One device option to the LED controller (a cube of the wall, or another
+// device of `type`); a failure shows the per-device result window. True when
+// the status is 0.
 bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
-                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs);
+                   const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs,
+                   TVK_RES_TYPE type = RT_CUBE);
 // Reads options of the controller (`request`: keys, each followed by its
 // argument where it has one); a failure shows the per-device result window
 // and gives nothing.
 std::optional<std::list<DEVICE_OPTION_ITEM>> ReadLedOptions(pluginkit::RequestWorker &worker, QWidget *dialog,
                                                              const std::wstring &wallId, const std::wstring &unitId,
-                                                             const std::list<std::wstring> &request, unsigned timeoutMs);
+                                                             const std::list<std::wstring> &request, unsigned timeoutMs,
+                                                             TVK_RES_TYPE type = RT_CUBE);
 // The value of the first non-empty answer of `key` (without regard to case).
 std::optional<std::wstring> AnswerOf(const std::list<DEVICE_OPTION_ITEM> &devices, const std::wstring &key);
 

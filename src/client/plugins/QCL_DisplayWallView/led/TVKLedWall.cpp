@@ -6,6 +6,15 @@
 #include "LedUsbSetOptionDlg.h"
 #include "LedY6SetOptionDlg.h"
 
+#include "../led_adjust/LedAdjustVocabulary.h"
+#include "../led_adjust/LedConfigurationDlg.h"
+#include "../led_adjust/LedWallAdjustDlg.h"
+#include "../led_adjust/PowerParamDlg.h"
+#include "../options/AwaitWorker.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+
 #include "../canvas/CanvasPrompts.h"
 #include "../options/OptionTexts.h"
 
@@ -140,17 +149,15 @@ bool CTVKLedWall::GetWndWallRect(const QRect &client, TVK_RECT &out)
     return StoreWallRect(x, y, w, h, out);
 }
 
-// The dialogs of the power cabinets, the wall adjustment, the sending-box
-// options and the LED configuration are not part of the client yet: the
-// commands say so in the log.
 void CTVKLedWall::OpenPowerParams()
 {
     std::shared_ptr<TVK_RESOURCE> hold;
     if (!GetWallDetail(hold))
         return;
-    if (auto cube = FindCubeAt(0, 0))
-        LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenPowerParams", __LINE__,
-                                       L"power parameters of {} on {}: no dialog in this client", cube->oid, WallId());
+    if (auto cube = FindCubeAt(0, 0)) {
+        CPowerParamDlg dlg(cube->oid, WallId());
+        dlg.exec();
+    }
 }
 
 void CTVKLedWall::OpenUnitAdjust()
@@ -172,8 +179,8 @@ void CTVKLedWall::OpenUnitAdjust()
         }
         return;
     }
-    LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitAdjust", __LINE__,
-                                   L"LED wall adjustment of {} on {}: no dialog in this client", first, WallId());
+    CLEDWallAdjustDlg dlg(WallId(), first, ledadj::LedWallQueryKeys(first), ledadj::IsBrightnessOnlyUnit(first));
+    dlg.exec();
 }
 
 void CTVKLedWall::OpenUnitConfig()
@@ -188,8 +195,29 @@ void CTVKLedWall::OpenUnitConfig()
             dlg.exec();
         return;
     }
-    LogHelper::GetInstance()->Info(L"CTVKLedWall::OpenUnitConfig", __LINE__,
-                                   L"LED configuration of {} on {}: no dialog in this client", first, WallId());
+    // The wall's stored record (none: an empty one), then the dialog when
+    // the first unit is a known controller.
+    const std::wstring key = ledadj::LedConfigId(WallId());
+    pluginkit::RequestWorker worker(this, L"LedConfigLoad");
+    const auto items = options::AwaitOnWorker<std::list<USER_CUSTOM_DATA>>(worker, this, this, [key] {
+        std::list<USER_CUSTOM_DATA> got;
+        LoadCustomData(ledadj::kLedConfigCategory, {key}, &got, true, 3000, nullptr);
+        return got;
+    });
+    worker.Stop(std::chrono::milliseconds(3000));
+    ledadj::LedWallConfig config;
+    if (items)
+        for (const USER_CUSTOM_DATA &item : *items)
+            if (item.oid == key) {
+                ledadj::LoadLedConfigText(item.data, config);
+                break;
+            }
+    std::shared_ptr<TVK_RESOURCE> cube;
+    if (!FindLocalResourceByID(RT_CUBE, first, cube) || !cube)
+        return;
+    const auto *unit = dynamic_cast<const BASE_CUBE_RESOURCE *>(cube.get());
+    CLEDConfigurationDlg dlg(WallId(), first, std::move(config), unit ? unit->dispModel : std::wstring());
+    dlg.exec();
 }
 
 bool CTVKLedWall::NoWindowsOpen()

@@ -1,0 +1,128 @@
+// What the adjustment dialogs share.
+#include "AdjustDlgBase.h"
+
+#include "AdjustControls.h"
+#include "LedAdjustVocabulary.h"
+
+#include "../canvas/CanvasPrompts.h"
+
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace wallview {
+
+using namespace ledadj;
+
+CLedAdjustDlgBase::CLedAdjustDlgBase(const std::wstring &wallId, const std::wstring &deviceId,
+                                     std::list<std::wstring> queryKeys, bool serial, const wchar_t *workerName,
+                                     QWidget *parent)
+    : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
+      m_worker(std::make_unique<pluginkit::RequestWorker>(this, workerName))
+{
+}
+
+CLedAdjustDlgBase::~CLedAdjustDlgBase() { m_worker->Stop(std::chrono::milliseconds(3000)); }
+
+void CLedAdjustDlgBase::AddSliderRow(QGridLayout *grid, int row, const QString &caption, CSUISlider *&slider,
+                                     QLineEdit *&edit)
+{
+    grid->addWidget(new QLabel(caption, this), row, 0);
+    slider = new CSUISlider(this);
+    slider->setOrientation(Qt::Horizontal);
+    grid->addWidget(slider, row, 1);
+    edit = new QLineEdit(this);
+    grid->addWidget(edit, row, 2);
+    QLineEdit *field = edit;
+    connect(slider, &QSlider::valueChanged, field, [field](int v) { field->setText(QString::number(v)); });
+}
+
+void CLedAdjustDlgBase::AddBoxRow(QGridLayout *grid, int row, const QString &caption, CSUIComboBox *&box)
+{
+    grid->addWidget(new QLabel(caption, this), row, 0);
+    box = new CSUIComboBox(this);
+    grid->addWidget(box, row, 1, 1, 2);
+}
+
+void CLedAdjustDlgBase::ApplyReplies(const std::list<DEVICE_OPTION_ITEM> &devices)
+{
+    const QueryReplies r = ReadQueryReplies(devices);
+    if (r.hasBrightness) {
+        m_brightText->setText(QString::fromStdWString(r.brightness));
+        m_brightness = WholeNumber(r.brightness);
+        SetSliderQuietly(m_bright, m_brightness);
+    }
+    const bool has[3] = {r.hasRed, r.hasGreen, r.hasBlue};
+    const std::wstring *values[3] = {&r.red, &r.green, &r.blue};
+    for (int c = 0; c < 3; ++c)
+        if (has[c]) {
+            m_colourTexts[c]->setText(QString::fromStdWString(*values[c]));
+            m_levels[c] = WholeNumber(*values[c]);
+            SetSliderQuietly(m_colourSliders[c], m_levels[c]);
+        }
+    // Positions outside a box leave it without a selection.
+    if (r.testPattern >= 0 && r.testPattern < m_testPattern->count())
+        m_testPattern->setCurrentIndex(r.testPattern);
+    if (r.blankIndex >= 0)
+        m_blank->setCurrentIndex(r.blankIndex);
+    if (r.freeze >= 0 && r.freeze < m_freeze->count())
+        m_freeze->setCurrentIndex(r.freeze);
+}
+
+void CLedAdjustDlgBase::ShowLevel(int colour, int value)
+{
+    SetSliderQuietly(m_colourSliders[colour], value);
+    m_colourTexts[colour]->setText(QString::number(value));
+}
+
+void CLedAdjustDlgBase::Say(const std::wstring &text) { CanvasPrompts::Instance().MessageBox(this, text, L"", ui::MB_OK); }
+
+void CLedAdjustDlgBase::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnEnter(focusWidget());
+        event->accept();
+        return; // Enter never ends the dialog
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CLedAdjustDlgBase::OnTestPatternChanged()
+{
+    if (m_testPattern->currentIndex() >= 0)
+        Send(Option(kTestPattern, m_testPattern->currentData().toInt()));
+}
+
+void CLedAdjustDlgBase::OnFreezeChanged()
+{
+    if (m_freeze->currentIndex() >= 0)
+        Send(Option(kSetFreeze, m_freeze->currentData().toInt()));
+}
+
+void CLedAdjustDlgBase::OnBlankScreenChanged()
+{
+    const int index = m_blank->currentIndex();
+    if (index >= 0)
+        Send(Option(kBlankScreen, BlankScreenValue(m_serial, index, m_blank->currentData().toInt(), m_brightness)));
+}
+
+void CLedAdjustDlgBase::done(int result)
+{
+    if (!m_closed) {
+        m_closed = true;
+        WriteColourFile(ColourFilePath(), {m_brightText->text().toStdWString(), m_colourTexts[0]->text().toStdWString(),
+                                           m_colourTexts[1]->text().toStdWString(),
+                                           m_colourTexts[2]->text().toStdWString()});
+        Send(Option(kSaveNova600Param, L""));
+    }
+    QDialog::done(result);
+}
+
+} // namespace wallview

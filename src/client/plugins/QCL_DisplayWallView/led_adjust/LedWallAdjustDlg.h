@@ -1,0 +1,57 @@
+// The LED wall adjustment dialog (CLEDWallAdjustDlg): brightness, the red,
+// green and blue levels (alone or moved together), a colour-temperature
+// plan, a test picture, freeze and blank screen of one LED wall's
+// controller. Every change goes to the controller at once as a device
+// option (a slider when it is released, a field when Enter is pressed);
+// closing keeps the levels in the colour file and tells the controller to
+// keep its parameters.
+//
+// GUI thread; the device calls run on the dialog's worker while a local
+// loop keeps the dialog painting with its inputs disabled.
+#pragma once
+
+#include "AdjustDlgBase.h"
+
+#include "../led/LedRecords.h"
+
+#include <array>
+#include <list>
+#include <string>
+
+namespace wallview {
+
+class CLEDWallAdjustDlg : public CLedAdjustDlgBase {
+    Q_OBJECT
+public:
+    CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstring &deviceId, std::list<std::wstring> queryKeys,
+                      bool serial, QWidget *parent = nullptr);
+    ~CLEDWallAdjustDlg() override;
+
+    // Handlers (the controls call them; tests too). `colour`: 0 red, 1
+    // green, 2 blue.
+    void OnBrightnessReleased();
+    void OnColourReleased(int colour);
+    bool OnEnter(QWidget *focus) override;
+    void OnColorTempChanged();
+
+    bool IsW5() const { return m_w5; }
+    bool IsNova4In1() const { return m_nova; }
+    int PreviousLevel(int colour) const { return m_previous[colour]; }
+    const std::list<led::LED_COLORTEMP_RGB> &Plans() const { return m_plans; }
+
+protected:
+    bool Send(const DEVICE_OPTION_VALUE &option) override;
+
+private:
+    void CommonSend();
+    void LoadPlans();
+    void PrepareControls();
+    void SyncChange(int colour);
+
+    bool m_nova = false, m_w5 = false;
+    int m_previousBrightness = 0;
+    std::array<int, 3> m_previous{};
+    std::list<led::LED_COLORTEMP_RGB> m_plans;
+};
+
+} // namespace wallview

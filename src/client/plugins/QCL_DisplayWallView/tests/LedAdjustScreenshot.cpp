@@ -1,0 +1,143 @@
+// The LED adjustment dialogs as a user sees them, on a real X server
+// (xvfb-run), against the fake master as the wall's controller: the LED
+// wall adjustment of a Nova 4-in-1 controller with its levels read back
+// (led_wall_adjust.png), the configuration of a wall with two stored
+// network ports (led_configuration.png) and a power cabinet's AC input
+// (led_power_cabinet.png). Kept in build/artifacts/wall_view/.
+#include "OptionTestSupport.h"
+#include "WallTestSupport.h"
+
+#include "../led_adjust/LedAdjustVocabulary.h"
+#include "../led_adjust/LedConfigurationDlg.h"
+#include "../led_adjust/LedWallAdjustDlg.h"
+#include "../led_adjust/LedWallConfig.h"
+#include "../led_adjust/PowerParamDlg.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+using namespace walltest;
+using namespace wallview;
+
+namespace {
+
+class LedAdjustShot : public WallFixture {
+protected:
+    void SetUp() override
+    {
+        WallFixture::SetUp();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+        ledadj::SetColourFileForTest(std::filesystem::temp_directory_path() /
+                                     ("ledadj-shot-" + std::to_string(::getpid()) + ".ini"));
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(ledadj::ColourFilePath(), ignored);
+        std::filesystem::remove(ledadj::ColourFilePath().string() + ".lock", ignored); // the writer's lock beside it
+        ledadj::SetColourFileForTest({});
+        WallFixture::TearDown();
+    }
+    static void Save(QWidget &w, const char *name)
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(w.grab().toImage().save(dir + "/" + name));
+    }
+    static std::optional<std::wstring> Options(const std::wstring &items)
+    {
+        return fake::Reply(0, L"<record><item oid=\"dev\" type=\"RT_CUBE\"><option>" + items + L"</option></item></record>");
+    }
+    static std::wstring Item(const std::wstring &key, const std::wstring &value)
+    {
+        return L"<item oid=\"" + key + L"\" value=\"" + XmlEscaped(value) + L"\"/>";
+    }
+};
+
+TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANovaController)
+{
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x4010 && Holds(q.body, L">GetColorTemp_Xml<"))
+            return Options(Item(L"GetColorTemp_Xml", L"<r><VData><item strModeType=\"Warm 3200K\" R=\"254\" G=\"179\" "
+                                                     L"B=\"66\"/><item strModeType=\"Daylight\" R=\"252\" G=\"242\" "
+                                                     L"B=\"254\"/></VData></r>"));
+        if (q.header.code == 0x4010)
+            return Options(Item(L"GetBrightnesspct", L"180") + Item(L"GetBrightnesspct_R", L"200") +
+                           Item(L"GetBrightnesspct_G", L"190") + Item(L"GetBrightnesspct_B", L"170"));
+        return fake::Reply(0);
+    });
+    CLEDWallAdjustDlg dlg(L"RT_WALL.led", L"LED-NOVA4IN1.u1", ledadj::LedWallQueryKeys(L"LED-NOVA4IN1.u1"), false);
+    dlg.resize(560, 420);
+    dlg.show();
+    EXPECT_EQ(dlg.BrightSlider()->value(), 180);
+    EXPECT_EQ(dlg.ColourText(2)->text(), QStringLiteral("170"));
+    EXPECT_EQ(dlg.ColorTempBox()->count(), 2);
+    Save(dlg, "led_wall_adjust.png");
+    dlg.hide();
+}
+
+TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)
+{
+    CLEDConfigurationDlg::SetPortSourceForTest([] { return std::list<std::wstring>{L"COM3", L"COM4"}; });
+    ledadj::LED_COM_CONFIG e;
+    e.Com = L"COM3";
+    e.DelayTime = 1000;
+    e.strSender = L"Nova 660";
+    ledadj::LED_SENDER_CONFIG s;
+    s.SenderID = 1;
+    s.ports = {{2, 0, {1, 2, 3}}, {3, 0, {4}}};
+    e.senders.push_back(s);
+    CLEDConfigurationDlg dlg(L"RT_WALL.led", L"LED-NOVA660.u1", {e}, L"Nova 660");
+    dlg.resize(760, 560);
+    dlg.show();
+    dlg.OnSwitchMode();
+    dlg.OnCombinationChanged();
+    EXPECT_EQ(dlg.List()->GetItemCount(), 2);
+    Save(dlg, "led_configuration.png");
+    dlg.hide();
+    CLEDConfigurationDlg::SetPortSourceForTest({});
+}
+
+TEST_F(LedAdjustShot, ThePowerCabinetsAcInput)
+{
+    ledadj::LED_COM_CONFIG e;
+    e.Com = L"COM5";
+    ledadj::LED_SENDER_CONFIG s;
+    s.ports = {{1, 2, {1, 2}}};
+    e.senders.push_back(s);
+    const std::wstring record = ledadj::SaveLedConfigXml({e});
+    master->SetHandler([record](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x9004)
+            return fake::Reply(0, L"<record><item oid=\"LED-CFG-RT_WALL.led\"><data>" + XmlEscaped(record) +
+                                      L"</data></item></record>");
+        if (q.header.code == 0x4010)
+            return Options(Item(L"GetACParam",
+                                L"<r><data><Analog><value><item><volAB>380</volAB><volBC>379</volBC><volCA>381</volCA>"
+                                L"</item></value></Analog><warns><value><item><volAB>0</volAB><volBC>1</volBC></item>"
+                                L"</value></warns><params><currUpper>456</currUpper><currLower>304</currLower></params>"
+                                L"</data></r>"));
+        return fake::Reply(0);
+    });
+    CPowerParamDlg dlg(L"LED-NOVA660.u1", L"RT_WALL.led");
+    dlg.show();
+    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 1);
+    dlg.Tree()->expandAll();
+    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(0)->child(0));
+    EXPECT_EQ(dlg.List()->GetItemCount(), 3 + 2 + 5);
+    Save(dlg, "led_power_cabinet.png");
+    dlg.hide();
+}
+
+} // namespace
