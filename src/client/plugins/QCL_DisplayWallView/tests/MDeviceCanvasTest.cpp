@@ -345,6 +345,9 @@ TEST_F(MDeviceCanvas, ARefusedSaveIsShownAndThePanelsFollowTheMaster)
 TEST_F(MDeviceCanvas, ChannelWindowsReachThePanelOfTheirDevice)
 {
     auto canvas = Canvas(2);
+    // The panels' first read of the wall's windows replaces their lists:
+    // it is applied before the pushed window arrives.
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
     Push(*canvas, WM_WNDS_OPENED, {Opened(L"", MakeChannelWindow(21, L"D1", 2, L"RT_SIGNAL.demo"))});
     auto panel = canvas->Panels().At(2);
     ASSERT_TRUE(SpinUntil([&] { return panel->WindowsByChannel().count(L"D1") == 1; }));
