@@ -334,7 +334,8 @@ bool CMDeviceLayoutWnd::CheckMDeviceSelect(const QPoint &p)
     return false;
 }
 
-void CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::wstring &deviceId, ChannelSignal &out)
+void CMDeviceLayoutWnd::VisitChannelSignals(const std::wstring &deviceId,
+                                            const std::function<void(unsigned, const std::wstring &)> &visit) const
 {
     if (deviceId.empty() || m_wndIdsByChannel.empty())
         return;
@@ -350,9 +351,14 @@ void CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::wstring &deviceId, Ch
         for (const auto &item : w->spathroad) {
             std::shared_ptr<TVK_RESOURCE> signal;
             if (FindLocalResourceByID(RT_SIGNAL, item.src.oid, signal) && signal)
-                out[item.dest.channel] = signal->name;
+                visit(item.dest.channel, signal->name);
         }
     }
+}
+
+void CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::wstring &deviceId, ChannelSignal &out)
+{
+    VisitChannelSignals(deviceId, [&out](unsigned channel, const std::wstring &name) { out[channel] = name; });
 }
 
 void CMDeviceLayoutWnd::GetMDeviceChannelSignal(const std::shared_ptr<TVK_RESOURCE> &device, ChannelSignal &out)
@@ -393,23 +399,8 @@ std::map<unsigned, std::set<std::wstring>> CMDeviceLayoutWnd::GetMDeviceChannelS
             out[channel].insert(name);
         return out;
     }
-    if (deviceId.empty() || m_wndIdsByChannel.empty())
-        return out;
-    auto dev = m_wndIdsByChannel.find(deviceId);
-    if (dev == m_wndIdsByChannel.end())
-        return out;
-    std::set<unsigned> ids;
-    for (const auto &[channel, set] : dev->second)
-        ids.insert(set.begin(), set.end());
-    for (const auto &w : m_windows) {
-        if (!ids.count(w->handle))
-            continue;
-        for (const auto &item : w->spathroad) {
-            std::shared_ptr<TVK_RESOURCE> signal;
-            if (FindLocalResourceByID(RT_SIGNAL, item.src.oid, signal) && signal)
-                out[item.dest.channel].insert(signal->name);
-        }
-    }
+    VisitChannelSignals(deviceId,
+                        [&out](unsigned channel, const std::wstring &name) { out[channel].insert(name); });
     return out;
 }
 

@@ -337,6 +337,10 @@ private:
     bool CheckMDeviceSelect(const QPoint &clientPoint);
     bool FindInnerMDeviceIndexAndChannelNoByPoint(const QPoint &screenPoint, WALL_CUBE_INDEX &cell, int &channel);
     std::map<unsigned, std::set<std::wstring>> GetMDeviceChannelSignal(const std::wstring &deviceId);
+    // Each signal name of the device's recorded windows, by the channel its
+    // road ends on, in window and road order.
+    void VisitChannelSignals(const std::wstring &deviceId,
+                             const std::function<void(unsigned, const std::wstring &)> &visit) const;
     std::wstring GetMDeviceIDByCubeIndex(int row, int column) const;
     std::wstring GetMDeviceIDByCubeIndex(const WALL_CUBE_INDEX &cell) const
     {

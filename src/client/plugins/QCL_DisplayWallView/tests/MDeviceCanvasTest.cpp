@@ -16,6 +16,8 @@
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
+#include <QTest>
+
 using namespace walltest;
 using namespace wallview;
 
@@ -343,12 +345,34 @@ TEST_F(MDeviceCanvas, ARefusedSaveIsShownAndThePanelsFollowTheMaster)
 TEST_F(MDeviceCanvas, ChannelWindowsReachThePanelOfTheirDevice)
 {
     auto canvas = Canvas(2);
+    // The panels' first read of the wall's windows replaces their lists:
+    // it is applied before the pushed window arrives.
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
     Push(*canvas, WM_WNDS_OPENED, {Opened(L"", MakeChannelWindow(21, L"D1", 2, L"RT_SIGNAL.demo"))});
     auto panel = canvas->Panels().At(2);
     ASSERT_TRUE(SpinUntil([&] { return panel->WindowsByChannel().count(L"D1") == 1; }));
     EXPECT_EQ(panel->WindowsByChannel().at(L"D1").at(2).count(21u), 1u);
     Push(*canvas, WM_WNDS_CLOSED, {Closed(L"", 21, WT_MDEVICE)});
     EXPECT_TRUE(panel->WindowsByChannel().at(L"D1").empty());
+}
+
+TEST_F(MDeviceCanvas, AfterTheModifySheetThePanelReadsTheWallsWindowsAgain)
+{
+    auto canvas = Canvas(2);
+    auto panel = canvas->Panels().At(2);
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && panel->Worker()->Pending() == 0; }));
+    int sheets = 0;
+    mdevice::Prompts::Instance().modifyResource = [&](int, const std::wstring &) { ++sheets; };
+    const int before = Requests(0x3005);
+    // A double click on the device selects it (and opens its channels).
+    const QRect grid = panel->Grid().gridRect;
+    QTest::mouseDClick(panel.get(), Qt::LeftButton, Qt::NoModifier,
+                       grid.topLeft() + QPoint(grid.width() / 4, grid.height() / 4));
+    ASSERT_TRUE(panel->SelectedDevice());
+    panel->OnCommand(17);
+    mdevice::Prompts::Instance().modifyResource = nullptr;
+    EXPECT_EQ(sheets, 1);
+    EXPECT_TRUE(SpinUntil([&] { return Requests(0x3005) > before; }));
 }
 
 TEST_F(MDeviceCanvas, SignalsDroppedOnAPanelDeviceOpenThere)
