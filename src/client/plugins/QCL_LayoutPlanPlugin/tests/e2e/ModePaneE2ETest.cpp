@@ -801,6 +801,56 @@ TEST_F(ModeEditorRightsE2E, AnOperatorTakesOnlyTheWindowsOfHisAreaAndNoCloseBoxe
     EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppRemove)->isEnabled());
 }
 
+#ifdef WALLMGR_PLUGIN_FILE
+// An operator whose mode option lets him change no mode.
+class ModePreEditViewerE2E : public ModePaneE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("viewer", "pw-viewer", true) +
+               "\nUPDATE RT_USER SET MODEOPTION = 2 WHERE OID = 'RT_USER.viewer';\n";
+    }
+};
+
+TEST_F(ModePreEditViewerE2E, TheLoadedWallManagerAnswersZeroAndPreEditIsGreyed)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"viewer", L"pw-viewer"));
+    const fs::path dir = PluginFolder(WALLMGR_PLUGIN_FILE);
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
+    std::unique_ptr<CSUIMenu> menu;
+    ASSERT_TRUE(Spin([&] {
+        menu = Pane()->BuildContextMenu(Tree()->visualItemRect(Tree()->FindItemByResource(kMode)).center());
+        return menu != nullptr;
+    })) << "the viewer's record in the store";
+    bool found = false;
+    std::function<void(QMenu *)> check = [&](QMenu *m) {
+        for (QAction *a : m->actions()) {
+            if (a->menu())
+                check(a->menu());
+            if (a->data().toUInt() == kCmdPreEdit && !a->isSeparator()) {
+                found = true;
+                EXPECT_FALSE(a->isEnabled()) << "the wall manager answers 0";
+            }
+        }
+    };
+    check(menu->Menu());
+    EXPECT_TRUE(found);
+    // The answer came from the loaded manager itself.
+    std::map<std::wstring, std::wstring> command{{L"dst", L"QCL_DisplayWallMgr.so"}, {L"cmd", L"getEnablePreEdit"}};
+    MONITOR_EVENT e;
+    e.event = &EVENT_PLUGIN_COMMAND;
+    e.in = &command;
+    e.inSize = static_cast<std::int32_t>(sizeof(command));
+    InvokeTVKEvent(&e);
+    EXPECT_EQ(command[L"out"], L"0");
+    CModeModule::Instance().Stop();
+    host->UnloadPlugins();
+    ResetPluginManagerForTest();
+    fs::remove_all(dir);
+}
+#endif
+
 // An operator who may change modes but is not the administrator.
 class ModeEditorOperatorE2E : public ModeEditorE2E {
 protected:
