@@ -35,6 +35,29 @@
 
 namespace e2e {
 
+// Pushes reach the client core only once its message session has logged in,
+// which may come after a first probe: a second client logs in to the master
+// at `port` (each kept in `probes`) until one of its log-ins is pushed to the
+// client. `spin` runs the caller's event loop until its condition holds or
+// the milliseconds pass.
+inline void ProbeUntilPushesArrive(int port, std::vector<std::unique_ptr<qsvtest::MasterClient>> &probes,
+                                   const std::function<void(const std::function<bool()> &, int)> &spin)
+{
+    static std::atomic<int> logins{0};
+    void (*count)(MONITOR_EVENT *, void *) = [](MONITOR_EVENT *, void *) { ++logins; };
+    logins = 0;
+    RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, count, nullptr);
+    for (int attempt = 0; attempt < 40 && logins == 0; ++attempt) {
+        probes.push_back(std::make_unique<qsvtest::MasterClient>());
+        if (!probes.back()->Connect(port))
+            break;
+        probes.back()->Login("admin", "482957");
+        spin([] { return logins > 0; }, 500);
+    }
+    RemoveMonitorEvent(&EVENT_USER_LOGIN, count);
+    ASSERT_GT(logins.load(), 0) << "no pushed login reached the client";
+}
+
 class CoreWallE2E : public ::testing::Test, protected ConnectWatch {
 protected:
     void SetUp() override
@@ -93,19 +116,7 @@ protected:
     void ProbeUntilPushesArrive(std::vector<std::unique_ptr<qsvtest::MasterClient>> &probes,
                                 const std::function<void(const std::function<bool()> &, int)> &spin)
     {
-        static std::atomic<int> logins{0};
-        void (*count)(MONITOR_EVENT *, void *) = [](MONITOR_EVENT *, void *) { ++logins; };
-        logins = 0;
-        RegisterMonitorEvent(&EVENT_USER_LOGIN, nullptr, count, nullptr);
-        for (int attempt = 0; attempt < 40 && logins == 0; ++attempt) {
-            probes.push_back(std::make_unique<qsvtest::MasterClient>());
-            if (!probes.back()->Connect(master.port))
-                break;
-            probes.back()->Login("admin", "482957");
-            spin([] { return logins > 0; }, 500);
-        }
-        RemoveMonitorEvent(&EVENT_USER_LOGIN, count);
-        ASSERT_GT(logins.load(), 0) << "no pushed login reached the client";
+        e2e::ProbeUntilPushesArrive(master.port, probes, spin);
     }
     // What a fixture puts into the master's runtime folder before it starts
     // (more drivers, a simulated kit's processors).

@@ -36,6 +36,7 @@
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -53,6 +54,7 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QDropEvent>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -244,6 +246,70 @@ TEST_F(ModePaneE2E, ABurstOfTheSecondClientIsQueuedWhileTheGuiIsBusyAndReachesTh
     ASSERT_EQ(RemoveResourceSTLEx({a, b}, end, e2e::kE2eWaitMs), e2e::Master(0));
 }
 
+// A plug-in folder as the client's: the plug-in built at `library` under
+// plugins/, listed in plugin_load.xml, the runtime tree's libraries one
+// folder up where the plug-in looks for them. Empty on failure.
+[[maybe_unused]] fs::path PluginFolder(const fs::path &library)
+{
+    char pattern[] = "/tmp/layoutplan-plugins-XXXXXX";
+    if (!mkdtemp(pattern))
+        return {};
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "plugins");
+    const fs::path copy = dir / "plugins" / library.filename();
+    fs::copy_file(library, copy);
+    // The plug-in manager refuses group- or world-writable libraries.
+    fs::permissions(copy, fs::perms(0755));
+    for (const auto &entry : fs::directory_iterator(library.parent_path().parent_path()))
+        if (entry.is_regular_file() && entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), dir / entry.path().filename());
+    const std::string list = "<root><Plugin><item dll=\"" + library.filename().string() +
+                             "\" rights=\"user\" enable=\"true\" value=\"true\"/></Plugin></root>";
+    if (!plexa::os::WriteFileAtomic(dir / "plugin_load.xml", list))
+        return {};
+    return dir;
+}
+
+#ifdef WALLMGR_PLUGIN_FILE
+TEST_F(ModePaneE2E, PreEditAskedOfTheLoadedWallManagerOpensItsDialog)
+{
+    const fs::path dir = PluginFolder(WALLMGR_PLUGIN_FILE);
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
+    auto menu = Pane()->BuildContextMenu(Tree()->visualItemRect(Tree()->FindItemByResource(kMode)).center());
+    ASSERT_TRUE(menu);
+    std::function<QAction *(QMenu *)> find = [&](QMenu *m) -> QAction * {
+        for (QAction *a : m->actions()) {
+            if (a->menu())
+                if (QAction *inner = find(a->menu()))
+                    return inner;
+            if (a->data().toUInt() == kCmdPreEdit && !a->isSeparator())
+                return a;
+        }
+        return nullptr;
+    };
+    QAction *preEdit = find(menu->Menu());
+    ASSERT_TRUE(preEdit);
+    EXPECT_TRUE(preEdit->isEnabled()) << "the wall manager answers 1 for the administrator";
+    const auto preEditDialogs = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->isVisible() && std::string(w->metaObject()->className()) == "wallmgr::CModePreEditDlg";
+        return n;
+    };
+    EXPECT_EQ(preEditDialogs(), 0);
+    Pane()->OnCommand(kCmdPreEdit);
+    ASSERT_TRUE(Spin([&] { return preEditDialogs() == 1; })) << "the wall manager's pre-edit dialog";
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (std::string(w->metaObject()->className()) == "wallmgr::CModePreEditDlg")
+            w->close();
+    CModeModule::Instance().Stop();
+    host->UnloadPlugins();
+    ResetPluginManagerForTest();
+    fs::remove_all(dir);
+}
+#endif
+
 #ifdef WALLVIEW_PLUGIN_FILE
 // The signal plug-in's window agent as far as the wall view needs it.
 class SignalWndAgent : public CITVKWndDefaultAgent {
@@ -265,20 +331,8 @@ TEST_F(ModePaneE2E, ModesDroppedOntoTheWallViewsCanvasApplyTheFirstThere)
 {
     // The wall view loaded as the client loads it; the pane made after it,
     // so that the wall view hears the pane's drop handler.
-    char pattern[] = "/tmp/layoutplan-wallview-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    fs::create_directories(dir / "plugins");
-    fs::copy_file(WALLVIEW_PLUGIN_FILE, dir / "plugins" / "QCL_DisplayWallView.so");
-    fs::permissions(dir / "plugins" / "QCL_DisplayWallView.so", fs::perms(0755));
-    // The plug-in finds its libraries one folder up, as in the runtime tree.
-    const fs::path runtime = fs::path(WALLVIEW_PLUGIN_FILE).parent_path().parent_path();
-    for (const auto &entry : fs::directory_iterator(runtime))
-        if (entry.is_regular_file() && entry.path().extension() == ".so")
-            fs::create_symlink(entry.path(), dir / entry.path().filename());
-    ASSERT_TRUE(plexa::os::WriteFileAtomic(
-        dir / "plugin_load.xml",
-        R"(<root><Plugin><item dll="QCL_DisplayWallView.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
+    const fs::path dir = PluginFolder(WALLVIEW_PLUGIN_FILE);
+    ASSERT_FALSE(dir.empty());
     SignalWndAgent agent;
     RegisterITVKWndAgent(&agent);
     CModeModule::Instance().Stop();
@@ -746,6 +800,56 @@ TEST_F(ModeEditorRightsE2E, AnOperatorTakesOnlyTheWindowsOfHisAreaAndNoCloseBoxe
     EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppAdd)->isEnabled());
     EXPECT_FALSE(editor.Button(CDlgModeProperty::kAppRemove)->isEnabled());
 }
+
+#ifdef WALLMGR_PLUGIN_FILE
+// An operator whose mode option lets him change no mode.
+class ModePreEditViewerE2E : public ModePaneE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("viewer", "pw-viewer", true) +
+               "\nUPDATE RT_USER SET MODEOPTION = 2 WHERE OID = 'RT_USER.viewer';\n";
+    }
+};
+
+TEST_F(ModePreEditViewerE2E, TheLoadedWallManagerAnswersZeroAndPreEditIsGreyed)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"viewer", L"pw-viewer"));
+    const fs::path dir = PluginFolder(WALLMGR_PLUGIN_FILE);
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
+    std::unique_ptr<CSUIMenu> menu;
+    ASSERT_TRUE(Spin([&] {
+        menu = Pane()->BuildContextMenu(Tree()->visualItemRect(Tree()->FindItemByResource(kMode)).center());
+        return menu != nullptr;
+    })) << "the viewer's record in the store";
+    bool found = false;
+    std::function<void(QMenu *)> check = [&](QMenu *m) {
+        for (QAction *a : m->actions()) {
+            if (a->menu())
+                check(a->menu());
+            if (a->data().toUInt() == kCmdPreEdit && !a->isSeparator()) {
+                found = true;
+                EXPECT_FALSE(a->isEnabled()) << "the wall manager answers 0";
+            }
+        }
+    };
+    check(menu->Menu());
+    EXPECT_TRUE(found);
+    // The answer came from the loaded manager itself.
+    std::map<std::wstring, std::wstring> command{{L"dst", L"QCL_DisplayWallMgr.so"}, {L"cmd", L"getEnablePreEdit"}};
+    MONITOR_EVENT e;
+    e.event = &EVENT_PLUGIN_COMMAND;
+    e.in = &command;
+    e.inSize = static_cast<std::int32_t>(sizeof(command));
+    InvokeTVKEvent(&e);
+    EXPECT_EQ(command[L"out"], L"0");
+    CModeModule::Instance().Stop();
+    host->UnloadPlugins();
+    ResetPluginManagerForTest();
+    fs::remove_all(dir);
+}
+#endif
 
 // An operator who may change modes but is not the administrator.
 class ModeEditorOperatorE2E : public ModeEditorE2E {

@@ -4,6 +4,8 @@
 // and a mode of two windows on it. The client core is logged in as the
 // administrator; the fake driver writes its calls to a file the test reads.
 #include "ConnectWatch.h"
+#include "master_client.h"
+#include "CoreWallFixture.h"
 
 #include "MasterFixture.h"
 #include "e2e_demo_wall.h"
@@ -197,6 +199,10 @@ int WindowResultBoxes()
 TEST_F(ModePreviewE2E, ThePushedPreviewWindowsGetTheirIdsAndADroppedSignalGoesToTheMaster)
 {
     ASSERT_TRUE(Spin([&] { return StoredMode() != nullptr; }));
+    // The preview's windows come as pushes: the message session first.
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    ASSERT_NO_FATAL_FAILURE(e2e::ProbeUntilPushesArrive(
+        master.port, probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
     ASSERT_NO_FATAL_FAILURE(StartPane());
     CModeModule::Instance().Pane()->OpenModePreview(StoredMode(), CWallModeDlg::kLivePreview);
     CWallModeDlg *dlg = CModeDlg::CurrentPreview();
