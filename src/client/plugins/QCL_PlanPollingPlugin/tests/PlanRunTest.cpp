@@ -104,9 +104,12 @@ TEST_F(PlanRun, OnePassAndThreePasses)
     CDlgExecutePlan three(ThreeSteps(0), -1);
     three.CountEdit()->setText(QStringLiteral("3"));
     const int before = Requests(0x3009);
+    QStringList shown;
+    QObject::connect(three.CountEdit(), &QLineEdit::textChanged, [&](const QString &t) { shown << t; });
     three.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return three.Stopped(); }));
     EXPECT_EQ(Requests(0x3009) - before, 3);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0")})) << "after each pass";
     EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("0"));
     EXPECT_EQ(three.Lines()->currentRow(), 0);
     EXPECT_FALSE(three.Button(CDlgExecutePlan::kPause)->isEnabled());
