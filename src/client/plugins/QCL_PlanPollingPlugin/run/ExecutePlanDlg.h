@@ -83,6 +83,8 @@ public:
     int StepsRunByHand() const { return m_byHand; }
     // The run dialog is idle: nothing armed, no step on the worker.
     bool Idle() const;
+    // An automatic step's request is on the worker.
+    bool StepRunning() const { return m_run && m_run->stepRunning; }
     // The wait of the armed step's timer, -1 when none is armed.
     int ArmedWaitMs() const { return m_stepTimer.isActive() ? m_stepTimer.interval() : -1; }
     void SetRunCountForTest(std::uint32_t count) { m_count = count; ShowCount(); }
