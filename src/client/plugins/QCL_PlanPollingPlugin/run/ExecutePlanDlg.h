@@ -136,6 +136,7 @@ private:
     std::vector<PLAN_STEP_ERROR> m_errors;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     std::shared_ptr<RunState> m_run;
+    std::shared_ptr<RunState> m_cancelRun; // the stopped run whose step is being cancelled
     QTimer m_stepTimer, m_cancelTimer;
     bool m_stopped = true;
     bool m_endless = false;
