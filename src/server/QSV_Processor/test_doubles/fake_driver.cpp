@@ -43,8 +43,19 @@ struct CallScope {
         const int now = ++s.inFlight;
         int seen = s.maxInFlight.load();
         while (now > seen && !s.maxInFlight.compare_exchange_weak(seen, now)) {}
-        if (s.callDelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(s.callDelayMs));
+        int delayMs = s.callDelayMs;
+        // A master in another process: the file FAKE_DRIVER_CALL_DELAY_FILE
+        // names holds the delay in milliseconds, read at every call, so a test
+        // makes the processor slow only once its set-up is done.
+        if (const char *file = std::getenv("FAKE_DRIVER_CALL_DELAY_FILE"); file && *file)
+            if (std::FILE *f = std::fopen(file, "r")) {
+                int ms = 0;
+                if (std::fscanf(f, "%d", &ms) == 1 && ms > 0)
+                    delayMs = ms;
+                std::fclose(f);
+            }
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     }
     ~CallScope() { --State().inFlight; }
 };

@@ -4,7 +4,9 @@
 // itself through the master's callback. Tests reach its state through the
 // exported FakeDriver_State of the same loaded copy (dlopen of the same path
 // gives the same object), or, when the environment names a file in
-// FAKE_DRIVER_CALL_LOG, from that file (a master in another process).
+// FAKE_DRIVER_CALL_LOG, from that file (a master in another process); such a
+// test slows every call by the milliseconds written in the file that
+// FAKE_DRIVER_CALL_DELAY_FILE names.
 //
 // Variants (targets, files in build/tests/fake_drivers/):
 //   fake_driver_full        every entry

@@ -142,12 +142,14 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     connect(&m_stepTimer, &QTimer::timeout, this, &CDlgExecutePlan::RunStep);
     m_cancelTimer.setInterval(kCancelRepeatMs);
     connect(&m_cancelTimer, &QTimer::timeout, this, [this] {
-        // The id is written inside the library's call: cancel until the step is over.
-        if (!m_run || !m_run->stepRunning) {
+        // The id is written inside the library's call: cancel until the
+        // stopped run's step is over (a new run may have begun meanwhile).
+        if (!m_cancelRun || !m_cancelRun->stepRunning) {
             m_cancelTimer.stop();
+            m_cancelRun.reset();
             return;
         }
-        if (const unsigned id = m_run->RequestId())
+        if (const unsigned id = m_cancelRun->RequestId())
             CancelTVKRequest(id);
     });
     ApplyCaption();
@@ -424,6 +426,7 @@ void CDlgExecutePlan::Halt()
         if (m_run->stepRunning) {
             if (const unsigned id = m_run->RequestId())
                 CancelTVKRequest(id);
+            m_cancelRun = m_run;
             m_cancelTimer.start();
         }
     }

@@ -83,6 +83,8 @@ public:
     int StepsRunByHand() const { return m_byHand; }
     // The run dialog is idle: nothing armed, no step on the worker.
     bool Idle() const;
+    // An automatic step's request is on the worker.
+    bool StepRunning() const { return m_run && m_run->stepRunning; }
     // The wait of the armed step's timer, -1 when none is armed.
     int ArmedWaitMs() const { return m_stepTimer.isActive() ? m_stepTimer.interval() : -1; }
     void SetRunCountForTest(std::uint32_t count) { m_count = count; ShowCount(); }
@@ -134,6 +136,7 @@ private:
     std::vector<PLAN_STEP_ERROR> m_errors;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     std::shared_ptr<RunState> m_run;
+    std::shared_ptr<RunState> m_cancelRun; // the stopped run whose step is being cancelled
     QTimer m_stepTimer, m_cancelTimer;
     bool m_stopped = true;
     bool m_endless = false;

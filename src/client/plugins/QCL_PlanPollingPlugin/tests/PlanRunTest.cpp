@@ -104,9 +104,12 @@ TEST_F(PlanRun, OnePassAndThreePasses)
     CDlgExecutePlan three(ThreeSteps(0), -1);
     three.CountEdit()->setText(QStringLiteral("3"));
     const int before = Requests(0x3009);
+    QStringList shown;
+    QObject::connect(three.CountEdit(), &QLineEdit::textChanged, [&](const QString &t) { shown << t; });
     three.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return three.Stopped(); }));
     EXPECT_EQ(Requests(0x3009) - before, 3);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0")})) << "after each pass";
     EXPECT_EQ(three.CountEdit()->text(), QStringLiteral("0"));
     EXPECT_EQ(three.Lines()->currentRow(), 0);
     EXPECT_FALSE(three.Button(CDlgExecutePlan::kPause)->isEnabled());
@@ -516,6 +519,35 @@ TEST_F(PlanRun, TheMasterStoppedDuringARunFailsTheStepAndTheDialogStaysResponsiv
     d.OnPause();
     EXPECT_TRUE(d.Stopped());
     EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
+}
+
+// Pause and Execute in one go while a step waits: the paused step's
+// cancelled answer comes during the new run; it is listed and moves nothing.
+TEST_F(PlanRun, TheAnswerOfAPausedStepArrivingInTheNextRunIsListedAndMovesNothing)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    std::atomic<int> applies{0};
+    master->SetHandler([open, &applies](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x3009) {
+            ++applies;
+            open.wait_for(std::chrono::seconds(10));
+        }
+        return fake::Reply(0);
+    });
+    CDlgExecutePlan d(ThreeSteps(5000), -1);
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.StepRunning() && applies.load() == 1; }));
+    d.OnPause();
+    d.OnExecute(); // before the cancelled answer is back
+    ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1; }, 5000)) << "the paused step is listed";
+    EXPECT_EQ(static_cast<std::uint32_t>(d.Errors()[0].result), 0xFFFFFFFFu);
+    EXPECT_EQ(d.Lines()->currentRow(), 0) << "the old answer moved nothing";
+    EXPECT_FALSE(d.Stopped()) << "the new run goes on";
+    d.OnStop();
+    gate->set_value();
+    ASSERT_TRUE(SpinUntil([&] { return d.Idle(); }));
+    Answer(fake::Reply(0));
 }
 
 } // namespace
