@@ -19,6 +19,7 @@ enum class Art {
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
+    ToolbarSignalPoll,
 };
 
 struct Picture {
@@ -173,6 +174,9 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/signalpreview.png", false, 32, 32, 1, true, Art::ToolbarSignalPreview},
     {"Skin/signal/3026.png", false, 16, 16, 1, true, Art::SearchButton},
     {"Skin/signal/3035.png", false, 16, 16, 1, true, Art::PlatformHost},
+    // The signal-polling plug-in's tile: the stack of source tiles with a
+    // circling arrow.
+    {"Skin/toolbar/signalpoll.png", false, 32, 32, 1, true, Art::ToolbarSignalPoll},
 };
 
 } // namespace skinmaker
