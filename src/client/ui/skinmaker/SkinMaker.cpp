@@ -320,6 +320,16 @@ void DrawSignalArt(QImage &image, Art art)
             p.drawPolygon(QPolygonF() << QPointF(20.5, 12.5) << QPointF(24.5, 15.5) << QPointF(20.5, 18.5));
         }
         break;
+    case Art::PollingList:
+        for (int i = 0; i < 2; ++i) {
+            p.setPen(QPen(QColor(200, 202, 206), 1));
+            p.setBrush(i == 1 ? QColor(45, 111, 179) : QColor(80, 84, 90));
+            p.drawRoundedRect(QRectF(1.5 + i * 3, 2.5 + i * 3, 10, 7), 1, 1);
+        }
+        p.setPen(QPen(QColor(255, 255, 255), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8.5, 8.5, 6, 6), 90 * 16, 270 * 16);
+        break;
     case Art::SearchButton:
         p.setPen(QPen(QColor(220, 220, 220), 1.6));
         p.setBrush(Qt::NoBrush);
@@ -724,6 +734,7 @@ QImage Draw(const Picture &pic)
     case Art::ToolbarSignal:
     case Art::ToolbarSignalPreview:
     case Art::ToolbarSignalPoll:
+    case Art::PollingList:
     case Art::SearchButton:
     case Art::PlatformHost: DrawSignalArt(image, pic.art); break;
     case Art::MenuArrow:

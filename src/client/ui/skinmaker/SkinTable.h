@@ -19,7 +19,7 @@ enum class Art {
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
-    ToolbarSignalPoll,
+    ToolbarSignalPoll, PollingList,
 };
 
 struct Picture {
@@ -177,6 +177,8 @@ inline constexpr Picture kPictures[] = {
     // The signal-polling plug-in's tile: the stack of source tiles with a
     // circling arrow.
     {"Skin/toolbar/signalpoll.png", false, 32, 32, 1, true, Art::ToolbarSignalPoll},
+    // A polling list in lists: two source tiles and the circling arrow, small.
+    {"skin/bmp/RT_SIGNALPOLL.bmp", false, 16, 16, 1, true, Art::PollingList},
 };
 
 } // namespace skinmaker

@@ -60,7 +60,7 @@ TEST_F(PollingWalls, APollingEntryPerDropAndTheStopFlagForAPollingWindow)
     const auto stop = BuildPollingParam(Record(true, true), lists);
     ASSERT_TRUE(stop);
     EXPECT_TRUE(stop->pollingStop);
-    EXPECT_EQ(stop->pollingWndInfo.front(), (WND_POLLING_INFO{L"", L"", L"RT_SIGNALPOLL.z"}));
+    EXPECT_TRUE(stop->pollingWndInfo.empty()) << "a stop carries no polling info, which would start it again";
 
     const auto replace = BuildPollingReplace(Record(true, false), {lists.back()});
     ASSERT_TRUE(replace);

@@ -60,17 +60,19 @@ BuildPollingParam(const signalcommon::WALL_DROP_RECORD &record,
         return std::nullopt;
     SET_WND_POLLING_PARAM param;
     param.handle = static_cast<std::int32_t>(record.window.handle);
-    const bool polling = !record.window.pollingWndInfo.empty();
+    if (!record.window.pollingWndInfo.empty()) {
+        // A drop on a polling window stops it. The stop carries no polling
+        // info: the master starts polling again with whatever info a stop
+        // entry carries.
+        param.pollingStop = true;
+        return param;
+    }
     for (const auto &list : lists) {
         WND_POLLING_INFO info;
         info.polingID = list->oid;
-        if (polling) {
-            param.pollingStop = true; // a drop on a polling window stops it
-        } else {
-            if (!record.window.spathroad.empty())
-                info.polling_preID = record.window.spathroad.front().src.oid;
-            info.polling_defaultTime = std::to_wstring(list->interval);
-        }
+        if (!record.window.spathroad.empty())
+            info.polling_preID = record.window.spathroad.front().src.oid;
+        info.polling_defaultTime = std::to_wstring(list->interval);
         param.pollingWndInfo.push_back(std::move(info));
     }
     return param;

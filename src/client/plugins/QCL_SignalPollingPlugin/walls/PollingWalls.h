@@ -39,10 +39,10 @@ void PollingWallDropCallback(std::uint32_t format, const QMimeData *data, DISPAL
 // The detailed records of the dragged lists still in the store, in order.
 std::vector<std::shared_ptr<const SIGNALPOLL_RESOURCE>> FindDraggedPollings(const ResourceVector &dragged);
 
-// The polling request of a drop on a window: one entry for the window, one
-// polling info per list: the stop flag when the window already polls, else
-// the window's current signal, the list's default interval as text and the
-// list's id. None when no list was found.
+// The polling request of a drop on a window: one entry for the window; when
+// the window already polls, the stop flag alone; else one polling info per
+// list: the window's current signal, the list's default interval as text
+// and the list's id. None when no list was found.
 std::optional<SET_WND_POLLING_PARAM>
 BuildPollingParam(const signalcommon::WALL_DROP_RECORD &record,
                   const std::vector<std::shared_ptr<const SIGNALPOLL_RESOURCE>> &lists);
