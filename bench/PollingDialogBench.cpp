@@ -1,7 +1,8 @@
 // The polling properties dialog against the bare grid in the same run:
 //   - a group of 1,000 signals dropped into the dialog: the group listed
 //     from a warm local store, one row per signal added, the grid painted;
-//   - the same skinned grid given the same 1,000 rows directly, painted.
+//   - the same skinned grid given the same 1,000 rows directly (laid out
+//     once, the grid's fastest way), painted.
 // Target: at most 1.5 x.
 #include "StoreAgentDouble.h"
 
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kSignals = 1000;
-constexpr const wchar_t *kGroup = L"RT_GROUP.bench";
+const std::wstring kGroupId = L"RT_GROUP.bench";
 
 void EnsureStore()
 {
@@ -41,11 +42,12 @@ void EnsureStore()
         s->type = RT_SIGNAL;
         s->name = L"Camera " + std::to_wstring(i);
         s->output = 3;
-        agent->byGroup[kGroup].push_back(s);
+        agent->byGroup[kGroupId].push_back(s);
     }
     RegisterLocalResourceAgent(agent);
     std::list<std::shared_ptr<TVK_RESOURCE>> warm;
-    EnumLocalResourceByGroup(RT_SIGNAL, kGroup, warm); // the store holds the group from now on
+    std::wstring group = kGroupId;
+    EnumLocalResourceByGroup(RT_SIGNAL, group, warm); // the store holds the group from now on
 }
 
 void BM_DialogGroupDrop(benchmark::State &state)
@@ -59,20 +61,22 @@ void BM_DialogGroupDrop(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
         std::list<std::shared_ptr<TVK_RESOURCE>> listed;
-        EnumLocalResourceByGroup(RT_SIGNAL, kGroup, listed);
+        std::wstring group = kGroupId;
+        EnumLocalResourceByGroup(RT_SIGNAL, group, listed);
         dialog.AddSignalRows(std::vector<std::shared_ptr<TVK_RESOURCE>>(listed.begin(), listed.end()));
         QPixmap painted = dialog.Grid()->grab();
         benchmark::DoNotOptimize(painted.width());
-        benchmark::DoNotOptimize(dialog.Rows().size());
+        benchmark::DoNotOptimize(dialog.Grid()->GetPropertyCount());
     }
 }
-BENCHMARK(BM_DialogGroupDrop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DialogGroupDrop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 void BM_BareGridRows(benchmark::State &state)
 {
     EnsureStore();
     std::list<std::shared_ptr<TVK_RESOURCE>> listed;
-    EnumLocalResourceByGroup(RT_SIGNAL, kGroup, listed);
+    std::wstring group = kGroupId;
+    EnumLocalResourceByGroup(RT_SIGNAL, group, listed);
     for (auto _ : state) {
         state.PauseTiming();
         CMFCPropertyGridCtrlEx grid;
@@ -84,12 +88,14 @@ void BM_BareGridRows(benchmark::State &state)
         state.ResumeTiming();
         for (const auto &s : listed)
             grid.AddProperty(new CMFCPropertyGridPropertyEx(s->name, QVariant(QStringLiteral("180")), L"", 0, nullptr,
-                                                            nullptr, L"0123456789"));
+                                                            nullptr, L"0123456789"),
+                             false, false);
+        grid.AdjustLayout();
         QPixmap painted = grid.grab();
         benchmark::DoNotOptimize(painted.width());
     }
 }
-BENCHMARK(BM_BareGridRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_BareGridRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_SignalCommon/SignalDrag.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
@@ -321,12 +322,13 @@ std::wstring CSignalPollingProperty::RowSignal(const CMFCPropertyGridProperty *r
 }
 
 CMFCPropertyGridProperty *CSignalPollingProperty::AppendRow(const std::wstring &name, const std::wstring &value,
-                                                            const std::wstring &signalId, bool digitsOnly)
+                                                            const std::wstring &signalId, bool digitsOnly,
+                                                            bool layOut)
 {
     auto *row = new CMFCPropertyGridPropertyEx(name, QVariant(QString::fromStdWString(value)), L"", 0, nullptr,
                                                nullptr, digitsOnly ? kDigits : nullptr);
     m_rowSignals[row] = signalId;
-    m_grid->AddProperty(row);
+    m_grid->AddProperty(row, layOut, layOut);
     return row;
 }
 
@@ -335,17 +337,20 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
     if (signalList.empty() || m_readOnly)
         return;
     const std::wstring value = m_default->text().toStdWString();
+    // One layout for the whole batch: laying the rows out after each one
+    // made a drop of a large group quadratic.
     m_grid->setUpdatesEnabled(false);
     CMFCPropertyGridProperty *first = nullptr;
     for (const auto &s : signalList) {
         if (!s)
             continue;
-        CMFCPropertyGridProperty *row = AppendRow(s->name, value, s->oid, true);
-        if (!first) {
+        CMFCPropertyGridProperty *row = AppendRow(s->name, value, s->oid, true, false);
+        if (!first)
             first = row;
-            m_grid->VScrollEnd();
-        }
     }
+    m_grid->AdjustLayout();
+    if (first)
+        m_grid->VScrollEnd();
     m_grid->setUpdatesEnabled(true);
     if (first)
         m_grid->SetCurSel(first);
@@ -504,40 +509,28 @@ void CSignalPollingProperty::SendPolling()
     }
     if (m_missing)
         return;
-    struct Outcome {
-        std::uint64_t code = 0;
-        std::list<RESOURCE_ERROR_INFO> errors;
-    };
     auto copy = std::make_shared<SIGNALPOLL_RESOURCE>(*m_record);
     const int mode = m_mode;
     m_buttons[kIdOk]->setEnabled(false); // one request at a time
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [copy, mode] {
-            auto o = std::make_shared<Outcome>();
+    const bool posted = pluginkit::PostResourceRequest(
+        *m_worker,
+        [copy, mode](std::wstring &end) {
             const TVK_RES_TYPE type = kPollingType;
             const TVK_RESOURCE_LIST list{copy};
-            std::wstring end;
-            o->code = mode == 1 ? AddResourceSTL_s(&type, L"", list, end, kRequestTimeoutMs)
-                                : ModifyResourceSTLEx(&type, list, end, kRequestTimeoutMs);
-            if (static_cast<std::uint32_t>(o->code) != 0 && !end.empty())
-                GetResourceErrorInfoSTL(end, o->errors, kRequestTimeoutMs, nullptr);
-            return o;
+            return mode == 1 ? AddResourceSTL_s(&type, L"", list, end, kRequestTimeoutMs)
+                             : ModifyResourceSTLEx(&type, list, end, kRequestTimeoutMs);
         },
-        [this](std::shared_ptr<Outcome> o) {
-            QGuiApplication::restoreOverrideCursor();
+        [this](const pluginkit::ResourceOutcome &o) {
             m_buttons[kIdOk]->setEnabled(!m_readOnly);
-            const bool ok = static_cast<std::uint32_t>(o->code) == 0;
-            if (!ok)
-                ShowResourceErrors(o->code, o->errors);
-            emit SaveDone(ok);
-            if (ok)
+            if (!o.Ok())
+                ShowResourceErrors(o.code, o.errors);
+            emit SaveDone(o.Ok());
+            if (o.Ok())
                 accept();
-        });
-    if (!posted) {
-        QGuiApplication::restoreOverrideCursor();
+        },
+        kRequestTimeoutMs);
+    if (!posted)
         m_buttons[kIdOk]->setEnabled(!m_readOnly);
-    }
 }
 
 } // namespace pollplugin

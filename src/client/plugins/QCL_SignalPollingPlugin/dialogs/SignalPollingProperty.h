@@ -113,7 +113,7 @@ private:
     void ClampDefault();
     void ClampRow(CMFCPropertyGridProperty *row);
     CMFCPropertyGridProperty *AppendRow(const std::wstring &name, const std::wstring &value,
-                                        const std::wstring &signalId, bool digitsOnly);
+                                        const std::wstring &signalId, bool digitsOnly, bool layOut = true);
     void SendPolling();
 
     int *m_min = nullptr;

@@ -164,6 +164,8 @@ TEST_F(PollingProperty, OnlyTheSignalPluginsDragsOfThisProcessAreTaken)
     QMimeData foreign;
     foreign.setData(QString::fromStdWString(L"application/x-other"), "12345678");
     EXPECT_FALSE(Drop(d.get(), polling.get())) << "another format";
+    auto signalsOfAnother = signalcommon::MakeSignalDragData(DragFormat(), 3, {Signal(L"S1", L"Demo input 5")});
+    EXPECT_FALSE(Drop(d.get(), signalsOfAnother.get())) << "signals under another plug-in's format";
     EXPECT_FALSE(Drop(d.get(), &foreign)) << "plain data";
     EXPECT_TRUE(d->Rows().empty());
 }
@@ -218,9 +220,14 @@ TEST_F(PollingProperty, AModifyOfAListTheStoreLostCannotSave)
     auto d = Open(2, L"RT_SIGNALPOLL.lost");
     EXPECT_EQ(told.size(), 1u) << "the list could not be found";
     EXPECT_FALSE(d->Button(kIdOk)->isEnabled());
+    d->NameEdit()->setText(QStringLiteral("X"));
+    QSignalSpy saved(d.get(), &CSignalPollingProperty::SaveDone);
     d->OnOK();
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(RequestsWithCode(0x2007).empty());
+    EXPECT_TRUE(RequestsWithCode(0x2007).empty()) << "an empty record never reaches the master";
+    EXPECT_EQ(saved.count(), 0) << "no save was tried";
+    EXPECT_EQ(resourceFailures, 0);
 }
 
 TEST_F(PollingProperty, ViewModeDisablesEverythingAndTakesNoDrop)

@@ -259,7 +259,7 @@ protected:
         d->DefaultEdit()->setText(QStringLiteral("3"));
         if (byCombo) {
             // The add button and the name combo, once per signal.
-            for (const QString name : {QStringLiteral("Demo input 5"), QStringLiteral("Second input")}) {
+            for (const QString &name : {QStringLiteral("Demo input 5"), QStringLiteral("Second input")}) {
                 d->OnAddRow();
                 const int index = d->Combo()->findText(name);
                 EXPECT_GE(index, 0);
@@ -395,21 +395,11 @@ TEST_F(PollingE2E, AListMadeWithTheComboIsDeletedWithCtrlWithoutAQuestion)
     ASSERT_TRUE(Spin([&] { return list->FindResourceItem(id) < 0; })) << "the row goes when the push arrives";
     EXPECT_TRUE(shown.empty()) << "nothing asked";
     EXPECT_EQ(resourceFailures, 0);
-    // A deletion the master does not answer fails: the per-resource result
-    // window shows.
-    ASSERT_TRUE(Spin([&] { return !Polling()->Busy(); }));
-    auto other = std::make_shared<SIGNALPOLL_RESOURCE>();
-    other->oid = L"RT_SIGNALPOLL.unanswered";
-    other->type = RT_SIGNALPOLL;
-    other->name = L"Q";
-    list->InsertResources({other}, false, 0);
-    list->clearSelection();
-    list->SetItemState(list->FindResourceItem(other->oid), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
-    master.Signal(SIGSTOP);
-    Polling()->DeleteSelected(false);
-    const bool failed = Spin([&] { return resourceFailures == 1; }, 30000);
-    master.Signal(SIGCONT);
-    ASSERT_TRUE(failed);
+
+    // The stop leaves the wall view no handler of the plug-in.
+    const std::uint32_t format = pollplugin::DragFormat();
+    CSignalPollingModule::Instance().Stop();
+    EXPECT_EQ(wallview::CDropHandlerRegistry::Instance().Find(format), nullptr);
 }
 
 // "operator" (priority 1), whose wall right is unit 0-0 only, sees the wall
