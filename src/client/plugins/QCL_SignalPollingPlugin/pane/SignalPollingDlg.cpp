@@ -76,6 +76,7 @@ CSignalPollingDlg::CSignalPollingDlg(QWidget *parent) : CDevicePane(kPollingType
     m_list->setWindowTitle(QStringLiteral("Mdevice list"));
     InitList(m_list, kPollingListId, kPaneMargin, windowTitle().toStdWString());
     m_list->SetBorder(false);
+    m_list->LoadResources(true); // the pane shows whole names
     m_list->beginDrag = [this](int row) { BeginDragList(row); };
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &) {
@@ -171,7 +172,7 @@ void CSignalPollingDlg::ShowPropertyDialog(int mode, const std::wstring &polling
 
 void CSignalPollingDlg::DeleteSelectedLists() { DeleteSelected(!IsKeyDown(VK_CONTROL)); }
 
-void CSignalPollingDlg::Refresh() { m_list->LoadResources(false); }
+void CSignalPollingDlg::Refresh() { m_list->LoadResources(true); }
 
 // ---- Selection and drag -----------------------------------------------------------------------------
 
@@ -202,7 +203,7 @@ void CSignalPollingDlg::OnResourceChanged()
     for (const auto &record : notifier->TakeEvents()) {
         switch (record.kind) {
         case pluginkit::CITVKNotifier::kAdded:
-        case pluginkit::CITVKNotifier::kModified: m_list->OnResourcesAdded(record.resources, false); break;
+        case pluginkit::CITVKNotifier::kModified: m_list->OnResourcesAdded(record.resources, true); break;
         case pluginkit::CITVKNotifier::kDeleted: {
             std::set<std::wstring> ids;
             for (const auto &r : record.resources)
@@ -214,7 +215,7 @@ void CSignalPollingDlg::OnResourceChanged()
             break;
         }
         case pluginkit::CITVKNotifier::kMoved: break;
-        default: m_list->LoadResources(false); break; // a reload of the whole type
+        default: m_list->LoadResources(true); break; // a reload of the whole type
         }
     }
 }

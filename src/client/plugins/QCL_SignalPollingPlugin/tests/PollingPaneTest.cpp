@@ -162,6 +162,7 @@ TEST_F(PollingPane, RowsAreSortedAndEachRowCarriesItsOwnList)
     // The store holds Zeta first; the rows show Alpha first.
     ASSERT_EQ(Row(L"RT_SIGNALPOLL.a"), 0);
     ASSERT_EQ(Row(L"RT_SIGNALPOLL.z"), 1);
+    EXPECT_EQ(pane->List()->GetItemText(1, 0), L"Zeta " + std::wstring(40, L'z')) << "whole names";
     SelectionListener listener;
     RegisterMonitorEvent(&EVENT_SIGNALPOLL_SELECTION_CHANGED, &kListenerGuid, &SelectionListener::OnEvent, &listener);
     SetWallWndSignalType(3);

@@ -96,7 +96,7 @@ protected:
     // the other way round).
     virtual void FillPollings()
     {
-        pollings->records = {Polling(L"RT_SIGNALPOLL.z", L"Zeta", 5, {{L"S2", 4}}),
+        pollings->records = {Polling(L"RT_SIGNALPOLL.z", L"Zeta " + std::wstring(40, L'z'), 5, {{L"S2", 4}}),
                              Polling(L"RT_SIGNALPOLL.a", L"Alpha", 3, {{L"S1", 3}, {L"S2", 3}})};
     }
     static void HoldCtrl(bool down)
