@@ -314,6 +314,15 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
     ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1 || !errors.empty(); }));
     EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
     EXPECT_GT(SimCount("<open,"), opensBefore) << "the simulator logged the open";
+    ASSERT_EQ(canvas->Windows().size(), 1u);
+    const TVK_WINDOW &cycling = canvas->Windows().front()->Record();
+    EXPECT_EQ(cycling.rect, (TVK_RECT{1920, 0, 1920, 1080})) << "on unit 0-1";
+    // Opened with the list as its source, the master shows the list's first
+    // signal and polls the list there.
+    ASSERT_FALSE(cycling.spathroad.empty());
+    EXPECT_EQ(cycling.spathroad.front().src.oid, e2e::kE2eSignal);
+    ASSERT_EQ(cycling.pollingWndInfo.size(), 1u);
+    EXPECT_EQ(cycling.pollingWndInfo.front().polingID, id);
 
     // A window of "Demo input 5" on unit 0-0, opened from the signal pane.
     auto signalDrag = SignalDragOf({QStringLiteral("Demo input 5")});
