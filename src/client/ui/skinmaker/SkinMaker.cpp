@@ -330,6 +330,7 @@ void DrawSignalArt(QImage &image, Art art)
     switch (art) {
     case Art::ToolbarSignal:
     case Art::ToolbarSignalPreview:
+    case Art::ToolbarSignalPoll:
         for (int i = 0; i < 3; ++i) {
             p.setPen(QPen(QColor(200, 202, 206), 1));
             p.setBrush(i == 2 ? QColor(45, 111, 179) : QColor(80, 84, 90));
@@ -340,6 +341,25 @@ void DrawSignalArt(QImage &image, Art art)
             p.setBrush(QColor(255, 255, 255));
             p.drawPolygon(QPolygonF() << QPointF(17, 17) << QPointF(24, 21) << QPointF(17, 25));
         }
+        if (art == Art::ToolbarSignalPoll) {
+            // Three quarters of a circle with its arrow head: the signals in turn.
+            p.setPen(QPen(QColor(255, 255, 255), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(15, 15, 11, 11), 90 * 16, 270 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255));
+            p.drawPolygon(QPolygonF() << QPointF(20.5, 12.5) << QPointF(24.5, 15.5) << QPointF(20.5, 18.5));
+        }
+        break;
+    case Art::PollingList:
+        for (int i = 0; i < 2; ++i) {
+            p.setPen(QPen(QColor(200, 202, 206), 1));
+            p.setBrush(i == 1 ? QColor(45, 111, 179) : QColor(80, 84, 90));
+            p.drawRoundedRect(QRectF(1.5 + i * 3, 2.5 + i * 3, 10, 7), 1, 1);
+        }
+        p.setPen(QPen(QColor(255, 255, 255), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8.5, 8.5, 6, 6), 90 * 16, 270 * 16);
         break;
     case Art::SearchButton:
         p.setPen(QPen(QColor(220, 220, 220), 1.6));
@@ -783,6 +803,8 @@ QImage Draw(const Picture &pic)
         break;
     case Art::ToolbarSignal:
     case Art::ToolbarSignalPreview:
+    case Art::ToolbarSignalPoll:
+    case Art::PollingList:
     case Art::SearchButton:
     case Art::PlatformHost: DrawSignalArt(image, pic.art); break;
     case Art::MenuArrow:

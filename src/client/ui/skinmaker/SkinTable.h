@@ -20,6 +20,7 @@ enum class Art {
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
     CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd,
+    ToolbarSignalPoll, PollingList,
 };
 
 struct Picture {
@@ -199,6 +200,11 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/signalpreview.png", false, 32, 32, 1, true, Art::ToolbarSignalPreview},
     {"Skin/signal/3026.png", false, 16, 16, 1, true, Art::SearchButton},
     {"Skin/signal/3035.png", false, 16, 16, 1, true, Art::PlatformHost},
+    // The signal-polling plug-in's tile: the stack of source tiles with a
+    // circling arrow.
+    {"Skin/toolbar/signalpoll.png", false, 32, 32, 1, true, Art::ToolbarSignalPoll},
+    // A polling list in lists: two source tiles and the circling arrow, small.
+    {"skin/bmp/RT_SIGNALPOLL.bmp", false, 16, 16, 1, true, Art::PollingList},
 };
 
 } // namespace skinmaker

@@ -130,7 +130,10 @@ void CPanePluginModule::OnEvent(MONITOR_EVENT *event, void *context)
         return;
     }
     if (IsEqualGUID(*event->event, EVENT_TOOLBAR_BUTTON_DOWN) || IsEqualGUID(*event->event, EVENT_TOOLBAR_BUTTON_UP)) {
-        const int button = OwnToolbarButtonEvent(event, *self->m_config.plugin);
+        int button = OwnToolbarButtonEvent(event, *self->m_config.plugin);
+        if (button >= 0 && self->m_config.matchButtonText &&
+            static_cast<const TOOLBAR_BUTTON_INFO *>(event->in)->text != self->Caption())
+            button = -1;
         if (button == 1) {
             self->AddToolbarButton();
             if (self->m_pane)

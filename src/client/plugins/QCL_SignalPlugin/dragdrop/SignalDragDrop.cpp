@@ -170,22 +170,7 @@ void SignalWallDropCallback(std::uint32_t format, const QMimeData *data, DISPALY
 WindowRequestResult OpenSignalWindows(const signalcommon::WALL_DROP_RECORD &record, const TVK_RECT &rect,
                                       const ResourceVector &dropped, std::int32_t windowType)
 {
-    WindowRequestResult out;
-    if (windowType == 0 || dropped.empty())
-        return out;
-    std::list<std::shared_ptr<TVK_RESOURCE>> list(dropped.begin(), dropped.end());
-    signalcommon::CISignalWndAgent &agent = ViewMgr().Agent();
-    agent.SetSelectedResources(list);
-    std::wstring wallId = record.wall.oid;
-    std::uint32_t state = 0;
-    InvokeTVKEvent2(&EVENT_QUERY_WALL_STATE, &wallId, &state);
-    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
-    out.result = agent.CreateMultiWnd(record.wall.oid, rect, windowType, 0x80000000u, state != 0 ? 1 : 0, results,
-                                      out.errorId);
-    out.sent = true;
-    if (out.Failed())
-        out.errors = signalcommon::FetchWndRequestErrors(out.errorId);
-    return out;
+    return signalcommon::OpenWindowsThroughAgent(ViewMgr().Agent(), record, rect, dropped, windowType);
 }
 
 std::list<REPLACED_WND_PARAM> BuildReplaceParams(const signalcommon::WALL_DROP_RECORD &record,

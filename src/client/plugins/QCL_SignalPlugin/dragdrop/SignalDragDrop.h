@@ -66,14 +66,7 @@ void CollectDraggedUnder(const pluginkit::CVPluginResourceMgrBase &manager, cons
 // The wall view's drop handler (registered under the plug-in's format).
 void SignalWallDropCallback(std::uint32_t format, const QMimeData *data, DISPALYWALLDROPINFO *info);
 
-// The result of a window request: 0, or the failure with its error id.
-struct WindowRequestResult {
-    std::uint64_t result = 0;
-    std::wstring errorId;
-    std::list<WND_ERROR_INFO> errors; // fetched for a failure
-    bool sent = false;
-    bool Failed() const { return sent && static_cast<std::uint32_t>(result) != 0; }
-};
+using signalcommon::WindowRequestResult;
 // One window per signal at the record's rectangle through the agent (the
 // signals become its selection); nothing for window type 0 or no signals.
 WindowRequestResult OpenSignalWindows(const signalcommon::WALL_DROP_RECORD &record, const TVK_RECT &rect,

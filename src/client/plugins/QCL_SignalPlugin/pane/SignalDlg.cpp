@@ -653,24 +653,11 @@ void CSignalDlg::OnWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon
                 out.request = OpenSignalWindows(r, r.rect, dropped, r.windowType);
                 return out;
             }
-            if (!IsAdmin()) {
-                const std::wstring user = GetCurUerID();
-                if (!CheckWndOperableByUserPriority(user, &r.window)) {
-                    out.refusedByPriority = true;
-                    return out;
-                }
-                std::list<unsigned long> units;
-                std::list<QRect> areas;
-                GetUnitListByUserPriorityEx(user, r.wall.oid, units, areas);
-                const TVK_RECT &w = r.window.rect;
-                if (!signalcommon::UnitsAllowed(w, r.wall.unitwidth, r.wall.unitheight, units)) {
-                    if (r.wall.unitwidth == 0 || r.wall.unitheight == 0)
-                        LogHelper::GetInstance()->Warn(L"OnWallDrop", __LINE__,
-                                                       L"wall {} has no unit size: the drop is refused", r.wall.oid);
-                    out.refusedByUnits = true;
-                    return out;
-                }
-            }
+            const signalcommon::WindowDropCheck check = signalcommon::CheckWindowDrop(r);
+            out.refusedByPriority = check == signalcommon::WindowDropCheck::kNotOperable;
+            out.refusedByUnits = check == signalcommon::WindowDropCheck::kUnitsRefused;
+            if (check != signalcommon::WindowDropCheck::kAllowed)
+                return out;
             out.request = ReplaceWindowSignals(r, dropped);
             return out;
         },

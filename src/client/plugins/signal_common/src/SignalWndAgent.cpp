@@ -11,8 +11,9 @@
 namespace signalcommon {
 
 namespace {
-constexpr SIGNAL_OUTPUT kBrelo = 17, kApp = 18, kAppWeb = 36;
-constexpr WINDOW_TYPE kWtDap = 4, kWtDvp = 6;
+constexpr SIGNAL_OUTPUT kIpVideo = 3, kBrelo = 17, kApp = 18, kAppWeb = 36;
+constexpr WINDOW_TYPE kWtLsp = 1, kWtDap = 4, kWtDvp = 6, kWtLnp = 8;
+constexpr TVK_RES_TYPE kSignalPollType = 6;
 } // namespace
 
 void CISignalWndAgent::SetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &resources)
@@ -66,18 +67,26 @@ void CISignalWndAgent::GetWndTypeOfResource(const TVK_RESOURCE *resource, WINDOW
         *output = signal->output;
     if (!type)
         return;
-    if (signal->output == kBrelo)
+    if (signal->output == kIpVideo && *type == kWtLsp && GetSignalType() == kSignalPollType)
+        *type = kWtLnp;
+    else if (signal->output == kBrelo)
         *type = kWtDvp;
     else if (signal->output == kApp || signal->output == kAppWeb)
         *type = kWtDap;
 }
 
-void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_ptr<TVK_RESOURCE>> &resources)
+void RaiseSelectionEvent(const GUID &event, const GUID &sender,
+                         const std::list<std::shared_ptr<TVK_RESOURCE>> &resources)
 {
     SELECTED_RESOURCES_EVENT_DATA data;
     data.kind = 0;
     data.resources = resources;
-    RaisePluginEvent(EVENT_SIGNAL_SELECTION_CHANGED, sender, &data, static_cast<std::int32_t>(sizeof data));
+    RaisePluginEvent(event, sender, &data, static_cast<std::int32_t>(sizeof data));
+}
+
+void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_ptr<TVK_RESOURCE>> &resources)
+{
+    RaiseSelectionEvent(EVENT_SIGNAL_SELECTION_CHANGED, sender, resources);
 }
 
 int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize)

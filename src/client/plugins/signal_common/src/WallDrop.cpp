@@ -1,6 +1,12 @@
 // The signal plug-ins' drop helpers (see WallDrop.h).
 #include <QCL_SignalCommon/WallDrop.h>
 
+#include <QCL_SignalCommon/SignalWndAgent.h>
+
+#include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 
@@ -54,6 +60,47 @@ bool UnitsAllowed(const TVK_RECT &rect, std::uint32_t unitWidth, std::uint32_t u
     return std::all_of(units->begin(), units->end(), [&](unsigned long unit) {
         return std::find(allowed.begin(), allowed.end(), unit) != allowed.end();
     });
+}
+
+WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record)
+{
+    if (IsAdmin())
+        return WindowDropCheck::kAllowed;
+    const std::wstring user = GetCurUerID();
+    if (!CheckWndOperableByUserPriority(user, &record.window))
+        return WindowDropCheck::kNotOperable;
+    std::list<unsigned long> units;
+    std::list<QRect> areas;
+    GetUnitListByUserPriorityEx(user, record.wall.oid, units, areas);
+    if (!UnitsAllowed(record.window.rect, record.wall.unitwidth, record.wall.unitheight, units)) {
+        if (record.wall.unitwidth == 0 || record.wall.unitheight == 0)
+            LogHelper::GetInstance()->Warn(L"CheckWindowDrop", __LINE__, L"wall {} has no unit size: the drop is refused",
+                                           record.wall.oid);
+        return WindowDropCheck::kUnitsRefused;
+    }
+    return WindowDropCheck::kAllowed;
+}
+
+WindowRequestResult OpenWindowsThroughAgent(CISignalWndAgent &agent, const WALL_DROP_RECORD &record,
+                                            const TVK_RECT &rect,
+                                            const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                            std::int32_t windowType)
+{
+    WindowRequestResult out;
+    if (windowType == 0 || resources.empty())
+        return out;
+    std::list<std::shared_ptr<TVK_RESOURCE>> list(resources.begin(), resources.end());
+    agent.SetSelectedResources(list);
+    std::wstring wallId = record.wall.oid;
+    std::uint32_t state = 0;
+    InvokeTVKEvent2(&EVENT_QUERY_WALL_STATE, &wallId, &state);
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
+    out.result =
+        agent.CreateMultiWnd(record.wall.oid, rect, windowType, 0x80000000u, state != 0 ? 1 : 0, results, out.errorId);
+    out.sent = true;
+    if (out.Failed())
+        out.errors = FetchWndRequestErrors(out.errorId);
+    return out;
 }
 
 std::wstring FormatWndNotOperableText(const std::function<std::wstring(const wchar_t *)> &text)

@@ -38,6 +38,10 @@ public:
         std::int32_t command = 0, position = 0, placement = 0x108, paneKey = 0;
         const wchar_t *picture = L"";          // below the host program's folder, e.g. "/Skin/toolbar/x.png"
         const wchar_t *moduleFile = L"";
+        // The button's down and up count only when the host's button text is
+        // also the caption (exactly): for a plug-in whose buttons the host
+        // tells apart by text.
+        bool matchButtonText = false;
     };
     explicit CPanePluginModule(Config config);
     virtual ~CPanePluginModule();

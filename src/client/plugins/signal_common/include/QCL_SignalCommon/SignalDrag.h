@@ -21,6 +21,10 @@ class QWidget;
 
 namespace signalcommon {
 
+// The signal plug-in's GUID, the key of its drags' format
+// (GetDragDropFormatFromHelper): the polling dialog takes those drags.
+inline constexpr GUID kSignalDragKey = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+
 // The payload of a drag of `resources` under `format`.
 std::unique_ptr<CResourceDragData> MakeSignalDragData(std::uint32_t format, std::int32_t resourceType,
                                                       std::vector<std::shared_ptr<TVK_RESOURCE>> resources);

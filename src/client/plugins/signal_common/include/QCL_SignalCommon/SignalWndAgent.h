@@ -40,7 +40,9 @@ public:
     void GetSelectedResources(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override;
     // Output 0 and the window type unchanged unless the resource is (or names
     // a cached) signal: its output kind, and BRELO windows become WT_DVP,
-    // APP and APPWEB windows WT_DAP.
+    // APP and APPWEB windows WT_DAP. The polling lists' agent (type 6) also
+    // opens an IP camera asked for as WT_LSP as a WT_LNP window: a polled
+    // camera is played by the network decoder, not the local input.
     void GetWndTypeOfResource(const TVK_RESOURCE *resource, WINDOW_TYPE *type, SIGNAL_OUTPUT *output) override;
 
 private:
@@ -52,8 +54,11 @@ private:
 // the result of the bus.
 int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize);
 
-// Raises EVENT_SIGNAL_SELECTION_CHANGED with {0, "", copy of the list} sent
-// by `sender`; listeners run during the call.
+// Raises a selection event (`event`) with {0, "", copy of the list} sent by
+// `sender`; listeners run during the call.
+void RaiseSelectionEvent(const GUID &event, const GUID &sender,
+                         const std::list<std::shared_ptr<TVK_RESOURCE>> &resources);
+// RaiseSelectionEvent of EVENT_SIGNAL_SELECTION_CHANGED.
 void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_ptr<TVK_RESOURCE>> &resources);
 
 } // namespace signalcommon

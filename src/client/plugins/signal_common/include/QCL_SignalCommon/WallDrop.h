@@ -20,6 +20,8 @@
 
 namespace signalcommon {
 
+class CISignalWndAgent;
+
 struct WALL_DROP_RECORD {
     BASE_WALL_RESOURCE wall;
     TVK_WINDOW window; // handle 0xFFFFFFFF: dropped on an empty area
@@ -44,9 +46,35 @@ std::optional<std::vector<unsigned long>> UnitsCoveredBy(const TVK_RECT &rect, s
 bool UnitsAllowed(const TVK_RECT &rect, std::uint32_t unitWidth, std::uint32_t unitHeight,
                   const std::list<unsigned long> &allowed);
 
+// Whether the logged-in user may drop onto the record's window: the
+// superuser always; others when the client core lets them operate the
+// window and their units of the wall cover all of it (a wall without a unit
+// size is refused, and logged). Asks the client core's rights: call it on a
+// worker.
+enum class WindowDropCheck { kAllowed, kNotOperable, kUnitsRefused };
+WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record);
+
 // The three reasons a window cannot be operated, one a line, from the
 // plug-in's texts.
 std::wstring FormatWndNotOperableText(const std::function<std::wstring(const wchar_t *)> &text);
+
+// The result of a window request: 0, or the failure with its error id.
+struct WindowRequestResult {
+    std::uint64_t result = 0;
+    std::wstring errorId;
+    std::list<WND_ERROR_INFO> errors; // fetched for a failure
+    bool sent = false;
+    bool Failed() const { return sent && static_cast<std::uint32_t>(result) != 0; }
+};
+
+// Opens one window per resource at `rect` through `agent` (the resources
+// become its selection, which makes its type the windows' source): nothing
+// for window type 0 or no resources. The wall view says whether the wall
+// shows its desktop. Asks the master: call it on a worker.
+WindowRequestResult OpenWindowsThroughAgent(CISignalWndAgent &agent, const WALL_DROP_RECORD &record,
+                                            const TVK_RECT &rect,
+                                            const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources,
+                                            std::int32_t windowType);
 
 // The per-window errors of a failed window request (asks the master,
 // 3000 ms: call it on a worker).

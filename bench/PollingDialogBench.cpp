@@ -1,0 +1,110 @@
+// The polling properties dialog against the bare grid in the same run:
+//   - a group of 1,000 signals dropped into the dialog: the group listed
+//     from a warm local store, one row per signal added, the grid painted;
+//   - the same skinned grid given the same 1,000 rows directly (laid out
+//     once, the grid's fastest way), painted.
+// Target: at most 1.5 x.
+#include "StoreAgentDouble.h"
+
+#include "PollingPlugin.h"
+#include "dialogs/SignalPollingProperty.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_SoftwareUI/PropertyGridEx.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+
+namespace {
+
+constexpr int kSignals = 1000;
+const std::wstring kGroupId = L"RT_GROUP.bench";
+
+void EnsureStore()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    pollplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    InitTVKExplorerHelper();
+    auto *agent = new store_double::TableAgent(RT_SIGNAL);
+    for (int i = 0; i < kSignals; ++i) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->oid = L"RT_SIGNAL.bench" + std::to_wstring(i);
+        s->type = RT_SIGNAL;
+        s->name = L"Camera " + std::to_wstring(i);
+        s->output = 3;
+        agent->byGroup[kGroupId].push_back(s);
+    }
+    RegisterLocalResourceAgent(agent);
+    std::list<std::shared_ptr<TVK_RESOURCE>> warm;
+    std::wstring group = kGroupId;
+    EnumLocalResourceByGroup(RT_SIGNAL, group, warm); // the store holds the group from now on
+}
+
+void BM_DialogGroupDrop(benchmark::State &state)
+{
+    EnsureStore();
+    int minimum = 3, maximum = 7200;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pollplugin::CSignalPollingProperty dialog(&minimum, &maximum, 1, L"", false);
+        dialog.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+        std::wstring group = kGroupId;
+        EnumLocalResourceByGroup(RT_SIGNAL, group, listed);
+        dialog.AddSignalRows(std::vector<std::shared_ptr<TVK_RESOURCE>>(listed.begin(), listed.end()));
+        QPixmap painted = dialog.Grid()->grab();
+        benchmark::DoNotOptimize(painted.width());
+        benchmark::DoNotOptimize(dialog.Grid()->GetPropertyCount());
+    }
+}
+BENCHMARK(BM_DialogGroupDrop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BM_BareGridRows(benchmark::State &state)
+{
+    EnsureStore();
+    std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+    std::wstring group = kGroupId;
+    EnumLocalResourceByGroup(RT_SIGNAL, group, listed);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CMFCPropertyGridCtrlEx grid;
+        grid.resize(460, 240);
+        grid.EnableHeaderCtrl(true, L"Signal name", L"Seconds");
+        grid.EnableDescriptionArea(false);
+        grid.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        for (const auto &s : listed)
+            grid.AddProperty(new CMFCPropertyGridPropertyEx(s->name, QVariant(QStringLiteral("180")), L"", 0, nullptr,
+                                                            nullptr, L"0123456789"),
+                             false, false);
+        grid.AdjustLayout();
+        QPixmap painted = grid.grab();
+        benchmark::DoNotOptimize(painted.width());
+    }
+}
+BENCHMARK(BM_BareGridRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
