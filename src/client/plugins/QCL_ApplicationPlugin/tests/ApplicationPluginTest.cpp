@@ -5,6 +5,7 @@
 // content and modes, the wall description's layout, a program that does not
 // exist, a link planted in place of the private folder, and no listener left
 // after the stop.
+#include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 
 #include "core/ApplicationPlugin.h"
@@ -12,9 +13,13 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,8 +52,9 @@ protected:
     {
         uitest::App();
         InitEventManager();
-        root = fs::temp_directory_path() / ("app_plugin_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::string pattern = (fs::temp_directory_path() / "app-plugin-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
         fs::create_directories(root / "program");
         fs::create_directories(root / "runtime");
         fs::create_directories(root / "out");
@@ -184,6 +190,67 @@ TEST_F(ApplicationPlugin, AfterTheStopNoEventAddsButtons)
     EXPECT_TRUE(g_buttons.empty());
     CApplicationModule::Instance().Launch(5025);
     EXPECT_TRUE(told.empty());
+}
+
+} // namespace
+
+// ---- With a wall in the store ----------------------------------------------------------------------
+
+namespace {
+
+std::wstring g_currentWall;
+
+void AnswerCurrentWall(MONITOR_EVENT *event, void *)
+{
+    if (event->out)
+        *static_cast<std::wstring *>(event->out) = g_currentWall;
+}
+
+TEST_F(ApplicationPlugin, TheWallTheWallViewShowsIsDescribed)
+{
+    InitTVKExplorerHelper();
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->oid = L"RT_WALL.demo";
+    wall->type = RT_WALL;
+    wall->name = L"Demo wall";
+    wall->row = 1;
+    wall->column = 2;
+    wall->unitwidth = 1920;
+    wall->unitheight = 1080;
+    wall->wallwidth = 3840;
+    wall->wallheight = 1080;
+    WALL_PROCESSOR area;
+    area.oid = L"RT_PROCESSOR.p1";
+    area.endindex = {1, 0};
+    wall->pro.push_back(area);
+    auto proc = std::make_shared<PROCESSOR_RESOURCE>();
+    proc->oid = L"RT_PROCESSOR.p1";
+    proc->type = RT_PROCESSOR;
+    proc->name = L"Processor";
+    proc->model = L"ORV 600T";
+    proc->ctrlstring = L"ORV://127.0.0.1:5000";
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    walls->records = {wall};
+    RegisterLocalResourceAgent(walls);
+    auto *procs = new store_double::TableAgent(RT_PROCESSOR);
+    procs->records = {proc};
+    RegisterLocalResourceAgent(procs);
+    g_currentWall = wall->oid;
+    RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, nullptr, &AnswerCurrentWall, nullptr);
+
+    RaiseMainWindowCreated();
+    CApplicationModule::Instance().Launch(5025);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return fs::exists(root / "out" / "args"); }));
+    const std::string copy = Read(root / "out" / "copy");
+    for (const char *part : {"<name>Demo wall</name>", "<row>1</row>", "<column>2</column>",
+                             "<unitwidth>1920</unitwidth>", "<unitheight>1080</unitheight>",
+                             "<wallwidth>3840</wallwidth>", "<endindex x=\"1\" y=\"0\" />",
+                             "<model>ORV 600T</model>", "<ip>127.0.0.1</ip>"})
+        EXPECT_NE(copy.find(part), std::string::npos) << part << "\n" << copy;
+    EXPECT_EQ(Read(root / "program" / "Application.xml"), copy);
+
+    RemoveMonitorEvent(&EVENT_GET_CURRENT_WALL, &AnswerCurrentWall);
+    UninitTVKExplorerHelper();
 }
 
 } // namespace
