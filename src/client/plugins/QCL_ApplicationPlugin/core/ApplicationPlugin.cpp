@@ -6,6 +6,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_PluginKit/PluginTexts.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -21,7 +22,6 @@
 
 #include <pugixml.hpp>
 
-#include <cwctype>
 #include <sstream>
 #include <system_error>
 
@@ -34,16 +34,6 @@ pluginkit::CPluginTexts &Texts()
     static pluginkit::CPluginTexts texts(kApplicationPluginGuid, kModuleName, L"IDS_PLUGIN_NAME", L"IDS_PLUGIN_DESC",
                                          L"Application", L"Application plugin for TVK6.0");
     return texts;
-}
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
 }
 
 std::wstring Attr(const pugi::xml_node &n, const char *name)
@@ -105,7 +95,7 @@ std::vector<APPLICATION_ITEM> ParseApplicationList(const std::wstring &itemXml)
     return out;
 }
 
-bool IsValidApplication(const APPLICATION_ITEM &item) { return SameNoCase(item.valid, L"true"); }
+bool IsValidApplication(const APPLICATION_ITEM &item) { return pluginkit::SameTextNoCase(item.valid, L"true"); }
 
 // ---- The wall description ------------------------------------------------------------------------------
 
@@ -301,7 +291,7 @@ void CApplicationModule::Launch(std::int32_t commandId)
     InvokeTVKEvent2(&EVENT_GET_CURRENT_WALL, nullptr, &wallId);
     WALL2APP_INFO info = DescribeWall(wallId);
     for (const auto &[path, app] : m_programs)
-        if (SameNoCase(path, program)) {
+        if (pluginkit::SameTextNoCase(path, program)) {
             info.extra = app.extra;
             break;
         }
