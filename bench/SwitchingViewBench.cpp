@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QSlider>
 
+#include <functional>
+
 namespace {
 
 using namespace centralctl;
@@ -128,7 +130,10 @@ void BM_PlainTilesFloor(benchmark::State &state)
     }
 }
 
-void BM_PushedStateThroughTheView(benchmark::State &state)
+// Applies a new state of the host (the lights' values changed each time)
+// to an open view, the way `apply` does, timing only `apply`.
+void RunPushes(benchmark::State &state,
+               const std::function<void(CCentralConfigOverallDlg &, const std::shared_ptr<CENTRAL_RESOURCE> &)> &apply)
 {
     App();
     const auto host = Host();
@@ -143,33 +148,28 @@ void BM_PushedStateThroughTheView(benchmark::State &state)
             l.value = value;
         value = value == 40 ? 10 : value + 1;
         state.ResumeTiming();
+        apply(view, pushed);
+    }
+}
+
+void BM_PushedStateThroughTheView(benchmark::State &state)
+{
+    RunPushes(state, [](CCentralConfigOverallDlg &view, const std::shared_ptr<CENTRAL_RESOURCE> &pushed) {
         CCentralStateEvent event(pushed);
         QCoreApplication::sendEvent(&view, &event);
-    }
+    });
 }
 
 void BM_SetItemsDirectlyFloor(benchmark::State &state)
 {
-    App();
-    const auto host = Host();
-    CCentralConfigOverallDlg view(nullptr, host);
-    view.show();
-    QCoreApplication::processEvents();
-    auto pushed = std::make_shared<CENTRAL_RESOURCE>(*host);
-    int value = 10;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (auto &l : pushed->light)
-            l.value = value;
-        value = value == 40 ? 10 : value + 1;
-        state.ResumeTiming();
+    RunPushes(state, [](CCentralConfigOverallDlg &view, const std::shared_ptr<CENTRAL_RESOURCE> &pushed) {
         for (int kind = 0; kind < 4; ++kind) {
             const auto items = CentralKindItems(*pushed, kind);
             const auto &tiles = view.Page(kind)->Controls();
             for (std::size_t i = 0; i < tiles.size(); ++i)
                 tiles[i]->SetItem(CopyCentralItem(*items[i]));
         }
-    }
+    });
 }
 
 BENCHMARK(BM_SwitchingViewOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);

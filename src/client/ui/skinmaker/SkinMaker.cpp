@@ -252,6 +252,18 @@ void DrawToolbarTile(QImage &image, Art art)
         }
         return;
     }
+    if (art == Art::ToolbarApplication) {
+        // A program window with its title bar and a start arrow.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(3.5, 5.5, 25, 21), 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(45, 111, 179));
+        p.drawRect(QRectF(4, 6, 24, 5));
+        p.setBrush(QColor(68, 170, 80));
+        p.drawPolygon(QPolygonF() << QPointF(13, 14) << QPointF(21, 19) << QPointF(13, 24));
+        return;
+    }
     if (art == Art::ToolbarCentral) {
         // A wall plate with a rocker switch and a dimmer knob.
         p.setPen(QPen(QColor(200, 202, 206), 1));
@@ -733,6 +745,7 @@ QImage Draw(const Picture &pic)
     case Art::ToolbarMode:
     case Art::ToolbarPlan:
     case Art::ToolbarCentral:
+    case Art::ToolbarApplication:
     case Art::ToolbarDvs: DrawToolbarTile(image, pic.art); break;
     // A resource's list picture: its tool-bar tile scaled down.
     case Art::CentralHost:

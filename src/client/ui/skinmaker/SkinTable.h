@@ -19,7 +19,7 @@ enum class Art {
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
-    CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd,
+    CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd, ToolbarApplication,
     ToolbarSignalPoll, PollingList,
 };
 
@@ -138,6 +138,8 @@ inline constexpr Picture kPictures[] = {
     // The central-control plug-in's tile: a room's switch panel.
     {"Skin/toolbar/centralcontrol.png", false, 32, 32, 1, true, Art::ToolbarCentral},
     {"Skin/toolbar/dvs.png", false, 32, 32, 1, true, Art::ToolbarDvs},
+    // The application plug-in's button of a program without its own picture.
+    {"Skin/toolbar/Application.png", false, 32, 32, 1, true, Art::ToolbarApplication},
     // A central-control host in lists: the tile's switch panel, small.
     {"skin/bmp/RT_CREATOR.bmp", false, 16, 16, 1, true, Art::CentralHost},
     {"skin/bmp/RT_DVS.bmp", false, 16, 16, 1, true, Art::DvsBox},

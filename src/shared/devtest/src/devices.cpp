@@ -13,6 +13,19 @@
 
 namespace devtest {
 
+std::string HexText(const Bytes &bytes)
+{
+    static const char *digits = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (auto c : bytes) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+
 namespace {
 
 int BindLoopback(int type, int &port, const char *ip = "127.0.0.1")

@@ -377,6 +377,22 @@ TEST_F(SwitchingView, NewerSetValueReplacesTheOneWaitingOthersAreKept)
     EXPECT_EQ(sent->At(3).light.at(0).value, 70);
 }
 
+TEST_F(SwitchingView, PageWithoutParentKeepsOneQueuedCommandTheNextReplacesIt)
+{
+    auto host = Room(0, 0, 0, 0, 2);
+    CCentralDeviceCurtainPage page(10000, CentralKindItems(*host, CENTRAL_KIND_CURTAIN));
+    page.CreateFromTemplate(nullptr);
+    ASSERT_EQ(page.Controls().size(), 2u);
+    page.Controls()[0]->OnClickId(3);
+    ASSERT_EQ(page.pendingCommands.size(), 1u);
+    EXPECT_EQ(page.pendingCommands[0].action, 1);
+    page.Controls()[1]->OnClickId(7);
+    ASSERT_EQ(page.pendingCommands.size(), 1u);
+    EXPECT_EQ(page.pendingCommands[0].action, 2);
+    EXPECT_EQ(page.pendingCommands[0].oid, L"C1");
+    page.hide();
+}
+
 // ---- Failure, refresh, restore -------------------------------------------------------------------------
 
 TEST_F(SwitchingView, FailedRequestRestoresAllButCurtainsAndShowsTheResult)

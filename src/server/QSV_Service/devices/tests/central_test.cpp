@@ -42,23 +42,12 @@ const char *kCommands = R"(<?xml version="1.0"?>
   </AC>
 </CR-POWER8></CentralCmd></root>)";
 
-std::string Hex(const Bytes &b)
-{
-    static const char *d = "0123456789ABCDEF";
-    std::string s;
-    for (auto c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
-
 // A host: the state query answers units 1-4 off, 5-8 on ("0F" at 10 and 11);
 // a light command answers '0' (on) or '8' (off) at byte 10.
 Bytes Host(const Bytes &in)
 {
     std::string r(14, '-');
-    if (Hex(in) == "A0B1") {
+    if (HexText(in) == "A0B1") {
         r[10] = '0';
         r[11] = 'F';
     } else if (in.size() == 3 && in[0] == 0x0A) {
@@ -199,16 +188,16 @@ TEST_F(CentralTest, TwoHostsAreCommandedAndAnswerAtOnce)
     std::vector<std::string> sent;
     int ups = 0;
     for (auto &d : hostA.Datagrams()) {
-        if (Hex(d) == "0D03")
+        if (HexText(d) == "0D03")
             ++ups;
         else
-            sent.push_back(Hex(d));
+            sent.push_back(HexText(d));
     }
     EXPECT_EQ(ups, 3);
     EXPECT_EQ(sent, (std::vector<std::string>{"A0B1", "0A0112", "0A0114", "0C02", "0D06", "0E00", "0E4418"}));
     std::vector<std::string> sentB;
     for (auto &d : hostB.Datagrams())
-        sentB.push_back(Hex(d));
+        sentB.push_back(HexText(d));
     EXPECT_EQ(sentB, (std::vector<std::string>{"A0B1", "0A0210"}));
     EXPECT_EQ(stored.size(), 2u); // each host's record was stored
 

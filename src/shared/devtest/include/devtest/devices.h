@@ -16,6 +16,9 @@ namespace devtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes as upper-case hex digits, two per byte ("0A0110").
+std::string HexText(const Bytes &bytes);
+
 // A TCP device: records every chunk in arrival order; `answer` (may be
 // empty) turns a received chunk into the reply it sends back.
 class TcpDevice {

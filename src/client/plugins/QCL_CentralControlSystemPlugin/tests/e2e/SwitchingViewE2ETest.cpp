@@ -83,17 +83,6 @@ const char *kCommands = R"(<?xml version="1.0"?>
   </AC>
 </CR-POWER8></CentralCmd></root>)";
 
-std::string Hex(const devtest::Bytes &b)
-{
-    static const char *d = "0123456789ABCDEF";
-    std::string s;
-    for (auto c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
-
 std::shared_ptr<CENTRAL_RESOURCE> Stored(const std::wstring &id)
 {
     std::shared_ptr<TVK_RESOURCE> r;
@@ -136,10 +125,10 @@ protected:
     {
         {
             std::lock_guard<std::mutex> g(lock);
-            heard.push_back(Hex(in));
+            heard.push_back(devtest::HexText(in));
         }
         std::string r(14, '-');
-        if (Hex(in) == "A0B1") {
+        if (devtest::HexText(in) == "A0B1") {
             r[10] = 'F';
             r[11] = 'F';
         } else if (in.size() == 3 && in[0] == 0x0A && in[1] == 0x01) {
