@@ -7,6 +7,8 @@
 #include <QSV_OrvText/OrvTcpClient.h>
 #include <QSV_OrvText/WndMgr.h>
 
+#include <devtest/simulators.h>
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -356,6 +358,9 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
 // first open is placed at the output system's offset (x 100), not at 0.
 TEST_F(Orv600, AProcessorThatComesUpAfterTheConnectGetsItsLayout)
 {
+    // The late start listens on a port chosen free long before: in a network
+    // namespace of its own no other test can take it meanwhile.
+    RUN_IN_NETNS();
     ASSERT_NO_FATAL_FAILURE(OpenAfterALateStart());
     EXPECT_TRUE(Sent("<winf,0>"));
     EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
@@ -401,6 +406,9 @@ protected:
 
 TEST_F(Orv300, AProcessorThatComesUpAfterTheConnectGetsItsLayout)
 {
+    // The late start listens on a port chosen free long before: in a network
+    // namespace of its own no other test can take it meanwhile.
+    RUN_IN_NETNS();
     ASSERT_NO_FATAL_FAILURE(OpenAfterALateStart());
     EXPECT_TRUE(Sent("<popen,0,0,5,0,0,0,0,100,0,2020,1080>"));
 }
