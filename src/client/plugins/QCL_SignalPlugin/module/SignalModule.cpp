@@ -4,6 +4,7 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
 #include "groups/SignalGroupDlg.h"
+#include "dialogs/SignalPropDlg.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -16,6 +17,7 @@
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PluginKit/PaneRequests.h>
@@ -25,6 +27,7 @@
 #include <plexa_os/Library.h>
 
 #include <QPixmap>
+#include <QRect>
 #include <QPointer>
 #include <QThread>
 
@@ -98,6 +101,33 @@ CSignalViewMgr &ViewMgr()
 
 void EnsureTexts() { Texts().Ensure(); }
 const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
+QString TextOr(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &t = Text(key);
+    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
+}
+
+QRect ToPixels(const CtrlPlace &p)
+{
+    const QSize origin = ui::DialogUnitsToPixels(p.x, p.y), size = ui::DialogUnitsToPixels(p.w, p.h);
+    return {QPoint(origin.width(), origin.height()), size};
+}
+
+QRect PlaceOf(std::span<const CtrlPlace> places, int id)
+{
+    for (const CtrlPlace &p : places)
+        if (p.id == id)
+            return ToPixels(p);
+    return {};
+}
+
+std::wstring Trimmed(const std::wstring &text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
 
@@ -316,14 +346,17 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail)
     signalcommon::RaisePluginEvent(EVENT_STATUS_TEXT, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
 }
 
-bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *)
+bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent)
 {
-    const bool outside = BeginsWith(groupId, kOutsidePrefix);
-    if (outside && mode != 0)
+    if (!BeginsWith(groupId, kOutsidePrefix)) {
+        RunSignalPropDialog(mode, groupId, signalId, parent);
+        return true;
+    }
+    if (mode != 0)
         return false;
     LogHelper::GetInstance()->Info(L"ShowSignalPropertyDialog", __LINE__,
-                                   L"{} dialog (mode {}) of signal \"{}\" in group \"{}\" is not available yet",
-                                   std::wstring(outside ? L"channel" : L"signal"), mode, signalId, groupId);
+                                   L"the channel dialog of \"{}\" in group \"{}\" is not available yet", signalId,
+                                   groupId);
     return true;
 }
 
