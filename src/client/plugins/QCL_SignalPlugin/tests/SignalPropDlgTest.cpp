@@ -81,6 +81,7 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         std::list<std::shared_ptr<TVK_RESOURCE>> warm;
         std::wstring root = kRoot;
         EnumLocalResourceByGroup(RT_SIGNAL, root, warm);
