@@ -59,6 +59,13 @@ void CSdlPlayer::Stop()
         m_thread.join();
 }
 
+void CSdlPlayer::RequestStop()
+{
+    m_stop = true;
+    if (const auto d = Decoder())
+        d->Wake();
+}
+
 void CSdlPlayer::Notify(unsigned message, int kind, int count)
 {
     QPointer<QWidget> host = m_host;

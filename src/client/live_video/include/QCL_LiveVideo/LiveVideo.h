@@ -157,6 +157,11 @@ public:
     // GUI thread. Ends the render thread and waits for it (bounded by one
     // wait of 100 ms); nothing reaches the widgets afterwards.
     void Stop();
+    // Any thread. Sets the stop flag and wakes the render thread, which
+    // ends at its next look; nothing waits for it (an owner that lets the
+    // player go without blocking).
+    void RequestStop();
+    bool StopRequested() const { return m_stop.load(); }
     bool Playing() const { return m_thread.joinable() && !m_stop.load(); }
     std::shared_ptr<CVideoDec> Decoder() const;
     int Rendered() const { return m_rendered.load(); }

@@ -318,7 +318,8 @@ std::int32_t OnToolbarButtonClick(std::int32_t commandId, std::int32_t *, std::i
     // A click without a press (the keyboard) toggles the pane itself.
     if (commandId == kPaneButton && g_pane && !g_pressed)
         pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
-    // kPreviewButton: the preview panel comes with the signal preview.
+    if (commandId == kPreviewButton && g_pane)
+        g_pane->OnPreviewToggle(!g_pane->PreviewShown());
     return 0;
 }
 
