@@ -20,6 +20,8 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_LiveVideo/LiveVideo.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -121,6 +123,33 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     const QRect band = tree->visualItemRect(selected);
     const QRgb inBand = shot.pixel(at(tree->viewport(), QPoint(band.right() - 6, band.center().y())));
     EXPECT_FALSE(uitest::Near(inBand, qRgb(0x34, 0x34, 0x34), 6)) << std::hex << inBand;
+
+    // The preview panel shown under the tree, an IP camera selected: the
+    // title bar in "clr_bk_main", the direct-stream switch, the video box.
+    pane->OnPreviewToggle(true);
+    QTreeWidgetItem *camera = Child(tree->RootItem(), QStringLiteral("Camera 1"));
+    const int previews = pane->Previews();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(camera).center());
+    ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1; }));
+    QTest::qWait(300);
+    const QImage withPreview = host.grab().toImage();
+    ASSERT_TRUE(withPreview.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_pane_preview.png")));
+    const std::uint32_t main = ui::GlobalManager::GetTextColor(L"clr_bk_main");
+    QWidget *title = pane->PreviewTitle();
+    const QRgb titleAt = withPreview.pixel(at(title, QPoint(title->width() - 8, title->height() / 2)));
+    EXPECT_TRUE(uitest::Near(titleAt, main | 0xFF000000u, 6)) << std::hex << titleAt << " " << main;
+    EXPECT_TRUE(pane->DirectStreamBox()->isVisible()) << "the switch for a camera";
+    bool switchText = false;
+    QWidget *toggle = pane->DirectStreamBox();
+    for (int x = 0; x < toggle->width(); ++x)
+        for (int y = 2; y < toggle->height() - 2; ++y) {
+            const QRgb c = withPreview.pixel(at(toggle, QPoint(x, y)));
+            switchText |= qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+        }
+    EXPECT_TRUE(switchText) << "the switch's text";
+    const QRect video(at(pane->VideoBox(), QPoint(0, 0)), pane->VideoBox()->size());
+    EXPECT_GT(video.height(), 100);
+    EXPECT_LT(tree->mapTo(&host, QPoint(0, tree->height())).y(), video.top()) << "the tree above the panel";
 
     signalplugin::OnMainWndDestroy();
     signalplugin::Stop();
