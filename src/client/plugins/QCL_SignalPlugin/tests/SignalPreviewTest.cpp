@@ -22,7 +22,9 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 using namespace signaltest;
 using namespace signalplugin;
@@ -238,6 +240,45 @@ TEST_F(SignalPreview, ACameraPreviewsByIdUntilTheDirectStreamPlaysItsAddress)
     EXPECT_TRUE(old->StopRequested());
     EXPECT_EQ(pane->Player(), nullptr);
     EXPECT_EQ(Of(L"preview").at(0).params.at(L"oid"), L"S1");
+}
+
+TEST_F(SignalPreview, AnAnswerForAnItemNoLongerSelectedIsDropped)
+{
+    pane->OnPreviewToggle(true);
+    // The camera's record comes from the master (0x2005), held until the
+    // next selection's answer is in.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = true, asked = false;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005) {
+            std::unique_lock<std::mutex> g(lock);
+            asked = true;
+            changed.notify_all();
+            changed.wait_for(g, std::chrono::seconds(10), [&] { return !hold; });
+        }
+        return fake::Reply(0);
+    });
+    g_seen.clear();
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Item(L"Camera")).center());
+    ASSERT_TRUE(SpinUntil([&] {
+        std::lock_guard<std::mutex> g(lock);
+        return asked;
+    }));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Item(L"Desk")).center());
+    {
+        std::lock_guard<std::mutex> g(lock);
+        hold = false;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));
+    const auto previews = Of(L"preview");
+    ASSERT_EQ(previews.size(), 1u) << "only the newest selection";
+    EXPECT_EQ(previews[0].params.at(L"oid"), L"S1");
+    EXPECT_EQ(pane->CurrentSignal()->oid, L"S1");
+    // The handler's state ends with the test.
+    master->SetHandler([](const fake::Received &) -> std::optional<std::wstring> { return fake::Reply(0); });
 }
 
 TEST_F(SignalPreview, AHiddenPanelRaisesNoAddressAndMakesNoPlayer)
