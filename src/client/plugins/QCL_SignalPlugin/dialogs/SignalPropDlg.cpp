@@ -819,19 +819,8 @@ void CSignalPropDlg::Save(bool andClose)
     m_saving = true;
     SetSaveButtonsEnabled(false);
     HoldCursor();
-    const bool posted = m_worker->Post<std::shared_ptr<ResourceErrors>>(
-        [list, mode, groupId] {
-            auto errors = std::make_shared<ResourceErrors>();
-            const TVK_RES_TYPE type = kSignalType;
-            std::list<TVK_RESOURCE *> records;
-            for (const auto &s : list)
-                records.push_back(s.get());
-            std::wstring end;
-            const std::uint64_t result = mode == kAdd ? AddResourceSTL(&type, groupId, records, end, kTimeoutMs)
-                                                      : ModifyResourceSTL(&type, records, end, kTimeoutMs);
-            errors->Add(result, end);
-            return errors;
-        },
+    const bool posted = PostResourceSave(
+        *m_worker, mode, kSignalType, groupId, std::list<std::shared_ptr<TVK_RESOURCE>>(list.begin(), list.end()),
         [this, andClose, list](std::shared_ptr<ResourceErrors> errors) {
             ReleaseCursor();
             m_saving = false;

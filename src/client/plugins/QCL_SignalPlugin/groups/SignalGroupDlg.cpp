@@ -164,17 +164,8 @@ void CSignalGroupDlg::OnSave(bool andClose)
     const std::wstring parentId = m_parentId;
     m_saving = true;
     SetButtonsEnabled(false);
-    const bool posted = m_worker->Post<std::shared_ptr<ResourceErrors>>(
-        [record, mode, parentId] {
-            auto errors = std::make_shared<ResourceErrors>();
-            const TVK_RES_TYPE type = kGroupType;
-            std::list<TVK_RESOURCE *> list{record.get()};
-            std::wstring end;
-            const std::uint64_t result = mode == kAdd ? AddResourceSTL(&type, parentId, list, end, kSaveTimeoutMs)
-                                                      : ModifyResourceSTL(&type, list, end, kSaveTimeoutMs);
-            errors->Add(result, end);
-            return errors;
-        },
+    const bool posted = PostResourceSave(
+        *m_worker, mode, kGroupType, parentId, {record},
         [this, andClose](std::shared_ptr<ResourceErrors> errors) {
             m_saving = false;
             ++m_saves;

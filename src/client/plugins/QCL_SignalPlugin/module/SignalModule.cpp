@@ -21,6 +21,7 @@
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PluginKit/PaneRequests.h>
+#include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/PluginTexts.h>
 #include <QCL_PluginKit/TVKResNotifier.h>
 #include <QCL_SoftwareUI/ImageTool.h>
@@ -442,6 +443,26 @@ void ResourceErrors::Add(std::uint64_t result, const std::wstring &errorId)
     std::list<RESOURCE_ERROR_INFO> list;
     GetResourceErrorInfoSTL(errorId, list, 3000, nullptr);
     m_list.splice(m_list.end(), list);
+}
+
+bool PostResourceSave(pluginkit::RequestWorker &worker, int mode, int type, const std::wstring &groupId,
+                      std::list<std::shared_ptr<TVK_RESOURCE>> records,
+                      std::function<void(std::shared_ptr<ResourceErrors>)> done)
+{
+    return worker.Post<std::shared_ptr<ResourceErrors>>(
+        [records = std::move(records), mode, type, groupId] {
+            auto errors = std::make_shared<ResourceErrors>();
+            const TVK_RES_TYPE resourceType = type;
+            std::list<TVK_RESOURCE *> list;
+            for (const auto &r : records)
+                list.push_back(r.get());
+            std::wstring end;
+            const std::uint64_t result = mode == 1 ? AddResourceSTL(&resourceType, groupId, list, end, 3000)
+                                                   : ModifyResourceSTL(&resourceType, list, end, 3000);
+            errors->Add(result, end);
+            return errors;
+        },
+        std::move(done));
 }
 
 void ResourceErrors::Show() const

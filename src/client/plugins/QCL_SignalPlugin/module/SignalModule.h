@@ -25,6 +25,9 @@
 
 class QRect;
 class QString;
+namespace pluginkit {
+class RequestWorker;
+}
 class QWidget;
 
 namespace signalplugin {
@@ -142,6 +145,12 @@ private:
     int m_failures = 0;
     std::list<RESOURCE_ERROR_INFO> m_list;
 };
+// A dialog's save on its worker: the add (mode 1, into groupId) or the
+// modify of the records of one type, with the error details of a refusal;
+// `done` gets them on the GUI thread. False when nothing could be posted.
+bool PostResourceSave(pluginkit::RequestWorker &worker, int mode, int type, const std::wstring &groupId,
+                      std::list<std::shared_ptr<TVK_RESOURCE>> records,
+                      std::function<void(std::shared_ptr<ResourceErrors>)> done);
 using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
 void SetResourceErrorHookForTest(ResourceErrorHook hook);
 

@@ -123,8 +123,12 @@ TEST_F(SignalPane, SignalViewListsGroupsThenSignalsByTypeEveryGroupOpen)
     for (const wchar_t *name : {L"Demo input 5", L"Apple"})
         EXPECT_FALSE(Child(root, name)->icon(0).isNull()) << "a type picture in front of each signal";
     // The hidden group tree holds groups only.
-    auto *groups = pane->GroupTree()->RootItem();
-    ASSERT_TRUE(SpinUntil([&] { return groups && !pane->GroupTree()->Loading(); }));
+    // Its root is made by its own listing: looked up again while waiting.
+    QTreeWidgetItem *groups = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        groups = pane->GroupTree()->RootItem();
+        return groups && !pane->GroupTree()->Loading();
+    }));
     EXPECT_EQ(Names(groups), (std::vector<std::wstring>{L"G", L"Outer"}));
     EXPECT_FALSE(pane->GroupTree()->isVisible());
     EXPECT_FALSE(pane->SearchTree()->isVisible());

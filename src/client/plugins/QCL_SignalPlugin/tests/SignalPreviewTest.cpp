@@ -205,12 +205,13 @@ TEST_F(SignalPreview, ASelectionShowsTheGroupPathAndPreviewsTheSignalById)
 
     // The root group selects nothing and asks nothing.
     g_seen.clear();
-    const std::size_t asked = SentOf(0x2005);
+    const int done = pane->Previews();
     QTest::mouseClick(pane->SignalTree()->viewport(), Qt::LeftButton, {},
                       pane->SignalTree()->visualItemRect(pane->SignalTree()->RootItem()).center());
+    EXPECT_FALSE(pane->Worker().Busy()) << "no record asked for";
     QTest::qWait(100);
     EXPECT_TRUE(Of(L"preview").empty());
-    EXPECT_EQ(SentOf(0x2005), asked);
+    EXPECT_EQ(pane->Previews(), done);
     EXPECT_EQ(pane->CurrentSignal()->oid, L"S1") << "the current signal stays";
 }
 
