@@ -4,6 +4,9 @@
 // panel switches the wall view's echo on, selecting the demo signal in the
 // pane's tree binds the video box, which then paints the card's top-left
 // quarter (the demo signal's); hiding the panel switches the echo off.
+// The test runs again inside a network namespace of its own (where one can
+// be made): the preview service's port, picked free beforehand, is then
+// nobody else's.
 #include "e2e/EchoE2EFixture.h"
 
 #include "pane/SignalDlg.h"
@@ -11,6 +14,7 @@
 #include "module/SignalModule.h"
 
 #include <QCL_LiveVideo/LiveVideo.h>
+#include <devtest/simulators.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 
 #include <QTest>
@@ -32,6 +36,13 @@ protected:
     bool ConfigBesideProgram() const override { return false; }
     void SetUp() override
     {
+        if (!devtest::IsNamespaceChild() && devtest::NamespacesAvailable()) {
+            outer = true;
+            devtest::RunSelfInNamespace();
+            return;
+        }
+        if (devtest::IsNamespaceChild())
+            devtest::BringLoopbackUp();
         ASSERT_NO_FATAL_FAILURE(EchoE2E::SetUp());
         signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         pane = std::make_unique<signalplugin::CSignalDlg>();
@@ -46,14 +57,19 @@ protected:
     }
     void TearDown() override
     {
+        if (outer)
+            return;
         pane.reset();
         EchoE2E::TearDown();
     }
     std::unique_ptr<signalplugin::CSignalDlg> pane;
+    bool outer = false; // the run that started the namespace's
 };
 
 TEST_F(SignalPreviewE2E, TheShownPanelPaintsTheSelectedSignalsEchoAndHidingItEndsTheEcho)
 {
+    if (outer)
+        return;
     ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
     pane->OnPreviewToggle(true);
     ASSERT_TRUE(EchoSpin([&] { return mgr().EchoFlag(); })) << "the panel switches the echo on";
