@@ -69,11 +69,20 @@ void CSdlPlayer::RequestStop()
 void CSdlPlayer::Notify(unsigned message, int kind, int count)
 {
     QPointer<QWidget> host = m_host;
+    std::weak_ptr<CSdlPlayer> self = weak_from_this();
     QMetaObject::invokeMethod(
         m_relay,
-        [host, message, kind, count] {
-            if (auto *w = qobject_cast<CVideoWnd *>(host.data()); w && message == kNoticeLoading)
+        [host, message, kind, count, self] {
+            if (message != kNoticeLoading)
+                return;
+            if (auto *w = qobject_cast<CVideoWnd *>(host.data())) {
                 w->OnPlayerNotice(kind, count);
+                return;
+            }
+            // Another host (the signal pane's preview) hears them through
+            // its handler.
+            if (const auto alive = self.lock(); alive && alive->m_noticeHandler)
+                alive->m_noticeHandler(kind, count);
         },
         Qt::QueuedConnection);
 }

@@ -90,6 +90,8 @@ public:
     // The signal last selected or last modified.
     const std::shared_ptr<SIGNAL_RESOURCE> &CurrentSignal() const { return m_current; }
     int Drains() const { return m_drains; }
+    // The status strip's text (1151).
+    const std::wstring &StatusText() const { return m_status; }
     int Searches() const { return m_searches; }
     bool FirstSizePending() const { return m_firstSizePending; }
     bool FirstSizeTimerActive() const { return m_timer1.isActive(); }

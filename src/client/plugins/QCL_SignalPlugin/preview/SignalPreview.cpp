@@ -25,6 +25,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace signalplugin {
 
@@ -249,6 +250,13 @@ void CSignalDlg::RequestSignalPreview(const std::wstring &value, bool url)
     if (url) {
         info.params[L"url"] = value;
         m_player = std::make_shared<livevideo::CSdlPlayer>();
+        // Its loading notices reach the status strip as 1151.
+        QPointer<CSignalDlg> pane = this;
+        m_player->SetNoticeHandler([pane](int kind, int count) {
+            if (pane)
+                ui::PostMessage(pane, WM_SIGNAL_STATUS, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(kind)),
+                                count);
+        });
         out = &m_player;
     } else {
         info.params[L"oid"] = value;

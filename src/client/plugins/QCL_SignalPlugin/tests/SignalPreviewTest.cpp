@@ -324,6 +324,24 @@ TEST_F(SignalPreview, TheToggleShowsAndHidesThePanelAnnouncesItAndHidingStopsThe
     EXPECT_EQ(pane->Player(), nullptr);
 }
 
+TEST_F(SignalPreview, ThePlayersLoadingNoticesReachTheStatusStrip)
+{
+    pane->OnPreviewToggle(true);
+    // An address nobody serves (port 1 of the loopback refuses at once):
+    // the player tells of its failure.
+    const std::wstring url = L"rtsp://127.0.0.1:1/none";
+    pane->RequestSignalPreview(url, true);
+    const auto player = pane->Player();
+    ASSERT_NE(player, nullptr);
+    // What the wall view does with it: plays it into the video box, the
+    // pane's client area hearing the notices.
+    player->Play(pane->VideoBox(), pane->VideoBox()->parentWidget(), url);
+    ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == L"解析失败"; }, 20000)) << "the failure in the strip";
+    pane->OnPreviewToggle(false);
+    EXPECT_EQ(pane->Player(), nullptr);
+    livevideo::CDecMgr::Instance().FreeAll();
+}
+
 TEST_F(SignalPreview, TheSwitchIsAnnouncedOnlyWhenTheConfigurationSaysExactlyTrue)
 {
     pane->OnPreviewToggle(true);
