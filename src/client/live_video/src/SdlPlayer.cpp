@@ -59,14 +59,30 @@ void CSdlPlayer::Stop()
         m_thread.join();
 }
 
+void CSdlPlayer::RequestStop()
+{
+    m_stop = true;
+    if (const auto d = Decoder())
+        d->Wake();
+}
+
 void CSdlPlayer::Notify(unsigned message, int kind, int count)
 {
     QPointer<QWidget> host = m_host;
+    std::weak_ptr<CSdlPlayer> self = weak_from_this();
     QMetaObject::invokeMethod(
         m_relay,
-        [host, message, kind, count] {
-            if (auto *w = qobject_cast<CVideoWnd *>(host.data()); w && message == kNoticeLoading)
+        [host, message, kind, count, self] {
+            if (message != kNoticeLoading)
+                return;
+            if (auto *w = qobject_cast<CVideoWnd *>(host.data())) {
                 w->OnPlayerNotice(kind, count);
+                return;
+            }
+            // Another host (the signal pane's preview) hears them through
+            // its handler.
+            if (const auto alive = self.lock(); alive && alive->m_noticeHandler)
+                alive->m_noticeHandler(kind, count);
         },
         Qt::QueuedConnection);
 }

@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -157,6 +158,15 @@ public:
     // GUI thread. Ends the render thread and waits for it (bounded by one
     // wait of 100 ms); nothing reaches the widgets afterwards.
     void Stop();
+    // Any thread. Sets the stop flag and wakes the render thread, which
+    // ends at its next look; nothing waits for it (an owner that lets the
+    // player go without blocking).
+    void RequestStop();
+    bool StopRequested() const { return m_stop.load(); }
+    // GUI thread, before Play. Who hears the loading notices (kind -1
+    // failed, 0 clear, 2 loading with the count of waits) when the host is
+    // no video widget; called on the GUI thread while the player lives.
+    void SetNoticeHandler(std::function<void(int kind, int count)> handler) { m_noticeHandler = std::move(handler); }
     bool Playing() const { return m_thread.joinable() && !m_stop.load(); }
     std::shared_ptr<CVideoDec> Decoder() const;
     int Rendered() const { return m_rendered.load(); }
@@ -167,6 +177,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_rendered{0};
+    std::function<void(int, int)> m_noticeHandler;
     std::atomic<bool> m_picturePending{false};
     std::wstring m_url;
     mutable std::mutex m_decoderLock;

@@ -25,39 +25,11 @@ constexpr int kGroupType = 1, kNameLimit = 20;
 constexpr unsigned kSaveTimeoutMs = 3000;
 
 // A control's place in dialog units of the template (237 x 71).
-struct Place {
-    int id, x, y, w, h;
-};
-constexpr Place kPlaces[] = {
+constexpr CtrlPlace kPlaces[] = {
     {kGroupNameLabel, 7, 9, 40, 10},    {kGroupNameEdit, 50, 7, 180, 14},   {kGroupParentLabel, 7, 29, 40, 10},
     {kGroupParentEdit, 50, 27, 180, 14}, {kGroupSaveContinue, 50, 50, 60, 14}, {kGroupSaveClose, 115, 50, 60, 14},
     {kGroupCancel, 180, 50, 50, 14},
 };
-
-QRect PlaceOf(int id)
-{
-    for (const Place &p : kPlaces)
-        if (p.id == id) {
-            const QSize origin = ui::DialogUnitsToPixels(p.x, p.y), size = ui::DialogUnitsToPixels(p.w, p.h);
-            return {QPoint(origin.width(), origin.height()), size};
-        }
-    return {};
-}
-
-// A language text, or the default when the table has none.
-QString TextOr(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
-}
-
-std::wstring Trimmed(const std::wstring &text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-}
 
 } // namespace
 
@@ -72,7 +44,7 @@ CSignalGroupDlg::CSignalGroupDlg(int mode, std::wstring parentId, std::wstring g
     auto place = [](QWidget *w, int id) {
         ui::SetCtrlId(w, id);
         w->setObjectName(QString::number(id));
-        w->setGeometry(PlaceOf(id));
+        w->setGeometry(PlaceOf(kPlaces, id));
         return w;
     };
     m_nameLabel = new QLabel(TextOr(L"IDC_STATIC_GRPNAME", L"组  名:"), client);
@@ -192,17 +164,8 @@ void CSignalGroupDlg::OnSave(bool andClose)
     const std::wstring parentId = m_parentId;
     m_saving = true;
     SetButtonsEnabled(false);
-    const bool posted = m_worker->Post<std::shared_ptr<ResourceErrors>>(
-        [record, mode, parentId] {
-            auto errors = std::make_shared<ResourceErrors>();
-            const TVK_RES_TYPE type = kGroupType;
-            std::list<TVK_RESOURCE *> list{record.get()};
-            std::wstring end;
-            const std::uint64_t result = mode == kAdd ? AddResourceSTL(&type, parentId, list, end, kSaveTimeoutMs)
-                                                      : ModifyResourceSTL(&type, list, end, kSaveTimeoutMs);
-            errors->Add(result, end);
-            return errors;
-        },
+    const bool posted = PostResourceSave(
+        *m_worker, mode, kGroupType, parentId, {record},
         [this, andClose](std::shared_ptr<ResourceErrors> errors) {
             m_saving = false;
             ++m_saves;

@@ -4,6 +4,7 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
 #include "groups/SignalGroupDlg.h"
+#include "dialogs/SignalPropDlg.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -16,15 +17,18 @@
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PluginKit/PaneRequests.h>
+#include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/PluginTexts.h>
 #include <QCL_PluginKit/TVKResNotifier.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <plexa_os/Library.h>
 
 #include <QPixmap>
+#include <QRect>
 #include <QPointer>
 #include <QThread>
 
@@ -98,6 +102,33 @@ CSignalViewMgr &ViewMgr()
 
 void EnsureTexts() { Texts().Ensure(); }
 const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
+QString TextOr(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &t = Text(key);
+    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
+}
+
+QRect ToPixels(const CtrlPlace &p)
+{
+    const QSize origin = ui::DialogUnitsToPixels(p.x, p.y), size = ui::DialogUnitsToPixels(p.w, p.h);
+    return {QPoint(origin.width(), origin.height()), size};
+}
+
+QRect PlaceOf(std::span<const CtrlPlace> places, int id)
+{
+    for (const CtrlPlace &p : places)
+        if (p.id == id)
+            return ToPixels(p);
+    return {};
+}
+
+std::wstring Trimmed(const std::wstring &text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
 
@@ -288,7 +319,8 @@ std::int32_t OnToolbarButtonClick(std::int32_t commandId, std::int32_t *, std::i
     // A click without a press (the keyboard) toggles the pane itself.
     if (commandId == kPaneButton && g_pane && !g_pressed)
         pluginkit::ShowPluginPane(g_pane, !pluginkit::IsPluginPaneVisible(g_pane));
-    // kPreviewButton: the preview panel comes with the signal preview.
+    if (commandId == kPreviewButton && g_pane)
+        g_pane->OnPreviewToggle(!g_pane->PreviewShown());
     return 0;
 }
 
@@ -316,14 +348,17 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail)
     signalcommon::RaisePluginEvent(EVENT_STATUS_TEXT, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
 }
 
-bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *)
+bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent)
 {
-    const bool outside = BeginsWith(groupId, kOutsidePrefix);
-    if (outside && mode != 0)
+    if (!BeginsWith(groupId, kOutsidePrefix)) {
+        RunSignalPropDialog(mode, groupId, signalId, parent);
+        return true;
+    }
+    if (mode != 0)
         return false;
     LogHelper::GetInstance()->Info(L"ShowSignalPropertyDialog", __LINE__,
-                                   L"{} dialog (mode {}) of signal \"{}\" in group \"{}\" is not available yet",
-                                   std::wstring(outside ? L"channel" : L"signal"), mode, signalId, groupId);
+                                   L"the channel dialog of \"{}\" in group \"{}\" is not available yet", signalId,
+                                   groupId);
     return true;
 }
 
@@ -408,6 +443,26 @@ void ResourceErrors::Add(std::uint64_t result, const std::wstring &errorId)
     std::list<RESOURCE_ERROR_INFO> list;
     GetResourceErrorInfoSTL(errorId, list, 3000, nullptr);
     m_list.splice(m_list.end(), list);
+}
+
+bool PostResourceSave(pluginkit::RequestWorker &worker, int mode, int type, const std::wstring &groupId,
+                      std::list<std::shared_ptr<TVK_RESOURCE>> records,
+                      std::function<void(std::shared_ptr<ResourceErrors>)> done)
+{
+    return worker.Post<std::shared_ptr<ResourceErrors>>(
+        [records = std::move(records), mode, type, groupId] {
+            auto errors = std::make_shared<ResourceErrors>();
+            const TVK_RES_TYPE resourceType = type;
+            std::list<TVK_RESOURCE *> list;
+            for (const auto &r : records)
+                list.push_back(r.get());
+            std::wstring end;
+            const std::uint64_t result = mode == 1 ? AddResourceSTL(&resourceType, groupId, list, end, 3000)
+                                                   : ModifyResourceSTL(&resourceType, list, end, 3000);
+            errors->Add(result, end);
+            return errors;
+        },
+        std::move(done));
 }
 
 void ResourceErrors::Show() const

@@ -20,8 +20,14 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 
+class QRect;
+class QString;
+namespace pluginkit {
+class RequestWorker;
+}
 class QWidget;
 
 namespace signalplugin {
@@ -52,6 +58,18 @@ CSignalViewMgr &ViewMgr();
 // ---- Texts and descriptor -------------------------------------------------------
 void EnsureTexts();
 const std::wstring &Text(const wchar_t *key);
+// A language text, or the fallback when the table has none.
+QString TextOr(const wchar_t *key, const wchar_t *fallback);
+
+// The dialogs' templates: a control's place in dialog units, and its
+// rectangle in pixels (empty for an id the table does not list).
+struct CtrlPlace {
+    int id, x, y, w, h;
+};
+QRect PlaceOf(std::span<const CtrlPlace> places, int id);
+QRect ToPixels(const CtrlPlace &place);
+// The text without leading and trailing white space.
+std::wstring Trimmed(const std::wstring &text);
 PLUGIN_DATA *Descriptor();
 void SetLangFolderForTest(const std::wstring &folder);
 
@@ -90,9 +108,10 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail);
 // takes its place (it gets the dialog before it runs).
 void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner);
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
-// Opens the property dialog of a signal (mode 0 view, 1 add, 2 modify); the
-// dialogs come with a later step: this logs the request and opens nothing.
-// Returns whether a dialog would open.
+// Runs the property dialog of a signal (mode 0 view, 1 add, 2 modify) in
+// an ordinary group; a channel of an outside platform opens (for viewing
+// only) the channel dialog, which comes with a later step: the request is
+// logged. Returns whether a dialog opens.
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent);
 
 // The copy state of a selection in a group (asks the master, 3000 ms: call
@@ -126,6 +145,12 @@ private:
     int m_failures = 0;
     std::list<RESOURCE_ERROR_INFO> m_list;
 };
+// A dialog's save on its worker: the add (mode 1, into groupId) or the
+// modify of the records of one type, with the error details of a refusal;
+// `done` gets them on the GUI thread. False when nothing could be posted.
+bool PostResourceSave(pluginkit::RequestWorker &worker, int mode, int type, const std::wstring &groupId,
+                      std::list<std::shared_ptr<TVK_RESOURCE>> records,
+                      std::function<void(std::shared_ptr<ResourceErrors>)> done);
 using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
 void SetResourceErrorHookForTest(ResourceErrorHook hook);
 

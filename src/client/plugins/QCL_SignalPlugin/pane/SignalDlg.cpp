@@ -4,6 +4,9 @@
 #include "module/SignalModule.h"
 #include "trees/SignalTreeCtrl.h"
 #include "list/SignalListCtrl.h"
+#include "preview/SignalPreview.h"
+
+#include <QCL_LiveVideo/LiveVideo.h>
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -109,9 +112,13 @@ CSignalDlg::CSignalDlg(QWidget *parent) : CSUIDialog(parent, 0)
     browse->setObjectName(QStringLiteral("3026"));
     connect(browse, &QAction::triggered, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });
     connect(m_exactBox, &QPushButton::clicked, this, [this] { m_exact = m_exactBox->GetCheck(); });
-    for (CSignalTreeCtrlVer *tree : {m_tree, m_searchTree})
+    for (CSignalTreeCtrlVer *tree : {m_tree, m_searchTree}) {
         connect(tree, &pluginkit::CTreeCtrlEx::BeginDrag, this,
                 [this, tree](QTreeWidgetItem *pressed, QPoint) { BeginDragFromTree(tree, pressed); });
+        connect(tree, &CSUITreeCtrl::SelChanged, this,
+                [this, tree](QTreeWidgetItem *, QTreeWidgetItem *item) { OnSignalItemSelected(tree, item); });
+    }
+    CreatePreviewControls();
 }
 
 CSignalDlg::~CSignalDlg() { Shutdown(); }
@@ -135,6 +142,8 @@ bool CSignalDlg::OnInitDialog()
     m_list->hide();
     m_separator->hide();
     m_tree->show();
+    m_previewTitle->setVisible(m_previewShown);
+    m_videoBox->setVisible(m_previewShown);
     m_initialised = true;
     Layout();
     return true;
@@ -194,6 +203,7 @@ void CSignalDlg::Shutdown()
         }
     if (m_worker)
         m_worker->Stop(std::chrono::milliseconds(4000));
+    StopPlayer();
     if (m_started) {
         QSettings s = Settings();
         s.setValue(QStringLiteral("QCL_SignalPlugin/PrewiewWnd/IsShow"), m_previewShown ? 1 : 0);
@@ -239,11 +249,11 @@ void CSignalDlg::Layout()
     const int w = width(), h = height();
     if (w == 0)
         return;
-    // The preview block comes with the signal preview: it takes nothing yet.
-    const int bottom = 0, x = 0;
+    int bottom = 0, x = 0;
+    PlacePreview(bottom, x);
     for (CSignalTreeCtrlVer *tree : {m_tree, m_searchTree})
-        tree->setGeometry(x - 1, 23, w + 2, std::max(h - bottom - 24, 0));
-    const int searchWidth = std::max(std::min(w - 10 - m_exactRect.width(), kSearchMaxWidth), 0);
+        tree->setGeometry(x - 1, 23, w - x + 2, std::max(h - bottom - 24, 0));
+    const int searchWidth = std::max(std::min(w - x - 10 - m_exactRect.width(), kSearchMaxWidth), 0);
     m_search->setGeometry(x, 0, searchWidth, 24);
     m_exactBox->setGeometry(x + searchWidth, -1, w, 25);
     QPalette p = m_search->palette();
@@ -258,7 +268,8 @@ void CSignalDlg::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_timer1.timerId()) {
         m_timer1.stop();
         m_firstSizePending = false;
-        return; // the preview state is announced with the signal preview
+        AnnouncePreviewVisible();
+        return;
     }
     if (event->timerId() == m_timer2.timerId()) {
         if (m_draggedItem && !rect().contains(mapFromGlobal(QCursor::pos()))) {
@@ -298,6 +309,9 @@ bool CSignalDlg::event(QEvent *e)
         break;
     case WM_SIGNAL_DRAIN:
         DrainNotifiers();
+        break;
+    case WM_SIGNAL_PREVIEW_TOGGLE:
+        OnPreviewToggle(m->wParam != 0);
         break;
     case WM_SIGNAL_ONLINE_STATUS: {
         auto *owned = static_cast<OwnedMessage<MSG_DEVICE_ONLINE_STATUS> *>(m);

@@ -33,6 +33,11 @@ class QLabel;
 
 class MSG_DEVICE_ONLINE_STATUS;
 
+namespace livevideo {
+class CSdlPlayer;
+class CVideoWnd;
+} // namespace livevideo
+
 namespace signalplugin {
 
 class CSignalListCtrl;
@@ -85,6 +90,8 @@ public:
     // The signal last selected or last modified.
     const std::shared_ptr<SIGNAL_RESOURCE> &CurrentSignal() const { return m_current; }
     int Drains() const { return m_drains; }
+    // The status strip's text (1151).
+    const std::wstring &StatusText() const { return m_status; }
     int Searches() const { return m_searches; }
     bool FirstSizePending() const { return m_firstSizePending; }
     bool FirstSizeTimerActive() const { return m_timer1.isActive(); }
@@ -109,6 +116,34 @@ public:
     Qt::DropAction DragEffectAt(const CResourceDragData *payload, const QPoint &point);
     void Layout();
 
+    // ---- The preview panel (preview/SignalPreview.cpp) ----------------------------------------
+    // Message 1424: shows or hides the panel, then announces its state.
+    void OnPreviewToggle(bool show);
+    // A selection in tree 3003 or 3004: the item's group path as status
+    // text and, for a signal, its preview. The record is fetched on the
+    // worker (the master's answer for cameras, which carries the stream's
+    // credentials when the user may have them); an answer for an item no
+    // longer selected is dropped.
+    void OnSignalItemSelected(CSignalTreeCtrlVer *tree, QTreeWidgetItem *item);
+    // The direct-stream switch 3054 was clicked.
+    void OnDirectStreamClicked();
+    // Asks the wall view to fill the video box: by signal id ("NULL" ends
+    // the echo) or, with `url`, by a stream the pane's new player plays
+    // (nothing while the panel is hidden).
+    void RequestSignalPreview(const std::wstring &value, bool url);
+    // Tells the wall view whether the panel is shown; hiding it stops the player.
+    void AnnouncePreviewVisible();
+    void ToggleLargePreview();
+    bool LargePreview() const { return m_largePreview; }
+    bool DirectStream() const { return m_directStream; }
+    QWidget *PreviewTitle() const { return m_previewTitle; }
+    livevideo::CVideoWnd *VideoBox() const { return m_videoBox; }
+    CSUIButton *DirectStreamBox() const { return m_directBox; }
+    QWidget *PreviewFiller() const { return m_filler; }
+    const std::shared_ptr<livevideo::CSdlPlayer> &Player() const { return m_player; }
+    // Selections whose record arrived and was previewed (tests).
+    int Previews() const { return m_previews; }
+
 protected:
     bool OnInitDialog() override;
     bool event(QEvent *event) override;
@@ -129,6 +164,12 @@ private:
     int Message(const std::wstring &text, const std::wstring &caption, unsigned type);
     bool IsOverSignalTree(const QPoint &point) const;
     void RaiseDropHandler(bool give);
+    void CreatePreviewControls();
+    void PlacePreview(int &bottom, int &left);
+    void UpdatePreviewFiller();
+    void StopPlayer();
+    void PreviewCurrentSignal();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     CSUIEdit *m_search = nullptr;
     CSUIButton *m_exactBox = nullptr;
@@ -157,6 +198,16 @@ private:
     bool m_dropHandlerGiven = false;
     int m_drains = 0;
     int m_searches = 0;
+
+    // The preview panel.
+    QWidget *m_previewTitle = nullptr, *m_filler = nullptr;
+    livevideo::CVideoWnd *m_videoBox = nullptr;
+    CSUIButton *m_directBox = nullptr;
+    std::shared_ptr<livevideo::CSdlPlayer> m_player;
+    std::wstring m_lastSelectedId;
+    std::uint64_t m_selection = 0; // the newest selection; older answers are dropped
+    bool m_largePreview = false, m_directStream = false;
+    int m_previews = 0;
 };
 
 } // namespace signalplugin

@@ -123,8 +123,12 @@ TEST_F(SignalPane, SignalViewListsGroupsThenSignalsByTypeEveryGroupOpen)
     for (const wchar_t *name : {L"Demo input 5", L"Apple"})
         EXPECT_FALSE(Child(root, name)->icon(0).isNull()) << "a type picture in front of each signal";
     // The hidden group tree holds groups only.
-    auto *groups = pane->GroupTree()->RootItem();
-    ASSERT_TRUE(SpinUntil([&] { return groups && !pane->GroupTree()->Loading(); }));
+    // Its root is made by its own listing: looked up again while waiting.
+    QTreeWidgetItem *groups = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        groups = pane->GroupTree()->RootItem();
+        return groups && !pane->GroupTree()->Loading();
+    }));
     EXPECT_EQ(Names(groups), (std::vector<std::wstring>{L"G", L"Outer"}));
     EXPECT_FALSE(pane->GroupTree()->isVisible());
     EXPECT_FALSE(pane->SearchTree()->isVisible());
@@ -353,8 +357,10 @@ TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
 TEST_F(SignalPane, ThePreviewSettingIsReadAtCreationAndKeptAtShutdown)
 {
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "signal-pane-settings";
-    std::filesystem::remove_all(dir);
+    // A folder of this test's own: parallel runs never share the settings.
+    char pattern[] = "/tmp/signal-pane-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
     {
         QSettings s(pluginkit::ClientSettingsFile(), QSettings::IniFormat);
@@ -678,8 +684,11 @@ TEST_F(Menus, GroupDeletionSendsTheHostOnlyAndOutsideGroupsNothing)
     tree->DeleteGroups({Server(L"INTERTVK.HostIp.1", L"joined host"), Group(L"INTERTVK.G1", L"joined group")});
     ASSERT_TRUE(SpinUntil([&] { return tree->Running() == 0 && SentOf(0x2008) == before + 1; }));
     EXPECT_EQ(asked, 1);
-    const auto requests = master->Requests();
-    const std::wstring body = requests.back().body;
+    // The removal's body (other requests of the pane may come after it).
+    std::wstring body;
+    for (const auto &r : master->Requests())
+        if (r.header.code == 0x2008)
+            body = r.body;
     EXPECT_NE(body.find(L"INTERTVK.HostIp.1"), std::wstring::npos);
     EXPECT_EQ(body.find(L"INTERTVK.G1"), std::wstring::npos);
 }

@@ -11,11 +11,17 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalTreeCtrl.h"
 #include "list/SignalListCtrl.h"
+#include "dialogs/SignalPropDlg.h"
+
+#include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_LiveVideo/LiveVideo.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -118,6 +124,33 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     const QRgb inBand = shot.pixel(at(tree->viewport(), QPoint(band.right() - 6, band.center().y())));
     EXPECT_FALSE(uitest::Near(inBand, qRgb(0x34, 0x34, 0x34), 6)) << std::hex << inBand;
 
+    // The preview panel shown under the tree, an IP camera selected: the
+    // title bar in "clr_bk_main", the direct-stream switch, the video box.
+    pane->OnPreviewToggle(true);
+    QTreeWidgetItem *camera = Child(tree->RootItem(), QStringLiteral("Camera 1"));
+    const int previews = pane->Previews();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(camera).center());
+    ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1; }));
+    QTest::qWait(300);
+    const QImage withPreview = host.grab().toImage();
+    ASSERT_TRUE(withPreview.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_pane_preview.png")));
+    const std::uint32_t main = ui::GlobalManager::GetTextColor(L"clr_bk_main");
+    QWidget *title = pane->PreviewTitle();
+    const QRgb titleAt = withPreview.pixel(at(title, QPoint(title->width() - 8, title->height() / 2)));
+    EXPECT_TRUE(uitest::Near(titleAt, main | 0xFF000000u, 6)) << std::hex << titleAt << " " << main;
+    EXPECT_TRUE(pane->DirectStreamBox()->isVisible()) << "the switch for a camera";
+    bool switchText = false;
+    QWidget *toggle = pane->DirectStreamBox();
+    for (int x = 0; x < toggle->width(); ++x)
+        for (int y = 2; y < toggle->height() - 2; ++y) {
+            const QRgb c = withPreview.pixel(at(toggle, QPoint(x, y)));
+            switchText |= qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+        }
+    EXPECT_TRUE(switchText) << "the switch's text";
+    const QRect video(at(pane->VideoBox(), QPoint(0, 0)), pane->VideoBox()->size());
+    EXPECT_GT(video.height(), 100);
+    EXPECT_LT(tree->mapTo(&host, QPoint(0, tree->height())).y(), video.top()) << "the tree above the panel";
+
     signalplugin::OnMainWndDestroy();
     signalplugin::Stop();
     UninitTVKExplorerHelper();
@@ -180,6 +213,74 @@ TEST(SignalScreenshot, ListWithStatusPicturesAndASelection)
         ASSERT_TRUE(list.GetItemRect(2, &selectedRect));
         const QRgb band = shot.pixel(at(QPoint(selectedRect.left() + 120, selectedRect.center().y())));
         EXPECT_FALSE(uitest::Near(band, qRgb(0x34, 0x34, 0x34), 6)) << "the selection band " << std::hex << band;
+    }
+    UninitTVKExplorerHelper();
+}
+
+// The signal dialog of a text signal: its parameters in the grid and, under
+// them, the picture of its text (white on dark blue) as the wall shows it.
+TEST(SignalScreenshot, TextSignalDialogWithItsPreview)
+{
+    uitest::App();
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    InitTVKExplorerHelper();
+    auto *agent = new store_double::TableAgent(RT_SIGNAL);
+    auto text = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Signal(L"T1", L"Lobby banner", L"APPWEB"));
+    text->model = L"@APPWEB@Text";
+    text->extra = {{L"Tirvo_StrText", L"Welcome"}, {L"Tirvo_BgFlag", L"0"}, {L"Tirvo_BgColor", L"8405024"},
+                   {L"Tirvo_TextColor", L"16777215"}, {L"Tirvo_FontSize", L"200"}, {L"Tirvo_Font", L"Sans"}};
+    agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {text};
+    RegisterLocalResourceAgent(agent);
+    {
+        std::list<std::shared_ptr<TVK_RESOURCE>> warm;
+        std::wstring root = L"RT_SIGNAL.ROOT.ID";
+        EnumLocalResourceByGroup(RT_SIGNAL, root, warm);
+        signalplugin::CSignalPropDlg dialog(signalplugin::CSignalPropDlg::kModify, root, L"T1");
+        dialog.show(); // no master here: the models and the description fail, the stored ones stand
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(SpinUntil([&] { return !dialog.Busy(); }));
+        ASSERT_TRUE(dialog.PreviewShown());
+        std::wstring description =
+            L"<xml_ui version=\"1\"><param>"
+            L"<item oid=\"Tirvo_StrText\" name=\"Text\" type=\"wstring\" value=\"\" ui=\"edit\"/>"
+            L"<item oid=\"Tirvo_Font\" name=\"Font\" type=\"wstring\" value=\"\" ui=\"edit\"/>"
+            L"<item oid=\"Tirvo_FontSize\" name=\"Font size\" type=\"int\" value=\"\" ui=\"edit\"/>"
+            L"<item oid=\"Tirvo_BgColor\" name=\"Background\" type=\"int\" value=\"\" ui=\"edit\"/>"
+            L"</param></xml_ui>";
+        dialog.Grid()->UpdateXML(description);
+        dialog.Grid()->SetValue(dialog.Working()->extra);
+        dialog.OnPropertyChanged();
+        QTest::qWait(300);
+        const QImage shot = dialog.grab().toImage();
+        std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+        ASSERT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_dialog_text.png")));
+
+        auto at = [&](QWidget *w, QPoint p) { return w->mapTo(&dialog, p); };
+        // The body in the skin's "clr_bk_body".
+        const std::uint32_t skinBody = ui::GlobalManager::GetTextColor(L"clr_bk_body");
+        EXPECT_EQ(skinBody & 0xFFFFFFu, 0x343434u);
+        QWidget *frame = dialog.Control(signalplugin::kPropPreviewFrame);
+        const QPoint body = at(frame, QPoint(frame->width() / 2, frame->height() + 4));
+        EXPECT_TRUE(uitest::Near(shot.pixel(body), qRgb(0x34, 0x34, 0x34), 10)) << std::hex << shot.pixel(body);
+        // The preview: its background 0x00804020 (RGB 32, 64, 128) and white text.
+        const QRgb back = shot.pixel(at(frame, QPoint(3, 3)));
+        EXPECT_TRUE(uitest::Near(back, qRgb(32, 64, 128), 24)) << std::hex << back;
+        int white = 0;
+        for (int y = 0; y < frame->height(); ++y)
+            for (int x = 0; x < frame->width(); ++x) {
+                const QRgb c = shot.pixel(at(frame, QPoint(x, y)));
+                white += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+            }
+        EXPECT_GT(white, 20) << "text pixels";
+        // The grid's four rows, one row pitch apart.
+        CXMLPropertyGridCtrl *grid = dialog.Grid();
+        const auto rows = grid->VisibleRows();
+        ASSERT_GE(rows.size(), 4u);
+        const int pitch = grid->GetRowHeight();
+        EXPECT_EQ(pitch, grid->fontMetrics().height() + 12);
+        EXPECT_GT(grid->height(), 4 * pitch) << "room for the rows above the preview";
+        dialog.close();
     }
     UninitTVKExplorerHelper();
 }

@@ -19,6 +19,13 @@
 #include "trees/SignalTreeCtrl.h"
 #include "list/SignalListCtrl.h"
 #include "groups/SignalGroupDlg.h"
+#include "dialogs/SignalPropDlg.h"
+#include "trees/SignalMenus.h"
+
+#include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/XmlPropertyGrid.h>
+#include <QCheckBox>
+#include <QLineEdit>
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -688,6 +695,173 @@ TEST_F(SignalE2E, TheGroupDialogAddsGroupsInARowAndModifyKeepsTheStoredValues)
     EXPECT_EQ(stored->Section, before->Section);
     EXPECT_EQ(stored->kvmID, before->kvmID);
     EXPECT_EQ(stored->order, before->order);
+}
+
+// The signal properties dialog opened by the tree's commands, against the
+// real master's models and descriptions.
+class SignalPropE2E : public SignalE2E {
+protected:
+    void TearDown() override
+    {
+        SetSignalPropDialogOpenerForTest({});
+        SetResourceErrorHookForTest({});
+        SetMessageHookForTest({});
+        SignalE2E::TearDown();
+    }
+    // Runs a tree command with `drive` in the dialog's place; true when a
+    // dialog opened.
+    bool RunCommand(QTreeWidgetItem *item, unsigned command, const std::function<void(CSignalPropDlg &)> &drive)
+    {
+        bool opened = false;
+        SetSignalPropDialogOpenerForTest([&](CSignalPropDlg &d) {
+            opened = true;
+            d.OnInitDialog();
+            EXPECT_TRUE(Spin([&] { return !d.Busy(); }));
+            drive(d);
+        });
+        if (item == Tree()->RootItem())
+            Tree()->setCurrentItem(item);
+        else // the operator's click selects it
+            QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
+        Tree()->OnCommand(command);
+        SetSignalPropDialogOpenerForTest({});
+        return opened;
+    }
+    static void SaveAndClose(CSignalPropDlg &d)
+    {
+        const int saves = d.Saves();
+        d.OnBnClickedSaveAndExit();
+        EXPECT_TRUE(Spin([&] { return d.Saves() == saves + 1 && !d.Busy(); }));
+    }
+    std::shared_ptr<SIGNAL_RESOURCE> Stored(const std::wstring &id)
+    {
+        std::shared_ptr<TVK_RESOURCE> r;
+        const TVK_RES_TYPE type = RT_SIGNAL;
+        std::wstring end;
+        GetResourceDetailByIDSTL(&type, id, r, e2e::kE2eWaitMs, end);
+        return std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
+    }
+};
+
+TEST_F(SignalPropE2E, ABatchAddedFromTheTreeAndAModifyKeepingTheId)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    ASSERT_TRUE(RunCommand(Tree()->RootItem(), ID_GT_ADDSIGNAL, [&](CSignalPropDlg &d) {
+        d.Edit(kPropNameEdit)->setText(QStringLiteral("Cam"));
+        CSUIComboBox *model = d.Combo(kPropModelCombo);
+        ASSERT_GE(model->findText(QStringLiteral("HDMI")), 0) << "the master's model";
+        model->setCurrentIndex(model->findText(QStringLiteral("HDMI")));
+        d.OnCbnSelchangeModel();
+        ASSERT_TRUE(Spin([&] { return !d.Busy(); }));
+        EXPECT_NE(d.Grid()->FindRow(L"M.IPAddr"), nullptr) << "the master's description of HDMI";
+        d.Check(kPropBatchCheck)->setChecked(true);
+        d.Edit(kPropBatchFrom)->setText(QStringLiteral("1"));
+        d.Edit(kPropBatchTo)->setText(QStringLiteral("3"));
+        SaveAndClose(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.Saves(), 1) << "one request";
+        EXPECT_EQ(d.LastSent().size(), 3u);
+    }));
+    std::set<std::wstring> ids;
+    for (const char *name : {"Cam1", "Cam2", "Cam3"}) {
+        ASSERT_TRUE(TreeHas(QString::fromLatin1(name))) << name;
+        const auto *data = CSignalTreeCtrlVer::ItemData(Child(Tree()->RootItem(), QString::fromLatin1(name)));
+        ASSERT_TRUE(data && data->resource);
+        EXPECT_EQ(data->resource->oid.rfind(L"RT_SIGNAL.HDMI.", 0), 0u);
+        EXPECT_EQ(data->resource->oid.size(), std::wstring(L"RT_SIGNAL.HDMI.").size() + 36);
+        ids.insert(data->resource->oid);
+    }
+    EXPECT_EQ(ids.size(), 3u);
+
+    // Modify from the tree: the id stays, the new name arrives.
+    QTreeWidgetItem *cam1 = Child(Tree()->RootItem(), QStringLiteral("Cam1"));
+    const std::wstring id = CSignalTreeCtrlVer::ItemData(cam1)->resource->oid;
+    ASSERT_TRUE(RunCommand(cam1, ID_GT_MODIFY, [&](CSignalPropDlg &d) {
+        EXPECT_EQ(d.Edit(kPropNameEdit)->text(), QStringLiteral("Cam1"));
+        EXPECT_EQ(d.Combo(kPropModelCombo)->currentText(), QStringLiteral("HDMI"));
+        d.Edit(kPropNameEdit)->setText(QStringLiteral("Cam1 renamed"));
+        SaveAndClose(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Cam1 renamed")));
+    EXPECT_EQ(CSignalTreeCtrlVer::ItemData(Child(Tree()->RootItem(), QStringLiteral("Cam1 renamed")))->resource->oid,
+              id);
+}
+
+TEST_F(SignalPropE2E, ANameTheGroupHoldsIsRefusedAndTheDialogKeepsTheInput)
+{
+    ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
+    int refusals = 0;
+    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
+    ASSERT_TRUE(RunCommand(Tree()->RootItem(), ID_GT_ADDSIGNAL, [&](CSignalPropDlg &d) {
+        d.Edit(kPropNameEdit)->setText(QStringLiteral("Second input"));
+        SaveAndClose(d);
+        EXPECT_EQ(refusals, 1) << "the per-resource result window";
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.Edit(kPropNameEdit)->text(), QStringLiteral("Second input"));
+    }));
+}
+
+TEST_F(SignalPropE2E, TheSeededShutdownSignalKeepsItsOutputAndKvmAndWallChecksHold)
+{
+    // The seeded application signal, modified and saved, stays APP.
+    ASSERT_TRUE(TreeHas(QStringLiteral("G")));
+    {
+        CSignalPropDlg d(CSignalPropDlg::kModify, L"TVK_DEFAULT.RT_SIGNAL.ROOT.ID", L"TVK_DEFAULT_SHUTDOWN");
+        std::list<std::shared_ptr<TVK_RESOURCE>> warm;
+        std::wstring group = L"TVK_DEFAULT.RT_SIGNAL.ROOT.ID";
+        EnumLocalResourceByGroup(RT_SIGNAL, group, warm);
+        d.OnInitDialog();
+        ASSERT_TRUE(Spin([&] { return !d.Busy(); }));
+        ASSERT_NE(d.Working(), nullptr);
+        EXPECT_EQ(d.Combo(kPropTypeCombo)->currentText(), QStringLiteral("APP"));
+        SaveAndClose(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    auto stored = Stored(L"TVK_DEFAULT_SHUTDOWN");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->output, 18) << "still APP";
+    EXPECT_EQ(stored->extra[L"command"], L"shutdown -s");
+
+    // A processor-KVM signal and a wall-fed signal without its wall.
+    auto kvm = std::make_shared<SIGNAL_RESOURCE>();
+    kvm->oid = L"RT_SIGNAL.PROCESSOR-KVM.e2e";
+    kvm->type = RT_SIGNAL;
+    kvm->name = L"Kvm input";
+    kvm->output = 35;
+    auto walled = std::make_shared<SIGNAL_RESOURCE>();
+    walled->oid = L"RT_SIGNAL.HDMI.e2e-wall";
+    walled->type = RT_SIGNAL;
+    walled->name = L"Wall feed";
+    walled->output = 7;
+    walled->model = L"Moravik Spoll";
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {kvm, walled}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Kvm input")));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Wall feed")));
+    ASSERT_TRUE(RunCommand(Child(Tree()->RootItem(), QStringLiteral("Kvm input")), ID_GT_MODIFY,
+                           [&](CSignalPropDlg &d) {
+                               EXPECT_EQ(d.OpenMode(), CSignalPropDlg::kView);
+                               EXPECT_FALSE(d.Control(kPropNameEdit)->isEnabled());
+                               EXPECT_FALSE(d.Control(kPropSaveClose)->isVisibleTo(&d));
+                           }));
+    std::vector<std::wstring> told;
+    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+        told.push_back(text);
+        return 1;
+    });
+    ASSERT_TRUE(RunCommand(Child(Tree()->RootItem(), QStringLiteral("Wall feed")), ID_GT_MODIFY,
+                           [&](CSignalPropDlg &d) {
+                               EXPECT_EQ(d.Combo(kPropModelCombo)->currentText(), QStringLiteral("Moravik Spoll"));
+                               const int saves = d.Saves();
+                               d.OnBnClickedSaveAndExit();
+                               EXPECT_FALSE(d.Busy()) << "nothing sent";
+                               EXPECT_EQ(d.Saves(), saves);
+                               EXPECT_NE(d.result(), QDialog::Accepted);
+                           }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], Text(L"IDS_STR_WALLNAME_INVALID"));
 }
 
 TEST_F(SignalE2E, AfterStopNothingReachesThePlugIn)

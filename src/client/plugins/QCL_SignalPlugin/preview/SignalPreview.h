@@ -1,0 +1,28 @@
+// The signal pane's preview panel: where its title bar (32852), direct-
+// stream switch (3054) and video box (32853) go in the pane. The panel's
+// behaviour (selection to preview, the player handed to the wall view, the
+// toggle and its announcement, the switch) lives in the pane, in
+// SignalPreview.cpp.
+#pragma once
+
+#include <QRect>
+
+namespace signalplugin {
+
+inline constexpr unsigned WM_SIGNAL_PREVIEW_TOGGLE = 1424;
+inline constexpr int kPreviewTitleId = 32852, kPreviewVideoId = 32853, kDirectStreamId = 3054;
+inline constexpr int kPreviewTitleHeight = 24, kPreviewSmallHeight = 180;
+
+// The panel's rectangles in a pane of w x h. Hidden: nothing placed. A wide
+// low pane (w > 3 h) gives the panel a square of side h at the left (left =
+// h); otherwise it takes the bottom: the video box's height is 180, or 56 %
+// of the width in large mode, under a title bar of 24 (bottom = that + 24).
+struct PreviewLayout {
+    bool placed = false;
+    QRect title, toggle, video;
+    int bottom = 0; // height taken at the bottom
+    int left = 0;   // width taken at the left
+};
+PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large);
+
+} // namespace signalplugin

@@ -1,0 +1,364 @@
+// The signal pane's preview panel under the offscreen platform, with a
+// listener of the three events it raises: the layout table, a selection's
+// status text and preview by id, a root group selecting nothing, the
+// direct stream ("NULL", then the camera's address with its credentials
+// percent-encoded), the hidden panel raising no address and making no
+// player, the toggle and its announcement, the switch's announcement only
+// with the configuration item exactly "true", and a new selection stopping
+// the old player first.
+#include "SignalTestSupport.h"
+
+#include "module/SignalModule.h"
+#include "pane/SignalDlg.h"
+#include "preview/SignalPreview.h"
+#include "trees/SignalTreeCtrl.h"
+
+#include <QCL_LiveVideo/LiveVideo.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+using namespace signaltest;
+using namespace signalplugin;
+
+namespace {
+
+struct Seen {
+    std::wstring kind; // "preview", "visible", "player", "status"
+    std::map<std::wstring, std::wstring> params;
+    int flag = -1;
+    std::shared_ptr<livevideo::CSdlPlayer> player;
+    std::wstring text;
+};
+std::vector<Seen> g_seen;
+
+void OnPreview(MONITOR_EVENT *e, void *)
+{
+    Seen s;
+    s.kind = L"preview";
+    if (const auto *info = static_cast<const SIGNAL_PREVIEW_INFO *>(e->in))
+        s.params = info->params;
+    if (auto *holder = static_cast<std::shared_ptr<livevideo::CSdlPlayer> *>(e->out))
+        s.player = *holder;
+    g_seen.push_back(std::move(s));
+}
+void OnVisible(MONITOR_EVENT *e, void *)
+{
+    Seen s;
+    s.kind = L"visible";
+    if (e->in)
+        s.flag = *static_cast<const int *>(e->in);
+    g_seen.push_back(std::move(s));
+}
+void OnUsePlayer(MONITOR_EVENT *e, void *)
+{
+    Seen s;
+    s.kind = L"player";
+    if (const auto *info = static_cast<const SIGNAL_PREVIEW_INFO *>(e->in))
+        s.params = info->params;
+    g_seen.push_back(std::move(s));
+}
+void OnStatus(MONITOR_EVENT *e, void *)
+{
+    Seen s;
+    s.kind = L"status";
+    if (const auto *info = static_cast<const STATUS_TEXT_INFO *>(e->in))
+        s.text = info->shown;
+    g_seen.push_back(std::move(s));
+}
+constexpr GUID kPreviewListener = {0x51525354, 0x5556, 0x5758, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+QTreeWidgetItem *ChildNamed(QTreeWidgetItem *parent, const wchar_t *name)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == QString::fromWCharArray(name))
+            return parent->child(i);
+    return nullptr;
+}
+
+TEST(SignalPreviewLayout, ThePanelsRectanglesByPaneSize)
+{
+    struct Case {
+        int w, h;
+        bool shown, large;
+        QRect title, toggle, video;
+        int bottom, left;
+    } cases[] = {
+        {600, 200, true, false, {0, -4, 530, 24}, {530, -4, 70, 24}, {0, 20, 600, 180}, 204, 0}, // W = 3 H: bottom
+        {601, 200, true, false, {0, 0, 130, 24}, {130, 0, 70, 24}, {0, 24, 200, 176}, 0, 200},  // W = 3 H + 1: square
+        {200, 400, true, false, {0, 196, 130, 24}, {140, 196, 60, 24}, {0, 220, 200, 180}, 204, 0},
+        {201, 400, true, false, {0, 196, 131, 24}, {131, 196, 70, 24}, {0, 220, 201, 180}, 204, 0},
+        {300, 600, true, true, {0, 408, 230, 24}, {230, 408, 70, 24}, {0, 432, 300, 168}, 192, 0}, // 56 % of W
+        {300, 600, false, false, {}, {}, {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const PreviewLayout l = ComputePreviewLayout(c.w, c.h, c.shown, c.large);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(l.placed, c.shown);
+        EXPECT_EQ(l.title, c.title);
+        EXPECT_EQ(l.toggle, c.toggle);
+        EXPECT_EQ(l.video, c.video);
+        EXPECT_EQ(l.bottom, c.bottom);
+        EXPECT_EQ(l.left, c.left);
+    }
+}
+
+class SignalPreview : public StoreFixture {
+protected:
+    void FillStore() override
+    {
+        auto camera = Signal(L"CAM", L"Camera", 3);
+        camera->extra = {{L"company", L"20002"}, {L"username", L"op"}, {L"passwd", L"p@ss:w"},
+                         {L"HostIp", L"127.0.0.1"}, {L"Port", L"554"}};
+        agent->byGroup[kRoot] = {Group(L"G", L"G"), Signal(L"S1", L"Desk", 7), camera, Signal(L"S2", L"Other", 7)};
+        agent->byGroup[L"G"] = {Signal(L"S3", L"In G", 7)};
+    }
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        char pattern[] = "/tmp/signal-preview-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        SetExplorerConfigFileForTest((folder / "PlexaExplorer.xml").wstring());
+        g_seen.clear();
+        RegisterMonitorEvent(&EVENT_SIGNAL_PREVIEW, &kPreviewListener, &OnPreview, nullptr);
+        RegisterMonitorEvent(&EVENT_SIGNAL_PREVIEW_VISIBLE, &kPreviewListener, &OnVisible, nullptr);
+        RegisterMonitorEvent(&EVENT_USE_PLAYER, &kPreviewListener, &OnUsePlayer, nullptr);
+        RegisterMonitorEvent(&EVENT_STATUS_TEXT, &kPreviewListener, &OnStatus, nullptr);
+        pane = std::make_unique<CSignalDlg>();
+        ASSERT_TRUE(pane->Create());
+        pane->resize(300, 600);
+        pane->show();
+        pane->StartPane();
+        ASSERT_TRUE(SpinUntil([&] {
+            auto *root = pane->SignalTree()->RootItem();
+            return !pane->SignalTree()->Loading() && ChildNamed(root, L"Camera") && ChildNamed(ChildNamed(root, L"G"), L"In G");
+        }));
+        pane->OnPreviewToggle(false); // the kept setting of an earlier pane does not count
+        g_seen.clear();
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        for (const GUID *e : {&EVENT_SIGNAL_PREVIEW, &EVENT_SIGNAL_PREVIEW_VISIBLE, &EVENT_USE_PLAYER, &EVENT_STATUS_TEXT})
+            RemoveMonitorEvent(e, e == &EVENT_SIGNAL_PREVIEW         ? &OnPreview
+                                  : e == &EVENT_SIGNAL_PREVIEW_VISIBLE ? &OnVisible
+                                  : e == &EVENT_USE_PLAYER             ? &OnUsePlayer
+                                                                       : &OnStatus);
+        g_seen.clear();
+        SetExplorerConfigFileForTest(L"");
+        std::filesystem::remove_all(folder);
+        StoreFixture::TearDown();
+    }
+    // Clicks the item and waits until its record was previewed.
+    void Select(QTreeWidgetItem *item, bool expectPreview = true)
+    {
+        ASSERT_NE(item, nullptr);
+        const int previews = pane->Previews();
+        CSignalTreeCtrlVer *tree = pane->SignalTree();
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        if (expectPreview)
+            ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1 && !pane->Worker().Busy(); }));
+    }
+    QTreeWidgetItem *Item(const wchar_t *name) { return ChildNamed(pane->SignalTree()->RootItem(), name); }
+    std::vector<Seen> Of(const wchar_t *kind)
+    {
+        std::vector<Seen> out;
+        for (const Seen &s : g_seen)
+            if (s.kind == kind)
+                out.push_back(s);
+        return out;
+    }
+    void ClickDirectStream()
+    {
+        QTest::mouseClick(pane->DirectStreamBox(), Qt::LeftButton);
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<CSignalDlg> pane;
+};
+
+TEST_F(SignalPreview, ASelectionShowsTheGroupPathAndPreviewsTheSignalById)
+{
+    pane->OnPreviewToggle(true);
+    g_seen.clear();
+    Select(Item(L"Desk"));
+    const auto status = Of(L"status");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front().text, L"\\") << "a signal under the root";
+    const auto previews = Of(L"preview");
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].params, (std::map<std::wstring, std::wstring>{{L"oid", L"S1"}}));
+    EXPECT_EQ(previews[0].player, nullptr);
+    EXPECT_FALSE(pane->DirectStreamBox()->isVisible()) << "no switch for an HDMI signal";
+    EXPECT_TRUE(pane->PreviewFiller()->isVisible()) << "the filler in its place";
+
+    // The root group selects nothing and asks nothing.
+    g_seen.clear();
+    const int done = pane->Previews();
+    QTest::mouseClick(pane->SignalTree()->viewport(), Qt::LeftButton, {},
+                      pane->SignalTree()->visualItemRect(pane->SignalTree()->RootItem()).center());
+    EXPECT_FALSE(pane->Worker().Busy()) << "no record asked for";
+    QTest::qWait(100);
+    EXPECT_TRUE(Of(L"preview").empty());
+    EXPECT_EQ(pane->Previews(), done);
+    EXPECT_EQ(pane->CurrentSignal()->oid, L"S1") << "the current signal stays";
+}
+
+TEST_F(SignalPreview, ACameraPreviewsByIdUntilTheDirectStreamPlaysItsAddress)
+{
+    pane->OnPreviewToggle(true);
+    g_seen.clear();
+    Select(Item(L"Camera"));
+    ASSERT_EQ(Of(L"preview").size(), 1u);
+    EXPECT_EQ(Of(L"preview")[0].params.at(L"oid"), L"CAM") << "direct stream off: by id";
+    EXPECT_TRUE(pane->DirectStreamBox()->isVisible());
+    g_seen.clear();
+    ClickDirectStream();
+    const auto previews = Of(L"preview");
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[0].params.at(L"oid"), L"NULL");
+    EXPECT_EQ(previews[1].params.at(L"url"),
+              L"rtsp://op:p%40ss%3Aw@127.0.0.1:554/cam/realmonitor?channel=1&subtype=1");
+    ASSERT_NE(previews[1].player, nullptr) << "the player goes out as the event's output";
+    EXPECT_EQ(previews[1].player, pane->Player());
+    EXPECT_TRUE(Of(L"player").empty()) << "the configuration does not ask for the announcement";
+
+    // Another selection stops the old player first.
+    const auto old = previews[1].player;
+    g_seen.clear();
+    Select(Item(L"Desk"));
+    EXPECT_TRUE(old->StopRequested());
+    EXPECT_EQ(pane->Player(), nullptr);
+    EXPECT_EQ(Of(L"preview").at(0).params.at(L"oid"), L"S1");
+}
+
+TEST_F(SignalPreview, AnAnswerForAnItemNoLongerSelectedIsDropped)
+{
+    pane->OnPreviewToggle(true);
+    // The camera's record comes from the master (0x2005), held until the
+    // next selection's answer is in.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = true, asked = false;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005) {
+            std::unique_lock<std::mutex> g(lock);
+            asked = true;
+            changed.notify_all();
+            changed.wait_for(g, std::chrono::seconds(10), [&] { return !hold; });
+        }
+        return fake::Reply(0);
+    });
+    g_seen.clear();
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Item(L"Camera")).center());
+    ASSERT_TRUE(SpinUntil([&] {
+        std::lock_guard<std::mutex> g(lock);
+        return asked;
+    }));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Item(L"Desk")).center());
+    {
+        std::lock_guard<std::mutex> g(lock);
+        hold = false;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));
+    const auto previews = Of(L"preview");
+    ASSERT_EQ(previews.size(), 1u) << "only the newest selection";
+    EXPECT_EQ(previews[0].params.at(L"oid"), L"S1");
+    EXPECT_EQ(pane->CurrentSignal()->oid, L"S1");
+    // The handler's state ends with the test.
+    master->SetHandler([](const fake::Received &) -> std::optional<std::wstring> { return fake::Reply(0); });
+}
+
+TEST_F(SignalPreview, AHiddenPanelRaisesNoAddressAndMakesNoPlayer)
+{
+    ASSERT_FALSE(pane->PreviewShown());
+    g_seen.clear();
+    pane->RequestSignalPreview(L"rtsp://127.0.0.1:554/x", true);
+    EXPECT_TRUE(Of(L"preview").empty());
+    EXPECT_EQ(pane->Player(), nullptr);
+    pane->RequestSignalPreview(L"S1", false);
+    ASSERT_EQ(Of(L"preview").size(), 1u) << "an id request still goes";
+}
+
+TEST_F(SignalPreview, TheToggleShowsAndHidesThePanelAnnouncesItAndHidingStopsThePlayer)
+{
+    g_seen.clear();
+    ui::SendMessage(pane.get(), WM_SIGNAL_PREVIEW_TOGGLE, 1, 0);
+    EXPECT_TRUE(pane->PreviewShown());
+    EXPECT_TRUE(pane->VideoBox()->isVisible());
+    const int w = pane->width(), h = pane->height();
+    EXPECT_EQ(pane->VideoBox()->geometry(), QRect(0, h - 180, w, 180)) << "at the bottom";
+    EXPECT_EQ(pane->PreviewTitle()->geometry(), QRect(0, h - 204, w - 70, 24));
+    EXPECT_EQ(pane->SignalTree()->geometry().bottom(), h - 204 - 2) << "the tree gives way";
+    ASSERT_EQ(Of(L"visible").size(), 1u);
+    EXPECT_EQ(Of(L"visible")[0].flag, 1);
+    pane->RequestSignalPreview(L"rtsp://127.0.0.1:554/x", true);
+    const auto player = pane->Player();
+    ASSERT_NE(player, nullptr);
+    // Large mode: a double click on the title bar.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(pane->PreviewTitle(), &twice);
+    EXPECT_TRUE(pane->LargePreview());
+    EXPECT_EQ(pane->VideoBox()->height(), static_cast<int>(w * 0.56));
+    g_seen.clear();
+    ui::SendMessage(pane.get(), WM_SIGNAL_PREVIEW_TOGGLE, 0, 0);
+    EXPECT_FALSE(pane->PreviewShown());
+    EXPECT_FALSE(pane->VideoBox()->isVisible());
+    ASSERT_EQ(Of(L"visible").size(), 1u);
+    EXPECT_EQ(Of(L"visible")[0].flag, 0);
+    EXPECT_TRUE(player->StopRequested());
+    EXPECT_EQ(pane->Player(), nullptr);
+}
+
+TEST_F(SignalPreview, ThePlayersLoadingNoticesReachTheStatusStrip)
+{
+    pane->OnPreviewToggle(true);
+    // An address nobody serves (port 1 of the loopback refuses at once):
+    // the player tells of its failure.
+    const std::wstring url = L"rtsp://127.0.0.1:1/none";
+    pane->RequestSignalPreview(url, true);
+    const auto player = pane->Player();
+    ASSERT_NE(player, nullptr);
+    // What the wall view does with it: plays it into the video box, the
+    // pane's client area hearing the notices.
+    player->Play(pane->VideoBox(), pane->VideoBox()->parentWidget(), url);
+    ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == L"解析失败"; }, 20000)) << "the failure in the strip";
+    pane->OnPreviewToggle(false);
+    EXPECT_EQ(pane->Player(), nullptr);
+    livevideo::CDecMgr::Instance().FreeAll();
+}
+
+TEST_F(SignalPreview, TheSwitchIsAnnouncedOnlyWhenTheConfigurationSaysExactlyTrue)
+{
+    pane->OnPreviewToggle(true);
+    Select(Item(L"Camera"));
+    struct Case {
+        const wchar_t *value;
+        bool announced;
+    } cases[] = {{L"True", false}, {L"true", true}, {L"", false}};
+    for (const Case &c : cases) {
+        PushOidValue2XML(L"enalbeOneKeyVideoToWall", c.value, L"Signal");
+        g_seen.clear();
+        ClickDirectStream();
+        const auto announced = Of(L"player");
+        ASSERT_EQ(announced.size(), c.announced ? 1u : 0u) << QString::fromWCharArray(c.value).toStdString();
+        if (c.announced)
+            EXPECT_EQ(announced[0].params.at(L"m_bUsePlayer"), pane->DirectStream() ? L"true" : L"false");
+    }
+}
+
+} // namespace
