@@ -2,6 +2,7 @@
 #include "seats/SeatBindPage.h"
 
 #include "core/WallMgrModule.h"
+#include "seats/SeatSettingDlg.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -313,6 +314,11 @@ CSeatBindPage::CSeatBindPage(std::shared_ptr<const PROCESSOR_RESOURCE> processor
     connect(clear, &QAbstractButton::clicked, this, &CSeatBindPage::OnClear);
     connect(save, &QAbstractButton::clicked, this, &CSeatBindPage::OnSave);
 
+    runSettings = [this](const TConnection::TS_WORKSPACE_INFO &seat) {
+        CSeatBindSettingDlg dlg(ProcessorId(), std::make_shared<TConnection::TS_WORKSPACE_INFO>(seat), m_requests,
+                                this);
+        return dlg.exec() == QDialog::Accepted;
+    };
     runDrag = [this](QMimeData *data) {
         auto *drag = new QDrag(this);
         drag->setMimeData(data);

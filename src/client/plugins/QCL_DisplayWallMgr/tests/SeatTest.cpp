@@ -4,6 +4,7 @@
 // moving and removing screens, saving, adding and deleting seats, the
 // refusals and the drag of an output.
 #include "seats/SeatBindPage.h"
+#include "seats/SeatSettingDlg.h"
 
 #include "core/WallMgrModule.h"
 
@@ -645,5 +646,267 @@ TEST_F(SeatPageTest, SheetIsTitledWithTheProcessorsHost)
     EXPECT_TRUE(sheet.windowTitle().endsWith(QStringLiteral("(10.9.8.7)"))) << sheet.windowTitle().toStdString();
     EXPECT_EQ(sheet.Page()->Seats().size(), 2u);
 }
+
+// ---- Settings dialog ------------------------------------------------------------------------------------
+
+namespace settings {
+
+std::shared_ptr<SeatResolutionInfo> Resolutions()
+{
+    auto info = std::make_shared<SeatResolutionInfo>();
+    for (int i = 0; i < 15; ++i) {
+        SingleResolutionData r;
+        r.name = L"R" + std::to_wstring(i);
+        r.hPix = 1000 + i;
+        r.vPix = 500 + i;
+        for (int rate : {60, 50}) {
+            TConnection::TS_SCREEN_DISPLAY_INFO t;
+            t.rate = rate;
+            t.tpix = 2000 + i;
+            t.hpol = 1;
+            r.timings.push_back(t);
+        }
+        info->modes[SeatResolutionInfo::kNormal].push_back(r);
+    }
+    SingleResolutionData high;
+    high.name = L"H0";
+    high.hPix = 3840;
+    high.vPix = 2160;
+    TConnection::TS_SCREEN_DISPLAY_INFO t;
+    t.rate = 30;
+    high.timings.push_back(t);
+    info->modes[SeatResolutionInfo::kHigh].push_back(high);
+    return info;
+}
+
+std::shared_ptr<TS_WORKSPACE_INFO> Seat(int hnum, int vnum, int screens)
+{
+    auto seat = std::make_shared<TS_WORKSPACE_INFO>();
+    seat->id = 40001;
+    seat->name = "Desk";
+    seat->mode.hnum = hnum;
+    seat->mode.vnum = vnum;
+    for (int i = 0; i < screens; ++i)
+        seat->screens.push_back(Screen(i + 1, "b" + std::to_string(i + 1)));
+    return seat;
+}
+
+class SeatSettingTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        uitest::App();
+        wallmgr::EnsureTexts();
+        fake = std::make_shared<FakeProcessor>();
+    }
+    std::unique_ptr<CSeatBindSettingDlg> Open(std::shared_ptr<TS_WORKSPACE_INFO> seat)
+    {
+        auto dlg = std::make_unique<CSeatBindSettingDlg>(L"P1", std::move(seat), fake->Requests(fake), nullptr,
+                                                         Resolutions());
+        dlg->message = [this](const std::wstring &key) { messages.push_back(key); };
+        return dlg;
+    }
+    static void Tick(CSeatBindSettingDlg &dlg, std::size_t channel, bool on)
+    {
+        dlg.Channels()[channel]->SetCheck(on);
+        dlg.OnChannel();
+    }
+    std::shared_ptr<FakeProcessor> fake;
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(SeatSettingTest, PreviewOfATwoByTwoSeatMarksTheTickedChannels)
+{
+    auto dlg = Open(Seat(2, 2, 4));
+    ASSERT_EQ(dlg->Channels().size(), 4u);
+    EXPECT_FALSE(dlg->ChannelBar()->isVisibleTo(dlg.get()));
+    auto cells = dlg->Preview();
+    ASSERT_EQ(cells.size(), 4u);
+    // Without a language file the format falls back to "Screen %d".
+    std::wstring format = wallmgr::Text(L"IDS_STR_SCREEN_NAME_FORMAT");
+    if (format.empty())
+        format = L"Screen %d";
+    EXPECT_EQ(cells[0].text, ScreenDisplayName(Screen(1, "b1"), format) + L"\r\n1920*1080");
+    // Cells touch and keep the 1.55 ratio.
+    EXPECT_EQ(cells[1].rect.left(), cells[0].rect.right() + 1);
+    EXPECT_NEAR(double(cells[0].rect.width()) / cells[0].rect.height(), 1.55, 0.02);
+    Tick(*dlg, 1, true);
+    cells = dlg->Preview();
+    EXPECT_FALSE(cells[0].hot);
+    EXPECT_TRUE(cells[1].hot);
+    for (std::size_t i : {0u, 2u, 3u})
+        Tick(*dlg, i, true);
+    EXPECT_TRUE(dlg->SelectAll()->GetCheck());
+    Tick(*dlg, 2, false);
+    EXPECT_FALSE(dlg->SelectAll()->GetCheck());
+    dlg->SelectAll()->SetCheck(true);
+    dlg->OnSelectAll();
+    for (CSUIButton *b : dlg->Channels())
+        EXPECT_TRUE(b->GetCheck());
+}
+
+TEST_F(SeatSettingTest, PreviewTable)
+{
+    struct Case {
+        int hnum, vnum, screens;
+        bool filled;
+        std::size_t cells;
+    };
+    for (const Case c : {Case{4, 1, 4, true, 0}, Case{0, 1, 1, false, 0}, Case{3, 3, 2, true, 2}}) {
+        auto dlg = Open(Seat(c.hnum, c.vnum, c.screens));
+        EXPECT_EQ(dlg->PreviewFilled(), c.filled) << c.hnum << "x" << c.vnum;
+        EXPECT_EQ(dlg->Preview().size(), c.cells) << c.hnum << "x" << c.vnum;
+    }
+    // Five channels bring the scroll bar.
+    auto dlg = Open(Seat(3, 2, 5));
+    EXPECT_TRUE(dlg->ChannelBar()->isVisibleTo(dlg.get()));
+}
+
+TEST_F(SeatSettingTest, TwoScreensOfOneNameAreBothHot)
+{
+    auto seat = Seat(2, 1, 2);
+    for (auto &s : seat->screens)
+        s.name = "Same";
+    auto dlg = Open(seat);
+    Tick(*dlg, 0, true);
+    const auto cells = dlg->Preview();
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_TRUE(cells[0].hot);
+    EXPECT_TRUE(cells[1].hot);
+}
+
+TEST_F(SeatSettingTest, ModesPreselectTheirResolutionAndFirstRate)
+{
+    auto dlg = Open(Seat(1, 1, 1));
+    EXPECT_EQ(dlg->ResolutionList()->count(), 15);
+    EXPECT_EQ(dlg->ResolutionList()->currentIndex(), 11);
+    EXPECT_EQ(dlg->RateList()->currentText(), QStringLiteral("60"));
+    ASSERT_TRUE(dlg->SelectedResolution() && dlg->SelectedTiming());
+    EXPECT_EQ(dlg->SelectedResolution()->hPix, 1011);
+    EXPECT_EQ(dlg->SelectedTiming()->rate, 60);
+    dlg->ModeList()->setCurrentIndex(SeatResolutionInfo::kHigh);
+    EXPECT_EQ(dlg->ResolutionList()->currentText(), QStringLiteral("H0"));
+    EXPECT_EQ(dlg->SelectedTiming()->rate, 30);
+    // An empty mode leaves the rate list empty.
+    dlg->ModeList()->setCurrentIndex(SeatResolutionInfo::kInterlaced);
+    EXPECT_EQ(dlg->ResolutionList()->count(), 0);
+    EXPECT_EQ(dlg->RateList()->count(), 0);
+}
+
+TEST_F(SeatSettingTest, ApplyChangesOnlyTheCopyAndOkSendsIt)
+{
+    auto original = Seat(2, 1, 2);
+    auto copy = std::make_shared<TS_WORKSPACE_INFO>(*original);
+    {
+        auto dlg = Open(copy);
+        Tick(*dlg, 1, true);
+        dlg->ApplyToChannels();
+        EXPECT_EQ(dlg->Seat().screens.back().display.act_hsize, 1011);
+        EXPECT_EQ(dlg->Seat().screens.back().display.tpix, 2011);
+        EXPECT_EQ(dlg->Seat().screens.front().display.act_hsize, 1920);
+        dlg->reject();
+    }
+    EXPECT_EQ(fake->sets, 0);
+    EXPECT_EQ(original->screens.back().display.act_hsize, 1920);
+
+    // OK with nothing ticked: the new name, the screens unchanged.
+    auto dlg = Open(std::make_shared<TS_WORKSPACE_INFO>(*original));
+    dlg->NameEdit()->setText(QStringLiteral("Renamed"));
+    dlg->OnOK();
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !dlg->Busy(); }));
+    ASSERT_EQ(fake->sets, 1);
+    EXPECT_EQ(fake->sent.back().name, "Renamed");
+    EXPECT_EQ(fake->sent.back().screens.back().display.act_hsize, 1920);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+TEST_F(SeatSettingTest, RefusedOkKeepsTheDialogOpen)
+{
+    fake->failSet = true;
+    auto dlg = Open(Seat(1, 1, 1));
+    dlg->OnOK();
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !dlg->Busy(); }));
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"IDS_STR_GET_SEAT_MOD_FAILURE"}));
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+}
+
+TEST_F(SeatSettingTest, AdvancedEditsAreWrittenAllOrNoneAndAnotherRateDropsThem)
+{
+    auto dlg = Open(Seat(1, 1, 1));
+    std::vector<std::wstring> refused;
+    std::function<void(CSeatBindAdSettingDlg &)> step;
+    dlg->runAdvanced = [&](CSeatBindAdSettingDlg &adv) {
+        adv.message = [&](const std::wstring &text) { refused.push_back(text); };
+        step(adv);
+    };
+    // The polarity read as "TRUE" shows "+".
+    step = [&](CSeatBindAdSettingDlg &adv) {
+        EXPECT_EQ(adv.Polarity(false)->currentText(), QStringLiteral("+"));
+        EXPECT_EQ(adv.Edit(6304)->text(), QStringLiteral("2011"));
+        EXPECT_EQ(adv.Edit(6310)->text(), QStringLiteral("1011"));
+    };
+    dlg->OnAdvanced();
+    // An empty edit or one too large for 32 bits: refused, nothing written.
+    for (const QString &bad : {QString(), QStringLiteral("99999999999")}) {
+        step = [&](CSeatBindAdSettingDlg &adv) {
+            adv.Edit(6304)->setText(QStringLiteral("3000"));
+            adv.Edit(6320)->setText(bad);
+            adv.OnOK();
+            EXPECT_NE(adv.result(), QDialog::Accepted);
+        };
+        refused.clear();
+        dlg->OnAdvanced();
+        EXPECT_EQ(refused.size(), 1u) << bad.toStdString();
+        EXPECT_EQ(dlg->SelectedTiming()->tpix, 2011) << bad.toStdString();
+    }
+    step = [&](CSeatBindAdSettingDlg &adv) {
+        adv.Edit(6304)->setText(QStringLiteral("3000"));
+        adv.Polarity(false)->setCurrentIndex(0);
+        adv.OnOK();
+        EXPECT_EQ(adv.result(), QDialog::Accepted);
+    };
+    dlg->OnAdvanced();
+    EXPECT_EQ(dlg->SelectedTiming()->tpix, 3000);
+    EXPECT_EQ(dlg->SelectedTiming()->hpol, 0);
+    // Another rate: the file's timing again.
+    dlg->RateList()->setCurrentIndex(1);
+    dlg->TakeRate();
+    EXPECT_EQ(dlg->SelectedTiming()->tpix, 2011);
+    EXPECT_EQ(dlg->SelectedTiming()->rate, 50);
+}
+
+TEST_F(SeatSettingTest, SettingsFromThePageNeedASeatWithScreensAndOkReloads)
+{
+    auto processor = std::make_shared<PROCESSOR_RESOURCE>();
+    processor->oid = L"P1";
+    TS_WORKSPACE_INFO empty;
+    empty.id = 40001;
+    empty.name = "Empty";
+    fake->seats = {empty};
+    fake->boxes = {Box("b1", 2)};
+    CSeatBindPage page(processor, fake->Requests(fake), nullptr);
+    page.message = [this](const std::wstring &key, const std::wstring &) { messages.push_back(key); };
+    int runs = 0;
+    page.runSettings = [&](const TS_WORKSPACE_INFO &) {
+        ++runs;
+        return true;
+    };
+    page.resize(1142, 640);
+    page.Start();
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !page.Busy(); }));
+    page.OnSettings();
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"IDS_STR_CUR_SEAT_NOOUT"}));
+    EXPECT_EQ(runs, 0);
+    fake->seats.front().screens = {Screen(1, "b1")};
+    page.ReloadSeats(true);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !page.Busy(); }));
+    const int queries = fake->queries;
+    page.OnSettings();
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !page.Busy(); }));
+    EXPECT_EQ(fake->queries, queries + 1);
+}
+
+} // namespace settings
 
 } // namespace
