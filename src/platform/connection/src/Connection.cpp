@@ -803,6 +803,11 @@ bool LoadConfig(const std::filesystem::path &file)
         const auto seats = ReadSeats(ini.GetString(section, "seats"), boxes);
         if (!seats.empty())
             SetWorkspaces(host, static_cast<uint16_t>(port), seats);
+        // Kit functions that answer a failure from the start (a demo or a
+        // test of a master in another process cannot switch them itself).
+        for (const std::string &function : SplitText(ini.GetString(section, "faults"), ','))
+            if (!function.empty())
+                SetFault(function, Fault::NonZero);
     }
     return true;
 }

@@ -252,3 +252,31 @@ TEST(KitConfig, BoxesAndSeatsComeFromTheFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KitConfig, FaultsNamedInTheFileAnswerAFailure)
+{
+    sim::Reset();
+    char pattern[] = "/tmp/conn_fault_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "Connection.ini";
+    std::ofstream(file) << "[kit]\nhost=127.0.0.1\nport=8002\nuser=admin\npassword=pw\n"
+                           "seats=40001,Desk,1,1,1,\nfaults=SetWorkspace,\n";
+    ASSERT_TRUE(sim::LoadConfig(file));
+    KitHandle h = 0;
+    Init(7, &h, nullptr);
+    ASSERT_EQ(Login(h, "admin", "pw", "127.0.0.1", "8002", 1, 1, "", "", nullptr), 0);
+    TS_WORKSPACE_INFO seat = sim::Workspaces("127.0.0.1", 8002).front();
+    seat.name = "Changed";
+    EXPECT_NE(SetWorkspace(h, seat), 0);
+    EXPECT_EQ(sim::Workspaces("127.0.0.1", 8002).front().name, "Desk");
+    // Only the named function fails.
+    std::list<TS_WORKSPACE_INFO> listed;
+    EXPECT_EQ(GetWorkspace(h, listed), 0);
+    Logout(h);
+    sim::Reset();
+    std::filesystem::remove_all(pattern);
+}
+
+} // namespace
