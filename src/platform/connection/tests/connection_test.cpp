@@ -123,6 +123,17 @@ TEST_F(Kit, WorkspacesAreAddedChangedAndDeleted)
     std::list<TS_WORKSPACE_INFO> list;
     ASSERT_EQ(GetWorkspace(h, list), 0);
     ASSERT_EQ(list.size(), 1u);
+    {
+        // A free id sent along is kept; a taken one gives the next free.
+        TS_WORKSPACE_INFO numbered;
+        numbered.id = 40002;
+        int32_t kept = 0;
+        ASSERT_EQ(AddWorkspace(h, numbered, &kept), 0);
+        EXPECT_EQ(kept, 40002);
+        ASSERT_EQ(AddWorkspace(h, numbered, &kept), 0);
+        EXPECT_EQ(kept, 40003);
+        ASSERT_EQ(DeleteWorkspace(h, {40002, 40003}), 0);
+    }
     EXPECT_EQ(list.front().name, "renamed");
     EXPECT_NE(DeleteWorkspace(h, {1, 9}), 0);
     EXPECT_EQ(sim::Workspaces("127.0.0.1", 8000).size(), 1u);

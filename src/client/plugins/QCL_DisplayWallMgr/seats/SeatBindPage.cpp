@@ -57,7 +57,7 @@ std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
     const std::wstring &t = Text(key);
     return t.empty() ? std::wstring(fallback) : t;
 }
-bool Failed(std::uint64_t code) { return code != 0; }
+bool Failed(std::uint64_t code) { return SeatRequestFailed(code); }
 
 } // namespace
 

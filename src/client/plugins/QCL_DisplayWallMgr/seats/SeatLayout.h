@@ -48,8 +48,11 @@ std::vector<std::size_t> SaveOrder(const std::vector<GridCell> &cells);
 // device types 4 and 5, the transmitter's otherwise.
 const TConnection::TS_SCREEN_DISPLAY_INFO &BoxDisplay(const TConnection::TS_BOX_INFO &box);
 
-// The seat requests of one processor, by default the client library's (a
-// result other than 0 is a failure).
+// A seat request's result: the low 32 bits are the status (0 success); the
+// high half names the module that answered, also on success.
+inline bool SeatRequestFailed(std::uint64_t code) { return static_cast<std::uint32_t>(code) != 0; }
+
+// The seat requests of one processor, by default the client library's.
 struct SeatRequests {
     std::function<std::uint64_t(const std::wstring &, std::list<TConnection::TS_WORKSPACE_INFO> &)> querySeats;
     std::function<std::uint64_t(const std::wstring &, std::list<TConnection::TS_BOX_INFO> &)> queryBoxes;

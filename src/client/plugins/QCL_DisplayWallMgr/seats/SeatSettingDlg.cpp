@@ -467,7 +467,7 @@ void CSeatBindSettingDlg::OnOK()
             QApplication::restoreOverrideCursor();
             Client()->setEnabled(true);
         }
-        if (code == 0) {
+        if (!SeatRequestFailed(code)) {
             accept();
             return;
         }

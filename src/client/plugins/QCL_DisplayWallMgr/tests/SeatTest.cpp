@@ -94,6 +94,10 @@ TEST(SeatGrid, ScreenNamesAndBoxTimings)
 
 // ---- A scripted processor -------------------------------------------------------------------------------
 
+// Success as the master answers it: status 0 in the low half, the
+// answering module in the high half.
+constexpr std::uint64_t kOk = std::uint64_t(0x20001) << 32;
+
 struct FakeProcessor {
     std::mutex lock;
     std::list<TS_WORKSPACE_INFO> seats;
@@ -111,14 +115,14 @@ struct FakeProcessor {
             std::lock_guard<std::mutex> g(self->lock);
             ++self->queries;
             out = self->seats;
-            return 0;
+            return kOk;
         };
         r.queryBoxes = [self](const std::wstring &, std::list<TS_BOX_INFO> &out) -> std::uint64_t {
             std::lock_guard<std::mutex> g(self->lock);
             if (self->failBoxes)
                 return 0x10001;
             out = self->boxes;
-            return 0;
+            return kOk;
         };
         r.addSeat = [self](const std::wstring &, const TS_WORKSPACE_INFO &seat) -> std::uint64_t {
             std::lock_guard<std::mutex> g(self->lock);
@@ -129,7 +133,7 @@ struct FakeProcessor {
                 return 0x10001;
             }
             self->seats.push_back(seat);
-            return 0;
+            return kOk;
         };
         r.setSeat = [self](const std::wstring &, const TS_WORKSPACE_INFO &seat) -> std::uint64_t {
             std::lock_guard<std::mutex> g(self->lock);
@@ -140,14 +144,14 @@ struct FakeProcessor {
             for (auto &s : self->seats)
                 if (s.id == seat.id)
                     s = seat;
-            return 0;
+            return kOk;
         };
         r.deleteSeat = [self](const std::wstring &, int32_t id) -> std::uint64_t {
             std::lock_guard<std::mutex> g(self->lock);
             ++self->deletes;
             self->deleted.push_back(id);
             self->seats.remove_if([id](const TS_WORKSPACE_INFO &s) { return s.id == id; });
-            return 0;
+            return kOk;
         };
         return r;
     }
