@@ -12,10 +12,13 @@
 #include "seats/SeatBindPage.h"
 #include "wall_config/WallConfigDlg.h"
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -47,6 +50,13 @@ protected:
                                "B4,10.0.0.4,Aux,4,2;B5,10.0.0.5,Spare,4,2;B6,10.0.0.6,More,4,2\n"
                                "seats=40001,Desk,2,1,1,B2/B3;40003,Side,1,1,1,B4\n"
                                "faults=" + Faults() + "\n");
+    }
+    // The stored processor reaches the client's local store by the master's
+    // push, which needs the message session logged in first.
+    void BeforePluginStarts() override
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
     }
     void SetUp() override
     {
@@ -138,11 +148,47 @@ protected:
         return seats;
     }
 
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
     static constexpr unsigned kKitPort = 8000; // the kit is simulated in the master's process: no socket
     std::shared_ptr<PROCESSOR_RESOURCE> processor;
     std::unique_ptr<CSeatBindPage> page;
     std::vector<std::wstring> messages;
 };
+
+TEST_F(SeatE2E, TheWallDialogsSeatButtonOpensTheSheetOnTheKitProcessor)
+{
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> local;
+        return FindLocalResourceByID(RT_PROCESSOR, processor->oid, local) && local;
+    }));
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDOK; };
+    dlg->resize(1200, 640);
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    ASSERT_EQ(dlg->Processors().count(processor->oid), 1u);
+    dlg->SelectKind(CfgKind::Processor);
+    int row = -1;
+    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+        for (int c = 0; c < 5; ++c)
+            if (dlg->DeviceList()->GetItemText(r, c) == MORAVIK_ORV620T_MODEL)
+                row = r;
+    ASSERT_GE(row, 0);
+    std::shared_ptr<const PROCESSOR_RESOURCE> given;
+    dlg->openSeats = [&](std::shared_ptr<const PROCESSOR_RESOURCE> p) { given = std::move(p); };
+    dlg->SelectDeviceRows({row});
+    dlg->OnSeatConfig();
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->oid, processor->oid);
+    // The sheet on that copy, titled with the host, lists the kit's seats.
+    CSeatConfigSheetDlg sheet(given, dlg.get(), SeatRequests::Library(e2e::kE2eWaitMs));
+    sheet.Page()->message = [this](const std::wstring &key, const std::wstring &) { messages.push_back(key); };
+    sheet.show();
+    ASSERT_TRUE(Spin([&] { return !sheet.Page()->Busy() && !sheet.Page()->Seats().empty(); }, 30000));
+    EXPECT_TRUE(sheet.windowTitle().endsWith(QStringLiteral("(127.0.0.1)")));
+    EXPECT_EQ(sheet.Page()->Seats().size(), 2u);
+    EXPECT_TRUE(messages.empty());
+}
 
 TEST_F(SeatE2E, TheProcessorsSeatsAndFreeOutputsAreListedAndASavedLayoutComesBackWhereItWasPlaced)
 {
