@@ -80,7 +80,7 @@ CSeatBindDisplayWnd::CSeatBindDisplayWnd(std::shared_ptr<const TConnection::TS_B
     m_close = new CSUIButton(this);
     m_close->CreatePushButton(QRect(0, 0, 26, 26), this, static_cast<unsigned>(id + 1), L"",
                               ui::WS_CHILD | ui::WS_VISIBLE);
-    m_close->SetZARNImage(L"Skin\\common\\Button\\sys_close.png", 2, 3, 1);
+    m_close->SetZARNImage(L"Skin\\common\\Button\\sys_close.png", 0, 3, 0);
     m_close->setObjectName(QStringLiteral("close"));
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         if (QWidget *parent = parentWidget())
@@ -288,11 +288,11 @@ CSeatBindPage::CSeatBindPage(std::shared_ptr<const PROCESSOR_RESOURCE> processor
     ui::SetCtrlId(m_seatList, kSeatListId);
     ui::SetCtrlId(m_seatList->ScrollBar(), kSeatBar);
     auto *add = button(kBtnAdd, L"");
-    add->SetZARNImage(L"Skin\\res\\Png\\user_add.png", 0, 4, 1);
+    add->SetZARNImage(L"Skin\\res\\Png\\user_add.png", 0, 4, 0);
     auto *del = button(kBtnDelete, L"");
-    del->SetZARNImage(L"Skin\\res\\Png\\user_del.png", 0, 4, 1);
+    del->SetZARNImage(L"Skin\\res\\Png\\user_del.png", 0, 4, 0);
     auto *settings = button(kBtnSettings, L"");
-    settings->SetZARNImage(L"Skin\\res\\Png\\user_rev.png", 0, 4, 1);
+    settings->SetZARNImage(L"Skin\\res\\Png\\user_rev.png", 0, 4, 0);
     frame(kOutputFrame);
     label(kOutputHeader, L"IDD_STATIC_SEAT_OUTPUT_LIST", L"Outputs");
     m_outputList = new CWndSeatOutputList(this);
@@ -510,8 +510,8 @@ void CSeatBindPage::LoadOutputs()
                 e.button->CreateRadioButton(QRect(0, 0, kListWidth, kRowHeight), m_outputList,
                                             static_cast<unsigned>(5220 + m_outputs.size()), text.c_str(),
                                             ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_AUTORADIOBUTTON, group);
-                e.button->SetRadioBtnStyle(0, L"Skin\\common\\Button\\btn_kvm1.png", 4, 101210, true);
-                e.button->SetZARNImage(L"Skin\\common\\Button\\btn_2.png", 2, 4, 1);
+                e.button->SetRadioBtnStyle(0, L"Skin\\common\\Button\\btn_kvm1.png", 4, 101210, false);
+                e.button->SetZARNImage(L"Skin\\common\\Button\\btn_2.png", 2, 4, 0);
                 e.button->SetTextStateClr(ui::ControlStateType(0), L"clr_gray_4");
                 e.button->setObjectName(Q(L"output:" + W(box.id)));
                 e.button->installEventFilter(this);
@@ -619,7 +619,7 @@ void CSeatBindPage::ReloadSeats(bool keep)
                                             static_cast<unsigned>(5120 + m_seatEntries.size()), text.c_str(),
                                             ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_AUTORADIOBUTTON,
                                             m_seatEntries.empty());
-                e.button->SetRadioBtnStyle(0, L"Skin\\common\\Button\\btn_screen1.png", 4, 101210, true);
+                e.button->SetRadioBtnStyle(0, L"Skin\\common\\Button\\btn_screen1.png", 4, 101210, false);
                 e.button->SetTextStateClr(ui::ControlStateType(0), L"clr_gray_4");
                 e.button->setObjectName(QStringLiteral("seat:%1").arg(seat.id));
                 CSUIButton *b = e.button;
@@ -985,7 +985,7 @@ void CSeatBindPage::OnAdd()
     e.button->CreateRadioButton(QRect(0, 0, kListWidth, kRowHeight), m_seatList,
                                 static_cast<unsigned>(5120 + m_seatEntries.size()), name.c_str(),
                                 ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_AUTORADIOBUTTON, m_seatEntries.empty());
-    e.button->SetRadioBtnStyle(0, L"Skin\\common\\Button\\btn_screen1.png", 4, 101210, true);
+    e.button->SetRadioBtnStyle(0, L"Skin\\common\\Button\\btn_screen1.png", 4, 101210, false);
     e.button->SetTextStateClr(ui::ControlStateType(0), L"clr_gray_4");
     e.button->setObjectName(QStringLiteral("seat:new:%1").arg(m_seatEntries.size()));
     CSUIButton *b = e.button;
@@ -1138,6 +1138,9 @@ CSeatConfigSheetDlg::CSeatConfigSheetDlg(std::shared_ptr<const PROCESSOR_RESOURC
     m_tab = new CSUITabCtrl(client);
     m_tab->Create(client, ui::WS_CHILD | ui::WS_VISIBLE, QRect(), 4554);
     m_page = new CSeatBindPage(std::move(processor), std::move(requests), m_tab);
+    // The client: the page, 22 wider, and the tab strip above it (the
+    // dialog adds its caption).
+    resize(m_page->width() + 22, m_page->height() + m_tab->GetCtrlFixedHeight());
 }
 
 bool CSeatConfigSheetDlg::OnInitDialog()
@@ -1156,7 +1159,6 @@ bool CSeatConfigSheetDlg::OnInitDialog()
         m_tab->SetFontNormalRef(font);
         m_tab->SetFontSelectRef(font);
     }
-    resize(m_page->width() + 22, m_page->height() + m_tab->GetCtrlFixedHeight() + GetCaptionSize().height());
     const bool r = CSUIDialog::OnInitDialog();
     m_tab->SetNotifyManager(this);
     m_tab->Update(true);

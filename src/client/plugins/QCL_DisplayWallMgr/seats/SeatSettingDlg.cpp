@@ -284,9 +284,9 @@ CSeatBindSettingDlg::CSeatBindSettingDlg(std::wstring processorId, std::shared_p
     ui::SetCtrlId(m_preview, 6213);
     // The dialog paints the preview on the box.
     m_preview->installEventFilter(this);
-    auto *apply = button(4, L"IDAPPLY", L"Apply", QRect(434, 386, 90, 30));
-    auto *ok = button(1, L"IDOK", L"OK", QRect(530, 386, 90, 30));
-    auto *cancel = button(2, L"IDCANCEL", L"Cancel", QRect(626, 386, 90, 30));
+    auto *apply = button(4, L"IDAPPLY", L"Apply", QRect(434, 434, 90, 30));
+    auto *ok = button(1, L"IDOK", L"OK", QRect(530, 434, 90, 30));
+    auto *cancel = button(2, L"IDCANCEL", L"Cancel", QRect(626, 434, 90, 30));
     connect(m_modes, &QComboBox::currentIndexChanged, this, [this] { FillResolutions(); });
     connect(m_resolutions, &QComboBox::activated, this, [this] { FillRates(); });
     connect(m_rates, &QComboBox::activated, this, [this] { TakeRate(); });
@@ -294,7 +294,7 @@ CSeatBindSettingDlg::CSeatBindSettingDlg(std::wstring processorId, std::shared_p
     connect(apply, &QAbstractButton::clicked, this, &CSeatBindSettingDlg::ApplyToChannels);
     connect(ok, &QAbstractButton::clicked, this, &CSeatBindSettingDlg::OnOK);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    resize(734, 432);
+    resize(734, 480);
 
     m_name->setText(QString::fromStdString(m_seat->name));
     m_id->setText(QString::number(m_seat->id));

@@ -6,6 +6,8 @@
 #include "seats/SeatBindPage.h"
 #include "seats/SeatSettingDlg.h"
 
+#include "SeatSupport.h"
+
 #include "core/WallMgrModule.h"
 
 #include <QCL_SoftwareUI/Format.h>
@@ -21,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 using namespace wallmgr::seats;
+using namespace seat_test;
 using TConnection::TS_BOX_INFO;
 using TConnection::TS_SEAT_SCREEN_INFO;
 using TConnection::TS_WORKSPACE_INFO;
@@ -90,97 +92,6 @@ TEST(SeatGrid, ScreenNamesAndBoxTimings)
     }
     box.device_type = 3;
     EXPECT_EQ(BoxDisplay(box).act_hsize, 2);
-}
-
-// ---- A scripted processor -------------------------------------------------------------------------------
-
-// Success as the master answers it: status 0 in the low half, the
-// answering module in the high half.
-constexpr std::uint64_t kOk = std::uint64_t(0x20001) << 32;
-
-struct FakeProcessor {
-    std::mutex lock;
-    std::list<TS_WORKSPACE_INFO> seats;
-    std::list<TS_BOX_INFO> boxes;
-    int queries = 0, adds = 0, sets = 0, deletes = 0;
-    bool failBoxes = false, failSet = false;
-    int failAdds = 0;
-    std::vector<TS_WORKSPACE_INFO> sent;
-    std::vector<int32_t> deleted;
-
-    SeatRequests Requests(const std::shared_ptr<FakeProcessor> &self)
-    {
-        SeatRequests r;
-        r.querySeats = [self](const std::wstring &, std::list<TS_WORKSPACE_INFO> &out) -> std::uint64_t {
-            std::lock_guard<std::mutex> g(self->lock);
-            ++self->queries;
-            out = self->seats;
-            return kOk;
-        };
-        r.queryBoxes = [self](const std::wstring &, std::list<TS_BOX_INFO> &out) -> std::uint64_t {
-            std::lock_guard<std::mutex> g(self->lock);
-            if (self->failBoxes)
-                return 0x10001;
-            out = self->boxes;
-            return kOk;
-        };
-        r.addSeat = [self](const std::wstring &, const TS_WORKSPACE_INFO &seat) -> std::uint64_t {
-            std::lock_guard<std::mutex> g(self->lock);
-            ++self->adds;
-            self->sent.push_back(seat);
-            if (self->failAdds > 0) {
-                --self->failAdds;
-                return 0x10001;
-            }
-            self->seats.push_back(seat);
-            return kOk;
-        };
-        r.setSeat = [self](const std::wstring &, const TS_WORKSPACE_INFO &seat) -> std::uint64_t {
-            std::lock_guard<std::mutex> g(self->lock);
-            ++self->sets;
-            self->sent.push_back(seat);
-            if (self->failSet)
-                return 0x10001;
-            for (auto &s : self->seats)
-                if (s.id == seat.id)
-                    s = seat;
-            return kOk;
-        };
-        r.deleteSeat = [self](const std::wstring &, int32_t id) -> std::uint64_t {
-            std::lock_guard<std::mutex> g(self->lock);
-            ++self->deletes;
-            self->deleted.push_back(id);
-            self->seats.remove_if([id](const TS_WORKSPACE_INFO &s) { return s.id == id; });
-            return kOk;
-        };
-        return r;
-    }
-};
-
-TS_BOX_INFO Box(const std::string &id, int moduleType)
-{
-    TS_BOX_INFO b;
-    b.id = id;
-    b.ip = "10.1.0." + id.substr(1);
-    b.name = "Out" + id.substr(1);
-    b.module_type = moduleType;
-    b.device_type = 4;
-    b.nyx.display.act_hsize = 1920;
-    b.nyx.display.act_vsize = 1080;
-    b.nyx.display.rate = 60;
-    return b;
-}
-
-TS_SEAT_SCREEN_INFO Screen(int id, const std::string &box, const std::string &name = "")
-{
-    TS_SEAT_SCREEN_INFO s;
-    s.id = id;
-    s.device_id = box;
-    s.name = name;
-    s.display.act_hsize = 1920;
-    s.display.act_vsize = 1080;
-    s.display.rate = 60;
-    return s;
 }
 
 class SeatPageTest : public ::testing::Test {
