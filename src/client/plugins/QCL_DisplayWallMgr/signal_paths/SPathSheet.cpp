@@ -596,6 +596,103 @@ CSPathProcessorPage::CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *pare
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setEnabled(!(sheet && sheet->ReadOnly()));
     connect(m_refresh, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnRefresh);
+    auto hidden = [this](int id, const wchar_t *key, const wchar_t *fallback) {
+        auto *b = new CSUIButton(this);
+        b->CreatePushButton(QRect(0, 0, 100, 28), this, static_cast<unsigned>(id), TextOr(key, fallback).c_str(),
+                            ui::WS_CHILD);
+        b->hide();
+        b->setEnabled(false);
+        return b;
+    };
+    m_addRows = hidden(4081, L"IDC_BUTTON_ADD", L"Add");
+    m_delRows = hidden(4082, L"IDC_BUTTON_DEL", L"Delete");
+    connect(m_addRows, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnAddRows);
+    connect(m_delRows, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnDeleteRows);
+}
+
+int CSPathProcessorPage::RowSplit(const CHANNEL_DATA &row)
+{
+    for (int kind : {int(kOutMix), int(kOutIpVideo4K), int(kOutIpVideo), 17, 18, 36})
+        if (row.formats.count(kind))
+            return 1;
+    return row.formats.size() >= 2 ? 2 : 0;
+}
+
+void CSPathProcessorPage::mousePressEvent(QMouseEvent *event)
+{
+    CSPathPageBase::mousePressEvent(event);
+    if (event->button() != Qt::RightButton || !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+        return;
+    if (++m_modifiedRightClicks % 16 == 0) {
+        m_addRows->setEnabled(true);
+        m_delRows->setEnabled(true);
+    }
+}
+
+void CSPathProcessorPage::OnAddRows()
+{
+    if (m_shown.empty() || m_list->GetItemCount() == 0)
+        return;
+    std::set<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows.insert(i.row());
+    if (rows.empty())
+        rows.insert(0);
+    bool added = false;
+    m_list->setUpdatesEnabled(false);
+    // From the bottom up, so the rows above keep their positions.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        CHANNEL_DATA *rec = RowRecord(*it);
+        const int split = rec ? RowSplit(*rec) : 0;
+        if (!split)
+            continue;
+        CHANNEL_DATA *copy = m_model.AddRow(m_shown, rec->channel, std::max(1, rec->outputCount), true);
+        copy->formats = rec->formats;
+        copy->description = rec->description;
+        copy->split = rec->split = split - 1;
+        copy->Baseline();
+        const int row = m_list->InsertItem(*it, RowChannelText(rec->channel, rec->outputCount, rec->description,
+                                                               false, false)
+                                                     .c_str());
+        if (row < 0) {
+            m_model.RemoveRow(m_shown, rec->channel, copy);
+            continue;
+        }
+        m_list->SetItemText(row, kColFormat, FormatChannelFormats(rec->formats).c_str());
+        m_list->SetItemData(row, reinterpret_cast<std::uintptr_t>(copy));
+        added = true;
+    }
+    m_list->setUpdatesEnabled(true);
+    if (added)
+        m_modified = true;
+}
+
+void CSPathProcessorPage::OnDeleteRows()
+{
+    if (m_shown.empty())
+        return;
+    std::set<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows.insert(i.row());
+    bool any = false;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        CHANNEL_DATA *rec = RowRecord(*it);
+        if (!rec || !RowSplit(*rec))
+            continue;
+        any = true;
+        rec->connType = 0;
+        rec->connDevice.clear();
+        rec->connChannel = -1;
+        if (m_model.Rows(m_shown, rec->channel).size() >= 2) {
+            m_list->DeleteItem(*it);
+            m_model.RemoveRow(m_shown, rec->channel, rec);
+        } else {
+            for (int c : {kColType, kColDevice, kColConnChannel})
+                m_list->SetItemText(*it, c, L"");
+        }
+    }
+    if (any)
+        m_modified = true;
 }
 
 std::list<std::shared_ptr<TVK_RESOURCE>> CSPathProcessorPage::ListedDevices() const
@@ -615,6 +712,11 @@ void CSPathProcessorPage::ShowDevice(const std::shared_ptr<TVK_RESOURCE> &device
     m_status->clear();
     if (!p)
         return;
+    const bool network = std::any_of(p->inport.begin(), p->inport.end(), [](const SPATH_INPUT_DYNAMIC &in) {
+        return in.support.count(kOutMix) || in.support.count(kOutIpVideo4K) || in.support.count(kOutIpVideo);
+    });
+    m_addRows->setEnabled(network && !m_sheet->ReadOnly());
+    m_delRows->setEnabled(network && !m_sheet->ReadOnly());
     std::stable_sort(p->inport.begin(), p->inport.end(), [](const auto &a, const auto &b) { return a.logicno < b.logicno; });
     for (const auto &in : p->inport) {
         if (in.support.count(kQuarterPic))

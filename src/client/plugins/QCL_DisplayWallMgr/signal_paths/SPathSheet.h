@@ -151,7 +151,19 @@ public:
     explicit CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *parent = nullptr);
     std::vector<int> ConnectTypes() const override { return {RT_PROCESSOR, RT_MATRIX, RT_SIGNAL}; }
     CSUIButton *RefreshButton() const { return m_refresh; }
+    // The add-rows and delete-rows buttons: never shown; enabled for a
+    // processor with network or mixed inputs (not read-only), and by every
+    // sixteenth right click with Shift or Ctrl held.
+    CSUIButton *AddRowsButton() const { return m_addRows; }
+    CSUIButton *DeleteRowsButton() const { return m_delRows; }
     bool ShowsOutputCounts() const { return m_showCounts; }
+    // A second row for each selected row that may carry several
+    // connections (network, mixed or application inputs, or inputs of two
+    // or more signal kinds), inserted above the row it copies.
+    void OnAddRows();
+    // Each such selected row loses its connection; the row goes when its
+    // channel keeps another one.
+    void OnDeleteRows();
     // "refresh hardware information": the shown processor's ports from the
     // processor (on the worker), then shown again.
     void OnRefresh();
@@ -165,10 +177,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Ctrl + double click: the second turns the output counts on, once.
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // 0 for a row that may not be split, else the split mark its rows take
+    // (1 for network and mixed inputs, 2 for those of several signal kinds).
+    static int RowSplit(const CHANNEL_DATA &row);
     CSUIButton *m_refresh = nullptr;
+    CSUIButton *m_addRows = nullptr;
+    CSUIButton *m_delRows = nullptr;
     int m_ctrlDoubleClicks = 0;
+    int m_modifiedRightClicks = 0;
     std::vector<SPATH_INPUT_DYNAMIC> m_hidden;
 };
 

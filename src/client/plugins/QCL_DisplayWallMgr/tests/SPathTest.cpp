@@ -802,3 +802,68 @@ TEST_F(SPathSheetTest, LeavingAProcessorWithAudioOutputsStoresItAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+using namespace spath_test;
+
+// The never-shown add and delete row buttons: enabled for a processor with a
+// network input, by every sixteenth Shift or Ctrl right click otherwise; a
+// network row gets a second row for its channel, a plain one none, and a
+// delete drops a channel's second row but only clears its last one.
+TEST_F(SPathSheetTest, HiddenRowButtonsAddAndDeleteRowsOfSplittableInputs)
+{
+    auto p = Demo();
+    p->inport = {In(1, {kOutIpVideo}, L"", {{L"S5", RT_SIGNAL, -1}}), In(2, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, p);
+    auto plain = Proc(L"P2", L"ORV 600T");
+    plain->name = L"Plain";
+    plain->inport = {In(1, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, plain);
+    AddLocal(RT_SIGNAL, Signal(L"S5", kOutDrgb));
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    EXPECT_TRUE(page->AddRowsButton()->isHidden());
+    EXPECT_TRUE(page->DeleteRowsButton()->isHidden());
+    ASSERT_EQ(page->CurrentId(), L"P1");
+    EXPECT_TRUE(page->AddRowsButton()->isEnabled());
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+
+    SelectRows(page, {0, 1});
+    page->OnAddRows();
+    ASSERT_EQ(list->GetItemCount(), 3) << "only the network row is split";
+    EXPECT_EQ(page->RowRecord(0)->channel, 1u);
+    EXPECT_EQ(page->RowRecord(1)->channel, 1u);
+    EXPECT_EQ(page->RowRecord(1)->connDevice, L"S5") << "the copied row moves down";
+    EXPECT_EQ(page->RowRecord(0)->split, 0);
+    EXPECT_EQ(page->RowRecord(2)->channel, 2u);
+    // Delete the original: its channel keeps the new row.
+    SelectRows(page, {1});
+    page->OnDeleteRows();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(page->RowRecord(0)->channel, 1u);
+    // Delete the last row of the channel: kept, its connection cleared.
+    page->RowRecord(0)->connType = RT_SIGNAL;
+    page->RowRecord(0)->connDevice = L"S5";
+    SelectRows(page, {0});
+    page->OnDeleteRows();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_TRUE(page->RowRecord(0)->connDevice.empty());
+    EXPECT_EQ(list->GetItemText(0, CSPathPageBase::kColDevice), L"");
+
+    // A processor without network inputs: disabled until the sixteenth
+    // right click with Ctrl.
+    page->SelectDevice(1);
+    ASSERT_EQ(page->CurrentId(), L"P2");
+    EXPECT_FALSE(page->AddRowsButton()->isEnabled());
+    for (int i = 0; i < 15; ++i)
+        QTest::mouseClick(page, Qt::RightButton, Qt::ControlModifier, QPoint(5, 5));
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(page->AddRowsButton()->isEnabled()) << "a plain right click does not count";
+    QTest::mouseClick(page, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 5));
+    EXPECT_TRUE(page->AddRowsButton()->isEnabled());
+    EXPECT_TRUE(page->DeleteRowsButton()->isEnabled());
+}
+
+} // namespace
