@@ -188,6 +188,8 @@ void CSPathPageBase::SelectDevice(int index)
     if (!device)
         return;
     m_shown = device->oid;
+    // The rows are built again: so are the fiber inputs' registrations.
+    m_model.ForgetDevice(m_shown);
     ShowDevice(device);
 }
 
@@ -235,8 +237,21 @@ std::wstring CSPathPageBase::ConnChannelText(int type, const std::wstring &devic
     return FormatChannelNumber(up.get(), channel, false);
 }
 
-void CSPathPageBase::BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC &port, bool)
+void CSPathPageBase::BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC &input, bool)
 {
+    // Fiber inputs of one encoded channel share one row, shown under that
+    // channel; the first member's first connection is shown for them all.
+    SPATH_INPUT_DYNAMIC port = input;
+    int encoded = 0;
+    if (FiberChannel(input, encoded)) {
+        if (!m_model.RegisterFiber(id, encoded, input))
+            return;
+        port.logicno = static_cast<std::uint32_t>(encoded);
+        if (!port.headwater.empty()) {
+            SPATH_HEADWATER &h = port.headwater.front();
+            h.channel = FiberRowChannel(m_sheet->Catalog().Find(h.type, h.oid).get(), h.channel);
+        }
+    }
     const bool many = port.headwater.size() >= 2;
     if (many)
         m_model.RemoveRow(id, port.logicno, nullptr);
@@ -286,6 +301,14 @@ void CSPathPageBase::WriteBack()
         CHANNEL_DATA *rec = RowRecord(r);
         if (!rec)
             continue;
+        if (IsFiberDescription(rec->description)) {
+            auto members = m_model.FiberMembers(m_shown, static_cast<int>(rec->channel));
+            auto up = m_sheet->Catalog().Find(rec->connType, rec->connDevice);
+            for (auto &m : WriteBackFiber(std::move(members), rec->connType, rec->connDevice, rec->connChannel,
+                                          up.get()))
+                out.push_back(std::move(m));
+            continue;
+        }
         auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.logicno == rec->channel; });
         if (it == out.end()) {
             out.emplace_back();
