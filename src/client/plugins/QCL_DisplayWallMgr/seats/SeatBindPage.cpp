@@ -1,7 +1,9 @@
 // The seat sheet and its binding page (see SeatBindPage.h).
 #include "seats/SeatBindPage.h"
 
+#include "core/BusyRunner.h"
 #include "core/WallMgrModule.h"
+#include "seats/SeatUi_p.h"
 #include "seats/SeatSettingDlg.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -44,19 +46,7 @@ constexpr int kFirstWindowId = 5350, kListWidth = 197;
 constexpr int kMarginLeft = 21, kMarginTop = 21, kMarginRight = 14, kMarginBottom = 22, kColumnWidth = 200,
               kHeaderHeight = 35;
 
-QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
-std::wstring W(const std::string &utf8) { return QString::fromStdString(utf8).toStdWString(); }
-std::string U8(const QString &s) { return s.toUtf8().toStdString(); }
-QColor Skin(const wchar_t *key)
-{
-    const std::uint32_t ref = ui::GlobalManager::GetTextColorRef(key);
-    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
-}
-std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return t.empty() ? std::wstring(fallback) : t;
-}
+using namespace ui_p;
 bool Failed(std::uint64_t code) { return SeatRequestFailed(code); }
 
 } // namespace
@@ -254,7 +244,12 @@ void CSeatButtonColumn::Wheel(int steps)
 CSeatBindPage::CSeatBindPage(std::shared_ptr<const PROCESSOR_RESOURCE> processor, SeatRequests requests,
                              QWidget *parent)
     : QWidget(parent), m_processor(std::move(processor)), m_requests(std::move(requests)),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"seats"))
+      m_runner(std::make_unique<CBusyRunner>(this, L"seats", [this](bool enabled) {
+          for (QWidget *w : m_controls)
+              w->setEnabled(enabled);
+          m_seatList->setEnabled(enabled);
+          m_outputList->setEnabled(enabled);
+      }))
 {
     EnsureTexts();
     ui::SetCtrlId(this, 5000);
@@ -327,18 +322,11 @@ CSeatBindPage::CSeatBindPage(std::shared_ptr<const PROCESSOR_RESOURCE> processor
     resize(21 + 200 + 10 + 200 + 10 + 4 * 169 + 11 + 14, 21 + 53 + 4 * 118 + 71 + 22);
 }
 
-CSeatBindPage::~CSeatBindPage()
-{
-    m_worker->Stop(std::chrono::milliseconds(4000));
-    while (m_busy > 0) {
-        --m_busy;
-        QApplication::restoreOverrideCursor();
-    }
-}
+CSeatBindPage::~CSeatBindPage() { m_runner.reset(); }
 
 std::wstring CSeatBindPage::ProcessorId() const { return m_processor ? m_processor->oid : std::wstring(); }
 
-bool CSeatBindPage::Busy() const { return m_busy > 0 || m_worker->Busy(); }
+bool CSeatBindPage::Busy() const { return m_runner->Busy(); }
 
 const CSeatBindPage::SeatEntry *CSeatBindPage::Current() const
 {
@@ -375,41 +363,9 @@ void CSeatBindPage::Say(const wchar_t *key, const std::wstring &text)
     CSUIMsgBox(this, shown.c_str(), tips ? Text(L"IDS_TIPS").c_str() : L"", ui::MB_OK);
 }
 
-void CSeatBindPage::SetBusy(bool on)
-{
-    if (on) {
-        if (m_busy++ == 0) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            for (QWidget *w : m_controls)
-                w->setEnabled(false);
-            m_seatList->setEnabled(false);
-            m_outputList->setEnabled(false);
-        }
-        return;
-    }
-    if (m_busy > 0 && --m_busy == 0) {
-        QApplication::restoreOverrideCursor();
-        for (QWidget *w : m_controls)
-            w->setEnabled(true);
-        m_seatList->setEnabled(true);
-        m_outputList->setEnabled(true);
-    }
-}
-
 void CSeatBindPage::Run(std::function<void()> work, std::function<void()> apply)
 {
-    SetBusy(true);
-    const bool posted = m_worker->Post<bool>(
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [this, apply = std::move(apply)](bool) {
-            SetBusy(false);
-            apply();
-        });
-    if (!posted)
-        SetBusy(false);
+    m_runner->Run(std::move(work), std::move(apply));
 }
 
 // ---- Layout and painting --------------------------------------------------------------------------------
@@ -675,7 +631,7 @@ int CSeatBindPage::NewWindowId() const
 CSeatBindDisplayWnd *CSeatBindPage::MakeWindow(const ScreenEntry &entry)
 {
     auto *wnd = new CSeatBindDisplayWnd(entry.box, entry.screen, NewWindowId(), this);
-    wnd->setEnabled(m_busy == 0);
+    wnd->setEnabled(!m_runner->Held());
     return wnd;
 }
 

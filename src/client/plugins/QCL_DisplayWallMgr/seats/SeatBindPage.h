@@ -33,8 +33,8 @@ class CSUIEdit;
 class CSUIScrollBar;
 class QMimeData;
 class PROCESSOR_RESOURCE;
-namespace pluginkit {
-class RequestWorker;
+namespace wallmgr {
+class CBusyRunner;
 }
 
 namespace wallmgr::seats {
@@ -225,14 +225,12 @@ private:
     int NewWindowId() const;
     void Say(const wchar_t *key, const std::wstring &text = {});
     void Run(std::function<void()> work, std::function<void()> apply);
-    void SetBusy(bool on);
     void Relayout();
     std::wstring ProcessorId() const;
 
     std::shared_ptr<const PROCESSOR_RESOURCE> m_processor;
     SeatRequests m_requests;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
-    int m_busy = 0;
+    std::unique_ptr<CBusyRunner> m_runner;
     std::list<TConnection::TS_WORKSPACE_INFO> m_stored; // last read from the processor
     std::vector<SeatEntry> m_seatEntries;
     std::shared_ptr<TConnection::TS_WORKSPACE_INFO> m_current;

@@ -1,7 +1,9 @@
 // The seat settings and advanced timing dialogs (see SeatSettingDlg.h).
 #include "seats/SeatSettingDlg.h"
 
+#include "core/BusyRunner.h"
 #include "core/WallMgrModule.h"
+#include "seats/SeatUi_p.h"
 
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Format.h>
@@ -30,17 +32,7 @@ namespace wallmgr::seats {
 
 namespace {
 
-QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
-QColor Skin(const wchar_t *key)
-{
-    const std::uint32_t ref = ui::GlobalManager::GetTextColorRef(key);
-    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
-}
-std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return t.empty() ? std::wstring(fallback) : t;
-}
+using namespace ui_p;
 CSUIStatic *Label(QWidget *parent, int id, const wchar_t *key, const wchar_t *fallback, const QRect &r)
 {
     auto *s = new CSUIStatic(parent);
@@ -216,7 +208,7 @@ CSeatBindSettingDlg::CSeatBindSettingDlg(std::wstring processorId, std::shared_p
                                          std::shared_ptr<const SeatResolutionInfo> resolutions)
     : CSUIDialog(parent), m_processorId(std::move(processorId)), m_seat(std::move(seat)),
       m_requests(std::move(requests)), m_info(std::move(resolutions)),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"seat settings"))
+      m_runner(std::make_unique<CBusyRunner>(this, L"seat settings", [this](bool enabled) { Client()->setEnabled(enabled); }))
 {
     EnsureTexts();
     ui::SetCtrlId(this, 6100);
@@ -308,16 +300,9 @@ CSeatBindSettingDlg::CSeatBindSettingDlg(std::wstring processorId, std::shared_p
     FillResolutions();
 }
 
-CSeatBindSettingDlg::~CSeatBindSettingDlg()
-{
-    m_worker->Stop(std::chrono::milliseconds(4000));
-    while (m_busy > 0) {
-        --m_busy;
-        QApplication::restoreOverrideCursor();
-    }
-}
+CSeatBindSettingDlg::~CSeatBindSettingDlg() { m_runner.reset(); }
 
-bool CSeatBindSettingDlg::Busy() const { return m_busy > 0 || m_worker->Busy(); }
+bool CSeatBindSettingDlg::Busy() const { return m_runner->Busy(); }
 
 void CSeatBindSettingDlg::LayoutChannels()
 {
@@ -458,27 +443,18 @@ void CSeatBindSettingDlg::OnOK()
 {
     ApplyToChannels();
     auto seat = std::make_shared<TConnection::TS_WORKSPACE_INFO>(*m_seat);
-    if (m_busy++ == 0) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Client()->setEnabled(false);
-    }
-    auto done = [this](std::uint64_t code) {
-        if (m_busy > 0 && --m_busy == 0) {
-            QApplication::restoreOverrideCursor();
-            Client()->setEnabled(true);
-        }
-        if (!SeatRequestFailed(code)) {
-            accept();
-            return;
-        }
-        if (message)
-            message(L"IDS_STR_GET_SEAT_MOD_FAILURE");
-        else
-            CSUIMsgBox(this, Text(L"IDS_STR_GET_SEAT_MOD_FAILURE").c_str(), L"", ui::MB_OK);
-    };
-    if (!m_worker->Post<std::uint64_t>([req = m_requests.setSeat, id = m_processorId, seat] { return req(id, *seat); },
-                                       done))
-        done(1);
+    auto code = std::make_shared<std::uint64_t>(0);
+    m_runner->Run([req = m_requests.setSeat, id = m_processorId, seat, code] { *code = req(id, *seat); },
+                  [this, code] {
+                      if (!SeatRequestFailed(*code)) {
+                          accept();
+                          return;
+                      }
+                      if (message)
+                          message(L"IDS_STR_GET_SEAT_MOD_FAILURE");
+                      else
+                          CSUIMsgBox(this, Text(L"IDS_STR_GET_SEAT_MOD_FAILURE").c_str(), L"", ui::MB_OK);
+                  });
 }
 
 void CSeatBindSettingDlg::OnAdvanced()

@@ -23,8 +23,8 @@ class CSUIComboBox;
 class CSUIEdit;
 class CSUIScrollBar;
 class QLineEdit;
-namespace pluginkit {
-class RequestWorker;
+namespace wallmgr {
+class CBusyRunner;
 }
 
 namespace wallmgr::seats {
@@ -111,8 +111,7 @@ private:
     std::shared_ptr<TConnection::TS_WORKSPACE_INFO> m_seat;
     SeatRequests m_requests;
     std::shared_ptr<const SeatResolutionInfo> m_info;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
-    int m_busy = 0;
+    std::unique_ptr<CBusyRunner> m_runner;
     std::wstring m_format;
     std::vector<std::shared_ptr<TConnection::TS_SEAT_SCREEN_INFO>> m_channelScreens;
     std::vector<CSUIButton *> m_channelBoxes;

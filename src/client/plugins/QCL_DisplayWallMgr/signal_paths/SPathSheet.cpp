@@ -867,7 +867,11 @@ CSPathMatrixPage::CSPathMatrixPage(CSPathConfigSheet *sheet, QWidget *parent)
 
 CSPathConfigSheet::CSPathConfigSheet(bool readOnly, QWidget *parent)
     : CSUIDialog(parent), m_readOnly(readOnly), m_mgr(std::make_shared<CSPathMgr>()),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"signal paths"))
+      m_runner(std::make_unique<CBusyRunner>(this, L"signal paths", [this](bool enabled) {
+          m_tab->setEnabled(enabled);
+          m_ok->setEnabled(enabled);
+          m_apply->setEnabled(enabled);
+      }))
 {
     EnsureTexts();
     setObjectName(QStringLiteral("SPathConfigSheet"));
@@ -898,13 +902,9 @@ CSPathConfigSheet::CSPathConfigSheet(bool readOnly, QWidget *parent)
 
 CSPathConfigSheet::~CSPathConfigSheet()
 {
-    m_worker->Stop(std::chrono::milliseconds(4000));
+    m_runner.reset();
     if (m_tab)
         m_tab->SetNotifyManager(nullptr);
-    while (m_busy > 0) {
-        --m_busy;
-        QApplication::restoreOverrideCursor();
-    }
 }
 
 CSPathMgr &CSPathConfigSheet::GetSPathMgr() { return *m_mgr; }
@@ -988,39 +988,9 @@ void CSPathConfigSheet::OnButtonMenuClick(CSUITabCtrl *ctrl, const ui::CRect *re
         }
 }
 
-void CSPathConfigSheet::SetBusy(bool on)
-{
-    if (on) {
-        if (m_busy++ == 0) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_tab->setEnabled(false);
-            m_ok->setEnabled(false);
-            m_apply->setEnabled(false);
-        }
-        return;
-    }
-    if (m_busy > 0 && --m_busy == 0) {
-        QApplication::restoreOverrideCursor();
-        m_tab->setEnabled(true);
-        m_ok->setEnabled(true);
-        m_apply->setEnabled(true);
-    }
-}
-
 void CSPathConfigSheet::Run(std::function<void()> work, std::function<void()> apply)
 {
-    SetBusy(true);
-    const bool posted = m_worker->Post<bool>(
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [this, apply = std::move(apply)](bool) {
-            SetBusy(false);
-            apply();
-        });
-    if (!posted)
-        SetBusy(false);
+    m_runner->Run(std::move(work), std::move(apply));
 }
 
 void CSPathConfigSheet::LoadCatalog()

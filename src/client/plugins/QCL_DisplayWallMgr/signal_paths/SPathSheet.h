@@ -13,6 +13,7 @@
 // worker only while the GUI thread waits for its answer. UI thread otherwise.
 #pragma once
 
+#include "core/BusyRunner.h"
 #include "signal_paths/SPathMgr.h"
 #include "signal_paths/SPathRows.h"
 
@@ -216,7 +217,7 @@ public:
     CSPathPageBase *SelectedPage() const;
     void SelectPage(int index);
     // True while a request runs (the sheet is disabled then).
-    bool Busy() const { return m_busy > 0; }
+    bool Busy() const { return m_runner->Held(); }
     bool Loading() const { return m_loadingCatalog; }
 
     void OnOK();
@@ -239,18 +240,16 @@ protected:
 
 private:
     void LoadCatalog();
-    void SetBusy(bool on);
 
     bool m_readOnly;
     std::shared_ptr<CSPathMgr> m_mgr;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    std::unique_ptr<CBusyRunner> m_runner;
     CSUITabCtrlComplex *m_tab = nullptr;
     CSPathProcessorPage *m_procPage = nullptr;
     CSPathMatrixPage *m_matrixPage = nullptr;
     CSUIButton *m_ok = nullptr;
     CSUIButton *m_apply = nullptr;
     DeviceCatalog m_catalog;
-    int m_busy = 0;
     bool m_loadingCatalog = false;
 };
 
