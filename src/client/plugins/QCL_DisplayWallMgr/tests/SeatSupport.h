@@ -3,7 +3,12 @@
 // seat requests that reach it, and box and screen records.
 #pragma once
 
+#include "seats/SeatBindPage.h"
 #include "seats/SeatLayout.h"
+
+#include <QCL_SoftwareUI/SUIButton.h>
+
+#include <QMimeData>
 
 #include <memory>
 #include <mutex>
@@ -104,6 +109,44 @@ inline TS_SEAT_SCREEN_INFO Screen(int id, const std::string &box, const std::str
     s.display.act_vsize = 1080;
     s.display.rate = 60;
     return s;
+}
+
+// ---- What the page shows ----------------------------------------------------------
+
+inline std::vector<std::wstring> SeatTexts(const wallmgr::seats::CSeatBindPage &page)
+{
+    std::vector<std::wstring> out;
+    for (const auto &e : page.Seats())
+        out.push_back(e.button->text().toStdWString());
+    return out;
+}
+// The texts of the outputs shown (free ones).
+inline std::vector<std::wstring> ShownOutputs(const wallmgr::seats::CSeatBindPage &page)
+{
+    std::vector<std::wstring> out;
+    for (const auto &e : page.Outputs())
+        if (e.free && !e.button->isHidden())
+            out.push_back(e.button->text().toStdWString());
+    return out;
+}
+// The output checked alone and its drag data dropped on a cell's centre.
+inline void DropOutput(wallmgr::seats::CSeatBindPage &page, const std::string &boxId, int row, int column)
+{
+    for (const auto &e : page.Outputs())
+        e.button->SetCheck(e.box->id == boxId);
+    QMimeData data;
+    QByteArray bytes = QByteArray::fromStdString(boxId);
+    bytes.append('\0');
+    data.setData(wallmgr::seats::SeatOutputMimeType(), bytes);
+    page.DropAt(&data, wallmgr::seats::CSeatBindPage::CellRect(page.LayoutArea(), row, column).center());
+}
+// Each screen's box and cell, in entry order.
+inline std::vector<std::pair<std::string, std::pair<int, int>>> Placed(const wallmgr::seats::CSeatBindPage &page)
+{
+    std::vector<std::pair<std::string, std::pair<int, int>>> out;
+    for (const auto &s : page.Screens())
+        out.push_back({s.box->id, {s.row, s.column}});
+    return out;
 }
 
 } // namespace seat_test

@@ -143,21 +143,8 @@ public:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    std::vector<std::wstring> SeatTexts() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto &e : page->Seats())
-            out.push_back(e.button->text().toStdWString());
-        return out;
-    }
-    std::vector<std::wstring> ShownOutputs() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto &e : page->Outputs())
-            if (e.free && !e.button->isHidden())
-                out.push_back(e.button->text().toStdWString());
-        return out;
-    }
+    std::vector<std::wstring> SeatTexts() const { return seat_test::SeatTexts(*page); }
+    std::vector<std::wstring> ShownOutputs() const { return seat_test::ShownOutputs(*page); }
     std::vector<std::string> CheckedOutputs() const
     {
         std::vector<std::string> out;
@@ -167,24 +154,7 @@ public:
                 out.push_back(e.box->id);
         return out;
     }
-    void CheckOutput(const std::string &id)
-    {
-        for (const auto &e : page->Outputs())
-            e.button->SetCheck(e.box->id == id);
-    }
-    QPoint CellCentre(int row, int column) const
-    {
-        return CSeatBindPage::CellRect(page->LayoutArea(), row, column).center();
-    }
-    void Drop(const std::string &boxId, int row, int column)
-    {
-        CheckOutput(boxId);
-        QMimeData data;
-        QByteArray bytes = QByteArray::fromStdString(boxId);
-        bytes.append('\0');
-        data.setData(SeatOutputMimeType(), bytes);
-        page->DropAt(&data, CellCentre(row, column));
-    }
+    void Drop(const std::string &boxId, int row, int column) { DropOutput(*page, boxId, row, column); }
     void Select(int index)
     {
         page->SelectSeat(page->Seats()[static_cast<std::size_t>(index)].button);

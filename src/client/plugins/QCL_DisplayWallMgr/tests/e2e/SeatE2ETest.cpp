@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 
 #include "seats/SeatBindPage.h"
+#include "SeatSupport.h"
 #include "wall_config/WallConfigDlg.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -108,38 +109,10 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    std::vector<std::wstring> SeatTexts() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto &e : page->Seats())
-            out.push_back(e.button->text().toStdWString());
-        return out;
-    }
-    std::vector<std::wstring> ShownOutputs() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto &e : page->Outputs())
-            if (e.free && !e.button->isHidden())
-                out.push_back(e.button->text().toStdWString());
-        return out;
-    }
-    void Drop(const std::string &boxId, int row, int column)
-    {
-        for (const auto &e : page->Outputs())
-            e.button->SetCheck(e.box->id == boxId);
-        QMimeData data;
-        QByteArray bytes = QByteArray::fromStdString(boxId);
-        bytes.append('\0');
-        data.setData(SeatOutputMimeType(), bytes);
-        page->DropAt(&data, CSeatBindPage::CellRect(page->LayoutArea(), row, column).center());
-    }
-    std::vector<std::pair<std::string, std::pair<int, int>>> Placed() const
-    {
-        std::vector<std::pair<std::string, std::pair<int, int>>> out;
-        for (const auto &s : page->Screens())
-            out.push_back({s.box->id, {s.row, s.column}});
-        return out;
-    }
+    std::vector<std::wstring> SeatTexts() const { return seat_test::SeatTexts(*page); }
+    std::vector<std::wstring> ShownOutputs() const { return seat_test::ShownOutputs(*page); }
+    void Drop(const std::string &boxId, int row, int column) { seat_test::DropOutput(*page, boxId, row, column); }
+    std::vector<std::pair<std::string, std::pair<int, int>>> Placed() const { return seat_test::Placed(*page); }
     std::list<TConnection::TS_WORKSPACE_INFO> Stored()
     {
         std::list<TConnection::TS_WORKSPACE_INFO> seats;
