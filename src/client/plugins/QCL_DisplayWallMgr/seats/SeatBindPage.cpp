@@ -17,6 +17,7 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUIScrollBar.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/TabCtrlStyle.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -1091,7 +1092,8 @@ CSeatConfigSheetDlg::CSeatConfigSheetDlg(std::shared_ptr<const PROCESSOR_RESOURC
     setObjectName(QStringLiteral("SeatConfigSheet"));
     setModal(true);
     QWidget *client = Client();
-    m_tab = new CSUITabCtrl(client);
+    // The client style of the skin's tab controls draws the page's tab.
+    m_tab = new CSUITabCtrlComplex(client);
     m_tab->Create(client, ui::WS_CHILD | ui::WS_VISIBLE, QRect(), 4554);
     m_page = new CSeatBindPage(std::move(processor), std::move(requests), m_tab);
     // The client: the page, 22 wider, and the tab strip above it (the
@@ -1108,6 +1110,7 @@ bool CSeatConfigSheetDlg::OnInitDialog()
     if (!host.empty())
         title += L"(" + host + L")";
     setWindowTitle(Q(title));
+    m_tab->style_DULUI_client.Install(m_tab);
     m_tab->AddTab(m_page, m_page->windowTitle().toStdWString().c_str(), -1, true, true);
     if (CSUITabCtrl::HTAB first = m_tab->GetTabHandleByIndex(0))
         m_tab->SelectTab(first);

@@ -31,6 +31,7 @@ class CSUIButton;
 class CSUIComboBox;
 class CSUIEdit;
 class CSUIScrollBar;
+class CSUITabCtrlComplex;
 class QMimeData;
 class PROCESSOR_RESOURCE;
 namespace wallmgr {
@@ -262,7 +263,7 @@ protected:
 
 private:
     std::shared_ptr<const PROCESSOR_RESOURCE> m_processor;
-    CSUITabCtrl *m_tab = nullptr;
+    CSUITabCtrlComplex *m_tab = nullptr;
     CSeatBindPage *m_page = nullptr;
 };
 
