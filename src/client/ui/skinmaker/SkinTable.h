@@ -76,6 +76,10 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/Button/radiobutton_1.png", false, 16, 96, 6, true, Art::RadioStrip},
     {"Skin/common/Button/btn_switch.png", false, 80, 56, 2, true, Art::ToggleStrip},
     {"Skin/common/Button/btn_kvm1.png", false, 16, 64, 4, true, Art::SegmentStrip},
+    // The seat sheet: the seat column's radio strip and the close button of
+    // a screen on the seat grid (normal, hot, pressed).
+    {"Skin/common/Button/btn_screen1.png", false, 16, 64, 4, true, Art::SegmentStrip},
+    {"Skin/common/Button/sys_close.png", false, 26, 78, 3, true, Art::CaptionClose},
     {"Skin/common/Button/drop_btn_1.png", false, 20, 60, 3, true, Art::DropButton},
     {"Skin/common/menuSub.png", false, 8, 16, 2, true, Art::MenuArrow},
     {"Skin/common/menuCheck.png", false, 16, 32, 2, true, Art::MenuCheck},

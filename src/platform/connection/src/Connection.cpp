@@ -462,9 +462,17 @@ int32_t GetDeviceNode(KitHandle handle, int32_t kind, int32_t parent, const std:
 int32_t AddWorkspace(KitHandle handle, TS_WORKSPACE_INFO workspace, int32_t *newId)
 {
     return Call(handle, "AddWorkspace", "", [&](State &, Processor &p) {
-        int32_t id = 1;
-        for (const auto &w : p.workspaces)
-            id = std::max(id, w.id + 1);
+        // A seat keeps the id it was sent with when no other seat has it
+        // (clients number their seats themselves); one without an id gets
+        // the next after the largest.
+        const bool taken = std::any_of(p.workspaces.begin(), p.workspaces.end(),
+                                       [&](const TS_WORKSPACE_INFO &w) { return w.id == workspace.id; });
+        int32_t id = workspace.id;
+        if (id <= 0 || taken) {
+            id = 1;
+            for (const auto &w : p.workspaces)
+                id = std::max(id, w.id + 1);
+        }
         workspace.id = id;
         p.workspaces.push_back(std::move(workspace));
         if (newId)
@@ -803,6 +811,11 @@ bool LoadConfig(const std::filesystem::path &file)
         const auto seats = ReadSeats(ini.GetString(section, "seats"), boxes);
         if (!seats.empty())
             SetWorkspaces(host, static_cast<uint16_t>(port), seats);
+        // Kit functions that answer a failure from the start (a demo or a
+        // test of a master in another process cannot switch them itself).
+        for (const std::string &function : SplitText(ini.GetString(section, "faults"), ','))
+            if (!function.empty())
+                SetFault(function, Fault::NonZero);
     }
     return true;
 }

@@ -123,6 +123,17 @@ TEST_F(Kit, WorkspacesAreAddedChangedAndDeleted)
     std::list<TS_WORKSPACE_INFO> list;
     ASSERT_EQ(GetWorkspace(h, list), 0);
     ASSERT_EQ(list.size(), 1u);
+    {
+        // A free id sent along is kept; a taken one gives the next free.
+        TS_WORKSPACE_INFO numbered;
+        numbered.id = 40002;
+        int32_t kept = 0;
+        ASSERT_EQ(AddWorkspace(h, numbered, &kept), 0);
+        EXPECT_EQ(kept, 40002);
+        ASSERT_EQ(AddWorkspace(h, numbered, &kept), 0);
+        EXPECT_EQ(kept, 40003);
+        ASSERT_EQ(DeleteWorkspace(h, {40002, 40003}), 0);
+    }
     EXPECT_EQ(list.front().name, "renamed");
     EXPECT_NE(DeleteWorkspace(h, {1, 9}), 0);
     EXPECT_EQ(sim::Workspaces("127.0.0.1", 8000).size(), 1u);
@@ -248,6 +259,34 @@ TEST(KitConfig, BoxesAndSeatsComeFromTheFile)
     EXPECT_EQ(second.module_type, 2);
     EXPECT_EQ(nodes.back().id, "B3");
     Logout(h);
+    std::filesystem::remove_all(pattern);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KitConfig, FaultsNamedInTheFileAnswerAFailure)
+{
+    sim::Reset();
+    char pattern[] = "/tmp/conn_fault_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "Connection.ini";
+    std::ofstream(file) << "[kit]\nhost=127.0.0.1\nport=8002\nuser=admin\npassword=pw\n"
+                           "seats=40001,Desk,1,1,1,\nfaults=SetWorkspace,\n";
+    ASSERT_TRUE(sim::LoadConfig(file));
+    KitHandle h = 0;
+    Init(7, &h, nullptr);
+    ASSERT_EQ(Login(h, "admin", "pw", "127.0.0.1", "8002", 1, 1, "", "", nullptr), 0);
+    TS_WORKSPACE_INFO seat = sim::Workspaces("127.0.0.1", 8002).front();
+    seat.name = "Changed";
+    EXPECT_NE(SetWorkspace(h, seat), 0);
+    EXPECT_EQ(sim::Workspaces("127.0.0.1", 8002).front().name, "Desk");
+    // Only the named function fails.
+    std::list<TS_WORKSPACE_INFO> listed;
+    EXPECT_EQ(GetWorkspace(h, listed), 0);
+    Logout(h);
+    sim::Reset();
     std::filesystem::remove_all(pattern);
 }
 

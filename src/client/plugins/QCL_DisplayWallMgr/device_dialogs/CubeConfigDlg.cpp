@@ -379,7 +379,10 @@ void CCubeConfigDlg::FillModelList(bool modelStep)
     m_model->clear();
     const bool serial = CtrlCode() == kCtrlSerial;
     for (const SUPPORTED_MODEL &m : m_models) {
-        if (IsSameTextNoCase(m.controlmode, L"halvo") != serial)
+        // The master names the control kind of LED-cell models only; a
+        // display-unit model without one may be driven over either kind of
+        // line, so it is offered for every control type.
+        if (!m.controlmode.empty() && IsSameTextNoCase(m.controlmode, L"halvo") != serial)
             continue;
         if (m.model.find(L"L-MT") != std::wstring::npos && !IsSameTextNoCase(m.model, m_config.model))
             continue;

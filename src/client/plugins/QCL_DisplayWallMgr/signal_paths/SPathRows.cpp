@@ -442,4 +442,100 @@ void AutoConfig(const std::vector<CHANNEL_DATA *> &rows, int editedRow, int colu
     }
 }
 
+// ---- Fiber inputs ----------------------------------------------------------------
+
+namespace {
+
+std::wstring ModelText(const TVK_RESOURCE *device)
+{
+    const std::wstring *model = ModelOf(device);
+    return model ? *model : std::wstring();
+}
+
+// The encoded code of an EP output with a fiber or single description.
+bool FiberOutputCode(const SPATH_OUTPUT_STATIC &o, int &code)
+{
+    int a = 0, b = 0;
+    if (!o.support.count(kOutEp) || !IsFiberDescription(o.desc) || !DecodeFiberBILX(o.desc, &a, &b))
+        return false;
+    code = EncodeDSPChannel(a, b);
+    return true;
+}
+
+} // namespace
+
+bool IsFiberDescription(const std::wstring &desc) { return IsFiberBILX_STL(desc) || IsSingleBILXStl(desc); }
+
+bool FiberChannel(const SPATH_INPUT_DYNAMIC &port, int &encoded)
+{
+    int a = 0, b = 0;
+    if (!port.support.count(kOutEp) || !IsFiberDescription(port.desc) || !DecodeFiberBILX(port.desc, &a, &b))
+        return false;
+    encoded = EncodeDSPChannel(a, b);
+    return true;
+}
+
+int FiberRowChannel(const TVK_RESOURCE *upstream, int channel)
+{
+    if (!upstream || channel < 0)
+        return channel;
+    if (upstream->type == RT_PROCESSOR) {
+        if (const auto *outs = OutputPorts(*upstream))
+            for (const auto &o : *outs) {
+                int code = 0;
+                if (static_cast<int>(o.logicno) == channel && FiberOutputCode(o, code))
+                    return code;
+            }
+        return channel;
+    }
+    if (upstream->type == RT_MATRIX) {
+        const std::wstring model = ModelText(upstream);
+        const int channels = GetBILXChannels(model);
+        if (channels != 0)
+            return IsBILX1000(model.c_str()) ? channel / 256 : ((channel & 255) - 1) / channels + 1;
+    }
+    return channel;
+}
+
+std::vector<SPATH_INPUT_DYNAMIC> WriteBackFiber(std::vector<SPATH_INPUT_DYNAMIC> members, int type,
+                                                const std::wstring &device, int channel,
+                                                const TVK_RESOURCE *upstream)
+{
+    if (channel == -1 || !type || device.empty()) {
+        for (auto &m : members)
+            m.headwater.clear();
+        return members;
+    }
+    if (!upstream)
+        return members; // the members keep their connections
+    std::vector<int> given;
+    bool processorFiber = false;
+    if (upstream->type == RT_PROCESSOR)
+        if (const auto *outs = OutputPorts(*upstream))
+            for (const auto &o : *outs) {
+                int code = 0;
+                if (FiberOutputCode(o, code) && code == channel) {
+                    processorFiber = true;
+                    given.push_back(static_cast<int>(o.logicno));
+                }
+            }
+    if (!processorFiber) {
+        const std::wstring model = ModelText(upstream);
+        const int m = GetBILXChannels(model);
+        int base = IsNoxa5000(model.c_str()) ? channel - 1
+                   : IsBILX1000(model.c_str()) ? channel * 256
+                                               : (channel - 1) * m;
+        if (!IsDYRK3000(model.c_str()) && !IsSameTextNoCase(model, MORAVIK_NOXA3300BILX_MODEL))
+            base += 0xFF00;
+        for (std::size_t k = 1; k <= members.size(); ++k)
+            given.push_back(base + static_cast<int>(k));
+    }
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        members[k].headwater.clear();
+        if (k < given.size())
+            members[k].headwater.push_back(SPATH_HEADWATER{device, type, given[k]});
+    }
+    return members;
+}
+
 } // namespace wallmgr::spath

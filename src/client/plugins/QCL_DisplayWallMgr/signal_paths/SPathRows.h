@@ -70,6 +70,23 @@ const std::vector<SPATH_OUTPUT_STATIC> *OutputPorts(const TVK_RESOURCE &device);
 // The input ports of a matrix, multi-port device, cube or processor.
 std::vector<SPATH_INPUT_DYNAMIC> *InputPorts(TVK_RESOURCE &device);
 
+// ---- Fiber inputs ----------------------------------------------------------------
+// Fiber inputs (kind EP with a "Fiber" or "single" description such as
+// "Fiber,3,1") are shown as one row per encoded channel (slot << 8 | port)
+// and written back member by member.
+bool IsFiberDescription(const std::wstring &desc);
+// The encoded channel of a fiber input; false for any other input.
+bool FiberChannel(const SPATH_INPUT_DYNAMIC &port, int &encoded);
+// The connection channel a fiber row shows for its upstream: a processor's
+// output re-encoded from its description, a fiber matrix's output mapped
+// to its card; unchanged otherwise (and for an upstream not found).
+int FiberRowChannel(const TVK_RESOURCE *upstream, int channel);
+// The member ports of a fiber row written back with the row's connection
+// (type, device, channel; upstream null when not found).
+std::vector<SPATH_INPUT_DYNAMIC> WriteBackFiber(std::vector<SPATH_INPUT_DYNAMIC> members, int type,
+                                                const std::wstring &device, int channel,
+                                                const TVK_RESOURCE *upstream);
+
 // ---- Changed devices -------------------------------------------------------------
 // Same length, and pairwise equal after sorting by channel number, each
 // port's connections compared as a set (by id, type and channel).

@@ -188,6 +188,8 @@ void CSPathPageBase::SelectDevice(int index)
     if (!device)
         return;
     m_shown = device->oid;
+    // The rows are built again: so are the fiber inputs' registrations.
+    m_model.ForgetDevice(m_shown);
     ShowDevice(device);
 }
 
@@ -235,8 +237,21 @@ std::wstring CSPathPageBase::ConnChannelText(int type, const std::wstring &devic
     return FormatChannelNumber(up.get(), channel, false);
 }
 
-void CSPathPageBase::BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC &port, bool)
+void CSPathPageBase::BuildRows(const std::wstring &id, const SPATH_INPUT_DYNAMIC &input, bool)
 {
+    // Fiber inputs of one encoded channel share one row, shown under that
+    // channel; the first member's first connection is shown for them all.
+    SPATH_INPUT_DYNAMIC port = input;
+    int encoded = 0;
+    if (FiberChannel(input, encoded)) {
+        if (!m_model.RegisterFiber(id, encoded, input))
+            return;
+        port.logicno = static_cast<std::uint32_t>(encoded);
+        if (!port.headwater.empty()) {
+            SPATH_HEADWATER &h = port.headwater.front();
+            h.channel = FiberRowChannel(m_sheet->Catalog().Find(h.type, h.oid).get(), h.channel);
+        }
+    }
     const bool many = port.headwater.size() >= 2;
     if (many)
         m_model.RemoveRow(id, port.logicno, nullptr);
@@ -286,6 +301,14 @@ void CSPathPageBase::WriteBack()
         CHANNEL_DATA *rec = RowRecord(r);
         if (!rec)
             continue;
+        if (IsFiberDescription(rec->description)) {
+            auto members = m_model.FiberMembers(m_shown, static_cast<int>(rec->channel));
+            auto up = m_sheet->Catalog().Find(rec->connType, rec->connDevice);
+            for (auto &m : WriteBackFiber(std::move(members), rec->connType, rec->connDevice, rec->connChannel,
+                                          up.get()))
+                out.push_back(std::move(m));
+            continue;
+        }
         auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.logicno == rec->channel; });
         if (it == out.end()) {
             out.emplace_back();
@@ -596,6 +619,103 @@ CSPathProcessorPage::CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *pare
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setEnabled(!(sheet && sheet->ReadOnly()));
     connect(m_refresh, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnRefresh);
+    auto hidden = [this](int id, const wchar_t *key, const wchar_t *fallback) {
+        auto *b = new CSUIButton(this);
+        b->CreatePushButton(QRect(0, 0, 100, 28), this, static_cast<unsigned>(id), TextOr(key, fallback).c_str(),
+                            ui::WS_CHILD);
+        b->hide();
+        b->setEnabled(false);
+        return b;
+    };
+    m_addRows = hidden(4081, L"IDC_BUTTON_ADD", L"Add");
+    m_delRows = hidden(4082, L"IDC_BUTTON_DEL", L"Delete");
+    connect(m_addRows, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnAddRows);
+    connect(m_delRows, &QAbstractButton::clicked, this, &CSPathProcessorPage::OnDeleteRows);
+}
+
+int CSPathProcessorPage::RowSplit(const CHANNEL_DATA &row)
+{
+    for (int kind : {int(kOutMix), int(kOutIpVideo4K), int(kOutIpVideo), 17, 18, 36})
+        if (row.formats.count(kind))
+            return 1;
+    return row.formats.size() >= 2 ? 2 : 0;
+}
+
+void CSPathProcessorPage::mousePressEvent(QMouseEvent *event)
+{
+    CSPathPageBase::mousePressEvent(event);
+    if (event->button() != Qt::RightButton || !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+        return;
+    if (++m_modifiedRightClicks % 16 == 0) {
+        m_addRows->setEnabled(true);
+        m_delRows->setEnabled(true);
+    }
+}
+
+void CSPathProcessorPage::OnAddRows()
+{
+    if (m_shown.empty() || m_list->GetItemCount() == 0)
+        return;
+    std::set<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows.insert(i.row());
+    if (rows.empty())
+        rows.insert(0);
+    bool added = false;
+    m_list->setUpdatesEnabled(false);
+    // From the bottom up, so the rows above keep their positions.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        CHANNEL_DATA *rec = RowRecord(*it);
+        const int split = rec ? RowSplit(*rec) : 0;
+        if (!split)
+            continue;
+        CHANNEL_DATA *copy = m_model.AddRow(m_shown, rec->channel, std::max(1, rec->outputCount), true);
+        copy->formats = rec->formats;
+        copy->description = rec->description;
+        copy->split = rec->split = split - 1;
+        copy->Baseline();
+        const int row = m_list->InsertItem(*it, RowChannelText(rec->channel, rec->outputCount, rec->description,
+                                                               false, false)
+                                                     .c_str());
+        if (row < 0) {
+            m_model.RemoveRow(m_shown, rec->channel, copy);
+            continue;
+        }
+        m_list->SetItemText(row, kColFormat, FormatChannelFormats(rec->formats).c_str());
+        m_list->SetItemData(row, reinterpret_cast<std::uintptr_t>(copy));
+        added = true;
+    }
+    m_list->setUpdatesEnabled(true);
+    if (added)
+        m_modified = true;
+}
+
+void CSPathProcessorPage::OnDeleteRows()
+{
+    if (m_shown.empty())
+        return;
+    std::set<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows.insert(i.row());
+    bool any = false;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        CHANNEL_DATA *rec = RowRecord(*it);
+        if (!rec || !RowSplit(*rec))
+            continue;
+        any = true;
+        rec->connType = 0;
+        rec->connDevice.clear();
+        rec->connChannel = -1;
+        if (m_model.Rows(m_shown, rec->channel).size() >= 2) {
+            m_list->DeleteItem(*it);
+            m_model.RemoveRow(m_shown, rec->channel, rec);
+        } else {
+            for (int c : {kColType, kColDevice, kColConnChannel})
+                m_list->SetItemText(*it, c, L"");
+        }
+    }
+    if (any)
+        m_modified = true;
 }
 
 std::list<std::shared_ptr<TVK_RESOURCE>> CSPathProcessorPage::ListedDevices() const
@@ -615,6 +735,11 @@ void CSPathProcessorPage::ShowDevice(const std::shared_ptr<TVK_RESOURCE> &device
     m_status->clear();
     if (!p)
         return;
+    const bool network = std::any_of(p->inport.begin(), p->inport.end(), [](const SPATH_INPUT_DYNAMIC &in) {
+        return in.support.count(kOutMix) || in.support.count(kOutIpVideo4K) || in.support.count(kOutIpVideo);
+    });
+    m_addRows->setEnabled(network && !m_sheet->ReadOnly());
+    m_delRows->setEnabled(network && !m_sheet->ReadOnly());
     std::stable_sort(p->inport.begin(), p->inport.end(), [](const auto &a, const auto &b) { return a.logicno < b.logicno; });
     for (const auto &in : p->inport) {
         if (in.support.count(kQuarterPic))
@@ -742,7 +867,11 @@ CSPathMatrixPage::CSPathMatrixPage(CSPathConfigSheet *sheet, QWidget *parent)
 
 CSPathConfigSheet::CSPathConfigSheet(bool readOnly, QWidget *parent)
     : CSUIDialog(parent), m_readOnly(readOnly), m_mgr(std::make_shared<CSPathMgr>()),
-      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"signal paths"))
+      m_runner(std::make_unique<CBusyRunner>(this, L"signal paths", [this](bool enabled) {
+          m_tab->setEnabled(enabled);
+          m_ok->setEnabled(enabled);
+          m_apply->setEnabled(enabled);
+      }))
 {
     EnsureTexts();
     setObjectName(QStringLiteral("SPathConfigSheet"));
@@ -773,13 +902,9 @@ CSPathConfigSheet::CSPathConfigSheet(bool readOnly, QWidget *parent)
 
 CSPathConfigSheet::~CSPathConfigSheet()
 {
-    m_worker->Stop(std::chrono::milliseconds(4000));
+    m_runner.reset();
     if (m_tab)
         m_tab->SetNotifyManager(nullptr);
-    while (m_busy > 0) {
-        --m_busy;
-        QApplication::restoreOverrideCursor();
-    }
 }
 
 CSPathMgr &CSPathConfigSheet::GetSPathMgr() { return *m_mgr; }
@@ -863,39 +988,9 @@ void CSPathConfigSheet::OnButtonMenuClick(CSUITabCtrl *ctrl, const ui::CRect *re
         }
 }
 
-void CSPathConfigSheet::SetBusy(bool on)
-{
-    if (on) {
-        if (m_busy++ == 0) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_tab->setEnabled(false);
-            m_ok->setEnabled(false);
-            m_apply->setEnabled(false);
-        }
-        return;
-    }
-    if (m_busy > 0 && --m_busy == 0) {
-        QApplication::restoreOverrideCursor();
-        m_tab->setEnabled(true);
-        m_ok->setEnabled(true);
-        m_apply->setEnabled(true);
-    }
-}
-
 void CSPathConfigSheet::Run(std::function<void()> work, std::function<void()> apply)
 {
-    SetBusy(true);
-    const bool posted = m_worker->Post<bool>(
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [this, apply = std::move(apply)](bool) {
-            SetBusy(false);
-            apply();
-        });
-    if (!posted)
-        SetBusy(false);
+    m_runner->Run(std::move(work), std::move(apply));
 }
 
 void CSPathConfigSheet::LoadCatalog()

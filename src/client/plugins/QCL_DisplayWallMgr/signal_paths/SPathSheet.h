@@ -13,6 +13,7 @@
 // worker only while the GUI thread waits for its answer. UI thread otherwise.
 #pragma once
 
+#include "core/BusyRunner.h"
 #include "signal_paths/SPathMgr.h"
 #include "signal_paths/SPathRows.h"
 
@@ -151,7 +152,19 @@ public:
     explicit CSPathProcessorPage(CSPathConfigSheet *sheet, QWidget *parent = nullptr);
     std::vector<int> ConnectTypes() const override { return {RT_PROCESSOR, RT_MATRIX, RT_SIGNAL}; }
     CSUIButton *RefreshButton() const { return m_refresh; }
+    // The add-rows and delete-rows buttons: never shown; enabled for a
+    // processor with network or mixed inputs (not read-only), and by every
+    // sixteenth right click with Shift or Ctrl held.
+    CSUIButton *AddRowsButton() const { return m_addRows; }
+    CSUIButton *DeleteRowsButton() const { return m_delRows; }
     bool ShowsOutputCounts() const { return m_showCounts; }
+    // A second row for each selected row that may carry several
+    // connections (network, mixed or application inputs, or inputs of two
+    // or more signal kinds), inserted above the row it copies.
+    void OnAddRows();
+    // Each such selected row loses its connection; the row goes when its
+    // channel keeps another one.
+    void OnDeleteRows();
     // "refresh hardware information": the shown processor's ports from the
     // processor (on the worker), then shown again.
     void OnRefresh();
@@ -165,10 +178,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Ctrl + double click: the second turns the output counts on, once.
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // 0 for a row that may not be split, else the split mark its rows take
+    // (1 for network and mixed inputs, 2 for those of several signal kinds).
+    static int RowSplit(const CHANNEL_DATA &row);
     CSUIButton *m_refresh = nullptr;
+    CSUIButton *m_addRows = nullptr;
+    CSUIButton *m_delRows = nullptr;
     int m_ctrlDoubleClicks = 0;
+    int m_modifiedRightClicks = 0;
     std::vector<SPATH_INPUT_DYNAMIC> m_hidden;
 };
 
@@ -197,7 +217,7 @@ public:
     CSPathPageBase *SelectedPage() const;
     void SelectPage(int index);
     // True while a request runs (the sheet is disabled then).
-    bool Busy() const { return m_busy > 0; }
+    bool Busy() const { return m_runner->Held(); }
     bool Loading() const { return m_loadingCatalog; }
 
     void OnOK();
@@ -220,18 +240,16 @@ protected:
 
 private:
     void LoadCatalog();
-    void SetBusy(bool on);
 
     bool m_readOnly;
     std::shared_ptr<CSPathMgr> m_mgr;
-    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    std::unique_ptr<CBusyRunner> m_runner;
     CSUITabCtrlComplex *m_tab = nullptr;
     CSPathProcessorPage *m_procPage = nullptr;
     CSPathMatrixPage *m_matrixPage = nullptr;
     CSUIButton *m_ok = nullptr;
     CSUIButton *m_apply = nullptr;
     DeviceCatalog m_catalog;
-    int m_busy = 0;
     bool m_loadingCatalog = false;
 };
 

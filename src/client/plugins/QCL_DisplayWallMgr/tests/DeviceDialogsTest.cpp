@@ -574,6 +574,8 @@ protected:
                 for (const auto &[model, mode] : models)
                     list += L"<item><model>" + model + L"</model><modeltype>" + model + L"</modeltype><controlmode>" +
                             mode + L"</controlmode><width>1920</width><height>1080</height></item>";
+                for (const auto &model : unnamed)
+                    list += L"<item><model>" + model + L"</model><type>RT_CUBE</type></item>";
                 return fake::Reply(0, L"<record><item type=\"RT_CUBE\"><list>" + list + L"</list></item></record>");
             }
             if (r.header.code == 0x1007) {
@@ -649,6 +651,8 @@ protected:
     }
     std::vector<std::pair<std::wstring, std::wstring>> models{
         {L"HAlvo-DLP", L"HAlvo"}, {L"DLP-N", L"KANDOR"}, {L"LCD-L-MT", L"KANDOR"}, {L"KXL-P3L5-L", L"KANDOR"}};
+    // Models the master names without a control kind (its display-unit models).
+    std::vector<std::wstring> unnamed;
     bool withSeriPort = true;
     bool refuseConflict = false;
     int systemRefreshes = 0;
@@ -672,6 +676,19 @@ TEST_F(CubeConfigTest, NewEntryOpensInTheNetworkTypeOnTheLocalHost)
     EXPECT_EQ(Items(wallmgr::kCubeCmbModel), QStringList{QStringLiteral("HAlvo-DLP")});
     EXPECT_TRUE(cube->Control(wallmgr::kCubeCmbComPort)->isVisible());
     EXPECT_FALSE(cube->Control(wallmgr::kCubeCmbSystem)->isVisible());
+}
+
+// The master answers display-unit models without a control kind: such a
+// model is offered for the serial line and the network types alike, and a
+// serial entry of it builds the serial control string.
+TEST_F(CubeConfigTest, AModelWithoutControlKindIsOfferedForEveryLineType)
+{
+    unnamed = {L"DLP"};
+    OpenCube();
+    EXPECT_EQ(Items(wallmgr::kCubeCmbModel),
+              (QStringList{QStringLiteral("DLP"), QStringLiteral("DLP-N"), QStringLiteral("KXL-P3L5-L")}));
+    ChooseType(wallmgr::kCtrlSerial);
+    EXPECT_EQ(Items(wallmgr::kCubeCmbModel), (QStringList{QStringLiteral("DLP"), QStringLiteral("HAlvo-DLP")}));
 }
 
 // A changed entry without a host shows the default server's host of its

@@ -802,3 +802,179 @@ TEST_F(SPathSheetTest, LeavingAProcessorWithAudioOutputsStoresItAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+using namespace spath_test;
+
+// The never-shown add and delete row buttons: enabled for a processor with a
+// network input, by every sixteenth Shift or Ctrl right click otherwise; a
+// network row gets a second row for its channel, a plain one none, and a
+// delete drops a channel's second row but only clears its last one.
+TEST_F(SPathSheetTest, HiddenRowButtonsAddAndDeleteRowsOfSplittableInputs)
+{
+    auto p = Demo();
+    p->inport = {In(1, {kOutIpVideo}, L"", {{L"S5", RT_SIGNAL, -1}}), In(2, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, p);
+    auto plain = Proc(L"P2", L"ORV 600T");
+    plain->name = L"Plain";
+    plain->inport = {In(1, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, plain);
+    AddLocal(RT_SIGNAL, Signal(L"S5", kOutDrgb));
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    EXPECT_TRUE(page->AddRowsButton()->isHidden());
+    EXPECT_TRUE(page->DeleteRowsButton()->isHidden());
+    ASSERT_EQ(page->CurrentId(), L"P1");
+    EXPECT_TRUE(page->AddRowsButton()->isEnabled());
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+
+    SelectRows(page, {0, 1});
+    page->OnAddRows();
+    ASSERT_EQ(list->GetItemCount(), 3) << "only the network row is split";
+    EXPECT_EQ(page->RowRecord(0)->channel, 1u);
+    EXPECT_EQ(page->RowRecord(1)->channel, 1u);
+    EXPECT_EQ(page->RowRecord(1)->connDevice, L"S5") << "the copied row moves down";
+    EXPECT_EQ(page->RowRecord(0)->split, 0);
+    EXPECT_EQ(page->RowRecord(2)->channel, 2u);
+    // Delete the original: its channel keeps the new row.
+    SelectRows(page, {1});
+    page->OnDeleteRows();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(page->RowRecord(0)->channel, 1u);
+    // Delete the last row of the channel: kept, its connection cleared.
+    page->RowRecord(0)->connType = RT_SIGNAL;
+    page->RowRecord(0)->connDevice = L"S5";
+    SelectRows(page, {0});
+    page->OnDeleteRows();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_TRUE(page->RowRecord(0)->connDevice.empty());
+    EXPECT_EQ(list->GetItemText(0, CSPathPageBase::kColDevice), L"");
+
+    // A processor without network inputs: disabled until the sixteenth
+    // right click with Ctrl.
+    page->SelectDevice(1);
+    ASSERT_EQ(page->CurrentId(), L"P2");
+    EXPECT_FALSE(page->AddRowsButton()->isEnabled());
+    for (int i = 0; i < 15; ++i)
+        QTest::mouseClick(page, Qt::RightButton, Qt::ControlModifier, QPoint(5, 5));
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(page->AddRowsButton()->isEnabled()) << "a plain right click does not count";
+    QTest::mouseClick(page, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 5));
+    EXPECT_TRUE(page->AddRowsButton()->isEnabled());
+    EXPECT_TRUE(page->DeleteRowsButton()->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+using namespace spath_test;
+
+std::shared_ptr<MATRIX_RESOURCE> FiberMatrix(const std::wstring &id, const std::wstring &model)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = id;
+    m->name = id;
+    m->model = model;
+    return m;
+}
+
+// Fiber inputs: the encoded channel, the channel a row shows for its
+// upstream, and the members' connections written back, one table.
+TEST(SPathFiber, ChannelsAndWriteBackTable)
+{
+    int code = 0;
+    EXPECT_TRUE(FiberChannel(In(10, {kOutEp}, L"Fiber,3,1"), code));
+    EXPECT_EQ(code, 769);
+    EXPECT_TRUE(FiberChannel(In(10, {kOutEp}, L"single,2,0"), code));
+    EXPECT_EQ(code, 512);
+    EXPECT_FALSE(FiberChannel(In(10, {kOutDrgb}, L"Fiber,3,1"), code)) << "not an EP input";
+    EXPECT_FALSE(FiberChannel(In(10, {kOutEp}, L"3,1"), code)) << "not a fiber description";
+
+    // A processor upstream: its EP output 4 ("Fiber,2,1") is code 513.
+    auto up = Proc(L"UP", L"ORV 600T");
+    up->outport = {Out(4, {kOutEp}, L"Fiber,2,1"), Out(5, {kOutEp}, L"Fiber,2,1"), Out(6, {kOutDrgb})};
+    EXPECT_EQ(FiberRowChannel(up.get(), 4), 513);
+    EXPECT_EQ(FiberRowChannel(up.get(), 6), 6);
+    EXPECT_EQ(FiberRowChannel(nullptr, 6), 6);
+    const auto noxa = FiberMatrix(L"M", MORAVIK_NOXA3300BILX_MODEL); // 8 fiber channels a card
+    EXPECT_EQ(FiberRowChannel(noxa.get(), 12), 2);
+
+    const std::vector<SPATH_INPUT_DYNAMIC> members{In(10, {kOutEp}, L"Fiber,3,1", {{L"OLD", RT_SIGNAL, 1}}),
+                                                   In(11, {kOutEp}, L"Fiber,3,1")};
+    auto channels = [](const std::vector<SPATH_INPUT_DYNAMIC> &ports) {
+        std::vector<int> out;
+        for (const auto &p : ports)
+            out.push_back(p.headwater.empty() ? -100 : p.headwater.front().channel);
+        return out;
+    };
+    const auto five = FiberMatrix(L"M5", MORAVIK_NOXA5000_MODEL);
+    struct Case {
+        const char *name;
+        int type;
+        std::wstring device;
+        int channel;
+        const TVK_RESOURCE *upstream;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"no channel: no connection", RT_MATRIX, L"M", -1, noxa.get(), {-100, -100}},
+        {"upstream not found: kept", RT_MATRIX, L"GONE", 2, nullptr, {1, -100}},
+        {"processor outputs of the code", RT_PROCESSOR, L"UP", 513, up.get(), {4, 5}},
+        {"NOXA3300BILX card 2: no 0xFF00", RT_MATRIX, L"M", 2, noxa.get(), {9, 10}},
+        {"NOXA5000: channel - 1, with 0xFF00", RT_MATRIX, L"M5", 2, five.get(), {0xFF02, 0xFF03}},
+    };
+    for (const Case &c : cases) {
+        const auto out = WriteBackFiber(members, c.type, c.device, c.channel, c.upstream);
+        ASSERT_EQ(out.size(), 2u) << c.name;
+        EXPECT_EQ(out[0].logicno, 10u) << c.name;
+        EXPECT_EQ(out[1].logicno, 11u) << c.name;
+        EXPECT_EQ(channels(out), c.expected) << c.name;
+        if (c.upstream && c.channel != -1) {
+            EXPECT_EQ(out[0].headwater.front().oid, c.device) << c.name;
+        }
+    }
+}
+
+// On the page: two fiber inputs of one code show as one row under channel
+// 769, still one after the processor is shown again, and are written back
+// as their two ports with the matrix card's channels.
+TEST_F(SPathSheetTest, FiberInputsShareOneRowAndAreWrittenBackAsTheirPorts)
+{
+    auto p = Demo();
+    p->inport = {In(10, {kOutEp}, L"Fiber,3,1"), In(11, {kOutEp}, L"Fiber,3,1"), In(12, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, p);
+    auto other = Proc(L"P9", L"ORV 600T");
+    other->name = L"Other";
+    other->inport = {In(1, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, other);
+    auto matrix = FiberMatrix(L"M1", MORAVIK_NOXA3300BILX_MODEL);
+    matrix->outport = {Out(9, {kOutEp}, L"Fiber")};
+    AddLocal(RT_MATRIX, matrix);
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(page->CurrentId(), L"P1");
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(page->RowRecord(0)->channel, 769u);
+    // Shown again (another processor in between): still one fiber row.
+    page->SelectDevice(1);
+    page->SelectDevice(0);
+    ASSERT_EQ(list->GetItemCount(), 2) << "the fiber registrations are built anew with the rows";
+    CHANNEL_DATA *row = page->RowRecord(0);
+    row->connType = RT_MATRIX;
+    row->connDevice = L"M1";
+    row->connChannel = 2;
+    page->WriteBack();
+    const auto *ports = page->Ports(L"P1");
+    ASSERT_NE(ports, nullptr);
+    std::map<std::uint32_t, int> wired;
+    for (const auto &port : *ports)
+        wired[port.logicno] = port.headwater.empty() ? -100 : port.headwater.front().channel;
+    EXPECT_EQ(wired, (std::map<std::uint32_t, int>{{10, 9}, {11, 10}, {12, -100}}));
+}
+
+} // namespace

@@ -1311,3 +1311,19 @@ TEST_F(WallConfig, EachWallShownBringsItsDefaultAudioDevice)
 }
 
 } // namespace
+
+TEST_F(WallConfigChanges, TheSeatButtonOpensTheSeatSheetForTheSelectedRowsProcessor)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.b", MORAVIK_ORV620T_MODEL, L"10.0.0.10"));
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.a", MORAVIK_ORV620T_MODEL, L"10.0.0.2"));
+    Open();
+    std::vector<std::wstring> opened;
+    dlg->openSeats = [&](std::shared_ptr<const PROCESSOR_RESOURCE> p) { opened.push_back(p->oid); };
+    dlg->SelectDeviceRows({});
+    dlg->OnSeatConfig();
+    EXPECT_TRUE(opened.empty()) << "no row selected";
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    dlg->SelectDeviceRows({1});
+    dlg->OnSeatConfig();
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"RT_PROCESSOR.b"}));
+}

@@ -7,6 +7,7 @@
 #include "core/WallMgrModule.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "core/WallResourceMgr.h"
+#include "seats/SeatBindPage.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -335,6 +336,10 @@ void CWallConfigDlg::BuildControls()
     connect(m_delDevice, &QPushButton::clicked, this, [this] { OnDeleteDevices(); });
     connect(m_addDevice, &QPushButton::clicked, this, [this] { OnAddDevice(); });
     connect(m_ledOffset, &QPushButton::clicked, this, [this] { OnLedOffset(); });
+    connect(m_seat, &QPushButton::clicked, this, [this] { OnSeatConfig(); });
+    openSeats = [this](std::shared_ptr<const PROCESSOR_RESOURCE> processor) {
+        seats::RunSeatSheet(std::move(processor), this);
+    };
     connect(m_clear, &QPushButton::clicked, this, [this] { OnClearSettings(); });
     connect(m_radioPro, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::Processor); });
     connect(m_radioSendBox, &QRadioButton::clicked, this, [this] { SelectKind(CfgKind::SendBox); });
@@ -2986,6 +2991,38 @@ void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const 
     });
     entry.display.push_back(binding);
     Repaint();
+}
+
+void CWallConfigDlg::OnSeatConfig()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    const ProEntry *row = ProRow(rows.front());
+    if (!row)
+        return;
+    auto same = [](const std::wstring &a, const std::wstring &b) {
+        return QString::fromStdWString(a).compare(QString::fromStdWString(b), Qt::CaseInsensitive) == 0;
+    };
+    for (const auto &[id, resource] : m_processors) {
+        const auto *base = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(resource.get());
+        if (!base)
+            continue;
+        const CCtrlString ctrl(base->ctrlstring);
+        std::wstring host;
+        ctrl.GetHostName(host);
+        if (!same(base->model, row->config.model) || !same(host, row->config.host) ||
+            ctrl.GetPort(0) != row->config.port)
+            continue;
+        auto copy = std::make_shared<PROCESSOR_RESOURCE>();
+        if (const auto *full = dynamic_cast<const PROCESSOR_RESOURCE *>(base))
+            *copy = *full;
+        else
+            static_cast<BASE_PROCESSOR_RESOURCE &>(*copy) = *base;
+        if (openSeats)
+            openSeats(copy);
+        return;
+    }
 }
 
 void CWallConfigDlg::OnLedOffset()

@@ -58,6 +58,7 @@ class QRadioButton;
 class QRubberBand;
 class BASE_CUBE_RESOURCE;
 class BASE_PROCESSOR_RESOURCE;
+class PROCESSOR_RESOURCE;
 class MDEVICE_LAYOUT_RESOURCE;
 class MDEVICE_RESOURCE;
 class TVK_RESOURCE;
@@ -186,6 +187,12 @@ public:
     // size and offsets the wall takes when it ends with OK.
     void OnLedOffset();
     CLEDWallOffsetDlg *LedOffsetDialog() const { return m_offsetDlg.data(); }
+    // The seat button: the seat sheet for the processor of the selected row
+    // (its model, host and port matching, without regard to case), run
+    // modally on a copy of the processor; without a row or a match nothing.
+    void OnSeatConfig();
+    // Runs the seat sheet (tests replace it).
+    std::function<void(std::shared_ptr<const PROCESSOR_RESOURCE> processor)> openSeats;
     // The default control strings of the network service and of the
     // serial-over-network server (the system options read at the load).
     const std::wstring &KandorCtrlString() const { return m_kandor; }

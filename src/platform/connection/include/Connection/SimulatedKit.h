@@ -89,7 +89,9 @@ PLEXA_API int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag
 // Registers the processors of an INI file: one section per processor with
 // "host", "port", "user", "password", "screens" (entries separated by ";",
 // each "COLUMNSxROWS@WIDTHxHEIGHT" with an optional ":name") and "signals"
-// (numbers separated by ","). False when the file cannot be read; sections
+// (numbers separated by ","), "boxes" and "seats" (see Connection.cpp) and
+// "faults" (kit function names separated by ",", each answering a non-zero
+// status from the start, for every processor). False when the file cannot be read; sections
 // without host or port are skipped.
 PLEXA_API bool LoadConfig(const std::filesystem::path &file);
 

@@ -158,7 +158,8 @@ TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
     camera->oid = L"RT_SIGNAL.IPVIDEO.cam1";
     camera->name = L"Camera 1";
     camera->output = 3;
-    camera->extra = {{L"username", L"viewer"}, {L"passwd", L"s3cret"}, {L"HostIp", L"10.9.8.7"}, {L"Port", L"554"}};
+    camera->extra = {{L"company", L"20001"}, {L"username", L"viewer"}, {L"passwd", L"s3cret"},
+                     {L"HostIp", L"10.9.8.7"}, {L"Port", L"554"}};
     std::wstring end;
     const TVK_RES_TYPE type = RT_SIGNAL;
     ASSERT_EQ(AddResourceSTL_s(&type, L"", {camera}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
@@ -186,6 +187,14 @@ TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
     ASSERT_EQ(stored->inport.size(), 1u);
     ASSERT_EQ(stored->inport[0].headwater.size(), 1u);
     EXPECT_EQ(stored->inport[0].headwater.front().oid, camera->oid);
+    // The master builds the camera's address when the input is stored and
+    // hands it to the processor's driver, logging it with the login masked.
+    ASSERT_TRUE(Spin([&] { return master.service->Output().find("set url:") != std::string::npos; }, 10000))
+        << master.service->Output();
+    const std::string log = master.service->Output();
+    const std::string line = log.substr(log.find("set url:"), log.find('\n', log.find("set url:")) - log.find("set url:"));
+    EXPECT_NE(line.find("rtsp://******@10.9.8.7:554/"), std::string::npos) << line;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the password is masked in the master's log";
 }
 
 } // namespace
