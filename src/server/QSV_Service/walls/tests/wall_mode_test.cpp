@@ -33,6 +33,15 @@ namespace {
 
 using walltest::codes::Code;
 
+// The road of a window that shows a stored signal: the signal alone.
+std::list<WND_SPATH_NODE> SignalRoad(const std::wstring &signal)
+{
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    return {n};
+}
+
 std::wstring ToUpperForTest(std::wstring s)
 {
     for (auto &c : s)
@@ -210,10 +219,7 @@ protected:
         WndCreateParmInner p;
         p.type = type;
         p.rect = rect;
-        WND_SPATH_NODE n;
-        n.src.oid = L"S9";
-        n.src.type = RT_SIGNAL;
-        p.spathroad.push_back(n);
+        p.spathroad = SignalRoad(L"S9");
         params.push_back(std::move(p));
         std::list<WndOpResultTreePtr> results;
         EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
@@ -1102,10 +1108,7 @@ TEST_F(ModePreviews, OnlyThePreviewsOwnWindowsAreReplacedWhileInPreview)
         e.handle = handle;
         e.rect = rect;
         e.flag = preview;
-        WND_SPATH_NODE n;
-        n.src.oid = L"S2";
-        n.src.type = RT_SIGNAL;
-        e.spathroad.push_back(n);
+        e.spathroad = SignalRoad(L"S2");
         return e;
     };
     struct Refused {
