@@ -574,11 +574,17 @@ public:
     // group id, else by its exact rectangle, searched from the top); the
     // window keeps its id, place, style and group, and is closed and opened
     // again with the new road. An entry that names no window but has a
-    // rectangle opens a new window there. Per entry: {0x3001} no window,
-    // {0x4005} a mode preview's window, {0x3002} outside the user's wall
-    // areas, {0x3000} locked, {0x3013} image hidden, or the open's failure
-    // (the window then shows its old signal again). Each entry is judged by
-    // itself. 1 when an entry was refused and the others succeeded.
+    // rectangle opens a new window there. An entry with `flag` set is for a
+    // window of a running mode preview: a request whose first entry has it
+    // is taken while the wall previews a mode (any other is answered
+    // {0x4006}), opens no window where none is, is not mirrored and writes
+    // no mode back; the window stays a preview window. Per entry: {0x3001}
+    // no window, {0x4005} a window of the other kind (preview or not) than
+    // the entry's, {0x3002} outside the user's wall areas, {0x3000} locked,
+    // {0x3013} image hidden (both only outside a preview), or the open's
+    // failure (the window then shows its old signal again). Each entry is
+    // judged by itself. 1 when an entry was refused and the others
+    // succeeded.
     TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                          std::list<WndOpResultTreePtr> &results, bool noMirror = false);
 

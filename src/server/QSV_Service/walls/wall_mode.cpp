@@ -262,8 +262,8 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
         if (!known)
             return MakeMasterResult(kNoPreviewProcessor);
     }
-    if (InModePreview())
-        return MakeMasterResult(kInPreview);
+    if (const TVKRESULT r = CheckModePreview())
+        return r;
 
     SortModeWindows(set.window);
     const auto osd = ModeOsd(osdText);

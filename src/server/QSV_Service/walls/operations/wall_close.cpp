@@ -232,8 +232,8 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
 {
     if (!enabled)
         return MakeMasterResult(kStatusOk);
-    if (InModePreview())
-        return MakeMasterResult(kInPreview);
+    if (const TVKRESULT r = CheckModePreview())
+        return r;
     TVKMSG_LIST messages;
     bool ok = true;
     std::list<MirrorItem> mirrorClosed;

@@ -155,8 +155,8 @@ TVKRESULT CWall::MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
         return MakeMasterResult(kStatusAnyFailed);
     if (!enabled)
         return MakeMasterResult(kStatusOk);
-    if (InModePreview())
-        return MakeMasterResult(kInPreview);
+    if (const TVKRESULT r = CheckModePreview())
+        return r;
     // The switch-over shows the moved windows with no processor in mode
     // preview: one that started a preview since the check ends it. Done
     // before the move takes the wall lock, which this call takes itself

@@ -581,8 +581,8 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
-    if (InModePreview())
-        return MakeMasterResult(kInPreview);
+    if (const TVKRESULT r = CheckModePreview())
+        return r;
     if (!enabled)
         return MakeMasterResult(kStatusOk);
     // Read before reuse may take windows out of the request.

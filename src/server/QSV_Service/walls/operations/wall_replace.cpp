@@ -71,6 +71,8 @@ void FillReopenParam(WndCreateParmInner &p, const INNER_TVK_WINDOW &w, const std
     p.handle = static_cast<int32_t>(w.handle);
     p.pollingWndInfo = w.pollingWndInfo;
     p.spathroad = road;
+    // A mode preview's window stays one when it shows another signal.
+    p.flags[3] = w.ModePreviewWinType ? 1 : 0;
 }
 
 bool OptionOn(CMultiWall *registry, const wchar_t *name)
@@ -123,8 +125,14 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     // A mirror's replay (noMirror) hands nothing on and writes no mode back.
     if (!enabled || request.empty())
         return MakeMasterResult(kStatusOk);
-    if (InModePreview())
-        return MakeMasterResult(kInPreview);
+    // A request for the windows of a running mode preview (its first entry
+    // decides) is what a preview allows; any other waits for its end. A
+    // preview's windows are no mirror's and belong to no stored mode.
+    const bool previewRequest = request.front().flag;
+    if (!previewRequest)
+        if (const TVKRESULT r = CheckModePreview())
+            return r;
+    const bool mirrorOn = !noMirror && !previewRequest;
 
     TVKRESULT status = MakeMasterResult(kStatusOk);
     bool refused = false;
@@ -162,7 +170,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
 
             WndOpResultTree &tree = *item.tree;
             if (!w) {
-                if (entry.handle < 0 && entry.rect.width != 0 && entry.rect.height != 0) {
+                if (!entry.flag && entry.handle < 0 && entry.rect.width != 0 && entry.rect.height != 0) {
                     // No window there: the signal opens one.
                     WndCreateParmInner p;
                     p.type = entry.type;
@@ -192,13 +200,15 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
             // Each entry is judged by itself: one refusal does not refuse
             // the entries after it.
             uint32_t refusal = 0;
-            if (w->ModePreviewWinType)
+            // An entry for a preview window names one, any other entry a
+            // window of the wall's own.
+            if (w->ModePreviewWinType != entry.flag)
                 refusal = kPreviewKind;
             else if (!CanOperateRect(user, Id(), w->rect))
                 refusal = kNoRight;
-            else if (IsProtectedWnd(*w))
+            else if (!entry.flag && IsProtectedWnd(*w))
                 refusal = kLocked;
-            else if (w->style != kStyleUnset && !(w->style & 1u))
+            else if (!entry.flag && w->style != kStyleUnset && !(w->style & 1u))
                 refusal = kImageHidden;
             TVKRESULT refusedWith = refusal ? MakeMasterResult(refusal) : MakeMasterResult(kStatusOk);
             if (!refusal) {
@@ -265,7 +275,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
         IWallRoads &roads = WallRoads();
         // The windows a mode preview left on the wall end with a replace.
         WndScopeList previews;
-        if (pending) {
+        if (pending && !previewRequest) {
             TakeModePreviewWnds(m_wndMgr, previews);
             std::lock_guard finderLock(roads.Lock());
             if (roads.Ready())
@@ -287,7 +297,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
             tree.handle = w.handle;
             tree.window = MakeSharedWndCopy(w);
             AddReplacedWndMsg(w, Id(), messages);
-            if (!noMirror)
+            if (mirrorOn)
                 AddMirrorReplace(w, entry.spathroad, mirrorReplaced);
             if (!entry.enableOsd.empty())
                 SendOsd(w, *ModeOsd(entry.enableOsd));
@@ -466,7 +476,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
                     tree.handle = shown->handle;
                     tree.window = MakeSharedWndCopy(*shown);
                     AddReplacedWndMsg(*shown, Id(), messages);
-                    if (!noMirror)
+                    if (mirrorOn)
                         AddMirrorReplace(*shown, entry.spathroad, mirrorReplaced);
                     if (!shown->mode.empty())
                         fromModes.push_back({w.rect, MakeSharedWndCopy(*shown)});
@@ -543,7 +553,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     Announce(messages);
     PostMirrorReplaces(user, std::move(mirrorReplaced));
     UpdateSplitScreenMode(results);
-    if (!ResultFailed(status) && !noMirror && !fromModes.empty() && m_registry) {
+    if (!ResultFailed(status) && mirrorOn && !fromModes.empty() && m_registry) {
         if (OptionOn(m_registry, L"isAutoUpdateMode"))
             UpdateModesAfterReplace(fromModes);
     }

@@ -33,6 +33,15 @@ namespace {
 
 using walltest::codes::Code;
 
+// The road of a window that shows a stored signal: the signal alone.
+std::list<WND_SPATH_NODE> SignalRoad(const std::wstring &signal)
+{
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    return {n};
+}
+
 std::wstring ToUpperForTest(std::wstring s)
 {
     for (auto &c : s)
@@ -210,10 +219,7 @@ protected:
         WndCreateParmInner p;
         p.type = type;
         p.rect = rect;
-        WND_SPATH_NODE n;
-        n.src.oid = L"S9";
-        n.src.type = RT_SIGNAL;
-        p.spathroad.push_back(n);
+        p.spathroad = SignalRoad(L"S9");
         params.push_back(std::move(p));
         std::list<WndOpResultTreePtr> results;
         EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
@@ -1081,6 +1087,82 @@ TEST_F(ModePreviews, EndingWithoutApplyDropsThePreview)
     driver->Clear();
     EXPECT_EQ(EndOnWall(L"W", L"1", log), Code(0));
     EXPECT_TRUE(Calls(L"ModePreview").empty());
+}
+
+// While a wall previews a mode, a replace for the preview's own windows (the
+// entries' flag) is taken and keeps the window a preview window; a replace
+// for the wall's own windows waits for the end of the preview.
+TEST_F(ModePreviews, OnlyThePreviewsOwnWindowsAreReplacedWhileInPreview)
+{
+    StartPreview();
+    uint32_t own = 0, previewed = 0;
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            (w->ModePreviewWinType ? previewed : own) = w->handle;
+    }
+    ASSERT_NE(own, 0u);
+    ASSERT_NE(previewed, 0u);
+    auto entry = [](int32_t handle, bool preview, TVK_RECT rect = {}) {
+        INNER_REPLACED_WND_PARAM e;
+        e.handle = handle;
+        e.rect = rect;
+        e.flag = preview;
+        e.spathroad = SignalRoad(L"S2");
+        return e;
+    };
+    struct Refused {
+        const char *what;
+        INNER_REPLACED_WND_PARAM entry;
+        TVKRESULT answer;      // of the call
+        uint32_t entryStatus;  // of the entry's result (0: none answered)
+    };
+    const Refused refused[] = {
+        {"a window of the wall's own", entry(int32_t(own), false), Code(0x4006), 0},
+        {"the wall's own window named as a preview's", entry(int32_t(own), true), Code(1), 0x4005},
+        {"no window there: a preview's replace opens none", entry(-1, true, {100, 100, 300, 300}), Code(1), 0x3001},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        driver->Clear();
+        std::list<INNER_REPLACED_WND_PARAM> request{c.entry};
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->ReplaceWnd(user, request, results, false), c.answer);
+        if (c.entryStatus) {
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results.front()->status, Code(c.entryStatus));
+        } else {
+            EXPECT_TRUE(results.empty());
+        }
+        EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{0, false}, {1920, true}}));
+        EXPECT_TRUE(Calls(L"Create").empty());
+        EXPECT_TRUE(wall->InModePreview());
+    }
+
+    driver->Clear();
+    std::list<INNER_REPLACED_WND_PARAM> request{entry(int32_t(previewed), true)};
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(wall->ReplaceWnd(user, request, results, false), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    EXPECT_TRUE(wall->InModePreview()) << "the preview goes on";
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{0, false}, {1920, true}}))
+        << "the wall's own window stays and the replaced one is still the preview's";
+    auto signalAt = [&](int32_t left) {
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            if (w->rect.left == left && !w->spathroad.empty())
+                return w->spathroad.front().src.oid;
+        return std::wstring();
+    };
+    EXPECT_EQ(signalAt(1920), L"S2");
+    EXPECT_EQ(signalAt(0), L"S9");
+
+    // Kept: the replaced preview window becomes the wall's with its new signal.
+    UserLogSlot log;
+    EXPECT_EQ(EndOnWall(L"W", L"1", log), Code(0));
+    EXPECT_EQ(Windows(), (std::vector<std::pair<int32_t, bool>>{{1920, false}}));
+    EXPECT_EQ(signalAt(1920), L"S2");
 }
 
 TEST_F(ModePreviews, AnUnknownWallShowsInItsResultOnlyAndARefusedEndFails)

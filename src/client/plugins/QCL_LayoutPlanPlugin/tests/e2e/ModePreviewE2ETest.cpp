@@ -224,17 +224,21 @@ TEST_F(ModePreviewE2E, ThePushedPreviewWindowsGetTheirIdsAndADroppedSignalGoesTo
                              std::make_shared<const CResourceDragData::List>(CResourceDragData::List{second}));
     const WallDrawing d = dlg->Drawing();
     const QPoint onSecond = d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
-    const std::size_t replacesBefore = Calls("ReplaceProcessorWnd").size();
+    // The processor is asked to show the new signal, in place or in a new
+    // window that takes the old one's place.
+    auto shows = [&] { return Calls("ReplaceProcessorWnd").size() + Calls("CreateProcessorWnd").size(); };
+    const std::size_t showsBefore = shows();
+    const std::uint32_t previewedId = dlg->PreviewWindows()[1].id;
     ASSERT_TRUE(dlg->DropSignal(&signal, onSecond));
-    // The master refuses a window replacement while the wall shows a mode
-    // preview (0x4006): the drop reaches it for that window and the one
-    // window result box shows the refusal; the window keeps its signal.
-    ASSERT_TRUE(Spin([&] { return !dlg->Busy() && WindowResultBoxes() == 1; }));
-    EXPECT_TRUE(dlg->PreviewWindows()[1].signalName.empty());
-    EXPECT_EQ(Calls("ReplaceProcessorWnd").size(), replacesBefore);
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<CWndErrorDlg *>(w))
-            delete w;
+    // The master takes the replacement of a window of the running preview:
+    // no result box, and the window names the dropped signal.
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy() && dlg->PreviewWindows()[1].signalName == L"Second camera"; }))
+        << "window results shown: " << WindowResultBoxes();
+    EXPECT_EQ(WindowResultBoxes(), 0);
+    EXPECT_GT(shows(), showsBefore);
+    EXPECT_EQ(dlg->PreviewWindows()[1].id, previewedId) << "the window keeps its id";
+    EXPECT_NE(dlg->PreviewWindows()[0].signalName, L"Second camera") << "the other window keeps its signal";
+    EXPECT_TRUE(dlg->PreviewRunning());
 
     const std::size_t before = Calls("ModePreview").size();
     dlg->CancelPreviewAndClose();
