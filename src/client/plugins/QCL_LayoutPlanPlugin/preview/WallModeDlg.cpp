@@ -214,8 +214,10 @@ void CWallModeDlg::StartPreview()
             return ModePreviewStart2(modeId, {wallId}, end, kStartTimeoutMs, nullptr);
         },
         [this](std::uint64_t code, const std::wstring &) {
-            // A wall that refused the preview (0x4006) runs none: drops are refused.
-            m_previewState[m_modeId] = static_cast<std::uint32_t>(code) == 0x4006 ? 0 : 1;
+            // A wall that refused the preview runs none: drops are refused.
+            // The master answers a refusal 1 (its 0x4006 goes only into the
+            // user log), so every failed start counts, not 0x4006 alone.
+            m_previewState[m_modeId] = static_cast<std::uint32_t>(code) != 0 ? 0 : 1;
         });
 }
 

@@ -222,6 +222,7 @@ protected:
                 out.push_back(r);
         return out;
     }
+    void StartRefusedLeavesDropsRefused(std::uint32_t refusal);
     std::shared_ptr<MODE_RESOURCE> mode;
 };
 
@@ -291,9 +292,15 @@ TEST_F(LivePreview, ATabChangeCancelsOnTheOldWallAndStartsOnTheNew)
     EXPECT_EQ(dlg.PreviewWindows().size(), 1u);
 }
 
-TEST_F(LivePreview, AStartAnsweredWithTheRefusalLeavesDropsRefused)
+TEST_F(LivePreview, AStartAnsweredWithTheRefusalLeavesDropsRefused) { StartRefusedLeavesDropsRefused(0x4006); }
+
+// What the master answers a start it refused (its 0x4006 goes only into the
+// user log).
+TEST_F(LivePreview, AStartTheMasterRefusedWithItsStatusOneLeavesDropsRefused) { StartRefusedLeavesDropsRefused(1); }
+
+void LivePreview::StartRefusedLeavesDropsRefused(std::uint32_t refusal)
 {
-    Answer(fake::Reply(0x4006));
+    Answer(fake::Reply(refusal));
     CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
     dlg.SetShowProgress(false);
     dlg.show();
