@@ -1513,4 +1513,48 @@ TEST_F(ModeEditor, AModeWhoseWallWasDeletedIsStoredOnItsFirstRemainingWallWithIt
     EXPECT_EQ(record->ReplaceModeId, (std::set<std::wstring>{L"RT_MODE.P"})) << "the replaced modes kept";
 }
 
+TEST_F(ModeEditor, TheSignalColumnAndTheSwitchedSignalList)
+{
+    auto *signals_ = new store_double::TableAgent(RT_SIGNAL);
+    auto camera = std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.cam", RT_SIGNAL, L"Camera", 0u);
+    signals_->records = {camera};
+    RegisterLocalResourceAgent(signals_);
+    {
+        auto m = ModeOnWall(L"RT_MODE.R", 0);
+        const auto add = [&](int type, const std::wstring &source, const std::wstring &file) {
+            MODE_WINDOW w;
+            w.type = type;
+            w.rect = {0, 0, 100, 100};
+            w.zOrder = static_cast<std::uint32_t>(m->windows.window.size() + 1);
+            w.paramfile = file;
+            if (!source.empty()) {
+                WND_SPATH_NODE hop;
+                hop.src.oid = source;
+                hop.src.type = RT_SIGNAL;
+                w.spathroad.push_back(hop);
+            }
+            m->windows.window.push_back(w);
+        };
+        add(WT_DSP, L"RT_SIGNAL.cam", L"P");
+        add(WT_DSP, L"", L"");
+        add(WT_KVM, L"RT_SIGNAL.cam", L"");
+        add(WT_DSP, L"RT_SIGNAL.cam", L"");
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.R");
+    const struct {
+        int row;
+        std::wstring text;
+    } windows[] = {{0, L"Camera [P]"}, {1, L" "}, {2, L"Camera"}};
+    ASSERT_EQ(d->WindowList()->GetItemCount(), 3) << "the KVM window is not in the window list";
+    for (const auto &c : windows)
+        EXPECT_EQ(d->WindowList()->GetItemText(c.row, 1), c.text) << c.row;
+    ASSERT_EQ(d->SwitchList()->GetItemCount(), 1);
+    EXPECT_EQ(d->SwitchList()->GetItemText(0, 1), L"Camera");
+    EXPECT_EQ(d->SwitchList()->GetItemText(0, 2), L"KVM");
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->windows.window.back().type, WT_KVM) << "saved after the window rows";
+}
+
 } // namespace modetest
