@@ -815,6 +815,17 @@ TEST_F(ModeEditor, ChoosingWallsKeepsTheMainWallAndDropsTheWallsTakenOut)
     EXPECT_TRUE(std::any_of(d->Mode()->slaveModes.begin(), d->Mode()->slaveModes.end(),
                             [](const SLAVE_MODE &s) { return s.wallid == L"RT_WALL.u"; }));
     EXPECT_EQ(d->CurrentWallId(), L"RT_WALL.u");
+    // A choice without the main wall keeps it as the first tab.
+    d->chooseResources = [&](QWidget *, int, ResourceVector &output, std::shared_ptr<TVK_RESOURCE>, ResourceVector) {
+        output = {TestWall(L"RT_WALL.u", L"U", 1, 1)};
+        return true;
+    };
+    d->ChooseWalls();
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    EXPECT_EQ(d->Tabs()->tabText(0), QStringLiteral("Wall"));
+    EXPECT_EQ(d->Tabs()->tabText(1), QStringLiteral("U"));
+    EXPECT_EQ(d->Mode()->wallid, L"RT_WALL.w");
 }
 
 TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
@@ -1276,6 +1287,19 @@ TEST_F(ChannelFunctions, TheAddDialogChoosesADeviceChannelAndFunction)
         EXPECT_FALSE(d.Device());
     }
     {
+        // A device without channels of the direction: OK closes as cancelled.
+        {
+            std::lock_guard<std::mutex> g(nerks->lock);
+            host->input.clear();
+        }
+        CAddChannelFuncDlg d(1, RT_NERK, nullptr);
+        ASSERT_EQ(d.Devices()->count(), 1);
+        EXPECT_EQ(d.Channels()->count(), 0);
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_FALSE(d.Device());
+    }
+    {
         // No device in the store.
         std::lock_guard<std::mutex> g(nerks->lock);
         nerks->records.clear();
@@ -1380,18 +1404,25 @@ std::string PrintRecord(const TVK_RESOURCE &r)
     return out.str();
 }
 
+// A slave entry of the wall with one window over its first unit, whose
+// parameter file names the wall.
+void AddSlaveWithWindow(MODE_RESOURCE &mode, const std::wstring &wallId)
+{
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {0, 0, 1920, 1080};
+    w.zOrder = 1;
+    w.paramfile = wallId;
+    mode.slaveModes.push_back({{}, wallId});
+    mode.slaveModes.back().windows.window.push_back(w);
+}
+
 TEST_F(ModeEditor, ViewWorksOnACopyThroughTabChangesAndListMoves)
 {
     {
         std::lock_guard<std::mutex> g(walls->lock);
         walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
-        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
-        MODE_WINDOW w;
-        w.type = WT_DSP;
-        w.rect = {0, 0, 1920, 1080};
-        w.zOrder = 1;
-        m->slaveModes.push_back({{}, L"RT_WALL.v"});
-        m->slaveModes.back().windows.window.push_back(w);
+        AddSlaveWithWindow(*std::static_pointer_cast<MODE_RESOURCE>(modes->records.front()), L"RT_WALL.v");
     }
     std::shared_ptr<TVK_RESOURCE> stored;
     FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.S", stored);
@@ -1443,12 +1474,7 @@ TEST_F(ModeEditor, WindowsOnASlaveWallAlonePassTheChecks)
         std::lock_guard<std::mutex> g(walls->lock);
         walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
         auto m = ModeOnWall(L"RT_MODE.L", 0);
-        MODE_WINDOW w;
-        w.type = WT_DSP;
-        w.rect = {0, 0, 1920, 1080};
-        w.zOrder = 1;
-        m->slaveModes.push_back({{}, L"RT_WALL.v"});
-        m->slaveModes.back().windows.window.push_back(w);
+        AddSlaveWithWindow(*m, L"RT_WALL.v");
         std::lock_guard<std::mutex> m2(modes->lock);
         modes->records.push_back(m);
     }
@@ -1468,15 +1494,8 @@ TEST_F(ModeEditor, AModeWhoseWallWasDeletedIsStoredOnItsFirstRemainingWallWithIt
     {
         auto m = ModeOnWall(L"RT_MODE.D", 1);
         m->wallid = L"RT_WALL.gone";
-        for (const wchar_t *wall : {L"RT_WALL.v", L"RT_WALL.u"}) {
-            MODE_WINDOW w;
-            w.type = WT_DSP;
-            w.rect = {0, 0, 1920, 1080};
-            w.zOrder = 1;
-            w.paramfile = wall;
-            m->slaveModes.push_back({{}, wall});
-            m->slaveModes.back().windows.window.push_back(w);
-        }
+        for (const wchar_t *wall : {L"RT_WALL.v", L"RT_WALL.u"})
+            AddSlaveWithWindow(*m, wall);
         m->slaveModes.push_back({{}, L"RT_WALL.gone2"});
         NERK_DEVICE_CHANNEL_PARAM function;
         function.deviceid = L"RT_NERK.host";

@@ -553,6 +553,23 @@ protected:
         Spin([&] { return !editor.Busy(); });
         return editor.result() == QDialog::Accepted;
     }
+    // The second client's close (0x3003) of these windows of the demo wall.
+    bool CloseFromSecond(const std::list<TVK_WINDOW> &windows)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node request = doc.append_child("request");
+        request.append_attribute("version").set_value("1");
+        pugi::xml_node item = request.append_child("record").append_child("item");
+        item.append_attribute("oid") = QString::fromStdWString(e2e::kE2eWall).toStdString().c_str();
+        pugi::xml_node list = item.append_child("window");
+        for (const TVK_WINDOW &w : windows)
+            list.append_child("item").text() = static_cast<std::uint32_t>(w.handle);
+        std::ostringstream body;
+        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
+        const qsvtest::Reply r = Second().Request(0x3003, body.str());
+        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
+        return r.status && *r.status == qsvtest::Master(0);
+    }
     std::wstring AddEvening()
     {
         CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
@@ -603,7 +620,16 @@ TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnai
     EXPECT_EQ(thumbnail.width(), drawn.width() / 3);
     EXPECT_EQ(thumbnail.height(), drawn.height() / 3);
 
-    // Applied from the pane, the mode opens both windows again.
+    // The second client closes both windows; applied from the pane, the mode
+    // opens them again.
+    std::list<TVK_WINDOW> live;
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(live.size(), 2u);
+    ASSERT_TRUE(CloseFromSecond(live));
+    ASSERT_TRUE(Spin([&] {
+        live.clear();
+        return EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs) == e2e::Master(0) && live.empty();
+    })) << "the wall is empty";
     const std::size_t before = sim.Commands().size();
     const ModeExecuteOutcome outcome = RunModeExecute(Pane(), id, L"", L"");
     EXPECT_FALSE(outcome.Failed());
