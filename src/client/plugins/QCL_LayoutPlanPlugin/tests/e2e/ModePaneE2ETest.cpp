@@ -11,6 +11,7 @@
 #include "CoreWallFixture.h"
 #include "WallViewTestHost.h"
 #include "SecondClient.h"
+#include "SecondClientWindows.h"
 #include "master_client.h"
 
 #include "DemoDevices.h"
@@ -531,9 +532,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ModePaneE2E::SetUp());
         RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, &kWallViewStandIn, &AnswerCurrentWall, nullptr);
-        // The two windows of "M", one per unit, are on the wall.
-        std::wstring end;
-        ASSERT_EQ(ApplyModeSTL(kMode, end, e2e::kE2eWaitMs, nullptr), e2e::Master(0));
+        // The second client opens two windows of the demo signal, one per unit.
+        ASSERT_TRUE(e2e::OpenFromSecond(Second(), {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}));
     }
     void TearDown() override
     {
@@ -552,23 +552,6 @@ protected:
         editor.Save(saveAs);
         Spin([&] { return !editor.Busy(); });
         return editor.result() == QDialog::Accepted;
-    }
-    // The second client's close (0x3003) of these windows of the demo wall.
-    bool CloseFromSecond(const std::list<TVK_WINDOW> &windows)
-    {
-        pugi::xml_document doc;
-        pugi::xml_node request = doc.append_child("request");
-        request.append_attribute("version").set_value("1");
-        pugi::xml_node item = request.append_child("record").append_child("item");
-        item.append_attribute("oid") = QString::fromStdWString(e2e::kE2eWall).toStdString().c_str();
-        pugi::xml_node list = item.append_child("window");
-        for (const TVK_WINDOW &w : windows)
-            list.append_child("item").text() = static_cast<std::uint32_t>(w.handle);
-        std::ostringstream body;
-        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
-        const qsvtest::Reply r = Second().Request(0x3003, body.str());
-        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
-        return r.status && *r.status == qsvtest::Master(0);
     }
     std::wstring AddEvening()
     {
@@ -625,7 +608,10 @@ TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnai
     std::list<TVK_WINDOW> live;
     ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
     ASSERT_EQ(live.size(), 2u);
-    ASSERT_TRUE(CloseFromSecond(live));
+    std::list<std::uint32_t> handles;
+    for (const TVK_WINDOW &w : live)
+        handles.push_back(static_cast<std::uint32_t>(w.handle));
+    ASSERT_TRUE(e2e::CloseFromSecond(Second(), e2e::kE2eWall, handles));
     ASSERT_TRUE(Spin([&] {
         live.clear();
         return EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs) == e2e::Master(0) && live.empty();
