@@ -1576,4 +1576,35 @@ TEST_F(ModeEditor, TheSignalColumnAndTheSwitchedSignalList)
     EXPECT_EQ(d->Mode()->windows.window.back().type, WT_KVM) << "saved after the window rows";
 }
 
+TEST_F(ModeEditor, ALocalApplicationAddedAgainAfterARemovalTakesTheNextFreeNumber)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->extra[L"Local App"] = {{L"2+c", L"old"}}; // "1+..." was removed
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->AppList()->GetItemCount(), 1);
+    d->askLocalApp = [](QWidget *, int, const std::wstring &, const std::wstring &)
+        -> std::optional<std::pair<std::wstring, std::wstring>> { return std::make_pair(L"c", L"new"); };
+    std::vector<std::wstring> asked;
+    bool answer = false;
+    d->confirm = [&](const std::wstring &key) {
+        asked.push_back(key);
+        return answer;
+    };
+    d->AddLocalApp();
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"IDS_APPLICATION_EXISTED"});
+    EXPECT_EQ(d->Mode()->extra[L"Local App"], (std::map<std::wstring, std::wstring>{{L"2+c", L"old"}}))
+        << "Cancel changes nothing";
+    answer = true;
+    d->AddLocalApp();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(d->Mode()->extra[L"Local App"],
+              (std::map<std::wstring, std::wstring>{{L"2+c", L"old"}, {L"3+c", L"new"}}))
+        << "the typed command line under a free number, the stored one unchanged";
+    EXPECT_EQ(d->AppList()->GetItemCount(), 2);
+    EXPECT_EQ(d->AppList()->GetItemText(1, 3), L"new");
+}
+
 } // namespace modetest
