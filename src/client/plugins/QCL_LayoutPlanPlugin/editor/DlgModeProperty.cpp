@@ -1066,6 +1066,9 @@ void CDlgModeProperty::ChooseWalls()
         current = walls.front();
     if (!chooseResources(this, RT_WALL, walls, current, OfferedWalls()))
         return; // the tabs stay as they were
+    // The mode's own wall stays its first tab whatever the choice holds.
+    if (current && std::none_of(walls.begin(), walls.end(), [&](const auto &w) { return w && w->oid == current->oid; }))
+        walls.insert(walls.begin(), current);
     WriteBackWallState(true);
     {
         const QSignalBlocker quiet(m_tabs);

@@ -91,6 +91,9 @@ public:
     int Kind() const { return m_kind; }
     const std::shared_ptr<MODE_RESOURCE> &Mode() const { return m_mode; }
     std::wstring CurrentWallId() const { return m_currentWall; }
+    // The user's signal option as the editor took it at opening (0 every
+    // signal, 1 the signals of his rights, 2 none).
+    std::int32_t SignalOption() const { return m_signalOption; }
     QTabBar *Tabs() const { return m_tabs; }
     CSUIListCtrl *WindowList() const { return m_winList; }
     CSUIListCtrl *SwitchList() const { return m_switchList; }

@@ -22,6 +22,7 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -36,9 +37,11 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace modetest {
@@ -522,7 +525,8 @@ TEST_F(ModeEditor, TheDrawingOfFourByTwoUnits)
     d->Drawing()->resize(400, 300);
     const QImage image = d->RenderDrawnWall();
     EXPECT_EQ(image.size(), QSize(400, 150)) << "cells 100 x 75";
-    d->repaint();
+    d->Drawing()->repaint();
+    EXPECT_EQ(d->DrawnWall(), QRect(0, 75, 400, 150)) << "centred vertically";
 }
 
 TEST_F(ModeEditor, ThePollingPickerListsWholeNamesAndOkWithoutSelectionGivesNothing)
@@ -811,6 +815,17 @@ TEST_F(ModeEditor, ChoosingWallsKeepsTheMainWallAndDropsTheWallsTakenOut)
     EXPECT_TRUE(std::any_of(d->Mode()->slaveModes.begin(), d->Mode()->slaveModes.end(),
                             [](const SLAVE_MODE &s) { return s.wallid == L"RT_WALL.u"; }));
     EXPECT_EQ(d->CurrentWallId(), L"RT_WALL.u");
+    // A choice without the main wall keeps it as the first tab.
+    d->chooseResources = [&](QWidget *, int, ResourceVector &output, std::shared_ptr<TVK_RESOURCE>, ResourceVector) {
+        output = {TestWall(L"RT_WALL.u", L"U", 1, 1)};
+        return true;
+    };
+    d->ChooseWalls();
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    EXPECT_EQ(d->Tabs()->tabText(0), QStringLiteral("Wall"));
+    EXPECT_EQ(d->Tabs()->tabText(1), QStringLiteral("U"));
+    EXPECT_EQ(d->Mode()->wallid, L"RT_WALL.w");
 }
 
 TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
@@ -1272,6 +1287,19 @@ TEST_F(ChannelFunctions, TheAddDialogChoosesADeviceChannelAndFunction)
         EXPECT_FALSE(d.Device());
     }
     {
+        // A device without channels of the direction: OK closes as cancelled.
+        {
+            std::lock_guard<std::mutex> g(nerks->lock);
+            host->input.clear();
+        }
+        CAddChannelFuncDlg d(1, RT_NERK, nullptr);
+        ASSERT_EQ(d.Devices()->count(), 1);
+        EXPECT_EQ(d.Channels()->count(), 0);
+        d.OnOK();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_FALSE(d.Device());
+    }
+    {
         // No device in the store.
         std::lock_guard<std::mutex> g(nerks->lock);
         nerks->records.clear();
@@ -1344,6 +1372,239 @@ TEST_F(ModeEditor, TheResizeLayoutStretchesTheListsAndKeepsTheButtonsInTheCorner
     QCoreApplication::processEvents();
     for (unsigned id : ids)
         EXPECT_EQ(at(id), before[id]) << "back to the built size: " << id;
+}
+
+TEST_F(ModeEditor, TheSignalOptionOfTheAdministratorAndOfUsers)
+{
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        // The administrator's record says 1: it is not looked at.
+        std::static_pointer_cast<USER_RESOURCE>(users->records.front())->signaloption = 1;
+        auto op = User(L"RT_USER.op", L"op", 0);
+        op->signaloption = 1;
+        users->records.push_back(op);
+    }
+    const struct {
+        const wchar_t *login;
+        std::int32_t option;
+    } cases[] = {{L"RT_USER.admin", 0}, {L"RT_USER.op", 1}, {L"RT_USER.gone", 2}};
+    for (const auto &c : cases) {
+        LoginAs(c.login);
+        auto d = Open(kEditorModify, L"RT_MODE.S");
+        EXPECT_EQ(d->SignalOption(), c.option) << QString::fromWCharArray(c.login).toStdString();
+    }
+}
+
+std::string PrintRecord(const TVK_RESOURCE &r)
+{
+    pugi::xml_document doc;
+    xml_write_resource_record(doc.append_child("item"), true, r.type, r);
+    std::ostringstream out;
+    doc.first_child().print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// A slave entry of the wall with one window over its first unit, whose
+// parameter file names the wall.
+void AddSlaveWithWindow(MODE_RESOURCE &mode, const std::wstring &wallId)
+{
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {0, 0, 1920, 1080};
+    w.zOrder = 1;
+    w.paramfile = wallId;
+    mode.slaveModes.push_back({{}, wallId});
+    mode.slaveModes.back().windows.window.push_back(w);
+}
+
+TEST_F(ModeEditor, ViewWorksOnACopyThroughTabChangesAndListMoves)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        AddSlaveWithWindow(*std::static_pointer_cast<MODE_RESOURCE>(modes->records.front()), L"RT_WALL.v");
+    }
+    std::shared_ptr<TVK_RESOURCE> stored;
+    FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.S", stored);
+    ASSERT_TRUE(stored);
+    const std::string before = PrintRecord(*stored);
+    auto d = Open(kEditorView, L"RT_MODE.S");
+    ASSERT_EQ(d->Tabs()->count(), 2);
+    EXPECT_NE(d->Mode().get(), stored.get());
+    Select(d->WindowList(), 0);
+    d->MoveWindowDown();
+    d->RemoveWindow();
+    d->Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_EQ(d->WindowList()->GetItemCount(), 1) << "the slave wall's window";
+    d->Tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    std::shared_ptr<TVK_RESOURCE> after;
+    FindLocalResourceDetailByID(RT_MODE, L"RT_MODE.S", after);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(PrintRecord(*after), before) << "every field of the store's record as it was";
+}
+
+TEST_F(ModeEditor, AWallWithoutAUnitSizeDrawsItsCellsAndNoWindow)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        auto flat = TestWall(L"RT_WALL.w", L"Wall", 1, 2);
+        flat->unitwidth = 0;
+        walls->records = {flat};
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->WindowList()->GetItemCount(), 3) << "the rows stay";
+    d->Drawing()->resize(400, 300);
+    const QImage image = d->RenderDrawnWall();
+    ASSERT_EQ(image.size(), QSize(400, 150));
+    int body = 0, cell = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            body += uitest::Near(image.pixel(x, y), qRgb(68, 231, 50), 6) ? 1 : 0;
+            cell += uitest::Near(image.pixel(x, y), qRgb(61, 61, 61), 2) ? 1 : 0;
+        }
+    EXPECT_EQ(body, 0) << "no window drawn";
+    EXPECT_GT(cell, image.width() * image.height() / 2) << "the cells drawn";
+}
+
+TEST_F(ModeEditor, WindowsOnASlaveWallAlonePassTheChecks)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        auto m = ModeOnWall(L"RT_MODE.L", 0);
+        AddSlaveWithWindow(*m, L"RT_WALL.v");
+        std::lock_guard<std::mutex> m2(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.L");
+    EXPECT_EQ(d->WindowList()->GetItemCount(), 0) << "the main wall has none";
+    EXPECT_TRUE(d->CheckMode());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ModeEditor, AModeWhoseWallWasDeletedIsStoredOnItsFirstRemainingWallWithItsFunctionsAndReplacedModes)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 1));
+        walls->records.push_back(TestWall(L"RT_WALL.u", L"U", 1, 1));
+    }
+    {
+        auto m = ModeOnWall(L"RT_MODE.D", 1);
+        m->wallid = L"RT_WALL.gone";
+        for (const wchar_t *wall : {L"RT_WALL.v", L"RT_WALL.u"})
+            AddSlaveWithWindow(*m, wall);
+        m->slaveModes.push_back({{}, L"RT_WALL.gone2"});
+        NERK_DEVICE_CHANNEL_PARAM function;
+        function.deviceid = L"RT_NERK.host";
+        function.type = RT_NERK;
+        m->DevParam = {function};
+        m->ReplaceModeId = {L"RT_MODE.P"};
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.D");
+    ASSERT_EQ(d->Tabs()->count(), 2) << "no tab of a deleted wall";
+    const std::size_t before = master->Requests().size();
+    d->Save(false);
+    ASSERT_TRUE(SpinUntil([&] { return !d->Busy(); }));
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    std::vector<fake::Received> sent = master->Requests();
+    ASSERT_GT(sent.size(), before);
+    const fake::Received &modify = sent[before];
+    ASSERT_EQ(modify.header.code, 0x2007u);
+    pugi::xml_document doc;
+    const std::string body = QString::fromStdWString(modify.body).toStdString();
+    ASSERT_TRUE(doc.load_string(body.c_str()));
+    const pugi::xpath_node item = doc.select_node("//item[@oid='RT_MODE.D']");
+    ASSERT_TRUE(item) << body;
+    const auto record = std::dynamic_pointer_cast<MODE_RESOURCE>(xml_read_resource_record(item.node(), true, RT_MODE));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->wallid, L"RT_WALL.v") << "the first remaining tab's wall";
+    ASSERT_EQ(record->windows.window.size(), 1u);
+    EXPECT_EQ(record->windows.window.front().paramfile, L"RT_WALL.v");
+    ASSERT_EQ(record->slaveModes.size(), 1u) << "the deleted walls dropped";
+    EXPECT_EQ(record->slaveModes.front().wallid, L"RT_WALL.u");
+    ASSERT_EQ(record->DevParam.size(), 1u) << "the channel functions kept";
+    EXPECT_EQ(record->DevParam.front().deviceid, L"RT_NERK.host");
+    EXPECT_EQ(record->ReplaceModeId, (std::set<std::wstring>{L"RT_MODE.P"})) << "the replaced modes kept";
+}
+
+TEST_F(ModeEditor, TheSignalColumnAndTheSwitchedSignalList)
+{
+    auto *signals_ = new store_double::TableAgent(RT_SIGNAL);
+    auto camera = std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.cam", RT_SIGNAL, L"Camera", 0u);
+    signals_->records = {camera};
+    RegisterLocalResourceAgent(signals_);
+    {
+        auto m = ModeOnWall(L"RT_MODE.R", 0);
+        const auto add = [&](int type, const std::wstring &source, const std::wstring &file) {
+            MODE_WINDOW w;
+            w.type = type;
+            w.rect = {0, 0, 100, 100};
+            w.zOrder = static_cast<std::uint32_t>(m->windows.window.size() + 1);
+            w.paramfile = file;
+            if (!source.empty()) {
+                WND_SPATH_NODE hop;
+                hop.src.oid = source;
+                hop.src.type = RT_SIGNAL;
+                w.spathroad.push_back(hop);
+            }
+            m->windows.window.push_back(w);
+        };
+        add(WT_DSP, L"RT_SIGNAL.cam", L"P");
+        add(WT_DSP, L"", L"");
+        add(WT_KVM, L"RT_SIGNAL.cam", L"");
+        add(WT_DSP, L"RT_SIGNAL.cam", L"");
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.R");
+    const struct {
+        int row;
+        std::wstring text;
+    } windows[] = {{0, L"Camera [P]"}, {1, L" "}, {2, L"Camera"}};
+    ASSERT_EQ(d->WindowList()->GetItemCount(), 3) << "the KVM window is not in the window list";
+    for (const auto &c : windows)
+        EXPECT_EQ(d->WindowList()->GetItemText(c.row, 1), c.text) << c.row;
+    ASSERT_EQ(d->SwitchList()->GetItemCount(), 1);
+    EXPECT_EQ(d->SwitchList()->GetItemText(0, 1), L"Camera");
+    EXPECT_EQ(d->SwitchList()->GetItemText(0, 2), L"KVM");
+    ASSERT_TRUE(d->CheckMode());
+    EXPECT_EQ(d->Mode()->windows.window.back().type, WT_KVM) << "saved after the window rows";
+}
+
+TEST_F(ModeEditor, ALocalApplicationAddedAgainAfterARemovalTakesTheNextFreeNumber)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto m = std::static_pointer_cast<MODE_RESOURCE>(modes->records.front());
+        m->extra[L"Local App"] = {{L"2+c", L"old"}}; // "1+..." was removed
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    ASSERT_EQ(d->AppList()->GetItemCount(), 1);
+    d->askLocalApp = [](QWidget *, int, const std::wstring &, const std::wstring &)
+        -> std::optional<std::pair<std::wstring, std::wstring>> { return std::make_pair(L"c", L"new"); };
+    std::vector<std::wstring> asked;
+    bool answer = false;
+    d->confirm = [&](const std::wstring &key) {
+        asked.push_back(key);
+        return answer;
+    };
+    d->AddLocalApp();
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"IDS_APPLICATION_EXISTED"});
+    EXPECT_EQ(d->Mode()->extra[L"Local App"], (std::map<std::wstring, std::wstring>{{L"2+c", L"old"}}))
+        << "Cancel changes nothing";
+    answer = true;
+    d->AddLocalApp();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(d->Mode()->extra[L"Local App"],
+              (std::map<std::wstring, std::wstring>{{L"2+c", L"old"}, {L"3+c", L"new"}}))
+        << "the typed command line under a free number, the stored one unchanged";
+    EXPECT_EQ(d->AppList()->GetItemCount(), 2);
+    EXPECT_EQ(d->AppList()->GetItemText(1, 3), L"new");
 }
 
 } // namespace modetest

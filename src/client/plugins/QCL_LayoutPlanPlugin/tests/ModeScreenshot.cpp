@@ -2,7 +2,9 @@
 // ground with the root, two groups and modes of the four kinds, one bound
 // to Ctrl + F5, one selected. The PNG is kept in build/artifacts/layout_plan/
 // and checked by regions: the RGB(52, 52, 52) ground, white text, a picture
-// in front of each item. The close-window area dialog of an operator whose
+// in front of each item. The mode editor of an operator with a forbidden
+// unit, checked by the cells' grid, free and forbidden cells, caption bands
+// and the red frame. The close-window area dialog of an operator whose
 // right covers the wall's first row: two areas in the first two palette
 // colours, the second row forbidden.
 #include "ModeTestSupport.h"
@@ -172,19 +174,31 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     UninitTVKExplorerHelper();
 }
 
-// The mode editor over a wall of 1 x 2 units with a further wall: two tabs,
-// three window rows (the second selected, framed red in the drawing) and a
-// KVM row in the switched-signal list. Kept as mode_editor.png.
-TEST(ModeScreenshot, TheEditorWithTwoWallsThreeWindowsAndAKvmRow)
+// The mode editor of an operator whose right leaves out unit 1-1 of a wall
+// of 2 x 2 units, with a further wall: two tabs, three window rows on the
+// upper row (the second selected, framed red in the drawing), a KVM row in
+// the switched-signal list, the free cell 1-0 and the forbidden cell 1-1 in
+// the lower row. Kept as mode_editor.png.
+class EditorScreenshot : public modetest::ModeFixture {};
+
+TEST_F(EditorScreenshot, TheEditorWithTwoWallsThreeWindowsAKvmRowAndAForbiddenCell)
 {
-    uitest::App();
-    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
-    InitTVKExplorerHelper();
     auto *walls = new store_double::TableAgent(RT_WALL);
-    walls->records = {modetest::TestWall(L"RT_WALL.a", L"Demo wall", 1, 2),
+    walls->records = {modetest::TestWall(L"RT_WALL.a", L"Demo wall", 2, 2),
                       modetest::TestWall(L"RT_WALL.b", L"Second wall", 1, 2)};
-    auto *modes = new store_double::TableAgent(RT_MODE);
+    // The wall rights look the login's user up by the name he logged in
+    // with ("user", as the fixture logs in).
+    auto op = modetest::User(L"RT_USER.op", L"user", 0);
+    op->walloption = 1;
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {{L"RT_WALL.a", 0, 0, 1, 0}, {L"RT_WALL.a", 0, 1, 0, 1}}; // the upper row and unit 1-0
+    walls->rights[{L"RT_USER.op", RT_WALL}] = right;
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        users->records.front()->name = L"admin";
+        users->records.push_back(op);
+    }
     auto mode = Mode(L"RT_MODE.e", L"Evening", false, false);
     mode->wallid = L"RT_WALL.a";
     std::uint32_t z = 0;
@@ -201,9 +215,12 @@ TEST(ModeScreenshot, TheEditorWithTwoWallsThreeWindowsAndAKvmRow)
     kvm.zOrder = ++z;
     mode->windows.window.push_back(kvm);
     mode->slaveModes.push_back({{}, L"RT_WALL.b"});
-    modes->records = {mode};
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records = {mode};
+    }
     RegisterLocalResourceAgent(walls);
-    RegisterLocalResourceAgent(modes);
+    LoginAs(L"RT_USER.op");
 
     CDlgModeProperty dlg(kEditorModify, L"", mode->oid, nullptr);
     dlg.show();
@@ -222,15 +239,37 @@ TEST(ModeScreenshot, TheEditorWithTwoWallsThreeWindowsAndAKvmRow)
     // The drawing's regions, from the drawn wall's rectangle.
     const QPoint origin = dlg.Drawing()->mapTo(&dlg, dlg.DrawnWall().topLeft());
     const QRect wall(origin, dlg.DrawnWall().size());
-    const int cell = wall.width() / 2;
+    ASSERT_GT(wall.width(), 100);
+    const int cw = wall.width() / 2, ch = wall.height() / 2;
     auto at = [&](int x, int y) { return shot.pixel(wall.left() + x, wall.top() + y); };
-    EXPECT_TRUE(uitest::Near(at(cell / 2, 8), qRgb(191, 205, 219), 6)) << "the first window's caption band";
-    EXPECT_TRUE(uitest::Near(at(cell + cell / 4, 8), qRgb(153, 180, 209), 6)) << "the selected window's band";
+    EXPECT_TRUE(uitest::Near(at(cw / 2, 8), qRgb(191, 205, 219), 6)) << "the first window's caption band";
+    EXPECT_TRUE(uitest::Near(at(cw + cw / 4, 8), qRgb(153, 180, 209), 6)) << "the selected window's band";
     bool red = false;
     for (int dx = -1; dx <= 1; ++dx)
-        red = red || uitest::Near(at(cell + dx, wall.height() / 2 + 20), qRgb(255, 0, 0), 40);
+        red = red || uitest::Near(at(cw + dx, ch / 2 + 20), qRgb(255, 0, 0), 40);
     EXPECT_TRUE(red) << "the selected window's red frame";
-    EXPECT_TRUE(uitest::Near(at(cell / 8, wall.height() - 20), qRgb(68, 231, 50), 6)) << "a window's body";
+    EXPECT_TRUE(uitest::Near(at(cw / 8, ch - 20), qRgb(68, 231, 50), 6)) << "a window's body";
+
+    // A share of a region's pixels near a colour.
+    auto share = [&](const QRect &region, QRgb colour) {
+        int near = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            for (int x = region.left(); x <= region.right(); ++x)
+                near += uitest::Near(at(x, y), colour, 3) ? 1 : 0;
+        return double(near) / double(region.width() * region.height());
+    };
+    // The lower row: the free cell 1-0 in the cell colour, the forbidden 1-1
+    // in its own; the unit names in the middle left out.
+    const QRect freeCell(4, ch + 4, cw - 8, ch / 4), forbiddenCell(cw + 4, ch + 4, cw - 8, ch / 4);
+    EXPECT_GT(share(freeCell, qRgb(61, 61, 61)), 0.95) << "the free cell";
+    EXPECT_EQ(share(freeCell, qRgb(52, 52, 52)), 0.0) << "the free cell is not forbidden";
+    EXPECT_GT(share(forbiddenCell, qRgb(52, 52, 52)), 0.95) << "the forbidden cell";
+    // The grid between and around the lower cells: the line left of the
+    // forbidden cell, its bottom and right edges, the bottom of the free one.
+    const QRect lines[] = {QRect(cw - 1, ch + 4, 1, ch - 8), QRect(cw + 4, 2 * ch - 1, cw - 8, 1),
+                           QRect(2 * cw - 1, ch + 4, 1, ch - 8), QRect(4, 2 * ch - 1, cw - 8, 1)};
+    for (const QRect &line : lines)
+        EXPECT_GT(share(line, qRgb(65, 65, 65)), 0.95) << "the grid at " << line.x() << "," << line.y();
 }
 
 

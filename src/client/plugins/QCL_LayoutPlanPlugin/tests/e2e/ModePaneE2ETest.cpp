@@ -11,6 +11,7 @@
 #include "CoreWallFixture.h"
 #include "WallViewTestHost.h"
 #include "SecondClient.h"
+#include "SecondClientWindows.h"
 #include "master_client.h"
 
 #include "DemoDevices.h"
@@ -531,9 +532,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ModePaneE2E::SetUp());
         RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, &kWallViewStandIn, &AnswerCurrentWall, nullptr);
-        // The two windows of "M", one per unit, are on the wall.
-        std::wstring end;
-        ASSERT_EQ(ApplyModeSTL(kMode, end, e2e::kE2eWaitMs, nullptr), e2e::Master(0));
+        // The second client opens two windows of the demo signal, one per unit.
+        ASSERT_TRUE(e2e::OpenFromSecond(Second(), {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}));
     }
     void TearDown() override
     {
@@ -603,7 +603,19 @@ TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnai
     EXPECT_EQ(thumbnail.width(), drawn.width() / 3);
     EXPECT_EQ(thumbnail.height(), drawn.height() / 3);
 
-    // Applied from the pane, the mode opens both windows again.
+    // The second client closes both windows; applied from the pane, the mode
+    // opens them again.
+    std::list<TVK_WINDOW> live;
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(live.size(), 2u);
+    std::list<std::uint32_t> handles;
+    for (const TVK_WINDOW &w : live)
+        handles.push_back(static_cast<std::uint32_t>(w.handle));
+    ASSERT_TRUE(e2e::CloseFromSecond(Second(), e2e::kE2eWall, handles));
+    ASSERT_TRUE(Spin([&] {
+        live.clear();
+        return EnumWallWndSTL(e2e::kE2eWall, live, 0, e2e::kE2eWaitMs) == e2e::Master(0) && live.empty();
+    })) << "the wall is empty";
     const std::size_t before = sim.Commands().size();
     const ModeExecuteOutcome outcome = RunModeExecute(Pane(), id, L"", L"");
     EXPECT_FALSE(outcome.Failed());
