@@ -44,17 +44,8 @@ protected:
         unit->model = L"LED-NOVA4IN1";
         unit->dispModel = L"Nova 4-in-1";
         unit->ctrlstring = UnitControlString();
-        std::wstring end;
-        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
-        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", {unit}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        led = AddSecondWall();
-        ASSERT_NE(led, nullptr);
-        led->lsp = {{kNovaUnit, {0, 0}}};
-        ASSERT_EQ(ModifyResourceSTLEx(&wallType, {led}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        ASSERT_TRUE(Spin([&] {
-            ledCanvas = dynamic_cast<CTVKLedWall *>(mgr().Canvas(led->oid));
-            return ledCanvas && ledCanvas->CellWidth() > 0;
-        }));
+        ledCanvas = AddLedWall(unit, led);
+        ASSERT_NE(ledCanvas, nullptr);
     }
     void TearDown() override
     {

@@ -50,17 +50,8 @@ protected:
         unit->oid = kLedUnit;
         unit->name = L"LED Y6 controller";
         unit->model = L"LED-Y6";
-        std::wstring end;
-        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
-        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", {unit}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        led = AddSecondWall();
-        ASSERT_NE(led, nullptr);
-        led->lsp = {{kLedUnit, {0, 0}}};
-        ASSERT_EQ(ModifyResourceSTLEx(&wallType, {led}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        ASSERT_TRUE(Spin([&] {
-            ledCanvas = dynamic_cast<CTVKLedWall *>(mgr().Canvas(led->oid));
-            return ledCanvas && ledCanvas->CellWidth() > 0;
-        }));
+        ledCanvas = AddLedWall(unit, led);
+        ASSERT_NE(ledCanvas, nullptr);
     }
     void TearDown() override
     {
@@ -72,6 +63,16 @@ protected:
     {
         return walltest::WithNextModal<CDlgLedY6SetOption>([&] { ledCanvas->ExecuteWallMenuCommand(32, L"", {}); },
                                                            look);
+    }
+    // The system option of the main/backup switch as the master holds it
+    // ("" when it could not be read).
+    static std::wstring SystemSwitch()
+    {
+        std::list<DEVICE_OPTION_VALUE> got;
+        std::wstring end;
+        if ((GetSysOption({L"Zad_M_S_Mode"}, got, end, e2e::kE2eWaitMs) & 0xFFFFFFFFu) != 0 || got.empty())
+            return {};
+        return got.front().value;
     }
     std::shared_ptr<WALL_RESOURCE> led;
     CTVKLedWall *ledCanvas = nullptr;
@@ -186,11 +187,7 @@ TEST_F(LedWallsE2E, TheSystemSwitchSetsTheSystemOptionReadBack)
         dlg.OnSystemSwitch();
     }));
     EXPECT_TRUE(failures.empty());
-    std::list<DEVICE_OPTION_VALUE> got;
-    std::wstring end;
-    ASSERT_EQ(GetSysOption({L"Zad_M_S_Mode"}, got, end, e2e::kE2eWaitMs) & 0xFFFFFFFFu, 0u);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front().value, L"Zad_S_Mode");
+    EXPECT_EQ(SystemSwitch(), L"Zad_S_Mode");
     // The next opening shows it.
     QString shown;
     ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) { shown = dlg.SwitchBox()->currentText(); }));
@@ -289,11 +286,7 @@ TEST_F(LedWallsLibraryE2E, TheSearchAssignmentBrightnessAndSwitchReachTheBoxes)
         EXPECT_TRUE(deviceErrors.empty());
     }));
     EXPECT_TRUE(failures.empty());
-    std::list<DEVICE_OPTION_VALUE> got;
-    std::wstring end;
-    ASSERT_EQ(GetSysOption({L"Zad_M_S_Mode"}, got, end, e2e::kE2eWaitMs) & 0xFFFFFFFFu, 0u);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front().value, L"Zad_S_Mode");
+    EXPECT_EQ(SystemSwitch(), L"Zad_S_Mode");
     ASSERT_TRUE(Spin([&] { return !ReceivedBy(first, 0x8D).empty() && !ReceivedBy(second, 0x8D).empty(); }));
     EXPECT_EQ(ReceivedBy(first, 0x8D).back().bytes[16], 0xFF) << "the main box disabled";
     EXPECT_EQ(ReceivedBy(second, 0x8D).back().bytes[16], 0x00) << "the backup box enabled";
