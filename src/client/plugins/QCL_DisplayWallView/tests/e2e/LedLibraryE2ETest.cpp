@@ -204,8 +204,10 @@ TEST_F(LedLibraryE2E, ThePowerCabinetDialogReadsTheEngineOfTheConfiguredCabinet)
     EXPECT_EQ(dlg.Tree()->topLevelItem(0)->text(0), QStringLiteral("COM3_1"));
 
     engine.Clear();
+    asked.clear();
     dlg.QueryPowerParams(L"COM3", 1, CPowerParamDlg::kAc);
     EXPECT_GT(dlg.List()->GetItemCount(), 0) << "the AC readings listed";
+    EXPECT_TRUE(asked.empty()) << "nothing to say about the AC readings";
     dlg.QueryPowerParams(L"COM3", 1, CPowerParamDlg::kFirstRectifier);
     dlg.QueryPowerParams(L"COM3", 1, CPowerParamDlg::kDc);
     // The three readings asked the AC (0x40), rectifier (0x41) and DC (0x42)
