@@ -125,7 +125,7 @@ class MasterProcess {
 public:
     bool Start(const std::string &extraServerItems)
     {
-        qsvtest::ServiceProcess::PrepareRuntime(dir);
+        qsvtest::ServiceProcess::PrepareRuntime(dir, withLedLibrary);
         // As the master tests seed: statements appended to the schema script,
         // run when the first start creates the resource database.
         if (!seedSql.empty()) {
@@ -211,6 +211,9 @@ public:
     // Items added to ServiceMgrConfig.xml (set before Start): the settings of
     // the services that run beside the master in its folder.
     std::string mgrItems;
+    // The LED sending-box library and its type list beside the master (set
+    // before Start): the master binds it at its start.
+    bool withLedLibrary = false;
 
 private:
     int runs = 0;

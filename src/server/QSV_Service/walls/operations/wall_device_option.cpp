@@ -148,7 +148,10 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
         if (!m_record)
             return MakeMasterResult(kNotOnWall);
 
-        if (FindOption(options, L"Brightnesspct", false)) {
+        // A brightness named for an LED cabinet is that controller's own
+        // (its adjustment dialog's level), not the wall's.
+        const bool ledDevice = !device.oid.empty() && LedDevice(GetDisplayDev(device.oid), false);
+        if (FindOption(options, L"Brightnesspct", false) && !ledDevice) {
             // The wall's brightness: every processor, each told its own system.
             wholeWall = true;
             for (const auto &entry : m_record->pro)

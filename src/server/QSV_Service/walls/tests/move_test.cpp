@@ -1141,6 +1141,42 @@ TEST_F(Move, AnEmptyDeviceIdIsTheWholeWallOnlyOnAnLedWall)
     }
 }
 
+// A brightness named for an LED cabinet is that controller's level: it goes
+// to the sending-box library (not bound here), not to the wall's
+// processors; named for a processor, or for no device, it stays the wall's.
+TEST_F(Move, AnLedCabinetsBrightnessIsItsOwn)
+{
+    auto led = Wall(L"LW", 1, 1);
+    led->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+    led->lsp = {WALL_CELL_ENTRY{L"LED-NOVA4IN1.1", {0, 0}}};
+    Add({Cube(L"LED-NOVA4IN1.1"), led});
+    auto w = walls->FindWall(L"LW");
+    ASSERT_TRUE(w);
+    DEVICE_OPTION_VALUE bright;
+    bright.oid = L"Brightnesspct";
+    bright.value = L"80";
+    struct Case {
+        const char *what;
+        int32_t type;
+        const wchar_t *device;
+        uint64_t status;
+        std::size_t processorCalls;
+    } cases[] = {
+        {"the LED cabinet", RT_CUBE, L"LED-NOVA4IN1.1", Code(0x1018), 0},
+        {"the processor", RT_PROCESSOR, L"P1", MakeDriverResult(0), 1},
+        {"no device", RT_CUBE, L"", MakeDriverResult(0), 1},
+    };
+    for (const auto &c : cases) {
+        ::DEVICE_OPTION_PARAM device;
+        device.type = c.type;
+        device.oid = c.device;
+        std::list<::OpStatTree> results;
+        driver->Clear();
+        EXPECT_EQ(w->SetDeviceOption(device, {bright}, results), c.status) << c.what;
+        EXPECT_EQ(CallsStarting(L"SetDeviceOption").size(), c.processorCalls) << c.what;
+    }
+}
+
 // A processor that let a device option time out is refused at once (as a
 // time-out) until a probe gets through; reading and setting options of it
 // hold no command thread each while it stays silent.

@@ -4,77 +4,11 @@
 // wall; the LED wall configuration saved from the canvas's configuration
 // command is stored for the wall, the controller's refusal is shown as
 // such, and the next opening reads the record back.
-#include "MenusE2EFixture.h"
-
-#include "../../led/TVKLedWall.h"
-#include "../../led_adjust/ColorTempPlanDlg.h"
-#include "../../led_adjust/LedAdjustVocabulary.h"
-#include "../../led_adjust/LedConfigurationDlg.h"
-#include "../../led_adjust/LedWallAdjustDlg.h"
-#include "../ModalProbe.h"
-
-#include <QCL_SoftwareUI/SUIListCtrl.h>
-
-#include <QCheckBox>
-#include <QRadioButton>
-
-#include <filesystem>
-#include <unistd.h>
+#include "LedAdjustE2EFixture.h"
 
 using namespace wallview_e2e;
 
 namespace led_adjust_e2e {
-
-const wchar_t *kNovaUnit = L"LED-NOVA4IN1.e2e-1";
-
-class LedAdjustE2E : public MenusE2E {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
-        CanvasPrompts::Instance().SetError([this](std::uint64_t code) { failures.push_back(code); });
-        CLEDConfigurationDlg::SetPortSourceForTest([] { return std::list<std::wstring>{L"COM3"}; });
-        colourFile = std::filesystem::temp_directory_path() / ("ledadj-e2e-" + std::to_string(::getpid()) + ".ini");
-        ledadj::SetColourFileForTest(colourFile);
-        auto unit = std::make_shared<CUBE_RESOURCE>();
-        unit->type = RT_CUBE;
-        unit->oid = kNovaUnit;
-        unit->name = L"LED Nova controller";
-        unit->model = L"LED-NOVA4IN1";
-        unit->dispModel = L"Nova 4-in-1";
-        std::wstring end;
-        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
-        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", {unit}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        led = AddSecondWall();
-        ASSERT_NE(led, nullptr);
-        led->lsp = {{kNovaUnit, {0, 0}}};
-        ASSERT_EQ(ModifyResourceSTLEx(&wallType, {led}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        ASSERT_TRUE(Spin([&] {
-            ledCanvas = dynamic_cast<CTVKLedWall *>(mgr().Canvas(led->oid));
-            return ledCanvas && ledCanvas->CellWidth() > 0;
-        }));
-    }
-    void TearDown() override
-    {
-        CLEDConfigurationDlg::SetPortSourceForTest({});
-        ledadj::SetColourFileForTest({});
-        std::error_code ignored;
-        std::filesystem::remove(colourFile, ignored);
-        std::filesystem::remove(colourFile.string() + ".lock", ignored); // the writer's lock beside it
-        CanvasPrompts::Instance().SetError({});
-        MenusE2E::TearDown();
-    }
-    // Runs `look` on the configuration dialog that menu 31 of the LED canvas opens.
-    bool WithConfiguration(const std::function<void(CLEDConfigurationDlg &)> &look)
-    {
-        return walltest::WithNextModal<CLEDConfigurationDlg>(
-            [&] { ledCanvas->ExecuteWallMenuCommand(31, L"", {}); }, look);
-    }
-    std::shared_ptr<WALL_RESOURCE> led;
-    CTVKLedWall *ledCanvas = nullptr;
-    std::vector<std::uint64_t> failures;
-    std::filesystem::path colourFile;
-};
 
 TEST_F(LedAdjustE2E, APlanStoredFromThePlanDialogIsListedForTheWall)
 {

@@ -22,6 +22,16 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+
+#include "NamespaceLan.h"
+#include "ZadY6Sim.h"
+
+#include <cstring>
+#include <map>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 using namespace wallview_e2e;
 
@@ -40,17 +50,8 @@ protected:
         unit->oid = kLedUnit;
         unit->name = L"LED Y6 controller";
         unit->model = L"LED-Y6";
-        std::wstring end;
-        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
-        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", {unit}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        led = AddSecondWall();
-        ASSERT_NE(led, nullptr);
-        led->lsp = {{kLedUnit, {0, 0}}};
-        ASSERT_EQ(ModifyResourceSTLEx(&wallType, {led}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        ASSERT_TRUE(Spin([&] {
-            ledCanvas = dynamic_cast<CTVKLedWall *>(mgr().Canvas(led->oid));
-            return ledCanvas && ledCanvas->CellWidth() > 0;
-        }));
+        ledCanvas = AddLedWall(unit, led);
+        ASSERT_NE(ledCanvas, nullptr);
     }
     void TearDown() override
     {
@@ -63,9 +64,76 @@ protected:
         return walltest::WithNextModal<CDlgLedY6SetOption>([&] { ledCanvas->ExecuteWallMenuCommand(32, L"", {}); },
                                                            look);
     }
+    // The system option of the main/backup switch as the master holds it
+    // ("" when it could not be read).
+    static std::wstring SystemSwitch()
+    {
+        std::list<DEVICE_OPTION_VALUE> got;
+        std::wstring end;
+        if ((GetSysOption({L"Zad_M_S_Mode"}, got, end, e2e::kE2eWaitMs) & 0xFFFFFFFFu) != 0 || got.empty())
+            return {};
+        return got.front().value;
+    }
     std::shared_ptr<WALL_RESOURCE> led;
     CTVKLedWall *ledCanvas = nullptr;
     std::vector<std::uint64_t> failures;
+};
+
+// The same wall with the sending-box library bound in the master and three
+// Y6 boxes of the simulator on a LAN of two namespaces the test makes: the
+// boxes on the device side, and this thread (the GUI thread, which starts
+// the master, the client core and the processor simulator) on the library
+// side until the test ends, so that the master's discovery broadcasts reach
+// the boxes and nothing leaves the test's namespaces.
+class LedWallsLibraryE2E : public LedWallsE2E {
+protected:
+    void SetUp() override
+    {
+        lan = std::make_unique<nettest::NamespaceLan>(1, 3);
+        if (!lan->ok())
+            GTEST_SKIP() << "network namespaces cannot be made here (needs root and the ip tool)";
+        ASSERT_TRUE(lan->RunInDev([&] {
+            for (int i = 0; i < 3; ++i) {
+                ledsim::Y6Box box;
+                box.ip = nettest::NamespaceLan::DevIp(0, i);
+                box.broadcast = "10.77.0.255";
+                ASSERT_TRUE(y6.AddBox(box)) << box.ip;
+            }
+            ASSERT_TRUE(y6.Start());
+        }));
+        home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(home, 0);
+        const int inside = ::open(("/var/run/netns/" + lan->LibName()).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(inside, 0);
+        const bool joined = ::setns(inside, CLONE_NEWNET) == 0;
+        ::close(inside);
+        ASSERT_TRUE(joined);
+        master.withLedLibrary = true;
+        ASSERT_NO_FATAL_FAILURE(LedWallsE2E::SetUp());
+        ASSERT_NE(master.service->Output().find("library is bound"), std::string::npos) << master.service->Output();
+    }
+    void TearDown() override
+    {
+        if (home >= 0) {
+            LedWallsE2E::TearDown();
+            EXPECT_EQ(::setns(home, CLONE_NEWNET), 0);
+            ::close(home);
+        }
+        y6.Stop();
+    }
+    // The datagrams of that command one box received.
+    std::vector<ledsim::Y6Datagram> ReceivedBy(const std::string &box, std::uint8_t command) const
+    {
+        std::vector<ledsim::Y6Datagram> out;
+        for (auto &d : y6.ReceivedWith(command))
+            if (d.box == box && !d.broadcast)
+                out.push_back(d);
+        return out;
+    }
+
+    std::unique_ptr<nettest::NamespaceLan> lan;
+    ledsim::ZadY6Sim y6;
+    int home = -1;
 };
 
 TEST_F(LedWallsE2E, TheSearchShowsTheMastersRefusalAfterTheProgressWindowClosed)
@@ -119,11 +187,7 @@ TEST_F(LedWallsE2E, TheSystemSwitchSetsTheSystemOptionReadBack)
         dlg.OnSystemSwitch();
     }));
     EXPECT_TRUE(failures.empty());
-    std::list<DEVICE_OPTION_VALUE> got;
-    std::wstring end;
-    ASSERT_EQ(GetSysOption({L"Zad_M_S_Mode"}, got, end, e2e::kE2eWaitMs) & 0xFFFFFFFFu, 0u);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front().value, L"Zad_S_Mode");
+    EXPECT_EQ(SystemSwitch(), L"Zad_S_Mode");
     // The next opening shows it.
     QString shown;
     ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) { shown = dlg.SwitchBox()->currentText(); }));
@@ -157,6 +221,75 @@ TEST_F(LedWallsE2E, CardAddressesStoredInTheUnitComeBackWithThePushedChange)
     ASSERT_EQ(again.Cards()->GetItemCount(), 1);
     EXPECT_EQ(again.Cards()->GetItemText(0, 0), L"M-192.168.1.10:4196");
     EXPECT_EQ(again.Cards()->GetItemText(0, 1), L"1/2");
+}
+
+TEST_F(LedWallsLibraryE2E, TheSearchAssignmentBrightnessAndSwitchReachTheBoxes)
+{
+    const QString backup = options::QText(L"IDS_MODE_SYS_S", L"Zad_S_Mode");
+    std::vector<std::wstring> names, addresses;
+    ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) {
+        deviceErrors.clear();
+        dlg.OnSearch();
+        EXPECT_TRUE(deviceErrors.empty());
+        for (int row = 0; row < dlg.SenderList()->GetItemCount(); ++row) {
+            names.push_back(dlg.SenderList()->GetItemText(row, 0));
+            addresses.push_back(dlg.SenderList()->GetItemText(row, 1));
+        }
+        ASSERT_EQ(addresses.size(), 3u);
+        // The first two boxes: main and backup of this wall.
+        for (int row = 0; row < 2; ++row) {
+            dlg.SenderList()->SetItemText(row, 2,
+                                          options::Text(row == 0 ? L"IDS_MODE_MS_M" : L"IDS_MODE_MS_S",
+                                                        row == 0 ? L"M" : L"S").c_str());
+            dlg.SenderList()->SetItemText(row, 3, led->name.c_str());
+        }
+        asked.clear();
+        dlg.OnSaveAssignment();
+        EXPECT_EQ(asked.size(), 1u) << "the success message";
+    }));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Sender 1", L"Sender 2", L"Sender 3"}));
+    std::vector<std::wstring> sorted = addresses;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::wstring>{L"10.77.0.2", L"10.77.0.3", L"10.77.0.4"}));
+    EXPECT_TRUE(failures.empty());
+
+    const std::string first = e2e::Narrow(addresses[0]), second = e2e::Narrow(addresses[1]);
+    ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) {
+        std::map<std::wstring, int> roles;
+        for (const auto &r : dlg.Records())
+            if (r.WallID == led->oid)
+                roles[r.senderIP] = r.nMSMode;
+        EXPECT_EQ(roles, (std::map<std::wstring, int>{{addresses[0], 1}, {addresses[1], 2}}));
+        ASSERT_EQ(dlg.SenderBox()->count(), 2) << "the senders of this wall";
+
+        // Brightness 80 for the first sender reaches that box alone.
+        deviceErrors.clear();
+        dlg.OnTarget(led::kOneSender);
+        dlg.SenderBox()->setCurrentIndex(dlg.SenderBox()->findText(QString::fromStdWString(addresses[0])));
+        dlg.OnSenderChosen();
+        dlg.BrightSlider()->setValue(80);
+        dlg.OnBrightnessReleased();
+        EXPECT_TRUE(deviceErrors.empty());
+        ASSERT_TRUE(Spin([&] { return !ReceivedBy(first, 0x21).empty(); }));
+        const auto set = ReceivedBy(first, 0x21);
+        ASSERT_EQ(set.size(), 1u);
+        ASSERT_GE(set[0].bytes.size(), 20u);
+        float level = 0;
+        std::memcpy(&level, set[0].bytes.data() + 16, sizeof level);
+        EXPECT_FLOAT_EQ(level, 0.8f);
+        EXPECT_TRUE(ReceivedBy(second, 0x21).empty());
+
+        // The system switched to the backup boxes: the system option is set
+        // and the boxes are told, the main one disabled, the backup enabled.
+        dlg.SwitchBox()->setCurrentIndex(dlg.SwitchBox()->findText(backup));
+        dlg.OnSystemSwitch();
+        EXPECT_TRUE(deviceErrors.empty());
+    }));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(SystemSwitch(), L"Zad_S_Mode");
+    ASSERT_TRUE(Spin([&] { return !ReceivedBy(first, 0x8D).empty() && !ReceivedBy(second, 0x8D).empty(); }));
+    EXPECT_EQ(ReceivedBy(first, 0x8D).back().bytes[16], 0xFF) << "the main box disabled";
+    EXPECT_EQ(ReceivedBy(second, 0x8D).back().bytes[16], 0x00) << "the backup box enabled";
 }
 
 } // namespace led_walls_e2e

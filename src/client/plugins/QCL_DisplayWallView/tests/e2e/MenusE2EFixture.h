@@ -10,6 +10,7 @@
 
 #include "../../canvas/CanvasPrompts.h"
 #include "../../canvas/WallMenu.h"
+#include "../../led/TVKLedWall.h"
 #include "../../dialogs/SetDisableAreaHeightDlg.h"
 #include "../../menus/WallMenuManager.h"
 #include "TestSignalSource.h"
@@ -38,6 +39,27 @@ using walltest::TestSignalSource;
 
 class MenusE2E : public WallViewE2E {
 protected:
+    // A second wall whose first unit is `unit`, both added through the
+    // master; its LED canvas once drawn (null when it never was).
+    CTVKLedWall *AddLedWall(const std::shared_ptr<CUBE_RESOURCE> &unit, std::shared_ptr<WALL_RESOURCE> &wall)
+    {
+        std::wstring end;
+        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
+        if (AddResourceSTL_s(&cubeType, L"", {unit}, end, e2e::kE2eWaitMs) != qsvtest::Master(0))
+            return nullptr;
+        wall = AddSecondWall();
+        if (!wall)
+            return nullptr;
+        wall->lsp = {{unit->oid, {0, 0}}};
+        if (ModifyResourceSTLEx(&wallType, {wall}, end, e2e::kE2eWaitMs) != qsvtest::Master(0))
+            return nullptr;
+        CTVKLedWall *canvas = nullptr;
+        Spin([&] {
+            canvas = dynamic_cast<CTVKLedWall *>(mgr().Canvas(wall->oid));
+            return canvas && canvas->CellWidth() > 0;
+        });
+        return canvas && canvas->CellWidth() > 0 ? canvas : nullptr;
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(WallViewE2E::SetUp());
