@@ -10,6 +10,7 @@
 #include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
+#include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -34,7 +35,6 @@ namespace {
 
 constexpr unsigned kOnlineTimeoutMs = 3000, kDeleteTimeoutMs = 3000, kChannelTimeoutMs = 12000;
 constexpr unsigned kOptionTimeoutMs = 0; // the library's own bound
-constexpr unsigned kDetailTimeoutMs = 3000;
 
 std::wstring Lower(std::wstring s)
 {
@@ -84,35 +84,6 @@ std::shared_ptr<OnlineAnswer> AskOnline(std::list<TVK_RESOURCE> devices)
     std::wstring end;
     a->code = GetDeviceOnlineStatus(&devices, &a->states, &end, kOnlineTimeoutMs);
     return a;
-}
-
-struct DeviceOutcome {
-    std::uint64_t code = 0;
-    std::list<OPERATION_ERROR_INFO> errors;
-    bool Ok() const { return static_cast<std::uint32_t>(code) == 0; }
-};
-
-// A device request on the pane's worker, the error details fetched there on
-// failure; the wait cursor shows until the answer is applied.
-void PostDeviceRequest(pluginkit::RequestWorker &worker, std::function<std::uint64_t(std::wstring &end)> request,
-                       std::function<void(const DeviceOutcome &)> apply)
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = worker.Post<std::shared_ptr<DeviceOutcome>>(
-        [request = std::move(request)] {
-            auto o = std::make_shared<DeviceOutcome>();
-            std::wstring end;
-            o->code = request(end);
-            if (!o->Ok() && !end.empty())
-                GetErrorInfoSTL(end, o->errors, kDetailTimeoutMs, nullptr);
-            return o;
-        },
-        [apply = std::move(apply)](std::shared_ptr<DeviceOutcome> o) {
-            QGuiApplication::restoreOverrideCursor();
-            apply(*o);
-        });
-    if (!posted)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace
@@ -296,27 +267,6 @@ void CMatrixDlg::OnCommand(unsigned command)
     }
 }
 
-void CMatrixDlg::OnResourceChanged()
-{
-    pluginkit::CITVKNotifier *notifier = MatrixMgr().Notifier();
-    if (!m_list || !notifier)
-        return;
-    bool refresh = false;
-    for (const pluginkit::CITVKNotifier::EventRecord &record : notifier->TakeEvents()) {
-        switch (record.kind) {
-        case pluginkit::CITVKNotifier::kAdded:
-        case pluginkit::CITVKNotifier::kModified:
-            m_list->OnResourcesAdded(record.resources, false);
-            refresh = true;
-            break;
-        case pluginkit::CITVKNotifier::kDeleted: m_list->OnResourcesRemoved(record.resources); break;
-        default: break;
-        }
-    }
-    if (refresh)
-        RefreshOnline();
-}
-
 // ---- Commands ---------------------------------------------------------------------------------------
 
 void CMatrixDlg::OnMenuView()
@@ -349,10 +299,10 @@ void CMatrixDlg::OnMenuRefresh()
     }
     // A Digibird matrix: the master re-reads its channels; the list stays.
     std::list<TVK_RESOURCE_PTR> devices{std::const_pointer_cast<TVK_RESOURCE>(selected)};
-    PostDeviceRequest(
+    pluginkit::PostDeviceRequest(
         *Worker(),
         [devices](std::wstring &end) { return UpdateThirdPartyDeviceChannel(devices, &end, kChannelTimeoutMs); },
-        [this](const DeviceOutcome &) { emit RequestDone(); });
+        [this](const pluginkit::DeviceOutcome &) { emit RequestDone(); });
 }
 
 void CMatrixDlg::OnMenuChannelView()
@@ -383,12 +333,12 @@ void CMatrixDlg::OnMenuPower(bool reboot)
     if (!askPower || !askPower(text, caption))
         return;
     const std::wstring id = device->oid;
-    PostDeviceRequest(
+    pluginkit::PostDeviceRequest(
         *Worker(),
         [id, options](std::wstring &end) {
             return SetDeviceOption(L"", id, RT_MATRIX, L"", options, end, kOptionTimeoutMs, nullptr);
         },
-        [this](const DeviceOutcome &o) {
+        [this](const pluginkit::DeviceOutcome &o) {
             // A refused command must not look done.
             if (!o.Ok() && showDeviceFailure)
                 showDeviceFailure(o.code, o.errors);
@@ -397,6 +347,8 @@ void CMatrixDlg::OnMenuPower(bool reboot)
 }
 
 // ---- States -----------------------------------------------------------------------------------------
+
+void CMatrixDlg::RowsAddedOrChanged() { RefreshOnline(); }
 
 void CMatrixDlg::RefreshOnline()
 {

@@ -101,7 +101,6 @@ public:
     // ---- Menu ------------------------------------------------------------------------------------
     std::unique_ptr<CSUIMenu> BuildContextMenu(std::optional<QPoint> viewportPoint) override;
     void OnCommand(unsigned command) override;
-    void OnResourceChanged() override;
 
     // ---- Commands --------------------------------------------------------------------------------
     void OnMenuView();
@@ -130,6 +129,10 @@ public:
     // The power question: true for OK.
     std::function<bool(const std::wstring &text, const std::wstring &caption)> askPower;
     std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &)> showDeviceFailure;
+
+protected:
+    // A pushed addition or change: the online states are asked again.
+    void RowsAddedOrChanged() override;
 
 private:
     void PostTipRequest(const std::wstring &id);
