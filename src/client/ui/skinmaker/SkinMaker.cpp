@@ -730,7 +730,8 @@ QImage Draw(const Picture &pic)
     case Art::ToolbarPlan:
     case Art::ToolbarCentral:
     case Art::ToolbarDvs:
-    case Art::ToolbarMatrix: DrawToolbarTile(image, pic.art); break;
+    case Art::ToolbarMatrix:
+    case Art::ToolbarApplication: DrawToolbarTile(image, pic.art); break;
     case Art::BilxIdle:
     case Art::BilxBusy: {
         // A channel cell: a lit square on a dark frame.

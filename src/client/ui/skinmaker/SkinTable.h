@@ -18,7 +18,7 @@ enum class Art {
     PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
-    ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, ToolbarMatrix, MatrixDevice, BilxIdle, BilxBusy, SwitchStrip, PowerOnIcon, PowerOffIcon,
+    ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, ToolbarMatrix, MatrixDevice, BilxIdle, BilxBusy, ToolbarApplication, SwitchStrip, PowerOnIcon, PowerOffIcon,
     CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd,
 };
 
@@ -146,6 +146,8 @@ inline constexpr Picture kPictures[] = {
     {"skin/bmp/RT_MATRIX.bmp", false, 16, 16, 1, true, Art::MatrixDevice},
     {"Skin/res/bilxidle.bmp", false, 20, 20, 1, true, Art::BilxIdle},
     {"Skin/res/bilxnoidle.bmp", false, 20, 20, 1, true, Art::BilxBusy},
+    // The application plug-in's tile of a program without an icon of its own.
+    {"Skin/toolbar/Application.png", false, 32, 32, 1, true, Art::ToolbarApplication},
     // The switching dialog of a power-distribution box: the output switch
     // (six cells: off, off hot, on, on hot, off disabled, on disabled) and
     // the all-on and all-off pictures.
