@@ -6,6 +6,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PluginKit/LocalApps.h>
 #include <QCL_PluginKit/PluginTexts.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -63,19 +64,6 @@ std::vector<std::wstring> SplitArguments(const std::wstring &text)
     if (any)
         out.push_back(current);
     return out;
-}
-
-// An argument as the starter's command line reads it back: quoted, inner
-// quotes escaped (\").
-std::wstring Quoted(const std::wstring &argument)
-{
-    std::wstring out = L"\"";
-    for (wchar_t c : argument) {
-        if (c == L'"')
-            out += L'\\';
-        out += c;
-    }
-    return out + L"\"";
 }
 
 } // namespace
@@ -269,9 +257,9 @@ std::wstring StartProgram(const std::wstring &path, const std::vector<std::wstri
     // program that cannot be run is read here first.
     if (access(program.c_str(), X_OK) != 0)
         return Wide(std::system_category().message(errno).c_str());
-    std::wstring commandLine = Quoted(path);
+    std::wstring commandLine = pluginkit::QuotedArgument(path);
     for (const std::wstring &a : arguments)
-        commandLine += L" " + Quoted(a);
+        commandLine += L" " + pluginkit::QuotedArgument(a);
     errno = 0;
     if (shared::win32::RunAppWithCommand(path.c_str(), commandLine.c_str(), nullptr))
         return {};
