@@ -107,6 +107,42 @@ bool IsWndInOperableUnits(const TVK_RECT &rect, std::uint32_t unitWidth, std::ui
     return true;
 }
 
+CloseDecision DecideClosing(const std::set<std::uint32_t> &selected,
+                            const std::list<std::shared_ptr<TVK_WINDOW>> &windows, bool administrator,
+                            const std::function<bool(const TVK_WINDOW &)> &inOperableUnits,
+                            const std::function<bool(const std::shared_ptr<TVK_WINDOW> &)> &allowed)
+{
+    constexpr std::uint32_t kLockedStyle = 0x40;
+    CloseDecision d;
+    for (std::uint32_t handle : selected)
+        for (const auto &w : windows) {
+            if (!w || w->handle != handle)
+                continue;
+            if (!administrator && (!inOperableUnits || !inOperableUnits(*w) || !allowed || !allowed(w))) {
+                d.permitted = false;
+                continue;
+            }
+            if (w->style & kLockedStyle)
+                d.locked = true;
+            else
+                d.close.insert(handle);
+        }
+    return d;
+}
+
+std::wstring UnclosedWindowsText(const CloseDecision &decision, const CloseTexts &texts)
+{
+    std::wstring message;
+    if (!decision.permitted)
+        message = texts.reason + L"\n" + texts.position + L"\n" + texts.priority;
+    if (decision.locked) {
+        if (!message.empty())
+            message += L"(3)";
+        message += texts.lockedText;
+    }
+    return message;
+}
+
 std::wstring CodecBoxFamilyLabel(const std::wstring &ctrlstring)
 {
     const std::size_t colon = ctrlstring.rfind(L':');

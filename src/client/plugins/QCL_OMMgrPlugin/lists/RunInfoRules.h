@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -55,6 +56,27 @@ private:
 // x + w cannot wrap.
 bool IsWndInOperableUnits(const TVK_RECT &rect, std::uint32_t unitWidth, std::uint32_t unitHeight,
                           const std::set<std::int32_t> &operable);
+
+// Which of the selected windows the user may close: each selected handle
+// that `windows` holds (every window of it); the administrator closes every
+// unlocked one, another user one that lies in his operable units and that
+// his priority allows (`allowed`); a locked window (style bit 0x40) stays.
+struct CloseDecision {
+    std::set<std::uint32_t> close;
+    bool permitted = true; // false: some window was outside the user's rights
+    bool locked = false;   // some window was locked
+};
+CloseDecision DecideClosing(const std::set<std::uint32_t> &selected,
+                            const std::list<std::shared_ptr<TVK_WINDOW>> &windows, bool administrator,
+                            const std::function<bool(const TVK_WINDOW &)> &inOperableUnits,
+                            const std::function<bool(const std::shared_ptr<TVK_WINDOW> &)> &allowed);
+// What the user is told of the windows that stayed open: the three reason
+// lines when some were outside his rights, then "(3)" before the locked
+// text when both apply; empty when all closed.
+struct CloseTexts {
+    std::wstring reason, position, priority, lockedText;
+};
+std::wstring UnclosedWindowsText(const CloseDecision &decision, const CloseTexts &texts);
 
 // The power unit family a codec box's control string names by its port, as
 // the master picks it: 502 "XJ", 1020 "RF", 6666 "NHX", else "UnKnown".

@@ -136,4 +136,39 @@ TEST(DeviceListTexts, ModelFamilyAndState)
     EXPECT_EQ(DeviceStateText(5, texts), L"");
 }
 
+TEST(ClosingSelectedWindows, RightsLocksAndTheirTexts)
+{
+    auto plain = Window(1), locked = Window(2), over = Window(3), twice = Window(4);
+    locked->style = 0x40;
+    over->rect = {1920, 0, 100, 100}; // column 1
+    const std::list<std::shared_ptr<TVK_WINDOW>> windows = {plain, locked, over, twice, Window(4)};
+    const std::set<std::int32_t> column0 = {0};
+    auto inUnits = [&column0](const TVK_WINDOW &w) { return IsWndInOperableUnits(w.rect, 1920, 1080, column0); };
+    auto allowed = [](const std::shared_ptr<TVK_WINDOW> &) { return true; };
+    const CloseTexts texts{L"R", L"P", L"Q", L"L"};
+    struct Case {
+        const char *what;
+        std::set<std::uint32_t> selected;
+        bool admin;
+        std::set<std::uint32_t> closed;
+        std::wstring told;
+    };
+    const Case cases[] = {
+        {"admin: a locked window stays, only the locked text", {1, 2, 3}, true, {1, 3}, L"L"},
+        {"operator: column 1 is not his", {1, 3}, false, {1}, L"R\nP\nQ"},
+        {"operator: the reasons, (3), the locked text", {2, 3}, false, {}, L"R\nP\nQ(3)L"},
+        {"a handle the wall does not hold is skipped", {9}, false, {}, L""},
+        {"both windows of one handle", {4}, false, {4}, L""},
+    };
+    for (const Case &c : cases) {
+        const CloseDecision d = DecideClosing(c.selected, windows, c.admin, inUnits, allowed);
+        EXPECT_EQ(d.close, c.closed) << c.what;
+        EXPECT_EQ(UnclosedWindowsText(d, texts), c.told) << c.what;
+    }
+    const CloseDecision refused =
+        DecideClosing({1}, windows, false, inUnits, [](const std::shared_ptr<TVK_WINDOW> &) { return false; });
+    EXPECT_TRUE(refused.close.empty()) << "the user's priority refuses";
+    EXPECT_FALSE(refused.permitted);
+}
+
 } // namespace
