@@ -278,6 +278,22 @@ void DrawToolbarTile(QImage &image, Art art)
         p.drawEllipse(QRectF(17, 12, 8, 8));
         return;
     }
+    if (art == Art::ToolbarMatrix) {
+        // A crossbar: four inputs on the left meet four outputs on the right.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(3.5, 3.5, 25, 25), 3, 3);
+        p.setPen(QPen(QColor(45, 111, 179), 1.5));
+        for (int i = 0; i < 4; ++i) {
+            p.drawLine(QPointF(7, 8 + i * 5.3), QPointF(25, 8 + i * 5.3));
+            p.drawLine(QPointF(8 + i * 5.3, 7), QPointF(8 + i * 5.3, 25));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(92, 184, 92));
+        for (int i = 0; i < 4; ++i)
+            p.drawEllipse(QPointF(8 + i * 5.3, 8 + ((i * 3) % 4) * 5.3), 1.8, 1.8);
+        return;
+    }
     if (art == Art::ToolbarDvs) {
         // A power strip: a bar of four sockets, two lit, and its cord.
         p.setPen(QPen(QColor(200, 202, 206), 1));
@@ -745,14 +761,26 @@ QImage Draw(const Picture &pic)
     case Art::ToolbarMode:
     case Art::ToolbarPlan:
     case Art::ToolbarCentral:
-    case Art::ToolbarApplication:
-    case Art::ToolbarDvs: DrawToolbarTile(image, pic.art); break;
+    case Art::ToolbarDvs:
+    case Art::ToolbarMatrix:
+    case Art::ToolbarApplication: DrawToolbarTile(image, pic.art); break;
+    case Art::BilxIdle:
+    case Art::BilxBusy: {
+        // A channel cell: a lit square on a dark frame.
+        QPainter p(&image);
+        p.fillRect(image.rect(), QColor(40, 40, 40));
+        p.fillRect(image.rect().adjusted(3, 3, -3, -3), pic.art == Art::BilxIdle ? QColor(92, 184, 92) : QColor(217, 83, 79));
+        break;
+    }
     // A resource's list picture: its tool-bar tile scaled down.
     case Art::CentralHost:
-    case Art::DvsBox: {
+    case Art::DvsBox:
+    case Art::MatrixDevice: {
         QImage tile(32, 32, QImage::Format_ARGB32_Premultiplied);
         tile.fill(Qt::transparent);
-        DrawToolbarTile(tile, pic.art == Art::DvsBox ? Art::ToolbarDvs : Art::ToolbarCentral);
+        DrawToolbarTile(tile, pic.art == Art::DvsBox         ? Art::ToolbarDvs
+                              : pic.art == Art::MatrixDevice ? Art::ToolbarMatrix
+                                                             : Art::ToolbarCentral);
         QPainter p(&image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(0, 0, image.width(), image.height()), tile);

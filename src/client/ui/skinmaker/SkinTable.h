@@ -18,7 +18,7 @@ enum class Art {
     PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
-    ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
+    ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, ToolbarMatrix, MatrixDevice, BilxIdle, BilxBusy, SwitchStrip, PowerOnIcon, PowerOffIcon,
     CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd, ToolbarApplication,
     ToolbarSignalPoll, PollingList,
 };
@@ -147,6 +147,12 @@ inline constexpr Picture kPictures[] = {
     // A central-control host in lists: the tile's switch panel, small.
     {"skin/bmp/RT_CREATOR.bmp", false, 16, 16, 1, true, Art::CentralHost},
     {"skin/bmp/RT_DVS.bmp", false, 16, 16, 1, true, Art::DvsBox},
+    // The matrix pane's tile and list picture (a crossbar), and the channel
+    // view's idle (green) and busy (red) channel cells.
+    {"Skin/toolbar/matrix.png", false, 32, 32, 1, true, Art::ToolbarMatrix},
+    {"skin/bmp/RT_MATRIX.bmp", false, 16, 16, 1, true, Art::MatrixDevice},
+    {"Skin/res/bilxidle.bmp", false, 20, 20, 1, true, Art::BilxIdle},
+    {"Skin/res/bilxnoidle.bmp", false, 20, 20, 1, true, Art::BilxBusy},
     // The switching dialog of a power-distribution box: the output switch
     // (six cells: off, off hot, on, on hot, off disabled, on disabled) and
     // the all-on and all-off pictures.

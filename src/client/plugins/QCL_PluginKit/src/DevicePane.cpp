@@ -100,16 +100,22 @@ void CDevicePane::OnResourceChanged()
     CITVKNotifier *notifier = m_manager.Notifier();
     if (!m_list || !notifier)
         return;
+    bool addedOrChanged = false;
     for (const CITVKNotifier::EventRecord &record : notifier->TakeEvents()) {
         switch (record.kind) {
         // An addition of a listed resource updates its row, a change of an
         // unlisted one inserts it.
         case CITVKNotifier::kAdded:
-        case CITVKNotifier::kModified: m_list->OnResourcesAdded(record.resources, false); break;
+        case CITVKNotifier::kModified:
+            m_list->OnResourcesAdded(record.resources, false);
+            addedOrChanged = true;
+            break;
         case CITVKNotifier::kDeleted: m_list->OnResourcesRemoved(record.resources); break;
         default: break; // a move changes nothing here
         }
     }
+    if (addedOrChanged)
+        RowsAddedOrChanged();
 }
 
 void CDevicePane::DeleteSelected(bool askFirst)

@@ -52,18 +52,18 @@ ProcessStarter Starter()
     return g_starter ? g_starter : ProcessStarter(&RealStarter);
 }
 
-std::wstring Quoted(const std::wstring &path)
+} // namespace
+
+std::wstring QuotedArgument(const std::wstring &argument)
 {
     std::wstring out = L"\"";
-    for (wchar_t c : path) {
+    for (wchar_t c : argument) {
         if (c == L'"')
             out += L'\\';
         out += c;
     }
     return out + L"\"";
 }
-
-} // namespace
 
 void SetProcessStarterForTest(ProcessStarter starter)
 {
@@ -83,7 +83,7 @@ void StartLocalAppsOf(const MODE_RESOURCE &mode, std::list<LOCAL_APP_RESULT> &ou
             continue;
         LOCAL_APP_RESULT r;
         r.path = key.substr(plus + 1);
-        std::wstring commandLine = Quoted(r.path);
+        std::wstring commandLine = QuotedArgument(r.path);
         if (!value.empty())
             commandLine += L" " + value;
         const int code = start(r.path, commandLine);

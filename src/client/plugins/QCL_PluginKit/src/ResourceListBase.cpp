@@ -111,6 +111,22 @@ int CResourceListBase::ImageFor(const Element &resource, int imageArg)
     return resource->type == kNetworkDecoder ? GetDecoderImage(resource, imageArg) : GetResourceImage(resource);
 }
 
+int CResourceListBase::RowImage(int row) const
+{
+    if (row < 0 || row >= GetItemCount())
+        return -1;
+    const auto it = m_rowImages.find(reinterpret_cast<const Element *>(GetItemData(row)));
+    return it == m_rowImages.end() ? 0 : it->second;
+}
+
+void CResourceListBase::SetRowImage(int row, int image)
+{
+    if (row < 0 || row >= GetItemCount())
+        return;
+    m_rowImages[reinterpret_cast<const Element *>(GetItemData(row))] = image;
+    viewport()->update();
+}
+
 QPixmap CResourceListBase::RowPicture(int row) const
 {
     if (row < 0 || row >= GetItemCount())

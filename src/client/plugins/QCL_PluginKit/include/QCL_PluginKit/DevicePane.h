@@ -44,7 +44,8 @@ public:
     void ShowContextMenu(std::optional<QPoint> viewportPoint);
 
     // Applies the queued store changes to the list (0xC00); additions of a
-    // listed resource update its row.
+    // listed resource update its row. Then, when an addition or a change was
+    // among them, RowsAddedOrChanged.
     virtual void OnResourceChanged();
 
     // Deletes the selected rows of the pane's type with 0x2008 on the
@@ -62,6 +63,9 @@ signals:
     void RequestDone();
 
 protected:
+    // After a drain that added or changed rows (the matrix pane asks their
+    // online states again).
+    virtual void RowsAddedOrChanged() {}
     // Sets the list up (id, header, pictures, manager, rows, menu) and
     // registers the notifier; the list fills the pane inside `margin`.
     void InitList(CResourceListBase *list, int listId, int margin, const std::wstring &tipText);

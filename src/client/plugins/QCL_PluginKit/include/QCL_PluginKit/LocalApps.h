@@ -31,6 +31,9 @@ struct LOCAL_APP_RESULT {
 using ProcessStarter = std::function<int(const std::wstring &program, const std::wstring &commandLine)>;
 // Null restores the real starter.
 void SetProcessStarterForTest(ProcessStarter starter);
+// One argument of a starter's command line: in double quotes, inner quotes
+// escaped (\"), as RunAppWithCommand splits it back.
+std::wstring QuotedArgument(const std::wstring &argument);
 
 // The mode from the local store (detailed), then its applications.
 void StartModeLocalApps(const std::wstring &modeId, std::list<LOCAL_APP_RESULT> &out);

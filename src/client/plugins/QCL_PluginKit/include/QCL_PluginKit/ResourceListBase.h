@@ -72,6 +72,10 @@ public:
 
     std::vector<QPixmap> &Images() { return m_images; }
     QPixmap RowPicture(int row) const;
+    // A row's picture index into Images() (-1: no such row); a change
+    // repaints the row. An out-of-range index shows nothing.
+    int RowImage(int row) const;
+    void SetRowImage(int row, int image);
     // The text a row shows for a resource.
     static std::wstring RowText(const TVK_RESOURCE &resource, bool fullNames);
 

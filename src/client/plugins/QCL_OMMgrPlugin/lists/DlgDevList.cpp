@@ -1,0 +1,141 @@
+// The device tab of the run-information window (see DlgDevList.h).
+#include "lists/DlgDevList.h"
+
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace ommgr {
+
+namespace {
+constexpr unsigned kRequestTimeoutMs = 3000;
+} // namespace
+
+const std::vector<int> &DeviceListTypes()
+{
+    static const std::vector<int> types = {RT_MATRIX, RT_MDEVICE,  RT_DVS,    RT_PROCESSOR,
+                                           RT_LEDCELL, RT_SENDBOX, RT_CREATOR};
+    return types;
+}
+
+CDlgDevList::CDlgDevList(std::function<std::wstring(const wchar_t *, const wchar_t *)> texts, QWidget *parent)
+    : QWidget(parent), m_texts(std::move(texts)),
+      m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"run information devices"))
+{
+    enumerate = [](int type) {
+        TVK_RESOURCE_LIST out;
+        std::wstring end;
+        const TVK_RES_TYPE t = static_cast<TVK_RES_TYPE>(type);
+        EnumResourceByTypeSTL(&t, out, true, kRequestTimeoutMs, end); // a failure contributes no rows
+        return std::list<std::shared_ptr<TVK_RESOURCE>>(out.begin(), out.end());
+    };
+    askStates = [](const std::list<BASE_DEVICE_RESOURCE> &devices) {
+        std::list<DEVICE_ONLINESTATUS> out;
+        std::wstring end;
+        GetDeviceOnlineStatusEx(&devices, &out, &end, kRequestTimeoutMs);
+        return out;
+    };
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(50, 50, 50));
+    setPalette(p);
+    setAutoFillBackground(true);
+    m_stateTexts = {m_texts(L"IDS_STR_DEV_UNKNOWN", L"Unknown"), m_texts(L"IDS_STR_DEV_OFFLINE", L"Offline"),
+                    m_texts(L"IDS_STR_DEV_ONLINE", L"Online")};
+    m_list = new CSUIListCtrl(this);
+    m_list->setObjectName(QString::number(kDevListId));
+    const int w = std::max(width(), 640);
+    struct Column {
+        const wchar_t *key, *fallback;
+        int width;
+    };
+    const Column columns[] = {{L"IDS_STR_DEV_NO", L"No.", 40},
+                              {L"IDS_STR_DEV_TYPE", L"Type", w / 8},
+                              {L"IDS_STR_DEV_MODEL", L"Model", w / 8},
+                              {L"IDS_STR_DEV_CONT_METHOD", L"Control", 280},
+                              {L"IDS_STR_DEV_CONT_STAT", L"State", w / 8},
+                              {L"IDS_STR_REMARK", L"Remark", std::max(40, w - 3 * (w / 8) - 320)}};
+    for (int c = 0; c < 6; ++c)
+        m_list->InsertColumn(c, m_texts(columns[c].key, columns[c].fallback).c_str(), ui::LVCFMT_LEFT,
+                             columns[c].width);
+}
+
+CDlgDevList::~CDlgDevList() { m_worker->Stop(); }
+
+bool CDlgDevList::Busy() const { return m_worker->Busy(); }
+
+void CDlgDevList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() > 0 && m_list)
+        m_list->setGeometry(rect());
+}
+
+void CDlgDevList::RefreshDeviceList()
+{
+    m_list->DeleteAllItems();
+    using Devices = std::list<std::shared_ptr<TVK_RESOURCE>>;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool posted = m_worker->Post<std::shared_ptr<Devices>>(
+        [enumerate = enumerate, askStates = askStates] {
+            auto all = std::make_shared<Devices>();
+            for (int type : DeviceListTypes())
+                for (auto &r : enumerate ? enumerate(type) : Devices())
+                    if (r)
+                        all->push_back(r);
+            std::list<BASE_DEVICE_RESOURCE> asked;
+            for (const auto &r : *all) {
+                BASE_DEVICE_RESOURCE d;
+                static_cast<TVK_RESOURCE &>(d) = *r;
+                if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(r.get())) {
+                    d.model = device->model;
+                    d.dispModel = device->dispModel;
+                    d.ctrlstring = device->ctrlstring;
+                    d.state = device->state;
+                }
+                asked.push_back(d);
+            }
+            const std::list<DEVICE_ONLINESTATUS> states = askStates ? askStates(asked) : decltype(states)();
+            // The records are this request's own copies: their states are set here.
+            for (const auto &r : *all)
+                if (auto *device = dynamic_cast<BASE_DEVICE_RESOURCE *>(r.get()))
+                    for (const DEVICE_ONLINESTATUS &s : states)
+                        if (s.oid == r->oid)
+                            device->state = s.status; // the last match wins
+            return all;
+        },
+        [this](std::shared_ptr<Devices> all) {
+            QGuiApplication::restoreOverrideCursor();
+            Fill(*all);
+            emit Filled();
+        });
+    if (!posted)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void CDlgDevList::Fill(const std::list<std::shared_ptr<TVK_RESOURCE>> &devices)
+{
+    m_list->DeleteAllItems();
+    int row = 0;
+    for (const auto &r : devices) {
+        m_list->InsertItem(row, std::to_wstring(row + 1).c_str());
+        m_list->SetItemText(row, 1, DeviceType2LocalStr(r->type).c_str());
+        const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(r.get());
+        BASE_DEVICE_RESOURCE plain;
+        static_cast<TVK_RESOURCE &>(plain) = *r;
+        const BASE_DEVICE_RESOURCE &d = device ? *device : plain;
+        m_list->SetItemText(row, 2, DeviceModelText(d).c_str());
+        m_list->SetItemText(row, 3, d.ctrlstring.c_str());
+        m_list->SetItemText(row, 4, DeviceStateText(d.state, m_stateTexts).c_str());
+        ++row;
+    }
+}
+
+} // namespace ommgr

@@ -1,0 +1,66 @@
+// CDlgDevList: the device tab of the run-information window: the site's
+// devices of seven types (matrices, multi-port devices, codec boxes,
+// processors, LED cells, sending boxes, central-control hosts, in that
+// order) with number, type, model, control string and the online state the
+// master gives (0xA0B1), a snapshot filled once per opening. The eight
+// requests run on the tab's worker; until (or when) the states do not come
+// the rows read "unknown". GUI thread only.
+#pragma once
+
+#include "lists/RunInfoRules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <list>
+#include <memory>
+
+class CSUIListCtrl;
+class TVK_RESOURCE;
+class DEVICE_ONLINESTATUS;
+
+namespace pluginkit {
+class RequestWorker;
+}
+
+namespace ommgr {
+
+inline constexpr int kDevListId = 6002;
+
+class CDlgDevList : public QWidget {
+    Q_OBJECT
+public:
+    // `texts` gives the column and state texts of a key.
+    CDlgDevList(std::function<std::wstring(const wchar_t *key, const wchar_t *fallback)> texts,
+                QWidget *parent = nullptr);
+    ~CDlgDevList() override;
+
+    CSUIListCtrl *List() const { return m_list; }
+    // Asks for the devices and their states on the worker; the rows are
+    // replaced when the answer is applied.
+    void RefreshDeviceList();
+    bool Busy() const;
+
+    // ---- Replaceable requests (tests) ------------------------------------------------------------
+    std::function<std::list<std::shared_ptr<TVK_RESOURCE>>(int type)> enumerate;
+    std::function<std::list<DEVICE_ONLINESTATUS>(const std::list<BASE_DEVICE_RESOURCE> &devices)> askStates;
+
+signals:
+    void Filled();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Fill(const std::list<std::shared_ptr<TVK_RESOURCE>> &devices);
+
+    std::function<std::wstring(const wchar_t *, const wchar_t *)> m_texts;
+    CSUIListCtrl *m_list = nullptr;
+    StateTexts m_stateTexts;
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+};
+
+// The device types of the tab, in their order.
+const std::vector<int> &DeviceListTypes();
+
+} // namespace ommgr

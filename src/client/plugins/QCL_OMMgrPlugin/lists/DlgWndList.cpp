@@ -1,0 +1,135 @@
+// The window tab of the run-information window (see DlgWndList.h).
+#include "lists/DlgWndList.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
+
+#include <QPalette>
+
+namespace ommgr {
+
+namespace {
+
+std::wstring SignalName(const TVK_WINDOW &window)
+{
+    if (window.spathroad.empty())
+        return {};
+    std::shared_ptr<TVK_RESOURCE> signal;
+    if (!FindLocalResourceByID(RT_SIGNAL, window.spathroad.front().src.oid, signal) || !signal)
+        return {};
+    return signal->name;
+}
+
+} // namespace
+
+std::wstring WindowDisplayText(const TVK_WINDOW &window)
+{
+    for (const std::wstring &text : {SignalName(window), window.caption, window.command})
+        if (!text.empty())
+            return text;
+    return L"NoSignal";
+}
+
+CDlgWndList::CDlgWndList(std::function<std::wstring(const wchar_t *, const wchar_t *)> texts, QWidget *parent)
+    : QWidget(parent)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(50, 50, 50));
+    setPalette(p);
+    setAutoFillBackground(true);
+    m_list = new CSUIListCtrl(this);
+    m_list->setObjectName(QString::number(kWndListId));
+    const int w = std::max(width(), 640);
+    struct Column {
+        const wchar_t *key, *fallback;
+        int width;
+    };
+    const Column columns[] = {{L"IDS_STR_NO", L"No.", 50},
+                              {L"IDS_STR_SIGNALNAME", L"Signal", w / 6},
+                              {L"IDS_STR_WINTYPE", L"Type", w / 6 - 20},
+                              {L"IDS_STR_USER", L"User", 60},
+                              {L"IDS_STR_IP", L"IP", 200},
+                              {L"IDS_LOGIN_CLIENT_INFO", L"Client", std::max(40, w - 2 * (w / 6) - 290)}};
+    for (int c = 0; c < 6; ++c)
+        m_list->InsertColumn(c, texts(columns[c].key, columns[c].fallback).c_str(), ui::LVCFMT_LEFT,
+                             columns[c].width);
+}
+
+void CDlgWndList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() > 0 && m_list)
+        m_list->setGeometry(rect());
+}
+
+int CDlgWndList::AppendRow(const TVK_WINDOW &window)
+{
+    const int row = m_list->GetItemCount();
+    m_list->InsertItem(row, std::to_wstring(window.handle).c_str());
+    m_list->SetItemText(row, 1, WindowDisplayText(window).c_str());
+    m_list->SetItemText(row, 2, WndType2LocalStr(window.type).c_str());
+    m_list->SetItemData(row, window.handle);
+    return row;
+}
+
+void CDlgWndList::Fill(const std::vector<std::shared_ptr<TVK_WINDOW>> &windows)
+{
+    m_list->DeleteAllItems();
+    for (const auto &w : windows) {
+        if (!w || w->ModePreviewWinType)
+            continue;
+        const int row = AppendRow(*w);
+        std::shared_ptr<TVK_RESOURCE> user;
+        if (!w->user.empty() && FindLocalResourceByID(RT_USER, w->user, user) && user)
+            m_list->SetItemText(row, 3, user->name.c_str());
+        m_list->SetItemText(row, 4, w->ip.c_str());
+        m_list->SetItemText(row, 5, w->UserAgent.c_str());
+    }
+}
+
+void CDlgWndList::AddRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &opened)
+{
+    for (const auto &w : opened)
+        if (w && !w->ModePreviewWinType)
+            AppendRow(*w);
+}
+
+int CDlgWndList::RowOfHandle(std::uint32_t handle) const
+{
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        if (m_list->GetItemText(row, 0) == std::to_wstring(handle))
+            return row;
+    return -1;
+}
+
+void CDlgWndList::UpdateRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &replacing)
+{
+    for (const auto &w : replacing) {
+        const int row = w ? RowOfHandle(w->handle) : -1;
+        if (row < 0)
+            continue;
+        m_list->SetItemText(row, 1, (w->caption.empty() ? SignalName(*w) : w->caption).c_str());
+        m_list->SetItemText(row, 2, WndType2LocalStr(w->type).c_str());
+    }
+}
+
+void CDlgWndList::DeleteRows(const std::vector<std::uint32_t> &closed)
+{
+    for (std::uint32_t handle : closed)
+        if (const int row = RowOfHandle(handle); row >= 0)
+            m_list->DeleteItem(row);
+}
+
+std::set<std::uint32_t> CDlgWndList::SelectedHandles() const
+{
+    std::set<std::uint32_t> out;
+    for (int row = m_list->GetNextItem(-1, ui::LVNI_SELECTED); row >= 0;
+         row = m_list->GetNextItem(row, ui::LVNI_SELECTED))
+        out.insert(static_cast<std::uint32_t>(m_list->GetItemData(row)));
+    return out;
+}
+
+} // namespace ommgr
