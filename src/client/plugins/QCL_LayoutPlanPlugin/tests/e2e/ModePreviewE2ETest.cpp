@@ -155,6 +155,22 @@ protected:
         ASSERT_TRUE(Spin([&] { return CModeModule::Instance().Pane() != nullptr; }));
         host->show();
     }
+    // The second signal as the signal tree drags it, once the store holds it.
+    static std::unique_ptr<CResourceDragData> SecondSignalDrag()
+    {
+        const std::uint32_t format = GetDragDropFormatFromHelper(
+            GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
+        std::shared_ptr<TVK_RESOURCE> second;
+        if (!Spin([&] { return FindLocalResourceByID(RT_SIGNAL, kSecondSignal, second) && second; }))
+            return nullptr;
+        return std::make_unique<CResourceDragData>(
+            format, RT_SIGNAL, std::make_shared<const CResourceDragData::List>(CResourceDragData::List{second}));
+    }
+    // A point on the mode's second window, the one on the wall's second unit.
+    static QPoint OnSecondWindow(const WallDrawing &d)
+    {
+        return d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
+    }
     e2e::MasterProcess master;
     fs::path callLog;
     std::unique_ptr<WallViewTestHost> host;
@@ -218,20 +234,14 @@ TEST_F(ModePreviewE2E, ThePushedPreviewWindowsGetTheirIdsAndADroppedSignalGoesTo
     })) << "both previewed windows get the ids the master gave them";
     EXPECT_NE(dlg->PreviewWindows()[0].id, dlg->PreviewWindows()[1].id);
 
-    const std::uint32_t format = GetDragDropFormatFromHelper(
-        GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
-    std::shared_ptr<TVK_RESOURCE> second;
-    ASSERT_TRUE(Spin([&] { return FindLocalResourceByID(RT_SIGNAL, kSecondSignal, second) && second; }));
-    CResourceDragData signal(format, RT_SIGNAL,
-                             std::make_shared<const CResourceDragData::List>(CResourceDragData::List{second}));
-    const WallDrawing d = dlg->Drawing();
-    const QPoint onSecond = d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
+    const std::unique_ptr<CResourceDragData> signal = SecondSignalDrag();
+    ASSERT_TRUE(signal);
     // The processor is asked to show the new signal, in place or in a new
     // window that takes the old one's place.
     auto shows = [&] { return Calls("ReplaceProcessorWnd").size() + Calls("CreateProcessorWnd").size(); };
     const std::size_t showsBefore = shows();
     const std::uint32_t previewedId = dlg->PreviewWindows()[1].id;
-    ASSERT_TRUE(dlg->DropSignal(&signal, onSecond));
+    ASSERT_TRUE(dlg->DropSignal(signal.get(), OnSecondWindow(dlg->Drawing())));
     // The master takes the replacement of a window of the running preview:
     // no result box, and the window names the dropped signal.
     ASSERT_TRUE(Spin([&] { return !dlg->Busy() && dlg->PreviewWindows()[1].signalName == L"Second camera"; }))
@@ -294,14 +304,9 @@ TEST_F(ModePreviewE2E, AStartRefusedForAnotherPreviewLeavesDropsRefused)
             dlg.OnModeWndOpenReplace(w);
         ASSERT_NE(dlg.PreviewWindows()[1].id, 0);
 
-        const std::uint32_t format = GetDragDropFormatFromHelper(
-            GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
-        std::shared_ptr<TVK_RESOURCE> signalRecord;
-        ASSERT_TRUE(Spin([&] { return FindLocalResourceByID(RT_SIGNAL, kSecondSignal, signalRecord) && signalRecord; }));
-        CResourceDragData signal(format, RT_SIGNAL,
-                                 std::make_shared<const CResourceDragData::List>(CResourceDragData::List{signalRecord}));
-        const WallDrawing d = dlg.Drawing();
-        EXPECT_FALSE(dlg.DropSignal(&signal, d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2)));
+        const std::unique_ptr<CResourceDragData> signal = SecondSignalDrag();
+        ASSERT_TRUE(signal);
+        EXPECT_FALSE(dlg.DropSignal(signal.get(), OnSecondWindow(dlg.Drawing())));
         ASSERT_TRUE(Spin([&] { return !dlg.Busy(); }));
         EXPECT_EQ(shows(), showsBefore) << "no window replaced on the processor";
         EXPECT_EQ(WindowResultBoxes(), 0);
