@@ -5,6 +5,7 @@
 // administrator; the fake driver writes its calls to a file the test reads.
 #include "ConnectWatch.h"
 #include "master_client.h"
+#include "SecondClientWindows.h"
 #include "CoreWallFixture.h"
 
 #include "MasterFixture.h"
@@ -31,6 +32,7 @@
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QApplication>
@@ -153,6 +155,22 @@ protected:
         ASSERT_TRUE(Spin([&] { return CModeModule::Instance().Pane() != nullptr; }));
         host->show();
     }
+    // The second signal as the signal tree drags it, once the store holds it.
+    static std::unique_ptr<CResourceDragData> SecondSignalDrag()
+    {
+        const std::uint32_t format = GetDragDropFormatFromHelper(
+            GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
+        std::shared_ptr<TVK_RESOURCE> second;
+        if (!Spin([&] { return FindLocalResourceByID(RT_SIGNAL, kSecondSignal, second) && second; }))
+            return nullptr;
+        return std::make_unique<CResourceDragData>(
+            format, RT_SIGNAL, std::make_shared<const CResourceDragData::List>(CResourceDragData::List{second}));
+    }
+    // A point on the mode's second window, the one on the wall's second unit.
+    static QPoint OnSecondWindow(const WallDrawing &d)
+    {
+        return d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
+    }
     e2e::MasterProcess master;
     fs::path callLog;
     std::unique_ptr<WallViewTestHost> host;
@@ -216,20 +234,14 @@ TEST_F(ModePreviewE2E, ThePushedPreviewWindowsGetTheirIdsAndADroppedSignalGoesTo
     })) << "both previewed windows get the ids the master gave them";
     EXPECT_NE(dlg->PreviewWindows()[0].id, dlg->PreviewWindows()[1].id);
 
-    const std::uint32_t format = GetDragDropFormatFromHelper(
-        GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
-    std::shared_ptr<TVK_RESOURCE> second;
-    ASSERT_TRUE(Spin([&] { return FindLocalResourceByID(RT_SIGNAL, kSecondSignal, second) && second; }));
-    CResourceDragData signal(format, RT_SIGNAL,
-                             std::make_shared<const CResourceDragData::List>(CResourceDragData::List{second}));
-    const WallDrawing d = dlg->Drawing();
-    const QPoint onSecond = d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
+    const std::unique_ptr<CResourceDragData> signal = SecondSignalDrag();
+    ASSERT_TRUE(signal);
     // The processor is asked to show the new signal, in place or in a new
     // window that takes the old one's place.
     auto shows = [&] { return Calls("ReplaceProcessorWnd").size() + Calls("CreateProcessorWnd").size(); };
     const std::size_t showsBefore = shows();
     const std::uint32_t previewedId = dlg->PreviewWindows()[1].id;
-    ASSERT_TRUE(dlg->DropSignal(&signal, onSecond));
+    ASSERT_TRUE(dlg->DropSignal(signal.get(), OnSecondWindow(dlg->Drawing())));
     // The master takes the replacement of a window of the running preview:
     // no result box, and the window names the dropped signal.
     ASSERT_TRUE(Spin([&] { return !dlg->Busy() && dlg->PreviewWindows()[1].signalName == L"Second camera"; }))
@@ -243,6 +255,70 @@ TEST_F(ModePreviewE2E, ThePushedPreviewWindowsGetTheirIdsAndADroppedSignalGoesTo
     const std::size_t before = Calls("ModePreview").size();
     dlg->CancelPreviewAndClose();
     ASSERT_TRUE(Spin([&] { return !dlg->Busy() && Calls("ModePreview").size() > before; }));
+    EXPECT_NE(Calls("ModePreview").back().find("bApply=0"), std::string::npos) << Calls("ModePreview").back();
+}
+
+// Another operator's preview holds the wall: the master refuses this
+// client's start (answering 1, its 0x4006 going to the user log only), so the
+// dialog runs no preview and refuses drops, even onto a window the master
+// opened for the other preview.
+TEST_F(ModePreviewE2E, AStartRefusedForAnotherPreviewLeavesDropsRefused)
+{
+    ASSERT_TRUE(Spin([&] { return StoredMode() != nullptr; }));
+    qsvtest::MasterClient second;
+    ASSERT_TRUE(second.Connect(master.port));
+    ASSERT_EQ(second.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
+    const std::string mode = QString::fromWCharArray(kMode).toStdString();
+    const std::string wall = QString::fromWCharArray(kWall).toStdString();
+    ASSERT_TRUE(e2e::SendRecordItemFromSecond(second, 0x3029, [&](pugi::xml_node item) {
+        item.append_attribute("oid") = mode.c_str();
+        item.append_attribute("value") = (wall + ",").c_str();
+    })) << "the other client's preview starts";
+    std::list<TVK_WINDOW> previewed;
+    ASSERT_TRUE(Spin([&] {
+        std::list<TVK_WINDOW> live;
+        previewed.clear();
+        if (EnumWallWndSTL(kWall, live, 0, e2e::kE2eWaitMs) != e2e::Master(0))
+            return false;
+        for (const TVK_WINDOW &w : live)
+            if (w.ModePreviewWinType)
+                previewed.push_back(w);
+        return previewed.size() == 2;
+    })) << "the master opens the other preview's two windows";
+    const std::size_t startsBefore = Calls("ModePreview").size();
+    auto shows = [&] { return Calls("ReplaceProcessorWnd").size() + Calls("CreateProcessorWnd").size(); };
+    const std::size_t showsBefore = shows();
+    {
+        CWallModeDlg dlg(StoredMode(), kMode, CWallModeDlg::kLivePreview, nullptr);
+        dlg.SetShowProgress(false);
+        dlg.show();
+        ASSERT_EQ(dlg.TabCount(), 1);
+        // The start goes out after the first paint, its windows listed first;
+        // an idle worker then means its answer is in.
+        ASSERT_TRUE(Spin([&] { return dlg.PreviewWindows().size() == 2 && !dlg.Busy(); }));
+        EXPECT_FALSE(dlg.PreviewRunning()) << "the refused start runs no preview";
+        EXPECT_EQ(Calls("ModePreview").size(), startsBefore) << "the refused start reaches no processor";
+        // The other preview's windows as the pane hands pushed ones over: the
+        // dialog's windows get ids, so only the refused start stops the drop.
+        for (const TVK_WINDOW &w : previewed)
+            dlg.OnModeWndOpenReplace(w);
+        ASSERT_NE(dlg.PreviewWindows()[1].id, 0);
+
+        const std::unique_ptr<CResourceDragData> signal = SecondSignalDrag();
+        ASSERT_TRUE(signal);
+        EXPECT_FALSE(dlg.DropSignal(signal.get(), OnSecondWindow(dlg.Drawing())));
+        ASSERT_TRUE(Spin([&] { return !dlg.Busy(); }));
+        EXPECT_EQ(shows(), showsBefore) << "no window replaced on the processor";
+        EXPECT_EQ(WindowResultBoxes(), 0);
+        EXPECT_NE(dlg.PreviewWindows()[1].signalName, L"Second camera");
+    }
+    // The other client's preview ends.
+    const std::size_t ends = Calls("ModePreview").size();
+    ASSERT_TRUE(e2e::SendRecordItemFromSecond(second, 0x3028, [&](pugi::xml_node item) {
+        item.append_attribute("oid") = wall.c_str();
+        item.append_attribute("value") = "0";
+    }));
+    ASSERT_TRUE(Spin([&] { return Calls("ModePreview").size() > ends; }));
     EXPECT_NE(Calls("ModePreview").back().find("bApply=0"), std::string::npos) << Calls("ModePreview").back();
 }
 
