@@ -353,45 +353,6 @@ void HostGetBaudRate(std::shared_ptr<std::list<std::wstring>> *out)
         std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
 }
 
-TEST_F(DeviceDialogsE2E, TheUnitDialogsRefreshListsTheRelaysPortsThroughTheMaster)
-{
-    devtest::SerialRelaySim relay;
-    ASSERT_TRUE(relay.Listening());
-    relay.AddPort(3);
-    relay.AddPort(1);
-    g_relayPort = relay.Port();
-    dlg->SelectKind(CfgKind::Cube);
-    dlg->OnAddDevice();
-    CCubeConfigDlg *cube = dlg->CubeConfigDialog();
-    ASSERT_NE(cube, nullptr);
-    cube->hostSymbol = [](const char *name) -> void * {
-        const std::string n = name;
-        if (n == "GetSeriPort")
-            return reinterpret_cast<void *>(&HostGetSeriPort);
-        if (n == "GetBaudRate")
-            return reinterpret_cast<void *>(&HostGetBaudRate);
-        return nullptr;
-    };
-    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
-    auto *type = cube->Combo(kCubeCmbCtrlType);
-    type->setCurrentIndex(type->findData(kCtrlSerial));
-    cube->ResetForMode();
-    EXPECT_TRUE(cube->Control(kCubeCmbComPort)->isVisible());
-    cube->LineAddress()->SetAddress(127, 0, 0, 1);
-    cube->RefreshSerialPorts();
-    EXPECT_FALSE(cube->Control(kCubeBtnRefreshPorts)->isEnabled()) << "no second request while one runs";
-    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
-    QStringList ports;
-    for (int i = 0; i < cube->Combo(kCubeCmbComPort)->count(); ++i)
-        ports << cube->Combo(kCubeCmbComPort)->itemText(i);
-    EXPECT_EQ(ports, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
-    EXPECT_TRUE(cube->Control(kCubeBtnRefreshPorts)->isEnabled());
-}
-
-} // namespace devdlg_e2e
-
-namespace devdlg_e2e {
-
 // The master knows no display-unit model of its own: the site installs the
 // descriptions of the models it drives, as this fixture does for two units
 // run over the serial-over-network server.
@@ -405,8 +366,9 @@ protected:
                           "'<xml_ui version=\"1\"><param></param></xml_ui>' );\n";
     }
     // The unit dialog of the add button on the host's stand-ins, laid out
-    // for a serial line of the relay simulator.
-    CCubeConfigDlg *OpenSerialUnit()
+    // for a serial line of the relay simulator, its ports asked for unless
+    // the test asks itself.
+    CCubeConfigDlg *OpenSerialUnit(bool refresh = true)
     {
         dlg->SelectKind(CfgKind::Cube);
         dlg->OnAddDevice();
@@ -430,8 +392,10 @@ protected:
         cube->ResetForMode();
         cube->LineAddress()->SetAddress(127, 0, 0, 1);
         cube->Edit(kCubeEdLinePort)->setText(QString::number(g_relayPort.load()));
-        cube->RefreshSerialPorts();
-        EXPECT_TRUE(Spin([&] { return !cube->Busy(); }));
+        if (refresh) {
+            cube->RefreshSerialPorts();
+            EXPECT_TRUE(Spin([&] { return !cube->Busy(); }));
+        }
         return cube;
     }
     static void Choose(CCubeConfigDlg *cube, int id, const QString &text)
@@ -485,6 +449,23 @@ protected:
         return false;
     }
 };
+
+TEST_F(SerialUnitE2E, TheUnitDialogsRefreshListsTheRelaysPortsThroughTheMaster)
+{
+    devtest::SerialRelaySim relay;
+    ASSERT_TRUE(relay.Listening());
+    relay.AddPort(3);
+    relay.AddPort(1);
+    g_relayPort = relay.Port();
+    CCubeConfigDlg *cube = OpenSerialUnit(false);
+    ASSERT_TRUE(cube);
+    EXPECT_TRUE(cube->Control(kCubeCmbComPort)->isVisible());
+    cube->RefreshSerialPorts();
+    EXPECT_FALSE(cube->Control(kCubeBtnRefreshPorts)->isEnabled()) << "no second request while one runs";
+    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
+    EXPECT_EQ(Items(cube, kCubeCmbComPort), (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
+    EXPECT_TRUE(cube->Control(kCubeBtnRefreshPorts)->isEnabled());
+}
 
 TEST_F(SerialUnitE2E, ASerialEntryIsStoredAsOneUnitAndASecondOnTheSamePortCanBeTurnedDown)
 {
