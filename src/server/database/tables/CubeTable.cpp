@@ -1,5 +1,6 @@
 // The cube and sending-box tables (see CubeTable_p.h). A box row and its
-// ports are written in one savepoint; an add never replaces another box.
+// ports are written in one savepoint; an add never replaces another box,
+// a modify of a box not stored yet adds it to the root group.
 #include "CubeTable_p.h"
 
 namespace resdb {
@@ -84,6 +85,19 @@ void BindColumns(SqlStatement &st, int first, const CUBE_RESOURCE &c)
 
 } // namespace
 
+void CCubeResourceTable::Insert(Connection &db, const std::wstring &groupId, const CUBE_RESOURCE &c)
+{
+    auto st = db.prepare("INSERT INTO " + tableNameUtf8() +
+                         " (OID, GROUPID, NAME, MODEL, CTRLSTRING, [ROW], [COLUMN], WIDTH, HEIGHT, X, Y, EXTRA, "
+                         "ENGINEMODEL, ENGINEMCUVER, ENGINEFPGAVER, ENGINEFLASHVER, STRDISPMODEL) VALUES ( ?, ?, "
+                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? );");
+    st.bind(1, c.oid);
+    st.bind(2, groupId);
+    BindColumns(st, 3, c);
+    st.execDML();
+    SavePorts(db, c);
+}
+
 void CCubeResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
                                      TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
@@ -91,17 +105,7 @@ void CCubeResourceTable::AddResource(Connection &db, const std::wstring &, const
     auto c = std::dynamic_pointer_cast<CUBE_RESOURCE>(res);
     if (!c)
         return;
-    result = AtomicWrite(db, [&] {
-        auto st = db.prepare("INSERT INTO " + tableNameUtf8() +
-                             " (OID, GROUPID, NAME, MODEL, CTRLSTRING, [ROW], [COLUMN], WIDTH, HEIGHT, X, Y, EXTRA, "
-                             "ENGINEMODEL, ENGINEMCUVER, ENGINEFPGAVER, ENGINEFLASHVER, STRDISPMODEL) VALUES ( ?, ?, "
-                             "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? );");
-        st.bind(1, c->oid);
-        st.bind(2, groupId);
-        BindColumns(st, 3, *c);
-        st.execDML();
-        SavePorts(db, *c);
-    });
+    result = AtomicWrite(db, [&] { Insert(db, groupId, *c); });
 }
 
 void CCubeResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
@@ -118,10 +122,14 @@ void CCubeResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, T
                        "ENGINEFLASHVER = ?, STRDISPMODEL = ? WHERE OID = ?;");
         BindColumns(st, 1, *c);
         st.bind(16, c->oid);
-        if (st.execDML() == 0)
-            throw MissingRow();
         GetGroupId(db, c->oid, group);
-        SavePorts(db, *c);
+        // A unit or box not stored yet is written into the root group: the
+        // wall configuration stores the units and boxes an operator enters
+        // with a modify.
+        if (st.execDML() == 0)
+            Insert(db, group, *c);
+        else
+            SavePorts(db, *c);
     });
 }
 

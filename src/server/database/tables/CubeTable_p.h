@@ -26,6 +26,7 @@ public:
 private:
     void ReadRow(SqlStatement &q, BASE_CUBE_RESOURCE &c);
     static void SavePorts(Connection &db, const CUBE_RESOURCE &c);
+    void Insert(Connection &db, const std::wstring &groupId, const CUBE_RESOURCE &c);
 };
 
 // The sending boxes' table class.

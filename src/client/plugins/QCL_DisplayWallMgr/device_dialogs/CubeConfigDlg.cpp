@@ -718,7 +718,12 @@ bool CCubeConfigDlg::CheckInput()
     }
     m_config.modelAlias = model->modeltype;
     m_config.model = model->model;
-    m_config.ctrlType = model->controlmode;
+    // The master names display-unit models without their control kind: such
+    // a model is driven over the line the operator chose, so the control
+    // string is built for that line instead of coming out empty.
+    m_config.ctrlType = !model->controlmode.empty() ? model->controlmode
+                        : code == kCtrlSerial       ? std::wstring(L"HAlvo")
+                                                    : std::wstring(L"Kandor");
     m_config.dispModel = model->dispModel;
     m_config.modelExtra = model->controlflag;
     m_config.unitWidth = m_width->text().toInt();

@@ -691,6 +691,35 @@ TEST_F(CubeConfigTest, AModelWithoutControlKindIsOfferedForEveryLineType)
     EXPECT_EQ(Items(wallmgr::kCubeCmbModel), (QStringList{QStringLiteral("DLP"), QStringLiteral("HAlvo-DLP")}));
 }
 
+// Such a model is driven over the line chosen: its entry's control string is
+// built for that line, never left empty.
+TEST_F(CubeConfigTest, AModelWithoutControlKindTakesTheKindOfTheChosenLine)
+{
+    unnamed = {L"DLP"};
+    OpenCube();
+    ChooseType(wallmgr::kCtrlSerial);
+    cube->RefreshSerialPorts();
+    ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+    Choose(wallmgr::kCubeCmbComPort, QStringLiteral("COM3"));
+    cube->Combo(wallmgr::kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("DLP"));
+    ASSERT_TRUE(cube->SaveAndContinue());
+    ChooseType(wallmgr::kCtrlNetwork);
+    cube->Combo(wallmgr::kCubeCmbSystem)->addItem(QStringLiteral("7"));
+    cube->Combo(wallmgr::kCubeCmbSystem)->setCurrentIndex(0);
+    Choose(wallmgr::kCubeCmbModel, QStringLiteral("DLP"));
+    ASSERT_TRUE(cube->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(conflicts, (std::vector<std::wstring>{L"HAlvo://127.0.0.1:5962/COM=3&setting=9600,n,8,1",
+                                                    L"Kandor://127.0.0.1:5800/SysID=7&&MsgPort="}));
+    std::vector<std::wstring> stored;
+    for (const auto &request : RequestsOf(0x2007))
+        for (const auto &unit : RequestResources(request.body))
+            if (auto cubeUnit = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(unit))
+                stored.push_back(cubeUnit->ctrlstring);
+    EXPECT_EQ(stored, conflicts) << "the master is given the same control strings";
+}
+
 // A changed entry without a host shows the default server's host of its
 // kind; a serial line without a port shows 5962, a network one the Kandor
 // default's port.

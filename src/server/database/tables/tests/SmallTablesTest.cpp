@@ -325,9 +325,18 @@ TEST_P(SmallTableTest, Failures)
     auto other = std::make_shared<TVK_RESOURCE>(L"x", t->typeCode(), L"x", 0u);
     EXPECT_EQ(Add(*t, other, c.root), Res(kNotDone));
     EXPECT_EQ(Modify(*t, other), Res(kNotDone));
-    // A modify of a missing id fails and stores nothing.
-    EXPECT_EQ(Modify(*t, c.make(true)), Res(kNotDone));
-    EXPECT_FALSE(Read(*t, c.make(true)->oid, true));
+    // A modify of a missing id fails and stores nothing; a sending box (the
+    // display units' table) is added to the root group instead.
+    if (t->typeCode() == RT_SENDBOX) {
+        std::wstring where;
+        EXPECT_EQ(Modify(*t, c.make(true), &where), Res(kOk));
+        EXPECT_EQ(where, c.root);
+        ASSERT_TRUE(Read(*t, c.make(true)->oid, true));
+        ASSERT_EQ(Delete(*t, c.make(true)), Res(kOk));
+    } else {
+        EXPECT_EQ(Modify(*t, c.make(true)), Res(kNotDone));
+        EXPECT_FALSE(Read(*t, c.make(true)->oid, true));
+    }
     // Another record of the same name where names are unique.
     auto first = c.make(true);
     ASSERT_EQ(Add(*t, first, c.root), Res(kOk));
@@ -350,6 +359,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallTableTest, ::testing::ValuesIn(kCases),
 
 // Wall mirrors: zones with their target devices, the wall set of the brief
 // record, a brief modify that keeps the zones, a failing zone rolled back.
+// The wall configuration stores a display unit the operator entered with a
+// modify: one not stored yet goes into the root group with its ports; a
+// stored one keeps its group.
+TEST_F(TablesTest, ModifyStoresANewDisplayUnitInTheRootGroup)
+{
+    CCubeResourceTable t(RT_CUBE);
+    auto unit = Box(true);
+    unit->oid = L"halvo.127.0.0.1.COM3.0x0.HAlvo-DLP";
+    unit->ctrlstring = L"HAlvo://127.0.0.1:5962/COM=3&setting=9600,n,8,1";
+    std::wstring where;
+    ASSERT_EQ(Modify(t, unit, &where), Res(kOk));
+    EXPECT_EQ(where, L"RT_CUBE.ROOT.ID");
+    auto back = std::dynamic_pointer_cast<CUBE_RESOURCE>(Read(t, unit->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ctrlstring, unit->ctrlstring);
+    EXPECT_EQ(back->inport.size(), 1u);
+    EXPECT_EQ(back->wndchannel.size(), 1u);
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_CUBE WHERE OID = ? AND GROUPID = 'RT_CUBE.ROOT.ID'", unit->oid), 1);
+
+    Exec("UPDATE RT_CUBE SET GROUPID = 'grp-1';");
+    auto bare = Box(false);
+    bare->oid = unit->oid;
+    ASSERT_EQ(Modify(t, bare, &where), Res(kOk));
+    EXPECT_EQ(where, L"grp-1");
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_CUBE WHERE OID = ? AND GROUPID = 'grp-1'", unit->oid), 1);
+    back = std::dynamic_pointer_cast<CUBE_RESOURCE>(Read(t, unit->oid, true));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->inport.empty()) << "the modify rewrites the ports";
+}
+
 TEST_F(TablesTest, WallMirrorZones)
 {
     CWallMirrorResourceTable t;

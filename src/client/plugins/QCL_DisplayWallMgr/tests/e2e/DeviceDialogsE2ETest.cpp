@@ -3,7 +3,9 @@
 // master and handed to the wall dialog, which stores it; its outputs placed
 // and the wall saved, a window opened on it reaches the simulator; the
 // display devices of the demo processor listed and dropped onto cells; a
-// master stopped while the online systems are asked.
+// master stopped while the online systems are asked; a display unit on a
+// serial line of the relay simulator stored, a second one on its port
+// turned down at the conflict list.
 #include "WallConfigE2EFixture.h"
 #include "master_client.h"
 
@@ -18,9 +20,12 @@
 #include "wall_config/WallConfigDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_SoftwareUI/BaseDeviceInfoDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -348,39 +353,184 @@ void HostGetBaudRate(std::shared_ptr<std::list<std::wstring>> *out)
         std::list<std::wstring>{L"1048576,n,8,1", L"115200,n,8,1", L"57600,n,8,1", L"19200,n,8,1", L"9600,n,8,1"});
 }
 
-TEST_F(DeviceDialogsE2E, TheUnitDialogsRefreshListsTheRelaysPortsThroughTheMaster)
+// The master knows no display-unit model of its own: the site installs the
+// descriptions of the models it drives, as this fixture does for two units
+// run over the serial-over-network server.
+class SerialUnitE2E : public DeviceDialogsE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        master.seedSql += "INSERT INTO XML_UI (TYPE, MODEL, XML) VALUES ( 'RT_CUBE', 'HAlvo-DLP', "
+                          "'<xml_ui version=\"1\"><param></param></xml_ui>' );\n"
+                          "INSERT INTO XML_UI (TYPE, MODEL, XML) VALUES ( 'RT_CUBE', 'HAlvo-LCD', "
+                          "'<xml_ui version=\"1\"><param></param></xml_ui>' );\n";
+    }
+    // The unit dialog of the add button on the host's stand-ins, laid out
+    // for a serial line of the relay simulator, its ports asked for unless
+    // the test asks itself.
+    CCubeConfigDlg *OpenSerialUnit(bool refresh = true)
+    {
+        dlg->SelectKind(CfgKind::Cube);
+        dlg->OnAddDevice();
+        CCubeConfigDlg *cube = dlg->CubeConfigDialog();
+        EXPECT_NE(cube, nullptr);
+        if (!cube)
+            return nullptr;
+        cube->message = [this](const std::wstring &key) { messages.push_back(key); };
+        cube->showFailure = [this](std::uint64_t code) { failures.push_back(code); };
+        cube->hostSymbol = [](const char *name) -> void * {
+            const std::string n = name;
+            if (n == "GetSeriPort")
+                return reinterpret_cast<void *>(&HostGetSeriPort);
+            if (n == "GetBaudRate")
+                return reinterpret_cast<void *>(&HostGetBaudRate);
+            return nullptr;
+        };
+        EXPECT_TRUE(Spin([&] { return !cube->Busy(); }));
+        auto *type = cube->Combo(kCubeCmbCtrlType);
+        type->setCurrentIndex(type->findData(kCtrlSerial));
+        cube->ResetForMode();
+        cube->LineAddress()->SetAddress(127, 0, 0, 1);
+        cube->Edit(kCubeEdLinePort)->setText(QString::number(g_relayPort.load()));
+        if (refresh) {
+            cube->RefreshSerialPorts();
+            EXPECT_TRUE(Spin([&] { return !cube->Busy(); }));
+        }
+        return cube;
+    }
+    static void Choose(CCubeConfigDlg *cube, int id, const QString &text)
+    {
+        auto *c = cube->Combo(id);
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+        if (id == kCubeCmbModel)
+            cube->OnModelChanged();
+    }
+    static QStringList Items(CCubeConfigDlg *cube, int id)
+    {
+        QStringList out;
+        for (int i = 0; i < cube->Combo(id)->count(); ++i)
+            out << cube->Combo(id)->itemText(i);
+        return out;
+    }
+    // The display units the master keeps with that control string.
+    static std::vector<std::shared_ptr<CUBE_RESOURCE>> StoredUnits(const std::wstring &ctrl)
+    {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_CUBE;
+        EnumResourceByTypeSTL(&type, all, true, e2e::kE2eWaitMs, end);
+        std::vector<std::shared_ptr<CUBE_RESOURCE>> out;
+        for (const auto &r : all)
+            if (auto unit = std::dynamic_pointer_cast<CUBE_RESOURCE>(r); unit && unit->ctrlstring == ctrl)
+                out.push_back(unit);
+        return out;
+    }
+    static std::wstring StoredCtrlStrings()
+    {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_CUBE;
+        EnumResourceByTypeSTL(&type, all, true, e2e::kE2eWaitMs, end);
+        std::wstring out;
+        for (const auto &r : all)
+            if (auto unit = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(r))
+                out += L"[" + unit->oid + L" " + unit->ctrlstring + L"]";
+        return out;
+    }
+    static bool KnownLocally(const std::wstring &ctrl)
+    {
+        std::list<std::shared_ptr<TVK_RESOURCE>> all;
+        EnumLocalResourceByType(RT_CUBE, all);
+        for (const auto &r : all)
+            if (auto unit = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(r); unit && unit->ctrlstring == ctrl)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(SerialUnitE2E, TheUnitDialogsRefreshListsTheRelaysPortsThroughTheMaster)
 {
     devtest::SerialRelaySim relay;
     ASSERT_TRUE(relay.Listening());
     relay.AddPort(3);
     relay.AddPort(1);
     g_relayPort = relay.Port();
-    dlg->SelectKind(CfgKind::Cube);
-    dlg->OnAddDevice();
-    CCubeConfigDlg *cube = dlg->CubeConfigDialog();
-    ASSERT_NE(cube, nullptr);
-    cube->hostSymbol = [](const char *name) -> void * {
-        const std::string n = name;
-        if (n == "GetSeriPort")
-            return reinterpret_cast<void *>(&HostGetSeriPort);
-        if (n == "GetBaudRate")
-            return reinterpret_cast<void *>(&HostGetBaudRate);
-        return nullptr;
-    };
-    ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
-    auto *type = cube->Combo(kCubeCmbCtrlType);
-    type->setCurrentIndex(type->findData(kCtrlSerial));
-    cube->ResetForMode();
+    CCubeConfigDlg *cube = OpenSerialUnit(false);
+    ASSERT_TRUE(cube);
     EXPECT_TRUE(cube->Control(kCubeCmbComPort)->isVisible());
-    cube->LineAddress()->SetAddress(127, 0, 0, 1);
     cube->RefreshSerialPorts();
     EXPECT_FALSE(cube->Control(kCubeBtnRefreshPorts)->isEnabled()) << "no second request while one runs";
     ASSERT_TRUE(Spin([&] { return !cube->Busy(); }));
-    QStringList ports;
-    for (int i = 0; i < cube->Combo(kCubeCmbComPort)->count(); ++i)
-        ports << cube->Combo(kCubeCmbComPort)->itemText(i);
-    EXPECT_EQ(ports, (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
+    EXPECT_EQ(Items(cube, kCubeCmbComPort), (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
     EXPECT_TRUE(cube->Control(kCubeBtnRefreshPorts)->isEnabled());
+}
+
+TEST_F(SerialUnitE2E, ASerialEntryIsStoredAsOneUnitAndASecondOnTheSamePortCanBeTurnedDown)
+{
+    devtest::SerialRelaySim relay;
+    ASSERT_TRUE(relay.Listening());
+    relay.AddPort(3);
+    relay.AddPort(1);
+    g_relayPort = relay.Port();
+    CCubeConfigDlg *cube = OpenSerialUnit();
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(Items(cube, kCubeCmbComPort), (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3")}));
+    EXPECT_EQ(Items(cube, kCubeCmbModel), (QStringList{QStringLiteral("HAlvo-DLP"), QStringLiteral("HAlvo-LCD")}))
+        << "the models the site installed on the master";
+    Choose(cube, kCubeCmbComPort, QStringLiteral("COM3"));
+    cube->Combo(kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    Choose(cube, kCubeCmbModel, QStringLiteral("HAlvo-DLP"));
+    cube->Edit(kCubeEdRows)->setText(QStringLiteral("3"));
+    cube->Edit(kCubeEdColumns)->setText(QStringLiteral("2"));
+    ASSERT_TRUE(cube->SaveAndExit()) << (messages.empty() ? "" : QString::fromStdWString(messages.back()).toStdString());
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty()) << std::hex << results.front();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(cube->Config().rows, 1);
+    EXPECT_EQ(cube->Config().columns, 1);
+    const std::wstring ctrl = L"HAlvo://127.0.0.1:" + std::to_wstring(relay.Port()) + L"/COM=3&setting=9600,n,8,1";
+    ASSERT_EQ(dlg->CubeConfigs().size(), 1u);
+    EXPECT_EQ(dlg->CubeConfigs().begin()->second.config.rows, 1);
+    EXPECT_EQ(dlg->CubeConfigs().begin()->second.config.columns, 1);
+    const auto stored = StoredUnits(ctrl);
+    ASSERT_EQ(stored.size(), 1u) << "the master keeps one unit on the line; it keeps "
+                                 << QString::fromStdWString(StoredCtrlStrings()).toStdString();
+    EXPECT_EQ(stored[0]->model, L"HAlvo-DLP");
+    EXPECT_EQ(stored[0]->row, 1u);
+    EXPECT_EQ(stored[0]->column, 1u);
+
+    // A second entry on the same port: the conflict list names the stored
+    // unit, and turning it down hands nothing over.
+    ASSERT_TRUE(Spin([&] { return KnownLocally(ctrl); })) << "the stored unit reaches the client's store";
+    cube = OpenSerialUnit();
+    ASSERT_TRUE(cube);
+    Choose(cube, kCubeCmbComPort, QStringLiteral("COM3"));
+    cube->Combo(kCubeCmbSetting)->setCurrentText(QStringLiteral("9600,n,8,1"));
+    Choose(cube, kCubeCmbModel, QStringLiteral("HAlvo-LCD"));
+    std::vector<std::wstring> listed;
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *question = qobject_cast<CBaseDeviceInfoDlg *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        answer.stop();
+        asked = true;
+        for (int r = 0; r < question->List()->GetItemCount(); ++r)
+            listed.push_back(question->List()->GetItemText(r, 1));
+        question->SecondButton()->click();
+    });
+    answer.start(20);
+    EXPECT_FALSE(cube->SaveAndExit());
+    answer.stop();
+    EXPECT_TRUE(asked) << "the conflict list was shown";
+    EXPECT_EQ(listed, std::vector<std::wstring>{stored[0]->name});
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(cube->isVisible()) << "the dialog stays open with its input";
+    EXPECT_EQ(dlg->CubeConfigs().size(), 1u);
+    EXPECT_EQ(StoredUnits(ctrl).size(), 1u);
 }
 
 } // namespace devdlg_e2e
