@@ -17,6 +17,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_PluginKit/PluginTexts.h>
@@ -420,6 +421,35 @@ void ResourceErrors::Show() const
     }
     const std::wstring language = L"CHS";
     ShowErrorResSUIWnd(m_last, &m_list, nullptr, false, &language);
+}
+
+std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstring, std::list<std::wstring>> &byGroup)
+{
+    auto errors = std::make_shared<ResourceErrors>();
+    const TVK_RES_TYPE type = 3;
+    for (const auto &[group, ids] : byGroup) {
+        std::wstring end;
+        const std::uint64_t result =
+            group.empty() ? RemoveResourceByIDSTL(type, ids, end, 3000) : RemoveResourceByIDAndGroupSTL(&type, ids, group, end, 3000);
+        errors->Add(result, end);
+    }
+    return errors;
+}
+
+int RefreshKvmDevices(const std::wstring &signalId)
+{
+    std::list<TVK_RESOURCE_PTR> devices;
+    std::wstring end;
+    const std::uint64_t r = EnumKvmBoxDevice(3, signalId, &devices, &end, 5000);
+    return static_cast<std::uint32_t>(r) == 0 ? static_cast<int>(devices.size()) : -1;
+}
+
+void TellKvmDeviceCount(QWidget *owner, int count)
+{
+    if (count < 0)
+        return;
+    AskOrTell(owner, ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {static_cast<long long>(count)}), L"",
+              ui::MB_ICONINFORMATION);
 }
 
 } // namespace signalplugin

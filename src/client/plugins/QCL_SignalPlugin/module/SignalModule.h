@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -126,6 +127,14 @@ private:
     int m_failures = 0;
     std::list<RESOURCE_ERROR_INFO> m_list;
 };
+// Removes signals from groups, one request per group (the ids of an empty
+// group are removed everywhere); 3000 ms each: call it on a worker.
+std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstring, std::list<std::wstring>> &byGroup);
+// The KVM-box devices the master finds for a signal (5000 ms: call it on a
+// worker); -1 when the request failed. Telling shows the count (GUI thread).
+int RefreshKvmDevices(const std::wstring &signalId);
+void TellKvmDeviceCount(QWidget *owner, int count);
+
 using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
 void SetResourceErrorHookForTest(ResourceErrorHook hook);
 

@@ -493,26 +493,6 @@ TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
 
 namespace {
 
-struct ItemState {
-    bool present = false, enabled = false;
-    bool operator==(const ItemState &) const = default;
-};
-ItemState Of(CSUIMenu &popup, unsigned id)
-{
-    std::function<ItemState(QMenu *)> find = [&](QMenu *m) -> ItemState {
-        for (QAction *a : m->actions()) {
-            if (a->menu()) {
-                if (auto s = find(a->menu()); s.present)
-                    return s;
-            } else if (!a->isSeparator() && a->data().toInt() == static_cast<int>(id)) {
-                return {true, a->isEnabled()};
-            }
-        }
-        return {};
-    };
-    return find(popup.Menu());
-}
-constexpr ItemState kOn{true, true}, kGrey{true, false}, kGone{false, false};
 
 class Menus : public SignalPane {
 protected:
