@@ -17,7 +17,7 @@ enum class Art {
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
     PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
     ToolbarUser, UserAdd, UserDelete, UserModify,
-    ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
+    ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost, BoxTicked, BoxUnavailable, BoxUnticked,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, SwitchStrip, PowerOnIcon, PowerOffIcon,
     CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd,
 };
@@ -199,6 +199,10 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/signalpreview.png", false, 32, 32, 1, true, Art::ToolbarSignalPreview},
     {"Skin/signal/3026.png", false, 16, 16, 1, true, Art::SearchButton},
     {"Skin/signal/3035.png", false, 16, 16, 1, true, Art::PlatformHost},
+    // The boxes of the group choice's tree: ticked, unavailable, unticked.
+    {"Skin/signal/3030.png", false, 16, 16, 1, true, Art::BoxTicked},
+    {"Skin/signal/3031.png", false, 16, 16, 1, true, Art::BoxUnavailable},
+    {"Skin/signal/3032.png", false, 16, 16, 1, true, Art::BoxUnticked},
 };
 
 } // namespace skinmaker

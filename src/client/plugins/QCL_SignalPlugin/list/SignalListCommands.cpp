@@ -2,6 +2,7 @@
 // None of the commands changes the rows: they follow the master's notices.
 #include "list/SignalListCtrl.h"
 
+#include "groups/SelectSignalGroupDlg.h"
 #include "module/SignalModule.h"
 #include "trees/SignalMenus.h"
 
@@ -208,22 +209,13 @@ void CSignalListCtrl::CopyToGroups()
     if (selected.empty())
         return;
     std::list<std::wstring> groups;
-    if (!Chooser()) {
-        LogHelper::GetInstance()->Info(L"CSignalListCtrl", __LINE__, L"the group choice is not available yet");
-        return;
-    }
-    if (!Chooser()(m_shownGroup, selected, groups, this))
+    const bool chosen = Chooser() ? Chooser()(m_shownGroup, selected, groups, this)
+                                  : ChooseCopyTargets(m_shownGroup, selected, groups, this);
+    if (!chosen || groups.empty())
         return;
     const TVK_RESOURCE_LIST resources(selected.begin(), selected.end());
-    Run<std::shared_ptr<ResourceErrors>>(
-        [groups, resources] {
-            auto errors = std::make_shared<ResourceErrors>();
-            const TVK_RES_TYPE type = 3;
-            std::wstring end;
-            errors->Add(CopyResourceToGroup(&type, groups, resources, end, 3000), end);
-            return errors;
-        },
-        [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+    Run<std::shared_ptr<ResourceErrors>>([groups, resources] { return CopySignalsToGroups(groups, resources); },
+                                         [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
 }
 
 void CSignalListCtrl::CopySelectedIds(bool shiftHeld)

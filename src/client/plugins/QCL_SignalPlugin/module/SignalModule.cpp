@@ -436,6 +436,16 @@ std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstr
     return errors;
 }
 
+std::shared_ptr<ResourceErrors> CopySignalsToGroups(const std::list<std::wstring> &groups,
+                                                    const std::list<std::shared_ptr<TVK_RESOURCE>> &resources)
+{
+    auto errors = std::make_shared<ResourceErrors>();
+    const TVK_RES_TYPE type = 3;
+    std::wstring end;
+    errors->Add(CopyResourceToGroup(&type, groups, resources, end, 3000), end);
+    return errors;
+}
+
 int RefreshKvmDevices(const std::wstring &signalId)
 {
     std::list<TVK_RESOURCE_PTR> devices;

@@ -130,6 +130,9 @@ private:
 // Removes signals from groups, one request per group (the ids of an empty
 // group are removed everywhere); 3000 ms each: call it on a worker.
 std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstring, std::list<std::wstring>> &byGroup);
+// Copies signals into groups (one request, 3000 ms: call it on a worker).
+std::shared_ptr<ResourceErrors> CopySignalsToGroups(const std::list<std::wstring> &groups,
+                                                    const std::list<std::shared_ptr<TVK_RESOURCE>> &resources);
 // The KVM-box devices the master finds for a signal (5000 ms: call it on a
 // worker); -1 when the request failed. Telling shows the count (GUI thread).
 int RefreshKvmDevices(const std::wstring &signalId);

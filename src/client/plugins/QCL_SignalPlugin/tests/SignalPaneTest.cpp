@@ -587,7 +587,7 @@ TEST_F(Menus, SignalViewByHitSelectionRoleAndIdForm)
         EXPECT_EQ(Of(*p, ID_SV_KVM), kOn) << "a ZAND-01 IPVIDEO signal with KVM support";
         EXPECT_EQ(Of(*p, ID_SV_DELETE), kOn);
         EXPECT_EQ(Of(*p, ID_SV_ADDGROUP), kGrey) << "add group only on the root";
-        EXPECT_EQ(Of(*p, ID_SV_COPY), kGrey) << "the group choice comes later";
+        EXPECT_EQ(Of(*p, ID_SV_COPY), kOn) << "one signal, no copy state asked: copy offered";
     }
     {
         Select(tree, {Item(L"Zebra")});

@@ -315,8 +315,6 @@ bool PrepareSignalViewMenu(CSUIMenu &popup, CSignalTreeCtrlVer &tree, HTREEITEM 
         Enable(popup, ID_SV_MODIFY, mayModify && !root);
         Enable(popup, ID_SV_COPY, mayCopy && !root);
     }
-    // The group choice of the copy comes with the group dialogs.
-    Enable(popup, ID_SV_COPY, false);
     SetSortCheck(popup, {ID_SV_SORT_NAMEUP, ID_SV_SORT_NAMEDOWN, ID_SV_SORT_TYPE}, tree.SortMode());
     Enable(popup, ID_SV_ADDGROUP, root);
     pluginkit::EditMenuByUserRole(&popup, administrator);

@@ -1,6 +1,7 @@
 // The signal pane's trees (see SignalTreeCtrl.h).
 #include "SignalTreeCtrl.h"
 
+#include "groups/SelectSignalGroupDlg.h"
 #include "module/SignalModule.h"
 #include "trees/SignalMenus.h"
 
@@ -639,13 +640,23 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
                  [this](int count) { TellKvmDeviceCount(this, count); });
         break;
     }
+    case ID_SV_COPY: {
+        const auto selected = SelectedResources();
+        std::list<std::wstring> groups;
+        if (selected.empty() || !ChooseCopyTargets(m_currentGroupId, selected, groups, this) || groups.empty())
+            break;
+        const std::list<std::shared_ptr<TVK_RESOURCE>> resources(selected.begin(), selected.end());
+        Run<std::shared_ptr<ResourceErrors>>([groups, resources] { return CopySignalsToGroups(groups, resources); },
+                                             [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+        break;
+    }
     case ID_SV_ADDGROUP:
         if (m_clicked && m_clicked->type == 1)
             ShowSignalGroupDialog(1, m_clicked->oid, L"", this);
         else if (!m_currentGroupId.empty())
             ShowSignalGroupDialog(1, m_currentGroupId, L"", this);
         break;
-    default: // copy to groups: its dialog comes with the group choice
+    default:
         CSignalTreeCtrl::OnCommand(id);
         break;
     }
