@@ -247,22 +247,6 @@ void CSignalTreeBase::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- The dialog ---------------------------------------------------------------------------------
 
-namespace {
-
-QString TextOrDefault(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
-}
-
-QRect Units(int x, int y, int w, int h)
-{
-    const QSize origin = ui::DialogUnitsToPixels(x, y), size = ui::DialogUnitsToPixels(w, h);
-    return {QPoint(origin.width(), origin.height()), size};
-}
-
-} // namespace
-
 CSelectSignalGroupDlg::CSelectSignalGroupDlg(std::wstring sourceGroup, std::list<std::shared_ptr<TVK_RESOURCE>> toCopy,
                                              QWidget *parent)
     : CSUIDialog(parent), m_sourceGroup(std::move(sourceGroup)), m_toCopy(std::move(toCopy))
@@ -273,14 +257,14 @@ CSelectSignalGroupDlg::CSelectSignalGroupDlg(std::wstring sourceGroup, std::list
     QWidget *client = Client();
     m_tree = new CSignalTreeBase(client);
     ui::SetCtrlId(m_tree, kTreeId);
-    m_tree->setGeometry(Units(7, 7, 226, 148));
+    m_tree->setGeometry(DialogUnitsRect(7, 7, 226, 148));
     m_ok = new QPushButton(TextOrDefault(L"IDC_BUTTON_SIGNALGROUP_OK", L"确定"), client);
     ui::SetCtrlId(m_ok, kOkId);
-    m_ok->setGeometry(Units(120, 162, 50, 14));
+    m_ok->setGeometry(DialogUnitsRect(120, 162, 50, 14));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(TextOrDefault(L"IDC_BUTTON_SIGNALGROUP_CANCEL", L"取消"), client);
     ui::SetCtrlId(m_cancel, kCancelId);
-    m_cancel->setGeometry(Units(180, 162, 50, 14));
+    m_cancel->setGeometry(DialogUnitsRect(180, 162, 50, 14));
     const QSize size = ui::DialogUnitsToPixels(240, 183);
     resize(size.width(), size.height());
     setWindowTitle(TextOrDefault(L"IDD_DIALOG_SIGNALGROUP", L"复制信号源到组"));

@@ -44,13 +44,6 @@ QRect PlaceOf(int id)
     return {};
 }
 
-// A language text, or the default when the table has none.
-QString TextOr(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
-}
-
 std::wstring Trimmed(const std::wstring &text)
 {
     const auto first = text.find_first_not_of(L" \t\r\n");
@@ -75,26 +68,26 @@ CSignalGroupDlg::CSignalGroupDlg(int mode, std::wstring parentId, std::wstring g
         w->setGeometry(PlaceOf(id));
         return w;
     };
-    m_nameLabel = new QLabel(TextOr(L"IDC_STATIC_GRPNAME", L"组  名:"), client);
+    m_nameLabel = new QLabel(TextOrDefault(L"IDC_STATIC_GRPNAME", L"组  名:"), client);
     place(m_nameLabel, kGroupNameLabel);
     m_name = new QLineEdit(client);
     m_name->setMaxLength(kNameLimit);
     place(m_name, kGroupNameEdit);
-    m_parentLabel = new QLabel(TextOr(L"IDC_STATIC_PARENT", L"父  组:"), client);
+    m_parentLabel = new QLabel(TextOrDefault(L"IDC_STATIC_PARENT", L"父  组:"), client);
     place(m_parentLabel, kGroupParentLabel);
     m_parentName = new QLineEdit(client);
     m_parentName->setReadOnly(true);
     place(m_parentName, kGroupParentEdit);
-    m_continue = new QPushButton(TextOr(L"IDC_BUTTON_CONITNUE", L"保存并继续"), client);
+    m_continue = new QPushButton(TextOrDefault(L"IDC_BUTTON_CONITNUE", L"保存并继续"), client);
     place(m_continue, kGroupSaveContinue);
-    m_close = new QPushButton(TextOr(L"ID_SIGNALGROUP_SAVE", L"保存并关闭"), client);
+    m_close = new QPushButton(TextOrDefault(L"ID_SIGNALGROUP_SAVE", L"保存并关闭"), client);
     m_close->setDefault(true);
     place(m_close, kGroupSaveClose);
-    m_cancel = new QPushButton(TextOr(L"IDCANCEL", L"取消"), client);
+    m_cancel = new QPushButton(TextOrDefault(L"IDCANCEL", L"取消"), client);
     place(m_cancel, kGroupCancel);
     const QSize size = ui::DialogUnitsToPixels(237, 71);
     resize(size.width(), size.height() + 30);
-    setWindowTitle(TextOr(L"IDD_GROUP_PROPERRY", L"分组属性"));
+    setWindowTitle(TextOrDefault(L"IDD_GROUP_PROPERRY", L"分组属性"));
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"signal group dialog");
     connect(m_continue, &QPushButton::clicked, this, [this] { OnSave(false); });
     connect(m_close, &QPushButton::clicked, this, [this] { OnSave(true); });

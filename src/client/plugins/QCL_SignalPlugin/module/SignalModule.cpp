@@ -16,6 +16,7 @@
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -101,6 +102,18 @@ void EnsureTexts() { Texts().Ensure(); }
 const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
+
+QString TextOrDefault(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &t = Text(key);
+    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
+}
+
+QRect DialogUnitsRect(int x, int y, int w, int h)
+{
+    const QSize origin = ui::DialogUnitsToPixels(x, y), size = ui::DialogUnitsToPixels(w, h);
+    return {QPoint(origin.width(), origin.height()), size};
+}
 
 std::uint32_t DragFormat()
 {

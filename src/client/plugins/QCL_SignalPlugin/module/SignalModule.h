@@ -23,6 +23,9 @@
 #include <memory>
 #include <string>
 
+#include <QRect>
+#include <QString>
+
 class QWidget;
 
 namespace signalplugin {
@@ -55,6 +58,10 @@ void EnsureTexts();
 const std::wstring &Text(const wchar_t *key);
 PLUGIN_DATA *Descriptor();
 void SetLangFolderForTest(const std::wstring &folder);
+// A language text, or the default when the table has none.
+QString TextOrDefault(const wchar_t *key, const wchar_t *fallback);
+// A control's place given in dialog units.
+QRect DialogUnitsRect(int x, int y, int w, int h);
 
 // ---- Life cycle ------------------------------------------------------------------
 std::int32_t Start(const EXPLORER_HOST_INFO *host);
