@@ -3,6 +3,7 @@
 #include "list/SignalListCtrl.h"
 
 #include "groups/SelectSignalGroupDlg.h"
+#include "kvm/OuterMouseDlg.h"
 #include "module/SignalModule.h"
 #include "trees/SignalMenus.h"
 
@@ -150,9 +151,10 @@ void CSignalListCtrl::OnCommand(unsigned id)
         }
         break;
     case ID_SL_OUTERMOUSE:
-        if (const auto s = GetFirstSelectedResource(); s && s->type == 3)
-            LogHelper::GetInstance()->Info(L"CSignalListCtrl", __LINE__,
-                                           L"the outer mouse of \"{}\" is not available yet", s->oid);
+        if (const auto s = GetFirstSelectedResource(); s && s->type == 3) {
+            COuterMouseDlg dialog(s->oid, this);
+            dialog.exec();
+        }
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 // The signal trees' context menus (see SignalMenus.h).
 #include "SignalMenus.h"
 
+#include "kvm/OuterMouseDlg.h"
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -138,6 +139,7 @@ void RegisterSignalMenus()
                            Item(ID_SL_COPY, L"复制到信号源组..."), Item(ID_SL_COPYID, L"Copy ID"), Separator(),
                            Item(ID_SL_REFRESH, L"刷新"), Item(ID_SL_OUTERMOUSE, L"鼠标透传"),
                            Item(ID_SL_KVM, L"刷新kvm设备")}}});
+    COuterMouseDlg::RegisterMenu();
 }
 
 void UnregisterSignalMenus()
@@ -145,6 +147,7 @@ void UnregisterSignalMenus()
     ui::UnregisterMenuResource(kGroupTreeMenu);
     ui::UnregisterMenuResource(kSignalViewMenu);
     ui::UnregisterMenuResource(kSignalListMenu);
+    COuterMouseDlg::UnregisterMenu();
 }
 
 CSUIMenu *LoadSignalMenu(CSUIMenu &menu, unsigned id)
