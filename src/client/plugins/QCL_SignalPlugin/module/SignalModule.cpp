@@ -4,6 +4,7 @@
 #include "pane/SignalDlg.h"
 #include "trees/SignalMenus.h"
 #include "groups/SignalGroupDlg.h"
+#include "servers/DlgChnlProp.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -330,11 +331,20 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail)
     signalcommon::RaisePluginEvent(EVENT_STATUS_TEXT, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
 }
 
-bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *)
+std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener();
+
+bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent)
 {
     const bool outside = BeginsWith(groupId, kOutsidePrefix);
     if (outside && mode != 0)
         return false;
+    if (outside) {
+        // A channel of an outside video platform: its values, read-only.
+        CDlgChnlProp dialog(mode, signalId, groupId, parent);
+        if (!ChannelDialogOpener() || !ChannelDialogOpener()(dialog))
+            dialog.exec();
+        return true;
+    }
     LogHelper::GetInstance()->Info(L"ShowSignalPropertyDialog", __LINE__,
                                    L"{} dialog (mode {}) of signal \"{}\" in group \"{}\" is not available yet",
                                    std::wstring(outside ? L"channel" : L"signal"), mode, signalId, groupId);
@@ -400,6 +410,13 @@ void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::ws
     }
     dialog.exec();
 }
+
+std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener()
+{
+    static std::function<bool(CDlgChnlProp &)> opener;
+    return opener;
+}
+void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener) { ChannelDialogOpener() = std::move(opener); }
 
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
 

@@ -41,6 +41,7 @@ bool BeginsWith(const std::wstring &text, const wchar_t *prefix);
 
 class CSignalDlg;
 class CSignalGroupDlg;
+class CDlgChnlProp;
 
 // The plug-in's resource manager: the signal factory and the window agent.
 class CSignalViewMgr : public pluginkit::CVPluginResourceMgrBase {
@@ -102,6 +103,8 @@ void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
 // dialogs come with a later step: this logs the request and opens nothing.
 // Returns whether a dialog would open.
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent);
+// A test's opener of the channel dialog (true: it ran it).
+void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener);
 
 // The copy state of a selection in a group (asks the master, 3000 ms: call
 // it on a worker). A: set when a selected resource has copies, to whether

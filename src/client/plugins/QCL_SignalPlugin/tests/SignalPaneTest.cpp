@@ -484,7 +484,11 @@ TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
         EXPECT_EQ(storage->agent, nullptr);
     }
     EXPECT_FALSE(ShowSignalPropertyDialog(1, L"", L"ZORQ.G1", nullptr)) << "an outside group in add mode";
+    int channelDialogs = 0;
+    SetChannelDialogOpenerForTest([&](CDlgChnlProp &) { return ++channelDialogs > 0; });
     EXPECT_TRUE(ShowSignalPropertyDialog(0, L"", L"ZORQ.G1", nullptr));
+    EXPECT_EQ(channelDialogs, 1) << "the channel dialog";
+    SetChannelDialogOpenerForTest(nullptr);
 }
 
 } // namespace
