@@ -6,7 +6,9 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <map>
@@ -178,6 +180,11 @@ void COuterMouseDlg::mouseReleaseEvent(QMouseEvent *event)
         CSUIMenu menu;
         if (menu.LoadMenuW(kMenu)) {
             if (CSUIMenu *popup = menu.GetSubMenu(0)) {
+                // The mark item names the mode it switches to.
+                for (QAction *a : popup->Menu()->actions())
+                    if (a->data().toInt() == static_cast<int>(ID_MARK))
+                        a->setText(m_mark ? TextOrDefault(L"ID_OUTER_MOUSE_MOUSE", L"鼠标")
+                                          : TextOrDefault(L"ID_OUTER_MOUSE_MARK", L"标注"));
                 const QPoint g = event->globalPosition().toPoint();
                 if (const int id = popup->TrackPopupMenu(ui::TPM_RETURNCMD, g.x(), g.y(), this); id > 0)
                     OnMenuCommand(static_cast<unsigned>(id));
