@@ -405,6 +405,20 @@ void DrawSignalArt(QImage &image, Art art)
         p.setPen(QPen(QColor(230, 230, 230), 1.2));
         p.drawArc(QRectF(5, 1, 6, 6), 30 * 16, 120 * 16);
         break;
+    case Art::BoxTicked:
+    case Art::BoxUnavailable:
+    case Art::BoxUnticked: {
+        // A box with a light frame: white and empty, white with a blue
+        // tick, or filled grey where the group cannot be chosen.
+        p.setPen(QPen(QColor(200, 200, 200), 1));
+        p.setBrush(art == Art::BoxUnavailable ? QColor(128, 128, 128) : QColor(255, 255, 255));
+        p.drawRect(QRectF(2.5, 2.5, 11, 11));
+        if (art == Art::BoxTicked) {
+            p.setPen(QPen(QColor(30, 100, 200), 2));
+            p.drawPolyline(QPolygonF() << QPointF(4.5, 8) << QPointF(7, 10.5) << QPointF(11.5, 5));
+        }
+        break;
+    }
     default:
         break;
     }
@@ -847,7 +861,10 @@ QImage Draw(const Picture &pic)
     case Art::ToolbarSignalPoll:
     case Art::PollingList:
     case Art::SearchButton:
-    case Art::PlatformHost: DrawSignalArt(image, pic.art); break;
+    case Art::PlatformHost:
+    case Art::BoxTicked:
+    case Art::BoxUnavailable:
+    case Art::BoxUnticked: DrawSignalArt(image, pic.art); break;
     case Art::MenuArrow:
     case Art::MenuCheck:
         // Top cell normal (grey glyph), bottom cell selected (white glyph).

@@ -17,7 +17,7 @@ enum class Art {
     ModeGroup, ModePlain, ModeDesktop, ModeReplace, ModeDesktopReplace, ToolbarMode,
     PlanGroup, PlanManual, PlanAutomatic, ToolbarPlan,
     ToolbarUser, UserAdd, UserDelete, UserModify,
-    ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost,
+    ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost, BoxTicked, BoxUnavailable, BoxUnticked,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, ToolbarMatrix, MatrixDevice, BilxIdle, BilxBusy, SwitchStrip, PowerOnIcon, PowerOffIcon,
     CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd, ToolbarApplication,
     ToolbarSignalPoll, PollingList,
@@ -217,6 +217,10 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/signalpoll.png", false, 32, 32, 1, true, Art::ToolbarSignalPoll},
     // A polling list in lists: two source tiles and the circling arrow, small.
     {"skin/bmp/RT_SIGNALPOLL.bmp", false, 16, 16, 1, true, Art::PollingList},
+    // The boxes of the group choice's tree: ticked, unavailable, unticked.
+    {"Skin/signal/3030.png", false, 16, 16, 1, true, Art::BoxTicked},
+    {"Skin/signal/3031.png", false, 16, 16, 1, true, Art::BoxUnavailable},
+    {"Skin/signal/3032.png", false, 16, 16, 1, true, Art::BoxUnticked},
 };
 
 } // namespace skinmaker

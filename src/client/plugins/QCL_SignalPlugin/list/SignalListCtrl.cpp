@@ -447,6 +447,8 @@ void CSignalListCtrl::keyReleaseEvent(QKeyEvent *event)
         m_ctrlDown = false;
     else if (m_ctrlDown && event->key() == Qt::Key_A)
         SelectAllRows();
+    else if (m_ctrlDown && event->key() == Qt::Key_C)
+        CopySelectedIds((event->modifiers() & Qt::ShiftModifier) || IsKeyDown(0x10));
     CMyListCtrl::keyReleaseEvent(event);
 }
 

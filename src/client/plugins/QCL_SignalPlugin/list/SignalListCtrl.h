@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QCL_PluginKit/MyListCtrl.h>
+#include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 
 #include <functional>
@@ -91,7 +92,26 @@ public:
     // channels; the record's online flag for other signals).
     static bool PlatformOnline(const TVK_RESOURCE *resource);
 
+    // ---- The list's menu (3002) and its commands ----
+    // Opens the menu at a screen point; the master is asked first (on the
+    // list's worker) which groups hold copies of the selection, the menu
+    // then shows with the keys held when it was asked for.
+    void OpenMenu(const QPoint &globalPos, bool byMouse);
+    void OnCommand(unsigned id);
+    // The selected rows' ids to the clipboard: one row alone its id (with
+    // Shift also three tabs and its name); several rows each with its name.
+    void CopySelectedIds(bool shiftHeld);
+    // Requests queued on the list's worker or answers not yet applied.
+    std::size_t Running() const { return m_worker ? m_worker->Pending() : 0; }
+    // Where copies go: the group choice asks the operator for the target
+    // groups (false: nothing chosen). A test's chooser takes its place.
+    using GroupChooser = std::function<bool(const std::wstring &shownGroup, const ResourceList &resources,
+                                            std::list<std::wstring> &groups, QWidget *owner)>;
+    static void SetGroupChooserForTest(GroupChooser chooser);
+
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -104,6 +124,10 @@ private:
     bool CanAddRow(const TVK_RESOURCE &resource) const;
     pluginkit::CVPluginResourceMgrBase *Manager() const;
     void Push(int kind, const std::wstring &group, const ResourceList &resources);
+    template <class R> void Run(std::function<R()> work, std::function<void(R)> done);
+    void ViewOrModify(bool modify);
+    void DeleteSelected();
+    void CopyToGroups();
 
     pluginkit::CVPluginResourceMgrBase *m_manager = nullptr;
     ResourceList m_rows;
@@ -113,6 +137,8 @@ private:
     bool m_ctrlDown = false;
     mutable std::shared_mutex m_onlineLock;
     std::map<std::wstring, bool> m_online;
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    std::uint64_t m_menuRequest = 0;
 };
 
 } // namespace signalplugin

@@ -5,6 +5,7 @@
 #include "trees/SignalMenus.h"
 #include "groups/SignalGroupDlg.h"
 #include "dialogs/SignalPropDlg.h"
+#include "servers/DlgChnlProp.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -19,6 +20,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -131,6 +133,18 @@ std::wstring Trimmed(const std::wstring &text)
 }
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
+
+QString TextOrDefault(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &t = Text(key);
+    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
+}
+
+QRect DialogUnitsRect(int x, int y, int w, int h)
+{
+    const QSize origin = ui::DialogUnitsToPixels(x, y), size = ui::DialogUnitsToPixels(w, h);
+    return {QPoint(origin.width(), origin.height()), size};
+}
 
 std::uint32_t DragFormat()
 {
@@ -348,6 +362,8 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail)
     signalcommon::RaisePluginEvent(EVENT_STATUS_TEXT, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
 }
 
+std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener();
+
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent)
 {
     if (!BeginsWith(groupId, kOutsidePrefix)) {
@@ -356,9 +372,10 @@ bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std:
     }
     if (mode != 0)
         return false;
-    LogHelper::GetInstance()->Info(L"ShowSignalPropertyDialog", __LINE__,
-                                   L"the channel dialog of \"{}\" in group \"{}\" is not available yet", signalId,
-                                   groupId);
+    // A channel of an outside video platform: its values, read-only.
+    CDlgChnlProp dialog(mode, signalId, groupId, parent);
+    if (!ChannelDialogOpener() || !ChannelDialogOpener()(dialog))
+        dialog.exec();
     return true;
 }
 
@@ -422,6 +439,13 @@ void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::ws
     dialog.exec();
 }
 
+std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener()
+{
+    static std::function<bool(CDlgChnlProp &)> opener;
+    return opener;
+}
+void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener) { ChannelDialogOpener() = std::move(opener); }
+
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
 
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
@@ -475,6 +499,45 @@ void ResourceErrors::Show() const
     }
     const std::wstring language = L"CHS";
     ShowErrorResSUIWnd(m_last, &m_list, nullptr, false, &language);
+}
+
+std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstring, std::list<std::wstring>> &byGroup)
+{
+    auto errors = std::make_shared<ResourceErrors>();
+    const TVK_RES_TYPE type = 3;
+    for (const auto &[group, ids] : byGroup) {
+        std::wstring end;
+        const std::uint64_t result =
+            group.empty() ? RemoveResourceByIDSTL(type, ids, end, 3000) : RemoveResourceByIDAndGroupSTL(&type, ids, group, end, 3000);
+        errors->Add(result, end);
+    }
+    return errors;
+}
+
+std::shared_ptr<ResourceErrors> CopySignalsToGroups(const std::list<std::wstring> &groups,
+                                                    const std::list<std::shared_ptr<TVK_RESOURCE>> &resources)
+{
+    auto errors = std::make_shared<ResourceErrors>();
+    const TVK_RES_TYPE type = 3;
+    std::wstring end;
+    errors->Add(CopyResourceToGroup(&type, groups, resources, end, 3000), end);
+    return errors;
+}
+
+int RefreshKvmDevices(const std::wstring &signalId)
+{
+    std::list<TVK_RESOURCE_PTR> devices;
+    std::wstring end;
+    const std::uint64_t r = EnumKvmBoxDevice(3, signalId, &devices, &end, 5000);
+    return static_cast<std::uint32_t>(r) == 0 ? static_cast<int>(devices.size()) : -1;
+}
+
+void TellKvmDeviceCount(QWidget *owner, int count)
+{
+    if (count < 0)
+        return;
+    AskOrTell(owner, ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {static_cast<long long>(count)}), L"",
+              ui::MB_ICONINFORMATION);
 }
 
 } // namespace signalplugin

@@ -19,9 +19,13 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+
+#include <QRect>
+#include <QString>
 
 class QRect;
 class QString;
@@ -43,6 +47,7 @@ bool BeginsWith(const std::wstring &text, const wchar_t *prefix);
 
 class CSignalDlg;
 class CSignalGroupDlg;
+class CDlgChnlProp;
 
 // The plug-in's resource manager: the signal factory and the window agent.
 class CSignalViewMgr : public pluginkit::CVPluginResourceMgrBase {
@@ -72,6 +77,10 @@ QRect ToPixels(const CtrlPlace &place);
 std::wstring Trimmed(const std::wstring &text);
 PLUGIN_DATA *Descriptor();
 void SetLangFolderForTest(const std::wstring &folder);
+// A language text, or the default when the table has none.
+QString TextOrDefault(const wchar_t *key, const wchar_t *fallback);
+// A control's place given in dialog units.
+QRect DialogUnitsRect(int x, int y, int w, int h);
 
 // ---- Life cycle ------------------------------------------------------------------
 std::int32_t Start(const EXPLORER_HOST_INFO *host);
@@ -113,6 +122,8 @@ void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
 // only) the channel dialog, which comes with a later step: the request is
 // logged. Returns whether a dialog opens.
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent);
+// A test's opener of the channel dialog (true: it ran it).
+void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener);
 
 // The copy state of a selection in a group (asks the master, 3000 ms: call
 // it on a worker). A: set when a selected resource has copies, to whether
@@ -151,6 +162,17 @@ private:
 bool PostResourceSave(pluginkit::RequestWorker &worker, int mode, int type, const std::wstring &groupId,
                       std::list<std::shared_ptr<TVK_RESOURCE>> records,
                       std::function<void(std::shared_ptr<ResourceErrors>)> done);
+// Removes signals from groups, one request per group (the ids of an empty
+// group are removed everywhere); 3000 ms each: call it on a worker.
+std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstring, std::list<std::wstring>> &byGroup);
+// Copies signals into groups (one request, 3000 ms: call it on a worker).
+std::shared_ptr<ResourceErrors> CopySignalsToGroups(const std::list<std::wstring> &groups,
+                                                    const std::list<std::shared_ptr<TVK_RESOURCE>> &resources);
+// The KVM-box devices the master finds for a signal (5000 ms: call it on a
+// worker); -1 when the request failed. Telling shows the count (GUI thread).
+int RefreshKvmDevices(const std::wstring &signalId);
+void TellKvmDeviceCount(QWidget *owner, int count);
+
 using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
 void SetResourceErrorHookForTest(ResourceErrorHook hook);
 

@@ -4,6 +4,7 @@
 #include "module/SignalModule.h"
 #include "trees/SignalTreeCtrl.h"
 #include "list/SignalListCtrl.h"
+#include "search/DlgSearchProcess.h"
 #include "preview/SignalPreview.h"
 
 #include <QCL_LiveVideo/LiveVideo.h>
@@ -442,20 +443,17 @@ void CSignalDlg::Search()
         ShowSignalTree();
         return;
     }
-    const bool exact = m_exact;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = m_worker->Post<std::list<std::shared_ptr<SEARCH_RESOURCE>>>(
-        [text, exact] {
-            std::list<std::shared_ptr<SEARCH_RESOURCE>> found;
-            BlurFindLocalResourceByName_2(3, text, found, exact, nullptr);
-            return found;
+    // The search runs behind its progress window, which closes itself.
+    QPointer<CSignalDlg> pane(this);
+    auto *progress = new CDlgSearchProcess(
+        m_exact, text,
+        [pane](CDlgSearchProcess::Found &found) {
+            if (pane)
+                pane->ShowSearchResults(found);
         },
-        [this](std::list<std::shared_ptr<SEARCH_RESOURCE>> found) {
-            QGuiApplication::restoreOverrideCursor();
-            ShowSearchResults(found);
-        });
-    if (!posted)
-        QGuiApplication::restoreOverrideCursor();
+        this);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->open();
 }
 
 void CSignalDlg::ShowSignalTree()

@@ -490,7 +490,11 @@ TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
         EXPECT_EQ(storage->agent, nullptr);
     }
     EXPECT_FALSE(ShowSignalPropertyDialog(1, L"", L"ZORQ.G1", nullptr)) << "an outside group in add mode";
+    int channelDialogs = 0;
+    SetChannelDialogOpenerForTest([&](CDlgChnlProp &) { return ++channelDialogs > 0; });
     EXPECT_TRUE(ShowSignalPropertyDialog(0, L"", L"ZORQ.G1", nullptr));
+    EXPECT_EQ(channelDialogs, 1) << "the channel dialog";
+    SetChannelDialogOpenerForTest(nullptr);
 }
 
 } // namespace
@@ -499,26 +503,6 @@ TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
 
 namespace {
 
-struct ItemState {
-    bool present = false, enabled = false;
-    bool operator==(const ItemState &) const = default;
-};
-ItemState Of(CSUIMenu &popup, unsigned id)
-{
-    std::function<ItemState(QMenu *)> find = [&](QMenu *m) -> ItemState {
-        for (QAction *a : m->actions()) {
-            if (a->menu()) {
-                if (auto s = find(a->menu()); s.present)
-                    return s;
-            } else if (!a->isSeparator() && a->data().toInt() == static_cast<int>(id)) {
-                return {true, a->isEnabled()};
-            }
-        }
-        return {};
-    };
-    return find(popup.Menu());
-}
-constexpr ItemState kOn{true, true}, kGrey{true, false}, kGone{false, false};
 
 class Menus : public SignalPane {
 protected:
@@ -613,7 +597,7 @@ TEST_F(Menus, SignalViewByHitSelectionRoleAndIdForm)
         EXPECT_EQ(Of(*p, ID_SV_KVM), kOn) << "a ZAND-01 IPVIDEO signal with KVM support";
         EXPECT_EQ(Of(*p, ID_SV_DELETE), kOn);
         EXPECT_EQ(Of(*p, ID_SV_ADDGROUP), kGrey) << "add group only on the root";
-        EXPECT_EQ(Of(*p, ID_SV_COPY), kGrey) << "the group choice comes later";
+        EXPECT_EQ(Of(*p, ID_SV_COPY), kOn) << "one signal, no copy state asked: copy offered";
     }
     {
         Select(tree, {Item(L"Zebra")});

@@ -14,7 +14,11 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QCL_SoftwareUI/SUIMenu.h>
+
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,29 @@ inline std::shared_ptr<TVK_RESOURCE> Server(const std::wstring &id, const std::w
 {
     return std::make_shared<TVK_RESOURCE>(id, RT_3RDRESOURCESERVER, name, 0u);
 }
+
+// What a menu shows of one command: present, enabled, checked.
+struct ItemState {
+    bool present = false, enabled = false, checked = false;
+    // The check mark is compared on its own where it matters.
+    bool operator==(const ItemState &o) const { return present == o.present && enabled == o.enabled; }
+};
+inline ItemState Of(CSUIMenu &popup, unsigned id)
+{
+    std::function<ItemState(QMenu *)> find = [&](QMenu *m) -> ItemState {
+        for (QAction *a : m->actions()) {
+            if (a->menu()) {
+                if (auto s = find(a->menu()); s.present)
+                    return s;
+            } else if (!a->isSeparator() && a->data().toInt() == static_cast<int>(id)) {
+                return {true, a->isEnabled(), a->isChecked()};
+            }
+        }
+        return {};
+    };
+    return find(popup.Menu());
+}
+constexpr ItemState kOn{true, true}, kGrey{true, false}, kGone{false, false};
 
 inline constexpr const wchar_t *kRoot = L"RT_SIGNAL.ROOT.ID";
 

@@ -1,6 +1,7 @@
 // The signal trees' context menus (see SignalMenus.h).
 #include "SignalMenus.h"
 
+#include "kvm/OuterMouseDlg.h"
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -33,6 +34,13 @@ const std::map<unsigned, const wchar_t *> &Keys()
         {ID_SV_DELETE, L"ID_SIGNALTREE_DELETE"},     {ID_SV_COPY, L"ID_SIGNAL_MOVETOGROUP"},
         {ID_SV_REFRESH, L"ID_SIGNALTREE_REFRESH"},   {ID_SV_3RD, L"ID_SIGNALTREE_3RD"},
         {ID_SV_KVM, L"ID_MENU_REFRESHKVM"},
+        {ID_SL_VIEW, L"ID_SIGNAL_VIEW"},             {ID_SL_SORT_NAMEUP, L"ID_SORT_BYNAMEUP"},
+        {ID_SL_SORT_NAMEDOWN, L"ID_SORT_BYNAMEDOWN"}, {ID_SL_SORT_TYPE, L"ID_SORT_BYTYPE"},
+        {ID_SL_ADDGROUP, L"ID_ADD_GROUP"},           {ID_SL_ADDSIGNAL, L"ID_ADD_SIGNAL"},
+        {ID_SL_MODIFY, L"ID_SIGNAL_MODIFY"},         {ID_SL_DELETE, L"ID_SIGNAL_DELETE"},
+        {ID_SL_CONTROL, L"ID_SIGNAL_CONTROL"},       {ID_SL_COPY, L"ID_SIGNAL_MOVETOGROUP"},
+        {ID_SL_COPYID, L"ID_COPY_RESOURCE_ID"},      {ID_SL_REFRESH, L"ID_SIGNAL_REFRESH"},
+        {ID_SL_KVM, L"ID_SIGNALMENU_REFRESHKVM"},
     };
     return keys;
 }
@@ -114,12 +122,32 @@ void RegisterSignalMenus()
              Item(ID_SV_MODIFY, L"修改 "), Item(ID_SV_DELETE, L"删除 "), Separator(),
              Item(ID_SV_COPY, L"复制信号源到组"), Separator(), Item(ID_SV_REFRESH, L"刷新"),
              Item(ID_SV_3RD, L"第三方资源"), Item(ID_SV_KVM, L"刷新KVM设备")}}});
+    ui::RegisterMenuResource(
+        kSignalListMenu,
+        {MenuTemplateItem{ui::MF_POPUP,
+                          0,
+                          L"SignalMenu",
+                          {Item(ID_SL_VIEW, L"查看"),
+                           MenuTemplateItem{ui::MF_POPUP,
+                                            0,
+                                            L"排序",
+                                            {Item(ID_SL_SORT_NAMEUP, L"按名称升序"),
+                                             Item(ID_SL_SORT_NAMEDOWN, L"按名称降序"), Item(ID_SL_SORT_TYPE, L"按类型")}},
+                           Separator(), Item(ID_SL_ADDGROUP, L"添加分组"), Separator(),
+                           Item(ID_SL_ADDSIGNAL, L"添加信号源"), Item(ID_SL_MODIFY, L"修改"),
+                           Item(ID_SL_DELETE, L"删除"), Item(ID_SL_CONTROL, L"预览"), Separator(),
+                           Item(ID_SL_COPY, L"复制到信号源组..."), Item(ID_SL_COPYID, L"Copy ID"), Separator(),
+                           Item(ID_SL_REFRESH, L"刷新"), Item(ID_SL_OUTERMOUSE, L"鼠标透传"),
+                           Item(ID_SL_KVM, L"刷新kvm设备")}}});
+    COuterMouseDlg::RegisterMenu();
 }
 
 void UnregisterSignalMenus()
 {
     ui::UnregisterMenuResource(kGroupTreeMenu);
     ui::UnregisterMenuResource(kSignalViewMenu);
+    ui::UnregisterMenuResource(kSignalListMenu);
+    COuterMouseDlg::UnregisterMenu();
 }
 
 CSUIMenu *LoadSignalMenu(CSUIMenu &menu, unsigned id)
@@ -162,6 +190,68 @@ void PrepareGroupTreeMenu(CSUIMenu &popup, const CSignalTreeCtrl &tree, HTREEITE
             Enable(popup, id, true);
 }
 
+namespace {
+
+bool OffersKvmRefresh(const TVK_RESOURCE *r)
+{
+    const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r);
+    return s && s->model == MORAVIK_ZAND01_MODEL && s->output == 3 && s->supportkvm;
+}
+
+void SetSortCheck(CSUIMenu &menu, const unsigned (&ids)[3], int mode)
+{
+    for (int i = 0; i < 3; ++i)
+        if (QAction *a = Find(menu, ids[i])) {
+            a->setCheckable(true);
+            a->setChecked(i == mode);
+        }
+}
+
+} // namespace
+
+void PrepareSignalListMenu(CSUIMenu &popup, const SignalListMenuInput &in)
+{
+    SetTexts(popup);
+    const bool any = in.first != nullptr;
+    if (!any)
+        for (unsigned id : {ID_SL_VIEW, ID_SL_MODIFY, ID_SL_COPY})
+            Enable(popup, id, false);
+    bool mayDelete = any, mayModify = any, mayCopy = any;
+    if (any && in.copyState) {
+        mayDelete = mayDelete && in.copyState->a;
+        mayModify = mayModify && in.copyState->b;
+        mayCopy = mayCopy && in.copyState->c;
+    }
+    if (!mayCopy)
+        Enable(popup, ID_SL_COPY, false);
+    if (!mayModify)
+        Enable(popup, ID_SL_MODIFY, false);
+    if (!mayDelete)
+        Enable(popup, ID_SL_DELETE, false);
+    if (Foreign(in.group))
+        for (unsigned id : {ID_SL_VIEW, ID_SL_MODIFY, ID_SL_DELETE, ID_SL_ADDSIGNAL, ID_SL_ADDGROUP})
+            Enable(popup, id, false);
+    if (in.selected != 1 || !in.controlAvailable)
+        Remove(popup, ID_SL_CONTROL);
+    if (!in.shiftCtrl)
+        Remove(popup, ID_SL_COPYID);
+    if (!in.ctrlWithF5OrT)
+        Remove(popup, ID_SL_OUTERMOUSE);
+    if (!OffersKvmRefresh(in.first.get()))
+        Remove(popup, ID_SL_KVM);
+    SetSortCheck(popup, {ID_SL_SORT_NAMEUP, ID_SL_SORT_NAMEDOWN, ID_SL_SORT_TYPE}, in.sortMode);
+    if (!in.administrator) {
+        for (unsigned id : {ID_SL_MODIFY, ID_SL_ADDGROUP, ID_SL_ADDSIGNAL, ID_SL_CONTROL})
+            Enable(popup, id, false);
+        if (mayCopy)
+            Enable(popup, ID_SL_DELETE, false);
+    }
+    if (in.byMouse && in.group == L"TVK_DEFAULT.RT_SIGNAL.ROOT.ID")
+        for (unsigned id : {ID_SL_MODIFY, ID_SL_COPY, ID_SL_ADDGROUP, ID_SL_ADDSIGNAL, ID_SL_DELETE, ID_SL_CONTROL,
+                            ID_SL_REFRESH})
+            Enable(popup, id, false);
+}
+
 bool SignalViewMenuNeedsCopyState(const CSignalTreeCtrlVer &tree, HTREEITEM hit)
 {
     const auto *data = CSignalTreeCtrl::ItemData(hit);
@@ -193,11 +283,8 @@ bool PrepareSignalViewMenu(CSUIMenu &popup, CSignalTreeCtrlVer &tree, HTREEITEM 
     } else {
         clicked = data->resource;
         tree.SetClicked(hit, clicked);
-        if (clicked->type != 1) {
-            const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(clicked.get());
-            if (!(s && s->model == MORAVIK_ZAND01_MODEL && s->output == 3 && s->supportkvm))
-                Remove(popup, ID_SV_KVM);
-        }
+        if (clicked->type != 1 && !OffersKvmRefresh(clicked.get()))
+            Remove(popup, ID_SV_KVM);
         root = tree.IsRootItem(hit);
         for (unsigned id : {ID_SV_VIEW, ID_SV_MODIFY, ID_SV_DELETE, ID_SV_COPY})
             Enable(popup, id, !root);
@@ -231,13 +318,7 @@ bool PrepareSignalViewMenu(CSUIMenu &popup, CSignalTreeCtrlVer &tree, HTREEITEM 
         Enable(popup, ID_SV_MODIFY, mayModify && !root);
         Enable(popup, ID_SV_COPY, mayCopy && !root);
     }
-    // The group choice of the copy comes with the group dialogs.
-    Enable(popup, ID_SV_COPY, false);
-    for (unsigned id : {ID_SV_SORT_NAMEUP, ID_SV_SORT_NAMEDOWN, ID_SV_SORT_TYPE})
-        if (QAction *a = Find(popup, id))
-            a->setChecked((id == ID_SV_SORT_NAMEUP && tree.SortMode() == 0) ||
-                          (id == ID_SV_SORT_NAMEDOWN && tree.SortMode() == 1) ||
-                          (id == ID_SV_SORT_TYPE && tree.SortMode() == 2));
+    SetSortCheck(popup, {ID_SV_SORT_NAMEUP, ID_SV_SORT_NAMEDOWN, ID_SV_SORT_TYPE}, tree.SortMode());
     Enable(popup, ID_SV_ADDGROUP, root);
     pluginkit::EditMenuByUserRole(&popup, administrator);
     return true;

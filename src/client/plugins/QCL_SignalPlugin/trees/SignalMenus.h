@@ -27,6 +27,12 @@ enum : unsigned {
     ID_SV_VIEW = 32827, ID_SV_SORT_NAMEUP = 32830, ID_SV_SORT_NAMEDOWN = 32832, ID_SV_SORT_TYPE = 32834,
     ID_SV_ADDGROUP = 32836, ID_SV_ADDSIGNAL = 32843, ID_SV_MODIFY = 32844, ID_SV_DELETE = 32845,
     ID_SV_COPY = 32846, ID_SV_REFRESH = 32847, ID_SV_3RD = 32848, ID_SV_KVM = 32831,
+    // Signal list.
+    kSignalListMenu = 3002,
+    ID_SL_VIEW = 32775, ID_SL_SORT_NAMEUP = 32811, ID_SL_SORT_NAMEDOWN = 32812, ID_SL_SORT_TYPE = 32813,
+    ID_SL_ADDGROUP = 32781, ID_SL_ADDSIGNAL = 32782, ID_SL_MODIFY = 32778, ID_SL_DELETE = 32779,
+    ID_SL_CONTROL = 32788, ID_SL_COPY = 32826, ID_SL_COPYID = 32849, ID_SL_REFRESH = 32789,
+    ID_SL_OUTERMOUSE = 32783, ID_SL_KVM = 32829,
 };
 
 void RegisterSignalMenus();
@@ -42,6 +48,21 @@ void PrepareGroupTreeMenu(CSUIMenu &popup, const CSignalTreeCtrl &tree, HTREEITE
 // selection of signals (null when it was not asked).
 bool PrepareSignalViewMenu(CSUIMenu &popup, CSignalTreeCtrlVer &tree, HTREEITEM hit, const CopyState *copyState,
                            bool administrator);
+// What the signal list's menu depends on, read when it opens.
+struct SignalListMenuInput {
+    std::shared_ptr<TVK_RESOURCE> first; // the first selected row's signal
+    std::size_t selected = 0;
+    std::wstring group;                  // the shown group
+    const CopyState *copyState = nullptr; // the master's answer for the selection
+    bool controlAvailable = false;       // the sibling client and the signal's address exist
+    bool shiftCtrl = false;              // Shift and Ctrl held: Copy ID offered
+    bool ctrlWithF5OrT = false;          // Ctrl with F5 or T held: the outer mouse offered
+    bool administrator = false;
+    bool byMouse = true;
+    int sortMode = 2;
+};
+void PrepareSignalListMenu(CSUIMenu &popup, const SignalListMenuInput &in);
+
 // Whether the signal view's menu needs the copy state for this click.
 bool SignalViewMenuNeedsCopyState(const CSignalTreeCtrlVer &tree, HTREEITEM hit);
 

@@ -1,6 +1,7 @@
 // The signal pane's trees (see SignalTreeCtrl.h).
 #include "SignalTreeCtrl.h"
 
+#include "groups/SelectSignalGroupDlg.h"
 #include "module/SignalModule.h"
 #include "trees/SignalMenus.h"
 
@@ -599,17 +600,7 @@ void CSignalTreeCtrlVer::DeleteSelectedSignals()
     if (byGroup.empty())
         return;
     Run<std::shared_ptr<ResourceErrors>>(
-        [byGroup] {
-            auto errors = std::make_shared<ResourceErrors>();
-            const TVK_RES_TYPE type = 3;
-            for (const auto &[group, ids] : byGroup) {
-                std::wstring end;
-                const std::uint64_t result = group.empty() ? RemoveResourceByIDSTL(type, ids, end, 3000)
-                                                           : RemoveResourceByIDAndGroupSTL(&type, ids, group, end, 3000);
-                errors->Add(result, end);
-            }
-            return errors;
-        },
+        [byGroup] { return RemoveSignalsFromGroups(byGroup); },
         [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
 }
 
@@ -645,21 +636,18 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
         if (!m_clicked)
             break;
         const std::wstring signalId = m_clicked->oid;
-        Run<int>(
-            [signalId] {
-                std::list<TVK_RESOURCE_PTR> devices;
-                std::wstring end;
-                const std::uint64_t r = EnumKvmBoxDevice(3, signalId, &devices, &end, 5000);
-                return static_cast<std::uint32_t>(r) == 0 ? static_cast<int>(devices.size()) : -1;
-            },
-            [this](int count) {
-                if (count < 0)
-                    return;
-                std::wstring text = Text(L"IDS_TIP_REFRESHKVM");
-                if (auto at = text.find(L"%d"); at != std::wstring::npos)
-                    text.replace(at, 2, std::to_wstring(count));
-                AskOrTell(this, text, L"", ui::MB_ICONINFORMATION);
-            });
+        Run<int>([signalId] { return RefreshKvmDevices(signalId); },
+                 [this](int count) { TellKvmDeviceCount(this, count); });
+        break;
+    }
+    case ID_SV_COPY: {
+        const auto selected = SelectedResources();
+        std::list<std::wstring> groups;
+        if (selected.empty() || !ChooseCopyTargets(m_currentGroupId, selected, groups, this) || groups.empty())
+            break;
+        const std::list<std::shared_ptr<TVK_RESOURCE>> resources(selected.begin(), selected.end());
+        Run<std::shared_ptr<ResourceErrors>>([groups, resources] { return CopySignalsToGroups(groups, resources); },
+                                             [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
         break;
     }
     case ID_SV_ADDGROUP:
@@ -668,7 +656,7 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
         else if (!m_currentGroupId.empty())
             ShowSignalGroupDialog(1, m_currentGroupId, L"", this);
         break;
-    default: // copy to groups: its dialog comes with the group choice
+    default:
         CSignalTreeCtrl::OnCommand(id);
         break;
     }

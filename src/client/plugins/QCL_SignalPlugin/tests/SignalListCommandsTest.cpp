@@ -1,0 +1,365 @@
+// The signal list's menu and its commands, under the offscreen platform over
+// the real local store and the fake master: what the menu offers by
+// selection, keys, role and shown group; the removal from the shown group,
+// the copy into groups, the ids on the clipboard, the KVM refresh and the
+// sibling client.
+#include "SignalTestSupport.h"
+
+#include "list/SignalListCtrl.h"
+#include "module/SignalModule.h"
+#include "trees/SignalMenus.h"
+
+#include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/WindowAudio.h>
+#include <QCL_SoftwareUI/SUIMenu.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <plexa_os/AtomicFile.h>
+#include <QCL_SoftwareUI/Format.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+#include <set>
+#include <stdlib.h>
+
+using namespace signaltest;
+using namespace signalplugin;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+
+// Keys held, as the host's event filter would report them.
+void Hold(std::set<int> keys)
+{
+    SetKeyStateProvider([keys](int vk) -> short { return keys.count(vk) ? static_cast<short>(0x8000) : 0; });
+}
+
+class ListCommands : public StoreFixture {
+protected:
+    void FillStore() override
+    {
+        auto kvm = Signal(L"KVM1", L"kvm camera", 3);
+        kvm->model = MORAVIK_ZAND01_MODEL;
+        kvm->supportkvm = true;
+        auto cam = Signal(L"S1", L"cam", 2);
+        cam->extra[L"M.IPAddr"] = L"10.1.2.3:5900";
+        agent->byGroup[kRoot] = {Group(L"G", L"G"), cam, Signal(L"S2", L"Apple", 18), kvm};
+        agent->byGroup[L"G"] = {Signal(L"S1", L"cam", 2), Signal(L"ZORQ.CH1", L"channel", 17)};
+    }
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+        EnsureTexts();
+        RegisterSignalMenus();
+        list = std::make_unique<CSignalListCtrl>();
+        list->resize(300, 400);
+        list->show();
+        list->Reset();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        UnregisterSignalMenus();
+        SetKeyStateProvider(nullptr);
+        SetMessageHookForTest(nullptr);
+        SetResourceErrorHookForTest(nullptr);
+        CSignalListCtrl::SetGroupChooserForTest(nullptr);
+        SetSiblingClientFolderForTest(L"");
+        StoreFixture::TearDown();
+    }
+    int RowOf(const std::wstring &id) const
+    {
+        for (std::size_t i = 0; i < list->Rows().size(); ++i)
+            if (list->Rows()[i]->oid == id)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void Select(std::initializer_list<const wchar_t *> ids)
+    {
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, 0, ui::LVIS_SELECTED);
+        for (const wchar_t *id : ids) {
+            const int row = RowOf(id);
+            ASSERT_GE(row, 0) << "no row " << QString::fromWCharArray(id).toStdString();
+            list->SetItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        }
+    }
+    std::wstring Clipboard() const { return QGuiApplication::clipboard()->text().toStdWString(); }
+    std::unique_ptr<CSignalListCtrl> list;
+};
+
+TEST_F(ListCommands, TheMenuBySelectionKeysRoleAndShownGroup)
+{
+    const auto cam = Signal(L"S1", L"cam", 2);
+    auto kvm = Signal(L"KVM1", L"kvm", 3);
+    kvm->model = MORAVIK_ZAND01_MODEL;
+    kvm->supportkvm = true;
+    const CopyState copiesElsewhere{true, false, false};
+    const struct {
+        const char *what;
+        SignalListMenuInput in;
+        std::map<unsigned, ItemState> expect;
+    } cases[] = {
+        {"nothing selected",
+         {nullptr, 0, kRoot, nullptr, true, false, false, true, true, 2},
+         {{ID_SL_VIEW, kGrey}, {ID_SL_MODIFY, kGrey}, {ID_SL_COPY, kGrey}, {ID_SL_DELETE, kGrey},
+          {ID_SL_CONTROL, kGone}, {ID_SL_ADDGROUP, kOn}, {ID_SL_ADDSIGNAL, kOn}, {ID_SL_REFRESH, kOn},
+          {ID_SL_KVM, kGone}, {ID_SL_COPYID, kGone}, {ID_SL_OUTERMOUSE, kGone}}},
+        {"one signal, the administrator, Shift+Ctrl and Ctrl+T held",
+         {cam, 1, kRoot, nullptr, true, true, true, true, true, 2},
+         {{ID_SL_VIEW, kOn}, {ID_SL_MODIFY, kOn}, {ID_SL_COPY, kOn}, {ID_SL_DELETE, kOn}, {ID_SL_CONTROL, kOn},
+          {ID_SL_COPYID, kOn}, {ID_SL_OUTERMOUSE, kOn}, {ID_SL_KVM, kGone}}},
+        {"two signals: no control",
+         {cam, 2, kRoot, nullptr, true, false, false, true, true, 2},
+         {{ID_SL_CONTROL, kGone}, {ID_SL_DELETE, kOn}}},
+        {"no sibling client or address: no control",
+         {cam, 1, kRoot, nullptr, false, false, false, true, true, 2},
+         {{ID_SL_CONTROL, kGone}}},
+        {"a KVM signal offers the KVM refresh",
+         {kvm, 1, kRoot, nullptr, false, false, false, true, true, 2},
+         {{ID_SL_KVM, kOn}}},
+        {"the master's copy state",
+         {cam, 1, kRoot, &copiesElsewhere, false, false, false, true, true, 2},
+         {{ID_SL_DELETE, kOn}, {ID_SL_MODIFY, kGrey}, {ID_SL_COPY, kGrey}}},
+        {"another user",
+         {cam, 1, kRoot, nullptr, true, false, false, false, true, 2},
+         {{ID_SL_MODIFY, kGrey}, {ID_SL_ADDGROUP, kGrey}, {ID_SL_ADDSIGNAL, kGrey}, {ID_SL_CONTROL, kGrey},
+          {ID_SL_DELETE, kGrey}, {ID_SL_VIEW, kOn}, {ID_SL_COPY, kOn}}},
+        {"another user with nothing selected",
+         {nullptr, 0, kRoot, nullptr, false, false, false, false, true, 2},
+         {{ID_SL_ADDGROUP, kGrey}, {ID_SL_ADDSIGNAL, kGrey}, {ID_SL_REFRESH, kOn}}},
+        {"an outside platform's group",
+         {cam, 1, L"ZORQ.G1", nullptr, false, false, false, true, true, 2},
+         {{ID_SL_VIEW, kGrey}, {ID_SL_MODIFY, kGrey}, {ID_SL_DELETE, kGrey}, {ID_SL_ADDGROUP, kGrey},
+          {ID_SL_ADDSIGNAL, kGrey}, {ID_SL_COPY, kOn}, {ID_SL_REFRESH, kOn}}},
+        {"a joined system's group",
+         {cam, 1, L"INTERTVK.G1", nullptr, false, false, false, true, true, 2},
+         {{ID_SL_VIEW, kGrey}, {ID_SL_ADDSIGNAL, kGrey}}},
+        {"the default root opened with the mouse",
+         {cam, 1, L"TVK_DEFAULT.RT_SIGNAL.ROOT.ID", nullptr, true, false, false, true, true, 2},
+         {{ID_SL_MODIFY, kGrey}, {ID_SL_COPY, kGrey}, {ID_SL_ADDGROUP, kGrey}, {ID_SL_ADDSIGNAL, kGrey},
+          {ID_SL_DELETE, kGrey}, {ID_SL_CONTROL, kGrey}, {ID_SL_REFRESH, kGrey}, {ID_SL_VIEW, kOn}}},
+        {"the default root opened from the keyboard",
+         {cam, 1, L"TVK_DEFAULT.RT_SIGNAL.ROOT.ID", nullptr, true, false, false, true, false, 2},
+         {{ID_SL_MODIFY, kOn}, {ID_SL_REFRESH, kOn}, {ID_SL_DELETE, kOn}}},
+    };
+    for (const auto &c : cases) {
+        CSUIMenu menu;
+        CSUIMenu *popup = LoadSignalMenu(menu, kSignalListMenu);
+        ASSERT_NE(popup, nullptr);
+        PrepareSignalListMenu(*popup, c.in);
+        for (const auto &[id, state] : c.expect) {
+            const ItemState got = Of(*popup, id);
+            EXPECT_EQ(got.present, state.present) << c.what << " " << id;
+            EXPECT_EQ(got.enabled, state.enabled) << c.what << " " << id;
+        }
+    }
+}
+
+TEST_F(ListCommands, TheSortCheckFollowsTheModeAndTheTextsComeFromTheLanguageFile)
+{
+    EXPECT_EQ(list->CurrentSortMode(), CSignalListCtrl::kByType) << "by type after start";
+    const unsigned ids[] = {ID_SL_SORT_NAMEUP, ID_SL_SORT_NAMEDOWN, ID_SL_SORT_TYPE};
+    for (int mode : {2, 0, 1}) {
+        list->OnCommand(ids[mode]);
+        EXPECT_EQ(list->CurrentSortMode(), mode);
+        SignalListMenuInput in;
+        in.sortMode = list->CurrentSortMode();
+        in.group = kRoot;
+        CSUIMenu menu;
+        CSUIMenu *popup = LoadSignalMenu(menu, kSignalListMenu);
+        ASSERT_NE(popup, nullptr);
+        PrepareSignalListMenu(*popup, in);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Of(*popup, ids[i]).checked, i == mode) << "mode " << mode << " item " << ids[i];
+        bool viewText = false;
+        for (QAction *a : popup->Menu()->actions())
+            viewText = viewText || a->text().toStdWString() == Text(L"ID_SIGNAL_VIEW");
+        EXPECT_FALSE(Text(L"ID_SIGNAL_VIEW").empty());
+        EXPECT_TRUE(viewText);
+    }
+}
+
+TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGroup)
+{
+    int asked = 0;
+    int answer = ui::IDNO;
+    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+        ++asked;
+        EXPECT_EQ(text, Text(L"IDS_STR_DELETERESOURCE"));
+        return answer;
+    });
+    list->ShowGroup(L"G", false);
+    ASSERT_EQ(list->Rows().size(), 2u);
+    const std::size_t before = SentOf(0x2014);
+
+    Select({L"ZORQ.CH1"});
+    answer = ui::IDYES;
+    list->OnCommand(ID_SL_DELETE);
+    EXPECT_EQ(asked, 1) << "asked even with nothing to remove";
+    EXPECT_EQ(list->Running(), 0u);
+    EXPECT_EQ(SentOf(0x2014), before) << "a platform's channel alone sends nothing";
+
+    Select({L"S1", L"ZORQ.CH1"});
+    answer = ui::IDNO;
+    list->OnCommand(ID_SL_DELETE);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(SentOf(0x2014), before) << "No ends the command";
+
+    answer = ui::IDYES;
+    list->OnCommand(ID_SL_DELETE);
+    ASSERT_TRUE(SpinUntil([&] { return list->Running() == 0 && SentOf(0x2014) == before + 1; }));
+    const std::wstring body = master->Requests().back().body;
+    EXPECT_NE(body.find(L"S1"), std::wstring::npos);
+    EXPECT_NE(body.find(L"<groupid>G</groupid>"), std::wstring::npos) << body;
+    EXPECT_EQ(body.find(L"ZORQ.CH1"), std::wstring::npos) << "the channel left out";
+    EXPECT_EQ(SentOf(0x2008), 0u) << "removed from this group only";
+    EXPECT_EQ(list->Rows().size(), 2u) << "the rows wait for the master's notices";
+}
+
+TEST_F(ListCommands, AFailedRemovalIsShownInTheResultWindow)
+{
+    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    int shown = 0;
+    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++shown; });
+    Answer(fake::Reply(0x1010));
+    Select({L"S1"});
+    list->OnCommand(ID_SL_DELETE);
+    ASSERT_TRUE(SpinUntil([&] { return shown == 1; }));
+    Answer(fake::Reply(0));
+}
+
+TEST_F(ListCommands, CopyIdsByRowCountAndShift)
+{
+    const struct {
+        const char *what;
+        std::initializer_list<const wchar_t *> rows;
+        bool shift;
+        std::wstring expect;
+    } cases[] = {
+        {"one row", {L"S1"}, false, L"S1"},
+        {"one row with Shift", {L"S1"}, true, L"S1\t\t\tcam"},
+        {"several rows", {L"S1", L"S2"}, false, L""},
+    };
+    list->SortRows(CSignalListCtrl::kNameUp); // Apple, cam, kvm camera
+    for (const auto &c : cases) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        Select(c.rows);
+        list->CopySelectedIds(c.shift);
+        const std::wstring expect = c.expect.empty() ? L"S2\t\t\tApple\r\nS1\t\t\tcam" : c.expect;
+        EXPECT_EQ(Clipboard(), expect) << c.what;
+    }
+    // Ctrl+C on the list does the same, Shift read from the event.
+    Select({L"S1"});
+    QTest::keyPress(list.get(), Qt::Key_Control);
+    QTest::keyClick(list.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyRelease(list.get(), Qt::Key_Control);
+    EXPECT_EQ(Clipboard(), L"S1\t\t\tcam");
+}
+
+TEST_F(ListCommands, CopyToGroupsSendsTheChosenGroupsAndNothingWhenTheChoiceIsCancelled)
+{
+    std::wstring shownSeen;
+    std::size_t resourcesSeen = 0;
+    bool choose = false;
+    CSignalListCtrl::SetGroupChooserForTest([&](const std::wstring &shown, const CSignalListCtrl::ResourceList &r,
+                                                std::list<std::wstring> &groups, QWidget *) {
+        shownSeen = shown;
+        resourcesSeen = r.size();
+        groups = {L"G"};
+        return choose;
+    });
+    const std::size_t before = SentOf(0x2013);
+    Select({L"S2"});
+    list->OnCommand(ID_SL_COPY);
+    EXPECT_EQ(shownSeen, kRoot);
+    EXPECT_EQ(resourcesSeen, 1u);
+    EXPECT_EQ(list->Running(), 0u);
+    EXPECT_EQ(SentOf(0x2013), before) << "cancelled: nothing sent";
+
+    choose = true;
+    list->OnCommand(ID_SL_COPY);
+    ASSERT_TRUE(SpinUntil([&] { return list->Running() == 0 && SentOf(0x2013) == before + 1; }));
+    const std::wstring body = master->Requests().back().body;
+    EXPECT_NE(body.find(L"S2"), std::wstring::npos) << body;
+    EXPECT_NE(body.find(L"G"), std::wstring::npos) << body;
+}
+
+TEST_F(ListCommands, KvmRefreshTellsTheCountTheMasterAnswers)
+{
+    std::vector<std::wstring> told;
+    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+        told.push_back(text);
+        return ui::IDOK;
+    });
+    Answer(fake::Reply(0, L"<record><item type=\"RT_SIGNAL\" oid=\"K1\" name=\"a\"/>"
+                          L"<item type=\"RT_SIGNAL\" oid=\"K2\" name=\"b\"/></record>"));
+    const std::size_t before = SentOf(0x8002);
+    Select({L"KVM1"});
+    list->OnCommand(ID_SL_KVM);
+    ASSERT_TRUE(SpinUntil([&] { return told.size() == 1; }));
+    EXPECT_EQ(SentOf(0x8002), before + 1);
+    EXPECT_NE(master->Requests().back().body.find(L"KVM1"), std::wstring::npos);
+    EXPECT_EQ(told[0], ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {2LL}));
+    EXPECT_NE(told[0].find(L"2"), std::wstring::npos) << QString::fromStdWString(told[0]).toStdString();
+
+    Answer(fake::Reply(0x1010));
+    list->OnCommand(ID_SL_KVM);
+    ASSERT_TRUE(SpinUntil([&] { return list->Running() == 0 && SentOf(0x8002) == before + 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1u) << "a failure shows nothing";
+    Answer(fake::Reply(0));
+}
+
+TEST_F(ListCommands, ControlStartsTheSiblingClientWithTheAddressOrSaysItCouldNot)
+{
+    char pattern[] = "/tmp/qcl-listkorb-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    SetSiblingClientFolderForTest(dir.wstring());
+    std::vector<std::wstring> told;
+    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+        told.push_back(text);
+        return ui::IDOK;
+    });
+    Select({L"S1"});
+    list->OnCommand(ID_SL_CONTROL);
+    ASSERT_EQ(told.size(), 1u) << "the program is missing";
+    EXPECT_EQ(told[0], Text(L"IDS_STR_SIGNAL_CONTROL"));
+
+    const std::string script = "#!/bin/sh\necho \"$#:$1\" > '" + (dir / "args.tmp").string() + "'\nmv '" +
+                               (dir / "args.tmp").string() + "' '" + (dir / "args").string() + "'\n";
+    ASSERT_TRUE(plexa::os::WriteFileAtomic(dir / "KorbClient", script, nullptr, 0755));
+    list->OnCommand(ID_SL_CONTROL);
+    EXPECT_EQ(told.size(), 1u);
+    std::string args;
+    ASSERT_TRUE(SpinUntil([&] {
+        if (auto text = plexa::os::ReadWholeFile(dir / "args"))
+            args = *text;
+        return !args.empty();
+    }));
+    EXPECT_EQ(args, "1:10.1.2.3:5900\n") << "the address as the one argument";
+    fs::remove_all(dir);
+}
+
+TEST_F(ListCommands, RefreshShowsTheGroupAgainAndAddCommandsNeedAShownGroup)
+{
+    list->ShowGroup(L"G", false);
+    list->OnCommand(ID_SL_REFRESH);
+    EXPECT_EQ(list->ShownGroup(), L"G");
+    EXPECT_EQ(list->Rows().size(), 2u);
+    int opened = 0;
+    SetGroupDialogOpenerForTest([&](CSignalGroupDlg &) { ++opened; });
+    list->OnCommand(ID_SL_ADDGROUP);
+    EXPECT_EQ(opened, 1);
+    SetGroupDialogOpenerForTest(nullptr);
+}
+
+} // namespace
