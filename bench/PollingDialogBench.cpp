@@ -3,6 +3,7 @@
 //     from a warm local store, one row per signal added, the grid painted;
 //   - the same skinned grid given the same 1,000 rows directly (laid out
 //     once, the grid's fastest way), painted.
+// Each round's dialog or grid is destroyed untimed, before the next one.
 // Target: at most 1.5 x.
 #include "StoreAgentDouble.h"
 
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QPixmap>
+
+#include <memory>
 
 namespace {
 
@@ -54,9 +57,14 @@ void BM_DialogGroupDrop(benchmark::State &state)
 {
     EnsureStore();
     int minimum = 3, maximum = 7200;
+    // The dialog of the previous round is closed outside the timing, as the
+    // bare grid is: what is measured is the drop, not the teardown.
+    std::unique_ptr<pollplugin::CSignalPollingProperty> open;
     for (auto _ : state) {
         state.PauseTiming();
-        pollplugin::CSignalPollingProperty dialog(&minimum, &maximum, 1, L"", false);
+        open.reset();
+        open = std::make_unique<pollplugin::CSignalPollingProperty>(&minimum, &maximum, 1, L"", false);
+        pollplugin::CSignalPollingProperty &dialog = *open;
         dialog.show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -77,9 +85,12 @@ void BM_BareGridRows(benchmark::State &state)
     std::list<std::shared_ptr<TVK_RESOURCE>> listed;
     std::wstring group = kGroupId;
     EnumLocalResourceByGroup(RT_SIGNAL, group, listed);
+    std::unique_ptr<CMFCPropertyGridCtrlEx> open;
     for (auto _ : state) {
         state.PauseTiming();
-        CMFCPropertyGridCtrlEx grid;
+        open.reset();
+        open = std::make_unique<CMFCPropertyGridCtrlEx>();
+        CMFCPropertyGridCtrlEx &grid = *open;
         grid.resize(460, 240);
         grid.EnableHeaderCtrl(true, L"Signal name", L"Seconds");
         grid.EnableDescriptionArea(false);

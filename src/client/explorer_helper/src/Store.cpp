@@ -92,6 +92,18 @@ bool ResourceOrderLess(const TVK_RESOURCE_PTR &a, const TVK_RESOURCE_PTR &b)
     return plexa::os::CompareLogical(a->name, b->name) < 0;
 }
 
+// A group's members come out of their name-ordered map mostly in this order
+// already (they differ only where stored orders are set or types mix): the
+// natural-order comparisons of a full sort are the main cost of listing a
+// warm group, and a sorted list is left as it is by the stable sort anyway.
+namespace {
+void SortInResourceOrder(TVK_RESOURCE_LIST &list)
+{
+    if (!std::is_sorted(list.begin(), list.end(), ResourceOrderLess))
+        list.sort(ResourceOrderLess);
+}
+} // namespace
+
 CResourceStorage::CResourceStorage(int type)
     : type_(type), users_(type == RT_USER), builtIn_(std::make_unique<CTVKResourceAgent>(type)), agent_(builtIn_.get()),
       nameIndex_(NameLess{type == RT_USER})
@@ -530,7 +542,7 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
             if (auto g = GroupOf(groupId); g && !g->childrenNotLoaded) {
                 for (const auto &[k, r] : g->children)
                     out.push_back(r);
-                out.sort(ResourceOrderLess);
+                SortInResourceOrder(out);
             }
         ref = AgentLocked();
     }
@@ -569,7 +581,7 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
     out.clear();
     for (const auto &[k, r] : group->children)
         out.push_back(r);
-    out.sort(ResourceOrderLess);
+    SortInResourceOrder(out);
 }
 
 bool CResourceStorage::FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,

@@ -1,12 +1,13 @@
 // A local-store agent of one resource type for tests and benchmarks: it
 // answers the store's misses from lists of its own (records by group, or
 // all records for a group it has no list of), details by id or name, and
-// user rights by (user, type), and counts the group listings it was asked.
+// user rights by (user, type), searches with a list of hits, and counts the group listings it was asked.
 // Hand it to RegisterLocalResourceAgent (the store owns it then). Any thread.
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,11 @@ public:
         return 0;
     }
     std::uint64_t SearchResource2(bool, bool, std::list<const wchar_t *> *,
-                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *, unsigned, int *) override
+                                  std::list<std::shared_ptr<SEARCH_RESOURCE>> *out, unsigned, int *) override
     {
+        std::lock_guard<std::mutex> g(lock);
+        if (out)
+            *out = hits;
         return 0;
     }
     bool GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &,
@@ -79,6 +83,7 @@ public:
     std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
     std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
     std::map<std::wstring, int> asked; // group listings asked, by group
+    std::list<std::shared_ptr<SEARCH_RESOURCE>> hits; // every search's answer
 
 private:
     template <class F> void Visit(F f) const

@@ -89,6 +89,22 @@ TEST_F(Store, OneSignalInTwoGroupsAndGroupRemoval)
     EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G1", found));
 }
 
+TEST_F(Store, AGroupListedAgainFromMemoryKeepsTheOrderOfStoredOrdersThenNames)
+{
+    auto agent = new CountingAgent(RT_SIGNAL);
+    agent->groupAnswer = {Res(RT_SIGNAL, L"S1", L"cam10"), Res(RT_SIGNAL, L"S2", L"cam2", 7),
+                          Res(RT_GROUP, L"G9", L"b-sub"), Res(RT_SIGNAL, L"S3", L"a", 2), Res(RT_SIGNAL, L"S4", L"cam9")};
+    RegisterLocalResourceAgent(agent);
+    const std::vector<std::wstring> expected{L"b-sub", L"cam9", L"cam10", L"a", L"cam2"};
+    std::wstring group = L"G1";
+    TVK_RESOURCE_LIST out;
+    EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+    EXPECT_EQ(Names(out), expected);
+    EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+    EXPECT_EQ(agent->byGroup, 1) << "from memory";
+    EXPECT_EQ(Names(out), expected);
+}
+
 TEST_F(Store, AllSignalRemovesAGroupsSignalsAndReloadTagRefetches)
 {
     auto agent = new CountingAgent(RT_SIGNAL);

@@ -20,6 +20,7 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
 
 #include <condition_variable>
@@ -118,7 +119,14 @@ protected:
         auto camera = Signal(L"CAM", L"Camera", 3);
         camera->extra = {{L"company", L"20002"}, {L"username", L"op"}, {L"passwd", L"p@ss:w"},
                          {L"HostIp", L"127.0.0.1"}, {L"Port", L"554"}};
-        agent->byGroup[kRoot] = {Group(L"G", L"G"), Signal(L"S1", L"Desk", 7), camera, Signal(L"S2", L"Other", 7)};
+        // Cameras whose addresses the builder cannot or need not make from parts.
+        auto noPort = Signal(L"CAM1", L"No port", 3);
+        noPort->extra = {{L"company", L"20001"}, {L"username", L"op"}, {L"passwd", L"pw"},
+                         {L"HostIp", L"127.0.0.1"}, {L"Port", L""}};
+        auto noCompany = Signal(L"CAM0", L"Plain url", 3);
+        noCompany->extra = {{L"url", L"rtsp://127.0.0.1:8554/live"}, {L"HostIp", L"127.0.0.9"}, {L"Port", L"554"}};
+        agent->byGroup[kRoot] = {Group(L"G", L"G"), Signal(L"S1", L"Desk", 7), camera, Signal(L"S2", L"Other", 7),
+                                 noPort, noCompany};
         agent->byGroup[L"G"] = {Signal(L"S3", L"In G", 7)};
     }
     void SetUp() override
@@ -241,6 +249,64 @@ TEST_F(SignalPreview, ACameraPreviewsByIdUntilTheDirectStreamPlaysItsAddress)
     EXPECT_TRUE(old->StopRequested());
     EXPECT_EQ(pane->Player(), nullptr);
     EXPECT_EQ(Of(L"preview").at(0).params.at(L"oid"), L"S1");
+}
+
+TEST_F(SignalPreview, TheDirectStreamAddressOfACameraWithoutPortIsEmptyAndWithoutCompanyItsUrl)
+{
+    pane->OnPreviewToggle(true);
+    ClickDirectStream();
+    ASSERT_TRUE(pane->DirectStreamBox()->GetCheck());
+    struct Case {
+        const wchar_t *name;
+        std::wstring url;
+    } cases[] = {
+        {L"No port", L""},                              // company 20001 with an empty port
+        {L"Plain url", L"rtsp://127.0.0.1:8554/live"}, // no company: the stored address
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
+        g_seen.clear();
+        Select(Item(c.name));
+        const auto previews = Of(L"preview");
+        ASSERT_EQ(previews.size(), 2u);
+        EXPECT_EQ(previews[0].params.at(L"oid"), L"NULL");
+        EXPECT_EQ(previews[1].params, (std::map<std::wstring, std::wstring>{{L"url", c.url}}));
+    }
+}
+
+TEST_F(SignalPreview, ASelectionInTheSearchResultsShowsTheGroupPathAndPreviews)
+{
+    pane->OnPreviewToggle(true);
+    auto hit = std::make_shared<SEARCH_RESOURCE>();
+    hit->resource = *std::next(agent->byGroup[kRoot].begin(), 3); // "Other", under the root
+    hit->group = kRoot;
+    {
+        std::lock_guard<std::mutex> g(agent->lock);
+        agent->hits = {hit};
+    }
+    pane->SearchBox()->setText(QStringLiteral("Oth"));
+    QTest::keyClick(pane->SearchBox(), Qt::Key_Return);
+    CSignalTreeCtrlVer *results = pane->SearchTree();
+    ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1 && results->isVisible(); }));
+    QTreeWidgetItem *item = nullptr;
+    for (QTreeWidgetItemIterator it(results); *it && !item; ++it)
+        if ((*it)->text(0) == QStringLiteral("Other"))
+            item = *it;
+    ASSERT_NE(item, nullptr);
+    std::wstring path, info;
+    results->GetToolTipText(item, path, info);
+    EXPECT_EQ(path, L"\\") << "the hit's group: the root";
+    g_seen.clear();
+    const int previews = pane->Previews();
+    results->scrollToItem(item);
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(item).center());
+    ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1 && !pane->Worker().Busy(); }));
+    const auto status = Of(L"status");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front().text, path) << "the tool-tip text";
+    ASSERT_EQ(Of(L"preview").size(), 1u);
+    EXPECT_EQ(Of(L"preview")[0].params, (std::map<std::wstring, std::wstring>{{L"oid", L"S2"}}));
+    EXPECT_EQ(pane->CurrentSignal()->oid, L"S2");
 }
 
 TEST_F(SignalPreview, AnAnswerForAnItemNoLongerSelectedIsDropped)

@@ -244,7 +244,7 @@ void CSignalPollingProperty::FillFromPolling()
         std::shared_ptr<TVK_RESOURCE> signal;
         if (!FindLocalResourceByID(3, item.signalId, signal) || !signal)
             continue; // the signal is gone: no row, and the save drops it
-        CMFCPropertyGridProperty *row = AppendRow(signal->name, std::to_wstring(item.interval), signal->oid, true);
+        CMFCPropertyGridProperty *row = AppendRow(signal->name, QString::number(item.interval), signal->oid, true);
         row->Enable(m_mode != 0);
     }
     if (m_grid->GetPropertyCount() > 0)
@@ -321,11 +321,11 @@ std::wstring CSignalPollingProperty::RowSignal(const CMFCPropertyGridProperty *r
     return it == m_rowSignals.end() ? std::wstring() : it->second;
 }
 
-CMFCPropertyGridProperty *CSignalPollingProperty::AppendRow(const std::wstring &name, const std::wstring &value,
+CMFCPropertyGridProperty *CSignalPollingProperty::AppendRow(const std::wstring &name, const QString &value,
                                                             const std::wstring &signalId, bool digitsOnly,
                                                             bool layOut)
 {
-    auto *row = new CMFCPropertyGridPropertyEx(name, QVariant(QString::fromStdWString(value)), L"", 0, nullptr,
+    auto *row = new CMFCPropertyGridPropertyEx(name, QVariant(value), L"", 0, nullptr,
                                                nullptr, digitsOnly ? kDigits : nullptr);
     m_rowSignals[row] = signalId;
     m_grid->AddProperty(row, layOut, layOut);
@@ -336,10 +336,11 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
 {
     if (signalList.empty() || m_readOnly)
         return;
-    const std::wstring value = m_default->text().toStdWString();
+    const QString value = m_default->text();
     // One layout for the whole batch: laying the rows out after each one
     // made a drop of a large group quadratic.
     m_grid->setUpdatesEnabled(false);
+    m_rowSignals.reserve(m_rowSignals.size() + signalList.size());
     CMFCPropertyGridProperty *first = nullptr;
     for (const auto &s : signalList) {
         if (!s)
@@ -360,7 +361,7 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
 void CSignalPollingProperty::OnAddRow()
 {
     FillSignalCombo();
-    CMFCPropertyGridProperty *row = AppendRow(L"", std::to_wstring(kDefaultInterval), L"", false);
+    CMFCPropertyGridProperty *row = AppendRow(L"", QString::number(kDefaultInterval), L"", false);
     m_grid->VScrollEnd();
     m_grid->SetCurSel(row);
     m_grid->ShowComboAtLeft(row, m_grid->LeftCombo());

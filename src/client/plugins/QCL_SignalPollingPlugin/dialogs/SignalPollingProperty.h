@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CMFCPropertyGridCtrlEx;
@@ -112,7 +113,8 @@ private:
     void UpdateRange();
     void ClampDefault();
     void ClampRow(CMFCPropertyGridProperty *row);
-    CMFCPropertyGridProperty *AppendRow(const std::wstring &name, const std::wstring &value,
+    // `value` is the seconds' text (one shared text for a whole batch).
+    CMFCPropertyGridProperty *AppendRow(const std::wstring &name, const QString &value,
                                         const std::wstring &signalId, bool digitsOnly, bool layOut = true);
     void SendPolling();
 
@@ -124,7 +126,7 @@ private:
     bool m_missing = false; // viewing or modifying a list the store no longer holds
     int m_defaultInterval = kDefaultInterval;
     std::shared_ptr<SIGNALPOLL_RESOURCE> m_record;
-    std::map<const CMFCPropertyGridProperty *, std::wstring> m_rowSignals;
+    std::unordered_map<const CMFCPropertyGridProperty *, std::wstring> m_rowSignals;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 
     CSUIEdit *m_name = nullptr, *m_default = nullptr, *m_minEdit = nullptr, *m_maxEdit = nullptr;

@@ -32,6 +32,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SignalCommon/SignalDrag.h>
 #include <QCL_SignalCommon/WallDrop.h>
@@ -75,6 +76,13 @@ QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
 }
 
 constexpr const wchar_t *kSecondSignal = L"RT_SIGNAL.3.e2e-second";
+
+// The requests whose successes the master writes to its user-operation log,
+// so that the test counts what reached the master.
+const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
+                             "<item>COMMAND_CREATE_WINDOW</item><item>COMAMMD_WND_POLLING</item>"
+                             "<item>COMMAND_REPLACED_WINDOW</item><item>COMMAND_DELETE_RESOURCE</item>"
+                             "</action></item>";
 
 // The input of a simulator open command "<open,a,b,input,...>"; -1 for others.
 int OpenedInput(const std::string &command)
@@ -168,7 +176,28 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    std::string ExtraServerItems() const override { return CoreWallE2E::ExtraServerItems() + kLoggedActions; }
     virtual std::string SeedSql() const { return {}; }
+    // How many requests of the command the master's user-operation log holds.
+    std::size_t Logged(const wchar_t *command)
+    {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        std::size_t n = 0;
+        for (const auto &row : r.log)
+            n += row && row->action == command ? 1 : 0;
+        return n;
+    }
+    // The count once the log holds at least `expected` requests of the
+    // command (or after 10 s).
+    std::size_t LoggedAfter(const wchar_t *command, std::size_t expected)
+    {
+        Spin([&] { return Logged(command) >= expected; }, 10000);
+        return Logged(command);
+    }
     virtual void BeforeStart() {}
     static wallview::CViewWallMgr &wall() { return wallview::CViewWallMgr::GetInstance(); }
     static pollplugin::CSignalPollingDlg *Polling() { return CSignalPollingModule::Instance().Pane(); }
@@ -292,8 +321,10 @@ protected:
 
 TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
 {
+    const std::size_t adds = Logged(L"COMMAND_ADD_RESOURCE");
     const std::wstring id = MakeListP();
     ASSERT_FALSE(id.empty());
+    EXPECT_EQ(LoggedAfter(L"COMMAND_ADD_RESOURCE", adds + 1), adds + 1) << "one 0x2006";
     EXPECT_EQ(id.rfind(L"RT_SIGNALPOLL.", 0), 0u);
     std::shared_ptr<TVK_RESOURCE> stored;
     ASSERT_TRUE(FindLocalResourceDetailByID(RT_SIGNALPOLL, id, stored));
@@ -308,6 +339,7 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
 
     // "P" on free space of unit 0-1: a window whose source is the list.
     const std::size_t opensBefore = SimCount("<open,");
+    const std::size_t creates = Logged(L"COMMAND_CREATE_WINDOW");
     auto listDrag = PollingDragOf(id);
     ASSERT_NE(listDrag, nullptr);
     SendDragAndDrop(canvas, listDrag.get(), UnitCentre(1));
@@ -323,6 +355,7 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
     EXPECT_EQ(cycling.spathroad.front().src.oid, e2e::kE2eSignal);
     ASSERT_EQ(cycling.pollingWndInfo.size(), 1u);
     EXPECT_EQ(cycling.pollingWndInfo.front().polingID, id);
+    EXPECT_EQ(LoggedAfter(L"COMMAND_CREATE_WINDOW", creates + 1), creates + 1) << "one 0x3001";
 
     // A window of "Demo input 5" on unit 0-0, opened from the signal pane.
     auto signalDrag = SignalDragOf({QStringLiteral("Demo input 5")});
@@ -339,11 +372,13 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
 
     // "P" dropped on it: polling switches between inputs 5 and 1.
     const std::size_t from = sim.Commands().size();
+    const std::size_t pollings = Logged(L"COMAMMD_WND_POLLING");
     listDrag = PollingDragOf(id);
     SendDragAndDrop(canvas, listDrag.get(), w->geometry().center());
     ASSERT_NO_FATAL_FAILURE(WaitPollingIdle());
     EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
     ASSERT_TRUE(Spin([&] { return Switches(from) >= 2; }, 10000)) << "two switches within 10 s";
+    EXPECT_EQ(LoggedAfter(L"COMAMMD_WND_POLLING", pollings + 1), pollings + 1) << "one 0x3082";
 
     // Dropped again on the polling window: polling stops.
     ASSERT_TRUE(Spin([&] {
@@ -360,10 +395,12 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
     while (quiet.elapsed() < 7000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(Switches(stopped), 0u) << "no switch in the 7 s after the stop";
+    EXPECT_EQ(Logged(L"COMAMMD_WND_POLLING"), pollings + 2) << "the stop is one more 0x3082";
 
     // With Ctrl: the window's signal becomes the list's first one (input 5).
     SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
     const std::size_t replaced = sim.Commands().size();
+    const std::size_t replacements = Logged(L"COMMAND_REPLACED_WINDOW");
     listDrag = PollingDragOf(id);
     SendDragAndDrop(canvas, listDrag.get(), canvas->FindWnd(handle)->geometry().center());
     ASSERT_NO_FATAL_FAILURE(WaitPollingIdle());
@@ -380,6 +417,8 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
     ASSERT_NE(after, nullptr);
     ASSERT_FALSE(after->Record().spathroad.empty());
     EXPECT_EQ(after->Record().spathroad.front().src.oid, e2e::kE2eSignal);
+    EXPECT_EQ(LoggedAfter(L"COMMAND_REPLACED_WINDOW", replacements + 1), replacements + 1) << "one 0x3010";
+    EXPECT_EQ(Logged(L"COMAMMD_WND_POLLING"), pollings + 2) << "Ctrl sends no polling request";
 }
 
 TEST_F(PollingE2E, AListMadeWithTheComboIsDeletedWithCtrlWithoutAQuestion)
@@ -398,10 +437,12 @@ TEST_F(PollingE2E, AListMadeWithTheComboIsDeletedWithCtrlWithoutAQuestion)
     auto *list = Polling()->List();
     list->clearSelection();
     list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
     SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
     Polling()->OnCommand(pollplugin::kCmdDelete);
     SetKeyStateProvider({});
     ASSERT_TRUE(Spin([&] { return list->FindResourceItem(id) < 0; })) << "the row goes when the push arrives";
+    EXPECT_EQ(LoggedAfter(L"COMMAND_DELETE_RESOURCE", deletes + 1), deletes + 1) << "one delete request";
     EXPECT_TRUE(shown.empty()) << "nothing asked";
     EXPECT_EQ(resourceFailures, 0);
 
