@@ -290,4 +290,33 @@ TEST(KitConfig, FaultsNamedInTheFileAnswerAFailure)
     std::filesystem::remove_all(pattern);
 }
 
+// A fault named with ":once" refuses the first call only: a retry succeeds.
+TEST(KitConfig, AFaultMarkedOnceRefusesOnlyTheFirstCall)
+{
+    sim::Reset();
+    char pattern[] = "/tmp/conn_fault_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "Connection.ini";
+    std::ofstream(file) << "[kit]\nhost=127.0.0.1\nport=8003\nuser=admin\npassword=pw\n"
+                           "seats=40001,Desk,1,1,1,\nfaults=AddWorkspace:once,SetWorkspace\n";
+    ASSERT_TRUE(sim::LoadConfig(file));
+    KitHandle h = 0;
+    Init(7, &h, nullptr);
+    ASSERT_EQ(Login(h, "admin", "pw", "127.0.0.1", "8003", 1, 1, "", "", nullptr), 0);
+    TS_WORKSPACE_INFO seat = sim::Workspaces("127.0.0.1", 8003).front();
+    seat.id = 0;
+    seat.name = "New";
+    int32_t id = 0;
+    EXPECT_NE(AddWorkspace(h, seat, &id), 0);
+    EXPECT_EQ(sim::Workspaces("127.0.0.1", 8003).size(), 1u);
+    EXPECT_EQ(AddWorkspace(h, seat, &id), 0);
+    EXPECT_EQ(sim::Workspaces("127.0.0.1", 8003).size(), 2u);
+    // A fault without the mark stays.
+    EXPECT_NE(SetWorkspace(h, seat), 0);
+    EXPECT_NE(SetWorkspace(h, seat), 0);
+    Logout(h);
+    sim::Reset();
+    std::filesystem::remove_all(pattern);
+}
+
 } // namespace
