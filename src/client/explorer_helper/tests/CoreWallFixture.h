@@ -32,6 +32,7 @@
 #include <vector>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -60,6 +61,10 @@ inline void ProbeUntilPushesArrive(int port, std::vector<std::unique_ptr<qsvtest
 
 class CoreWallE2E : public ::testing::Test, protected ConnectWatch {
 protected:
+    // The simulated processor's cards and outputs (the demo's unless a
+    // fixture needs others).
+    explicit CoreWallE2E(orvsim::Config config = demo::SimulatorConfig()) : sim(std::move(config)) {}
+
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
@@ -128,7 +133,7 @@ protected:
     virtual std::string ExtraServerItems() const { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
 
 
-    orvsim::Simulator sim{demo::SimulatorConfig()};
+    orvsim::Simulator sim;
     MasterProcess master;
 };
 

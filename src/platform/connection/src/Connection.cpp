@@ -91,7 +91,13 @@ sim::Fault Enter(State &s, std::string line)
 {
     s.calls.push_back(std::move(line));
     auto it = s.faults.find(s.calls.back().substr(0, s.calls.back().find(' ')));
-    return it == s.faults.end() ? sim::Fault::None : it->second;
+    if (it == s.faults.end())
+        return sim::Fault::None;
+    if (it->second == sim::Fault::NonZeroOnce) {
+        s.faults.erase(it);
+        return sim::Fault::NonZero;
+    }
+    return it->second;
 }
 
 void Delay(State &s)
@@ -813,8 +819,11 @@ bool LoadConfig(const std::filesystem::path &file)
             SetWorkspaces(host, static_cast<uint16_t>(port), seats);
         // Kit functions that answer a failure from the start (a demo or a
         // test of a master in another process cannot switch them itself).
+        static const std::string kOnce = ":once";
         for (const std::string &function : SplitText(ini.GetString(section, "faults"), ','))
-            if (!function.empty())
+            if (function.size() > kOnce.size() && function.compare(function.size() - kOnce.size(), kOnce.size(), kOnce) == 0)
+                SetFault(function.substr(0, function.size() - kOnce.size()), Fault::NonZeroOnce);
+            else if (!function.empty())
                 SetFault(function, Fault::NonZero);
     }
     return true;

@@ -266,28 +266,71 @@ TEST(KitConfig, BoxesAndSeatsComeFromTheFile)
 
 namespace {
 
+// A kit registered from an INI file of the test's own (one processor on
+// 127.0.0.1:`port`, user "admin", the file's further `keys`) and logged in.
+class KitFromFile {
+public:
+    KitFromFile(int port, const std::string &keys) : m_port(port)
+    {
+        sim::Reset();
+        char pattern[] = "/tmp/conn_fault_XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        m_dir = pattern;
+        const std::filesystem::path file = m_dir / "Connection.ini";
+        std::ofstream(file) << "[kit]\nhost=127.0.0.1\nport=" + std::to_string(port) + "\nuser=admin\npassword=pw\n" +
+                                   keys;
+        if (!sim::LoadConfig(file))
+            return;
+        Init(7, &handle, nullptr);
+        loggedIn = Login(handle, "admin", "pw", "127.0.0.1", std::to_string(port), 1, 1, "", "", nullptr) == 0;
+    }
+    ~KitFromFile()
+    {
+        Logout(handle);
+        sim::Reset();
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
+    }
+    std::list<TS_WORKSPACE_INFO> Workspaces() const { return sim::Workspaces("127.0.0.1", uint16_t(m_port)); }
+
+    KitHandle handle = 0;
+    bool loggedIn = false;
+
+private:
+    int m_port;
+    std::filesystem::path m_dir;
+};
+
 TEST(KitConfig, FaultsNamedInTheFileAnswerAFailure)
 {
-    sim::Reset();
-    char pattern[] = "/tmp/conn_fault_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path file = std::filesystem::path(pattern) / "Connection.ini";
-    std::ofstream(file) << "[kit]\nhost=127.0.0.1\nport=8002\nuser=admin\npassword=pw\n"
-                           "seats=40001,Desk,1,1,1,\nfaults=SetWorkspace,\n";
-    ASSERT_TRUE(sim::LoadConfig(file));
-    KitHandle h = 0;
-    Init(7, &h, nullptr);
-    ASSERT_EQ(Login(h, "admin", "pw", "127.0.0.1", "8002", 1, 1, "", "", nullptr), 0);
-    TS_WORKSPACE_INFO seat = sim::Workspaces("127.0.0.1", 8002).front();
+    KitFromFile kit(8002, "seats=40001,Desk,1,1,1,\nfaults=SetWorkspace,\n");
+    ASSERT_TRUE(kit.loggedIn);
+    TS_WORKSPACE_INFO seat = kit.Workspaces().front();
     seat.name = "Changed";
-    EXPECT_NE(SetWorkspace(h, seat), 0);
-    EXPECT_EQ(sim::Workspaces("127.0.0.1", 8002).front().name, "Desk");
+    EXPECT_NE(SetWorkspace(kit.handle, seat), 0);
+    EXPECT_EQ(kit.Workspaces().front().name, "Desk");
     // Only the named function fails.
     std::list<TS_WORKSPACE_INFO> listed;
-    EXPECT_EQ(GetWorkspace(h, listed), 0);
-    Logout(h);
-    sim::Reset();
-    std::filesystem::remove_all(pattern);
+    EXPECT_EQ(GetWorkspace(kit.handle, listed), 0);
+}
+
+// A fault named with ":once" refuses the first call only: a retry succeeds.
+TEST(KitConfig, AFaultMarkedOnceRefusesOnlyTheFirstCall)
+{
+    KitFromFile kit(8003, "seats=40001,Desk,1,1,1,\nfaults=AddWorkspace:once,SetWorkspace\n");
+    ASSERT_TRUE(kit.loggedIn);
+    TS_WORKSPACE_INFO seat = kit.Workspaces().front();
+    seat.id = 0;
+    seat.name = "New";
+    int32_t id = 0;
+    EXPECT_NE(AddWorkspace(kit.handle, seat, &id), 0);
+    EXPECT_EQ(kit.Workspaces().size(), 1u);
+    EXPECT_EQ(AddWorkspace(kit.handle, seat, &id), 0);
+    EXPECT_EQ(kit.Workspaces().size(), 2u);
+    // A fault without the mark stays.
+    EXPECT_NE(SetWorkspace(kit.handle, seat), 0);
+    EXPECT_NE(SetWorkspace(kit.handle, seat), 0);
 }
 
 } // namespace

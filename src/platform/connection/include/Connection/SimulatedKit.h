@@ -34,6 +34,7 @@ enum class Fault {
     Throw,       // the function throws std::runtime_error
     ZeroHandle,  // Init only: answers 0 and leaves the handle 0
     RefuseLogin, // Login only: the processor refuses the credentials
+    NonZeroOnce, // as NonZero for the next call only, then cleared
 };
 
 struct EchoState {
@@ -91,7 +92,8 @@ PLEXA_API int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag
 // each "COLUMNSxROWS@WIDTHxHEIGHT" with an optional ":name") and "signals"
 // (numbers separated by ","), "boxes" and "seats" (see Connection.cpp) and
 // "faults" (kit function names separated by ",", each answering a non-zero
-// status from the start, for every processor). False when the file cannot be read; sections
+// status from the start, for every processor; a name followed by ":once"
+// answers so for its first call only). False when the file cannot be read; sections
 // without host or port are skipped.
 PLEXA_API bool LoadConfig(const std::filesystem::path &file);
 

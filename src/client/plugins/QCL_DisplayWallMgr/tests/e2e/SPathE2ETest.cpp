@@ -27,6 +27,8 @@ using namespace wallmgr::spath;
 
 class SPathE2E : public WallConfigE2EBase {
 protected:
+    using WallConfigE2EBase::WallConfigE2EBase;
+
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(WallConfigE2EBase::SetUp());
@@ -150,7 +152,40 @@ TEST_F(SPathE2E, MasterStoppedDuringApplyKeepsTheSheetAndTheRows)
 
 namespace {
 
-TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
+// The demo processor whose input 5 is its first IP-video input, with the
+// first decoder card on a simulator of its own: the master's driver builds
+// the card clients when it connects, so the card is reached before any
+// stream address is sent. The second card's fixed port (1000) is left
+// without a listener: input 5 is served by the first card.
+orvsim::Config WithIpVideoOnFive()
+{
+    orvsim::Config c = demo::SimulatorConfig();
+    for (auto &[slot, type] : c.inputs)
+        if (slot == static_cast<int>(demo::kInput))
+            type = "NET_E";
+    return c;
+}
+
+class SPathCameraE2E : public SPathE2E {
+protected:
+    SPathCameraE2E() : SPathE2E(WithIpVideoOnFive()) {}
+    void BeforeMasterStarts() override
+    {
+        ASSERT_TRUE(card.Start());
+        master.mgrItems += "<item oid=\"DECODER_CARD_IP1\" value=\"127.0.0.1\"/>"
+                           "<item oid=\"DECODER_CARD_IP2\" value=\"127.0.0.1\"/>"
+                           "<item oid=\"DECODER_CARD_PORT\" value=\"" +
+                           std::to_string(card.Port()) + "\"/>";
+    }
+    void TearDown() override
+    {
+        SPathE2E::TearDown();
+        card.Stop();
+    }
+    orvsim::Simulator card;
+};
+
+TEST_F(SPathCameraE2E, CameraSignalIsStoredAsTheInputsSource)
 {
     // An IP camera with its login.
     auto camera = std::make_shared<SIGNAL_RESOURCE>();
@@ -194,7 +229,17 @@ TEST_F(SPathE2E, CameraSignalIsStoredAsTheInputsSource)
     const std::string log = master.service->Output();
     const std::string line = log.substr(log.find("set url:"), log.find('\n', log.find("set url:")) - log.find("set url:"));
     EXPECT_NE(line.find("rtsp://******@10.9.8.7:554/"), std::string::npos) << line;
-    EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the password is masked in the master's log";
+    // The decoder card of input 5 (sub-channel 0) gets the address with the
+    // stored password, then again with both sub-channels switched to stream
+    // mode.
+    const std::string url = "rtsp://viewer:s3cret@10.9.8.7:554/h264/ch1/sub/av_stream";
+    const std::vector<std::string> expected{"<surl,0,0," + url + ">", "<surl,0,0," + url + ">", "<smod,0,1>",
+                                            "<smod,1,1>"};
+    EXPECT_TRUE(Spin([&] { return card.Commands() == expected; }, 10000))
+        << ::testing::PrintToString(card.Commands());
+    EXPECT_EQ(card.StreamUrls()[0], url);
+    const std::string after = master.service->Output();
+    EXPECT_EQ(after.find("s3cret"), std::string::npos) << "the password is masked in the master's log";
 }
 
 } // namespace

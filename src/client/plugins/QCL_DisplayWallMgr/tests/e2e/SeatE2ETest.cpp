@@ -23,7 +23,12 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,8 @@ protected:
         return {"QSV_Orv600Processor.dll", "QSV_Orv620TProcessor.dll"};
     }
     virtual std::string Faults() const { return ""; }
+    // The kit's boxes beyond the six every test has.
+    virtual std::string MoreBoxes() const { return ""; }
     void BeforeMasterStarts() override
     {
         // B1 is an input module; B2 .. B6 are outputs; Desk uses B2 and B3,
@@ -48,7 +55,8 @@ protected:
                            "[kit]\nhost=127.0.0.1\nport=" + std::to_string(kKitPort) +
                                "\nuser=operator\npassword=kit-pass\nscreens=2x1@1920x1080:main\nsignals=1,2\n"
                                "boxes=B1,10.0.0.1,In,1,1;B2,10.0.0.2,Left,4,2;B3,10.0.0.3,Right,4,2;"
-                               "B4,10.0.0.4,Aux,4,2;B5,10.0.0.5,Spare,4,2;B6,10.0.0.6,More,4,2\n"
+                               "B4,10.0.0.4,Aux,4,2;B5,10.0.0.5,Spare,4,2;B6,10.0.0.6,More,4,2" +
+                               MoreBoxes() + "\n"
                                "seats=40001,Desk,2,1,1,B2/B3;40003,Side,1,1,1,B4\n"
                                "faults=" + Faults() + "\n");
     }
@@ -249,6 +257,121 @@ TEST_F(SeatE2E, ANewSeatIsAddedWithTheFirstFreeIdAndDeletesReachOnlyStoredSeats)
     Settle();
     EXPECT_EQ(Stored().size(), 2u);
     EXPECT_EQ(SeatTexts(), (std::vector<std::wstring>{L"(40001)Desk", L"(40002)New"}));
+}
+
+// A free output dragged from its button onto an empty cell, as the page's
+// drag hands it over, and a placed screen moved with the mouse onto a held
+// cell (it goes back) before the save; the reload shows the saved layout.
+TEST_F(SeatE2E, ADraggedOutputIsPlacedAndAScreenMovedOntoAHeldCellGoesBack)
+{
+    Open();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    // The drag the page starts carries the box id; it is dropped on (1, 0).
+    QPoint target;
+    int drags = 0;
+    page->runDrag = [&](QMimeData *data) {
+        ++drags;
+        QDragEnterEvent enter(target, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(target), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &drop);
+        delete data;
+    };
+    CSUIButton *spare = nullptr;
+    for (const auto &e : page->Outputs())
+        if (e.box->id == "B5")
+            spare = e.button;
+    ASSERT_TRUE(spare);
+    target = CSeatBindPage::CellRect(page->LayoutArea(), 1, 0).center();
+    // The first press checks the output, the second drags it.
+    for (int i = 0; i < 2 && drags == 0; ++i) {
+        QTest::mousePress(spare, Qt::LeftButton, {}, QPoint(10, 10));
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(spare, Qt::LeftButton, {}, QPoint(10, 10));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(drags, 1);
+    EXPECT_EQ(Placed(), (std::vector<std::pair<std::string, std::pair<int, int>>>{
+                            {"B2", {0, 0}}, {"B3", {0, 1}}, {"B5", {1, 0}}}));
+    EXPECT_EQ(ShownOutputs(), (std::vector<std::wstring>{L"More:10.0.0.6"}));
+
+    // Right (B3) pressed and moved one cell left onto Left's cell: back to (0, 1).
+    CSeatBindDisplayWnd *right = page->Screens()[1].wnd;
+    ASSERT_EQ(page->Screens()[1].box->id, "B3");
+    QTest::mousePress(right, Qt::LeftButton, {}, QPoint(80, 80));
+    const QPoint onLeft = right->mapTo(page.get(), QPoint(80 - 169, 80));
+    QMouseEvent move(QEvent::MouseMove, QPointF(onLeft), page->mapToGlobal(QPointF(onLeft)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &move);
+    QTest::mouseRelease(page.get(), Qt::LeftButton, {}, onLeft);
+    EXPECT_EQ(right->geometry(), CSeatBindPage::CellRect(page->LayoutArea(), 0, 1));
+    EXPECT_EQ(Placed(), (std::vector<std::pair<std::string, std::pair<int, int>>>{
+                            {"B2", {0, 0}}, {"B3", {0, 1}}, {"B5", {1, 0}}}));
+
+    page->OnSave();
+    Settle();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.front().id, 40001);
+    EXPECT_EQ(stored.front().mode.hnum, 2);
+    EXPECT_EQ(stored.front().mode.vnum, 2);
+    ASSERT_NE(page->Current(), nullptr);
+    EXPECT_EQ(page->Current()->seat->id, 40001);
+    EXPECT_EQ(Placed(), (std::vector<std::pair<std::string, std::pair<int, int>>>{
+                            {"B2", {0, 0}}, {"B3", {0, 1}}, {"B5", {1, 0}}}));
+}
+
+// Seven boxes (three free outputs) and a kit refusing the first add.
+class RetriedAddSeatE2E : public SeatE2E {
+protected:
+    std::string MoreBoxes() const override { return ";B7,10.0.0.7,Extra,4,2"; }
+    std::string Faults() const override { return "AddWorkspace:once"; }
+};
+
+// "New" on (0, 0), (0, 1) and (1, 0): a 2 x 2 seat; the refused first add
+// leaves the seat new, and the next save adds it as 40002.
+TEST_F(RetriedAddSeatE2E, ANewSeatOnThreeCellsIsTwoByTwoAndARefusedAddIsSentAgainAsAnAdd)
+{
+    Open();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    page->askName = [](std::wstring &name) {
+        name = L"New";
+        return true;
+    };
+    page->OnAdd();
+    ASSERT_EQ(page->Seats().size(), 3u);
+    page->SelectSeat(page->Seats().back().button);
+    QCoreApplication::processEvents();
+    Drop("B5", 0, 0);
+    Drop("B6", 0, 1);
+    Drop("B7", 1, 0);
+    ASSERT_EQ(page->Screens().size(), 3u);
+    page->OnSave();
+    Settle();
+    ASSERT_EQ(messages, (std::vector<std::wstring>{L"IDS_STR_GET_SEAT_ADD_FAILURE"}));
+    EXPECT_EQ(Stored().size(), 2u);
+    ASSERT_NE(page->Current(), nullptr);
+    EXPECT_EQ(page->Current()->seat->id, 0);
+    EXPECT_TRUE(page->Current()->isNew);
+    EXPECT_EQ(page->Screens().size(), 3u);
+
+    page->OnSave();
+    Settle();
+    ASSERT_EQ(messages.size(), 1u) << messages.back();
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 3u);
+    const auto added = std::find_if(stored.begin(), stored.end(), [](const auto &s) { return s.name == "New"; });
+    ASSERT_NE(added, stored.end());
+    EXPECT_EQ(added->id, 40002);
+    EXPECT_EQ(added->mode.hnum, 2);
+    EXPECT_EQ(added->mode.vnum, 2);
+    EXPECT_EQ(added->screens.size(), 3u);
+    ASSERT_NE(page->Current(), nullptr);
+    EXPECT_EQ(page->Current()->seat->id, 40002);
+    EXPECT_FALSE(page->Current()->isNew);
+    EXPECT_EQ(SeatTexts(), (std::vector<std::wstring>{L"(40001)Desk", L"(40003)Side", L"(40002)New"}));
 }
 
 class RefusingSeatE2E : public SeatE2E {

@@ -31,6 +31,8 @@ inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { ret
 
 class WallConfigE2EBase : public e2e::CoreWallE2E {
 protected:
+    using e2e::CoreWallE2E::CoreWallE2E;
+
     void SetUp() override
     {
         uitest::App();
