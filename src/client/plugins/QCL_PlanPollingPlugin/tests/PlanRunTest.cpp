@@ -60,6 +60,21 @@ protected:
                        {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
         return p;
     }
+    // The fake master holds every apply until the returned gate opens (or
+    // `hold` passes); `asked` turns true when one arrives.
+    std::shared_ptr<std::promise<void>> HoldApplies(std::atomic<bool> &asked, std::chrono::seconds hold)
+    {
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> open = gate->get_future().share();
+        master->SetHandler([open, &asked, hold](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code == 0x3009) {
+                asked = true;
+                open.wait_for(hold);
+            }
+            return fake::Reply(0);
+        });
+        return gate;
+    }
     int Requests(std::uint32_t code) const
     {
         int n = 0;
@@ -295,16 +310,8 @@ TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
 
 TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
 {
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> open = gate->get_future().share();
     std::atomic<bool> asked{false};
-    master->SetHandler([open, &asked](const fake::Received &q) -> std::optional<std::wstring> {
-        if (q.header.code == 0x3009) {
-            asked = true;
-            open.wait_for(std::chrono::seconds(10)); // a slow master
-        }
-        return fake::Reply(0);
-    });
+    auto gate = HoldApplies(asked, std::chrono::seconds(10)); // a slow master
     CDlgExecutePlan d(ThreeSteps(0), -1);
     d.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
@@ -326,16 +333,8 @@ TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
 // bound and the dialog's modal loop returns.
 TEST_F(PlanRun, ThePluginsStopEndsAnOpenRunAndJoinsItsWorker)
 {
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> open = gate->get_future().share();
     std::atomic<bool> asked{false};
-    master->SetHandler([open, &asked](const fake::Received &q) -> std::optional<std::wstring> {
-        if (q.header.code == 0x3009) {
-            asked = true;
-            open.wait_for(std::chrono::seconds(20)); // far beyond the stop's bound
-        }
-        return fake::Reply(0);
-    });
+    auto gate = HoldApplies(asked, std::chrono::seconds(20)); // far beyond the stop's bound
     bool executed = false, stopped = false, joined = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
