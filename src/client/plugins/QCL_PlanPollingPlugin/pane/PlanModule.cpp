@@ -36,7 +36,11 @@ void CPlanModule::AfterStart()
     CPlanHotKeyOptManager::Instance().Initialize(); // the page, the table, the keys, one group
 }
 
-void CPlanModule::BeforePaneDestroyed() { CPlanHotKeyOptManager::Instance().Stop(); }
+void CPlanModule::BeforePaneDestroyed()
+{
+    StopOpenRunDialogs(); // their runs end and their workers are joined before the plug-in goes
+    CPlanHotKeyOptManager::Instance().Stop();
+}
 
 void CPlanModule::AfterStop()
 {

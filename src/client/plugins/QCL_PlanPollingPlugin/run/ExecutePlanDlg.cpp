@@ -27,6 +27,8 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 
 namespace planplugin {
 
@@ -57,10 +59,21 @@ unsigned CDlgExecutePlan::RunState::RequestId()
     return apply ? static_cast<unsigned>(apply) : std::atomic_ref<unsigned>(powerRequestId).load();
 }
 
+namespace {
+// The run dialogs alive now, so the plug-in's stop can end their runs. GUI thread only.
+std::set<CDlgExecutePlan *> &OpenRunDialogs()
+{
+    static std::set<CDlgExecutePlan *> open;
+    return open;
+}
+constexpr std::chrono::milliseconds kStopBound{3000};
+} // namespace
+
 CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32_t keyCode, QWidget *parent)
     : CSUIDialog(parent), m_plan(std::move(plan)), m_keyCode(keyCode),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"plan run"))
 {
+    OpenRunDialogs().insert(this);
     tell = [this](const std::wstring &text) {
         const std::wstring caption = Text(L"ID_STR_TIPS", L"Tips");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
@@ -160,8 +173,40 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClk(); });
 }
 
+
+bool CDlgExecutePlan::StopForUnload()
+{
+    m_closing = true;
+    Halt();
+    m_cancelTimer.stop();
+    // One cancel more for a request whose id the library wrote meanwhile; the
+    // join below is bounded either way and logs an overrun.
+    if (m_run && m_run->stepRunning)
+        if (const unsigned id = m_run->RequestId())
+            CancelTVKRequest(id);
+    const bool joined = m_worker->Stop(kStopBound);
+    if (!joined)
+        LogHelper::GetInstance()->Warn(L"CDlgExecutePlan", __LINE__,
+                                       L"plan '{}': the running step outlived the plug-in's stop",
+                                       m_plan ? m_plan->oid : std::wstring());
+    if (isVisible())
+        CSUIDialog::reject();
+    return joined;
+}
+
+bool StopOpenRunDialogs()
+{
+    bool joined = true;
+    const std::set<CDlgExecutePlan *> open = OpenRunDialogs(); // a copy: closing may destroy one
+    for (CDlgExecutePlan *d : open)
+        if (OpenRunDialogs().count(d))
+            joined = d->StopForUnload() && joined;
+    return joined;
+}
+
 CDlgExecutePlan::~CDlgExecutePlan()
 {
+    OpenRunDialogs().erase(this);
     m_closing = true;
     Halt();
     m_worker->Stop();
@@ -344,7 +389,7 @@ void CDlgExecutePlan::RunStep()
         bool threw = false;
     };
     run->stepRunning = true;
-    m_worker->Post<std::shared_ptr<Outcome>>(
+    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
         [step, run, deviceId] {
             auto o = std::make_shared<Outcome>();
             try {
@@ -375,6 +420,8 @@ void CDlgExecutePlan::RunStep()
             }
             StepDone(line, o->result, o->detail, started);
         });
+    if (!posted)
+        run->stepRunning = false; // the worker is stopped: the plug-in is going away
 }
 
 void CDlgExecutePlan::RecordFailure(int line, std::uint64_t result, const std::wstring &detail,

@@ -71,6 +71,10 @@ public:
     void SetEndless(bool endless);
     // The device a power step names for a wall (its LED device, else empty); any thread.
     std::wstring GetDeviceId(const std::wstring &wallId) const;
+    // The plug-in is stopping: the run ends, the running request is
+    // cancelled, the worker is joined within a bound (an overrun is logged)
+    // and the dialog closes. False when the worker overran the bound.
+    bool StopForUnload();
 
     // ---- State (tests) ----------------------------------------------------------------------------
     bool Stopped() const { return m_stopped; }
@@ -152,6 +156,10 @@ private:
     CSUIEdit *m_countEdit = nullptr;
     std::map<unsigned, CSUIButton *> m_buttons;
 };
+
+// Ends the runs of every open run dialog and closes them (the plug-in's
+// stop); false when a worker overran its bound. GUI thread.
+bool StopOpenRunDialogs();
 
 // Opens the run dialog modally for a plan (the plug-in's run hook).
 void ShowExecutePlanDialog(const std::shared_ptr<TVK_RESOURCE> &plan, std::int32_t keyCode, QWidget *parent);

@@ -18,7 +18,9 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <future>
@@ -57,6 +59,21 @@ protected:
                        {kStepNone, 0, L"", L""},
                        {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
         return p;
+    }
+    // The fake master holds every apply until the returned gate opens (or
+    // `hold` passes); `asked` turns true when one arrives.
+    std::shared_ptr<std::promise<void>> HoldApplies(std::atomic<bool> &asked, std::chrono::seconds hold)
+    {
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> open = gate->get_future().share();
+        master->SetHandler([open, &asked, hold](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code == 0x3009) {
+                asked = true;
+                open.wait_for(hold);
+            }
+            return fake::Reply(0);
+        });
+        return gate;
     }
     int Requests(std::uint32_t code) const
     {
@@ -293,16 +310,8 @@ TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
 
 TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
 {
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> open = gate->get_future().share();
     std::atomic<bool> asked{false};
-    master->SetHandler([open, &asked](const fake::Received &q) -> std::optional<std::wstring> {
-        if (q.header.code == 0x3009) {
-            asked = true;
-            open.wait_for(std::chrono::seconds(10)); // a slow master
-        }
-        return fake::Reply(0);
-    });
+    auto gate = HoldApplies(asked, std::chrono::seconds(10)); // a slow master
     CDlgExecutePlan d(ThreeSteps(0), -1);
     d.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
@@ -315,6 +324,40 @@ TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
     EXPECT_EQ(static_cast<std::uint32_t>(d.Errors()[0].result), 0xFFFFFFFFu) << "the cancelled status";
     EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u);
     EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    gate->set_value();
+    Answer(fake::Reply(0));
+}
+
+// The plug-in's stop while the modal run dialog waits for a slow master:
+// the run ends, the request is cancelled, the worker is joined within its
+// bound and the dialog's modal loop returns.
+TEST_F(PlanRun, ThePluginsStopEndsAnOpenRunAndJoinsItsWorker)
+{
+    std::atomic<bool> asked{false};
+    auto gate = HoldApplies(asked, std::chrono::seconds(20)); // far beyond the stop's bound
+    bool executed = false, stopped = false, joined = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<CDlgExecutePlan *>(QApplication::activeModalWidget());
+        if (!d || stopped)
+            return;
+        if (!executed) {
+            executed = true;
+            d->OnExecute();
+        } else if (asked && d->StepRunning()) {
+            stopped = true;
+            joined = StopOpenRunDialogs();
+        }
+    });
+    poll.start(5);
+    QElapsedTimer t;
+    t.start();
+    ShowExecutePlanDialog(ThreeSteps(0), -1, nullptr); // returns once the stop closed it
+    poll.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(joined) << "the cancelled request let the worker end within the bound";
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_TRUE(StopOpenRunDialogs()) << "no dialog left";
     gate->set_value();
     Answer(fake::Reply(0));
 }

@@ -279,6 +279,46 @@ TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
     EXPECT_EQ(d.RunCount(), 0u);
 }
 
+// Three passes and a run without end on the simulator: each pass opens the
+// mode's two windows; the endless count rises and a stop during the delay
+// sends nothing more.
+TEST_F(PlanEditorE2E, ThreePassesApplyTheModeThriceAndAnEndlessRunStopsInTheDelay)
+{
+    const auto stored = StoreManualPlan(L"RT_PLAN.e2e-three", kMode);
+    ASSERT_TRUE(stored);
+    CDlgExecutePlan three(stored, -1);
+    three.CountEdit()->setText(QStringLiteral("3"));
+    QStringList shown;
+    QObject::connect(three.CountEdit(), &QLineEdit::textChanged, [&](const QString &t) { shown << t; });
+    std::size_t before = sim.Commands().size();
+    three.OnExecute();
+    ASSERT_TRUE(Spin([&] { return three.Stopped(); }, 40000));
+    EXPECT_EQ(Count(sim.Commands(), before, "<open,"), 6) << "two windows per pass";
+    EXPECT_EQ(shown, QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(three.Errors().size(), 3u) << "the refused power step of every pass";
+    EXPECT_EQ(three.Lines()->currentRow(), 0);
+
+    CDlgExecutePlan endless(stored, -1);
+    endless.SetEndless(true);
+    QStringList counted;
+    QObject::connect(endless.CountEdit(), &QLineEdit::textChanged, [&](const QString &t) { counted << t; });
+    before = sim.Commands().size();
+    endless.OnExecute();
+    // The third pass's delay: the mode applied three times, the delay line armed.
+    ASSERT_TRUE(Spin([&] { return endless.RunCount() == 2 && endless.Lines()->currentRow() == 1 &&
+                                  endless.ArmedWaitMs() == 1000; },
+                     40000));
+    endless.OnStop();
+    ASSERT_TRUE(Spin([&] { return endless.Idle(); }));
+    const std::size_t opens = static_cast<std::size_t>(Count(sim.Commands(), before, "<open,"));
+    EXPECT_EQ(opens, 6u) << "three passes began";
+    EXPECT_EQ(counted.mid(0, 2), QStringList({QStringLiteral("1"), QStringLiteral("2")})) << "counted up";
+    // Nothing is armed and nothing queued: a later command of the
+    // simulator's can only come from another source.
+    EXPECT_EQ(endless.ArmedWaitMs(), -1);
+    EXPECT_EQ(endless.StepsRunByHand(), 0);
+}
+
 // Steps by hand on the real master: the busy box closes on the answer, a
 // delay line does nothing, the refused power step shows the per-mode result
 // window, and the mode's local application (a script of the test's folder)

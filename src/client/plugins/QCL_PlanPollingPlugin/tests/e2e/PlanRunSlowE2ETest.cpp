@@ -131,4 +131,27 @@ TEST_F(PlanRunSlowE2E, StopWhileTheModeAppliesReturnsAtOnceAndListsTheCancelledS
     EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
 }
 
+TEST_F(PlanRunSlowE2E, EscapeWhileTheModeAppliesClosesTheDialogAndSendsNothingMore)
+{
+    CDlgExecutePlan d(ModePlan(), -1);
+    d.show();
+    d.OnExecute();
+    ASSERT_TRUE(Spin([&] { return d.StepRunning(); })) << "the apply is on its way";
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_LT(t.elapsed(), 200) << "Escape does not wait for the slow processor";
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(d.Stopped());
+    // The cancelled step comes back long before the processor answers, and
+    // afterwards nothing is armed and nothing is queued: no request follows.
+    ASSERT_TRUE(Spin([&] { return d.Idle(); }, kSlowMs - 500)) << "the running request was cancelled";
+    EXPECT_EQ(d.StepsRunByHand(), 0) << "no late step by hand after closing";
+    ASSERT_EQ(d.Errors().size(), 1u);
+    EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u) << "listed with the cancelled status";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.Idle());
+    EXPECT_EQ(d.ArmedWaitMs(), -1);
+}
+
 } // namespace plan_slow_e2e
