@@ -1,7 +1,7 @@
 // What the UI library's test programs share: one QApplication on the
 // offscreen platform (set in the program, before the application object),
 // the library started on the built runtime tree (skin, themes, pictures),
-// and small pixel helpers.
+// and small pixel and menu helpers.
 #pragma once
 
 #include <QCL_SoftwareUI/GlobalManager.h>
@@ -9,10 +9,13 @@
 
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QWidget>
 
 #include <functional>
@@ -63,6 +66,19 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 8)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// A screenshot's pixel against a named colour: the window system's
+// smoothing and the skin's pictures allow a little more on each channel.
+inline bool Near(QRgb a, const QColor &b, int tolerance = 12) { return Near(a, b.rgb(), tolerance); }
+
+// A menu's entry by its command id (the action's data), separators skipped.
+inline QAction *FindAction(QMenu *menu, unsigned id)
+{
+    for (QAction *a : menu->actions())
+        if (a->data().toUInt() == id && !a->isSeparator())
+            return a;
+    return nullptr;
 }
 
 // The number of distinct colours in a rectangle of an image: text and

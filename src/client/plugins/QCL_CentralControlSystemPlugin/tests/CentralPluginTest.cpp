@@ -6,7 +6,7 @@
 // pane hidden at the bottom and keeps button 6000; only this plug-in's
 // exact GUID text shows or hides the pane.
 #include "CentralTestSupport.h"
-#include "WallViewTestHost.h"
+#include "PluginLoadedInHost.h"
 
 #include "pane/CentralControlSystemDlg.h"
 #include "pane/CentralModule.h"
@@ -15,15 +15,12 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
-#include <plexa_os/AtomicFile.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 using namespace centraltest;
 using namespace centralctl;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,41 +90,14 @@ TEST_F(CentralModuleInProcess, StatesBeforeThePaneAreDroppedAndTheStopLeavesNoth
     EXPECT_EQ(module.Pane(), nullptr);
 }
 
-class CentralPluginLoaded : public CentralFixture {
+class CentralPluginLoaded : public PluginLoadedInHost<CentralFixture> {
 protected:
     void SetUp() override
     {
         CentralFixture::SetUp();
         SetHosts({Host(L"RT_CREATOR.room1", L"Room 1")});
-        char pattern[] = "/tmp/central-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(CENTRAL_PLUGIN_FILE, dir / "plugins" / "QCL_CentralControlSystemPlugin.so");
-        fs::permissions(dir / "plugins" / "QCL_CentralControlSystemPlugin.so", fs::perms(0755));
-        ASSERT_TRUE(plexa::os::WriteFileAtomic(
-            dir / "plugin_load.xml",
-            R"(<root><Plugin><item dll="QCL_CentralControlSystemPlugin.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
-        host = std::make_unique<WallViewTestHost>();
-        ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
-        ASSERT_TRUE(SpinUntil([&] { return host->Docks().size() == 1; }));
-        pane = host->Docks().front();
-        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
-            if (host->ToolbarButtons()[i].module == L"QCL_CentralControlSystemPlugin.so")
-                button = static_cast<int>(i);
-        ASSERT_GE(button, 0);
+        ASSERT_NO_FATAL_FAILURE(LoadIntoHost(CENTRAL_PLUGIN_FILE, "QCL_CentralControlSystemPlugin.so"));
     }
-    void TearDown() override
-    {
-        host.reset();
-        ResetPluginManagerForTest();
-        fs::remove_all(dir);
-        CentralFixture::TearDown();
-    }
-    fs::path dir;
-    std::unique_ptr<WallViewTestHost> host;
-    QPointer<QWidget> pane;
-    int button = -1;
 };
 
 TEST_F(CentralPluginLoaded, ThePaneDocksHiddenAtTheBottomOnceAndTheButtonComesAgain)

@@ -22,13 +22,7 @@ using namespace dvsplugin;
 
 namespace {
 
-QAction *FindAction(QMenu *menu, unsigned id)
-{
-    for (QAction *a : menu->actions())
-        if (a->data().toUInt() == id && !a->isSeparator())
-            return a;
-    return nullptr;
-}
+using uitest::FindAction;
 
 class DvsPane : public DvsFixture {
 protected:

@@ -6,7 +6,7 @@
 // 5000 with the skin's picture; the plug-in's own GUID text shows and
 // hides the pane.
 #include "DvsTestSupport.h"
-#include "WallViewTestHost.h"
+#include "PluginLoadedInHost.h"
 
 #include "pane/CodecBoxDlg.h"
 #include "pane/DvsModule.h"
@@ -15,15 +15,12 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
-#include <plexa_os/AtomicFile.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 using namespace dvstest;
 using namespace dvsplugin;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -71,41 +68,14 @@ TEST_F(DvsModuleInProcess, OnePaneTheButtonEachTimeAndTheStopLeavesNothing)
     EXPECT_EQ(module.Pane(), nullptr);
 }
 
-class DvsPluginLoaded : public DvsFixture {
+class DvsPluginLoaded : public PluginLoadedInHost<DvsFixture> {
 protected:
     void SetUp() override
     {
         DvsFixture::SetUp();
         SetBoxes({Box(L"RT_DVS.box1", L"Box 1")});
-        char pattern[] = "/tmp/dvs-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(DVS_PLUGIN_FILE, dir / "plugins" / "QCL_DVSPlugin.so");
-        fs::permissions(dir / "plugins" / "QCL_DVSPlugin.so", fs::perms(0755));
-        ASSERT_TRUE(plexa::os::WriteFileAtomic(
-            dir / "plugin_load.xml",
-            R"(<root><Plugin><item dll="QCL_DVSPlugin.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
-        host = std::make_unique<WallViewTestHost>();
-        ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
-        ASSERT_TRUE(SpinUntil([&] { return host->Docks().size() == 1; }));
-        pane = host->Docks().front();
-        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
-            if (host->ToolbarButtons()[i].module == L"QCL_DVSPlugin.so")
-                button = static_cast<int>(i);
-        ASSERT_GE(button, 0);
+        ASSERT_NO_FATAL_FAILURE(LoadIntoHost(DVS_PLUGIN_FILE, "QCL_DVSPlugin.so"));
     }
-    void TearDown() override
-    {
-        host.reset();
-        ResetPluginManagerForTest();
-        fs::remove_all(dir);
-        DvsFixture::TearDown();
-    }
-    fs::path dir;
-    std::unique_ptr<WallViewTestHost> host;
-    QPointer<QWidget> pane;
-    int button = -1;
 };
 
 TEST_F(DvsPluginLoaded, ThePaneDocksHiddenAtTheBottomAndTheOwnButtonShowsAndHidesIt)

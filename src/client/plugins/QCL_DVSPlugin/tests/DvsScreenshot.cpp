@@ -24,11 +24,7 @@ using namespace dvsplugin;
 
 namespace {
 
-bool Near(QRgb a, QColor b, int tolerance = 12)
-{
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
-           std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
+using uitest::Near;
 
 QColor Skin(const wchar_t *key) { return ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(key)); }
 

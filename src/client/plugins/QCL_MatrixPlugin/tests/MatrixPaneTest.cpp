@@ -25,13 +25,7 @@ using pluginkit::CITVKNotifier;
 
 namespace {
 
-QAction *FindAction(QMenu *menu, unsigned id)
-{
-    for (QAction *a : menu->actions())
-        if (a->data().toUInt() == id && !a->isSeparator())
-            return a;
-    return nullptr;
-}
+using uitest::FindAction;
 
 class MatrixPane : public MatrixFixture {
 protected:

@@ -5,7 +5,7 @@
 // "plugins/" into the wall-view test host, which docks the pane hidden at
 // the bottom and keeps button 4000 with the skin's picture.
 #include "MatrixTestSupport.h"
-#include "WallViewTestHost.h"
+#include "PluginLoadedInHost.h"
 
 #include "pane/MatrixDlg.h"
 #include "pane/MatrixModule.h"
@@ -15,17 +15,14 @@
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
-#include <plexa_os/AtomicFile.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <filesystem>
 
 using namespace matrixtest;
 using namespace matrixplugin;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,41 +92,14 @@ TEST(MatrixPluginLibrary, BindsOnlyTheThreeExports)
     dlclose(library);
 }
 
-class MatrixPluginLoaded : public MatrixFixture {
+class MatrixPluginLoaded : public PluginLoadedInHost<MatrixFixture> {
 protected:
     void SetUp() override
     {
         MatrixFixture::SetUp();
         SetMatrices({Matrix(L"RT_MATRIX.a", L"Alpha")});
-        char pattern[] = "/tmp/matrix-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(MATRIX_PLUGIN_FILE, dir / "plugins" / "QCL_MatrixPlugin.so");
-        fs::permissions(dir / "plugins" / "QCL_MatrixPlugin.so", fs::perms(0755));
-        ASSERT_TRUE(plexa::os::WriteFileAtomic(
-            dir / "plugin_load.xml",
-            R"(<root><Plugin><item dll="QCL_MatrixPlugin.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
-        host = std::make_unique<WallViewTestHost>();
-        ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
-        ASSERT_TRUE(SpinUntil([&] { return host->Docks().size() == 1; }));
-        pane = host->Docks().front();
-        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
-            if (host->ToolbarButtons()[i].module == L"QCL_MatrixPlugin.so")
-                button = static_cast<int>(i);
-        ASSERT_GE(button, 0);
+        ASSERT_NO_FATAL_FAILURE(LoadIntoHost(MATRIX_PLUGIN_FILE, "QCL_MatrixPlugin.so"));
     }
-    void TearDown() override
-    {
-        host.reset();
-        ResetPluginManagerForTest();
-        fs::remove_all(dir);
-        MatrixFixture::TearDown();
-    }
-    fs::path dir;
-    std::unique_ptr<WallViewTestHost> host;
-    QPointer<QWidget> pane;
-    int button = -1;
 };
 
 TEST_F(MatrixPluginLoaded, ThePaneDocksHiddenAtTheBottomWithItsButton)

@@ -26,11 +26,7 @@ using namespace matrixplugin;
 
 namespace {
 
-bool Near(QRgb a, QColor b, int tolerance = 12)
-{
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
-           std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
+using uitest::Near;
 
 void OnCurrentWall(MONITOR_EVENT *e, void *)
 {

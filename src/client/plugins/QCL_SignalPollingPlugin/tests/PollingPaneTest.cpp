@@ -74,13 +74,7 @@ struct SelectionListener {
     std::size_t agentAtEvent = 99;
     int events = 0;
 };
-QAction *FindAction(QMenu *menu, unsigned id)
-{
-    for (QAction *a : menu->actions())
-        if (a->data().toUInt() == id && !a->isSeparator())
-            return a;
-    return nullptr;
-}
+using uitest::FindAction;
 
 const GUID kListenerGuid = {0x1, 0x2, 0x3, {0, 0, 0, 0, 0, 0, 0, 9}};
 

@@ -4,7 +4,7 @@
 // maker's picture), announced checked exactly while the pane shows; after
 // the unload no listener, agent or drop handler of the library is left.
 #include "PollingTestSupport.h"
-#include "WallViewTestHost.h"
+#include "PluginLoadedInHost.h"
 
 #include "pane/PollingModule.h"
 
@@ -12,52 +12,20 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
-#include <plexa_os/AtomicFile.h>
 
-#include <filesystem>
 #include <shared_mutex>
 
 using namespace polltest;
-namespace fs = std::filesystem;
 
 namespace {
 
-class PollingPluginLoaded : public PollingFixture {
+class PollingPluginLoaded : public PluginLoadedInHost<PollingFixture> {
 protected:
     void SetUp() override
     {
         PollingFixture::SetUp();
-        char pattern[] = "/tmp/polling-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(POLLING_PLUGIN_FILE, dir / "plugins" / "QCL_SignalPollingPlugin.so");
-        fs::permissions(dir / "plugins" / "QCL_SignalPollingPlugin.so", fs::perms(0755));
-        ASSERT_TRUE(plexa::os::WriteFileAtomic(
-            dir / "plugin_load.xml",
-            R"(<root><Plugin><item dll="QCL_SignalPollingPlugin.so" rights="user" enable="true" value="true"/></Plugin></root>)"));
-        host = std::make_unique<WallViewTestHost>();
-        host->resize(800, 600);
-        host->show();
-        ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
-        ASSERT_TRUE(SpinUntil([&] { return host->Docks().size() == 1; }));
-        pane = host->Docks().front();
-        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
-            if (host->ToolbarButtons()[i].module == L"QCL_SignalPollingPlugin.so")
-                button = static_cast<int>(i);
-        ASSERT_GE(button, 0);
+        ASSERT_NO_FATAL_FAILURE(LoadIntoHost(POLLING_PLUGIN_FILE, "QCL_SignalPollingPlugin.so", true));
     }
-    void TearDown() override
-    {
-        host.reset();
-        ResetPluginManagerForTest();
-        fs::remove_all(dir);
-        PollingFixture::TearDown();
-    }
-    fs::path dir;
-    std::unique_ptr<WallViewTestHost> host;
-    QPointer<QWidget> pane;
-    int button = -1;
 };
 
 TEST_F(PollingPluginLoaded, DockedHiddenAtTheBottomWithItsButtonCheckedWhileShown)

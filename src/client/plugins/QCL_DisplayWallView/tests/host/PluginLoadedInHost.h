@@ -1,0 +1,73 @@
+// A built plug-in library loaded the way the client loads it: copied into a
+// runtime copy's "plugins/" with a plugin_load.xml naming it, loaded by the
+// plug-in manager into the wall-view test host, its pane docked and its
+// toolbar button found. Base is the plug-in's own fixture (the master, the
+// store's records); the derived fixture sets its records up, then calls
+// LoadIntoHost under ASSERT_NO_FATAL_FAILURE. The program includes the UI
+// library's test support (src/client/ui/testsupport).
+#pragma once
+
+#include "UiTestSupport.h"
+#include "WallViewTestHost.h"
+
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <plexa_os/AtomicFile.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+template <class Base>
+class PluginLoadedInHost : public Base {
+protected:
+    // builtFile: the library as built; module: its file name under
+    // "plugins/" (the name the host's toolbar records carry). showFirst
+    // shows the host before the load, as a client window already on screen.
+    void LoadIntoHost(const std::filesystem::path &builtFile, const std::string &module, bool showFirst = false)
+    {
+        namespace fs = std::filesystem;
+        std::string pattern = "/tmp/" + fs::path(module).stem().string() + "-load-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "plugins");
+        fs::copy_file(builtFile, dir / "plugins" / module);
+        fs::permissions(dir / "plugins" / module, fs::perms(0755));
+        ASSERT_TRUE(plexa::os::WriteFileAtomic(dir / "plugin_load.xml",
+                                               "<root><Plugin><item dll=\"" + module +
+                                                   "\" rights=\"user\" enable=\"true\" value=\"true\"/></Plugin></root>"));
+        host = std::make_unique<WallViewTestHost>();
+        if (showFirst) {
+            host->resize(800, 600);
+            host->show();
+        }
+        ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
+        ASSERT_TRUE(uitest::SpinUntil([&] { return host->Docks().size() == 1; }));
+        pane = host->Docks().front();
+        const std::wstring wide(module.begin(), module.end());
+        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
+            if (host->ToolbarButtons()[i].module == wide)
+                button = static_cast<int>(i);
+        ASSERT_GE(button, 0);
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        ResetPluginManagerForTest();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+        Base::TearDown();
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<WallViewTestHost> host;
+    QPointer<QWidget> pane;
+    int button = -1;
+};
