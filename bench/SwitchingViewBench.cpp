@@ -8,6 +8,7 @@
 #include "config/CentralItems.h"
 #include "control/CentralConfigOverallDlg.h"
 
+#include <QCL_SoftwareUI/GlobalManager.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,12 @@ QApplication &App()
     static char *argv[] = {name, nullptr};
     static QApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        auto *a = new QApplication(argc, argv);
+        // The skin the client runs with: without it every skinned control
+        // would look for its pictures beside this program and draw none.
+        ui::GlobalManager::SetSkinPath(PLEXA_RUNTIME_DIR L"/");
+        ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
+        return a;
     }();
     return *app;
 }

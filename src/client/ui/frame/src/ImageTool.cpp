@@ -10,6 +10,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 
 QString ResourcePath(const wchar_t *type, const QString &name)
@@ -28,6 +35,91 @@ bool DecodeInto(QImage *image, QIODevice *device)
     CSUIImageTool::NormalizeImage(&loaded);
     *image = loaded;
     return true;
+}
+
+// Pictures decoded from skin files, by full path. Every skinned button of a
+// view loads the same few strips when it is made; decoding them once and
+// handing out shared copies (QImage copies on write) saves a file read and a
+// decode per control. An entry is used only while the file keeps the size
+// and modification time it had when decoded, so a replaced file is read
+// again. Bounded: a picture larger than kMaxPictureBytes is not kept, and
+// the oldest entry goes when kMaxEntries are held.
+class DecodedFileCache
+{
+public:
+    bool Find(const QString &path, QImage *image)
+    {
+        const Stamp stamp = StampOf(path);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(path);
+        // A changed or vanished file is read again; its entry is replaced
+        // when the new picture is kept.
+        if (it == m_entries.end() || !stamp.valid || it->second.stamp != stamp)
+            return false;
+        *image = it->second.image;
+        return true;
+    }
+
+    void Keep(const QString &path, const QImage &image)
+    {
+        if (image.isNull() || image.sizeInBytes() > kMaxPictureBytes)
+            return;
+        const Stamp stamp = StampOf(path);
+        if (!stamp.valid)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.find(path) == m_entries.end()) {
+            while (m_entries.size() >= kMaxEntries && !m_order.empty()) {
+                m_entries.erase(m_order.front());
+                m_order.pop_front();
+            }
+            m_order.push_back(path);
+        }
+        m_entries[path] = Entry{stamp, image};
+    }
+
+private:
+    static constexpr qsizetype kMaxPictureBytes = 1 << 20;
+    static constexpr std::size_t kMaxEntries = 256;
+
+    struct Stamp {
+        bool valid = false;
+        qint64 size = 0;
+        std::int64_t modified = 0; // nanoseconds of the file clock
+        bool operator!=(const Stamp &o) const
+        {
+            return valid != o.valid || size != o.size || modified != o.modified;
+        }
+    };
+    struct Entry {
+        Stamp stamp;
+        QImage image;
+    };
+
+    static Stamp StampOf(const QString &path)
+    {
+        std::error_code ec;
+        const std::filesystem::path p(path.toStdWString());
+        const auto size = std::filesystem::file_size(p, ec);
+        if (ec)
+            return {};
+        const auto time = std::filesystem::last_write_time(p, ec);
+        if (ec)
+            return {};
+        return {true, static_cast<qint64>(size),
+                static_cast<std::int64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<QString, Entry> m_entries;
+    std::deque<QString> m_order; // oldest first
+};
+
+DecodedFileCache &DecodedFiles()
+{
+    static DecodedFileCache cache;
+    return cache;
 }
 
 void DrawPart(QPainter *dc, const ui::CRect &dst, const QImage &image, const ui::CRect &src)
@@ -60,10 +152,16 @@ long CSUIImageTool::LoadImageFromFile(QImage *image, const wchar_t *name)
     if (!image || !name)
         return 1;
     *image = QImage();
-    QFile file(QString::fromStdWString(ui::GlobalManager::GetImageFullPath(name)));
+    const QString path = QString::fromStdWString(ui::GlobalManager::GetImageFullPath(name));
+    if (DecodedFiles().Find(path, image))
+        return 0;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return static_cast<long>(0x80004005); // E_FAIL
-    return DecodeInto(image, &file) ? 0 : static_cast<long>(0x80004005);
+    if (!DecodeInto(image, &file))
+        return static_cast<long>(0x80004005);
+    DecodedFiles().Keep(path, *image);
+    return 0;
 }
 
 QImage CSUIImageTool::LoadBitmapFile(const wchar_t *name)

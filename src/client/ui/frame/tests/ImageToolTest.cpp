@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCL_SoftwareUI/GlobalManager.h>
+
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -94,3 +98,44 @@ TEST(ImageTool, ComboDropButtonCells)
 }
 
 } // namespace
+
+// A skin picture is decoded once and handed out again; a file replaced on
+// disk is read anew, a file gone is an error, not the old picture.
+TEST(ImageTool, FilePicturesAreKeptUntilTheFileChanges)
+{
+    uitest::App();
+    const std::wstring oldSkin = ui::GlobalManager::GetSkinPath();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ui::GlobalManager::SetSkinPath(dir.path().toStdWString());
+    const QString file = dir.filePath(QStringLiteral("strip.png"));
+    auto write = [&](int w, int h, QRgb colour) {
+        QImage picture(w, h, QImage::Format_ARGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(file, "PNG"));
+    };
+
+    write(8, 4, qRgba(255, 0, 0, 255));
+    QImage first, again;
+    ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&first, L"strip.png"), 0);
+    ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&again, L"strip.png"), 0);
+    EXPECT_EQ(again.size(), QSize(8, 4));
+    EXPECT_EQ(again.pixel(0, 0), qRgba(255, 0, 0, 255));
+    // A caller drawing on its copy leaves the kept picture alone.
+    again.fill(Qt::black);
+    QImage third;
+    ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&third, L"strip.png"), 0);
+    EXPECT_EQ(third.pixel(0, 0), qRgba(255, 0, 0, 255));
+
+    write(6, 6, qRgba(0, 0, 255, 255));
+    QImage replaced;
+    ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&replaced, L"strip.png"), 0);
+    EXPECT_EQ(replaced.size(), QSize(6, 6));
+    EXPECT_EQ(replaced.pixel(0, 0), qRgba(0, 0, 255, 255));
+
+    ASSERT_TRUE(QFile::remove(file));
+    QImage gone(2, 2, QImage::Format_ARGB32);
+    EXPECT_NE(CSUIImageTool::LoadImageFromFile(&gone, L"strip.png"), 0);
+    EXPECT_TRUE(gone.isNull());
+    ui::GlobalManager::SetSkinPath(oldSkin);
+}

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <vector>
+
 namespace ui {
 
 WindowMessageEvent::WindowMessageEvent(unsigned msg, std::uintptr_t w, std::intptr_t l)
@@ -53,9 +55,21 @@ QWidget *GetDlgItem(const QWidget *parent, int id)
 {
     if (!parent)
         return nullptr;
-    for (QWidget *child : parent->findChildren<QWidget *>()) {
-        if (GetCtrlId(child) == id)
-            return child;
+    // Level by level: a dialog's own controls are its direct children, so
+    // they are found without reading the id of every widget below them (a
+    // view of a few hundred tiles holds thousands). Where two widgets share
+    // an id, the one nearest the parent wins.
+    std::vector<const QObject *> level{parent}, next;
+    while (!level.empty()) {
+        next.clear();
+        for (const QObject *o : level)
+            for (QObject *child : o->children())
+                if (auto *w = qobject_cast<QWidget *>(child)) {
+                    if (GetCtrlId(w) == id)
+                        return w;
+                    next.push_back(w);
+                }
+        level.swap(next);
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 // The skin manager: global.xml, colours, fonts, paths, DPI and the image cache.
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/Image.h>
+#include <QCL_SoftwareUI/Types.h>
 
 #include "UiTestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <fstream>
 
@@ -160,3 +162,27 @@ TEST(GlobalManager, DestroyingAnOldImageKeepsTheNewerEntryOfItsPath)
 }
 
 } // namespace
+
+// GetDlgItem finds a control at any depth, the one nearest the parent first
+// where two share an id.
+TEST(GlobalManager, DlgItemIsTheNearestWidgetWithTheId)
+{
+    uitest::App();
+    QWidget dialog;
+    auto *panel = new QWidget(&dialog);
+    auto *deep = new QWidget(panel);
+    auto *direct = new QWidget(&dialog); // made after the panel's subtree
+    auto *onlyDeep = new QWidget(deep);
+    ui::SetCtrlId(deep, 7);
+    ui::SetCtrlId(direct, 7);
+    ui::SetCtrlId(onlyDeep, 9);
+    ui::SetCtrlId(panel, 3);
+    const struct {
+        const QWidget *parent;
+        int id;
+        QWidget *found;
+    } cases[] = {{&dialog, 7, direct}, {&dialog, 9, onlyDeep}, {&dialog, 3, panel},
+                 {panel, 7, deep},     {&dialog, 42, nullptr}, {nullptr, 7, nullptr}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ui::GetDlgItem(c.parent, c.id), c.found) << c.id;
+}
