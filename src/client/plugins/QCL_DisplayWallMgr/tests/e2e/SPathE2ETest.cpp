@@ -220,8 +220,10 @@ TEST_F(SPathViewerE2E, AnotherUserSeesTheSheetReadOnly)
     EXPECT_FALSE(page->RefreshButton()->isEnabled());
     EXPECT_TRUE(s.MatrixPage()->ChannelList()->IsReadOnly());
     // An edit through the picker is refused and nothing is stored.
-    if (page->ChannelList()->GetItemCount() > 0) {
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 1);
+    {
         const std::wstring before = page->RowRecord(0)->connDevice;
+        EXPECT_EQ(before, e2e::kE2eSignal);
         page->pick = [](int, const std::set<int32_t> &, const std::wstring &, bool,
                         std::list<std::shared_ptr<TVK_RESOURCE>> &, std::wstring &) {
             ADD_FAILURE() << "a read-only sheet opens no picker";
