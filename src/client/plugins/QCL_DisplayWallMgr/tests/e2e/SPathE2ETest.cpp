@@ -106,20 +106,6 @@ protected:
         page->PickUpstream(row, CSPathPageBase::kColDevice);
         EXPECT_TRUE(answered) << "the picker listed the signal";
     }
-    // How many successful requests of the command the master's user-operation
-    // log holds.
-    std::size_t Logged(const wchar_t *command)
-    {
-        QUERY_USERLOG_PARAM q;
-        q.maxcount = 10000;
-        QUERYUSERLOGRESULT r;
-        std::wstring end;
-        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
-        std::size_t n = 0;
-        for (const auto &entry : r.log)
-            n += entry && entry->action == command ? 1 : 0;
-        return n;
-    }
     // The master logs the successes of resource changes to its user-operation log.
     std::string ExtraServerItems() const override
     {
