@@ -380,7 +380,7 @@ TEST_F(SPathSecondClientE2E, OkStoresTheMatrixAndTheProcessorPage)
     std::wstring end;
     const TVK_RES_TYPE matrixType = RT_MATRIX;
     // Added by the second client; this client's store follows the push.
-    ASSERT_TRUE(AddFromSecond(*probes.back(), m));
+    ASSERT_TRUE(e2e::SendResourceFromSecond(*probes.back(), 0x2006, RT_MATRIX, m));
     ASSERT_TRUE(Spin([&] {
         std::shared_ptr<TVK_RESOURCE> local;
         return FindLocalResourceByID(RT_MATRIX, m->oid, local) && local;

@@ -6,7 +6,7 @@
 
 #include "CoreWallFixture.h"
 #include "MenuHost.h"
-#include "master_client.h"
+#include "SecondClient.h"
 
 #include "UiTestSupport.h"
 
@@ -15,9 +15,6 @@
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
-#include <QSV_ResourceRecords/ResourceXml.h>
-
-#include <pugixml.hpp>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,30 +25,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 namespace wallcfg_e2e {
 
 inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
-
-// The second client's add (0x2006) of one resource, as another desk adds it.
-inline bool AddFromSecond(qsvtest::MasterClient &second, const std::shared_ptr<TVK_RESOURCE> &resource)
-{
-    pugi::xml_document doc;
-    pugi::xml_node request = doc.append_child("request");
-    request.append_attribute("version").set_value("1");
-    pugi::xml_node item = request.append_child("record").append_child("item");
-    TYPED_RESOURCE_LIST_WITH_GROUP list;
-    list.type = resource->type;
-    list.detail = true;
-    list.entries = {resource};
-    xml_write_tresource_list_with_group(item, list);
-    std::ostringstream body;
-    doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
-    const qsvtest::Reply r = second.Request(0x2006, body.str());
-    EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
-    return r.status && *r.status == qsvtest::Master(0);
-}
 
 class WallConfigE2EBase : public e2e::CoreWallE2E {
 protected:

@@ -107,7 +107,7 @@ protected:
     // The second client's add (0x2006) of one resource.
     bool AddFromSecond(const std::shared_ptr<TVK_RESOURCE> &resource)
     {
-        return wallcfg_e2e::AddFromSecond(*probes.back(), resource);
+        return e2e::SendResourceFromSecond(*probes.back(), 0x2006, resource->type, resource);
     }
     // A drop of one record on the dialog's canvas at a point, as a drag from list 4054 ends.
     void DropOnCanvas(const std::shared_ptr<TVK_RESOURCE> &record, QPoint point)
