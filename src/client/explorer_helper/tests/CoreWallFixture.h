@@ -113,6 +113,21 @@ protected:
         ASSERT_EQ(Login2Server(name, password, L"e2e", &reply), Master(0));
         ASSERT_FALSE(IsAdmin());
     }
+    // How many successful requests of the command (its name, such as
+    // "COMMAND_MODIFY_RESOURCE") the master's user-operation log holds; the
+    // master logs those a fixture names in its "UserLog" server item.
+    std::size_t Logged(const wchar_t *command)
+    {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        EXPECT_EQ(QueryUserlogSTL(q, &r, kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        std::size_t n = 0;
+        for (const auto &row : r.log)
+            n += row && row->action == command ? 1 : 0;
+        return n;
+    }
     // Pushes reach this client only once its message session has logged in,
     // which may come after a first probe: a second client logs in (each kept
     // in `probes`) until one of its log-ins is pushed to this client. `spin`

@@ -6,16 +6,20 @@
 // (the failure window, the sheet usable, the rows as edited).
 #include "WallConfigE2EFixture.h"
 
+#include "core/ResourceSelectDlg.h"
 #include "core/WallResourceMgr.h"
 #include "signal_paths/SPathSheet.h"
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PluginKit/ResImageList.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 
 #include <QLabel>
+#include <QApplication>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "e2e_demo_wall.h"
@@ -68,6 +72,46 @@ protected:
         page->ChannelList()->selectionModel()->clearSelection();
         page->PickUpstream(row, CSPathPageBase::kColDevice);
     }
+    // The row's type "signal" and the signal of that name chosen in the real
+    // resource picker as a user does: its entry clicked and double-clicked.
+    static void WireSignalInPicker(CSPathPageBase *page, int row, const std::wstring &name)
+    {
+        page->RowRecord(row)->connType = RT_SIGNAL;
+        page->ChannelList()->selectionModel()->clearSelection();
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dlg = qobject_cast<CDlgResourceSelect *>(QApplication::activeModalWidget());
+            if (!dlg || answered || !dlg->Tree()->RootItem() || dlg->Tree()->Loading() || dlg->Filling())
+                return;
+            for (int r = 0; r < dlg->List()->GetItemCount(); ++r) {
+                if (dlg->List()->GetItemText(r, 0) != name)
+                    continue;
+                answered = true;
+                const QRect entry = dlg->List()->visualRect(dlg->List()->model()->index(r, 0));
+                QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+                QTest::mouseDClick(dlg->List()->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+                return;
+            }
+        });
+        poll.start(20);
+        // Gives up (closing the picker) if the entry never shows.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] {
+            if (auto *dlg = qobject_cast<CDlgResourceSelect *>(QApplication::activeModalWidget()))
+                dlg->reject();
+        });
+        giveUp.start(20000);
+        page->PickUpstream(row, CSPathPageBase::kColDevice);
+        EXPECT_TRUE(answered) << "the picker listed the signal";
+    }
+    // The master logs the successes of resource changes to its user-operation log.
+    std::string ExtraServerItems() const override
+    {
+        return WallConfigE2EBase::ExtraServerItems() +
+               "<item oid=\"UserLog\"><action><item>COMMAND_MODIFY_RESOURCE</item></action></item>";
+    }
     std::shared_ptr<PROCESSOR_RESOURCE> Stored()
     {
         const TVK_RES_TYPE type = RT_PROCESSOR;
@@ -84,6 +128,18 @@ protected:
 
 TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
 {
+    // A DVI signal: the picker offers input 1 (DVI-I) only signals it can
+    // take, which the demo signal (HDMI) is not.
+    auto dvi = std::make_shared<SIGNAL_RESOURCE>();
+    dvi->type = RT_SIGNAL;
+    dvi->oid = L"RT_SIGNAL.e2e-dvi";
+    dvi->name = L"Desk DVI";
+    dvi->output = 9;
+    {
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {dvi}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    }
     auto &s = OpenFromMenu();
     auto *page = s.ProcessorPage();
     ASSERT_GE(page->DeviceList()->count(), 1);
@@ -101,13 +157,16 @@ TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
     EXPECT_EQ(page->RowRecord(0)->connDevice, L"");
     EXPECT_EQ(page->RowRecord(1)->connDevice, e2e::kE2eSignal);
 
-    // Input 1: type signal, the demo signal through the picker, Apply.
-    auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);
-    ASSERT_TRUE(signal);
-    WireSignal(page, 0, signal);
+    // Input 1: type signal, the DVI signal chosen in the picker, Apply.
+    const std::size_t modifiesBefore = Logged(L"COMMAND_MODIFY_RESOURCE");
+    WireSignalInPicker(page, 0, dvi->name);
+    EXPECT_EQ(page->RowRecord(0)->connDevice, dvi->oid);
     s.OnApply();
     ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
     EXPECT_TRUE(results.empty());
+    // One store request reached the master for the one changed processor.
+    EXPECT_TRUE(Spin([&] { return Logged(L"COMMAND_MODIFY_RESOURCE") >= modifiesBefore + 1; }, 10000));
+    EXPECT_EQ(Logged(L"COMMAND_MODIFY_RESOURCE"), modifiesBefore + 1);
     auto stored = Stored();
     ASSERT_TRUE(stored);
     std::map<std::uint32_t, std::list<SPATH_HEADWATER>> byChannel;
@@ -115,11 +174,53 @@ TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
         byChannel[in.logicno] = in.headwater;
     ASSERT_EQ(byChannel.size(), 2u);
     ASSERT_EQ(byChannel[1].size(), 1u);
-    EXPECT_EQ(byChannel[1].front().oid, e2e::kE2eSignal);
+    EXPECT_EQ(byChannel[1].front().oid, dvi->oid);
     EXPECT_EQ(byChannel[1].front().type, RT_SIGNAL);
     ASSERT_EQ(byChannel[5].size(), 1u);
     EXPECT_EQ(byChannel[5].front().oid, e2e::kE2eSignal);
     EXPECT_FALSE(page->Modified());
+
+    // Apply again: the processor equals the store's copy, nothing is sent.
+    s.OnApply();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(Logged(L"COMMAND_MODIFY_RESOURCE"), modifiesBefore + 1);
+}
+
+// A user who is not the administrator, seeded in the master's store.
+class SPathViewerE2E : public SPathE2E {
+protected:
+    void BeforeMasterStarts() override { master.seedSql += qsvtest::SeedUserSql("viewer", "pw-viewer", true); }
+};
+
+TEST_F(SPathViewerE2E, AnotherUserSeesTheSheetReadOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"viewer", L"pw-viewer"));
+    const std::size_t modifiesBefore = Logged(L"COMMAND_MODIFY_RESOURCE");
+    auto &s = OpenFromMenu();
+    EXPECT_TRUE(s.ReadOnly());
+    EXPECT_FALSE(s.OkButton()->isVisible());
+    EXPECT_FALSE(s.ApplyButton()->isVisible());
+    auto *page = s.ProcessorPage();
+    EXPECT_TRUE(page->ChannelList()->IsReadOnly());
+    EXPECT_FALSE(page->RefreshButton()->isEnabled());
+    EXPECT_TRUE(s.MatrixPage()->ChannelList()->IsReadOnly());
+    // An edit through the picker is refused and nothing is stored.
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 1);
+    {
+        const std::wstring before = page->RowRecord(0)->connDevice;
+        EXPECT_EQ(before, e2e::kE2eSignal);
+        page->pick = [](int, const std::set<int32_t> &, const std::wstring &, bool,
+                        std::list<std::shared_ptr<TVK_RESOURCE>> &, std::wstring &) {
+            ADD_FAILURE() << "a read-only sheet opens no picker";
+            return false;
+        };
+        page->PickUpstream(0, CSPathPageBase::kColDevice);
+        EXPECT_EQ(page->RowRecord(0)->connDevice, before);
+    }
+    s.OnApply();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    EXPECT_EQ(Logged(L"COMMAND_MODIFY_RESOURCE"), modifiesBefore);
 }
 
 TEST_F(SPathE2E, MasterStoppedDuringApplyKeepsTheSheetAndTheRows)
@@ -246,7 +347,18 @@ TEST_F(SPathCameraE2E, CameraSignalIsStoredAsTheInputsSource)
 
 namespace {
 
-TEST_F(SPathE2E, OkStoresTheMatrixAndTheProcessorPage)
+// A second desk logged in on the master, whose changes are pushed to this client.
+class SPathSecondClientE2E : public SPathE2E {
+protected:
+    void BeforePluginStarts() override
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
+    }
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+};
+
+TEST_F(SPathSecondClientE2E, OkStoresTheMatrixAndTheProcessorPage)
 {
     auto m = std::make_shared<MATRIX_RESOURCE>();
     m->type = RT_MATRIX;
@@ -267,7 +379,12 @@ TEST_F(SPathE2E, OkStoresTheMatrixAndTheProcessorPage)
     m->outport.push_back(out);
     std::wstring end;
     const TVK_RES_TYPE matrixType = RT_MATRIX;
-    ASSERT_EQ(AddResourceSTL_s(&matrixType, L"", {m}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    // Added by the second client; this client's store follows the push.
+    ASSERT_TRUE(e2e::SendResourceFromSecond(*probes.back(), 0x2006, RT_MATRIX, m));
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> local;
+        return FindLocalResourceByID(RT_MATRIX, m->oid, local) && local;
+    }));
 
     auto &s = OpenFromMenu();
     auto signal = s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal);

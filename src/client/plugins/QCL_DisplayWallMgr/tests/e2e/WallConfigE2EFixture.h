@@ -6,6 +6,7 @@
 
 #include "CoreWallFixture.h"
 #include "MenuHost.h"
+#include "SecondClient.h"
 
 #include "UiTestSupport.h"
 

@@ -107,20 +107,7 @@ protected:
     // The second client's add (0x2006) of one resource.
     bool AddFromSecond(const std::shared_ptr<TVK_RESOURCE> &resource)
     {
-        pugi::xml_document doc;
-        pugi::xml_node request = doc.append_child("request");
-        request.append_attribute("version").set_value("1");
-        pugi::xml_node item = request.append_child("record").append_child("item");
-        TYPED_RESOURCE_LIST_WITH_GROUP list;
-        list.type = resource->type;
-        list.detail = true;
-        list.entries = {resource};
-        xml_write_tresource_list_with_group(item, list);
-        std::ostringstream body;
-        doc.save(body, "", pugi::format_raw | pugi::format_no_declaration);
-        const qsvtest::Reply r = probes.back()->Request(0x2006, body.str());
-        EXPECT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
-        return r.status && *r.status == qsvtest::Master(0);
+        return e2e::SendResourceFromSecond(*probes.back(), 0x2006, resource->type, resource);
     }
     // A drop of one record on the dialog's canvas at a point, as a drag from list 4054 ends.
     void DropOnCanvas(const std::shared_ptr<TVK_RESOURCE> &record, QPoint point)

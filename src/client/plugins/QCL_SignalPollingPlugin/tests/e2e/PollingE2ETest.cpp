@@ -178,19 +178,6 @@ protected:
     }
     std::string ExtraServerItems() const override { return CoreWallE2E::ExtraServerItems() + kLoggedActions; }
     virtual std::string SeedSql() const { return {}; }
-    // How many requests of the command the master's user-operation log holds.
-    std::size_t Logged(const wchar_t *command)
-    {
-        QUERY_USERLOG_PARAM q;
-        q.maxcount = 10000;
-        QUERYUSERLOGRESULT r;
-        std::wstring end;
-        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
-        std::size_t n = 0;
-        for (const auto &row : r.log)
-            n += row && row->action == command ? 1 : 0;
-        return n;
-    }
     // The count once the log holds at least `expected` requests of the
     // command (or after 10 s).
     std::size_t LoggedAfter(const wchar_t *command, std::size_t expected)
