@@ -69,6 +69,8 @@ protected:
 
 TEST_F(EchoReadersE2E, AWidgetBoundToTheSignalShowsItsPicturesAndIsDroppedWithTheWidget)
 {
+    if (OuterRun())
+        return;
     ASSERT_TRUE(rtsp.Start(640, 360));
     auto widget = std::make_unique<QWidget>();
     widget->resize(160, 90);
@@ -101,6 +103,8 @@ TEST_F(EchoReadersE2E, AWidgetBoundToTheSignalShowsItsPicturesAndIsDroppedWithTh
 
 TEST_F(EchoReadersE2E, AStreamAddressAloneWhileEchoIsOffPlaysNothing)
 {
+    if (OuterRun())
+        return;
     ASSERT_TRUE(rtsp.Start(640, 360));
     livevideo::CVideoWnd video;
     video.resize(160, 90);
@@ -127,6 +131,8 @@ TEST_F(EchoReadersE2E, AStreamAddressAloneWhileEchoIsOffPlaysNothing)
 
 TEST_F(EchoReadersE2E, AHiddenCanvasIgnoresEchoPicturesUntilShownAgain)
 {
+    if (OuterRun())
+        return;
     canvas()->hide();
     ASSERT_NO_FATAL_FAILURE(StartEcho());
     ASSERT_TRUE(MoreBatches(3)) << "the demo signal's pictures reach the hidden canvas";
@@ -140,6 +146,8 @@ TEST_F(EchoReadersE2E, AHiddenCanvasIgnoresEchoPicturesUntilShownAgain)
 
 TEST_F(EchoReadersE2E, AWindowWithLiveVideoOnKeepsItsVideoWhileEchoPicturesArrive)
 {
+    if (OuterRun())
+        return;
     ASSERT_TRUE(rtsp.Start(640, 360));
     ASSERT_NO_FATAL_FAILURE(StartEcho());
     ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000));

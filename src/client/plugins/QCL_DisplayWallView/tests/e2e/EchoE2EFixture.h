@@ -19,6 +19,8 @@
 #include "preview_process.h"
 #include "wire_client.h"
 
+#include <devtest/simulators.h>
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <QCL_CommonHelper/Process.h>
@@ -58,6 +60,17 @@ class EchoE2E : public e2e::CoreWallE2E {
 protected:
     void SetUp() override
     {
+        // The preview service listens on a port chosen free long before it
+        // starts, which a test running alongside could take meanwhile: each
+        // test runs in a network namespace of its own where one can be made
+        // (the outer run only starts it; its body returns at OuterRun()).
+        if (!devtest::IsNamespaceChild() && devtest::NamespacesAvailable()) {
+            outerRun_ = true;
+            devtest::RunSelfInNamespace();
+            return;
+        }
+        if (devtest::IsNamespaceChild())
+            devtest::BringLoopbackUp();
         uitest::App();
         InitTVKExplorerHelper();
         card.SetQuarters({4, 1, 6, 3});
@@ -103,6 +116,8 @@ protected:
     }
     void TearDown() override
     {
+        if (outerRun_)
+            return;
         mgr().Stop();
         host.reset();
         pvtest::StopPreviewService(preview, HasFailure());
@@ -114,6 +129,8 @@ protected:
         UninitTVKExplorerHelper();
     }
     virtual bool ConfigBesideProgram() const { return true; }
+    // The run that only started the namespace's run of the test.
+    bool OuterRun() const { return outerRun_; }
     std::uint32_t Open(TVK_RECT rect)
     {
         const std::uint32_t handle = e2e::OpenE2eWindow(rect);
@@ -148,6 +165,7 @@ protected:
     std::unique_ptr<WallViewTestHost> host;
     std::uint32_t window = 0;
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    bool outerRun_ = false;
 };
 
 } // namespace echoe2e

@@ -12,6 +12,8 @@ namespace {
 
 TEST_F(EchoE2E, EchoOnShowsTheSignalsQuarterAndOffDropsItAndTheServiceMayComeAndGo)
 {
+    if (OuterRun())
+        return;
     // The service is not up yet: each switch writes one line, nothing shows.
     EchoSwitchTo(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
