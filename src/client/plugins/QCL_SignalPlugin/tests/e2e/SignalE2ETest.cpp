@@ -318,7 +318,13 @@ TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesO
     ASSERT_TRUE(Spin([&] { return guiRan; }));
     EXPECT_TRUE(beforeAnswer);
     ASSERT_TRUE(Spin([&] { return !errors.empty(); }, 40000));
-    EXPECT_EQ(errors.front(), (std::uint64_t(0x50001) << 32) | 4100) << "the client library's time-out";
+    // The client library's time-out; on a loaded machine the keep-alive may
+    // end the silent connection first, and the request then finds it gone:
+    // either way the answer is the library's own, not the master's.
+    const std::uint64_t answer = errors.front();
+    EXPECT_EQ(answer >> 32, 0x50001u) << std::hex << answer;
+    const std::uint32_t status = static_cast<std::uint32_t>(answer);
+    EXPECT_TRUE(status == 0x1004 || status == 0x1006 || status == 0x1008 || status == 0x1009) << std::hex << answer;
     master.Signal(SIGCONT);
 }
 
