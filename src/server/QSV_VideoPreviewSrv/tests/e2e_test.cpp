@@ -119,7 +119,7 @@ protected:
         ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {p}, end, 15000), qsvtest::Master(0));
     }
 
-    void StartPreview() { ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview)); }
+    void StartPreview() { ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview, &previewPort)); }
 
     // Waits for an echo frame of the id whose picture has this size and colour.
     bool WaitPicture(WallViewClient &client, const std::wstring &id, int width, int height, int quarter,

@@ -7,18 +7,41 @@
 #include "service_process.h"
 #include "test_support.h"
 
+#include <QSV_CommonHelper/ConfigItems.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace pvtest {
 
-inline void StartPreviewService(const qsvtest::TempDir &runtime, std::unique_ptr<qsvtest::ServiceProcess> &preview)
+// With `port` (the PREVIEW_SRV_PORT the test wrote, chosen free beforehand):
+// a port another program took meanwhile ("listen(cmd) ... failed") is
+// replaced by a new free one, written into the settings and `port`, and the
+// service started again (at most five tries).
+inline void StartPreviewService(const qsvtest::TempDir &runtime, std::unique_ptr<qsvtest::ServiceProcess> &preview,
+                                int *port = nullptr)
 {
-    preview = std::make_unique<qsvtest::ServiceProcess>(runtime, "preview", "QSV_VideoPreviewSrv");
-    ASSERT_TRUE(preview->StartWith({"-console"}));
-    ASSERT_TRUE(preview->WaitForOutput(" success.", 30000)) << preview->Output();
+    for (int attempt = 0;; ++attempt) {
+        preview = std::make_unique<qsvtest::ServiceProcess>(runtime, "preview", "QSV_VideoPreviewSrv");
+        ASSERT_TRUE(preview->StartWith({"-console"}));
+        const bool listening = preview->WaitForOutput(" success.", 30000);
+        const std::string out = preview->Output();
+        if (!listening && port && attempt < 4 &&
+            out.find(":" + std::to_string(*port) + " failed.") != std::string::npos) {
+            preview->Type("q");
+            preview->WaitExit(20000);
+            *port = qsvtest::FreePort();
+            ASSERT_NE(*port, 0);
+            ASSERT_TRUE(configitems::WriteConfigItemValueAt((runtime.path() / "ServiceMgrConfig.xml").wstring(),
+                                                            L"PREVIEW_SRV_PORT", std::to_wstring(*port)));
+            continue;
+        }
+        ASSERT_TRUE(listening) << out;
+        break;
+    }
     ASSERT_TRUE(qsvtest::WaitUntil(
         [&] { return qsvtest::ConfigValue(runtime.path() / "ServiceMgrConfig.xml", "PREVIEW_SRV_INIT_STATUS") == "1"; },
         30000));

@@ -67,7 +67,7 @@ protected:
         extraInputs = {FedBy(9, kS9), FedBy(63, kS63), FedBy(133, kCam5), FedBy(130, kCam2)};
         ASSERT_NO_FATAL_FAILURE(QSeriesWallE2E::SetUp());
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
-        ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
+        ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview, &previewPort));
         ASSERT_TRUE(WaitUntil([&] { return rtsp.Playing() == 1; }, 20000)) << preview->Output();
     }
     void PrepareSimulator() override

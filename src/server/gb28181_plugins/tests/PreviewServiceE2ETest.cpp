@@ -37,7 +37,7 @@ TEST(PreviewServiceE2ETest, AWallViewClientGetsTheCamerasFramesThroughThePreview
     road.Start();
 
     qsvtest::MasterRun master;
-    const int previewPort = qsvtest::FreePort();
+    int previewPort = qsvtest::FreePort();
     master.mgrItems = "<item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"x\"/>"
                       "<item oid=\"PREVIEW_SRV_PORT\" value=\"" + std::to_string(previewPort) + "\"/>"
                       "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
@@ -72,7 +72,7 @@ TEST(PreviewServiceE2ETest, AWallViewClientGetsTheCamerasFramesThroughThePreview
     ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {signal}, end, 15000), qsvtest::Master(0));
 
     std::unique_ptr<qsvtest::ServiceProcess> preview;
-    ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
+    ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview, &previewPort));
     pvtest::WallViewClient client;
     ASSERT_TRUE(client.Connect(previewPort));
     const std::uint32_t id = client.Pull({signalId});
