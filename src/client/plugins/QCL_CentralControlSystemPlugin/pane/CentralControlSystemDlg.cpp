@@ -13,6 +13,7 @@
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/ImageTool.h>
+#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -118,17 +119,14 @@ std::unique_ptr<CSUIMenu> CCentralControlSystemDlg::BuildContextMenu(std::option
     auto menu = std::make_unique<CSUIMenu>();
     if (!menu->LoadMenuW(kCentralMenu))
         return nullptr;
-    static const struct {
-        unsigned id;
-        const wchar_t *key, *fallback;
-    } kLabels[] = {
-        {kCmdAdd, L"ID_CENTRAL_MENU_ADD", L"添加"},
-        {kCmdViewOrModify, L"ID_CENTRAL_MENU_VIEW_OR_MODIFY", L"查看/修改"},
-        {kCmdDelete, L"ID_CENTRAL_MENU_DELETE", L"删除"},
-        {kCmdControl, L"ID_CENTRAL_MENU_CONTROL", L"开关"},
-    };
-    for (const auto &l : kLabels)
-        menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
+    pluginkit::SetMenuLabels(menu.get(),
+                             {
+                                 {kCmdAdd, L"ID_CENTRAL_MENU_ADD", L"添加"},
+                                 {kCmdViewOrModify, L"ID_CENTRAL_MENU_VIEW_OR_MODIFY", L"查看/修改"},
+                                 {kCmdDelete, L"ID_CENTRAL_MENU_DELETE", L"删除"},
+                                 {kCmdControl, L"ID_CENTRAL_MENU_CONTROL", L"开关"},
+                             },
+                             [](const wchar_t *key, const wchar_t *fallback) { return Text(key, fallback); });
     if (!SelectedResource())
         for (unsigned id : {kCmdViewOrModify, kCmdDelete, kCmdControl})
             menu->EnableMenuItem(id, ui::MF_BYCOMMAND | ui::MF_GRAYED);

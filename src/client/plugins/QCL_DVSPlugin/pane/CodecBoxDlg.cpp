@@ -111,16 +111,15 @@ std::unique_ptr<CSUIMenu> CCodecBoxDlg::BuildContextMenu(std::optional<QPoint> v
     auto menu = std::make_unique<CSUIMenu>();
     if (!menu->LoadMenuW(kDvsMenu))
         return nullptr;
-    static const struct {
-        unsigned id;
-        const wchar_t *key, *fallback;
-    } kLabels[] = {
-        {kCmdSwitch, L"ID_DVSMENU_VIEW", L"开关"},     {kCmdAdd, L"ID_DVSMENU_NEW", L"添加"},
-        {kCmdModify, L"ID_DVSMENU_MODIFY", L"修改"},   {kCmdDelete, L"ID_DVSMENU_DELETE", L"删除"},
-        {kCmdRefresh, L"ID_DVSMENU_REFRESH", L"刷新"},
-    };
-    for (const auto &l : kLabels)
-        menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
+    pluginkit::SetMenuLabels(menu.get(),
+                             {
+                                 {kCmdSwitch, L"ID_DVSMENU_VIEW", L"开关"},
+                                 {kCmdAdd, L"ID_DVSMENU_NEW", L"添加"},
+                                 {kCmdModify, L"ID_DVSMENU_MODIFY", L"修改"},
+                                 {kCmdDelete, L"ID_DVSMENU_DELETE", L"删除"},
+                                 {kCmdRefresh, L"ID_DVSMENU_REFRESH", L"刷新"},
+                             },
+                             [](const wchar_t *key, const wchar_t *fallback) { return Text(key, fallback); });
     if (!m_list->GetSelectedResource())
         for (unsigned id : {kCmdSwitch, kCmdModify, kCmdDelete})
             menu->EnableMenuItem(id, ui::MF_BYCOMMAND | ui::MF_GRAYED);

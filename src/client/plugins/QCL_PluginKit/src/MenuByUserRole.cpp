@@ -24,4 +24,13 @@ void EditMenuByUserRole(CSUIMenu *menu, bool administrator)
     }
 }
 
+void SetMenuLabels(CSUIMenu *menu, std::initializer_list<MenuLabel> labels,
+                   const std::function<std::wstring(const wchar_t *, const wchar_t *)> &text)
+{
+    if (!menu)
+        return;
+    for (const MenuLabel &l : labels)
+        menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, text(l.key, l.fallback).c_str());
+}
+
 } // namespace pluginkit

@@ -12,6 +12,7 @@
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
+#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
 #include <QDragEnterEvent>
@@ -120,16 +121,15 @@ std::unique_ptr<CSUIMenu> CSignalPollingDlg::BuildContextMenu(std::optional<QPoi
     auto menu = std::make_unique<CSUIMenu>();
     if (!menu->LoadMenuW(kPollingMenu))
         return nullptr;
-    static const struct {
-        unsigned id;
-        const wchar_t *key, *fallback;
-    } kLabels[] = {
-        {kCmdView, L"ID_POLLING_RESOURCE_VIEW", L"查看"},     {kCmdAdd, L"ID_POLLING_RESOURCE_ADD", L"添加"},
-        {kCmdModify, L"ID_POLLING_RESOURCE_MODIFY", L"修改"}, {kCmdDelete, L"ID_POLLING_RESOURCE_DELETE", L"删除"},
-        {kCmdRefresh, L"ID_POLLING_RESOURCE_REFRESH", L"刷新"},
-    };
-    for (const auto &l : kLabels)
-        menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
+    pluginkit::SetMenuLabels(menu.get(),
+                             {
+                                 {kCmdView, L"ID_POLLING_RESOURCE_VIEW", L"查看"},
+                                 {kCmdAdd, L"ID_POLLING_RESOURCE_ADD", L"添加"},
+                                 {kCmdModify, L"ID_POLLING_RESOURCE_MODIFY", L"修改"},
+                                 {kCmdDelete, L"ID_POLLING_RESOURCE_DELETE", L"删除"},
+                                 {kCmdRefresh, L"ID_POLLING_RESOURCE_REFRESH", L"刷新"},
+                             },
+                             [](const wchar_t *key, const wchar_t *fallback) { return Text(key, fallback); });
     if (!m_list->GetSelectedResource())
         for (unsigned id : {kCmdView, kCmdModify, kCmdDelete})
             menu->EnableMenuItem(id, ui::MF_BYCOMMAND | ui::MF_GRAYED);

@@ -5,6 +5,10 @@
 // GUI thread.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
+#include <string>
+
 class CSUIMenu;
 
 namespace pluginkit {
@@ -13,5 +17,15 @@ namespace pluginkit {
 void EditMenuByUserRole(CSUIMenu *menu);
 // The same rule for a given role (tests, and callers that know the role).
 void EditMenuByUserRole(CSUIMenu *menu, bool administrator);
+
+// A context menu's item texts from the plug-in's language texts: each item
+// `id` gets text(key, fallback).
+struct MenuLabel {
+    unsigned id;
+    const wchar_t *key;
+    const wchar_t *fallback;
+};
+void SetMenuLabels(CSUIMenu *menu, std::initializer_list<MenuLabel> labels,
+                   const std::function<std::wstring(const wchar_t *, const wchar_t *)> &text);
 
 } // namespace pluginkit
