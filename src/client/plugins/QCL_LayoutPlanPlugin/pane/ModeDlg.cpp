@@ -19,6 +19,7 @@
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
+#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/Constants.h>
@@ -198,36 +199,33 @@ std::unique_ptr<CSUIMenu> CModeDlg::BuildContextMenu(std::optional<QPoint> viewp
     auto menu = std::make_unique<CSUIMenu>();
     if (!menu->LoadMenuW(6007u))
         return nullptr;
-    struct Label {
-        unsigned id;
-        const wchar_t *key, *fallback;
-    };
-    static const Label labels[] = {
-        {kCmdView, L"ID_MODEMENU_VIEW", L"View"},
-        {kCmdExecute, L"ID_MODEMENU_EXECUTE", L"Execute"},
-        {kCmdCloseMode, L"ID_MODEMENU_CLOSE_MODE", L"Close mode"},
-        {kCmdAddGroup, L"ID_MODEMENU_ADDGROUP", L"Add group"},
-        {kCmdAddMode, L"ID_MODEMENU_ADDOPERATION", L"Add mode"},
-        {kCmdModify, L"ID_MODEMENU_MODIFY", L"Modify"},
-        {kCmdDelete, L"ID_MODEMENU_DELETE", L"Delete"},
-        {kCmdRefresh, L"ID_MODEMENU_REFRESH", L"Refresh"},
-        {kCmdModePreview, L"ID_MODEMENU_MODEVIEW", L"Mode preview"},
-        {kCmdPreEdit, L"ID_MODEMENU_PRE_EDIT", L"Pre-edit"},
-        {kCmdCopyId, L"ID_COPY_RESOURCE_ID", L"Copy ID"},
-    };
-    for (const Label &l : labels)
-        menu->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
+    const auto text = [](const wchar_t *key, const wchar_t *fallback) { return Text(key, fallback); };
+    pluginkit::SetMenuLabels(menu.get(),
+                             {
+                                 {kCmdView, L"ID_MODEMENU_VIEW", L"View"},
+                                 {kCmdExecute, L"ID_MODEMENU_EXECUTE", L"Execute"},
+                                 {kCmdCloseMode, L"ID_MODEMENU_CLOSE_MODE", L"Close mode"},
+                                 {kCmdAddGroup, L"ID_MODEMENU_ADDGROUP", L"Add group"},
+                                 {kCmdAddMode, L"ID_MODEMENU_ADDOPERATION", L"Add mode"},
+                                 {kCmdModify, L"ID_MODEMENU_MODIFY", L"Modify"},
+                                 {kCmdDelete, L"ID_MODEMENU_DELETE", L"Delete"},
+                                 {kCmdRefresh, L"ID_MODEMENU_REFRESH", L"Refresh"},
+                                 {kCmdModePreview, L"ID_MODEMENU_MODEVIEW", L"Mode preview"},
+                                 {kCmdPreEdit, L"ID_MODEMENU_PRE_EDIT", L"Pre-edit"},
+                                 {kCmdCopyId, L"ID_COPY_RESOURCE_ID", L"Copy ID"},
+                             },
+                             text);
     const std::wstring sortText = Text(L"ID_MDEVICEMENU_SORT", L"Sort");
     if (CSUIMenu *sort = menu->GetSubMenu(8)) {
         // The sub-menu's own item keeps its pop-up; only its text changes.
         const QList<QAction *> actions = menu->Menu()->actions();
         if (actions.size() > 8 && actions[8]->menu())
             actions[8]->setText(QString::fromStdWString(sortText));
-        const Label sorts[] = {{kCmdSortByNameUp, L"ID_SORT_BYNAMEUP", L"By name ascending"},
-                               {kCmdSortByNameDown, L"ID_SORT_BYNAMEDOWN", L"By name descending"},
-                               {kCmdSortByType, L"ID_SORT_BYTYPE", L"By type"}};
-        for (const Label &l : sorts)
-            sort->ModifyMenuW(l.id, ui::MF_BYCOMMAND | ui::MF_STRING, l.id, Text(l.key, l.fallback).c_str());
+        pluginkit::SetMenuLabels(sort,
+                                 {{kCmdSortByNameUp, L"ID_SORT_BYNAMEUP", L"By name ascending"},
+                                  {kCmdSortByNameDown, L"ID_SORT_BYNAMEDOWN", L"By name descending"},
+                                  {kCmdSortByType, L"ID_SORT_BYTYPE", L"By type"}},
+                                 text);
         const unsigned checked = m_tree->GetSortMode() == 0   ? kCmdSortByNameUp
                                  : m_tree->GetSortMode() == 1 ? kCmdSortByNameDown
                                                               : kCmdSortByType;
