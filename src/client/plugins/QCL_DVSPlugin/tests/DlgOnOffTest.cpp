@@ -263,6 +263,92 @@ TEST_F(SwitchDialog, TheSectionsLayOutByToggleAndType)
     EXPECT_EQ(dialog->PickedTime(CDlgOnOff::kTimedOn), fixedNow) << "a type change resets the pickers to now";
 }
 
+// The sizes and the vertical steps of a shown section, once and weekly,
+// with the rows, the bottom line and the window's height below them.
+TEST_F(SwitchDialog, TheSectionsControlsHaveTheirSizesAndSteps)
+{
+    Open();
+    const auto &on = dialog->Controls(CDlgOnOff::kTimedOn);
+    const auto &off = dialog->Controls(CDlgOnOff::kTimedOff);
+    Press(on.toggle);
+    ASSERT_TRUE(on.toggle->GetCheck());
+    auto bottom = [](const QWidget *w) { return w->y() + w->height(); };
+    struct Size {
+        const char *what;
+        const QWidget *widget;
+        int width, height;
+    };
+    struct Step {
+        const char *what;
+        const QWidget *upper, *lower;
+        int gap; // from the upper one's bottom to the lower one's top
+    };
+    struct Mode {
+        const char *name;
+        int type;
+        std::vector<Size> sizes;
+        std::vector<Step> steps;
+    };
+    const std::vector<Size> common = {
+        {"section toggle", on.toggle, 160, 20},
+        {"other section's toggle", off.toggle, 160, 20},
+        {"exec-type label", on.typeLabel, 60, 18},
+        {"exec-type list", on.type, 150, 28},
+        {"time label", on.timeLabel, 60, 18},
+        {"time picker", on.time, 150, 32},
+        {"set button", on.set, 94, 32},
+        {"all on", dialog->AllOn(), 96, 36},
+        {"all off", dialog->AllOff(), 96, 36},
+        {"query line", dialog->QueryTip(), 300, 18},
+        {"row label", dialog->RowLabel(0), 180, 20},
+        {"row switch", dialog->Switch(0), 76, 28},
+    };
+    std::vector<Size> weekly = common, once = common;
+    for (std::size_t d = 0; d < 7; ++d)
+        weekly.push_back({"weekday", on.days[d], 75, 18});
+    once.push_back({"date picker", on.date, 150, 32});
+    const Mode modes[] = {
+        {"once",
+         0,
+         once,
+         {{"the type line below the toggle", on.toggle, on.type, 15},
+          {"the time line below the type line", on.type, on.date, 20},
+          {"the other toggle below the section", on.set, off.toggle, 30}}},
+        {"weekly",
+         1,
+         weekly,
+         {{"the type line below the toggle", on.toggle, on.type, 15},
+          {"the days below the type line", on.type, on.days[0], 15},
+          {"the time line below the days", on.days[0], on.time, 15},
+          {"the other toggle below the section", on.set, off.toggle, 30}}},
+    };
+    for (const Mode &m : modes) {
+        on.type->setCurrentIndex(m.type);
+        dialog->OnExecTypeChanged(CDlgOnOff::kTimedOn);
+        for (const Size &s : m.sizes) {
+            ASSERT_NE(s.widget, nullptr) << m.name << ": " << s.what;
+            EXPECT_FALSE(s.widget->isHidden()) << m.name << ": " << s.what;
+            EXPECT_EQ(s.widget->width(), s.width) << m.name << ": " << s.what;
+            EXPECT_EQ(s.widget->height(), s.height) << m.name << ": " << s.what;
+        }
+        for (const Step &s : m.steps)
+            EXPECT_EQ(s.lower->y() - bottom(s.upper), s.gap) << m.name << ": " << s.what;
+        // The labels sit in the middle of their lines.
+        EXPECT_EQ(on.typeLabel->y() + on.typeLabel->height() / 2, on.type->y() + on.type->height() / 2) << m.name;
+        EXPECT_EQ(on.timeLabel->y() + on.timeLabel->height() / 2, on.time->y() + on.time->height() / 2) << m.name;
+        EXPECT_EQ(on.set->y(), on.time->y()) << m.name << ": the set button on the time line";
+        // The bottom line 20 below the last section, the window 20 below it.
+        EXPECT_EQ(dialog->AllOff()->y() - bottom(off.toggle), 20) << m.name;
+        EXPECT_EQ(dialog->Client()->height() - bottom(dialog->AllOff()), 20) << m.name;
+    }
+    // Rows: centred on top + 20 + n * 40 inside the 20-pixel margins.
+    for (int n = 0; n < dialog->RowCount(); ++n) {
+        EXPECT_EQ(dialog->RowLabel(n)->y() + 10, 20 + 20 + n * 40) << "row " << n;
+        EXPECT_EQ(dialog->Switch(n)->y() + 14, 20 + 20 + n * 40) << "row " << n;
+    }
+    EXPECT_EQ(on.toggle->y() - (dialog->OutputArea().bottom() + 1), 15) << "the toggle below the outputs";
+}
+
 TEST_F(SwitchDialog, SchedulesAreStoredOrRefusedAndCancellingAsksFirst)
 {
     Open();
