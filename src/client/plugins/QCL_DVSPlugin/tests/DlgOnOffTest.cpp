@@ -267,6 +267,7 @@ TEST_F(SwitchDialog, TheSectionsLayOutByToggleAndType)
 // with the rows, the bottom line and the window's height below them.
 TEST_F(SwitchDialog, TheSectionsControlsHaveTheirSizesAndSteps)
 {
+    hold = true; // the query line stays while the first answer waits
     Open();
     const auto &on = dialog->Controls(CDlgOnOff::kTimedOn);
     const auto &off = dialog->Controls(CDlgOnOff::kTimedOff);
