@@ -4,8 +4,11 @@
 // "config.ini", a simulated unit answering its state text, and the client
 // core logged in as the administrator. The box dialog adds "Box 1" (the row
 // comes with the push), the switching dialog shows the unit's states,
-// switches output 2 and all outputs, stores a weekly timed-on schedule, and
-// a modify of the box's port keeps that schedule on the master.
+// switches output 2 and all outputs, stores a weekly timed-on schedule
+// (read back by a second client of the master), and a modify of the box's
+// port keeps that schedule on the master. A unit that stops answering and
+// a master that stops during the first query are shown as failures, the
+// GUI staying live.
 #include "CoreWallFixture.h"
 #include "master_client.h"
 
@@ -26,6 +29,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <devtest/simulators.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,9 +37,12 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace dvs_e2e {
 
@@ -75,9 +82,13 @@ protected:
                 heard += text;
             }
             // The text family's state answer: the digit at offset 10 holds
-            // outputs 1 to 4 as bits (5: outputs 1 and 3 on).
-            if (text.find("STATE?") != std::string::npos)
-                return devtest::Bytes{'S', 'T', 'A', 'T', 'E', '=', '0', '0', '0', '0', '5', '\r', '\n'};
+            // outputs 1 to 4 as bits (5: outputs 1 and 3 on). A silent unit
+            // takes the question and answers nothing.
+            if (text.find("STATE?") != std::string::npos) {
+                ++stateQuestions;
+                if (!silent)
+                    return devtest::Bytes{'S', 'T', 'A', 'T', 'E', '=', '0', '0', '0', '0', '5', '\r', '\n'};
+            }
             return devtest::Bytes{};
         });
         ASSERT_TRUE(unit->Listening());
@@ -86,6 +97,8 @@ protected:
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
         pane = std::make_unique<CCodecBoxDlg>();
         pane->show();
+        ASSERT_TRUE(other.Connect(master.port));
+        ASSERT_EQ(*other.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
     }
     void BeforeMasterStarts() override
     {
@@ -129,9 +142,42 @@ protected:
         EXPECT_TRUE(Spin([&] { return Stored(id) != nullptr; }));
         return id;
     }
+    // The box's timed-on block as the second client reads it from the
+    // master (0x2005), or nothing when the master does not give it.
+    std::optional<TIMED_POWER> TimedOnReadByOther(const std::wstring &id)
+    {
+        const std::string oid = QString::fromStdWString(id).toStdString();
+        const qsvtest::Reply r = other.Request(
+            0x2005, "<request version=\"1\"><record><item type=\"RT_DVS\" oid=\"" + oid + "\"/></record></request>");
+        otherReply = r.xml;
+        if (!r.status || *r.status != qsvtest::Master(0))
+            return std::nullopt;
+        pugi::xml_document doc;
+        if (!doc.load_string(r.xml.c_str()))
+            return std::nullopt;
+        const pugi::xml_node block = doc.select_node("//timedOn").node();
+        if (!block)
+            return std::nullopt;
+        // A field may be written as a child element or an attribute.
+        auto field = [&](const char *name) -> std::string {
+            if (const pugi::xml_node child = block.child(name))
+                return child.text().as_string();
+            return block.attribute(name).as_string();
+        };
+        TIMED_POWER t;
+        t.enable = field("enable") == "true";
+        t.iExeType = std::atoi(field("iExeType").c_str());
+        t.time = std::atoll(field("time").c_str());
+        t.week = std::atoi(field("week").c_str());
+        return t;
+    }
     std::unique_ptr<devtest::TcpDevice> unit;
+    std::atomic<bool> silent{false};
+    std::atomic<int> stateQuestions{0};
     std::mutex lock;
     std::string heard;
+    qsvtest::MasterClient other;
+    std::string otherReply;
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
     std::unique_ptr<CCodecBoxDlg> pane;
 };
@@ -182,6 +228,9 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
         ASSERT_EQ(dialog.RowCount(), 4);
         EXPECT_EQ(dialog.RowLabel(2)->text(), QStringLiteral("Other:projector"));
         EXPECT_FALSE(dialog.Switch(0)->isEnabled()) << "disabled until the states came";
+        EXPECT_FALSE(dialog.AllOff()->isEnabled());
+        EXPECT_FALSE(dialog.QueryTip()->isHidden());
+        EXPECT_EQ(dialog.QueryTip()->text(), QText(L"IDC_ST_QUERY_TIP", L"")) << "the query line";
         ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }))
             << "the first 0x6008; the unit heard \"" << heard << "\", the line reads "
             << dialog.QueryTip()->text().toStdString();
@@ -189,6 +238,7 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
         EXPECT_FALSE(dialog.Switch(1)->GetCheck());
         EXPECT_TRUE(dialog.Switch(2)->GetCheck());
         EXPECT_FALSE(dialog.Switch(3)->GetCheck());
+        EXPECT_TRUE(dialog.QueryTip()->isHidden()) << "the line goes with the states";
 
         Press(dialog.Switch(1));
         ASSERT_TRUE(Spin([&] { return Heard("ON 2") && !dialog.Worker().Busy(); })) << "the unit's PWRON2 text";
@@ -199,11 +249,23 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
         for (int i = 0; i < 4; ++i)
             EXPECT_FALSE(dialog.Switch(i)->GetCheck()) << "off at once: row " << i;
         ASSERT_TRUE(Spin([&] { return Heard("OFF ALL") && !dialog.Worker().Busy(); }));
-        EXPECT_TRUE(dialog.RequeryTimer()->isActive());
+        EXPECT_EQ(deviceFailures, 0);
+        // The states are asked again only when the 2000 ms timer ends (the
+        // test ends it): until then the switches show off.
+        ASSERT_TRUE(dialog.RequeryTimer()->isActive());
+        EXPECT_TRUE(dialog.RequeryTimer()->isSingleShot());
+        EXPECT_EQ(dialog.RequeryTimer()->interval(), 2000);
+        const int questions = stateQuestions.load();
         dialog.RequeryTimer()->stop();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stateQuestions.load(), questions) << "nothing asked before the timer ends";
+        EXPECT_FALSE(dialog.Switch(0)->GetCheck());
         dialog.OnRequery();
-        ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }));
+        ASSERT_TRUE(Spin([&] { return stateQuestions.load() == questions + 1 && !dialog.Worker().Busy(); }))
+            << "the unit is asked again";
         EXPECT_TRUE(dialog.Switch(0)->GetCheck()) << "the unit's states again";
+        EXPECT_TRUE(dialog.Switch(2)->GetCheck());
+        EXPECT_FALSE(dialog.Switch(3)->GetCheck());
 
         // A weekly timed-on for Monday and Friday at 07:30.
         const auto &on = dialog.Controls(CDlgOnOff::kTimedOn);
@@ -221,10 +283,14 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
             auto s = Stored(boxId);
             return s && s->timedOn.enable;
         })) << "the push of the stored schedule";
-        const auto s = Stored(boxId);
-        EXPECT_EQ(s->timedOn.iExeType, 1);
-        EXPECT_EQ(s->timedOn.week, 34);
-        EXPECT_EQ(s->timedOn.time, picked.toSecsSinceEpoch());
+        // What the master stored, as another client of it reads it.
+        const std::optional<TIMED_POWER> read = TimedOnReadByOther(boxId);
+        ASSERT_TRUE(read) << otherReply;
+        EXPECT_TRUE(read->enable) << otherReply;
+        EXPECT_EQ(read->iExeType, 1) << otherReply;
+        EXPECT_EQ(read->time, QDateTime(QDate(2027, 1, 4), QTime(7, 30), Qt::LocalTime).toSecsSinceEpoch())
+            << "the UTC seconds of Monday 07:30 local time; " << otherReply;
+        EXPECT_EQ(read->week, 34) << "Monday 2 and Friday 32; " << otherReply;
     }
 
     // ---- Modifying the port keeps the schedule ----------------------------------------------------
@@ -247,20 +313,20 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     EXPECT_EQ(after->timedOn.week, 34);
 }
 
-TEST_F(PowerDistributionE2E, ASilentUnitAndAStoppedMaster)
+TEST_F(PowerDistributionE2E, AGoneUnitAndAStoppedMaster)
 {
     RUN_IN_NETNS();
     const std::wstring boxId = AddBox("Box 2");
     ASSERT_FALSE(boxId.empty());
 
-    // The unit gone after the first query: switching fails with the
-    // per-device result window and the other switches stay as they were.
+    // The unit gone: switching fails with the per-device result window and
+    // the other switches stay as they were.
     {
         CDlgOnOff dialog(Stored(boxId));
         int deviceFailures = 0;
         dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
         dialog.show();
-        ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }));
+        ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }, 40000));
         unit->Stop();
         Press(dialog.Switch(1));
         ASSERT_TRUE(Spin([&] { return deviceFailures == 1 && !dialog.Worker().Busy(); }))
@@ -287,15 +353,60 @@ TEST_F(PowerDistributionE2E, ASilentUnitAndAStoppedMaster)
         dialog.reset();
         EXPECT_LT(t.elapsed(), 1000) << "the dialog closes at once";
     }
-    // The master gone: the first query fails and the line says so.
-    master.Kill();
+    // Another dialog's first query waits on the stopped master: the GUI
+    // thread runs a call queued meanwhile; when the master goes the query
+    // fails and the line says so, the switches staying off.
     {
         CDlgOnOff dialog(record);
         dialog.show();
+        ASSERT_TRUE(dialog.Worker().Busy());
+        bool ran = false;
+        QMetaObject::invokeMethod(&dialog, [&] { ran = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(Spin([&] { return ran; }, 10000)) << "the GUI thread answers while the request waits";
+        EXPECT_TRUE(dialog.Worker().Busy());
+        EXPECT_EQ(dialog.QueryTip()->text(), QText(L"IDC_ST_QUERY_TIP", L""));
+        master.Kill();
         ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }, 40000));
+        EXPECT_EQ(dialog.QueryTip()->text(), QText(L"IDS_STR_QUERY_FAIL", L""));
         EXPECT_EQ(dialog.QueryTip()->text(), QStringLiteral("The output states could not be read."));
+        EXPECT_FALSE(dialog.QueryTip()->isHidden());
         ASSERT_NE(dialog.Switch(0), nullptr);
         EXPECT_FALSE(dialog.Switch(0)->isEnabled());
+        EXPECT_FALSE(dialog.AllOn()->isEnabled());
+    }
+}
+
+// The master marks a unit that let a question go unanswered as such for a
+// while, so this runs on a master of its own.
+TEST_F(PowerDistributionE2E, ASilentUnit)
+{
+    RUN_IN_NETNS();
+    const std::wstring boxId = AddBox("Box 3");
+    ASSERT_FALSE(boxId.empty());
+
+    // The unit answering nothing after the first query: the states asked
+    // again after a switch fail (the master's unit time-out) with the
+    // per-device result window, and the switches stay as they were.
+    {
+        CDlgOnOff dialog(Stored(boxId));
+        int deviceFailures = 0;
+        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        dialog.show();
+        ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }));
+        silent = true;
+        Press(dialog.Switch(1));
+        ASSERT_TRUE(Spin([&] { return Heard("ON 2") && !dialog.Worker().Busy(); }));
+        EXPECT_EQ(deviceFailures, 0) << "a switching text needs no answer";
+        dialog.RequeryTimer()->stop();
+        const int questions = stateQuestions.load();
+        dialog.OnRequery();
+        ASSERT_TRUE(Spin([&] { return deviceFailures == 1 && !dialog.Worker().Busy(); }, 40000))
+            << "the unanswered query shows the result window";
+        EXPECT_GT(stateQuestions.load(), questions) << "the unit was asked";
+        const std::vector<bool> expected = {true, true, true, false};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dialog.Switch(i)->GetCheck(), expected[static_cast<std::size_t>(i)]) << "unchanged: row " << i;
+        EXPECT_TRUE(dialog.Switch(0)->isEnabled()) << "the switches stay usable";
     }
 }
 
