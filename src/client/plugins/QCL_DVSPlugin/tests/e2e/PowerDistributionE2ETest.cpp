@@ -5,8 +5,9 @@
 // core logged in as the administrator. The box dialog adds "Box 1" (the row
 // comes with the push), the switching dialog shows the unit's states,
 // switches output 2 and all outputs, stores a weekly timed-on schedule
-// (read back by a second client of the master), and a modify of the box's
-// port keeps that schedule on the master. A unit that stops answering and
+// (read back by a second client of the master), a modify of the box's port
+// keeps that schedule on the master, and unticking it asks before the
+// cleared block is stored. A unit that stops answering and
 // a master that stops during the first query are shown as failures, the
 // GUI staying live.
 #include "CoreWallFixture.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -189,7 +191,7 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     ASSERT_FALSE(wallId.empty()) << "the demo wall";
 
     // ---- The box dialog adds "Box 1" --------------------------------------------------------------
-    std::wstring boxId;
+    std::wstring boxId, firstWall;
     {
         CDlgPDX add(nullptr);
         int refused = 0;
@@ -203,19 +205,25 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
         add.WallBox(0)->setCurrentIndex(add.WallBox(0)->findData(QString::fromStdWString(wallId)));
         add.KindBox(2)->setCurrentIndex(1);
         add.OtherEdit(2)->setText("projector");
+        firstWall = add.WallBox(1)->itemData(0).toString().toStdWString();
         ASSERT_TRUE(add.OnSave());
         ASSERT_TRUE(Spin([&] { return add.result() == QDialog::Accepted; })) << "the master accepted";
         EXPECT_EQ(refused, 0);
         boxId = add.Record()->oid;
     }
     ASSERT_EQ(boxId.rfind(L"RT_DVS.", 0), 0u);
+    EXPECT_FALSE(QUuid::fromString(QString::fromStdWString(boxId.substr(7))).isNull())
+        << "a UUID after the prefix: " << QString::fromStdWString(boxId).toStdString();
     ASSERT_TRUE(Spin([&] { return pane->List()->FindResourceItem(boxId) >= 0; })) << "the row comes with the push";
     auto stored = Stored(boxId);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ctrlstring, L"127.0.0.1:1020");
     EXPECT_EQ(stored->model, L"4");
-    EXPECT_EQ(stored->extra[L"2000"], L"Wall:" + wallId);
-    EXPECT_EQ(stored->extra[L"2002"], L"Other:projector");
+    const std::map<std::wstring, std::wstring> bindings = {{L"2000", L"Wall:" + wallId},
+                                                           {L"2001", L"Wall:" + firstWall},
+                                                           {L"2002", L"Other:projector"},
+                                                           {L"2003", L"Wall:" + firstWall}};
+    EXPECT_EQ(stored->extra, bindings) << "rows not chosen keep the first wall";
 
     // ---- The switching dialog ---------------------------------------------------------------------
     {
@@ -311,6 +319,49 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     const auto after = Stored(boxId);
     EXPECT_TRUE(after->timedOn.enable) << "the schedule survives the modify";
     EXPECT_EQ(after->timedOn.week, 34);
+    const std::optional<TIMED_POWER> kept = TimedOnReadByOther(boxId);
+    ASSERT_TRUE(kept) << otherReply;
+    EXPECT_TRUE(kept->enable) << "the master kept the schedule; " << otherReply;
+    EXPECT_EQ(kept->week, 34) << otherReply;
+
+    // ---- Unticking the active schedule asks: Cancel keeps it, OK stores the cleared block ---------
+    {
+        CDlgOnOff dialog(after);
+        std::vector<std::wstring> asked;
+        bool answer = false;
+        dialog.ask = [&](const std::wstring &key) {
+            asked.push_back(key);
+            return answer;
+        };
+        int failures = 0;
+        dialog.showResourceFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
+        dialog.show();
+        const auto &on = dialog.Controls(CDlgOnOff::kTimedOn);
+        ASSERT_TRUE(on.toggle->GetCheck()) << "the stored schedule shows";
+        EXPECT_EQ(on.type->currentIndex(), 1);
+        EXPECT_TRUE(on.days[0]->GetCheck());
+        EXPECT_TRUE(on.days[4]->GetCheck());
+        EXPECT_FALSE(on.days[1]->GetCheck());
+        Press(on.toggle);
+        EXPECT_EQ(asked, std::vector<std::wstring>{L"IDS_STR_CANCEL_TIMED_ON_SET"});
+        EXPECT_TRUE(on.toggle->GetCheck()) << "Cancel keeps it";
+        ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }, 40000)) << "the first query ends";
+        const std::optional<TIMED_POWER> still = TimedOnReadByOther(boxId);
+        ASSERT_TRUE(still) << otherReply;
+        EXPECT_TRUE(still->enable) << "nothing sent on Cancel; " << otherReply;
+        answer = true;
+        Press(on.toggle);
+        EXPECT_EQ(asked.size(), 2u);
+        ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }));
+        EXPECT_EQ(failures, 0);
+        EXPECT_FALSE(on.toggle->GetCheck());
+        const std::optional<TIMED_POWER> cleared = TimedOnReadByOther(boxId);
+        ASSERT_TRUE(cleared) << otherReply;
+        EXPECT_FALSE(cleared->enable) << otherReply;
+        EXPECT_EQ(cleared->iExeType, 0) << otherReply;
+        EXPECT_EQ(cleared->time, 0) << otherReply;
+        EXPECT_EQ(cleared->week, 0) << otherReply;
+    }
 }
 
 TEST_F(PowerDistributionE2E, AGoneUnitAndAStoppedMaster)
