@@ -58,6 +58,12 @@ void Press(CSUIButton *b)
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
+// The per-device result windows the dialog would show, counted instead.
+void CountDeviceFailures(CDlgOnOff &dialog, int &count)
+{
+    dialog.showDeviceFailure = [&count](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++count; };
+}
+
 std::shared_ptr<DVS_RESOURCE> Stored(const std::wstring &id)
 {
     std::shared_ptr<TVK_RESOURCE> r;
@@ -229,7 +235,7 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     {
         CDlgOnOff dialog(stored);
         int deviceFailures = 0;
-        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        CountDeviceFailures(dialog, deviceFailures);
         std::vector<std::wstring> told;
         dialog.tell = [&](const std::wstring &key, const std::wstring &) { told.push_back(key); };
         dialog.show();
@@ -375,7 +381,7 @@ TEST_F(PowerDistributionE2E, AGoneUnitAndAStoppedMaster)
     {
         CDlgOnOff dialog(Stored(boxId));
         int deviceFailures = 0;
-        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        CountDeviceFailures(dialog, deviceFailures);
         dialog.show();
         ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }, 40000));
         unit->Stop();
@@ -441,7 +447,7 @@ TEST_F(PowerDistributionE2E, ASilentUnit)
     {
         CDlgOnOff dialog(Stored(boxId));
         int deviceFailures = 0;
-        dialog.showDeviceFailure = [&](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) { ++deviceFailures; };
+        CountDeviceFailures(dialog, deviceFailures);
         dialog.show();
         ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }));
         silent = true;
