@@ -195,6 +195,7 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     const TVK_RES_TYPE signalType = RT_SIGNAL;
     ASSERT_EQ(CopyResourceToGroup(&signalType, {kGroupG}, {demo}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
     ASSERT_TRUE(Spin([&] { return Holds(kGroupG, L"Demo input 5"); })) << "the master's push";
+    ASSERT_TRUE(Spin([&] { return Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")); }));
 
     const std::wstring g1 = AddGroupThroughDialog(QStringLiteral("G1"));
     ASSERT_EQ(g1.rfind(L"RT_GROUP.", 0), 0u) << QString::fromStdWString(g1).toStdString();
@@ -243,6 +244,11 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     EXPECT_EQ(g1State, CSignalTreeBase::kUnticked) << "G1 tickable";
     EXPECT_EQ(gState, CSignalTreeBase::kUnavailable) << "G holds a signal of that name";
     ASSERT_TRUE(Spin([&] { return list->Running() == 0 && Holds(g1, L"Demo input 5"); })) << "under G1 after the push";
+    // The tree keeps groups the master adds closed: the operator opens G1.
+    Child(Tree()->RootItem(), QStringLiteral("G1"))->setExpanded(true);
+    ASSERT_TRUE(Spin([&] {
+        return Child(Child(Tree()->RootItem(), QStringLiteral("G1")), QStringLiteral("Demo input 5")) != nullptr;
+    })) << "the tree shows the copy under G1";
     EXPECT_TRUE(refusals.empty());
     EXPECT_EQ(Logged(L"COMMAND_COPY_RESOURCE_TO_GROUP"), copies + 1) << "one copy request";
     EXPECT_TRUE(Holds(kRootGroup, L"Demo input 5")) << "still in the root";
@@ -264,7 +270,29 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     EXPECT_FALSE(Holds(g1, L"Demo input 5"));
     EXPECT_TRUE(Holds(kRootGroup, L"Demo input 5")) << "stays in the root";
     EXPECT_TRUE(Holds(kGroupG, L"Demo input 5")) << "and in G";
+    ASSERT_TRUE(Spin([&] {
+        return Child(Child(Tree()->RootItem(), QStringLiteral("G1")), QStringLiteral("Demo input 5")) == nullptr;
+    })) << "the tree's copy under G1 goes";
     EXPECT_NE(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr) << "the tree keeps it in the root";
+    EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
+        << "and in G";
+
+    // A copy into a group the tree has not opened, removed from that group:
+    // the tree's other items of the signal stay.
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                                                      "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-closed\" name=\"Closed\"/>"
+                                                      "</group></item>"));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Closed")));
+    ASSERT_EQ(CopyResourceToGroup(&signalType, {L"RT_GROUP.e2e-closed"}, {demo}, end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return Holds(L"RT_GROUP.e2e-closed", L"Demo input 5"); }));
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    ASSERT_EQ(RemoveResourceByIDAndGroupSTL(&type, {e2e::kE2eSignal}, L"RT_GROUP.e2e-closed", end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return !Holds(L"RT_GROUP.e2e-closed", L"Demo input 5"); }));
+    EXPECT_NE(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr) << "the root's item stays";
+    EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
+        << "G's item stays";
 }
 
 // What the search window showed when it opened.
