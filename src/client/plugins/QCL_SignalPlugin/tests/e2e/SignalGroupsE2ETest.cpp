@@ -197,6 +197,25 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     ASSERT_TRUE(Spin([&] { return Holds(kGroupG, L"Demo input 5"); })) << "the master's push";
     ASSERT_TRUE(Spin([&] { return Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")); }));
 
+    // A copy into a group the tree has not opened, removed from that group:
+    // the tree's other items of the signal stay.
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                                                      "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-closed\" name=\"Closed\"/>"
+                                                      "</group></item>"));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Closed")));
+    ASSERT_EQ(CopyResourceToGroup(&signalType, {L"RT_GROUP.e2e-closed"}, {demo}, end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return Holds(L"RT_GROUP.e2e-closed", L"Demo input 5"); }));
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    ASSERT_EQ(RemoveResourceByIDAndGroupSTL(&type, {e2e::kE2eSignal}, L"RT_GROUP.e2e-closed", end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    // The list still shows that group: its row goes with the drain of the
+    // master's push, which the tree takes first.
+    ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") < 0; }));
+    EXPECT_NE(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr) << "the root's item stays";
+    EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
+        << "G's item stays";
+
     const std::wstring g1 = AddGroupThroughDialog(QStringLiteral("G1"));
     ASSERT_EQ(g1.rfind(L"RT_GROUP.", 0), 0u) << QString::fromStdWString(g1).toStdString();
     EXPECT_EQ(g1.size(), std::wstring(L"RT_GROUP.").size() + 36) << "a UUID after the prefix";
@@ -277,22 +296,6 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
         << "and in G";
 
-    // A copy into a group the tree has not opened, removed from that group:
-    // the tree's other items of the signal stay.
-    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
-                                                      "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-closed\" name=\"Closed\"/>"
-                                                      "</group></item>"));
-    ASSERT_TRUE(TreeHas(QStringLiteral("Closed")));
-    ASSERT_EQ(CopyResourceToGroup(&signalType, {L"RT_GROUP.e2e-closed"}, {demo}, end, e2e::kE2eWaitMs),
-              qsvtest::Master(0));
-    ASSERT_TRUE(Spin([&] { return Holds(L"RT_GROUP.e2e-closed", L"Demo input 5"); }));
-    const TVK_RES_TYPE type = RT_SIGNAL;
-    ASSERT_EQ(RemoveResourceByIDAndGroupSTL(&type, {e2e::kE2eSignal}, L"RT_GROUP.e2e-closed", end, e2e::kE2eWaitMs),
-              qsvtest::Master(0));
-    ASSERT_TRUE(Spin([&] { return !Holds(L"RT_GROUP.e2e-closed", L"Demo input 5"); }));
-    EXPECT_NE(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr) << "the root's item stays";
-    EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
-        << "G's item stays";
 }
 
 // What the search window showed when it opened.
