@@ -219,6 +219,9 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     const std::wstring g1 = AddGroupThroughDialog(QStringLiteral("G1"));
     ASSERT_EQ(g1.rfind(L"RT_GROUP.", 0), 0u) << QString::fromStdWString(g1).toStdString();
     EXPECT_EQ(g1.size(), std::wstring(L"RT_GROUP.").size() + 36) << "a UUID after the prefix";
+    EXPECT_TRUE(Spin([&] {
+        return Pane()->GroupTree()->RootItem() && Child(Pane()->GroupTree()->RootItem(), QStringLiteral("G1"));
+    })) << "the pane's tree of groups";
     // The list holds signals only: the new group is one it shows (empty).
     list->ShowGroup(g1, false);
     EXPECT_EQ(list->ShownGroup(), g1);
