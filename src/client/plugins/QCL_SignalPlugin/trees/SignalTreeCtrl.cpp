@@ -177,6 +177,37 @@ void CSignalTreeCtrlVer::OnResourcesAdded(const std::wstring &group,
     // Groups the master adds later stay closed.
     m_expandInserted = false;
     CSignalTreeCtrl::OnResourcesAdded(group, added);
+    // A signal copied into a further group already has an item elsewhere,
+    // for which the base adds none: the copy gets an item of its own under
+    // the group, while the id's map entry stays with the first item (a
+    // removal from one group takes that group's child, see below).
+    auto g = m_items.find(group);
+    if (g == m_items.end() || !g->second.loaded || !g->second.item)
+        return;
+    HTREEITEM groupItem = g->second.item;
+    const pluginkit::RESOURCE_ITEM_DATA *groupData = ItemData(groupItem);
+    if (!(IsAdmin() || (groupData && groupData->fullRight)))
+        return;
+    auto hasChild = [groupItem](const std::wstring &id) {
+        for (int i = 0; i < groupItem->childCount(); ++i)
+            if (const auto *d = ItemData(groupItem->child(i)); d && d->resource && pluginkit::SameTextNoCase(d->resource->oid, id))
+                return true;
+        return false;
+    };
+    std::vector<std::pair<std::shared_ptr<TVK_RESOURCE>, ItemEntry>> copies;
+    for (const auto &r : added)
+        if (r && !IsGroupType(r->type))
+            if (auto it = m_items.find(r->oid); it != m_items.end() && it->second.item && !hasChild(r->oid))
+                copies.emplace_back(r, it->second);
+    if (copies.empty())
+        return;
+    InsertBatch(groupItem, [&] {
+        for (const auto &c : copies)
+            InsertResourceItem(groupItem, c.first, {});
+    });
+    for (const auto &c : copies)
+        m_items[c.first->oid] = c.second;
+    SortItems(groupItem, m_sortMode != 1);
 }
 
 void CSignalTreeCtrlVer::OnResourcesRemoved(const std::wstring &group,
@@ -204,6 +235,10 @@ void CSignalTreeCtrlVer::OnResourcesRemoved(const std::wstring &group,
             continue;
         HTREEITEM own = it->second.item;
         auto c = children.find(r->oid);
+        // A removal from a group the tree shows without that signal (a
+        // copy's group not opened yet) leaves the signal's items elsewhere.
+        if (c == children.end() && groupItem && own->parent() != groupItem)
+            continue;
         HTREEITEM victim = c != children.end() ? c->second : own;
         // Whatever item goes takes its map entries with it (the map would
         // otherwise hand out a deleted item).

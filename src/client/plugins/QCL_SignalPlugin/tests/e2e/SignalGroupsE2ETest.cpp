@@ -1,0 +1,414 @@
+// The signal list's commands, the group dialog, the copy of signals into
+// groups, the search window and the KVM refresh, end to end on the real
+// master: the list is made visible, its context menu opened with a right
+// click, the group choice and the search window driven as the operator
+// does. What reached the master is counted in its user-operation log.
+#include "SignalE2EFixture.h"
+
+#include "groups/SelectSignalGroupDlg.h"
+#include "search/DlgSearchProcess.h"
+
+#include <QCL_SignalCommon/SignalSort.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/Types.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+using namespace signale2e;
+
+constexpr const wchar_t *kRootGroup = L"RT_SIGNAL.ROOT.ID";
+constexpr const wchar_t *kGroupG = L"RT_GROUP.e2e-G";
+
+// The requests whose successes the master writes to its user-operation log
+// (failures it logs anyway), so that the tests count what reached it.
+const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_COPY_RESOURCE_TO_GROUP</item>"
+                             "<item>COMMAND_DELETE_RESOURCE_BY_GROUP</item><item>COMMAND_DELETE_RESOURCE</item>"
+                             "<item>COMMAND_CENTROL_KVMBOX_QUERYINTERFACE</item></action></item>";
+
+// A menu's entry by its command id, sub-menus included.
+QAction *MenuEntry(QMenu *menu, unsigned id)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (a->menu()) {
+            if (QAction *s = MenuEntry(a->menu(), id))
+                return s;
+        } else if (a->data().toUInt() == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+class SignalGroupsE2E : public SignalE2E {
+protected:
+    std::string ExtraServerItems() const override { return SignalE2E::ExtraServerItems() + kLoggedActions; }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SignalE2E::SetUp());
+        SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+            told.push_back(text);
+            return ui::IDYES;
+        });
+        SetResourceErrorHookForTest([this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &, int) {
+            refusals.push_back(code);
+        });
+        list = Pane()->SignalList();
+        list->show();
+        ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") >= 0 && RowOf(L"Second input") >= 0; }));
+    }
+    void TearDown() override
+    {
+        SetMessageHookForTest({});
+        SetResourceErrorHookForTest({});
+        SignalE2E::TearDown();
+    }
+    int RowOf(const std::wstring &name) const
+    {
+        for (std::size_t i = 0; i < list->Rows().size(); ++i)
+            if (list->Rows()[i]->name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void SelectRow(int row)
+    {
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, 0, ui::LVIS_SELECTED);
+        list->SetItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    }
+    // A right click at a point of the list's viewport; `look` sees the menu
+    // the list shows and names the command to choose (0: the menu closes).
+    // True when a menu showed.
+    bool RightClickMenu(QPoint at, const std::function<unsigned(QMenu *)> &look)
+    {
+        bool seen = false, done = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || seen)
+                return;
+            seen = true;
+            const unsigned choose = look(menu);
+            QAction *entry = choose ? MenuEntry(menu, choose) : nullptr;
+            if (entry && entry->isEnabled()) {
+                menu->setActiveAction(entry);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &enter);
+            } else {
+                menu->close();
+            }
+            done = true;
+        });
+        poll.start(20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        Spin([&] { return done && !QApplication::activePopupWidget(); });
+        return seen;
+    }
+    // Whether the list, showing the group, has a row of that name (the list
+    // then shows that group).
+    bool Holds(const std::wstring &group, const std::wstring &name)
+    {
+        list->ShowGroup(group, false);
+        return RowOf(name) >= 0;
+    }
+    QPoint RowCentre(int row) const { return list->visualRect(list->model()->index(row, 0)).center(); }
+    std::shared_ptr<TVK_RESOURCE> Group(const QString &name)
+    {
+        QTreeWidgetItem *item = Child(Tree()->RootItem(), name);
+        const auto *data = item ? CSignalTreeCtrlVer::ItemData(item) : nullptr;
+        return data ? data->resource : nullptr;
+    }
+    // Adds a group under the root through the group dialog.
+    std::wstring AddGroupThroughDialog(const QString &name)
+    {
+        CSignalGroupDlg dialog(CSignalGroupDlg::kAdd, kRootGroup, L"");
+        dialog.OnInitDialog();
+        dialog.NameEdit()->setText(name);
+        dialog.OnSave(true);
+        EXPECT_TRUE(Spin([&] { return dialog.Saves() == 1; }));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(TreeHas(name)) << "the master's push";
+        const auto group = Group(name);
+        return group ? group->oid : std::wstring();
+    }
+    std::vector<std::wstring> told;
+    std::vector<std::uint64_t> refusals;
+    CSignalListCtrl *list = nullptr;
+};
+
+// The root group sorted by type, the sort check of the menu on "by type";
+// the menu's other sort choice changes the order and the check.
+TEST_F(SignalGroupsE2E, TheListShowsTheRootSortedByTypeWithTheSortCheckOnByType)
+{
+    EXPECT_EQ(list->ShownGroup(), kRootGroup);
+    const SIGNAL_COMMON::ResourceCompare *byType = SIGNAL_COMMON::CSortFunMgr::Instance().Find(CSignalListCtrl::kByType);
+    ASSERT_NE(byType, nullptr);
+    EXPECT_TRUE(std::is_sorted(list->Rows().begin(), list->Rows().end(),
+                               [&](const auto &a, const auto &b) { return (*byType)(a, b) < 0; }));
+    std::map<unsigned, bool> checks;
+    auto lookAtSort = [&](unsigned choose) {
+        return [&checks, choose](QMenu *menu) {
+            for (unsigned id : {ID_SL_SORT_NAMEUP, ID_SL_SORT_NAMEDOWN, ID_SL_SORT_TYPE}) {
+                QAction *a = MenuEntry(menu, id);
+                checks[id] = a && a->isChecked();
+            }
+            return choose;
+        };
+    };
+    ASSERT_TRUE(RightClickMenu(RowCentre(0), lookAtSort(0)));
+    EXPECT_TRUE(checks[ID_SL_SORT_TYPE]);
+    EXPECT_FALSE(checks[ID_SL_SORT_NAMEUP]);
+    EXPECT_FALSE(checks[ID_SL_SORT_NAMEDOWN]);
+
+    // Sorting by name descending from the command the menu offers.
+    list->OnCommand(ID_SL_SORT_NAMEDOWN);
+    ASSERT_GE(list->Rows().size(), 2u);
+    const SIGNAL_COMMON::ResourceCompare *byName = SIGNAL_COMMON::CSortFunMgr::Instance().Find(CSignalListCtrl::kNameDown);
+    ASSERT_NE(byName, nullptr);
+    for (std::size_t i = 1; i < list->Rows().size(); ++i)
+        EXPECT_LE((*byName)(list->Rows()[i], list->Rows()[i - 1]), 0) << "descending at row " << i;
+    ASSERT_TRUE(RightClickMenu(RowCentre(0), lookAtSort(0)));
+    EXPECT_TRUE(checks[ID_SL_SORT_NAMEDOWN]);
+    EXPECT_FALSE(checks[ID_SL_SORT_TYPE]);
+}
+
+// A group added through the group dialog is in the tree after the push and
+// the list shows it; a copy of "Demo input 5" into it goes through the group
+// choice, where a group holding that name is unavailable; deleting the copy
+// from the list showing the new group removes it there only.
+TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFromThatGroupOnly)
+{
+    // "G" holds a copy of "Demo input 5" already.
+    std::shared_ptr<TVK_RESOURCE> demo;
+    ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, e2e::kE2eSignal, demo));
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    ASSERT_EQ(CopyResourceToGroup(&signalType, {kGroupG}, {demo}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return Holds(kGroupG, L"Demo input 5"); })) << "the master's push";
+    ASSERT_TRUE(Spin([&] { return Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")); }));
+
+    // A copy into a group the tree has not opened, removed from that group:
+    // the tree's other items of the signal stay.
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group>"
+                                                      "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-closed\" name=\"Closed\"/>"
+                                                      "</group></item>"));
+    ASSERT_TRUE(TreeHas(QStringLiteral("Closed")));
+    ASSERT_EQ(CopyResourceToGroup(&signalType, {L"RT_GROUP.e2e-closed"}, {demo}, end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return Holds(L"RT_GROUP.e2e-closed", L"Demo input 5"); }));
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    ASSERT_EQ(RemoveResourceByIDAndGroupSTL(&type, {e2e::kE2eSignal}, L"RT_GROUP.e2e-closed", end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    // The list still shows that group: its row goes with the drain of the
+    // master's push, which the tree takes first.
+    ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") < 0; }));
+    EXPECT_NE(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr) << "the root's item stays";
+    EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
+        << "G's item stays";
+
+    const std::wstring g1 = AddGroupThroughDialog(QStringLiteral("G1"));
+    ASSERT_EQ(g1.rfind(L"RT_GROUP.", 0), 0u) << QString::fromStdWString(g1).toStdString();
+    EXPECT_EQ(g1.size(), std::wstring(L"RT_GROUP.").size() + 36) << "a UUID after the prefix";
+    EXPECT_TRUE(Spin([&] {
+        return Pane()->GroupTree()->RootItem() && Child(Pane()->GroupTree()->RootItem(), QStringLiteral("G1"));
+    })) << "the pane's tree of groups";
+    // The list holds signals only: the new group is one it shows (empty).
+    list->ShowGroup(g1, false);
+    EXPECT_EQ(list->ShownGroup(), g1);
+    EXPECT_TRUE(list->Rows().empty());
+    list->ShowRootGroup();
+    ASSERT_GE(RowOf(L"Demo input 5"), 0);
+
+    // Copy to groups from the list showing the root: the group choice as the
+    // operator sees it.
+    list->ShowRootGroup();
+    SelectRow(RowOf(L"Demo input 5"));
+    const std::size_t copies = Logged(L"COMMAND_COPY_RESOURCE_TO_GROUP");
+    int g1State = -1, gState = -1;
+    bool chose = false;
+    QTimer drive;
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<CSelectSignalGroupDlg *>(QApplication::activeModalWidget());
+        if (!dialog || chose || !dialog->Tree()->Loaded())
+            return;
+        chose = true;
+        CSignalTreeBase *tree = dialog->Tree();
+        HTREEITEM g1Item = tree->FindGroupItem(g1), gItem = tree->FindGroupItem(kGroupG);
+        g1State = g1Item ? tree->StateOf(g1Item) : -1;
+        gState = gItem ? tree->StateOf(gItem) : -1;
+        if (g1Item) {
+            tree->scrollToItem(g1Item);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(g1Item).center());
+        }
+        // A click on the unavailable group changes nothing.
+        if (gItem) {
+            tree->scrollToItem(gItem);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(gItem).center());
+        }
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    drive.start(20);
+    list->OnCommand(ID_SL_COPY);
+    ASSERT_TRUE(chose) << "the group choice showed";
+    drive.stop();
+    EXPECT_EQ(g1State, CSignalTreeBase::kUnticked) << "G1 tickable";
+    EXPECT_EQ(gState, CSignalTreeBase::kUnavailable) << "G holds a signal of that name";
+    ASSERT_TRUE(Spin([&] { return list->Running() == 0 && Holds(g1, L"Demo input 5"); })) << "under G1 after the push";
+    // The tree keeps groups the master adds closed: the operator opens G1.
+    Child(Tree()->RootItem(), QStringLiteral("G1"))->setExpanded(true);
+    ASSERT_TRUE(Spin([&] {
+        return Child(Child(Tree()->RootItem(), QStringLiteral("G1")), QStringLiteral("Demo input 5")) != nullptr;
+    })) << "the tree shows the copy under G1";
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(Logged(L"COMMAND_COPY_RESOURCE_TO_GROUP"), copies + 1) << "one copy request";
+    EXPECT_TRUE(Holds(kRootGroup, L"Demo input 5")) << "still in the root";
+
+    // Delete it from the list while G1 is shown.
+    list->ShowGroup(g1, false);
+    ASSERT_GE(RowOf(L"Demo input 5"), 0) << "the list shows the copy under G1";
+    SelectRow(RowOf(L"Demo input 5"));
+    const std::size_t byGroup = Logged(L"COMMAND_DELETE_RESOURCE_BY_GROUP");
+    const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
+    told.clear();
+    list->OnCommand(ID_SL_DELETE);
+    ASSERT_EQ(told.size(), 1u) << "asked first";
+    EXPECT_EQ(told[0], Text(L"IDS_STR_DELETERESOURCE"));
+    ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") < 0 && list->Running() == 0; })) << "gone from G1";
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(Logged(L"COMMAND_DELETE_RESOURCE_BY_GROUP"), byGroup + 1);
+    EXPECT_EQ(Logged(L"COMMAND_DELETE_RESOURCE"), deletes) << "not removed from the master";
+    EXPECT_FALSE(Holds(g1, L"Demo input 5"));
+    EXPECT_TRUE(Holds(kRootGroup, L"Demo input 5")) << "stays in the root";
+    EXPECT_TRUE(Holds(kGroupG, L"Demo input 5")) << "and in G";
+    ASSERT_TRUE(Spin([&] {
+        return Child(Child(Tree()->RootItem(), QStringLiteral("G1")), QStringLiteral("Demo input 5")) == nullptr;
+    })) << "the tree's copy under G1 goes";
+    EXPECT_NE(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr) << "the tree keeps it in the root";
+    EXPECT_NE(Child(Child(Tree()->RootItem(), QStringLiteral("G")), QStringLiteral("Demo input 5")), nullptr)
+        << "and in G";
+
+}
+
+// What the search window showed when it opened.
+class SearchWindowWatch : public QObject {
+public:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *d = qobject_cast<signalplugin::CDlgSearchProcess *>(o)) {
+                ++shown;
+                modal = d->isModal();
+                barShown = d->Bar() && d->Bar()->isVisible();
+                cancelShown = d->CancelButton() && d->CancelButton()->isVisible();
+                for (QLabel *l : d->findChildren<QLabel *>())
+                    label += l->text();
+            }
+        return false;
+    }
+    int shown = 0;
+    bool modal = false, barShown = false, cancelShown = true;
+    QString label;
+};
+
+TEST_F(SignalGroupsE2E, ASearchRunsBehindItsProgressWindowAndFillsTheFlatTree)
+{
+    SearchWindowWatch watch;
+    qApp->installEventFilter(&watch);
+    Pane()->SearchBox()->setText(QStringLiteral("Demo"));
+    QTest::keyClick(Pane()->SearchBox(), Qt::Key_Return);
+    ASSERT_TRUE(Spin([&] { return Pane()->Searches() == 1; }));
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shown, 1) << "the progress window opened";
+    EXPECT_TRUE(watch.modal);
+    EXPECT_TRUE(watch.barShown);
+    EXPECT_FALSE(watch.cancelShown) << "cancel only after five seconds";
+    EXPECT_TRUE(watch.label.contains(QStringLiteral("正在搜索"))) << watch.label.toStdString();
+    ASSERT_TRUE(Spin([&] {
+        for (auto *d : Pane()->findChildren<CDlgSearchProcess *>())
+            if (d->isVisible())
+                return false;
+        return true;
+    })) << "the window closed";
+    EXPECT_TRUE(Pane()->SearchTree()->isVisible());
+    QTreeWidgetItem *root = Pane()->SearchTree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(Child(root, QStringLiteral("Demo input 5")), nullptr);
+    EXPECT_EQ(Child(root, QStringLiteral("Second input")), nullptr);
+}
+
+// The KVM refresh: the master's device-control plug-in of the KVM model
+// finds one KVM box behind the signal.
+class SignalKvmE2E : public SignalGroupsE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+#ifdef DEVCTL_KVM_PLUGIN
+        const fs::path from(DEVCTL_KVM_PLUGIN);
+        fs::create_directories(master.dir.path() / "DevCtrlPlugins");
+        const fs::path to = master.dir.path() / "DevCtrlPlugins" / from.filename();
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+#endif
+    }
+};
+
+TEST_F(SignalKvmE2E, AKvmSignalOffersTheRefreshWhichTellsTheCountTheMasterFound)
+{
+#ifndef DEVCTL_KVM_PLUGIN
+    GTEST_SKIP() << "the test device-control plug-ins are not built";
+#endif
+    auto kvm = std::make_shared<SIGNAL_RESOURCE>();
+    kvm->oid = L"RT_SIGNAL.IPVIDEO.e2e-kvm";
+    kvm->type = RT_SIGNAL;
+    kvm->name = L"Kvm camera";
+    kvm->model = MORAVIK_ZAND01_MODEL;
+    kvm->output = 3;
+    kvm->supportkvm = true;
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {kvm}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return RowOf(L"Kvm camera") >= 0; }));
+    const auto *stored = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(list->Rows()[RowOf(L"Kvm camera")].get());
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->supportkvm) << "the master keeps the KVM support";
+
+    // An ordinary signal: no KVM refresh in its menu.
+    bool offered = true;
+    SelectRow(RowOf(L"Demo input 5"));
+    ASSERT_TRUE(RightClickMenu(RowCentre(RowOf(L"Demo input 5")), [&](QMenu *menu) {
+        offered = MenuEntry(menu, ID_SL_KVM) != nullptr;
+        return 0u;
+    }));
+    EXPECT_FALSE(offered);
+
+    const std::size_t queries = Logged(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE");
+    told.clear();
+    bool enabled = false;
+    SelectRow(RowOf(L"Kvm camera"));
+    ASSERT_TRUE(RightClickMenu(RowCentre(RowOf(L"Kvm camera")), [&](QMenu *menu) {
+        QAction *a = MenuEntry(menu, ID_SL_KVM);
+        offered = a != nullptr;
+        enabled = a && a->isEnabled();
+        return ID_SL_KVM;
+    }));
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(enabled);
+    ASSERT_TRUE(Spin([&] { return told.size() == 1; })) << "the count shown";
+    EXPECT_EQ(told[0], ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {1LL}));
+    EXPECT_EQ(Logged(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE"), queries + 1);
+}
+
+} // namespace
