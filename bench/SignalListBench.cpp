@@ -10,7 +10,7 @@
 //     warm store, fitted names, painted), against the list base filled with
 //     the same rows sorted by the same comparison and painted.
 // Target: at most 2 x each.
-#include "StoreAgentDouble.h"
+#include "SignalBenchSupport.h"
 
 #include "list/SignalListCtrl.h"
 #include "module/SignalModule.h"
@@ -39,11 +39,7 @@ constexpr const wchar_t *kRoot = L"RT_SIGNAL.ROOT.ID";
 
 std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(int i)
 {
-    auto s = std::make_shared<SIGNAL_RESOURCE>();
-    s->oid = L"RT_SIGNAL.benchlist" + std::to_wstring(i);
-    s->type = RT_SIGNAL;
-    s->name = L"Camera " + std::to_wstring(i);
-    s->output = 3 + (i % 3);
+    auto s = signalbench::MakeSignal(L"RT_SIGNAL.benchlist", i);
     s->AttachAudo = i % 7 == 0;
     return s;
 }
@@ -70,16 +66,8 @@ void Setup()
     if (done)
         return;
     done = true;
-    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
-    InitTVKExplorerHelper();
-    auto *agent = new store_double::TableAgent(RT_SIGNAL); // owned by the store
-    agent->byGroup[kRoot] = {std::make_shared<TVK_RESOURCE>(kGroup, RT_GROUP, L"Bench group", 0u)};
-    agent->byGroup[kGroup] = Signals();
-    RegisterLocalResourceAgent(agent);
-    for (std::wstring group : {std::wstring(kRoot), std::wstring(kGroup)}) { // a warm store
-        std::list<std::shared_ptr<TVK_RESOURCE>> warm;
-        EnumLocalResourceByGroup(RT_SIGNAL, group, warm);
-    }
+    signalbench::WarmStore({{kRoot, {std::make_shared<TVK_RESOURCE>(kGroup, RT_GROUP, L"Bench group", 0u)}},
+                            {kGroup, Signals()}});
 }
 
 // The messages: signal k % 1,000, offline in even rounds, online in odd ones.
@@ -254,12 +242,4 @@ BENCHMARK(BM_FloorFill1kByType)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return signalbench::RunOffscreen(argc, argv); }
