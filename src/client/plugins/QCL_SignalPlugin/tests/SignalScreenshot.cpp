@@ -391,6 +391,10 @@ TEST(SignalScreenshot, GroupChoiceWithTickedUntickedAndUnavailableBoxes)
                              QSize(row.width() - 22, row.height()));
             EXPECT_GT(WhitePixels(shot, text), 5) << b.what << " name in white";
         }
+        // The group shown first keeps no band once another is highlighted.
+        const QRect rootRow = tree->visualItemRect(tree->topLevelItem(0));
+        const QPoint besideRoot = at(tree->viewport(), QPoint(rootRow.right() - 3, rootRow.center().y()));
+        EXPECT_TRUE(uitest::Near(shot.pixel(besideRoot), qRgb(0x34, 0x34, 0x34), 6)) << std::hex << shot.pixel(besideRoot);
         // The buttons under the tree, with their texts.
         EXPECT_GT(dialog.OkButton()->mapTo(&dialog, QPoint(0, 0)).y(), tree->mapTo(&dialog, QPoint(0, tree->height())).y() - 1);
         dialog.reject();
