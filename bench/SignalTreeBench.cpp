@@ -8,7 +8,7 @@
 //   - 10,000 queued added records applied in one drain, against inserting
 //     them into the floor.
 // The local store answers from a warm agent listing. Target: at most 2 x.
-#include "StoreAgentDouble.h"
+#include "SignalBenchSupport.h"
 
 #include "module/SignalModule.h"
 #include "pane/SignalDlg.h"
@@ -34,15 +34,7 @@ namespace {
 constexpr int kGroups = 100, kPerGroup = 1000, kHits = 10000;
 constexpr const wchar_t *kRoot = L"RT_SIGNAL.ROOT.ID";
 
-std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(int i)
-{
-    auto s = std::make_shared<SIGNAL_RESOURCE>();
-    s->oid = L"RT_SIGNAL.bench" + std::to_wstring(i);
-    s->type = RT_SIGNAL;
-    s->name = L"Camera " + std::to_wstring(i);
-    s->output = 3 + (i % 3);
-    return s;
-}
+std::shared_ptr<SIGNAL_RESOURCE> MakeSignal(int i) { return signalbench::MakeSignal(L"RT_SIGNAL.bench", i); }
 
 std::map<std::wstring, TVK_RESOURCE_LIST> &Site()
 {
@@ -79,18 +71,7 @@ void Setup()
     if (done)
         return;
     done = true;
-    // The skin's pictures: a picture that does not load is asked for again
-    // at every insertion.
-    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
-    InitTVKExplorerHelper();
-    auto *agent = new store_double::TableAgent(RT_SIGNAL); // owned by the store
-    agent->byGroup = Site();
-    RegisterLocalResourceAgent(agent);
-    for (const auto &[group, list] : Site()) { // the store holds every group now
-        std::list<std::shared_ptr<TVK_RESOURCE>> warm;
-        std::wstring id = group;
-        EnumLocalResourceByGroup(RT_SIGNAL, id, warm);
-    }
+    signalbench::WarmStore(Site()); // the store holds every group now
 }
 
 QPixmap Picture()
@@ -264,12 +245,4 @@ BENCHMARK(BM_PlainTreeFloorAdditions)->Unit(benchmark::kMillisecond)->UseRealTim
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return signalbench::RunOffscreen(argc, argv); }

@@ -75,6 +75,9 @@ echo
 "${pin[@]}" "$build/bench/plexa_bench_usermgr_tree" || { echo "plexa_bench_usermgr_tree failed"; status=1; }
 echo
 "${pin[@]}" "$build/bench/plexa_bench_signal_tree" || { echo "plexa_bench_signal_tree failed"; status=1; }
+# The signal list's online-status pictures and group fill against its list base.
+echo
+"${pin[@]}" "$build/bench/plexa_bench_signal_list" || { echo "plexa_bench_signal_list failed"; status=1; }
 # The client program's start-up to a usable main window against a bare
 # program on the same libraries (BENCH_STARTS, BENCH_SIGNALS).
 echo

@@ -199,6 +199,9 @@ void CSignalTreeBase::ToggleCheckAt(const QPoint &viewportPoint)
         if (m_highlighted)
             m_highlighted->setSelected(false);
         m_highlighted = item;
+        // The view's current item follows, or the group shown first keeps
+        // a faint current-item band beside the highlighted one.
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     }
     SetState(item, StateOf(item) == kTicked ? kUnticked : kTicked);
     RecordCheck(item);

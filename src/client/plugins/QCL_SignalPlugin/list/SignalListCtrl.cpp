@@ -13,6 +13,7 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QItemSelectionModel>
@@ -54,6 +55,47 @@ std::list<std::shared_ptr<TVK_RESOURCE>> AsList(const CSignalListCtrl::ResourceL
 }
 
 } // namespace
+
+// Fits names as AdjuestText does with a painter of the list's font, for a
+// batch of rows: one font measure for all of them, and a text's width the
+// sum of its characters' advances (kept per character), as a text extent
+// without kerning. Shaping each whole name only to compare it with the
+// limit cost a fill of 1,000 rows twice the rows' insertion and painting.
+class CSignalListCtrl::NameFitter {
+public:
+    explicit NameFitter(const QFont &font) : m_metrics(font, &Surface()), m_limit(GetMaxNamePixel(true)) {}
+    std::wstring operator()(const std::wstring &name)
+    {
+        std::wstring fitted;
+        FitTextToWidth([this](const std::wstring &text) { return Measure(text); }, name.c_str(),
+                       static_cast<int>(name.size()), m_limit, fitted);
+        return fitted;
+    }
+
+private:
+    // The device a painter of the list measures on outside its paint event.
+    static QImage &Surface()
+    {
+        static QImage surface(1, 1, QImage::Format_RGB32);
+        return surface;
+    }
+    int Measure(const std::wstring &text)
+    {
+        int width = 0;
+        for (const wchar_t c : text) {
+            const auto [it, fresh] = m_advance.try_emplace(c, 0);
+            if (fresh) {
+                const char32_t code = static_cast<char32_t>(c);
+                it->second = m_metrics.horizontalAdvance(QString::fromUcs4(&code, 1));
+            }
+            width += it->second;
+        }
+        return width;
+    }
+    QFontMetrics m_metrics;
+    int m_limit;
+    std::unordered_map<wchar_t, int> m_advance;
+};
 
 CSignalListCtrl::CSignalListCtrl(QWidget *parent) : CMyListCtrl(parent)
 {
@@ -139,6 +181,7 @@ void CSignalListCtrl::FillRows(const std::list<std::shared_ptr<TVK_RESOURCE>> &c
     PublishListSelection();
     DeleteAllItems();
     m_rows.clear();
+    RowsReordered();
     m_anchor = -1;
     for (const auto &r : children)
         if (r && !IsGroupOrServer(*r))
@@ -161,32 +204,22 @@ void CSignalListCtrl::SortRows(int mode)
         const int c = compare(a, b);
         return descending ? c > 0 : c < 0;
     });
+    RowsReordered();
     RebuildItems();
 }
 
 void CSignalListCtrl::RebuildItems()
 {
     DeleteAllItems();
+    NameFitter fit(font());
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i)
-        InsertRowItem(i);
+        InsertRowItem(i, fit);
 }
 
-std::wstring CSignalListCtrl::FittedName(const std::wstring &name) const
-{
-    // Measured with the list's font (a painter on the widget exists only
-    // while it paints).
-    QImage surface(1, 1, QImage::Format_RGB32);
-    QPainter painter(&surface);
-    painter.setFont(font());
-    std::wstring fitted;
-    AdjuestText(&painter, name.c_str(), static_cast<int>(name.size()), fitted);
-    return fitted;
-}
-
-void CSignalListCtrl::InsertRowItem(int row)
+void CSignalListCtrl::InsertRowItem(int row, NameFitter &fit)
 {
     const auto &r = m_rows[static_cast<std::size_t>(row)];
-    const int item = InsertItem(row, FittedName(r->name).c_str());
+    const int item = InsertItem(row, fit(r->name).c_str());
     SetItemData(item, reinterpret_cast<std::uintptr_t>(r.get()));
 }
 
@@ -269,24 +302,28 @@ void CSignalListCtrl::UpdateOnlineStatus(const MSG_DEVICE_ONLINE_STATUS &message
         for (const auto &s : message.list)
             store(s);
     }
-    if (first.empty())
-        return;
-    TVK_RESOURCE probe;
-    probe.oid = first;
-    if (FindRow(&probe) >= 0)
-        viewport()->update();
+    // Only the first item's row is drawn again (when it is in view).
+    QRect rect;
+    if (!first.empty() && GetItemRect(RowOfId(first), &rect))
+        viewport()->update(rect);
 }
 
 // ---- Notices ------------------------------------------------------------------------------------
 
-int CSignalListCtrl::FindRow(const TVK_RESOURCE *resource) const
+int CSignalListCtrl::FindRow(const TVK_RESOURCE *resource) const { return resource ? RowOfId(resource->oid) : -1; }
+
+int CSignalListCtrl::RowOfId(const std::wstring &id) const
 {
-    if (!resource)
-        return -1;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i] && m_rows[i]->oid == resource->oid)
-            return static_cast<int>(i);
-    return -1;
+    if (!m_rowOfValid) {
+        m_rowOf.clear();
+        m_rowOf.reserve(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i])
+                m_rowOf.try_emplace(m_rows[i]->oid, static_cast<int>(i)); // the first row of an id
+        m_rowOfValid = true;
+    }
+    const auto it = m_rowOf.find(id);
+    return it == m_rowOf.end() ? -1 : it->second;
 }
 
 bool CSignalListCtrl::CanAddRow(const TVK_RESOURCE &resource) const
@@ -300,10 +337,13 @@ void CSignalListCtrl::AddRows(const std::wstring &groupId, const ResourceList &r
 {
     if (groupId != m_shownGroup)
         return;
+    NameFitter fit(font());
     for (const auto &r : resources)
         if (r && CanAddRow(*r)) {
             m_rows.push_back(r);
-            InsertRowItem(static_cast<int>(m_rows.size()) - 1);
+            if (m_rowOfValid)
+                m_rowOf.try_emplace(r->oid, static_cast<int>(m_rows.size()) - 1);
+            InsertRowItem(static_cast<int>(m_rows.size()) - 1, fit);
         }
 }
 
@@ -312,12 +352,13 @@ void CSignalListCtrl::UpdateRows(const std::wstring &groupId, const ResourceList
     if (groupId != m_shownGroup)
         return;
     int firstUpdated = -1;
+    NameFitter fit(font());
     for (const auto &r : resources) {
         const int row = FindRow(r.get());
         if (row < 0)
             continue;
-        m_rows[static_cast<std::size_t>(row)] = r;
-        SetItemText(row, 0, FittedName(r->name).c_str());
+        m_rows[static_cast<std::size_t>(row)] = r; // the same id: the index stands
+        SetItemText(row, 0, fit(r->name).c_str());
         SetItemData(row, reinterpret_cast<std::uintptr_t>(r.get()));
         firstUpdated = firstUpdated < 0 ? row : std::min(firstUpdated, row);
     }
@@ -340,16 +381,21 @@ void CSignalListCtrl::RemoveRows(const std::wstring &groupId, const ResourceList
             }
         return;
     }
+    // The rows found first, then erased from the last: the index holds
+    // until the first erase.
+    std::set<int, std::greater<int>> gone;
+    for (const auto &r : resources)
+        if (const int row = FindRow(r.get()); row >= 0)
+            gone.insert(row);
     std::set<std::wstring> deselected;
-    for (const auto &r : resources) {
-        const int row = FindRow(r.get());
-        if (row < 0)
-            continue;
+    for (const int row : gone) {
         if (GetItemState(row, ui::LVIS_SELECTED) & ui::LVIS_SELECTED)
             deselected.insert(m_rows[static_cast<std::size_t>(row)]->oid);
         m_rows.erase(m_rows.begin() + row);
         DeleteItem(row);
     }
+    if (!gone.empty())
+        RowsReordered();
     if (m_anchor >= static_cast<int>(m_rows.size()))
         m_anchor = -1;
     if (!deselected.empty())

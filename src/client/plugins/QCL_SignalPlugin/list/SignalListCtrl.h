@@ -6,8 +6,10 @@
 // event), and pushes its own notices (a refetched group, the removal of a
 // group's signals) to the pane's notifier, which applies them at once.
 // Rows are kept in a vector of records in display order; row i is list
-// item i, whose item data is the record. GUI thread only, except the
-// online-status map, which is written under its lock.
+// item i, whose item data is the record; an index from id to row, rebuilt
+// after the order changes, finds a row without a scan (online messages
+// come by the thousand). GUI thread only, except the online-status map,
+// which is written under its lock.
 #pragma once
 
 #include <QCL_PluginKit/MyListCtrl.h>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TVK_RESOURCE;
@@ -117,10 +120,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    class NameFitter;
     void FillRows(const std::list<std::shared_ptr<TVK_RESOURCE>> &children);
-    void InsertRowItem(int row);
-    std::wstring FittedName(const std::wstring &name) const;
+    void InsertRowItem(int row, NameFitter &fit);
     void RebuildItems();
+    int RowOfId(const std::wstring &id) const;
+    // After the rows' order or count changed other than by an append.
+    void RowsReordered() { m_rowOfValid = false; }
     bool CanAddRow(const TVK_RESOURCE &resource) const;
     pluginkit::CVPluginResourceMgrBase *Manager() const;
     void Push(int kind, const std::wstring &group, const ResourceList &resources);
@@ -131,6 +137,8 @@ private:
 
     pluginkit::CVPluginResourceMgrBase *m_manager = nullptr;
     ResourceList m_rows;
+    mutable std::unordered_map<std::wstring, int> m_rowOf; // valid while m_rowOfValid
+    mutable bool m_rowOfValid = false;
     std::wstring m_shownGroup;
     int m_sortMode = kByType;
     int m_anchor = -1;

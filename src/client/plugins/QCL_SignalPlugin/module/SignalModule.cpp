@@ -280,12 +280,24 @@ void OnPluginEvent(MONITOR_EVENT *event, void *)
     // yet, so there is nothing to copy to the pane.
 }
 
+namespace {
+std::wstring &HostFolderOfTest()
+{
+    static std::wstring folder;
+    return folder;
+}
+} // namespace
+
 std::wstring HostFolder()
 {
+    if (!HostFolderOfTest().empty())
+        return HostFolderOfTest();
     std::wstring folder;
     GetModuleFilePath(g_host.hostInstance, folder);
     return folder;
 }
+
+void SetHostFolderForTest(const std::wstring &folder) { HostFolderOfTest() = folder; }
 
 // ---- Tool bar --------------------------------------------------------------------------
 

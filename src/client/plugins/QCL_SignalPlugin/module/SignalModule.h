@@ -104,6 +104,9 @@ void SetDragFormat(std::uint32_t format);
 void OnPluginEvent(MONITOR_EVENT *event, void *context);
 // The host program's folder (with its separator), where the skin lies.
 std::wstring HostFolder();
+// Tests run outside the runtime folder: the folder HostFolder gives (with
+// its separator; empty: the host program's again).
+void SetHostFolderForTest(const std::wstring &folder);
 
 // ---- Tool bar --------------------------------------------------------------------
 void AddToolbarButton();

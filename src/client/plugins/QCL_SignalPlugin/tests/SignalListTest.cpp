@@ -8,8 +8,10 @@
 #include "module/SignalModule.h"
 
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <QPaintEvent>
 #include <QTest>
 
 using namespace signaltest;
@@ -231,6 +233,90 @@ TEST_F(SignalList, CtrlASelectsEveryRowAndTheSearchByTextWrapsOnce)
     } cases[] = {{L"CAM", 0, 2}, {L"cam", 3, 3}, {L"b", 2, 1}, {L"apple", 2, 0}, {L"none", 0, -1}, {L"cam", 9, 2}};
     for (const auto &c : cases)
         EXPECT_EQ(list->FindRowByText(c.text, c.start), c.row) << QString::fromWCharArray(c.text).toStdString();
+}
+
+// Rows are found through an index by id: after each change of the rows'
+// order or count every row is found where it is, a removed one nowhere.
+TEST_F(SignalList, EveryRowIsFoundByIdAfterEachChangeOfTheRows)
+{
+    auto check = [&](const char *step, const std::vector<std::wstring> &gone) {
+        for (std::size_t i = 0; i < list->Rows().size(); ++i)
+            EXPECT_EQ(list->FindRow(list->Rows()[i].get()), static_cast<int>(i)) << step << ", row " << i;
+        for (const auto &id : gone)
+            EXPECT_EQ(list->FindRow(Signal(id, L"x", 3).get()), -1) << step << ", " << QString::fromStdWString(id).toStdString();
+        EXPECT_EQ(list->GetItemCount(), static_cast<int>(list->Rows().size())) << step;
+    };
+    ASSERT_EQ(list->Rows().size(), 4u);
+    check("shown", {});
+    list->SortRows(CSignalListCtrl::kNameUp);
+    check("sorted by name", {});
+    // Two rows at once, the first among them, both ahead of the rows kept.
+    const auto first = list->Rows()[0], second = list->Rows()[1];
+    list->RemoveRows(kRoot, {second, first});
+    ASSERT_EQ(list->Rows().size(), 2u);
+    check("two removed", {first->oid, second->oid});
+    list->AddRows(kRoot, {Signal(L"N1", L"new 1", 3), Signal(L"N2", L"new 2", 7)});
+    check("two appended", {first->oid, second->oid});
+    list->SortRows(CSignalListCtrl::kNameDown);
+    check("sorted descending", {first->oid, second->oid});
+    list->MoveRows(L"G", {list->Rows()[1]}, kRoot);
+    check("one moved away", {first->oid, second->oid});
+    list->ShowGroup(L"G", false);
+    check("another group", {L"N1", L"N2"});
+}
+
+// An online message has its row drawn again (the row's region painted)
+// with the new picture, without another repaint asked for.
+TEST_F(SignalList, AnOnlineMessageHasItsRowDrawnAgain)
+{
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } spy;
+    list->ShowGroup(kRoot, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    list->viewport()->installEventFilter(&spy);
+    QCoreApplication::processEvents();
+    const int row = 1;
+    const auto shown = list->Rows()[row];
+    QRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, &rect));
+    const int before = list->GetRowImage(row);
+    spy.painted = QRegion();
+    MSG_DEVICE_ONLINE_STATUS message;
+    message.single = std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{shown->oid, RT_SIGNAL, false});
+    list->UpdateOnlineStatus(message);
+    EXPECT_TRUE(SpinUntil([&] { return spy.painted.contains(rect); })) << "the row drawn again";
+    EXPECT_NE(list->GetRowImage(row), before) << "with the offline picture";
+    // A message of a signal that is not shown draws nothing.
+    spy.painted = QRegion();
+    message.single->oid = L"not-shown";
+    list->UpdateOnlineStatus(message);
+    QTest::qWait(50);
+    EXPECT_TRUE(spy.painted.isEmpty());
+    list->viewport()->removeEventFilter(&spy);
+}
+
+// Names are fitted to the name width: a long one cut with "..." within it,
+// a short one padded with spaces.
+TEST_F(SignalList, NamesAreFittedToTheNameWidth)
+{
+    const std::wstring longName(80, L'W');
+    list->AddRows(kRoot, {Signal(L"L1", longName, 3), Signal(L"L2", L"ab", 3)});
+    const std::wstring cut = list->GetItemText(list->FindRow(Signal(L"L1", L"", 3).get()), 0);
+    ASSERT_GT(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), L"...");
+    EXPECT_EQ(cut.substr(0, cut.size() - 3), longName.substr(0, cut.size() - 3));
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(QString::fromStdWString(cut)), GetMaxNamePixel(true) + 4);
+    const std::wstring padded = list->GetItemText(list->FindRow(Signal(L"L2", L"", 3).get()), 0);
+    ASSERT_GT(padded.size(), 2u);
+    EXPECT_EQ(padded.substr(0, 2), L"ab");
+    EXPECT_EQ(padded.find_first_not_of(L' ', 2), std::wstring::npos) << "spaces only after the name";
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "trees/SignalTreeCtrl.h"
 #include "list/SignalListCtrl.h"
 #include "dialogs/SignalPropDlg.h"
+#include "groups/SelectSignalGroupDlg.h"
+#include "search/DlgSearchProcess.h"
 
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
@@ -26,12 +28,17 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QDockWidget>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -283,6 +290,173 @@ TEST(SignalScreenshot, TextSignalDialogWithItsPreview)
         dialog.close();
     }
     UninitTVKExplorerHelper();
+}
+
+// Whether a rectangle of a picture holds a pixel near a colour.
+bool Holds(const QImage &shot, const QRect &rect, QRgb colour, int tolerance)
+{
+    for (int y = std::max(0, rect.top()); y <= std::min(shot.height() - 1, rect.bottom()); ++y)
+        for (int x = std::max(0, rect.left()); x <= std::min(shot.width() - 1, rect.right()); ++x)
+            if (uitest::Near(shot.pixel(x, y), colour, tolerance))
+                return true;
+    return false;
+}
+
+// Whether a rectangle of a picture holds a square of n x n pixels all near
+// a colour (a box's face; text strokes are thinner).
+bool HoldsSquare(const QImage &shot, const QRect &rect, QRgb colour, int n, int tolerance)
+{
+    for (int y = std::max(0, rect.top()); y + n - 1 <= std::min(shot.height() - 1, rect.bottom()); ++y)
+        for (int x = std::max(0, rect.left()); x + n - 1 <= std::min(shot.width() - 1, rect.right()); ++x) {
+            bool all = true;
+            for (int dy = 0; dy < n && all; ++dy)
+                for (int dx = 0; dx < n && all; ++dx)
+                    all = uitest::Near(shot.pixel(x + dx, y + dy), colour, tolerance);
+            if (all)
+                return true;
+        }
+    return false;
+}
+
+// White text: some pixels bright in all three channels.
+int WhitePixels(const QImage &shot, const QRect &rect)
+{
+    int n = 0;
+    for (int y = std::max(0, rect.top()); y <= std::min(shot.height() - 1, rect.bottom()); ++y)
+        for (int x = std::max(0, rect.left()); x <= std::min(shot.width() - 1, rect.right()); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            n += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+        }
+    return n;
+}
+
+// The group choice of a copy of "Camera 1": "Lobby" already holds a signal
+// of that name (a grey box), "Control room" ticked by a click, "Spare" and
+// "Sub" unticked.
+TEST(SignalScreenshot, GroupChoiceWithTickedUntickedAndUnavailableBoxes)
+{
+    uitest::App();
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    InitTVKExplorerHelper();
+    auto *agent = new store_double::TableAgent(RT_SIGNAL);
+    auto camera = Signal(L"S1", L"Camera 1", L"IPVIDEO");
+    agent->byGroup[L"RT_SIGNAL.ROOT.ID"] = {std::make_shared<TVK_RESOURCE>(L"G1", RT_GROUP, L"Lobby", 0u),
+                                            std::make_shared<TVK_RESOURCE>(L"G2", RT_GROUP, L"Control room", 0u),
+                                            std::make_shared<TVK_RESOURCE>(L"G3", RT_GROUP, L"Spare", 0u), camera};
+    agent->byGroup[L"G1"] = {Signal(L"S9", L"camera 1", L"IPVIDEO")};
+    agent->byGroup[L"G2"] = {std::make_shared<TVK_RESOURCE>(L"G4", RT_GROUP, L"Sub", 0u)};
+    agent->byGroup[L"G3"] = {};
+    agent->byGroup[L"G4"] = {};
+    RegisterLocalResourceAgent(agent);
+    signalplugin::SetHostFolderForTest(PLEXA_RUNTIME_DIR L"/"); // where the box pictures lie
+    {
+        signalplugin::CSelectSignalGroupDlg dialog(L"RT_SIGNAL.ROOT.ID", {camera});
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        signalplugin::CSignalTreeBase *tree = dialog.Tree();
+        ASSERT_TRUE(SpinUntil([&] { return tree->Loaded(); }));
+        using State = signalplugin::CSignalTreeBase;
+        HTREEITEM lobby = tree->FindGroupItem(L"G1"), room = tree->FindGroupItem(L"G2"),
+                  spare = tree->FindGroupItem(L"G3"), sub = tree->FindGroupItem(L"G4");
+        ASSERT_TRUE(lobby && room && spare && sub);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(room).center());
+        ASSERT_EQ(tree->StateOf(room), State::kTicked);
+        ASSERT_EQ(tree->StateOf(lobby), State::kUnavailable);
+        ASSERT_EQ(tree->StateOf(spare), State::kUnticked);
+        QTest::qWait(200);
+        const QImage shot = dialog.grab().toImage();
+        std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+        ASSERT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_group_choice.png")));
+
+        auto at = [&](QWidget *w, QPoint p) { return w->mapTo(&dialog, p); };
+        // The tree's empty part in 0x343434.
+        const QPoint empty = at(tree->viewport(), QPoint(tree->viewport()->width() - 12, tree->viewport()->height() - 8));
+        EXPECT_TRUE(uitest::Near(shot.pixel(empty), qRgb(0x34, 0x34, 0x34), 6)) << std::hex << shot.pixel(empty);
+        // Each group's box in front of its name, and white text after it.
+        struct Box {
+            HTREEITEM item;
+            QRgb mark;
+            bool blueTick;
+            const char *what;
+        } boxes[] = {{room, qRgb(255, 255, 255), true, "ticked"},
+                     {lobby, qRgb(128, 128, 128), false, "unavailable"},
+                     {spare, qRgb(255, 255, 255), false, "unticked"}};
+        for (const Box &b : boxes) {
+            const QRect row = tree->visualItemRect(b.item);
+            const QRect icon(at(tree->viewport(), QPoint(row.left(), row.top())), QSize(22, row.height()));
+            EXPECT_TRUE(HoldsSquare(shot, icon, b.mark, b.blueTick ? 3 : 6, 6)) << b.what << " box";
+            EXPECT_EQ(Holds(shot, icon, qRgb(30, 100, 200), 16), b.blueTick) << b.what << " tick";
+            const QRect text(at(tree->viewport(), QPoint(row.left() + 22, row.top())),
+                             QSize(row.width() - 22, row.height()));
+            EXPECT_GT(WhitePixels(shot, text), 5) << b.what << " name in white";
+        }
+        // The group shown first keeps no band once another is highlighted.
+        const QRect rootRow = tree->visualItemRect(tree->topLevelItem(0));
+        const QPoint besideRoot = at(tree->viewport(), QPoint(rootRow.right() - 3, rootRow.center().y()));
+        EXPECT_TRUE(uitest::Near(shot.pixel(besideRoot), qRgb(0x34, 0x34, 0x34), 6)) << std::hex << shot.pixel(besideRoot);
+        // The buttons under the tree, with their texts.
+        EXPECT_GT(dialog.OkButton()->mapTo(&dialog, QPoint(0, 0)).y(), tree->mapTo(&dialog, QPoint(0, tree->height())).y() - 1);
+        dialog.reject();
+    }
+    signalplugin::SetHostFolderForTest(L"");
+    UninitTVKExplorerHelper();
+}
+
+// The search's progress window with its running bar half filled and, past
+// five seconds, the cancel button; the search is held until the picture is
+// taken.
+TEST(SignalScreenshot, SearchProgressWindowWithItsBarAndCancel)
+{
+    uitest::App();
+    signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    std::atomic<bool> release{false};
+    bool called = false;
+    QWidget owner;
+    owner.resize(500, 300);
+    owner.show();
+    auto *dialog = new signalplugin::CDlgSearchProcess(false, L"Demo",
+                                                       [&](signalplugin::CDlgSearchProcess::Found &) { called = true; }, &owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->SetTimerForTest(false);
+    dialog->SetSearchForTest([&](const std::wstring &, signalplugin::CDlgSearchProcess::Found &, bool, int *) {
+        for (int i = 0; i < 2000 && !release.load(); ++i) // at most 20 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(dialog->Searching());
+    // Sixteen ticks: up to 100, back to 5, then to 55; 8.8 s gone.
+    for (int i = 0; i < 16; ++i)
+        dialog->Tick();
+    ASSERT_EQ(dialog->Bar()->value(), 55);
+    ASSERT_TRUE(dialog->CancelButton()->isVisible());
+    QTest::qWait(200);
+    const QImage shot = dialog->grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_search_progress.png")));
+
+    auto at = [&](QWidget *w, QPoint p) { return w->mapTo(dialog, p); };
+    EXPECT_TRUE(uitest::Near(shot.pixel(3, shot.height() - 3), qRgb(0x34, 0x34, 0x34), 6))
+        << std::hex << shot.pixel(3, shot.height() - 3);
+    // The bar: its filled part on the left differs from its empty part on
+    // the right.
+    QProgressBar *bar = dialog->Bar();
+    const QRgb filled = shot.pixel(at(bar, QPoint(bar->width() / 4, bar->height() / 2)));
+    const QRgb rest = shot.pixel(at(bar, QPoint(bar->width() * 7 / 8, bar->height() / 2)));
+    EXPECT_FALSE(uitest::Near(filled, rest, 30)) << std::hex << filled << " " << rest;
+    EXPECT_FALSE(uitest::Near(filled, qRgb(0x34, 0x34, 0x34), 20)) << "the filled part shows on the background";
+    // "正在搜索......" in white above the bar.
+    QWidget *label = dialog->findChild<QLabel *>(QString::number(signalplugin::CDlgSearchProcess::kLabelId));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(WhitePixels(shot, QRect(at(label, QPoint(0, 0)), label->size())), 10) << "the label's text";
+    EXPECT_GT(WhitePixels(shot, QRect(at(dialog->CancelButton(), QPoint(0, 0)), dialog->CancelButton()->size())), 5)
+        << "the cancel button's text";
+
+    release.store(true);
+    EXPECT_TRUE(SpinUntil([&] { return !dialog->isVisible(); })) << "the window closes once the search ends";
+    EXPECT_TRUE(called);
+    delete dialog;
 }
 
 } // namespace
