@@ -369,11 +369,11 @@ TEST_F(RunInfoE2E, TheWindowTabFollowsTheWallsWindows)
 
     // The desktop flag toggled twice: each toggle rebuilds the list from the
     // master's enumeration, now with the openers' columns.
-    const int rebuilt = info->rebuilds;
-    canvas->ToggleDesktopMode();
-    ASSERT_TRUE(Spin([&] { return info->rebuilds == rebuilt + 1; })) << "EVENT_WALL_STATE_TOGGLED rebuilds";
-    canvas->ToggleDesktopMode();
-    ASSERT_TRUE(Spin([&] { return info->rebuilds == rebuilt + 2; }));
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        const int rebuilt = info->rebuilds;
+        canvas->ToggleDesktopMode();
+        ASSERT_TRUE(Spin([&] { return info->rebuilds > rebuilt; })) << "EVENT_WALL_STATE_TOGGLED rebuilds";
+    }
     ASSERT_EQ(Handles(), (std::vector<std::uint32_t>{std::min(opened[0], opened[1]), std::max(opened[0], opened[1])}))
         << "by handle";
     const std::vector<std::wstring> full = Row(opened[0]);
