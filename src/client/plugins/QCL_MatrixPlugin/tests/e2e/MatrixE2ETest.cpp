@@ -100,6 +100,14 @@ protected:
             fs::copy_file(fs::path(DEVCTL_PLUGIN_DIR) / (std::string(p) + ".so"),
                           master.dir.path() / "DevCtrlPlugins" / (std::string(p) + ".so"));
     }
+    // The master logs the online questions and the deletions, so a test
+    // counts what the pane sent.
+    std::string ExtraServerItems() const override
+    {
+        return CoreWallE2E::ExtraServerItems() +
+               "<item oid=\"UserLog\"><action><item>COMMAND_GET_KOPA_ONLINESTATUS</item>"
+               "<item>COMMAND_DELETE_RESOURCE</item></action></item>";
+    }
     void TearDown() override
     {
         SetKeyStateProvider({});
@@ -170,9 +178,14 @@ TEST_F(MatrixE2E, HoveringARowAsksOnceAndTheTipNamesAddressAndState)
     ASSERT_TRUE(Spin([&] { return !pane->Busy(); }));
     const int row = Row(L"RT_MATRIX.e2e-off");
     ASSERT_GE(row, 0);
+    const std::size_t asked = Logged(L"COMMAND_GET_KOPA_ONLINESTATUS");
+    ASSERT_GE(asked, 1u) << "the load asked";
     pane->List()->HoverRow(row);
     pane->List()->HoverRow(row); // still the same row: no second question
     ASSERT_TRUE(Spin([&] { return !pane->Busy(); }));
+    // The log is written beside the answer: wait for the entry, then count.
+    Spin([&] { return Logged(L"COMMAND_GET_KOPA_ONLINESTATUS") > asked; }, 5000);
+    EXPECT_EQ(Logged(L"COMMAND_GET_KOPA_ONLINESTATUS"), asked + 1) << "one question for the hover";
     const std::wstring tip = pane->List()->TipDescription(*pane->List()->GetItemResource(row));
     EXPECT_NE(tip.find(L"IP: 127.0.0.22"), std::wstring::npos) << e2e::Narrow(tip);
     EXPECT_NE(tip.find(L"Online status: Offline"), std::wstring::npos) << e2e::Narrow(tip);
@@ -195,10 +208,13 @@ TEST_F(MatrixE2E, DeletingWithCtrlHeldAsksNothingAndSendsOnlyTheMatrices)
     ASSERT_GE(Row(L"RT_GROUP.e2e-g"), 0);
     SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
     Select({L"RT_MATRIX.e2e-test", L"RT_GROUP.e2e-g"});
+    const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
     pane->OnCommand(kCmdDelete);
     ASSERT_TRUE(Spin([&] { return Row(L"RT_MATRIX.e2e-test") < 0; })) << "the row goes with the master's push";
     ASSERT_TRUE(Spin([&] { return !pane->Busy(); }));
     EXPECT_EQ(askedDelete, 0) << "Ctrl held: no question";
+    Spin([&] { return Logged(L"COMMAND_DELETE_RESOURCE") > deletes; }, 5000);
+    EXPECT_EQ(Logged(L"COMMAND_DELETE_RESOURCE"), deletes + 1) << "one 0x2008";
     EXPECT_EQ(failures, 0) << "the master refused nothing: the group was not sent";
     EXPECT_EQ(MasterMatrices(), (std::set<std::wstring>{L"RT_MATRIX.e2e-on", L"RT_MATRIX.e2e-off"}));
     EXPECT_GE(Row(L"RT_GROUP.e2e-g"), 0);
