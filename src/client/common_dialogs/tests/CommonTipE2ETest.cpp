@@ -30,45 +30,9 @@
 
 using namespace e2e;
 using sheettest::SpinUntil;
+using sheettest::WithSheet;
 
 namespace {
-
-// The sheet the export shows, once it is idle; null when none shows.
-QDialog *ActiveSheet()
-{
-    auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    if (!d || d->objectName() != QStringLiteral("DevResSheet"))
-        return nullptr;
-    auto *next = d->findChild<QPushButton *>(QStringLiteral("next"));
-    return next && next->isEnabled() ? d : nullptr;
-}
-
-// Runs an export that shows the sheet; `drive` gets the idle sheet once and
-// ends it. False when no sheet came.
-bool WithSheet(const std::function<void()> &call, const std::function<void(QDialog *)> &drive)
-{
-    bool seen = false;
-    int ticks = 0;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QDialog *s = ActiveSheet();
-        if (!s) {
-            if (++ticks > 1000)
-                poll.stop();
-            return;
-        }
-        poll.stop();
-        seen = true;
-        drive(s);
-        SpinUntil([s] { return !s->isVisible(); }, 10000);
-        if (s->isVisible())
-            s->reject();
-    });
-    poll.start();
-    call();
-    return seen;
-}
 
 QWidget *CurrentPage(QDialog *s)
 {

@@ -109,6 +109,32 @@ inline std::uint64_t AddDemoDevices(const orvsim::Simulator &sim)
                           demo::WallRecord(kE2eWall, kE2eProcessor));
 }
 
+// A second signal (HDMI, the demo's output kind) added and fed to the demo
+// processor's input 1, so that windows can show it too; the master's
+// answer of the first request that fails, else of the processor's modify.
+inline std::uint64_t AddSecondSignalOnInput1(const orvsim::Simulator &sim, const std::wstring &oid,
+                                             const std::wstring &name)
+{
+    auto second = std::make_shared<SIGNAL_RESOURCE>();
+    second->oid = oid;
+    second->type = RT_SIGNAL;
+    second->name = name;
+    second->model = L"HDMI";
+    second->output = demo::kSignalOutput;
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR;
+    const std::uint64_t r = AddResourceSTL_s(&signalType, L"", {second}, end, kE2eWaitMs);
+    if (r != qsvtest::Master(0))
+        return r;
+    auto processor = demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port());
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 1;
+    in.support = {demo::kSignalOutput};
+    in.headwater.push_back(SPATH_HEADWATER{oid, RT_SIGNAL, -1});
+    processor->inport.push_back(in);
+    return ModifyResourceSTLEx(&processorType, {processor}, end, kE2eWaitMs);
+}
+
 // The processor's connect runs after its add: wait until the driver holds
 // the simulator's link and has asked for its state.
 inline bool WaitDemoLinked(orvsim::Simulator &sim, int timeoutMs = 10000)

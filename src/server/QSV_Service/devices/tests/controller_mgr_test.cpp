@@ -174,6 +174,17 @@ TEST_F(ControllerMgrTest, UnservedModelGetsTheErrorController)
     EXPECT_EQ(c->BeginBatch(), 0u);
     EXPECT_EQ(c->OnResourceAdded({}), 0u);
 
+    // Changed to a model the plug-in serves: its controller takes over.
+    auto served = Matrix(L"X", L"TestMatrix");
+    records[L"X"] = served;
+    mgr.OnDevicesChanged({served});
+    EXPECT_EQ(dynamic_cast<devctl::CErrorController *>(mgr.GetController(L"X").get()), nullptr);
+    EXPECT_EQ(mgr.GetController(L"X")->GetModel(), L"TestMatrix");
+    // And back to an unserved one: the error controller again.
+    records[L"X"] = unknown;
+    mgr.OnDevicesChanged({unknown});
+    EXPECT_NE(dynamic_cast<devctl::CErrorController *>(mgr.GetController(L"X").get()), nullptr);
+
     // GetOrCreateController neither falls back nor caches.
     records[L"Y"] = Matrix(L"Y", L"NoSuchModel");
     EXPECT_EQ(mgr.GetOrCreateController(L"Y", RT_MATRIX), nullptr);

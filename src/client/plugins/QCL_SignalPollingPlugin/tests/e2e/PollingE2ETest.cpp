@@ -112,23 +112,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
-        auto second = std::make_shared<SIGNAL_RESOURCE>();
-        second->oid = kSecondSignal;
-        second->type = RT_SIGNAL;
-        second->name = L"Second input";
-        second->model = L"HDMI";
-        second->output = demo::kSignalOutput;
-        std::wstring end;
-        const TVK_RES_TYPE signalType = RT_SIGNAL;
-        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {second}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
-        auto processor = demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, sim.Port());
-        SPATH_INPUT_DYNAMIC in;
-        in.logicno = 1;
-        in.support = {demo::kSignalOutput};
-        in.headwater.push_back(SPATH_HEADWATER{kSecondSignal, RT_SIGNAL, -1});
-        processor->inport.push_back(in);
-        const TVK_RES_TYPE processorType = RT_PROCESSOR;
-        ASSERT_EQ(ModifyResourceSTLEx(&processorType, {processor}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        ASSERT_EQ(e2e::AddSecondSignalOnInput1(sim, kSecondSignal, L"Second input"), qsvtest::Master(0));
         char pattern[] = "/tmp/polling-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;

@@ -1,18 +1,23 @@
 // A device-control plug-in for the tests, built in several variants (see
 // ../CMakeLists.txt): DEVCTL_MODELS names what DllGetDeviceModel answers,
 // DEVCTL_INIT_FAILS makes InitDevCtrlDll answer false, DEVCTL_NO_CREATE
-// leaves DllCreateController out, DEVCTL_SOIP serves serial ports.
+// leaves DllCreateController out, DEVCTL_SOIP serves serial ports,
+// DEVCTL_ONLINE answers the online states the master asks of its plug-ins
+// (every device this library holds a controller for is online).
 //
 // Every call a controller gets is written to one log per library, which the
 // test reads through the exports TestDevCtrlLog and TestDevCtrlReset (it
 // opens the same file again, so it reaches this very copy).
 #include <QSV_DeviceControl/DeviceController.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ServiceCodecs/KvmSeatRecords.h>
 
 #include <platform/export.h>
 
 #include <atomic>
+#include <list>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +34,7 @@ std::atomic<int> g_nextBatch{1};
 std::wstring g_halvo;
 std::wstring g_relayHost;
 int g_relayPort = 0;
+std::multiset<std::wstring> g_controlled; // the ids of the live controllers
 
 void Log(std::wstring line)
 {
@@ -96,6 +102,11 @@ public:
     ~TestController() override
     {
         --g_live;
+        {
+            std::lock_guard guard(g_lock);
+            if (auto it = g_controlled.find(m_id); it != g_controlled.end())
+                g_controlled.erase(it);
+        }
         Log(L"Destroy:" + m_id);
     }
     const std::wstring &GetModel() override { return m_model; }
@@ -103,6 +114,12 @@ public:
     {
         if (!device)
             return kOk;
+        {
+            std::lock_guard guard(g_lock);
+            if (auto it = g_controlled.find(m_id); it != g_controlled.end())
+                g_controlled.erase(it);
+            g_controlled.insert(device->oid);
+        }
         m_id = device->oid;
         if (auto *d = dynamic_cast<const BASE_DEVICE_RESOURCE *>(device.get()))
             m_model = d->model;
@@ -325,6 +342,20 @@ PLEXA_EXTERN_C bool InitDevCtrlDll(int)
 }
 
 PLEXA_EXTERN_C void UninitDevCtrlDll() { ++g_uninit; }
+
+#ifdef DEVCTL_ONLINE
+// The master's list of online states (std::list<DEVICE_ONLINESTATUS>): the
+// devices this library controls are online, the others keep their state.
+PLEXA_EXTERN_C void DllGetDeviceOnlineStatus(void *items)
+{
+    if (!items)
+        return;
+    std::lock_guard guard(g_lock);
+    for (auto &item : *static_cast<std::list<DEVICE_ONLINESTATUS> *>(items))
+        if (g_controlled.count(item.oid))
+            item.status = 1;
+}
+#endif
 
 PLEXA_EXTERN_C void DllEnumDeviceModel(EnumModelCallback callback, void *context)
 {

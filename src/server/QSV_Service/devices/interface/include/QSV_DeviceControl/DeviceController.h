@@ -195,6 +195,9 @@ public:
     ~CErrorController() override;
     const std::wstring &GetModel() override;
     Result Update(const ResourceRef &device) override;
+    // It serves no model: a device whose model changes to one a plug-in
+    // serves gets that plug-in's controller instead of keeping this one.
+    bool IsSupportModel(const std::wstring &) override { return false; }
     Result DeviceOp2(void *) override { return kNoController; }
     Result DeviceOp3(void *) override { return kNoController; }
     Result Switch(BatchHandle, const MatrixSwitchMap &, const void *, std::uint32_t *, std::intptr_t) override
