@@ -69,6 +69,10 @@ bool CheckWndOperableByUserPriority(const std::wstring &userId, const TVK_WINDOW
     const auto user = std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found);
     if (!user)
         return false;
+    // The master records the opener of a window by login name, so the owner is
+    // recognised by name as well as by id.
+    if (!user->name.empty() && window->user == user->name)
+        return true;
     const std::uint32_t windowPriority = window->priority;
     if (user->priority != windowPriority)
         return user->priority > windowPriority;

@@ -102,6 +102,10 @@ TEST_F(Rights, PriorityRuleAndTheSameLevelOption)
     SameLevelOption(L"no");
     const TVK_WINDOW own = Window(L"rt_user.AREA", 9);
     EXPECT_TRUE(CheckWndOperableByUserPriority(L"RT_USER.area", &own));
+    // The master stores the opener's login name in the window.
+    const TVK_WINDOW ownByName = Window(L"user", 9), otherName = Window(L"admin", 9);
+    EXPECT_TRUE(CheckWndOperableByUserPriority(L"RT_USER.area", &ownByName));
+    EXPECT_FALSE(CheckWndOperableByUserPriority(L"RT_USER.area", &otherName));
     const TVK_WINDOW lower = Window(L"RT_USER.x", 4), higher = Window(L"RT_USER.x", 6), same = Window(L"RT_USER.x", 5);
     EXPECT_TRUE(CheckWndOperableByUserPriority(L"RT_USER.area", &lower));
     EXPECT_FALSE(CheckWndOperableByUserPriority(L"RT_USER.area", &higher));
