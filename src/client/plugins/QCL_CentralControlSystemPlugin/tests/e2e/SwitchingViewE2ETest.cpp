@@ -389,6 +389,8 @@ TEST_F(SwitchingViewE2E, AddedThroughTheDialogsThenSwitchedFollowsPushesAndResto
         EXPECT_FALSE(Heard("0A0210")) << "no light-off in the table";
         ASSERT_TRUE(Spin([&] { return ResultWindows().size() == windowsBefore + 1; })) << "the result window";
         for (CErrorDlg *dlg : ResultWindows())
+            EXPECT_FALSE(dlg->SummaryText().empty()) << "the window says the request failed";
+        for (CErrorDlg *dlg : ResultWindows())
             dlg->close();
         auto sameAsOpening = [&](CCentralDeviceWidget *w, const CENTRAL_BASE_VALUE_INFO &opening) {
             const CENTRAL_BASE_VALUE_INFO *shown = valueItem(w);
