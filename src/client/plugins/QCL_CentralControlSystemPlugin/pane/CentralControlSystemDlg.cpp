@@ -176,12 +176,15 @@ void CCentralControlSystemDlg::OnMenuControl()
     const auto selected = SelectedResource();
     if (!selected)
         return;
-    std::shared_ptr<const CENTRAL_RESOURCE> host = std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(selected);
-    if (!host) {
-        std::shared_ptr<TVK_RESOURCE> detail;
-        if (FindLocalResourceDetailByID(RT_CREATOR, selected->oid, detail))
-            host = std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(detail);
-    }
+    // The store's detailed record as it is now: the row keeps the record
+    // its last change brought, which need not hold the host's items (a
+    // host added without them and given them later).
+    std::shared_ptr<const CENTRAL_RESOURCE> host;
+    std::shared_ptr<TVK_RESOURCE> detail;
+    if (FindLocalResourceDetailByID(RT_CREATOR, selected->oid, detail))
+        host = std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(detail);
+    if (!host)
+        host = std::dynamic_pointer_cast<const CENTRAL_RESOURCE>(selected);
     if (!host)
         return;
     if (!makeControlView) {

@@ -221,6 +221,30 @@ TEST_F(CentralPane, PushedStatesReachTheOpenViewOfTheSameHostInOrder)
     pane->OnCentralControlState({Pushed(first)});
 }
 
+// The row keeps the record its last change brought (a modification's
+// short record carries no items); the switching view opens on the store's
+// detailed record.
+TEST_F(CentralPane, SwitchingOpensOnTheStoresRecordNotTheRowsShortOne)
+{
+    auto changed = Host(L"RT_CREATOR.room1", L"Room 1"); // as a modification's record: no items
+    pane->List()->OnResourcesModified({changed}, true);
+    ASSERT_EQ(pane->List()->GetItemResource(Row(L"RT_CREATOR.room1")).get(), changed.get());
+    std::shared_ptr<TVK_RESOURCE> stored;
+    ASSERT_TRUE(FindLocalResourceDetailByID(RT_CREATOR, L"RT_CREATOR.room1", stored));
+    std::shared_ptr<const CENTRAL_RESOURCE> opened;
+    pane->makeControlView = [&](QWidget *owner, const std::shared_ptr<const CENTRAL_RESOURCE> &host) -> QDialog * {
+        opened = host;
+        auto *d = new QDialog(owner);
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return d;
+    };
+    Select(L"RT_CREATOR.room1");
+    pane->OnMenuControl();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.get(), stored.get()) << "the store's record, read only";
+    EXPECT_EQ(opened->light.size(), 2u);
+}
+
 TEST_F(CentralPane, ViewOrModifyEditsACopyTheStoreNeverSees)
 {
     std::shared_ptr<CENTRAL_RESOURCE> given;

@@ -17,10 +17,12 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -533,6 +535,10 @@ TEST_F(SwitchingView, LightSliderShowsAndSendsItsValue)
 
 // ---- Hold-to-repeat --------------------------------------------------------------------------------------
 
+// The repeat timer is driven by the test over one second of its own
+// schedule: once the press has started it, the test stops its clock and
+// fires it at the times its intervals say (200 ms, then every 50 ms), so
+// no wall-clock time and no load of the machine changes the count.
 TEST_F(SwitchingView, HeldIncStepsTheSliderAndSendsOnceOnRelease)
 {
     auto host = Room(0, 0, 0, 1, 0);
@@ -543,19 +549,41 @@ TEST_F(SwitchingView, HeldIncStepsTheSliderAndSendsOnceOnRelease)
     view->SelectDevicePage(1108);
     auto *tile = TileAs<CCentralDeviceAirConditionerControl>(CENTRAL_KIND_AC, 0);
     CSUIButton *inc = tile->Button(13);
+    QTimer *timer = tile->RepeatTimer();
     QTest::mousePress(inc, Qt::LeftButton, Qt::NoModifier, inc->rect().center());
     EXPECT_TRUE(tile->IncHeld());
-    EXPECT_TRUE(tile->RepeatTimer()->isActive());
-    EXPECT_EQ(tile->RepeatTimer()->interval(), CCentralDeviceAirConditionerControl::kRepeatFirstMs);
-    ASSERT_TRUE(SpinUntil([&] { return tile->Slider()->value() >= 27; }));
-    EXPECT_EQ(tile->RepeatTimer()->interval(), CCentralDeviceAirConditionerControl::kRepeatEveryMs);
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), CCentralDeviceAirConditionerControl::kRepeatFirstMs);
+    timer->stop(); // from here the test is the timer's clock
+    int elapsedMs = 0, steps = 0, value = tile->Slider()->value();
+    std::vector<int> intervals;
+    while (elapsedMs + timer->interval() <= 1000) {
+        elapsedMs += timer->interval();
+        intervals.push_back(timer->interval());
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+        EXPECT_EQ(tile->Slider()->value(), value + 1) << "one step per firing, at " << elapsedMs << " ms";
+        value = tile->Slider()->value();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 17) << "the first step after 200 ms, then one every 50 ms";
+    ASSERT_FALSE(intervals.empty());
+    EXPECT_EQ(intervals.front(), CCentralDeviceAirConditionerControl::kRepeatFirstMs);
+    EXPECT_EQ(std::count(intervals.begin() + 1, intervals.end(), CCentralDeviceAirConditionerControl::kRepeatEveryMs),
+              static_cast<std::ptrdiff_t>(intervals.size() - 1));
+    EXPECT_EQ(tile->Slider()->value(), 10 + 17);
     EXPECT_EQ(sent->Count(), 0u); // nothing while held
     QTest::mouseRelease(inc, Qt::LeftButton, Qt::NoModifier, inc->rect().center());
-    EXPECT_FALSE(tile->RepeatTimer()->isActive());
-    const int shown = tile->Slider()->value();
+    EXPECT_FALSE(tile->IncHeld());
+    EXPECT_FALSE(timer->isActive());
+    // The release's click makes one more step and sends the value shown, once.
+    EXPECT_EQ(tile->Slider()->value(), 10 + 18);
     ASSERT_TRUE(SentAll(1));
     EXPECT_EQ(sent->At(0).AC.at(0).action, 4);
-    EXPECT_EQ(sent->At(0).AC.at(0).value, shown);
+    EXPECT_EQ(sent->At(0).AC.at(0).value, 10 + 18);
+    // A firing after the release (one already queued) steps nothing.
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+    EXPECT_EQ(tile->Slider()->value(), 10 + 18);
+    EXPECT_EQ(sent->Count(), 1u);
 }
 
 TEST_F(SwitchingView, ShiftHeldDoesNotRepeatAndClosingWhileHeldLeavesNoTimer)

@@ -8,6 +8,7 @@
 // follow; a deletion through the pane asked with No sends nothing, with Yes
 // the row goes; view/modify cancelled or refused leaves the store's record
 // as the master holds it.
+#include "CentralE2ESupport.h"
 #include "CoreWallFixture.h"
 #include "SecondClient.h"
 #include "master_client.h"
@@ -36,15 +37,8 @@ namespace central_e2e {
 
 using namespace centralctl;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return uitest::SpinUntil(done, timeoutMs); }
-
-std::shared_ptr<CENTRAL_RESOURCE> Stored(const std::wstring &id)
-{
-    std::shared_ptr<TVK_RESOURCE> r;
-    if (!FindLocalResourceDetailByID(RT_CREATOR, id, r))
-        return nullptr;
-    return std::dynamic_pointer_cast<CENTRAL_RESOURCE>(r);
-}
+using central_e2e_support::Spin;
+using central_e2e_support::Stored;
 
 class CentralPaneE2E : public e2e::CoreWallE2E {
 protected:
@@ -71,27 +65,14 @@ protected:
     // The host dialog on a record, its models and grid loaded.
     std::unique_ptr<CCentralHostResDlg> OpenHost(int mode, std::shared_ptr<CENTRAL_RESOURCE> host)
     {
-        auto d = std::make_unique<CCentralHostResDlg>(mode, std::move(host));
-        d->addressTaken = [](const std::wstring &, const std::set<std::wstring> &) { return false; };
-        d->showResourceFailure = [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
-        int answers = 0;
-        QObject::connect(d.get(), &CCentralHostResDlg::RequestDone, [&answers] { ++answers; });
-        d->show();
-        EXPECT_TRUE(Spin([&] { return answers >= 2 && !d->Busy(); }));
-        QObject::disconnect(d.get(), &CCentralHostResDlg::RequestDone, nullptr, nullptr);
-        return d;
+        return central_e2e_support::OpenHostDialog(mode, std::move(host), failures);
     }
     // "Room 1" added through the dialog; its id.
     std::wstring AddRoom()
     {
         auto host = std::make_shared<CENTRAL_RESOURCE>();
         auto d = OpenHost(kHostAdd, host);
-        EXPECT_GE(d->ModelBox()->findText(QStringLiteral("CR-PGM3")), 0);
-        d->ModelBox()->setCurrentIndex(d->ModelBox()->findText(QStringLiteral("CR-PGM3")));
-        d->LoadModelXmlUI();
-        EXPECT_TRUE(Spin([&] { return !d->Busy(); }));
-        d->NameEdit()->setText(QStringLiteral("Room 1"));
-        d->Grid()->SetValue({{L"M.IPAddr", L"127.0.0.2"}, {L"M.NetPort", L"5000"}});
+        central_e2e_support::FillRoom1(*d);
         EXPECT_TRUE(d->OnBnClickedOk());
         EXPECT_TRUE(Spin([&] { return d->result() == QDialog::Accepted; })) << "the master accepted";
         return host->oid;

@@ -1,21 +1,26 @@
-// The switching view end to end, inside a network namespace of the test's
-// own (the simulated host answers from the fixed port 8932 to 7999): the
-// real master in a runtime copy holding a test "CentralCmd.xml" (light on
-// and set value but no light off), a simulated host on 127.0.0.2:5000, the
-// client core logged in as the administrator. "Room 1" with two lights, a
-// volume control, an air conditioner and a curtain is stored; its view
-// opens on the volume page; the first light's switch sends one 0x8100 and
-// the host receives the light-on bytes for unit 1; the master's push shows
-// the tile on; open all sends one command per item; the air conditioner's
-// INC and the curtain's PAUSE; close all is answered with a failure for the
-// light-off the table lacks and the tiles show their items from the opening.
+// The central-control chain end to end, inside a network namespace of the
+// test's own (the simulated host answers from the fixed port 8932 to 7999):
+// the real master in a runtime copy holding a test "CentralCmd.xml" (light
+// on and set value but no light off), a simulated host on 127.0.0.2:5000,
+// the client core logged in as the administrator. The pane's Add and the
+// host dialog add "Room 1" (one add of type 4116 with a new id, the row
+// with the push); view/modify and the channel list add two lights, a
+// volume control, an air conditioner and a curtain (one modification); the
+// switching view of that host opens on the volume page; the first light's
+// switch sends one 0x8100 and the host receives the light-on bytes for
+// unit 1; the master's push shows the tile on; open all sends one command
+// per item; the air conditioner's INC and the curtain's PAUSE; close all is
+// answered with a failure for the light-off the table lacks, the result
+// window shows it and the tiles show their items from the opening.
 // A unit n is the table's base byte + n - 1 (channel & 0xFFFF is the unit);
 // an air conditioner's set value is its base + value - the range's minimum.
+#include "CentralE2ESupport.h"
 #include "CoreWallFixture.h"
 #include "master_client.h"
 
 #include "UiTestSupport.h"
 
+#include "config/CentralConfigDlg.h"
 #include "config/CentralItems.h"
 #include "config/CentralPlugin.h"
 #include "control/CentralConfigOverallDlg.h"
@@ -27,25 +32,46 @@
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 #include <devtest/simulators.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace central_view_e2e {
 
 using namespace centralctl;
 
-bool Spin(const std::function<bool()> &done, int timeoutMs = 20000) { return uitest::SpinUntil(done, timeoutMs); }
+using central_e2e_support::Spin;
+using central_e2e_support::Stored;
+
+// The additions and modifications of resources the master's user-operation
+// log keeps (it logs those this item names).
+const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
+                             "<item>COMMAND_MODIFY_RESOURCE</item></action></item>";
+
+// The result windows shown (not yet closed).
+std::vector<CErrorDlg *> ResultWindows()
+{
+    std::vector<CErrorDlg *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dlg = dynamic_cast<CErrorDlg *>(w); dlg && dlg->isVisible())
+            found.push_back(dlg);
+    return found;
+}
 
 // Light on (unit in byte 2), set value; no light off. Curtains, volume and
 // air conditioners: one byte of kind and action, the unit in byte 1.
@@ -83,14 +109,6 @@ const char *kCommands = R"(<?xml version="1.0"?>
   </AC>
 </CR-POWER8></CentralCmd></root>)";
 
-std::shared_ptr<CENTRAL_RESOURCE> Stored(const std::wstring &id)
-{
-    std::shared_ptr<TVK_RESOURCE> r;
-    if (!FindLocalResourceDetailByID(RT_CREATOR, id, r))
-        return nullptr;
-    return std::dynamic_pointer_cast<CENTRAL_RESOURCE>(r);
-}
-
 class SwitchingViewE2E : public e2e::CoreWallE2E {
 protected:
     void SetUp() override
@@ -111,6 +129,7 @@ protected:
             ProbeUntilPushesArrive(probes, [](const std::function<bool()> &done, int ms) { Spin(done, ms); }));
     }
     void BeforeMasterStarts() override { std::ofstream(master.dir.path() / "CentralCmd.xml") << kCommands; }
+    std::string ExtraServerItems() const override { return CoreWallE2E::ExtraServerItems() + kLoggedActions; }
     void TearDown() override
     {
         if (!devtest::IsNamespaceChild())
@@ -151,39 +170,97 @@ protected:
             out += h + " ";
         return out;
     }
-    // "Room 1" at 127.0.0.2:5000 with its five items, stored on the master.
-    std::wstring AddRoom()
-    {
-        auto room = std::make_shared<CENTRAL_RESOURCE>();
-        room->oid = MakeCentralItemID(RT_CREATOR);
-        room->type = RT_CREATOR;
-        room->name = L"Room 1";
-        room->model = L"CR-PGM3";
-        room->ctrlstring = L"CR-PGM3://127.0.0.2:5000";
-        for (int kind : {CENTRAL_KIND_LIGHT, CENTRAL_KIND_LIGHT, CENTRAL_KIND_VOLUME, CENTRAL_KIND_AC,
-                         CENTRAL_KIND_CURTAIN}) {
-            auto item = NewCentralItem(kind);
-            item->oid = MakeCentralItemID(RT_CREATOR);
-            item->name = CentralItemKindText(kind) + L" " + std::to_wstring(CentralItemCount(*room, kind) + 1);
-            AppendCentralItem(*room, *item);
-        }
-        const TVK_RES_TYPE type = RT_CREATOR;
-        std::wstring end;
-        EXPECT_EQ(AddResourceSTL(&type, L"", {room.get()}, end, 5000) & 0xFFFFFFFFu, 0u);
-        EXPECT_TRUE(Spin([&] { return Stored(room->oid) != nullptr; })) << "the push brings the host";
-        return room->oid;
-    }
-
     std::unique_ptr<devtest::UdpDevice> host;
     std::mutex lock;
     std::vector<std::string> heard;
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
 };
 
-TEST_F(SwitchingViewE2E, SwitchesTheHostFollowsItsPushesAndRestoresAFailure)
+TEST_F(SwitchingViewE2E, AddedThroughTheDialogsThenSwitchedFollowsPushesAndRestoresAFailure)
 {
     RUN_IN_NETNS();
-    const std::wstring id = AddRoom();
+    const std::size_t adds = Logged(L"COMMAND_ADD_RESOURCE"), modifications = Logged(L"COMMAND_MODIFY_RESOURCE");
+    CCentralControlSystemDlg pane;
+    pane.show();
+    int dialogFailures = 0;
+
+    // The pane's Add: the host dialog with the model's grid, "Room 1".
+    std::wstring id, checkedAddress;
+    pane.runHostDialog = [&](int mode, const std::shared_ptr<CENTRAL_RESOURCE> &record) {
+        EXPECT_EQ(mode, kHostAdd);
+        auto d = central_e2e_support::OpenHostDialog(mode, record, dialogFailures);
+        d->addressTaken = [&](const std::wstring &ctrl, const std::set<std::wstring> &) {
+            checkedAddress = ctrl;
+            return false;
+        };
+        ASSERT_NO_FATAL_FAILURE(central_e2e_support::FillRoom1(*d));
+        ASSERT_TRUE(d->OnBnClickedOk());
+        ASSERT_TRUE(Spin([&] { return d->result() == QDialog::Accepted; })) << "the master accepted the host";
+        id = record->oid;
+    };
+    pane.OnMenuAdd();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(id.rfind(L"RT_CREATOR.", 0), 0u) << QString::fromStdWString(id).toStdString();
+    EXPECT_FALSE(QUuid::fromString(QString::fromStdWString(id.substr(11))).isNull()) << "a UUID after the type";
+    EXPECT_EQ(checkedAddress, L"CR-PGM3://127.0.0.2:5000");
+    ASSERT_TRUE(Spin([&] { return pane.List()->FindResourceItem(id) >= 0; })) << "the row comes with the push";
+    EXPECT_EQ(pane.List()->GetItemText(pane.List()->FindResourceItem(id), 0), L"Room 1");
+    {
+        auto added = Stored(id);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->type, RT_CREATOR);
+        EXPECT_EQ(static_cast<int>(RT_CREATOR), 0x1014);
+        EXPECT_EQ(added->name, L"Room 1");
+        EXPECT_EQ(added->model, L"CR-PGM3");
+        EXPECT_EQ(added->ctrlstring, L"CR-PGM3://127.0.0.2:5000");
+        EXPECT_EQ(added->extra.count(L"M.IPAddr"), 0u);
+        EXPECT_EQ(added->extra.count(L"M.NetPort"), 0u);
+        EXPECT_EQ(CentralItemCount(*added, CENTRAL_KIND_LIGHT) + CentralItemCount(*added, CENTRAL_KIND_CURTAIN), 0);
+    }
+    EXPECT_TRUE(Spin([&] { return Logged(L"COMMAND_ADD_RESOURCE") == adds + 1; })) << "one add";
+
+    // View/modify: the channel list adds the five items through the
+    // channel editor; the host's OK sends them.
+    const int kinds[] = {CENTRAL_KIND_LIGHT, CENTRAL_KIND_LIGHT, CENTRAL_KIND_VOLUME, CENTRAL_KIND_AC,
+                         CENTRAL_KIND_CURTAIN};
+    bool channelsRan = false;
+    pane.runHostDialog = [&](int mode, const std::shared_ptr<CENTRAL_RESOURCE> &record) {
+        EXPECT_EQ(mode, kHostModify);
+        auto d = central_e2e_support::OpenHostDialog(mode, record, dialogFailures);
+        d->runChannels = [&](QWidget *owner, const std::shared_ptr<CENTRAL_RESOURCE> &clone) {
+            CCentralConfigDlg list(clone, owner);
+            list.show();
+            std::size_t next = 0;
+            list.editItem = [&](QWidget *o, std::shared_ptr<CENTRAL_BASE_INFO> item) -> std::shared_ptr<CENTRAL_BASE_INFO> {
+                EXPECT_FALSE(item) << "a new item";
+                const int kind = kinds[next++];
+                const std::wstring name = CentralItemKindText(kind) + L" " +
+                                          std::to_wstring(CentralItemCount(*clone, kind) + 1);
+                // The air conditioner cools from 11: it shows 16 and INC sends 17.
+                return central_e2e_support::EditNewItem(o, kind, name, 11);
+            };
+            for (std::size_t i = 0; i < std::size(kinds); ++i)
+                list.OnBnClickedChannelAdd();
+            EXPECT_EQ(list.List()->GetItemCount(), 5);
+            channelsRan = true;
+            return true; // the list's OK
+        };
+        d->OnBnClickedCentralConfig();
+        ASSERT_TRUE(d->OnBnClickedOk());
+        ASSERT_TRUE(Spin([&] { return d->result() == QDialog::Accepted; })) << "the master accepted the items";
+    };
+    pane.List()->SetItemState(pane.List()->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    pane.OnMenuViewOrModify();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(channelsRan);
+    ASSERT_TRUE(Spin([&] {
+        auto s = Stored(id);
+        return s && s->light.size() == 2 && s->curtain.size() == 1;
+    })) << "the items come back with the push";
+    EXPECT_TRUE(Spin([&] { return Logged(L"COMMAND_MODIFY_RESOURCE") == modifications + 1; })) << "one modification";
+    EXPECT_EQ(Logged(L"COMMAND_ADD_RESOURCE"), adds + 1) << "still one add";
+    EXPECT_EQ(Logged(L"COMMAND_MODIFY_RESOURCE"), modifications + 1) << "still one modification";
+    EXPECT_EQ(dialogFailures, 0);
     auto room = Stored(id);
     ASSERT_TRUE(room);
     ASSERT_EQ(room->light.size(), 2u);
@@ -191,13 +268,14 @@ TEST_F(SwitchingViewE2E, SwitchesTheHostFollowsItsPushesAndRestoresAFailure)
     EXPECT_EQ(room->light[1].channel, 65538);
     EXPECT_EQ(room->volume.at(0).channel, 131073);
     EXPECT_EQ(room->AC.at(0).channel, 196609);
+    EXPECT_EQ(room->AC.at(0).min, 11);
+    EXPECT_EQ(room->AC.at(0).value, 16);
     EXPECT_EQ(room->curtain.at(0).channel, 262145);
+    EXPECT_EQ(room->ctrlstring, L"CR-PGM3://127.0.0.2:5000");
 
     // The pane forwards the master's pushes to the view it opened; the
     // pushes reach the pane from the client core's message thread as the
     // plug-in's module hands them over (posted, the thread not held).
-    CCentralControlSystemDlg pane;
-    pane.show();
     static QPointer<CCentralControlSystemDlg> target;
     target = &pane;
     static std::atomic<int> raised{0};
@@ -220,10 +298,15 @@ TEST_F(SwitchingViewE2E, SwitchesTheHostFollowsItsPushesAndRestoresAFailure)
     ASSERT_TRUE(Spin([&] { return pane.List()->FindResourceItem(id) >= 0; }));
     std::vector<std::uint64_t> failures;
     CCentralConfigOverallDlg *view = nullptr;
+    std::shared_ptr<const CENTRAL_RESOURCE> opened; // the record the view opened on
     pane.makeControlView = [&](QWidget *owner, const std::shared_ptr<const CENTRAL_RESOURCE> &h) -> QDialog * {
+        opened = h;
         view = new CCentralConfigOverallDlg(owner, h);
-        view->showResourceFailure = [&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) {
+        // The view's own result window, counted.
+        auto show = view->showResourceFailure;
+        view->showResourceFailure = [&failures, show](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &l) {
             failures.push_back(code);
+            show(code, l);
         };
         return view;
     };
@@ -265,17 +348,75 @@ TEST_F(SwitchingViewE2E, SwitchesTheHostFollowsItsPushesAndRestoresAFailure)
         // The air conditioner's INC: set value 17 in cooling; the curtain's PAUSE.
         auto *ac = view->Page(CENTRAL_KIND_AC)->Controls().at(0);
         ac->OnClickId(13);
-        ASSERT_TRUE(Spin([&] { return Heard("0E4411"); })) << "cooling set value 17 (the minimum 16 + 1); heard " << HeardText();
+        ASSERT_TRUE(Spin([&] { return Heard("0E4416"); })) << "cooling set value 17 (the minimum 11 + 6); heard " << HeardText();
         view->Page(CENTRAL_KIND_CURTAIN)->Controls().at(0)->OnClickId(5);
         ASSERT_TRUE(Spin([&] { return Heard("0C0310"); })) << "curtain pause";
         ASSERT_TRUE(Spin([&] { return !view->RequestInFlight(); }));
 
-        // Close all: the table has no light-off; the master says so and the
-        // tiles go back to their items from the opening (the lights off).
+        // Before close all the pushes have given every light, volume and
+        // air-conditioner tile an item of its own: the lights and the
+        // volume on, the air conditioner at 17.
+        auto *light2 = dynamic_cast<CCentralDeviceLightCommControl *>(view->Page(CENTRAL_KIND_LIGHT)->Controls().at(1));
+        auto *volume = dynamic_cast<CCentralDeviceVolumeControl *>(view->Page(CENTRAL_KIND_VOLUME)->Controls().at(0));
+        auto *acTile = dynamic_cast<CCentralDeviceAirConditionerControl *>(ac);
+        ASSERT_TRUE(light2 && volume && acTile);
+        CCentralDeviceWidget *curtain = view->Page(CENTRAL_KIND_CURTAIN)->Controls().at(0);
+        auto valueItem = [](CCentralDeviceWidget *w) {
+            return dynamic_cast<const CENTRAL_BASE_VALUE_INFO *>(w->Item().get());
+        };
+        auto isOn = [&](CCentralDeviceWidget *w) { return valueItem(w) && valueItem(w)->open; };
+        ASSERT_TRUE(Spin([&] {
+            return isOn(light) && isOn(light2) && isOn(volume) && valueItem(acTile) && valueItem(acTile)->value == 17 &&
+                   acTile->Slider()->value() == 17;
+        })) << "the pushes of open all and INC: lights " << isOn(light) << isOn(light2) << ", volume " << isOn(volume)
+             << ", air conditioner at " << (valueItem(acTile) ? valueItem(acTile)->value : -1) << " showing "
+             << acTile->Slider()->value();
+        EXPECT_TRUE(view->Page(CENTRAL_KIND_SCREEN)->Controls().empty()) << "Room 1 has no screen";
+        std::map<CCentralDeviceWidget *, const CENTRAL_BASE_INFO *> before;
+        for (CCentralDeviceWidget *w : {static_cast<CCentralDeviceWidget *>(light), static_cast<CCentralDeviceWidget *>(light2),
+                                        static_cast<CCentralDeviceWidget *>(volume), ac, curtain})
+            before[w] = w->Item().get();
+        const std::size_t windowsBefore = ResultWindows().size();
+
+        // Close all: the master sends what its table has, answers a failure
+        // for the light-off it lacks, the result window shows it, and the
+        // tiles go back to their items from the opening.
         QTest::mouseClick(view->Client()->findChild<QWidget *>(QStringLiteral("1103")), Qt::LeftButton);
         ASSERT_TRUE(Spin([&] { return !failures.empty() && !view->RequestInFlight(); }));
-        EXPECT_TRUE(Spin([&] { return Heard("0D0210") && Heard("0E0210") && Heard("0C0210"); }));
-        EXPECT_FALSE(light->SwitchBox()->GetCheck());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0] & 0xFFFFFFFFu, 0u);
+        EXPECT_TRUE(Spin([&] { return Heard("0D0210") && Heard("0E0210") && Heard("0C0210"); })) << HeardText();
+        EXPECT_FALSE(Heard("0A0210")) << "no light-off in the table";
+        ASSERT_TRUE(Spin([&] { return ResultWindows().size() == windowsBefore + 1; })) << "the result window";
+        for (CErrorDlg *dlg : ResultWindows())
+            EXPECT_FALSE(dlg->SummaryText().empty()) << "the window says the request failed";
+        for (CErrorDlg *dlg : ResultWindows())
+            dlg->close();
+        auto sameAsOpening = [&](CCentralDeviceWidget *w, const CENTRAL_BASE_VALUE_INFO &opening) {
+            const CENTRAL_BASE_VALUE_INFO *shown = valueItem(w);
+            return shown && shown->oid == opening.oid && shown->name == opening.name && shown->open == opening.open &&
+                   shown->value == opening.value && shown->channel == opening.channel;
+        };
+        ASSERT_TRUE(opened);
+        const std::pair<CCentralDeviceLightCommControl *, const CENTRAL_LIGHIT_INFO *> lights[] = {
+            {light, &opened->light.at(0)}, {light2, &opened->light.at(1)}};
+        for (const auto &[tile, opening] : lights) {
+            SCOPED_TRACE(QString::fromStdWString(opening->name).toStdString());
+            EXPECT_NE(tile->Item().get(), before[tile]) << "given its item again";
+            EXPECT_TRUE(sameAsOpening(tile, *opening));
+            EXPECT_EQ(tile->SwitchBox()->GetCheck(), opening->open);
+            EXPECT_FALSE(tile->SwitchBox()->GetCheck());
+        }
+        EXPECT_NE(volume->Item().get(), before[volume]);
+        EXPECT_TRUE(sameAsOpening(volume, opened->volume.at(0)));
+        EXPECT_EQ(volume->SwitchBox()->GetCheck(), opened->volume.at(0).open);
+        EXPECT_NE(ac->Item().get(), before[ac]);
+        EXPECT_TRUE(sameAsOpening(ac, opened->AC.at(0)));
+        const auto *acShown = dynamic_cast<const CENTRAL_AC_INFO *>(ac->Item().get());
+        ASSERT_TRUE(acShown);
+        EXPECT_EQ(acShown->tmode, opened->AC.at(0).tmode);
+        EXPECT_EQ(acTile->Slider()->value(), 16) << "the opening's temperature, not the 17 the INC set";
+        EXPECT_EQ(curtain->Item().get(), before[curtain]) << "the curtain tile keeps its look";
     });
     pane.List()->SetItemState(pane.List()->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     poll.start();
