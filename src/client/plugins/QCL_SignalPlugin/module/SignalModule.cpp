@@ -6,6 +6,7 @@
 #include "groups/SignalGroupDlg.h"
 #include "dialogs/SignalPropDlg.h"
 #include "servers/DlgChnlProp.h"
+#include "servers/DlgLoginZorq.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -447,6 +448,26 @@ std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener()
 void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener) { ChannelDialogOpener() = std::move(opener); }
 
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
+
+namespace {
+std::function<void(CDlgLoginZorq &)> &ServerDialogOpener()
+{
+    static std::function<void(CDlgLoginZorq &)> opener;
+    return opener;
+}
+} // namespace
+
+void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring &groupId, QWidget *owner)
+{
+    CDlgLoginZorq dialog(mode, serverId, groupId, owner);
+    if (ServerDialogOpener()) {
+        ServerDialogOpener()(dialog);
+        return;
+    }
+    dialog.exec();
+}
+
+void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener) { ServerDialogOpener() = std::move(opener); }
 
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
 {

@@ -48,6 +48,7 @@ bool BeginsWith(const std::wstring &text, const wchar_t *prefix);
 class CSignalDlg;
 class CSignalGroupDlg;
 class CDlgChnlProp;
+class CDlgLoginZorq;
 
 // The plug-in's resource manager: the signal factory and the window agent.
 class CSignalViewMgr : public pluginkit::CVPluginResourceMgrBase {
@@ -117,6 +118,10 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail);
 // takes its place (it gets the dialog before it runs).
 void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner);
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
+// The outside resource server dialog (mode 0 view, 1 add into the group,
+// 2 modify), modal. A test's opener takes its place.
+void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring &groupId, QWidget *owner);
+void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener);
 // Runs the property dialog of a signal (mode 0 view, 1 add, 2 modify) in
 // an ordinary group; a channel of an outside platform opens (for viewing
 // only) the channel dialog, which comes with a later step: the request is
