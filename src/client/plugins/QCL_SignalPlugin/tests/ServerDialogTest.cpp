@@ -193,7 +193,10 @@ TEST_F(ServerDialog, ABlankNameIsRefusedWithItsMessageAndNothingIsSent)
     auto d = Open(CDlgLoginZorq::kAdd, L"", kRoot);
     d->NameEdit()->setText(QStringLiteral("   "));
     d->OnOK();
-    EXPECT_EQ(messages, (std::vector<std::wstring>{L"目标名不能为空！"}));
+    // The language text of 7007 (the language other tests chose).
+    EXPECT_FALSE(Text(L"7007").empty());
+    EXPECT_NE(Text(L"7007"), L"7007") << "the language files hold the text";
+    EXPECT_EQ(messages, (std::vector<std::wstring>{Text(L"7007")}));
     EXPECT_EQ(SentOf(0x2006), 0u);
     EXPECT_EQ(d->result(), 0) << "stays open";
 }
