@@ -14,6 +14,7 @@
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,7 +173,10 @@ TEST_F(ServerDialog, AnOutsidePlatformWithAHostGetsAHostIdAndIsAddedIntoTheGroup
     d->NameEdit()->setText(QStringLiteral("  Platform one "));
     d->OnOK();
     EXPECT_FALSE(d->OkButton()->isEnabled()) << "disabled until the answer";
+    d->OnOK(); // a second OK while the first save runs sends nothing
     ASSERT_TRUE(SpinUntil([&] { return d->Saves() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SentOf(0x2006), 1u);
     EXPECT_EQ(d->result(), QDialog::Accepted);
     ASSERT_NE(d->Sent(), nullptr);
     const V3RD_RESOURCE_SERVER &sent = *d->Sent();
@@ -189,14 +193,16 @@ TEST_F(ServerDialog, AnOutsidePlatformWithAHostGetsAHostIdAndIsAddedIntoTheGroup
 
 TEST_F(ServerDialog, ABlankNameIsRefusedWithItsMessageAndNothingIsSent)
 {
-    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
     auto d = Open(CDlgLoginZorq::kAdd, L"", kRoot);
     d->NameEdit()->setText(QStringLiteral("   "));
     d->OnOK();
-    // The language text of 7007 (the language other tests chose).
-    EXPECT_FALSE(Text(L"7007").empty());
-    EXPECT_NE(Text(L"7007"), L"7007") << "the language files hold the text";
-    EXPECT_EQ(messages, (std::vector<std::wstring>{Text(L"7007")}));
+    // The language text of 7007, in whatever language the texts were read.
+    EXPECT_EQ(messages, (std::vector<std::wstring>{TextOrDefault(L"7007", L"目标名不能为空！").toStdWString()}));
+    for (const char *code : {"en", "chs", "cht"}) {
+        QFile file(QStringLiteral(PLEXA_RUNTIME_DIR "/lang/QCL_SignalPlugin_%1.xml").arg(QLatin1String(code)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << code;
+        EXPECT_TRUE(file.readAll().contains("oid=\"7007\"")) << code << " holds the text";
+    }
     EXPECT_EQ(SentOf(0x2006), 0u);
     EXPECT_EQ(d->result(), 0) << "stays open";
 }
