@@ -125,6 +125,13 @@ QRect PlaceOf(std::span<const CtrlPlace> places, int id)
     return {};
 }
 
+void PlaceCtrl(QWidget *control, int id, std::span<const CtrlPlace> places)
+{
+    ui::SetCtrlId(control, id);
+    control->setObjectName(QString::number(id));
+    control->setGeometry(PlaceOf(places, id));
+}
+
 std::wstring Trimmed(const std::wstring &text)
 {
     const auto first = text.find_first_not_of(L" \t\r\n");

@@ -73,6 +73,8 @@ struct CtrlPlace {
     int id, x, y, w, h;
 };
 QRect PlaceOf(std::span<const CtrlPlace> places, int id);
+// Gives a control its id (also as its object name) and its place.
+void PlaceCtrl(QWidget *control, int id, std::span<const CtrlPlace> places);
 QRect ToPixels(const CtrlPlace &place);
 // The text without leading and trailing white space.
 std::wstring Trimmed(const std::wstring &text);

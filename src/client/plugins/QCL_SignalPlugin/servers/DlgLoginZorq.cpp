@@ -60,12 +60,7 @@ CDlgLoginZorq::CDlgLoginZorq(int mode, std::wstring serverId, std::wstring group
     ui::SetCtrlId(this, kTemplate);
     setModal(true);
     QWidget *client = Client();
-    auto place = [](QWidget *w, int id) {
-        ui::SetCtrlId(w, id);
-        w->setObjectName(QString::number(id));
-        w->setGeometry(PlaceOf(kPlaces, id));
-        return w;
-    };
+    auto place = [](QWidget *w, int id) { PlaceCtrl(w, id, kPlaces); };
     m_nameLabel = new QLabel(TextOrDefault(L"IDC_STATIC_NAME", L"名称"), client);
     place(m_nameLabel, kNameLabel);
     m_name = new QLineEdit(client);
