@@ -184,4 +184,80 @@ TEST_F(ServerE2E, AJoinedSystemServerAddedUnderTheRootBecomesAServerNodeAndModif
     EXPECT_EQ(again->model, L"INTERTVK.");
 }
 
+#ifdef INTERPLEXA_PATH
+// The master with the inter-system link, which describes the joined-system
+// kind: host, port, user and password.
+class LinkedServerE2E : public ServerE2E {
+protected:
+    void BeforeMasterStarts() override { master.extraResDB = {INTERPLEXA_PATH}; }
+};
+
+TEST_F(LinkedServerE2E, TheKindsValuesAreSentALinkToThisMasterIsRefusedAndAnotherPortIsStored)
+{
+    int refusals = 0;
+    std::uint64_t refused = 0;
+    SetResourceErrorHookForTest([&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &, int) {
+        ++refusals;
+        refused = code;
+    });
+    std::shared_ptr<V3RD_RESOURCE_SERVER> sent;
+    ASSERT_TRUE(RunCommand(Tree()->RootItem(), ID_GT_3RD, [&](CDlgLoginZorq &d) {
+        std::map<std::wstring, std::wstring> values;
+        d.Grid()->GetData(values);
+        for (const wchar_t *key : {L"HostIp", L"Port", L"Username", L"Password"})
+            EXPECT_EQ(values.count(key), 1u) << QString::fromWCharArray(key).toStdString();
+        EXPECT_EQ(values[L"HostIp"], L"127.0.0.1");
+        d.NameEdit()->setText(QStringLiteral("Joined"));
+        // A link to this very master: refused, the dialog stays with its input.
+        d.Grid()->SetValue({{L"Port", std::to_wstring(master.port)}});
+        const int saves = d.Saves();
+        d.OnOK();
+        ASSERT_TRUE(Spin([&] { return d.Saves() == saves + 1; }));
+        EXPECT_EQ(refusals, 1);
+        EXPECT_NE(static_cast<std::uint32_t>(refused), 0u) << std::hex << refused;
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("Joined"));
+        // A port outside the link's range: stored, and the link tries no
+        // connection for it.
+        d.Grid()->SetValue({{L"Port", L"65535"}});
+        Save(d);
+        if (d.Sent())
+            sent = std::make_shared<V3RD_RESOURCE_SERVER>(*d.Sent());
+    }));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(failures.empty());
+    const std::wstring prefix = L"INTERTVK.HostIp.";
+    ASSERT_EQ(sent->oid.rfind(prefix, 0), 0u) << QString::fromStdWString(sent->oid).toStdString();
+    EXPECT_TRUE(std::regex_match(sent->oid.substr(prefix.size()), kServerUuid));
+    EXPECT_EQ(sent->extra.at(L"Port"), L"65535");
+    const auto stored = Stored(sent->oid);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->model, L"INTERTVK.");
+    EXPECT_EQ(stored->extra[L"HostIp"], L"127.0.0.1");
+    EXPECT_EQ(stored->extra[L"Port"], L"65535");
+    EXPECT_EQ(stored->extra[L"Username"], sent->extra.at(L"Username"));
+    QTreeWidgetItem *node = nullptr;
+    ASSERT_TRUE(Spin([&] { return (node = ChildNamed(Tree()->RootItem(), QStringLiteral("Joined"))) != nullptr; }));
+
+    // Modify shows what the master stored (found by id in its main
+    // database, though the link's database id prefixes it) and keeps the id.
+    std::shared_ptr<V3RD_RESOURCE_SERVER> modified;
+    ASSERT_TRUE(RunCommand(node, ID_GT_MODIFY, [&](CDlgLoginZorq &d) {
+        EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("Joined"));
+        std::wstring port;
+        d.Grid()->GetData(L"Port", port);
+        EXPECT_EQ(port, L"65535");
+        d.NameEdit()->setText(QStringLiteral("Joined renamed"));
+        Save(d);
+        if (d.Sent())
+            modified = std::make_shared<V3RD_RESOURCE_SERVER>(*d.Sent());
+    }));
+    ASSERT_NE(modified, nullptr);
+    EXPECT_EQ(modified->oid, sent->oid);
+    EXPECT_EQ(modified->extra.at(L"Port"), L"65535");
+    ASSERT_TRUE(Spin([&] { return ChildNamed(Tree()->RootItem(), QStringLiteral("Joined renamed")) != nullptr; }));
+}
+#endif
+
 } // namespace servere2e
