@@ -14,7 +14,9 @@
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
 #include <QComboBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -244,6 +246,29 @@ TEST_F(ServerDialog, ModifyKeepsTheIdAndSendsANewRecordsOrderAndSection)
     missing->NameEdit()->setText(QStringLiteral("x"));
     missing->OnOK();
     EXPECT_EQ(SentOf(0x2007), 1u);
+}
+
+// Double clicks on the name label copy the server's id (left) or its id,
+// three tabs and its name (right); elsewhere they empty the clipboard.
+TEST_F(ServerDialog, TheNameLabelsDoubleClicksCopyTheIdAndName)
+{
+    auto d = Open(CDlgLoginZorq::kModify, L"INTERTVK.stored", kRoot);
+    d->show();
+    const QPoint onName = d->Client()->mapTo(d.get(), d->NameLabel()->geometry().center());
+    const QPoint elsewhere = d->Client()->mapTo(d.get(), QPoint(2, d->Client()->height() - 3));
+    struct Case {
+        Qt::MouseButton button;
+        QPoint at;
+        const wchar_t *clipboard;
+    } cases[] = {{Qt::LeftButton, onName, L"INTERTVK.stored"},
+                 {Qt::RightButton, onName, L"INTERTVK.stored\t\t\tOther site"},
+                 {Qt::LeftButton, elsewhere, L""}};
+    for (const auto &c : cases) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::mouseDClick(d.get(), c.button, {}, c.at);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdWString(), c.clipboard) << c.button;
+    }
+    EXPECT_EQ(d->KindList()->count(), 2) << "no reveal outside add mode";
 }
 
 TEST_F(ServerDialog, AFailedDescriptionShowsTheFailureWindowAndARefusedSaveKeepsTheDialog)
