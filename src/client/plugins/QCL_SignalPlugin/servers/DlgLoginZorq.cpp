@@ -10,11 +10,11 @@
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
-#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +67,7 @@ CDlgLoginZorq::CDlgLoginZorq(int mode, std::wstring serverId, std::wstring group
     place(m_name, kNameEdit);
     m_kindLabel = new QLabel(TextOrDefault(L"IDC_STATIC_TYPE", L"类型"), client);
     place(m_kindLabel, kKindLabel);
-    m_kind = new QComboBox(client);
+    m_kind = new CSUIComboBox(client);
     place(m_kind, kKindList);
     m_frame = new QFrame(client);
     place(m_frame, kGridFrame);
@@ -77,7 +77,7 @@ CDlgLoginZorq::CDlgLoginZorq(int mode, std::wstring serverId, std::wstring group
     m_cancel = new QPushButton(TextOrDefault(L"IDCANCEL", L"取消"), client);
     place(m_cancel, kCancel);
     const QSize size = ui::DialogUnitsToPixels(209, 234);
-    resize(size.width(), size.height() + 30);
+    resize(size.width(), size.height());
     setWindowTitle(TextOrDefault(L"ID_SIGNALTREE_3RD", L"第三方服务器"));
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"outside server dialog");
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <regex>
 
 using namespace signaltest;
@@ -142,6 +143,8 @@ TEST_F(ServerDialog, AddingOffersTheJoinedSystemUntilTheKindLabelIsDoubleClicked
     EXPECT_EQ(d->KindList()->currentIndex(), 0) << "the outside platform first and selected";
     EXPECT_NE(d->Grid()->FindRow(L"HostIp"), nullptr) << "its description loaded";
     EXPECT_EQ(d->Grid()->FindRow(L"Address"), nullptr);
+    std::filesystem::create_directories(PLEXA_RUNTIME_DIR "/../artifacts/signal");
+    d->grab().save(QStringLiteral(PLEXA_RUNTIME_DIR "/../artifacts/signal/server_dialog.png"));
     // Once revealed it stays: a second double-click changes nothing.
     QTest::mouseDClick(d.get(), Qt::LeftButton, {}, onLabel);
     WaitIdle(*d);
