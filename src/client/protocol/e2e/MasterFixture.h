@@ -126,6 +126,11 @@ public:
     bool Start(const std::string &extraServerItems)
     {
         qsvtest::ServiceProcess::PrepareRuntime(dir, withLedLibrary);
+        for (const auto &lib : extraResDB) {
+            std::error_code ec;
+            if (!fs::copy_file(lib, dir.path() / "ResDB" / lib.filename(), fs::copy_options::overwrite_existing, ec))
+                return false;
+        }
         // As the master tests seed: statements appended to the schema script,
         // run when the first start creates the resource database.
         if (!seedSql.empty()) {
@@ -214,6 +219,9 @@ public:
     // The LED sending-box library and its type list beside the master (set
     // before Start): the master binds it at its start.
     bool withLedLibrary = false;
+    // Further resource-database libraries copied into ResDB/ (set before
+    // Start), such as the inter-system link.
+    std::vector<fs::path> extraResDB;
 
 private:
     int runs = 0;

@@ -310,7 +310,9 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
             return nullptr;
         if (IsLastId(id))
             return type == RT_MODE ? CTVKSnapshotMgr::GetInstance().GetSnapshotMode() : nullptr;
-        CResDBPtr db = GetResDBForID(id);
+        // Outside resource servers live in the main database, whatever
+        // further database their id names.
+        CResDBPtr db = type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(id);
         if (!db)
             return nullptr;
         return HandedOut(db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName));

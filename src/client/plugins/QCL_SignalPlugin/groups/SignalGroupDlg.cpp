@@ -41,12 +41,7 @@ CSignalGroupDlg::CSignalGroupDlg(int mode, std::wstring parentId, std::wstring g
     ui::SetCtrlId(this, kGroupDlgTemplate);
     setModal(true);
     QWidget *client = Client();
-    auto place = [](QWidget *w, int id) {
-        ui::SetCtrlId(w, id);
-        w->setObjectName(QString::number(id));
-        w->setGeometry(PlaceOf(kPlaces, id));
-        return w;
-    };
+    auto place = [](QWidget *w, int id) { PlaceCtrl(w, id, kPlaces); };
     m_nameLabel = new QLabel(TextOrDefault(L"IDC_STATIC_GRPNAME", L"组  名:"), client);
     place(m_nameLabel, kGroupNameLabel);
     m_name = new QLineEdit(client);

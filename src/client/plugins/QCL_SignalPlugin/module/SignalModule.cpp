@@ -6,6 +6,7 @@
 #include "groups/SignalGroupDlg.h"
 #include "dialogs/SignalPropDlg.h"
 #include "servers/DlgChnlProp.h"
+#include "servers/DlgLoginZorq.h"
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -122,6 +123,13 @@ QRect PlaceOf(std::span<const CtrlPlace> places, int id)
         if (p.id == id)
             return ToPixels(p);
     return {};
+}
+
+void PlaceCtrl(QWidget *control, int id, std::span<const CtrlPlace> places)
+{
+    ui::SetCtrlId(control, id);
+    control->setObjectName(QString::number(id));
+    control->setGeometry(PlaceOf(places, id));
 }
 
 std::wstring Trimmed(const std::wstring &text)
@@ -459,6 +467,26 @@ std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener()
 void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener) { ChannelDialogOpener() = std::move(opener); }
 
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
+
+namespace {
+std::function<void(CDlgLoginZorq &)> &ServerDialogOpener()
+{
+    static std::function<void(CDlgLoginZorq &)> opener;
+    return opener;
+}
+} // namespace
+
+void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring &groupId, QWidget *owner)
+{
+    CDlgLoginZorq dialog(mode, serverId, groupId, owner);
+    if (ServerDialogOpener()) {
+        ServerDialogOpener()(dialog);
+        return;
+    }
+    dialog.exec();
+}
+
+void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener) { ServerDialogOpener() = std::move(opener); }
 
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
 {

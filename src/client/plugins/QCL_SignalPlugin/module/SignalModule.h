@@ -48,6 +48,7 @@ bool BeginsWith(const std::wstring &text, const wchar_t *prefix);
 class CSignalDlg;
 class CSignalGroupDlg;
 class CDlgChnlProp;
+class CDlgLoginZorq;
 
 // The plug-in's resource manager: the signal factory and the window agent.
 class CSignalViewMgr : public pluginkit::CVPluginResourceMgrBase {
@@ -72,6 +73,8 @@ struct CtrlPlace {
     int id, x, y, w, h;
 };
 QRect PlaceOf(std::span<const CtrlPlace> places, int id);
+// Gives a control its id (also as its object name) and its place.
+void PlaceCtrl(QWidget *control, int id, std::span<const CtrlPlace> places);
 QRect ToPixels(const CtrlPlace &place);
 // The text without leading and trailing white space.
 std::wstring Trimmed(const std::wstring &text);
@@ -120,6 +123,10 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail);
 // takes its place (it gets the dialog before it runs).
 void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner);
 void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
+// The outside resource server dialog (mode 0 view, 1 add into the group,
+// 2 modify), modal. A test's opener takes its place.
+void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring &groupId, QWidget *owner);
+void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener);
 // Runs the property dialog of a signal (mode 0 view, 1 add, 2 modify) in
 // an ordinary group; a channel of an outside platform opens (for viewing
 // only) the channel dialog, which comes with a later step: the request is

@@ -86,7 +86,7 @@ CSignalDlg::CSignalDlg(QWidget *parent) : CSUIDialog(parent, 0)
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_SIGNAL")));
     setAcceptDrops(true);
     QWidget *client = Client();
-    m_search = new CSUIEdit(client);
+    m_search = new CSearchEditCtrl(client);
     ui::SetCtrlId(m_search, 3006);
     m_search->setObjectName(QStringLiteral("3006"));
     m_search->setProperty("plexaWantReturn", true);
@@ -107,11 +107,8 @@ CSignalDlg::CSignalDlg(QWidget *parent) : CSUIDialog(parent, 0)
     ui::SetCtrlId(m_separator, 3047);
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"signal pane");
 
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });
-    QAction *browse = m_search->addAction(QIcon(QString::fromStdWString(HostFolder() + L"Skin/signal/3026.png")),
-                                          QLineEdit::TrailingPosition);
-    browse->setObjectName(QStringLiteral("3026"));
-    connect(browse, &QAction::triggered, this, [this] { ui::PostMessage(this, WM_SIGNAL_SEARCH, 0, 0); });
+    // The box posts the search (1125) itself, on Enter and its browse button.
+    static_assert(CSearchEditCtrl::kSearchMessage == WM_SIGNAL_SEARCH);
     connect(m_exactBox, &QPushButton::clicked, this, [this] { m_exact = m_exactBox->GetCheck(); });
     for (CSignalTreeCtrlVer *tree : {m_tree, m_searchTree}) {
         connect(tree, &pluginkit::CTreeCtrlEx::BeginDrag, this,

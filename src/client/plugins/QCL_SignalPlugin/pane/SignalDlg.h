@@ -16,6 +16,7 @@
 #pragma once
 
 #include "dragdrop/SignalDragDrop.h"
+#include "search/SearchEditCtrl.h"
 
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
@@ -75,7 +76,7 @@ public:
     bool Started() const { return m_started; }
 
     bool PreviewShown() const { return m_previewShown; }
-    CSUIEdit *SearchBox() const { return m_search; }
+    CSearchEditCtrl *SearchBox() const { return m_search; }
     CSUIButton *ExactBox() const { return m_exactBox; }
     CSignalTreeCtrlVer *SignalTree() const { return m_tree; }
     CSignalTreeCtrlVer *SearchTree() const { return m_searchTree; }
@@ -171,7 +172,7 @@ private:
     void PreviewCurrentSignal();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    CSUIEdit *m_search = nullptr;
+    CSearchEditCtrl *m_search = nullptr;
     CSUIButton *m_exactBox = nullptr;
     CSignalTreeCtrlVer *m_tree = nullptr;
     CSignalTreeCtrlVer *m_searchTree = nullptr;

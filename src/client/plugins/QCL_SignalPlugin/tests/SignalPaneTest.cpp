@@ -5,6 +5,8 @@
 // buttons, start and stop).
 #include "SignalTestSupport.h"
 
+#include <atomic>
+
 #include "WallViewTestHost.h"
 #include "dragdrop/SignalDragDrop.h"
 #include "module/SignalModule.h"
@@ -332,25 +334,38 @@ TEST_F(SignalPane, DropEffectsOverTheSignalView)
 
 TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
 {
-    // The master takes the detail request and never answers it.
-    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
-        if (r.header.code == 0x2005)
+    // The master takes the detail request and never answers it; when it
+    // arrives, the pane's worker is the one waiting for it (read then: on a
+    // loaded machine the request may have timed out by the time the test
+    // looks again).
+    CSignalDlg *target = pane.get();
+    std::atomic<bool> workerWaited{false};
+    master->SetHandler([target, &workerWaited](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005) {
+            workerWaited = target->Worker().Busy();
             return std::nullopt;
+        }
         return fake::Reply(0);
     });
     const std::size_t before = SentOf(0x2005);
     pluginkit::CTVKResNotifier<3> notifier;
-    CSignalDlg *target = pane.get();
     notifier.SetModifyHandler([target](const std::wstring &id) {
         QMetaObject::invokeMethod(target, [target, id] { target->OnSignalModified(id); }, Qt::QueuedConnection);
     });
     std::thread pushThread([&] { notifier.OnModify(L"", Signal(L"S1", L"Demo input 5")); });
     pushThread.join(); // returned without an answer: nothing waited on the push thread
     ASSERT_TRUE(SpinUntil([&] { return SentOf(0x2005) > before; })) << "the fetch reached the master from the worker";
-    EXPECT_TRUE(pane->Worker().Busy());
+    EXPECT_TRUE(workerWaited);
     EXPECT_EQ(pane->CurrentSignal(), nullptr);
     ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));
     EXPECT_EQ(pane->CurrentSignal(), nullptr) << "no answer, no current signal";
+    // The handler holds this test's locals: a handler of no captures for
+    // whatever comes after.
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005)
+            return std::nullopt;
+        return fake::Reply(0);
+    });
     Answer(fake::Reply(0));
 }
 

@@ -463,9 +463,12 @@ void CSignalTreeCtrl::OnCommand(unsigned id)
             ShowSignalPropertyDialog(id == ID_GT_VIEW ? 0 : 2, selected->oid, parent->oid, this);
         else if (selected && selected->type == 1)
             ShowSignalGroupDialog(id == ID_GT_VIEW ? 0 : 2, parent ? parent->oid : std::wstring(), selected->oid, this);
-        else if (selected)
-            LogHelper::GetInstance()->Info(L"CSignalTreeCtrl", __LINE__,
-                                           L"the server dialog of \"{}\" is not available yet", selected->oid);
+        else if (selected && parent && selected->type == 0x9001)
+            ShowServerDialog(id == ID_GT_VIEW ? 0 : 2, selected->oid, parent->oid, this);
+        break;
+    case ID_GT_3RD:
+        if (selected && selected->type == 1 && selected->oid.find(kOutsidePrefix) == std::wstring::npos)
+            ShowServerDialog(1, L"", selected->oid, this);
         break;
     case ID_GT_ADDGROUP:
         if (selected && selected->type == 1)
@@ -473,8 +476,7 @@ void CSignalTreeCtrl::OnCommand(unsigned id)
         else if (parent)
             ShowSignalGroupDialog(1, parent->oid, L"", this);
         break;
-    default: // outside servers: their dialogs come later
-        LogHelper::GetInstance()->Info(L"CSignalTreeCtrl", __LINE__, L"command {} is not available yet", id);
+    default:
         break;
     }
 }
@@ -685,6 +687,10 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
                                              [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
         break;
     }
+    case ID_SV_3RD:
+        if (!m_clicked || m_clicked->type == 1)
+            CSignalTreeCtrl::OnCommand(ID_GT_3RD);
+        break;
     case ID_SV_ADDGROUP:
         if (m_clicked && m_clicked->type == 1)
             ShowSignalGroupDialog(1, m_clicked->oid, L"", this);

@@ -241,6 +241,8 @@ TEST_F(Changes, OutsideResourceServersReachTheirDatabaseAfterCommit)
     TVKMSG_LIST messages;
     ASSERT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {server}, results, messages), kOk);
     EXPECT_TRUE(Stored(*main, L"INTERTVK.srv1")) << "outside servers are stored in the main database";
+    EXPECT_TRUE(mgr.FindResource(RT_3RDRESOURCESERVER, L"INTERTVK.srv1"))
+        << "and found there by id, though the inter-system database's id prefixes it";
     ASSERT_EQ(mgr.DeleteResource(L"u", {server}, results, messages), kOk);
     {
         std::lock_guard l(inter->lock);
