@@ -1,0 +1,313 @@
+// The run-information window in process against the fake master: the tile
+// runs it modally with the window tab selected and the close button shown
+// (hidden with the device tab); the window tab lists the wall's windows
+// from 0x3005 and follows the pushed opens, closes and replacements through
+// the module's listeners; closing asks when "optconfig.xml" says so and
+// sends one 0x3003 with the handles the operator may close; a locked window
+// stays with only the locked text; a refused close shows the per-window
+// result window; an operator of column 0 closes only there and reads the
+// reasons; after the stop no event reaches the window.
+#include "RunInfoTestSupport.h"
+
+#include "dialog/RunInfoModule.h"
+#include "lists/DlgDevList.h"
+#include "lists/DlgWndList.h"
+
+#include <QCL_PlexaExplorerHelper/XmlUI.h>
+#include <QCL_SoftwareUI/MFCListCtrl.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/TabCtrlStyle.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
+#include <plexa_os/AtomicFile.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace runinfotest;
+using namespace ommgr;
+
+namespace {
+
+std::vector<std::wstring> RowTexts(const CDlgWndList &list, int column)
+{
+    std::vector<std::wstring> out;
+    for (int r = 0; r < list.List()->GetItemCount(); ++r)
+        out.push_back(list.List()->GetItemText(r, column));
+    return out;
+}
+
+// A pushed window message as the client core raises it: on a thread of its own.
+void Raise(const GUID &event, TVKMSG_LIST list)
+{
+    std::thread t([&] { InvokeTVKEvent2(&event, &list, nullptr); });
+    t.join();
+}
+
+std::shared_ptr<MSG_OPEN_WND> Opened(const std::wstring &wall, const std::shared_ptr<TVK_WINDOW> &w)
+{
+    auto m = std::make_shared<MSG_OPEN_WND>();
+    m->oid = wall;
+    m->window = w;
+    return m;
+}
+
+std::shared_ptr<MSG_CLOSE_WND> Closed(const std::wstring &wall, std::uint32_t handle)
+{
+    auto m = std::make_shared<MSG_CLOSE_WND>();
+    m->oid = wall;
+    m->handle = handle;
+    return m;
+}
+
+class RunInfoDialog : public RunInfoFixture {
+protected:
+    void SetUp() override
+    {
+        RunInfoFixture::SetUp();
+        CRunInfoModule::Instance().State() = CRunInfoState{};
+        SetWindows(kWall, {WallWindow(3, L"Camera 3", 0, 1920), WallWindow(1, L"Camera 1", 1920, 1920),
+                           WallWindow(2, L"Locked", 0, 960, 0x40)});
+        std::string pattern = (std::filesystem::temp_directory_path() / "runinfo-opt-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        CRunInfoModule::Instance().SetOpenDialog(nullptr);
+        CRunInfoModule::Instance().Stop();
+        shown.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        RunInfoFixture::TearDown();
+    }
+    // The window shown as the module's open one, its first rows read.
+    // (It lives until the test's end, after the module forgot it.)
+    CRunInfoMgrDlg *Open(int rows)
+    {
+        shown = std::make_unique<CRunInfoMgrDlg>(CRunInfoModule::Instance().State());
+        CRunInfoMgrDlg *dialog = shown.get();
+        CRunInfoModule::Instance().SetOpenDialog(dialog);
+        dialog->show();
+        EXPECT_TRUE(SpinUntil([&] { return !dialog->Busy() && dialog->WindowTab()->List()->GetItemCount() == rows; }));
+        return dialog;
+    }
+    void Select(CRunInfoMgrDlg &dialog, std::initializer_list<std::uint32_t> handles)
+    {
+        CSUIListCtrl *list = dialog.WindowTab()->List();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            const bool chosen = std::find(handles.begin(), handles.end(), list->GetItemData(r)) != handles.end();
+            list->SetItemState(r, chosen ? ui::LVIS_SELECTED : 0, ui::LVIS_SELECTED);
+        }
+    }
+    // "optconfig.xml" with the close-window tip on or off.
+    std::function<bool()> OptConfig(bool ask)
+    {
+        const auto file = dir / "optconfig.xml";
+        EXPECT_TRUE(plexa::os::WriteFileAtomic(
+            file, std::string("<?xml version=\"1.0\"?><xml_ui><param><item oid=\"WALLBool_CloseWnd\" value=\"") +
+                      (ask ? "true" : "false") + "\"/></param></xml_ui>"));
+        return [file] { return GetCloseWindowTipFromFile(file); };
+    }
+    // Presses the close button and waits for the outcome.
+    void PressClose(CRunInfoMgrDlg &dialog)
+    {
+        QSignalSpy done(&dialog, &CRunInfoMgrDlg::ClosingDone);
+        dialog.CloseButton()->click();
+        ASSERT_TRUE(SpinUntil([&] { return done.count() == 1 && !dialog.Busy(); }));
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<CRunInfoMgrDlg> shown;
+};
+
+TEST_F(RunInfoDialog, TheTileRunsItModallyWithTheWindowTabAndTheTabsSwitch)
+{
+    CRunInfoModule &module = CRunInfoModule::Instance();
+    ASSERT_EQ(module.Start(nullptr), 1);
+    bool checked = false;
+    module.beforeRun = [&](CRunInfoMgrDlg &dialog) {
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(dialog.isModal());
+            EXPECT_EQ(module.OpenDialog(), &dialog);
+            EXPECT_TRUE(SpinUntil([&] { return !dialog.Busy() && dialog.WindowTab()->List()->GetItemCount() == 3; }));
+            CSUITabCtrlComplex *tabs = dialog.Tabs();
+            EXPECT_EQ(tabs->GetNumberTabs(), 2);
+            EXPECT_EQ(tabs->GetTabWindow(tabs->GetSelectedTab()), dialog.WindowTab()) << "the window tab first";
+            EXPECT_TRUE(dialog.CloseButton()->isVisible());
+            tabs->SelectTab(tabs->GetTabHandleByIndex(1));
+            EXPECT_EQ(tabs->GetTabWindow(tabs->GetSelectedTab()), dialog.DeviceTab());
+            EXPECT_FALSE(dialog.CloseButton()->isVisible()) << "the device tab hides the button";
+            tabs->SelectTab(tabs->GetTabHandleByIndex(0));
+            EXPECT_TRUE(dialog.CloseButton()->isVisible());
+            EXPECT_EQ(RowTexts(*dialog.WindowTab(), 0), (std::vector<std::wstring>{L"1", L"2", L"3"})) << "by handle";
+            checked = true;
+            dialog.reject();
+        });
+    };
+    std::int32_t state = 0;
+    CRunInfoModule::OnTileClick(kRunInfoCommand, &state, 0);
+    module.beforeRun = nullptr;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(module.OpenDialog(), nullptr) << "closed: events are dropped";
+    EXPECT_EQ(RequestsWithCode(0x3005).size(), 1u);
+}
+
+TEST_F(RunInfoDialog, PushedWindowsChangeTheRowsOfTheCurrentWallOnly)
+{
+    ASSERT_EQ(CRunInfoModule::Instance().Start(nullptr), 1);
+    CRunInfoMgrDlg *dialog = Open(3);
+    auto opened = WallWindow(9, L"New", 0, 100);
+    opened->user.clear();
+    Raise(EVENT_WND_OPENED, {Opened(kWall, opened)});
+    Raise(EVENT_WND_OPENED, {Opened(kOtherWall, WallWindow(10, L"Elsewhere", 0, 100))});
+    auto preview = WallWindow(11, L"Preview", 0, 100);
+    preview->ModePreviewWinType = true;
+    Raise(EVENT_WND_OPENED, {Opened(kWall, preview)});
+    ASSERT_TRUE(SpinUntil([&] { return dialog->WindowTab()->List()->GetItemCount() == 4; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"1", L"2", L"3", L"9"}))
+        << "appended; another wall's and a preview window get no row";
+    auto replacing = WallWindow(3, L"Replaced", 0, 1920);
+    auto replaced = std::make_shared<MSG_REPLACED_WND>();
+    replaced->oid = kWall;
+    replaced->window = replacing;
+    Raise(EVENT_WND_REPLACED, {replaced});
+    ASSERT_TRUE(SpinUntil([&] { return RowTexts(*dialog->WindowTab(), 1)[2] == L"Replaced"; }));
+    Raise(EVENT_WND_CLOSED, {Closed(kWall, 1)});
+    ASSERT_TRUE(SpinUntil([&] { return dialog->WindowTab()->List()->GetItemCount() == 3; }));
+    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"2", L"3", L"9"}));
+    EXPECT_EQ(CRunInfoModule::Instance().State().cache.Build(kOtherWall).size(), 1u) << "kept for that wall";
+
+    // The desktop flag's toggle and a changed wall ask the master again.
+    InvokeTVKEvent2(&EVENT_WALL_STATE_TOGGLED, nullptr, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return RequestsWithCode(0x3005).size() == 2 && !dialog->Busy(); }));
+    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"1", L"2", L"3"})) << "rebuilt";
+    SetWindows(kOtherWall, {WallWindow(20, L"Other", 0, 100)});
+    const std::wstring other = kOtherWall;
+    MONITOR_EVENT changed;
+    changed.event = &EVENT_CURRENT_WALL_CHANGED;
+    changed.in = const_cast<wchar_t *>(other.c_str());
+    changed.inSize = static_cast<std::int32_t>(other.size());
+    InvokeTVKEvent(&changed);
+    ASSERT_TRUE(SpinUntil([&] { return RequestsWithCode(0x3005).size() == 3 && !dialog->Busy(); }));
+    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"20"}));
+
+    CRunInfoModule::Instance().Stop();
+    Raise(EVENT_WND_CLOSED, {Closed(kOtherWall, 20)});
+    InvokeTVKEvent2(&EVENT_WALL_STATE_TOGGLED, nullptr, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 1) << "no listener left after the stop";
+    EXPECT_EQ(RequestsWithCode(0x3005).size(), 3u);
+}
+
+TEST_F(RunInfoDialog, ClosingAsksThenSendsOneRequestWithBothHandlesAndTheRowsGoWithThePushes)
+{
+    ASSERT_EQ(CRunInfoModule::Instance().Start(nullptr), 1);
+    CRunInfoMgrDlg *dialog = Open(3);
+    dialog->closeTipEnabled = OptConfig(true);
+    int asked = 0;
+    bool answer = false;
+    dialog->askCloseConfirmation = [&] {
+        ++asked;
+        return answer;
+    };
+    std::vector<std::wstring> told;
+    dialog->tell = [&](const std::wstring &text) { told.push_back(text); };
+    Select(*dialog, {1, 3});
+    dialog->CloseButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(RequestsWithCode(0x3003).empty()) << "Cancel closes nothing";
+
+    answer = true;
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    EXPECT_EQ(asked, 2);
+    const auto sent = RequestsWithCode(0x3003);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find(L"<item oid=\"RT_WALL.demo\"><window><item>1</item><item>3</item></window>"),
+              std::wstring::npos)
+        << "both handles in one request";
+    EXPECT_TRUE(told.empty()) << "every selected window could be closed";
+    EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 3) << "the rows stay until the pushes";
+    Raise(EVENT_WND_CLOSED, {Closed(kWall, 1), Closed(kWall, 3)});
+    ASSERT_TRUE(SpinUntil([&] { return dialog->WindowTab()->List()->GetItemCount() == 1; }));
+    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"2"}));
+
+    // With the tip off in "optconfig.xml" nothing is asked.
+    dialog->closeTipEnabled = OptConfig(false);
+    Select(*dialog, {2});
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(RunInfoDialog, ALockedWindowStaysWithOnlyTheLockedText)
+{
+    CRunInfoMgrDlg *dialog = Open(3);
+    dialog->closeTipEnabled = [] { return false; };
+    std::vector<std::wstring> told;
+    dialog->tell = [&](const std::wstring &text) { told.push_back(text); };
+    Select(*dialog, {2});
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    EXPECT_TRUE(RequestsWithCode(0x3003).empty()) << "only a locked window: nothing sent";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], Text(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE"));
+    EXPECT_FALSE(told[0].empty());
+    EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 3);
+}
+
+TEST_F(RunInfoDialog, ARefusedCloseShowsThePerWindowResults)
+{
+    SetCloseReply(fake::Reply(0x1005, L"", L"E.7"));
+    CRunInfoMgrDlg *dialog = Open(3);
+    dialog->closeTipEnabled = [] { return false; };
+    std::vector<std::uint64_t> shown;
+    dialog->showWndFailure = [&](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { shown.push_back(code); };
+    dialog->tell = [](const std::wstring &) { ADD_FAILURE() << "no reason box: all were permitted"; };
+    Select(*dialog, {3});
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    EXPECT_EQ(RequestsWithCode(0x3003).size(), 1u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0] & 0xFFFFFFFFu, 0x1005u);
+}
+
+TEST_F(RunInfoDialog, AnOperatorOfColumnZeroClosesOnlyThereAndReadsTheReasons)
+{
+    ASSERT_NO_FATAL_FAILURE(LoginAsOperatorOfColumn0());
+    CRunInfoMgrDlg *dialog = Open(3);
+    ASSERT_TRUE(SpinUntil([&] { return !dialog->State().operable.empty(); }));
+    EXPECT_EQ(dialog->State().operable, (std::set<std::int32_t>{0}));
+    dialog->closeTipEnabled = [] { return false; };
+    std::vector<std::wstring> told;
+    dialog->tell = [&](const std::wstring &text) { told.push_back(text); };
+    Select(*dialog, {1, 2, 3}); // 3 in column 0, 1 over column 1, 2 locked in column 0
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    const auto sent = RequestsWithCode(0x3003);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find(L"<window><item>3</item></window>"), std::wstring::npos)
+        << "only the window of column 0";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON") + L"\n" +
+                           Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_POS") + L"\n" +
+                           Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY") + L"(3)" +
+                           Text(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE"));
+}
+
+TEST_F(RunInfoDialog, NoCurrentWallListsNothingAndTheButtonDoesNothing)
+{
+    WallViewStandIn::Show(L"");
+    CRunInfoModule::Instance().State() = CRunInfoState{};
+    CRunInfoMgrDlg *dialog = Open(0);
+    Select(*dialog, {});
+    dialog->CloseButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RequestsWithCode(0x3005).empty());
+    EXPECT_TRUE(RequestsWithCode(0x3003).empty());
+}
+
+} // namespace
