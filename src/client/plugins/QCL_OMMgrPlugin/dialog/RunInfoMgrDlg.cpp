@@ -31,7 +31,8 @@ namespace ommgr {
 
 namespace {
 
-constexpr int kClientWidth = 760, kClientHeight = 460, kButtonStrip = 40;
+// The tabs' columns are laid out for pages 640 wide (their default width).
+constexpr int kClientWidth = 646, kClientHeight = 460, kButtonStrip = 40;
 constexpr unsigned kRequestTimeoutMs = 3000;
 // The window agents' enumeration of every window they know.
 constexpr unsigned kAgentWindowsKind = 2;
