@@ -298,6 +298,61 @@ TEST_F(RunInfoDialog, AnOperatorOfColumnZeroClosesOnlyThereAndReadsTheReasons)
                            Text(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE"));
 }
 
+TEST_F(RunInfoDialog, ADeletedModeOrWallChangesTheCacheThroughTheNotifiers)
+{
+    auto modes = new store_double::TableAgent(RT_MODE); // owned by the store once registered
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"RT_MODE.m1";
+    mode->type = RT_MODE;
+    mode->name = L"Morning";
+    mode->wallid = kWall;
+    modes->records.push_back(mode);
+    RegisterLocalResourceAgent(modes);
+    std::shared_ptr<TVK_RESOURCE> found;
+    ASSERT_TRUE(FindLocalResourceByID(RT_MODE, mode->oid, found)); // held by the store from now on
+    auto inMode = WallWindow(7, L"In the mode", 0, 100);
+    inMode->mode = mode->oid;
+    SetWindows(kWall, {inMode, WallWindow(8, L"Free", 0, 100)});
+    ASSERT_EQ(CRunInfoModule::Instance().Start(nullptr), 1);
+    CRunInfoMgrDlg *dialog = Open(2);
+    auto push = [](const TVK_RESOURCE_PTR &record) {
+        auto m = std::make_shared<MSG_RESOURCE_DELETE>();
+        m->resource = record;
+        Raise(EVENT_RESOURCE_DELETED, {m});
+    };
+    auto modeOf = [&](std::uint32_t handle) {
+        for (const auto &w : dialog->State().cache.Build(kWall))
+            if (w->handle == handle)
+                return w->mode;
+        return std::wstring(L"(none)");
+    };
+    ASSERT_EQ(modeOf(7), mode->oid);
+    push(mode);
+    ASSERT_TRUE(SpinUntil([&] { return modeOf(7).empty(); })) << "the mode's windows lose its id";
+    EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 2);
+    std::shared_ptr<TVK_RESOURCE> wall;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, kWall, wall));
+    push(wall);
+    ASSERT_TRUE(SpinUntil([&] { return !dialog->State().cache.Has(kWall); })) << "the wall's entry goes";
+    EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 0) << "the tab rebuilt";
+}
+
+TEST_F(RunInfoDialog, TheWindowStaysResponsiveWhileTheMasterDoesNotAnswer)
+{
+    master->SetHandler([](const fake::Received &) -> std::optional<std::wstring> { return std::nullopt; });
+    shown = std::make_unique<CRunInfoMgrDlg>(CRunInfoModule::Instance().State());
+    shown->show();
+    ASSERT_TRUE(SpinUntil([&] { return shown->isVisible(); }));
+    ASSERT_TRUE(shown->Busy());
+    bool answered = false;
+    QMetaObject::invokeMethod(shown.get(), [&] { answered = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(SpinUntil([&] { return answered; }));
+    EXPECT_TRUE(shown->Busy()) << "answered while the requests still wait";
+    CSUITabCtrlComplex *tabs = shown->Tabs();
+    tabs->SelectTab(tabs->GetTabHandleByIndex(1));
+    EXPECT_FALSE(shown->CloseButton()->isVisible()) << "the tabs switch meanwhile";
+}
+
 TEST_F(RunInfoDialog, NoCurrentWallListsNothingAndTheButtonDoesNothing)
 {
     WallViewStandIn::Show(L"");
