@@ -266,14 +266,14 @@ TEST_F(RunInfoDialog, ARefusedCloseShowsThePerWindowResults)
     SetCloseReply(fake::Reply(0x1005, L"", L"E.7"));
     CRunInfoMgrDlg *dialog = Open(3);
     dialog->closeTipEnabled = [] { return false; };
-    std::vector<std::uint64_t> shown;
-    dialog->showWndFailure = [&](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { shown.push_back(code); };
+    std::vector<std::uint64_t> failures;
+    dialog->showWndFailure = [&](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { failures.push_back(code); };
     dialog->tell = [](const std::wstring &) { ADD_FAILURE() << "no reason box: all were permitted"; };
     Select(*dialog, {3});
     ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
     EXPECT_EQ(RequestsWithCode(0x3003).size(), 1u);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0] & 0xFFFFFFFFu, 0x1005u);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0] & 0xFFFFFFFFu, 0x1005u);
 }
 
 TEST_F(RunInfoDialog, AnOperatorOfColumnZeroClosesOnlyThereAndReadsTheReasons)
