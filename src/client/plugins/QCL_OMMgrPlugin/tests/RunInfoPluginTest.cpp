@@ -6,6 +6,7 @@
 #include "RunInfoTestSupport.h"
 
 #include "dialog/RunInfoModule.h"
+#include "PluginExports.h"
 #include "WallViewTestHost.h"
 
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
@@ -17,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,19 +30,7 @@ namespace fs = std::filesystem;
 
 TEST(RunInfoPluginLibrary, BindsOnlyTheThreeExports)
 {
-    void *library = dlopen(OMMGR_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char *name : {"dllGetPluginData", "dllStartPlugin", "dllStopPlugin"})
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    for (const char *name : {"dllMainWndCreated", "InitInstance", "dllPluginCommand"})
-        EXPECT_EQ(dlsym(library, name), nullptr) << name;
-    using GetData = PLUGIN_DATA *(*)();
-    auto get = reinterpret_cast<GetData>(dlsym(library, "dllGetPluginData"));
-    ASSERT_NE(get, nullptr);
-    PLUGIN_DATA *data = get();
-    ASSERT_NE(data, nullptr);
-    EXPECT_TRUE(IsEqualGUID(data->guid, ommgr::kRunInfoPluginGuid));
-    dlclose(library);
+    ExpectOnlyTheThreeExports(OMMGR_PLUGIN_FILE, ommgr::kRunInfoPluginGuid);
 }
 
 class RunInfoPluginLoaded : public RunInfoFixture {

@@ -11,6 +11,7 @@
 #include "CoreOnFakeMaster.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
+#include "WindowAgentDouble.h"
 
 #include "dialog/RunInfoMgrDlg.h"
 #include "dialog/RunInfoPlugin.h"
@@ -75,63 +76,6 @@ inline std::wstring WindowsReply(const std::wstring &wall, const std::list<std::
                               L"</item></record>");
 }
 
-// The window agents' side of the wall view: the windows it knows per wall.
-class KnownWindows : public ITVKWndAgent {
-public:
-    std::uint64_t SetWndPolling(const std::wstring &, const std::list<SET_WND_POLLING_PARAM> &,
-                                std::list<WndOpResult> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &, WINDOW_TYPE, unsigned, unsigned,
-                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &, WINDOW_TYPE, unsigned, unsigned, bool,
-                                 const std::list<std::shared_ptr<TVK_RESOURCE>> &,
-                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t GetWndSPathRoad(const std::wstring &, unsigned, std::list<SPATH_ROAD> &) override { return 0; }
-    std::uint64_t SetWndStyleOption(const std::wstring &, const TVK_WINDOW &, const std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t TopWallWnd(const std::wstring &, unsigned, unsigned) override { return 0; }
-    std::uint64_t MoveMultiWallWnd(const std::wstring &, const std::list<MOVE_WND_PARAM> &, std::list<WndOpResult> &,
-                                   std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t ReplaceMultiWallWnd(const std::wstring &, const std::list<REPLACED_WND_PARAM> &,
-                                      std::list<WndOpResult> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t CloseMultiWallWnd(const std::wstring &, const std::set<unsigned> &, unsigned,
-                                    std::map<unsigned, unsigned long long> &, std::wstring &, bool) override
-    {
-        return 0;
-    }
-    std::uint64_t OpenMultiWallWnd(const std::wstring &, const std::list<CREATE_WND_PARAM> &,
-                                   std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t EnumWallWnd(const std::wstring &wallId, std::list<std::shared_ptr<TVK_WINDOW>> &windows,
-                              unsigned) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        for (const auto &w : byWall[wallId])
-            windows.push_back(std::make_shared<TVK_WINDOW>(*w));
-        return 0;
-    }
-    TVK_RES_TYPE GetSignalType() const override { return RT_SIGNAL; }
-    std::mutex lock;
-    std::map<std::wstring, std::list<std::shared_ptr<TVK_WINDOW>>> byWall;
-};
 
 // The wall view's answers: the wall it shows and the desktop flags.
 struct WallViewStandIn {
@@ -266,7 +210,7 @@ protected:
     }
 
     store_double::TableAgent *walls = nullptr, *users = nullptr;
-    KnownWindows known;
+    agent_double::WindowAgentDouble known; // the wall view's windows
     std::mutex replyLock;
     std::map<std::wstring, std::wstring> windowReplies;
     std::wstring closeReply = fake::Reply(0);
