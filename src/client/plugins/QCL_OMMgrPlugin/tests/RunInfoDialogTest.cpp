@@ -183,11 +183,28 @@ TEST_F(RunInfoDialog, PushedWindowsChangeTheRowsOfTheCurrentWallOnly)
     ASSERT_TRUE(SpinUntil([&] { return dialog->WindowTab()->List()->GetItemCount() == 3; }));
     EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"2", L"3", L"9"}));
     EXPECT_EQ(CRunInfoModule::Instance().State().cache.Build(kOtherWall).size(), 1u) << "kept for that wall";
+    // A window of the other desktop state gets a row but no cache entry.
+    auto desktop = WallWindow(12, L"Desktop", 0, 100);
+    desktop->WallDesktopmode = 1;
+    Raise(EVENT_WND_OPENED, {Opened(kWall, desktop)});
+    ASSERT_TRUE(SpinUntil([&] { return dialog->WindowTab()->List()->GetItemCount() == 4; }));
+    for (const auto &w : CRunInfoModule::Instance().State().cache.Build(kWall))
+        EXPECT_NE(w->handle, 12u) << "not cached";
+    // A change to an empty wall id changes nothing.
+    const std::wstring none;
+    MONITOR_EVENT empty;
+    empty.event = &EVENT_CURRENT_WALL_CHANGED;
+    empty.in = const_cast<wchar_t *>(none.c_str());
+    InvokeTVKEvent(&empty);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CRunInfoModule::Instance().State().currentWall, kWall);
+    EXPECT_EQ(RequestsWithCode(0x3005).size(), 1u);
 
     // The desktop flag's toggle and a changed wall ask the master again.
     InvokeTVKEvent2(&EVENT_WALL_STATE_TOGGLED, nullptr, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return RequestsWithCode(0x3005).size() == 2 && !dialog->Busy(); }));
-    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"1", L"2", L"3"})) << "rebuilt";
+    EXPECT_EQ(RowTexts(*dialog->WindowTab(), 0), (std::vector<std::wstring>{L"1", L"2", L"3"}))
+        << "rebuilt: the desktop window's row is gone";
     SetWindows(kOtherWall, {WallWindow(20, L"Other", 0, 100)});
     const std::wstring other = kOtherWall;
     MONITOR_EVENT changed;
