@@ -219,7 +219,7 @@ TEST_F(RunInfoDialog, PushedWindowsChangeTheRowsOfTheCurrentWallOnly)
     Raise(EVENT_WND_CLOSED, {Closed(kOtherWall, 20)});
     InvokeTVKEvent2(&EVENT_WALL_STATE_TOGGLED, nullptr, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 1) << "no listener left after the stop";
+    EXPECT_EQ(dialog->State().cache.Build(kOtherWall).size(), 1u) << "no listener left after the stop";
     EXPECT_EQ(RequestsWithCode(0x3005).size(), 3u);
 }
 
