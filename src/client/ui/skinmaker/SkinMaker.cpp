@@ -264,6 +264,20 @@ void DrawToolbarTile(QImage &image, Art art)
         p.drawPolygon(QPolygonF() << QPointF(13, 14) << QPointF(21, 19) << QPointF(13, 24));
         return;
     }
+    if (art == Art::ToolbarRunInfo) {
+        // A monitor showing three list rows and a green status lamp.
+        p.setPen(QPen(QColor(200, 202, 206), 1));
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRoundedRect(QRectF(3.5, 4.5, 25, 19), 2, 2);
+        p.drawRect(QRectF(12.5, 23.5, 7, 3));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 230, 230));
+        for (int i = 0; i < 3; ++i)
+            p.drawRect(QRectF(7, 8 + i * 5, 12, 2.5));
+        p.setBrush(QColor(92, 184, 92));
+        p.drawEllipse(QPointF(23, 17), 2.5, 2.5);
+        return;
+    }
     if (art == Art::ToolbarCentral) {
         // A wall plate with a rocker switch and a dimmer knob.
         p.setPen(QPen(QColor(200, 202, 206), 1));
@@ -777,7 +791,8 @@ QImage Draw(const Picture &pic)
     case Art::ToolbarCentral:
     case Art::ToolbarDvs:
     case Art::ToolbarMatrix:
-    case Art::ToolbarApplication: DrawToolbarTile(image, pic.art); break;
+    case Art::ToolbarApplication:
+    case Art::ToolbarRunInfo: DrawToolbarTile(image, pic.art); break;
     case Art::BilxIdle:
     case Art::BilxBusy: {
         // A channel cell: a lit square on a dark frame.

@@ -19,7 +19,7 @@ enum class Art {
     ToolbarUser, UserAdd, UserDelete, UserModify,
     ToolbarSignal, ToolbarSignalPreview, SearchButton, PlatformHost, BoxTicked, BoxUnavailable, BoxUnticked,
     ToolbarCentral, CentralHost, ToolbarDvs, DvsBox, ToolbarMatrix, MatrixDevice, BilxIdle, BilxBusy, SwitchStrip, PowerOnIcon, PowerOffIcon,
-    CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd, ToolbarApplication,
+    CentralButton, CentralRadio, CentralKindIcon, CentralSliderEnd, ToolbarApplication, ToolbarRunInfo,
     ToolbarSignalPoll, PollingList,
 };
 
@@ -144,6 +144,8 @@ inline constexpr Picture kPictures[] = {
     {"Skin/toolbar/dvs.png", false, 32, 32, 1, true, Art::ToolbarDvs},
     // The application plug-in's button of a program without its own picture.
     {"Skin/toolbar/Application.png", false, 32, 32, 1, true, Art::ToolbarApplication},
+    // The run-information tile: a monitor with a list of rows and a status lamp.
+    {"Skin/toolbar/running_info.png", false, 32, 32, 1, true, Art::ToolbarRunInfo},
     // A central-control host in lists: the tile's switch panel, small.
     {"skin/bmp/RT_CREATOR.bmp", false, 16, 16, 1, true, Art::CentralHost},
     {"skin/bmp/RT_DVS.bmp", false, 16, 16, 1, true, Art::DvsBox},

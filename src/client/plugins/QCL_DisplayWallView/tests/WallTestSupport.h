@@ -7,6 +7,7 @@
 #include "CoreOnFakeMaster.h"
 #include "RaiseEvent.h"
 #include "UiTestSupport.h"
+#include "WindowAgentDouble.h"
 
 #include "../WallMessages.h"
 #include "../canvas/TVKWall.h"
@@ -219,67 +220,7 @@ public:
 };
 
 // The window registry's agent of signalAgent: answers the windows of each wall.
-class WindowsAgent : public ITVKWndAgent {
-public:
-    std::uint64_t SetWndPolling(const std::wstring &, const std::list<SET_WND_POLLING_PARAM> &,
-                                std::list<WndOpResult> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &, WINDOW_TYPE, unsigned, unsigned,
-                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t CreateMultiWnd(const std::wstring &, const TVK_RECT &, WINDOW_TYPE, unsigned, unsigned, bool,
-                                 const std::list<std::shared_ptr<TVK_RESOURCE>> &,
-                                 std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t GetWndSPathRoad(const std::wstring &, unsigned, std::list<SPATH_ROAD> &) override { return 0; }
-    std::uint64_t SetWndStyleOption(const std::wstring &, const TVK_WINDOW &, const std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t TopWallWnd(const std::wstring &, unsigned, unsigned) override { return 0; }
-    std::uint64_t MoveMultiWallWnd(const std::wstring &, const std::list<MOVE_WND_PARAM> &, std::list<WndOpResult> &,
-                                   std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t ReplaceMultiWallWnd(const std::wstring &, const std::list<REPLACED_WND_PARAM> &,
-                                      std::list<WndOpResult> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t CloseMultiWallWnd(const std::wstring &, const std::set<unsigned> &, unsigned,
-                                    std::map<unsigned, unsigned long long> &, std::wstring &, bool) override
-    {
-        return 0;
-    }
-    std::uint64_t OpenMultiWallWnd(const std::wstring &, const std::list<CREATE_WND_PARAM> &,
-                                   std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
-    {
-        return 0;
-    }
-    std::uint64_t EnumWallWnd(const std::wstring &wallId, std::list<std::shared_ptr<TVK_WINDOW>> &windows,
-                              unsigned) override
-    {
-        if (gate.valid())
-            gate.wait(); // a test holds the answer back
-        std::lock_guard<std::mutex> g(lock);
-        ++enumerations;
-        for (const auto &w : byWall[wallId])
-            windows.push_back(std::make_shared<TVK_WINDOW>(*w));
-        return 0;
-    }
-    TVK_RES_TYPE GetSignalType() const override { return RT_SIGNAL; }
-    std::mutex lock;
-    std::map<std::wstring, std::list<std::shared_ptr<TVK_WINDOW>>> byWall;
-    int enumerations = 0;
-    std::shared_future<void> gate;
-};
+using WindowsAgent = agent_double::WindowAgentDouble;
 
 // A canvas host with the built-in options.
 class TestCanvasHost : public wallview::ICanvasHost {

@@ -5,6 +5,7 @@
 // "plugins/" into the wall-view test host, which docks the pane hidden at
 // the bottom and keeps button 4000 with the skin's picture.
 #include "MatrixTestSupport.h"
+#include "PluginExports.h"
 #include "PluginLoadedInHost.h"
 
 #include "pane/MatrixDlg.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 
 using namespace matrixtest;
@@ -77,19 +77,7 @@ TEST_F(MatrixModuleInProcess, OnePaneDeviceEventsPostedAndTheStopLeavesNothing)
 
 TEST(MatrixPluginLibrary, BindsOnlyTheThreeExports)
 {
-    void *library = dlopen(MATRIX_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char *name : {"dllGetPluginData", "dllStartPlugin", "dllStopPlugin"})
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    for (const char *name : {"dllMainWndCreated", "InitInstance", "dllPluginCommand"})
-        EXPECT_EQ(dlsym(library, name), nullptr) << name;
-    using GetData = PLUGIN_DATA *(*)();
-    auto get = reinterpret_cast<GetData>(dlsym(library, "dllGetPluginData"));
-    ASSERT_NE(get, nullptr);
-    PLUGIN_DATA *data = get();
-    ASSERT_NE(data, nullptr);
-    EXPECT_TRUE(IsEqualGUID(data->guid, kMatrixPluginGuid));
-    dlclose(library);
+    ExpectOnlyTheThreeExports(MATRIX_PLUGIN_FILE, kMatrixPluginGuid);
 }
 
 class MatrixPluginLoaded : public PluginLoadedInHost<MatrixFixture> {
