@@ -4,7 +4,9 @@
 // A unit id is row * 256 + column, both counted from 0. Rectangles are in
 // wall pixels. The user "RT_USER.admin" may operate everything. These checks
 // are the client's convenience for its menus and views: the master enforces
-// the rights. Called on the plug-ins' UI threads.
+// the rights. The checks read the thread-safe local store and may ask the
+// master, so they may run on a plug-in's worker; `DrawWallForUser` paints and
+// belongs to the UI thread.
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
