@@ -82,8 +82,12 @@ void CDlgWndList::Fill(const std::vector<std::shared_ptr<TVK_WINDOW>> &windows)
         if (!w || w->ModePreviewWinType)
             continue;
         const int row = AppendRow(*w);
+        // The master records the opener by login name; a record id is
+        // still read as one.
         std::shared_ptr<TVK_RESOURCE> user;
         if (!w->user.empty() && FindLocalResourceByID(RT_USER, w->user, user) && user)
+            m_list->SetItemText(row, 3, user->name.c_str());
+        else if (!w->user.empty() && FindLocalResourceByName(RT_USER, w->user, user) && user)
             m_list->SetItemText(row, 3, user->name.c_str());
         m_list->SetItemText(row, 4, w->ip.c_str());
         m_list->SetItemText(row, 5, w->UserAgent.c_str());

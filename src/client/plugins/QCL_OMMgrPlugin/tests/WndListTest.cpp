@@ -97,6 +97,18 @@ TEST_F(WndList, RowsFollowTheCacheAndThePushedEvents)
     EXPECT_EQ(Column(list, 1), (std::vector<std::wstring>{L"NoSignal", L"Camera A", L"Browser"}));
     EXPECT_EQ(list.List()->GetItemText(1, 2), WndType2LocalStr(1));
     EXPECT_EQ(Column(list, 3), (std::vector<std::wstring>(3, L"operator")));
+    {
+        // The master names the opener by login name; an unknown one shows nothing.
+        CWallWindowCache byName;
+        auto named = Window(4, L"RT_SIGNAL.a"), unknown = Window(5, L"RT_SIGNAL.a");
+        named->user = L"operator";
+        unknown->user = L"nobody";
+        byName.Opened(L"w", named);
+        byName.Opened(L"w", unknown);
+        CDlgWndList other(&WindowTabText);
+        other.Fill(byName.Build(L"w"));
+        EXPECT_EQ(Column(other, 3), (std::vector<std::wstring>{L"operator", L""}));
+    }
     EXPECT_EQ(list.List()->GetItemText(1, 4), L"10.0.0.7");
     EXPECT_EQ(list.List()->GetItemText(1, 5), L"client 1");
     EXPECT_EQ(list.List()->GetItemData(1), 7u);

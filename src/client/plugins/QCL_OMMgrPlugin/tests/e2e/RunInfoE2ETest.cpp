@@ -368,10 +368,10 @@ TEST_F(RunInfoE2E, TheWindowTabFollowsTheWallsWindows)
     // and its client text ("test": the second client's login).
     EXPECT_EQ(full[4].rfind(L"127.0.0.1:", 0), 0u) << e2e::Narrow(full[4]);
     EXPECT_EQ(full[5], L"test");
-    // The master names the opener by his user name, not his record's id,
-    // which the list looks up for column 3 (reported; not asserted here).
+    // The master names the opener by his login name; the list shows it.
     for (const auto &w : info->cache.Build(e2e::kE2eWall))
         EXPECT_EQ(w->user, L"admin");
+    EXPECT_EQ(full[3], L"admin");
 
     // A replacement changes the signal; the type column is the pushed
     // record's (this master keeps a replaced window's own type).
