@@ -316,6 +316,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_TRUE(Spin([&] { return !Polling()->Busy(); }));
     }
+    // The list's row selected alone and deleted with Ctrl held (no question).
+    void DeleteWithCtrl(const std::wstring &id)
+    {
+        auto *list = Polling()->List();
+        list->clearSelection();
+        list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
+        Polling()->OnCommand(pollplugin::kCmdDelete);
+        SetKeyStateProvider({});
+    }
     // Makes the list "P" (default 3 s, both signals at 3 s) in the dialog.
     std::wstring MakeListP(bool byCombo = false)
     {
@@ -478,12 +488,8 @@ TEST_F(PollingE2E, AListMadeWithTheComboIsDeletedWithCtrlWithoutAQuestion)
     EXPECT_EQ(p->items.back().interval, 3u);
     shown.clear();
     auto *list = Polling()->List();
-    list->clearSelection();
-    list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
-    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
-    Polling()->OnCommand(pollplugin::kCmdDelete);
-    SetKeyStateProvider({});
+    DeleteWithCtrl(id);
     ASSERT_TRUE(Spin([&] { return list->FindResourceItem(id) < 0; })) << "the row goes when the push arrives";
     EXPECT_EQ(LoggedAfter(L"COMMAND_DELETE_RESOURCE", deletes + 1), deletes + 1) << "one delete request";
     EXPECT_TRUE(shown.empty()) << "nothing asked";
@@ -505,12 +511,8 @@ TEST_F(PollingE2E, ADeletionTheMasterRefusesShowsThePerResourceResultsAndTheRowS
     ASSERT_TRUE(refused->Ok()) << refused->Error();
 
     auto *list = Polling()->List();
-    list->clearSelection();
-    list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
-    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
-    Polling()->OnCommand(pollplugin::kCmdDelete);
-    SetKeyStateProvider({});
+    DeleteWithCtrl(id);
     ASSERT_TRUE(Spin([&] { return resourceFailures > 0; })) << "the result window";
     EXPECT_EQ(resourceFailures, 1);
     EXPECT_NE(plexa::protocol::ResultStatus(failureCode), 0u);
@@ -537,14 +539,10 @@ TEST_F(PollingE2E, ADeletionTheMasterRefusesShowsThePerResourceResultsAndTheRowS
     EXPECT_GE(list->FindResourceItem(id), 0) << "the row stays";
     std::shared_ptr<TVK_RESOURCE> stored;
     EXPECT_TRUE(FindLocalResourceByID(RT_SIGNALPOLL, id, stored));
-    EXPECT_EQ(Logged(L"COMMAND_DELETE_RESOURCE"), deletes + 1) << "one delete request reached the master";
+    EXPECT_EQ(LoggedAfter(L"COMMAND_DELETE_RESOURCE", deletes + 1), deletes + 1) << "one delete request reached the master";
 
     // With the database writable again the same deletion goes through.
-    list->clearSelection();
-    list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
-    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
-    Polling()->OnCommand(pollplugin::kCmdDelete);
-    SetKeyStateProvider({});
+    DeleteWithCtrl(id);
     ASSERT_TRUE(Spin([&] { return list->FindResourceItem(id) < 0; })) << "the row goes when the push arrives";
     EXPECT_EQ(resourceFailures, 1);
     EXPECT_FALSE(FindLocalResourceByID(RT_SIGNALPOLL, id, stored));
