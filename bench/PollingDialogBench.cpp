@@ -1,10 +1,12 @@
 // The polling properties dialog against the bare grid in the same run:
 //   - a group of 1,000 signals dropped into the dialog: the group listed
 //     from a warm local store, one row per signal added, the grid painted;
-//   - the same skinned grid given the same 1,000 rows directly (laid out
-//     once, the grid's fastest way), painted.
+//   - the same skinned grid, at the size the dialog gives it, given the same
+//     1,000 rows directly (laid out once, the grid's fastest way), painted.
 // Each round's dialog or grid is destroyed untimed, before the next one.
-// Target: at most 1.5 x.
+// The two run interleaved by default (repetitions in random order), so both
+// meet the same load of a shared machine: run with --benchmark_repetitions=7
+// and compare the medians. Target: at most 1.5 x.
 #include "StoreAgentDouble.h"
 
 #include "PollingPlugin.h"
@@ -22,7 +24,11 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +57,21 @@ void EnsureStore()
     std::list<std::shared_ptr<TVK_RESOURCE>> warm;
     std::wstring group = kGroupId;
     EnumLocalResourceByGroup(RT_SIGNAL, group, warm); // the store holds the group from now on
+}
+
+// The size the dialog gives its grid, so the bare grid paints as many rows
+// of the same width.
+QSize DialogGridSize()
+{
+    static QSize size;
+    if (size.isEmpty()) {
+        int minimum = 3, maximum = 7200;
+        pollplugin::CSignalPollingProperty dialog(&minimum, &maximum, 1, L"", false);
+        dialog.show();
+        QCoreApplication::processEvents();
+        size = dialog.Grid()->size();
+    }
+    return size;
 }
 
 void BM_DialogGroupDrop(benchmark::State &state)
@@ -85,13 +106,14 @@ void BM_BareGridRows(benchmark::State &state)
     std::list<std::shared_ptr<TVK_RESOURCE>> listed;
     std::wstring group = kGroupId;
     EnumLocalResourceByGroup(RT_SIGNAL, group, listed);
+    const QSize size = DialogGridSize();
     std::unique_ptr<CMFCPropertyGridCtrlEx> open;
     for (auto _ : state) {
         state.PauseTiming();
         open.reset();
         open = std::make_unique<CMFCPropertyGridCtrlEx>();
         CMFCPropertyGridCtrlEx &grid = *open;
-        grid.resize(460, 240);
+        grid.resize(size);
         grid.EnableHeaderCtrl(true, L"Signal name", L"Seconds");
         grid.EnableDescriptionArea(false);
         grid.show();
@@ -114,7 +136,16 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Interleaved unless the caller says otherwise: run one after the other,
+    // a change of the machine's load between them moved the ratio by 0.5.
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char *a) { return std::strstr(a, "benchmark_enable_random_interleaving") != nullptr; }))
+        args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

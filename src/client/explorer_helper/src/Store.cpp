@@ -162,7 +162,7 @@ TVK_RESOURCE_PTR CResourceStorage::MakeBaseRecord(const TVK_RESOURCE &record)
     g->kvmID = record.kvmID;
     g->order = record.order;
     if (auto *inner = dynamic_cast<const INNER_TVK_RESOURCE_GROUP *>(&record)) {
-        g->children = inner->children;
+        g->CopyChildrenFrom(*inner);
         g->childrenNotLoaded = inner->childrenNotLoaded;
     }
     return g;
@@ -178,7 +178,7 @@ TVK_RESOURCE_PTR CResourceStorage::IndexRecord(const TVK_RESOURCE_PTR &record)
         auto *now = dynamic_cast<INNER_TVK_RESOURCE_GROUP *>(record.get());
         auto *was = dynamic_cast<INNER_TVK_RESOURCE_GROUP *>(previous.get());
         if (record->type == RT_GROUP && now && was) {
-            now->children = was->children;
+            now->CopyChildrenFrom(*was);
             now->childrenNotLoaded = was->childrenNotLoaded;
         }
         idIndex_.erase(it);
@@ -201,8 +201,8 @@ bool CResourceStorage::PutInGroup(std::wstring &groupId, const TVK_RESOURCE_PTR 
         return false;
     TVK_RESOURCE_PTR before = IndexRecord(record->type == RT_GROUP ? MakeBaseRecord(*record) : record);
     if (before)
-        group->children.erase(NameKey{before->type, before->name});
-    group->children[NameKey{record->type, record->name}] = record;
+        group->EraseChild(NameKey{before->type, before->name});
+    group->PutChild(NameKey{record->type, record->name}, record);
     if (record->type == RT_SIGNAL)
         signalGroups_[record->oid].insert(groupId);
     if (previous)
@@ -218,7 +218,7 @@ void CResourceStorage::ForgetRecord(const TVK_RESOURCE_PTR &r)
 
 void CResourceStorage::CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out)
 {
-    for (const auto &[key, child] : group.children) {
+    for (const auto &[key, child] : group.Children()) {
         out.push_back(child);
         if (child->type == RT_GROUP)
             if (auto sub = GroupOf(child->oid))
@@ -263,7 +263,7 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOU
     if (it == idIndex_.end()) {
         if (CompareNoCase(record->oid, kAllSignals) == 0) {
             if (parent)
-                parent->children.clear();
+                parent->ClearChildren();
             if (record->type == RT_SIGNAL)
                 for (auto sg = signalGroups_.begin(); sg != signalGroups_.end();) {
                     if (!sg->second.count(groupId)) {
@@ -280,7 +280,7 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOU
     }
     removed = it->second;
     if (parent)
-        parent->children.erase(NameKey{removed->type, removed->name});
+        parent->EraseChild(NameKey{removed->type, removed->name});
     auto sg = removed->type == RT_SIGNAL ? signalGroups_.find(removed->oid) : signalGroups_.end();
     if (sg != signalGroups_.end()) {
         if (sg->second.size() < 2)
@@ -540,9 +540,13 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
         std::shared_lock lock(dataLock);
         if (!reload)
             if (auto g = GroupOf(groupId); g && !g->childrenNotLoaded) {
-                for (const auto &[k, r] : g->children)
-                    out.push_back(r);
-                SortInResourceOrder(out);
+                if (const auto *members = g->MemberArray()) {
+                    out.assign(members->begin(), members->end());
+                } else {
+                    for (const auto &[k, r] : g->Children())
+                        out.push_back(r);
+                    SortInResourceOrder(out);
+                }
             }
         ref = AgentLocked();
     }
@@ -561,9 +565,9 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
     if (!group)
         return; // not a group: the answer goes back unstored
     if (reload) {
-        for (const auto &[k, child] : group->children)
+        for (const auto &[k, child] : group->Children())
             ForgetRecord(child);
-        group->children.clear();
+        group->ClearChildren();
     }
     group->childrenNotLoaded = false;
     for (auto r : out) {
@@ -574,14 +578,16 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
         LocaliseResourceName(*r);
         idIndex_.emplace(r->oid, r);
         nameIndex_.emplace(NameKey{r->type, r->name}, r);
-        group->children.emplace(NameKey{r->type, r->name}, r);
+        if (!group->Children().count(NameKey{r->type, r->name}))
+            group->PutChild(NameKey{r->type, r->name}, r);
         if (r->type == RT_SIGNAL)
             signalGroups_[r->oid].insert(groupId);
     }
     out.clear();
-    for (const auto &[k, r] : group->children)
+    for (const auto &[k, r] : group->Children())
         out.push_back(r);
     SortInResourceOrder(out);
+    group->KeepMemberArray(out);
 }
 
 bool CResourceStorage::FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,

@@ -38,11 +38,56 @@ struct NameLess {
 };
 using NameMap = std::map<NameKey, TVK_RESOURCE_PTR, NameLess>;
 
+// Its members by name, and beside them the same members listed in resource
+// order in one array while nothing changed since the group was loaded: a
+// listing copies the array instead of walking the map's nodes, scattered over
+// the heap, and comparing the names again (the walk and the comparisons were
+// most of the cost of listing a large warm group; a stored record never
+// changes after it is handed out, so the order stays right). Every change of
+// the members goes through the functions below, which drop the array; the
+// callers hold the store's write lock.
 class INNER_TVK_RESOURCE_GROUP : public TVK_RESOURCE {
 public:
-    explicit INNER_TVK_RESOURCE_GROUP(bool users) : children(NameLess{users}) { type = 1; }
-    NameMap children;
+    explicit INNER_TVK_RESOURCE_GROUP(bool users) : m_children(NameLess{users}) { type = 1; }
+    const NameMap &Children() const { return m_children; }
+    void PutChild(const NameKey &key, const TVK_RESOURCE_PTR &record)
+    {
+        m_ordered.reset();
+        m_children[key] = record;
+    }
+    void EraseChild(const NameKey &key)
+    {
+        m_ordered.reset();
+        m_children.erase(key);
+    }
+    void EraseChild(NameMap::const_iterator it)
+    {
+        m_ordered.reset();
+        m_children.erase(it);
+    }
+    void ClearChildren()
+    {
+        m_ordered.reset();
+        m_children.clear();
+    }
+    void CopyChildrenFrom(const INNER_TVK_RESOURCE_GROUP &other)
+    {
+        m_children = other.m_children;
+        m_ordered = other.m_ordered;
+    }
+    // Keeps the members as listed, in resource order (after a load).
+    void KeepMemberArray(const TVK_RESOURCE_LIST &inOrder)
+    {
+        m_ordered = std::make_shared<const std::vector<TVK_RESOURCE_PTR>>(inOrder.begin(), inOrder.end());
+    }
+    // The members in resource order when no change came since they were
+    // kept; null otherwise (walk Children() and sort then).
+    const std::vector<TVK_RESOURCE_PTR> *MemberArray() const { return m_ordered.get(); }
     bool childrenNotLoaded = true;
+
+private:
+    NameMap m_children;
+    std::shared_ptr<const std::vector<TVK_RESOURCE_PTR>> m_ordered;
 };
 
 bool IsDetailRecord(const TVK_RESOURCE &record);

@@ -162,7 +162,7 @@ TEST_F(Localised, RootGroupsTakeTheirTypesText)
     EXPECT_TRUE(held.front()->name.empty());
     auto group = std::dynamic_pointer_cast<store::INNER_TVK_RESOURCE_GROUP>(found);
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->children.size(), 1u);
+    EXPECT_EQ(group->Children().size(), 1u);
     TVK_RESOURCE_PTR again;
     ASSERT_TRUE(FindLocalResourceByID(RT_SIGNAL, root, again));
     EXPECT_EQ(again, found); // named once

@@ -1,16 +1,20 @@
 // A local-store agent of one resource type for tests and benchmarks: it
 // answers the store's misses from lists of its own (records by group, or
 // all records for a group it has no list of), details by id or name, and
-// user rights by (user, type), searches with a list of hits, and counts the group listings it was asked.
+// user rights by (user, type), searches with a list of hits, a record's
+// parent groups from the group records in its lists, and counts the group
+// listings it was asked.
 // Hand it to RegisterLocalResourceAgent (the store owns it then). Any thread.
 #pragma once
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -57,6 +61,31 @@ public:
         for (const auto &[group, list] : byGroup)
             out.insert(out.end(), list.begin(), list.end());
         return 0;
+    }
+    // The groups from the root's child down to `id` (a group) or to the group
+    // holding `id` (the leaf then), as the master answers: each record is
+    // found in the list of the group holding it; the root holds no record.
+    void FindLocalResourceParentGroup(const TVK_RES_TYPE &, const std::wstring &id, QUERY_PARENT_GROUP &out) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::set<std::wstring> seen;
+        for (std::wstring current = id; seen.insert(current).second;) {
+            TVK_RESOURCE_PTR record;
+            std::wstring holder;
+            for (const auto &[group, list] : byGroup)
+                for (const auto &r : list)
+                    if (r && r->oid == current) {
+                        record = r;
+                        holder = group;
+                    }
+            if (!record)
+                break;
+            if (record->type == RT_GROUP)
+                out.groups.push_front(record);
+            else
+                out.leaf = record;
+            current = holder;
+        }
     }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
     {

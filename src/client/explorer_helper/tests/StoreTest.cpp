@@ -105,6 +105,48 @@ TEST_F(Store, AGroupListedAgainFromMemoryKeepsTheOrderOfStoredOrdersThenNames)
     EXPECT_EQ(Names(out), expected);
 }
 
+// A warm group is listed from the members kept beside its map; every kind of
+// change of the members shows in the next listing from memory.
+TEST_F(Store, AWarmGroupsListingFollowsEveryChangeOfItsMembers)
+{
+    struct Case {
+        const char *what;
+        std::function<void(store::CResourceStorage &)> change;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {"added", [](store::CResourceStorage &s) { s.OnResourceAdded(L"G1", Res(RT_SIGNAL, L"S9", L"cam5")); },
+         {L"cam2", L"cam5", L"cam10"}},
+        {"renamed", [](store::CResourceStorage &s) { s.OnResourceModified(L"G1", Res(RT_SIGNAL, L"S1", L"cam1")); },
+         {L"cam1", L"cam2"}},
+        {"renamed in its other group",
+         [](store::CResourceStorage &s) {
+             s.OnResourceAdded(L"G2", Res(RT_SIGNAL, L"S2", L"cam2"));
+             s.OnResourceModified(L"G2", Res(RT_SIGNAL, L"S2", L"cam20"));
+         },
+         {L"cam10", L"cam20"}},
+        {"deleted", [](store::CResourceStorage &s) { s.OnResourceDeleted(L"G1", Res(RT_SIGNAL, L"S2", L"cam2")); },
+         {L"cam10"}},
+        {"moved out", [](store::CResourceStorage &s) { s.OnResourceMoved(L"G2", Res(RT_SIGNAL, L"S1", L"cam10"), L"G1"); },
+         {L"cam2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store::ClearResourceStorages();
+        auto agent = new CountingAgent(RT_SIGNAL);
+        agent->groupAnswer = {Res(RT_SIGNAL, L"S1", L"cam10"), Res(RT_SIGNAL, L"S2", L"cam2")};
+        RegisterLocalResourceAgent(agent);
+        std::wstring group = L"G1";
+        TVK_RESOURCE_LIST out;
+        EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+        EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+        ASSERT_EQ(Names(out), (std::vector<std::wstring>{L"cam2", L"cam10"}));
+        c.change(*store::GetResourceStorage(RT_SIGNAL));
+        EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+        EXPECT_EQ(agent->byGroup, 1) << "from memory";
+        EXPECT_EQ(Names(out), c.expected);
+    }
+}
+
 TEST_F(Store, AllSignalRemovesAGroupsSignalsAndReloadTagRefetches)
 {
     auto agent = new CountingAgent(RT_SIGNAL);
@@ -558,8 +600,8 @@ TEST_F(SceneUpdates, MembersChangeInACopyAndHoldersKeepTheOldList)
     ASSERT_TRUE(g);
     {
         std::shared_lock lock(store::GetResourceStorage(RT_SCENE)->dataLock);
-        ASSERT_EQ(g->children.size(), 1u);
-        EXPECT_EQ(g->children.begin()->second, now);
+        ASSERT_EQ(g->Children().size(), 1u);
+        EXPECT_EQ(g->Children().begin()->second, now);
     }
     // Removal by exact id; an unknown scene is skipped, the notification still comes.
     RaiseSceneUpdate(SceneUpdate(false, L"RT_SCENE.S1",

@@ -277,36 +277,55 @@ TEST_F(SignalPreview, TheDirectStreamAddressOfACameraWithoutPortIsEmptyAndWithou
 TEST_F(SignalPreview, ASelectionInTheSearchResultsShowsTheGroupPathAndPreviews)
 {
     pane->OnPreviewToggle(true);
-    auto hit = std::make_shared<SEARCH_RESOURCE>();
-    hit->resource = *std::next(agent->byGroup[kRoot].begin(), 3); // "Other", under the root
-    hit->group = kRoot;
-    {
-        std::lock_guard<std::mutex> g(agent->lock);
-        agent->hits = {hit};
+    // The group store answers a group's path from the same group records.
+    auto *groups = new store_double::TableAgent(RT_GROUP);
+    groups->byGroup = agent->byGroup;
+    RegisterLocalResourceAgent(groups);
+    struct Case {
+        const wchar_t *search, *name, *id, *group, *path;
+    } cases[] = {
+        {L"Oth", L"Other", L"S2", kRoot, L"\\"},     // under the root
+        {L"In", L"In G", L"S3", L"G", L"\\G"},       // inside the sub-group "G"
+    };
+    int searches = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.name).toStdString());
+        auto hit = std::make_shared<SEARCH_RESOURCE>();
+        for (const auto &list : {agent->byGroup[kRoot], agent->byGroup[L"G"]})
+            for (const auto &r : list)
+                if (r->oid == c.id)
+                    hit->resource = r;
+        ASSERT_NE(hit->resource, nullptr);
+        hit->group = c.group;
+        {
+            std::lock_guard<std::mutex> g(agent->lock);
+            agent->hits = {hit};
+        }
+        pane->SearchBox()->setText(QString::fromWCharArray(c.search));
+        QTest::keyClick(pane->SearchBox(), Qt::Key_Return);
+        CSignalTreeCtrlVer *results = pane->SearchTree();
+        ++searches;
+        ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == searches && results->isVisible(); }));
+        QTreeWidgetItem *item = nullptr;
+        for (QTreeWidgetItemIterator it(results); *it && !item; ++it)
+            if ((*it)->text(0) == QString::fromWCharArray(c.name))
+                item = *it;
+        ASSERT_NE(item, nullptr);
+        std::wstring path, info;
+        results->GetToolTipText(item, path, info);
+        EXPECT_EQ(path, c.path) << "the hit's group path";
+        g_seen.clear();
+        const int previews = pane->Previews();
+        results->scrollToItem(item);
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(item).center());
+        ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1 && !pane->Worker().Busy(); }));
+        const auto status = Of(L"status");
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status.front().text, c.path) << "the tool-tip text";
+        ASSERT_EQ(Of(L"preview").size(), 1u);
+        EXPECT_EQ(Of(L"preview")[0].params, (std::map<std::wstring, std::wstring>{{L"oid", c.id}}));
+        EXPECT_EQ(pane->CurrentSignal()->oid, c.id);
     }
-    pane->SearchBox()->setText(QStringLiteral("Oth"));
-    QTest::keyClick(pane->SearchBox(), Qt::Key_Return);
-    CSignalTreeCtrlVer *results = pane->SearchTree();
-    ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1 && results->isVisible(); }));
-    QTreeWidgetItem *item = nullptr;
-    for (QTreeWidgetItemIterator it(results); *it && !item; ++it)
-        if ((*it)->text(0) == QStringLiteral("Other"))
-            item = *it;
-    ASSERT_NE(item, nullptr);
-    std::wstring path, info;
-    results->GetToolTipText(item, path, info);
-    EXPECT_EQ(path, L"\\") << "the hit's group: the root";
-    g_seen.clear();
-    const int previews = pane->Previews();
-    results->scrollToItem(item);
-    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(item).center());
-    ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1 && !pane->Worker().Busy(); }));
-    const auto status = Of(L"status");
-    ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.front().text, path) << "the tool-tip text";
-    ASSERT_EQ(Of(L"preview").size(), 1u);
-    EXPECT_EQ(Of(L"preview")[0].params, (std::map<std::wstring, std::wstring>{{L"oid", L"S2"}}));
-    EXPECT_EQ(pane->CurrentSignal()->oid, L"S2");
 }
 
 TEST_F(SignalPreview, AnAnswerForAnItemNoLongerSelectedIsDropped)

@@ -327,7 +327,7 @@ CMFCPropertyGridProperty *CSignalPollingProperty::AppendRow(const std::wstring &
 {
     auto *row = new CMFCPropertyGridPropertyEx(name, QVariant(value), L"", 0, nullptr,
                                                nullptr, digitsOnly ? kDigits : nullptr);
-    m_rowSignals[row] = signalId;
+    m_rowSignals.emplace(row, signalId); // a new row: no default text made first and then replaced
     m_grid->AddProperty(row, layOut, layOut);
     return row;
 }
@@ -338,8 +338,9 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
         return;
     const QString value = m_default->text();
     // One layout for the whole batch: laying the rows out after each one
-    // made a drop of a large group quadratic.
-    m_grid->setUpdatesEnabled(false);
+    // made a drop of a large group quadratic. Rows added without a layout
+    // paint nothing, so updates need not be switched off meanwhile (doing so
+    // and on again walked every child of the grid).
     m_rowSignals.reserve(m_rowSignals.size() + signalList.size());
     CMFCPropertyGridProperty *first = nullptr;
     for (const auto &s : signalList) {
@@ -352,7 +353,6 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
     m_grid->AdjustLayout();
     if (first)
         m_grid->VScrollEnd();
-    m_grid->setUpdatesEnabled(true);
     if (first)
         m_grid->SetCurSel(first);
     m_grid->viewport()->update();

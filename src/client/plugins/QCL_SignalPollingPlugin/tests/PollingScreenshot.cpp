@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -128,14 +130,55 @@ TEST(PollingScreenshot, PaneWithTwoListsAndTheDialogWithThreeRows)
     for (int x = dialog->width() / 2; x < dialog->width() - 120; x += 7, ++samples)
         main += uitest::Near(d.pixel(x, captionY), Skin(L"clr_bk_main").rgb(), 8) ? 1 : 0;
     EXPECT_GT(main * 2, samples) << "most of the title bar is clr_bk_main";
-    // The rows one pitch apart, each with its name drawn.
+    // The rows as drawn, at the grid's pitch: scanning the grid's lines of
+    // pixels from the first row's top to the grid's bottom finds one text
+    // band per row (a name and its seconds), each inside its row, their
+    // tops one pitch apart, empty lines between them and none below the
+    // last row.
     const auto rows = dialog->Rows();
-    EXPECT_EQ(rows[1]->GetRect().top() - rows[0]->GetRect().top(), CMFCPropertyGridCtrlEx::kRowHeight);
-    EXPECT_EQ(rows[2]->GetRect().top() - rows[1]->GetRect().top(), CMFCPropertyGridCtrlEx::kRowHeight);
-    for (auto *row : rows) {
-        const QRect r = row->GetRect();
-        const QRect inDialog(dialog->Grid()->viewport()->mapTo(dialog, r.topLeft()), r.size());
-        EXPECT_TRUE(HasLightText(d, inDialog.adjusted(2, 2, -2, -2))) << "a name and its seconds";
+    QWidget *view = dialog->Grid()->viewport();
+    const QPoint origin = view->mapTo(dialog, QPoint(0, 0));
+    auto lineHasText = [&](int y) {
+        for (int x = origin.x() + 2; x < origin.x() + view->width() - 2; ++x) {
+            const QRgb c = d.pixel(x, y);
+            if (qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) > 180)
+                return true;
+        }
+        return false;
+    };
+    struct Band {
+        int top, bottom; // the band's lines [top, bottom)
+    };
+    std::vector<Band> bands;
+    const int scanTop = origin.y() + rows.front()->GetRect().top();
+    const int scanBottom = std::min(origin.y() + view->height(), d.height());
+    for (int y = scanTop; y < scanBottom; ++y) {
+        if (!lineHasText(y))
+            continue;
+        // A descender's lone line one blank line below belongs to its band.
+        if (!bands.empty() && y - bands.back().bottom <= 1)
+            bands.back().bottom = y + 1;
+        else
+            bands.push_back({y, y + 1});
+    }
+    const int pitch = CMFCPropertyGridCtrlEx::kRowHeight;
+    std::string found;
+    for (const Band &b : bands)
+        found += " [" + std::to_string(b.top) + ", " + std::to_string(b.bottom) + ")";
+    ASSERT_EQ(bands.size(), rows.size()) << "one text band per row, none below the last; bands:" << found
+                                         << " from " << scanTop;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const QRect r = rows[i]->GetRect().translated(origin);
+        EXPECT_GE(bands[i].top, r.top());
+        EXPECT_LE(bands[i].bottom, r.top() + pitch) << "inside its row";
+        EXPECT_LE(bands[i].bottom - bands[i].top, pitch - 8) << "a line of text, not a smear";
+        if (i == 0)
+            continue;
+        // Every name starts with a capital: the bands' tops are the rows'
+        // cap lines (a descender moves only a band's bottom).
+        EXPECT_NEAR(bands[i].top - bands[i - 1].top, pitch, 1) << "one pitch below the row above";
+        EXPECT_GE(bands[i].top - bands[i - 1].bottom, 8) << "an empty gap between two rows";
     }
 
     module.Stop();

@@ -50,6 +50,8 @@
 
 #include <filesystem>
 
+#include <sqlite3.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,6 +76,54 @@ QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
             return parent->child(i);
     return nullptr;
 }
+
+// A second connection to the master's resource database that makes the
+// database itself refuse every deletion of a polling list's row while it
+// lives: the master's delete then fails in its store, as one does on a
+// damaged or full disk, and the master's rules stay as they are.
+class RefusedPollingDeletes {
+public:
+    explicit RefusedPollingDeletes(const fs::path &file)
+    {
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        m_db.reset(db);
+        if (rc != SQLITE_OK) {
+            m_error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            return;
+        }
+        sqlite3_busy_timeout(db, 20000); // behind a batch group the master holds open
+        m_ok = Exec("CREATE TRIGGER e2e_refused_delete BEFORE DELETE ON RT_SIGNALPOLL "
+                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+    }
+    ~RefusedPollingDeletes() { Lift(); }
+    bool Ok() const { return m_ok; }
+    const std::string &Error() const { return m_error; }
+    bool Lift()
+    {
+        if (!m_ok)
+            return true;
+        m_ok = false;
+        return Exec("DROP TRIGGER e2e_refused_delete;");
+    }
+
+private:
+    bool Exec(const char *sql)
+    {
+        char *message = nullptr;
+        const bool ok = sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &message) == SQLITE_OK;
+        if (!ok)
+            m_error = message ? message : sqlite3_errmsg(m_db.get());
+        sqlite3_free(message);
+        return ok;
+    }
+    struct Close {
+        void operator()(sqlite3 *db) const { sqlite3_close(db); }
+    };
+    std::unique_ptr<sqlite3, Close> m_db;
+    bool m_ok = false;
+    std::string m_error;
+};
 
 constexpr const wchar_t *kSecondSignal = L"RT_SIGNAL.3.e2e-second";
 
@@ -134,7 +184,11 @@ protected:
             return ui::IDYES;
         });
         pollplugin::SetResourceErrorHookForTest(
-            [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++resourceFailures; });
+            [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
+                ++resourceFailures;
+                failureCode = code;
+                failureErrors = list;
+            });
         wall().OnMainWndCreate();
         ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
         CSignalPollingModule::Instance().OnMainWndCreated();
@@ -246,6 +300,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_TRUE(Spin([&] { return !Polling()->Busy(); }));
     }
+    // The list's row selected alone and deleted with Ctrl held (no question).
+    void DeleteWithCtrl(const std::wstring &id)
+    {
+        auto *list = Polling()->List();
+        list->clearSelection();
+        list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
+        Polling()->OnCommand(pollplugin::kCmdDelete);
+        SetKeyStateProvider({});
+    }
     // Makes the list "P" (default 3 s, both signals at 3 s) in the dialog.
     std::wstring MakeListP(bool byCombo = false)
     {
@@ -288,6 +352,8 @@ protected:
     std::vector<std::uint64_t> errors;
     std::vector<std::wstring> shown;
     int resourceFailures = 0;
+    std::uint64_t failureCode = 0;
+    std::list<RESOURCE_ERROR_INFO> failureErrors;
 };
 
 TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
@@ -406,12 +472,8 @@ TEST_F(PollingE2E, AListMadeWithTheComboIsDeletedWithCtrlWithoutAQuestion)
     EXPECT_EQ(p->items.back().interval, 3u);
     shown.clear();
     auto *list = Polling()->List();
-    list->clearSelection();
-    list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
-    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
-    Polling()->OnCommand(pollplugin::kCmdDelete);
-    SetKeyStateProvider({});
+    DeleteWithCtrl(id);
     ASSERT_TRUE(Spin([&] { return list->FindResourceItem(id) < 0; })) << "the row goes when the push arrives";
     EXPECT_EQ(LoggedAfter(L"COMMAND_DELETE_RESOURCE", deletes + 1), deletes + 1) << "one delete request";
     EXPECT_TRUE(shown.empty()) << "nothing asked";
@@ -421,6 +483,53 @@ TEST_F(PollingE2E, AListMadeWithTheComboIsDeletedWithCtrlWithoutAQuestion)
     const std::uint32_t format = pollplugin::DragFormat();
     CSignalPollingModule::Instance().Stop();
     EXPECT_EQ(wallview::CDropHandlerRegistry::Instance().Find(format), nullptr);
+}
+
+TEST_F(PollingE2E, ADeletionTheMasterRefusesShowsThePerResourceResultsAndTheRowStays)
+{
+    const std::wstring id = MakeListP(true);
+    ASSERT_FALSE(id.empty());
+    const fs::path database = master.dir.path() / "VResource" / "VResource.db";
+    ASSERT_TRUE(fs::exists(database));
+    auto refused = std::make_unique<RefusedPollingDeletes>(database);
+    ASSERT_TRUE(refused->Ok()) << refused->Error();
+
+    auto *list = Polling()->List();
+    const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
+    DeleteWithCtrl(id);
+    ASSERT_TRUE(Spin([&] { return resourceFailures > 0; })) << "the result window";
+    EXPECT_EQ(resourceFailures, 1);
+    EXPECT_NE(plexa::protocol::ResultStatus(failureCode), 0u);
+    EXPECT_NE(plexa::protocol::ResultModule(failureCode), plexa::protocol::kModuleProtocol)
+        << std::hex << failureCode << ": the master's failure, not the library's time-out";
+    EXPECT_NE(plexa::protocol::ResultModule(failureCode), plexa::protocol::kModuleWaitError) << std::hex << failureCode;
+    ASSERT_EQ(failureErrors.size(), 1u) << "one result per resource";
+    EXPECT_EQ(failureErrors.front().resource.oid, id);
+    EXPECT_NE(failureErrors.front().status & 0xFFFFFFFFu, 0u);
+
+    // Pushes come in order: once a later change is listed, a deletion of
+    // "P" would have been too. "P" stays, in the pane and in the store.
+    ASSERT_TRUE(refused->Lift()) << refused->Error();
+    auto q = std::make_shared<SIGNALPOLL_RESOURCE>();
+    q->oid = L"RT_SIGNALPOLL.e2e-after";
+    q->type = RT_SIGNALPOLL;
+    q->name = L"Q";
+    q->interval = 3;
+    q->items = {SIGNALPOLL_ITEM{e2e::kE2eSignal, L"", 3}};
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_SIGNALPOLL;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {q}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    ASSERT_TRUE(Spin([&] { return list->FindResourceItem(q->oid) >= 0; }));
+    EXPECT_GE(list->FindResourceItem(id), 0) << "the row stays";
+    std::shared_ptr<TVK_RESOURCE> stored;
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNALPOLL, id, stored));
+    EXPECT_EQ(LoggedAfter(L"COMMAND_DELETE_RESOURCE", deletes + 1), deletes + 1) << "one delete request reached the master";
+
+    // With the database writable again the same deletion goes through.
+    DeleteWithCtrl(id);
+    ASSERT_TRUE(Spin([&] { return list->FindResourceItem(id) < 0; })) << "the row goes when the push arrives";
+    EXPECT_EQ(resourceFailures, 1);
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNALPOLL, id, stored));
 }
 
 // "operator" (priority 1), whose wall right is unit 0-0 only, sees the wall
