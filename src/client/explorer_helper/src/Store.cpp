@@ -479,7 +479,9 @@ void CResourceStorage::FindParentGroup(const std::wstring &id, std::wstring &pat
         return;
     std::unique_lock lock(dataLock);
     const bool store = ref.builtIn && Unchanged(ref);
-    for (const auto &g : query.groups) {
+    // The master lists the nearest group first; the path reads from the root down.
+    for (auto it = query.groups.rbegin(); it != query.groups.rend(); ++it) {
+        const auto &g = *it;
         if (!g)
             continue;
         path += L"\\" + g->name;

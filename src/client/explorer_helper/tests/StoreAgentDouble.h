@@ -62,9 +62,10 @@ public:
             out.insert(out.end(), list.begin(), list.end());
         return 0;
     }
-    // The groups from the root's child down to `id` (a group) or to the group
-    // holding `id` (the leaf then), as the master answers: each record is
-    // found in the list of the group holding it; the root holds no record.
+    // The groups from `id` (a group) or the group holding `id` (the leaf
+    // then) up to the root's child, nearest first, as the master answers:
+    // each record is found in the list of the group holding it; the root
+    // holds no record.
     void FindLocalResourceParentGroup(const TVK_RES_TYPE &, const std::wstring &id, QUERY_PARENT_GROUP &out) override
     {
         std::lock_guard<std::mutex> g(lock);
@@ -81,7 +82,7 @@ public:
             if (!record)
                 break;
             if (record->type == RT_GROUP)
-                out.groups.push_front(record);
+                out.groups.push_back(record);
             else
                 out.leaf = record;
             current = holder;

@@ -464,6 +464,7 @@ public:
     void FindLocalResourceParentGroup(const TVK_RES_TYPE &, const std::wstring &, QUERY_PARENT_GROUP &out) override
     {
         ++asked;
+        // As the master answers: the nearest group first, then its parent.
         out.groups = {Res(RT_GROUP, L"GA", L"A"), Res(RT_GROUP, L"GB", L"B")};
         out.leaf = Res(RT_SIGNAL, L"S1", L"cam");
     }
@@ -481,7 +482,7 @@ TEST_F(Store, ParentGroupPath)
     path.clear();
     QUERY_PARENT_GROUP out;
     FindLocalResourceParentGroup(RT_SIGNAL, L"S1", path, &out);
-    EXPECT_EQ(path, L"\\A\\B");
+    EXPECT_EQ(path, L"\\B\\A") << "from the root down";
     ASSERT_TRUE(out.leaf);
     TVK_RESOURCE_PTR found;
     EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"GB", found)); // entered in the store
