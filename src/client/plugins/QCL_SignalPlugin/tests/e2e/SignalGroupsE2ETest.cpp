@@ -322,6 +322,23 @@ public:
     QString label;
 };
 
+// A group two levels down: the store's group path, asked of the master,
+// reads from the root down (the master lists the nearest group first).
+TEST_F(SignalGroupsE2E, AGroupPathTwoLevelsDownReadsFromTheRoot)
+{
+    ASSERT_NO_FATAL_FAILURE(SecondClientRequest(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" "
+                                                      "groupid=\"RT_GROUP.e2e-G\"><group>"
+                                                      "<item type=\"RT_GROUP\" oid=\"RT_GROUP.e2e-inner\" name=\"Inner\"/>"
+                                                      "</group></item>"));
+    std::wstring path;
+    ASSERT_TRUE(Spin([&] {
+        path.clear();
+        FindLocalResourceParentGroup(RT_GROUP, L"RT_GROUP.e2e-inner", path, nullptr);
+        return !path.empty();
+    }));
+    EXPECT_EQ(path, L"\\G\\Inner") << QString::fromStdWString(path).toStdString();
+}
+
 TEST_F(SignalGroupsE2E, ASearchRunsBehindItsProgressWindowAndFillsTheFlatTree)
 {
     SearchWindowWatch watch;
