@@ -325,17 +325,22 @@ void BM_OpenAgainstPlain(benchmark::State &state)
     Clock::duration viewTime{}, plainTime{};
     bool viewFirst = true;
     for (auto _ : state) {
-        std::unique_ptr<CCentralConfigOverallDlg> view;
-        std::unique_ptr<PlainView> plain;
+        // Each side alone: the other's window is closed before it opens.
         auto timeView = [&] {
+            std::unique_ptr<CCentralConfigOverallDlg> view;
             const auto t0 = Clock::now();
             OpenView(host, view);
             viewTime += Clock::now() - t0;
+            view.reset();
+            QCoreApplication::processEvents();
         };
         auto timePlain = [&] {
+            std::unique_ptr<PlainView> plain;
             const auto t0 = Clock::now();
             OpenPlain(plain);
             plainTime += Clock::now() - t0;
+            plain.reset();
+            QCoreApplication::processEvents();
         };
         if (viewFirst) {
             timeView();
@@ -345,9 +350,6 @@ void BM_OpenAgainstPlain(benchmark::State &state)
             timeView();
         }
         viewFirst = !viewFirst;
-        view.reset();
-        plain.reset();
-        QCoreApplication::processEvents();
     }
     using ms = std::chrono::duration<double, std::milli>;
     const double n = static_cast<double>(state.iterations());

@@ -49,7 +49,9 @@ void CSUIButton::Classify(std::uint32_t style)
 
 void CSUIButton::InitZARNBTN()
 {
-    SetStyle0();
+    // Made and then created: the strips the constructor loaded still serve.
+    if (!m_defaultStrips)
+        SetStyle0();
     if (m_bZARNTheme)
         m_transparent = true;
     if (m_isCheckBox)
@@ -91,6 +93,7 @@ CSUIButton *CSUIButton::CreateRadioButton(const QRect &rect, QWidget *parent, un
 
 void CSUIButton::SetZARNImage(const wchar_t *path, unsigned margin, unsigned count, int horizontal)
 {
+    m_defaultStrips = false;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromFile(&m_pushStrip, path);
     m_pushMargin = margin;
@@ -100,6 +103,7 @@ void CSUIButton::SetZARNImage(const wchar_t *path, unsigned margin, unsigned cou
 
 void CSUIButton::SetZARNImage(const wchar_t *type, unsigned id, unsigned margin, unsigned count, int horizontal)
 {
+    m_defaultStrips = false;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, type, id);
     m_pushMargin = margin;
@@ -120,6 +124,7 @@ void CSUIButton::LoadStripStyle(QImage &strip, unsigned &count, const std::wstri
 {
     m_fontId = fontId;
     if (!image.empty() && cells > 0) {
+        m_defaultStrips = false;
         CSUIImageTool::LoadImageFromFile(&strip, image.c_str());
         count = static_cast<unsigned>(cells);
         m_horizontal = horizontal ? 1 : 0;
@@ -144,10 +149,12 @@ void CSUIButton::SetStyle0()
     CSUIImageTool::LoadImageFromFile(&m_checkStrip, L"Skin\\common\\Button\\checkbox1.png");
     CSUIImageTool::LoadImageFromFile(&m_toggleStrip, L"Skin\\common\\Button\\btn_switch.png");
     CSUIImageTool::LoadImageFromFile(&m_radioStrip, L"Skin\\common\\Button\\radiobutton_1.png");
+    m_defaultStrips = true;
 }
 
 void CSUIButton::SetStyle1()
 {
+    m_defaultStrips = false;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, L"PNG", 7048);
     CSUIImageTool::LoadImageFromResource(&m_checkStrip, L"PNG", 7038);
@@ -156,6 +163,7 @@ void CSUIButton::SetStyle1()
 
 void CSUIButton::LoadZARNImagePage()
 {
+    m_defaultStrips = false;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, L"PNG", 7049);
     CSUIImageTool::LoadImageFromResource(&m_checkStrip, L"PNG", 7038);

@@ -142,6 +142,8 @@ private:
 
     int m_horizontal = 0;
     QImage m_pushStrip, m_autoImage, m_autoImage2, m_checkStrip, m_toggleStrip, m_radioStrip;
+    // The four strips hold the default pictures SetStyle0 loaded (none set since).
+    bool m_defaultStrips = false;
     unsigned m_pushMargin = 2, m_pushCount = 4;
     unsigned m_checkMargin = 0, m_checkCount = 6;
     unsigned m_radioMargin = 0, m_radioCount = 6;
