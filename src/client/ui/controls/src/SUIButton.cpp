@@ -16,6 +16,8 @@ namespace {
 
 QColor BtnColor(std::uint32_t colorRef) { return ui::ColorRefToQColor(colorRef); }
 
+constexpr unsigned kPendingPush = 1, kPendingCheck = 2, kPendingToggle = 4, kPendingRadio = 8;
+
 } // namespace
 
 CSUIButton::CSUIButton(QWidget *parent) : QPushButton(parent), m_fontId(ui::GlobalManager::m_iDefaultFontId)
@@ -49,9 +51,7 @@ void CSUIButton::Classify(std::uint32_t style)
 
 void CSUIButton::InitZARNBTN()
 {
-    // Made and then created: the strips the constructor loaded still serve.
-    if (!m_defaultStrips)
-        SetStyle0();
+    SetStyle0();
     if (m_bZARNTheme)
         m_transparent = true;
     if (m_isCheckBox)
@@ -93,7 +93,7 @@ CSUIButton *CSUIButton::CreateRadioButton(const QRect &rect, QWidget *parent, un
 
 void CSUIButton::SetZARNImage(const wchar_t *path, unsigned margin, unsigned count, int horizontal)
 {
-    m_defaultStrips = false;
+    m_pendingStrips &= ~kPendingPush;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromFile(&m_pushStrip, path);
     m_pushMargin = margin;
@@ -103,7 +103,7 @@ void CSUIButton::SetZARNImage(const wchar_t *path, unsigned margin, unsigned cou
 
 void CSUIButton::SetZARNImage(const wchar_t *type, unsigned id, unsigned margin, unsigned count, int horizontal)
 {
-    m_defaultStrips = false;
+    m_pendingStrips &= ~kPendingPush;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, type, id);
     m_pushMargin = margin;
@@ -124,7 +124,7 @@ void CSUIButton::LoadStripStyle(QImage &strip, unsigned &count, const std::wstri
 {
     m_fontId = fontId;
     if (!image.empty() && cells > 0) {
-        m_defaultStrips = false;
+        m_pendingStrips &= ~(&strip == &m_checkStrip ? kPendingCheck : &strip == &m_radioStrip ? kPendingRadio : 0u);
         CSUIImageTool::LoadImageFromFile(&strip, image.c_str());
         count = static_cast<unsigned>(cells);
         m_horizontal = horizontal ? 1 : 0;
@@ -145,16 +145,29 @@ void CSUIButton::SetRadioBtnStyle(int style, const std::wstring &image, int coun
 
 void CSUIButton::SetStyle0()
 {
-    CSUIImageTool::LoadImageFromFile(&m_pushStrip, L"Skin\\common\\Button\\btn_1.png");
-    CSUIImageTool::LoadImageFromFile(&m_checkStrip, L"Skin\\common\\Button\\checkbox1.png");
-    CSUIImageTool::LoadImageFromFile(&m_toggleStrip, L"Skin\\common\\Button\\btn_switch.png");
-    CSUIImageTool::LoadImageFromFile(&m_radioStrip, L"Skin\\common\\Button\\radiobutton_1.png");
-    m_defaultStrips = true;
+    // Read when first drawn (LoadPendingStrips).
+    m_pendingStrips = kPendingPush | kPendingCheck | kPendingToggle | kPendingRadio;
+}
+
+void CSUIButton::LoadPendingStrips()
+{
+    if (m_pendingStrips == 0)
+        return;
+    const unsigned pending = m_pendingStrips;
+    m_pendingStrips = 0;
+    if (pending & kPendingPush)
+        CSUIImageTool::LoadImageFromFile(&m_pushStrip, L"Skin\\common\\Button\\btn_1.png");
+    if (pending & kPendingCheck)
+        CSUIImageTool::LoadImageFromFile(&m_checkStrip, L"Skin\\common\\Button\\checkbox1.png");
+    if (pending & kPendingToggle)
+        CSUIImageTool::LoadImageFromFile(&m_toggleStrip, L"Skin\\common\\Button\\btn_switch.png");
+    if (pending & kPendingRadio)
+        CSUIImageTool::LoadImageFromFile(&m_radioStrip, L"Skin\\common\\Button\\radiobutton_1.png");
 }
 
 void CSUIButton::SetStyle1()
 {
-    m_defaultStrips = false;
+    m_pendingStrips &= ~(kPendingPush | kPendingCheck | kPendingRadio);
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, L"PNG", 7048);
     CSUIImageTool::LoadImageFromResource(&m_checkStrip, L"PNG", 7038);
@@ -163,7 +176,7 @@ void CSUIButton::SetStyle1()
 
 void CSUIButton::LoadZARNImagePage()
 {
-    m_defaultStrips = false;
+    m_pendingStrips &= ~(kPendingPush | kPendingCheck | kPendingRadio);
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, L"PNG", 7049);
     CSUIImageTool::LoadImageFromResource(&m_checkStrip, L"PNG", 7038);
@@ -184,6 +197,7 @@ void CSUIButton::SetAttachIMG(const QImage *image, int offset)
 
 void CSUIButton::ZARNSize2Image()
 {
+    LoadPendingStrips();
     if (m_isCheckBox || m_isRadio || m_pushStrip.isNull())
         return;
     resize(StripCell(m_pushStrip, m_pushCount, 0, m_horizontal != 0).size());
@@ -343,6 +357,7 @@ void CSUIButton::OnDraw(QPainter *dc, const ui::CRect &rect, unsigned state)
 void CSUIButton::DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                                const ui::CRect &dest)
 {
+    LoadPendingStrips(); // `strip` is one of the members
     if (count == 0 || static_cast<unsigned>(index) >= count)
         index = 0;
     m_last.cell = index;
@@ -354,6 +369,7 @@ void CSUIButton::DrawStripCell(QPainter *dc, const QImage &strip, unsigned count
 
 void CSUIButton::DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box)
 {
+    LoadPendingStrips(); // `strip` is one of the members
     if (count == 0 || static_cast<unsigned>(index) >= count)
         index = 0;
     m_last.cell = index;
@@ -423,6 +439,7 @@ void CSUIButton::ZARNDrawNormalBtn(QPainter *dc, const ui::CRect &rect, unsigned
 void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip,
                                 unsigned count)
 {
+    LoadPendingStrips(); // `strip` is one of the members
     const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
     DrawCentredCell(dc, strip, count, CheckIndex(state), box);
     const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);

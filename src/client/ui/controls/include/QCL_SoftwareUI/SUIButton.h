@@ -129,6 +129,7 @@ private:
     void LoadStripStyle(QImage &strip, unsigned &count, const std::wstring &image, int cells, int fontId,
                         bool horizontal);
     void Click();
+    void LoadPendingStrips();
     void DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                        const ui::CRect &dest);
     void DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box);
@@ -142,8 +143,11 @@ private:
 
     int m_horizontal = 0;
     QImage m_pushStrip, m_autoImage, m_autoImage2, m_checkStrip, m_toggleStrip, m_radioStrip;
-    // The four strips hold the default pictures SetStyle0 loaded (none set since).
-    bool m_defaultStrips = false;
+    // Strips still to be read from their default files (kPending* bits):
+    // SetStyle0 only marks them, the first drawing or sizing that needs a
+    // strip reads them, so a view of hundreds of buttons that set their own
+    // pictures reads no default it never draws.
+    unsigned m_pendingStrips = 0;
     unsigned m_pushMargin = 2, m_pushCount = 4;
     unsigned m_checkMargin = 0, m_checkCount = 6;
     unsigned m_radioMargin = 0, m_radioCount = 6;
