@@ -266,25 +266,45 @@ constexpr int kPageIds[] = {1105, 1106, 1107, 1108, 1109};
 constexpr int kPageKinds[] = {CENTRAL_KIND_SCREEN, CENTRAL_KIND_VOLUME, CENTRAL_KIND_LIGHT, CENTRAL_KIND_AC,
                               CENTRAL_KIND_CURTAIN};
 
-void OpenView(const std::shared_ptr<CENTRAL_RESOURCE> &host, std::unique_ptr<CCentralConfigOverallDlg> &keep)
+using Clock = std::chrono::steady_clock;
+
+// Where an opening's time went: making the widgets, and showing and painting.
+struct Phases {
+    Clock::duration make{}, paint{};
+};
+
+void OpenView(const std::shared_ptr<CENTRAL_RESOURCE> &host, std::unique_ptr<CCentralConfigOverallDlg> &keep,
+              Phases *phases = nullptr)
 {
+    const auto t0 = Clock::now();
     keep = std::make_unique<CCentralConfigOverallDlg>(nullptr, host);
+    const auto t1 = Clock::now();
     keep->show();
     QCoreApplication::processEvents();
     for (int id : kPageIds) {
         keep->SelectDevicePage(id);
         benchmark::DoNotOptimize(keep->grab());
     }
+    if (phases) {
+        phases->make += t1 - t0;
+        phases->paint += Clock::now() - t1;
+    }
 }
 
-void OpenPlain(std::unique_ptr<PlainView> &keep)
+void OpenPlain(std::unique_ptr<PlainView> &keep, Phases *phases = nullptr)
 {
+    const auto t0 = Clock::now();
     keep = std::make_unique<PlainView>();
+    const auto t1 = Clock::now();
     keep->window->show();
     QCoreApplication::processEvents();
     for (int kind : kPageKinds) {
         keep->Select(kind);
         benchmark::DoNotOptimize(keep->window->grab());
+    }
+    if (phases) {
+        phases->make += t1 - t0;
+        phases->paint += Clock::now() - t1;
     }
 }
 
@@ -316,30 +336,26 @@ void BM_PlainTilesFloor(benchmark::State &state)
 }
 
 // Both in each iteration, in turns (the load of the machine then weighs on
-// both alike): counter "ratio" is the view's time over the plain widgets'.
+// both alike): counter "ratio" is the view's time over the plain widgets';
+// the *_make_ms counters are the part spent making the widgets.
 void BM_OpenAgainstPlain(benchmark::State &state)
 {
     App();
     const auto host = Host();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration viewTime{}, plainTime{};
+    Phases view, plain;
     bool viewFirst = true;
     for (auto _ : state) {
         // Each side alone: the other's window is closed before it opens.
         auto timeView = [&] {
-            std::unique_ptr<CCentralConfigOverallDlg> view;
-            const auto t0 = Clock::now();
-            OpenView(host, view);
-            viewTime += Clock::now() - t0;
-            view.reset();
+            std::unique_ptr<CCentralConfigOverallDlg> dialog;
+            OpenView(host, dialog, &view);
+            dialog.reset();
             QCoreApplication::processEvents();
         };
         auto timePlain = [&] {
-            std::unique_ptr<PlainView> plain;
-            const auto t0 = Clock::now();
-            OpenPlain(plain);
-            plainTime += Clock::now() - t0;
-            plain.reset();
+            std::unique_ptr<PlainView> window;
+            OpenPlain(window, &plain);
+            window.reset();
             QCoreApplication::processEvents();
         };
         if (viewFirst) {
@@ -353,9 +369,12 @@ void BM_OpenAgainstPlain(benchmark::State &state)
     }
     using ms = std::chrono::duration<double, std::milli>;
     const double n = static_cast<double>(state.iterations());
-    state.counters["view_ms"] = ms(viewTime).count() / n;
-    state.counters["plain_ms"] = ms(plainTime).count() / n;
-    state.counters["ratio"] = plainTime.count() > 0 ? ms(viewTime).count() / ms(plainTime).count() : 0.0;
+    const double viewMs = ms(view.make + view.paint).count() / n, plainMs = ms(plain.make + plain.paint).count() / n;
+    state.counters["view_ms"] = viewMs;
+    state.counters["plain_ms"] = plainMs;
+    state.counters["view_make_ms"] = ms(view.make).count() / n;
+    state.counters["plain_make_ms"] = ms(plain.make).count() / n;
+    state.counters["ratio"] = plainMs > 0 ? viewMs / plainMs : 0.0;
 }
 
 // Applies a new state of the host (the lights' values changed each time)

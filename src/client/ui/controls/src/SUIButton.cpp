@@ -22,7 +22,6 @@ constexpr unsigned kPendingPush = 1, kPendingCheck = 2, kPendingToggle = 4, kPen
 
 CSUIButton::CSUIButton(QWidget *parent) : QPushButton(parent), m_fontId(ui::GlobalManager::m_iDefaultFontId)
 {
-    ui::SetWndClassName(this, "Button");
     for (int s = 0; s < 4; ++s) {
         m_textKeys[s] = L"clr_txt_noraml";
         m_bkKeys[s] = L"clr_lbl_bk_noraml";
@@ -61,7 +60,9 @@ void CSUIButton::InitZARNBTN()
 CSUIButton *CSUIButton::CreateBtn(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text,
                                   std::uint32_t style)
 {
-    setParent(parent);
+    // Made with this parent and not shown yet: setting it again changes nothing.
+    if (parent != parentWidget() || isVisible())
+        setParent(parent);
     setGeometry(rect);
     ui::SetCtrlId(this, static_cast<int>(id));
     setText(QString::fromWCharArray(text ? text : L""));
@@ -145,24 +146,30 @@ void CSUIButton::SetRadioBtnStyle(int style, const std::wstring &image, int coun
 
 void CSUIButton::SetStyle0()
 {
-    // Read when first drawn (LoadPendingStrips).
+    // Each is read when first drawn (LoadPendingStrip).
     m_pendingStrips = kPendingPush | kPendingCheck | kPendingToggle | kPendingRadio;
 }
 
-void CSUIButton::LoadPendingStrips()
+void CSUIButton::LoadPendingStrip(const QImage &strip)
 {
     if (m_pendingStrips == 0)
         return;
-    const unsigned pending = m_pendingStrips;
-    m_pendingStrips = 0;
-    if (pending & kPendingPush)
-        CSUIImageTool::LoadImageFromFile(&m_pushStrip, L"Skin\\common\\Button\\btn_1.png");
-    if (pending & kPendingCheck)
-        CSUIImageTool::LoadImageFromFile(&m_checkStrip, L"Skin\\common\\Button\\checkbox1.png");
-    if (pending & kPendingToggle)
-        CSUIImageTool::LoadImageFromFile(&m_toggleStrip, L"Skin\\common\\Button\\btn_switch.png");
-    if (pending & kPendingRadio)
-        CSUIImageTool::LoadImageFromFile(&m_radioStrip, L"Skin\\common\\Button\\radiobutton_1.png");
+    struct Default {
+        QImage *strip;
+        unsigned bit;
+        const wchar_t *file;
+    };
+    const Default defaults[] = {
+        {&m_pushStrip, kPendingPush, L"Skin\\common\\Button\\btn_1.png"},
+        {&m_checkStrip, kPendingCheck, L"Skin\\common\\Button\\checkbox1.png"},
+        {&m_toggleStrip, kPendingToggle, L"Skin\\common\\Button\\btn_switch.png"},
+        {&m_radioStrip, kPendingRadio, L"Skin\\common\\Button\\radiobutton_1.png"},
+    };
+    for (const Default &d : defaults)
+        if (d.strip == &strip && (m_pendingStrips & d.bit)) {
+            m_pendingStrips &= ~d.bit;
+            CSUIImageTool::LoadImageFromFile(d.strip, d.file);
+        }
 }
 
 void CSUIButton::SetStyle1()
@@ -197,7 +204,7 @@ void CSUIButton::SetAttachIMG(const QImage *image, int offset)
 
 void CSUIButton::ZARNSize2Image()
 {
-    LoadPendingStrips();
+    LoadPendingStrip(m_pushStrip);
     if (m_isCheckBox || m_isRadio || m_pushStrip.isNull())
         return;
     resize(StripCell(m_pushStrip, m_pushCount, 0, m_horizontal != 0).size());
@@ -357,7 +364,7 @@ void CSUIButton::OnDraw(QPainter *dc, const ui::CRect &rect, unsigned state)
 void CSUIButton::DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                                const ui::CRect &dest)
 {
-    LoadPendingStrips(); // `strip` is one of the members
+    LoadPendingStrip(strip);
     if (count == 0 || static_cast<unsigned>(index) >= count)
         index = 0;
     m_last.cell = index;
@@ -369,7 +376,7 @@ void CSUIButton::DrawStripCell(QPainter *dc, const QImage &strip, unsigned count
 
 void CSUIButton::DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box)
 {
-    LoadPendingStrips(); // `strip` is one of the members
+    LoadPendingStrip(strip);
     if (count == 0 || static_cast<unsigned>(index) >= count)
         index = 0;
     m_last.cell = index;
@@ -439,7 +446,7 @@ void CSUIButton::ZARNDrawNormalBtn(QPainter *dc, const ui::CRect &rect, unsigned
 void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip,
                                 unsigned count)
 {
-    LoadPendingStrips(); // `strip` is one of the members
+    LoadPendingStrip(strip);
     const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
     DrawCentredCell(dc, strip, count, CheckIndex(state), box);
     const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);

@@ -1,5 +1,8 @@
 // The skinned label and edit.
+#include <QCL_SoftwareUI/SUIBox.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
@@ -38,6 +41,16 @@ TEST(SkinnedLabel, OwnTextAndWindowText)
     EXPECT_TRUE(IsWndOf(L"static", label));
     EXPECT_TRUE(IsWndOf(L"edit", edit));
     EXPECT_FALSE(IsWndOf(L"Edit", label));
+    // The class names the skinned controls keep in their classes.
+    CSUIButton button(&owner);
+    CSUIImage image(&owner);
+    CSUIBox box(&owner);
+    EXPECT_TRUE(IsWndOf(L"button", &button));
+    EXPECT_TRUE(IsWndOf(L"static", &image));
+    EXPECT_TRUE(IsWndOf(L"static", &box));
+    // One set on a control comes first.
+    ui::SetWndClassName(&box, "Edit");
+    EXPECT_TRUE(IsWndOf(L"edit", &box));
 }
 
 TEST(SkinnedLabel, TemplateAlignmentUntilSetTextAlign)

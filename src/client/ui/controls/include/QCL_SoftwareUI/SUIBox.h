@@ -12,6 +12,7 @@
 
 class PLEXA_API CSUIBox : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Static")
 public:
     enum BoxTextPosType {
         BoxTextTopLeft = 0,

@@ -26,6 +26,7 @@ enum CheckButtonStateType { kCheckStateNormal = 0, kCheckStateChecked = 4 };
 
 class PLEXA_API CSUIButton : public QPushButton {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Button")
 public:
     explicit CSUIButton(QWidget *parent = nullptr);
     ~CSUIButton() override;
@@ -129,7 +130,8 @@ private:
     void LoadStripStyle(QImage &strip, unsigned &count, const std::wstring &image, int cells, int fontId,
                         bool horizontal);
     void Click();
-    void LoadPendingStrips();
+    // Reads `strip` (one of the four members) from its default file if still due.
+    void LoadPendingStrip(const QImage &strip);
     void DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                        const ui::CRect &dest);
     void DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box);
@@ -145,7 +147,7 @@ private:
     QImage m_pushStrip, m_autoImage, m_autoImage2, m_checkStrip, m_toggleStrip, m_radioStrip;
     // Strips still to be read from their default files (kPending* bits):
     // SetStyle0 only marks them, the first drawing or sizing that needs a
-    // strip reads them, so a view of hundreds of buttons that set their own
+    // strip reads it, so a view of hundreds of buttons that set their own
     // pictures reads no default it never draws.
     unsigned m_pendingStrips = 0;
     unsigned m_pushMargin = 2, m_pushCount = 4;

@@ -15,6 +15,7 @@ enum GifStopType { GifStopFirstFrame = 0, GifStopCurrentFrame = -1, GifStopLastF
 
 class PLEXA_API CSUIImage : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Static")
 public:
     explicit CSUIImage(QWidget *parent = nullptr);
     ~CSUIImage() override;

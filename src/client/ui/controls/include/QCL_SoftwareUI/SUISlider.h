@@ -66,7 +66,10 @@ protected:
     void leaveEvent(QEvent *event) override;
     void sliderChange(SliderChange change) override;
 
+    // The skin's pictures, read by LoadPictures at the first paint.
+    void LoadPictures();
     QImage m_bk, m_channel, m_channelLight, m_thumb;
+    bool m_picturesLoaded = false;
     int m_fontId = 101210;
     bool m_hot = false;
     bool m_dragging = false;

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t SS_CENTER = 0x1, SS_RIGHT = 0x2;
 
 class PLEXA_API CSUIStatic : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Static")
 public:
     explicit CSUIStatic(QWidget *parent = nullptr);
     ~CSUIStatic() override;
