@@ -25,6 +25,7 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -268,14 +269,25 @@ constexpr int kPageKinds[] = {CENTRAL_KIND_SCREEN, CENTRAL_KIND_VOLUME, CENTRAL_
 
 using Clock = std::chrono::steady_clock;
 
-// Where an opening's time went: making the widgets, and showing and painting.
+// The processor time of the whole program so far.
+std::chrono::nanoseconds CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Where an opening's time went: making the widgets, and showing and
+// painting; and the processor time of both.
 struct Phases {
     Clock::duration make{}, paint{};
+    std::chrono::nanoseconds cpu{};
 };
 
 void OpenView(const std::shared_ptr<CENTRAL_RESOURCE> &host, std::unique_ptr<CCentralConfigOverallDlg> &keep,
               Phases *phases = nullptr)
 {
+    const auto c0 = CpuNow();
     const auto t0 = Clock::now();
     keep = std::make_unique<CCentralConfigOverallDlg>(nullptr, host);
     const auto t1 = Clock::now();
@@ -288,11 +300,13 @@ void OpenView(const std::shared_ptr<CENTRAL_RESOURCE> &host, std::unique_ptr<CCe
     if (phases) {
         phases->make += t1 - t0;
         phases->paint += Clock::now() - t1;
+        phases->cpu += CpuNow() - c0;
     }
 }
 
 void OpenPlain(std::unique_ptr<PlainView> &keep, Phases *phases = nullptr)
 {
+    const auto c0 = CpuNow();
     const auto t0 = Clock::now();
     keep = std::make_unique<PlainView>();
     const auto t1 = Clock::now();
@@ -305,6 +319,7 @@ void OpenPlain(std::unique_ptr<PlainView> &keep, Phases *phases = nullptr)
     if (phases) {
         phases->make += t1 - t0;
         phases->paint += Clock::now() - t1;
+        phases->cpu += CpuNow() - c0;
     }
 }
 
@@ -336,8 +351,9 @@ void BM_PlainTilesFloor(benchmark::State &state)
 }
 
 // Both in each iteration, in turns (the load of the machine then weighs on
-// both alike): counter "ratio" is the view's time over the plain widgets';
-// the *_make_ms counters are the part spent making the widgets.
+// both alike): counter "ratio" is the view's time over the plain widgets',
+// "cpu_ratio" the same for processor time; the *_make_ms counters are the
+// part spent making the widgets.
 void BM_OpenAgainstPlain(benchmark::State &state)
 {
     App();
@@ -375,6 +391,10 @@ void BM_OpenAgainstPlain(benchmark::State &state)
     state.counters["view_make_ms"] = ms(view.make).count() / n;
     state.counters["plain_make_ms"] = ms(plain.make).count() / n;
     state.counters["ratio"] = plainMs > 0 ? viewMs / plainMs : 0.0;
+    const double viewCpu = ms(view.cpu).count() / n, plainCpu = ms(plain.cpu).count() / n;
+    state.counters["view_cpu_ms"] = viewCpu;
+    state.counters["plain_cpu_ms"] = plainCpu;
+    state.counters["cpu_ratio"] = plainCpu > 0 ? viewCpu / plainCpu : 0.0;
 }
 
 // Applies a new state of the host (the lights' values changed each time)

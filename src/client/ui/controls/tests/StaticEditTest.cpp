@@ -51,6 +51,14 @@ TEST(SkinnedLabel, OwnTextAndWindowText)
     // One set on a control comes first.
     ui::SetWndClassName(&box, "Edit");
     EXPECT_TRUE(IsWndOf(L"edit", &box));
+    // Ids kept by the controls' classes read back every way callers read them.
+    ui::SetCtrlId(&button, 31);
+    ui::SetCtrlId(&image, 32);
+    ui::SetCtrlId(&box, 33);
+    EXPECT_EQ(ui::GetCtrlId(&button), 31);
+    EXPECT_EQ(image.property("plexaCtrlId").toInt(), 32);
+    EXPECT_EQ(ui::GetDlgItem(&owner, 33), &box);
+    EXPECT_EQ(ui::GetCtrlId(edit), 0); // none set
 }
 
 TEST(SkinnedLabel, TemplateAlignmentUntilSetTextAlign)

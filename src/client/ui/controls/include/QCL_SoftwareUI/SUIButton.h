@@ -27,6 +27,9 @@ enum CheckButtonStateType { kCheckStateNormal = 0, kCheckStateChecked = 4 };
 class PLEXA_API CSUIButton : public QPushButton {
     Q_OBJECT
     Q_CLASSINFO("plexaWndClass", "Button")
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     explicit CSUIButton(QWidget *parent = nullptr);
     ~CSUIButton() override;
@@ -179,4 +182,7 @@ private:
     bool m_isCheckBox = false, m_isRadio = false, m_autoCheck = false, m_transparent = false, m_drawFocus = true;
     bool m_grayDisabled = true, m_responseOnButtonDown = false, m_groupStart = false;
     LastDraw m_last;
+
+private:
+    int m_plexaCtrlId = 0;
 };

@@ -24,6 +24,9 @@
 
 class PLEXA_API CSUISlider : public QSlider {
     Q_OBJECT
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     explicit CSUISlider(QWidget *parent = nullptr);
     ~CSUISlider() override;
@@ -77,6 +80,9 @@ protected:
     bool m_reversedWheel = false;
     bool m_transparent = true;
     bool m_userMove = false;
+
+private:
+    int m_plexaCtrlId = 0;
 };
 
 class PLEXA_API CSUISliderCustom1 : public CSUISlider {
