@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +48,30 @@ inline QApplication &App()
     }();
     return *app;
 }
+
+// A skin of its own in a temporary folder while the object lives (the
+// library's skin path points there): the files the controls read.
+class OwnSkin {
+public:
+    OwnSkin() : m_old(ui::GlobalManager::GetSkinPath())
+    {
+        ui::GlobalManager::SetSkinPath(m_dir.path().toStdWString() + L"/");
+    }
+    ~OwnSkin() { ui::GlobalManager::SetSkinPath(m_old); }
+    // A one-colour picture at the skin-relative path.
+    bool Write(const QString &relative, QSize size, QColor colour)
+    {
+        const QString file = m_dir.filePath(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(colour);
+        return picture.save(file, "PNG");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::wstring m_old;
+};
 
 // Processes events until `done` holds (true) or `timeoutMs` has passed
 // (false): the tests wait for an event, never for a fixed time.

@@ -173,7 +173,12 @@ bool CCentralConfigOverallDlg::OnInitDialog()
     LayoutControls();
     if (auto *volume = qobject_cast<CSUIButton *>(ui::GetDlgItem(Client(), IDC_KIND_VOLUME)))
         volume->SetCheck(true);
-    // Once the dialog runs, the volume page is the first one shown.
+    // Once the dialog runs, the volume page is the first one shown; the
+    // others are hidden before the first show, so their tiles are neither
+    // shown nor hidden again on the way.
+    for (CCentralDeviceBasePage *page : Pages())
+        if (page != m_volume)
+            page->HidePage();
     QMetaObject::invokeMethod(this, [this] { SelectDevicePage(IDC_KIND_VOLUME); }, Qt::QueuedConnection);
     return true;
 }

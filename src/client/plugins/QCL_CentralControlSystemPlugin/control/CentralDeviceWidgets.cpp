@@ -52,7 +52,8 @@ void CCentralDeviceWidget::SetItem(std::shared_ptr<CENTRAL_BASE_INFO> item)
 
 void CCentralDeviceWidget::SetChildId(int k, QWidget *w)
 {
-    Named(w, GetCtrlId(k));
+    // The control id came with the child's Create call; only its name is left.
+    w->setObjectName(QString::number(GetCtrlId(k)));
     if (k > 0 && k < kMaxChildren)
         m_children[static_cast<std::size_t>(k)] = w;
 }

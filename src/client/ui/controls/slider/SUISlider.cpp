@@ -39,6 +39,15 @@ CSUISlider::CSUISlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+}
+
+void CSUISlider::LoadPictures()
+{
+    // Read at the first paint: a view of many sliders reads none for the
+    // ones it never shows.
+    if (m_picturesLoaded)
+        return;
+    m_picturesLoaded = true;
     CSUIImageTool::LoadImageFromFile(&m_bk, L"Skin\\common\\sliderBk.png");
     CSUIImageTool::LoadImageFromFile(&m_channel, L"Skin\\common\\sliderChannel.png");
     CSUIImageTool::LoadImageFromFile(&m_channelLight, L"Skin\\common\\sliderChannelLight.png");
@@ -49,7 +58,9 @@ CSUISlider::~CSUISlider() = default;
 
 bool CSUISlider::CreateSlider(const QRect &rect, QWidget *parent, unsigned id, std::uint32_t style, std::uint32_t)
 {
-    setParent(parent);
+    // Made with this parent and not shown yet: setting it again changes nothing.
+    if (parent != parentWidget() || isVisible())
+        setParent(parent);
     setGeometry(rect);
     ui::SetCtrlId(this, static_cast<int>(id));
     if (style & ui::WS_VISIBLE)
@@ -203,6 +214,7 @@ void CSUISlider::DrawThumb(QPainter *dc, bool pressed, bool)
 
 void CSUISlider::paintEvent(QPaintEvent *)
 {
+    LoadPictures();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     DrawChannel(&p);

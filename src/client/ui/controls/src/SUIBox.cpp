@@ -6,13 +6,15 @@
 #include <QFileInfo>
 #include <QPainter>
 
-CSUIBox::CSUIBox(QWidget *parent) : QWidget(parent) { ui::SetWndClassName(this, "Static"); }
+CSUIBox::CSUIBox(QWidget *parent) : QWidget(parent) {}
 
 CSUIBox::~CSUIBox() = default;
 
 CSUIBox *CSUIBox::CreateBox(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text, std::uint32_t style)
 {
-    setParent(parent);
+    // Made with this parent and not shown yet: setting it again changes nothing.
+    if (parent != parentWidget() || isVisible())
+        setParent(parent);
     setGeometry(rect);
     ui::SetCtrlId(this, static_cast<int>(id));
     m_windowText = text ? text : L"";

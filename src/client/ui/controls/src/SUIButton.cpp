@@ -16,11 +16,12 @@ namespace {
 
 QColor BtnColor(std::uint32_t colorRef) { return ui::ColorRefToQColor(colorRef); }
 
+constexpr unsigned kPendingPush = 1, kPendingCheck = 2, kPendingToggle = 4, kPendingRadio = 8;
+
 } // namespace
 
 CSUIButton::CSUIButton(QWidget *parent) : QPushButton(parent), m_fontId(ui::GlobalManager::m_iDefaultFontId)
 {
-    ui::SetWndClassName(this, "Button");
     for (int s = 0; s < 4; ++s) {
         m_textKeys[s] = L"clr_txt_noraml";
         m_bkKeys[s] = L"clr_lbl_bk_noraml";
@@ -59,7 +60,9 @@ void CSUIButton::InitZARNBTN()
 CSUIButton *CSUIButton::CreateBtn(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text,
                                   std::uint32_t style)
 {
-    setParent(parent);
+    // Made with this parent and not shown yet: setting it again changes nothing.
+    if (parent != parentWidget() || isVisible())
+        setParent(parent);
     setGeometry(rect);
     ui::SetCtrlId(this, static_cast<int>(id));
     setText(QString::fromWCharArray(text ? text : L""));
@@ -91,6 +94,7 @@ CSUIButton *CSUIButton::CreateRadioButton(const QRect &rect, QWidget *parent, un
 
 void CSUIButton::SetZARNImage(const wchar_t *path, unsigned margin, unsigned count, int horizontal)
 {
+    m_pendingStrips &= ~kPendingPush;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromFile(&m_pushStrip, path);
     m_pushMargin = margin;
@@ -100,6 +104,7 @@ void CSUIButton::SetZARNImage(const wchar_t *path, unsigned margin, unsigned cou
 
 void CSUIButton::SetZARNImage(const wchar_t *type, unsigned id, unsigned margin, unsigned count, int horizontal)
 {
+    m_pendingStrips &= ~kPendingPush;
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, type, id);
     m_pushMargin = margin;
@@ -120,6 +125,7 @@ void CSUIButton::LoadStripStyle(QImage &strip, unsigned &count, const std::wstri
 {
     m_fontId = fontId;
     if (!image.empty() && cells > 0) {
+        m_pendingStrips &= ~(&strip == &m_checkStrip ? kPendingCheck : &strip == &m_radioStrip ? kPendingRadio : 0u);
         CSUIImageTool::LoadImageFromFile(&strip, image.c_str());
         count = static_cast<unsigned>(cells);
         m_horizontal = horizontal ? 1 : 0;
@@ -140,14 +146,35 @@ void CSUIButton::SetRadioBtnStyle(int style, const std::wstring &image, int coun
 
 void CSUIButton::SetStyle0()
 {
-    CSUIImageTool::LoadImageFromFile(&m_pushStrip, L"Skin\\common\\Button\\btn_1.png");
-    CSUIImageTool::LoadImageFromFile(&m_checkStrip, L"Skin\\common\\Button\\checkbox1.png");
-    CSUIImageTool::LoadImageFromFile(&m_toggleStrip, L"Skin\\common\\Button\\btn_switch.png");
-    CSUIImageTool::LoadImageFromFile(&m_radioStrip, L"Skin\\common\\Button\\radiobutton_1.png");
+    // Each is read when first drawn (LoadPendingStrip).
+    m_pendingStrips = kPendingPush | kPendingCheck | kPendingToggle | kPendingRadio;
+}
+
+void CSUIButton::LoadPendingStrip(const QImage &strip)
+{
+    if (m_pendingStrips == 0)
+        return;
+    struct Default {
+        QImage *strip;
+        unsigned bit;
+        const wchar_t *file;
+    };
+    const Default defaults[] = {
+        {&m_pushStrip, kPendingPush, L"Skin\\common\\Button\\btn_1.png"},
+        {&m_checkStrip, kPendingCheck, L"Skin\\common\\Button\\checkbox1.png"},
+        {&m_toggleStrip, kPendingToggle, L"Skin\\common\\Button\\btn_switch.png"},
+        {&m_radioStrip, kPendingRadio, L"Skin\\common\\Button\\radiobutton_1.png"},
+    };
+    for (const Default &d : defaults)
+        if (d.strip == &strip && (m_pendingStrips & d.bit)) {
+            m_pendingStrips &= ~d.bit;
+            CSUIImageTool::LoadImageFromFile(d.strip, d.file);
+        }
 }
 
 void CSUIButton::SetStyle1()
 {
+    m_pendingStrips &= ~(kPendingPush | kPendingCheck | kPendingRadio);
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, L"PNG", 7048);
     CSUIImageTool::LoadImageFromResource(&m_checkStrip, L"PNG", 7038);
@@ -156,6 +183,7 @@ void CSUIButton::SetStyle1()
 
 void CSUIButton::LoadZARNImagePage()
 {
+    m_pendingStrips &= ~(kPendingPush | kPendingCheck | kPendingRadio);
     CSUIAutoChangeInstance change;
     CSUIImageTool::LoadImageFromResource(&m_pushStrip, L"PNG", 7049);
     CSUIImageTool::LoadImageFromResource(&m_checkStrip, L"PNG", 7038);
@@ -176,6 +204,7 @@ void CSUIButton::SetAttachIMG(const QImage *image, int offset)
 
 void CSUIButton::ZARNSize2Image()
 {
+    LoadPendingStrip(m_pushStrip);
     if (m_isCheckBox || m_isRadio || m_pushStrip.isNull())
         return;
     resize(StripCell(m_pushStrip, m_pushCount, 0, m_horizontal != 0).size());
@@ -335,6 +364,7 @@ void CSUIButton::OnDraw(QPainter *dc, const ui::CRect &rect, unsigned state)
 void CSUIButton::DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                                const ui::CRect &dest)
 {
+    LoadPendingStrip(strip);
     if (count == 0 || static_cast<unsigned>(index) >= count)
         index = 0;
     m_last.cell = index;
@@ -346,6 +376,7 @@ void CSUIButton::DrawStripCell(QPainter *dc, const QImage &strip, unsigned count
 
 void CSUIButton::DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box)
 {
+    LoadPendingStrip(strip);
     if (count == 0 || static_cast<unsigned>(index) >= count)
         index = 0;
     m_last.cell = index;
@@ -415,6 +446,7 @@ void CSUIButton::ZARNDrawNormalBtn(QPainter *dc, const ui::CRect &rect, unsigned
 void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip,
                                 unsigned count)
 {
+    LoadPendingStrip(strip);
     const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
     DrawCentredCell(dc, strip, count, CheckIndex(state), box);
     const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);

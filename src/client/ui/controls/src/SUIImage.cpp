@@ -8,7 +8,6 @@
 
 CSUIImage::CSUIImage(QWidget *parent) : QWidget(parent)
 {
-    ui::SetWndClassName(this, "Static");
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CSUIImage::GifPlay);
 }
@@ -18,7 +17,9 @@ CSUIImage::~CSUIImage() { m_timer.stop(); }
 int CSUIImage::CreateImgCtrl(const QRect &rect, QWidget *parent, unsigned id, const std::wstring &image,
                              std::uint32_t style, const std::wstring &)
 {
-    setParent(parent);
+    // Made with this parent and not shown yet: setting it again changes nothing.
+    if (parent != parentWidget() || isVisible())
+        setParent(parent);
     setGeometry(rect);
     ui::SetCtrlId(this, static_cast<int>(id));
     setVisible((style & ui::WS_VISIBLE) != 0);

@@ -4,14 +4,16 @@
 
 #include <QPainter>
 
-CSUIStatic::CSUIStatic(QWidget *parent) : QWidget(parent) { ui::SetWndClassName(this, "Static"); }
+CSUIStatic::CSUIStatic(QWidget *parent) : QWidget(parent) {}
 
 CSUIStatic::~CSUIStatic() = default;
 
 CSUIStatic *CSUIStatic::CreateStatic(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text,
                                      std::uint32_t style)
 {
-    setParent(parent);
+    // Made with this parent and not shown yet: setting it again changes nothing.
+    if (parent != parentWidget() || isVisible())
+        setParent(parent);
     setGeometry(rect);
     ui::SetCtrlId(this, static_cast<int>(id));
     m_windowText = text ? text : L"";

@@ -1,4 +1,5 @@
-// The skinned button: strip cells, text formats, toggles, borders and clicks.
+// The skinned button: strip cells, text formats, toggles, borders, clicks and
+// when its pictures are read.
 #include <QCL_SoftwareUI/SUIButton.h>
 
 #include "UiTestSupport.h"
@@ -157,3 +158,40 @@ TEST(SkinnedButton, ClicksCheckGroupAndNotify)
 }
 
 } // namespace
+
+TEST(SkinnedButton, DefaultStripsAreReadWhenDrawnAndOwnPicturesStay)
+{
+    uitest::App();
+    uitest::OwnSkin skin;
+    Owner owner;
+    owner.resize(300, 100);
+    CSUIButton *plain = Make(owner, ui::BS_PUSHBUTTON, L"", QRect(0, 0, 60, 40));
+    CSUIButton *own = Make(owner, ui::BS_PUSHBUTTON, L"", QRect(100, 0, 60, 40));
+    // Written after both were made: the default is read when first drawn.
+    ASSERT_TRUE(skin.Write(QStringLiteral("Skin/common/Button/btn_1.png"), QSize(60, 160), Qt::red));
+    ASSERT_TRUE(skin.Write(QStringLiteral("own.png"), QSize(60, 160), Qt::blue));
+    own->SetZARNImage(L"own.png", 0, 4, 0);
+    owner.show();
+    const QImage a = plain->grab().toImage(), b = own->grab().toImage();
+    EXPECT_EQ(a.pixelColor(30, 20), QColor(Qt::red));
+    EXPECT_EQ(b.pixelColor(30, 20), QColor(Qt::blue)); // its own strip, not the default
+    // Created again: back to the default look.
+    own->CreateBtn(QRect(100, 0, 60, 40), &owner, 11, L"", ui::BS_PUSHBUTTON);
+    EXPECT_EQ(own->grab().toImage().pixelColor(30, 20), QColor(Qt::red));
+}
+
+TEST(SkinnedButton, CreatedUnderAnotherParentMovesThere)
+{
+    uitest::App();
+    Owner first, second;
+    auto *b = new CSUIButton(&first);
+    b->CreateBtn(QRect(0, 0, 40, 20), &second, 12, L"", ui::BS_PUSHBUTTON);
+    EXPECT_EQ(b->parentWidget(), &second);
+    first.show();
+    auto *shown = new CSUIButton(&first);
+    shown->show();
+    // Made visible under its own parent, created again there: still one child, shown.
+    shown->CreateBtn(QRect(0, 0, 40, 20), &first, 13, L"", ui::BS_PUSHBUTTON);
+    EXPECT_EQ(shown->parentWidget(), &first);
+    EXPECT_TRUE(shown->isVisible());
+}

@@ -111,3 +111,22 @@ TEST_F(SliderTest, SpinButtonStepsItsBuddyAndSitsRightOfIt)
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(8, 20));
     EXPECT_EQ(buddy->text(), QStringLiteral("7"));
 }
+
+TEST_F(SliderTest, SkinPicturesAreReadAtTheFirstPaint)
+{
+    uitest::OwnSkin skin;
+    QWidget owner;
+    owner.resize(200, 60);
+    auto *slider = new CSUISlider(&owner);
+    slider->CreateSlider(QRect(0, 0, 200, 40), &owner, 20, ui::WS_CHILD | ui::WS_VISIBLE);
+    slider->setRange(0, 100);
+    slider->setValue(50);
+    // Written after the slider was made: its first paint reads them.
+    ASSERT_TRUE(skin.Write(QStringLiteral("Skin/common/sliderChannel.png"), QSize(200, 4), Qt::blue));
+    ASSERT_TRUE(skin.Write(QStringLiteral("Skin/common/sliderChannelLight.png"), QSize(2, 4), Qt::blue));
+    ASSERT_TRUE(skin.Write(QStringLiteral("Skin/common/sliderThumb.png"), QSize(22, 20), Qt::green));
+    owner.show();
+    const QImage shot = slider->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(slider->width() - 20, slider->height() / 2), QColor(Qt::blue)); // the channel
+    EXPECT_EQ(shot.pixelColor(slider->width() / 2, slider->height() / 2), QColor(Qt::green)); // the thumb
+}

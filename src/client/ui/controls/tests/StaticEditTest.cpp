@@ -1,5 +1,8 @@
 // The skinned label and edit.
+#include <QCL_SoftwareUI/SUIBox.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
@@ -38,6 +41,24 @@ TEST(SkinnedLabel, OwnTextAndWindowText)
     EXPECT_TRUE(IsWndOf(L"static", label));
     EXPECT_TRUE(IsWndOf(L"edit", edit));
     EXPECT_FALSE(IsWndOf(L"Edit", label));
+    // The class names the skinned controls keep in their classes.
+    CSUIButton button(&owner);
+    CSUIImage image(&owner);
+    CSUIBox box(&owner);
+    EXPECT_TRUE(IsWndOf(L"button", &button));
+    EXPECT_TRUE(IsWndOf(L"static", &image));
+    EXPECT_TRUE(IsWndOf(L"static", &box));
+    // One set on a control comes first.
+    ui::SetWndClassName(&box, "Edit");
+    EXPECT_TRUE(IsWndOf(L"edit", &box));
+    // Ids kept by the controls' classes read back every way callers read them.
+    ui::SetCtrlId(&button, 31);
+    ui::SetCtrlId(&image, 32);
+    ui::SetCtrlId(&box, 33);
+    EXPECT_EQ(ui::GetCtrlId(&button), 31);
+    EXPECT_EQ(image.property("plexaCtrlId").toInt(), 32);
+    EXPECT_EQ(ui::GetDlgItem(&owner, 33), &box);
+    EXPECT_EQ(ui::GetCtrlId(edit), 0); // none set
 }
 
 TEST(SkinnedLabel, TemplateAlignmentUntilSetTextAlign)

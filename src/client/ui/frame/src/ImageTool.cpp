@@ -10,12 +10,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,19 +96,15 @@ private:
         QImage image;
     };
 
+    // One stat call for both: a view of a few hundred skinned controls looks
+    // up a picture for each of them.
     static Stamp StampOf(const QString &path)
     {
-        std::error_code ec;
-        const std::filesystem::path p(path.toStdWString());
-        const auto size = std::filesystem::file_size(p, ec);
-        if (ec)
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return {};
-        const auto time = std::filesystem::last_write_time(p, ec);
-        if (ec)
-            return {};
-        return {true, static_cast<qint64>(size),
-                static_cast<std::int64_t>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
+        return {true, static_cast<qint64>(st.st_size),
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
     }
 
     std::mutex m_mutex;

@@ -87,6 +87,11 @@ std::wstring GetWndClassName(const QWidget *w)
     const QVariant v = w->property("plexaWndClass");
     if (v.isValid())
         return v.toString().toStdWString();
+    // The skinned controls name theirs in their class (Q_CLASSINFO), which
+    // costs nothing per control made.
+    const QMetaObject *meta = w->metaObject();
+    if (const int i = meta->indexOfClassInfo("plexaWndClass"); i >= 0)
+        return QString::fromLatin1(meta->classInfo(i).value()).toStdWString();
     return QString::fromLatin1(w->metaObject()->className()).toStdWString();
 }
 

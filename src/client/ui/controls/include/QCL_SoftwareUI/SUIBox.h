@@ -12,6 +12,10 @@
 
 class PLEXA_API CSUIBox : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Static")
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     enum BoxTextPosType {
         BoxTextTopLeft = 0,
@@ -70,4 +74,7 @@ private:
                  m_textKey = L"clr_txt_noraml";
     BoxTextPosType m_textPos = BoxTextTopLeft;
     QImage m_image;
+
+private:
+    int m_plexaCtrlId = 0;
 };

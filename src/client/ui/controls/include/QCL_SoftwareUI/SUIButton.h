@@ -26,6 +26,10 @@ enum CheckButtonStateType { kCheckStateNormal = 0, kCheckStateChecked = 4 };
 
 class PLEXA_API CSUIButton : public QPushButton {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Button")
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     explicit CSUIButton(QWidget *parent = nullptr);
     ~CSUIButton() override;
@@ -129,6 +133,8 @@ private:
     void LoadStripStyle(QImage &strip, unsigned &count, const std::wstring &image, int cells, int fontId,
                         bool horizontal);
     void Click();
+    // Reads `strip` (one of the four members) from its default file if still due.
+    void LoadPendingStrip(const QImage &strip);
     void DrawStripCell(QPainter *dc, const QImage &strip, unsigned count, unsigned margin, int index,
                        const ui::CRect &dest);
     void DrawCentredCell(QPainter *dc, const QImage &strip, unsigned count, int index, const ui::CRect &box);
@@ -142,6 +148,11 @@ private:
 
     int m_horizontal = 0;
     QImage m_pushStrip, m_autoImage, m_autoImage2, m_checkStrip, m_toggleStrip, m_radioStrip;
+    // Strips still to be read from their default files (kPending* bits):
+    // SetStyle0 only marks them, the first drawing or sizing that needs a
+    // strip reads it, so a view of hundreds of buttons that set their own
+    // pictures reads no default it never draws.
+    unsigned m_pendingStrips = 0;
     unsigned m_pushMargin = 2, m_pushCount = 4;
     unsigned m_checkMargin = 0, m_checkCount = 6;
     unsigned m_radioMargin = 0, m_radioCount = 6;
@@ -171,4 +182,7 @@ private:
     bool m_isCheckBox = false, m_isRadio = false, m_autoCheck = false, m_transparent = false, m_drawFocus = true;
     bool m_grayDisabled = true, m_responseOnButtonDown = false, m_groupStart = false;
     LastDraw m_last;
+
+private:
+    int m_plexaCtrlId = 0;
 };

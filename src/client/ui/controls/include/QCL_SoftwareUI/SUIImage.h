@@ -15,6 +15,10 @@ enum GifStopType { GifStopFirstFrame = 0, GifStopCurrentFrame = -1, GifStopLastF
 
 class PLEXA_API CSUIImage : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Static")
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     explicit CSUIImage(QWidget *parent = nullptr);
     ~CSUIImage() override;
@@ -56,4 +60,7 @@ private:
     ui::Image m_image;
     bool m_playRequested = false;
     QTimer m_timer;
+
+private:
+    int m_plexaCtrlId = 0;
 };

@@ -24,6 +24,9 @@
 
 class PLEXA_API CSUISlider : public QSlider {
     Q_OBJECT
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     explicit CSUISlider(QWidget *parent = nullptr);
     ~CSUISlider() override;
@@ -66,7 +69,10 @@ protected:
     void leaveEvent(QEvent *event) override;
     void sliderChange(SliderChange change) override;
 
+    // The skin's pictures, read by LoadPictures at the first paint.
+    void LoadPictures();
     QImage m_bk, m_channel, m_channelLight, m_thumb;
+    bool m_picturesLoaded = false;
     int m_fontId = 101210;
     bool m_hot = false;
     bool m_dragging = false;
@@ -74,6 +80,9 @@ protected:
     bool m_reversedWheel = false;
     bool m_transparent = true;
     bool m_userMove = false;
+
+private:
+    int m_plexaCtrlId = 0;
 };
 
 class PLEXA_API CSUISliderCustom1 : public CSUISlider {

@@ -18,6 +18,10 @@ inline constexpr std::uint32_t SS_CENTER = 0x1, SS_RIGHT = 0x2;
 
 class PLEXA_API CSUIStatic : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("plexaWndClass", "Static")
+    // The control id (ui::SetCtrlId) as a property of the class: setting it
+    // costs no dynamic property and no change event per control made.
+    Q_PROPERTY(int plexaCtrlId MEMBER m_plexaCtrlId)
 public:
     explicit CSUIStatic(QWidget *parent = nullptr);
     ~CSUIStatic() override;
@@ -72,4 +76,7 @@ private:
         std::wstring type2 = L"PNG";
         int position = 7;
     } m_imageProp;
+
+private:
+    int m_plexaCtrlId = 0;
 };

@@ -111,6 +111,8 @@ PLEXA_API void PostMessage(QWidget *to, unsigned message, std::uintptr_t wParam,
 PLEXA_API void SetCtrlId(QWidget *w, int id);
 PLEXA_API int GetCtrlId(const QWidget *w);
 PLEXA_API QWidget *GetDlgItem(const QWidget *parent, int id);
+// A widget's window class: the one set on it, else its class's
+// Q_CLASSINFO("plexaWndClass", ...), else its Qt class name.
 PLEXA_API void SetWndClassName(QWidget *w, const char *className);
 PLEXA_API std::wstring GetWndClassName(const QWidget *w);
 
