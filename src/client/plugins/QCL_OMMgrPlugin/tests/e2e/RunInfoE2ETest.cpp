@@ -29,7 +29,6 @@
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
-#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -241,15 +240,16 @@ protected:
         lock.value = L"1";
         return SetWindowOptionSTL(e2e::kE2eWall, static_cast<int>(handle), lock, e2e::kE2eWaitMs);
     }
-    // Until the wall view knows the window as locked (style 0x40).
-    static bool WallViewKnowsLocked(std::uint32_t handle)
+    // Until the wall view knows the window (as locked: style 0x40): the
+    // window decides the closing on the windows the wall view knows.
+    static bool WallViewKnows(std::uint32_t handle, bool locked = false)
     {
         return Spin([&] {
             std::list<std::shared_ptr<TVK_WINDOW>> known;
             EnumWallWndFromHelper(e2e::kE2eWall, known, 2);
             for (const auto &w : known)
                 if (w && w->handle == handle)
-                    return (w->style & 0x40) != 0;
+                    return !locked || (w->style & 0x40) != 0;
             return false;
         });
     }
@@ -385,6 +385,8 @@ TEST_F(RunInfoE2E, TheAdministratorClosesTwoSelectedWindowsInOneRequestALockedOn
     RunWindow([&](CRunInfoMgrDlg &) {
         const auto opened = OpenBySecond({{0, 0, 960, 540}, {960, 0, 960, 540}, {1920, 0, 1920, 1080}});
         ASSERT_EQ(opened.size(), 3u);
+        for (std::uint32_t h : opened)
+            ASSERT_TRUE(WallViewKnows(h));
         const std::size_t closes = Logged(L"COMMAND_CLOSE_WINDOW");
         Select({opened[0], opened[1]});
 
@@ -408,7 +410,7 @@ TEST_F(RunInfoE2E, TheAdministratorClosesTwoSelectedWindowsInOneRequestALockedOn
 
         // Locked (style 0x40): the administrator's close leaves it, and says only that.
         ASSERT_EQ(Lock(opened[2]), qsvtest::Master(0));
-        ASSERT_TRUE(WallViewKnowsLocked(opened[2])) << "the wall view learns the lock";
+        ASSERT_TRUE(WallViewKnows(opened[2], true)) << "the wall view learns the lock";
         Select({opened[2]});
         const Pressed locked = PressClose(true, true);
         ASSERT_TRUE(locked.done);
@@ -448,7 +450,7 @@ TEST_F(RunInfoOperatorE2E, AnOperatorClosesOnlyWhatHisUnitsCover)
     RunWindow([&](CRunInfoMgrDlg &d) {
         ASSERT_TRUE(Spin([&] { return Rows()->GetItemCount() == 3; })) << "the wall's three windows listed";
         EXPECT_EQ(d.State().operable, (std::set<std::int32_t>{0})) << "column 0 of row 0";
-        ASSERT_TRUE(WallViewKnowsLocked(windows[1]));
+        ASSERT_TRUE(WallViewKnows(windows[1], true));
 
         Select({windows[0], windows[2]});
         const Pressed p = PressClose(true, true);
@@ -572,3 +574,4 @@ TEST_F(RunInfoE2E, TheDeviceTabListsTheProcessorAndACodecBoxWithTheMastersStates
 }
 
 } // namespace runinfo_e2e
+
