@@ -73,20 +73,27 @@ TEST_F(CubeShot, TheProcessorStatusDialog)
     l->SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     l->SetItemState(3, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     dlg.RefreshButton()->setFocus();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The expanded dialog's new size comes back from the window system: the
+    // picture is taken once the right grid's checked cell lies inside it.
+    CKeepSelHighLightList *r = dlg.Grid(CStatusPanesDlg::Right);
+    QPoint at;
+    ASSERT_TRUE(SpinUntil([&] {
+        QRect cell;
+        if (!r->isVisible() || !r->GetSubItemRect(3, 1, ui::LVIR_LABEL, &cell))
+            return false;
+        at = r->viewport()->mapTo(&dlg, QPoint(cell.right() - 3, cell.center().y()));
+        return dlg.rect().contains(at) && r->viewport()->rect().contains(cell.center());
+    }));
+    QCoreApplication::processEvents();
     const QImage shot = dlg.grab().toImage();
     const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/processor_status.png"));
     // Both grids hold their rows; the mirrored rows are highlighted on the right.
-    CKeepSelHighLightList *r = dlg.Grid(CStatusPanesDlg::Right);
     EXPECT_EQ(l->GetItemCount(), 6);
     EXPECT_EQ(r->GetItemCount(), 6);
     EXPECT_NE(r->GetItemState(3, ui::LVIS_SELECTED), 0u);
-    QRect cell;
-    ASSERT_TRUE(r->GetSubItemRect(3, 1, ui::LVIR_LABEL, &cell));
-    const QPoint at = r->viewport()->mapTo(&dlg, QPoint(cell.right() - 3, cell.center().y()));
+    ASSERT_TRUE(QRect(QPoint(), shot.size()).contains(at));
     EXPECT_TRUE(NearColour(shot.pixelColor(at), CKeepSelHighLightList::SelectedBack()));
 }
 
