@@ -24,14 +24,18 @@
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_SoftwareUI/TabCtrlStyle.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
@@ -39,8 +43,10 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
 
 namespace runinfo_e2e {
 
@@ -107,10 +113,11 @@ protected:
         bool ran = false;
         module().beforeRun = [&](CRunInfoMgrDlg &d) {
             dialog = &d;
-            reads = fills = closedMessages = 0;
+            reads = fills = closedMessages = openedMessages = 0;
             QObject::connect(&d, &CRunInfoMgrDlg::WallWindowsRead, [this] { ++reads; });
             QObject::connect(d.DeviceTab(), &CDlgDevList::Filled, [this] { ++fills; });
             d.installEventFilter(&closedCounter);
+            d.installEventFilter(&openedCounter);
             if (before)
                 before(d);
             QTimer::singleShot(0, &d, [&] {
@@ -265,27 +272,29 @@ protected:
                L"\n" + Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY");
     }
 
-    // Counts the pushed closes the module posts to the window.
-    class ClosedCounter : public QObject {
+    // Counts the pushed messages of one kind the module posts to the window.
+    class MessageCounter : public QObject {
     public:
-        explicit ClosedCounter(int &count) : m_count(count) {}
+        MessageCounter(int &count, unsigned message) : m_count(count), m_message(message) {}
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == ui::WindowMessageEvent::EventType())
-                if (auto *m = dynamic_cast<CRunInfoMessage *>(e); m && m->message == WM_RUNINFO_WND_CLOSED)
+                if (auto *m = dynamic_cast<CRunInfoMessage *>(e); m && m->message == m_message)
                     ++m_count;
             return false;
         }
 
     private:
         int &m_count;
+        unsigned m_message;
     };
 
     wallview::CTVKWall *canvas = nullptr;
     int tile = -1;
     CRunInfoMgrDlg *dialog = nullptr; // while it runs
-    int reads = 0, fills = 0, closedMessages = 0;
-    ClosedCounter closedCounter{closedMessages};
+    int reads = 0, fills = 0, closedMessages = 0, openedMessages = 0;
+    MessageCounter closedCounter{closedMessages, WM_RUNINFO_WND_CLOSED};
+    MessageCounter openedCounter{openedMessages, WM_RUNINFO_WND_OPENED};
 };
 
 TEST_F(RunInfoE2E, TheWindowTabFollowsTheWallsWindows)
@@ -419,6 +428,136 @@ TEST_F(RunInfoE2E, TheAdministratorClosesTwoSelectedWindowsInOneRequestALockedOn
         EXPECT_EQ(Logged(L"COMMAND_CLOSE_WINDOW"), closes + 1) << "nothing sent";
         EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>{opened[2]}));
         EXPECT_GE(RowOf(opened[2]), 0);
+    });
+}
+
+// The result windows shown (not yet closed).
+std::vector<CErrorDlg *> ResultWindows()
+{
+    std::vector<CErrorDlg *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dlg = dynamic_cast<CErrorDlg *>(w); dlg && dlg->isVisible())
+            found.push_back(dlg);
+    return found;
+}
+
+// The master refuses a close the window permits: the processor cannot be
+// reached, so the window stays on the wall; the master's details name it and
+// the processor, the per-window result window shows them, and its row stays.
+TEST_F(RunInfoE2E, ARefusedCloseShowsThePerWindowResultWindow)
+{
+    std::shared_ptr<TVK_RESOURCE> wallRecord;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wallRecord) && wallRecord);
+    RunWindow([&](CRunInfoMgrDlg &d) {
+        const auto opened = OpenBySecond({{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}});
+        ASSERT_EQ(opened.size(), 2u);
+        for (std::uint32_t h : opened)
+            ASSERT_TRUE(WallViewKnows(h));
+        const std::uint32_t refused = opened[0];
+        struct Shown {
+            std::uint64_t code;
+            std::list<WND_ERROR_INFO> errors;
+        };
+        std::vector<Shown> shown;
+        d.showWndFailure = [&shown, real = d.showWndFailure](std::uint64_t code, const std::list<WND_ERROR_INFO> &list) {
+            shown.push_back({code, list});
+            real(code, list); // the real result window
+        };
+        Select({refused});
+        // The processor gone: its close cannot be sent.
+        sim.Stop();
+        const Pressed p = PressClose(true, true, {refused});
+        ASSERT_TRUE(p.done);
+        EXPECT_EQ(p.questions.size(), 1u);
+        EXPECT_TRUE(p.told.empty()) << "permitted and unlocked: no reason box";
+        ASSERT_EQ(shown.size(), 1u) << "the master refused the close";
+        EXPECT_NE(shown[0].code & 0xFFFFFFFFu, 0u);
+        // The master's details: the demo wall, one failed window, the refused one.
+        ASSERT_EQ(shown[0].errors.size(), 1u);
+        EXPECT_EQ(shown[0].errors.front().oid, e2e::kE2eWall);
+        std::vector<std::uint32_t> named;
+        for (const WndOpResultTree &w : shown[0].errors.front().window) {
+            named.push_back(w.handle);
+            EXPECT_NE(w.status & 0xFFFFFFFFu, 0u);
+            // (The master leaves the processor's id out of this detail.)
+            std::vector<std::int32_t> devices;
+            for (const OpStatTree &t : w.statustree)
+                devices.push_back(static_cast<std::int32_t>(t.type));
+            EXPECT_EQ(devices, std::vector<std::int32_t>{RT_PROCESSOR}) << "a processor failed it";
+        }
+        EXPECT_EQ(named, (std::vector<std::uint32_t>{refused}));
+
+        // The per-window result window as the operator sees it: the wall's
+        // line, under it the window's line with its signal's name.
+        const std::vector<CErrorDlg *> windows = ResultWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        CErrorDlg *result = windows.front();
+        EXPECT_NE(dynamic_cast<CWndErrorDlg *>(result), nullptr) << "the per-window result window";
+        QTreeWidgetItem *root = result->Tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->childCount(), 1) << "one wall";
+        QTreeWidgetItem *wallLine = root->child(0);
+        EXPECT_NE(wallLine->text(0).toStdWString().find(wallRecord->name), std::wstring::npos)
+            << wallLine->text(0).toStdString();
+        ASSERT_EQ(wallLine->childCount(), 1) << "one window";
+        EXPECT_EQ(wallLine->child(0)->childCount(), 1) << "under the window, the processor that failed it";
+        result->close();
+
+        // The window stays on the master and keeps its row.
+        EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>(opened.begin(), opened.end())));
+        EXPECT_GE(RowOf(refused), 0);
+        EXPECT_GE(RowOf(opened[1]), 0);
+    });
+}
+
+// The demo processor's model takes part in mode previews: a mode of the demo
+// wall previewed by the second client opens its windows as preview windows.
+class RunInfoPreviewE2E : public RunInfoE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return RunInfoE2E::ExtraServerItems() + "<item oid=\"EnableProcessorModePreview\"><device><item oid=\"" +
+               e2e::Narrow(demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, 1)->model) +
+               "\" value=\"true\"/></device></item>";
+    }
+};
+
+TEST_F(RunInfoPreviewE2E, AModePreviewWindowNeverGetsARow)
+{
+    const wchar_t *kMode = L"RT_MODE.e2e-preview";
+    const TVK_RES_TYPE type = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {demo::ModeRecord(kMode, e2e::kE2eWall, e2e::kE2eSignal, L"Previewed")},
+                               end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    RunWindow([&](CRunInfoMgrDlg &d) {
+        ASSERT_EQ(Rows()->GetItemCount(), 0);
+        const int opensBefore = openedMessages;
+        const std::string mode = e2e::Narrow(kMode), wall = e2e::Narrow(e2e::kE2eWall);
+        ASSERT_TRUE(e2e::SendRecordItemFromSecond(Second(), 0x3029, [&](pugi::xml_node item) {
+            item.append_attribute("oid") = mode.c_str();
+            item.append_attribute("value") = (wall + ",").c_str();
+        })) << "the second client's preview starts";
+        std::list<TVK_WINDOW> listed;
+        ASSERT_EQ(static_cast<std::uint32_t>(EnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+        std::size_t previewed = 0;
+        for (const TVK_WINDOW &w : listed)
+            previewed += w.ModePreviewWinType ? 1 : 0;
+        ASSERT_EQ(previewed, 2u) << "the master holds the mode's two windows as preview windows";
+        ASSERT_TRUE(Spin([&] { return openedMessages > opensBefore && !d.Busy(); })) << "the pushed opens came";
+        EXPECT_EQ(Rows()->GetItemCount(), 0) << "a pushed preview window adds no row";
+
+        // Rebuilt from the master's enumeration, which names them: still none.
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            const int before = reads;
+            canvas->ToggleDesktopMode();
+            ASSERT_TRUE(Reread(before));
+        }
+        std::size_t cached = 0;
+        for (const auto &w : d.State().cache.Build(e2e::kE2eWall))
+            cached += w && w->ModePreviewWinType ? 1 : 0;
+        EXPECT_EQ(cached, 2u) << "the enumeration held them";
+        EXPECT_EQ(Rows()->GetItemCount(), 0) << "a rebuild lists no preview window";
     });
 }
 
