@@ -7,73 +7,38 @@
 
 #include "dialog/RunInfoModule.h"
 #include "PluginExports.h"
-#include "WallViewTestHost.h"
+#include "PluginLoadedInHost.h"
 
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
-#include <plexa_os/AtomicFile.h>
 
 #include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-
-#include <cstdlib>
-#include <filesystem>
-
 using namespace runinfotest;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(RunInfoPluginLibrary, BindsOnlyTheThreeExports)
 {
     ExpectOnlyTheThreeExports(OMMGR_PLUGIN_FILE, ommgr::kRunInfoPluginGuid);
 }
 
-class RunInfoPluginLoaded : public RunInfoFixture {
+class RunInfoPluginLoaded : public PluginLoadedInHost<RunInfoFixture> {
 protected:
     void SetUp() override
     {
         RunInfoFixture::SetUp();
         SetWindows(kWall, {WallWindow(4, L"Camera 4", 0, 1920), WallWindow(5, L"Camera 5", 1920, 1920)});
-        std::string pattern = (fs::temp_directory_path() / "ommgr-load-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(OMMGR_PLUGIN_FILE, dir / "plugins" / "QCL_OMMgrPlugin.so");
-        fs::permissions(dir / "plugins" / "QCL_OMMgrPlugin.so", fs::perms(0755));
-        ASSERT_TRUE(plexa::os::WriteFileAtomic(dir / "plugin_load.xml",
-                                               R"(<root><Plugin><item dll="QCL_OMMgrPlugin.so" rights="user" )"
-                                               R"(enable="true" value="true"/></Plugin></root>)"));
-        host = std::make_unique<WallViewTestHost>();
-        ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
+        ASSERT_NO_FATAL_FAILURE(LoadTileIntoHost(OMMGR_PLUGIN_FILE, "QCL_OMMgrPlugin.so"));
     }
-    void TearDown() override
-    {
-        host.reset();
-        ResetPluginManagerForTest();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        RunInfoFixture::TearDown();
-    }
-    int Tile()
-    {
-        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
-            if (host->ToolbarButtons()[i].module == L"QCL_OMMgrPlugin.so")
-                return static_cast<int>(i);
-        return -1;
-    }
-    fs::path dir;
-    std::unique_ptr<WallViewTestHost> host;
 };
 
 TEST_F(RunInfoPluginLoaded, TheTileOpensTheWindowOverTheHost)
 {
-    ASSERT_TRUE(SpinUntil([&] { return Tile() >= 0; }));
-    const TestToolbarButton &b = host->ToolbarButtons()[static_cast<std::size_t>(Tile())];
+    const TestToolbarButton &b = host->ToolbarButtons()[static_cast<std::size_t>(button)];
     EXPECT_EQ(b.userData, ommgr::kRunInfoCommand);
     EXPECT_EQ(b.position, ommgr::kRunInfoTilePosition);
     EXPECT_FALSE(b.icon.isNull()) << "the skin maker's running_info.png";
@@ -97,17 +62,17 @@ TEST_F(RunInfoPluginLoaded, TheTileOpensTheWindowOverTheHost)
         rows = list ? list->GetItemCount() : -1;
         static_cast<QDialog *>(modal)->reject();
     });
-    host->ClickToolbarButton(Tile());
+    host->ClickToolbarButton(button);
     EXPECT_EQ(name, QStringLiteral("RunInfoMgrDlg"));
     EXPECT_EQ(rows, 2) << "the current wall's windows";
 
-    const std::size_t before = host->ToolbarButtons().size();
     host->UnloadPlugins();
+    ASSERT_TRUE(host->ToolbarButtons().empty()) << "the unload takes the tiles away";
     MONITOR_EVENT created;
     created.event = &EVENT_MAIN_WND_CREATED;
     InvokeTVKEvent(&created);
     QCoreApplication::processEvents();
-    EXPECT_LE(host->ToolbarButtons().size(), before) << "no listener left after the unload";
+    EXPECT_TRUE(host->ToolbarButtons().empty()) << "no listener left after the unload to announce the tile again";
 }
 
 } // namespace

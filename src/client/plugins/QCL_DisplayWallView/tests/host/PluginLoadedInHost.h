@@ -3,7 +3,8 @@
 // plug-in manager into the wall-view test host, its pane docked and its
 // toolbar button found. Base is the plug-in's own fixture (the master, the
 // store's records); the derived fixture sets its records up, then calls
-// LoadIntoHost under ASSERT_NO_FATAL_FAILURE. The program includes the UI
+// LoadIntoHost (a plug-in with a pane) or LoadTileIntoHost (one with only a
+// toolbar tile) under ASSERT_NO_FATAL_FAILURE. The program includes the UI
 // library's test support (src/client/ui/testsupport).
 #pragma once
 
@@ -32,6 +33,31 @@ protected:
     // shows the host before the load, as a client window already on screen.
     void LoadIntoHost(const std::filesystem::path &builtFile, const std::string &module, bool showFirst = false)
     {
+        ASSERT_NO_FATAL_FAILURE(CopyAndLoad(builtFile, module, showFirst));
+        ASSERT_TRUE(uitest::SpinUntil([&] { return host->Docks().size() == 1; }));
+        pane = host->Docks().front();
+        ASSERT_NO_FATAL_FAILURE(FindButton(module));
+    }
+
+    // A plug-in without a pane: the load docks nothing, only its button.
+    void LoadTileIntoHost(const std::filesystem::path &builtFile, const std::string &module)
+    {
+        ASSERT_NO_FATAL_FAILURE(CopyAndLoad(builtFile, module, false));
+        ASSERT_NO_FATAL_FAILURE(FindButton(module));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        ResetPluginManagerForTest();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+        Base::TearDown();
+    }
+
+private:
+    void CopyAndLoad(const std::filesystem::path &builtFile, const std::string &module, bool showFirst)
+    {
         namespace fs = std::filesystem;
         std::string pattern = "/tmp/" + fs::path(module).stem().string() + "-load-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -48,24 +74,22 @@ protected:
             host->show();
         }
         ASSERT_EQ(host->LoadPlugins(dir.wstring() + L"/"), 1);
-        ASSERT_TRUE(uitest::SpinUntil([&] { return host->Docks().size() == 1; }));
-        pane = host->Docks().front();
-        const std::wstring wide(module.begin(), module.end());
-        for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
-            if (host->ToolbarButtons()[i].module == wide)
-                button = static_cast<int>(i);
-        ASSERT_GE(button, 0);
     }
 
-    void TearDown() override
+    // The button's index among the host's toolbar records (the last one the
+    // module added).
+    void FindButton(const std::string &module)
     {
-        host.reset();
-        ResetPluginManagerForTest();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
-        Base::TearDown();
+        const std::wstring wide(module.begin(), module.end());
+        ASSERT_TRUE(uitest::SpinUntil([&] {
+            for (std::size_t i = 0; i < host->ToolbarButtons().size(); ++i)
+                if (host->ToolbarButtons()[i].module == wide)
+                    button = static_cast<int>(i);
+            return button >= 0;
+        }));
     }
 
+protected:
     std::filesystem::path dir;
     std::unique_ptr<WallViewTestHost> host;
     QPointer<QWidget> pane;
