@@ -17,9 +17,10 @@ PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData()
     }, static_cast<PLUGIN_DATA *>(nullptr));
 }
 
-PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
+PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *)
 {
-    return Guarded(L"dllStartPlugin", [host] { return appplugin::CApplicationModule::Instance().Start(host); }, 1);
+    // The module keeps nothing of the host.
+    return Guarded(L"dllStartPlugin", [] { return appplugin::CApplicationModule::Instance().Start(); }, 1);
 }
 
 // The host binds the stop as a function without result.

@@ -233,9 +233,8 @@ void CApplicationModule::ReadApplications()
                           (home / "Source" / "DeskTop.ico").wstring(), L"true", L""});
 }
 
-std::int32_t CApplicationModule::Start(EXPLORER_HOST_INFO *host)
+std::int32_t CApplicationModule::Start()
 {
-    m_host = host;
     EnsureTexts();
     ReadApplications();
     if (!m_listening) {
@@ -257,7 +256,6 @@ void CApplicationModule::Stop()
     m_apps.clear();
     m_programs.clear();
     m_commands.clear();
-    m_host = nullptr;
 }
 
 void CApplicationModule::AddButtons()

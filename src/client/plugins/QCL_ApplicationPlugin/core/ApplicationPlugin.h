@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,7 +81,7 @@ class CApplicationModule {
 public:
     static CApplicationModule &Instance();
 
-    std::int32_t Start(EXPLORER_HOST_INFO *host);
+    std::int32_t Start();
     void Stop();
     // The buttons of the valid programs, command ids from 5024 (again on
     // every main-window event and on this plug-in's own button-down).
@@ -105,7 +104,6 @@ private:
     std::vector<APPLICATION_ITEM> m_apps;
     std::map<std::int32_t, std::wstring> m_commands;
     std::map<std::wstring, APPLICATION_ITEM> m_programs;
-    EXPLORER_HOST_INFO *m_host = nullptr;
     bool m_listening = false;
 };
 

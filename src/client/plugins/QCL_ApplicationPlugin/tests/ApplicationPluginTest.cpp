@@ -80,7 +80,7 @@ protected:
         m.tell = [this](const std::wstring &text) { told.push_back(text); };
         g_buttons.clear();
         RegisterMonitorEvent(&EVENT_TOOLBAR_ADD_BUTTON, nullptr, &OnAddButton, nullptr);
-        ASSERT_EQ(m.Start(nullptr), 1);
+        ASSERT_EQ(m.Start(), 1);
     }
     void TearDown() override
     {
