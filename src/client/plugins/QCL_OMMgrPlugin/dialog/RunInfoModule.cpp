@@ -173,7 +173,6 @@ void CRunInfoModule::OnWallWindowEvent(MONITOR_EVENT *event, void *)
 
 void CRunInfoModule::AnnounceTile()
 {
-    ++m_tiles;
     const std::wstring folder = m_imageFolder.empty() ? QPath::GetAppPath() : m_imageFolder;
     const std::wstring caption = Text(L"IDS_STR_RUNINFO", L"Run information");
     TOOLBAR_BUTTON_DESC desc;

@@ -40,7 +40,6 @@ public:
     bool Started() const { return m_started; }
     void AnnounceTile();
     void SetImageFolderForTest(const std::wstring &folder) { m_imageFolder = folder; }
-    int TilesAnnounced() const { return m_tiles; }
 
     // The window's state kept between openings.
     CRunInfoState &State() { return m_state; }
@@ -71,7 +70,6 @@ private:
     CRunInfoMgrDlg *m_dialog = nullptr;
     std::wstring m_imageFolder;
     bool m_started = false;
-    int m_tiles = 0;
 };
 
 } // namespace ommgr
