@@ -66,7 +66,7 @@ std::set<int> BusyBilxChannels(const std::wstring &model, const std::list<TVK_WI
 }
 
 CViewBILXChannelDlg::CViewBILXChannelDlg(std::shared_ptr<const TVK_RESOURCE> matrix, QWidget *parent)
-    : CSUIDialog(parent), m_matrix(std::move(matrix)),
+    : CSUIDialog(parent),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"matrix channel view"))
 {
     enumWindows = [](const std::wstring &wallId) {
@@ -75,9 +75,9 @@ CViewBILXChannelDlg::CViewBILXChannelDlg(std::shared_ptr<const TVK_RESOURCE> mat
         return windows;
     };
     std::wstring name;
-    if (m_matrix) {
-        name = m_matrix->name;
-        if (const auto *device = dynamic_cast<const TVK_DEVICE_RESOURCE *>(m_matrix.get())) {
+    if (matrix) {
+        name = matrix->name;
+        if (const auto *device = dynamic_cast<const TVK_DEVICE_RESOURCE *>(matrix.get())) {
             m_model = device->model;
             m_channels = static_cast<int>(std::min<std::uint32_t>(device->inportcount, kChannelCount));
         }
@@ -147,7 +147,6 @@ void CViewBILXChannelDlg::Start()
         InvokeTVKEvent2(&EVENT_GET_CURRENT_WALL, nullptr, &m_wallId);
     if (m_wallId.empty() || m_channels <= 0) {
         m_loaded = true;
-        emit ChannelsShown();
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -161,7 +160,6 @@ void CViewBILXChannelDlg::Start()
             m_busy = *busy;
             m_loaded = true;
             ShowChannels();
-            emit ChannelsShown();
         });
     if (!posted)
         QGuiApplication::restoreOverrideCursor();

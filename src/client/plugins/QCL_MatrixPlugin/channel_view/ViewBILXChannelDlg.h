@@ -45,8 +45,8 @@ std::set<int> BusyBilxChannels(const std::wstring &model, const std::list<TVK_WI
 class CViewBILXChannelDlg : public CSUIDialog {
     Q_OBJECT
 public:
-    // `matrix` is the selected row's record (a device record); the dialog
-    // keeps its own reference.
+    // `matrix` is the selected row's record (a device record): its name,
+    // model and input-port count are read here.
     explicit CViewBILXChannelDlg(std::shared_ptr<const TVK_RESOURCE> matrix, QWidget *parent = nullptr);
     ~CViewBILXChannelDlg() override;
 
@@ -66,9 +66,6 @@ public:
     // the dialog is shown (exec and show call it).
     void Start();
 
-signals:
-    void ChannelsShown();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -76,7 +73,6 @@ private:
     void ShowChannels();
     void SetChannelImage(QLabel *picture, bool busy);
 
-    std::shared_ptr<const TVK_RESOURCE> m_matrix;
     std::wstring m_model;
     int m_channels = 0;
     std::wstring m_wallId;

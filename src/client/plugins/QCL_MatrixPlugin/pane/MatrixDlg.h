@@ -19,6 +19,7 @@
 // GUI thread only (the module posts the device events here).
 #pragma once
 
+#include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QCL_PluginKit/DevicePane.h>
 #include <QCL_PluginKit/PaneResourceList.h>
 
@@ -28,11 +29,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CSUIMenu;
 class TVK_RESOURCE;
-class DEVICE_ONLINESTATUS;
-#include <QCL_PlexaProtocolHelper/RequestRecords.h>
 struct STU_EVENT_INFO;
 
 namespace pluginkit {

@@ -129,6 +129,16 @@ TEST_F(ChannelView, WithoutACurrentWallEveryChannelIsIdleAndNothingIsAsked)
         EXPECT_FALSE(IsBusy(dialog->ChannelPicture(k, false))) << k;
 }
 
+TEST_F(ChannelView, AMatrixWithoutInputsShowsNoChannelAndAsksNothing)
+{
+    auto dialog = Open(0, {WindowThrough({{RT_MATRIX, 1}})});
+    EXPECT_TRUE(askedWall.empty()) << "no channel to mark: the windows are not asked";
+    EXPECT_TRUE(dialog->Busy().empty());
+    for (int k = 1; k <= kChannelCount; ++k)
+        for (bool output : {false, true})
+            EXPECT_TRUE(dialog->ChannelPicture(k, output).isNull()) << k;
+}
+
 TEST_F(ChannelView, TheWallsWindowsComeFromTheMaster)
 {
     // The real request: 0x3005 for the current wall, answered with no window.
