@@ -22,6 +22,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,9 +41,12 @@ protected:
     }
 
     // A plug-in without a pane: the load docks nothing, only its button.
-    void LoadTileIntoHost(const std::filesystem::path &builtFile, const std::string &module)
+    // `prepare` writes what the plug-in reads at its start into the runtime
+    // copy's folder before the load.
+    void LoadTileIntoHost(const std::filesystem::path &builtFile, const std::string &module,
+                          const std::function<void(const std::filesystem::path &dir)> &prepare = {})
     {
-        ASSERT_NO_FATAL_FAILURE(CopyAndLoad(builtFile, module, false));
+        ASSERT_NO_FATAL_FAILURE(CopyAndLoad(builtFile, module, false, prepare));
         ASSERT_NO_FATAL_FAILURE(FindButton(module));
     }
 
@@ -56,7 +60,8 @@ protected:
     }
 
 private:
-    void CopyAndLoad(const std::filesystem::path &builtFile, const std::string &module, bool showFirst)
+    void CopyAndLoad(const std::filesystem::path &builtFile, const std::string &module, bool showFirst,
+                     const std::function<void(const std::filesystem::path &dir)> &prepare = {})
     {
         namespace fs = std::filesystem;
         std::string pattern = "/tmp/" + fs::path(module).stem().string() + "-load-XXXXXX";
@@ -68,6 +73,9 @@ private:
         ASSERT_TRUE(plexa::os::WriteFileAtomic(dir / "plugin_load.xml",
                                                "<root><Plugin><item dll=\"" + module +
                                                    "\" rights=\"user\" enable=\"true\" value=\"true\"/></Plugin></root>"));
+        if (prepare) {
+            ASSERT_NO_FATAL_FAILURE(prepare(dir));
+        }
         host = std::make_unique<WallViewTestHost>();
         if (showFirst) {
             host->resize(800, 600);
