@@ -60,11 +60,7 @@ void CSUIButton::InitZARNBTN()
 CSUIButton *CSUIButton::CreateBtn(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text,
                                   std::uint32_t style)
 {
-    // Made with this parent and not shown yet: setting it again changes nothing.
-    if (parent != parentWidget() || isVisible())
-        setParent(parent);
-    setGeometry(rect);
-    ui::SetCtrlId(this, static_cast<int>(id));
+    ui::PlaceControl(this, parent, rect, static_cast<int>(id));
     setText(QString::fromWCharArray(text ? text : L""));
     Classify(style);
     InitZARNBTN();
