@@ -442,7 +442,6 @@ void CSUIButton::ZARNDrawNormalBtn(QPainter *dc, const ui::CRect &rect, unsigned
 void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip,
                                 unsigned count)
 {
-    LoadPendingStrip(strip);
     const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
     DrawCentredCell(dc, strip, count, CheckIndex(state), box);
     const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);
