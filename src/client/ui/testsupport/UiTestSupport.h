@@ -67,6 +67,8 @@ public:
         picture.fill(colour);
         return picture.save(file, "PNG");
     }
+    // The full path of a skin-relative file.
+    QString FilePath(const QString &relative) const { return m_dir.filePath(relative); }
 
 private:
     QTemporaryDir m_dir;
