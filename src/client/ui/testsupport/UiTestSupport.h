@@ -160,4 +160,18 @@ protected:
     }
 };
 
+// Counts the events of one type that the objects it is installed on
+// receive (installEventFilter); it lets them through.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type counted) : type(counted) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == type)
+            ++count;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
 } // namespace uitest

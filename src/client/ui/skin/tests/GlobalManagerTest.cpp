@@ -187,21 +187,6 @@ TEST(GlobalManager, DlgItemIsTheNearestWidgetWithTheId)
         EXPECT_EQ(ui::GetDlgItem(c.parent, c.id), c.found) << c.id;
 }
 
-namespace {
-
-// Counts the parent changes a widget goes through.
-struct ParentChanges : QObject {
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::ParentChange)
-            ++count;
-        return false;
-    }
-};
-
-} // namespace
-
 // PlaceControl sets parent, rectangle and id; a control placed again under its
 // own parent stays there as it is (shown or not), one placed under another
 // parent moves there.
@@ -210,7 +195,7 @@ TEST(GlobalManager, PlaceControlReparentsOnlyWhenItChangesSomething)
     uitest::App();
     QWidget first, second;
     auto *w = new QWidget(&first);
-    ParentChanges changes;
+    uitest::EventCounter changes(QEvent::ParentChange);
     w->installEventFilter(&changes);
 
     ui::PlaceControl(w, &first, QRect(1, 2, 30, 40), 11);
