@@ -52,9 +52,7 @@ void CSdlPlayer::Play(CVideoWnd *target, QWidget *host, const std::wstring &url)
 
 void CSdlPlayer::Stop()
 {
-    m_stop = true;
-    if (const auto d = Decoder())
-        d->Wake();
+    RequestStop();
     if (m_thread.joinable())
         m_thread.join();
 }

@@ -67,6 +67,8 @@ public:
         picture.fill(colour);
         return picture.save(file, "PNG");
     }
+    // The full path of a skin-relative file.
+    QString FilePath(const QString &relative) const { return m_dir.filePath(relative); }
 
 private:
     QTemporaryDir m_dir;
@@ -156,6 +158,20 @@ protected:
         }
         return QWidget::event(e);
     }
+};
+
+// Counts the events of one type that the objects it is installed on
+// receive (installEventFilter); it lets them through.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type counted) : type(counted) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == type)
+            ++count;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
 };
 
 } // namespace uitest

@@ -821,7 +821,7 @@ bool LoadConfig(const std::filesystem::path &file)
         // test of a master in another process cannot switch them itself).
         static const std::string kOnce = ":once";
         for (const std::string &function : SplitText(ini.GetString(section, "faults"), ','))
-            if (function.size() > kOnce.size() && function.compare(function.size() - kOnce.size(), kOnce.size(), kOnce) == 0)
+            if (function.size() > kOnce.size() && function.ends_with(kOnce))
                 SetFault(function.substr(0, function.size() - kOnce.size()), Fault::NonZeroOnce);
             else if (!function.empty())
                 SetFault(function, Fault::NonZero);

@@ -4,8 +4,14 @@
 #include "Fakes.h"
 
 #include "control/Sequences.h"
+#include "control/SystemSources.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace svcmgr;
 using namespace svcmgr::test;
@@ -313,4 +319,27 @@ TEST(SingleCommands, TheMasterStopStopsRunningDependantsFirstAndStopsAtAFailure)
         StopMasterChain(sim.Ctx());
         EXPECT_EQ(sim.runner.Commands(), c.cmds) << c.preview << "/" << c.gb;
     }
+}
+
+// The settings file's init status: a start's mark writes "0" on the file for
+// its service only, so the next read sees the new run as not initialised.
+TEST(SettingsInitStatusFile, MarkStartingWritesNotDoneForThatServiceOnly)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "svcmgr_init_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    std::ofstream(dir / "ServiceMgrConfig.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result>\n   <config>\n"
+                                                   "      <item oid=\"MASTER_SRV_INIT_STATUS\" value=\"1\"/>\n"
+                                                   "      <item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"1\"/>\n"
+                                                   "   </config>\n</result>\n";
+    settings::SetFolder(dir.wstring());
+    SettingsInitStatus init;
+    EXPECT_EQ(init.InitStatus(Service::Master), L"1");
+    init.MarkStarting(Service::Master);
+    EXPECT_EQ(init.InitStatus(Service::Master), L"0");
+    EXPECT_EQ(init.InitStatus(Service::Preview), L"1");
+    settings::SetFolder(L"");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

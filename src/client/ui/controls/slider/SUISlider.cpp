@@ -58,11 +58,7 @@ CSUISlider::~CSUISlider() = default;
 
 bool CSUISlider::CreateSlider(const QRect &rect, QWidget *parent, unsigned id, std::uint32_t style, std::uint32_t)
 {
-    // Made with this parent and not shown yet: setting it again changes nothing.
-    if (parent != parentWidget() || isVisible())
-        setParent(parent);
-    setGeometry(rect);
-    ui::SetCtrlId(this, static_cast<int>(id));
+    ui::PlaceControl(this, parent, rect, static_cast<int>(id));
     if (style & ui::WS_VISIBLE)
         show();
     return true;

@@ -12,11 +12,7 @@ CSUIBox::~CSUIBox() = default;
 
 CSUIBox *CSUIBox::CreateBox(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text, std::uint32_t style)
 {
-    // Made with this parent and not shown yet: setting it again changes nothing.
-    if (parent != parentWidget() || isVisible())
-        setParent(parent);
-    setGeometry(rect);
-    ui::SetCtrlId(this, static_cast<int>(id));
+    ui::PlaceControl(this, parent, rect, static_cast<int>(id));
     m_windowText = text ? text : L"";
     setVisible((style & ui::WS_VISIBLE) != 0);
     return this;

@@ -60,11 +60,7 @@ void CSUIButton::InitZARNBTN()
 CSUIButton *CSUIButton::CreateBtn(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text,
                                   std::uint32_t style)
 {
-    // Made with this parent and not shown yet: setting it again changes nothing.
-    if (parent != parentWidget() || isVisible())
-        setParent(parent);
-    setGeometry(rect);
-    ui::SetCtrlId(this, static_cast<int>(id));
+    ui::PlaceControl(this, parent, rect, static_cast<int>(id));
     setText(QString::fromWCharArray(text ? text : L""));
     Classify(style);
     InitZARNBTN();
@@ -446,7 +442,6 @@ void CSUIButton::ZARNDrawNormalBtn(QPainter *dc, const ui::CRect &rect, unsigned
 void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned state, const QImage &strip,
                                 unsigned count)
 {
-    LoadPendingStrip(strip);
     const ui::CRect box(rect.left, rect.top, rect.left + rect.Height(), rect.bottom);
     DrawCentredCell(dc, strip, count, CheckIndex(state), box);
     const ui::CRect textRect(rect.left + rect.Height() + 2, rect.top + 1, rect.right - 1, rect.bottom - 1);

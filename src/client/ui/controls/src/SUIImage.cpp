@@ -17,11 +17,7 @@ CSUIImage::~CSUIImage() { m_timer.stop(); }
 int CSUIImage::CreateImgCtrl(const QRect &rect, QWidget *parent, unsigned id, const std::wstring &image,
                              std::uint32_t style, const std::wstring &)
 {
-    // Made with this parent and not shown yet: setting it again changes nothing.
-    if (parent != parentWidget() || isVisible())
-        setParent(parent);
-    setGeometry(rect);
-    ui::SetCtrlId(this, static_cast<int>(id));
+    ui::PlaceControl(this, parent, rect, static_cast<int>(id));
     setVisible((style & ui::WS_VISIBLE) != 0);
     if (!image.empty())
         SetBkImage(image);

@@ -11,11 +11,7 @@ CSUIStatic::~CSUIStatic() = default;
 CSUIStatic *CSUIStatic::CreateStatic(const QRect &rect, QWidget *parent, unsigned id, const wchar_t *text,
                                      std::uint32_t style)
 {
-    // Made with this parent and not shown yet: setting it again changes nothing.
-    if (parent != parentWidget() || isVisible())
-        setParent(parent);
-    setGeometry(rect);
-    ui::SetCtrlId(this, static_cast<int>(id));
+    ui::PlaceControl(this, parent, rect, static_cast<int>(id));
     m_windowText = text ? text : L"";
     if (style & ui::SS_CENTER)
         m_format = ui::DT_CENTER | ui::DT_VCENTER;

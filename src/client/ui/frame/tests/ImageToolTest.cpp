@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCL_SoftwareUI/GlobalManager.h>
-
 #include <QFile>
 #include <QPainter>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -104,18 +101,9 @@ TEST(ImageTool, ComboDropButtonCells)
 TEST(ImageTool, FilePicturesAreKeptUntilTheFileChanges)
 {
     uitest::App();
-    const std::wstring oldSkin = ui::GlobalManager::GetSkinPath();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ui::GlobalManager::SetSkinPath(dir.path().toStdWString());
-    const QString file = dir.filePath(QStringLiteral("strip.png"));
-    auto write = [&](int w, int h, QRgb colour) {
-        QImage picture(w, h, QImage::Format_ARGB32);
-        picture.fill(colour);
-        ASSERT_TRUE(picture.save(file, "PNG"));
-    };
+    uitest::OwnSkin skin; // the skin path goes back even when an assertion ends the test
 
-    write(8, 4, qRgba(255, 0, 0, 255));
+    ASSERT_TRUE(skin.Write(QStringLiteral("strip.png"), QSize(8, 4), QColor(255, 0, 0)));
     QImage first, again;
     ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&first, L"strip.png"), 0);
     ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&again, L"strip.png"), 0);
@@ -127,15 +115,14 @@ TEST(ImageTool, FilePicturesAreKeptUntilTheFileChanges)
     ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&third, L"strip.png"), 0);
     EXPECT_EQ(third.pixel(0, 0), qRgba(255, 0, 0, 255));
 
-    write(6, 6, qRgba(0, 0, 255, 255));
+    ASSERT_TRUE(skin.Write(QStringLiteral("strip.png"), QSize(6, 6), QColor(0, 0, 255)));
     QImage replaced;
     ASSERT_EQ(CSUIImageTool::LoadImageFromFile(&replaced, L"strip.png"), 0);
     EXPECT_EQ(replaced.size(), QSize(6, 6));
     EXPECT_EQ(replaced.pixel(0, 0), qRgba(0, 0, 255, 255));
 
-    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::remove(skin.FilePath(QStringLiteral("strip.png"))));
     QImage gone(2, 2, QImage::Format_ARGB32);
     EXPECT_NE(CSUIImageTool::LoadImageFromFile(&gone, L"strip.png"), 0);
     EXPECT_TRUE(gone.isNull());
-    ui::GlobalManager::SetSkinPath(oldSkin);
 }

@@ -74,6 +74,16 @@ QWidget *GetDlgItem(const QWidget *parent, int id)
     return nullptr;
 }
 
+void PlaceControl(QWidget *w, QWidget *parent, const QRect &rect, int id)
+{
+    if (!w)
+        return;
+    if (parent != w->parentWidget() || w->isVisible())
+        w->setParent(parent);
+    w->setGeometry(rect);
+    SetCtrlId(w, id);
+}
+
 void SetWndClassName(QWidget *w, const char *className)
 {
     if (w)

@@ -186,3 +186,42 @@ TEST(GlobalManager, DlgItemIsTheNearestWidgetWithTheId)
     for (const auto &c : cases)
         EXPECT_EQ(ui::GetDlgItem(c.parent, c.id), c.found) << c.id;
 }
+
+// PlaceControl sets parent, rectangle and id; a control placed again under its
+// own parent stays there as it is (shown or not), one placed under another
+// parent moves there.
+TEST(GlobalManager, PlaceControlReparentsOnlyWhenItChangesSomething)
+{
+    uitest::App();
+    QWidget first, second;
+    auto *w = new QWidget(&first);
+    uitest::EventCounter changes(QEvent::ParentChange);
+    w->installEventFilter(&changes);
+
+    ui::PlaceControl(w, &first, QRect(1, 2, 30, 40), 11);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(w->parentWidget(), &first);
+    EXPECT_EQ(w->geometry(), QRect(1, 2, 30, 40));
+    EXPECT_EQ(ui::GetCtrlId(w), 11);
+
+    ui::PlaceControl(w, &second, QRect(5, 6, 7, 8), 12);
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(w->parentWidget(), &second);
+    EXPECT_EQ(w->geometry(), QRect(5, 6, 7, 8));
+    EXPECT_EQ(ui::GetCtrlId(w), 12);
+
+    second.show();
+    w->show();
+    ASSERT_TRUE(w->isVisible());
+    ui::PlaceControl(w, &second, QRect(9, 9, 7, 8), 13);
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), QRect(9, 9, 7, 8));
+    EXPECT_EQ(ui::GetCtrlId(w), 13);
+    // Moved from a shown parent to another: hidden until shown again.
+    ui::PlaceControl(w, &first, QRect(1, 2, 30, 40), 11);
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_FALSE(w->isVisible());
+
+    ui::PlaceControl(nullptr, &second, QRect(), 1); // nothing to place: no crash
+}

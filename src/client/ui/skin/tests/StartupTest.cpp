@@ -14,6 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -79,13 +82,17 @@ TEST(Startup, CaptionsComeFromTheLanguageTableWithDefaults)
 {
     uitest::App();
     namespace fs = std::filesystem;
-    const fs::path lang = fs::path(PLEXA_TEST_BIN_DIR) / "lang" / "QCL_SoftwareUI_tst.xml";
-    const fs::path config = fs::path(PLEXA_TEST_BIN_DIR) / "ui_startup_lang.xml";
+    // A language of this process's own: copies of the program run side by
+    // side write their tables in the same folder.
+    const std::string code = "tst" + std::to_string(::getpid());
+    const fs::path lang = fs::path(PLEXA_TEST_BIN_DIR) / "lang" / ("QCL_SoftwareUI_" + code + ".xml");
+    const fs::path config = fs::path(PLEXA_TEST_BIN_DIR) / ("ui_startup_lang_" + code + ".xml");
     {
         // A table without REFRESHVALUE.
         std::ofstream(lang) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><QCL_SoftwareUI><Lang>"
                                "<item oid=\"MINVALUE\" name=\"Lowest\"/></Lang></QCL_SoftwareUI>";
-        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"tst\"/></Lang></PlexaExplorer>";
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" + code +
+                                     "\"/></Lang></PlexaExplorer>";
     }
     SetLangConfigFileForTest(config.wstring());
     ResetUIlangForTest();

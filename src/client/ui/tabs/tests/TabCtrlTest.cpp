@@ -459,15 +459,7 @@ TEST(TabInput, DragScenarios)
 {
     Host h(3);
     QLineEdit elsewhere;
-    struct KeyCount : QObject {
-        int keys = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::KeyPress)
-                ++keys;
-            return false;
-        }
-    } keys;
+    uitest::EventCounter keys(QEvent::KeyPress);
     elsewhere.installEventFilter(&keys);
     elsewhere.show();
     h.ctrl->EnableTabRemove(true);
@@ -497,9 +489,9 @@ TEST(TabInput, DragScenarios)
     EXPECT_FALSE(h.ctrl->IsTabDragging());
     EXPECT_EQ(h.Order(), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(h.rec.calls.back(), "dragCancel");
-    EXPECT_EQ(keys.keys, 0);
+    EXPECT_EQ(keys.count, 0);
     QTest::keyClick(&elsewhere, Qt::Key_A); // after the drag keys go through again
-    EXPECT_EQ(keys.keys, 1);
+    EXPECT_EQ(keys.count, 1);
 
     // A tab deleted during a drag (not the dragged one) does not come back on cancel.
     h.ctrl->Update(true); // a cancel runs no layout pass of its own

@@ -111,6 +111,10 @@ PLEXA_API void PostMessage(QWidget *to, unsigned message, std::uintptr_t wParam,
 PLEXA_API void SetCtrlId(QWidget *w, int id);
 PLEXA_API int GetCtrlId(const QWidget *w);
 PLEXA_API QWidget *GetDlgItem(const QWidget *parent, int id);
+// A control's Create call: under `parent` at `rect` with control id `id`. A
+// control made with this parent and not shown yet keeps it (setting it again
+// would change nothing but costs a re-parenting per control).
+PLEXA_API void PlaceControl(QWidget *w, QWidget *parent, const QRect &rect, int id);
 // A widget's window class: the one set on it, else its class's
 // Q_CLASSINFO("plexaWndClass", ...), else its Qt class name.
 PLEXA_API void SetWndClassName(QWidget *w, const char *className);
