@@ -42,12 +42,6 @@ constexpr int kButtonW = 94, kButtonH = 30, kBarH = 50;
 
 QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
 
-std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return t.empty() ? std::wstring(fallback) : t;
-}
-
 bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
 {
     auto lower = [](std::wstring s) {
