@@ -31,7 +31,6 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace wallmgr::spath {
 
@@ -41,16 +40,6 @@ constexpr int kQuarterPic = 22;
 constexpr int kButtonW = 94, kButtonH = 30, kBarH = 50;
 
 QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
-
-bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
-{
-    auto lower = [](std::wstring s) {
-        for (auto &c : s)
-            c = static_cast<wchar_t>(std::towlower(c));
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::wstring::npos;
-}
 
 } // namespace
 
