@@ -102,6 +102,12 @@ void EnsureTexts() { Texts().Ensure(); }
 
 const std::wstring &Text(const wchar_t *key) { return Texts().Text(key); }
 
+std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &t = Text(key);
+    return t.empty() ? std::wstring(fallback) : t;
+}
+
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 
 std::uint16_t DragFormat1() { return g_cfDragFormat1; }

@@ -36,6 +36,8 @@ void SetLangFolderForTest(const std::wstring &folder);
 void EnsureTexts();
 // A text of the module's language file (empty when it has none).
 const std::wstring &Text(const wchar_t *key);
+// The text of the key, or `fallback` when the language file has none.
+std::wstring TextOr(const wchar_t *key, const wchar_t *fallback);
 
 PLUGIN_DATA *Descriptor();
 // 1 once started.

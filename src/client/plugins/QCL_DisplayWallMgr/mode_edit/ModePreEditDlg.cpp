@@ -331,8 +331,7 @@ CModeNameDlg::CModeNameDlg(CModePreEditDlg *owner, const std::vector<std::wstrin
     : CSUIDialog(owner), m_owner(owner)
 {
     auto text = [](const wchar_t *key, const wchar_t *fallback) {
-        const std::wstring &t = Text(key);
-        return QString::fromStdWString(t.empty() ? std::wstring(fallback) : t);
+        return QString::fromStdWString(TextOr(key, fallback));
     };
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_MODE_NAME")));
     setModal(true);
@@ -412,8 +411,7 @@ CModePreEditDlg::~CModePreEditDlg()
 
 std::wstring CModePreEditDlg::T(const wchar_t *key, const wchar_t *fallback) const
 {
-    const std::wstring &t = Text(key);
-    return t.empty() ? std::wstring(fallback) : t;
+    return TextOr(key, fallback);
 }
 
 void CModePreEditDlg::BuildControls()

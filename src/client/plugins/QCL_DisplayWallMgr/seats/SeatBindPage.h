@@ -215,7 +215,6 @@ private:
         QPoint from;
     };
     void LoadOutputs();
-    void ApplySeats(std::list<TConnection::TS_WORKSPACE_INFO> seats);
     void DestroyScreens();
     void FillMasterList();
     void LayoutOutputs();

@@ -26,11 +26,6 @@ std::wstring Lower(const std::wstring &s)
     return out;
 }
 
-bool Contains(const std::wstring &text, const std::wstring &part)
-{
-    return Lower(text).find(Lower(part)) != std::wstring::npos;
-}
-
 const std::wstring *ModelOf(const TVK_RESOURCE *d)
 {
     if (auto *dev = dynamic_cast<const BASE_DEVICE_RESOURCE *>(d))
@@ -58,6 +53,11 @@ bool IsFiberRow(const std::wstring &desc) { return IsFiberBILX(desc.c_str()); }
 
 } // namespace
 
+bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
+{
+    return Lower(text).find(Lower(part)) != std::wstring::npos;
+}
+
 bool NaturalLess::operator()(const std::wstring &a, const std::wstring &b) const
 {
     return __StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
@@ -69,9 +69,9 @@ std::wstring FormatChannelNumber(const TVK_RESOURCE *d, int code, bool encoder)
 {
     const std::wstring *model = d ? ModelOf(d) : nullptr;
     const bool family =
-        model && (Contains(*model, MORAVIK_NOXA3_MODEL) || Contains(*model, MORAVIK_NOXA1_MODEL) ||
-                  Contains(*model, MORAVIK_DOVA_MODEL) || Contains(*model, MORAVIK_NOXA700_MODEL) ||
-                  Contains(*model, MORAVIK_BILX1000F_MODEL) || IsDYRK3000(model->c_str()) ||
+        model && (ContainsNoCase(*model, MORAVIK_NOXA3_MODEL) || ContainsNoCase(*model, MORAVIK_NOXA1_MODEL) ||
+                  ContainsNoCase(*model, MORAVIK_DOVA_MODEL) || ContainsNoCase(*model, MORAVIK_NOXA700_MODEL) ||
+                  ContainsNoCase(*model, MORAVIK_BILX1000F_MODEL) || IsDYRK3000(model->c_str()) ||
                   IsNoxa5000(model->c_str()));
     if (!family)
         return Two(code);
@@ -452,21 +452,10 @@ std::wstring ModelText(const TVK_RESOURCE *device)
     return model ? *model : std::wstring();
 }
 
-// The encoded code of an EP output with a fiber or single description.
-bool FiberOutputCode(const SPATH_OUTPUT_STATIC &o, int &code)
-{
-    int a = 0, b = 0;
-    if (!o.support.count(kOutEp) || !IsFiberDescription(o.desc) || !DecodeFiberBILX(o.desc, &a, &b))
-        return false;
-    code = EncodeDSPChannel(a, b);
-    return true;
-}
-
-} // namespace
-
-bool IsFiberDescription(const std::wstring &desc) { return IsFiberBILX_STL(desc) || IsSingleBILXStl(desc); }
-
-bool FiberChannel(const SPATH_INPUT_DYNAMIC &port, int &encoded)
+// The encoded channel (slot << 8 | port) of an EP port, input or output,
+// with a fiber or single description.
+template <class Port>
+bool EncodedFiberChannel(const Port &port, int &encoded)
 {
     int a = 0, b = 0;
     if (!port.support.count(kOutEp) || !IsFiberDescription(port.desc) || !DecodeFiberBILX(port.desc, &a, &b))
@@ -474,6 +463,14 @@ bool FiberChannel(const SPATH_INPUT_DYNAMIC &port, int &encoded)
     encoded = EncodeDSPChannel(a, b);
     return true;
 }
+
+bool FiberOutputCode(const SPATH_OUTPUT_STATIC &o, int &code) { return EncodedFiberChannel(o, code); }
+
+} // namespace
+
+bool IsFiberDescription(const std::wstring &desc) { return IsFiberBILX_STL(desc) || IsSingleBILXStl(desc); }
+
+bool FiberChannel(const SPATH_INPUT_DYNAMIC &port, int &encoded) { return EncodedFiberChannel(port, encoded); }
 
 int FiberRowChannel(const TVK_RESOURCE *upstream, int channel)
 {

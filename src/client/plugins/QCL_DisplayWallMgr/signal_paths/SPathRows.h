@@ -43,6 +43,8 @@ struct NaturalLess {
 using ChannelLabels = std::map<std::wstring, int, NaturalLess>;
 
 // ---- Texts ---------------------------------------------------------------
+// Whether `part` occurs in `text`, case aside.
+bool ContainsNoCase(const std::wstring &text, const std::wstring &part);
 // The text of an upstream channel code on device d (null: plain "%.2d").
 std::wstring FormatChannelNumber(const TVK_RESOURCE *d, int code, bool encoder);
 // The names of the kinds in ascending order, joined by "/".

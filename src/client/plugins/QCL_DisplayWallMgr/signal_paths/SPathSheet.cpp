@@ -31,7 +31,6 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace wallmgr::spath {
 
@@ -41,22 +40,6 @@ constexpr int kQuarterPic = 22;
 constexpr int kButtonW = 94, kButtonH = 30, kBarH = 50;
 
 QString Q(const std::wstring &s) { return QString::fromStdWString(s); }
-
-std::wstring TextOr(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return t.empty() ? std::wstring(fallback) : t;
-}
-
-bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
-{
-    auto lower = [](std::wstring s) {
-        for (auto &c : s)
-            c = static_cast<wchar_t>(std::towlower(c));
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::wstring::npos;
-}
 
 } // namespace
 

@@ -3001,9 +3001,6 @@ void CWallConfigDlg::OnSeatConfig()
     const ProEntry *row = ProRow(rows.front());
     if (!row)
         return;
-    auto same = [](const std::wstring &a, const std::wstring &b) {
-        return QString::fromStdWString(a).compare(QString::fromStdWString(b), Qt::CaseInsensitive) == 0;
-    };
     for (const auto &[id, resource] : m_processors) {
         const auto *base = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(resource.get());
         if (!base)
@@ -3011,7 +3008,7 @@ void CWallConfigDlg::OnSeatConfig()
         const CCtrlString ctrl(base->ctrlstring);
         std::wstring host;
         ctrl.GetHostName(host);
-        if (!same(base->model, row->config.model) || !same(host, row->config.host) ||
+        if (!IsSameTextNoCase(base->model, row->config.model) || !IsSameTextNoCase(host, row->config.host) ||
             ctrl.GetPort(0) != row->config.port)
             continue;
         auto copy = std::make_shared<PROCESSOR_RESOURCE>();

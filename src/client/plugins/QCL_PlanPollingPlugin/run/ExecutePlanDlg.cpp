@@ -342,7 +342,7 @@ void CDlgExecutePlan::ArmSelected()
         // Posted by a step that ended before the stop: that line runs by
         // hand instead of arming (never inside another step by hand).
         if (!m_inHandStep)
-            ExecuteSelectedStep(true);
+            ExecuteSelectedStep();
         return;
     }
     if (!m_endless && m_count == 0) {
@@ -518,14 +518,13 @@ void CDlgExecutePlan::RunByHand(int line)
         showFailure(outcome);
 }
 
-void CDlgExecutePlan::ExecuteSelectedStep(bool refresh)
+void CDlgExecutePlan::ExecuteSelectedStep()
 {
     const int line = m_list->currentRow();
     if (line < 0 || line >= static_cast<int>(m_steps.size()))
         return;
     RunByHand(line);
-    if (refresh)
-        EnableStepButtonsFor(m_list->currentRow());
+    EnableStepButtonsFor(m_list->currentRow());
 }
 
 void CDlgExecutePlan::OnPrevious()
@@ -536,7 +535,7 @@ void CDlgExecutePlan::OnPrevious()
     const int line = m_list->currentRow();
     if (line > 0)
         SelectLine(line - 1);
-    ExecuteSelectedStep(true);
+    ExecuteSelectedStep();
 }
 
 void CDlgExecutePlan::OnNext()
@@ -544,7 +543,7 @@ void CDlgExecutePlan::OnNext()
     if (!m_stopped || m_inHandStep)
         return;
     WaitCursor wait;
-    ExecuteSelectedStep(true);
+    ExecuteSelectedStep();
     const int line = m_list->currentRow();
     if (line >= 0 && line < m_list->count() - 1)
         SelectLine(line + 1);
@@ -561,7 +560,7 @@ void CDlgExecutePlan::OnListDblClk()
         return;
     }
     WaitCursor wait;
-    ExecuteSelectedStep(true);
+    ExecuteSelectedStep();
 }
 
 void CDlgExecutePlan::reject()

@@ -120,7 +120,7 @@ private:
     void UpdateModeControls();
     void UpdateStepButtons();
     void EnableStepButtonsFor(int line);
-    void ExecuteSelectedStep(bool refresh);
+    void ExecuteSelectedStep();
     void RunByHand(int line);
     void ApplyCaption();
     void SetRunning(bool running);

@@ -284,7 +284,7 @@ TEST_F(PlanRun, TheDeviceIdMapTakesOnlyLedWalls)
         EXPECT_EQ(d.GetDeviceId(c.id), c.led ? std::wstring(c.firstUnit) : std::wstring()) << QString::fromWCharArray(c.id).toStdString();
 }
 
-TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
+TEST_F(PlanRun, EndlessCountsUpAndAStopRewindsTheCountToZero)
 {
     CDlgExecutePlan d(ThreeSteps(0), -1);
     d.SetEndless(true);
@@ -295,7 +295,12 @@ TEST_F(PlanRun, EndlessCountsUpAndALineChosenDuringTheWaitIsTheOneThatRuns)
     d.OnStop();
     EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("0"));
     ASSERT_TRUE(SpinUntil([&] { return d.Idle(); })) << "the step in flight is over";
+}
 
+// A test of its own: a request the stopped endless run above had in flight
+// may reach the master after its cancel, and would be counted here.
+TEST_F(PlanRun, ALineChosenDuringTheWaitIsTheOneThatRuns)
+{
     // A delay of 2 s on the first line; the power line chosen meanwhile runs.
     auto p = Plan(L"RT_PLAN.W", L"Wait");
     p->sequence = {{kStepDelay, 2000, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepPowerOn, 0, L"RT_WALL.1", L""}};
