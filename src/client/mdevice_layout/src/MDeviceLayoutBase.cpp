@@ -49,6 +49,14 @@ const std::map<std::wstring, std::wstring> &Defaults()
     return texts;
 }
 
+// The English text of a key the language tables lack; the key itself when
+// none is known.
+std::wstring DefaultText(const std::wstring &key)
+{
+    auto it = Defaults().find(key);
+    return it != Defaults().end() ? it->second : key;
+}
+
 std::mutex g_textLock;
 TextLookup g_lookup;
 
@@ -72,8 +80,7 @@ std::wstring Text(const std::wstring &key)
         if (!t.empty())
             return t;
     }
-    auto it = Defaults().find(key);
-    return it != Defaults().end() ? it->second : key;
+    return DefaultText(key);
 }
 
 std::wstring Text(const std::wstring &key, const std::wstring &module)
@@ -81,10 +88,7 @@ std::wstring Text(const std::wstring &key, const std::wstring &module)
     if (module.empty())
         return Text(key);
     const std::wstring &t = getLangDesc(module, key);
-    if (!t.empty())
-        return t;
-    auto it = Defaults().find(key);
-    return it != Defaults().end() ? it->second : key;
+    return t.empty() ? DefaultText(key) : t;
 }
 
 Form Form::WallManager()

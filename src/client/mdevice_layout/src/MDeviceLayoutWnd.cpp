@@ -384,8 +384,7 @@ void CMDeviceLayoutWnd::AppendSignalJoin(const ChannelSignal &names, std::wstrin
 void CMDeviceLayoutWnd::GetAllSignalsInfo(const std::shared_ptr<TVK_RESOURCE> &device, std::wstring &text,
                                           ChannelSignal &channels)
 {
-    if (device)
-        GetMDeviceChannelSignal(device->oid, channels);
+    GetMDeviceChannelSignal(device, channels);
     AppendSignalJoin(channels, text);
 }
 

@@ -1034,6 +1034,25 @@ TEST_F(MDeviceForms, TheMenusItemsFollowWhatIsUnderTheMouse)
     EXPECT_EQ(w->state[10], 0u);
 }
 
+TEST(MDeviceTexts, AModuleLackingAKeyGivesTheEnglishTextOrTheKey)
+{
+    // The installed look-up never answers for a named module.
+    mdevice::SetTextLookup([](const std::wstring &key) { return L"view:" + key; });
+    const struct {
+        const wchar_t *module, *key, *expected;
+    } cases[] = {
+        {L"NoSuchLanguageModule", L"IDM_STOP_BLT", L"Close"},
+        {L"NoSuchLanguageModule", L"ID_MDEVICEMENU_SIGNAL_PATH", L"Signal path"},
+        {L"NoSuchLanguageModule", L"IDS_NO_SUCH_TEXT", L"IDS_NO_SUCH_TEXT"},
+        {L"", L"IDM_STOP_BLT", L"view:IDM_STOP_BLT"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mdevice::Text(c.key, c.module), c.expected) << c.key;
+    mdevice::SetTextLookup(nullptr);
+    EXPECT_EQ(mdevice::Text(L"IDM_STOP_BLT", L""), L"Close");
+    EXPECT_EQ(mdevice::Text(L"IDS_NO_SUCH_TEXT", L""), L"IDS_NO_SUCH_TEXT");
+}
+
 TEST_F(MDeviceForms, TextsComeFromTheEmbeddersLanguageModule)
 {
     struct Case {

@@ -129,23 +129,10 @@ template <class T> void WriteList(wire::xmlprotocol_node &node, const std::wstri
     }
 }
 
-// Parses a stored or received text; the node stands on its first element.
-void Parse(const std::wstring &text, wire::xmlprotocol_node &doc)
-{
-    const std::u16string u = shared::WideToU16String(text);
-    // The library keeps what it parsed of a broken text: such a text is
-    // not read at all.
-    pugi::xml_document check;
-    if (!check.load_buffer(u.data(), u.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
-        return;
-    doc.load(u.data(), u.size() * sizeof(char16_t));
-}
-
 template <class T> void LoadList(const std::wstring &text, const wchar_t *listName, std::list<T> &out)
 {
     wire::xmlprotocol_node doc;
-    Parse(text, doc);
-    if (!doc || !doc.element().child(pugi::as_utf8(listName).c_str()))
+    if (!LoadCheckedText(text, doc) || !doc.element().child(pugi::as_utf8(listName).c_str()))
         return;
     wire::xmlprotocol_node list = doc.child(listName);
     ReadList(list, out);
@@ -180,5 +167,17 @@ void LoadBrightKTempList(const std::wstring &text, std::list<LED_BRIGHT_KTEMP> &
 
 std::wstring SaveSenderInfoList(const std::list<LED_SENDER_INFO> &list) { return SaveList(list); }
 std::wstring SaveBrightKTempList(const std::list<LED_BRIGHT_KTEMP> &list) { return SaveList(list); }
+
+// The library keeps what it parsed of a broken text: such a text is not
+// read at all.
+bool LoadCheckedText(const std::wstring &text, wire::xmlprotocol_node &doc)
+{
+    const std::u16string u = shared::WideToU16String(text);
+    pugi::xml_document check;
+    if (!check.load_buffer(u.data(), u.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
+        return false;
+    doc.load(u.data(), u.size() * sizeof(char16_t));
+    return bool(doc);
+}
 
 } // namespace wallview::led

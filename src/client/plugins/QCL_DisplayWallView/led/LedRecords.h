@@ -15,6 +15,10 @@
 #include <list>
 #include <string>
 
+namespace wire {
+class xmlprotocol_node;
+}
+
 namespace wallview::led {
 
 struct LED_COLORTEMP_RGB {
@@ -82,5 +86,10 @@ void LoadBrightKTempList(const std::wstring &text, std::list<LED_BRIGHT_KTEMP> &
 // line without declaration.
 std::wstring SaveSenderInfoList(const std::list<LED_SENDER_INFO> &list);
 std::wstring SaveBrightKTempList(const std::list<LED_BRIGHT_KTEMP> &list);
+
+// A stored or received text into `doc` (standing on its first element);
+// false, `doc` left empty, for an empty text or one that does not parse
+// whole. Every LED reader loads its texts with it.
+bool LoadCheckedText(const std::wstring &text, wire::xmlprotocol_node &doc);
 
 } // namespace wallview::led

@@ -82,6 +82,23 @@ void CLedAdjustDlgBase::ShowLevel(int colour, int value)
     m_colourTexts[colour]->setText(QString::number(value));
 }
 
+void CLedAdjustDlgBase::ShowLevels(const std::array<int, 3> &values)
+{
+    for (int c = 0; c < 3; ++c) {
+        m_levels[c] = values[c];
+        ShowLevel(c, values[c]);
+    }
+}
+
+std::optional<std::wstring> CLedAdjustDlgBase::ChosenPlanName()
+{
+    if (m_colorTemp->currentIndex() < 0) {
+        Say(options::Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"Nothing is chosen."));
+        return std::nullopt;
+    }
+    return m_colorTemp->currentText().toStdWString();
+}
+
 void CLedAdjustDlgBase::Say(const std::wstring &text) { CanvasPrompts::Instance().MessageBox(this, text, L"", ui::MB_OK); }
 
 void CLedAdjustDlgBase::keyPressEvent(QKeyEvent *event)

@@ -14,6 +14,7 @@
 #include <array>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CSUIComboBox;
@@ -69,6 +70,11 @@ protected:
     // The replies of the opening query put into the fields, sliders, levels and boxes.
     void ApplyReplies(const std::list<DEVICE_OPTION_ITEM> &devices);
     void ShowLevel(int colour, int value);
+    // A chosen plan's levels kept and shown.
+    void ShowLevels(const std::array<int, 3> &values);
+    // The plan box's chosen text; nothing, and the operator told so, when
+    // no entry is chosen.
+    std::optional<std::wstring> ChosenPlanName();
     void Say(const std::wstring &text);
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -286,20 +286,12 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
 
 void CLEDWallAdjustDlg::OnColorTempChanged()
 {
-    if (m_colorTemp->currentIndex() < 0) {
-        Say(Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"Nothing is chosen."));
-        return;
-    }
-    const std::wstring text = m_colorTemp->currentText().toStdWString();
-    if (text.empty() || m_plans.empty())
+    const std::optional<std::wstring> text = ChosenPlanName();
+    if (!text || text->empty() || m_plans.empty())
         return;
     for (const auto &p : m_plans)
-        if (IsSameTextNoCase(p.strModeType, text)) {
-            const int values[3] = {p.R, p.G, p.B};
-            for (int c = 0; c < 3; ++c) {
-                m_levels[c] = values[c];
-                ShowLevel(c, values[c]);
-            }
+        if (IsSameTextNoCase(p.strModeType, *text)) {
+            ShowLevels({p.R, p.G, p.B});
             Send(Option(kSetColorTemperature, p.strModeType));
             return;
         }

@@ -1,7 +1,7 @@
 // The LED wall configuration record.
 #include "LedWallConfig.h"
 
-#include <QCL_CommonHelper/StringUtil.h>
+#include "../led/LedRecords.h"
 
 #include <pugixml.hpp>
 
@@ -70,15 +70,9 @@ void ReadLedConfigItems(wire::xmlprotocol_node &root, const std::wstring &name, 
 
 void LoadLedConfigText(const std::wstring &text, LedWallConfig &config)
 {
-    const std::u16string u = shared::WideToU16String(text);
-    // A broken text is not read at all (the library would keep what it parsed).
-    pugi::xml_document check;
-    if (u.empty() ||
-        !check.load_buffer(u.data(), u.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
-        return;
     wire::xmlprotocol_node doc;
-    doc.load(u.data(), u.size() * sizeof(char16_t));
-    ReadLedConfigItems(doc, L"data", config);
+    if (led::LoadCheckedText(text, doc))
+        ReadLedConfigItems(doc, L"data", config);
 }
 
 void AppendCabinets(const LedWallConfig &config, std::list<POWER_CABINET_INFO> &cabinets)

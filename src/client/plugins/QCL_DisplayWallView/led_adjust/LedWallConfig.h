@@ -9,6 +9,8 @@
 // Pure functions, any thread.
 #pragma once
 
+#include "../led/LedRecords.h"
+
 #include <QSV_Wire/XmlProtocolNode.h>
 
 #include <cstdint>
@@ -37,7 +39,8 @@ struct LED_COM_CONFIG {
 
 using LedWallConfig = std::list<LED_COM_CONFIG>;
 
-inline constexpr wchar_t kLedConfigCategory[] = L"CUSTOM_DATA";
+// Kept among the other LED documents.
+inline constexpr const wchar_t *kLedConfigCategory = led::kCustomDataSection;
 inline constexpr wchar_t kSetWallConfiguration[] = L"SetWallConfiguration";
 inline std::wstring LedConfigId(const std::wstring &wallId) { return L"LED-CFG-" + wallId; }
 

@@ -1,9 +1,8 @@
 // The power cabinet parameter records and their rows.
 #include "PowerParamRecords.h"
 
+#include "../led/LedRecords.h"
 #include "../options/OptionTexts.h"
-
-#include <QCL_CommonHelper/StringUtil.h>
 
 #include <pugixml.hpp>
 
@@ -50,14 +49,8 @@ void Bytes(xmlprotocol_node &n, std::initializer_list<const wchar_t *> names, st
 template <class D, class F> D Parse(const std::wstring &text, F &&read)
 {
     D data;
-    const std::u16string u = shared::WideToU16String(text);
-    pugi::xml_document check;
-    if (u.empty() ||
-        !check.load_buffer(u.data(), u.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
-        return data;
     xmlprotocol_node doc;
-    doc.load(u.data(), u.size() * sizeof(char16_t));
-    if (doc)
+    if (led::LoadCheckedText(text, doc))
         read(doc, data);
     return data;
 }

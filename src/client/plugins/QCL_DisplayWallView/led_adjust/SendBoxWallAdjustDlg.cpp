@@ -255,20 +255,12 @@ bool CSendBoxWallAdjustDlg::OnEnter(QWidget *focus)
 
 void CSendBoxWallAdjustDlg::OnColorTempChanged()
 {
-    if (m_colorTemp->currentIndex() < 0) {
-        Say(Text(L"IDS_NOSELECTSENDER_WARNNING_STR", L"Nothing is chosen."));
-        return;
-    }
-    const std::wstring text = m_colorTemp->currentText().toStdWString();
-    if (text.empty() || m_plans.empty())
+    const std::optional<std::wstring> text = ChosenPlanName();
+    if (!text || text->empty() || m_plans.empty())
         return;
     for (const PlanEntry &p : m_plans)
-        if (IsSameTextNoCase(p.name, text)) {
-            const int values[3] = {p.red, p.green, p.blue};
-            for (int c = 0; c < 3; ++c) {
-                m_levels[c] = values[c];
-                ShowLevel(c, values[c]);
-            }
+        if (IsSameTextNoCase(p.name, *text)) {
+            ShowLevels({p.red, p.green, p.blue});
             Send(PlanOption(p, m_planNames));
             return;
         }

@@ -95,6 +95,21 @@ TEST(PowerParamRecords, RepliesAsRead)
     EXPECT_EQ(w[3].value, T(L"IDC_STR_HAVE_WANR"));
 }
 
+TEST(PowerParamRecords, AReplyCutShortIsNotReadAtAll)
+{
+    // Each text holds a whole value before it breaks off: the XML library
+    // would keep that value, the readers keep none.
+    const std::wstring cut = L"<r><data><params><currUpper>57</currUpper><currLower>41</currLower>";
+    const std::wstring whole = cut + L"</params></data></r>";
+    EXPECT_EQ(ParseDcParam(whole).upper, 57) << "the whole text is read";
+    EXPECT_EQ(ParseAcParam(whole).lower, 41) << "the whole text is read";
+    EXPECT_EQ(ParseDcParam(cut).upper, 0);
+    EXPECT_EQ(ParseAcParam(cut).lower, 0);
+    EXPECT_EQ(ParseRectiParam(L"<r><data><Analog><volBC>53</volBC>").totalVoltage, 0);
+    EXPECT_EQ(ParseRectiParam(L"<r><data><Analog><volBC>53</volBC></Analog></data></r>").totalVoltage, 53);
+    EXPECT_EQ(ParseRectiParam(L"").totalVoltage, 0);
+}
+
 TEST(PowerParamRecords, RectifierRows)
 {
     const RECTI_PARAM_DATA data = ParseRectiParam(

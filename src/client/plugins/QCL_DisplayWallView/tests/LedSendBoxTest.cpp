@@ -166,6 +166,13 @@ TEST_F(SendBoxDialog, WithoutPlansTheFixedOnesAreOfferedAndSent)
     dlg->BlankScreenBox()->setCurrentIndex(0);
     dlg->OnBlankScreenChanged();
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"BlankScreen 0", L"BlankScreen 70"}));
+    // No plan chosen: the operator is told, nothing is sent, the levels stay.
+    Clear();
+    dlg->ColorTempBox()->setCurrentIndex(-1);
+    dlg->OnColorTempChanged();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Sets().empty());
+    EXPECT_EQ(dlg->Level(2), 254);
 }
 
 TEST_F(SendBoxDialog, TheMastersPlansComeFirst)
