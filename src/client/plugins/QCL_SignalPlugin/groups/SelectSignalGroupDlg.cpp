@@ -255,16 +255,16 @@ CSelectSignalGroupDlg::CSelectSignalGroupDlg(std::wstring sourceGroup, std::list
     m_tree = new CSignalTreeBase(client);
     ui::SetCtrlId(m_tree, kTreeId);
     m_tree->setGeometry(DialogUnitsRect(7, 7, 226, 148));
-    m_ok = new QPushButton(TextOrDefault(L"IDC_BUTTON_SIGNALGROUP_OK", L"确定"), client);
+    m_ok = new QPushButton(TextOr(L"IDC_BUTTON_SIGNALGROUP_OK", L"确定"), client);
     ui::SetCtrlId(m_ok, kOkId);
     m_ok->setGeometry(DialogUnitsRect(120, 162, 50, 14));
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(TextOrDefault(L"IDC_BUTTON_SIGNALGROUP_CANCEL", L"取消"), client);
+    m_cancel = new QPushButton(TextOr(L"IDC_BUTTON_SIGNALGROUP_CANCEL", L"取消"), client);
     ui::SetCtrlId(m_cancel, kCancelId);
     m_cancel->setGeometry(DialogUnitsRect(180, 162, 50, 14));
     const QSize size = ui::DialogUnitsToPixels(240, 183);
     resize(size.width(), size.height());
-    setWindowTitle(TextOrDefault(L"IDD_DIALOG_SIGNALGROUP", L"复制信号源到组"));
+    setWindowTitle(TextOr(L"IDD_DIALOG_SIGNALGROUP", L"复制信号源到组"));
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_tree, &CSignalTreeBase::LoadFinished, this, [this] {
