@@ -162,9 +162,7 @@ CSignalPropDlg::CSignalPropDlg(int mode, std::wstring groupId, std::wstring sign
     setModal(true);
     QWidget *client = Client();
     auto place = [&](QWidget *w, int id) {
-        ui::SetCtrlId(w, id);
-        w->setObjectName(QString::number(id));
-        w->setGeometry(PlaceOf(kPropPlaces, id));
+        PlaceCtrl(w, id, kPropPlaces);
         m_controls[id] = w;
         return w;
     };
