@@ -28,7 +28,7 @@ namespace signalplugin {
 
 namespace {
 
-constexpr int kVkControl = 0x11, kAudioOutput = 19, kIpVideo = 3;
+constexpr int kAudioOutput = 19, kIpVideo = 3;
 
 std::wstring Upper(std::wstring text)
 {
@@ -151,7 +151,7 @@ void CSignalListCtrl::ShowGroup(const std::wstring &groupId, bool refetch)
 {
     ShowStatusText(L"", L"");
     m_shownGroup = groupId;
-    const bool again = IsKeyDown(kVkControl) && IsRemoteGroup(groupId) ? true : refetch;
+    const bool again = IsKeyDown(VK_CONTROL) && IsRemoteGroup(groupId) ? true : refetch;
     pluginkit::CVPluginResourceMgrBase *manager = Manager();
     std::list<std::shared_ptr<TVK_RESOURCE>> old, children;
     if (again) {
@@ -493,7 +493,7 @@ void CSignalListCtrl::keyReleaseEvent(QKeyEvent *event)
     else if (m_ctrlDown && event->key() == Qt::Key_A)
         SelectAllRows();
     else if (m_ctrlDown && event->key() == Qt::Key_C)
-        CopySelectedIds((event->modifiers() & Qt::ShiftModifier) || IsKeyDown(0x10));
+        CopySelectedIds((event->modifiers() & Qt::ShiftModifier) || IsKeyDown(VK_SHIFT));
     CMyListCtrl::keyReleaseEvent(event);
 }
 
