@@ -10,6 +10,7 @@
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIBox.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -75,8 +76,6 @@ long long NumberOf(const std::wstring &value)
         return 0;
     }
 }
-
-QColor FromColorRef(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The frame under the grid that shows the preview bitmap.
 class PreviewFrame : public QWidget {
@@ -163,9 +162,7 @@ CSignalPropDlg::CSignalPropDlg(int mode, std::wstring groupId, std::wstring sign
     setModal(true);
     QWidget *client = Client();
     auto place = [&](QWidget *w, int id) {
-        ui::SetCtrlId(w, id);
-        w->setObjectName(QString::number(id));
-        w->setGeometry(PlaceOf(kPropPlaces, id));
+        PlaceCtrl(w, id, kPropPlaces);
         m_controls[id] = w;
         return w;
     };
@@ -915,7 +912,7 @@ void CSignalPropDlg::DrawTextPreview()
     QPainter p(&m_previewBitmap);
     const QRect all(QPoint(0, 0), m_previewBitmap.size());
     if (m_style.bgMode == 0) {
-        p.fillRect(all, FromColorRef(m_style.bgColour));
+        p.fillRect(all, ui::ColorRefToQColor(m_style.bgColour));
     } else if (m_style.bgMode == 1) {
         if (!m_background.isNull())
             p.drawImage(all, m_background);
@@ -929,7 +926,7 @@ void CSignalPropDlg::DrawTextPreview()
     if (m_style.fontSize > 0)
         font.setPointSizeF(m_style.fontSize / 10.0);
     p.setFont(font);
-    p.setPen(FromColorRef(m_style.textColour));
+    p.setPen(ui::ColorRefToQColor(m_style.textColour));
     p.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdWString(m_style.text));
 }
 

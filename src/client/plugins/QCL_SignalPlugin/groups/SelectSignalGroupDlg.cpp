@@ -3,6 +3,7 @@
 
 #include "module/SignalModule.h"
 
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace signalplugin {
 
@@ -21,12 +21,6 @@ namespace {
 // Box pictures of the skin: unticked, ticked, unavailable (list index =
 // state + 1; index 0 is the tree's "no picture").
 constexpr const wchar_t *kBoxFiles[] = {L"Skin/signal/3032.png", L"Skin/signal/3030.png", L"Skin/signal/3031.png"};
-
-bool SameNoCase(const std::wstring &a, const std::wstring &b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
 
 // Every group from the root with its children, parents before children.
 struct Listing {
@@ -114,7 +108,7 @@ void CSignalTreeBase::Load()
                 HTREEITEM root = InsertResourceItem(nullptr, listing->root, {});
                 if (root) {
                     m_items[listing->root->oid].loaded = true;
-                    if (SameNoCase(listing->root->oid, m_sourceGroup))
+                    if (pluginkit::SameTextNoCase(listing->root->oid, m_sourceGroup))
                         m_sourceItem = root;
                     InsertResourceItems(root, m_listed[listing->root->oid], {});
                     root->setExpanded(true);
@@ -136,7 +130,7 @@ void CSignalTreeBase::InsertResourceItems(HTREEITEM parent, std::list<std::share
         HTREEITEM item = InsertResourceItem(parent, child, rights);
         if (!item)
             continue;
-        if (SameNoCase(child->oid, m_sourceGroup))
+        if (pluginkit::SameTextNoCase(child->oid, m_sourceGroup))
             m_sourceItem = item;
         // Opened at once and filled from the listing (never listed again
         // when the operator opens it).
@@ -159,7 +153,7 @@ void CSignalTreeBase::UpdateGroupState(HTREEITEM item, const std::list<std::shar
         return;
     const bool holdsAll = std::all_of(m_toCopy.begin(), m_toCopy.end(), [&](const std::shared_ptr<TVK_RESOURCE> &r) {
         return r && std::any_of(children.begin(), children.end(), [&](const std::shared_ptr<TVK_RESOURCE> &c) {
-                   return c && SameNoCase(c->name, r->name);
+                   return c && pluginkit::SameTextNoCase(c->name, r->name);
                });
     });
     if (holdsAll) {
@@ -261,16 +255,16 @@ CSelectSignalGroupDlg::CSelectSignalGroupDlg(std::wstring sourceGroup, std::list
     m_tree = new CSignalTreeBase(client);
     ui::SetCtrlId(m_tree, kTreeId);
     m_tree->setGeometry(DialogUnitsRect(7, 7, 226, 148));
-    m_ok = new QPushButton(TextOrDefault(L"IDC_BUTTON_SIGNALGROUP_OK", L"确定"), client);
+    m_ok = new QPushButton(TextOr(L"IDC_BUTTON_SIGNALGROUP_OK", L"确定"), client);
     ui::SetCtrlId(m_ok, kOkId);
     m_ok->setGeometry(DialogUnitsRect(120, 162, 50, 14));
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(TextOrDefault(L"IDC_BUTTON_SIGNALGROUP_CANCEL", L"取消"), client);
+    m_cancel = new QPushButton(TextOr(L"IDC_BUTTON_SIGNALGROUP_CANCEL", L"取消"), client);
     ui::SetCtrlId(m_cancel, kCancelId);
     m_cancel->setGeometry(DialogUnitsRect(180, 162, 50, 14));
     const QSize size = ui::DialogUnitsToPixels(240, 183);
     resize(size.width(), size.height());
-    setWindowTitle(TextOrDefault(L"IDD_DIALOG_SIGNALGROUP", L"复制信号源到组"));
+    setWindowTitle(TextOr(L"IDD_DIALOG_SIGNALGROUP", L"复制信号源到组"));
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_tree, &CSignalTreeBase::LoadFinished, this, [this] {

@@ -13,6 +13,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/WindowAudio.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PluginKit/ResourceTree.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -31,8 +32,6 @@ CSignalListCtrl::GroupChooser &Chooser()
     static CSignalListCtrl::GroupChooser chooser;
     return chooser;
 }
-
-bool IsGroupOrServerRow(const TVK_RESOURCE &r) { return r.type == 1 || r.type == 0x9001; }
 
 } // namespace
 
@@ -166,7 +165,7 @@ void CSignalListCtrl::ViewOrModify(bool modify)
     const auto s = GetFirstSelectedResource();
     if (m_shownGroup.empty() || !s)
         return;
-    if (IsGroupOrServerRow(*s)) {
+    if (pluginkit::CResourceTreeBase::IsGroupType(s->type)) {
         if (!modify)
             ShowSignalGroupDialog(0, m_shownGroup, s->oid, this);
         else if (!BeginsWith(s->oid, kOutsidePrefix))

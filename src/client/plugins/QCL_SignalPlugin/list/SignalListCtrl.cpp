@@ -7,6 +7,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_PluginKit/ResourceTree.h>
 #include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -27,15 +28,13 @@ namespace signalplugin {
 
 namespace {
 
-constexpr int kVkControl = 0x11, kAudioOutput = 19, kIpVideo = 3;
+constexpr int kAudioOutput = 19, kIpVideo = 3;
 
 std::wstring Upper(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
     return text;
 }
-
-bool IsGroupOrServer(const TVK_RESOURCE &r) { return r.type == 1 || r.type == 0x9001; }
 
 // Groups of an outside platform or a joined system, whose children the
 // master fetches from there.
@@ -152,7 +151,7 @@ void CSignalListCtrl::ShowGroup(const std::wstring &groupId, bool refetch)
 {
     ShowStatusText(L"", L"");
     m_shownGroup = groupId;
-    const bool again = IsKeyDown(kVkControl) && IsRemoteGroup(groupId) ? true : refetch;
+    const bool again = IsKeyDown(VK_CONTROL) && IsRemoteGroup(groupId) ? true : refetch;
     pluginkit::CVPluginResourceMgrBase *manager = Manager();
     std::list<std::shared_ptr<TVK_RESOURCE>> old, children;
     if (again) {
@@ -168,7 +167,7 @@ void CSignalListCtrl::ShowGroup(const std::wstring &groupId, bool refetch)
     const std::wstring upper = Upper(groupId);
     if (!(upper.find(L"VORLA") != std::wstring::npos && upper.find(L"VORLA.ROOT") == std::wstring::npos))
         for (const auto &r : old)
-            if (r && IsGroupOrServer(*r))
+            if (r && pluginkit::CResourceTreeBase::IsGroupType(r->type))
                 kept.push_back(r);
     Push(pluginkit::CITVKNotifier::kDeleted, groupId, kept);
     Push(pluginkit::CITVKNotifier::kAdded, groupId, ResourceList(children.begin(), children.end()));
@@ -184,7 +183,7 @@ void CSignalListCtrl::FillRows(const std::list<std::shared_ptr<TVK_RESOURCE>> &c
     RowsReordered();
     m_anchor = -1;
     for (const auto &r : children)
-        if (r && !IsGroupOrServer(*r))
+        if (r && !pluginkit::CResourceTreeBase::IsGroupType(r->type))
             m_rows.push_back(r);
     SortRows(m_sortMode);
 }
@@ -330,7 +329,7 @@ bool CSignalListCtrl::CanAddRow(const TVK_RESOURCE &resource) const
 {
     // By id, not by name: a refetch lists the shown rows again, while a new
     // signal may well carry a shown signal's name.
-    return !IsGroupOrServer(resource) && FindRow(&resource) < 0;
+    return !pluginkit::CResourceTreeBase::IsGroupType(resource.type) && FindRow(&resource) < 0;
 }
 
 void CSignalListCtrl::AddRows(const std::wstring &groupId, const ResourceList &resources)
@@ -420,7 +419,7 @@ void CSignalListCtrl::PublishGroupSignalsRemoval(const std::wstring &groupId)
         std::list<std::shared_ptr<TVK_RESOURCE>> children;
         Manager()->EnumResourcesOfGroup(groupId, children, false);
         for (const auto &c : children)
-            if (c && IsGroupOrServer(*c))
+            if (c && pluginkit::CResourceTreeBase::IsGroupType(c->type))
                 resources.push_back(c);
     }
     Push(pluginkit::CITVKNotifier::kDeleted, groupId, resources);
@@ -494,7 +493,7 @@ void CSignalListCtrl::keyReleaseEvent(QKeyEvent *event)
     else if (m_ctrlDown && event->key() == Qt::Key_A)
         SelectAllRows();
     else if (m_ctrlDown && event->key() == Qt::Key_C)
-        CopySelectedIds((event->modifiers() & Qt::ShiftModifier) || IsKeyDown(0x10));
+        CopySelectedIds((event->modifiers() & Qt::ShiftModifier) || IsKeyDown(VK_SHIFT));
     CMyListCtrl::keyReleaseEvent(event);
 }
 

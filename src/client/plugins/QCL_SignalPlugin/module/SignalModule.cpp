@@ -111,11 +111,13 @@ QString TextOr(const wchar_t *key, const wchar_t *fallback)
     return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
 }
 
-QRect ToPixels(const CtrlPlace &p)
+QRect DialogUnitsRect(int x, int y, int w, int h)
 {
-    const QSize origin = ui::DialogUnitsToPixels(p.x, p.y), size = ui::DialogUnitsToPixels(p.w, p.h);
+    const QSize origin = ui::DialogUnitsToPixels(x, y), size = ui::DialogUnitsToPixels(w, h);
     return {QPoint(origin.width(), origin.height()), size};
 }
+
+QRect ToPixels(const CtrlPlace &p) { return DialogUnitsRect(p.x, p.y, p.w, p.h); }
 
 QRect PlaceOf(std::span<const CtrlPlace> places, int id)
 {
@@ -141,18 +143,6 @@ std::wstring Trimmed(const std::wstring &text)
 }
 PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 void SetLangFolderForTest(const std::wstring &folder) { Texts().SetLangFolderForTest(folder); }
-
-QString TextOrDefault(const wchar_t *key, const wchar_t *fallback)
-{
-    const std::wstring &t = Text(key);
-    return QString::fromStdWString(t.empty() || t == key ? std::wstring(fallback) : t);
-}
-
-QRect DialogUnitsRect(int x, int y, int w, int h)
-{
-    const QSize origin = ui::DialogUnitsToPixels(x, y), size = ui::DialogUnitsToPixels(w, h);
-    return {QPoint(origin.width(), origin.height()), size};
-}
 
 std::uint32_t DragFormat()
 {

@@ -27,8 +27,6 @@
 #include <QRect>
 #include <QString>
 
-class QRect;
-class QString;
 namespace pluginkit {
 class RequestWorker;
 }
@@ -80,8 +78,6 @@ QRect ToPixels(const CtrlPlace &place);
 std::wstring Trimmed(const std::wstring &text);
 PLUGIN_DATA *Descriptor();
 void SetLangFolderForTest(const std::wstring &folder);
-// A language text, or the default when the table has none.
-QString TextOrDefault(const wchar_t *key, const wchar_t *fallback);
 // A control's place given in dialog units.
 QRect DialogUnitsRect(int x, int y, int w, int h);
 

@@ -18,6 +18,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SignalCommon/SignalWndAgent.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/WindowUtils.h>
@@ -38,16 +39,6 @@ QColor SkinColour(const wchar_t *key, QColor fallback)
 {
     const std::uint32_t c = ui::GlobalManager::GetTextColor(key);
     return c ? QColor::fromRgb(c & 0xFFFFFFu) : fallback;
-}
-
-void RaiseEvent(const GUID &event, void *in, std::int32_t inSize, void *out)
-{
-    MONITOR_EVENT e;
-    e.event = &event;
-    e.in = in;
-    e.inSize = inSize;
-    e.out = out;
-    InvokeTVKEvent(&e);
 }
 
 } // namespace
@@ -165,7 +156,8 @@ void CSignalDlg::OnPreviewToggle(bool show)
 void CSignalDlg::AnnouncePreviewVisible()
 {
     int shown = m_previewShown ? 1 : 0;
-    RaiseEvent(EVENT_SIGNAL_PREVIEW_VISIBLE, &shown, static_cast<std::int32_t>(sizeof shown), nullptr);
+    signalcommon::RaisePluginEvent(EVENT_SIGNAL_PREVIEW_VISIBLE, kSignalPluginGuid, &shown,
+                                   static_cast<std::int32_t>(sizeof shown));
     if (!m_previewShown)
         StopPlayer();
 }
@@ -261,7 +253,8 @@ void CSignalDlg::RequestSignalPreview(const std::wstring &value, bool url)
     } else {
         info.params[L"oid"] = value;
     }
-    RaiseEvent(EVENT_SIGNAL_PREVIEW, &info, static_cast<std::int32_t>(sizeof info), out);
+    signalcommon::RaisePluginEvent(EVENT_SIGNAL_PREVIEW, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info),
+                                   out);
 }
 
 void CSignalDlg::OnDirectStreamClicked()
@@ -277,7 +270,7 @@ void CSignalDlg::OnDirectStreamClicked()
         return;
     SIGNAL_PREVIEW_INFO info;
     info.params[L"m_bUsePlayer"] = m_directStream ? L"true" : L"false";
-    RaiseEvent(EVENT_USE_PLAYER, &info, static_cast<std::int32_t>(sizeof info), nullptr);
+    signalcommon::RaisePluginEvent(EVENT_USE_PLAYER, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
 }
 
 } // namespace signalplugin

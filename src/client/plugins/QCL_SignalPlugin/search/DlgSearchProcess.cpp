@@ -39,14 +39,14 @@ CDlgSearchProcess::CDlgSearchProcess(bool exact, std::wstring text, ResultCallba
     setStyleSheet(QStringLiteral("QDialog{background:#343434;} QLabel{color:white;}"));
     const QSize size = ui::DialogUnitsToPixels(181, 66);
     setFixedSize(size);
-    m_label = new QLabel(TextOrDefault(L"IDC_STATIC_SEARCH_PROCESS", L"正在搜索......"), this);
+    m_label = new QLabel(TextOr(L"IDC_STATIC_SEARCH_PROCESS", L"正在搜索......"), this);
     m_label->setObjectName(QString::number(kLabelId));
     m_label->setGeometry(DialogUnitsRect(10, 8, 160, 10));
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QString::number(kBarId));
     m_bar->setGeometry(DialogUnitsRect(10, 22, 161, 12));
     m_bar->setTextVisible(false);
-    m_cancel = new QPushButton(TextOrDefault(L"IDCANCEL", L"取消"), this);
+    m_cancel = new QPushButton(TextOr(L"IDCANCEL", L"取消"), this);
     m_cancel->setObjectName(QString::number(kCancelId));
     m_cancel->setGeometry(DialogUnitsRect(65, 44, 50, 14));
     m_cancel->hide();

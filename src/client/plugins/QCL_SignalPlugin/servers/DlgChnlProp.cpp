@@ -48,7 +48,7 @@ CDlgChnlProp::CDlgChnlProp(int mode, std::wstring signalId, std::wstring groupId
     // separator: the dialog is cut there.
     const QRect cut = DialogUnitsRect(0, 0, 327, 245);
     resize(cut.width(), cut.height());
-    setWindowTitle(TextOrDefault(L"IDD_DIALOG_CHNLPROP", L"通道属性"));
+    setWindowTitle(TextOr(L"IDD_DIALOG_CHNLPROP", L"通道属性"));
     connect(m_saveClose, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
 }

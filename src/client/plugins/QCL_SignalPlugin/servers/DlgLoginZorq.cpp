@@ -61,24 +61,24 @@ CDlgLoginZorq::CDlgLoginZorq(int mode, std::wstring serverId, std::wstring group
     setModal(true);
     QWidget *client = Client();
     auto place = [](QWidget *w, int id) { PlaceCtrl(w, id, kPlaces); };
-    m_nameLabel = new QLabel(TextOrDefault(L"IDC_STATIC_NAME", L"名称"), client);
+    m_nameLabel = new QLabel(TextOr(L"IDC_STATIC_NAME", L"名称"), client);
     place(m_nameLabel, kNameLabel);
     m_name = new QLineEdit(client);
     place(m_name, kNameEdit);
-    m_kindLabel = new QLabel(TextOrDefault(L"IDC_STATIC_TYPE", L"类型"), client);
+    m_kindLabel = new QLabel(TextOr(L"IDC_STATIC_TYPE", L"类型"), client);
     place(m_kindLabel, kKindLabel);
     m_kind = new CSUIComboBox(client);
     place(m_kind, kKindList);
     m_frame = new QFrame(client);
     place(m_frame, kGridFrame);
-    m_ok = new QPushButton(TextOrDefault(L"IDOK", L"确定"), client);
+    m_ok = new QPushButton(TextOr(L"IDOK", L"确定"), client);
     m_ok->setDefault(true);
     place(m_ok, kOk);
-    m_cancel = new QPushButton(TextOrDefault(L"IDCANCEL", L"取消"), client);
+    m_cancel = new QPushButton(TextOr(L"IDCANCEL", L"取消"), client);
     place(m_cancel, kCancel);
     const QSize size = ui::DialogUnitsToPixels(209, 234);
     resize(size.width(), size.height());
-    setWindowTitle(TextOrDefault(L"ID_SIGNALTREE_3RD", L"第三方服务器"));
+    setWindowTitle(TextOr(L"ID_SIGNALTREE_3RD", L"第三方服务器"));
     m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"outside server dialog");
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -227,7 +227,7 @@ void CDlgLoginZorq::OnOK()
         return;
     const std::wstring name = Trimmed(m_name->text().toStdWString());
     if (name.empty()) {
-        const std::wstring text = TextOrDefault(L"7007", L"目标名不能为空！").toStdWString();
+        const std::wstring text = TextOr(L"7007", L"目标名不能为空！").toStdWString();
         if (message)
             message(text);
         else

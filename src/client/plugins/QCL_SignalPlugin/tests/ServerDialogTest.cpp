@@ -202,7 +202,7 @@ TEST_F(ServerDialog, ABlankNameIsRefusedWithItsMessageAndNothingIsSent)
     d->NameEdit()->setText(QStringLiteral("   "));
     d->OnOK();
     // The language text of 7007, in whatever language the texts were read.
-    EXPECT_EQ(messages, (std::vector<std::wstring>{TextOrDefault(L"7007", L"目标名不能为空！").toStdWString()}));
+    EXPECT_EQ(messages, (std::vector<std::wstring>{TextOr(L"7007", L"目标名不能为空！").toStdWString()}));
     for (const char *code : {"en", "chs", "cht"}) {
         QFile file(QStringLiteral(PLEXA_RUNTIME_DIR "/lang/QCL_SignalPlugin_%1.xml").arg(QLatin1String(code)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << code;

@@ -33,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // Keys held, as the host's event filter would report them.
 void Hold(std::set<int> keys)
 {
@@ -252,11 +251,14 @@ TEST_F(ListCommands, CopyIdsByRowCountAndShift)
     for (const auto &c : cases) {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         Select(c.rows);
-        list->CopySelectedIds(c.shift);
+        // Through the menu's command, which reads Shift from the key state.
+        Hold(c.shift ? std::set<int>{VK_SHIFT} : std::set<int>{});
+        list->OnCommand(ID_SL_COPYID);
         const std::wstring expect = c.expect.empty() ? L"S2\t\t\tApple\r\nS1\t\t\tcam" : c.expect;
         EXPECT_EQ(Clipboard(), expect) << c.what;
     }
     // Ctrl+C on the list does the same, Shift read from the event.
+    Hold({});
     Select({L"S1"});
     QTest::keyPress(list.get(), Qt::Key_Control);
     QTest::keyClick(list.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);

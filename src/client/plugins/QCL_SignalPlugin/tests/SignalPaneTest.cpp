@@ -337,12 +337,15 @@ TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
     // The master takes the detail request and never answers it; when it
     // arrives, the pane's worker is the one waiting for it (read then: on a
     // loaded machine the request may have timed out by the time the test
-    // looks again).
+    // looks again). Any detail request seen with the worker busy counts: a
+    // late one of the client core's own, arriving after the worker's timed
+    // out, must not overwrite what was seen.
     CSignalDlg *target = pane.get();
     std::atomic<bool> workerWaited{false};
     master->SetHandler([target, &workerWaited](const fake::Received &r) -> std::optional<std::wstring> {
         if (r.header.code == 0x2005) {
-            workerWaited = target->Worker().Busy();
+            if (target->Worker().Busy())
+                workerWaited = true;
             return std::nullopt;
         }
         return fake::Reply(0);

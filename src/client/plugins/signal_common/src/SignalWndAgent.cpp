@@ -89,13 +89,14 @@ void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_p
     RaiseSelectionEvent(EVENT_SIGNAL_SELECTION_CHANGED, sender, resources);
 }
 
-int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize)
+int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize, void *out)
 {
     MONITOR_EVENT e;
     e.event = &event;
     e.sender = &sender;
     e.in = in;
     e.inSize = inSize;
+    e.out = out;
     return InvokeTVKEvent(&e);
 }
 

@@ -50,9 +50,9 @@ private:
     std::list<std::shared_ptr<TVK_RESOURCE>> m_selection;
 };
 
-// Raises `event` sent by `sender` to every listener with the input record;
-// the result of the bus.
-int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize);
+// Raises `event` sent by `sender` to every listener with the input record
+// and, where the listener answers through it, `out`; the result of the bus.
+int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize, void *out = nullptr);
 
 // Raises a selection event (`event`) with {0, "", copy of the list} sent by
 // `sender`; listeners run during the call.
