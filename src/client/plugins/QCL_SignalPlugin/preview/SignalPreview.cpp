@@ -156,8 +156,7 @@ void CSignalDlg::OnPreviewToggle(bool show)
 void CSignalDlg::AnnouncePreviewVisible()
 {
     int shown = m_previewShown ? 1 : 0;
-    signalcommon::RaisePluginEvent(EVENT_SIGNAL_PREVIEW_VISIBLE, kSignalPluginGuid, &shown,
-                                   static_cast<std::int32_t>(sizeof shown));
+    signalcommon::RaisePluginEvent(EVENT_SIGNAL_PREVIEW_VISIBLE, &shown, static_cast<std::int32_t>(sizeof shown));
     if (!m_previewShown)
         StopPlayer();
 }
@@ -253,8 +252,7 @@ void CSignalDlg::RequestSignalPreview(const std::wstring &value, bool url)
     } else {
         info.params[L"oid"] = value;
     }
-    signalcommon::RaisePluginEvent(EVENT_SIGNAL_PREVIEW, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info),
-                                   out);
+    signalcommon::RaisePluginEvent(EVENT_SIGNAL_PREVIEW, &info, static_cast<std::int32_t>(sizeof info), out);
 }
 
 void CSignalDlg::OnDirectStreamClicked()
@@ -270,7 +268,7 @@ void CSignalDlg::OnDirectStreamClicked()
         return;
     SIGNAL_PREVIEW_INFO info;
     info.params[L"m_bUsePlayer"] = m_directStream ? L"true" : L"false";
-    signalcommon::RaisePluginEvent(EVENT_USE_PLAYER, kSignalPluginGuid, &info, static_cast<std::int32_t>(sizeof info));
+    signalcommon::RaisePluginEvent(EVENT_USE_PLAYER, &info, static_cast<std::int32_t>(sizeof info));
 }
 
 } // namespace signalplugin

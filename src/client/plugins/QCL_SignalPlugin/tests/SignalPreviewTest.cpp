@@ -38,6 +38,7 @@ struct Seen {
     int flag = -1;
     std::shared_ptr<livevideo::CSdlPlayer> player;
     std::wstring text;
+    bool sender = false; // the event named a sender
 };
 std::vector<Seen> g_seen;
 
@@ -45,6 +46,7 @@ void OnPreview(MONITOR_EVENT *e, void *)
 {
     Seen s;
     s.kind = L"preview";
+    s.sender = e->sender != nullptr;
     if (const auto *info = static_cast<const SIGNAL_PREVIEW_INFO *>(e->in))
         s.params = info->params;
     if (auto *holder = static_cast<std::shared_ptr<livevideo::CSdlPlayer> *>(e->out))
@@ -55,6 +57,7 @@ void OnVisible(MONITOR_EVENT *e, void *)
 {
     Seen s;
     s.kind = L"visible";
+    s.sender = e->sender != nullptr;
     if (e->in)
         s.flag = *static_cast<const int *>(e->in);
     g_seen.push_back(std::move(s));
@@ -63,6 +66,7 @@ void OnUsePlayer(MONITOR_EVENT *e, void *)
 {
     Seen s;
     s.kind = L"player";
+    s.sender = e->sender != nullptr;
     if (const auto *info = static_cast<const SIGNAL_PREVIEW_INFO *>(e->in))
         s.params = info->params;
     g_seen.push_back(std::move(s));
@@ -156,6 +160,9 @@ protected:
     }
     void TearDown() override
     {
+        // The preview's three events are raised without a sender.
+        for (const Seen &seen : g_seen)
+            EXPECT_FALSE(seen.sender) << QString::fromStdWString(seen.kind).toStdString();
         pane.reset();
         for (const GUID *e : {&EVENT_SIGNAL_PREVIEW, &EVENT_SIGNAL_PREVIEW_VISIBLE, &EVENT_USE_PLAYER, &EVENT_STATUS_TEXT})
             RemoveMonitorEvent(e, e == &EVENT_SIGNAL_PREVIEW         ? &OnPreview

@@ -89,15 +89,27 @@ void RaiseSignalSelectionEvent(const GUID &sender, const std::list<std::shared_p
     RaiseSelectionEvent(EVENT_SIGNAL_SELECTION_CHANGED, sender, resources);
 }
 
-int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize, void *out)
+namespace {
+int Raise(const GUID &event, const GUID *sender, void *in, std::int32_t inSize, void *out)
 {
     MONITOR_EVENT e;
     e.event = &event;
-    e.sender = &sender;
+    e.sender = sender;
     e.in = in;
     e.inSize = inSize;
     e.out = out;
     return InvokeTVKEvent(&e);
+}
+} // namespace
+
+int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize, void *out)
+{
+    return Raise(event, &sender, in, inSize, out);
+}
+
+int RaisePluginEvent(const GUID &event, void *in, std::int32_t inSize, void *out)
+{
+    return Raise(event, nullptr, in, inSize, out);
 }
 
 } // namespace signalcommon

@@ -53,6 +53,8 @@ private:
 // Raises `event` sent by `sender` to every listener with the input record
 // and, where the listener answers through it, `out`; the result of the bus.
 int RaisePluginEvent(const GUID &event, const GUID &sender, void *in, std::int32_t inSize, void *out = nullptr);
+// The same without a sender (events whose listeners are told no sender).
+int RaisePluginEvent(const GUID &event, void *in, std::int32_t inSize, void *out = nullptr);
 
 // Raises a selection event (`event`) with {0, "", copy of the list} sent by
 // `sender`; listeners run during the call.
