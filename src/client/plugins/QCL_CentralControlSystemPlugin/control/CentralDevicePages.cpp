@@ -16,24 +16,6 @@
 
 namespace centralctl {
 
-std::vector<const CENTRAL_BASE_INFO *> CentralKindItems(const CENTRAL_RESOURCE &host, int kind)
-{
-    std::vector<const CENTRAL_BASE_INFO *> out;
-    auto add = [&out](const auto &list) {
-        for (const auto &item : list)
-            out.push_back(&item);
-    };
-    switch (kind) {
-    case CENTRAL_KIND_SCREEN: add(host.screen); break;
-    case CENTRAL_KIND_LIGHT: add(host.light); break;
-    case CENTRAL_KIND_VOLUME: add(host.volume); break;
-    case CENTRAL_KIND_AC: add(host.AC); break;
-    case CENTRAL_KIND_CURTAIN: add(host.curtain); break;
-    default: break;
-    }
-    return out;
-}
-
 // ---- Life -------------------------------------------------------------------------------------------
 
 CCentralDeviceBasePage::CCentralDeviceBasePage(int kind, int idBase, int kindOffset,

@@ -18,6 +18,7 @@
 // GUI thread only.
 #pragma once
 
+#include "config/CentralItems.h"
 #include "control/CentralDeviceWidgets.h"
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
@@ -30,9 +31,6 @@
 #include <vector>
 
 namespace centralctl {
-
-// The items of one kind of a host, as read-only pointers in list order.
-std::vector<const CENTRAL_BASE_INFO *> CentralKindItems(const CENTRAL_RESOURCE &host, int kind);
 
 class CCentralDeviceBasePage : public QAbstractScrollArea {
     Q_OBJECT
