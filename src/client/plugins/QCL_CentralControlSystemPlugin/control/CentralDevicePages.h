@@ -92,6 +92,8 @@ protected:
 
 private:
     bool SwitchAll(bool on, bool queue);
+    // Every tile of the item's id (exact compare) shows a copy of it.
+    void ShowOnTiles(const CENTRAL_BASE_INFO &item);
     void SetScrollBar();
 
     int m_kind = 0, m_idBase = 10000, m_kindOffset = 0;
