@@ -81,6 +81,16 @@ void NumberKindChannels(CENTRAL_RESOURCE &host, int kind)
     WithList(host, kind, [kind](auto &items) { Number(items, kind); });
 }
 
+std::vector<const CENTRAL_BASE_INFO *> CentralKindItems(const CENTRAL_RESOURCE &host, int kind)
+{
+    std::vector<const CENTRAL_BASE_INFO *> out;
+    WithList(host, kind, [&out](const auto &list) {
+        for (const auto &item : list)
+            out.push_back(&item);
+    });
+    return out;
+}
+
 int CentralItemCount(const CENTRAL_RESOURCE &host, int kind)
 {
     int n = 0;

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace centralctl {
 
@@ -44,6 +45,9 @@ void NumberKindChannels(CENTRAL_RESOURCE &host, int kind);
 
 // Items of a kind in the host's list for it (0 for no kind).
 int CentralItemCount(const CENTRAL_RESOURCE &host, int kind);
+// The items of one kind of a host, as read-only pointers in list order
+// (none for no kind).
+std::vector<const CENTRAL_BASE_INFO *> CentralKindItems(const CENTRAL_RESOURCE &host, int kind);
 // The item at a position of a kind's list; null when out of range.
 CENTRAL_BASE_INFO *CentralItemAt(CENTRAL_RESOURCE &host, int kind, int position);
 // Appends a copy of the item to its kind's list with the next channel

@@ -313,17 +313,17 @@ void CCentralConfigOverallDlg::Pump()
     m_queue.pop_front();
     m_inFlight = true;
     auto send = sendState;
-    const bool posted = m_worker->Post<Outcome>(
+    const bool posted = m_worker->Post<pluginkit::ResourceOutcome>(
         [send, state] {
-            Outcome out;
-            out.status = send ? send(*state, out.errors) : 0;
+            pluginkit::ResourceOutcome out;
+            out.code = send ? send(*state, out.errors) : 0;
             return out;
         },
-        [this, state](Outcome out) {
+        [this, state](pluginkit::ResourceOutcome out) {
             m_inFlight = false;
-            if ((out.status & 0xFFFFFFFFu) != 0) {
+            if (!out.Ok()) {
                 if (showResourceFailure)
-                    showResourceFailure(out.status, out.errors);
+                    showResourceFailure(out.code, out.errors);
                 RestoreFailedItems(*state);
             }
             Pump();

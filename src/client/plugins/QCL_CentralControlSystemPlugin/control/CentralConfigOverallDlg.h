@@ -21,6 +21,7 @@
 
 #include "control/CentralDevicePages.h"
 
+#include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_SoftwareUI/SUIDialog.h>
 
 #include <QImage>
@@ -110,10 +111,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Outcome {
-        std::uint64_t status = 0;
-        std::list<RESOURCE_ERROR_INFO> errors;
-    };
     CSUIButton *MakeButton(int id, const wchar_t *key, const wchar_t *fallback, const QImage *image);
     CSUIButton *MakeKindButton(int id, const wchar_t *key, const wchar_t *fallback, const wchar_t *icon);
     void LayoutControls();

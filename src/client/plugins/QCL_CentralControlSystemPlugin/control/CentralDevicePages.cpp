@@ -16,24 +16,6 @@
 
 namespace centralctl {
 
-std::vector<const CENTRAL_BASE_INFO *> CentralKindItems(const CENTRAL_RESOURCE &host, int kind)
-{
-    std::vector<const CENTRAL_BASE_INFO *> out;
-    auto add = [&out](const auto &list) {
-        for (const auto &item : list)
-            out.push_back(&item);
-    };
-    switch (kind) {
-    case CENTRAL_KIND_SCREEN: add(host.screen); break;
-    case CENTRAL_KIND_LIGHT: add(host.light); break;
-    case CENTRAL_KIND_VOLUME: add(host.volume); break;
-    case CENTRAL_KIND_AC: add(host.AC); break;
-    case CENTRAL_KIND_CURTAIN: add(host.curtain); break;
-    default: break;
-    }
-    return out;
-}
-
 // ---- Life -------------------------------------------------------------------------------------------
 
 CCentralDeviceBasePage::CCentralDeviceBasePage(int kind, int idBase, int kindOffset,
@@ -162,28 +144,30 @@ bool CCentralDeviceBasePage::SwitchAll(bool on, bool queue)
     return true;
 }
 
+void CCentralDeviceBasePage::ShowOnTiles(const CENTRAL_BASE_INFO &item)
+{
+    for (CCentralDeviceWidget *w : m_controls)
+        if (w->Item() && w->Item()->oid == item.oid)
+            if (auto copy = CopyCentralItem(item))
+                w->SetItem(std::move(copy));
+}
+
 void CCentralDeviceBasePage::RefreshItems(const std::vector<const CENTRAL_BASE_INFO *> &items)
 {
     if (!FollowsState())
         return;
     for (const CENTRAL_BASE_INFO *item : items)
-        for (CCentralDeviceWidget *w : m_controls)
-            if (item && w->Item() && w->Item()->oid == item->oid)
-                if (auto copy = CopyCentralItem(*item))
-                    w->SetItem(std::move(copy));
+        if (item)
+            ShowOnTiles(*item);
 }
 
 void CCentralDeviceBasePage::RestoreItems(const std::set<std::wstring> &oids)
 {
     if (!FollowsState())
         return;
-    for (const auto &item : m_items) {
-        if (!oids.count(item->oid))
-            continue;
-        for (CCentralDeviceWidget *w : m_controls)
-            if (w->Item() && w->Item()->oid == item->oid)
-                w->SetItem(CopyCentralItem(*item));
-    }
+    for (const auto &item : m_items)
+        if (oids.count(item->oid))
+            ShowOnTiles(*item);
 }
 
 // ---- Messages -----------------------------------------------------------------------------------------

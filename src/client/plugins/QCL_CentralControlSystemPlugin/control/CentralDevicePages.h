@@ -18,6 +18,7 @@
 // GUI thread only.
 #pragma once
 
+#include "config/CentralItems.h"
 #include "control/CentralDeviceWidgets.h"
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
@@ -30,9 +31,6 @@
 #include <vector>
 
 namespace centralctl {
-
-// The items of one kind of a host, as read-only pointers in list order.
-std::vector<const CENTRAL_BASE_INFO *> CentralKindItems(const CENTRAL_RESOURCE &host, int kind);
 
 class CCentralDeviceBasePage : public QAbstractScrollArea {
     Q_OBJECT
@@ -94,6 +92,8 @@ protected:
 
 private:
     bool SwitchAll(bool on, bool queue);
+    // Every tile of the item's id (exact compare) shows a copy of it.
+    void ShowOnTiles(const CENTRAL_BASE_INFO &item);
     void SetScrollBar();
 
     int m_kind = 0, m_idBase = 10000, m_kindOffset = 0;

@@ -68,6 +68,27 @@ bool CCentralDeviceWidget::SendToPage(unsigned message)
     return true;
 }
 
+void CCentralDeviceWidget::SendSwitch(const CSUIButton *box)
+{
+    auto *v = dynamic_cast<CENTRAL_BASE_VALUE_INFO *>(m_item.get());
+    if (!v || !box || !parentWidget())
+        return;
+    v->open = box->GetCheck();
+    SendToPage(WM_CENTRAL_SWITCH);
+}
+
+void CCentralDeviceWidget::ShowOnSlider(CSUISlider *slider, int lo, int hi, int value)
+{
+    if (lo >= hi)
+        return;
+    ++m_quiet;
+    const int shown = value < lo || value > hi ? lo : value;
+    if (lo != 0 && hi != 0)
+        slider->setRange(lo, hi);
+    slider->SetPos(shown);
+    --m_quiet;
+}
+
 CSUIImage *CCentralDeviceWidget::MakeIcon(int k, const std::wstring &image)
 {
     auto *icon = new CSUIImage(this);
@@ -235,12 +256,7 @@ void CCentralDeviceVolumeControl::SetItem(std::shared_ptr<CENTRAL_BASE_INFO> ite
 void CCentralDeviceVolumeControl::OnClickId(int k)
 {
     switch (k) {
-    case 3:
-        if (auto *v = dynamic_cast<CENTRAL_BASE_VALUE_INFO *>(m_item.get()); v && parentWidget()) {
-            v->open = m_switch->GetCheck();
-            SendToPage(WM_CENTRAL_SWITCH);
-        }
-        break;
+    case 3: SendSwitch(m_switch); break;
     case 4: SendToPage(WM_CENTRAL_MUTE); break;
     case 6: SendToPage(WM_CENTRAL_UNMUTE); break;
     case 8: SendToPage(WM_CENTRAL_VOLUME_UP); break;
@@ -301,27 +317,17 @@ void CCentralDeviceLightCommControl::SetItem(std::shared_ptr<CENTRAL_BASE_INFO> 
     if (!v || !m_slider)
         return;
     m_switch->SetCheck(v->open);
-    if (v->min < v->max) {
-        ++m_quiet;
+    if (v->min < v->max)
         m_slider->setEnabled(true);
-        const int shown = v->value < v->min || v->value > v->max ? v->min : v->value;
-        // An end of 0 keeps the slider's own range (a fresh one: 0 to 100).
-        if (v->min != 0 && v->max != 0)
-            m_slider->setRange(v->min, v->max);
-        m_slider->SetPos(shown);
-        --m_quiet;
-    }
+    // An end of 0 keeps the slider's own range (a fresh one: 0 to 100).
+    ShowOnSlider(m_slider, v->min, v->max, v->value);
     m_slider->update();
 }
 
 void CCentralDeviceLightCommControl::OnClickId(int k)
 {
-    if (k != 3)
-        return;
-    if (auto *v = dynamic_cast<CENTRAL_BASE_VALUE_INFO *>(m_item.get()); v && parentWidget()) {
-        v->open = m_switch->GetCheck();
-        SendToPage(WM_CENTRAL_SWITCH);
-    }
+    if (k == 3)
+        SendSwitch(m_switch);
 }
 
 void CCentralDeviceLightCommControl::OnSliderMoved()
@@ -360,9 +366,9 @@ bool CCentralDeviceAirConditionerControl::MakeChildren()
 {
     if (!MakeIcon(1, iconImage) || !MakeNameLabel())
         return false;
-    m_on = MakePictureButton(kOn, L"Skin/common/Button/btn_on1.png", 0);
+    MakePictureButton(kOn, L"Skin/common/Button/btn_on1.png", 0);
     MakeLabel(4, L"ID_LABEL_ON", L"On");
-    m_off = MakePictureButton(kOff, L"Skin/common/Button/btn_off1.png", 0);
+    MakePictureButton(kOff, L"Skin/common/Button/btn_off1.png", 0);
     MakeLabel(6, L"ID_LABEL_OFF", L"Off");
     for (int k : {kCool, kHeat}) {
         auto *radio = new CSUIButton(this);
@@ -430,15 +436,7 @@ void CCentralDeviceAirConditionerControl::SetItem(std::shared_ptr<CENTRAL_BASE_I
         m_heat->SetCheck(false);
     }
     const int lo = ac->tmode == 1 ? ac->minHeat : ac->min, hi = ac->tmode == 1 ? ac->maxHeat : ac->max;
-    if (lo < hi) {
-        ++m_quiet;
-        const int shown = ac->value < lo || ac->value > hi ? lo : ac->value;
-        // A range with an end of 0 is not applied: the slider keeps its own.
-        if (lo != 0 && hi != 0)
-            m_slider->setRange(lo, hi);
-        m_slider->SetPos(shown);
-        --m_quiet;
-    }
+    ShowOnSlider(m_slider, lo, hi, ac->value);
     m_heat->setEnabled(ac->heatEnable);
     m_slider->update();
 }

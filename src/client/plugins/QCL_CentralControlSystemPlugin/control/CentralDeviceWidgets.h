@@ -83,6 +83,13 @@ protected:
     virtual void LayoutWidgets(const QRect &client) = 0;
     // Sends a message with the item to the page; false when nothing was sent.
     bool SendToPage(unsigned message);
+    // The click on a switch box: the item takes the box's state and the page
+    // is told (nothing changes without a value item and a page).
+    void SendSwitch(const CSUIButton *box);
+    // Shows value on the slider when lo < hi (a value outside shows lo); an
+    // end of 0 keeps the slider's own range. The slider's own change signal
+    // is quiet meanwhile (m_quiet).
+    void ShowOnSlider(CSUISlider *slider, int lo, int hi, int value);
 
     // Child makers: id GetCtrlId(k), object name the id.
     CSUIImage *MakeIcon(int k, const std::wstring &image);
@@ -105,6 +112,9 @@ protected:
     std::shared_ptr<CENTRAL_BASE_INFO> m_item;
     CSUIStatic *m_name = nullptr;
     bool m_fillBackground = true;
+    // Above 0 while the tile sets its slider itself: the slider's change is
+    // then not the operator's and sends nothing.
+    int m_quiet = 0;
 
 private:
     std::array<QWidget *, kMaxChildren> m_children{};
@@ -162,7 +172,6 @@ private:
 
     CSUIButton *m_switch = nullptr;
     CSUISlider *m_slider = nullptr;
-    int m_quiet = 0;
 };
 
 // ---- Air conditioners: on, off, cooling, heating, temperature ----------------------------------------
@@ -192,12 +201,10 @@ private:
     void StepSlider(int step);
     void StopRepeat();
 
-    CSUIButton *m_on = nullptr, *m_off = nullptr, *m_cool = nullptr, *m_heat = nullptr, *m_dec = nullptr,
-               *m_inc = nullptr;
+    CSUIButton *m_cool = nullptr, *m_heat = nullptr, *m_dec = nullptr, *m_inc = nullptr;
     CSUISlider *m_slider = nullptr;
     QTimer *m_repeat = nullptr;
     bool m_incHeld = false, m_decHeld = false;
-    int m_quiet = 0;
 };
 
 } // namespace centralctl

@@ -7,13 +7,13 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/ImageTool.h>
-#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/EnumTables.h>

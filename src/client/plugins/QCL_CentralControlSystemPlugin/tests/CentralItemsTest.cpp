@@ -121,6 +121,20 @@ TEST(CentralItems, AddingGetsTheCountPlusOne)
     EXPECT_EQ(CentralItemCount(host, 9), 0);
 }
 
+TEST(CentralItems, KindItemsAreTheKindsOwnListInOrderAndNoneForNoKind)
+{
+    CENTRAL_RESOURCE host;
+    Fill(host.light, 3);
+    Fill(host.curtain, 1);
+    const auto lights = CentralKindItems(host, CENTRAL_KIND_LIGHT);
+    ASSERT_EQ(lights.size(), 3u);
+    for (std::size_t i = 0; i < lights.size(); ++i)
+        EXPECT_EQ(lights[i], &host.light[i]) << "the host's own item, not a copy";
+    EXPECT_EQ(CentralKindItems(host, CENTRAL_KIND_CURTAIN).size(), 1u);
+    EXPECT_TRUE(CentralKindItems(host, CENTRAL_KIND_AC).empty());
+    EXPECT_TRUE(CentralKindItems(host, 9).empty());
+}
+
 TEST(CentralItems, DeletingAndAddingNeverGivesTwoItemsOneChannel)
 {
     CENTRAL_RESOURCE host;

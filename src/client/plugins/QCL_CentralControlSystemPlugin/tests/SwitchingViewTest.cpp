@@ -442,11 +442,18 @@ TEST_F(SwitchingView, PushedStateRefreshesFourPagesAndRestoreGoesBackToTheOpenin
     EXPECT_TRUE(TileAs<CCentralDeviceVolumeControl>(CENTRAL_KIND_VOLUME, 0)->SwitchBox()->GetCheck());
     EXPECT_EQ(TileAs<CCentralDeviceAirConditionerControl>(CENTRAL_KIND_AC, 0)->Slider()->value(), 24);
     EXPECT_EQ(Tile(CENTRAL_KIND_CURTAIN, 0)->Item()->name, L"curtain");
+    // Showing a state moves the sliders but is not the operator's move: a
+    // send would be queued (or in flight) at once.
+    auto nothingSent = [&] {
+        return sent->Count() == 0 && !view->RequestInFlight() && view->QueuedRequests() == 0;
+    };
+    EXPECT_TRUE(nothingSent()) << "the pushed state sent nothing back";
     // A failed send after the refresh shows the page's items from the opening.
     Page(CENTRAL_KIND_LIGHT)->RestoreItems({L"L0"});
     EXPECT_FALSE(light->SwitchBox()->GetCheck());
     Page(CENTRAL_KIND_AC)->RestoreItems({L"A0"});
     EXPECT_EQ(TileAs<CCentralDeviceAirConditionerControl>(CENTRAL_KIND_AC, 0)->Slider()->value(), 16);
+    EXPECT_TRUE(nothingSent()) << "the restore sent nothing";
 }
 
 // ---- Air conditioner and light ------------------------------------------------------------------------

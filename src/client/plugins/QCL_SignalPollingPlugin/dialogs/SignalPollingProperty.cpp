@@ -351,10 +351,10 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
             first = row;
     }
     m_grid->AdjustLayout();
-    if (first)
+    if (first) {
         m_grid->VScrollEnd();
-    if (first)
         m_grid->SetCurSel(first);
+    }
     m_grid->viewport()->update();
 }
 

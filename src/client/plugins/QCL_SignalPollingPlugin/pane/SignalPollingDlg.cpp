@@ -9,10 +9,10 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
-#include <QCL_PluginKit/MenuByUserRole.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
 #include <QDragEnterEvent>
