@@ -42,12 +42,16 @@ template <class R> void CSignalListCtrl::Run(std::function<R()> work, std::funct
     if (!m_worker)
         m_worker = std::make_unique<pluginkit::RequestWorker>(this, L"signal list");
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = m_worker->Post<R>(std::move(work), [done = std::move(done)](R result) {
+    ++m_running;
+    const bool posted = m_worker->Post<R>(std::move(work), [this, done = std::move(done)](R result) {
+        --m_running;
         QGuiApplication::restoreOverrideCursor();
         done(std::move(result));
     });
-    if (!posted)
+    if (!posted) {
+        --m_running;
         QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void CSignalListCtrl::contextMenuEvent(QContextMenuEvent *event)

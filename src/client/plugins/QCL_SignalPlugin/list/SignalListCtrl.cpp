@@ -1,6 +1,8 @@
 // The signal list (see SignalListCtrl.h).
 #include "list/SignalListCtrl.h"
 
+#include <QGuiApplication>
+
 #include "module/SignalModule.h"
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -15,6 +17,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QItemSelectionModel>
@@ -116,7 +119,14 @@ CSignalListCtrl::CSignalListCtrl(QWidget *parent) : CMyListCtrl(parent)
             [this](const QModelIndex &current, const QModelIndex &) { m_anchor = current.isValid() ? current.row() : -1; });
 }
 
-CSignalListCtrl::~CSignalListCtrl() = default;
+CSignalListCtrl::~CSignalListCtrl()
+{
+    // A request still running drops its answer with the worker: the wait
+    // cursor it set goes with the list.
+    m_worker.reset();
+    while (m_running-- > 0)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 pluginkit::CVPluginResourceMgrBase *CSignalListCtrl::Manager() const { return m_manager ? m_manager : &ViewMgr(); }
 

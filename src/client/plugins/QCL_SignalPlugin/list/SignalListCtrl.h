@@ -146,6 +146,7 @@ private:
     mutable std::shared_mutex m_onlineLock;
     std::map<std::wstring, bool> m_online;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    int m_running = 0; // requests holding the wait cursor
     std::uint64_t m_menuRequest = 0;
 };
 

@@ -320,6 +320,20 @@ TEST_F(ListCommands, KvmRefreshTellsTheCountTheMasterAnswers)
     Answer(fake::Reply(0));
 }
 
+// A list closed while its request waits on the master leaves no wait cursor.
+TEST_F(ListCommands, AListGoneWhileItsRequestWaitsLeavesNoWaitCursor)
+{
+    master->SetHandler([](const fake::Received &) -> std::optional<std::wstring> { return std::nullopt; });
+    const std::size_t before = SentOf(0x8002);
+    Select({L"KVM1"});
+    list->OnCommand(ID_SL_KVM);
+    ASSERT_TRUE(SpinUntil([&] { return SentOf(0x8002) == before + 1; }));
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor while the master is asked";
+    list.reset();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    Answer(fake::Reply(0));
+}
+
 TEST_F(ListCommands, ControlStartsTheSiblingClientWithTheAddressOrSaysItCouldNot)
 {
     char pattern[] = "/tmp/qcl-listkorb-XXXXXX";
