@@ -423,8 +423,11 @@ TEST_F(PurgelWindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
     }));
     RemoverRun run(Setup(FourEntryRecord()));
     ProgressBarWatch bar;
+    // The progress window may come and go between two ticks of the script on
+    // a loaded machine: seeing the finish window counts as having passed it
+    // (the bar's values are watched on their own).
     Script script({ClickIn<DlgPurgelOption>("btnNext"),
-                   [&] { return Visible<DlgPurgelProgress>() != nullptr; },
+                   [&] { return Visible<DlgPurgelProgress>() != nullptr || Visible<DlgPurgelFinish>() != nullptr; },
                    ClickIn<DlgPurgelFinish>("btnFinish", [&](DlgPurgelFinish *) {
                        // The install folder is still there until "完成".
                        EXPECT_TRUE(fs::exists(tree.install));

@@ -348,8 +348,9 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         ASSERT_TRUE(QDir().mkpath(web));
         for (const char *f : {"userlog.html", "logpages.js"}) {
             const QString target = web + QLatin1Char('/') + QLatin1String(f);
-            if (!QFile::exists(target))
+            if (!QFile::exists(target)) {
                 ASSERT_TRUE(QFile::copy(QStringLiteral(PLEXA_RUNTIME_DIR "/web/") + QLatin1String(f), target)) << f;
+            }
         }
         const QList<QWidget *> before = QApplication::topLevelWidgets();
         TVKWebBrowser2Dlg(QUrl::fromLocalFile(web + QStringLiteral("/userlog.html")).toString().toStdWString(),

@@ -155,8 +155,11 @@ protected:
         if (!first->waitForStarted(10000))
             return false;
         // Start-up and log-in of a program beside other programs and masters
-        // on a loaded machine: a bound well above what it takes.
-        return WaitProbe(first->processId(), QStringLiteral("create "), 1, 2 * kWaitMs);
+        // on a loaded machine: a bound well above what it takes. The probe
+        // writes "login " right after "create " on the UI thread; waiting for
+        // the later line keeps a test that reads it from racing the gap
+        // (a worker's log line can come first on a loaded machine).
+        return WaitProbe(first->processId(), QStringLiteral("login "), 1, 2 * kWaitMs);
     }
 
     std::vector<ProbeLine> ProbeLines() const
@@ -597,8 +600,9 @@ TEST_F(SessionE2E, LogOutAndTheRestartReasonsStartANewProcessAtTheLoginDialog)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !(others = ProgramPids(exe)).empty(); }, kWaitMs));
             ASSERT_EQ(others.size(), 1u);
             EXPECT_EQ(ArgumentsOf(others[0]), c.arguments) << "no hand-over";
-            if (!c.asks)
+            if (!c.asks) {
                 EXPECT_TRUE(Probe(pid, QStringLiteral("msgbox ")).isEmpty()) << "no question";
+            }
             // At the login dialog: no frame, so no probe and no session.
             EXPECT_TRUE(Probe(others[0], QStringLiteral("create")).isEmpty());
             ::kill(pid_t(others[0]), SIGKILL);

@@ -71,7 +71,7 @@ protected:
         const fs::path program = dirs.ProgramDir().toStdString();
         const fs::path library = program / "plugins" / "QCL_DisplayWallView.so";
         fs::copy_file(WALLVIEW_PLUGIN_FILE, library, fs::copy_options::overwrite_existing);
-        for (const fs::path needed :
+        for (const fs::path &needed :
              {fs::path(WALLVIEW_PLUGIN_LIBS), fs::path(WALLVIEW_PLUGIN_LIBS2), fs::path(WALLVIEW_PLUGIN_LIBS3)})
             fs::copy_file(needed, program / needed.filename(), fs::copy_options::overwrite_existing);
         struct stat built {}, copied {};

@@ -71,7 +71,7 @@ TEST(ListGridScreenshots, ReportListOfFortyRowsWithAnOpenComboEditor)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();
-    QTest::qWaitForWindowActive(&dlg);
+    (void)QTest::qWaitForWindowActive(&dlg);
     QRect cell;
     list->GetSubItemRect(2, 2, ui::LVIR_BOUNDS, &cell);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
@@ -119,7 +119,7 @@ TEST(ListGridScreenshots, DateAndTimePickersWithTheCalendar)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();
-    QTest::qWaitForWindowActive(&dlg);
+    (void)QTest::qWaitForWindowActive(&dlg);
     time->setFocus();
     (void)time->grab();
     QTest::mouseClick(time, Qt::LeftButton, {}, time->FieldAreas().at("min").center());
@@ -169,7 +169,7 @@ TEST(ListGridScreenshots, PropertyGridWithGroupsAndTheColourPopup)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();
-    QTest::qWaitForWindowActive(&dlg);
+    (void)QTest::qWaitForWindowActive(&dlg);
     grid->AdjustLayout();
     grid->SetCurSel(colour);
     ASSERT_TRUE(grid->EditItem(colour));

@@ -126,10 +126,10 @@ bool MatchesNoParamAdjust(const wchar_t *model, int signalOutput, const ParamAdj
 // Windows a close (or an open's close part) names.
 struct WndSelection {
     std::set<uint32_t> ids;
-    std::set<std::wstring> groups;
-    std::set<std::wstring> groupPrefixes;
-    std::set<std::wstring> modes;
-    std::set<std::wstring> signals;
+    std::set<std::wstring> groups{};
+    std::set<std::wstring> groupPrefixes{};
+    std::set<std::wstring> modes{};
+    std::set<std::wstring> signals{};
     // Locked windows close too (the wall leaves service).
     bool lockedToo = false;
     bool Empty() const

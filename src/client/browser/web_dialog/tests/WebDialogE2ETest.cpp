@@ -387,8 +387,9 @@ TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
         logbrowser::CQtExportUi::SetSaveAnswerForTest([path](const QString &, const QString &) { return path; });
         answer = Call(d, "GetMesCppFun", QStringLiteral("{CommandId: '%1', strXml: %2}").arg(c.code, query), 120000);
         EXPECT_EQ(answer, QStringLiteral("OK:<result version=\"1\"><status>%1</status></result>").arg(c.status));
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(QFileInfo::exists(folder.filePath(c.file))) << c.file;
+        }
         if (std::string(c.code) == "0x5009" && c.file) {
             EXPECT_TRUE(WaitFor([&] { return shown.shows >= 1; }, 5000)) << "the loading picture while it wrote";
             EXPECT_TRUE(WaitFor([&] { return !loading->isVisible(); }, 5000)) << "hidden again";

@@ -425,8 +425,9 @@ TEST_F(Gestures, AnOwnerWallShowsItsWindowsInMiniatureInItsLastColumn)
     for (const auto &c : cases) {
         TVK_RECT copy{};
         ASSERT_EQ(canvas->OwnerCopyRect(c.window, copy), c.copied) << c.window.left;
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(copy, c.copy) << c.window.left;
+        }
     }
 
     // A rubber band's window opens twice: in its place and in miniature.

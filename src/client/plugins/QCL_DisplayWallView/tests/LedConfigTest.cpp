@@ -85,8 +85,9 @@ TEST(LedWallConfigRecord, TextsAsWrittenAndReadBack)
         if (got.empty())
             continue;
         EXPECT_EQ(got.front().senders.size(), c.senders) << c.what;
-        if (!c.switches.empty())
+        if (!c.switches.empty()) {
             EXPECT_EQ(got.front().senders.front().ports.front().Switch, c.switches) << c.what;
+        }
     }
 }
 
@@ -313,8 +314,9 @@ TEST_F(LedConfigDialog, SavingStoresTheRecordThenSendsItToTheController)
                         Holds(stored[0], c.empty ? L"<ComCfg version=\"1\"><data/></ComCfg>" : L"Com=\"COM3\""))
                 << QString::fromStdWString(stored[0]).toStdString();
         }
-        if (!sent.empty())
+        if (!sent.empty()) {
             EXPECT_TRUE(Holds(sent[0], L"SetWallConfiguration"));
+        }
         EXPECT_EQ(errors.size(), c.storeStatus ? 1u : 0u) << "the generic result window";
         EXPECT_EQ(deviceErrors.size(), c.setStatus ? 1u : 0u) << "the per-device result window";
     }

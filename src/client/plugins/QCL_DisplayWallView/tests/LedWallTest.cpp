@@ -727,7 +727,7 @@ TEST_F(LedUsb, CardsAreListedAsTextAndModesAsReported)
     EXPECT_EQ(dlg.ModeBox()->count(), 1);
     EXPECT_EQ(dlg.ModeBox()->currentIndex(), -1);
     EXPECT_FALSE(dlg.CustomEdit()->isEnabled());
-    for (const std::wstring &count : {L"US", L"USB-0"})
+    for (const wchar_t *count : {L"US", L"USB-0"})
         EXPECT_EQ(CDlgLedUSBSetOption::SenderCount(count), 0);
 }
 

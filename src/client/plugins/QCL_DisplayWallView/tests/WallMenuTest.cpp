@@ -754,8 +754,9 @@ TEST_F(WallMenuCanvas, TheWindowOptionsOfTheDeviceOnTheRoadGiveTheStyleKeys)
             }
             EXPECT_EQ(hideShown, c.showsHide);
             // Chosen from the pop-up, 207 hides the window.
-            if (c.showsHide)
+            if (c.showsHide) {
                 EXPECT_TRUE(SpinUntil([&] { return agent.Styled(handle, L"WinImageHide"); }));
+            }
             EXPECT_FALSE(agent.Styled(handle, L"WinImageShow"));
         }
     }

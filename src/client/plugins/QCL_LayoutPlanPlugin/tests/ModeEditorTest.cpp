@@ -121,8 +121,9 @@ TEST(ModeEditUtil, CoveredWindowsGiveWayToLaterOnes)
         std::list<TVK_WINDOW> windows{Live(WT_DSP, c.first), Live(WT_DSP, c.second)};
         DropCoveredWindows(windows);
         EXPECT_EQ(windows.size(), c.left);
-        if (c.left == 1)
+        if (c.left == 1) {
             EXPECT_EQ(windows.front().rect, c.second);
+        }
     }
 }
 

@@ -76,8 +76,9 @@ TEST(LocalApps, StartsEachEntryAsAnArgumentListAndRecordsFailures)
             EXPECT_EQ(r.error.empty(), c.started[i] == 1) << c.what;
             ++i;
         }
-        if (!results.empty() && results.front().started == 0)
+        if (!results.empty() && results.front().started == 0) {
             EXPECT_EQ(results.front().error, std::wstring(L"No such file or directory")) << c.what;
+        }
     }
     SetProcessStarterForTest({});
 }

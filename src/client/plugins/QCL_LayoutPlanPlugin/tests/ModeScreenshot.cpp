@@ -119,8 +119,9 @@ TEST(ModeScreenshot, ThePaneWithEveryKindOfMode)
                 const QRgb c = shot.pixel(x, y);
                 picture += (!uitest::Near(c, qRgb(52, 52, 52), 10) && !(qRed(c) > 235 && qGreen(c) > 235)) ? 1 : 0;
             }
-        if (std::wstring(id) != L"RT_MODE.ROOT.ID")
+        if (std::wstring(id) != L"RT_MODE.ROOT.ID") {
             EXPECT_GT(picture, 10) << QString::fromWCharArray(id).toStdString();
+        }
     }
     CModeHotKeyOptManager::Instance().LiveSet().keys.clear();
     delete dock;

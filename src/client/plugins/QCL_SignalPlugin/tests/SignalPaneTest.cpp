@@ -226,8 +226,9 @@ TEST_F(SignalPane, RemovingOneOfTwoCopiesLeavesNoMapEntryOnADeletedItem)
     pane->SignalTree()->OnResourcesRemoved(L"G", {twin});
     EXPECT_EQ(g->childCount(), 1);
     QTreeWidgetItem *item = pane->SignalTree()->FindItemByResource(L"S4");
-    if (item)
+    if (item) {
         EXPECT_EQ(item, g->child(0)) << "a look-up finds only an item still in the tree";
+    }
     pane->SignalTree()->OnResourcesRemoved(L"G", {twin});
     EXPECT_EQ(g->childCount(), 0);
     EXPECT_EQ(pane->SignalTree()->FindItemByResource(L"S4"), nullptr);

@@ -182,8 +182,9 @@ protected:
         CSignalTreeCtrlVer *tree = pane->SignalTree();
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-        if (expectPreview)
+        if (expectPreview) {
             ASSERT_TRUE(SpinUntil([&] { return pane->Previews() == previews + 1 && !pane->Worker().Busy(); }));
+        }
     }
     QTreeWidgetItem *Item(const wchar_t *name) { return ChildNamed(pane->SignalTree()->RootItem(), name); }
     std::vector<Seen> Of(const wchar_t *kind)
@@ -448,8 +449,9 @@ TEST_F(SignalPreview, TheSwitchIsAnnouncedOnlyWhenTheConfigurationSaysExactlyTru
         ClickDirectStream();
         const auto announced = Of(L"player");
         ASSERT_EQ(announced.size(), c.announced ? 1u : 0u) << QString::fromWCharArray(c.value).toStdString();
-        if (c.announced)
+        if (c.announced) {
             EXPECT_EQ(announced[0].params.at(L"m_bUsePlayer"), pane->DirectStream() ? L"true" : L"false");
+        }
     }
 }
 

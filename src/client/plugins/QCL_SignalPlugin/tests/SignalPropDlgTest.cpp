@@ -149,8 +149,9 @@ protected:
     {
         const int saves = dialog->Saves();
         dialog->OnBnClickedSaveAndExit();
-        if (dialog->Busy())
+        if (dialog->Busy()) {
             ASSERT_TRUE(SpinUntil([&] { return dialog->Saves() == saves + 1 && !dialog->Busy(); }));
+        }
     }
     std::wstring LastBody(std::uint32_t code)
     {
@@ -276,8 +277,9 @@ TEST_F(PropDialog, BatchBoundsAndAudioAreCheckedBeforeAnythingIsSent)
         if (c.sentSignals == 0) {
             EXPECT_EQ(SentOf(0x2006), before);
             ASSERT_EQ(messages.size(), 1u);
-            if (std::string(c.from) == "5")
+            if (std::string(c.from) == "5") {
                 EXPECT_NE(messages[0].find(L"(5)"), std::wstring::npos) << "the bounds filled in";
+            }
             EXPECT_NE(d.result(), QDialog::Accepted);
             continue;
         }

@@ -108,7 +108,7 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     EXPECT_TRUE(uitest::Near(shot.pixel(empty), qRgb(0x34, 0x34, 0x34), 6)) << std::hex << shot.pixel(empty);
 
     int signalRows = 0;
-    for (const QString name : {QStringLiteral("Camera 1"), QStringLiteral("Desk PC"), QStringLiteral("Dashboard")}) {
+    for (const QString &name : {QStringLiteral("Camera 1"), QStringLiteral("Desk PC"), QStringLiteral("Dashboard")}) {
         QTreeWidgetItem *item = Child(tree->RootItem(), name);
         ASSERT_NE(item, nullptr);
         const QRect row = tree->visualItemRect(item);

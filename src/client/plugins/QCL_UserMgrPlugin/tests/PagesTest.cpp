@@ -240,7 +240,7 @@ TEST_F(PropertyPage, ApplyRules)
         QString typedName, password, old, fresh, confirm;
         const wchar_t *refusal; // null: accepted
         int focus;
-        std::wstring savedName, savedPassword, savedOld;
+        std::wstring savedName{}, savedPassword{}, savedOld{};
     };
     const Case cases[] = {
         {"add with nothing typed", true, L"", L"", false, false, 1, false, "", "", "", "", "", L"IDC_USERNOEMPTY",
@@ -371,7 +371,7 @@ TEST_F(PropertyPage, NoPasteIntoTheFirstPasswordEdit)
         QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
         if (id == IDC_EDIT_PASSWD) {
             EXPECT_TRUE(e->text().isEmpty()) << "Ctrl+V swallowed";
-            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2));
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
             EXPECT_TRUE(QApplication::sendEvent(e, &menu)) << "the context menu is eaten";
             EXPECT_EQ(e->contextMenuPolicy(), Qt::NoContextMenu);
         } else {

@@ -133,8 +133,9 @@ TEST(OptionRecords, WindowParameterPageIsEmbeddedInBothWriterForms)
         pugi::xml_node xml = rec.child("xml");
         ASSERT_TRUE(xml);
         EXPECT_EQ(static_cast<bool>(xml.child("ui").child("f")), c.nodes);
-        if (!c.nodes)
+        if (!c.nodes) {
             EXPECT_EQ(std::string(xml.text().get()), c.xml[0] ? "a < b" : "");
+        }
 
         std::u16string streamed;
         rr::XmlStream stream(streamed);

@@ -26,7 +26,7 @@ struct Case {
     std::uint32_t code;
     std::string body;
     std::uint64_t status;
-    std::string part; // text the answer must hold, when not empty
+    std::string part{}; // text the answer must hold, when not empty
 };
 
 class MasterWithPlugins : public ::testing::Test {
@@ -54,8 +54,9 @@ protected:
         qsvtest::Reply r = client.Request(c.code, c.body);
         ASSERT_TRUE(r.status) << c.what << ": " << r.xml;
         EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
-        if (!c.part.empty())
+        if (!c.part.empty()) {
             EXPECT_NE(r.xml.find(c.part), std::string::npos) << c.what << ": " << r.xml;
+        }
     }
     qsvtest::MasterRun run;
     qsvtest::MasterClient client;

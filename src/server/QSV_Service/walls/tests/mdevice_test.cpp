@@ -303,8 +303,9 @@ TEST_F(MDevice, RefusedWindowsAnswerTheirStatus)
         auto results = Open(std::move(params), who, &overall);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results.front()->status, c.status);
-        if (c.status == Code(0x2006))
+        if (c.status == Code(0x2006)) {
             EXPECT_EQ(roads.searches, searched) << "refused before any road was looked for";
+        }
         EXPECT_EQ(overall, Code(c.status == Code(0) ? 0 : 1));
         std::list<WndOpResultTreePtr> closed;
         Close({}, closed, true);

@@ -51,8 +51,9 @@ TEST(MirrorGeometry, ZoneRectangles)
     for (const auto &c : cases) {
         TVK_RECT r;
         EXPECT_EQ(MirrorZoneToRect(c.area, w, r), c.usable) << c.name;
-        if (c.usable)
+        if (c.usable) {
             EXPECT_EQ(r, c.rect) << c.name;
+        }
     }
     // A wall record without columns, rows or pixels makes every zone unusable.
     for (auto broken : {&BASE_WALL_RESOURCE::column, &BASE_WALL_RESOURCE::row, &BASE_WALL_RESOURCE::wallwidth}) {

@@ -138,11 +138,11 @@ struct SLAVE_MODE {
 // A device option or parameter value; "Brightnesspct" carries a colour.
 struct DEVICE_OPTION_VALUE {
     std::wstring oid;
-    std::wstring value;
-    std::wstring color_r;
-    std::wstring color_g;
-    std::wstring color_b;
-    std::wstring portlink;
+    std::wstring value{};
+    std::wstring color_r{};
+    std::wstring color_g{};
+    std::wstring color_b{};
+    std::wstring portlink{};
 };
 
 // One device's answer to a device-option read: its option values, its

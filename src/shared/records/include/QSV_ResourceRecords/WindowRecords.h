@@ -23,7 +23,7 @@ struct WND_SPATH_PORT {
     int32_t type = 0;
     uint32_t channel = 0xFFFFFFFFu;
     int32_t channeloutput = 0;
-    std::wstring model;
+    std::wstring model{};
     bool operator==(const WND_SPATH_PORT &) const = default;
 };
 

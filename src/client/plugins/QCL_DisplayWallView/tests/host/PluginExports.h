@@ -21,7 +21,8 @@ inline void ExpectOnlyTheThreeExports(const char *libraryFile, const GUID &guid)
     auto get = reinterpret_cast<GetData>(dlsym(library, "dllGetPluginData"));
     PLUGIN_DATA *data = get ? get() : nullptr;
     EXPECT_NE(data, nullptr);
-    if (data)
+    if (data) {
         EXPECT_TRUE(IsEqualGUID(data->guid, guid));
+    }
     dlclose(library);
 }

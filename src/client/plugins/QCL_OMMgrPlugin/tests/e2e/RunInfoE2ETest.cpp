@@ -351,8 +351,9 @@ TEST_F(RunInfoE2E, TheWindowTabFollowsTheWallsWindows)
         std::list<TVK_WINDOW> listed;
         ASSERT_EQ(static_cast<std::uint32_t>(EnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
         for (const auto &w : listed)
-            if (w.handle == opened[1])
+            if (w.handle == opened[1]) {
                 EXPECT_EQ(Row(opened[1])[2], WndType2LocalStr(w.type)) << "the type the master now reports";
+            }
 
         // One closed by the second client disappears.
         ASSERT_TRUE(e2e::CloseFromSecond(Second(), e2e::kE2eWall, {opened[0]}));
@@ -412,8 +413,9 @@ TEST_F(RunInfoE2E, TheAdministratorClosesTwoSelectedWindowsInOneRequestALockedOn
         EXPECT_TRUE(p.told.empty()) << "both could be closed";
         EXPECT_EQ(ClosesLoggedAfter(closes + 1), closes + 1) << "one 0x3003";
         EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>{opened[2]})) << "both closed by it";
-        if (p.closesSeenAtAnswer == 0)
+        if (p.closesSeenAtAnswer == 0) {
             EXPECT_TRUE(p.rowsListedAtAnswer) << "rows stay until the pushes come";
+        }
         ASSERT_TRUE(Spin([&] { return RowOf(opened[0]) < 0 && RowOf(opened[1]) < 0; }));
         EXPECT_GE(RowOf(opened[2]), 0);
 
@@ -674,10 +676,12 @@ TEST_F(RunInfoE2E, TheDeviceTabListsTheProcessorAndACodecBoxWithTheMastersStates
         EXPECT_EQ(rows[1][3], demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, sim.Port())->ctrlstring);
         // The states the master's 0xA0B1 gives (asked again around the
         // opening: the master's own check may change them in between).
-        if (boxBefore == boxAfter)
+        if (boxBefore == boxAfter) {
             EXPECT_EQ(rows[0][4], boxBefore);
-        if (procBefore == procAfter)
+        }
+        if (procBefore == procAfter) {
             EXPECT_EQ(rows[1][4], procBefore);
+        }
         for (const auto &r : rows)
             EXPECT_NE(r[4], unknownText);
     });

@@ -309,8 +309,9 @@ TEST_F(Events5000, AskedForAThousandAPage)
     script->path = (out / "held.xlsx").wstring();
     auto *m = &master;
     script->onProgress = [m](std::uint64_t done) {
-        if (done == 1)
+        if (done == 1) {
             EXPECT_TRUE(m->Stop());
+        }
     };
     EXPECT_EQ(Export(*dlg, CWarnLogDlg::kExport), static_cast<int>(ExportOutcome::Failed));
     EXPECT_EQ(script->lastDone, 1000u);
