@@ -118,8 +118,9 @@ TEST_F(QSeriesManager, EachReplyIsDeliveredAsItCame)
         manager.InvokeJsoHttpRequest(L"/api/case", {}, value::null(), pair, nullptr, L"GET", L"");
         EXPECT_EQ(pair->first, c.status) << int(c.fault);
         EXPECT_EQ(pair->second.serialize(), c.body) << int(c.fault);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.Has(std::string(c.logged)) && log.Has("path:/api/case,url:")) << int(c.fault) << log.Text();
+        }
     }
 }
 

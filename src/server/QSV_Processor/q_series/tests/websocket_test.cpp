@@ -50,7 +50,7 @@ protected:
 TEST_F(QSeriesWebSocket, RefusedUrisAreLoggedAndLeaveItNotConnected)
 {
     const std::wstring port = std::to_wstring(server.Port());
-    for (const std::wstring uri : {L"http://127.0.0.1:" + port + L"/events", std::wstring(L"ws:///events"),
+    for (const std::wstring &uri : {L"http://127.0.0.1:" + port + L"/events", std::wstring(L"ws:///events"),
                                    L"ws://127.0.0.1:" + port + L"/events#part"}) {
         WebSocketClient client(uri);
         EXPECT_FALSE(client.Connect()) << shared::UTF16ToUTF8(uri);
