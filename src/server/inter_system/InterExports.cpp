@@ -177,6 +177,9 @@ PLEXA_EXTERN_C void DllModifyResDBServer(const TVK_RESOURCE_PTR *server, std::ui
     DllAddResDBServer(server);
 }
 
+// The link keeps nothing to commit: every request goes to the remote master
+// at once, so there is no batch to begin (a null handle is "no batch" to the
+// host) and none to end.
 PLEXA_EXTERN_C ResDBHandle DllResBeginBatch() { return nullptr; }
 PLEXA_EXTERN_C void DllResDBEndBatch(ResDBHandle) {}
 

@@ -72,12 +72,20 @@ public:
                            std::intptr_t extra) override;
     devctl::Result DeviceOp6(void *) override { return devctl::kOk; }
     devctl::Result DeviceOp7(void *) override { return devctl::kOk; }
+    // The decoder's link carries plays and stops only: it has no channel
+    // parameters to show, read or write, so these are not available.
     devctl::Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
     {
-        return devctl::kOk;
+        return devctl::kNoController;
     }
-    devctl::Result GetChannelParam(const std::wstring &, int, std::wstring &) override { return devctl::kOk; }
-    devctl::Result SetChannelParam(const std::wstring &, const std::wstring &) override { return devctl::kOk; }
+    devctl::Result GetChannelParam(const std::wstring &, int, std::wstring &) override
+    {
+        return devctl::kNoController;
+    }
+    devctl::Result SetChannelParam(const std::wstring &, const std::wstring &) override
+    {
+        return devctl::kNoController;
+    }
     devctl::Result EndBatch(devctl::BatchHandle) override { return devctl::kOk; }
 
     std::shared_ptr<gblink::CGB28181Client> Link() const;

@@ -164,6 +164,12 @@ RequestCompletion::RequestCompletion(IRequestHost *host) : host_(host)
         const StatusNode *node = e.places.node;
         const ValuesMap values = s.values;
         CompleteOptionQuery(*e.places.node, *e.places.options, s, [&](std::vector<ResultItem> &options) {
+            if (node->children.empty() && !e.places.command.empty()) {
+                StatusNode named = *node;
+                named.name = e.places.command;
+                CollectDeclaredOptions(host, named, values, options, e.context);
+                return;
+            }
             CollectDeclaredOptions(host, *node, values, options, e.context);
         });
     };

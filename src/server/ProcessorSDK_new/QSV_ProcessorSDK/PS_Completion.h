@@ -104,6 +104,10 @@ struct RequestPlaces {
     bool hasEncoderId = false;
     std::wstring encoderId;
     std::map<int, std::wstring> *urls = nullptr;
+    // The request's (first) command. A request of one plain command answers
+    // into the caller's node itself, which carries the caller's label, so
+    // the declared options of an option query are looked up under this name.
+    std::wstring command{};
 };
 
 // The driver instance as the routines see it.

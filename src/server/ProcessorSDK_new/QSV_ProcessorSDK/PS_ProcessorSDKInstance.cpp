@@ -659,9 +659,23 @@ void CProcessorSDKInstance::ReadDeviceAbility(const std::vector<ResultItem> &res
     ParseChannelDescription(results, *ability, host, processor ? &target : nullptr);
 }
 
-void CProcessorSDKInstance::ListDeclaredOptions(const StatusNode &, const ValuesMap &, std::vector<ResultItem> &,
-                                                const RequestContext &)
+void CProcessorSDKInstance::ListDeclaredOptions(const StatusNode &node, const ValuesMap &values,
+                                                std::vector<ResultItem> &options, const RequestContext &context)
 {
+    // The names come from the processor's own description: the fields of the
+    // sub-command's answer layout marked "oid_lv" 1, each with an empty value
+    // for the answer to fill.
+    const auto *processor = static_cast<const CProcessor *>(context.window);
+    if (!processor)
+        return;
+    ValuesMap copy = values;
+    Filter filter{{L"oid_lv", L"1"}};
+    NameList names;
+    CommandArgs args{&copy, nullptr, &filter, &names};
+    StatusNode scratch;
+    processor->Coder().ApplyCommand(node.name, scratch, &CCoder::CollectOptionNames, args);
+    for (auto &name : names)
+        options.push_back(ResultItem{std::move(name), {}, {}, {}, {}, {}});
 }
 
 // ---------------------------------------------------------------------------

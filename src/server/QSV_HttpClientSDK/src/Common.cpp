@@ -49,28 +49,37 @@ int Settings::ReadInt(const char *key, int fallback) const
 namespace {
 // The fallbacks of host functions the executable does not export.
 void NoBroadcast(const SharedMsgList &) {}
-Result NoUpdate(const std::wstring &, int, const TVK_RESOURCE_LIST &, SharedMsgList *) { return MakeResult(0); }
-Result NoDelete(const TVK_RESOURCE_LIST &, SharedMsgList *) { return MakeResult(0); }
-Result NoGet(int, const std::wstring &, std::shared_ptr<TVK_RESOURCE> &) { return MakeResult(0); }
-Result NoModify(int, const TVK_RESOURCE_LIST &, SharedMsgList &) { return MakeResult(0); }
-
-template <class Fn> void BindOne(Fn &slot, const char *name, Fn fallback)
+Result NoUpdate(const std::wstring &, int, const TVK_RESOURCE_LIST &, SharedMsgList *)
 {
-    slot = reinterpret_cast<Fn>(plexa::os::FindHostSymbol(name));
+    return MakeResult(kStatusNoHostFunction);
+}
+Result NoDelete(const TVK_RESOURCE_LIST &, SharedMsgList *) { return MakeResult(kStatusNoHostFunction); }
+Result NoGet(int, const std::wstring &, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    out.reset();
+    return MakeResult(kStatusNoHostFunction);
+}
+Result NoModify(int, const TVK_RESOURCE_LIST &, SharedMsgList &) { return MakeResult(kStatusNoHostFunction); }
+
+template <class Fn> void BindOne(void *(*find)(const char *), Fn &slot, const char *name, Fn fallback)
+{
+    slot = reinterpret_cast<Fn>(find(name));
     if (!slot)
         slot = fallback;
 }
 } // namespace
 
-void HostFunctions::Bind()
+void HostFunctions::Bind(void *(*find)(const char *))
 {
-    BindOne(BroadcastTVKMsg, "BroadcastTVKMsg", &NoBroadcast);
-    BindOne(UpdateResourceEx, "UpdateResourceEx", &NoUpdate);
-    BindOne(DeleteResourceEx, "DeleteResourceEx", &NoDelete);
-    BindOne(DeleteSignalOfGroup, "DeleteSignalOfGroup", &NoDelete);
-    BindOne(AddResourceEx, "AddResourceEx", &NoUpdate);
-    BindOne(GetTVKResouce, "GetTVKResouce", &NoGet);
-    BindOne(ModifyResource, "ModifyResource", &NoModify);
+    if (!find)
+        find = &plexa::os::FindHostSymbol;
+    BindOne(find, BroadcastTVKMsg, "BroadcastTVKMsg", &NoBroadcast);
+    BindOne(find, UpdateResourceEx, "UpdateResourceEx", &NoUpdate);
+    BindOne(find, DeleteResourceEx, "DeleteResourceEx", &NoDelete);
+    BindOne(find, DeleteSignalOfGroup, "DeleteSignalOfGroup", &NoDelete);
+    BindOne(find, AddResourceEx, "AddResourceEx", &NoUpdate);
+    BindOne(find, GetTVKResouce, "GetTVKResouce", &NoGet);
+    BindOne(find, ModifyResource, "ModifyResource", &NoModify);
 }
 
 } // namespace httpsdk

@@ -54,6 +54,7 @@ constexpr Result MakeResult(std::uint32_t status, std::uint32_t module = kModule
 constexpr std::uint32_t kStatusBusy = 1;
 constexpr std::uint32_t kStatusNoClient = 0x1017;
 constexpr std::uint32_t kStatusNoScreen = 0x1012;
+constexpr std::uint32_t kStatusNoHostFunction = 0x1001; // the host lacks the function
 
 inline const std::wstring kRootGroupId = L"RT_GROUP.VORLA.ROOT";
 inline const std::wstring kGroupPrefix = L"RT_GROUP.VORLA.";
@@ -67,6 +68,8 @@ log4cplus::Logger Log();
 std::wstring NormaliseGroupId(const std::wstring &id);
 // Percent-encoding of a wide identifier's UTF-8 bytes; unreserved kept.
 std::string PercentEncode(const std::wstring &text);
+// Form fields as an "application/x-www-form-urlencoded" body.
+std::string FormBody(const std::list<std::pair<std::string, std::string>> &form);
 
 // ---- host functions ------------------------------------------------------------
 
@@ -79,9 +82,11 @@ struct HostFunctions {
     Result (*AddResourceEx)(const std::wstring &, int, const TVK_RESOURCE_LIST &, SharedMsgList *) = nullptr;
     Result (*GetTVKResouce)(int, const std::wstring &, std::shared_ptr<TVK_RESOURCE> &) = nullptr;
     Result (*ModifyResource)(int, const TVK_RESOURCE_LIST &, SharedMsgList &) = nullptr;
-    // Each name looked up on the executable; a missing one gets a function
-    // that does nothing and answers {0, 0x10001}.
-    void Bind();
+    // Each name looked up with `find` (the executable's exports by default);
+    // a missing one gets a function that changes nothing and answers
+    // kStatusNoHostFunction, so no caller takes a write that never happened
+    // for one that did.
+    void Bind(void *(*find)(const char *) = nullptr);
 };
 
 // ---- settings ------------------------------------------------------------------
@@ -106,7 +111,8 @@ public:
 
     static constexpr std::uint32_t kNoAnswer = 0xFFFFFFFFu;
     // One request: the HTTP status, or kNoAnswer when no answer came or none
-    // was awaited. `form` is accepted and not sent. Serialised per client.
+    // was awaited. A non-empty `form` is sent as the request's body,
+    // "application/x-www-form-urlencoded". Serialised per client.
     std::uint32_t client_send(bool wait, const std::wstring &path, const std::wstring &method,
                               const std::list<std::pair<std::string, std::string>> &form, std::vector<std::uint8_t> &body,
                               std::wstring *contentType);

@@ -168,15 +168,16 @@ Result CIPProtocolParse::ScreenPush(const std::wstring &host, std::uint16_t port
 
 Result CIPProtocolParse::ScreenClean(const std::wstring &host, std::uint16_t port, const std::wstring &screenId)
 {
-    // The release is built and, as designed, not sent.
-    SwitchClient(host, port);
+    // Sent as the push is: a POST not waited for, the screen in the query and
+    // again as the "dstid" form field of the body.
+    auto client = SwitchClient(host, port);
     const std::wstring token = ScreenToken(screenId);
     const std::wstring path = L"VideoSystem/video/screenClean?dstid=" + UTF8ToUTF16(PercentEncode(token));
     std::string field;
     w2utf8(token.c_str(), static_cast<int>(token.size()), field);
     const std::list<std::pair<std::string, std::string>> form{{"dstid", field}};
-    (void)path;
-    (void)form;
+    std::vector<std::uint8_t> ignored;
+    client->client_send(false, path, L"POST", form, ignored, nullptr);
     return MakeResult(0);
 }
 

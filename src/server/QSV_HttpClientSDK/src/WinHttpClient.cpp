@@ -8,6 +8,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <plexa_http/HttpClient.h>
+#include <plexa_http/PercentEncode.h>
 
 #include <log4cplus/loggingmacros.h>
 
@@ -46,6 +47,21 @@ bool SplitHeader(const std::string &line, std::pair<std::string, std::string> &o
 }
 
 } // namespace
+
+std::string FormBody(const std::list<std::pair<std::string, std::string>> &form)
+{
+    // Names and values are percent-encoded, so a '&' or '=' inside a value
+    // cannot add a field.
+    std::string out;
+    for (const auto &[name, value] : form) {
+        if (!out.empty())
+            out += '&';
+        out += plexa::http::PercentEncode(name);
+        out += '=';
+        out += plexa::http::PercentEncode(value);
+    }
+    return out;
+}
 
 CWinHttpClient::CWinHttpClient(const Settings &settings, std::wstring host, std::uint16_t port,
                                std::wstring extraHeader, Timeouts t, int cmdDelayMs)
@@ -98,7 +114,7 @@ void CWinHttpClient::LoadHeaderLines()
 }
 
 std::uint32_t CWinHttpClient::client_send(bool wait, const std::wstring &path, const std::wstring &method,
-                                          const std::list<std::pair<std::string, std::string>> &,
+                                          const std::list<std::pair<std::string, std::string>> &form,
                                           std::vector<std::uint8_t> &body, std::wstring *contentType)
 {
     std::lock_guard l(m_lock);
@@ -126,6 +142,10 @@ std::uint32_t CWinHttpClient::client_send(bool wait, const std::wstring &path, c
         LoadHeaderLines();
     for (const auto &h : m_headerLines)
         request.headers.push_back(h);
+    if (!form.empty()) {
+        request.body = FormBody(form);
+        request.bodyContentType = "application/x-www-form-urlencoded";
+    }
 
     if (!wait) {
         // Not waited for, still observed: a failure is logged.

@@ -168,8 +168,8 @@ TEST(PlatformRequests, PathsAsThePlatformReceivesThem)
     // Identifiers cannot add a segment, a query or a parameter.
     EXPECT_TRUE(parser.GetGroupSignals(L"a/b?c&d#e f", L"127.0.0.1", port, map));
     parser.ScreenPush(L"127.0.0.1", port, L"s&x=1/", L"1#2");
-    parser.ScreenClean(L"127.0.0.1", port, L"12");
-    ASSERT_TRUE(platform->WaitForRequests(7));
+    parser.ScreenClean(L"127.0.0.1", port, L" 12 more");
+    ASSERT_TRUE(platform->WaitForRequests(8));
     std::vector<std::string> seen;
     for (const auto &r : platform->Requests())
         seen.push_back(r.method + " " + r.target);
@@ -182,11 +182,41 @@ TEST(PlatformRequests, PathsAsThePlatformReceivesThem)
         "GET /api/open/signals/a%2Fb%3Fc%26d%23e%20f",
         "POST /VideoSystem/video/screenPush?srcid=S1&dstid=12",
         "POST /VideoSystem/video/screenPush?srcid=s%26x%3D1%2F&dstid=1%232",
+        "POST /VideoSystem/video/screenClean?dstid=12",
     };
     std::vector<std::string> sortedExpected = expected;
     std::sort(sortedExpected.begin() + 4, sortedExpected.end());
     EXPECT_EQ(seen, sortedExpected);
-    EXPECT_EQ(platform->Requests().size(), 7u) << "the release is not sent";
+    EXPECT_EQ(platform->Requests().size(), 8u);
+    // The release carries the screen again as its form field; the push has no body.
+    for (const auto &r : platform->Requests()) {
+        if (r.target.rfind("/VideoSystem/video/screenClean", 0) == 0) {
+            EXPECT_EQ(r.body, "dstid=12");
+            EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+        } else {
+            EXPECT_EQ(r.body, "") << r.target;
+        }
+    }
+}
+
+TEST(HttpClient, FormFieldsAreTheBody)
+{
+    auto platform = StartPlatform();
+    TempFolder folder;
+    CWinHttpClient client(WriteConfig(folder, ""), L"127.0.0.1", platform->Port(), L"Accept:*/*", Quick(), 0);
+    std::vector<std::uint8_t> body;
+    // Waited for and not: both carry the fields, encoded so that a value
+    // cannot add a field.
+    EXPECT_EQ(client.client_send(true, L"VideoSystem/video/screenClean", L"POST",
+                                 {{"dstid", "a&b=c"}, {"名", "屏 1"}}, body, nullptr),
+              200u);
+    EXPECT_EQ(client.client_send(false, L"VideoSystem/video/screenClean", L"POST", {{"dstid", "7"}}, body, nullptr),
+              CWinHttpClient::kNoAnswer);
+    ASSERT_TRUE(platform->WaitForRequests(2));
+    const auto requests = platform->Requests();
+    EXPECT_EQ(requests[0].body, "dstid=a%26b%3Dc&%E5%90%8D=%E5%B1%8F%201");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[1].body, "dstid=7");
 }
 
 TEST(PlatformRequests, CharacterSetOfTheAnswer)

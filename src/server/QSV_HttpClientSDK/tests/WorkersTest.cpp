@@ -214,3 +214,29 @@ TEST_F(Workers, ExportsEdgeCases)
 }
 
 } // namespace
+
+// A host that lacks a function gets a stand-in that changes nothing and says
+// so: a write that never happened is not reported as done.
+TEST(HostFunctions, MissingFunctionsAnswerFailure)
+{
+    httpsdk::HostFunctions host;
+    host.Bind([](const char *) -> void * { return nullptr; });
+    const std::uint64_t failed = MakeResult(httpsdk::kStatusNoHostFunction);
+    TVK_RESOURCE_LIST records;
+    httpsdk::SharedMsgList messages;
+    EXPECT_EQ(host.UpdateResourceEx(L"g", 1, records, &messages), failed);
+    EXPECT_EQ(host.AddResourceEx(L"g", 1, records, nullptr), failed);
+    EXPECT_EQ(host.DeleteResourceEx(records, nullptr), failed);
+    EXPECT_EQ(host.DeleteSignalOfGroup(records, nullptr), failed);
+    EXPECT_EQ(host.ModifyResource(1, records, messages), failed);
+    auto stored = std::make_shared<TVK_RESOURCE>();
+    EXPECT_EQ(host.GetTVKResouce(1, L"x", stored), failed);
+    EXPECT_EQ(stored, nullptr);
+    host.BroadcastTVKMsg(messages); // nothing to answer, nothing happens
+    EXPECT_TRUE(messages.empty());
+
+    // The test program exports them all: those are taken.
+    httpsdk::HostFunctions real;
+    real.Bind();
+    EXPECT_EQ(real.DeleteResourceEx(records, nullptr), MakeResult(0));
+}

@@ -152,8 +152,12 @@ PLEXA_EXTERN_C ResDBResult DllUnInitResDB()
     });
 }
 
+// No id: the host takes a library without one for its main database, which
+// this library is; linked databases name themselves by their id prefix.
 PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return nullptr; }
 
+// The host never calls it: the master itself tells its clients of the
+// changes it writes here, so the database has no event to be handed.
 PLEXA_EXTERN_C void DllSetResEvent() {}
 
 // The batch's begin and end with their results. A begin that cannot take

@@ -40,6 +40,9 @@ PLEXA_EXTERN_C void UninitDevCtrlDll()
     }
 }
 
+// The master hands every plug-in the serial relay's address; this matrix is
+// reached over its own TCP port, never through a serial port, so nothing is
+// kept.
 PLEXA_EXTERN_C void DllSetHAlvo(const std::wstring &, int) {}
 
 PLEXA_EXTERN_C const wchar_t *DllGetDeviceModel() { return L"DIGIBIRD(ipvideo)*"; }

@@ -174,7 +174,8 @@ public:
     devctl::Result DeviceOp3(void *) override { return 0; }
     devctl::Result Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data, const void *params,
                           std::uint32_t *outValue, std::intptr_t extra) override;
-    // The release of a switch (the map in `data`, value 0).
+    // The release of a switch (the map in `data`, value 0): refused with all
+    // bits set, as the matrix has no release command.
     devctl::Result Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
                            std::intptr_t extra) override;
     devctl::Result DeviceOp6(void *) override { return 0; }
@@ -194,7 +195,6 @@ public:
 private:
     struct Batch {
         devctl::MatrixSwitchMap switches;
-        devctl::MatrixSwitchMap released; // collected, never sent
     };
     Plugin &m_plugin;
     std::mutex m_lock;

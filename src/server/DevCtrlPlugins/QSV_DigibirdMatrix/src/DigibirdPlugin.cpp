@@ -189,17 +189,14 @@ devctl::Result CDigibirdController::Switch(devctl::BatchHandle batch, const devc
     return devctl::kOk;
 }
 
-devctl::Result CDigibirdController::Control(devctl::BatchHandle batch, const void *data, std::intptr_t,
-                                            std::intptr_t)
+devctl::Result CDigibirdController::Control(devctl::BatchHandle, const void *, std::intptr_t, std::intptr_t)
 {
-    if (!batch)
-        return m_client ? devctl::kOk : kAllBits;
-    if (const auto *map = static_cast<const devctl::MatrixSwitchMap *>(data)) {
-        auto *b = reinterpret_cast<Batch *>(batch);
-        for (const auto &[input, outputs] : *map)
-            b->released[input].insert(outputs.begin(), outputs.end());
-    }
-    return devctl::kOk;
+    // The matrix's text protocol has a switch and a keep-alive and no
+    // release: an output keeps its input until the next switch. Nothing can
+    // be sent, so the release fails (in a batch as outside one) instead of
+    // reporting an output freed that still shows its input.
+    LOG4CPLUS_INFO(Log(), "the matrix has no release command; the release is refused");
+    return kAllBits;
 }
 
 devctl::BatchHandle CDigibirdController::BeginBatch() { return reinterpret_cast<devctl::BatchHandle>(new Batch); }

@@ -6,6 +6,7 @@
 #include "GBPS_TransmitMgr.h"
 #include "DecoderRig.h"
 #include "GbTestSupport.h"
+#include "InitGuard.h"
 #include "LinkFrames.h"
 #include "test_support.h"
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 // ---- the host function the plug-in looks up ------------------------------------
 
@@ -145,6 +147,24 @@ TEST_F(DecoderFixture, AMatrixWithoutSipIdAnswers4114AndSendsNothing)
     // Without the source parameters (COMMAND_SWITCH_MATRIX's null) nothing is sent either.
     auto d = Controller(Matrix(L"m2", L"34020000001180000001"));
     EXPECT_EQ(SwitchTo(L"m2", {1}, nullptr), devctl::MakeResult(4114));
+}
+
+TEST_F(DecoderFixture, ChannelParametersAreNotAvailable)
+{
+    auto c = Controller(Matrix(L"m1", L"34020000001180000001"));
+    ASSERT_TRUE(c);
+    std::wstring answer;
+    EXPECT_EQ(c->GetChannelParamXmlUi(L"m1", 1, L"", answer), devctl::kNoController);
+    EXPECT_EQ(c->GetChannelParam(L"m1", 1, answer), devctl::kNoController);
+    EXPECT_EQ(c->SetChannelParam(L"m1", L"<Param/>"), devctl::kNoController);
+    EXPECT_TRUE(answer.empty());
+}
+
+TEST(DecoderExports, AStartThatThrowsIsAFailedStart)
+{
+    EXPECT_FALSE(gbdecoder::InitGuarded([]() -> bool { throw std::runtime_error("half made"); }));
+    EXPECT_FALSE(gbdecoder::InitGuarded([] { return false; }));
+    EXPECT_TRUE(gbdecoder::InitGuarded([] { return true; }));
 }
 
 TEST_F(DecoderFixture, PlaysKeepAlivesAndReconnectAgainstThePort6071)

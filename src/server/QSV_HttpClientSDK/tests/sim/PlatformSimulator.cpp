@@ -217,7 +217,8 @@ PlatformSimulator::Reply PlatformSimulator::Handle(const Recorded &request)
             list.append(e);
         }
         root["outputList"] = list;
-    } else if (request.method == "POST" && path == "/VideoSystem/video/screenPush") {
+    } else if (request.method == "POST" &&
+               (path == "/VideoSystem/video/screenPush" || path == "/VideoSystem/video/screenClean")) {
         root["code"] = 0;
     } else {
         return Reply{404, "not found", false};

@@ -1,7 +1,7 @@
 // A simulated video platform on 127.0.0.1 speaking the platform's HTTP
 // interface: GET "api/open/departs", "api/open/signals/all",
 // "api/open/signals/<department id>", "api/open/outputs/all" and POST
-// "VideoSystem/video/screenPush". The test sets the content (departments,
+// "VideoSystem/video/screenPush" and "VideoSystem/video/screenClean". The test sets the content (departments,
 // signals, outputs, or a hand-written body per path), the body's encoding
 // (UTF-8 or GBK) and the Content-Type the answer carries, and gzip on or
 // off. Faults per path or for all: 404, 500, a body that is not JSON, an

@@ -172,10 +172,13 @@ PROC_RESULT OrdinalyWnd::SetOption(PROC_PARAM_MAP &params)
     auto status = [](bool ok) { return ok ? kOk : kFailure; };
     if (!Text(params, L"WinImageSetTop").empty())
         result = status(Succeeded(link->WriteLayerZIndexHttp(3, screenId, layerId, 0)));
+    // The processor's HTTP API has no request that hides or shows a layer's
+    // image: both are refused as not supported, so no caller takes an image
+    // for hidden that still shows.
     if (!Text(params, L"WinImageHide").empty())
-        result = kOk;
+        result = MakeDriverResult(kProcStatusNotSupported);
     if (!Text(params, L"WinImageShow").empty())
-        result = kOk;
+        result = MakeDriverResult(kProcStatusNotSupported);
     if (!Text(params, L"WinLock").empty())
         result = status(Succeeded(link->WriteLayerLockHttp(1, screenId, layerId, 0)));
     if (!Text(params, L"WinUnock").empty())

@@ -216,6 +216,21 @@ TEST_F(QSeriesModel, OptionsRaiseAndLockTheLayer)
     EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 0);
 }
 
+TEST_F(QSeriesModel, ImageHideAndShowAreRefusedAsTheApiHasNoRequestForThem)
+{
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
+    const size_t sent = sim.Requests().size();
+    for (const wchar_t *option : {L"WinImageHide", L"WinImageShow"}) {
+        EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {option, L"1"}}), kModelFailure) << option;
+        EXPECT_EQ(sim.Requests().size(), sent) << option;
+    }
+    // A later step of the same command still decides the result.
+    sim.SetReplyStatus("/api/layer/writeLock", 0);
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageHide", L"1"}, {L"WinLock", L"1"}}), kModelOk);
+    EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 1);
+}
+
 TEST_F(QSeriesModel, OnlineSystemsAndDeviceAbility)
 {
     sim.AddInput({1, 5});

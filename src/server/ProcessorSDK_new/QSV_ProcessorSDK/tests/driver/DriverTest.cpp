@@ -729,6 +729,12 @@ TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
     EXPECT_EQ(both.front().oid, L"Brightness");
     EXPECT_EQ(both.front().value, L"70");
     EXPECT_EQ(both.back().oid, L"ChannelCounts");
+    // Naming none: the declared "Brightness", read from the processor.
+    PROC_OPTION_LIST none;
+    EXPECT_EQ(Api().DllGetSignalProperty(&key_, &channel, &none, &detail), Code(0));
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none.front().oid, L"Brightness");
+    EXPECT_EQ(none.front().value, L"70");
 
     // Window options name the processor's window; -1 is sent as it is.
     OpStatTree open;
@@ -932,6 +938,16 @@ TEST_F(DriverTest, WindowPropertiesAreSetAndRead)
     ASSERT_EQ(asked.size(), 1u) << "a name the answer lacks is removed";
     EXPECT_EQ(asked.front().oid, L"Alpha");
     EXPECT_EQ(asked.front().value, L"40");
+
+    // A query that names no option gets those the answer layout declares
+    // ("Alpha"; "newstyle" is not declared), with the processor's values.
+    PROC_OPTION_LIST none;
+    const auto sentBefore = Received(0x54);
+    EXPECT_EQ(Api().DllGetWndProperty(&key_, 77, 2, &params, &none, &getDetail), Code(0));
+    EXPECT_EQ(Received(0x54), sentBefore + 1);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none.front().oid, L"Alpha");
+    EXPECT_EQ(none.front().value, L"40");
 
     OpStatTree unknown;
     EXPECT_EQ(Api().DllGetWndProperty(&key_, 78, 2, &params, &asked, &unknown), Code(4103));

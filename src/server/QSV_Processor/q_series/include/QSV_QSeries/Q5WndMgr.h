@@ -4,7 +4,8 @@
 // the window commands of one processor run one at a time.
 //
 // Results are driver result codes: 0, 0x80000000 (no link, no window, a
-// failed request) or 0x100C (a layer move the processor refused).
+// failed request, an option the processor's API has no request for) or
+// 0x100C (a layer move the processor refused).
 #pragma once
 
 #include <QSV_QSeries/QProHttpClient.h>
