@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace gbps {
 
@@ -40,6 +41,9 @@ private:
 namespace {
 
 constexpr std::size_t kNoncesPerId = 4;
+constexpr long kDefaultExpiresSeconds = 3600;
+constexpr const char *kAllowedMethods = "REGISTER, MESSAGE, NOTIFY, ACK, BYE, OPTIONS";
+constexpr long kMaxExpiresSeconds = 86400;
 constexpr std::size_t kRealmChars = 10;
 
 std::string ToLower(std::string s)
@@ -291,13 +295,16 @@ void SIP_GB28181::HandleEvent(psip::Event &ev, std::string &text)
             text += "---g_event->request->cseq->method = %s ---" + method + "\n";
             Answer(ev.tid, 200);
         } else {
-            // Without an answer the peer would retransmit for half a minute.
+            // OPTIONS is a probe: 200 with what we take. Anything else gets
+            // 405 at once; without an answer the peer would retransmit for
+            // half a minute.
             text += "---g_event->request->cseq->method = %s ---" + method + "\n";
+            const int status = method == "OPTIONS" ? 200 : 405;
             osip_message_t *answer = nullptr;
             m_ctx->Lock();
-            if (m_ctx->MessageBuildAnswer(ev.tid, 405, &answer) == psip::kOk) {
-                psip::MessageAddHeader(answer, "Allow", "REGISTER, MESSAGE, NOTIFY, ACK, BYE");
-                m_ctx->MessageSendAnswer(ev.tid, 405, answer);
+            if (m_ctx->MessageBuildAnswer(ev.tid, status, &answer) == psip::kOk) {
+                psip::MessageAddHeader(answer, "Allow", kAllowedMethods);
+                m_ctx->MessageSendAnswer(ev.tid, status, answer);
             }
             m_ctx->Unlock();
         }
@@ -338,14 +345,20 @@ bool SIP_GB28181::LogRateLimited()
 // REGISTER with digest
 // ---------------------------------------------------------------------------
 
-std::string SIP_GB28181::NewNonce(const std::string &id)
+std::string SIP_GB28181::NewNonce(const std::string &id, const psip::Event &ev)
 {
     std::lock_guard lk(m_nonceLock);
     std::string nonce = m_nonceSource ? m_nonceSource() : RandomNonce();
     auto &list = m_nonces[id];
     const auto now = std::chrono::steady_clock::now();
-    list.remove_if([&](const NonceInfo &n) { return now - n.issued > m_nonceLifetime; });
-    list.push_back({nonce, now});
+    list.remove_if([&](const NonceInfo &n) { return now - n.issued > m_nonceLifetime || n.nonce == nonce; });
+    NonceInfo info;
+    info.nonce = nonce;
+    info.issued = now;
+    info.host = ev.sourceHost;
+    info.port = ev.sourcePort;
+    info.callId = psip::MessageCallId(ev.request);
+    list.push_back(std::move(info));
     while (list.size() > kNoncesPerId)
         list.pop_front();
     return nonce;
@@ -395,13 +408,38 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
         Answer(ev.tid, 401);
         return;
     }
-    psip::DigestCredentials cred;
-    if (!psip::ParseAuthorization(ev.request, cred)) {
-        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), false));
+    SubPlatformRec configuredRec;
+    GetSubPlatform(id, configuredRec);
+    std::wstring source;
+    s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
+    if (configuredRec.address != source) {
+        text += "\tsub-platform " + shared::UTF16ToUTF8(id) + " registers from " + ev.sourceHost +
+                ", not its configured address: refused\n";
+        Answer(ev.tid, 403);
         return;
     }
-    // The nonce must be one we issued to this identifier, and still fresh.
-    bool known = false, stale = false;
+    psip::DigestCredentials cred;
+    if (!psip::ParseAuthorization(ev.request, cred)) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user, ev), false));
+        return;
+    }
+    const std::string alg = ToLower(cred.algorithm);
+    const std::string qop = ToLower(cred.qop);
+    const bool shapeOk = ToLower(cred.scheme) == "digest" && cred.username == user && cred.realm == realm &&
+                         cred.uri == psip::MessageRequestUri(ev.request) && (alg.empty() || alg == "md5") &&
+                         (qop.empty() || (qop == "auth" && !cred.nc.empty() && !cred.cnonce.empty()));
+    // The nonce must be one we issued to this identifier, still fresh, to
+    // this call from this UDP source; without qop it is good once, with
+    // qop=auth its count must grow.
+    unsigned long count = 0;
+    if (!qop.empty()) {
+        char *end = nullptr;
+        count = std::strtoul(cred.nc.c_str(), &end, 16);
+        if (cred.nc.size() != 8 || !end || *end != '\0')
+            count = 0;
+    }
+    const std::string callId = psip::MessageCallId(ev.request);
+    bool known = false, stale = false, bound = false;
     {
         std::lock_guard lk(m_nonceLock);
         auto it = m_nonces.find(user);
@@ -411,17 +449,14 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
                     CRYPTO_memcmp(n.nonce.data(), cred.nonce.data(), n.nonce.size()) == 0) {
                     known = true;
                     stale = std::chrono::steady_clock::now() - n.issued > m_nonceLifetime;
+                    bound = n.host == ev.sourceHost && n.port == ev.sourcePort && n.callId == callId &&
+                            (qop.empty() ? n.lastCount == 0 : count > n.lastCount);
                 }
             }
         }
     }
-    const std::string alg = ToLower(cred.algorithm);
-    const std::string qop = ToLower(cred.qop);
-    const bool shapeOk = ToLower(cred.scheme) == "digest" && cred.username == user && cred.realm == realm &&
-                         cred.uri == psip::MessageRequestUri(ev.request) && (alg.empty() || alg == "md5") &&
-                         (qop.empty() || (qop == "auth" && !cred.nc.empty() && !cred.cnonce.empty()));
-    if (!known || stale) {
-        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), stale));
+    if (!known || stale || !bound) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user, ev), known && stale));
         return;
     }
     bool ok = false;
@@ -436,8 +471,40 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
         ok = got.size() == expected.size() && CRYPTO_memcmp(got.data(), expected.data(), got.size()) == 0;
     }
     if (!ok) {
-        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), false));
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user, ev), false));
         return;
+    }
+    {
+        // Used up: once without qop; under qop the count it carried.
+        std::lock_guard lk(m_nonceLock);
+        auto &list = m_nonces[user];
+        for (auto n = list.begin(); n != list.end(); ++n) {
+            if (n->nonce == cred.nonce) {
+                if (qop.empty())
+                    list.erase(n);
+                else
+                    n->lastCount = count;
+                break;
+            }
+        }
+    }
+    long expires = kDefaultExpiresSeconds;
+    const std::string expiresText = psip::MessageHeader(ev.request, "Expires");
+    if (!expiresText.empty()) {
+        char *end = nullptr;
+        expires = std::strtol(expiresText.c_str(), &end, 10);
+        if (!end || *end != '\0' || expires < 0)
+            expires = kDefaultExpiresSeconds;
+        expires = std::min(expires, kMaxExpiresSeconds);
+    }
+    {
+        std::lock_guard lk(m_tableLock);
+        if (expires == 0) {
+            m_registrations.erase(id);
+        } else {
+            m_registrations[id] = Binding{ev.sourceHost, ev.sourcePort,
+                                          std::chrono::steady_clock::now() + std::chrono::seconds(expires)};
+        }
     }
     Answer(ev.tid, 200);
     SubPlatformRec rec;
@@ -469,24 +536,28 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     s2w(user.c_str(), static_cast<int>(user.size()), id);
     std::wstring source;
     s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
-    // Only a configured sub-platform sending from its configured address
-    // counts: anyone else could grow the tables and inject resources.
+    // Only a configured sub-platform with a live registration, sending from
+    // the address and port it registered from, counts: anyone else could
+    // grow the tables and inject resources.
     bool counted = false;
     std::wstring address;
     {
         std::lock_guard lk(m_tableLock);
         auto it = m_subPlatforms.find(id);
-        if (it != m_subPlatforms.end() && it->second.address == source) {
+        auto reg = m_registrations.find(id);
+        if (it != m_subPlatforms.end() && it->second.address == source && reg != m_registrations.end() &&
+            reg->second.host == ev.sourceHost && reg->second.port == ev.sourcePort &&
+            std::chrono::steady_clock::now() < reg->second.expires) {
             counted = true;
             address = it->second.address;
             m_onlineFlags[id] = 1;
         }
     }
     if (!counted) {
-        Answer(ev.tid, 200);
+        Answer(ev.tid, 403);
         text.clear();
         if (LogRateLimited())
-            LOG4CPLUS_WARN(GbLog(), "MESSAGE from an unconfigured sub-platform or an unexpected address, ID(IP): "
+            LOG4CPLUS_WARN(GbLog(), "MESSAGE from an unregistered sub-platform or an unexpected address, ID(IP): "
                                         << shared::UTF16ToUTF8(id) << " ( " << ev.sourceHost << " ) ");
         return;
     }
@@ -605,6 +676,7 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
                 m_servers.erase(id);
                 m_onlineFlags.erase(id);
                 m_queriedAfterRegister.erase(id);
+                m_registrations.erase(id);
                 break;
             }
         }
@@ -675,6 +747,13 @@ std::shared_ptr<V3RD_RESOURCE_SERVER> SIP_GB28181::GetServerRecord(const std::ws
     std::lock_guard lk(m_tableLock);
     auto it = m_servers.find(id);
     return it == m_servers.end() ? nullptr : it->second;
+}
+
+bool SIP_GB28181::IsRegistered(const std::wstring &id) const
+{
+    std::lock_guard lk(m_tableLock);
+    auto it = m_registrations.find(id);
+    return it != m_registrations.end() && std::chrono::steady_clock::now() < it->second.expires;
 }
 
 int SIP_GB28181::GetOnlineFlag(const std::wstring &id) const

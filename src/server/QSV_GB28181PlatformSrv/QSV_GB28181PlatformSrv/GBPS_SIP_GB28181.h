@@ -107,6 +107,8 @@ public:
     void SetDefaultPassword(const std::string &password);
     // The nonce source of digest challenges (default: 128 random bits).
     void SetNonceSource(std::function<std::string()> source);
+    // Whether `id` holds a registration that has not expired.
+    bool IsRegistered(const std::wstring &id) const;
     // How long an issued nonce is accepted (300 s).
     void SetNonceLifetime(std::chrono::milliseconds lifetime);
     // Only loopback peers (fuzzing): nothing leaves 127.0.0.0/8.
@@ -147,9 +149,21 @@ protected:
 
 private:
     friend class KeepAliveTimer;
+    // A nonce is good for the one call and UDP source it was issued to: once
+    // without qop, with a growing nonce count under qop=auth.
     struct NonceInfo {
         std::string nonce;
         std::chrono::steady_clock::time_point issued;
+        std::string host;
+        int port = 0;
+        std::string callId;
+        unsigned long lastCount = 0;
+    };
+    // Where a sub-platform registered from, and until when.
+    struct Binding {
+        std::string host;
+        int port = 0;
+        std::chrono::steady_clock::time_point expires;
     };
     struct TakenPlay; // a record taken out of the play table to be ended
 
@@ -158,7 +172,7 @@ private:
     void OnRegister(psip::Event &ev, std::string &text);
     void OnMessage(psip::Event &ev, std::string &text);
     void Answer(int tid, int status, const std::string &wwwAuthenticate = {});
-    std::string NewNonce(const std::string &id);
+    std::string NewNonce(const std::string &id, const psip::Event &ev);
     std::string PasswordOf(const std::wstring &id, bool &configured, bool &hasRecord);
     bool LogRateLimited();
 
@@ -208,6 +222,7 @@ private:
     int m_GBPort = 0;
     std::map<std::wstring, int> m_onlineFlags;
     std::set<std::wstring> m_queriedAfterRegister;
+    std::map<std::wstring, Binding> m_registrations;
     bool m_catalogAnswered = false; // a catalogue answer came since start
     std::string m_defaultPassword;
 
