@@ -273,8 +273,9 @@ TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
             EXPECT_NE(first.find("To: <sip:34020000002000000001@127.0.0.1>;tag="), std::string::npos) << first;
         EXPECT_NE(first.find("Call-ID: " + callId + "\r\n"), std::string::npos) << first;
         EXPECT_NE(first.find("CSeq: " + std::to_string(40 + n) + " " + c.method + "\r\n"), std::string::npos) << first;
-        if (c.header)
+        if (c.header) {
             EXPECT_NE(first.find(std::string(c.header) + ": " + c.value + "\r\n"), std::string::npos) << first;
+        }
         EXPECT_EQ(ctx.TransactionCount(), 0u);
         // After the answer: the same bytes (the same To tag too), no event.
         send();

@@ -637,6 +637,21 @@ void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &re
     std::wstring flag = ExtraOf(*record, L"bQueryCatalog");
     std::transform(flag.begin(), flag.end(), flag.begin(), [](wchar_t c) { return std::towlower(c); });
     rec.queryCatalog = !(flag == L"false" || flag == L"0");
+    {
+        const std::string list = Narrow(ExtraOf(*record, L"MediaIP"));
+        std::size_t pos = 0;
+        while (pos <= list.size()) {
+            std::size_t end = list.find(',', pos);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string one = list.substr(pos, end - pos);
+            one.erase(0, one.find_first_not_of(' '));
+            one.erase(one.find_last_not_of(' ') + 1);
+            if (!one.empty())
+                rec.mediaAddresses.push_back(one);
+            pos = end + 1;
+        }
+    }
     bool query = false;
     {
         std::lock_guard lk(m_tableLock);

@@ -305,12 +305,11 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
             lk.lock();
             const bool registerFirst = autoRegister && !registered;
             if (registerFirst) {
-                // Registering waits for answers this thread delivers: on a
-                // helper of its own, joined at Stop.
-                helpers.emplace_back([this, sn] {
-                    owner->Register();
-                    SendQueryAnswer(sn);
-                });
+                // Not registered: it registers instead of answering (the
+                // upper platform queries again once it has). Registering
+                // waits for answers this thread delivers: on a helper of its
+                // own, joined at Stop.
+                helpers.emplace_back([this] { owner->Register(); });
             }
             lk.unlock();
             if (!registerFirst)
