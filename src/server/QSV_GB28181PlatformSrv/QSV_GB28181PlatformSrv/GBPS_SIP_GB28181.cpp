@@ -179,6 +179,7 @@ void SIP_GB28181::Stop()
     {
         std::lock_guard lk(m_queueLock);
         m_catalogQueue.clear();
+        m_queuedChars = 0;
     }
     m_running = false;
     JoinLoop();
@@ -562,31 +563,19 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
         return;
     }
     text += "\tsubPlatform  online, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " + shared::UTF16ToUTF8(address) + " ) \n";
-    // The 200 goes out once the body has been taken in, so a peer that saw
-    // it knows its answer is queued.
+    // The answer goes out once the body has been taken in, so a peer that saw
+    // a 200 knows its answer is queued.
     struct AnswerAtEnd {
         SIP_GB28181 *self;
         int tid;
-        ~AnswerAtEnd() { self->Answer(tid, 200); }
+        int status = 200;
+        ~AnswerAtEnd() { self->Answer(tid, status); }
     } answerAtEnd{this, ev.tid};
     const std::string body = psip::MessageBody(ev.request);
     if (body.find(">Catalog<") != std::string::npos) {
         if (!HasThreads())
             return; // no worker: the answer is dropped
-        std::wstring wide = DecodeCatalogBody(body);
-        bool wake = false;
-        {
-            std::lock_guard lk(m_queueLock);
-            auto &list = m_catalogQueue[id];
-            list.push_back(std::move(wide));
-            wake = list.size() > 499;
-        }
-        {
-            std::lock_guard lk(m_tableLock);
-            m_catalogAnswered = true;
-        }
-        if (wake)
-            Wake();
+        answerAtEnd.status = QueueCatalog(id, body);
     } else if (body.find(">Keepalive<") != std::string::npos) {
         bool wake = false;
         {
@@ -599,12 +588,96 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     }
 }
 
+int SIP_GB28181::QueueCatalog(const std::wstring &id, const std::string &body)
+{
+    CatalogLimits limits;
+    {
+        std::lock_guard lk(m_queueLock);
+        limits = m_catalogLimits;
+    }
+    int status = 200;
+    const char *why = nullptr;
+    std::wstring wide;
+    std::vector<std::wstring> ids;
+    if (body.size() > limits.bodyBytes) {
+        status = 413;
+        why = "its body is larger than the bound";
+    } else {
+        wide = DecodeCatalogBody(body);
+        switch (CheckCatalogBody(wide, limits.itemsPerMessage, ids)) {
+        case CatalogCheck::Malformed:
+            status = 400;
+            why = "it is not a well-formed Catalog answer";
+            break;
+        case CatalogCheck::TooManyItems:
+            status = 413;
+            why = "it lists more items than one answer may";
+            break;
+        case CatalogCheck::Ok:
+            break;
+        }
+    }
+    bool wake = false;
+    bool logIt = false;
+    if (status == 200) {
+        std::lock_guard lk(m_queueLock);
+        auto &known = m_catalogIds[id];
+        std::size_t fresh = 0;
+        for (const std::wstring &d : ids)
+            fresh += known.count(d) ? 0 : 1;
+        auto &list = m_catalogQueue[id];
+        if (known.size() + fresh > limits.itemsPerPlatform) {
+            status = 413;
+            why = "the sub-platform would list more items than it may";
+        } else if (list.size() >= limits.queuedBodies || m_queuedChars + wide.size() > limits.queuedChars) {
+            status = 503; // the peer may send it again once the worker has taken the queue
+            why = "the catalogue queue is full";
+            wake = true;
+        } else {
+            known.insert(ids.begin(), ids.end());
+            m_queuedChars += wide.size();
+            list.push_back(std::move(wide));
+            wake = list.size() >= limits.queuedBodies || m_queuedChars * 2 > limits.queuedChars;
+        }
+        if (status != 200)
+            logIt = m_refusalsLogged.insert({id, status}).second;
+    } else {
+        std::lock_guard lk(m_queueLock);
+        logIt = m_refusalsLogged.insert({id, status}).second;
+    }
+    if (status == 200) {
+        std::lock_guard lk(m_tableLock);
+        m_catalogAnswered = true;
+    }
+    if (logIt)
+        LOG4CPLUS_WARN(GbLog(), "catalogue answer of sub-platform " << shared::UTF16ToUTF8(id) << " refused (" << status
+                                                                   << "): " << why
+                                                                   << "; further refusals of this kind are not logged");
+    if (wake)
+        Wake();
+    return status;
+}
+
+void SIP_GB28181::SetCatalogLimits(const CatalogLimits &limits)
+{
+    std::lock_guard lk(m_queueLock);
+    m_catalogLimits = limits;
+}
+
+std::size_t SIP_GB28181::CatalogItemCount(const std::wstring &id) const
+{
+    std::lock_guard lk(m_queueLock);
+    auto it = m_catalogIds.find(id);
+    return it == m_catalogIds.end() ? 0 : it->second.size();
+}
+
 void SIP_GB28181::OnWake()
 {
     CatalogQueue taken;
     {
         std::lock_guard lk(m_queueLock);
         taken.swap(m_catalogQueue);
+        m_queuedChars = 0;
     }
     std::function<void(SIP_GB28181 &, CatalogQueue &&)> handler;
     {
@@ -682,6 +755,7 @@ void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &re
 
 void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
 {
+    std::wstring removed;
     {
         std::lock_guard lk(m_tableLock);
         for (auto it = m_subPlatforms.begin(); it != m_subPlatforms.end(); ++it) {
@@ -692,9 +766,14 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
                 m_onlineFlags.erase(id);
                 m_queriedAfterRegister.erase(id);
                 m_registrations.erase(id);
+                removed = id;
                 break;
             }
         }
+    }
+    if (!removed.empty()) {
+        std::lock_guard lk(m_queueLock);
+        m_catalogIds.erase(removed);
     }
     LOG4CPLUS_INFO(GbLog(), "Delete subplatform successfully\n");
 }

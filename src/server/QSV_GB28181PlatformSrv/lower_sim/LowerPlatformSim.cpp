@@ -505,10 +505,12 @@ int LowerPlatformSim::Register(bool withCredentials, bool qop, std::chrono::mill
                std::to_string(LocalPort()) + ">\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" + auth +
                "Content-Length: 0\r\n\r\n";
     };
-    int status = impl_->Transact(text(1, ""), callId, 1, timeout);
+    Received first;
+    int status = impl_->Transact(text(1, ""), callId, 1, timeout, &first);
     if (status != 401 || !withCredentials)
         return status;
-    const std::string challenge = LastChallenge();
+    // The challenge of this call (another registration may run beside it).
+    const std::string challenge = RawHeader(first.raw, "WWW-Authenticate");
     const std::string realm = ChallengeValue(challenge, "realm");
     const std::string nonce = ChallengeValue(challenge, "nonce");
     std::string password;
