@@ -31,6 +31,22 @@ protected:
         auto invites = sim_->Requests("INVITE");
         return index < invites.size() ? invites[index].callId : std::string();
     }
+    // The platform record of a simulated decoder at 127.0.0.1.
+    std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord(const gbsim::LowerPlatformSim &decoder,
+                                                        const std::string &decoderId)
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = L"decoder-record";
+        record->model = L"GB28181Decoder";
+        record->extra[L"DecoderID"] = W(decoderId);
+        record->extra[L"DecoderIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(decoder.LocalPort());
+        record->extra[L"GBID"] = W(kGbId);
+        record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"GBPort"] = std::to_wstring(sip_->SipPort());
+        record->extra[L"bQueryCatalog"] = L"0";
+        return record;
+    }
     gbsim::LowerPlatformSim *sim_ = nullptr;
 };
 
@@ -307,16 +323,7 @@ TEST_F(PlayTest, DecoderPlayHandsTheSdpFromOnePeerToTheOther)
     // The decoder's offer names its media address twice: the later one counts.
     decoder.SetAnswerSdp("v=0\r\no=" + decoderId + " 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 127.0.0.9\r\nt=0 0\r\n"
                          "m=video 45678 RTP/AVP 96\r\nc=IN IP4 127.0.0.7\r\na=recvonly\r\n");
-    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = L"decoder-record";
-    record->model = L"GB28181Decoder";
-    record->extra[L"DecoderID"] = W(decoderId);
-    record->extra[L"DecoderIP"] = L"127.0.0.1";
-    record->extra[L"SubPort"] = std::to_wstring(decoder.LocalPort());
-    record->extra[L"GBID"] = W(kGbId);
-    record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(sip_->SipPort());
-    record->extra[L"bQueryCatalog"] = L"0";
+    auto record = DecoderRecord(decoder, decoderId);
     record->extra[L"channel1"] = W(decoderChannel);
     record->extra[L"MediaIP"] = L"127.0.0.5, 127.0.0.7"; // where the administrator lets it receive
     sip_->AddSubPlatform(record);
@@ -360,16 +367,7 @@ TEST_F(PlayTest, DecoderAnswerNamingAnotherReceiverFailsThePlay)
     Configure(camera);
     const std::string decoderId = "34020000001180000001";
     auto &decoder = AddSim(decoderId, "127.0.0.1", true);
-    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = L"decoder-record";
-    record->model = L"GB28181Decoder";
-    record->extra[L"DecoderID"] = W(decoderId);
-    record->extra[L"DecoderIP"] = L"127.0.0.1";
-    record->extra[L"SubPort"] = std::to_wstring(decoder.LocalPort());
-    record->extra[L"GBID"] = W(kGbId);
-    record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(sip_->SipPort());
-    record->extra[L"bQueryCatalog"] = L"0";
+    auto record = DecoderRecord(decoder, decoderId);
     record->extra[L"MediaIP"] = L"127.0.0.5";
     sip_->AddSubPlatform(record);
     auto sdp = [&](const std::string &address, const std::string &port) {
