@@ -627,6 +627,40 @@ TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
     EXPECT_EQ(group->leaf, RT_SIGNAL);
 }
 
+// A peer whose REGISTER was refused (wrong password) sends its catalogue:
+// 403, and none of its cameras reaches the master; a registered one's do.
+TEST_F(ServiceFixture, CatalogueOfAnUnregisteredPeerNeverReachesTheMaster)
+{
+    Start();
+    auto &intruder = AddSim(kSub1);
+    auto &genuine = AddSim(kSub2);
+    mgr_->AddPlatforms({RecordFor(intruder, "p1"), RecordFor(genuine, "p2")});
+    intruder.SetPassword("not-the-password");
+    intruder.SetCatalog({{L"34020000001320000001", L"one", W(kSub1), L""},
+                         {L"34020000001320000002", L"two", W(kSub1), L""},
+                         {L"34020000001320000003", L"three", W(kSub1), L""}});
+    EXPECT_EQ(intruder.Register(), 401);
+    intruder.SetAutoRegister(false);
+    EXPECT_EQ(intruder.SendCatalog(), 0); // each answered 403
+    EXPECT_EQ(intruder.Answers("MESSAGE").back().status, 403);
+    EXPECT_EQ(intruder.SendKeepalive(), 403);
+
+    genuine.SetCatalog({{L"34020000001320000009", L"nine", W(kSub2), L""}});
+    ASSERT_EQ(genuine.Register(), 200);
+    ASSERT_EQ(genuine.SendCatalog(), 1);
+    ASSERT_EQ(genuine.SendKeepalive(), 200);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        std::lock_guard lk(publishedMu_);
+        return !published_.empty();
+    }, 20000));
+    std::lock_guard lk(publishedMu_);
+    std::vector<std::wstring> ids;
+    for (const auto &l : published_)
+        for (const auto &e : l.entries)
+            ids.push_back(e->oid);
+    EXPECT_EQ(ids, std::vector<std::wstring>{L"GB28181.RT_SIGNAL." + W(kSub2) + L".34020000001320000009"});
+}
+
 TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
 {
     options_.maxUnsentLists = 2;
