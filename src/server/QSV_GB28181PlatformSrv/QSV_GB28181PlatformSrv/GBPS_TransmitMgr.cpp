@@ -322,10 +322,22 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
 {
     Banner("Play");
     const std::uint64_t requester = c ? c->Serial() : 0;
+    bool refused = false;
     for (const gbproto::PlayItem &item : gbproto::ReadPlayRequest(text, chars)) {
         auto server = FindBySubPlatform(item.subPlatform_id);
         if (!server)
             continue;
+        // A camera streams only to this system's own services (the peers
+        // that may use this port, or this machine), never to a privileged
+        // port: otherwise any caller could aim cameras at any host.
+        if (!gbproto::IsDecoderForm(item.device_id) &&
+            (item.media_recv_port < 1024 || !PeerAllowed(U8(item.media_recv_ip)))) {
+            LOG4CPLUS_WARN(MgrLog(), "play refused: the receiver " << U8(item.media_recv_ip) << ":"
+                                                                   << item.media_recv_port
+                                                                   << " is not one of this system's services");
+            refused = true;
+            continue;
+        }
         // A connection closed meanwhile has had its plays stopped: a play
         // started now would stream with nobody to stop it.
         std::lock_guard playLock(PlayLock());
@@ -349,7 +361,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0}, item.subPlatform_id,
                               target.decoderChannel);
     }
-    return std::make_unique<CRespon>(Result(0));
+    return std::make_unique<CRespon>(Result(refused ? kStatusFailed : 0));
 }
 
 std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *text, std::uint32_t chars)

@@ -78,6 +78,12 @@ protected:
         config.serverId = kGbId;
         sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(config));
         EXPECT_TRUE(sims_.back()->Start());
+        // The SIP port was only picked, not yet bound: a simulator that got
+        // it from the system would answer its own requests.
+        while (sims_.back()->LocalPort() == config.serverPort) {
+            sims_.back()->Stop();
+            EXPECT_TRUE(sims_.back()->Start());
+        }
         return *sims_.back();
     }
     std::shared_ptr<V3RD_RESOURCE_SERVER> RecordFor(const gbsim::LowerPlatformSim &sim, const std::string &oid,
@@ -182,6 +188,45 @@ TEST_F(ServiceFixture, CommandsReachTheLowerPlatform)
     EXPECT_FALSE(mgr_->FindBySubPlatform(W(kSub1)));
     EXPECT_EQ(mgr_->SipServerCount(), 0u);
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return HeldUdpPort(sipPort_).Ok(); })) << "the port is free again";
+}
+
+// A play's receiver is one of this system's services (a peer that may use
+// the command port, or this machine) at a port of 1024 or more: anything
+// else is refused and the camera is not invited.
+TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    const struct {
+        const char *name;
+        const wchar_t *ip;
+        std::uint16_t port;
+    } refused[] = {
+        {"a host outside the system", L"192.0.2.10", 30000},
+        {"a privileged port", L"127.0.0.1", 80},
+        {"no address", L"", 30000},
+    };
+    std::uint32_t id = 20;
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        auto answer = Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY,
+                          gbproto::WritePlayRequest({{L"34020000001320000001", r.ip, r.port, W(kSub1)}}));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(BodyText(*answer).find(kSuccess), std::string::npos) << BodyText(*answer);
+    }
+    EXPECT_TRUE(log_.Contains("play refused: the receiver 192.0.2.10:30000"));
+    // The same play to this machine goes out: the only INVITE the camera saw.
+    auto played = Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY,
+                      gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 30000, W(kSub1)}}));
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos);
+    ASSERT_TRUE(sim.WaitFor("INVITE", 1, 20s));
+    EXPECT_EQ(sim.Count("INVITE"), 1u);
+    EXPECT_NE(sim.Requests("INVITE")[0].body.find("c=IN IP4 127.0.0.1\r\n"), std::string::npos);
 }
 
 TEST_F(ServiceFixture, ReplyTextsAndHeaders)
