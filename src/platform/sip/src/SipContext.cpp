@@ -44,6 +44,8 @@ struct Call {
     osip_dialog_t *dialog = nullptr;
     std::string ackHost;
     int ackPort = 0;
+    std::string peerHost; // UDP source of the 2xx that made the dialog
+    int peerPort = 0;
     bool finalSeen = false;
     bool cancelSent = false;
     std::chrono::steady_clock::time_point cancelAt{};
@@ -396,6 +398,7 @@ public:
     int SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk, std::unordered_map<int, Waiting>::iterator it,
                           int status, osip_message_t *answer);
     void HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip);
+    bool ByeMatchesDialog(const Call &call, osip_message_t *sip) const;
     void HandleIctAnswer(osip_transaction_t *tr, osip_message_t *sip, bool again);
     void HandleIctFailure(osip_transaction_t *tr, int status, osip_message_t *sip);
     int SendInDialog(Call &call, const char *method);
@@ -935,13 +938,30 @@ int ContextImpl::SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk,
     return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
 }
 
+bool ContextImpl::ByeMatchesDialog(const Call &call, osip_message_t *sip) const
+{
+    const osip_dialog_t *dialog = call.dialog;
+    if (!dialog || !dialog->local_tag || !dialog->remote_tag || !sip->from || !sip->to)
+        return false;
+    osip_generic_param_t *fromTag = nullptr, *toTag = nullptr;
+    if (osip_from_get_tag(sip->from, &fromTag) != 0 || !fromTag || !fromTag->gvalue)
+        return false;
+    if (osip_to_get_tag(sip->to, &toTag) != 0 || !toTag || !toTag->gvalue)
+        return false;
+    return std::strcmp(fromTag->gvalue, dialog->remote_tag) == 0 && std::strcmp(toTag->gvalue, dialog->local_tag) == 0 &&
+           curHost_ == call.peerHost && curPort_ == call.peerPort;
+}
+
 void ContextImpl::HandleNistRequest(osip_transaction_t *tr, osip_message_t *sip)
 {
     const std::string method = sip && sip->sip_method ? sip->sip_method : "";
     if (method == "BYE") {
         Call *call = CallByCallId(MessageCallId(sip));
         answerable_[tr->transactionid] = tr;
-        if (!call || !call->dialog) {
+        // A BYE ends a dialog only with its Call-ID, both of its tags and from
+        // the peer that answered: anyone else who learnt the Call-ID would
+        // otherwise drop our record while the media streams on.
+        if (!call || !call->dialog || !ByeMatchesDialog(*call, sip)) {
             deferred_.emplace_back(tr->transactionid, 481);
             return;
         }
@@ -985,6 +1005,8 @@ void ContextImpl::HandleIctAnswer(osip_transaction_t *tr, osip_message_t *sip, b
         return;
     }
     call->did = ++nextDid_;
+    call->peerHost = curHost_;
+    call->peerPort = curPort_;
     auto e = std::make_unique<Event>();
     e->type = EventType::CallAnswered;
     e->cid = call->cid;

@@ -4,6 +4,9 @@
 #include <QCL_CommonHelper/CodePage.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/MessageXml.h>
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +64,30 @@ std::shared_ptr<MSG_GB28181_CHANNELINFO> ReadCatalogBody(const std::wstring &bod
     if (node)
         xmlprotocol_read(node, *record);
     return record;
+}
+
+CatalogCheck CheckCatalogBody(const std::wstring &body, std::size_t maxItems, std::vector<std::wstring> &ids)
+{
+    ids.clear();
+    const std::u16string utf16(body.begin(), body.end());
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(utf16.data(), utf16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le);
+    if (!parsed)
+        return CatalogCheck::Malformed;
+    const pugi::xml_node root = doc.document_element();
+    const std::string rootName = root.name();
+    if ((rootName != "Response" && rootName != "Notify") || std::string(root.child_value("CmdType")) != "Catalog")
+        return CatalogCheck::Malformed;
+    const pugi::xml_node list = root.child("DeviceList");
+    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
+        if (ids.size() >= maxItems) {
+            ids.clear();
+            return CatalogCheck::TooManyItems;
+        }
+        ids.push_back(shared::UTF8ToUTF16(c.child_value("DeviceID")));
+    }
+    return CatalogCheck::Ok;
 }
 
 std::string DeclaredXmlEncoding(std::string_view bytes)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gbps {
 
@@ -48,6 +49,13 @@ void load_channel_list(wire::xmlprotocol_node &node, std::list<GB28181_CHANNEL_I
 // Loads wide body text into a node and reads it: the calling order of the
 // catalogue worker for one queued answer.
 std::shared_ptr<MSG_GB28181_CHANNELINFO> ReadCatalogBody(const std::wstring &body);
+
+// What a catalogue answer's first check found.
+enum class CatalogCheck { Ok, Malformed, TooManyItems };
+// Checks a decoded body before it is queued: well-formed XML with a Response
+// (or Notify) root whose CmdType is Catalog, at most `maxItems` children of
+// its DeviceList. `ids` gets the DeviceID of each item.
+CatalogCheck CheckCatalogBody(const std::wstring &body, std::size_t maxItems, std::vector<std::wstring> &ids);
 
 // The encoding named by an XML declaration at the start of the bytes ("" when
 // there is none).

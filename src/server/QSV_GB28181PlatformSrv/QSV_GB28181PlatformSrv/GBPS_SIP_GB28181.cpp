@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace gbps {
 
@@ -40,6 +41,9 @@ private:
 namespace {
 
 constexpr std::size_t kNoncesPerId = 4;
+constexpr long kDefaultExpiresSeconds = 3600;
+constexpr const char *kAllowedMethods = "REGISTER, MESSAGE, NOTIFY, ACK, BYE, OPTIONS";
+constexpr long kMaxExpiresSeconds = 86400;
 constexpr std::size_t kRealmChars = 10;
 
 std::string ToLower(std::string s)
@@ -175,6 +179,7 @@ void SIP_GB28181::Stop()
     {
         std::lock_guard lk(m_queueLock);
         m_catalogQueue.clear();
+        m_queuedChars = 0;
     }
     m_running = false;
     JoinLoop();
@@ -291,13 +296,16 @@ void SIP_GB28181::HandleEvent(psip::Event &ev, std::string &text)
             text += "---g_event->request->cseq->method = %s ---" + method + "\n";
             Answer(ev.tid, 200);
         } else {
-            // Without an answer the peer would retransmit for half a minute.
+            // OPTIONS is a probe: 200 with what we take. Anything else gets
+            // 405 at once; without an answer the peer would retransmit for
+            // half a minute.
             text += "---g_event->request->cseq->method = %s ---" + method + "\n";
+            const int status = method == "OPTIONS" ? 200 : 405;
             osip_message_t *answer = nullptr;
             m_ctx->Lock();
-            if (m_ctx->MessageBuildAnswer(ev.tid, 405, &answer) == psip::kOk) {
-                psip::MessageAddHeader(answer, "Allow", "REGISTER, MESSAGE, NOTIFY, ACK, BYE");
-                m_ctx->MessageSendAnswer(ev.tid, 405, answer);
+            if (m_ctx->MessageBuildAnswer(ev.tid, status, &answer) == psip::kOk) {
+                psip::MessageAddHeader(answer, "Allow", kAllowedMethods);
+                m_ctx->MessageSendAnswer(ev.tid, status, answer);
             }
             m_ctx->Unlock();
         }
@@ -338,14 +346,20 @@ bool SIP_GB28181::LogRateLimited()
 // REGISTER with digest
 // ---------------------------------------------------------------------------
 
-std::string SIP_GB28181::NewNonce(const std::string &id)
+std::string SIP_GB28181::NewNonce(const std::string &id, const psip::Event &ev)
 {
     std::lock_guard lk(m_nonceLock);
     std::string nonce = m_nonceSource ? m_nonceSource() : RandomNonce();
     auto &list = m_nonces[id];
     const auto now = std::chrono::steady_clock::now();
-    list.remove_if([&](const NonceInfo &n) { return now - n.issued > m_nonceLifetime; });
-    list.push_back({nonce, now});
+    list.remove_if([&](const NonceInfo &n) { return now - n.issued > m_nonceLifetime || n.nonce == nonce; });
+    NonceInfo info;
+    info.nonce = nonce;
+    info.issued = now;
+    info.host = ev.sourceHost;
+    info.port = ev.sourcePort;
+    info.callId = psip::MessageCallId(ev.request);
+    list.push_back(std::move(info));
     while (list.size() > kNoncesPerId)
         list.pop_front();
     return nonce;
@@ -395,13 +409,38 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
         Answer(ev.tid, 401);
         return;
     }
-    psip::DigestCredentials cred;
-    if (!psip::ParseAuthorization(ev.request, cred)) {
-        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), false));
+    SubPlatformRec configuredRec;
+    GetSubPlatform(id, configuredRec);
+    std::wstring source;
+    s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
+    if (configuredRec.address != source) {
+        text += "\tsub-platform " + shared::UTF16ToUTF8(id) + " registers from " + ev.sourceHost +
+                ", not its configured address: refused\n";
+        Answer(ev.tid, 403);
         return;
     }
-    // The nonce must be one we issued to this identifier, and still fresh.
-    bool known = false, stale = false;
+    psip::DigestCredentials cred;
+    if (!psip::ParseAuthorization(ev.request, cred)) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user, ev), false));
+        return;
+    }
+    const std::string alg = ToLower(cred.algorithm);
+    const std::string qop = ToLower(cred.qop);
+    const bool shapeOk = ToLower(cred.scheme) == "digest" && cred.username == user && cred.realm == realm &&
+                         cred.uri == psip::MessageRequestUri(ev.request) && (alg.empty() || alg == "md5") &&
+                         (qop.empty() || (qop == "auth" && !cred.nc.empty() && !cred.cnonce.empty()));
+    // The nonce must be one we issued to this identifier, still fresh, to
+    // this call from this UDP source; without qop it is good once, with
+    // qop=auth its count must grow.
+    unsigned long count = 0;
+    if (!qop.empty()) {
+        char *end = nullptr;
+        count = std::strtoul(cred.nc.c_str(), &end, 16);
+        if (cred.nc.size() != 8 || !end || *end != '\0')
+            count = 0;
+    }
+    const std::string callId = psip::MessageCallId(ev.request);
+    bool known = false, stale = false, bound = false;
     {
         std::lock_guard lk(m_nonceLock);
         auto it = m_nonces.find(user);
@@ -411,17 +450,14 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
                     CRYPTO_memcmp(n.nonce.data(), cred.nonce.data(), n.nonce.size()) == 0) {
                     known = true;
                     stale = std::chrono::steady_clock::now() - n.issued > m_nonceLifetime;
+                    bound = n.host == ev.sourceHost && n.port == ev.sourcePort && n.callId == callId &&
+                            (qop.empty() ? n.lastCount == 0 : count > n.lastCount);
                 }
             }
         }
     }
-    const std::string alg = ToLower(cred.algorithm);
-    const std::string qop = ToLower(cred.qop);
-    const bool shapeOk = ToLower(cred.scheme) == "digest" && cred.username == user && cred.realm == realm &&
-                         cred.uri == psip::MessageRequestUri(ev.request) && (alg.empty() || alg == "md5") &&
-                         (qop.empty() || (qop == "auth" && !cred.nc.empty() && !cred.cnonce.empty()));
-    if (!known || stale) {
-        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), stale));
+    if (!known || stale || !bound) {
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user, ev), known && stale));
         return;
     }
     bool ok = false;
@@ -436,8 +472,40 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
         ok = got.size() == expected.size() && CRYPTO_memcmp(got.data(), expected.data(), got.size()) == 0;
     }
     if (!ok) {
-        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user), false));
+        Answer(ev.tid, 401, psip::BuildWwwAuthenticate(realm, NewNonce(user, ev), false));
         return;
+    }
+    {
+        // Used up: once without qop; under qop the count it carried.
+        std::lock_guard lk(m_nonceLock);
+        auto &list = m_nonces[user];
+        for (auto n = list.begin(); n != list.end(); ++n) {
+            if (n->nonce == cred.nonce) {
+                if (qop.empty())
+                    list.erase(n);
+                else
+                    n->lastCount = count;
+                break;
+            }
+        }
+    }
+    long expires = kDefaultExpiresSeconds;
+    const std::string expiresText = psip::MessageHeader(ev.request, "Expires");
+    if (!expiresText.empty()) {
+        char *end = nullptr;
+        expires = std::strtol(expiresText.c_str(), &end, 10);
+        if (!end || *end != '\0' || expires < 0)
+            expires = kDefaultExpiresSeconds;
+        expires = std::min(expires, kMaxExpiresSeconds);
+    }
+    {
+        std::lock_guard lk(m_tableLock);
+        if (expires == 0) {
+            m_registrations.erase(id);
+        } else {
+            m_registrations[id] = Binding{ev.sourceHost, ev.sourcePort,
+                                          std::chrono::steady_clock::now() + std::chrono::seconds(expires)};
+        }
     }
     Answer(ev.tid, 200);
     SubPlatformRec rec;
@@ -469,53 +537,45 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     s2w(user.c_str(), static_cast<int>(user.size()), id);
     std::wstring source;
     s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
-    // Only a configured sub-platform sending from its configured address
-    // counts: anyone else could grow the tables and inject resources.
+    // Only a configured sub-platform with a live registration, sending from
+    // the address and port it registered from, counts: anyone else could
+    // grow the tables and inject resources.
     bool counted = false;
     std::wstring address;
     {
         std::lock_guard lk(m_tableLock);
         auto it = m_subPlatforms.find(id);
-        if (it != m_subPlatforms.end() && it->second.address == source) {
+        auto reg = m_registrations.find(id);
+        if (it != m_subPlatforms.end() && it->second.address == source && reg != m_registrations.end() &&
+            reg->second.host == ev.sourceHost && reg->second.port == ev.sourcePort &&
+            std::chrono::steady_clock::now() < reg->second.expires) {
             counted = true;
             address = it->second.address;
             m_onlineFlags[id] = 1;
         }
     }
     if (!counted) {
-        Answer(ev.tid, 200);
+        Answer(ev.tid, 403);
         text.clear();
         if (LogRateLimited())
-            LOG4CPLUS_WARN(GbLog(), "MESSAGE from an unconfigured sub-platform or an unexpected address, ID(IP): "
+            LOG4CPLUS_WARN(GbLog(), "MESSAGE from an unregistered sub-platform or an unexpected address, ID(IP): "
                                         << shared::UTF16ToUTF8(id) << " ( " << ev.sourceHost << " ) ");
         return;
     }
     text += "\tsubPlatform  online, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " + shared::UTF16ToUTF8(address) + " ) \n";
-    // The 200 goes out once the body has been taken in, so a peer that saw
-    // it knows its answer is queued.
+    // The answer goes out once the body has been taken in, so a peer that saw
+    // a 200 knows its answer is queued.
     struct AnswerAtEnd {
         SIP_GB28181 *self;
         int tid;
-        ~AnswerAtEnd() { self->Answer(tid, 200); }
+        int status = 200;
+        ~AnswerAtEnd() { self->Answer(tid, status); }
     } answerAtEnd{this, ev.tid};
     const std::string body = psip::MessageBody(ev.request);
     if (body.find(">Catalog<") != std::string::npos) {
         if (!HasThreads())
             return; // no worker: the answer is dropped
-        std::wstring wide = DecodeCatalogBody(body);
-        bool wake = false;
-        {
-            std::lock_guard lk(m_queueLock);
-            auto &list = m_catalogQueue[id];
-            list.push_back(std::move(wide));
-            wake = list.size() > 499;
-        }
-        {
-            std::lock_guard lk(m_tableLock);
-            m_catalogAnswered = true;
-        }
-        if (wake)
-            Wake();
+        answerAtEnd.status = QueueCatalog(id, body);
     } else if (body.find(">Keepalive<") != std::string::npos) {
         bool wake = false;
         {
@@ -528,12 +588,96 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     }
 }
 
+int SIP_GB28181::QueueCatalog(const std::wstring &id, const std::string &body)
+{
+    CatalogLimits limits;
+    {
+        std::lock_guard lk(m_queueLock);
+        limits = m_catalogLimits;
+    }
+    int status = 200;
+    const char *why = nullptr;
+    std::wstring wide;
+    std::vector<std::wstring> ids;
+    if (body.size() > limits.bodyBytes) {
+        status = 413;
+        why = "its body is larger than the bound";
+    } else {
+        wide = DecodeCatalogBody(body);
+        switch (CheckCatalogBody(wide, limits.itemsPerMessage, ids)) {
+        case CatalogCheck::Malformed:
+            status = 400;
+            why = "it is not a well-formed Catalog answer";
+            break;
+        case CatalogCheck::TooManyItems:
+            status = 413;
+            why = "it lists more items than one answer may";
+            break;
+        case CatalogCheck::Ok:
+            break;
+        }
+    }
+    bool wake = false;
+    bool logIt = false;
+    if (status == 200) {
+        std::lock_guard lk(m_queueLock);
+        auto &known = m_catalogIds[id];
+        std::size_t fresh = 0;
+        for (const std::wstring &d : ids)
+            fresh += known.count(d) ? 0 : 1;
+        auto &list = m_catalogQueue[id];
+        if (known.size() + fresh > limits.itemsPerPlatform) {
+            status = 413;
+            why = "the sub-platform would list more items than it may";
+        } else if (list.size() >= limits.queuedBodies || m_queuedChars + wide.size() > limits.queuedChars) {
+            status = 503; // the peer may send it again once the worker has taken the queue
+            why = "the catalogue queue is full";
+            wake = true;
+        } else {
+            known.insert(ids.begin(), ids.end());
+            m_queuedChars += wide.size();
+            list.push_back(std::move(wide));
+            wake = list.size() >= limits.queuedBodies || m_queuedChars * 2 > limits.queuedChars;
+        }
+        if (status != 200)
+            logIt = m_refusalsLogged.insert({id, status}).second;
+    } else {
+        std::lock_guard lk(m_queueLock);
+        logIt = m_refusalsLogged.insert({id, status}).second;
+    }
+    if (status == 200) {
+        std::lock_guard lk(m_tableLock);
+        m_catalogAnswered = true;
+    }
+    if (logIt)
+        LOG4CPLUS_WARN(GbLog(), "catalogue answer of sub-platform " << shared::UTF16ToUTF8(id) << " refused (" << status
+                                                                   << "): " << why
+                                                                   << "; further refusals of this kind are not logged");
+    if (wake)
+        Wake();
+    return status;
+}
+
+void SIP_GB28181::SetCatalogLimits(const CatalogLimits &limits)
+{
+    std::lock_guard lk(m_queueLock);
+    m_catalogLimits = limits;
+}
+
+std::size_t SIP_GB28181::CatalogItemCount(const std::wstring &id) const
+{
+    std::lock_guard lk(m_queueLock);
+    auto it = m_catalogIds.find(id);
+    return it == m_catalogIds.end() ? 0 : it->second.size();
+}
+
 void SIP_GB28181::OnWake()
 {
     CatalogQueue taken;
     {
         std::lock_guard lk(m_queueLock);
         taken.swap(m_catalogQueue);
+        m_queuedChars = 0;
     }
     std::function<void(SIP_GB28181 &, CatalogQueue &&)> handler;
     {
@@ -566,6 +710,21 @@ void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &re
     std::wstring flag = ExtraOf(*record, L"bQueryCatalog");
     std::transform(flag.begin(), flag.end(), flag.begin(), [](wchar_t c) { return std::towlower(c); });
     rec.queryCatalog = !(flag == L"false" || flag == L"0");
+    {
+        const std::string list = Narrow(ExtraOf(*record, L"MediaIP"));
+        std::size_t pos = 0;
+        while (pos <= list.size()) {
+            std::size_t end = list.find(',', pos);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string one = list.substr(pos, end - pos);
+            one.erase(0, one.find_first_not_of(' '));
+            one.erase(one.find_last_not_of(' ') + 1);
+            if (!one.empty())
+                rec.mediaAddresses.push_back(one);
+            pos = end + 1;
+        }
+    }
     bool query = false;
     {
         std::lock_guard lk(m_tableLock);
@@ -596,6 +755,7 @@ void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &re
 
 void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
 {
+    std::wstring removed;
     {
         std::lock_guard lk(m_tableLock);
         for (auto it = m_subPlatforms.begin(); it != m_subPlatforms.end(); ++it) {
@@ -605,9 +765,15 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
                 m_servers.erase(id);
                 m_onlineFlags.erase(id);
                 m_queriedAfterRegister.erase(id);
+                m_registrations.erase(id);
+                removed = id;
                 break;
             }
         }
+    }
+    if (!removed.empty()) {
+        std::lock_guard lk(m_queueLock);
+        m_catalogIds.erase(removed);
     }
     LOG4CPLUS_INFO(GbLog(), "Delete subplatform successfully\n");
 }
@@ -675,6 +841,13 @@ std::shared_ptr<V3RD_RESOURCE_SERVER> SIP_GB28181::GetServerRecord(const std::ws
     std::lock_guard lk(m_tableLock);
     auto it = m_servers.find(id);
     return it == m_servers.end() ? nullptr : it->second;
+}
+
+bool SIP_GB28181::IsRegistered(const std::wstring &id) const
+{
+    std::lock_guard lk(m_tableLock);
+    auto it = m_registrations.find(id);
+    return it != m_registrations.end() && std::chrono::steady_clock::now() < it->second.expires;
 }
 
 int SIP_GB28181::GetOnlineFlag(const std::wstring &id) const

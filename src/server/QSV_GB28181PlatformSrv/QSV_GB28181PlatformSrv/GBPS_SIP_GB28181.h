@@ -102,11 +102,27 @@ public:
     // over; without a handler the answers are discarded.
     void SetCatalogHandler(std::function<void(SIP_GB28181 &, CatalogQueue &&)> handler);
 
+    // Bounds of what lower platforms' catalogues may cost. A body beyond
+    // them is refused (400 malformed, 413 too big or too many items, 503
+    // while the queue is full) and logged once per sub-platform and cause.
+    struct CatalogLimits {
+        std::size_t bodyBytes = 60 * 1024;         // one MESSAGE body
+        std::size_t itemsPerMessage = 500;         // children of one DeviceList
+        std::size_t itemsPerPlatform = 20000;      // distinct DeviceIDs of one sub-platform
+        std::size_t queuedBodies = 500;            // waiting for the worker, per sub-platform
+        std::size_t queuedChars = 4u << 20;        // waiting for the worker, all sub-platforms
+    };
+    void SetCatalogLimits(const CatalogLimits &limits);
+    // Distinct DeviceIDs accepted from a sub-platform so far.
+    std::size_t CatalogItemCount(const std::wstring &id) const;
+
     // ---- settings and seams ----
     // The password of sub-platforms whose record has none.
     void SetDefaultPassword(const std::string &password);
     // The nonce source of digest challenges (default: 128 random bits).
     void SetNonceSource(std::function<std::string()> source);
+    // Whether `id` holds a registration that has not expired.
+    bool IsRegistered(const std::wstring &id) const;
     // How long an issued nonce is accepted (300 s).
     void SetNonceLifetime(std::chrono::milliseconds lifetime);
     // Only loopback peers (fuzzing): nothing leaves 127.0.0.0/8.
@@ -147,9 +163,21 @@ protected:
 
 private:
     friend class KeepAliveTimer;
+    // A nonce is good for the one call and UDP source it was issued to: once
+    // without qop, with a growing nonce count under qop=auth.
     struct NonceInfo {
         std::string nonce;
         std::chrono::steady_clock::time_point issued;
+        std::string host;
+        int port = 0;
+        std::string callId;
+        unsigned long lastCount = 0;
+    };
+    // Where a sub-platform registered from, and until when.
+    struct Binding {
+        std::string host;
+        int port = 0;
+        std::chrono::steady_clock::time_point expires;
     };
     struct TakenPlay; // a record taken out of the play table to be ended
 
@@ -158,7 +186,9 @@ private:
     void OnRegister(psip::Event &ev, std::string &text);
     void OnMessage(psip::Event &ev, std::string &text);
     void Answer(int tid, int status, const std::string &wwwAuthenticate = {});
-    std::string NewNonce(const std::string &id);
+    // The answer to a catalogue body of `id` (200 when it was queued).
+    int QueueCatalog(const std::wstring &id, const std::string &body);
+    std::string NewNonce(const std::string &id, const psip::Event &ev);
     std::string PasswordOf(const std::wstring &id, bool &configured, bool &hasRecord);
     bool LogRateLimited();
 
@@ -198,6 +228,10 @@ private:
     std::mutex m_addLock;
     mutable std::mutex m_queueLock;
     CatalogQueue m_catalogQueue;
+    std::size_t m_queuedChars = 0;
+    CatalogLimits m_catalogLimits;
+    std::map<std::wstring, std::set<std::wstring>> m_catalogIds; // accepted DeviceIDs by sub-platform
+    std::set<std::pair<std::wstring, int>> m_refusalsLogged;   // sub-platform, answer status
     std::function<void(SIP_GB28181 &, CatalogQueue &&)> m_catalogHandler;
     std::mutex m_handlerLock;
 
@@ -208,6 +242,7 @@ private:
     int m_GBPort = 0;
     std::map<std::wstring, int> m_onlineFlags;
     std::set<std::wstring> m_queriedAfterRegister;
+    std::map<std::wstring, Binding> m_registrations;
     bool m_catalogAnswered = false; // a catalogue answer came since start
     std::string m_defaultPassword;
 

@@ -271,6 +271,7 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
     record.cameraPort = cam.port;
     record.decoderChannel = decoderCh;
     record.decoderIp = decIp;
+    record.decoderMediaAddresses = dec.mediaAddresses;
     record.decoderCallIdText = callId;
     record.originLine = "o=" + decCh + " 0 0 IN IP4 " + decIp + "\r\n";
     return PlaceCall(key, record, kCallDecoderLeg, invite, callId);
@@ -335,13 +336,23 @@ void SIP_GB28181::OnCallAnswered(psip::Event &ev)
             LOG4CPLUS_WARN(GbLog(), "c=IN IP4 not found!\r\n");
     }
     bool wanted = false;
+    bool refused = false;
+    PlayRecord refusedPlay;
     std::string cameraCallId;
     {
         std::lock_guard lk(m_playLock);
         auto it = m_plays.find(entry.playKey);
         if (it != m_plays.end()) {
             PlayRecord &record = it->second;
-            if (entry.kind == kCallDecoderLeg && record.decoderCallIdText == callId) {
+            if (entry.kind == kCallDecoderLeg && record.decoderCallIdText == callId &&
+                !DecoderMediaAllowed(address, port, record.decoderIp, record.decoderMediaAddresses)) {
+                // The camera's stream would go wherever the answer says: only
+                // to the decoder itself (or where it may receive), never to a
+                // privileged port.
+                refused = true;
+                refusedPlay = record;
+                m_plays.erase(it);
+            } else if (entry.kind == kCallDecoderLeg && record.decoderCallIdText == callId) {
                 wanted = true;
                 record.decoderDialogId = ev.did;
                 const std::string cameraChannel = CutTo(Narrow(record.channel), 31);
@@ -370,6 +381,12 @@ void SIP_GB28181::OnCallAnswered(psip::Event &ev)
                 m_ctx->Unlock();
             }
         }
+    }
+    if (refused) {
+        LOG4CPLUS_WARN(GbLog(), "play to decoder " << refusedPlay.decoderIp << " failed: its answer names media "
+                                                   << address << ":" << port << ", which it may not receive at");
+        refusedPlay.decoderCallId = 0; // this leg is ended here
+        EndPlay(refusedPlay);
     }
     if (!wanted) {
         AckAndEnd(ev.cid, ev.did);

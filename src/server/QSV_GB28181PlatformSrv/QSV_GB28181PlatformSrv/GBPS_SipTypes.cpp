@@ -92,4 +92,19 @@ void ParseSdpMedia(const std::string &sdp, std::string &port, std::string &addre
 
 std::string CutTo(const std::string &text, std::size_t bytes) { return text.size() > bytes ? text.substr(0, bytes) : text; }
 
+bool DecoderMediaAllowed(const std::string &address, const std::string &port, const std::string &decoderIp,
+                         const std::vector<std::string> &allowed)
+{
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long number = std::stol(port);
+    if (number < 1024 || number > 65535)
+        return false;
+    if (address.empty())
+        return false;
+    if (address == decoderIp)
+        return true;
+    return std::find(allowed.begin(), allowed.end(), address) != allowed.end();
+}
+
 } // namespace gbps

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gbps {
 
@@ -19,6 +20,9 @@ struct SubPlatformRec {
     std::wstring inviteType;    // InviteType: "UDP" selects RTP over UDP
     std::wstring platformId;    // identifier of the platform record
     bool queryCatalog = true;   // bQueryCatalog
+    // MediaIP: further addresses the administrator allowed in a decoder's
+    // SDP answer, besides its own (comma separated).
+    std::vector<std::string> mediaAddresses;
 };
 
 struct PlayParam {
@@ -49,6 +53,7 @@ struct PlayRecord {
     // decoder plays
     std::wstring decoderChannel;
     std::string decoderIp;
+    std::vector<std::string> decoderMediaAddresses; // allowed besides decoderIp
     int decoderCallId = 0;
     int decoderDialogId = 0;
     std::string decoderCallIdText;
@@ -78,6 +83,11 @@ int BuildAckBody(const std::string &answer, const std::string &originLine, std::
 // The media port after the last "m=video" and the address after the last
 // "c=IN IP4" of an SDP body (empty when missing).
 void ParseSdpMedia(const std::string &sdp, std::string &port, std::string &address);
+
+// Whether a decoder's SDP answer may receive a stream: the address is the
+// decoder's own or one allowed for it, the port a number of 1024..65535.
+bool DecoderMediaAllowed(const std::string &address, const std::string &port, const std::string &decoderIp,
+                         const std::vector<std::string> &allowed);
 
 // Cuts a text to at most `bytes` bytes.
 std::string CutTo(const std::string &text, std::size_t bytes);

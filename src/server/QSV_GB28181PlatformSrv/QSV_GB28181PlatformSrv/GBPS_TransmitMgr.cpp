@@ -20,6 +20,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstring>
 #include <sstream>
@@ -321,10 +322,22 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
 {
     Banner("Play");
     const std::uint64_t requester = c ? c->Serial() : 0;
+    bool refused = false;
     for (const gbproto::PlayItem &item : gbproto::ReadPlayRequest(text, chars)) {
         auto server = FindBySubPlatform(item.subPlatform_id);
         if (!server)
             continue;
+        // A camera streams only to this system's own services (the peers
+        // that may use this port, or this machine), never to a privileged
+        // port: otherwise any caller could aim cameras at any host.
+        if (!gbproto::IsDecoderForm(item.device_id) &&
+            (item.media_recv_port < 1024 || !PeerAllowed(U8(item.media_recv_ip)))) {
+            LOG4CPLUS_WARN(MgrLog(), "play refused: the receiver " << U8(item.media_recv_ip) << ":"
+                                                                   << item.media_recv_port
+                                                                   << " is not one of this system's services");
+            refused = true;
+            continue;
+        }
         // A connection closed meanwhile has had its plays stopped: a play
         // started now would stream with nobody to stop it.
         std::lock_guard playLock(PlayLock());
@@ -348,7 +361,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0}, item.subPlatform_id,
                               target.decoderChannel);
     }
-    return std::make_unique<CRespon>(Result(0));
+    return std::make_unique<CRespon>(Result(refused ? kStatusFailed : 0));
 }
 
 std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *text, std::uint32_t chars)
@@ -469,8 +482,20 @@ std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::GetSipServer(int port)
     server->SetReceiveBufferBytes(m_receiveBufferBytes);
     auto converter = std::make_shared<CatalogConverter>();
     server->SetCatalogHandler([this, converter](gbps::SIP_GB28181 &sip, gbps::SIP_GB28181::CatalogQueue &&queue) {
-        ResourceLists lists = converter->Convert(sip, queue);
-        UpdateResourceW(lists);
+        // A slice of answers at a time: the resources of a whole queue of
+        // large answers would otherwise be held at once.
+        constexpr std::size_t kAnswersPerSlice = 32;
+        for (auto &[id, answers] : queue) {
+            while (!answers.empty()) {
+                gbps::SIP_GB28181::CatalogQueue slice;
+                auto &part = slice[id];
+                auto end = answers.begin();
+                std::advance(end, std::min(kAnswersPerSlice, answers.size()));
+                part.splice(part.end(), answers, answers.begin(), end);
+                ResourceLists lists = converter->Convert(sip, slice);
+                UpdateResourceW(lists);
+            }
+        }
     });
     if (m_options.sipSetup)
         m_options.sipSetup(*server);
@@ -674,11 +699,37 @@ void CTransmitMgr::UpdateResourceW(ResourceLists &lists)
     std::lock_guard lk(m_loginLock);
     m_unsent.push_back(std::move(lists));
     lists.clear();
-    while (m_unsent.size() > m_options.maxUnsentLists) {
+    auto resources = [](const ResourceLists &l) {
+        std::size_t n = 0;
+        for (const auto &typed : l)
+            n += typed.groups.size() + typed.entries.size();
+        return n;
+    };
+    std::size_t waiting = 0;
+    for (const auto &l : m_unsent)
+        waiting += resources(l);
+    bool dropped = false;
+    while (m_unsent.size() > 1 &&
+           (m_unsent.size() > m_options.maxUnsentLists || waiting > m_options.maxUnsentResources)) {
+        waiting -= resources(m_unsent.front());
         m_unsent.pop_front();
-        LOG4CPLUS_WARN(MgrLog(), "the master is away: the oldest waiting catalogue resources were dropped");
+        dropped = true;
     }
-    SendUnsentLocked();
+    if (!dropped && m_unsent.size() > m_options.maxUnsentLists) {
+        m_unsent.pop_front();
+        dropped = true;
+    }
+    if (dropped)
+        LOG4CPLUS_WARN(MgrLog(), "the master is away: the oldest waiting catalogue resources were dropped");
+    // While a failed publication backs off, a new one waits with the others.
+    if (std::chrono::steady_clock::now() >= m_nextTry)
+        SendUnsentLocked();
+}
+
+std::uint64_t CTransmitMgr::PublishAttempts() const
+{
+    std::lock_guard lk(m_loginLock);
+    return m_publishAttempts;
 }
 
 void CTransmitMgr::SendUnsentLocked()
@@ -690,9 +741,11 @@ void CTransmitMgr::SendUnsentLocked()
             LOG4CPLUS_INFO(MgrLog(), "tvk service stop!\n");
         }
     }
+    bool failed = !m_unsent.empty() && !m_publisher && !m_online;
     while (!m_unsent.empty() && (m_publisher || m_online)) {
         ResourceLists &lists = m_unsent.front();
         std::uint64_t r = 0;
+        ++m_publishAttempts;
         if (m_publisher) {
             r = m_publisher(lists);
         } else {
@@ -703,10 +756,21 @@ void CTransmitMgr::SendUnsentLocked()
             LOG4CPLUS_INFO(MgrLog(), "failed to update resource to TVK Service! error : " << r << "\n");
             if (!m_publisher)
                 m_online = false; // logged in again before the next try
+            failed = true;
             break;
         }
         LOG4CPLUS_INFO(MgrLog(), "success to update resource to TVK Service!\n");
         m_unsent.pop_front();
+        m_retryDelay = std::chrono::milliseconds(0);
+        m_nextTry = {};
+    }
+    if (failed) {
+        // Each failure doubles the wait before the next try: a master that
+        // cannot take the lists is not sent them again every few seconds.
+        m_retryDelay = m_retryDelay.count() == 0
+                           ? m_options.loginRetry
+                           : std::min(m_retryDelay * 2, std::max(m_options.maxRetryDelay, m_options.loginRetry));
+        m_nextTry = std::chrono::steady_clock::now() + m_retryDelay;
     }
     // Waiting lists: a login is tried again on a timer. It runs on once
     // started (an empty round costs nothing): stopping it here, under the
@@ -722,7 +786,7 @@ void CTransmitMgr::SendUnsentLocked()
 void CTransmitMgr::OnLoginRetry()
 {
     std::lock_guard lk(m_loginLock);
-    if (m_unsent.empty())
+    if (m_unsent.empty() || std::chrono::steady_clock::now() < m_nextTry)
         return;
     SendUnsentLocked();
 }

@@ -47,8 +47,14 @@ public:
     struct Options {
         int commandPort = -1;     // -1: GB28181_SRV_PORT (missing or 0 gives 6071); 0: a port the system picks
         bool masterLink = true;   // false: no client library (tests without a master)
+        // After a failed publication the next try waits loginRetry, then
+        // twice as long after each further failure, at most maxRetryDelay.
         std::chrono::milliseconds loginRetry{5000};
+        std::chrono::milliseconds maxRetryDelay{60000};
         std::size_t maxUnsentLists = 64;
+        // Resources (groups and entries) of all waiting lists: the oldest
+        // lists make way beyond it.
+        std::size_t maxUnsentResources = 25000;
         // Applied to every SIP object before its start (tests shorten timers).
         std::function<void(gbps::SIP_GB28181 &)> sipSetup;
     };
@@ -104,6 +110,8 @@ public:
     void UpdateResourceW(ResourceLists &lists);
     bool Online() const;
     std::size_t UnsentLists() const;
+    // Publications tried since the start.
+    std::uint64_t PublishAttempts() const;
     // Replaces the master as the receiver of publications (tests of the
     // conversion without a master); it returns the 64-bit result.
     void SetPublisher(std::function<std::uint64_t(ResourceLists &)> publisher);
@@ -146,6 +154,9 @@ private:
     std::function<std::uint64_t(ResourceLists &)> m_publisher;
     std::unique_ptr<CVTimer> m_retryTimer;
     bool m_retryRunning = false;
+    std::chrono::milliseconds m_retryDelay{0};          // 0: no failure since the last success
+    std::chrono::steady_clock::time_point m_nextTry{}; // no publication before it
+    std::uint64_t m_publishAttempts = 0;
 };
 
 } // namespace gbsrv

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace gbsim {
 
@@ -104,6 +105,10 @@ struct LowerPlatformSim::Impl {
     std::mt19937_64 rng{std::random_device{}()};
     int cseq = 1;
     std::string registerCallId;
+    // A correct peer registers before it sends: set by a 200 to REGISTER.
+    bool registered = false;
+    bool autoRegister = true;
+    std::vector<std::thread> helpers; // query answers that register first
 
     std::string Rand()
     {
@@ -112,6 +117,7 @@ struct LowerPlatformSim::Impl {
         return buf;
     }
     void Send(const std::string &text, const std::string &host, int port);
+    void SendQueryAnswer(const std::string &sn);
     void OnDatagram(const std::string &raw, const std::string &host, int port);
     std::string AnswerText(const Received &req, osip_message_t *msg, int status, const std::string &toTag,
                            const std::string &extra, const std::string &body, const std::string &contentType);
@@ -296,20 +302,18 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         if (!answer.empty())
             Send(answer, host, port);
         if (catalogQuery) {
-            // Answer the query with the catalogue, one MESSAGE per piece.
-            for (const std::string &b : owner->CatalogBodies(sn)) {
-                std::lock_guard g(mu);
-                const std::string callId = Rand();
-                const SimConfig &c = owner->config_;
-                const std::string text =
-                    "MESSAGE sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort) +
-                    " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(sock->GetLocalPort()) +
-                    ";rport;branch=z9hG4bK" + Rand() + "\r\nFrom: <sip:" + c.id + "@" + c.localIp + ">;tag=" + Rand() +
-                    "\r\nTo: <sip:" + c.serverId + "@" + c.serverIp + ">\r\nCall-ID: " + callId +
-                    "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: Application/MANSCDP+xml\r\nContent-Length: " +
-                    std::to_string(b.size()) + "\r\n\r\n" + b;
-                Send(text, c.serverIp, c.serverPort);
+            lk.lock();
+            const bool registerFirst = autoRegister && !registered;
+            if (registerFirst) {
+                // Not registered: it registers instead of answering (the
+                // upper platform queries again once it has). Registering
+                // waits for answers this thread delivers: on a helper of its
+                // own, joined at Stop.
+                helpers.emplace_back([this] { owner->Register(); });
             }
+            lk.unlock();
+            if (!registerFirst)
+                SendQueryAnswer(sn);
         }
         return;
     }
@@ -321,6 +325,26 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         received.push_back(r);
     lk.unlock();
     cv.notify_all();
+}
+
+void LowerPlatformSim::Impl::SendQueryAnswer(const std::string &sn)
+{
+    // Answers the query with the catalogue, one MESSAGE per piece.
+    for (const std::string &b : owner->CatalogBodies(sn)) {
+        std::lock_guard g(mu);
+        if (!sock)
+            return;
+        const std::string callId = Rand();
+        const SimConfig &c = owner->config_;
+        const std::string text =
+            "MESSAGE sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort) +
+            " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(sock->GetLocalPort()) +
+            ";rport;branch=z9hG4bK" + Rand() + "\r\nFrom: <sip:" + c.id + "@" + c.localIp + ">;tag=" + Rand() +
+            "\r\nTo: <sip:" + c.serverId + "@" + c.serverIp + ">\r\nCall-ID: " + callId +
+            "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: Application/MANSCDP+xml\r\nContent-Length: " +
+            std::to_string(b.size()) + "\r\n\r\n" + b;
+        Send(text, c.serverIp, c.serverPort);
+    }
 }
 
 int LowerPlatformSim::Impl::Transact(const std::string &text, const std::string &callId, int cseqNo,
@@ -341,6 +365,8 @@ int LowerPlatformSim::Impl::Transact(const std::string &text, const std::string 
         }
         return false;
     });
+    if (status == 200 && text.rfind("REGISTER ", 0) == 0)
+        registered = text.find("\r\nExpires: 0\r\n") == std::string::npos;
     return status;
 }
 
@@ -371,7 +397,16 @@ bool LowerPlatformSim::Start()
 
 void LowerPlatformSim::Stop()
 {
-    if (!impl_ || !impl_->sock)
+    if (!impl_)
+        return;
+    std::vector<std::thread> helpers;
+    {
+        std::lock_guard lk(impl_->mu);
+        helpers.swap(impl_->helpers);
+    }
+    for (std::thread &t : helpers)
+        t.join();
+    if (!impl_->sock)
         return;
     SimSocket *sock = impl_->sock;
     sock->Detach();
@@ -434,6 +469,16 @@ std::string LowerPlatformSim::DigestResponse(const std::string &user, const std:
     return Md5Hex(ha1 + ":" + nonce + ":" + ha2);
 }
 
+std::string LowerPlatformSim::DigestResponseQop(const std::string &user, const std::string &realm,
+                                                const std::string &password, const std::string &method,
+                                                const std::string &uri, const std::string &nonce,
+                                                const std::string &nc, const std::string &cnonce)
+{
+    const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
+    const std::string ha2 = Md5Hex(method + ":" + uri);
+    return Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2);
+}
+
 namespace {
 std::string ChallengeValue(const std::string &challenge, const std::string &name)
 {
@@ -460,10 +505,12 @@ int LowerPlatformSim::Register(bool withCredentials, bool qop, std::chrono::mill
                std::to_string(LocalPort()) + ">\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" + auth +
                "Content-Length: 0\r\n\r\n";
     };
-    int status = impl_->Transact(text(1, ""), callId, 1, timeout);
+    Received first;
+    int status = impl_->Transact(text(1, ""), callId, 1, timeout, &first);
     if (status != 401 || !withCredentials)
         return status;
-    const std::string challenge = LastChallenge();
+    // The challenge of this call (another registration may run beside it).
+    const std::string challenge = RawHeader(first.raw, "WWW-Authenticate");
     const std::string realm = ChallengeValue(challenge, "realm");
     const std::string nonce = ChallengeValue(challenge, "nonce");
     std::string password;
@@ -490,20 +537,25 @@ int LowerPlatformSim::Register(bool withCredentials, bool qop, std::chrono::mill
 }
 
 int LowerPlatformSim::RegisterRaw(const std::string &authorization, const std::string &requestUri,
-                                  std::chrono::milliseconds timeout)
+                                  std::chrono::milliseconds timeout, const std::string &givenCallId)
 {
     const SimConfig &c = config_;
     const std::string uri =
         requestUri.empty() ? "sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort) : requestUri;
-    const std::string callId = impl_->Rand();
+    const std::string callId = givenCallId.empty() ? impl_->Rand() : givenCallId;
+    int cseqNo = 1;
+    {
+        std::lock_guard lk(impl_->mu);
+        cseqNo = ++impl_->cseq;
+    }
     const std::string text =
         "REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP " + c.localIp + ":" + std::to_string(LocalPort()) +
         ";rport;branch=z9hG4bK" + impl_->Rand() + "\r\nFrom: <sip:" + c.id + "@" + c.localIp + ">;tag=" + impl_->Rand() +
-        "\r\nTo: <sip:" + c.id + "@" + c.localIp + ">\r\nCall-ID: " + callId +
-        "\r\nCSeq: 1 REGISTER\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" +
+        "\r\nTo: <sip:" + c.id + "@" + c.localIp + ">\r\nCall-ID: " + callId + "\r\nCSeq: " +
+        std::to_string(cseqNo) + " REGISTER\r\nMax-Forwards: 70\r\nExpires: 3600\r\n" +
         (authorization.empty() ? std::string() : "Authorization: " + authorization + "\r\n") +
         "Content-Length: 0\r\n\r\n";
-    return impl_->Transact(text, callId, 1, timeout);
+    return impl_->Transact(text, callId, cseqNo, timeout);
 }
 
 int LowerPlatformSim::RegisterWithNonce(const std::string &nonce, std::string &challenge,
@@ -534,6 +586,13 @@ std::string LowerPlatformSim::LastChallenge() const
 int LowerPlatformSim::SendMessage(const std::string &body, const std::string &fromUser,
                                   std::chrono::milliseconds timeout)
 {
+    bool registerFirst = false;
+    {
+        std::lock_guard lk(impl_->mu);
+        registerFirst = impl_->autoRegister && !impl_->registered;
+    }
+    if (registerFirst)
+        Register(true, false, timeout);
     const SimConfig &c = config_;
     const std::string callId = impl_->Rand();
     const std::string user = fromUser.empty() ? c.id : fromUser;
@@ -545,6 +604,18 @@ int LowerPlatformSim::SendMessage(const std::string &body, const std::string &fr
         "\r\nCSeq: 20 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: Application/MANSCDP+xml\r\nContent-Length: " +
         std::to_string(body.size()) + "\r\n\r\n" + body;
     return impl_->Transact(text, callId, 20, timeout);
+}
+
+void LowerPlatformSim::SetAutoRegister(bool on)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->autoRegister = on;
+}
+
+bool LowerPlatformSim::IsRegistered() const
+{
+    std::lock_guard lk(impl_->mu);
+    return impl_->registered;
 }
 
 int LowerPlatformSim::SendKeepalive(std::chrono::milliseconds timeout)

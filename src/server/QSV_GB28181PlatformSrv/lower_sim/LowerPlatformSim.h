@@ -112,13 +112,26 @@ public:
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // REGISTER with this Authorization value (empty: none) and Request-URI
     // (empty: sip:<serverId>@<serverIp>:<serverPort>). The final status.
+    // `callId` (empty: a new one) puts it in a call of the test's choosing.
     int RegisterRaw(const std::string &authorization, const std::string &requestUri = {},
-                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5), const std::string &callId = {});
     // The last WWW-Authenticate header received.
     std::string LastChallenge() const;
     // The digest response this simulator computes (for a hand check).
     static std::string DigestResponse(const std::string &user, const std::string &realm, const std::string &password,
                                       const std::string &method, const std::string &uri, const std::string &nonce);
+    // The same under qop=auth with this nonce count and client nonce.
+    static std::string DigestResponseQop(const std::string &user, const std::string &realm,
+                                         const std::string &password, const std::string &method,
+                                         const std::string &uri, const std::string &nonce, const std::string &nc,
+                                         const std::string &cnonce);
+
+    // Whether a MESSAGE (or a query's answer) is preceded by a REGISTER with
+    // credentials while no registration holds (default yes, as a correct
+    // lower platform does).
+    void SetAutoRegister(bool on);
+    // Whether the last REGISTER was answered 200 (and did not unregister).
+    bool IsRegistered() const;
 
     // ---- MESSAGE ----
     // Sends a MESSAGE with this body; From user `fromUser` (default: own id).

@@ -6,6 +6,7 @@
 #include <QCL_CommonHelper/CodePage.h>
 
 #include <atomic>
+#include <condition_variable>
 
 using namespace gbtest;
 using gbps::GB28181_CHANNEL_ITEM;
@@ -207,6 +208,99 @@ TEST_F(CatalogQueueTest, FiveHundredthAnswerWakesAtOnceFewerWaitForAKeepalive)
     ASSERT_TRUE(sim.WaitUntil([&] { return Wakes() == 2; }, 5s));
     EXPECT_EQ(Bodies().size(), 503u);
     EXPECT_NE(Bodies().back().find(L"34020000001320000001"), std::wstring::npos);
+}
+
+// What one sub-platform's catalogue may cost is bounded: a malformed or
+// oversized answer, one that would list too many items, one that finds the
+// queue full, are refused with their status and logged once; none of them
+// reaches the conversion.
+TEST_F(CatalogQueueTest, MalformedOrOversizedCataloguesAreRefusedAndLoggedOnce)
+{
+    std::mutex gateMu;
+    std::condition_variable gateCv;
+    bool hold = false, holding = false;
+    sip_->SetCatalogHandler([&](gbps::SIP_GB28181 &, gbps::SIP_GB28181::CatalogQueue &&q) {
+        {
+            std::lock_guard lk(mu_);
+            ++wakes_;
+            for (auto &[id, list] : q)
+                for (auto &body : list)
+                    bodies_.push_back(body);
+        }
+        std::unique_lock lk(gateMu);
+        holding = hold;
+        gateCv.notify_all();
+        gateCv.wait(lk, [&] { return !hold; });
+        holding = false;
+    });
+    gbps::SIP_GB28181::CatalogLimits limits;
+    limits.bodyBytes = 2000;
+    limits.itemsPerMessage = 5;
+    limits.itemsPerPlatform = 8;
+    limits.queuedBodies = 3;
+    sip_->SetCatalogLimits(limits);
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    auto answer = [](const std::string &items, const std::string &marker = {}) {
+        return "<?xml version=\"1.0\"?><Response><CmdType>Catalog</CmdType><SN>" + marker +
+               "</SN><SumNum>9</SumNum><DeviceList>" + items + "</DeviceList></Response>";
+    };
+    const struct {
+        const char *name;
+        std::string body;
+        int status;
+    } refused[] = {
+        {"not well formed", "<?xml version=\"1.0\"?><Response><CmdType>Catalog</CmdType><DeviceList><Item>", 400},
+        {"not an answer", "<?xml version=\"1.0\"?><Control><CmdType>Catalog</CmdType></Control>", 400},
+        {"body too large", answer(Items(1), std::string(2000, '7')), 413},
+        {"too many items in one answer", answer(Items(6)), 413},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sim.SendMessage(c.body), c.status);
+        EXPECT_EQ(sim.SendMessage(c.body), c.status);
+        EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 0u);
+    }
+    EXPECT_EQ(log_.CountContaining("refused (400)"), 1u);
+    EXPECT_EQ(log_.CountContaining("refused (413)"), 1u);
+    EXPECT_EQ(sip_->CatalogItemCount(W(kSub1)), 0u);
+
+    // Items of the sub-platform: 5 + 3 fill the bound, a ninth is refused,
+    // known ones still pass.
+    EXPECT_EQ(sim.SendMessage(answer(Items(5, 1))), 200);
+    EXPECT_EQ(sim.SendMessage(answer(Items(3, 6))), 200);
+    EXPECT_EQ(sim.SendMessage(answer(Items(1, 9), "ninth")), 413);
+    EXPECT_EQ(sip_->CatalogItemCount(W(kSub1)), 8u);
+    EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 2u);
+
+    // The queue: the worker busy, three bodies wait, a fourth finds it full.
+    {
+        std::lock_guard lk(gateMu);
+        hold = true;
+    }
+    EXPECT_EQ(sim.SendKeepalive(), 200);
+    {
+        std::unique_lock lk(gateMu);
+        ASSERT_TRUE(gateCv.wait_for(lk, 20s, [&] { return holding; }));
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sim.SendMessage(answer(Items(2, 1))), 200);
+    EXPECT_EQ(sim.SendMessage(answer(Items(2, 1), "full")), 503);
+    EXPECT_EQ(sim.SendMessage(answer(Items(2, 1), "full")), 503);
+    EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 3u);
+    EXPECT_EQ(log_.CountContaining("refused (503)"), 1u);
+    {
+        std::lock_guard lk(gateMu);
+        hold = false;
+    }
+    gateCv.notify_all();
+    ASSERT_TRUE(sim.WaitUntil([&] { return Bodies().size() == 5u; }, 20s));
+    for (const std::wstring &b : Bodies()) {
+        EXPECT_EQ(b.find(L"ninth"), std::wstring::npos);
+        EXPECT_EQ(b.find(L"full"), std::wstring::npos);
+        EXPECT_EQ(b.find(L"7777"), std::wstring::npos);
+    }
 }
 
 TEST_F(CatalogQueueTest, AnswerBeforeTheWorkerRunsIsDropped)

@@ -31,6 +31,22 @@ protected:
         auto invites = sim_->Requests("INVITE");
         return index < invites.size() ? invites[index].callId : std::string();
     }
+    // The platform record of a simulated decoder at 127.0.0.1.
+    std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord(const gbsim::LowerPlatformSim &decoder,
+                                                        const std::string &decoderId)
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = L"decoder-record";
+        record->model = L"GB28181Decoder";
+        record->extra[L"DecoderID"] = W(decoderId);
+        record->extra[L"DecoderIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(decoder.LocalPort());
+        record->extra[L"GBID"] = W(kGbId);
+        record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"GBPort"] = std::to_wstring(sip_->SipPort());
+        record->extra[L"bQueryCatalog"] = L"0";
+        return record;
+    }
     gbsim::LowerPlatformSim *sim_ = nullptr;
 };
 
@@ -211,6 +227,63 @@ TEST_F(PlayTest, RetransmittedTwoHundredIsAcknowledgedAgain)
     EXPECT_EQ(sip_->PlayCount(), 1u);
 }
 
+std::string TagOf(const std::string &header)
+{
+    const auto at = header.find(";tag=");
+    if (at == std::string::npos)
+        return {};
+    const auto end = header.find_first_of(";>", at + 5);
+    return header.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+}
+
+// A BYE ends the play only with the dialog's Call-ID and both tags, from the
+// peer that answered; the operator's stop sends the camera its BYE.
+TEST_F(PlayTest, ByeOutsideTheDialogGets481AndThePlayStays)
+{
+    StartWithSim();
+    ASSERT_EQ(sip_->Play(1, W(kSub1), Param(kCh1)), 0);
+    ASSERT_TRUE(sim_->WaitFor("ACK", 1));
+    const auto invite = sim_->Requests("INVITE")[0];
+    const std::string ourTag = TagOf(invite.from);
+    const std::string peerTag = TagOf(sim_->Requests("ACK")[0].to);
+    ASSERT_FALSE(ourTag.empty());
+    ASSERT_FALSE(peerTag.empty());
+    auto &stranger = AddSim(kSub1); // same address, another port
+    const std::string server = "sip:" + std::string(kGbId) + "@127.0.0.1:" + std::to_string(sip_->SipPort());
+    auto bye = [&](gbsim::LowerPlatformSim &from, const std::string &fromTag, const std::string &toTag, int n) {
+        return "BYE " + server + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(from.LocalPort()) +
+               ";rport;branch=z9hG4bKbye" + std::to_string(n) + "\r\nFrom: <sip:" + kCh1 + "@127.0.0.1>" +
+               (fromTag.empty() ? "" : ";tag=" + fromTag) + "\r\nTo: <" + server + ">" +
+               (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: " + invite.callId + "\r\nCSeq: " +
+               std::to_string(300 + n) + " BYE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    };
+    const struct {
+        const char *name;
+        gbsim::LowerPlatformSim *from;
+        std::string fromTag, toTag;
+    } cases[] = {
+        {"Call-ID only", sim_, "", ""},
+        {"wrong peer tag", sim_, "x" + peerTag, ourTag},
+        {"wrong own tag", sim_, peerTag, "x" + ourTag},
+        {"right tags from another port", &stranger, peerTag, ourTag},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        c.from->SendRaw(bye(*c.from, c.fromTag, c.toTag, n));
+        ASSERT_TRUE(c.from->WaitUntil([&] { return !c.from->Answers("BYE").empty(); }, 20s));
+        EXPECT_EQ(c.from->Answers("BYE").back().status, 481);
+        c.from->ClearRecords();
+        EXPECT_EQ(sip_->PlayCount(), 1u);
+    }
+    // The operator's stop: the camera gets its BYE.
+    EXPECT_EQ(sip_->UnPlay(1, W(kSub1), Param(kCh1)), 0);
+    ASSERT_TRUE(sim_->WaitFor("BYE", 1));
+    EXPECT_EQ(sim_->Requests("BYE")[0].callId, invite.callId);
+    EXPECT_EQ(sip_->PlayCount(), 0u);
+}
+
 TEST_F(PlayTest, ByeFromTheLowerPlatformIsAnsweredAndThePlayIsGone)
 {
     StartWithSim();
@@ -250,17 +323,9 @@ TEST_F(PlayTest, DecoderPlayHandsTheSdpFromOnePeerToTheOther)
     // The decoder's offer names its media address twice: the later one counts.
     decoder.SetAnswerSdp("v=0\r\no=" + decoderId + " 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 127.0.0.9\r\nt=0 0\r\n"
                          "m=video 45678 RTP/AVP 96\r\nc=IN IP4 127.0.0.7\r\na=recvonly\r\n");
-    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = L"decoder-record";
-    record->model = L"GB28181Decoder";
-    record->extra[L"DecoderID"] = W(decoderId);
-    record->extra[L"DecoderIP"] = L"127.0.0.1";
-    record->extra[L"SubPort"] = std::to_wstring(decoder.LocalPort());
-    record->extra[L"GBID"] = W(kGbId);
-    record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(sip_->SipPort());
-    record->extra[L"bQueryCatalog"] = L"0";
+    auto record = DecoderRecord(decoder, decoderId);
     record->extra[L"channel1"] = W(decoderChannel);
+    record->extra[L"MediaIP"] = L"127.0.0.5, 127.0.0.7"; // where the administrator lets it receive
     sip_->AddSubPlatform(record);
 
     ASSERT_EQ(sip_->PlayToDecoder(5, W(kSub1), Param(kCh1), W(decoderId), L"1"), 0);
@@ -290,6 +355,59 @@ TEST_F(PlayTest, DecoderPlayHandsTheSdpFromOnePeerToTheOther)
     ASSERT_TRUE(camera.WaitFor("BYE", 1));
     EXPECT_EQ(sip_->PlayCount(), 0u);
     EXPECT_TRUE(decoder.WaitUntil([] { return gbps::SIP_GB28181::CallTableSize() == 0; }, 5s));
+}
+
+// A decoder's answer that names an address other than its own (or one
+// allowed for it), or a privileged or impossible port, fails the play: the
+// camera is never invited and the decoder's call is ended.
+TEST_F(PlayTest, DecoderAnswerNamingAnotherReceiverFailsThePlay)
+{
+    StartServer();
+    auto &camera = AddSim(kSub1);
+    Configure(camera);
+    const std::string decoderId = "34020000001180000001";
+    auto &decoder = AddSim(decoderId, "127.0.0.1", true);
+    auto record = DecoderRecord(decoder, decoderId);
+    record->extra[L"MediaIP"] = L"127.0.0.5";
+    sip_->AddSubPlatform(record);
+    auto sdp = [&](const std::string &address, const std::string &port) {
+        return "v=0\r\no=" + decoderId + " 0 0 IN IP4 127.0.0.1\r\ns=Play\r\n" +
+               (address.empty() ? "" : "c=IN IP4 " + address + "\r\n") + "t=0 0\r\nm=video " + port +
+               " RTP/AVP 96\r\na=recvonly\r\n";
+    };
+    const struct {
+        const char *name;
+        std::string address, port;
+        bool plays;
+    } cases[] = {
+        {"another host", "10.20.30.40", "45678", false},
+        {"privileged port", "127.0.0.1", "9", false},
+        {"port out of range", "127.0.0.1", "70000", false},
+        {"no address", "", "45678", false},
+        {"its own address", "127.0.0.1", "45678", true},
+        {"an allowed address", "127.0.0.5", "1024", true},
+    };
+    std::size_t byes = 0, invites = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decoder.SetAnswerSdp(sdp(c.address, c.port));
+        ASSERT_EQ(sip_->PlayToDecoder(5, W(kSub1), Param(kCh1), W(decoderId), L"1"), 0);
+        if (c.plays) {
+            ++invites;
+            ASSERT_TRUE(camera.WaitFor("INVITE", invites, 20s));
+            EXPECT_NE(camera.Requests("INVITE").back().body.find("c=IN IP4 " + c.address + "\r\n"), std::string::npos);
+            ASSERT_TRUE(camera.WaitFor("ACK", invites, 20s));
+            EXPECT_EQ(sip_->PlayCount(), 1u);
+            EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1)), 0);
+            ASSERT_TRUE(camera.WaitFor("BYE", invites, 20s));
+        } else {
+            ASSERT_TRUE(decoder.WaitFor("BYE", byes + 1, 20s));
+            EXPECT_EQ(camera.Count("INVITE"), invites);
+            EXPECT_EQ(sip_->PlayCount(), 0u);
+        }
+        ASSERT_TRUE(decoder.WaitFor("BYE", ++byes, 20s));
+    }
+    EXPECT_TRUE(decoder.WaitUntil([] { return gbps::SIP_GB28181::CallTableSize() == 0; }, 20s));
 }
 
 } // namespace

@@ -91,15 +91,22 @@ TEST_F(RegistrationTest, DigestComputedByHandFromAFixedNonce)
     auto &sim = AddSim(kSub1);
     Configure(sim);
     const std::string uri = "sip:34020000002000000001@3402000000";
-    EXPECT_EQ(sim.RegisterRaw("", uri), 401);
+    // A nonce serves the call it was issued in: every REGISTER here is in one.
+    const std::string call = "fixed-nonce-call";
+    auto registerRaw = [&](const std::string &auth, const std::string &requestUri) {
+        return sim.RegisterRaw(auth, requestUri, 5s, call);
+    };
+    EXPECT_EQ(registerRaw("", uri), 401);
     // MD5(MD5("34020000002000000011:3402000000:12345678") ":" nonce ":"
     //     MD5("REGISTER:sip:34020000002000000001@3402000000")), by hand.
     const std::string auth = "Digest username=\"34020000002000000011\", realm=\"3402000000\", "
                              "nonce=\"00112233445566778899aabbccddeeff\", uri=\"" +
                              uri + "\", response=\"5ba86610624c094f0ce38579770e0264\", algorithm=MD5";
-    EXPECT_EQ(sim.RegisterRaw(auth, uri), 200);
-    // The same credentials for another Request-URI are refused.
-    EXPECT_EQ(sim.RegisterRaw(auth, "sip:34020000002000000001@3402000001"), 401);
+    EXPECT_EQ(registerRaw(auth, uri), 200);
+    // The same credentials for another Request-URI are refused (the nonce
+    // is issued again first: it was used up by the 200).
+    EXPECT_EQ(registerRaw("", uri), 401);
+    EXPECT_EQ(registerRaw(auth, "sip:34020000002000000001@3402000001"), 401);
     // Credentials of another username (right for that name and the same
     // password) do not register the From user.
     const std::string otherUser =
@@ -109,11 +116,76 @@ TEST_F(RegistrationTest, DigestComputedByHandFromAFixedNonce)
         gbsim::LowerPlatformSim::DigestResponse("34020000002000000012", "3402000000", kPassword, "REGISTER", uri,
                                                 "00112233445566778899aabbccddeeff") +
         "\", algorithm=MD5";
-    EXPECT_EQ(sim.RegisterRaw(otherUser, uri), 401);
+    EXPECT_EQ(registerRaw(otherUser, uri), 401);
     // A realm that is not ours is refused, whatever the response.
     std::string otherRealm = auth;
     otherRealm.replace(otherRealm.find("realm=\"3402000000\""), 18, "realm=\"3402000009\"");
-    EXPECT_EQ(sim.RegisterRaw(otherRealm, uri), 401);
+    EXPECT_EQ(registerRaw(otherRealm, uri), 401);
+    // The right credentials still register after all those refusals.
+    EXPECT_EQ(registerRaw(auth, uri), 200);
+}
+
+// A captured Authorization header: good once, in its own call, from its own
+// UDP source; under qop=auth only with a nonce count above the last one.
+TEST_F(RegistrationTest, CapturedCredentialsCannotBeReplayed)
+{
+    sip_->SetNonceSource([] { return std::string("00112233445566778899aabbccddeeff"); });
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    auto &thief = AddSim(kSub1); // same address, another port
+    const std::string uri = "sip:34020000002000000001@3402000000";
+    const std::string nonce = "00112233445566778899aabbccddeeff";
+    const std::string auth = "Digest username=\"34020000002000000011\", realm=\"3402000000\", nonce=\"" + nonce +
+                             "\", uri=\"" + uri + "\", response=\"5ba86610624c094f0ce38579770e0264\", algorithm=MD5";
+    auto freshNonceIn = [](const std::string &challenge) { return challenge.find("nonce=\"") != std::string::npos; };
+
+    EXPECT_EQ(sim.RegisterRaw("", uri, 5s, "call-a"), 401);
+    // From another port, in the call the nonce was issued in: refused.
+    EXPECT_EQ(thief.RegisterRaw(auth, uri, 5s, "call-a"), 401);
+    EXPECT_TRUE(freshNonceIn(thief.LastChallenge()));
+    // From the right port in another call: refused.
+    EXPECT_EQ(sim.RegisterRaw("", uri, 5s, "call-a"), 401);
+    EXPECT_EQ(sim.RegisterRaw(auth, uri, 5s, "call-b"), 401);
+    EXPECT_TRUE(freshNonceIn(sim.LastChallenge()));
+    // The genuine one, then its replay in the same call and from the same port.
+    EXPECT_EQ(sim.RegisterRaw("", uri, 5s, "call-a"), 401);
+    EXPECT_EQ(sim.RegisterRaw(auth, uri, 5s, "call-a"), 200);
+    EXPECT_EQ(sim.RegisterRaw(auth, uri, 5s, "call-a"), 401);
+    EXPECT_TRUE(freshNonceIn(sim.LastChallenge()));
+    // The replays did not move the registration: the thief's port counts for nothing.
+    thief.SetAutoRegister(false);
+    EXPECT_EQ(thief.SendKeepalive(), 403);
+    sim.SetAutoRegister(false);
+    EXPECT_EQ(sim.SendKeepalive(), 200);
+
+    // qop=auth: each nonce count once, and only growing.
+    auto qopAuth = [&](const std::string &nc) {
+        return "Digest username=\"34020000002000000011\", realm=\"3402000000\", nonce=\"" + nonce + "\", uri=\"" +
+               uri + "\", response=\"" +
+               gbsim::LowerPlatformSim::DigestResponseQop(kSub1, kRealm, kPassword, "REGISTER", uri, nonce, nc,
+                                                          "c0ffee") +
+               "\", algorithm=MD5, qop=auth, nc=" + nc + ", cnonce=\"c0ffee\"";
+    };
+    EXPECT_EQ(sim.RegisterRaw("", uri, 5s, "call-q"), 401);
+    EXPECT_EQ(sim.RegisterRaw(qopAuth("00000001"), uri, 5s, "call-q"), 200);
+    EXPECT_EQ(sim.RegisterRaw(qopAuth("00000001"), uri, 5s, "call-q"), 401);
+    EXPECT_EQ(sim.RegisterRaw("", uri, 5s, "call-q"), 401); // the fixed nonce again, count from zero
+    EXPECT_EQ(sim.RegisterRaw(qopAuth("00000002"), uri, 5s, "call-q"), 200);
+    EXPECT_EQ(sim.RegisterRaw(qopAuth("00000003"), uri, 5s, "call-q"), 200);
+    EXPECT_EQ(sim.RegisterRaw(qopAuth("00000002"), uri, 5s, "call-q"), 401);
+}
+
+TEST_F(RegistrationTest, RegisterFromAnotherAddressThanConfiguredIsForbidden)
+{
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    auto &spoof = AddSim(kSub1, "127.0.0.2");
+    EXPECT_EQ(spoof.Register(), 403);
+    EXPECT_FALSE(sip_->IsRegistered(W(kSub1)));
+    EXPECT_EQ(sim.Register(), 200);
+    EXPECT_TRUE(sip_->IsRegistered(W(kSub1)));
 }
 
 TEST_F(RegistrationTest, SubPlatformWithoutPasswordIsRefused)
@@ -201,8 +273,8 @@ TEST_F(KeepAliveTest, MessagesFromUnconfiguredOrSpoofedSendersCountForNothing)
     } cases[] = {{"spoofed address", &spoof}, {"unconfigured identifier", &stranger}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.sim->SendKeepalive(), 200);
-        EXPECT_EQ(c.sim->SendMessage(catalog), 200);
+        EXPECT_EQ(c.sim->SendKeepalive(), 403);
+        EXPECT_EQ(c.sim->SendMessage(catalog), 403);
     }
     EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), 0);
     EXPECT_EQ(sip_->GetOnlineFlag(L"34020000002000000099"), -1);
@@ -212,20 +284,67 @@ TEST_F(KeepAliveTest, MessagesFromUnconfiguredOrSpoofedSendersCountForNothing)
     EXPECT_FALSE(log_.Contains("subPlatform  online"));
 }
 
+TEST_F(KeepAliveTest, OnlyARegisteredSourceCounts)
+{
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    const std::string catalog = "<?xml version=\"1.0\"?><Response><CmdType>Catalog</CmdType><SumNum>3</SumNum>"
+                                "<DeviceList Num=\"3\"><Item><DeviceID>34020000001320000001</DeviceID></Item>"
+                                "<Item><DeviceID>34020000001320000002</DeviceID></Item>"
+                                "<Item><DeviceID>34020000001320000003</DeviceID></Item></DeviceList></Response>";
+    // Its REGISTER refused for a wrong password: its catalogue and keep-alive are refused.
+    sim.SetPassword("wrong-one");
+    EXPECT_EQ(sim.Register(), 401);
+    sim.SetAutoRegister(false);
+    EXPECT_EQ(sim.SendMessage(catalog), 403);
+    EXPECT_EQ(sim.SendKeepalive(), 403);
+    EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 0u);
+    EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), 0);
+
+    // Registered, it counts; the same identifier from another port does not.
+    sim.SetPassword(kPassword);
+    EXPECT_EQ(sim.Register(), 200);
+    auto &otherPort = AddSim(kSub1);
+    otherPort.SetAutoRegister(false);
+    EXPECT_EQ(otherPort.SendMessage(catalog), 403);
+    EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 0u);
+    EXPECT_EQ(sim.SendMessage(catalog), 200);
+    EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 1u);
+
+    // Unregistered (Expires: 0), it is refused again.
+    const std::string uri = "sip:" + std::string(kGbId) + "@127.0.0.1:" + std::to_string(sip_->SipPort());
+    std::string challenge;
+    EXPECT_EQ(sim.RegisterRaw("", uri, 5s, "bye-call"), 401);
+    challenge = sim.LastChallenge();
+    const std::string nonce = challenge.substr(challenge.find("nonce=\"") + 7, 32);
+    const std::string auth = "Authorization: Digest username=\"" + std::string(kSub1) + "\", realm=\"" + kRealm +
+                             "\", nonce=\"" + nonce + "\", uri=\"" + uri + "\", response=\"" +
+                             gbsim::LowerPlatformSim::DigestResponse(kSub1, kRealm, kPassword, "REGISTER", uri, nonce) +
+                             "\", algorithm=MD5\r\n";
+    const int port = sim.LocalPort();
+    sim.SendRaw("REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(port) +
+                ";rport;branch=z9hG4bKunreg1\r\nFrom: <sip:" + kSub1 + "@127.0.0.1>;tag=u1\r\nTo: <sip:" + kSub1 +
+                "@127.0.0.1>\r\nCall-ID: bye-call\r\nCSeq: 90 REGISTER\r\nMax-Forwards: 70\r\nExpires: 0\r\n" + auth +
+                "Content-Length: 0\r\n\r\n");
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sip_->IsRegistered(W(kSub1)); }, 20s));
+    EXPECT_EQ(sim.SendKeepalive(), 403);
+}
+
 TEST_F(KeepAliveTest, StrangersAreLoggedAtMostOnceASecond)
 {
     StartServer();
     auto &stranger = AddSim("34020000002000000099");
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(stranger.SendKeepalive(), 200);
+        EXPECT_EQ(stranger.SendKeepalive(), 403);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    const std::size_t lines = log_.CountContaining("MESSAGE from an unconfigured sub-platform");
+    const std::size_t lines = log_.CountContaining("MESSAGE from an unregistered sub-platform");
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 1u + static_cast<std::size_t>(seconds.count()));
 }
 
-TEST_F(KeepAliveTest, NotifyIsAnsweredAndOtherMethodsGet405)
+TEST_F(KeepAliveTest, NotifyAndOptionsAreAnsweredAndOtherMethodsGet405)
 {
     StartServer();
     auto &sim = AddSim(kSub1);
@@ -244,10 +363,16 @@ TEST_F(KeepAliveTest, NotifyIsAnsweredAndOtherMethodsGet405)
         [&] { return sim.Answers("OPTIONS").size() + sim.Answers("NOTIFY").size() + sim.Answers("INFO").size() >= 3; },
         5s));
     EXPECT_EQ(sim.Answers("NOTIFY")[0].status, 200);
-    for (const char *m : {"OPTIONS", "INFO"}) {
-        const auto answer = sim.Answers(m)[0];
-        EXPECT_EQ(answer.status, 405) << m;
-        EXPECT_NE(answer.raw.find("Allow: REGISTER, MESSAGE, NOTIFY, ACK, BYE"), std::string::npos) << answer.raw;
+    // A probe learns what the service takes; a method it does not take is refused.
+    const struct {
+        const char *method;
+        int status;
+    } expected[] = {{"OPTIONS", 200}, {"INFO", 405}};
+    for (const auto &e : expected) {
+        const auto answer = sim.Answers(e.method)[0];
+        EXPECT_EQ(answer.status, e.status) << e.method;
+        EXPECT_NE(answer.raw.find("Allow: REGISTER, MESSAGE, NOTIFY, ACK, BYE, OPTIONS\r\n"), std::string::npos)
+            << answer.raw;
     }
 }
 

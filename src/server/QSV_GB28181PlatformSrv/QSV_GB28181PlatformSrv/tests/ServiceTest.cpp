@@ -19,6 +19,8 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 
+#include <atomic>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -76,6 +78,12 @@ protected:
         config.serverId = kGbId;
         sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(config));
         EXPECT_TRUE(sims_.back()->Start());
+        // The SIP port was only picked, not yet bound: a simulator that got
+        // it from the system would answer its own requests.
+        while (sims_.back()->LocalPort() == config.serverPort) {
+            sims_.back()->Stop();
+            EXPECT_TRUE(sims_.back()->Start());
+        }
         return *sims_.back();
     }
     std::shared_ptr<V3RD_RESOURCE_SERVER> RecordFor(const gbsim::LowerPlatformSim &sim, const std::string &oid,
@@ -180,6 +188,45 @@ TEST_F(ServiceFixture, CommandsReachTheLowerPlatform)
     EXPECT_FALSE(mgr_->FindBySubPlatform(W(kSub1)));
     EXPECT_EQ(mgr_->SipServerCount(), 0u);
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return HeldUdpPort(sipPort_).Ok(); })) << "the port is free again";
+}
+
+// A play's receiver is one of this system's services (a peer that may use
+// the command port, or this machine) at a port of 1024 or more: anything
+// else is refused and the camera is not invited.
+TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    const struct {
+        const char *name;
+        const wchar_t *ip;
+        std::uint16_t port;
+    } refused[] = {
+        {"a host outside the system", L"192.0.2.10", 30000},
+        {"a privileged port", L"127.0.0.1", 80},
+        {"no address", L"", 30000},
+    };
+    std::uint32_t id = 20;
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        auto answer = Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY,
+                          gbproto::WritePlayRequest({{L"34020000001320000001", r.ip, r.port, W(kSub1)}}));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(BodyText(*answer).find(kSuccess), std::string::npos) << BodyText(*answer);
+    }
+    EXPECT_TRUE(log_.Contains("play refused: the receiver 192.0.2.10:30000"));
+    // The same play to this machine goes out: the only INVITE the camera saw.
+    auto played = Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY,
+                      gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 30000, W(kSub1)}}));
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos);
+    ASSERT_TRUE(sim.WaitFor("INVITE", 1, 20s));
+    EXPECT_EQ(sim.Count("INVITE"), 1u);
+    EXPECT_NE(sim.Requests("INVITE")[0].body.find("c=IN IP4 127.0.0.1\r\n"), std::string::npos);
 }
 
 TEST_F(ServiceFixture, ReplyTextsAndHeaders)
@@ -625,9 +672,44 @@ TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
     EXPECT_EQ(group->leaf, RT_SIGNAL);
 }
 
+// A peer whose REGISTER was refused (wrong password) sends its catalogue:
+// 403, and none of its cameras reaches the master; a registered one's do.
+TEST_F(ServiceFixture, CatalogueOfAnUnregisteredPeerNeverReachesTheMaster)
+{
+    Start();
+    auto &intruder = AddSim(kSub1);
+    auto &genuine = AddSim(kSub2);
+    mgr_->AddPlatforms({RecordFor(intruder, "p1"), RecordFor(genuine, "p2")});
+    intruder.SetPassword("not-the-password");
+    intruder.SetCatalog({{L"34020000001320000001", L"one", W(kSub1), L""},
+                         {L"34020000001320000002", L"two", W(kSub1), L""},
+                         {L"34020000001320000003", L"three", W(kSub1), L""}});
+    EXPECT_EQ(intruder.Register(), 401);
+    intruder.SetAutoRegister(false);
+    EXPECT_EQ(intruder.SendCatalog(), 0); // each answered 403
+    EXPECT_EQ(intruder.Answers("MESSAGE").back().status, 403);
+    EXPECT_EQ(intruder.SendKeepalive(), 403);
+
+    genuine.SetCatalog({{L"34020000001320000009", L"nine", W(kSub2), L""}});
+    ASSERT_EQ(genuine.Register(), 200);
+    ASSERT_EQ(genuine.SendCatalog(), 1);
+    ASSERT_EQ(genuine.SendKeepalive(), 200);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        std::lock_guard lk(publishedMu_);
+        return !published_.empty();
+    }, 20000));
+    std::lock_guard lk(publishedMu_);
+    std::vector<std::wstring> ids;
+    for (const auto &l : published_)
+        for (const auto &e : l.entries)
+            ids.push_back(e->oid);
+    EXPECT_EQ(ids, std::vector<std::wstring>{L"GB28181.RT_SIGNAL." + W(kSub2) + L".34020000001320000009"});
+}
+
 TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
 {
     options_.maxUnsentLists = 2;
+    options_.loginRetry = std::chrono::milliseconds(0); // every publication tries at once
     bool masterUp = false;
     std::vector<std::wstring> sent;
     mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
@@ -652,6 +734,96 @@ TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
     // The bound counts the newest too: b made way for d.
     EXPECT_EQ(sent, (std::vector<std::wstring>{L"c", L"d"})) << "sent in order after the master is back";
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
+}
+
+// A master that fails publications is not sent them again at every new
+// catalogue: the next try waits, longer after each failure, and what waits is
+// bounded by its resources too.
+TEST_F(ServiceFixture, FailedPublicationsBackOffAndWaitingResourcesAreBounded)
+{
+    options_.loginRetry = std::chrono::hours(1);
+    options_.maxUnsentResources = 5;
+    std::atomic<int> calls{0};
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &) {
+        ++calls;
+        return (std::uint64_t(0x50001) << 32) | 0x1006;
+    });
+    Start();
+    for (int i = 0; i < 10; ++i) {
+        gbsrv::ResourceLists lists(1);
+        lists.front().groupid = L"g" + std::to_wstring(i);
+        for (int k = 0; k < 2; ++k)
+            lists.front().entries.push_back(std::make_shared<SIGNAL_RESOURCE>());
+        mgr_->UpdateResourceW(lists);
+    }
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(mgr_->PublishAttempts(), 1u);
+    EXPECT_EQ(mgr_->UnsentLists(), 2u); // 2 lists of 2 entries: within 5 resources
+}
+
+namespace {
+std::size_t RssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoul(line.substr(6));
+    return 0;
+}
+} // namespace
+
+// A flood of catalogue MESSAGEs (4 MB, more items than a sub-platform may
+// list) costs the service a bounded amount: the items beyond the bound are
+// refused, what was accepted is converted and published.
+TEST_F(ServiceFixture, CatalogueFloodCostsBoundedMemory)
+{
+    std::atomic<std::size_t> signals{0};
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        for (const auto &l : lists)
+            signals += l.entries.size();
+        return std::uint64_t(0);
+    });
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    auto sip = mgr_->FindBySubPlatform(W(kSub1));
+    ASSERT_TRUE(sip);
+    const std::size_t before = RssKiB();
+    ASSERT_GT(before, 0u);
+    constexpr int kMessages = 500, kPerMessage = 50;
+    std::size_t bytes = 0, refused = 0;
+    for (int m = 0; m < kMessages; ++m) {
+        std::string items;
+        for (int i = 0; i < kPerMessage; ++i) {
+            const int n = m * kPerMessage + i;
+            items += "<Item><DeviceID>3402000000132" + std::to_string(1000000 + n) + "</DeviceID><Name>camera " +
+                     std::to_string(n) + " of the flood</Name><Manufacturer>Sim</Manufacturer><ParentID>" + kSub1 +
+                     "</ParentID><Status>ON</Status></Item>";
+        }
+        const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><CmdType>Catalog</CmdType><SN>" +
+                                 std::to_string(m) + "</SN><DeviceID>" + kSub1 + "</DeviceID><SumNum>" +
+                                 std::to_string(kMessages * kPerMessage) + "</SumNum><DeviceList Num=\"50\">" + items +
+                                 "</DeviceList></Response>";
+        bytes += body.size();
+        const int status = sim.SendMessage(body, {}, 20s);
+        ASSERT_TRUE(status == 200 || status == 413) << status;
+        refused += status == 413 ? 1 : 0;
+    }
+    EXPECT_GT(bytes, 4u << 20);
+    const gbps::SIP_GB28181::CatalogLimits limits;
+    EXPECT_EQ(sip->CatalogItemCount(W(kSub1)), limits.itemsPerPlatform);
+    EXPECT_EQ(refused, kMessages - limits.itemsPerPlatform / kPerMessage);
+    ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker for the rest
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return signals.load() >= limits.itemsPerPlatform; }, 60000))
+        << signals.load();
+    EXPECT_EQ(signals.load(), limits.itemsPerPlatform);
+    const std::size_t after = RssKiB();
+    RecordProperty("rss_growth_kib", std::to_string(after > before ? after - before : 0));
+    EXPECT_LT(after > before ? after - before : 0, 100u * 1024) << "RSS grew from " << before << " to " << after
+                                                               << " KiB";
+    EXPECT_EQ(log_.CountContaining("refused (413)"), 1u);
 }
 
 } // namespace
