@@ -13,6 +13,7 @@
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_ResourceRecords/Response.h>
 #include <plexa_os/Paths.h>
+#include <plexa_os/Secrets.h>
 
 #include <platform/export.h>
 
@@ -152,11 +153,39 @@ PLEXA_EXTERN_C const wchar_t *DllGetResDBXmlUI()
     return text.c_str();
 }
 
+namespace {
+
+// The link's account on the joined master still logs in with the password
+// the entry form fills in: the log says so each time the link is handed the
+// entry (every start of the master), as the database does for the
+// administrator's initial password.
+void WarnOfDefaultPassword(const TVK_RESOURCE &entry)
+{
+    const auto *server = dynamic_cast<const V3RD_RESOURCE_SERVER *>(&entry);
+    if (!server)
+        return;
+    const auto password = server->extra.find(L"Password");
+    if (password == server->extra.end() || password->second.empty() ||
+        password->second != ServerConfigValue(L"InterLinkDefaultPassword", L"482957"))
+        return;
+    std::string id;
+    for (wchar_t c : entry.oid)
+        id.push_back(c > 0x20 && c < 0x7F ? char(c) : '?');
+    const std::string warning = plexa::os::DefaultPasswordWarning(
+        "the inter-system link \"" + id + "\"", "InterLinkDefaultPassword",
+        "give its account on the joined master another password and enter it in the link");
+    std::fprintf(stderr, "intertvk: %s\n", warning.c_str());
+}
+
+} // namespace
+
 PLEXA_EXTERN_C int DllAddResDBServer(const TVK_RESOURCE_PTR *server)
 {
     return Guard(0, [&] {
-        if (server && *server)
+        if (server && *server) {
+            WarnOfDefaultPassword(**server);
             EnsureManager()->AddServer(*server);
+        }
         return 0;
     });
 }

@@ -4,7 +4,9 @@
 // id, sent inline, previewed), device options, power, air and split screens,
 // platform channels and online probes; nothing reaches the processor, the
 // window stays, and the administrator's requests are still answered. An
-// operator with rights clears the wall.
+// operator with rights clears the wall. Walls are listed, read and deleted
+// by the wall rights: neither an operator of option 2 nor one whose wall
+// right names only another wall lists, reads or deletes the wall.
 #include "e2e_wall_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,11 @@ protected:
     {
         return qsvtest::SeedUserSql("watcher", "pw-watcher", true) +
                "\nUPDATE RT_USER SET WALLOPTION = 2 WHERE OID = 'RT_USER.watcher';\n" +
-               qsvtest::SeedUserSql("op", "pw-op", true);
+               qsvtest::SeedUserSql("op", "pw-op", true) + "\n" +
+               qsvtest::SeedUserSql("elsewhere", "pw-elsewhere", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.elsewhere';\n"
+               "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
+               "VALUES ('RT_USER.elsewhere', 'RT_WALL.other', 0, 0, 0, 0);\n";
     }
     void SetUp() override
     {
@@ -131,4 +137,45 @@ TEST_F(WallRights, AnOperatorWithoutWallRightsIsRefusedAndNothingReachesTheProce
     EXPECT_FALSE(WindowStillOpen());
     EXPECT_TRUE(WaitUntil([&] { return sim.Commands().size() > after.size(); }, 10000))
         << "the clear reached the processor";
+}
+
+TEST_F(WallRights, WallsAreListedReadAndDeletedOnlyByTheirWallRights)
+{
+    const std::string wall = Narrow(kE2eWall);
+    const std::string list = Record("<item type=\"RT_WALL\" detail=\"false\"/>");
+    const std::string read = Record("<item type=\"RT_WALL\" oid=\"" + wall + "\"/>");
+    const std::string remove = Record("<item type=\"RT_WALL\" oid=\"" + wall + "\"/>");
+    const std::string named = "oid=\"" + wall + "\"";
+    const struct {
+        const char *name, *password;
+    } limited[] = {{"watcher", "pw-watcher"}, {"elsewhere", "pw-elsewhere"}};
+    for (const auto &u : limited) {
+        qsvtest::MasterClient c;
+        ASSERT_TRUE(c.Connect(master.port));
+        ASSERT_EQ(*c.Login(u.name, u.password).status, Master(0)) << u.name;
+        qsvtest::Reply listed = c.Request(0x2004, list);
+        ASSERT_TRUE(listed.status) << u.name;
+        EXPECT_EQ(*listed.status, Master(0)) << u.name << ": " << listed.xml;
+        EXPECT_EQ(listed.xml.find(named), std::string::npos) << u.name << " lists the wall: " << listed.xml;
+        qsvtest::Reply detail = c.Request(0x2005, read);
+        ASSERT_TRUE(detail.status) << u.name;
+        EXPECT_NE(*detail.status, Master(0)) << u.name << " reads the wall: " << detail.xml;
+        EXPECT_EQ(detail.xml.find("<unitwidth>"), std::string::npos) << u.name << ": " << detail.xml;
+        qsvtest::Reply deleted = c.Request(0x2008, remove);
+        ASSERT_TRUE(deleted.status) << u.name;
+        EXPECT_NE(*deleted.status, Master(0)) << u.name << " deletes the wall: " << deleted.xml;
+        qsvtest::Reply still = admin.Request(0x2004, list);
+        EXPECT_NE(still.xml.find(named), std::string::npos) << "the wall is gone after " << u.name;
+    }
+    EXPECT_TRUE(WindowStillOpen());
+
+    // An operator without a wall limit lists and reads it.
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(master.port));
+    ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
+    EXPECT_NE(op.Request(0x2004, list).xml.find(named), std::string::npos);
+    qsvtest::Reply detail = op.Request(0x2005, read);
+    ASSERT_TRUE(detail.status);
+    EXPECT_EQ(*detail.status, Master(0)) << detail.xml;
+    EXPECT_NE(detail.xml.find(named), std::string::npos) << detail.xml;
 }

@@ -262,6 +262,17 @@ std::string HashPassword(std::string_view password, int iterations)
 
 bool IsPasswordHash(std::string_view stored) { return stored.substr(0, kHashPrefix.size()) == kHashPrefix; }
 
+std::string DefaultPasswordWarning(std::string_view account, std::string_view setting, std::string_view remedy)
+{
+    std::string out = "warning: ";
+    out.append(account);
+    out += " still has the initial password (setting \"";
+    out.append(setting);
+    out += "\"); ";
+    out.append(remedy);
+    return out;
+}
+
 bool VerifyPassword(std::string_view password, std::string_view stored)
 {
     if (!IsPasswordHash(stored))

@@ -13,6 +13,7 @@
 
 #include <QSV_CommonHelper/HeartBuffer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ios>
 
@@ -59,6 +60,15 @@ std::atomic<std::uint64_t> g_anonMaxBody{AnonymousLimits{}.maxBodyBytes};
 std::atomic<std::size_t> g_liveSessions{0};
 } // namespace
 
+std::size_t AnonymousLimits::ReplyQueueBytesPerSession() const
+{
+    // Never below one small reply, so that a bound set very low still lets
+    // a login be answered.
+    constexpr std::size_t kLeast = 4 * 1024;
+    const std::size_t share = total ? replyQueueTotalBytes / total : replyQueueTotalBytes;
+    return std::max(kLeast, std::min(replyQueueBytes, share));
+}
+
 AnonymousLimits GetAnonymousLimits()
 {
     std::lock_guard lock(g_anonLimitsLock);
@@ -81,6 +91,8 @@ void SetAnonymousLimits(const AnonymousLimits &limits)
         l.replyQueueBuffers = d.replyQueueBuffers;
     if (!l.replyQueueBytes)
         l.replyQueueBytes = d.replyQueueBytes;
+    if (!l.replyQueueTotalBytes)
+        l.replyQueueTotalBytes = d.replyQueueTotalBytes;
     std::lock_guard lock(g_anonLimitsLock);
     g_anonLimits = l;
     g_anonMaxBody = l.maxBodyBytes;
@@ -100,6 +112,7 @@ void ApplyConnectionSettings()
     l.maxBodyBytes = static_cast<std::uint64_t>(positive(ITEM_ANON_MAX_PACKET));
     l.replyQueueBuffers = 0;
     l.replyQueueBytes = 0;
+    l.replyQueueTotalBytes = 0;
     SetAnonymousLimits(l);
     CLoginThrottle::GetInstance().SetInFlightLimits(positive(ITEM_LOGIN_MAX_PER_IP), positive(ITEM_LOGIN_MAX_TOTAL));
 }
@@ -396,7 +409,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
         ApplyMessageSessionLimits(client);
     } else {
         const AnonymousLimits limits = GetAnonymousLimits();
-        client->SetSendQueueLimit(limits.replyQueueBuffers, limits.replyQueueBytes);
+        client->SetSendQueueLimit(limits.replyQueueBuffers, limits.ReplyQueueBytesPerSession());
     }
     m_owner.InsertSession(client);
     CAnonymousConnections::GetInstance().Admit(client);

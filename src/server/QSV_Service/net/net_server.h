@@ -67,9 +67,16 @@ struct AnonymousLimits {
     // connection before the body is buffered.
     std::uint64_t maxBodyBytes = 64 * 1024; // "ANON_MAX_PACKET"
     // Reply queue of a session before its login (buffers, bytes); a client
-    // that does not read its replies is closed when it is full.
-    std::size_t replyQueueBuffers = 64;
-    std::size_t replyQueueBytes = 1024 * 1024;
+    // that does not read its replies is closed when it is full. What all
+    // sessions before their login may queue together is bounded as well:
+    // each gets at most its share of `replyQueueTotalBytes` among `total`
+    // connections. The few small replies of a login never fill it (the
+    // socket's own buffer takes them first), however slowly a client reads.
+    std::size_t replyQueueBuffers = 32;
+    std::size_t replyQueueBytes = 32 * 1024;
+    std::size_t replyQueueTotalBytes = 16u * 1024 * 1024;
+    // The byte bound one anonymous session's reply queue gets.
+    std::size_t ReplyQueueBytesPerSession() const;
 };
 AnonymousLimits GetAnonymousLimits();
 // Zero fields keep their defaults.

@@ -339,6 +339,39 @@ TVKRESULT CTVKResourceMgr::GetUserRight(const std::wstring &userId, int kind, co
     }
 }
 
+void CTVKResourceMgr::DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list,
+                                            size_t from)
+{
+    if (!user || user->walloption == 0 || EqualsNoCase(user->oid, L"RT_USER.admin") || from >= list.size())
+        return;
+    auto first = list.begin();
+    std::advance(first, from);
+    const bool anyWall =
+        std::any_of(first, list.end(), [](const TVK_RESOURCE_PTR &r) { return r && r->type == RT_WALL; });
+    if (!anyWall)
+        return;
+    std::set<std::wstring> named;
+    bool limited = true;
+    if (user->walloption != 2) {
+        std::shared_ptr<USER_RIGHT> right;
+        const TVKRESULT r = GetUserRight(user->oid, RT_WALL, L"", right);
+        if (auto *walls = dynamic_cast<const WALL_RIGHT *>(right.get()); walls && !ResultFailed(r)) {
+            for (const WALL_AREA &area : walls->areas)
+                named.insert(area.wallid);
+        } else {
+            limited = false;
+        }
+    }
+    if (!limited)
+        return;
+    for (auto it = first; it != list.end();) {
+        if (*it && (*it)->type == RT_WALL && !named.count((*it)->oid))
+            it = list.erase(it);
+        else
+            ++it;
+    }
+}
+
 TVKRESULT CTVKResourceMgr::SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,
                                         const std::list<std::shared_ptr<USER_RIGHT>> &second)
 {

@@ -469,6 +469,7 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
     ask(m_main);
     for (auto &db : m_further)
         ask(db);
+    DropWallsOutsideRight(requester, out, before);
     auto it = out.begin();
     std::advance(it, before);
     for (; it != out.end(); ++it)
@@ -515,6 +516,7 @@ void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requ
         ask(db);
     }
     ask(m_main);
+    DropWallsOutsideRight(requester, out, before);
     auto it = out.begin();
     std::advance(it, before);
     for (; it != out.end(); ++it)
@@ -545,6 +547,7 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
         records.splice(records.end(), r);
         groups.splice(groups.end(), g);
     }
+    DropWallsOutsideRight(requester, records, before);
     auto it = records.begin();
     std::advance(it, before);
     for (; it != records.end(); ++it)

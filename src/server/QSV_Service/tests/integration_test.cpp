@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +32,52 @@ std::u16string U16(const char *s)
     while (*s)
         out += static_cast<char16_t>(*s++);
     return out;
+}
+
+// The resident memory of a process, in bytes (0 when unknown).
+std::uint64_t ResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            std::uint64_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// A client that pipelines requests and never reads: sends `request` over and
+// over without blocking until `maxBytes` are sent, the master closes the
+// connection, or the master has taken nothing for `stallMs` (every buffer
+// between the two full). The bytes sent.
+std::uint64_t FloodWithoutReading(int fd, const std::string &request, std::uint64_t maxBytes, int stallMs)
+{
+    std::string burst;
+    while (burst.size() < 64 * 1024)
+        burst += request;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::uint64_t sent = 0;
+    size_t at = 0;
+    while (sent < maxBytes) {
+        const ssize_t n = ::send(fd, burst.data() + at, burst.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::uint64_t>(n);
+            at = (at + static_cast<size_t>(n)) % burst.size();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, stallMs) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+                break;
+            continue;
+        }
+        break; // closed by the master
+    }
+    return sent;
 }
 
 class ServiceRun : public ::testing::Test {
@@ -256,4 +306,51 @@ TEST(ServiceCommands, VersionRunsWithoutTheLockAndEndsZero)
     EXPECT_EQ(run.WaitExit(kStartMs), 0);
     EXPECT_NE(run.Output().find("The QSV_Service is"), std::string::npos) << run.Output();
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "QSV_Service.lock"));
+}
+
+// Connections that have not logged in pipeline version requests and never
+// read their replies: what the master keeps for them is bounded (each
+// session's reply queue is small, and so is their total), the master stays
+// well within its memory bound, and a client that reads is still answered.
+TEST_F(ServiceRun, AnonymousClientsThatNeverReadCostTheMasterLittleMemory)
+{
+    StartService();
+    WireClient probe;
+    ASSERT_TRUE(probe.Connect(port));
+    const std::string version = WireClient::Encode(7, 0x1001, U16("<request version=\"1\"/>"));
+    ASSERT_TRUE(probe.SendRaw(version));
+    ASSERT_TRUE(probe.Read(kReplyMs));
+    const std::uint64_t before = ResidentBytes(service.Pid());
+    ASSERT_GT(before, 0u);
+
+    constexpr int kClients = 20;
+    std::vector<int> fds;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    std::vector<std::thread> senders;
+    std::vector<std::uint64_t> sent(kClients, 0);
+    for (int i = 0; i < kClients; ++i)
+        senders.emplace_back([&, i] { sent[i] = FloodWithoutReading(fds[i], version, 64u << 20, 20000); });
+    for (auto &t : senders)
+        t.join();
+    std::uint64_t total = 0;
+    for (auto n : sent)
+        total += n;
+    const std::uint64_t after = ResidentBytes(service.Pid());
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_GT(total, 20u << 20) << "the clients sent too little to tell";
+    EXPECT_LT(after, before + (96u << 20)) << "grew from " << (before >> 20) << " MiB to " << (after >> 20)
+                                           << " MiB after " << (total >> 20) << " MiB of requests";
+
+    // The master answers a client that reads.
+    ASSERT_TRUE(probe.SendRaw(version));
+    EXPECT_TRUE(probe.Read(kReplyMs));
+    WireClient fresh;
+    ASSERT_TRUE(fresh.Connect(port));
+    ASSERT_TRUE(fresh.SendRaw(version));
+    EXPECT_TRUE(fresh.Read(kReplyMs));
 }

@@ -407,4 +407,42 @@ TEST_F(TwoMasters, DeviceSecretsFollowBothAccounts)
     }
 }
 
+// An entry whose account logs in with the password the entry form fills in
+// (setting "InterLinkDefaultPassword") is named in a warning at every start
+// of the master, as the administrator's initial password is; an entry with
+// a password of its own is not, and no warning shows a password.
+TEST(InterLinkDefaultPassword, EveryStartWarnsOfALinkThatLogsInWithTheDefault)
+{
+    MasterRun aRun;
+    aRun.extraResDB = {INTERPLEXA_PATH};
+    auto entry = [](const std::string &id, const std::string &password) {
+        return "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('" + id + "', '" + id +
+               "', 'INTERTVK.', '<VResource version=\"1\"><VData>"
+               "<item><first>HostIp</first><second>127.0.0.1</second></item>"
+               "<item><first>Port</first><second>9</second></item>"
+               "<item><first>Username</first><second>link</second></item>"
+               "<item><first>Password</first><second>" +
+               password + "</second></item></VData></VResource>', 'RT_SIGNAL.ROOT.ID');\n";
+    };
+    aRun.seedSql = entry("INTERTVK.D", "link-Default-7") + entry("INTERTVK.OWN", "own-Secret-9");
+    ASSERT_TRUE(aRun.Start("<item oid=\"InterLinkDefaultPassword\" value=\"link-Default-7\"/>"))
+        << aRun.service.Output();
+    const std::string warning = "the inter-system link \"INTERTVK.D\" still has the initial password";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        if (start > 0) {
+            ASSERT_TRUE(aRun.service.Type("q"));
+            ASSERT_EQ(aRun.service.WaitExit(30000), 0) << aRun.service.Output();
+            ASSERT_TRUE(aRun.service.Start()) << aRun.service.Output();
+            ASSERT_TRUE(aRun.service.WaitForOutput("Press q or Q to exit.", 30000)) << aRun.service.Output();
+        }
+        EXPECT_TRUE(aRun.service.WaitForOutput(warning, 30000)) << aRun.service.Output();
+        const std::string out = aRun.service.Output();
+        EXPECT_NE(out.find("\"InterLinkDefaultPassword\""), std::string::npos) << out;
+        EXPECT_EQ(out.find("INTERTVK.OWN\" still"), std::string::npos) << out;
+        EXPECT_EQ(out.find("link-Default-7"), std::string::npos) << out;
+        EXPECT_EQ(out.find("own-Secret-9"), std::string::npos) << out;
+    }
+}
+
 } // namespace

@@ -51,6 +51,13 @@ PLEXA_API bool VerifyPassword(std::string_view password, std::string_view stored
 // True when `stored` has the scheme prefix.
 PLEXA_API bool IsPasswordHash(std::string_view stored);
 
+// The warning a service logs at every start while an account still uses a
+// password that anyone who read the manual knows (an initial or default
+// password of the settings): it names the account, the setting the password
+// came from and what to do about it, never the password.
+PLEXA_API std::string DefaultPasswordWarning(std::string_view account, std::string_view setting,
+                                             std::string_view remedy);
+
 // Base64 (standard alphabet, padded), used for the stored forms above.
 PLEXA_API std::string Base64Encode(std::string_view bytes);
 PLEXA_API std::optional<std::string> Base64Decode(std::string_view text);

@@ -44,25 +44,6 @@ using ListAnswer = CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST
 
 namespace {
 
-// The answer of a single-resource detail request (0x2005): the signals it
-// carries are the ones the caller may see, and a client showing live video
-// needs a camera's credentials, so their lists are written unmasked. Every
-// other record keeps the mask (unless the session may see all credentials).
-class DetailAnswer : public ListAnswer {
-protected:
-    void WriteRecord(rr::Out response) const override
-    {
-        rr::Out out = response.append_child("record");
-        for (const auto &list : record)
-            out.Record("item", [&](rr::Out item) {
-                std::optional<ScopedSecretReveal> reveal;
-                if (list && list->type == RT_SIGNAL)
-                    reveal.emplace();
-                xml_write_record_any(item, list);
-            });
-    }
-};
-
 constexpr std::int32_t kOutputIpVideo = 3;
 
 bool HasDefaultMark(const TVK_RESOURCE_PTR &r) { return r && r->oid.find(L"TVK_DEFAULT") != std::wstring::npos; }
@@ -709,7 +690,10 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
         xml_read_resource_list(record.parent(), "record", templates);
     std::map<int, TVK_RESOURCE_LIST> byType;
     auto *log = NewUserLog<OpResultLog>(userLog);
-    auto *r = NewResponse<DetailAnswer>(response);
+    // Written like every other answer: device credentials masked unless the
+    // session may see them (a viewer that needs a camera's stream gets it
+    // from a service that does).
+    auto *r = NewResponse<ListAnswer>(response);
     bool failed = false;
     // What the caller may not see is not found, as an id nobody stored.
     CallerView view(call.user.get());

@@ -550,10 +550,11 @@ TEST_F(DeviceSecrets, AConnectionStringPasswordLeavesOnlyToDeviceSecretHolders)
     EXPECT_EQ(run.service.Output().find(secret), std::string::npos);
 }
 
-// Live video needs a camera's credentials: the single-resource detail
-// answer carries them to a caller with rights on the signal; enumerations
-// keep the mask, and a signal without rights is not found at all.
-TEST_F(DeviceSecrets, ASignalsDetailCarriesItsCredentialsToThoseWithRightsOnIt)
+// A camera's credentials leave the master only to a session entitled to
+// device credentials: an operator with rights on the signal reads its detail
+// and its enumeration masked, a signal without rights is not found at all,
+// an account holding "device-secrets" (and the administrator) reads them.
+TEST_F(DeviceSecrets, ASignalsCredentialsLeaveOnlyToDeviceSecretHolders)
 {
     Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
                                           Camera("a", "rtsp://viewer:secret-A@10.9.9.1/ch1") +
@@ -561,19 +562,30 @@ TEST_F(DeviceSecrets, ASignalsDetailCarriesItsCredentialsToThoseWithRightsOnIt)
     ASSERT_TRUE(add.status);
     ASSERT_EQ(*add.status, Master(0)) << add.xml;
 
-    Reply a = op.Request(0x2005, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\"/>"));
+    const std::string detailOfA = Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\"/>");
+    Reply a = op.Request(0x2005, detailOfA);
     ASSERT_TRUE(a.status);
     EXPECT_EQ(*a.status, Master(0)) << a.xml;
-    EXPECT_NE(a.xml.find("rtsp://viewer:secret-A@10.9.9.1/ch1"), std::string::npos) << a.xml;
+    EXPECT_NE(a.xml.find("rtsp://******@10.9.9.1/ch1"), std::string::npos) << a.xml;
+    EXPECT_EQ(a.xml.find("secret-A"), std::string::npos) << a.xml;
+    EXPECT_EQ(a.xml.find("viewer"), std::string::npos) << a.xml;
     Reply b = op.Request(0x2005, Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.b\"/>"));
     EXPECT_EQ(b.xml.find("secret-B"), std::string::npos) << b.xml;
 
     Reply all = op.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
     EXPECT_NE(all.xml.find("rtsp://******@10.9.9.1/ch1"), std::string::npos) << all.xml;
     EXPECT_EQ(all.xml.find("secret-A"), std::string::npos) << all.xml;
+
+    for (auto *entitled : {&svc, &admin}) {
+        Reply clear = entitled->Request(0x2005, detailOfA);
+        ASSERT_TRUE(clear.status);
+        EXPECT_EQ(*clear.status, Master(0)) << clear.xml;
+        EXPECT_NE(clear.xml.find("rtsp://viewer:secret-A@10.9.9.1/ch1"), std::string::npos) << clear.xml;
+    }
     Reply admins = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
     EXPECT_NE(admins.xml.find("secret-B"), std::string::npos) << "the administrator holds device-secrets";
     EXPECT_EQ(FilesHolding(run.dir.path(), "secret-A"), std::vector<std::string>{});
+    EXPECT_EQ(run.service.Output().find("secret-A"), std::string::npos);
 }
 
 // The master killed right after acknowledged changes: after a restart every

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 using namespace qsvtest;
 
@@ -225,5 +226,101 @@ TEST_F(WindowHandlers, PreviewWallEntriesOfWindowRequests)
         ASSERT_TRUE(everywhere.status) << all;
         EXPECT_EQ(*everywhere.status, Master(0)) << all << ": " << everywhere.xml;
         EXPECT_EQ(everywhere.xml.find(Decimal(Master(0x3001))), std::string::npos) << everywhere.xml;
+    }
+}
+
+namespace {
+
+// Two operators of w1 with wall option 1: "operator" on cells 1..2 (part of
+// the wall) who sees the signal RT_SIGNAL.a only, "whole" on cells 0..3.
+class LimitedOperators : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("operator", "pw-operator", true) + "\n" +
+                      "UPDATE RT_USER SET WALLOPTION = 1, SIGNALOPTION = 1 WHERE OID = 'RT_USER.operator';\n"
+                      "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+                      "('RT_USER.operator', 'RT_SIGNAL.a', 'RT_SIGNAL');\n" +
+                      SeedUserSql("whole", "pw-whole", true) + "\n" +
+                      "UPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.whole';\n" + kWallSql;
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+        Reply signals = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                                  "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\" name=\"a\"/>"
+                                                  "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.b\" name=\"b\"/>"
+                                                  "</list></item>"));
+        ASSERT_TRUE(signals.status);
+        ASSERT_EQ(*signals.status, Master(0)) << signals.xml;
+        Reply part = admin.Request(0x1015, kGrantWall);
+        ASSERT_TRUE(part.status);
+        ASSERT_EQ(*part.status, Master(0)) << part.xml;
+        Reply all = admin.Request(
+            0x1015, Req("<item type=\"RT_WALL\" user=\"RT_USER.whole\"><add><item type=\"RT_WALL\"><list>"
+                        "<item wallid=\"RT_WALL.w1\"><startrow>0</startrow><startcol>0</startcol><endrow>0</endrow>"
+                        "<endcol>3</endcol></item></list></item></add><del/></item>"));
+        ASSERT_TRUE(all.status);
+        ASSERT_EQ(*all.status, Master(0)) << all.xml;
+        for (auto &[client, name, password] : {std::tuple<MasterClient &, const char *, const char *>{
+                                                   op, "operator", "pw-operator"},
+                                               {whole, "whole", "pw-whole"}}) {
+            ASSERT_TRUE(client.Connect(run.port));
+            ASSERT_EQ(*client.Login(name, password).status, Master(0)) << name;
+        }
+    }
+    MasterRun run;
+    MasterClient admin, op, whole;
+};
+
+} // namespace
+
+// A polling entry naming a signal outside the caller's view is refused for
+// the right (0x3002), whatever window it names; one naming a signal he sees
+// is not.
+TEST_F(LimitedOperators, PollingASignalOutsideTheCallersViewIsRefused)
+{
+    auto poll = [](const std::string &signal) {
+        return Req("<item oid=\"RT_WALL.w1\"><window><item handle=\"5\"><pollingWndInfo><item><polling_preID>" +
+                   signal + "</polling_preID></item></pollingWndInfo></item></window></item>");
+    };
+    Reply hidden = op.Request(0x3082, poll("RT_SIGNAL.b"));
+    ASSERT_TRUE(hidden.status);
+    EXPECT_NE(*hidden.status, Master(0)) << hidden.xml;
+    EXPECT_NE(hidden.xml.find(Decimal(Master(0x3002))), std::string::npos) << hidden.xml;
+    Reply seen = op.Request(0x3082, poll("RT_SIGNAL.a"));
+    ASSERT_TRUE(seen.status);
+    EXPECT_EQ(seen.xml.find(Decimal(Master(0x3002))), std::string::npos) << seen.xml;
+    Reply admins = admin.Request(0x3082, poll("RT_SIGNAL.b"));
+    ASSERT_TRUE(admins.status);
+    EXPECT_EQ(admins.xml.find(Decimal(Master(0x3002))), std::string::npos) << admins.xml;
+}
+
+// Device options of w1 by operators limited to areas: a device covering more
+// than the caller's area is refused (0x1012) before the wall is asked, and
+// so is the whole-wall cube option even for an area covering the wall; the
+// administrator's same requests reach the wall (which answers for itself).
+TEST_F(LimitedOperators, DeviceOptionsBeyondTheCallersAreasAreRefused)
+{
+    const std::string power = "<item oid=\"CubePower\" value=\"OFF\"/>";
+    const std::string cubes = Req("<wallid>RT_WALL.w1</wallid><device oid=\"\" type=\"RT_CUBE\" ip=\"\"/><option>" +
+                                  power + "</option>");
+    const std::string processor = Req("<wallid>RT_WALL.w1</wallid><device oid=\"RT_PROCESSOR.none\" "
+                                      "type=\"RT_PROCESSOR\" ip=\"\"/><option>" + power + "</option>");
+    const struct {
+        const char *what;
+        MasterClient *client;
+        const std::string *body;
+        std::uint64_t status;
+    } cases[] = {
+        {"part of the wall, a device covering all of it", &op, &processor, Master(0x1012)},
+        {"part of the wall, the whole wall's cubes", &op, &cubes, Master(0x1012)},
+        {"an area of the whole wall, its cubes", &whole, &cubes, Master(0x1012)},
+        {"the administrator, the device", &admin, &processor, Master(0x2013)},
+        {"the administrator, the cubes", &admin, &cubes, Master(0x2008)},
+    };
+    for (const auto &c : cases) {
+        Reply r = c.client->Request(0x4011, *c.body);
+        ASSERT_TRUE(r.status) << c.what;
+        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
     }
 }

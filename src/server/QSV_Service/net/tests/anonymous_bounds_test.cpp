@@ -96,6 +96,22 @@ protected:
         return p && p->words[2] == kLogin;
     }
 
+    // Requests for 64 KiB replies, never read, in bursts of 50 until the
+    // session is gone (at most 1,000 requests, 64 MiB of replies).
+    void FloodWithBigRequests(WireClient &c)
+    {
+        const std::string request = WireClient::Encode(4, kBig, {});
+        bool closed = false;
+        for (int i = 0; i < 1000 && !closed; i += 50) {
+            std::string burst;
+            for (int k = 0; k < 50; ++k)
+                burst += request;
+            if (!c.SendRaw(burst))
+                break;
+            closed = WaitUntil([&] { return sink.SessionCount() == 0; }, 100);
+        }
+    }
+
     LoginSink sink;
     IRequestSink *before = nullptr;
     int port = 0;
@@ -211,15 +227,24 @@ TEST_F(AnonymousBounds, AnAnonymousClientThatNeverReadsItsRepliesIsClosed)
     Connect(anon);
     // 64 KiB replies, never read, until the connection closes (bounded: at
     // most 1,000 requests, 64 MiB of replies).
-    const std::string request = WireClient::Encode(4, kBig, {});
-    bool closed = false;
-    for (int i = 0; i < 1000 && !closed; i += 50) {
-        std::string burst;
-        for (int k = 0; k < 50; ++k)
-            burst += request;
-        if (!anon.SendRaw(burst))
-            break;
-        closed = WaitUntil([&] { return sink.SessionCount() == 0; }, 100);
-    }
+    FloodWithBigRequests(anon);
+    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+}
+
+// Anonymous sessions together hold at most the shared total: with room for
+// four of them in 256 KiB, one that never reads is closed after a few
+// replies even though its own bound would take 64 MiB.
+TEST_F(AnonymousBounds, AnonymousReplyQueuesShareOneTotal)
+{
+    AnonymousLimits l;
+    l.total = 4;
+    l.replyQueueBuffers = 4096;
+    l.replyQueueBytes = 64u * 1024 * 1024;
+    l.replyQueueTotalBytes = 256 * 1024;
+    SetAnonymousLimits(l);
+    WireClient anon;
+    Connect(anon);
+    // 64 MiB of replies, which the session's own bound alone would hold.
+    FloodWithBigRequests(anon);
     EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
 }

@@ -464,6 +464,61 @@ TEST_F(WallModes, BuiltInModesPowerAndClearOneWallOrEvery)
     EXPECT_EQ(WindowCount(), 0u);
 }
 
+// Built-in modes of an operator whose area covers the left unit of the two:
+// the clear takes off only the window inside his area, the power switch
+// (which would switch the whole wall) reaches no processor and is refused;
+// the whole wall's operator clears and powers it all.
+TEST_F(WallModes, BuiltInModesOfAnOperatorWithPartOfTheWallActOnHisPartOnly)
+{
+    const uint32_t left = OpenOne({0, 0, 100, 100});
+    const uint32_t right = OpenOne({1920, 0, 100, 100});
+    ASSERT_NE(left, 0u);
+    ASSERT_NE(right, 0u);
+    const auto open = [&](uint32_t handle) {
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            if (w->handle == handle)
+                return true;
+        return false;
+    };
+    INNER_ONLINE_USER_RESOURCE part(7);
+    part.oid = L"RT_USER.part";
+    part.name = L"part";
+    part.walloption = 1;
+    part.wallAreas[L"W"] = {TVK_RECT{0, 0, 1920, 1080}};
+    PowerLog power;
+    std::list<OpStatTree> results;
+    for (const wchar_t *wallId : {L"W", L"TVK_DEFAULT_ALL"}) {
+        MODE_RESOURCE off;
+        off.oid = L"TVK_DEFAULT_POWEROFF";
+        off.wallid = wallId;
+        EXPECT_NE(RunDefaultMode(*walls, part, off, results), Code(0)) << wallId;
+        EXPECT_TRUE(power.calls.empty()) << "the whole wall was switched: " << power.calls.front();
+        EXPECT_TRUE(open(left) && open(right)) << "power off closed windows";
+    }
+
+    MODE_RESOURCE clear;
+    clear.oid = L"TVK_DEFAULT_CLEARWALL";
+    clear.wallid = L"TVK_DEFAULT_ALL";
+    EXPECT_EQ(RunDefaultMode(*walls, part, clear, results), Code(0));
+    EXPECT_FALSE(open(left)) << "the window in the operator's area stays";
+    EXPECT_TRUE(open(right)) << "the clear took a window outside the operator's area";
+
+    INNER_ONLINE_USER_RESOURCE whole(8);
+    whole.oid = L"RT_USER.whole";
+    whole.name = L"whole";
+    whole.walloption = 1;
+    whole.wallAreas[L"W"] = {TVK_RECT{0, 0, 3840, 1080}};
+    clear.wallid = L"W";
+    EXPECT_EQ(RunDefaultMode(*walls, whole, clear, results), Code(0));
+    EXPECT_EQ(WindowCount(), 0u);
+    MODE_RESOURCE off;
+    off.oid = L"TVK_DEFAULT_POWEROFF";
+    off.wallid = L"W";
+    EXPECT_EQ(RunDefaultMode(*walls, whole, off, results), Code(0));
+    EXPECT_EQ(power.calls, std::vector<std::wstring>{L"W:CubePower=OFF"});
+}
+
 // A processor window's road ends on the processor, so the units under it
 // decide: switched off, a unit takes the windows that lie wholly on units
 // switched off with it; a window reaching a unit still on stays.

@@ -265,6 +265,12 @@ public:
                            std::shared_ptr<USER_RIGHT> &out);
     TVKRESULT SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,
                            const std::list<std::shared_ptr<USER_RIGHT>> &second);
+    // Takes out of `list`, from position `from` on, every wall the user's
+    // wall option keeps from him: option 0 (and the administrator) keeps
+    // every wall, option 2 none, any other only the walls its wall right
+    // names (every wall when the database holds no wall right for him).
+    // Records of other types stay. Null `user`: the master's own lookups.
+    void DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list, size_t from = 0);
 
     // The groups that hold each record: the main database answers first;
     // with at least one record, every further database appends its own.
