@@ -299,9 +299,9 @@ static void WarnOfInitialAdminPassword(Connection &db, const fs::path &exeDir)
         if (!q.step())
             return;
         if (VerifyPassword(InitialAdminPassword(exeDir), toUtf8(q.getStringField(0))))
-            LogToHost(true, "warning: the administrator \"admin\" still has the initial password "
-                            "(setting \"AdminInitialPassword\"); log in as \"admin\" with a client and change "
-                            "it in the user administration");
+            LogToHost(false, "warning: the administrator \"admin\" still has the initial password "
+                             "(setting \"AdminInitialPassword\"); log in as \"admin\" with a client and change "
+                             "it in the user administration");
     } catch (const std::exception &e) {
         LogError(std::string("cannot read the administrator's password: ") + e.what());
     }
