@@ -128,7 +128,7 @@ struct ExtraPlaces {
     std::wstring *text = nullptr;
     bool immediate = false;
     DeviceAbility *ability = nullptr; // with the processor's host address
-    std::wstring host;
+    std::wstring host{};
     const std::wstring *encoderId = nullptr; // whose stream addresses the answer gives
     std::map<int, std::wstring> *urls = nullptr; // an encoder's stream addresses by protocol
 };

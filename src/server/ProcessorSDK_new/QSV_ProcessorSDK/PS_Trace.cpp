@@ -64,7 +64,7 @@ int TraceWrite(const std::wstring &title, const std::uint8_t *bytes, std::size_t
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-        char name[32];
+        char name[64];
         std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         g_file = folder / name;
