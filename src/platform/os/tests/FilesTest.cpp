@@ -471,7 +471,7 @@ TEST_F(FilesTest, FoldersAreOpenedAndTheirEntriesRemovedWithoutFollowingLinks)
     EXPECT_GE(slash, 0);
     CloseDescriptor(slash);
     // A link anywhere on the way, a relative path or a lexical step is refused.
-    for (const std::string bad :
+    for (const std::string &bad :
          {(real / "via" / "b").string(), (real / "via").string(), (real / "a" / "b" / "dirlink").string(),
           std::string("a/b"), (real / "a" / ".." / "a").string(), (real / "a" / "." / "b").string(),
           real.string() + "//a", (real / "a" / "b" / "file").string(), std::string()}) {

@@ -53,8 +53,9 @@ TEST(LedXmlValues, NumbersSaturateWrapAndKeepTheirValueWithoutText)
         n.read_ushort(L"v", u16);
         n.read_uint(L"v", u32);
         EXPECT_EQ(u32, c.u32) << c.text;
-        if (std::wstring(c.text) != L"4294967296")
+        if (std::wstring(c.text) != L"4294967296") {
             EXPECT_EQ(u16, c.u16) << c.text;
+        }
     }
     // An empty element leaves a number and empties a string.
     Node n = Doc(L"<r><v/><s/></r>");

@@ -75,8 +75,6 @@ DEVICE_OPTION_VALUE Item(const std::wstring &key, const std::wstring &value, con
     return v;
 }
 
-std::uint32_t Status(TVKRESULT r) { return StatusOf(r); }
-
 } // namespace
 
 // Each test: a controller behind a UDP serial device server serving COM 3,

@@ -425,12 +425,14 @@ TEST_F(ZadTcpFixture, TheIdentifierNotTheModelNamesAZadDevice)
         device->model = c.model;
         ASSERT_TRUE(m.UpdateZadConnections({device}));
         EXPECT_EQ(static_cast<bool>(m.ZadBoxOf(L"127.0.0.1")), c.opens);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_TRUE(Eventually([&] { return box.Device().Accepted() == 1; }));
+        }
         EXPECT_TRUE(m.RemoveZadConnections({device}));
         EXPECT_FALSE(m.ZadBoxOf(L"127.0.0.1"));
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(box.Device().Accepted(), 0);
+        }
         EXPECT_EQ(CLEDUsbManager::GetInstance().PollerRunning(), std::wstring(c.id).find(L"Y4") != std::wstring::npos);
         CLEDUsbManager::GetInstance().Stop();
     }

@@ -54,7 +54,7 @@ std::string UserGroupSql(const std::string &tag)
 // A logged-in client that logs in again when a change closed its session.
 struct Caller {
     std::string name, password;
-    std::unique_ptr<MasterClient> client;
+    std::unique_ptr<MasterClient> client{};
     bool LogIn(int port)
     {
         client = std::make_unique<MasterClient>();

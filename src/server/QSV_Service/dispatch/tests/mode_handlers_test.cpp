@@ -171,8 +171,9 @@ TEST_F(ModeHandlers, ASavedLayoutKeepsTheCommandPortClosedUntilItIsRestored)
     EXPECT_TRUE(messages.Connect(run.port + 1));
     MasterClient early;
     const bool openAtOnce = early.Connect(run.port);
-    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2500))
+    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2500)) {
         EXPECT_FALSE(openAtOnce) << "the command port opened before the layout was restored";
+    }
     bool open = false;
     for (int i = 0; i < 100 && !open; ++i) {
         MasterClient c;
