@@ -39,8 +39,9 @@ TEST(BrowserOps, CommandCodes)
     for (const auto &c : cases) {
         std::uint32_t code = 0xDEAD;
         EXPECT_EQ(ParseCommandCode(c.text, code), c.ok) << pugi::as_utf8(c.text);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(code, c.code) << pugi::as_utf8(c.text);
+        }
     }
 }
 

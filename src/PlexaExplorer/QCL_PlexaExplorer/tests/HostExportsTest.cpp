@@ -523,8 +523,9 @@ protected:
         frame.OnMenuCommand(7);
         CSystemOptDlg *dlg = explorer::CSysOptPageManager::GetInstance().OpenDialog();
         EXPECT_NE(dlg, nullptr);
-        if (dlg)
+        if (dlg) {
             EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->IsLoading(); }, 15000));
+        }
         return dlg;
     }
     static std::vector<ISysOptTabBasePage *> TabPages(CSystemOptDlg *dlg)

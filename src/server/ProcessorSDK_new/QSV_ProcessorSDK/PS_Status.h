@@ -56,7 +56,7 @@ constexpr std::uint32_t CodeModule(std::uint64_t code) { return static_cast<std:
 struct ResultItem {
     std::wstring name; // field name or option id
     std::wstring value;
-    std::wstring text3, text4, text5, text6; // left empty by the engine
+    std::wstring text3{}, text4{}, text5{}, text6{}; // left empty by the engine
 };
 
 struct StatusNode {

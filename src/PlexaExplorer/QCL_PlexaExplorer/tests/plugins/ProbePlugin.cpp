@@ -277,7 +277,7 @@ PLEXA_EXTERN_C void *ProbeHostSymbol(const char *name) { return plexa::os::FindH
 namespace {
 std::atomic<int> g_pageCalls{0};
 
-class ProbePage : public ISysOptTabBasePage {
+class ProbePage final : public ISysOptTabBasePage {
 public:
     explicit ProbePage(std::wstring title) : m_title(std::move(title)) {}
     void Reset() override { ++g_pageCalls; }

@@ -58,8 +58,9 @@ TEST(Expression, EdgeCasesInBothWidths)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::wcslen(c.text)));
         EXPECT_EQ(ExpressionEvaluator().Evaluate(c.text), c.want32);
-        if (std::wstring(c.text).find(L"(0-2147483647-1)/") == std::wstring::npos)
+        if (std::wstring(c.text).find(L"(0-2147483647-1)/") == std::wstring::npos) {
             EXPECT_EQ(ExpressionEvaluator64().Evaluate(c.text), c.want64);
+        }
     }
 }
 
