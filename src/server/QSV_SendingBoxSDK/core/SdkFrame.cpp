@@ -168,6 +168,10 @@ TVKRESULT SdkFrame::Uninitialize()
         tvk_logger::CTvkLoggerMgr::UnInit();
     }
     initialized_ = false;
+    // A relayed operation that ran during the stop may have made a client
+    // after the one above was taken: no client outlives the stop.
+    if (CHAlvoClient *late = TakeSerialRelayClient())
+        DestroyHAlvoClient(late);
     return Result(0);
 }
 
