@@ -365,7 +365,7 @@ void CExternToolDlg::OnModify()
     }
     const std::wstring oldName = m_list->item(row)->text().toStdWString();
     const auto found = m_tools.find(oldName);
-    const EXTERN_TOOL_ITEM old = found != m_tools.end() ? found->second : EXTERN_TOOL_ITEM{oldName};
+    const EXTERN_TOOL_ITEM old = found != m_tools.end() ? found->second : EXTERN_TOOL_ITEM{oldName, {}, {}, {}, {}};
     const EXTERN_TOOL_ITEM tool = FromFields();
     bool differs = false;
     if (tool.value.empty()) {

@@ -273,8 +273,10 @@ private:
         plexa::os::LoadResult loaded = plexa::os::LoadCheckedLibrary(
             Utf8(path), std::vector<std::string>(std::begin(required), std::end(required)));
         if (!loaded.library) {
+            // The loader has logged the refusal (one error line naming the
+            // missing function); this is the designed trace beside it.
             if (loaded.refusal == plexa::os::LoadRefusal::MissingSymbol)
-                DebugLine("Error, missing function : " + loaded.detail + "\n\r");
+                DebugLine("Error, missing function : " + loaded.detail);
             else
                 DebugLine("Load Library is failed.");
             return;
@@ -285,16 +287,21 @@ private:
         item->getData = lib.Function<DllGetPluginDataFn>("dllGetPluginData");
         item->start = lib.Function<DllStartPluginFn>("dllStartPlugin");
         item->stop = lib.Function<DllStopPluginFn>("dllStopPlugin");
+        // Optional exports may be absent: that is no fault, so one debug line
+        // names those a library lacks.
+        std::string absent;
         auto optional = [&](auto &slot, const char *name) {
             slot = lib.Function<std::remove_reference_t<decltype(slot)>>(name);
             if (!slot)
-                DebugLine(std::string("Error, missing function : ") + name + "\n\r");
+                absent += (absent.empty() ? "" : ", ") + std::string(name);
         };
         optional(item->onMainWndCreate, "dllOnMainWndCreate");
         optional(item->onMainWndDestroy, "dllOnMainWndDestroy");
         optional(item->onLoadFinish, "dllOnLoadPluginFinish");
         optional(item->getSnapshot, "dllGetPluginSnapshot");
         optional(item->revertSnapshot, "dllRevertPluginSnapshot");
+        if (!absent.empty())
+            DebugLine("plug-in " + Utf8(path) + " has no optional " + absent);
         item->module = std::move(loaded.library);
         bool started = false;
         try {

@@ -653,7 +653,8 @@ void ClearResourceStorages()
     std::map<int, std::shared_ptr<CResourceStorage>> old;
     {
         std::unique_lock lock(g_registryLock);
-        old.swap(g_registry);
+        old = std::move(g_registry);
+        g_registry.clear();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <plexa_os/AtomicFile.h>
 #include <plexa_os/Log.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -50,9 +51,10 @@ protected:
         fs::create_directories(dir / "plugins");
         for (int i = 1; i <= 4; ++i)
             Install("core_plugin" + std::to_string(i) + ".so", "plugins");
-        plexa::os::SetLogSink([this](plexa::os::LogLevel, std::string_view line) {
+        plexa::os::SetLogSink([this](plexa::os::LogLevel level, std::string_view line) {
             std::lock_guard<std::mutex> g(g_traceLock);
             logged.emplace_back(line);
+            levels.push_back(level);
         });
         std::lock_guard<std::mutex> g(g_traceLock);
         g_trace.clear();
@@ -83,9 +85,25 @@ protected:
                 return true;
         return false;
     }
+    // The lines logged above debug level that contain `text`.
+    int LoudLines(const std::string &text)
+    {
+        std::lock_guard<std::mutex> g(g_traceLock);
+        int n = 0;
+        for (std::size_t i = 0; i < logged.size(); ++i)
+            n += levels[i] > plexa::os::LogLevel::Debug && logged[i].find(text) != std::string::npos;
+        return n;
+    }
+    int LinesWith(const std::string &text)
+    {
+        std::lock_guard<std::mutex> g(g_traceLock);
+        return int(std::count_if(logged.begin(), logged.end(),
+                                 [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+    }
 
     fs::path dir;
     std::vector<std::string> logged;
+    std::vector<plexa::os::LogLevel> levels;
 };
 
 // Two entries any user gets, one for the administrator only, one switched off.
@@ -122,9 +140,13 @@ TEST_F(PluginManager, TheAdministratorGetsEveryEnabledPluginAndTheLifecycleRunsI
     EXPLORER_HOST_INFO host;
     ASSERT_EQ(LoadExplorerPlugins_Ex(Dir().c_str(), &host, onProgress, &progress, 1), 3);
     EXPECT_EQ(progress, (std::vector<std::wstring>{L"plugin2 ...", L"plugin1 ...", L"plugin3 ..."}));
-    // The minimal plug-in's optional entries are each named once.
-    EXPECT_TRUE(Logged("Error, missing function : dllOnMainWndCreate"));
-    EXPECT_TRUE(Logged("Error, missing function : dllRevertPluginSnapshot"));
+    // The minimal plug-in's absent optional entries are no error: one debug
+    // line names them all.
+    EXPECT_FALSE(Logged("Error, missing function"));
+    EXPECT_EQ(LoudLines("dllOnMainWndCreate"), 0);
+    EXPECT_EQ(LinesWith("dllRevertPluginSnapshot"), 1);
+    EXPECT_EQ(LinesWith("dllOnMainWndCreate"), 1);
+    EXPECT_TRUE(Logged("has no optional dllOnMainWndCreate, dllOnMainWndDestroy"));
 
     // The plug-in without dllOnMainWndCreate hears the event targeted at it.
     static std::vector<std::uint32_t> created;
@@ -160,6 +182,8 @@ TEST_F(PluginManager, RefusedLibrariesAreSkippedWithOneLine)
     std::map<std::wstring, bool> visible;
     GetPluginDefaultVisibleStatus(Dir().c_str(), visible);
     EXPECT_EQ(LoadExplorerPlugins_Ex(Dir().c_str(), nullptr, nullptr, nullptr, 1), 1);
+    // A missing required entry refuses the library, with one line above debug level.
+    EXPECT_EQ(LoudLines("dllStopPlugin"), 1);
     EXPECT_TRUE(Logged("Error, missing function : dllStopPlugin"));
     EXPECT_TRUE(Logged("not a plain file name: ../core_plugin1.so"));
     EXPECT_TRUE(Logged("Load Library is failed."));

@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cwchar>
 #include <fstream>
+#include <set>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -117,7 +120,65 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
     std::wstring text;
     LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
     EXPECT_STREQ(TVKStatus2StrEx(0x1004, 0x50001, text), L"The master did not answer in time");
-    EXPECT_STREQ(TVKStatus2StrEx(0x2006, 0x10001, text), L"Not found");
+    EXPECT_STREQ(TVKStatus2StrEx(0x2006, 0x10001, text), L"The item no longer exists: it may have been deleted meanwhile.");
+    LoadCodeTextsForUILanguage();
+}
+
+// Every code the master and its signal-path finder answer to window, mode and
+// device requests has a sentence of its own in every language: not the
+// module's text for a code it does not list, not a bare code.
+TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
+{
+    const std::wstring errorcode = std::wstring(PLEXA_RUNTIME_DIR_W) + L"/errorcode";
+    constexpr std::uint32_t kMaster = 0x10001, kFinder = 0x80001;
+    struct Code {
+        std::uint32_t category, status;
+    } const codes[] = {
+        // The master: stores, support, sessions, refusals, devices and rights.
+        {kMaster, 0x1}, {kMaster, 0x1000}, {kMaster, 0x1001}, {kMaster, 0x1003}, {kMaster, 0x1005},
+        {kMaster, 0x1006}, {kMaster, 0x1010}, {kMaster, 0x1011}, {kMaster, 0x1012}, {kMaster, 0x1014},
+        {kMaster, 0x1015}, {kMaster, 0x1016}, {kMaster, 0x1018}, {kMaster, 0x1020},
+        // Resources: modes, walls, devices.
+        {kMaster, 0x2006}, {kMaster, 0x2008}, {kMaster, 0x2009}, {kMaster, 0x2011}, {kMaster, 0x2013},
+        {kMaster, 0x2015},
+        // Windows.
+        {kMaster, 0x3000}, {kMaster, 0x3001}, {kMaster, 0x3002}, {kMaster, 0x3003}, {kMaster, 0x3004},
+        {kMaster, 0x3005}, {kMaster, 0x3006}, {kMaster, 0x3007}, {kMaster, 0x3008}, {kMaster, 0x3009},
+        {kMaster, 0x3010}, {kMaster, 0x3011}, {kMaster, 0x3013},
+        // Previews.
+        {kMaster, 0x4004}, {kMaster, 0x4005}, {kMaster, 0x4006},
+        {kMaster, 0xFFFFFFFF},
+        // The signal-path finder's refusals.
+        {kFinder, 0x1001}, {kFinder, 0x1002}, {kFinder, 0x1003}, {kFinder, 0x1004}, {kFinder, 0x1005},
+        {kFinder, 0x1006}, {kFinder, 0x1007}, {kFinder, 0x1008}, {kFinder, 0x1009}, {kFinder, 0xFFFFFFFF},
+    };
+    for (const wchar_t *lang : {L"en", L"chs", L"cht"}) {
+        SCOPED_TRACE(std::string(lang, lang + std::wcslen(lang)));
+        LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
+        std::wstring fallbackMaster, fallbackFinder;
+        TVKStatus2StrEx(0x0, kMaster, fallbackMaster);
+        TVKStatus2StrEx(0x0, kFinder, fallbackFinder);
+        std::set<std::wstring> seen;
+        for (const Code &c : codes) {
+            std::wstring text;
+            TVKStatus2StrEx(c.status, c.category, text);
+            const std::string where = std::to_string(c.category) + "/" + std::to_string(c.status);
+            ASSERT_FALSE(text.empty()) << where;
+            EXPECT_NE(text, c.category == kMaster ? fallbackMaster : fallbackFinder) << where;
+            EXPECT_EQ(text.find(L"not found"), std::wstring::npos) << where;
+            EXPECT_EQ(text.find(L"0x"), std::wstring::npos) << where;
+            // A sentence: long enough to say something, ending as sentences do.
+            EXPECT_GE(text.size(), 8u) << where;
+            EXPECT_TRUE(text.back() == L'.' || text.back() == L'\u3002') << where;
+            EXPECT_TRUE(seen.insert(text).second) << where << ": the same text as another code";
+        }
+    }
+    std::wstring text;
+    LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x3007, kMaster, text)).find(L"add a decoder"), std::wstring::npos);
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1005, kMaster, text)).find(L"off line"), std::wstring::npos);
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1003, kFinder, text)).find(L"No road"), std::wstring::npos);
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1020, kMaster, text)).find(L"right"), std::wstring::npos);
     LoadCodeTextsForUILanguage();
 }
 

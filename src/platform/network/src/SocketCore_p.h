@@ -32,6 +32,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,7 @@ public:
     bool TestAlive(int limitMs);
     void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
     void SetReceiveLimit(std::size_t maxPendingBytes);
+    void SetConnectFailuresQuiet(bool quiet) { quietConnect_.store(quiet, std::memory_order_relaxed); }
     bool IsOpen() const;
     std::string LocalIp() const;
     int LocalPort() const;
@@ -91,6 +93,7 @@ private:
     void StartConnect(std::vector<tcp::endpoint> endpoints);
     void OnConnected(const boost::system::error_code &ec);
     void FailConnect(int error, int detail);
+    void LogConnectFailure(const char *op, int value, const std::string &message);
     void StartRead();
     void OnRead(const boost::system::error_code &ec, std::size_t n);
     // The queue's head, or false (and no writer) when there is nothing to write.
@@ -142,6 +145,7 @@ private:
     std::atomic<std::size_t> maxPending_{std::size_t(256) << 20};
     int fd_ = -1; // mirror of the native handle, for setsockopt from any thread
     bool keepAliveSet_ = false;
+    std::atomic<bool> quietConnect_{false};
     bool keepAliveOn_ = false;
     int keepIdleMs_ = 0;
     int keepIntervalMs_ = 0;

@@ -491,7 +491,7 @@ void SocketCore::StartResolve(std::string host, int port)
                     return;
             }
             if (rec || results.empty()) {
-                LogError("resolve", self->Where(), rec.value(), rec.message());
+                self->LogConnectFailure("resolve", rec.value(), rec.message());
                 self->FailConnect(kVAsyncErrorInvalidNetName, static_cast<int>(kVAsyncModule));
                 return;
             }
@@ -534,7 +534,7 @@ void SocketCore::OnConnected(const boost::system::error_code &ec)
         }
     }
     if (ec) {
-        LogError("connect", Where(), ec.value(), ec.message());
+        LogConnectFailure("connect", ec.value(), ec.message());
         FailConnect(ec.value(), static_cast<int>(kVAsyncOsModule));
         return;
     }
@@ -547,6 +547,16 @@ void SocketCore::OnConnected(const boost::system::error_code &ec)
     }
     FlushWritten();
     StartRead();
+}
+
+void SocketCore::LogConnectFailure(const char *op, int value, const std::string &message)
+{
+    if (!quietConnect_.load(std::memory_order_relaxed)) {
+        LogError(op, Where(), value, message);
+        return;
+    }
+    Log(VAsyncLogLevel::Debug, std::string(op) + " failed (" + Where() + "): " + message + " [error_code " +
+                                   std::to_string(value) + "]");
 }
 
 void SocketCore::FailConnect(int error, int detail)
@@ -1040,6 +1050,7 @@ void CVSocketIO::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
 }
 
 void CVSocketIO::SetReceiveLimit(std::size_t maxPendingBytes) { core_->SetReceiveLimit(maxPendingBytes); }
+void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailuresQuiet(quiet); }
 
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 

@@ -2,6 +2,8 @@
 #include <plexa_os/Log.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -31,6 +33,17 @@ const char *LevelText(LogLevel level)
     return "?";
 }
 
+// Debug lines are for a developer who asks for them (PLEXA_LOG_DEBUG=1):
+// a program without a sink of its own keeps its console for what matters.
+bool DebugWanted()
+{
+    static const bool wanted = [] {
+        const char *v = std::getenv("PLEXA_LOG_DEBUG");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return wanted;
+}
+
 } // namespace
 
 void SetLogSink(LogSink sink)
@@ -52,6 +65,8 @@ void Log(LogLevel level, std::string_view line)
         sink(level, line);
         return;
     }
+    if (level == LogLevel::Debug && !DebugWanted())
+        return;
     std::string text = "[";
     text += LevelText(level);
     text += "] ";

@@ -137,4 +137,19 @@ TEST(Library, HostSymbolsAndFileNames)
     EXPECT_FALSE(error.empty());
 }
 
+// Without a sink of the program's own, a debug line (a loader's trace, an
+// optional function a plug-in lacks) stays off the console; the rest is there.
+TEST(Log, TheDefaultSinkLeavesDebugLinesOut)
+{
+    if (const char *v = std::getenv("PLEXA_LOG_DEBUG"); v && *v && std::string(v) != "0")
+        GTEST_SKIP() << "debug lines asked for";
+    SetLogSink({});
+    ::testing::internal::CaptureStderr();
+    Log(LogLevel::Debug, "a trace nobody asked for");
+    Log(LogLevel::Warning, "a line that matters");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("a trace nobody asked for"), std::string::npos) << err;
+    EXPECT_NE(err.find("[warning] a line that matters"), std::string::npos) << err;
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 // ---- base: every operation does nothing and answers 0 ------------------------------
 
@@ -124,6 +125,9 @@ struct CHAlvoTcpClient::Core : std::enable_shared_from_this<Core> {
     std::unique_ptr<Retry> retry;
     int retryMs = 0;
     int attempts = 0;
+    int failures = 0;                                 // failed attempts so far
+    bool refusalReported = false;                     // since the last connection
+    std::chrono::steady_clock::time_point lastReport; // of a failed connection
     std::deque<std::vector<std::uint8_t>> queue;
     std::size_t queuedBytes = 0;
     std::size_t dropped = 0;
@@ -135,6 +139,7 @@ struct CHAlvoTcpClient::Core : std::enable_shared_from_this<Core> {
 
     void ConnectLocked();
     void ScheduleRetryLocked();
+    void ReportFailureLocked(int error);
     void OnConnect(Socket *s, int error);
     void OnClosed(Socket *s);
     void OnData(Socket *s, const std::uint8_t *data, std::size_t n);
@@ -144,7 +149,10 @@ struct CHAlvoTcpClient::Core : std::enable_shared_from_this<Core> {
 
 class CHAlvoTcpClient::Core::Socket : public CVSocketIO {
 public:
-    explicit Socket(std::weak_ptr<Core> owner) : m_owner(std::move(owner)) {}
+    explicit Socket(std::weak_ptr<Core> owner) : m_owner(std::move(owner))
+    {
+        SetConnectFailuresQuiet(true); // the owner reports them, throttled
+    }
     void OnConnect(int error, int) override
     {
         if (auto o = m_owner.lock())
@@ -201,8 +209,27 @@ void CHAlvoTcpClient::Core::ConnectLocked()
     }
     if (!VSucceeded(fresh->Connect(host.c_str(), port))) {
         state = NotConnected;
+        ReportFailureLocked(0);
         ScheduleRetryLocked();
+        cv.notify_all();
     }
+}
+
+void CHAlvoTcpClient::Core::ReportFailureLocked(int error)
+{
+    ++failures;
+    const auto now = std::chrono::steady_clock::now();
+    if (refusalReported && now - lastReport < std::chrono::milliseconds(options.refusalReportMs))
+        return;
+    const bool first = !refusalReported;
+    refusalReported = true;
+    lastReport = now;
+    const std::string why = error != 0 ? std::system_category().message(error) : std::string("connect failed");
+    const int retrySeconds = std::max(1, (options.maxRetryMs + 999) / 1000);
+    plexa::os::Log(plexa::os::LogLevel::Warning,
+                   "serial relay " + host + ":" + std::to_string(port) + ": " + why + (first ? "" : " (still)") +
+                       "; retrying every " + std::to_string(retrySeconds) +
+                       " s, reported again at most once an hour while it lasts");
 }
 
 void CHAlvoTcpClient::Core::ScheduleRetryLocked()
@@ -221,12 +248,16 @@ void CHAlvoTcpClient::Core::OnConnect(Socket *s, int error)
         return;
     if (error != 0) {
         state = NotConnected;
+        ReportFailureLocked(error);
         ScheduleRetryLocked();
         cv.notify_all();
         return;
     }
     state = Connected;
     retryMs = 0;
+    if (refusalReported)
+        plexa::os::Log(plexa::os::LogLevel::Info, "serial relay " + host + ":" + std::to_string(port) + ": connected");
+    refusalReported = false;
     // What waited goes out first, in order.
     while (!queue.empty()) {
         auto *b = new Bytes(std::move(queue.front()));
@@ -510,6 +541,15 @@ int CHAlvoTcpClient::State() const
 {
     std::lock_guard guard(m_core->lock);
     return m_core->state;
+}
+
+bool CHAlvoTcpClient::WaitConnected(int timeoutMs)
+{
+    std::unique_lock guard(m_core->lock);
+    const int failuresBefore = m_core->failures;
+    return m_core->cv.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
+        return m_core->state == Connected || m_core->state == Closing || m_core->failures != failuresBefore;
+    }) && m_core->state == Connected;
 }
 
 std::size_t CHAlvoTcpClient::Dropped() const

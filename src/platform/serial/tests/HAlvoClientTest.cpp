@@ -5,6 +5,7 @@
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <devtest/TestPorts.h>
+#include <plexa_os/Log.h>
 #include <devtest/relay.h>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,93 @@ TEST(HAlvoClient, RefusedConnectionsAreRetriedWithBackOffAndQueuedDataFollowsInO
     std::set<int> ports;
     EXPECT_EQ(client.GetPorts(ports), 0);
     EXPECT_EQ(ports, (std::set<int>{1, 3, 12}));
+}
+
+// Every line the relay client and the network layer log while a test runs.
+class LogLines {
+public:
+    LogLines()
+    {
+        plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
+            Add(level >= plexa::os::LogLevel::Warning, std::string(line));
+        });
+        SetVAsyncLogSink([](VAsyncLogLevel level, const char *line) {
+            Add(level >= VAsyncLogLevel::Warning, line ? line : "");
+        });
+    }
+    ~LogLines()
+    {
+        SetVAsyncLogSink(nullptr);
+        plexa::os::SetLogSink({});
+        std::lock_guard lock(Mu());
+        Lines().clear();
+    }
+    // The lines of warning level and above that contain `part`.
+    static std::vector<std::string> Loud(const std::string &part)
+    {
+        std::lock_guard lock(Mu());
+        std::vector<std::string> out;
+        for (const auto &[loud, line] : Lines())
+            if (loud && line.find(part) != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+
+private:
+    static void Add(bool loud, std::string line)
+    {
+        std::lock_guard lock(Mu());
+        Lines().emplace_back(loud, std::move(line));
+    }
+    static std::mutex &Mu()
+    {
+        static std::mutex mu;
+        return mu;
+    }
+    static std::vector<std::pair<bool, std::string>> &Lines()
+    {
+        static std::vector<std::pair<bool, std::string>> lines;
+        return lines;
+    }
+};
+
+// A relay that is not there is reported once, with the retry interval, not
+// once per attempt; the network layer's own line per failed connect stays a
+// debug line. With a short report interval the next report follows it.
+TEST(HAlvoClient, ARefusedRelayIsReportedOnceNotPerAttempt)
+{
+    LogLines log;
+    const int port = FreePort();
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    {
+        CHAlvoTcpClient::Options options;
+        options.firstRetryMs = 10;
+        options.maxRetryMs = 20;
+        CHAlvoTcpClient client("127.0.0.1", port, options);
+        EXPECT_FALSE(client.WaitConnected(0));
+        client.Connect();
+        EXPECT_FALSE(client.WaitConnected(30000)); // the first attempt fails
+        for (int i = 0; i < 3000 && client.Attempts() < 8; ++i)
+            client.WaitConnected(30000); // one more failed attempt each
+        ASSERT_GE(client.Attempts(), 8);
+        const auto lines = LogLines::Loud(where);
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.back());
+        EXPECT_NE(lines.front().find("serial relay " + where), std::string::npos) << lines.front();
+        EXPECT_NE(lines.front().find("Connection refused"), std::string::npos) << lines.front();
+        EXPECT_NE(lines.front().find("retrying every 1 s"), std::string::npos) << lines.front();
+    }
+    {
+        CHAlvoTcpClient::Options options;
+        options.firstRetryMs = 10;
+        options.maxRetryMs = 20;
+        options.refusalReportMs = 0;
+        CHAlvoTcpClient client("127.0.0.1", port, options);
+        client.Connect();
+        for (int i = 0; i < 3000 && client.Attempts() < 3; ++i)
+            client.WaitConnected(30000);
+        ASSERT_GE(client.Attempts(), 3);
+        EXPECT_GE(LogLines::Loud(where).size(), 3u);
+    }
 }
 
 TEST(HAlvoClient, ExportsMakeAndDestroyClients)

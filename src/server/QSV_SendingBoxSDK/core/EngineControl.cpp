@@ -8,6 +8,7 @@
 
 #include <QSV_Wire/XmlProtocolNode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -233,10 +234,10 @@ Bytes BuildEngineFrame(const Bytes &header)
     const std::uint16_t sum = EngineFrameChecksum(chars);
     for (int shift = 12; shift >= 0; shift -= 4)
         chars += EngineHexDigit((sum >> shift) & 0x0F);
-    Bytes frame;
-    frame.push_back(kStart);
-    frame.insert(frame.end(), chars.begin(), chars.end());
-    frame.push_back(kEnd);
+    Bytes frame(chars.size() + 2);
+    frame.front() = kStart;
+    std::copy(chars.begin(), chars.end(), frame.begin() + 1);
+    frame.back() = kEnd;
     return frame;
 }
 

@@ -130,12 +130,11 @@ TVKRESULT SdkFrame::Initialize()
     ReadSettings();
     if (!ReadTypeList())
         return Result(17);
-    // The serial relay client of the RivuVeze serial protocols (null when it
-    // cannot be made: every relayed port then answers as unreachable). A
-    // second start without a stop keeps the runtime, the relay client and
-    // the logger's count, and replaces the ZAD poll timer.
-    if (!SerialRelayClient())
-        SetSerialRelayClient(CreateHAlvoClient(kSerialRelayHost, kSerialRelayPort, nullptr, nullptr, 1));
+    // The serial relay client of the RivuVeze serial protocols is made by
+    // the first operation on a relayed port (SerialBridge.h), so a run with
+    // no device behind the relay never tries to reach it. A second start
+    // without a stop keeps the runtime, the relay client and the logger's
+    // count, and replaces the ZAD poll timer.
     if (!runtime_) {
         runtime_ = std::make_unique<CVIoRuntime>();
         runtime_->Start(2);
@@ -156,10 +155,8 @@ TVKRESULT SdkFrame::Uninitialize()
     CLEDManager::GetInstance().CloseZadConnections();
     CLEDUsbManager::GetInstance().Stop();
     CLEDY6UDPManager::GetInstance().ReleaseSockets();
-    if (CHAlvoClient *relay = SerialRelayClient()) {
-        SetSerialRelayClient(nullptr);
+    if (CHAlvoClient *relay = TakeSerialRelayClient())
         DestroyHAlvoClient(relay);
-    }
     {
         std::lock_guard lock(logFileMu_);
         if (log_.is_open())
@@ -171,6 +168,10 @@ TVKRESULT SdkFrame::Uninitialize()
         tvk_logger::CTvkLoggerMgr::UnInit();
     }
     initialized_ = false;
+    // A relayed operation that ran during the stop may have made a client
+    // after the one above was taken: no client outlives the stop.
+    if (CHAlvoClient *late = TakeSerialRelayClient())
+        DestroyHAlvoClient(late);
     return Result(0);
 }
 

@@ -3,6 +3,7 @@
 
 #include "SdkEnv.h"
 #include "SdkFrame.h"
+#include "SdkText.h"
 
 #include <QCL_CommonHelper/SerialLine.h>
 #include <QSV_NetworkHelper/BlockingSocket.h>
@@ -19,6 +20,8 @@ namespace ledsdk {
 namespace {
 
 std::atomic<CHAlvoClient *> g_relayClient{nullptr};
+std::mutex g_relayMakeLock; // making, setting and taking the client
+constexpr int kRelayFirstConnectMs = 3000;
 
 struct SerialLineRecord {
     std::string setting;
@@ -88,8 +91,41 @@ Bytes EscapeSerialData(const Bytes &data)
     return out;
 }
 
-void SetSerialRelayClient(CHAlvoClient *client) { g_relayClient = client; }
+void SetSerialRelayClient(CHAlvoClient *client)
+{
+    std::lock_guard lock(g_relayMakeLock);
+    g_relayClient = client;
+}
 CHAlvoClient *SerialRelayClient() { return g_relayClient.load(); }
+
+CHAlvoClient *TakeSerialRelayClient()
+{
+    std::lock_guard lock(g_relayMakeLock);
+    return g_relayClient.exchange(nullptr);
+}
+
+CHAlvoClient *SerialRelayClientForUse()
+{
+    if (CHAlvoClient *client = g_relayClient.load())
+        return client;
+    CHAlvoClient *made = nullptr;
+    {
+        std::lock_guard lock(g_relayMakeLock);
+        if (CHAlvoClient *client = g_relayClient.load())
+            return client;
+        if (!SdkFrame::Get().IsInitialized())
+            return nullptr;
+        made = CreateHAlvoClient(kSerialRelayHost, kSerialRelayPort, nullptr, nullptr, 1);
+        if (!made)
+            return nullptr;
+        g_relayClient = made;
+    }
+    // The first request waits for the connection instead of failing at once
+    // as "not connected"; a relay that is not there answers at once.
+    if (auto *tcp = dynamic_cast<CHAlvoTcpClient *>(made))
+        tcp->WaitConnected(kRelayFirstConnectMs);
+    return made;
+}
 
 void SetSerialClockForTests(SerialClock clock)
 {
@@ -206,7 +242,7 @@ TVKRESULT CLEDSDKSerialClient::Send(std::uint16_t port, const Bytes &bytes, cons
 {
     if (DirectPort(port))
         return SendUdp(port, bytes, setting);
-    CHAlvoClient *relay = SerialRelayClient();
+    CHAlvoClient *relay = SerialRelayClientForUse();
     if (!relay)
         return kSerialSendFailed;
     const std::uint64_t r = relay->SendPort(port, bytes, setting);
@@ -221,7 +257,7 @@ TVKRESULT CLEDSDKSerialClient::Receive(std::uint16_t port, Bytes &buffer, std::s
         ReceiveUdp(port, buffer, count, timeoutMs, complete);
         return complete ? Result(0) : kSerialSendFailed;
     }
-    CHAlvoClient *relay = SerialRelayClient();
+    CHAlvoClient *relay = SerialRelayClientForUse();
     if (!relay)
         return kSerialSendFailed;
     return RelayResult(relay->ReceivePort(port, buffer, count, timeoutMs, 0));
@@ -241,7 +277,7 @@ TVKRESULT CLEDSDKSerialClient::Exchange(std::uint16_t port, const Bytes &request
             ReceiveUdp(port, reply, count, timeoutMs, complete);
         return r;
     }
-    CHAlvoClient *relay = SerialRelayClient();
+    CHAlvoClient *relay = SerialRelayClientForUse();
     if (!relay) {
         reply.clear();
         return kSerialSendFailed;
@@ -254,7 +290,7 @@ TVKRESULT CLEDSDKSerialClient::Close(std::uint16_t port)
 {
     if (DirectPort(port))
         return EnsureSocket() ? Result(0) : Result(1);
-    CHAlvoClient *relay = SerialRelayClient();
+    CHAlvoClient *relay = SerialRelayClientForUse();
     if (!relay)
         return Result(1);
     return RelayResult(relay->ClosePort(port));
@@ -286,7 +322,7 @@ bool CLEDSDKSerialClient::ReceiveSome(std::uint16_t port, Bytes &out, int timeou
             return true;
         }
     }
-    CHAlvoClient *relay = SerialRelayClient();
+    CHAlvoClient *relay = SerialRelayClientForUse();
     if (!relay)
         return false;
     Bytes some;
@@ -304,7 +340,7 @@ TVKRESULT CLEDSDKSerialClient::Open(std::uint16_t port, const std::string &setti
         ConfigureLine(*udp_, port, *server, setting);
         return Result(0);
     }
-    CHAlvoClient *relay = SerialRelayClient();
+    CHAlvoClient *relay = SerialRelayClientForUse();
     if (!relay)
         return Result(1);
     return RelayResult(relay->OpenPort(port, setting));

@@ -41,10 +41,17 @@ bool SerialLineControlByte(const std::string &setting, std::uint8_t &control, st
 // The data with every 0xFF doubled.
 Bytes EscapeSerialData(const Bytes &data);
 
-// The serial relay client of the library (made by SDKInitialize, destroyed
-// by SDKUninitialize); null while there is none.
+// The serial relay client of the library; null while there is none. It is
+// made on the first operation on a relayed port after SDKInitialize (a run
+// with no device behind the relay never connects to it) and destroyed by
+// SDKUninitialize.
 void SetSerialRelayClient(CHAlvoClient *client);
 CHAlvoClient *SerialRelayClient();
+// The client, made and connected (within a few seconds) when there is none
+// and the library is started; null when it cannot be made.
+CHAlvoClient *SerialRelayClientForUse();
+// Hands the client over to the caller (who destroys it) and leaves none.
+CHAlvoClient *TakeSerialRelayClient();
 // The clock of the line configuration's five-second rule (tests move it).
 using SerialClock = std::function<std::chrono::steady_clock::time_point()>;
 void SetSerialClockForTests(SerialClock clock);

@@ -101,8 +101,6 @@ std::string Narrow(const std::wstring &text)
     return out;
 }
 
-std::wstring Widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
-
 // The first answer of a brightness query, when it holds one: 0xF1 first and
 // long enough for the colour temperature at bytes 39 and 40.
 bool ReadBrightAnswer(const ZadUdpRequest &request, float &brightness, std::uint16_t &temperature)

@@ -318,12 +318,12 @@ TEST_F(EngineFixture, EngineOptionsOfARelayWall)
     ps.netPort = 0;
     ps.sn = 4;
     ps.switches = {1};
-    EXPECT_EQ(m.SetSerialOption(L"9600,N,8,1", config, {{L"CubePower", L"ON"}}, dev, results), Result(0));
+    EXPECT_EQ(m.SetSerialOption(L"9600,N,8,1", config, {{L"CubePower", L"ON", {}, {}, {}, {}}}, dev, results), Result(0));
     ASSERT_EQ(engine_.Commands().size(), 1u);
     EXPECT_EQ(engine_.Commands()[0].command, 0x45);
     EXPECT_EQ(engine_.Commands()[0].address, 4);
     EXPECT_EQ(engine_.Commands()[0].info, (SerialBytes{0xE5, 0x00}));
-    EXPECT_EQ(m.SetSerialOption(L"9600,N,8,1", config, {{L"CubePower", L"OFF"}}, dev, results), Result(0));
+    EXPECT_EQ(m.SetSerialOption(L"9600,N,8,1", config, {{L"CubePower", L"OFF", {}, {}, {}, {}}}, dev, results), Result(0));
     EXPECT_EQ(engine_.Commands().back().info, (SerialBytes{0xE6, 0x00}));
 
     // The power export's body: 0 or 1.

@@ -953,15 +953,18 @@ TEST(SerialRelayTest, OptionsReachControllersBehindTheRelay)
         ledtest::HostFolder host("");
         SetSerialRelayClient(nullptr);
         ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
-        auto *client = dynamic_cast<CHAlvoTcpClient *>(SerialRelayClient());
-        ASSERT_NE(client, nullptr);
-        EXPECT_EQ(client->GetPort(), 5962);
-        ASSERT_TRUE(ledtest::Eventually([&] { return client->State() == 0; }));
+        // Nothing is behind the relay yet: the start does not reach for it.
+        EXPECT_EQ(SerialRelayClient(), nullptr);
+        EXPECT_EQ(relay.Connections(), 0);
 
         ASSERT_EQ(SerialConfigStore::Get().Save({{L"W1", SerialConfig(L"COM3", L"", {{1, {{1, {}}}}})}}), Result(0));
         const BASE_CUBE_RESOURCE dev = Device(L"LED-1", L"M1", L"HAlvo://127.0.0.1:5962/COM=3&setting=115200,n,8,1");
         std::list<OpStatTree> results;
         EXPECT_EQ(DispatchSetDeviceOption(L"W1", RT_CUBE, &dev, {Item(L"SetColorTemp", L"6500")}, results), Result(0));
+        auto *client = dynamic_cast<CHAlvoTcpClient *>(SerialRelayClient());
+        ASSERT_NE(client, nullptr); // made by the first relayed operation
+        EXPECT_EQ(client->GetPort(), 5962);
+        EXPECT_EQ(client->State(), 0);
         const auto writes = plainBox.Writes();
         ASSERT_EQ(writes.size(), 2u); // one port, its first frame twice
         EXPECT_EQ(writes[0].reg, 0x02000001u);

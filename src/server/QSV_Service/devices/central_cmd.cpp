@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <system_error>
 
 namespace qsv {
 
@@ -62,10 +63,13 @@ CentralCtrlCmdImpl &CentralCtrlCmdImpl::GetInstance()
     return instance;
 }
 
-bool CentralCtrlCmdImpl::Init(const std::filesystem::path &file)
+bool CentralCtrlCmdImpl::Init(const std::filesystem::path &file, bool *missing)
 {
     const std::filesystem::path path =
         file.empty() ? std::filesystem::path(ToUtf8(ServiceDir())) / "CentralCmd.xml" : file;
+    std::error_code ec;
+    if (missing)
+        *missing = !std::filesystem::exists(path, ec) && !ec;
     pugi::xml_document doc;
     CentralTables tables;
     if (!doc.load_file(path.c_str()))

@@ -35,8 +35,10 @@ public:
     static CentralCtrlCmdImpl &GetInstance();
 
     // Reads `file` (empty: ServiceDir() + "CentralCmd.xml") and the volume
-    // step; registers the step option. False when the file does not load.
-    bool Init(const std::filesystem::path &file = {});
+    // step; registers the step option. False when the file does not load;
+    // *missing then tells whether it is simply not there (a master without
+    // room equipment has none).
+    bool Init(const std::filesystem::path &file = {}, bool *missing = nullptr);
     CentralTables Tables() const;
     // The volume step, re-read from the server configuration, 1 to 20.
     int RefreshVolStep();

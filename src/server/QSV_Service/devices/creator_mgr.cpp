@@ -61,9 +61,14 @@ TVKRESULT CCreatorMgr::Start()
 {
     if (TVKRESULT r = InjectedStartResult(17); ResultFailed(r))
         return r;
-    m_tableLoaded = CentralCtrlCmdImpl::GetInstance().Init(m_hooks.commandFile);
+    bool missing = false;
+    m_tableLoaded = CentralCtrlCmdImpl::GetInstance().Init(m_hooks.commandFile, &missing);
+    // No table is the normal case of a master without room equipment; a
+    // table that is there and does not read is a fault worth an error line.
     if (!m_tableLoaded)
-        ServiceLog(LogLevel::Error, "CCreatorMgr::Init", "Read central command fail!");
+        ServiceLog(missing ? LogLevel::Debug : LogLevel::Error, "CCreatorMgr::Init",
+                   missing ? "No central command table (CentralCmd.xml): central-control commands are off"
+                           : "Read central command fail!");
     StartCentralTasks();
     if (m_hooks.resources) {
         TVK_RESOURCE_LIST hosts;

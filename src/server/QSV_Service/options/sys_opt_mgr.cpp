@@ -106,7 +106,7 @@ TVKRESULT CSysOptMgr::GetOneValue(const std::wstring &key, std::list<DEVICE_OPTI
     rec.status = MakeMasterResult(kStatusNoSuchOption);
     std::shared_ptr<ISysOptValue> opt;
     if (FindValueOpt(key, opt) || FindHiddenValueOpt(key, opt)) {
-        values.push_back({key, opt->GetValue()});
+        values.push_back({key, opt->GetValue(), {}, {}, {}, {}});
         rec.status = MakeMasterResult(kStatusOk);
         return rec.status;
     }
@@ -118,7 +118,7 @@ TVKRESULT CSysOptMgr::GetOneValue(const std::wstring &key, std::list<DEVICE_OPTI
         t = GetServerConfigItemXml(key);
     if (t.empty())
         return rec.status;
-    values.push_back({key, t});
+    values.push_back({key, t, {}, {}, {}, {}});
     rec.status = MakeMasterResult(kStatusOk);
     return rec.status;
 }

@@ -350,7 +350,7 @@ bool SameGroup(unsigned d, unsigned inport)
 
 } // namespace
 
-SPATHRESULT CDYRKDeviceRule::check(const ISPathHeadwater &up, const ISPathHeadwater &down)
+SPATHRESULT CDYRKDeviceRule::check(const ISPathHeadwater &up, const ISPathHeadwater & /*down*/)
 {
     const int outport = up.GetOutport();
     if (!CountedOutport(outport))

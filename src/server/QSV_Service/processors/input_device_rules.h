@@ -96,7 +96,7 @@ public:
     int release(const ISPathHeadwater &up, const ISPathHeadwater &down) override;
 
 protected:
-    virtual std::wstring HostKey(const std::wstring &host, int code) const { return host; }
+    virtual std::wstring HostKey(const std::wstring &host, int /*code*/) const { return host; }
     std::optional<std::wstring> HostKeyOf(const ISPathHeadwater &up) const;
 
 private:

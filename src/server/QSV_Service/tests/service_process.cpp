@@ -52,6 +52,35 @@ void ServiceProcess::PrepareRuntime(const TempDir &dir, bool withLedLibrary)
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+namespace {
+
+// The shipped configuration files, beside this folder in the source tree.
+fs::path ShippedConfigDir() { return fs::path(__FILE__).parent_path().parent_path() / "config"; }
+
+} // namespace
+
+void ServiceProcess::PrepareDefaultRuntime(const TempDir &dir)
+{
+    PrepareRuntime(dir, true);
+    const fs::path bin = PLEXA_RUNTIME_DIR;
+    for (const char *folder : {"DevCtrlPlugins", "PTZControl"})
+        if (fs::exists(bin / folder))
+            fs::copy(bin / folder, dir.path() / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path config = ShippedConfigDir();
+    for (const char *file : {"SERVERCONFIG.xml", "processor.xml", "config.ini"})
+        fs::copy_file(config / file, dir.path() / file, fs::copy_options::overwrite_existing);
+}
+
+void ServiceProcess::WriteDefaultConfig(const TempDir &dir, int port)
+{
+    std::string text = ReadFile(ShippedConfigDir() / "ServiceMgrConfig.xml");
+    const std::string shipped = "tcp://0.0.0.0:8989";
+    const std::size_t at = text.find(shipped);
+    if (at != std::string::npos)
+        text.replace(at, shipped.size(), "tcp://127.0.0.1:" + std::to_string(port));
+    WriteFile(dir.path() / "ServiceMgrConfig.xml", text);
+}
+
 void ServiceProcess::CopyExecutable(const TempDir &dir, const std::string &executable)
 {
     const fs::path bin = PLEXA_RUNTIME_DIR;

@@ -19,6 +19,13 @@ public:
     // when it lies beside it) and its "LEDSDK_XML/" folder are copied only
     // when `withLedLibrary` is set.
     static void PrepareRuntime(const TempDir &dir, bool withLedLibrary = false);
+    // The runtime folder of a plain start of the master (what `make run`
+    // starts without its demo): PrepareRuntime with the LED library, the
+    // device-control and PTZ plug-in folders, and the default configuration
+    // files of the source tree; WriteDefaultConfig then points the default
+    // command listener at 127.0.0.1:port and leaves the rest as shipped.
+    static void PrepareDefaultRuntime(const TempDir &dir);
+    static void WriteDefaultConfig(const TempDir &dir, int port);
     // Copies a further executable of bin/ into dir (the runtime copy then
     // runs it beside the master).
     static void CopyExecutable(const TempDir &dir, const std::string &executable);

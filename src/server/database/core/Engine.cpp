@@ -300,7 +300,7 @@ static void WarnOfInitialAdminPassword(Connection &db, const fs::path &exeDir)
         if (!q.step())
             return;
         if (VerifyPassword(InitialAdminPassword(exeDir), toUtf8(q.getStringField(0))))
-            LogToHost(true, plexa::os::DefaultPasswordWarning(
+            LogToHost(false, plexa::os::DefaultPasswordWarning(
                                 "the administrator \"admin\"", "AdminInitialPassword",
                                 "log in as \"admin\" with a client and change it in the user administration"));
     } catch (const std::exception &e) {

@@ -105,6 +105,7 @@ void SerialRelaySim::Accept()
         const int fd = ::accept(m_listen, nullptr, nullptr);
         if (fd < 0)
             continue;
+        ++m_accepted;
         m_threads.emplace_back([this, fd] { Serve(fd); });
     }
 }

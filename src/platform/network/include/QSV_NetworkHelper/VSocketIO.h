@@ -97,6 +97,10 @@ public:
     // Most bytes kept unconsumed before the connection is closed as unusable
     // (default 256 MiB).
     void SetReceiveLimit(std::size_t maxPendingBytes);
+    // For an owner that reports its own failed connects (a client retrying
+    // on a timer): a failed resolve or connect is then a debug line, not an
+    // error line per attempt. Off by default.
+    void SetConnectFailuresQuiet(bool quiet);
 
     bool IsOpen() const;
     std::string GetLocalHostIp() const;

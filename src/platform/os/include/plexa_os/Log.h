@@ -17,7 +17,8 @@ enum class LogLevel { Debug = 1, Info, Warning, Error };
 
 using LogSink = std::function<void(LogLevel level, std::string_view line)>;
 
-// Replaces the sink (an empty function restores stderr). Thread-safe.
+// Replaces the sink (an empty function restores stderr, where debug lines
+// appear only when the environment sets PLEXA_LOG_DEBUG=1). Thread-safe.
 PLEXA_API void SetLogSink(LogSink sink);
 
 // Writes one line through the current sink. Thread-safe.

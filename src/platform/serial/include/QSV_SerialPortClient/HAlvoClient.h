@@ -8,7 +8,8 @@
 // relay (or to a raw TCP port), reconnecting on a timer with back-off after a
 // refusal or a drop; data sent while not connected waits in a bounded FIFO
 // (oldest dropped first, each drop logged) and goes out in order once the
-// connection is up. Callbacks run on the network library's threads; every
+// connection is up. A relay that is not there is reported once with the
+// retry interval, then at most hourly, not once per attempt. Callbacks run on the network library's threads; every
 // public operation may be called from any thread.
 #pragma once
 
@@ -74,6 +75,9 @@ public:
         int maxRetryMs = 5000;
         std::size_t maxQueuedBuffers = 256;
         std::size_t maxQueuedBytes = std::size_t(1) << 20;
+        // A refused or failed connection is logged once (with the retry
+        // interval), then at most once per this interval while it lasts.
+        int refusalReportMs = 3600 * 1000;
     };
     CHAlvoTcpClient(const std::string &host, int port, Options options);
     ~CHAlvoTcpClient() override;
@@ -105,6 +109,9 @@ public:
 
     // 0 connected, 1 not connected, 2 closing, 3 connecting.
     int State() const;
+    // Waits until the connection is up (true) or an attempt made since the
+    // call failed or the time-out passed (false).
+    bool WaitConnected(int timeoutMs);
     std::size_t Dropped() const;
     int Attempts() const;
 

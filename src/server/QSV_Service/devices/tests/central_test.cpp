@@ -122,6 +122,39 @@ TEST_F(CentralTest, CommandTableRefusesMalformedItems)
     EXPECT_FALSE(CentralCtrlCmdImpl::GetInstance().Init(folder.path() / "missing.xml"));
 }
 
+// A missing table is the normal case (at most a debug line); a table that
+// is there and does not read is an error line.
+TEST_F(CentralTest, OnlyATableThatIsThereAndDoesNotReadIsAnError)
+{
+    Prepare();
+    bool missing = false;
+    EXPECT_FALSE(CentralCtrlCmdImpl::GetInstance().Init(folder.path() / "missing.xml", &missing));
+    EXPECT_TRUE(missing);
+    std::ofstream(folder.path() / "broken.xml") << "<CentralCmd><unclosed";
+    EXPECT_FALSE(CentralCtrlCmdImpl::GetInstance().Init(folder.path() / "broken.xml", &missing));
+    EXPECT_FALSE(missing);
+
+    struct Case {
+        const char *file;
+        bool errorLine;
+    };
+    for (const Case &c : {Case{"missing.xml", false}, Case{"broken.xml", true}, Case{"CentralCmd.xml", false}}) {
+        SCOPED_TRACE(c.file);
+        CCreatorMgr::Hooks hooks;
+        hooks.commandFile = folder.path() / c.file;
+        CCreatorMgr mgr(hooks);
+        ::testing::internal::CaptureStdout();
+        const TVKRESULT started = mgr.Start();
+        mgr.Stop();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(started, MakeMasterResult(0));
+        EXPECT_EQ(out.find("Read central command fail!") != std::string::npos, c.errorLine) << out;
+        if (!c.errorLine && std::string(c.file) == "missing.xml") {
+            EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST_F(CentralTest, VolumeStepIsClamped)
 {
     Prepare("<item oid=\"CREATOR_VOL_UPDOWN_STEP\" value=\"500\"/>");

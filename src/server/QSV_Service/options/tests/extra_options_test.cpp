@@ -156,7 +156,7 @@ TEST_F(SpecialOptions, DefaultOptionsShowDefaultsAndTheDeveloperGroup)
 
     results.clear();
     auto lock = mgr.SharedLock();
-    EXPECT_EQ(mgr.SetSysOptValue({L"REKUServerRole", L"master"}, results), MakeMasterResult(0));
+    EXPECT_EQ(mgr.SetSysOptValue({L"REKUServerRole", L"master", {}, {}, {}, {}}, results), MakeMasterResult(0));
     ReleaseDefaultOptionRefs();
     SdkPathOption().reset();
 }

@@ -366,8 +366,8 @@ TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
     results.clear();
     {
         auto lock = mgr.SharedLock();
-        EXPECT_EQ(mgr.SetSysOptValue({L"Unknown", L"x"}, results), MakeMasterResult(0x1015));
-        EXPECT_EQ(mgr.SetSysOptValue({L"A", L"new"}, results), MakeMasterResult(0));
+        EXPECT_EQ(mgr.SetSysOptValue({L"Unknown", L"x", {}, {}, {}, {}}, results), MakeMasterResult(0x1015));
+        EXPECT_EQ(mgr.SetSysOptValue({L"A", L"new", {}, {}, {}, {}}, results), MakeMasterResult(0));
     }
     EXPECT_EQ(results.front().action, L"value=x");
     std::wstring stored;

@@ -482,6 +482,6 @@ PLEXA_EXTERN_C Result DllLoadSignalParam(void *, const wchar_t *, const DEVICE_C
     auto it = State().params.find(ParamRow(*file, *key));
     if (it != State().params.end())
         for (const auto &[k, v] : it->second)
-            params->push_back(DEVICE_OPTION_VALUE{k, v});
+            params->push_back(DEVICE_OPTION_VALUE{k, v, {}, {}, {}, {}});
     return kOk;
 }

@@ -77,7 +77,7 @@ PLEXA_EXTERN_C TVKRESULT GetDeviceOption(const std::wstring &wallId, std::int32_
     DEVICE_OPTION_RESULT answer;
     answer.oid = device ? device->oid : L"";
     answer.type = type;
-    answer.option.push_back({L"Brightnesspct", L"42"});
+    answer.option.push_back({L"Brightnesspct", L"42", {}, {}, {}, {}});
     answers.push_back(answer);
     return ledsdk::Result(0);
 }

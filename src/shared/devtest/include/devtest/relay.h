@@ -56,6 +56,8 @@ public:
     bool WaitReceived(std::size_t n, int timeoutMs) const;
     // Connections the client closed.
     int Closed() const { return m_closed; }
+    // Connections accepted so far.
+    int Connections() const { return m_accepted; }
 
 private:
     struct ComPort {
@@ -74,6 +76,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_closed{0};
+    std::atomic<int> m_accepted{0};
     mutable std::mutex m_lock;
     std::map<int, ComPort> m_ports;
     std::string m_received;
