@@ -31,6 +31,19 @@ bool StartIn(const nettest::NamespaceLan &lan, bool lib, ChildService &service)
     return joined && ok;
 }
 
+// What a cube at `cubeIp` of the dev side hears when it reports to `to`.
+std::string CubeAnswer(const nettest::NamespaceLan &lan, const std::string &cubeIp, const std::string &to)
+{
+    std::string answer;
+    lan.RunInDev([&] {
+        kandorsim::CubeConfig c;
+        c.ip = cubeIp;
+        kandorsim::CubeSimulator cube(c);
+        answer = cube.SendOnlineReport(to, 2000);
+    });
+    return answer;
+}
+
 } // namespace
 
 TEST(KandorOnlineReport, TwoServicesStartedOneAfterTheOtherSeeEachOther)
@@ -74,16 +87,7 @@ TEST(KandorOnlineReport, CubesGetTheAddressInTheirNetworkWhenInRange)
     // Monitored: 10.77.0.2 .. 10.77.1.2; 10.77.1.3 is outside every range.
     ChildService service("[SEGMENT]\nNum=1\n[SUBSET1]\nBeginAddr=10.77.0.2\nEndAddr=10.77.1.2\n");
     ASSERT_TRUE(StartIn(lan, true, service));
-    auto ask = [&](const std::string &cubeIp, const std::string &to) {
-        std::string answer;
-        lan.RunInDev([&] {
-            kandorsim::CubeConfig c;
-            c.ip = cubeIp;
-            kandorsim::CubeSimulator cube(c);
-            answer = cube.SendOnlineReport(to, 2000);
-        });
-        return answer;
-    };
+    auto ask = [&](const std::string &cubeIp, const std::string &to) { return CubeAnswer(lan, cubeIp, to); };
     EXPECT_EQ(ask(nettest::NamespaceLan::DevIp(0), nettest::NamespaceLan::LibIp(0)), "TVK IP IS 10.77.0.1");
     EXPECT_EQ(ask(nettest::NamespaceLan::DevIp(1), nettest::NamespaceLan::LibIp(1)), "TVK IP IS 10.77.1.1")
         << "a host with two networks answers with its address in the cube's network";
@@ -138,16 +142,7 @@ TEST(KandorOnlineReport, OnlyAnAnswerToItsOwnReportInTimeFromItsNetworkMakesItYi
                 settings, [&] { ++stops; }, c.windowMs);
             report->Start();
         }));
-        auto cubeAnswer = [&] {
-            std::string answer;
-            lan.RunInDev([&] {
-                kandorsim::CubeConfig config;
-                config.ip = devIp;
-                kandorsim::CubeSimulator cube(config);
-                answer = cube.SendOnlineReport(libIp, 2000);
-            });
-            return answer;
-        };
+        auto cubeAnswer = [&] { return CubeAnswer(lan, devIp, libIp); };
         // Up: its report went out before it answers anything.
         ASSERT_TRUE(WaitFor([&] { return cubeAnswer() == "TVK IP IS " + libIp; }, 30000));
         bool sent = false;

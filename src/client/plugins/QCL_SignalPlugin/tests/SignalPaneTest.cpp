@@ -176,15 +176,7 @@ protected:
             agent->byGroup[L"D" + std::to_wstring(n)] = {
                 Group(L"D" + std::to_wstring(n + 1), L"D" + std::to_wstring(n + 1))};
     }
-    int LogLines(const std::string &text) const
-    {
-        std::ifstream in(logs / "plexa_log.log");
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line))
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
+    int LogLines(const std::string &text) const { return uitest::LogLinesContaining(logs, text); }
     static int Count(QTreeWidgetItem *item)
     {
         int n = 1;
