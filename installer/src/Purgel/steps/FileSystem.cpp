@@ -59,10 +59,15 @@ std::error_code FileSystem::RemoveFileAt(int folder, const std::string &name, co
     return error ? std::error_code(error, std::generic_category()) : std::error_code();
 }
 
-std::uintmax_t FileSystem::RemoveAll(const fs::path &path, std::error_code &error)
+std::uintmax_t FileSystem::RemoveTreeAt(int folder, const std::string &name, const fs::path &, std::error_code &error)
 {
-    // remove_all removes links as links and never descends through them.
-    return fs::remove_all(path, error);
+    error.clear();
+    std::uintmax_t removed = 0;
+    if (const int code = plexa::os::RemoveTreeAt(folder, name, &removed)) {
+        error.assign(code, std::generic_category());
+        return static_cast<std::uintmax_t>(-1);
+    }
+    return removed;
 }
 
 FileSystem &FileSystem::Real()

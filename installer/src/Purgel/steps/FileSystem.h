@@ -32,9 +32,13 @@ public:
     // std::errc::is_a_directory for a folder, no_such_file_or_directory when
     // nothing is there.
     virtual std::error_code RemoveFileAt(int folder, const std::string &name, const std::filesystem::path &path);
-    // Removes a folder with everything below it; the number of entries
-    // removed, or the all-bits-set value with `error` set.
-    virtual std::uintmax_t RemoveAll(const std::filesystem::path &path, std::error_code &error);
+    // Removes the entry `name` of the open folder with everything below it
+    // (`path` is its whole path, for messages), each folder below reached
+    // through the descriptor of its parent without following a link; the
+    // number of entries removed, or the all-bits-set value with `error` set
+    // (no_such_file_or_directory when nothing is there).
+    virtual std::uintmax_t RemoveTreeAt(int folder, const std::string &name, const std::filesystem::path &path,
+                                        std::error_code &error);
 
     // The real calls.
     static FileSystem &Real();

@@ -167,14 +167,28 @@ bool UninstallLogic::RemoveFile(RemovalWindow *window)
         note(recorded);
     }
     fs.CloseFolder(folder);
-    // The folders go also after a failed file pass.
+    // The folders go also after a failed file pass, each removed through the
+    // descriptor of its parent, resolved again and checked inside the install
+    // folder as in the file pass: a folder swapped for a link during the file
+    // pass leads nowhere outside.
     for (const auto &[recorded, path] : folders) {
-        if (!fs.Exists(path)) {
-            ++counter;
+        std::error_code ec;
+        const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+        if (ec || !IsWithin(parent, m_dir)) {
+            DebugTrace(L"remove dir failed: %s\n", recorded);
+            result = false;
+            break;
+        }
+        const int parentFolder = fs.OpenFolder(parent, ec);
+        std::uintmax_t removed = static_cast<std::uintmax_t>(-1);
+        if (parentFolder >= 0) {
+            removed = fs.RemoveTreeAt(parentFolder, path.filename().string(), path, ec);
+            fs.CloseFolder(parentFolder);
+        }
+        if (ec == std::errc::no_such_file_or_directory) {
+            ++counter; // nothing there any more
             continue;
         }
-        std::error_code ec;
-        const std::uintmax_t removed = fs.RemoveAll(path, ec);
         if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1)) {
             DebugTrace(L"remove dir failed: %s\n", recorded);
             result = false;
@@ -261,7 +275,11 @@ bool UninstallLogic::RemoveSelf()
     if (!m_checked || IsProtectedInstallFolder(m_dir, m_setup.folders))
         return false;
     std::error_code ec;
-    const std::uintmax_t removed = m_setup.fs->RemoveAll(m_dir, ec);
+    const int parent = m_setup.fs->OpenFolder(m_dir.parent_path(), ec);
+    if (parent < 0)
+        return false;
+    const std::uintmax_t removed = m_setup.fs->RemoveTreeAt(parent, m_dir.filename().string(), m_dir, ec);
+    m_setup.fs->CloseFolder(parent);
     return !ec && removed != static_cast<std::uintmax_t>(-1);
 }
 

@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -47,7 +48,8 @@ public:
             return std::make_error_code(std::errc::permission_denied);
         return FileSystem::RemoveFileAt(folder, name, path);
     }
-    std::uintmax_t RemoveAll(const fs::path &path, std::error_code &error) override
+    std::uintmax_t RemoveTreeAt(int folder, const std::string &name, const fs::path &path,
+                                std::error_code &error) override
     {
         if (failEverything || failRemoveAll.count(path)) {
             error = std::make_error_code(std::errc::device_or_resource_busy);
@@ -55,7 +57,7 @@ public:
         }
         if (zeroRemoveAll.count(path))
             return 0;
-        return FileSystem::RemoveAll(path, error);
+        return FileSystem::RemoveTreeAt(folder, name, path, error);
     }
 };
 
@@ -455,6 +457,78 @@ TEST_F(PurgelSteps, FolderSwappedForALinkAfterTheCheckLeadsNowhere)
     EXPECT_TRUE(fs::exists(in / "d.moved" / "x"));
     EXPECT_FALSE(fs::exists(in / "a.txt")); // the entry before it went
     EXPECT_EQ(window.notes.size(), 1u);
+}
+
+// Runs `swap` once, when the file pass reaches `when`: the tree is changed
+// between the two passes.
+class SwappingFs : public FileSystem {
+public:
+    fs::path when;
+    std::function<void()> swap;
+    std::error_code RemoveFileAt(int folder, const std::string &name, const fs::path &path) override
+    {
+        std::error_code ec = FileSystem::RemoveFileAt(folder, name, path);
+        if (path == when && swap)
+            std::exchange(swap, nullptr)();
+        return ec;
+    }
+};
+
+// A folder of a recorded folder's path replaced by a link to the outside
+// during the file pass: the folder pass removes nothing outside and fails;
+// a recorded folder itself swapped for a link loses only the link.
+TEST_F(PurgelSteps, FolderSwappedForALinkDuringTheFilePassLeadsNowhere)
+{
+    const fs::path &in = tree.install;
+    TestTree::Write(in / "d" / "sub" / "x", "x");
+    TestTree::Write(in / "e" / "y", "y");
+    TestTree::Write(in / "last.txt", "l");
+    TestTree::Write(tree.outside / "sub" / "x", "keep");
+    TestTree::Write(tree.outside / "e-target" / "y", "keep");
+    SwappingFs swapping;
+    swapping.when = in / "last.txt";
+    swapping.swap = [&] {
+        fs::rename(in / "d", in / "d.moved");
+        fs::create_directory_symlink(tree.outside, in / "d");
+        fs::remove_all(in / "e");
+        fs::create_directory_symlink(tree.outside / "e-target", in / "e");
+    };
+    TraceCapture trace;
+    UninstallLogic logic =
+        Logic("{\"file\":" + JsonList({S(in / "e"), S(in / "d" / "sub"), S(in / "last.txt")}) + "}", &swapping);
+    ASSERT_TRUE(logic.Check().accepted());
+    EXPECT_FALSE(logic.RemoveFile(nullptr));
+    EXPECT_TRUE(trace.Has("remove dir failed: " + S(in / "d" / "sub")));
+    EXPECT_TRUE(fs::exists(tree.outside / "sub" / "x"));
+    EXPECT_TRUE(fs::exists(tree.outside / "e-target" / "y"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(in / "e")));
+    EXPECT_TRUE(fs::exists(in / "d.moved" / "sub" / "x"));
+    EXPECT_FALSE(fs::exists(in / "last.txt"));
+}
+
+// The tree removal through descriptors: links inside go as links, whatever
+// they lead to; a tree deeper than the bound is refused before its bottom.
+TEST_F(PurgelSteps, TreeRemovalThroughDescriptorsRemovesLinksAsLinks)
+{
+    const fs::path &in = tree.install;
+    TestTree::Write(in / "t" / "a" / "b" / "c", "c");
+    TestTree::Write(tree.outside / "keep", "keep");
+    fs::create_directory_symlink(tree.outside, in / "t" / "a" / "out");
+    fs::create_symlink(tree.outside / "keep", in / "t" / "k");
+    const int folder = plexa::os::OpenFolderNoFollow(in.string());
+    ASSERT_GE(folder, 0);
+    std::uintmax_t removed = 0;
+    EXPECT_EQ(plexa::os::RemoveTreeAt(folder, "t", &removed), 0);
+    EXPECT_EQ(removed, 6u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(in / "t")));
+    EXPECT_TRUE(fs::exists(tree.outside / "keep"));
+    EXPECT_EQ(plexa::os::RemoveTreeAt(folder, "t"), ENOENT);
+    TestTree::Write(in / "deep" / "1" / "2" / "f", "f");
+    EXPECT_EQ(plexa::os::RemoveTreeAt(folder, "deep", nullptr, 2), ELOOP);
+    EXPECT_TRUE(fs::exists(in / "deep"));
+    for (const char *bad : {"", ".", "..", "a/b"})
+        EXPECT_EQ(plexa::os::RemoveTreeAt(folder, bad), EINVAL) << bad;
+    plexa::os::CloseDescriptor(folder);
 }
 
 TEST_F(PurgelSteps, NothingIsRemovedBeforeTheCheck)

@@ -376,13 +376,14 @@ public:
             return std::make_error_code(std::errc::text_file_busy);
         return FileSystem::RemoveFileAt(folder, name, path);
     }
-    std::uintmax_t RemoveAll(const fs::path &path, std::error_code &error) override
+    std::uintmax_t RemoveTreeAt(int folder, const std::string &name, const fs::path &path,
+                                std::error_code &error) override
     {
         if (failRemoveAll.count(path)) {
             error = std::make_error_code(std::errc::device_or_resource_busy);
             return static_cast<std::uintmax_t>(-1);
         }
-        return FileSystem::RemoveAll(path, error);
+        return FileSystem::RemoveTreeAt(folder, name, path, error);
     }
 };
 

@@ -216,13 +216,16 @@ void CResourceStorage::ForgetRecord(const TVK_RESOURCE_PTR &r)
     idIndex_.erase(r->oid);
 }
 
-void CResourceStorage::CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out)
+void CResourceStorage::CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out,
+                                          std::set<const INNER_TVK_RESOURCE_GROUP *> &visited, int depth)
 {
+    if (!visited.insert(&group).second || depth >= kMaxGroupDepth)
+        return; // a group inside itself, or nested past the bound
     for (const auto &[key, child] : group.Children()) {
         out.push_back(child);
         if (child->type == RT_GROUP)
             if (auto sub = GroupOf(child->oid))
-                CollectDescendants(*sub, out);
+                CollectDescendants(*sub, out, visited, depth + 1);
     }
 }
 
@@ -244,8 +247,9 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOU
     auto parent = GroupOf(groupId);
     if (record->type == RT_GROUP) {
         TVK_RESOURCE_LIST descendants;
+        std::set<const INNER_TVK_RESOURCE_GROUP *> visited;
         if (auto self = GroupOf(record->oid))
-            CollectDescendants(*self, descendants);
+            CollectDescendants(*self, descendants, visited);
         for (const auto &d : descendants) {
             if (d->type == RT_SIGNAL) {
                 auto sg = signalGroups_.find(d->oid);

@@ -183,7 +183,10 @@ private:
     template <class Lookup>
     bool Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
     void ForgetRecord(const TVK_RESOURCE_PTR &r);
-    void CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out);
+    // Every record below the group, each group visited once and no deeper
+    // than kMaxGroupDepth.
+    void CollectDescendants(const INNER_TVK_RESOURCE_GROUP &group, TVK_RESOURCE_LIST &out,
+                            std::set<const INNER_TVK_RESOURCE_GROUP *> &visited, int depth = 0);
     TVK_RESOURCE_PTR MakeBaseRecord(const TVK_RESOURCE &record);
     void ListNonGroups(TVK_RESOURCE_LIST &out);
 

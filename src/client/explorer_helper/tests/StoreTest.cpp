@@ -89,6 +89,42 @@ TEST_F(Store, OneSignalInTwoGroupsAndGroupRemoval)
     EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G1", found));
 }
 
+// Groups the master listed inside themselves (G1 holds G2, which holds G1
+// and itself) and a chain deeper than the client follows: removing the
+// group ends, and what lies below the bound stays stored.
+TEST_F(Store, RemovingAGroupInsideItselfOrADeepChainEnds)
+{
+    auto storage = store::GetResourceStorage(RT_SIGNAL);
+    std::unique_lock lock(storage->dataLock);
+    std::wstring root, g1 = L"G1", g2 = L"G2";
+    storage->PutInGroup(root, Res(RT_GROUP, L"G1", L"g1"), nullptr);
+    storage->PutInGroup(g1, Res(RT_GROUP, L"G2", L"g2"), nullptr);
+    storage->PutInGroup(g2, Res(RT_GROUP, L"G1", L"g1"), nullptr);
+    storage->PutInGroup(g2, Res(RT_GROUP, L"G2", L"g2"), nullptr);
+    storage->PutInGroup(g2, Res(RT_SIGNAL, L"S1", L"cam"), nullptr);
+    std::wstring parent = L"RT_SIGNAL.ROOT.ID";
+    storage->Remove(parent, Res(RT_GROUP, L"G1", L""));
+    // A chain of groups C0 .. C99 with a signal at its end.
+    storage->PutInGroup(parent, Res(RT_GROUP, L"C0", L"c0"), nullptr);
+    for (int n = 0; n < 100; ++n) {
+        std::wstring group = L"C" + std::to_wstring(n);
+        storage->PutInGroup(group, Res(RT_GROUP, L"C" + std::to_wstring(n + 1), L"c" + std::to_wstring(n + 1)),
+                            nullptr);
+    }
+    std::wstring last = L"C100";
+    storage->PutInGroup(last, Res(RT_SIGNAL, L"S9", L"end"), nullptr);
+    parent = L"RT_SIGNAL.ROOT.ID";
+    storage->Remove(parent, Res(RT_GROUP, L"C0", L""));
+    lock.unlock();
+    TVK_RESOURCE_PTR found;
+    auto agent = new CountingAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(agent);
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"S1", found));
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"G2", found));
+    EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"C1", found));
+    EXPECT_TRUE(FindLocalResourceByID(RT_SIGNAL, L"S9", found)) << "below the bound: not reached";
+}
+
 TEST_F(Store, AGroupListedAgainFromMemoryKeepsTheOrderOfStoredOrdersThenNames)
 {
     auto agent = new CountingAgent(RT_SIGNAL);

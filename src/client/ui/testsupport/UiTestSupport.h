@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -87,6 +89,17 @@ inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The lines of the client log (LogHelper initialised on `folder`) that hold `text`.
+inline int LogLinesContaining(const std::filesystem::path &folder, const std::string &text)
+{
+    std::ifstream in(folder / "plexa_log.log");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        n += line.find(text) != std::string::npos;
+    return n;
 }
 
 inline QRgb Px(const QImage &image, int x, int y) { return image.pixel(x, y); }

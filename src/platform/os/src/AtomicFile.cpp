@@ -30,7 +30,7 @@ fs::path LockPathOf(const fs::path &file)
 }
 
 // Called with the lock held.
-bool WriteLocked(const fs::path &file, std::string_view data, std::string *error, unsigned mode)
+bool WriteLocked(const fs::path &file, std::string_view data, std::string *error, unsigned mode, bool secret = false)
 {
     fs::path dir = file.parent_path();
     if (dir.empty())
@@ -40,7 +40,7 @@ bool WriteLocked(const fs::path &file, std::string_view data, std::string *error
     struct stat old {};
     const bool existed = ::stat(file.c_str(), &old) == 0;
     if (existed)
-        mode = old.st_mode & 07777;
+        mode = old.st_mode & (secret ? 0700 : 07777);
 
     std::string tmp = (dir / ("." + file.filename().string() + ".tmpXXXXXX")).string();
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -113,6 +113,14 @@ bool WriteFileAtomic(const fs::path &file, std::string_view data, std::string *e
     if (!lock.Lock(LockPathOf(file), true, error))
         return false;
     return WriteLocked(file, data, error, mode);
+}
+
+bool WriteSecretFileAtomic(const fs::path &file, std::string_view data, std::string *error)
+{
+    FileLock lock;
+    if (!lock.Lock(LockPathOf(file), true, error))
+        return false;
+    return WriteLocked(file, data, error, 0600, true);
 }
 
 bool UpdateFileAtomic(const fs::path &file,

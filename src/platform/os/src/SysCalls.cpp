@@ -287,6 +287,47 @@ bool ListFolder(int folder, std::vector<std::pair<std::string, EntryType>> *entr
 
 int RemoveFileAt(int folder, const std::string &name) { return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno; }
 
+int RemoveTreeAt(int folder, const std::string &name, std::uintmax_t *removed, int maxDepth)
+{
+    std::uintmax_t count = 0;
+    const auto step = [&](auto &self, int parent, const std::string &entry, int depth) -> int {
+        struct stat info {};
+        if (::fstatat(parent, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!S_ISDIR(info.st_mode)) {
+            if (::unlinkat(parent, entry.c_str(), 0) != 0)
+                return errno;
+            ++count;
+            return 0;
+        }
+        if (depth >= maxDepth)
+            return ELOOP;
+        const int fd = ::openat(parent, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        std::vector<std::pair<std::string, EntryType>> entries;
+        int error = ListFolder(fd, &entries) ? 0 : (errno ? errno : EIO);
+        for (std::size_t i = 0; !error && i < entries.size(); ++i) {
+            error = self(self, fd, entries[i].first, depth + 1);
+            if (error == ENOENT)
+                error = 0; // gone meanwhile
+        }
+        ::close(fd);
+        if (error)
+            return error;
+        if (::unlinkat(parent, entry.c_str(), AT_REMOVEDIR) != 0)
+            return errno;
+        ++count;
+        return 0;
+    };
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return EINVAL;
+    const int error = step(step, folder, name, 0);
+    if (removed)
+        *removed = count;
+    return error;
+}
+
 void *NamedSemaphoreCreate(const std::string &name)
 {
     sem_t *s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);

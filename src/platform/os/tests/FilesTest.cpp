@@ -126,6 +126,24 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFilesAndKeepsTheMode)
     EXPECT_FALSE(error.empty());
 }
 
+// A file with secrets is private whatever the umask, and an existing one
+// loses every right of the group and others but keeps the owner's.
+TEST_F(FilesTest, SecretWritesAreNeverReadableByOthers)
+{
+    const fs::path file = dir_ / "secrets.xml";
+    const mode_t old = ::umask(0);
+    ASSERT_TRUE(WriteSecretFileAtomic(file, "first"));
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chmod(file.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteSecretFileAtomic(file, "second"));
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), "second");
+}
+
 // A file another user owns (a service's settings, rewritten by root) keeps
 // its owner and group; the rename would otherwise hand it to the writer.
 TEST_F(FilesTest, AtomicWriteKeepsTheOwnerAndGroupOfAnExistingFile)

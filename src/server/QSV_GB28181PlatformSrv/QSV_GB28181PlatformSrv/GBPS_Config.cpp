@@ -131,11 +131,33 @@ std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> ReadPlatformDeviceFile()
     if (!configitems::LoadConfigDocument(PathOf(PLATFORM_DEVICE_FILE), doc, false))
         return out;
     const pugi::xml_node list = doc.document_element().child("GB28181PlatformDevice");
+    bool plainWarned = false;
     for (pugi::xml_node item = list.child("item"); item; item = item.next_sibling("item")) {
         auto record = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(
             xml_read_resource_record(item, true, RT_3RDRESOURCESERVER));
-        if (record)
-            out.push_back(std::move(record));
+        if (!record)
+            continue;
+        auto password = record->extra.find(L"Password");
+        if (password != record->extra.end()) {
+            std::string plain, error;
+            switch (configitems::ReadSecretText(shared::UTF16ToUTF8(password->second), PathOf(SECRET_KEY_FILE), plain,
+                                                &error)) {
+            case configitems::SecretItem::Missing: break;
+            case configitems::SecretItem::Plain:
+                if (!plainWarned)
+                    LOG4CPLUS_WARN(ConfigLog(), "GB28181PlatformDevice.xml holds a platform password in clear text; "
+                                                "the services manager stores it encrypted when it saves the file");
+                plainWarned = true;
+                break;
+            case configitems::SecretItem::Decrypted: password->second = shared::UTF8ToUTF16(plain); break;
+            case configitems::SecretItem::Failed:
+                // Kept as stored: it opens no registration.
+                LOG4CPLUS_ERROR(ConfigLog(), "the password of platform " << shared::UTF16ToUTF8(record->oid)
+                                                                         << " cannot be decrypted: " << error);
+                break;
+            }
+        }
+        out.push_back(std::move(record));
     }
     return out;
 }

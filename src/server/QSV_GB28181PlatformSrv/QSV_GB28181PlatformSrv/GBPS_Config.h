@@ -63,6 +63,9 @@ void ReadMasterAddress(std::string &host, int &port);
 
 // The platform records of the platform device file (its root's
 // "GB28181PlatformDevice" element's items); empty when missing or broken.
+// A password ("Password") in secret-box form is decrypted with the machine
+// key beside the file; one in clear is taken with one warning; one that does
+// not decrypt is logged and kept as stored, so it opens no registration.
 std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> ReadPlatformDeviceFile();
 
 } // namespace gbsrv

@@ -43,8 +43,9 @@ bool GetLocalAddresses(std::vector<std::pair<std::uint32_t, std::uint32_t>> &out
     return !out.empty();
 }
 
-CTVKServerIpRequest::CTVKServerIpRequest(const KandorSettings &settings, std::function<void()> requestStop)
-    : settings_(settings), requestStop_(std::move(requestStop))
+CTVKServerIpRequest::CTVKServerIpRequest(const KandorSettings &settings, std::function<void()> requestStop,
+                                         int startupWindowMs)
+    : settings_(settings), requestStop_(std::move(requestStop)), startupWindowMs_(startupWindowMs)
 {}
 
 CTVKServerIpRequest::~CTVKServerIpRequest() { Release(); }
@@ -102,9 +103,15 @@ void CTVKServerIpRequest::DoWork()
             WriteLog("CTVKServerIpRequest::DoWork[CreateSocketAndBind] failed.\n");
             return;
         }
-        if (!socket.SendTo("255.255.255.255", kPort, kReportWire, sizeof kReportWire))
+        if (!socket.SendTo("255.255.255.255", kPort, kReportWire, sizeof kReportWire)) {
             WriteLog("CTVKServerIpRequest::SendOnlineReport[sendto] failed with error:%d, socket=%d.",
                      socket.LastError(), socket.Handle());
+        } else if (!reportSent_) {
+            // The start-up window runs from the first report only: a socket
+            // made again later is no new start of the service.
+            reportSent_ = true;
+            reportSentAt_ = std::chrono::steady_clock::now();
+        }
         bool restart = false;
         while (!stop_.load() && !restart) {
             char buffer[128] = {};
@@ -130,6 +137,14 @@ void CTVKServerIpRequest::DoWork()
             } else if (text == kReport) {
                 OnOnlineReport(socket, sender);
             } else if (text == kResponse) {
+                std::string why;
+                if (!AnswersOwnReport(sender, &why)) {
+                    if (!ignoredLogged_)
+                        WriteLog("KANDOR_ONLINE_RESPONSE from %s ignored: %s (further ones are not logged)",
+                                 sender.c_str(), why.c_str());
+                    ignoredLogged_ = true;
+                    continue;
+                }
                 if (OnOnlineResponse(sender) == 7)
                     stop_.store(true);
             }
@@ -178,6 +193,44 @@ void CTVKServerIpRequest::OnOnlineReport(vasync::BlockingUdpSocket &socket, cons
         WriteLog("Kandor上线错误：%s 发送失败,", sender.c_str());
     if (settings_.showConflictCaution)
         ShowConsoleMessage("Caution", "Another Kandor Coming up with IP : " + sender, 5);
+}
+
+bool CTVKServerIpRequest::AnswersOwnReport(const std::string &sender, std::string *why) const
+{
+    if (!reportSent_) {
+        *why = "no report of this service was sent";
+        return false;
+    }
+    if (std::chrono::steady_clock::now() - reportSentAt_ > std::chrono::milliseconds(startupWindowMs_)) {
+        *why = "the start-up window is over";
+        return false;
+    }
+    const std::uint32_t address = ParseDottedAddress(sender);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
+    if (address == 0xFFFFFFFFu || !GetLocalAddresses(local)) {
+        *why = "the sender's network cannot be told";
+        return false;
+    }
+    bool anyAddress = false;
+    for (std::uint32_t bound : settings_.bindAddresses)
+        anyAddress = anyAddress || bound == 0;
+    for (const auto &[ip, mask] : local) {
+        if (ip == address) {
+            *why = "it comes from this host";
+            return false;
+        }
+    }
+    for (const auto &[ip, mask] : local) {
+        if ((ip >> 24) == 127)
+            continue; // the loopback network holds no other service
+        bool served = anyAddress;
+        for (std::uint32_t bound : settings_.bindAddresses)
+            served = served || bound == ip;
+        if (served && (ip & mask) == (address & mask))
+            return true;
+    }
+    *why = "the sender is outside the network of this service";
+    return false;
 }
 
 int CTVKServerIpRequest::OnOnlineResponse(const std::string &sender)

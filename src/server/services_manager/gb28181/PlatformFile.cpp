@@ -1,7 +1,10 @@
 // The GB28181 lower-platform file (see PlatformFile.h).
 #include "gb28181/PlatformFile.h"
 
+#include "settings/Settings.h"
+
 #include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -19,8 +22,20 @@ struct PlatformFile::Kept {
     std::string xml; // the item as it stood
 };
 
+namespace {
+
+constexpr const wchar_t *kPassword = L"Password";
+
+} // namespace
+
 PlatformFile::PlatformFile(std::wstring path) : path_(std::move(path)) {}
 PlatformFile::~PlatformFile() = default;
+
+std::wstring PlatformFile::KeyPath() const
+{
+    const std::size_t slash = path_.rfind(L'/');
+    return (slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash + 1)) + settings::kKeyFile;
+}
 
 PlatformList PlatformFile::Load()
 {
@@ -42,6 +57,15 @@ PlatformList PlatformFile::Load()
         auto record = std::dynamic_pointer_cast<V3RD_RESOURCE_SERVER>(
             xml_read_resource_record(item, true, RT_3RDRESOURCESERVER));
         if (record && std::string(item.name()) == "item" && record->model == kModel) {
+            auto password = record->extra.find(kPassword);
+            if (password != record->extra.end()) {
+                // The page edits the password as typed; one that does not
+                // decrypt with this key is kept as stored.
+                std::string plain;
+                const auto how = configitems::ReadSecretText(shared::UTF16ToUTF8(password->second), KeyPath(), plain);
+                if (how == configitems::SecretItem::Decrypted)
+                    password->second = shared::UTF8ToUTF16(plain);
+            }
             out.push_back(std::move(record));
         } else {
             std::ostringstream os;
@@ -87,7 +111,25 @@ bool PlatformFile::Write(const std::vector<V3RD_RESOURCE_SERVER> &platforms) con
     if (path_.empty())
         return false;
     try {
-        return plexa::os::WriteFileAtomic(shared::UTF16ToUTF8(path_), Build(platforms), nullptr, 0644);
+        std::vector<V3RD_RESOURCE_SERVER> stored = platforms;
+        std::optional<plexa::os::SecretBox> box;
+        for (V3RD_RESOURCE_SERVER &record : stored) {
+            auto password = record.extra.find(kPassword);
+            if (password == record.extra.end() || password->second.empty())
+                continue;
+            const std::string text = shared::UTF16ToUTF8(password->second);
+            if (plexa::os::SecretBox::IsProtected(text))
+                continue; // one that did not decrypt stays as it was
+            if (!box && !(box = settings::OpenMachineKey(shared::UTF16ToUTF8(KeyPath()))))
+                return false; // never a password in clear
+            password->second = shared::UTF8ToUTF16(box->Protect(text));
+        }
+        const std::filesystem::path file(shared::UTF16ToUTF8(path_));
+        std::error_code ec;
+        const bool existed = std::filesystem::exists(file, ec);
+        if (!plexa::os::WriteSecretFileAtomic(file, Build(stored)))
+            return false;
+        return existed || settings::GiveToServiceUser(file);
     } catch (const std::exception &) {
         return false; // a failed write leaves the old file and the page's list
     }

@@ -8,6 +8,12 @@
 // all the same) is kept as it stands and written back in its place, so a
 // save never drops what the page does not show. Writes go to a temporary
 // file renamed over the old one, so the service never reads a torn file.
+//
+// The platforms' digest passwords ("Password" of the records) are secrets:
+// the file is written 0600 (given to the services' user when root makes
+// it) and each password stored in secret-box form ("enc1:") under the
+// machine key beside the file, as the master password is; a password
+// written in clear by an older manager is read as it stands.
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -31,6 +37,8 @@ public:
     ~PlatformFile();
 
     const std::wstring &Path() const { return path_; }
+    // The machine key beside the file.
+    std::wstring KeyPath() const;
 
     // The GB28181 platforms of the file, in file order, as new records; the
     // other items are remembered for Write. A missing or damaged file gives
@@ -38,12 +46,13 @@ public:
     PlatformList Load();
 
     // Writes the whole file: the list's records in order, with the items
-    // kept by the last Load at their places. False when it cannot be
-    // written (the old file then stays).
+    // kept by the last Load at their places, their passwords protected.
+    // False when it or the machine key cannot be written (the old file then
+    // stays).
     bool Write(const std::vector<V3RD_RESOURCE_SERVER> &platforms) const;
 
     // The document Write would store (UTF-8, tab-indented, declaration
-    // version 1.0 without encoding).
+    // version 1.0 without encoding), the passwords as given.
     std::string Build(const std::vector<V3RD_RESOURCE_SERVER> &platforms) const;
 
 private:

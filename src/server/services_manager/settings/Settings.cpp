@@ -93,25 +93,39 @@ std::wstring ReadMasterPassword()
     return {};
 }
 
+bool GiveToServiceUser(const std::filesystem::path &file)
+{
+    if (::geteuid() != 0)
+        return true;
+    const std::string user = ServiceUser();
+    passwd pw{};
+    passwd *found = nullptr;
+    char buf[1024];
+    if (::getpwnam_r(user.c_str(), &pw, buf, sizeof buf, &found) != 0 || !found)
+        return true; // no such user here: the file stays root's
+    return ::chown(file.c_str(), found->pw_uid, found->pw_gid) == 0;
+}
+
+std::optional<plexa::os::SecretBox> OpenMachineKey(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    const std::filesystem::path keyFile =
+        file.empty() ? std::filesystem::path(shared::UTF16ToUTF8(PathOf(kKeyFile))) : file;
+    const bool keyExisted = std::filesystem::exists(keyFile, ec);
+    auto box = plexa::os::SecretBox::Open(keyFile);
+    if (box && !keyExisted && !GiveToServiceUser(keyFile))
+        return std::nullopt; // a key the services cannot open: write nothing
+    return box;
+}
+
 bool WriteMasterPassword(const std::wstring &password)
 {
     std::error_code ec;
     if (!std::filesystem::exists(shared::UTF16ToUTF8(PathOf(kSettingsFile)), ec))
         return false; // no key is made for a file that is not there
-    const std::filesystem::path keyFile(shared::UTF16ToUTF8(PathOf(kKeyFile)));
-    const bool keyExisted = std::filesystem::exists(keyFile, ec);
-    auto box = plexa::os::SecretBox::Open(keyFile);
+    auto box = OpenMachineKey();
     if (!box)
         return false;
-    if (!keyExisted && ::geteuid() == 0) {
-        const std::string user = ServiceUser();
-        passwd pw{};
-        passwd *found = nullptr;
-        char buf[1024];
-        if (::getpwnam_r(user.c_str(), &pw, buf, sizeof buf, &found) == 0 && found)
-            if (::chown(keyFile.c_str(), found->pw_uid, found->pw_gid) != 0)
-                return false; // a key the services cannot open: write nothing
-    }
     const std::string text = box->Protect(shared::UTF16ToUTF8(password));
     return WriteConfigValue(kSettingsFile, kMasterPassword, shared::UTF8ToUTF16(text));
 }

@@ -6,6 +6,10 @@
 // nothing is cached. Callable from any thread.
 #pragma once
 
+#include <plexa_os/Secrets.h>
+
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace svcmgr::settings {
@@ -41,6 +45,15 @@ std::wstring ReadMasterPassword();
 // A key made here by root is given to the services' user (when that user
 // exists), so the services, which run as that user, can open it.
 bool WriteMasterPassword(const std::wstring &password);
+
+// The machine key of the folder (or the key file named), created 0600 when missing and then given
+// to the services' user (when run by root and that user exists); nothing
+// when it cannot be opened or given away. Every secret the manager stores
+// for the services is protected with it.
+std::optional<plexa::os::SecretBox> OpenMachineKey(const std::filesystem::path &keyFile = {});
+// Gives a file that root made to the services' user, so the services, which
+// run as that user, can open it; true when nothing had to be done.
+bool GiveToServiceUser(const std::filesystem::path &file);
 
 // The services' user ("plexa" unless set; tests set another).
 std::string ServiceUser();

@@ -1,18 +1,24 @@
 // The lower-platform file on real files: what loads, what a save writes, and
 // what survives it.
 #include "gb28181/PlatformFile.h"
+#include "settings/Settings.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <plexa_os/AtomicFile.h>
+#include <plexa_os/Secrets.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace svcmgr::gb;
@@ -209,4 +215,89 @@ TEST_F(PlatformFileTest, AReaderNeverSeesATornFile)
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(reads.load(), 0);
+}
+
+// The digest passwords are secrets: the file is private and each password
+// goes in secret-box form under the key beside it; a file an older manager
+// wrote (world-readable, passwords in clear) is read as it stands and
+// rewritten private and encrypted; a password this key cannot open stays
+// as stored.
+TEST_F(PlatformFileTest, PasswordsAreStoredEncryptedInAPrivateFile)
+{
+    auto otherKey = plexa::os::SecretBox::Open(dir_ / "other" / "key");
+    ASSERT_TRUE(otherKey);
+    const std::string foreign = otherKey->Protect("theirs");
+    Put(File(Item("a", "GB28181", "<item><first>Password</first><second>s3cret-a</second></item>") +
+             Item("b", "GB28181", ("<item><first>Password</first><second>" + foreign + "</second></item>").c_str())));
+    ASSERT_EQ(::chmod(Path().c_str(), 0644), 0);
+    PlatformFile file(WPath());
+    PlatformList list = file.Load();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->extra[L"Password"], L"s3cret-a");
+    EXPECT_EQ(list[1]->extra[L"Password"], shared::UTF8ToUTF16(foreign));
+    std::vector<V3RD_RESOURCE_SERVER> values = Values(list);
+    values.push_back(values[0]);
+    values.back().oid = L"c";
+    values.back().extra[L"Password"] = L"typed-c";
+    ASSERT_TRUE(file.Write(values));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir_ / "ServiceMgrConfig.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string text = Content();
+    EXPECT_EQ(text.find("s3cret-a"), std::string::npos) << text;
+    EXPECT_EQ(text.find("typed-c"), std::string::npos) << text;
+    EXPECT_NE(text.find(foreign), std::string::npos) << text;
+    auto box = plexa::os::SecretBox::Open(dir_ / "ServiceMgrConfig.key");
+    ASSERT_TRUE(box);
+    PlatformFile back(WPath());
+    PlatformList again = back.Load();
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0]->extra[L"Password"], L"s3cret-a");
+    EXPECT_EQ(again[2]->extra[L"Password"], L"typed-c");
+    // Each stored in the form the service opens with the key beside the file.
+    std::size_t sealed = 0;
+    for (std::size_t at = text.find("enc1:"); at != std::string::npos; at = text.find("enc1:", at + 1)) {
+        const std::string stored = text.substr(at, text.find('<', at) - at);
+        if (stored != foreign) {
+            EXPECT_TRUE(box->Unprotect(stored).has_value()) << stored;
+            ++sealed;
+        }
+    }
+    EXPECT_EQ(sealed, 2u);
+}
+
+// The services read the file as their own user: a file root makes is given
+// to that user, as the machine key is; an existing file keeps its owner.
+TEST_F(PlatformFileTest, ANewFileBelongsToTheServicesUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    const uid_t uid = nobody->pw_uid;
+    svcmgr::settings::SetServiceUser("nobody");
+    struct Restore {
+        ~Restore() { svcmgr::settings::SetServiceUser("plexa"); }
+    } restore;
+    V3RD_RESOURCE_SERVER r;
+    r.oid = L"a";
+    r.model = L"GB28181";
+    r.extra[L"Password"] = L"p";
+    PlatformFile file(WPath());
+    ASSERT_TRUE(file.Write({r}));
+    struct stat st {};
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    ASSERT_EQ(::stat((dir_ / "ServiceMgrConfig.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    // (the key goes back to root: the secret box refuses a key of another user)
+    ASSERT_EQ(::chown((dir_ / "ServiceMgrConfig.key").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(Path().c_str(), 0, 0), 0);
+    ASSERT_TRUE(file.Write({r}));
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "an existing file keeps its owner";
 }

@@ -259,23 +259,20 @@ std::map<std::string, int> ReadServerIpListAt(const std::wstring &path, const st
     return ParseServerIpItem(item, fillDefault);
 }
 
-SecretItem ReadSecretItemAt(const std::wstring &path, const std::wstring &key, const std::wstring &keyFile,
-                            std::string &value, std::string *error)
+SecretItem ReadSecretText(const std::string &stored, const std::wstring &keyFile, std::string &value,
+                          std::string *error)
 {
     value.clear();
-    std::wstring stored;
-    ReadConfigItemAt(path, key, L"", stored);
     if (stored.empty())
         return SecretItem::Missing;
-    const std::string narrow = shared::UTF16ToUTF8(stored);
-    if (!plexa::os::SecretBox::IsProtected(narrow)) {
-        value = narrow;
+    if (!plexa::os::SecretBox::IsProtected(stored)) {
+        value = stored;
         return SecretItem::Plain;
     }
     auto box = plexa::os::SecretBox::Open(std::filesystem::path(shared::UTF16ToUTF8(keyFile)), error);
     if (!box)
         return SecretItem::Failed;
-    auto plain = box->Unprotect(narrow);
+    auto plain = box->Unprotect(stored);
     if (!plain) {
         if (error)
             *error = "the value cannot be decrypted with this key";
@@ -283,6 +280,14 @@ SecretItem ReadSecretItemAt(const std::wstring &path, const std::wstring &key, c
     }
     value = std::move(*plain);
     return SecretItem::Decrypted;
+}
+
+SecretItem ReadSecretItemAt(const std::wstring &path, const std::wstring &key, const std::wstring &keyFile,
+                            std::string &value, std::string *error)
+{
+    std::wstring stored;
+    ReadConfigItemAt(path, key, L"", stored);
+    return ReadSecretText(shared::UTF16ToUTF8(stored), keyFile, value, error);
 }
 
 } // namespace configitems

@@ -24,6 +24,11 @@
 #include <utility>
 #include <vector>
 
+// The deepest group nesting the client follows in what the master lists: a
+// group below that many groups (or one listing itself or a group above it)
+// is left out, so a broken or hostile master cannot make a fill endless.
+inline constexpr int kMaxGroupDepth = 64;
+
 // The back end of one type's store. A plug-in may serve a type itself by
 // registering its own; only the built-in agent's answers are stored.
 class PLEXA_API CLocalResourceAgent {

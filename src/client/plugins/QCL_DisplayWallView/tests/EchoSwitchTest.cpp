@@ -226,14 +226,7 @@ TEST_F(EchoSwitch, AnUnreachableServiceOrNoPortLogsAndShowsNothing)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path logs = pattern;
     LogHelper::GetInstance()->Initialize(logs.wstring(), false);
-    auto lines = [&](const std::string &text) {
-        std::ifstream in(logs / "plexa_log.log");
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line))
-            n += line.find(text) != std::string::npos;
-        return n;
-    };
+    auto lines = [&](const std::string &text) { return uitest::LogLinesContaining(logs, text); };
     port.Shutdown();
     Switch(1);
     ASSERT_TRUE(mgr().Echo().WaitApplied(10000));

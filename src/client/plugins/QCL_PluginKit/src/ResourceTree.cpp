@@ -2,7 +2,10 @@
 #include <QCL_PluginKit/ResourceTree.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
@@ -103,6 +106,26 @@ HTREEITEM CResourceTreeBase::InsertResourceItem(HTREEITEM parent, const std::sha
 {
     if (!resource || (m_groupsOnly && !IsGroupType(resource->type)))
         return nullptr;
+    // A group that lists itself or a group above it (a broken or hostile
+    // master) would be filled for ever: it is left out, as is anything
+    // nested deeper than the client follows.
+    int depth = 0;
+    for (HTREEITEM above = parent; above; above = above->parent(), ++depth) {
+        const RESOURCE_ITEM_DATA *d = ItemData(above);
+        if (d && d->resource && SameTextNoCase(d->resource->oid, resource->oid)) {
+            const RESOURCE_ITEM_DATA *p = ItemData(parent);
+            LogHelper::GetInstance()->Warn(
+                L"CResourceTreeBase::InsertResourceItem", __LINE__,
+                L"group {} lists {}, itself or a group above it, among its children: ignored",
+                p && p->resource ? p->resource->oid : std::wstring(), resource->oid);
+            return nullptr;
+        }
+    }
+    if (depth >= kMaxGroupDepth) {
+        LogHelper::GetInstance()->Warn(L"CResourceTreeBase::InsertResourceItem", __LINE__,
+                                       L"{} lies deeper than {} groups: ignored", resource->oid, kMaxGroupDepth);
+        return nullptr;
+    }
     const int image = GetItemImage(*resource);
     std::wstring text = resource->name;
     FormatItemText(resource->oid, text);

@@ -33,9 +33,9 @@ bool BeginSignalDrag(QWidget *source, ResourceVector dragged, const QPixmap &ima
 namespace {
 
 bool FindParentGroupIn(std::wstring &out, const pluginkit::CVPluginResourceMgrBase &manager, const std::wstring &start,
-                       const std::wstring &id, std::set<std::wstring> &visited)
+                       const std::wstring &id, std::set<std::wstring> &visited, int depth = 0)
 {
-    if (!visited.insert(start).second)
+    if (depth >= kMaxGroupDepth || !visited.insert(start).second)
         return false;
     std::list<std::shared_ptr<TVK_RESOURCE>> children;
     manager.EnumResourcesOfGroup(start, children, false);
@@ -46,16 +46,17 @@ bool FindParentGroupIn(std::wstring &out, const pluginkit::CVPluginResourceMgrBa
             out = start;
             return true;
         }
-        if ((child->type == 1 || child->type == 0x9001) && FindParentGroupIn(out, manager, child->oid, id, visited))
+        if ((child->type == 1 || child->type == 0x9001) &&
+            FindParentGroupIn(out, manager, child->oid, id, visited, depth + 1))
             return true;
     }
     return false;
 }
 
 void CollectIn(const pluginkit::CVPluginResourceMgrBase &manager, const std::wstring &group, int type,
-               const ResourceVector &dragged, ResourceVector &out, std::set<std::wstring> &visited)
+               const ResourceVector &dragged, ResourceVector &out, std::set<std::wstring> &visited, int depth = 0)
 {
-    if (!visited.insert(group).second)
+    if (depth >= kMaxGroupDepth || !visited.insert(group).second)
         return;
     std::list<std::shared_ptr<TVK_RESOURCE>> children;
     manager.EnumResourcesOfGroup(group, children, false);
@@ -67,7 +68,7 @@ void CollectIn(const pluginkit::CVPluginResourceMgrBase &manager, const std::wst
                 if (d && d->oid == child->oid)
                     out.push_back(d);
         if (child->type == 1)
-            CollectIn(manager, child->oid, type, dragged, out, visited);
+            CollectIn(manager, child->oid, type, dragged, out, visited, depth + 1);
     }
 }
 

@@ -80,6 +80,26 @@ TEST_F(GroupChoice, GroupsHoldingEveryNameAreUnavailableWithoutCase)
     EXPECT_EQ(Item(L"SUB")->parent(), Item(L"G1"));
 }
 
+// Lists holding a group inside itself or one above it: the choice is filled
+// once, without the repeated groups.
+class GroupChoiceCycles : public GroupChoice {
+protected:
+    void FillStore() override
+    {
+        GroupChoice::FillStore();
+        agent->byGroup[L"SUB"] = {Group(L"SUB", L"Sub again"), Group(L"G1", L"G1 again"), Group(kRoot, L"Root again")};
+    }
+};
+
+TEST_F(GroupChoiceCycles, AGroupInsideItselfOrAGroupAboveItIsLeftOut)
+{
+    Open({Signal(L"S1", L"A", 3)});
+    ASSERT_NE(Item(L"SUB"), nullptr);
+    EXPECT_EQ(Item(L"SUB")->parent(), Item(L"G1"));
+    EXPECT_EQ(Item(L"SUB")->childCount(), 0);
+    EXPECT_EQ(Item(L"G1")->childCount(), 1);
+}
+
 TEST_F(GroupChoice, NothingToCopyMakesEveryGroupUnavailable)
 {
     Open({});

@@ -17,6 +17,8 @@
 
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <QCL_CommonHelper/LogHelper.h>
+
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -34,6 +36,9 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include <thread>
 
@@ -139,6 +144,83 @@ TEST_F(SignalPane, SignalViewListsGroupsThenSignalsByTypeEveryGroupOpen)
     pane->SignalTree()->SetSortMode(1);
     pane->SignalTree()->SortItems(root, false);
     EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"G", L"Outer", L"Zebra", L"Demo input 5", L"Apple"}));
+}
+
+// A master whose lists hold a group inside itself, a group holding one above
+// it (the root included), and a chain of groups deeper than the client
+// follows: each is left out with one log line, the fill ends and nothing is
+// asked any more.
+class SignalPaneCycles : public SignalPane {
+protected:
+    void SetUp() override
+    {
+        logs = std::filesystem::temp_directory_path() / ("signal-cycles-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(logs);
+        LogHelper::GetInstance()->Initialize(logs.wstring(), false);
+        SignalPane::SetUp();
+    }
+    void TearDown() override
+    {
+        SignalPane::TearDown();
+        LogHelper::GetInstance()->UnInitialize();
+        std::filesystem::remove_all(logs);
+    }
+    void FillStore() override
+    {
+        SignalPane::FillStore();
+        agent->byGroup[L"G"].push_back(Group(L"G", L"G again"));
+        agent->byGroup[L"IN"].push_back(Group(L"OUT", L"Outer again"));
+        agent->byGroup[L"IN"].push_back(Group(kRoot, L"Root again"));
+        agent->byGroup[kRoot].push_back(Group(L"D0", L"D0"));
+        for (int n = 0; n < 100; ++n)
+            agent->byGroup[L"D" + std::to_wstring(n)] = {
+                Group(L"D" + std::to_wstring(n + 1), L"D" + std::to_wstring(n + 1))};
+    }
+    int LogLines(const std::string &text) const { return uitest::LogLinesContaining(logs, text); }
+    static int Count(QTreeWidgetItem *item)
+    {
+        int n = 1;
+        for (int i = 0; i < item->childCount(); ++i)
+            n += Count(item->child(i));
+        return n;
+    }
+    std::filesystem::path logs;
+};
+
+TEST_F(SignalPaneCycles, AGroupListingItselfOrAGroupAboveItIsLeftOutAndTheFillEnds)
+{
+    auto *tree = pane->SignalTree();
+    // The chain, opened group by group, ends at the bound.
+    QTreeWidgetItem *deepest = nullptr;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            deepest = tree->FindItemByResource(L"D" + std::to_wstring(kMaxGroupDepth - 2));
+            return deepest && !tree->Loading();
+        },
+        30000));
+    EXPECT_EQ(Names(deepest), std::vector<std::wstring>{}) << "nothing below the bound";
+    auto *root = tree->RootItem();
+    EXPECT_EQ(Names(Child(root, L"G")), (std::vector<std::wstring>{L"In G"}));
+    EXPECT_EQ(Names(Child(Child(root, L"Outer"), L"Inner")), (std::vector<std::wstring>{L"Deep"}));
+    EXPECT_EQ(LogLines("lists G, itself or a group above it"), 1);
+    EXPECT_EQ(LogLines("lists OUT, itself or a group above it"), 1);
+    EXPECT_EQ(LogLines(std::string("lists ") + "RT_SIGNAL.ROOT.ID, itself"), 1);
+    EXPECT_EQ(LogLines("lies deeper than"), 1);
+    // Idle: more turns of the event loop ask nothing and add nothing.
+    const int items = Count(root);
+    auto listings = [&] {
+        std::lock_guard<std::mutex> g(agent->lock);
+        int n = 0;
+        for (const auto &[group, count] : agent->asked)
+            n += count;
+        return n;
+    };
+    const int asked = listings();
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_FALSE(tree->Loading());
+    EXPECT_EQ(Count(root), items);
+    EXPECT_EQ(listings(), asked);
 }
 
 TEST_F(SignalPane, GroupPathsFilteringAndToolTips)

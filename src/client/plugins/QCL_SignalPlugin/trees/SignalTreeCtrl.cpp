@@ -500,24 +500,24 @@ CSignalTreeCtrl::CollectDeletion(const std::vector<std::shared_ptr<TVK_RESOURCE>
     // ordinary list.
     std::set<std::wstring> descendants;
     pluginkit::CVPluginResourceMgrBase *manager = ResourceMgr();
-    std::function<void(const std::wstring &, std::set<std::wstring> &)> collect = [&](const std::wstring &group,
-                                                                                      std::set<std::wstring> &seen) {
-        if (!manager || !seen.insert(group).second)
-            return;
-        std::list<std::shared_ptr<TVK_RESOURCE>> children;
-        manager->EnumResourcesOfGroup(group, children, false);
-        for (const auto &c : children) {
-            if (!c)
-                continue;
-            if (std::find(out.ordinary.begin(), out.ordinary.end(), c->oid) != out.ordinary.end())
-                descendants.insert(c->oid);
-            if (IsGroupType(c->type))
-                collect(c->oid, seen);
-        }
-    };
+    std::function<void(const std::wstring &, std::set<std::wstring> &, int)> collect =
+        [&](const std::wstring &group, std::set<std::wstring> &seen, int depth) {
+            if (!manager || depth >= kMaxGroupDepth || !seen.insert(group).second)
+                return;
+            std::list<std::shared_ptr<TVK_RESOURCE>> children;
+            manager->EnumResourcesOfGroup(group, children, false);
+            for (const auto &c : children) {
+                if (!c)
+                    continue;
+                if (std::find(out.ordinary.begin(), out.ordinary.end(), c->oid) != out.ordinary.end())
+                    descendants.insert(c->oid);
+                if (IsGroupType(c->type))
+                    collect(c->oid, seen, depth + 1);
+            }
+        };
     for (const auto &server : out.servers) {
         std::set<std::wstring> seen;
-        collect(server, seen);
+        collect(server, seen, 0);
         out.ordinary.remove(server);
     }
     out.ordinary.remove_if([&](const std::wstring &id) { return descendants.count(id) > 0; });

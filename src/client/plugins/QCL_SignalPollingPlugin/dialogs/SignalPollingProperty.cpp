@@ -62,9 +62,9 @@ const CResourceDragData *SignalDrag(const QMimeData *data)
 // The signalList of a group and its sub-groups in the master's order, each
 // group asked once (master data holding a group inside itself ends there).
 void CollectGroupSignals(const std::wstring &groupId, std::set<std::wstring> &visited,
-                         std::vector<std::shared_ptr<TVK_RESOURCE>> &out)
+                         std::vector<std::shared_ptr<TVK_RESOURCE>> &out, int depth = 0)
 {
-    if (!visited.insert(groupId).second)
+    if (depth >= kMaxGroupDepth || !visited.insert(groupId).second)
         return;
     const TVK_RES_TYPE type = 3;
     std::wstring group = groupId, end;
@@ -75,7 +75,7 @@ void CollectGroupSignals(const std::wstring &groupId, std::set<std::wstring> &vi
         if (!r)
             continue;
         if (r->type == 1)
-            CollectGroupSignals(r->oid, visited, out);
+            CollectGroupSignals(r->oid, visited, out, depth + 1);
         else if (r->type == 3)
             out.push_back(r);
     }

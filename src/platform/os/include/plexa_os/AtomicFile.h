@@ -22,6 +22,11 @@ namespace plexa::os {
 PLEXA_API bool WriteFileAtomic(const std::filesystem::path &file, std::string_view data, std::string *error = nullptr,
                                unsigned mode = 0644);
 
+// The same for a file with secrets: a new file gets mode 0600, an existing
+// one keeps its owner and group but never a right of the group or others.
+PLEXA_API bool WriteSecretFileAtomic(const std::filesystem::path &file, std::string_view data,
+                                     std::string *error = nullptr);
+
 // Under the same lock: reads the current content (empty when missing), calls
 // `update` and writes what it returns; std::nullopt writes nothing.
 PLEXA_API bool UpdateFileAtomic(const std::filesystem::path &file,

@@ -77,6 +77,14 @@ PLEXA_API bool ListFolder(int folder, std::vector<std::pair<std::string, EntryTy
 // Removes the file or link `name` in the open folder, never following it:
 // 0, or the system's error (EISDIR for a folder, ENOENT when nothing is there).
 PLEXA_API int RemoveFileAt(int folder, const std::string &name);
+// Removes `name` of the open folder with everything below it: a file or a
+// link is unlinked (never followed), a folder is opened without following a
+// link, emptied through its own descriptor and then removed, so nothing
+// outside the folder is reached even when a folder below is swapped for a
+// link meanwhile. 0 (and *removed, when given, the number of entries
+// removed), or the system's error (ENOENT when nothing is there, ELOOP past
+// `maxDepth` folders).
+PLEXA_API int RemoveTreeAt(int folder, const std::string &name, std::uintmax_t *removed = nullptr, int maxDepth = 256);
 
 // POSIX named semaphores (names start with '/'), value 0 at creation. Create
 // makes a new one with O_EXCL and mode 0600 (null when it exists or is

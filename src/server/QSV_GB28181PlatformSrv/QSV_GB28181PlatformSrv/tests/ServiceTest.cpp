@@ -18,6 +18,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <plexa_os/Secrets.h>
 
 #include <atomic>
 #include <fstream>
@@ -596,6 +597,43 @@ TEST_F(ServiceFixture, RecordWithoutGbidGetsTheLocalAddressAndItsSipPort)
     update->extra[L"Password"] = L"******";
     mgr_->AddPlatforms({update});
     EXPECT_EQ(sim.Register(), 200);
+}
+
+// The platforms of the device file, their passwords encrypted under the
+// machine key beside it (as the services manager writes them), in clear (as
+// an older manager wrote them) or in a form this key cannot open: the first
+// two register, the third does not, and no password reaches the log.
+TEST_F(ServiceFixture, DeviceFilePasswordsAreReadEncryptedOrInClear)
+{
+    WriteSettings("<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort_) + "\"/>");
+    auto box = plexa::os::SecretBox::Open(dir_.path() / "ServiceMgrConfig.key");
+    ASSERT_TRUE(box);
+    auto &sealed = AddSim(kSub1);
+    auto &clear = AddSim(kSub2);
+    auto &broken = AddSim("34020000001110000003");
+    auto sealedRecord = RecordFor(sealed, "p1"), clearRecord = RecordFor(clear, "p2"),
+         brokenRecord = RecordFor(broken, "p3");
+    sealedRecord->extra[L"Password"] = W(box->Protect(kPassword));
+    auto otherKey = plexa::os::SecretBox::Open(dir_.path() / "other" / "key");
+    ASSERT_TRUE(otherKey);
+    brokenRecord->extra[L"Password"] = W(otherKey->Protect(kPassword));
+    qsvtest::WriteFile(dir_.path() / "GB28181PlatformDevice.xml",
+                       gbproto::WritePlatformDeviceFile({sealedRecord, clearRecord, brokenRecord}));
+
+    const auto records = gbsrv::ReadPlatformDeviceFile();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]->extra[L"Password"], W(kPassword));
+    EXPECT_EQ(records[1]->extra[L"Password"], W(kPassword));
+    EXPECT_EQ(records[2]->extra[L"Password"], brokenRecord->extra[L"Password"]) << "kept as stored";
+    EXPECT_EQ(log_.CountContaining("holds a platform password in clear text"), 1u);
+    EXPECT_TRUE(log_.Contains("the password of platform p3 cannot be decrypted"));
+
+    Start();
+    EXPECT_EQ(sealed.Register(), 200);
+    EXPECT_EQ(clear.Register(), 200);
+    EXPECT_EQ(broken.Register(), 401);
+    for (const std::string &line : log_.Lines())
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
 }
 
 // ---- Catalogue to resources ---------------------------------------------------------------

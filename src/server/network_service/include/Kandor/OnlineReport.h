@@ -6,6 +6,7 @@
 #include <Kandor/KandorConfig.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,8 +26,12 @@ class CTVKServerIpRequest {
 public:
     static constexpr std::uint16_t kPort = 5002;
 
+    // How long after the service's own report an answer makes it yield.
+    static constexpr int kStartupWindowMs = 10000;
+
     // requestStop ends the service (a conflict with ShowConflictCaution 0).
-    CTVKServerIpRequest(const KandorSettings &settings, std::function<void()> requestStop);
+    CTVKServerIpRequest(const KandorSettings &settings, std::function<void()> requestStop,
+                        int startupWindowMs = kStartupWindowMs);
     ~CTVKServerIpRequest();
     CTVKServerIpRequest(const CTVKServerIpRequest &) = delete;
     CTVKServerIpRequest &operator=(const CTVKServerIpRequest &) = delete;
@@ -41,9 +46,17 @@ private:
     void OnCubeOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender);
     void OnOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender);
     int OnOnlineResponse(const std::string &sender);
+    // An answer counts only when it answers this service's own report,
+    // arrives within the start-up window and comes from another host of the
+    // network the report socket serves; anyone on the network could send one.
+    bool AnswersOwnReport(const std::string &sender, std::string *why) const;
 
     KandorSettings settings_;
     std::function<void()> requestStop_;
+    int startupWindowMs_;
+    bool reportSent_ = false;
+    std::chrono::steady_clock::time_point reportSentAt_;
+    bool ignoredLogged_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

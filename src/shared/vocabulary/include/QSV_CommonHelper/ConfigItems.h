@@ -81,5 +81,9 @@ PLEXA_API std::map<std::string, int> ReadServerIpListAt(const std::wstring &path
 enum class SecretItem { Missing, Plain, Decrypted, Failed };
 PLEXA_API SecretItem ReadSecretItemAt(const std::wstring &path, const std::wstring &key, const std::wstring &keyFile,
                                       std::string &value, std::string *error = nullptr);
+// The same for a stored text read elsewhere (an attribute of a record):
+// Missing when empty, Plain when not in secret-box form.
+PLEXA_API SecretItem ReadSecretText(const std::string &stored, const std::wstring &keyFile, std::string &value,
+                                    std::string *error = nullptr);
 
 } // namespace configitems
