@@ -380,6 +380,7 @@ void OnMainWndDestroy() { Mgr().MainWndDestroy(); }
 void UnLoadExplorerPlugins() { Mgr().Unload(); }
 void GetPluginSnapshot(std::map<std::wstring, std::wstring> &snapshots) { Mgr().Snapshots(snapshots); }
 void RevertPluginSnapshot(const std::map<std::wstring, std::wstring> &snapshots) { Mgr().Revert(snapshots); }
+// Qt widgets need no registered window class: every module "has" it.
 int myRegisterExternWndClass(void *) { return 1; }
 
 void ResetPluginManagerForTest()

@@ -980,7 +980,7 @@ bool DeleteLocalUserRightByID(const std::wstring &userId, int type, const std::w
     try {
         return store::GetResourceStorage(type)->DeleteUserRight(userId, type, resourceId);
     } catch (...) {
-        return true;
+        return false; // the right may still be cached
     }
 }
 

@@ -316,4 +316,6 @@ std::uint64_t EnumWallWndFromHelper(const std::wstring &wallId, std::list<std::s
     return 0;
 }
 
+// Called before every device-channel write; the client's windows have no
+// transparency to change, so there is nothing to do.
 std::uint64_t ChangeTransparent() { return 0; }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,6 +25,25 @@
 #include <vector>
 
 using namespace store_test;
+
+// The next allocation on the arming thread fails, so a test can reach the
+// store's out-of-memory paths; every other allocation is plain malloc.
+namespace {
+thread_local bool g_failNextAllocation = false;
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (g_failNextAllocation) {
+        g_failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -738,6 +759,24 @@ TEST_F(Store, UserRightsAreCachedAndDroppedByUserAndType)
     UnregisterLocalResourceAgent(agent);
     delete agent;
     EXPECT_FALSE(FindLocalUserRightByID(L"U2", RT_SIGNAL, L"G1", right));
+}
+
+TEST_F(Store, ARightThatCouldNotBeDroppedIsReportedAndStaysCached)
+{
+    auto agent = new RightAgent(RT_SIGNAL);
+    RegisterLocalResourceAgent(agent);
+    const std::wstring user = L"RT_USER.operator-one", group = L"RT_GROUP.control-room";
+    USER_RIGHT_PTR right;
+    ASSERT_TRUE(FindLocalUserRightByID(user, RT_SIGNAL, group, right));
+    g_failNextAllocation = true; // the key of the drop cannot be made
+    const bool dropped = DeleteLocalUserRightByID(user, RT_SIGNAL, group);
+    g_failNextAllocation = false;
+    EXPECT_FALSE(dropped) << "a drop that failed is not reported done";
+    ASSERT_TRUE(FindLocalUserRightByID(user, RT_SIGNAL, group, right));
+    EXPECT_EQ(agent->asked, 1) << "the right is still cached";
+    EXPECT_TRUE(DeleteLocalUserRightByID(user, RT_SIGNAL, group));
+    ASSERT_TRUE(FindLocalUserRightByID(user, RT_SIGNAL, group, right));
+    EXPECT_EQ(agent->asked, 2) << "dropped now";
 }
 
 } // namespace

@@ -304,7 +304,9 @@ void CSpreadsheetExporter::SetWrapText(std::int32_t flag)
              [wrap = flag != 0](Cell &cell) { cell.wrap = wrap; });
 }
 
-bool CSpreadsheetExporter::Save() { return true; }
+// The file is written in one pass by Close, so that the target is never a
+// half-written workbook; Save only answers whether there is one to write.
+bool CSpreadsheetExporter::Save() { return m_open; }
 
 bool CSpreadsheetExporter::Close(const std::wstring &)
 {

@@ -273,6 +273,23 @@ TEST_F(Spreadsheet, ExistingFileAsksAndCancelKeepsIt)
     EXPECT_EQ(xlsxtest::ReadFirstSheet(old.string()).cells.at({0, 0}).text, "new");
 }
 
+TEST_F(Spreadsheet, SaveAnswersWhetherThereIsAWorkbookToWrite)
+{
+    CSpreadsheetExporter sheet(Recorder(), logtest::kProgram);
+    EXPECT_FALSE(sheet.Save()) << "no workbook yet";
+    const fs::path notDir = dir / "file";
+    std::ofstream(notDir) << "x";
+    std::int32_t version = 0;
+    EXPECT_FALSE(sheet.CreateWorkbook((notDir / "report").wstring(), version));
+    EXPECT_FALSE(sheet.Save()) << "the workbook could not be made";
+    ASSERT_TRUE(sheet.CreateWorkbook((dir / "saved").wstring(), version));
+    sheet.AddSheet(L"S");
+    EXPECT_TRUE(sheet.Save());
+    ASSERT_TRUE(sheet.Close(L""));
+    EXPECT_FALSE(sheet.Save()) << "written and closed";
+    EXPECT_TRUE(fs::exists(dir / "saved.xlsx"));
+}
+
 TEST_F(Spreadsheet, FolderThatTakesNoFileFails)
 {
     const fs::path notDir = dir / "file";

@@ -671,10 +671,6 @@ bool CMDeviceLayoutWnd::OpenMDeviceWnd(const std::wstring &deviceId,
     if (channel != -1)
         for (auto &item : param.spathroad)
             item.dest.channel = static_cast<std::uint32_t>(channel);
-    std::map<std::wstring, std::set<unsigned>> stop{{deviceId, {}}};
-    if (channel != -1)
-        stop[deviceId].insert(static_cast<unsigned>(channel));
-    StopRecording(stop);
     return true;
 }
 
@@ -1012,28 +1008,6 @@ void CMDeviceLayoutWnd::ProcessMDeviceWndVolumnChange(unsigned wndId, unsigned s
 }
 
 // ---- Hooks and look-ups for other users of the class ---------------------------------------
-
-bool CMDeviceLayoutWnd::RecordingSignal(const std::wstring &, bool) const
-{
-    return true;
-}
-
-void CMDeviceLayoutWnd::StopRecording(std::map<std::wstring, std::set<unsigned>> channels) const
-{
-    // Nothing is recorded from a layout window: the walk only finds each
-    // channel's recording source, as the hook's users expect, and sends
-    // nothing.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (auto &[device, set] : channels) {
-        if (set.empty()) {
-            auto dev = m_wndIdsByChannel.find(device);
-            if (dev != m_wndIdsByChannel.end())
-                for (const auto &[k, ids] : dev->second)
-                    set.insert(k);
-        }
-    }
-    QApplication::restoreOverrideCursor();
-}
 
 bool CMDeviceLayoutWnd::findWndIDByMDevice(const std::wstring &deviceId, std::set<unsigned> &ids, bool) const
 {

@@ -192,7 +192,8 @@ PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const
 PLEXA_EXTERN_C bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
                                            std::shared_ptr<USER_RIGHT> &out);
 // Drops the cached right; an empty resource id drops every right of the user
-// (exact id) and type. Always true.
+// (exact id) and type. True once dropped (or not cached); false when the
+// cache could not be changed (out of memory), the right may still be there.
 PLEXA_EXTERN_C bool DeleteLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId);
 
 // Listings clear out first; records with order -1 come first, by name.

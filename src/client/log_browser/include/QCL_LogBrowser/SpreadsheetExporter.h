@@ -68,6 +68,8 @@ public:
     bool SetCell(std::int32_t row, std::int32_t column, const std::wstring &text);
     void SetBorder(std::int32_t index, std::int32_t styleAndWeight, std::int32_t colour);
     void SetWrapText(std::int32_t flag);
+    // True while a workbook is open (Close writes it); false before
+    // CreateWorkbook succeeded and after Close.
     bool Save();
     // Writes the workbook and puts it under the target name. False (with a
     // message) when that failed; the target is then unchanged.

@@ -204,6 +204,8 @@ public:
     // Cell of the layout under a point in the parent's coordinates, with the
     // window's rectangle in the same coordinates.
     virtual WALL_CUBE_INDEX FindMDeviceIndexByPoint(const QPoint &point, const QRect &windowRect) const;
+    // The window draws its texts with the skin's fonts; a font set from
+    // outside has nothing to change.
     void SetFont(int, const std::wstring &) {}
 
     const MDeviceLayoutGrid &Grid() const { return m_grid; }
@@ -300,8 +302,6 @@ public:
 
     // Members without a caller in the wall view, kept for the other users
     // of the class.
-    bool RecordingSignal(const std::wstring &id, bool start) const;
-    void StopRecording(std::map<std::wstring, std::set<unsigned>> channels) const;
     bool findWndIDByMDevice(const std::wstring &deviceId, std::set<unsigned> &ids, bool flag) const;
     void GetAllSignalsInfo(const MDEVICE_RESOURCE *device, std::wstring &text,
                            std::map<unsigned, std::set<std::wstring>> &map);
@@ -352,6 +352,8 @@ private:
     void ReleaseMdeviceWnd(const std::set<unsigned> &ids);
     void ReturnToMDeviceLayout();
     void ShowMDeviceDetail(bool show);
+    // The layout shows again through ReturnToMDeviceLayout; this entry has
+    // nothing left to do.
     void ShowLayout() {}
     void OnCloseVoice();
     void OnReturnToLayout();

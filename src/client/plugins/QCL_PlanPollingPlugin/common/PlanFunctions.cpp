@@ -100,6 +100,15 @@ std::wstring PlanStepTargetText(const PLAN_EVENT &step, const PlanResourceMap &r
     }
 }
 
+std::wstring OpticsStepOption(const std::wstring &opticsType)
+{
+    const std::wstring head = opticsType.substr(0, opticsType.find(L'-'));
+    for (int i = 1; i <= 10; ++i)
+        if (head == std::to_wstring(i))
+            return L"OpticsMode.Custom" + head;
+    return {};
+}
+
 void CollectPlanResources(const PLAN_RESOURCE &plan, PlanResourceMap &out)
 {
     std::list<const std::wstring *> walls, modes;

@@ -44,6 +44,10 @@ std::wstring PlanStepTargetText(const PLAN_EVENT &step, const PlanResourceMap &r
 // A delay as the presets name it, else the largest whole unit of day, hour,
 // minute and second ("%d days" ...), "0 secs" for a part of a second.
 std::wstring DelayText(std::uint32_t milliseconds);
+// The "OpticsModeSwitch" value of an optics step's type: "OpticsMode.Custom1"
+// .. "OpticsMode.Custom10" for a type whose text before the first '-' is
+// "1".."10", else empty (nothing to send).
+std::wstring OpticsStepOption(const std::wstring &opticsType);
 // The walls (power and optics steps) and modes (apply steps) of a plan,
 // from the local store; the first record of an id stays.
 void CollectPlanResources(const PLAN_RESOURCE &plan, PlanResourceMap &out);

@@ -377,8 +377,8 @@ void CDlgExecutePlan::RunStep()
     const PLAN_EVENT step = m_steps[static_cast<std::size_t>(line)];
     std::wstring started;
     GetCurrentUTCString(started);
-    if (step.action != kStepApplyMode && step.action != kStepPowerOn && step.action != kStepPowerOff) {
-        StepDone(line, 0, L"", started); // a delay waited, an optics step does nothing here
+    if (step.action == kStepDelay) {
+        StepDone(line, 0, L"", started); // the delay was the wait before this tick
         return;
     }
     auto run = m_run;

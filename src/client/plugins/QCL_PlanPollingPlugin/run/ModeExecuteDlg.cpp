@@ -57,7 +57,15 @@ std::uint64_t SendStepRequest(const PLAN_EVENT &step, const std::wstring &device
             {L"CubePower", step.action == kStepPowerOn ? L"ON" : L"OFF", L"", L"", L"", L""}};
         return SetDeviceOption(step.targetId, deviceId, RT_CUBE, L"", options, detail, kNoTimeout, powerId);
     }
-    return 0;
+    if (step.action == kStepOpticsMode) {
+        // The same option the master's timed run sets on the wall's display units.
+        const std::wstring value = OpticsStepOption(step.opticsType);
+        if (value.empty())
+            return kStepNotRunStatus; // a type no display unit knows
+        const std::list<DEVICE_OPTION_VALUE> options{{L"OpticsModeSwitch", value, L"", L"", L"", L""}};
+        return SetDeviceOption(step.targetId, deviceId, RT_CUBE, L"", options, detail, kNoTimeout, powerId);
+    }
+    return kStepNotRunStatus;
 }
 
 // The request ids the client library writes on the worker, read and
@@ -140,7 +148,9 @@ bool CDlgModeExecute::OnInitDialog()
         [step, deviceId, shared] {
             auto o = std::make_shared<StepOutcome>();
             try {
-                o->targetType = step.action == kStepPowerOn || step.action == kStepPowerOff ? RT_WALL : RT_MODE;
+                o->targetType = step.action == kStepPowerOn || step.action == kStepPowerOff || step.action == kStepOpticsMode
+                                   ? RT_WALL
+                                   : RT_MODE;
                 o->result = SendStepRequest(step, deviceId, o->detail, &shared->applyRequestId, &shared->powerRequestId);
                 if (step.action == kStepApplyMode && !o->Failed())
                     pluginkit::StartModeLocalApps(step.targetId, o->localApps);

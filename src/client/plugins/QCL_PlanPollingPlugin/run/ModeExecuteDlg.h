@@ -1,11 +1,11 @@
 // The busy box of a plan step run by hand: a small captionless box with a
 // label, a moving bar and a Cancel button that shows only after 30 seconds.
 // The step's one request (apply a mode, switch a wall's display units on or
-// off) runs on the box's own request worker with no time limit; after a
+// off or to an optics mode) runs on the box's own request worker with no time limit; after a
 // mode was applied the mode's local applications start (the "Local App"
 // entries the layout plug-in writes). A failure's details are fetched on
-// the worker too, so the opener never waits on the master. Other steps
-// (none, delay, optics) send nothing and the box closes at once with 0.
+// the worker too, so the opener never waits on the master. A step with
+// nothing to send closes the box at once as not run.
 // The box closes only on the posted end of its request (at once, or 2 s
 // later with the timing display: T or F5 held with S or F4 when it opens);
 // Cancel and Escape cancel the request, which then ends with the library's
@@ -97,10 +97,12 @@ private:
 };
 
 // Sends one step's request with no time limit: ApplyMode applies the mode,
-// PowerOn and PowerOff set "CubePower" of the wall's display units (the
-// device id of an LED wall, else empty); every other step sends nothing and
-// gives 0. The library writes the request's id through `applyId` (a mode)
-// or `powerId` (power) before it waits. May throw. Any thread.
+// PowerOn and PowerOff set "CubePower", OpticsMode "OpticsModeSwitch"
+// (OpticsStepOption of its type) of the wall's display units (the device id
+// of an LED wall, else empty). A step that sends nothing (an optics type
+// without an option, none, delay, an unknown code) gives kStepNotRunStatus,
+// never success. The library writes the request's id through `applyId` (a
+// mode) or `powerId` (a device option) before it waits. May throw. Any thread.
 std::uint64_t SendStepRequest(const PLAN_EVENT &step, const std::wstring &deviceId, std::wstring &detail,
                               int *applyId, unsigned *powerId);
 // Replaces the requests in tests (null: the real ones).
@@ -108,6 +110,9 @@ using StepRequestFn = std::function<std::uint64_t(const PLAN_EVENT &step, std::w
 void SetStepRequestForTest(StepRequestFn fn);
 // The client library's fault status, given to a step that threw.
 inline constexpr std::uint64_t kStepFaultStatus = (0x50001ull << 32) | 0x1002u;
+// The client library's "refused before anything was sent", given to a step
+// that sends nothing.
+inline constexpr std::uint64_t kStepNotRunStatus = (0x10001ull << 32) | 0x1012u;
 
 // Runs the box modally for one step and returns what it left behind.
 StepOutcome RunStepByHand(const PLAN_EVENT &step, const std::wstring &deviceId, QWidget *parent);

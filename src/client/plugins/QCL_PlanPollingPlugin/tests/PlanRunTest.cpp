@@ -507,6 +507,29 @@ TEST_F(PlanRun, AThrowingStepPausesTheRunAndIsListedWithTheFaultStatus)
     EXPECT_FALSE(d.Button(CDlgExecutePlan::kPause)->isEnabled());
 }
 
+TEST_F(PlanRun, AnOpticsStepIsSentOrListedAsNotRun)
+{
+    auto p = Plan(L"RT_PLAN.O", L"Optics");
+    p->sequence = {{kStepOpticsMode, 0, L"RT_WALL.1", L"4-Night"}, {kStepOpticsMode, 0, L"RT_WALL.1", L"12-Bad"}};
+    CDlgExecutePlan d(p, -1);
+    ASSERT_EQ(d.Lines()->count(), 2);
+    const std::size_t sent = master->Requests().size();
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped() && d.Idle(); }));
+    const auto requests = master->Requests();
+    std::vector<std::wstring> options;
+    for (std::size_t i = sent; i < requests.size(); ++i)
+        if (requests[i].header.code == 0x4011)
+            options.push_back(requests[i].body);
+    ASSERT_EQ(options.size(), 1u) << "the mapped type was sent, the other not";
+    EXPECT_NE(options[0].find(L"\"OpticsModeSwitch\""), std::wstring::npos);
+    EXPECT_NE(options[0].find(L"\"OpticsMode.Custom4\""), std::wstring::npos);
+    ASSERT_EQ(d.Errors().size(), 1u) << "the step that sent nothing is listed, not passed as done";
+    EXPECT_EQ(d.Errors()[0].operation, L"OpticsMode");
+    EXPECT_EQ(d.Errors()[0].result, kStepNotRunStatus);
+    EXPECT_EQ(d.Errors()[0].targetName, L"Demo wall");
+}
+
 std::wstring ShiftF3(std::int32_t key) { return key == 114 ? L"Shift + F3" : L""; }
 
 TEST_F(PlanRun, TheCaptionNamesThePlansWallAndTheHotKey)

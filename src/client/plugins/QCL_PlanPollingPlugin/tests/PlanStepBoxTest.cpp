@@ -1,5 +1,5 @@
 // The busy box of a plan step run by hand, against the fake master: steps
-// that send nothing, a failed apply starting no local application, the
+// that send nothing (not run), the optics step's device option, a failed apply starting no local application, the
 // local applications of a mode the layout plug-in made (a real script),
 // Cancel's 30 seconds, the bar, the timing display, Cancel twice.
 #include "PlanTestSupport.h"
@@ -81,14 +81,47 @@ protected:
     std::atomic<bool> asked{false};
 };
 
-TEST_F(StepBox, StepsThatSendNothingCloseWithZero)
+TEST_F(StepBox, StepsThatSendNothingCloseAsNotRun)
 {
     const std::size_t sent = master->Requests().size();
-    for (const int code : {int(kStepNone), int(kStepDelay), int(kStepOpticsMode)}) {
+    for (const int code : {int(kStepNone), int(kStepDelay), 9}) {
         const StepOutcome o = RunStepByHand({code, 1000, L"RT_WALL.1", L""}, L"", nullptr);
-        EXPECT_EQ(o.result, 0u) << code;
+        EXPECT_TRUE(o.Failed()) << code << ": a step nothing was sent for is not reported done";
+        EXPECT_EQ(o.result, kStepNotRunStatus) << code;
     }
     EXPECT_EQ(master->Requests().size(), sent) << "nothing was sent";
+}
+
+TEST_F(StepBox, AnOpticsStepSetsTheOpticsOptionOfTheWall)
+{
+    struct Case {
+        const wchar_t *type;
+        const wchar_t *value; // null: nothing is sent
+    } cases[] = {{L"3-Cinema", L"OpticsMode.Custom3"}, {L"10", L"OpticsMode.Custom10"}, {L"1-", L"OpticsMode.Custom1"},
+                 {L"11-Too far", nullptr}, {L"x-Letter", nullptr}, {L"", nullptr}};
+    for (const Case &c : cases) {
+        const int before = Requests(0x4011);
+        const StepOutcome o = RunStepByHand({kStepOpticsMode, 0, L"RT_WALL.1", c.type}, L"led.7", nullptr);
+        EXPECT_EQ(o.targetType, RT_WALL);
+        if (!c.value) {
+            EXPECT_EQ(o.result, kStepNotRunStatus) << "'" << QString::fromWCharArray(c.type).toStdString() << "'";
+            EXPECT_EQ(Requests(0x4011) - before, 0);
+            continue;
+        }
+        EXPECT_FALSE(o.Failed());
+        ASSERT_EQ(Requests(0x4011) - before, 1) << "the step's request reached the master";
+        const auto requests = master->Requests();
+        const auto &q = *std::find_if(requests.rbegin(), requests.rend(),
+                                      [](const fake::Received &r) { return r.header.code == 0x4011; });
+        EXPECT_NE(q.body.find(L"RT_WALL.1"), std::wstring::npos);
+        EXPECT_NE(q.body.find(L"led.7"), std::wstring::npos);
+        EXPECT_NE(q.body.find(L"\"OpticsModeSwitch\""), std::wstring::npos) << "the key";
+        EXPECT_NE(q.body.find(L"\"" + std::wstring(c.value) + L"\""), std::wstring::npos) << "the value";
+    }
+    // A refusal of the master comes back as the step's failure.
+    Answer(fake::Reply(0x00000001'00000007ull));
+    const StepOutcome refused = RunStepByHand({kStepOpticsMode, 0, L"RT_WALL.1", L"2-B"}, L"", nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(refused.result), 7u);
 }
 
 TEST_F(StepBox, LocalApplicationsStartOnlyAfterASuccessfulApply)

@@ -124,9 +124,9 @@ void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
 void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring &groupId, QWidget *owner);
 void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener);
 // Runs the property dialog of a signal (mode 0 view, 1 add, 2 modify) in
-// an ordinary group; a channel of an outside platform opens (for viewing
-// only) the channel dialog, which comes with a later step: the request is
-// logged. Returns whether a dialog opens.
+// an ordinary group; a channel of an outside platform opens the channel
+// dialog, which shows its values for viewing only. Returns whether a dialog
+// opens.
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent);
 // A test's opener of the channel dialog (true: it ran it).
 void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener);

@@ -406,4 +406,6 @@ std::uint64_t StartEcho(TVK_RES_TYPE type, const std::wstring &oid, std::wstring
     return StartEchoEx(type, oid, false, end, timeoutMs, information);
 }
 
+// A signal's echo starts with the wall's or the resource's (StartEchoEx): the
+// export stays for the plug-ins that link it and has no request of its own.
 std::uint64_t StartEchoSignal() { return 0; }

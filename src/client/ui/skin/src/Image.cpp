@@ -241,6 +241,8 @@ bool Image::ContinuePlay() const
 
 bool StateImage::HasHotImage() { return !m_images[kControlStateHot].imageAttribute.simageString.empty(); }
 
+// The controls paint their own skin strips, none through the state maps, so
+// this entry of the library's interface has nothing to draw.
 bool StateImage::PaintStatusImage(IRenderContext *, ControlStateType, const std::wstring &) { return true; }
 
 Image *StateImage::GetEstimateImage()

@@ -68,6 +68,8 @@ public:
     // The frame is always one pixel wide; width is accepted and not used.
     void SetIsBorder(bool on, int width, std::uint32_t colorRef);
     void SetIsRecordParentBkByState(bool on);
+    // Whether the default background or the parent's recorded one is painted
+    // is SetIsRecordParentBkByState's choice alone; this setter decides nothing.
     void SetPrintBkDefault(bool) {}
     static int IsZARNTheme() { return m_bZARNTheme; }
     static void EnableZARNTheme(int on) { m_bZARNTheme = on; }

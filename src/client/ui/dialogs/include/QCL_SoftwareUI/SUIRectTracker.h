@@ -72,6 +72,8 @@ public:
     // The reference and tracked rectangle become rect; others are appended to
     // the companions (companions of earlier calls stay).
     void SetDrawRect(const ui::CRect &rect, const std::vector<ui::CRect> &others);
+    // The companions only move with the tracked rectangle and are never read
+    // back by a caller, so nothing is handed out.
     void GetDrawRect(std::vector<ui::CRect> &) {}
 
     // Tracks from point (in wnd's coordinates). Answers 0 when point hits no

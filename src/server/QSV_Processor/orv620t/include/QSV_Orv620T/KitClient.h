@@ -120,6 +120,8 @@ public:
     bool Open(const std::wstring &host, uint16_t port, const std::wstring &user, const std::wstring &password,
               const KitNetEvents &events = {});
     bool Open(const std::wstring &host, uint16_t port) override { return Open(host, port, m_user, m_password); }
+    // The kit speaks only its own calls, never raw bytes: the link's raw send
+    // has nothing to pass on, and the kit's commands go through the client.
     bool Send(const uint8_t *, size_t) override { return true; }
     std::wstring GetHost() override { return m_host; }
     std::shared_ptr<COrv620T_TcpClient> GetClient() const { return m_client; }
