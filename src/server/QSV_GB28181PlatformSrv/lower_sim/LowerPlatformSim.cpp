@@ -109,6 +109,13 @@ struct LowerPlatformSim::Impl {
     bool registered = false;
     bool autoRegister = true;
     std::vector<std::thread> helpers; // query answers that register first
+    // Registrations in flight, and the catalogue queries that came while one
+    // was: answered once it has succeeded. Without them a query that raced
+    // the 200 of a registration started another registration instead of an
+    // answer, and an upper platform that queries once per registration was
+    // never answered.
+    int registering = 0;
+    std::vector<std::string> deferredQueries;
 
     std::string Rand()
     {
@@ -304,7 +311,10 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         if (catalogQuery) {
             lk.lock();
             const bool registerFirst = autoRegister && !registered;
-            if (registerFirst) {
+            if (registerFirst && registering > 0) {
+                // A registration is in flight: the answer follows its 200.
+                deferredQueries.push_back(sn);
+            } else if (registerFirst) {
                 // Not registered: it registers instead of answering (the
                 // upper platform queries again once it has). Registering
                 // waits for answers this thread delivers: on a helper of its
@@ -493,6 +503,28 @@ std::string ChallengeValue(const std::string &challenge, const std::string &name
 
 int LowerPlatformSim::Register(bool withCredentials, bool qop, std::chrono::milliseconds timeout)
 {
+    // Counts the registration in flight; when it ends registered, the
+    // queries deferred meanwhile are answered.
+    struct InFlight {
+        Impl &impl;
+        explicit InFlight(Impl &i) : impl(i)
+        {
+            std::lock_guard lk(impl.mu);
+            ++impl.registering;
+        }
+        ~InFlight()
+        {
+            std::vector<std::string> due;
+            {
+                std::lock_guard lk(impl.mu);
+                --impl.registering;
+                if (impl.registered)
+                    due.swap(impl.deferredQueries);
+            }
+            for (const std::string &sn : due)
+                impl.SendQueryAnswer(sn);
+        }
+    } inFlight(*impl_);
     const SimConfig &c = config_;
     const std::string uri = "sip:" + c.serverId + "@" + c.serverIp + ":" + std::to_string(c.serverPort);
     const std::string callId = impl_->Rand();
