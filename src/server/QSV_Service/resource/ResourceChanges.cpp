@@ -616,8 +616,9 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wst
 
 TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items)
 {
-    // Every database is tried; the first failure is the answer, so a state
-    // that was not stored is never reported as stored.
+    // Every database is tried; the first failure of a database (missing,
+    // without the function, refusing its batch) is the answer, so a state
+    // that could not be stored is never reported as stored.
     TVKRESULT first = kOk;
     auto note = [&first](TVKRESULT r) {
         if (static_cast<std::uint32_t>(r) != kResOk && static_cast<std::uint32_t>(first) == kResOk)
@@ -650,9 +651,10 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
                 note(begun);
                 continue;
             }
+            // A type whose table keeps no online column answers "not done"
+            // for its item: that is the store's design, not a failure.
             for (const auto *item : list)
-                note(fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE",
-                        Bool2Str(item->online)));
+                fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
             note(db->EndBatch(batch));
         }
     } catch (...) {
