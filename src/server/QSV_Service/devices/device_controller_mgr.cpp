@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 #include <shared_mutex>
 #include <vector>
 
@@ -282,6 +283,10 @@ void CDeviceControllerMgr::RegisterNotifications()
     add(DelegateKind::Deleted, RT_SIGNAL, &CDeviceControllerMgr::OnSignalsDeleted);
 
     rm.SetDeviceStatusQuery([this](std::list<DEVICE_ONLINESTATUS> &items) { return QueryOnlineStatus(&items); });
+    rm.SetNeedInitModelQuery([this](std::list<std::wstring> &models) {
+        EnumNeedInitModels(models);
+        return kOk;
+    });
     rm.SetMatrixScriptSink([this](const std::wstring &model, const std::wstring &script) {
         // Running controllers of the model take the stored script as an option.
         std::vector<ControllerPtr> targets;
@@ -461,6 +466,35 @@ void CDeviceControllerMgr::EnumDeviceModel(int type, std::list<std::wstring> &mo
                 p->DllEnumDeviceModel(CollectModel, &collect);
             } catch (...) {}
         }
+    };
+    ask(m_default);
+    for (const auto &[model, plugin] : m_models)
+        ask(plugin);
+}
+
+namespace {
+void CollectAnyModel(void *context, int, const wchar_t *model)
+{
+    auto *models = static_cast<std::list<std::wstring> *>(context);
+    if (!models || !model || !*model)
+        return;
+    for (const auto &m : *models)
+        if (EqualsNoCase(m, model))
+            return;
+    models->push_back(model);
+}
+} // namespace
+
+void CDeviceControllerMgr::EnumNeedInitModels(std::list<std::wstring> &models)
+{
+    // Each plug-in is asked once, whatever number of models it serves.
+    std::set<const DevCtrlPlugin *> asked;
+    auto ask = [&](const PluginPtr &p) {
+        if (!p || !p->DllEnumDeviceModel || !asked.insert(p.get()).second)
+            return;
+        try {
+            p->DllEnumDeviceModel(CollectAnyModel, &models);
+        } catch (...) {}
     };
     ask(m_default);
     for (const auto &[model, plugin] : m_models)

@@ -134,6 +134,10 @@ public:
     TVKRESULT EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer);
     // Appends the models of the type that the plug-ins serve.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
+    // Appends every model the plug-ins enumerate (of any type), each once
+    // (compared without regard to case), to the models already listed: the
+    // models whose devices need initialising (the host's EnumNeedInitModel).
+    void EnumNeedInitModels(std::list<std::wstring> &models);
     // Sets the channel parameters of each device (a mode's "DevParam"), in
     // order: input entries through slot 20, the others through slot 22.
     // Every entry is tried; answers the first failure (kNoController for a

@@ -491,6 +491,21 @@ TEST_F(ControllerMgrTest, SwitchDevicesRecordsEachDeviceAndAnswersTheFirstFailur
     mgr.Stop();
 }
 
+// The models needing initialisation: what every plug-in enumerates, each
+// plug-in asked once and each model listed once, after what the list held.
+TEST_F(ControllerMgrTest, NeedInitModelsAreThoseThePluginsEnumerate)
+{
+    folder.AddPlugin("devctl_default");
+    folder.AddPlugin("devctl_model");
+    folder.AddPlugin("devctl_soip");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    std::list<std::wstring> models{L"testsoip"};
+    mgr.EnumNeedInitModels(models);
+    EXPECT_EQ(models, (std::list<std::wstring>{L"testsoip", L"DEFAULT", L"TestMatrix//TestKvm/MultiScreenConference"}));
+    mgr.Stop();
+}
+
 TEST_F(ControllerMgrTest, ConferenceDeviceIsRemembered)
 {
     folder.AddPlugin("devctl_model");
