@@ -1,5 +1,6 @@
 // Processor identification through CPUID on x86, and the firewall calls, which
-// only log on Linux: the services open their ports without a host firewall rule.
+// only log on Linux and answer "not supported": the services open their ports
+// without a host firewall rule.
 #include <QCL_CommonHelper/SystemInfo.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -29,7 +30,7 @@ long AddWinFirewallRule(CFireWallRule rule)
                                    L"Firewall rule \"{0}\" for {1} (protocol {2}, ports {3}) not added: no firewall "
                                    L"is changed on this system.",
                                    rule.name, rule.application_name, rule.protocol, rule.local_ports);
-    return kFirewallOk;
+    return kFirewallNotSupported;
 }
 
 long WinFirewallEnumRules(std::vector<CFireWallRule> &rules)
@@ -43,7 +44,7 @@ long WinFirewallEnable(int enable)
     LogHelper::GetInstance()->Info(
         L"WinFirewallEnable", __LINE__,
         L"Request to switch the firewall {0} ignored: no firewall is changed on this system.", enable ? L"on" : L"off");
-    return kFirewallOk;
+    return kFirewallNotSupported;
 }
 
 // ============================================================================

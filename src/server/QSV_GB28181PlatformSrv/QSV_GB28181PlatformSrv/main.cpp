@@ -89,7 +89,10 @@ int RunTheService(bool forceConsole)
         rule.name = L"QSV_GB28181PlatformSrv";
         rule.description = shared::UTF8ToUTF16(ProgramTexts().fileDescription);
         rule.application_name = shared::UTF8ToUTF16(exe.string());
-        shared::AddWinFirewallRule(rule);
+        // The service starts whatever the answer; only an unexpected one
+        // (not "not supported", which is this system's) is worth a line.
+        if (const long fw = shared::AddWinFirewallRule(rule); !shared::FirewallAnswerExpected(fw))
+            LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"Firewall rule not added: {0}", fw);
         gbsrv::SetConfigValue(gbsrv::ITEM_INIT_STATUS, L"0");
         // The service's own network-layer start: the client library's stop
         // at the end does not end the service's sockets.

@@ -1,4 +1,4 @@
-// What the least forms of the managers share (see least_manager.h).
+// What the managers of the start routine share (see least_manager.h).
 #include "least_manager.h"
 
 #include <map>

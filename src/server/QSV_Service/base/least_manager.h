@@ -1,8 +1,6 @@
-// What the least forms of the managers share. A manager whose subsystem is
-// not built yet is a process-wide singleton whose start succeeds and whose
-// stop steps are safe to repeat; each lives in the folder of the subsystem
-// that replaces it (walls/, processors/, devices/ ...), one file per manager,
-// so the full form replaces that file.
+// What the managers of the start routine share: the start failures tests
+// inject into the start steps, and the base of the managers that do their
+// work on one periodic worker thread.
 #pragma once
 
 #include "my_thread.h"
@@ -15,20 +13,7 @@ void InjectStartFailure(int step, TVKRESULT code);
 void ClearInjectedStartFailures();
 TVKRESULT InjectedStartResult(int step);
 
-// A singleton whose start answers the injected result of its step.
-#define QSV_LEAST_MANAGER(Name, Step)                                                                                  \
-    class Name {                                                                                                       \
-    public:                                                                                                            \
-        static Name &GetInstance()                                                                                     \
-        {                                                                                                              \
-            static Name instance;                                                                                      \
-            return instance;                                                                                           \
-        }                                                                                                              \
-        TVKRESULT Start() { return InjectedStartResult(Step); }                                                        \
-        void Stop() {}                                                                                                 \
-    }
-
-// Worker-thread managers whose work lands with their subsystems.
+// A manager whose work runs on one worker thread woken every 50 ms.
 class CPeriodicManager : public CMyThread {
 public:
     ~CPeriodicManager() override { Stop(); }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 #include <shared_mutex>
 #include <vector>
 
@@ -282,6 +283,10 @@ void CDeviceControllerMgr::RegisterNotifications()
     add(DelegateKind::Deleted, RT_SIGNAL, &CDeviceControllerMgr::OnSignalsDeleted);
 
     rm.SetDeviceStatusQuery([this](std::list<DEVICE_ONLINESTATUS> &items) { return QueryOnlineStatus(&items); });
+    rm.SetNeedInitModelQuery([this](std::list<std::wstring> &models) {
+        EnumNeedInitModels(models);
+        return kOk;
+    });
     rm.SetMatrixScriptSink([this](const std::wstring &model, const std::wstring &script) {
         // Running controllers of the model take the stored script as an option.
         std::vector<ControllerPtr> targets;
@@ -467,23 +472,64 @@ void CDeviceControllerMgr::EnumDeviceModel(int type, std::list<std::wstring> &mo
         ask(plugin);
 }
 
-void CDeviceControllerMgr::SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices)
+namespace {
+void CollectAnyModel(void *context, int, const wchar_t *model)
 {
+    auto *models = static_cast<std::list<std::wstring> *>(context);
+    if (!models || !model || !*model)
+        return;
+    for (const auto &m : *models)
+        if (EqualsNoCase(m, model))
+            return;
+    models->push_back(model);
+}
+} // namespace
+
+void CDeviceControllerMgr::EnumNeedInitModels(std::list<std::wstring> &models)
+{
+    // Each plug-in is asked once, whatever number of models it serves.
+    std::set<const DevCtrlPlugin *> asked;
+    auto ask = [&](const PluginPtr &p) {
+        if (!p || !p->DllEnumDeviceModel || !asked.insert(p.get()).second)
+            return;
+        try {
+            p->DllEnumDeviceModel(CollectAnyModel, &models);
+        } catch (...) {}
+    };
+    ask(m_default);
+    for (const auto &[model, plugin] : m_models)
+        ask(plugin);
+}
+
+TVKRESULT CDeviceControllerMgr::SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices)
+{
+    // Every entry is tried; the first failure is the answer, so a channel
+    // that kept its old parameters is never reported as set.
+    TVKRESULT first = kOk;
+    auto note = [&first](TVKRESULT r) {
+        if (ResultFailed(r) && !ResultFailed(first))
+            first = r;
+    };
     for (const auto &device : devices) {
         if (device.params.empty())
             continue;
         ControllerPtr c = GetOrCreateController(device.deviceid, device.type);
-        if (!c)
+        if (!c) {
+            note(devctl::kNoController);
             continue;
+        }
         for (const auto &entry : device.params) {
             try {
                 if (entry.isInput)
-                    c->SetInputParam(entry.channelDevID, entry.channel, entry.channelType, entry.value);
+                    note(c->SetInputParam(entry.channelDevID, entry.channel, entry.channelType, entry.value));
                 else
-                    c->SetOutputParam(entry.channel, entry.channelType, entry.value);
-            } catch (...) {}
+                    note(c->SetOutputParam(entry.channel, entry.channelType, entry.value));
+            } catch (...) {
+                note(devctl::kNoController);
+            }
         }
     }
+    return first;
 }
 
 TVKRESULT CDeviceControllerMgr::QueryOnlineStatus(void *items)
@@ -571,38 +617,51 @@ TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::
 }
 
 TVKRESULT CDeviceControllerMgr::SwitchEach(const std::list<DeviceSwitchItem> &items, const void *params,
-                                           std::uint32_t *outMax, CtrlBatch *batch, std::intptr_t extra, bool audio)
+                                           std::uint32_t *outMax, CtrlBatch *batch, std::intptr_t extra, bool audio,
+                                           std::list<OpStatTree> *records)
 {
     std::uint32_t largest = 0;
+    TVKRESULT first = kOk;
     for (const auto &item : items) {
         ControllerPtr c = GetController(item.deviceId);
         std::uint32_t out = 0;
+        TVKRESULT r = devctl::kNoController;
         try {
             const devctl::BatchHandle h = GetBatchHandle(batch, c);
-            if (audio)
-                c->SwitchAudio(h, item.data, params, &out, extra);
-            else
-                c->Switch(h, item.data, params, &out, extra);
-        } catch (...) {}
+            r = audio ? c->SwitchAudio(h, item.data, params, &out, extra) : c->Switch(h, item.data, params, &out, extra);
+        } catch (...) {
+            r = devctl::kNoController;
+        }
+        if (ResultFailed(r) && !ResultFailed(first))
+            first = r;
+        if (records) {
+            OpStatTree &rec = records->emplace_back();
+            rec.action = audio ? L"SwitchDeviceAudio" : L"SwitchDevice";
+            rec.oid = item.deviceId;
+            rec.type = item.type;
+            rec.status = r;
+        }
         largest = std::max(largest, out);
     }
     if (batch)
         batch->maxDelayMs = std::max(batch->maxDelayMs, largest);
     if (outMax)
         *outMax = largest;
-    return kOk;
+    return first;
 }
 
 TVKRESULT CDeviceControllerMgr::SwitchDevices(const std::list<DeviceSwitchItem> &items, const void *params,
-                                              std::uint32_t *outMax, CtrlBatch *batch, std::intptr_t extra)
+                                              std::uint32_t *outMax, CtrlBatch *batch, std::intptr_t extra,
+                                              std::list<OpStatTree> *records)
 {
-    return SwitchEach(items, params, outMax, batch, extra, false);
+    return SwitchEach(items, params, outMax, batch, extra, false, records);
 }
 
 TVKRESULT CDeviceControllerMgr::SwitchDevicesAudio(const std::list<DeviceSwitchItem> &items, const void *params,
-                                                   std::uint32_t *outMax, CtrlBatch *batch, std::intptr_t extra)
+                                                   std::uint32_t *outMax, CtrlBatch *batch, std::intptr_t extra,
+                                                   std::list<OpStatTree> *records)
 {
-    return SwitchEach(items, params, outMax, batch, extra, true);
+    return SwitchEach(items, params, outMax, batch, extra, true, records);
 }
 
 TVKRESULT CDeviceControllerMgr::ControlDevices(const std::list<DeviceControlItem> &items, std::intptr_t value,

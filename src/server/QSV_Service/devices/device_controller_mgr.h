@@ -56,6 +56,7 @@ struct CtrlBatch {
 struct DeviceSwitchItem {
     std::wstring deviceId;
     devctl::MatrixSwitchMap data;
+    int type = 0; // the device's resource type, for the result record
 };
 struct DeviceControlItem {
     std::wstring deviceId;
@@ -133,10 +134,15 @@ public:
     TVKRESULT EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer);
     // Appends the models of the type that the plug-ins serve.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
+    // Appends every model the plug-ins enumerate (of any type), each once
+    // (compared without regard to case), to the models already listed: the
+    // models whose devices need initialising (the host's EnumNeedInitModel).
+    void EnumNeedInitModels(std::list<std::wstring> &models);
     // Sets the channel parameters of each device (a mode's "DevParam"), in
-    // order: input entries through slot 20, the others through slot 22. A
-    // device without a controller is skipped; results are not looked at.
-    void SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices);
+    // order: input entries through slot 20, the others through slot 22.
+    // Every entry is tried; answers the first failure (kNoController for a
+    // device without a controller), kOk when every entry was set.
+    TVKRESULT SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices);
     TVKRESULT QueryOnlineStatus(void *items);
 
     // ---- batches ---------------------------------------------------------------
@@ -155,10 +161,14 @@ public:
     // COMMAND_SWITCH_MATRIX.
     TVKRESULT SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records, CtrlBatch *batch,
                            const devctl::SwitchParams *params = nullptr);
+    // Each device's controller switches its map; every item is tried. With
+    // `records`, one OpStatTree per item ("SwitchDevice" or
+    // "SwitchDeviceAudio", the device id and type, the controller's result)
+    // is appended. Answers the first failure, kOk when every switch was made.
     TVKRESULT SwitchDevices(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
-                            CtrlBatch *batch, std::intptr_t extra);
+                            CtrlBatch *batch, std::intptr_t extra, std::list<OpStatTree> *records = nullptr);
     TVKRESULT SwitchDevicesAudio(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
-                                 CtrlBatch *batch, std::intptr_t extra);
+                                 CtrlBatch *batch, std::intptr_t extra, std::list<OpStatTree> *records = nullptr);
     TVKRESULT ControlDevices(const std::list<DeviceControlItem> &items, std::intptr_t value, CtrlBatch *batch,
                              std::intptr_t extra);
 
@@ -186,7 +196,7 @@ private:
     PluginPtr PluginForModel(const std::wstring &model) const;
     ControllerPtr CreateWith(const PluginPtr &plugin, const TVK_RESOURCE_PTR &record);
     TVKRESULT SwitchEach(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
-                         CtrlBatch *batch, std::intptr_t extra, bool audio);
+                         CtrlBatch *batch, std::intptr_t extra, bool audio, std::list<OpStatTree> *records);
 
     Hooks m_hooks;
     std::atomic<bool> m_starting{false};

@@ -17,6 +17,16 @@ std::wstring CREKUVirtualIpOpt::GetValue() { return RekuVirtualIp(RekuIniPath())
 
 std::wstring CREKUServerRoleOpt::GetValue() { return RekuServerRole(RekuIniPath()); }
 
+TVKRESULT CREKUVirtualIpOpt::SetValue(const std::wstring &value)
+{
+    return MakeMasterResult(value == GetValue() ? kStatusOk : kStatusRefusedValue);
+}
+
+TVKRESULT CREKUServerRoleOpt::SetValue(const std::wstring &value)
+{
+    return MakeMasterResult(value == GetValue() ? kStatusOk : kStatusRefusedValue);
+}
+
 DefaultOptionRefs &DefaultOptions()
 {
     static DefaultOptionRefs refs;

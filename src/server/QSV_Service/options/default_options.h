@@ -9,12 +9,15 @@
 
 namespace qsv {
 
-// Redundancy options: computed when read, every set accepted and ignored.
+// Redundancy options: computed when read from the redundancy service's
+// settings, which the master does not write. A set of another value is
+// refused ({0x1012, 0x10001}); the value they already have is accepted, as
+// nothing needs to change.
 class CREKUVirtualIpOpt : public ISysOptValue {
 public:
     const std::wstring &GetOid() const override { return m_oid; }
     void WriteXmlUI(std::wostream &) override {}
-    TVKRESULT SetValue(const std::wstring &) override { return MakeMasterResult(kStatusOk); }
+    TVKRESULT SetValue(const std::wstring &value) override;
     std::wstring GetValue() override;
 
 private:
@@ -25,7 +28,7 @@ class CREKUServerRoleOpt : public ISysOptValue {
 public:
     const std::wstring &GetOid() const override { return m_oid; }
     void WriteXmlUI(std::wostream &) override {}
-    TVKRESULT SetValue(const std::wstring &) override { return MakeMasterResult(kStatusOk); }
+    TVKRESULT SetValue(const std::wstring &value) override;
     std::wstring GetValue() override;
 
 private:

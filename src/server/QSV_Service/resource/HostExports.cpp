@@ -191,6 +191,15 @@ UpdateResourceParamContent(int type,
     } catch (...) {}
 }
 
-// The device-controller manager that knows these models is not built yet:
-// the list stays as it is.
-PLEXA_EXTERN_C TVKRESULT EnumNeedInitModel(std::list<std::wstring> *) { return ResCode(kResOk); }
+// The models the device-control plug-ins need initialised, appended to the
+// caller's list by the device-controller manager.
+PLEXA_EXTERN_C TVKRESULT EnumNeedInitModel(std::list<std::wstring> *models)
+{
+    if (!models)
+        return ResCode(kResInvalidRequest);
+    try {
+        return CTVKResourceMgr::GetInstance().NeedInitModels(*models);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}

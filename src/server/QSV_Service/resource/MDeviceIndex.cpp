@@ -157,6 +157,18 @@ void CTVKResourceMgr::SetDeviceStatusQuery(std::function<TVKRESULT(std::list<DEV
     m_deviceStatusQuery = std::move(query);
 }
 
+void CTVKResourceMgr::SetNeedInitModelQuery(std::function<TVKRESULT(std::list<std::wstring> &)> query)
+{
+    m_needInitModelQuery = std::move(query);
+}
+
+TVKRESULT CTVKResourceMgr::NeedInitModels(std::list<std::wstring> &models) const
+{
+    if (!m_needInitModelQuery)
+        return ResCode(kResNotSupported);
+    return m_needInitModelQuery(models);
+}
+
 void CTVKResourceMgr::CollectRaskDevices(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &records,
                                          std::list<DEVICE_ONLINESTATUS> &statusList)
 {

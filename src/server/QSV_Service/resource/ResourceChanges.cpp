@@ -616,12 +616,22 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wst
 
 TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items)
 {
+    // Every database is tried; the first failure of a database (missing,
+    // without the function, refusing its batch) is the answer, so a state
+    // that could not be stored is never reported as stored.
+    TVKRESULT first = kOk;
+    auto note = [&first](TVKRESULT r) {
+        if (static_cast<std::uint32_t>(r) != kResOk && static_cast<std::uint32_t>(first) == kResOk)
+            first = r;
+    };
     try {
         std::vector<std::pair<CResDBPtr, std::list<const DEVICE_ONLINE_ITEM *>>> byDb;
         for (const auto &item : items) {
             CResDBPtr db = item.type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(item.oid);
-            if (!db)
+            if (!db) {
+                note(ResCode(kResNoMainDatabase));
                 continue;
+            }
             auto it = std::find_if(byDb.begin(), byDb.end(), [&](const auto &e) { return e.first == db; });
             if (it == byDb.end()) {
                 byDb.emplace_back(db, std::list<const DEVICE_ONLINE_ITEM *>{});
@@ -631,36 +641,48 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
         }
         for (auto &[db, list] : byDb) {
             auto fn = db->Fn<PFN_DllModifyValue>(kDllModifyValue);
+            if (!fn) {
+                note(kNotSupported);
+                continue;
+            }
             TVKRESULT begun = kOk;
             ResDBHandle batch = db->BeginBatch(&begun);
-            if (begun != kOk)
+            if (begun != kOk) {
+                note(begun);
                 continue;
+            }
+            // A type whose table keeps no online column answers "not done"
+            // for its item: that is the store's design, not a failure.
             for (const auto *item : list)
-                if (fn)
-                    fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
-            db->EndBatch(batch);
+                fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
+            note(db->EndBatch(batch));
         }
-    } catch (...) {}
-    return kOk;
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+    return first;
 }
 
 TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &userId, const std::list<SCENE_ITEM> &items, bool add)
 {
-    if (items.empty() || !m_main)
+    if (items.empty())
         return kOk;
+    if (!m_main)
+        return ResCode(kResNoMainDatabase);
     try {
         auto msg = std::make_unique<MSG_UPDATE_SCENE>();
         msg->user = userId;
         msg->isAdd = add;
         auto fn = m_main->Fn<PFN_DllSceneItem>(add ? kDllAddRes2Scene : kDllRemoveResFromScene);
+        if (!fn)
+            return kNotSupported; // nothing changed: nothing to announce
         TVKRESULT begun = kOk;
         ResDBHandle batch = m_main->BeginBatch(&begun);
         if (begun != kOk)
             return begun;
         for (const auto &item : items) {
             msg->scenes.push_back({item.oid, {}});
-            if (fn)
-                fn(batch, nullptr, &item.oid, &item.values, &msg->scenes.back().lists); // each under its own scene
+            fn(batch, nullptr, &item.oid, &item.values, &msg->scenes.back().lists); // each under its own scene
         }
         if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
             return ended; // rolled back: nothing to announce
@@ -670,7 +692,9 @@ TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &userId, const std::li
                     r = WithoutSecrets(r);
             }
         Broadcast(std::move(msg));
-    } catch (...) {}
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
     return kOk;
 }
 

@@ -323,6 +323,8 @@ void CUserLogManager::GetDetail(const std::wstring &endTime, const std::wstring 
 
 TVKRESULT CUserLogManager::Purge()
 {
+    // A retention step that did not run is reported: the old rows stay.
+    bool failed = false;
     try {
         if (!m_opened)
             return MakeMasterResult(kStatusOk);
@@ -335,14 +337,21 @@ TVKRESULT CUserLogManager::Purge()
                 st.bind(1, U16(modifier));
                 st.execDML();
                 m_db.commitTransaction();
-            } catch (const CppSQLite3Exception &) {
+            } catch (const CppSQLite3Exception &e) {
                 m_db.rollbackTransaction();
+                ServiceLog(LogLevel::Warn, "CUserLogManager::Purge", std::string("retention failed: ") + e.what());
+                failed = true;
             }
         }
         m_db.vacuum();
         ++m_vacuums;
-    } catch (...) {}
-    return MakeMasterResult(kStatusOk);
+    } catch (const std::exception &e) {
+        ServiceLog(LogLevel::Warn, "CUserLogManager::Purge", std::string("failed: ") + e.what());
+        failed = true;
+    } catch (...) {
+        failed = true;
+    }
+    return MakeMasterResult(failed ? 1 : kStatusOk);
 }
 
 TVKRESULT CUserLogManager::Close()

@@ -3,12 +3,14 @@
 #include "debug_log.h"
 #include "sys_opt_mgr.h"
 
+#include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -71,3 +73,25 @@ TEST(HostApi, ExportsAreFoundByNameAndBehave)
     EXPECT_EQ(lookup(3, L"RT_SIGNAL.none", 1, held), 0x0001000100002006ull);
     EXPECT_FALSE(held);
 }
+
+// The models needing initialisation come from the device-controller
+// manager's query; without one nobody knows them, which is no success.
+TEST(HostApi, NeedInitModelsComeFromTheControllerManager)
+{
+    using Fn = TVKRESULT (*)(std::list<std::wstring> *);
+    auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "EnumNeedInitModel"));
+    ASSERT_NE(fn, nullptr);
+    auto &rm = CTVKResourceMgr::GetInstance();
+    rm.SetNeedInitModelQuery({});
+    std::list<std::wstring> models{L"kept"};
+    EXPECT_EQ(fn(&models), ResCode(kResNotSupported));
+    EXPECT_EQ(fn(nullptr), ResCode(kResInvalidRequest));
+    rm.SetNeedInitModelQuery([](std::list<std::wstring> &out) {
+        out.push_back(L"ModelA");
+        return ResCode(kResOk);
+    });
+    EXPECT_EQ(fn(&models), ResCode(kResOk));
+    EXPECT_EQ(models, (std::list<std::wstring>{L"kept", L"ModelA"}));
+    rm.SetNeedInitModelQuery({});
+}
+

@@ -86,6 +86,16 @@ struct MDeviceRoadDevices {
 };
 MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road);
 
+// Switches the road's controlled devices (one controller batch item each)
+// and answers the longest switching time they ask for. With `records`, the
+// result of each device a controller serves is appended ("SwitchDevice"):
+// a switch that failed fails the window like a refusing matrix. A device
+// no controller serves (answering kNoController) is left out: the parts of
+// a processor on the road (its decoders and audio inputs) are set up by
+// the processor's own open.
+uint32_t SwitchRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
+                           const void *params, CtrlBatch *batch, std::list<OpStatTree> *records);
+
 // The sound a window's road carries: the first routing entry, hop by hop and
 // in each hop from the last entry to the first, whose input (inputEnd) or
 // output is AUDIO; its device (after the last '|'), that end's port and its
@@ -287,7 +297,8 @@ private:
     CDeviceControllerMgr &Controllers() const;
     // Switches the controlled devices; the longest switching time they
     // report (ms).
-    uint32_t SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch);
+    uint32_t SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch,
+                                     std::list<OpStatTree> &records);
     // Switches the matrices and the matrix processors; one record each.
     void SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch);
     // Gives back what the road's devices switched for the window.

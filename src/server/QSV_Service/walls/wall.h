@@ -346,7 +346,8 @@ public:
     // batch; a switch one of the `keep` roads uses too is not given back.
     // Switching answers the longest delay the devices asked (ms).
     using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
-    uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch);
+    uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
+                                   std::list<OpStatTree> *records = nullptr);
     void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep = {});
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).

@@ -358,8 +358,14 @@ TVKRESULT CWall::ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RE
     if (r == MakeMasterResult(kInPreview) || r == MakeMasterResult(kNoPreviewProcessor))
         return r;
     // The mode's device channel parameters ("DevParam"; a derived mode has none).
-    if (!preview)
-        CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(mode.DevParam);
+    if (!preview && !mode.DevParam.empty()) {
+        const TVKRESULT set = CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(mode.DevParam);
+        if (ResultFailed(set)) {
+            OpStatTree &rec = result.statustree.emplace_back();
+            rec.action = L"SetDeviceChannelParam";
+            rec.status = set;
+        }
+    }
     return MakeMasterResult(ModeResultSucceeded(result, OfflineOpen()) ? kStatusOk : kStatusAnyFailed);
 }
 

@@ -54,7 +54,7 @@ TEST(CpuTest, ThisMachine)
     EXPECT_EQ(copy.vendor_name(), cpu.vendor_name());
 }
 
-TEST(FirewallTest, LogsAndSucceedsWithoutChangingAnything)
+TEST(FirewallTest, LogsAndAnswersNotSupportedWithoutChangingAnything)
 {
     TempDir tmp;
     LogHelper::GetInstance()->Initialize(tmp.wpath(), false);
@@ -63,8 +63,11 @@ TEST(FirewallTest, LogsAndSucceedsWithoutChangingAnything)
     rule.application_name = L"/opt/plexa/bin/QSV_Service";
     rule.protocol = 6;
     rule.local_ports = L"8989,8990";
-    EXPECT_EQ(AddWinFirewallRule(rule), kFirewallOk);
-    EXPECT_EQ(WinFirewallEnable(1), kFirewallOk);
+    EXPECT_EQ(AddWinFirewallRule(rule), kFirewallNotSupported);
+    EXPECT_EQ(WinFirewallEnable(1), kFirewallNotSupported);
+    EXPECT_TRUE(FirewallAnswerExpected(kFirewallNotSupported));
+    EXPECT_TRUE(FirewallAnswerExpected(kFirewallOk));
+    EXPECT_FALSE(FirewallAnswerExpected(static_cast<long>(static_cast<std::int32_t>(0x80070005u)))); // access denied
     std::vector<CFireWallRule> rules(3);
     EXPECT_EQ(WinFirewallEnumRules(rules), kFirewallNoMoreItems);
     EXPECT_TRUE(rules.empty());

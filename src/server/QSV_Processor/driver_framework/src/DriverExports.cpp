@@ -564,9 +564,13 @@ PLEXA_EXTERN_C PROC_RESULT DeleteSeat(const std::wstring *key, std::list<int32_t
         {});
 }
 #else
-// Seats: the queries answer empty lists; changes are not supported.
-PLEXA_EXTERN_C PROC_RESULT QuerySeatList(const std::wstring *, std::list<WorkspaceInfo> *) { return kOk; }
-PLEXA_EXTERN_C PROC_RESULT GetSeatBoxInfoList(const std::wstring *, std::list<DeviceNodeInfo> *) { return kOk; }
+// A driver without seats can neither list nor change them: an empty list
+// would claim the processor has none.
+PLEXA_EXTERN_C PROC_RESULT QuerySeatList(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotSupported; }
+PLEXA_EXTERN_C PROC_RESULT GetSeatBoxInfoList(const std::wstring *, std::list<DeviceNodeInfo> *)
+{
+    return kNotSupported;
+}
 PLEXA_EXTERN_C PROC_RESULT AddSeat(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotSupported; }
 PLEXA_EXTERN_C PROC_RESULT SetSeat(const std::wstring *, std::list<WorkspaceInfo> *) { return kNotSupported; }
 PLEXA_EXTERN_C PROC_RESULT DeleteSeat(const std::wstring *, std::list<int32_t> *) { return kNotSupported; }

@@ -41,6 +41,7 @@ PROC_RESULT SetWindowOption(const std::wstring *, uint32_t, const DEVICE_OPTION_
 bool DllIsProcOnline(const std::wstring *);
 PROC_RESULT AddSeat(const std::wstring *, std::list<WorkspaceInfo> *);
 PROC_RESULT QuerySeatList(const std::wstring *, std::list<WorkspaceInfo> *);
+PROC_RESULT GetSeatBoxInfoList(const std::wstring *, std::list<DeviceNodeInfo> *);
 }
 
 using namespace drvfw;
@@ -329,12 +330,16 @@ TEST_F(Framework, OnlineSystemQueryDropsTheProcessorItMade)
     EXPECT_EQ(EnumProOnlineSystem(&bad, &systems), MakeDriverResult(4100));
 }
 
-TEST_F(Framework, SeatChangesAreNotSupportedQueriesAnswerEmpty)
+// A driver built without seats answers every seat command "not supported",
+// the queries as the changes.
+TEST_F(Framework, SeatCommandsOfADriverWithoutSeatsAreNotSupported)
 {
     const std::wstring key = L"k";
     std::list<WorkspaceInfo> seats;
+    std::list<DeviceNodeInfo> boxes;
     EXPECT_EQ(AddSeat(&key, &seats), MakeDriverResult(0x80000000u));
-    EXPECT_EQ(QuerySeatList(&key, &seats), kTestOk);
+    EXPECT_EQ(QuerySeatList(&key, &seats), MakeDriverResult(0x80000000u));
+    EXPECT_EQ(GetSeatBoxInfoList(&key, &boxes), MakeDriverResult(0x80000000u));
     EXPECT_TRUE(seats.empty());
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -364,6 +365,144 @@ TEST_F(ControllerMgrTest, DeviceChannelParamsGoToInputAndOutputCallsInOrder)
             calls.push_back(line);
     EXPECT_EQ(calls, (std::vector<std::wstring>{L"SetOutputParam:M1:1:HDMI:Volume=10",
                                                 L"SetInputParam:M1:S2:2:HDMI:Volume=20"}));
+    mgr.Stop();
+}
+
+// The parameters of a device nothing could set are not reported as set: a
+// device without a controller, and a controller that does not take channel
+// parameters (the Noxa3 processors' own), fail the call; every entry is
+// still tried.
+TEST_F(ControllerMgrTest, DeviceChannelParamsThatWereNotSetFailTheCall)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    records[L"M1"] = Matrix(L"M1", L"TestMatrix");
+    records[L"X"] = Matrix(L"X", L"NoPluginModel");
+    records[L"P"] = Processor(L"P", L"Moravik Noxa3000");
+    auto device = [](const wchar_t *id, int type, bool input) {
+        NERK_DEVICE_CHANNEL_PARAM d;
+        d.deviceid = id;
+        d.type = type;
+        NERK_CHANNEL_PARAM p;
+        p.channel = L"1";
+        p.isInput = input;
+        p.value.push_back(DEVICE_OPTION_VALUE{});
+        d.params.push_back(p);
+        return d;
+    };
+    EXPECT_EQ(mgr.SetDeviceChannelParams({device(L"M1", RT_MATRIX, true)}), devctl::kOk);
+    EXPECT_EQ(mgr.SetDeviceChannelParams({}), devctl::kOk);
+    struct Case {
+        const wchar_t *id;
+        int type;
+        bool input;
+    } failing[] = {{L"X", RT_MATRIX, true}, {L"P", RT_PROCESSOR, true}, {L"P", RT_PROCESSOR, false}};
+    for (const auto &c : failing) {
+        probe.Reset();
+        EXPECT_EQ(mgr.SetDeviceChannelParams({device(c.id, c.type, c.input), device(L"M1", RT_MATRIX, false)}),
+                  devctl::kNoController)
+            << c.id << " " << c.input;
+        EXPECT_EQ(probe.Lines(L"SetOutputParam:M1:").size(), 1u) << "the later device is still set";
+    }
+    mgr.Stop();
+}
+
+// A device operation the controller does not serve answers "not available"
+// instead of a success nothing stands behind; batches and notifications
+// keep succeeding. The Noxa3 processors' controller overrides none of them.
+TEST_F(ControllerMgrTest, DeviceOperationsAControllerDoesNotServeAnswerNotAvailable)
+{
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    mgr.OnDevicesChanged({Processor(L"P", L"Moravik Noxa3000")});
+    ControllerPtr c = mgr.GetController(L"P");
+    ASSERT_NE(dynamic_cast<CTavekBILXController *>(c.get()), nullptr);
+    std::list<DEVICE_OPTION_VALUE> items;
+    devctl::DeviceRequest request;
+    devctl::KVM_DEVICE_COMMAND in, out;
+    std::uint32_t delay = 0;
+    const std::pair<const char *, std::function<devctl::Result()>> operations[] = {
+        {"GetInputParam", [&] { return c->GetInputParam(L"1", L"HDMI", {L"Volume"}, items); }},
+        {"SetInputParam", [&] { return c->SetInputParam(L"S1", L"1", L"HDMI", items); }},
+        {"GetOutputParam", [&] { return c->GetOutputParam(L"1", L"HDMI", {L"Volume"}, items); }},
+        {"SetOutputParam", [&] { return c->SetOutputParam(L"1", L"HDMI", items); }},
+        {"RequestCenterCtrlInterface", [&] { return c->RequestCenterCtrlInterface(L"P"); }},
+        {"QueryHardwareInfo", [&] { return c->QueryHardwareInfo(request); }},
+        {"SwitchAudio", [&] { return c->SwitchAudio(0, {{1, {2}}}, nullptr, &delay, 0); }},
+        {"DeviceOp33", [&] { return c->DeviceOp33(nullptr, nullptr, nullptr, nullptr); }},
+        {"KvmCommand", [&] { return c->KvmCommand(in); }},
+        {"ExecCommand", [&] { return c->ExecCommand(L"P", RT_PROCESSOR, in, out); }},
+        {"DeviceOp36", [&] { return c->DeviceOp36(nullptr); }},
+        {"CreateSession", [&] { return c->CreateSession({}); }},
+        {"DestroySession", [&] { return c->DestroySession({}); }},
+        {"SetVideoId", [&] { return c->SetVideoId({}); }},
+    };
+    for (const auto &[name, call] : operations)
+        EXPECT_EQ(call(), devctl::kNoController) << name;
+    EXPECT_EQ(c->BeginBatch(), 0u);
+    EXPECT_EQ(c->EndBatch(0), 0u);
+    EXPECT_EQ(c->OnResourceAdded({}), 0u);
+    EXPECT_EQ(c->OnResourceModified({}), 0u);
+    EXPECT_EQ(c->OnResourceDeleted({}), 0u);
+    mgr.Stop();
+}
+
+// Every device of a switch is tried; each one's result is recorded, and a
+// device that did not switch fails the whole call.
+TEST_F(ControllerMgrTest, SwitchDevicesRecordsEachDeviceAndAnswersTheFirstFailure)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"X", L"NoSuchModel"),
+                          Processor(L"P", L"Moravik Noxa3000")});
+    probe.Reset();
+    std::list<OpStatTree> records;
+    std::uint32_t largest = 0;
+    EXPECT_EQ(mgr.SwitchDevices({{L"X", {{1, {2}}}, RT_MDEVICE}, {L"A", {{1, {2}}}, RT_MATRIX}}, nullptr, &largest,
+                                nullptr, 0, &records),
+              devctl::kNoController);
+    EXPECT_EQ(probe.Lines(L"Switch:A:").size(), 1u);
+    EXPECT_EQ(largest, 100u);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.front().action, L"SwitchDevice");
+    EXPECT_EQ(records.front().oid, L"X");
+    EXPECT_EQ(records.front().type, RT_MDEVICE);
+    EXPECT_EQ(records.front().status, devctl::kNoController);
+    EXPECT_EQ(records.back().oid, L"A");
+    EXPECT_EQ(records.back().status, devctl::kOk);
+
+    records.clear();
+    EXPECT_EQ(mgr.SwitchDevices({{L"A", {{3, {4}}}}}, nullptr, nullptr, nullptr, 0, &records), devctl::kOk);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().status, devctl::kOk);
+    EXPECT_EQ(mgr.SwitchDevices({{L"A", {{3, {4}}}}}, nullptr, nullptr, nullptr, 0), devctl::kOk);
+
+    // The audio counterpart: a controller without audio switching fails.
+    records.clear();
+    EXPECT_EQ(mgr.SwitchDevicesAudio({{L"P", {{1, {2}}}}}, nullptr, nullptr, nullptr, 0, &records),
+              devctl::kNoController);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().action, L"SwitchDeviceAudio");
+    EXPECT_EQ(records.front().status, devctl::kNoController);
+    mgr.Stop();
+}
+
+// The models needing initialisation: what every plug-in enumerates, each
+// plug-in asked once and each model listed once, after what the list held.
+TEST_F(ControllerMgrTest, NeedInitModelsAreThoseThePluginsEnumerate)
+{
+    folder.AddPlugin("devctl_default");
+    folder.AddPlugin("devctl_model");
+    folder.AddPlugin("devctl_soip");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    std::list<std::wstring> models{L"testsoip"};
+    mgr.EnumNeedInitModels(models);
+    EXPECT_EQ(models, (std::list<std::wstring>{L"testsoip", L"DEFAULT", L"TestMatrix//TestKvm/MultiScreenConference"}));
     mgr.Stop();
 }
 

@@ -205,7 +205,7 @@ TEST(DeviceHandlerKvm, GetCodeAnswerKeepsTheTextAfterTheFirstAt)
 // replaced by what the device's controller reads (input or output side by
 // the entry); a device without a controller, or a channel whose plug-in
 // throws, answers its channel with no items. 0x5011 hands the entries to
-// the controllers and always answers {0, 0x10001}.
+// the controllers and answers {0, 0x10001} only when every one was set.
 TEST_F(DeviceHandlers, DeviceChannelParametersAreReadAndSetThroughTheControllers)
 {
     Check({"add matrix", 0x2006,
@@ -235,7 +235,11 @@ TEST_F(DeviceHandlers, DeviceChannelParametersAreReadAndSetThroughTheControllers
     EXPECT_NE(r.xml.find("RT_MATRIX.none"), std::string::npos) << r.xml; // kept, without items
     EXPECT_EQ(r.xml.find("value=\"in:3:"), std::string::npos) << r.xml;
 
-    Check({"set channel parameters", 0x5011, body, Master(0)});
+    Check({"set channel parameters, a device without controller", 0x5011, body, Master(0x3008), {}});
+    Check({"set channel parameters", 0x5011,
+           Req("<item deviceid=\"RT_MATRIX.m1\" type=\"RT_MATRIX\"><params>" + channel("1", true, asked) +
+               channel("2", false, asked) + "</params></item>"),
+           Master(0), {}});
     Check({"set, no entries", 0x5011, Req(""), Master(0)});
     Check({"get, no entries", 0x5012, Req(""), Master(0)});
 
@@ -247,6 +251,36 @@ TEST_F(DeviceHandlers, DeviceChannelParametersAreReadAndSetThroughTheControllers
                 "</params></item>";
     Check({"get, too many devices", 0x5012, Req(many), Master(0x1012), "too many items"});
     Check({"set, too many devices", 0x5011, Req(many), Master(0x1012), "too many items"});
+}
+
+// A plug-in that serves the conference device but none of its session,
+// channel-parameter or interface operations: each request that reaches it
+// answers "no controller", never success.
+class BareControllerHandlers : public MasterWithPlugins {
+protected:
+    void SetUp() override { StartWith({"devctl_bare"}); }
+};
+
+TEST_F(BareControllerHandlers, OperationsThePluginDoesNotServeAnswerNoController)
+{
+    Check({"add conference device", 0x2006,
+           Req("<item type=\"RT_MATRIX\" detail=\"true\" groupid=\"\"><list>"
+               "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.conf\" name=\"conf\">"
+               "<model>MultiScreenConference</model></item></list></item>"),
+           Master(0), {}});
+    const std::string params = Req("<item deviceid=\"RT_MATRIX.conf\" type=\"RT_MATRIX\"><params>"
+                                   "<item channelDevID=\"\" channel=\"1\" channelType=\"HDMI\" isInput=\"true\">"
+                                   "<value><item oid=\"Volume\" value=\"3\"/></value></item></params></item>");
+    const Case cases[] = {
+        {"create session", 0xD001, Req(""), Master(0x3008), {}},
+        {"destroy session", 0xD002, Req(""), Master(0x3008), {}},
+        {"video id", 0xD003, Req(""), Master(0x3008), {}},
+        {"center interface", 0xB009, ReqRaw("<record deviceid=\"RT_MATRIX.conf\" type=\"RT_MATRIX\"/>"),
+         Master(0x3008), {}},
+        {"set channel parameters", 0x5011, params, Master(0x3008), {}},
+    };
+    for (const auto &c : cases)
+        Check(c);
 }
 
 namespace {

@@ -1,8 +1,6 @@
 // The command table: every command code the master serves, each with its
 // handler. The dispatcher enters the rows at start-up; a code missing here
-// is answered as not registered. Rows whose handlers belong to the wall
-// window engine, the device options, the hardware queries and the matrix
-// answer "not implemented" until that engine lands.
+// is answered as not registered.
 #include "handlers.h"
 #include "device_handlers.h"
 #include "devctl_handlers.h"

@@ -17,11 +17,6 @@ namespace qsv::handlers {
 
 void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &) {}
 
-void NotImplemented(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
-{
-    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotImplemented), L"not implemented");
-}
-
 void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText)
 {
     auto r = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(status);

@@ -283,17 +283,22 @@ ControllerPtr ConferenceController()
     return id.empty() ? nullptr : mgr.GetOrCreateController(id, RT_MATRIX);
 }
 
+// Answers the controller's result: an operation the controller does not
+// serve answers kNoController, never success.
 void AnswerCall(ResponseSlot &response, const ControllerPtr &c,
-                const std::function<void(devctl::CDeviceController &)> &fn)
+                const std::function<devctl::Result(devctl::CDeviceController &)> &fn)
 {
     if (!c) {
         NewResponse<CRespon>(response, MakeMasterResult(kNoDeviceController));
         return;
     }
+    TVKRESULT r = MakeMasterResult(kNoDeviceController);
     try {
-        fn(*c);
-    } catch (...) {}
-    NewResponse<CRespon>(response);
+        r = fn(*c);
+    } catch (...) {
+        r = MakeMasterResult(kNoDeviceController);
+    }
+    NewResponse<CRespon>(response, r);
 }
 
 } // namespace
@@ -305,7 +310,7 @@ void OnCreateSession(const RequestCall &call, ResponseSlot &response, UserLogSlo
     if (svc::Node record = Record(call, root))
         svc::xml_read_session_param(record, p);
     AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) {
-        c.CreateSession(devctl::SessionRecord{p.remoteNum, p.sessionID, p.audioSignalID});
+        return c.CreateSession(devctl::SessionRecord{p.remoteNum, p.sessionID, p.audioSignalID});
     });
 }
 
@@ -317,7 +322,7 @@ void OnDestroySession(const RequestCall &call, ResponseSlot &response, UserLogSl
         end.sessionId = svc::AttrText(record, L"sessionID");
         end.remoteSigOid = svc::AttrText(record, L"remoteSigOID");
     }
-    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { c.DestroySession(end); });
+    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { return c.DestroySession(end); });
 }
 
 void OnSetVideoId(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
@@ -331,7 +336,7 @@ void OnSetVideoId(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     video.remoteNum = p.remoteNum;
     for (const auto &pair : p.params)
         video.signals[pair.remoteSigOID] = pair.tvkSigOID; // a later key replaces an earlier one
-    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { c.SetVideoId(video); });
+    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { return c.SetVideoId(video); });
 }
 
 namespace {
@@ -359,7 +364,9 @@ void OnGetCenterCtrlInterface(const RequestCall &call, ResponseSlot &response, U
     ReadInterfaceRequest(call, deviceId, type);
     ControllerPtr c =
         deviceId.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(deviceId, type);
-    AnswerCall(response, c, [&](devctl::CDeviceController &ctl) { ctl.RequestCenterCtrlInterface(deviceId); });
+    AnswerCall(response, c, [&](devctl::CDeviceController &ctl) {
+        return ctl.RequestCenterCtrlInterface(deviceId);
+    });
 }
 
 // ---- KVM boxes --------------------------------------------------------------------------

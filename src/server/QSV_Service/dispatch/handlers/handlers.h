@@ -49,9 +49,6 @@ void LoadUserRights(INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, CTVKRes
 
 // Stores neither a response nor a user-log record: the reply body is empty.
 void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &);
-// Codes whose handlers come with the wall window engine: {0x1012, 0x10001}
-// with "<errorinfo>not implemented</errorinfo>".
-void NotImplemented(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // The group refresh (resource_group_handlers.cpp): each further database
 // refreshes the groups asked; an empty list of group rights.
 void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);
@@ -63,9 +60,8 @@ void OnQueryResourceXmlUI(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // ---- windows on walls --------------------------------------------------------------
 void OnCreateWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnCloseWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
-// Moves on another master system's wall go through its database; this
-// master's walls answer {0x1012, 0x10001} until moving lands, as does the
-// window polling.
+// Moves on this master's walls go to the wall; on another master system's
+// wall, through its database.
 void OnMoveWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnWndPolling(const RequestCall &, ResponseSlot &, UserLogSlot &);
 

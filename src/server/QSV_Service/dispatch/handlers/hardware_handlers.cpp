@@ -432,7 +432,7 @@ void OnSetDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, Us
     svc::Node root;
     if (svc::Node record = RecordOf(call, root))
         svc::xml_read_online_status_list(record, states);
-    NewResponse<CRespon>(response);
+    auto *answer = NewResponse<CRespon>(response);
     if (states.empty())
         return;
     std::list<DEVICE_ONLINE_ITEM> items;
@@ -452,8 +452,9 @@ void OnSetDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, Us
             msg->list.push_back(std::move(m));
     }
     // A state that could not be stored is still announced: the watchers
-    // learn of it even while a database is away.
-    CTVKResourceMgr::GetInstance().ModifyValue(items);
+    // learn of it even while a database is away; the sender learns that it
+    // was not stored.
+    answer->status = CTVKResourceMgr::GetInstance().ModifyValue(items);
     BroadcastMessage(std::move(msg));
 }
 

@@ -72,8 +72,7 @@ void OnSetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, U
     const std::list<NERK_DEVICE_CHANNEL_PARAM> devices = DeviceChannelItems(call);
     if (RefuseTooManyItems(devices.size(), response, userLog))
         return;
-    CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(devices);
-    NewResponse<CRespon>(response)->status = MakeMasterResult(kStatusOk);
+    NewResponse<CRespon>(response)->status = CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(devices);
 }
 
 void OnGetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

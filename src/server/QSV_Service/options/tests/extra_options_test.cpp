@@ -154,9 +154,23 @@ TEST_F(SpecialOptions, DefaultOptionsShowDefaultsAndTheDeveloperGroup)
               std::wstring::npos);
     EXPECT_EQ(ui.str().find(L"REKU"), std::wstring::npos);
 
+    // The redundancy options are the redundancy service's: another value is
+    // refused, the value they have changes nothing and is accepted.
+    std::list<DEVICE_OPTION_VALUE> reku;
+    mgr.GetSysOptValue({L"REKUServerRole", L"REKUVirtualIp"}, reku, results);
+    ASSERT_EQ(reku.size(), 2u);
     results.clear();
     auto lock = mgr.SharedLock();
-    EXPECT_EQ(mgr.SetSysOptValue({L"REKUServerRole", L"master", {}, {}, {}, {}}, results), MakeMasterResult(0));
+    auto set = [&](const wchar_t *oid, const std::wstring &value) {
+        DEVICE_OPTION_VALUE v;
+        v.oid = oid;
+        v.value = value;
+        return mgr.SetSysOptValue(v, results);
+    };
+    EXPECT_EQ(set(L"REKUServerRole", L"master"), MakeMasterResult(0x1012));
+    EXPECT_EQ(set(L"REKUVirtualIp", L"10.9.9.9"), MakeMasterResult(0x1012));
+    EXPECT_EQ(set(L"REKUServerRole", reku.front().value), MakeMasterResult(0));
+    EXPECT_EQ(set(L"REKUVirtualIp", reku.back().value), MakeMasterResult(0));
     ReleaseDefaultOptionRefs();
     SdkPathOption().reset();
 }

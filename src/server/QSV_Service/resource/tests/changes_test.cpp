@@ -386,3 +386,22 @@ TEST_F(Changes, AddOfATakenIdIsRefusedAndNotAnnounced)
     std::lock_guard l(main->lock);
     EXPECT_EQ(main->rows.at(L"T").record->name, L"first");
 }
+
+// A database plug-in without the online-value or scene functions stores
+// nothing: the call answers "not supported" and announces nothing, instead
+// of a success nothing stands behind.
+TEST_F(Changes, OnlineValuesAndScenesWithoutTheDatabaseFunctionAnswerNotSupported)
+{
+    std::vector<std::shared_ptr<TVKMSG>> sent;
+    mgr.SetMessageSink([&](std::shared_ptr<TVKMSG> m) { sent.push_back(std::move(m)); });
+    const TVKRESULT notSupported = ResCode(kResNotSupported);
+    EXPECT_EQ(mgr.ModifyValue({DEVICE_ONLINE_ITEM{L"RT_SIGNAL.a", 0, true}}), notSupported);
+    EXPECT_EQ(mgr.ModifyValue({}), kOk);
+    const std::list<SCENE_ITEM> items{SCENE_ITEM{L"RT_SCENE.s1", {}}};
+    EXPECT_EQ(mgr.AddResToScene(L"RT_USER.admin", items), notSupported);
+    EXPECT_EQ(mgr.RemoveResFromScene(L"RT_USER.admin", items), notSupported);
+    EXPECT_EQ(mgr.AddResToScene(L"RT_USER.admin", {}), kOk);
+    EXPECT_TRUE(sent.empty());
+    mgr.SetMessageSink({});
+}
+

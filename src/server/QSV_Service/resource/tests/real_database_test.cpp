@@ -156,6 +156,26 @@ TEST_F(RealDatabase, FailedBeginOrCommitFailsTheWholeBatch)
     }
 }
 
+// Online values and scene members that the database could not store are
+// answered as failures and announce nothing; stored, they succeed.
+TEST_F(RealDatabase, OnlineValuesAndScenesReportAFailedStore)
+{
+    std::vector<std::shared_ptr<TVKMSG>> sent;
+    mgr.SetMessageSink([&](std::shared_ptr<TVKMSG> m) { sent.push_back(std::move(m)); });
+    const std::list<DEVICE_ONLINE_ITEM> online{DEVICE_ONLINE_ITEM{L"RT_SIGNAL.on", 0, true}};
+    const std::list<SCENE_ITEM> scene{SCENE_ITEM{L"RT_SCENE.s1", {Signal(L"RT_SIGNAL.on", L"on")}}};
+    {
+        SqliteFaultScope fault(SqliteFault::WriteLock);
+        EXPECT_NE(mgr.ModifyValue(online) & 0xFFFFFFFFu, 0u);
+        EXPECT_NE(mgr.AddResToScene(L"RT_USER.admin", scene) & 0xFFFFFFFFu, 0u);
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(mgr.ModifyValue(online), kOk);
+    EXPECT_EQ(mgr.AddResToScene(L"RT_USER.admin", scene), kOk);
+    EXPECT_EQ(sent.size(), 1u);
+    mgr.SetMessageSink({});
+}
+
 // Deleting what the database does not hold: the answer stays as the
 // database gives it (success for users, signals and modes, 0x1001 for a
 // group), and no delete message announces something that never existed.

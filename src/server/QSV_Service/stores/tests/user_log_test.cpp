@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace qsv;
@@ -199,6 +200,22 @@ TEST_F(UserLog, RetentionDeletesRowsBeforeTodayMinusTheSpan)
     ASSERT_TRUE(log.Insert(Record(0x2001, kFail, L"new", L"2999-01-01 00:00:00", L"e2")));
     EXPECT_EQ(log.Purge(), MakeMasterResult(0));
     EXPECT_EQ(Users(L"", L"", L""), std::vector<std::wstring>{L"new@2999-01-01 00:00:00"});
+}
+
+// A retention step the store could not run (its table is gone under it)
+// is answered as a failure, not as done.
+TEST_F(UserLog, APurgeThatCouldNotRunFails)
+{
+    SetServiceDir(dir.wpath());
+    ASSERT_EQ(log.Init(), MakeMasterResult(0));
+    ASSERT_TRUE(log.Insert(Record(0x2001, kFail, L"old", L"2000-01-01 00:00:00", L"e1")));
+    EXPECT_EQ(log.Purge(), MakeMasterResult(0));
+    {
+        CppSQLite3DB other;
+        other.open(std::filesystem::path(dir.wpath() + USERLOG_DB_FILE).string().c_str());
+        other.execDML("DROP TABLE userLogTable");
+    }
+    EXPECT_EQ(log.Purge(), MakeMasterResult(1));
 }
 
 TEST(UserLogClosed, OperationsOnAStoreThatIsNotOpenFail)

@@ -37,6 +37,7 @@ MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road)
     // The processor that shows the window switches nothing as a matrix.
     const std::wstring shows = MDeviceWndProcessor(road);
     std::map<std::wstring, devctl::MatrixSwitchMap> controlled;
+    std::map<std::wstring, int32_t> types;
     for (const auto &hop : road)
         for (const auto &r : hop.routing) {
             if (r.oid.empty() || r.inport == kNoPort || r.outport == kNoPort || IsDisplayPart(r.type))
@@ -49,10 +50,11 @@ MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road)
                 out.matrices[id][r.inport].insert(r.outport);
             } else {
                 controlled[id][r.inport].insert(r.outport);
+                types.emplace(id, r.type);
             }
         }
     for (auto &[id, data] : controlled)
-        out.controlled.push_back({id, std::move(data)});
+        out.controlled.push_back({id, std::move(data), types[id]});
     if (!road.empty())
         out.source = devctl::SwitchParams{road.front().src.type, road.front().src.oid};
     return out;
@@ -63,13 +65,26 @@ CDeviceControllerMgr &CMDeviceWall::Controllers() const
     return m_controllers ? *m_controllers : CDeviceControllerMgr::GetInstance();
 }
 
-uint32_t CMDeviceWall::SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch)
+uint32_t SwitchRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
+                           const void *params, CtrlBatch *batch, std::list<OpStatTree> *records)
 {
     if (devices.controlled.empty())
         return 0;
     uint32_t delayMs = 0;
-    Controllers().SwitchDevices(devices.controlled, devices.Source(), &delayMs, batch, 0);
+    std::list<OpStatTree> each;
+    controllers.SwitchDevices(devices.controlled, params, &delayMs, batch, 0, records ? &each : nullptr);
+    for (auto &rec : each)
+        if (rec.status != devctl::kNoController)
+            records->push_back(std::move(rec));
     return CapSwitchWait(delayMs);
+}
+
+uint32_t CMDeviceWall::SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch,
+                                               std::list<OpStatTree> &records)
+{
+    // A failed switch on the window's result undoes the opening like a
+    // refusing processor.
+    return SwitchRoadDevices(Controllers(), devices, devices.Source(), batch, &records);
 }
 
 void CMDeviceWall::SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch)

@@ -514,7 +514,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     {
         CtrlBatch *batch = controllers.BeginBatch();
         for (auto &o : pass.opened)
-            delayMs = std::max(delayMs, SwitchControlledDevices(devicesOf(*o.wnd), batch));
+            delayMs = std::max(delayMs, SwitchControlledDevices(devicesOf(*o.wnd), batch, o.tree->statustree));
         controllers.EndBatch(batch);
     }
     if (delayMs > 0) {

@@ -639,7 +639,7 @@ bool WallMover::SwitchOver()
         if (!c.keepRoad) {
             c.switched = MissingSwitches(RoadMatrixSwitches(c.newRoad), RoadMatrixSwitches(w.spathroad));
             SwitchMatrix(c.switched, c.tree()->statustree, m_wall.m_registry);
-            m_wall.SwitchRoadControllers(c.newRoad, batch);
+            m_wall.SwitchRoadControllers(c.newRoad, batch, &c.tree()->statustree);
             c.controllersSwitched = true;
         }
         const std::vector<std::wstring> before = m_wall.RoadProcessors(w.spathroad);

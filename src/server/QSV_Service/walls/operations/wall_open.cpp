@@ -176,16 +176,12 @@ CDeviceControllerMgr &CWall::Controllers() const
     return m_controllers ? *m_controllers : CDeviceControllerMgr::GetInstance();
 }
 
-uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch)
+uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
+                                      std::list<OpStatTree> *records)
 {
     // Processors and matrices are switched by the window's own creation
     // (SwitchMatrix); what is left has a controller of its own.
-    const MDeviceRoadDevices devices = CollectRoadDevices(road);
-    if (devices.controlled.empty())
-        return 0;
-    uint32_t delayMs = 0;
-    Controllers().SwitchDevices(devices.controlled, nullptr, &delayMs, batch, 0);
-    return CapSwitchWait(delayMs);
+    return SwitchRoadDevices(Controllers(), CollectRoadDevices(road), nullptr, batch, records);
 }
 
 void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep)
@@ -842,10 +838,12 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
             for (const auto &p : previews)
                 ReleaseRoadControllers(p->window->spathroad, batch, keep);
             uint32_t delayMs = 0;
-            for (const auto &o : handOver)
-                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch));
-            for (const auto &o : prepared)
-                delayMs = std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch));
+            for (auto &o : handOver)
+                delayMs =
+                    std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
+            for (auto &o : prepared)
+                delayMs =
+                    std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
             Controllers().EndBatch(batch);
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

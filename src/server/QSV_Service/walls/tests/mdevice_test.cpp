@@ -947,12 +947,14 @@ TEST_F(MDeviceControllers, RoadDevicesSwitchBeforeTheOpeningAndAreGivenBackOnClo
     EXPECT_NE(switches[1].find(L"Switch:D2:"), std::wstring::npos);
     EXPECT_NE(switches[2].find(L"Switch:M1:"), std::wstring::npos); // the matrix after the waits
     EXPECT_NE(switches[2].find(L":5=6;"), std::wstring::npos);
-    // The matrix's switch is on the window's result.
+    // The matrix's switch is on the window's result, after the device's.
     const auto &second = *results.back();
-    ASSERT_FALSE(second.statustree.empty());
-    EXPECT_EQ(second.statustree.front().action, L"SwitchMatrix");
-    EXPECT_EQ(second.statustree.front().oid, L"M1");
-    EXPECT_EQ(second.statustree.front().type, RT_MATRIX);
+    std::vector<std::wstring> actions;
+    for (const auto &t : second.statustree)
+        actions.push_back(t.action + L":" + t.oid + L":" + std::to_wstring(t.type));
+    ASSERT_GE(actions.size(), 2u);
+    EXPECT_EQ(actions[0], L"SwitchDevice:D2:" + std::to_wstring(RT_MDEVICE));
+    EXPECT_EQ(actions[1], L"SwitchMatrix:M1:" + std::to_wstring(RT_MATRIX));
 
     std::list<WndOpResultTreePtr> closed;
     EXPECT_EQ(Close({}, closed), Code(0));
@@ -986,6 +988,41 @@ TEST_F(MDeviceControllers, TheWindowsSourceGoesWithTheSwitchAndItsRelease)
     std::list<OpStatTree> records;
     controllers->SwitchMatrix({{L"M1", {{5, {6}}}}}, records, nullptr);
     EXPECT_EQ(Log(L"SwitchSource:"), std::vector<std::wstring>{L"SwitchSource:M1:null"});
+}
+
+// A device of the road whose controller did not switch fails its window,
+// whose result shows each device's answer; the opening is undone and the
+// devices that did switch are given back. A device no controller serves
+// (a part of a processor) is no switch of a controller: it fails nothing.
+TEST_F(MDeviceControllers, ARoadDeviceThatDidNotSwitchFailsItsWindow)
+{
+    auto unserved = std::make_shared<MATRIX_RESOURCE>();
+    unserved->oid = L"D8";
+    unserved->type = RT_MDEVICE;
+    unserved->name = L"D8";
+    unserved->model = L"NoSuchModel";
+    controllers->OnDevicesChanged({unserved});
+    // The test controller refuses input 99.
+    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D2", RT_MDEVICE, 99, 4), Via(L"D8", RT_MDEVICE, 5, 6)};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SA", L"OUT1"));
+    TVKRESULT overall = 0;
+    auto results = Open(std::move(params), user, &overall);
+    EXPECT_TRUE(ResultFailed(overall));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, devctl::MakeResult(0x1012));
+    std::map<std::wstring, uint64_t> switched;
+    for (const auto &t : results.front()->statustree)
+        if (t.action == L"SwitchDevice")
+            switched[t.oid] = t.status;
+    EXPECT_EQ(switched,
+              (std::map<std::wstring, uint64_t>{{L"D1", devctl::kOk}, {L"D2", devctl::MakeResult(0x1012)}}));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(Log(L"Control:D1:").size(), 1u);
+
+    // Without the refused switch the same road opens.
+    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D8", RT_MDEVICE, 5, 6)};
+    EXPECT_EQ(OpenOne(L"SA", L"OUT1"), Code(0));
 }
 
 TEST(MDeviceRoad, TheSourceIsTheRoadsFirstSignalEnd)

@@ -1656,3 +1656,50 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
     SetWallRoads(&roads);
     controllers.Stop();
 }
+
+// A device on the road whose controller did not switch fails the window:
+// its result carries the device's answer, and nothing of the window stays
+// on the wall.
+TEST_F(OpenClose, ARoadDeviceThatDidNotSwitchFailsTheWindow)
+{
+    devtest::TempFolder folder;
+    folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr::Hooks hooks;
+    hooks.pluginDir = folder.path() / "DevCtrlPlugins";
+    hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
+    hooks.alivePauseMs = 10;
+    hooks.aliveWaitMs = 10;
+    CDeviceControllerMgr controllers(hooks);
+    ASSERT_EQ(controllers.Start(), devctl::kOk);
+    auto device = std::make_shared<MATRIX_RESOURCE>();
+    device->oid = L"D9";
+    device->type = RT_MDEVICE;
+    device->name = L"D9";
+    device->model = L"TestMatrix";
+    controllers.OnDevicesChanged({device});
+    wall->SetDeviceControllers(&controllers);
+    ViaRoads controlled(roads, L"D9", RT_MDEVICE, 99, 2); // the test controller refuses input 99
+    SetWallRoads(&controlled);
+
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    const auto codes = Open(std::move(params), nullptr, &results);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes.front(), devctl::MakeResult(0x1012));
+    ASSERT_EQ(results.size(), 1u);
+    const auto &tree = results.front()->statustree;
+    auto rec = std::find_if(tree.begin(), tree.end(), [](const OpStatTree &t) { return t.action == L"SwitchDevice"; });
+    ASSERT_NE(rec, tree.end());
+    EXPECT_EQ(rec->oid, L"D9");
+    EXPECT_EQ(rec->type, RT_MDEVICE);
+    EXPECT_EQ(rec->status, devctl::MakeResult(0x1012));
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Count(), 0u);
+    }
+
+    wall->SetDeviceControllers(nullptr);
+    SetWallRoads(&roads);
+    controllers.Stop();
+}

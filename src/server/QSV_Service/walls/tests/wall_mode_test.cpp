@@ -325,6 +325,38 @@ TEST_F(WallModes, AModeWithoutClosingRulesKeepsThePresentWindows)
     EXPECT_TRUE(driver->Calls().empty());
 }
 
+// The mode's device channel parameters that could not be set (their device
+// has no controller) fail the application with the result on the mode's
+// record; the windows open all the same.
+TEST_F(WallModes, DeviceChannelParametersThatWereNotSetFailTheMode)
+{
+    MODE_RESOURCE mode;
+    mode.wallid = L"W";
+    mode.windows.window.push_back(ModeWnd({0, 0, 1920, 1080}));
+    NERK_DEVICE_CHANNEL_PARAM device;
+    device.deviceid = L"RT_MATRIX.nobody";
+    device.type = RT_MATRIX;
+    NERK_CHANNEL_PARAM channel;
+    channel.channel = L"1";
+    channel.isInput = true;
+    channel.value.push_back(DEVICE_OPTION_VALUE{});
+    device.params.push_back(channel);
+    mode.DevParam.push_back(device);
+    MODE_RESULT result;
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(1));
+    auto rec = std::find_if(result.statustree.begin(), result.statustree.end(),
+                            [](const OpStatTree &t) { return t.action == L"SetDeviceChannelParam"; });
+    ASSERT_NE(rec, result.statustree.end());
+    EXPECT_EQ(rec->status, Code(0x3008));
+    EXPECT_EQ(WindowCount(), 1u);
+
+    // A preview sets no device parameters.
+    MODE_RESULT previewed;
+    wall->ApplyMode(user, mode, L"", L"", mode.windows, previewed, true);
+    EXPECT_TRUE(std::none_of(previewed.statustree.begin(), previewed.statustree.end(),
+                             [](const OpStatTree &t) { return t.action == L"SetDeviceChannelParam"; }));
+}
+
 TEST_F(WallModes, PreviewStatesRefuseTheApplication)
 {
     MODE_RESOURCE mode;

@@ -1,10 +1,12 @@
 // Processor identification (shared::CPU) and the firewall-rule calls of the
 // services. No firewall is changed on Linux: the calls log what they were asked
-// and succeed, so a service starts the same way whatever the firewall holds.
+// and answer "not supported", and a service starts the same way whatever the
+// firewall holds.
 #pragma once
 
 #include <platform/export.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,23 @@ struct CFireWallRule {
 
 constexpr long kFirewallOk = 0;
 constexpr long kFirewallNoMoreItems = 1;
+// The COM "not implemented" code (E_NOTIMPL) as a signed 32-bit result: no
+// firewall is changed on this system, so nothing was added or switched.
+constexpr long kFirewallNotSupported = static_cast<long>(static_cast<std::int32_t>(0x80004001u));
 
-// Logs the rule and returns kFirewallOk; no firewall is changed.
+// Logs the rule and returns kFirewallNotSupported; no firewall is changed.
+// Callers carry on: the answer is expected here and no error.
 PLEXA_API long AddWinFirewallRule(CFireWallRule rule);
 // Empties rules and returns kFirewallNoMoreItems (no rules are managed here).
 PLEXA_API long WinFirewallEnumRules(std::vector<CFireWallRule> &rules);
-// Logs the request and returns kFirewallOk; the firewall is not switched.
+// Logs the request and returns kFirewallNotSupported; nothing is switched.
 PLEXA_API long WinFirewallEnable(int enable);
+// Whether a firewall answer is one a caller carries on after without an
+// error: success, an existing identical rule (1) or "not supported".
+constexpr bool FirewallAnswerExpected(long r)
+{
+    return r == kFirewallOk || r == kFirewallNoMoreItems || r == kFirewallNotSupported;
+}
 
 // ---- Processor identification -----------------------------------------------------
 

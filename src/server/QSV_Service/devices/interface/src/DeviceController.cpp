@@ -1,6 +1,11 @@
 // The default answers of the device-controller interface (see
 // DeviceController.h). The destructor is the key function: the class's type
 // information lives here, once, for the master and every plug-in.
+//
+// A device operation a controller does not override sends nothing, so it
+// answers kNoController: a caller must never read an unserved operation as
+// done. Batches, notifications and the option listing succeed by default,
+// since a controller that ignores them loses nothing.
 #include <QSV_DeviceControl/DeviceController.h>
 
 namespace devctl {
@@ -17,25 +22,25 @@ Result CDeviceController::OnResourceDeleted(const TVK_RESOURCE_LIST &) { return 
 Result CDeviceController::GetInputParam(const std::wstring &, const std::wstring &, const std::list<std::wstring> &,
                                         std::list<DEVICE_OPTION_VALUE> &)
 {
-    return 0;
+    return kNoController;
 }
 Result CDeviceController::SetInputParam(const std::wstring &, const std::wstring &, const std::wstring &,
                                         const std::list<DEVICE_OPTION_VALUE> &)
 {
-    return 0;
+    return kNoController;
 }
 Result CDeviceController::GetOutputParam(const std::wstring &, const std::wstring &, const std::list<std::wstring> &,
                                          std::list<DEVICE_OPTION_VALUE> &)
 {
-    return 0;
+    return kNoController;
 }
 Result CDeviceController::SetOutputParam(const std::wstring &, const std::wstring &,
                                          const std::list<DEVICE_OPTION_VALUE> &)
 {
-    return 0;
+    return kNoController;
 }
-Result CDeviceController::RequestCenterCtrlInterface(const std::wstring &) { return 0; }
-Result CDeviceController::QueryHardwareInfo(DeviceRequest &) { return 0; }
+Result CDeviceController::RequestCenterCtrlInterface(const std::wstring &) { return kNoController; }
+Result CDeviceController::QueryHardwareInfo(DeviceRequest &) { return kNoController; }
 void CDeviceController::CollectSoipClients(std::list<std::wstring> &) {}
 bool CDeviceController::FindSoipPort(const std::wstring &, const std::wstring &, std::wstring &, int &)
 {
@@ -55,18 +60,18 @@ Result CDeviceController::PtzControl(DeviceRequest &) { return ~Result{0}; }
 Result CDeviceController::SwitchAudio(BatchHandle, const MatrixSwitchMap &, const void *, std::uint32_t *,
                                       std::intptr_t)
 {
-    return 0;
+    return kNoController;
 }
-Result CDeviceController::DeviceOp33(void *, void *, void *, void *) { return 0; }
-Result CDeviceController::KvmCommand(KVM_DEVICE_COMMAND &) { return 0; }
+Result CDeviceController::DeviceOp33(void *, void *, void *, void *) { return kNoController; }
+Result CDeviceController::KvmCommand(KVM_DEVICE_COMMAND &) { return kNoController; }
 Result CDeviceController::ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &, KVM_DEVICE_COMMAND &)
 {
-    return 0;
+    return kNoController;
 }
-Result CDeviceController::DeviceOp36(void *) { return 0; }
-Result CDeviceController::CreateSession(SessionRecord) { return 0; }
-Result CDeviceController::DestroySession(SessionEndRecord) { return 0; }
-Result CDeviceController::SetVideoId(VideoIdRecord) { return 0; }
+Result CDeviceController::DeviceOp36(void *) { return kNoController; }
+Result CDeviceController::CreateSession(SessionRecord) { return kNoController; }
+Result CDeviceController::DestroySession(SessionEndRecord) { return kNoController; }
+Result CDeviceController::SetVideoId(VideoIdRecord) { return kNoController; }
 
 CErrorController::~CErrorController() = default;
 

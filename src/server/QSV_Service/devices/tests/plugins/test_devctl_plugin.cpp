@@ -64,7 +64,7 @@ std::wstring Outputs(const MatrixSwitchMap &data)
     return s;
 }
 
-std::wstring Items(const std::list<DEVICE_OPTION_VALUE> &items)
+[[maybe_unused]] std::wstring Items(const std::list<DEVICE_OPTION_VALUE> &items)
 {
     std::wstring s;
     for (const auto &i : items)
@@ -91,6 +91,8 @@ const std::wstring *SeatWallId(const KVM_DEVICE_COMMAND &c)
     default: return nullptr;
     }
 }
+
+constexpr std::uint32_t kRefusedInput = 99;
 
 class TestController : public CDeviceController {
 public:
@@ -135,7 +137,8 @@ public:
         LogSource(L"SwitchSource:", m_id, static_cast<const SwitchParams *>(params));
         if (outValue)
             *outValue = static_cast<std::uint32_t>(100 * data.size());
-        return kOk;
+        // Input 99 is one the device refuses.
+        return data.count(kRefusedInput) ? MakeResult(0x1012) : kOk;
     }
     Result Control(BatchHandle batch, const void *, std::intptr_t value, std::intptr_t extra) override
     {
@@ -238,6 +241,9 @@ public:
         }
         return kOk;
     }
+#ifndef DEVCTL_BARE
+    // A bare build keeps the interface's defaults for channel parameters,
+    // the central-control interface and conference sessions.
     Result SetInputParam(const std::wstring &channelDevId, const std::wstring &channel,
                          const std::wstring &channelType, const std::list<DEVICE_OPTION_VALUE> &items) override
     {
@@ -273,6 +279,7 @@ public:
         Log(L"DestroySession:" + m_id + L":" + s.sessionId);
         return kOk;
     }
+#endif
 #ifdef DEVCTL_SOIP
     void CollectSoipClients(std::list<std::wstring> &names) override { names.push_back(L"7"); }
     bool FindSoipPort(const std::wstring &portId, const std::wstring &, std::wstring &host, int &port) override

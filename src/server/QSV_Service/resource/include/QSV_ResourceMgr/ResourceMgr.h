@@ -350,6 +350,11 @@ public:
     // device-control plug-in fills `ip` and `status` of the items it serves.
     // Unset: the list stays as built and the answer is {0, 0x10001}.
     void SetDeviceStatusQuery(std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> query);
+    // The device-controller manager's list of the models its plug-ins need
+    // initialised (the host export EnumNeedInitModel). Unset, the models
+    // cannot be known: NeedInitModels answers {0x1001, 0x10001}.
+    void SetNeedInitModelQuery(std::function<TVKRESULT(std::list<std::wstring> &)> query);
+    TVKRESULT NeedInitModels(std::list<std::wstring> &models) const;
 
     // ---- outside resource servers -------------------------------------------------
     void OnResServerAdded(const TVK_RESOURCE_LIST &records);
@@ -455,6 +460,7 @@ private:
     std::function<void(const std::wstring &, const std::wstring &)> m_matrixScriptSink;
     std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
     std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> m_deviceStatusQuery;
+    std::function<TVKRESULT(std::list<std::wstring> &)> m_needInitModelQuery;
 };
 
 // A copy of a user record without its password (other records unchanged).

@@ -8,7 +8,9 @@
 // so a controller made inside a plug-in has one type identity in the master.
 //
 // Results are 64-bit {status, module} codes; {0, 0x10001} is success and
-// {0x3008, 0x10001} answers an operation no controller serves. No exception
+// {0x3008, 0x10001} (kNoController) answers an operation no controller
+// serves; it is also the default of every device operation (slots 19 to 24
+// and 32 to 39) a controller does not override. No exception
 // may leave an operation. Controllers are called from several request threads
 // at once, never under the manager's locks except through ForEachController
 // (which holds its read lock: a slot must not call back into the manager's
