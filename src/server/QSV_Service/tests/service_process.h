@@ -36,6 +36,8 @@ public:
     // Starts with these arguments and extra environment entries ("NAME=value").
     bool StartWith(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {});
     bool Running() const { return m_pid > 0; }
+    // The process id while it runs (-1 before the start).
+    pid_t Pid() const { return m_pid; }
     // True when the output holds text within the time-out.
     // True once the output holds the text; false after the time-out, or at
     // once when the service ended without writing it.

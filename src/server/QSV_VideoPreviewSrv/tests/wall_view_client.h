@@ -40,7 +40,17 @@ public:
     WallViewClient(const WallViewClient &) = delete;
     WallViewClient &operator=(const WallViewClient &) = delete;
 
+    // Connects; with a default ticket set, presents it first and is true
+    // only when the service admitted it.
     bool Connect(int port, int timeoutMs = 5000);
+    // Presents a session ticket (request 0xA0C1) and waits for its answer:
+    // true when the service answered success, false when it closed the
+    // connection or nothing came.
+    bool PresentTicket(const std::wstring &ticket, int timeoutMs = 20000);
+    // The ticket every later Connect of the process presents (the e2e
+    // fixtures set their viewer's; empty: none).
+    static void SetDefaultTicket(const std::wstring &ticket);
+    static std::wstring DefaultTicket();
     void Close();
     bool SendRaw(const std::string &bytes);
     // The request id used (0x5567, 0x5568 ...).
