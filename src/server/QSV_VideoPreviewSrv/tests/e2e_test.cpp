@@ -431,12 +431,6 @@ TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
 
 namespace {
 
-// The session ticket of a login of the master's own protocol.
-std::wstring TicketOf(const qsvtest::Reply &login)
-{
-    return shared::UTF8ToUTF16(qsvtest::ElementText(login.xml, "ticket").value_or(""));
-}
-
 // The resident memory of a process (kB), 0 when unknown.
 long ResidentKb(pid_t pid)
 {
@@ -455,6 +449,14 @@ std::string StatusOf(const pvtest::WirePacket &reply)
     return open == std::wstring::npos || close == std::wstring::npos
                ? std::string()
                : shared::UTF16ToUTF8(text.substr(open + 8, close - open - 8));
+}
+
+// A request header alone, announcing `bytes` of body.
+std::string Announcing(std::uint32_t code, std::uint32_t bytes)
+{
+    std::string header = WallViewClient::Packet(0x8877, 5, code, L"");
+    std::memcpy(header.data() + 32, &bytes, 4);
+    return header;
 }
 
 // The default ticket set aside for a client that must present its own.
@@ -492,6 +494,9 @@ TEST_F(PreviewE2E, ConnectionsWithoutAValidTicketGetNothing)
         {"a ticket nobody holds", present(std::wstring(32, L'0'))},
         {"a ticket of another form", present(L"<x/>&amp;")},
         {"no ticket in the presentation", WallViewClient::Packet(0x8877, 3, 0xA0C1, L"<request version=\"1\"/>")},
+        // Closed at the header: the body is never waited for nor kept.
+        {"a presentation announcing a megabyte", Announcing(0xA0C1, 1u << 20)},
+        {"a pull announcing 32 MB", Announcing(0x90001, 32u << 20)},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -517,9 +522,9 @@ TEST_F(PreviewE2E, AnOperatorGetsOnlyTheSignalsOfHisView)
 {
     ASSERT_NO_FATAL_FAILURE(AddDevices());
     ASSERT_NO_FATAL_FAILURE(StartPreview());
-    qsvtest::MasterClient op;
-    ASSERT_TRUE(op.Connect(master.port));
-    const std::wstring ticket = TicketOf(op.Login("limited", "pw-limited"));
+    // Logged in as preview_frames does it.
+    WallViewClient op;
+    const std::wstring ticket = op.LoginToMaster(master.port, L"limited", L"pw-limited");
     ASSERT_EQ(ticket.size(), 32u);
     NoDefaultTicket none;
     WallViewClient client;
@@ -545,7 +550,9 @@ TEST_F(PreviewE2E, AnOperatorGetsOnlyTheSignalsOfHisView)
 
     // Logged out, the ticket admits nobody, and the connection it admitted
     // is closed at its next request.
-    ASSERT_TRUE(op.Request(0x1003, "<request version=\"1\"><LogoutDesc/></request>").status);
+    pvtest::WirePacket bye;
+    ASSERT_TRUE(op.SendRaw(WallViewClient::Packet(0x8877, 77, 0x1003, L"<request version=\"1\"><LogoutDesc/></request>")));
+    ASSERT_TRUE(op.WaitReply(77, bye, 15000));
     client.Pull({kS1});
     EXPECT_TRUE(client.WaitClosed(20000));
     WallViewClient again;

@@ -146,6 +146,36 @@ std::wstring WallViewClient::DefaultTicket()
     return g_defaultTicket;
 }
 
+std::wstring WallViewClient::LoginToMaster(int masterPort, const std::wstring &user, const std::wstring &password,
+                                           int timeoutMs)
+{
+    const std::wstring kept = DefaultTicket();
+    SetDefaultTicket(L"");
+    const bool connected = Connect(masterPort, timeoutMs);
+    SetDefaultTicket(kept);
+    if (!connected)
+        return {};
+    const auto escaped = [](const std::wstring &text) {
+        std::wstring out;
+        for (wchar_t c : text)
+            out += c == L'<' ? L"&lt;" : c == L'&' ? L"&amp;" : std::wstring(1, c);
+        return out;
+    };
+    const std::uint32_t id = m_nextId++;
+    if (!SendRaw(Packet(0x8877, id, 0x1002,
+                        L"<request version=\"1\"><name>" + escaped(user) + L"</name><pwd>" + escaped(password) +
+                            L"</pwd><User-Agent>preview_frames</User-Agent></request>")))
+        return {};
+    WirePacket reply;
+    if (!WaitReply(id, reply, timeoutMs))
+        return {};
+    const std::wstring text = reply.BodyText();
+    const auto open = text.find(L"<ticket>"), close = text.find(L"</ticket>");
+    if (open == std::wstring::npos || close == std::wstring::npos || close < open)
+        return {};
+    return text.substr(open + 8, close - open - 8);
+}
+
 bool WallViewClient::PresentTicket(const std::wstring &ticket, int timeoutMs)
 {
     const std::uint32_t id = m_nextId++;

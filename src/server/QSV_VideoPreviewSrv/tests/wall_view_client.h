@@ -50,6 +50,11 @@ public:
     // The ticket every later Connect of the process presents (the e2e
     // fixtures set their viewer's; empty: none).
     static void SetDefaultTicket(const std::wstring &ticket);
+    // Logs in to the master on this (not yet connected) client and gives the
+    // login's session ticket, empty when the login failed; the ticket holds
+    // while this connection stays open.
+    std::wstring LoginToMaster(int masterPort, const std::wstring &user, const std::wstring &password,
+                               int timeoutMs = 20000);
     static std::wstring DefaultTicket();
     void Close();
     bool SendRaw(const std::string &bytes);
