@@ -100,6 +100,9 @@ TEST_F(ProtocolE2E, TheLoginsTicketIsKeptUntilTheLoginEnds)
     EXPECT_NE(ticket, before);
     EXPECT_EQ(check(before, reply), Master(0x1011));
     EXPECT_EQ(check(ticket, reply), Master(0));
+    // The connection's end ends it too.
+    DisConnect();
+    EXPECT_FALSE(QSV_GetSessionTicket(ticket));
 }
 
 TEST_F(ProtocolE2E, RejectedLoginsGiveTheMastersAnswersAndLeaveTheSessionAnonymous)

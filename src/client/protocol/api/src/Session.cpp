@@ -8,7 +8,6 @@
 
 #include <plexa_os/Paths.h>
 
-#include <mutex>
 
 using namespace plexa::protocol;
 using namespace plexa::protocol::api;
@@ -35,14 +34,11 @@ void ReadSystemInfo(Node &root, MASTER_SYSTEM_INFO &info)
     info.ticket = ReadText(r, "ticket");
 }
 
-// The ticket of the current login.
-std::mutex g_ticketLock;
-std::wstring g_ticket;
-
+// The ticket of the current login, kept with the request connection.
 void KeepTicket(const std::wstring &ticket)
 {
-    std::lock_guard lock(g_ticketLock);
-    g_ticket = ticket;
+    if (auto client = RequestClient())
+        client->SetSessionTicket(ticket);
 }
 
 // The program's folder with a trailing separator: what the master records as
@@ -127,8 +123,8 @@ std::uint64_t QSV_Logout(const wchar_t *user)
 
 bool QSV_GetSessionTicket(std::wstring &ticket)
 {
-    std::lock_guard lock(g_ticketLock);
-    ticket = g_ticket;
+    auto client = RequestClient();
+    ticket = client ? client->SessionTicket() : std::wstring();
     return !ticket.empty();
 }
 
