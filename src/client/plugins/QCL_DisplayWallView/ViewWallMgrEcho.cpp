@@ -8,6 +8,7 @@
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -53,6 +54,13 @@ void CViewWallMgr::StartEcho()
             LOGIN_INFO login;
             GetLoginInfo(&login);
             return shared::UTF16ToUTF8(login.host);
+        };
+        // The session ticket of the explorer's login, which the preview
+        // service asks before it serves the connection.
+        hooks.ticket = [] {
+            std::wstring ticket;
+            QSV_GetSessionTicket(ticket);
+            return ticket;
         };
         m_echo = std::make_unique<CEchoWorker>(std::move(hooks));
     }

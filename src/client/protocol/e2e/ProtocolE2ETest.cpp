@@ -56,6 +56,55 @@ TEST_F(SessionE2E, ConnectLoginVersionOnlineUsersLogout)
     EXPECT_TRUE(Failures().empty());
 }
 
+// The login's session ticket: kept by the library for the services beside
+// the master, the master's own (it names the logged-in user to a service
+// account), and gone with the login.
+TEST_F(ProtocolE2E, TheLoginsTicketIsKeptUntilTheLoginEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    std::wstring ticket = L"stale";
+    EXPECT_FALSE(QSV_GetSessionTicket(ticket));
+    EXPECT_TRUE(ticket.empty());
+
+    MASTER_SYSTEM_INFO info;
+    ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"e2e", info), Master(0));
+    ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+    EXPECT_EQ(ticket, info.ticket);
+    EXPECT_EQ(ticket.size(), 32u);
+    // The master's status in the reply of the ticket check.
+    const auto check = [](const std::wstring &t, std::wstring &reply) -> std::uint64_t {
+        if (Request(0xA0C1, L"<request version=\"1\"><ticket>" + t + L"</ticket></request>", 5000, &reply) !=
+            MakeResult(plexa::protocol::kModuleProtocol, 0))
+            return ~0ull;
+        const auto open = reply.find(L"<status>"), close = reply.find(L"</status>");
+        if (open == std::wstring::npos || close == std::wstring::npos)
+            return ~0ull;
+        return std::stoull(reply.substr(open + 8, close - open - 8));
+    };
+    std::wstring reply;
+    ASSERT_EQ(check(ticket, reply), Master(0)) << std::string(reply.begin(), reply.end());
+    EXPECT_NE(reply.find(L"<oid>RT_USER.admin</oid>"), std::wstring::npos) << std::string(reply.begin(), reply.end());
+
+    // A failed login on the session ends the ticket the library kept.
+    MASTER_SYSTEM_INFO failed;
+    EXPECT_EQ(QSV_Login(kAdmin, L"not-it", L"e2e", failed), Master(0x2002));
+    EXPECT_FALSE(QSV_GetSessionTicket(ticket));
+
+    ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"e2e", info), Master(0));
+    const std::wstring before = info.ticket;
+    ASSERT_EQ(QSV_Logout(kAdmin), Master(0));
+    EXPECT_FALSE(QSV_GetSessionTicket(ticket));
+    // Logged in again, the ticket of the login before is no longer known.
+    ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"e2e", info), Master(0));
+    ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+    EXPECT_NE(ticket, before);
+    EXPECT_EQ(check(before, reply), Master(0x1011));
+    EXPECT_EQ(check(ticket, reply), Master(0));
+    // The connection's end ends it too.
+    DisConnect();
+    EXPECT_FALSE(QSV_GetSessionTicket(ticket));
+}
+
 TEST_F(ProtocolE2E, RejectedLoginsGiveTheMastersAnswersAndLeaveTheSessionAnonymous)
 {
     ASSERT_NO_FATAL_FAILURE(Connect());

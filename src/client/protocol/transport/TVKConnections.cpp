@@ -52,8 +52,21 @@ void CTVKClient::Report(std::uint32_t status, std::uint32_t module, const std::s
         fn(status, module, host.c_str(), port);
 }
 
+void CTVKClient::SetSessionTicket(const std::wstring &ticket)
+{
+    std::lock_guard<std::mutex> g(ticketLock_);
+    ticket_ = ticket;
+}
+
+std::wstring CTVKClient::SessionTicket()
+{
+    std::lock_guard<std::mutex> g(ticketLock_);
+    return ticket_;
+}
+
 std::uint64_t CTVKClient::Connect(const std::string &host, int port, int timeoutMs)
 {
+    SetSessionTicket({});
     SocketPtr<CTVKClient> old;
     std::uint64_t result = 0;
     {
@@ -90,6 +103,7 @@ void CTVKClient::DisconnectMessageConnection()
 
 void CTVKClient::Disconnect()
 {
+    SetSessionTicket({});
     SocketPtr<CTVKClient> old;
     {
         std::lock_guard<std::mutex> g(connLock_);
@@ -162,6 +176,7 @@ std::function<void()> CTVKClient::EndConnection(CSocketClient<CTVKClient> *socke
         generation = generation_;
         receiver = receiver_.lock();
     }
+    SetSessionTicket({}); // the master ended the session with the connection
     old->Detach();
     old->Close();
     if (status == 0 && module == 0)

@@ -85,6 +85,11 @@ public:
     void SetMessageConnection(std::weak_ptr<CTVKMsgReceiver> receiver);
     std::uint32_t NextRequestId() { return ids_.Next(); }
     void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    // The session ticket of the login on the current connection; a new
+    // connection, a disconnect and a lost connection end it (the master ends
+    // it with the session).
+    void SetSessionTicket(const std::wstring &ticket);
+    std::wstring SessionTicket();
     // The runtime of the sockets made from now on (null: the process-wide
     // one); a library that owns its runtime sets it before connecting.
     void SetRuntime(CVIoRuntime *runtime);
@@ -122,6 +127,8 @@ private:
     ConnectEventFn connectEvent_ = nullptr;
     std::weak_ptr<CTVKMsgReceiver> receiver_;
     std::uint64_t maxBodyBytes_ = wire::kDefaultMaxBodyBytes;
+    std::mutex ticketLock_;
+    std::wstring ticket_;
     CVIoRuntime *runtime_ = nullptr;
 };
 

@@ -651,7 +651,33 @@ void CTVKReqDispatcher::AttachPendingLogin(CRemoteClient *session, bool succeede
     InsertSession(session);
     session->SetOnlineUser(state.user);
     std::lock_guard lock(m_sessionLock);
+    // A second login on the session ends the ticket of the first.
+    ForgetLoginLocked(session);
     m_hashes[session] = std::move(state.passwordHash);
+    if (!state.ticket.empty()) {
+        m_tickets[state.ticket] = session;
+        m_ticketOf[session] = std::move(state.ticket);
+    }
+}
+
+void CTVKReqDispatcher::ForgetLoginLocked(const CRemoteClient *session)
+{
+    m_hashes.erase(session);
+    auto it = m_ticketOf.find(session);
+    if (it == m_ticketOf.end())
+        return;
+    m_tickets.erase(it->second);
+    m_ticketOf.erase(it);
+}
+
+OnlineUserPtr CTVKReqDispatcher::UserOfTicket(const std::string &ticket)
+{
+    std::lock_guard lock(m_sessionLock);
+    auto it = m_tickets.find(ticket);
+    OnlineUserPtr user;
+    if (it == m_tickets.end() || !it->second->GetOnlineUser(user) || !user || user->oid.empty())
+        return nullptr;
+    return user;
 }
 
 namespace {
@@ -687,7 +713,7 @@ template <class Pick> void CTVKReqDispatcher::CloseSessionsWhere(Pick pick, std:
             }
             collected.Add(user, reason);
             s->TakeOnlineUser();
-            m_hashes.erase(s);
+            ForgetLoginLocked(s);
             victims.push_back(s); // the set's reference moves here
             it = m_sessions.erase(it);
         }
@@ -820,7 +846,7 @@ void CTVKReqDispatcher::LogoutSession(std::uint64_t sessionId)
             continue;
         CRemoteClient *s = *it;
         s->TakeOnlineUser();
-        m_hashes.erase(s);
+        ForgetLoginLocked(s);
         m_sessions.erase(it);
         s->Release();
         return;
@@ -835,7 +861,7 @@ void CTVKReqDispatcher::OnSessionClosed(CRemoteClient *session)
         user = session ? session->TakeOnlineUser() : nullptr;
         {
             std::lock_guard lock(m_sessionLock);
-            m_hashes.erase(session);
+            ForgetLoginLocked(session);
         }
         RemoveSession(session);
     }

@@ -76,6 +76,9 @@ enum LogoutReason : std::int32_t {
 struct LoginState {
     OnlineUserPtr user;
     std::string passwordHash;
+    // The session ticket the login answer carries (sessions.h); it names
+    // the session once the login is attached, and ends with the login.
+    std::string ticket;
 };
 
 // The disk-space warning of the user-log step: due when the drive of the
@@ -195,6 +198,10 @@ public:
     // requests running at once.
     bool ReplaceOnlineUser(const OnlineUserPtr &current, OnlineUserPtr replacement);
 
+    // The logged-in user of the session that holds the ticket, or empty
+    // (an unknown ticket, or one whose login ended).
+    OnlineUserPtr UserOfTicket(const std::string &ticket);
+
     // Login of the current request (set by the login handler, attached by
     // Dispatch when the login succeeded).
     void SetPendingLogin(std::uint64_t sessionId, LoginState state);
@@ -233,6 +240,11 @@ private:
     // The stored password hash of each logged-in session's user, under
     // CNetServer's session lock: only to notice a change of password.
     std::map<const CRemoteClient *, std::string> m_hashes;
+    // The session ticket of each logged-in session and the session of each
+    // ticket, under the same lock; ForgetLoginLocked drops both with the hash.
+    std::map<const CRemoteClient *, std::string> m_ticketOf;
+    std::map<std::string, CRemoteClient *> m_tickets;
+    void ForgetLoginLocked(const CRemoteClient *session);
     // Serialises logins so that two logins of one user cannot both stay.
     std::mutex m_loginLock;
     // Joins a login's attach to the session set with the session's close.

@@ -12,13 +12,47 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <queue>
 #include <thread>
 
+#include <sys/random.h>
+
 namespace qsv {
+
+// ---- session tickets ----------------------------------------------------------------
+
+std::string NewSessionTicket()
+{
+    unsigned char bytes[kSessionTicketBytes];
+    std::size_t done = 0;
+    while (done < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + done, sizeof bytes - done, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * sizeof bytes);
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+bool LooksLikeSessionTicket(const std::string &text)
+{
+    return text.size() == 2 * kSessionTicketBytes &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 // ---- login request ------------------------------------------------------------
 

@@ -41,6 +41,33 @@ inline constexpr std::uint32_t kStatusNotOnMessagePort = 0x1014;
 inline constexpr const wchar_t *RIGHT_KVM_SERVER = L"KVMServer"; // redirected KVM windows and devices
 inline constexpr const wchar_t *RIGHT_KVM_MESSAGES = L"kvm-msg"; // MESSAGE_KVM
 
+// ---- session tickets ----------------------------------------------------------------
+//
+// Each successful command login gets a session ticket: 128 random bits from
+// the operating system's generator, written as 32 lower-case hex digits in
+// the login answer's record ("ticket"; peers that do not know it pass over
+// it). The ticket names that session only and ends when the session's login
+// ends (logout, close, a second login on it, or the master closing it).
+// A client presents it as the first request on the port of a service beside
+// the master; the service asks the master who holds it with
+// COMMAND_CHECK_SESSION_TICKET over its own session, which must hold
+// "device-secrets" (any other caller is refused with status 0x1012):
+//   request:  <request version="1"><ticket>hex</ticket>
+//             [<item type="RT_SIGNAL"|"RT_WALL" oid="id"/> ... up to 256]</request>
+//   answer:   status 0 and <record><name/><oid/><permission><item/>...</permission>
+//             <item type=".." oid=".." visible="true|false"/>...</record>,
+//             each named resource visible when the master holds it and the
+//             ticket's user may see it; status 0x1011 (not logged in) for a
+//             ticket no session holds.
+inline constexpr std::uint32_t COMMAND_CHECK_SESSION_TICKET = 0xA0C1;
+inline constexpr std::size_t kSessionTicketBytes = 16;
+
+// A new ticket (kSessionTicketBytes from getrandom, hex); empty when the
+// generator fails, and a login then gets no ticket.
+std::string NewSessionTicket();
+// Whether a text has the form of a ticket (checked before any lookup).
+bool LooksLikeSessionTicket(const std::string &text);
+
 // ---- login request ------------------------------------------------------------
 
 struct LoginRequest {

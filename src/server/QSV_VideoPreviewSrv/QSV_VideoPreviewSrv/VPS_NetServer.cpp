@@ -10,6 +10,11 @@
 #include <QSV_Wire/Packet.h>
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <pugixml.hpp>
+
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace vps {
@@ -18,6 +23,22 @@ namespace {
 
 constexpr std::uint32_t kReplyReserve = 4132;
 std::atomic<std::uint32_t> g_resultFrameNumber{1};
+
+// The ticket of a presentation body; empty when the body holds none of the
+// form tickets have (32 lower-case hex digits).
+std::wstring ReadTicket(const std::u16string &body)
+{
+    pugi::xml_document doc;
+    const std::string utf8 = shared::UTF16ToUTF8(body.data(), body.size());
+    if (!doc.load_string(utf8.c_str()))
+        return {};
+    const std::string text = doc.document_element().child_value("ticket");
+    if (text.size() != 32 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return {};
+    return std::wstring(text.begin(), text.end());
+}
+
 
 // Runs every command frame of one received block on the command pool.
 class CCmdTask final : public ITask {
@@ -37,6 +58,13 @@ public:
         wire::CutPackets(m_buffer->GetBuffer(), m_buffer->GetBufferSize(), ~0ull, [&](const wire::PacketView &p) {
             if (p.IsKeepAlive() || m_stop)
                 return;
+            if (m_server->TicketsRequired() && !m_connection->Viewer() && !Admit(p)) {
+                // Nothing is answered before a valid ticket: the connection
+                // ends, and the requests queued behind it with it.
+                m_stop = true;
+                m_connection->Close();
+                return;
+            }
             auto *reply = new wire::CTVKStreamBuffer();
             if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize)) {
                 reply->Release();
@@ -52,10 +80,66 @@ public:
     }
 
 private:
+    // The first request of a connection: a ticket the master knows admits
+    // it (the request is then answered as any other).
+    bool Admit(const wire::PacketView &p)
+    {
+        if (p.header.code != CMD_PREVIEW_PRESENT_TICKET) {
+            LogHelper::GetInstance()->Warn(L"CCmdTask::Admit", __LINE__,
+                                           L"{0} sent request 0x{1:x} before a session ticket; the connection is closed",
+                                           m_connection->PeerText(), p.header.code);
+            return false;
+        }
+        const std::wstring ticket = ReadTicket(p.BodyText());
+        std::shared_ptr<const ViewerIdentity> viewer = ticket.empty() ? nullptr : m_server->CheckTicket(ticket);
+        if (!viewer) {
+            LogHelper::GetInstance()->Warn(L"CCmdTask::Admit", __LINE__,
+                                           L"{0} presented a session ticket the master does not know; the connection "
+                                           L"is closed",
+                                           m_connection->PeerText());
+            return false;
+        }
+        m_connection->Admit(std::move(viewer));
+        return true;
+    }
+
     CNetServer *m_server;
     CRemoteClient *m_connection;
     IBuffer *m_buffer;
     bool m_stop = false;
+};
+
+// The answer to a request refused at its header: its header back with the
+// status, in turn with the connection's other replies.
+class CRefusalTask final : public ITask {
+public:
+    CRefusalTask(CRemoteClient *connection, const std::uint8_t *header, std::uint32_t status)
+        : m_connection(connection), m_status(status)
+    {
+        std::memcpy(m_header, header, sizeof m_header);
+        m_connection->AddRef();
+    }
+    ~CRefusalTask() override { m_connection->Release(); }
+    void Run() override
+    {
+        auto *reply = new wire::CTVKStreamBuffer();
+        CRespon response(MakeResult(kModulePreview, m_status));
+        std::wstring now;
+        GetCurrentUTCString(now);
+        response.start = std::make_shared<std::wstring>(now);
+        response.end = std::make_shared<std::wstring>(now);
+        if (reply->Reserve(kReplyReserve) && reply->Append(m_header, sizeof m_header) && response.WriteXml(*reply)) {
+            wire::WriteHeaderWord(reply->GetBuffer(), 8,
+                                  static_cast<std::uint32_t>(reply->GetBufferSize() - wire::kHeaderSize));
+            m_connection->Send(reply);
+        }
+        reply->Release();
+    }
+
+private:
+    CRemoteClient *m_connection;
+    std::uint8_t m_header[wire::kHeaderSize];
+    std::uint32_t m_status;
 };
 
 // An asynchronous result frame (Notify kinds 0 and 1).
@@ -129,25 +213,52 @@ void CRemoteClient::SetPulledSignal(const std::wstring &id)
     m_pulled = id;
 }
 
+std::shared_ptr<const ViewerIdentity> CRemoteClient::Viewer() const
+{
+    std::lock_guard g(m_pulledLock);
+    return m_viewer;
+}
+
+void CRemoteClient::Admit(std::shared_ptr<const ViewerIdentity> viewer)
+{
+    std::lock_guard g(m_pulledLock);
+    m_viewer = std::move(viewer);
+}
+
 int CRemoteClient::OnReceive(IBuffer *buffer)
 {
     const std::uint8_t *data = buffer->GetBuffer();
-    const std::size_t size = buffer->GetBufferSize();
+    std::size_t size = buffer->GetBufferSize();
+    // The body of a request refused at its header goes by unkept.
+    std::size_t skipped = 0;
+    if (m_discard > 0) {
+        skipped = static_cast<std::size_t>(std::min<std::uint64_t>(m_discard, size));
+        m_discard -= skipped;
+        data += skipped;
+        size -= skipped;
+        if (size == 0)
+            return static_cast<int>(skipped);
+    }
     bool command = false;
     bool keepAlive = false;
     std::uint64_t maxBody = wire::kDefaultMaxBodyBytes;
     CNetServer *server = nullptr;
+    bool admitted = true;
     if (m_link)
         m_link->With([&](CNetServer &s) {
             maxBody = s.MaxBodyBytes();
             server = &s;
+            admitted = !s.TicketsRequired() || Viewer();
         });
     const wire::CutResult cut = wire::CutPackets(data, size, maxBody,
                                                  [&](const wire::PacketView &p) {
-                                                     if (p.IsKeepAlive())
+                                                     if (p.IsKeepAlive()) {
                                                          keepAlive = true;
-                                                     else
+                                                     } else {
                                                          command = true;
+                                                         if (p.header.code == CMD_PREVIEW_PRESENT_TICKET)
+                                                             m_presented = true;
+                                                     }
                                                  });
     // The command pool ends with the server (its tasks run before that).
     if (command && m_pool && server) {
@@ -157,7 +268,8 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
         if (copy)
             m_pool->PostThreadPoolTask(new CCmdTask(server, this, copy));
     }
-    if (keepAlive)
+    // A connection not yet admitted gets no answer, not even a keep-alive.
+    if (keepAlive && admitted)
         Send(&HEART_BUFFER);
     if (cut.status == wire::CutStatus::BodyTooLarge) {
         LogHelper::GetInstance()->Error(L"CRemoteClient::OnReceive", __LINE__,
@@ -165,7 +277,31 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
                                         m_peer, cut.badBodyLength);
         return -1;
     }
-    return static_cast<int>(cut.consumed);
+    // The header of the request still coming decides whether its body is
+    // worth buffering at all.
+    const std::size_t rest = size - cut.consumed;
+    if (server && rest >= wire::kHeaderSize) {
+        const std::uint8_t *header = data + cut.consumed;
+        const std::uint32_t code = wire::ReadHeaderWord(header, 2);
+        const std::uint64_t body = wire::ReadHeaderWord(header, 8);
+        // Requests sent behind a presentation wait for its check on the
+        // command pool, which closes the connection if it fails.
+        if (!admitted && !m_presented && (code != CMD_PREVIEW_PRESENT_TICKET || body > kMaxTicketBodyBytes)) {
+            LogHelper::GetInstance()->Warn(L"CRemoteClient::OnReceive", __LINE__,
+                                           L"{0} sent request 0x{1:x} before a session ticket; the connection is "
+                                           L"closed",
+                                           m_peer, code);
+            return -1;
+        }
+        std::uint32_t status = 0;
+        if (body > rest - wire::kHeaderSize && server->RefusesBody(code, body, status)) {
+            if (m_pool)
+                m_pool->PostThreadPoolTask(new CRefusalTask(this, header, status));
+            m_discard = body - (rest - wire::kHeaderSize);
+            return static_cast<int>(skipped + size);
+        }
+    }
+    return static_cast<int>(skipped + cut.consumed);
 }
 
 void CRemoteClient::OnClose()

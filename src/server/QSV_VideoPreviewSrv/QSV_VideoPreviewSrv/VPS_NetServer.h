@@ -4,7 +4,13 @@
 // frames, data messages, live image frames, keep-alive answers) and the
 // receiver through which plug-in agents hand images to one viewer.
 //
-// The port carries no login: the wall view speaks none. A header announcing
+// Viewers are admitted by session ticket: a client logs in to the master,
+// and presents the ticket of that login as the first request of a
+// connection (CMD_PREVIEW_PRESENT_TICKET, body "<request version="1">
+// <ticket>hex</ticket></request>"); the server checks it with the master
+// and remembers who the viewer is. Until then every request (keep-alives
+// too) is refused by closing the connection, with no answer; a wrong ticket
+// closes it the same way. A header announcing
 // a body over the packet-body limit closes that connection before anything
 // is buffered for it. Commands and result frames of all connections run on
 // the command pool's one thread, in posting order.
@@ -33,6 +39,17 @@ namespace vps {
 inline constexpr std::uint32_t kModulePreview = 0x10001;
 inline constexpr std::uint32_t kStatusClosed = 0x1010;
 inline constexpr std::uint32_t kResultFrameCode = 0x90001;
+inline constexpr std::uint32_t CMD_PREVIEW_PRESENT_TICKET = 0xA0C1;
+// The largest presentation a connection not yet admitted may announce.
+inline constexpr std::uint64_t kMaxTicketBodyBytes = 4096;
+
+// The viewer a connection was admitted for: the ticket it presented and the
+// master's user holding it.
+struct ViewerIdentity {
+    std::wstring ticket;
+    std::wstring name;
+    std::wstring oid;
+};
 
 constexpr std::uint64_t MakeResult(std::uint32_t module, std::uint32_t status)
 {
@@ -75,6 +92,9 @@ public:
     const std::wstring &PeerText() const { return m_peer; }
     std::wstring PulledSignal() const;
     void SetPulledSignal(const std::wstring &id);
+    // Who presented a valid ticket on this connection; null before.
+    std::shared_ptr<const ViewerIdentity> Viewer() const;
+    void Admit(std::shared_ptr<const ViewerIdentity> viewer);
 
 protected:
     ~CRemoteClient() override = default;
@@ -86,6 +106,11 @@ private:
     std::atomic<bool> m_closed{false};
     mutable std::mutex m_pulledLock;
     std::wstring m_pulled;
+    std::shared_ptr<const ViewerIdentity> m_viewer; // under m_pulledLock
+    // Body bytes of a refused request still to be read past (network thread).
+    std::uint64_t m_discard = 0;
+    // A presentation was received and waits for its check (network thread).
+    bool m_presented = false;
 };
 
 class CServerListen : public CVSocketIO {
@@ -110,9 +135,28 @@ public:
     // Called by a connection's close before it leaves the set.
     virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
 
+    // Whether a request of this code announcing `bytes` of body is refused
+    // at its header, with `status`: its body is then read past, never
+    // buffered, and the request answered with the status.
+    virtual bool RefusesBody(std::uint32_t code, std::uint64_t bytes, std::uint32_t &status) const
+    {
+        (void)code, (void)bytes, (void)status;
+        return false;
+    }
     // The largest command body accepted (bytes).
     std::uint64_t MaxBodyBytes() const { return m_maxBody.load(); }
     void SetMaxBodyBytes(std::uint64_t bytes) { m_maxBody = bytes; }
+    // Whether connections must present a ticket first (always in the
+    // service; the tests of the bare port turn it off).
+    bool TicketsRequired() const { return m_ticketsRequired.load(); }
+    void SetTicketsRequired(bool required) { m_ticketsRequired = required; }
+    // Checks a presented ticket with the master: who holds it, or null.
+    // Runs on the command pool.
+    virtual std::shared_ptr<const ViewerIdentity> CheckTicket(const std::wstring &ticket)
+    {
+        (void)ticket;
+        return nullptr;
+    }
     // The send bound of key-frame images.
     std::uint32_t FrameCount() const { return m_frameCount.load(); }
     // What connections and listeners of this server hold of it.
@@ -133,6 +177,7 @@ protected:
     std::vector<CServerListen *> m_listeners;
     std::atomic<std::uint64_t> m_maxBody{64ull * 1024 * 1024};
     std::atomic<std::uint32_t> m_frameCount{20};
+    std::atomic<bool> m_ticketsRequired{true};
 };
 
 // The receiver of one viewer connection for the plug-in agents.

@@ -12,6 +12,7 @@
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/StreamBuffer.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 
 #include <log4cplus/loggingmacros.h>
 
@@ -72,6 +73,22 @@ StartRequest ReadStartRequest(const char16_t *text, std::uint32_t chars)
     return r;
 }
 
+namespace {
+// The "<item" openings of a body, counted on its text (no document built).
+std::size_t CountPullItems(const char16_t *text, std::uint32_t chars)
+{
+    static const std::u16string open = u"<item";
+    if (!text || chars < open.size())
+        return 0;
+    const std::u16string_view body(text, chars);
+    std::size_t count = 0;
+    for (std::size_t at = body.find(open); at != std::u16string_view::npos; at = body.find(open, at + open.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
 std::vector<std::wstring> ReadPullIds(const char16_t *text, std::uint32_t chars)
 {
     std::vector<std::wstring> ids;
@@ -81,6 +98,44 @@ std::vector<std::wstring> ReadPullIds(const char16_t *text, std::uint32_t chars)
         if (n.type() == pugi::node_element)
             ids.push_back(TextOf(n));
     return ids;
+}
+
+TicketAnswer AskMasterAboutTicket(const std::wstring &ticket, const std::vector<std::wstring> &ids)
+{
+    TicketAnswer answer;
+    pugi::xml_document request;
+    pugi::xml_node root = request.append_child("request");
+    root.append_attribute("version") = "1";
+    root.append_child("ticket").text().set(shared::UTF16ToUTF8(ticket).c_str());
+    for (const std::wstring &id : ids) {
+        pugi::xml_node item = root.append_child("item");
+        item.append_attribute("type") = id.find(L"RT_WALL") != std::wstring::npos ? "RT_WALL" : "RT_SIGNAL";
+        item.append_attribute("oid") = shared::UTF16ToUTF8(id).c_str();
+    }
+    std::ostringstream body;
+    request.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    std::wstring reply;
+    const std::uint64_t sent = Request(static_cast<int>(CMD_PREVIEW_PRESENT_TICKET), shared::UTF8ToUTF16(body.str()),
+                                       5000, &reply);
+    if ((sent & 0xFFFFFFFFu) != 0)
+        return answer;
+    pugi::xml_document doc;
+    if (!doc.load_string(shared::UTF16ToUTF8(reply).c_str()))
+        return answer;
+    const pugi::xml_node response = doc.document_element();
+    constexpr unsigned long long kMasterOk = 0x10001ull << 32;
+    if (response.child("status").text().as_ullong(~0ull) != kMasterOk)
+        return answer;
+    const pugi::xml_node record = response.child("record");
+    answer.oid = TextOf(record.child("oid"));
+    if (answer.oid.empty())
+        return answer;
+    answer.valid = true;
+    answer.name = TextOf(record.child("name"));
+    for (pugi::xml_node item = record.child("item"); item; item = item.next_sibling("item"))
+        answer.visible[shared::UTF8ToUTF16(item.attribute("oid").value())] =
+            std::string(item.attribute("visible").value()) == "true";
+    return answer;
 }
 
 CTransmitMgr &CTransmitMgr::GetInstance()
@@ -107,6 +162,64 @@ void CTransmitMgr::RegisterHandlers()
     m_handlers[CMD_PREVIEW_PULL_DATA] = [this](CRemoteClient *c, const char16_t *t, std::uint32_t n) {
         return PullData(c, t, n);
     };
+    // Reached only once the connection is admitted (VPS_NetServer.cpp).
+    m_handlers[CMD_PREVIEW_PRESENT_TICKET] = [](CRemoteClient *, const char16_t *, std::uint32_t) {
+        return std::make_unique<CRespon>(MakeResult(kModulePreview, 0));
+    };
+}
+
+bool CTransmitMgr::RefusesBody(std::uint32_t code, std::uint64_t bytes, std::uint32_t &status) const
+{
+    if (code != CMD_PREVIEW_PULL_DATA || bytes <= kMaxPullBodyBytes)
+        return false;
+    status = kStatusTooManyIds;
+    return true;
+}
+
+void CTransmitMgr::SetTicketChecker(TicketChecker checker)
+{
+    std::lock_guard g(m_checkerLock);
+    m_checker = std::move(checker);
+}
+
+std::shared_ptr<const ViewerIdentity> CTransmitMgr::CheckTicket(const std::wstring &ticket)
+{
+    TicketChecker checker;
+    {
+        std::lock_guard g(m_checkerLock);
+        checker = m_checker;
+    }
+    const TicketAnswer answer = checker ? checker(ticket, {}) : AskMasterAboutTicket(ticket, {});
+    if (!answer.valid)
+        return nullptr;
+    return std::make_shared<const ViewerIdentity>(ViewerIdentity{ticket, answer.name, answer.oid});
+}
+
+bool CTransmitMgr::RefusedIds(CRemoteClient *connection, const std::vector<std::wstring> &ids,
+                              std::set<std::wstring> &refused)
+{
+    std::shared_ptr<const ViewerIdentity> viewer = connection ? connection->Viewer() : nullptr;
+    if (!viewer)
+        return !TicketsRequired();
+    TicketChecker checker;
+    {
+        std::lock_guard g(m_checkerLock);
+        checker = m_checker;
+    }
+    const TicketAnswer answer = checker ? checker(viewer->ticket, ids) : AskMasterAboutTicket(viewer->ticket, ids);
+    if (!answer.valid) {
+        LogHelper::GetInstance()->Warn(L"CTransmitMgr::RefusedIds", __LINE__,
+                                       L"the login of {0} ({1}) ended; the connection is closed", viewer->name,
+                                       connection->PeerText());
+        connection->Close();
+        return false;
+    }
+    for (const std::wstring &id : ids) {
+        auto it = answer.visible.find(id);
+        if (it == answer.visible.end() || !it->second)
+            refused.insert(id);
+    }
+    return true;
 }
 
 void CTransmitMgr::SetHandler(std::uint32_t code, Handler handler) { m_handlers[code] = std::move(handler); }
@@ -487,6 +600,9 @@ std::unique_ptr<CRespon> CTransmitMgr::StartEcho(CRemoteClient *connection, cons
         return nullptr;
     const echo::EchoRequest request{r.oid, r.info, r.channel, r.width, r.height};
     if (r.info == L"start") {
+        std::set<std::wstring> refused;
+        if (!RefusedIds(connection, {r.oid}, refused) || !refused.empty())
+            return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(MakeResult(kModulePreview, kStatusRefusedIds));
         server->StartSignalEcho(connection, request);
     } else if (r.info == L"stop") {
         server->StopSignalEcho(connection, request, false);
@@ -503,11 +619,20 @@ std::unique_ptr<CRespon> CTransmitMgr::StartEcho(CRemoteClient *connection, cons
 std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const char16_t *text, std::uint32_t chars)
 {
     LogVpsrv("VPSDK.dll发送来CMD_PREVIEW_PULL_DATA命令");
+    // Counted before anything is parsed: a pull of thousands of ids would
+    // cost the whole document first.
+    if (CountPullItems(text, chars) > kMaxPullIds)
+        return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(MakeResult(kModulePreview, kStatusTooManyIds));
     const std::vector<std::wstring> ids = ReadPullIds(text, chars);
+    std::set<std::wstring> refused;
+    if (!RefusedIds(connection, ids, refused))
+        return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(MakeResult(kModulePreview, kStatusRefusedIds));
     bool success = false;
     std::uint32_t status = 0;
     std::uint32_t module = kModulePreview;
     for (const std::wstring &id : ids) {
+        if (refused.count(id))
+            continue;
         if (id.find(L"RT_WALL") != std::wstring::npos) {
             if (StartWallEcho(connection, id, status, module))
                 success = true;
@@ -537,7 +662,18 @@ std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const
             list.push_back(connection);
         }
     }
-    return std::make_unique<CRespon>(success ? MakeResult(kModulePreview, 0) : MakeResult(module, status));
+    if (refused.empty())
+        return std::make_unique<CRespon>(success ? MakeResult(kModulePreview, 0) : MakeResult(module, status));
+    // Only refusals: the refusal is the answer; otherwise the others' outcome.
+    const bool anyOther = refused.size() < std::set<std::wstring>(ids.begin(), ids.end()).size();
+    auto answer = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(
+        success ? MakeResult(kModulePreview, 0)
+                : (anyOther ? MakeResult(module, status) : MakeResult(kModulePreview, kStatusRefusedIds)));
+    answer->recordText << L"<refused>";
+    for (const std::wstring &id : refused)
+        answer->recordText << L"<item>" << XmlEscape(id) << L"</item>";
+    answer->recordText << L"</refused>";
+    return answer;
 }
 
 } // namespace vps

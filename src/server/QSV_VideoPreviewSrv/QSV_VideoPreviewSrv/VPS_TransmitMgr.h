@@ -3,7 +3,17 @@
 // handler by code and answers with a response frame:
 //   0x8001  start, stop or tune the echo of a signal (the bare header back);
 //   0x90001 pull the live pictures of signals or walls from preview plug-ins.
+//   0xA0C1  the session ticket a connection presents first (VPS_NetServer.h);
+//           answered with success once the connection is admitted.
 // Other codes answer status 0x1005 (module 0x10001).
+//
+// What an admitted viewer may pull or echo is the master's word: every id a
+// pull names (at most kMaxPullIds, else the whole pull is refused with
+// kStatusTooManyIds) is put to the master with the viewer's ticket, and an
+// id the master does not hold or the viewer may not see is refused at once,
+// never parked; the answer then carries status kStatusRefusedIds when
+// nothing was started, and a record "<refused><item>id</item>...</refused>"
+// naming them. A ticket whose login ended closes the connection.
 //
 // A pull of a signal takes its record from the signal table and starts its
 // preview in the plug-in that serves the record's model (the plug-in table,
@@ -23,8 +33,10 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include <QSV_ResourceRecords/Response.h>
 
@@ -32,6 +44,28 @@ namespace vps {
 
 inline constexpr std::uint32_t CMD_PREVIEW_START_ECHO = 0x8001;
 inline constexpr std::uint32_t CMD_PREVIEW_PULL_DATA = 0x90001;
+inline constexpr std::size_t kMaxPullIds = 256;
+// The largest pull body buffered: kMaxPullIds ids of up to 1 KiB of text
+// each; a larger one is refused with kStatusTooManyIds at its header.
+inline constexpr std::uint64_t kMaxPullBodyBytes = kMaxPullIds * 2048;
+inline constexpr std::uint32_t kStatusTooManyIds = 0x1013;
+inline constexpr std::uint32_t kStatusRefusedIds = 0x1012;
+
+// The master's answer about a ticket: who holds it (valid false when nobody
+// does) and, for each id asked about, whether the master holds it and the
+// holder may see it.
+struct TicketAnswer {
+    bool valid = false;
+    std::wstring name;
+    std::wstring oid;
+    std::map<std::wstring, bool> visible;
+};
+// Asks the master about a ticket and ids (walls are the ids holding
+// "RT_WALL"; the rest signals).
+using TicketChecker = std::function<TicketAnswer(const std::wstring &ticket, const std::vector<std::wstring> &ids)>;
+// The service's checker: the ticket request of the master over the
+// service's own master session (the client library's).
+TicketAnswer AskMasterAboutTicket(const std::wstring &ticket, const std::vector<std::wstring> &ids);
 
 // The parsed start request.
 struct StartRequest {
@@ -57,6 +91,11 @@ public:
     void Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
                   wire::CTVKStreamBuffer &reply) override;
     void OnConnectionClosed(CRemoteClient *connection) override;
+    std::shared_ptr<const ViewerIdentity> CheckTicket(const std::wstring &ticket) override;
+    bool RefusesBody(std::uint32_t code, std::uint64_t bytes, std::uint32_t &status) const override;
+    // Replaces how tickets are checked (tests); an empty function restores
+    // the master's.
+    void SetTicketChecker(TicketChecker checker);
 
     using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;
     std::unique_ptr<CRespon> StartEcho(CRemoteClient *connection, const char16_t *text, std::uint32_t chars);
@@ -101,6 +140,10 @@ public:
 
 private:
     void RegisterHandlers();
+    // The ids of `ids` the connection's viewer may not have; false when the
+    // connection may have nothing (no viewer while tickets are required, or
+    // a ticket the master no longer knows).
+    bool RefusedIds(CRemoteClient *connection, const std::vector<std::wstring> &ids, std::set<std::wstring> &refused);
     // Starts a known signal's preview for the connection: the status, with
     // the module written to `module`.
     std::uint32_t StartSignalPreview(CRemoteClient *connection, const std::wstring &id,
@@ -123,6 +166,8 @@ private:
     std::mutex m_responseLock;
     std::uint64_t m_responseCounter = 1;
     std::map<std::uint32_t, Handler> m_handlers;
+    mutable std::mutex m_checkerLock;
+    TicketChecker m_checker;
     mutable std::mutex m_pullLock;
     std::map<std::wstring, std::list<CRemoteClient *>> m_pending;
     int m_listenPort = 0;

@@ -1,6 +1,7 @@
 // The command server in process: dispatch and its responses, the echo
 // commands, pull requests and the pending table, and what a connection
 // writes (result frames, data messages, images).
+#include "viewer_admission.h"
 #include "VPS_TransmitMgr.h"
 #include "EchoServer.h"
 #include "loopback_peer.h"
@@ -108,6 +109,7 @@ TEST(CommandServer, EchoCommands)
     HeldServer held;
     vps::CTransmitMgr mgr;
     auto *c = new vps::CRemoteClient(nullptr, "127.0.0.1", 1, nullptr);
+    pvtest::AdmitViewer(mgr, c);
     Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"Start"));
     ASSERT_TRUE(held.server->FindSignal(L"RT_SIGNAL.S") == nullptr ||
                 held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount() == 0)
@@ -134,6 +136,7 @@ TEST(CommandServer, PullRequests)
 {
     vps::CTransmitMgr mgr;
     auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
+    pvtest::AdmitViewer(mgr, c);
     mgr.AddConnection(c);
     auto pull = [&](const std::wstring &items) {
         const std::wstring reply =
@@ -157,6 +160,86 @@ TEST(CommandServer, PullRequests)
     c->AddRef();
     EXPECT_EQ(c->Release(), before - 4) << "the parked entries and the set gave their references back";
     c->Release();
+}
+
+// What the master says a viewer may not have is refused at once and named in
+// the answer, never parked; a pull of too many ids is refused whole; a
+// viewer whose ticket the master no longer knows gets nothing.
+TEST(CommandServer, PullsHoldToWhatTheMasterLetsTheViewerSee)
+{
+    vps::CTransmitMgr mgr;
+    auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
+    pvtest::AdmitViewer(mgr, c, {L"RT_SIGNAL.HIDDEN", L"RT_WALL.HIDDEN"});
+    mgr.AddConnection(c);
+    const auto pull = [&](const std::wstring &items) {
+        return Dispatch(mgr, c, 0x90001, L"<request version=\"1\"><record>" + items + L"</record></request>");
+    };
+    const std::wstring ok = std::to_wstring(0x1000100000000ull);
+    const std::wstring refused = std::to_wstring(vps::MakeResult(vps::kModulePreview, vps::kStatusRefusedIds));
+    struct Case {
+        const wchar_t *what;
+        std::wstring items;
+        std::wstring status;
+        std::wstring named; // the refused record
+        std::size_t parked;
+    } cases[] = {
+        {L"a hidden signal", L"<item>RT_SIGNAL.HIDDEN</item>", refused,
+         L"<refused><item>RT_SIGNAL.HIDDEN</item></refused>", 0},
+        {L"a hidden wall", L"<item>RT_WALL.HIDDEN</item>", refused, L"<refused><item>RT_WALL.HIDDEN</item></refused>", 0},
+        {L"a hidden and a visible signal", L"<item>RT_SIGNAL.HIDDEN</item><item>RT_SIGNAL.SEEN</item>", ok,
+         L"<refused><item>RT_SIGNAL.HIDDEN</item></refused>", 1},
+        {L"a visible signal", L"<item>RT_SIGNAL.SEEN</item>", ok, L"", 1},
+    };
+    for (const Case &k : cases) {
+        const std::wstring reply = pull(k.items);
+        EXPECT_EQ(Between(reply, L"<status>", L"</status>"), k.status) << k.what;
+        if (k.named.empty())
+            EXPECT_EQ(reply.find(L"<refused>"), std::wstring::npos) << k.what;
+        else
+            EXPECT_NE(reply.find(k.named), std::wstring::npos) << k.what << L": " << reply;
+        EXPECT_EQ(mgr.PendingCount(), k.parked) << k.what;
+    }
+    std::wstring many;
+    for (std::size_t i = 0; i <= vps::kMaxPullIds; ++i)
+        many += L"<item>RT_SIGNAL.N" + std::to_wstring(i) + L"</item>";
+    EXPECT_EQ(Between(pull(many), L"<status>", L"</status>"),
+              std::to_wstring(vps::MakeResult(vps::kModulePreview, vps::kStatusTooManyIds)));
+    EXPECT_EQ(mgr.PendingCount(), 1u) << "nothing of the refused pull is parked";
+
+    // The login behind the ticket ended: nothing is started or parked.
+    mgr.SetTicketChecker([](const std::wstring &, const std::vector<std::wstring> &) { return vps::TicketAnswer{}; });
+    EXPECT_EQ(Between(pull(L"<item>RT_SIGNAL.OTHER</item>"), L"<status>", L"</status>"), refused);
+    EXPECT_EQ(mgr.PendingCount(), 1u);
+    c->OnClose();
+}
+
+// The echo of a signal the viewer may not see is refused; so is every
+// command of a connection without a viewer.
+TEST(CommandServer, EchoesHoldToWhatTheMasterLetsTheViewerSee)
+{
+    HeldServer held;
+    vps::CTransmitMgr mgr;
+    auto *viewer = new vps::CRemoteClient(nullptr, "127.0.0.1", 1, nullptr);
+    auto *stranger = new vps::CRemoteClient(nullptr, "127.0.0.1", 2, nullptr);
+    pvtest::AdmitViewer(mgr, viewer, {L"RT_SIGNAL.S"});
+    const std::wstring refused = std::to_wstring(vps::MakeResult(vps::kModulePreview, vps::kStatusRefusedIds));
+    const auto watched = [&] {
+        auto record = held.server->FindSignal(L"RT_SIGNAL.S");
+        return record && record->ViewerCount() > 0;
+    };
+    EXPECT_EQ(Between(Dispatch(mgr, viewer, 0x8001, Start(L"RT_SIGNAL.S", L"start")), L"<status>", L"</status>"),
+              refused);
+    EXPECT_FALSE(watched());
+    EXPECT_EQ(Between(Dispatch(mgr, stranger, 0x8001, Start(L"RT_SIGNAL.S", L"start")), L"<status>", L"</status>"),
+              refused);
+    EXPECT_FALSE(watched());
+    EXPECT_EQ(Between(Dispatch(mgr, stranger, 0x90001, L"<request version=\"1\"><record><item>RT_SIGNAL.S</item>"
+                                                     L"</record></request>"),
+                      L"<status>", L"</status>"),
+              refused);
+    EXPECT_EQ(mgr.PendingCount(), 0u);
+    viewer->Release();
+    stranger->Release();
 }
 
 // A server that counts the close callbacks reaching it and can be ended

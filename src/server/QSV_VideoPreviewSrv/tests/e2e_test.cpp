@@ -27,6 +27,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -74,17 +75,31 @@ protected:
                           "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(card.Port()) + "\"/>"
                           "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
                           "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
-        // An account without "device-secrets", for the credential test.
-        master.seedSql = qsvtest::SeedUserSql("viewer", "pw-viewer", true);
+        // An account without "device-secrets", for the credential test; an
+        // operator who may see S1 only.
+        master.seedSql = qsvtest::SeedUserSql("viewer", "pw-viewer", true) + "\n" +
+                         qsvtest::SeedUserSql("limited", "pw-limited", true) +
+                         "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
+                         "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+                         "('RT_USER.limited', 'RT_SIGNAL.e2e-s1', 'RT_SIGNAL');\n";
         ASSERT_TRUE(master.Start()) << master.service.Output();
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
         ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
         ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u) << master.service.Output();
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+    }
+    // The test's own login, whose ticket its wall-view clients present.
+    void LogIn()
+    {
         MASTER_SYSTEM_INFO info;
         ASSERT_EQ(QSV_Login(L"admin", L"482957", L"preview-e2e", info) & 0xFFFFFFFFu, 0u);
+        std::wstring ticket;
+        ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+        WallViewClient::SetDefaultTicket(ticket);
     }
     void TearDown() override
     {
+        WallViewClient::SetDefaultTicket(L"");
         pvtest::StopPreviewService(preview, HasFailure());
         DisConnect();
         DllUninit();
@@ -230,6 +245,10 @@ TEST_F(PreviewE2E, PreviewStartedBeforeTheMaster)
     ASSERT_TRUE(master.service.Start());
     ASSERT_TRUE(master.service.WaitForOutput("Press q or Q to exit.", 30000));
     ASSERT_TRUE(preview->WaitForOutput("Reconnect QSV_Service success.", 30000)) << preview->Output();
+    // The test's login ended with the master: it logs in again.
+    DisConnect();
+    ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u) << master.service.Output();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     WallViewClient client;
     ASSERT_TRUE(client.Connect(previewPort));
     client.StartEcho(kS2);
@@ -346,12 +365,15 @@ TEST_F(PreviewE2E, PluginPicturesReachTheViewer)
     }
     ASSERT_TRUE(pushed) << preview->Output();
 
-    // A pull of a signal the master does not know yet waits, and is served
-    // once the signal is added through the master.
+    // A pull of a signal the master does not know yet is refused at once;
+    // once the signal is added through the master, it is served.
     const std::uint32_t late = client.Pull({L"RT_SIGNAL.e2e-late"});
     ASSERT_TRUE(client.WaitReply(late, reply, 15000));
+    EXPECT_NE(reply.BodyText().find(L"<refused><item>RT_SIGNAL.e2e-late</item></refused>"), std::wstring::npos)
+        << shared::UTF16ToUTF8(reply.BodyText());
     ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {PluginSignal(L"RT_SIGNAL.e2e-late", L"255,0,0")}, end, 15000),
               qsvtest::Master(0));
+    ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.e2e-late"}), reply, 15000));
     EXPECT_TRUE(WaitPluginPicture(client, cv::Scalar(255, 0, 0), 30000)) << preview->Output();
 }
 
@@ -374,8 +396,10 @@ TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
         const wchar_t *password;
         const char *expected;
     };
+    // The service's account without "device-secrets" cannot check tickets
+    // either: it serves no viewer, and the plug-in never gets the record.
     for (const Case &c : {Case{L"admin", L"482957", "e2e-cred:Password=cam-secret-7"},
-                          Case{L"viewer", L"pw-viewer", "e2e-cred:Password=******"}}) {
+                          Case{L"viewer", L"pw-viewer", nullptr}}) {
         SCOPED_TRACE(shared::UTF16ToUTF8(c.user));
         std::filesystem::remove(record);
         ASSERT_TRUE(configitems::WriteConfigItemValueAt(settings, L"MASTER_SRV_USERNAME", c.user));
@@ -383,11 +407,17 @@ TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
         ASSERT_NO_FATAL_FAILURE(StartPreview());
         ASSERT_TRUE(preview->WaitForOutput("Update signal source", 30000)) << preview->Output();
         WallViewClient client;
-        ASSERT_TRUE(client.Connect(previewPort));
-        pvtest::WirePacket reply;
-        ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.e2e-cred"}), reply, 15000));
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20000)) << preview->Output();
-        EXPECT_NE(qsvtest::ReadFile(record).find(c.expected), std::string::npos) << qsvtest::ReadFile(record);
+        if (c.expected) {
+            ASSERT_TRUE(client.Connect(previewPort));
+            pvtest::WirePacket reply;
+            ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.e2e-cred"}), reply, 15000));
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20000)) << preview->Output();
+            EXPECT_NE(qsvtest::ReadFile(record).find(c.expected), std::string::npos) << qsvtest::ReadFile(record);
+        } else {
+            EXPECT_FALSE(client.Connect(previewPort));
+            EXPECT_TRUE(client.WaitClosed(20000));
+            EXPECT_FALSE(std::filesystem::exists(record));
+        }
         client.Close();
         preview->Type("q");
         ASSERT_EQ(preview->WaitExit(20000), 0);
@@ -395,4 +425,168 @@ TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
         preview.reset();
     }
     EXPECT_EQ(ReadTree(master.dir.path() / "TVK_PlexaServer" / "logs").find("cam-secret-7"), std::string::npos);
+}
+
+// ---- who may watch ----------------------------------------------------------------------
+
+namespace {
+
+// The resident memory of a process (kB), 0 when unknown.
+long ResidentKb(pid_t pid)
+{
+    std::istringstream in(qsvtest::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+std::string StatusOf(const pvtest::WirePacket &reply)
+{
+    const std::wstring text = reply.BodyText();
+    const auto open = text.find(L"<status>"), close = text.find(L"</status>");
+    return open == std::wstring::npos || close == std::wstring::npos
+               ? std::string()
+               : shared::UTF16ToUTF8(text.substr(open + 8, close - open - 8));
+}
+
+// A request header alone, announcing `bytes` of body.
+std::string Announcing(std::uint32_t code, std::uint32_t bytes)
+{
+    std::string header = WallViewClient::Packet(0x8877, 5, code, L"");
+    std::memcpy(header.data() + 32, &bytes, 4);
+    return header;
+}
+
+// The default ticket set aside for a client that must present its own.
+struct NoDefaultTicket {
+    std::wstring kept = WallViewClient::DefaultTicket();
+    NoDefaultTicket() { WallViewClient::SetDefaultTicket(L""); }
+    ~NoDefaultTicket() { WallViewClient::SetDefaultTicket(kept); }
+};
+
+} // namespace
+
+// Before a valid ticket nothing is answered, not even a keep-alive: the
+// connection is closed, and the echo card is never asked for its signal.
+TEST_F(PreviewE2E, ConnectionsWithoutAValidTicketGetNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    const std::wstring valid = WallViewClient::DefaultTicket();
+    NoDefaultTicket none;
+    const std::string keepAlive = WallViewClient::Packet(0x8877, 0, 1, L"");
+    const auto present = [](const std::wstring &ticket) {
+        return WallViewClient::Packet(0x8877, 7, 0xA0C1, L"<request version=\"1\"><ticket>" + ticket +
+                                                             L"</ticket></request>");
+    };
+    const std::wstring startS1 =
+        L"<request version=\"1\"><record><oid>" + std::wstring(kS1) + L"</oid><info>start</info></record></request>";
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"a keep-alive, then a pull", keepAlive + WallViewClient::Packet(0x8877, 4, 0x90001, L"<request/>")},
+        {"a pull", WallViewClient::Packet(0x8877, 1, 0x90001, L"<request version=\"1\"><record><item>" +
+                                                                  std::wstring(kS1) + L"</item></record></request>")},
+        {"an echo start, then the valid ticket", WallViewClient::Packet(0x8877, 2, 0x8001, startS1) + present(valid)},
+        {"a ticket nobody holds", present(std::wstring(32, L'0'))},
+        {"a ticket of another form", present(L"<x/>&amp;")},
+        {"no ticket in the presentation", WallViewClient::Packet(0x8877, 3, 0xA0C1, L"<request version=\"1\"/>")},
+        // Closed at the header: the body is never waited for nor kept.
+        {"a presentation announcing a megabyte", Announcing(0xA0C1, 1u << 20)},
+        {"a pull announcing 32 MB", Announcing(0x90001, 32u << 20)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        WallViewClient client;
+        ASSERT_TRUE(client.Connect(previewPort));
+        ASSERT_TRUE(client.SendRaw(k.bytes + keepAlive));
+        EXPECT_TRUE(client.WaitClosed(20000));
+        EXPECT_TRUE(client.Packets().empty()) << client.Packets().size();
+        EXPECT_EQ(client.EchoCount(), 0u);
+    }
+    // The valid ticket first: answered, and the echo runs.
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    ASSERT_TRUE(client.PresentTicket(valid));
+    client.StartEcho(kS1);
+    EXPECT_TRUE(WaitPicture(client, kS1, 480, 270, 0));
+}
+
+// An operator who may see S1 only: S2 and an id the master does not know
+// are refused at once and named; S1's echo runs; his ticket ends with his
+// login.
+TEST_F(PreviewE2E, AnOperatorGetsOnlyTheSignalsOfHisView)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    // Logged in as preview_frames does it.
+    WallViewClient op;
+    const std::wstring ticket = op.LoginToMaster(master.port, L"limited", L"pw-limited");
+    ASSERT_EQ(ticket.size(), 32u);
+    NoDefaultTicket none;
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    ASSERT_TRUE(client.PresentTicket(ticket));
+
+    const std::string refused = std::to_string((0x10001ull << 32) | 0x1012);
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(client.WaitReply(client.Pull({kS2, L"RT_SIGNAL.e2e-nowhere"}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), refused);
+    const std::wstring text = reply.BodyText();
+    EXPECT_NE(text.find(L"<item>" + std::wstring(kS2) + L"</item>"), std::wstring::npos) << shared::UTF16ToUTF8(text);
+    EXPECT_NE(text.find(L"<item>RT_SIGNAL.e2e-nowhere</item>"), std::wstring::npos) << shared::UTF16ToUTF8(text);
+    ASSERT_TRUE(client.WaitReply(client.Pull({kS1}), reply, 15000));
+    EXPECT_EQ(reply.BodyText().find(L"<refused>"), std::wstring::npos) << shared::UTF16ToUTF8(reply.BodyText());
+
+    ASSERT_TRUE(client.WaitReply(client.StartEcho(kS2), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), refused);
+    client.StartEcho(kS1);
+    EXPECT_TRUE(WaitPicture(client, kS1, 480, 270, 0));
+    for (const auto &e : client.Echoes())
+        EXPECT_NE(e.id, kS2);
+
+    // Logged out, the ticket admits nobody, and the connection it admitted
+    // is closed at its next request.
+    pvtest::WirePacket bye;
+    ASSERT_TRUE(op.SendRaw(WallViewClient::Packet(0x8877, 77, 0x1003, L"<request version=\"1\"><LogoutDesc/></request>")));
+    ASSERT_TRUE(op.WaitReply(77, bye, 15000));
+    client.Pull({kS1});
+    EXPECT_TRUE(client.WaitClosed(20000));
+    WallViewClient again;
+    EXPECT_FALSE(again.Connect(previewPort) && again.PresentTicket(ticket));
+}
+
+// A pull of 18 MB of ids is refused as a whole before it is parsed; a pull
+// of the most ids allowed, none known to the master, is refused at once and
+// parks nothing: the service's memory grows by less than 50 MiB.
+TEST_F(PreviewE2E, AHugePullOfUnknownIdsCostsLittleMemory)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.warm-up"}), reply, 15000));
+    const long before = ResidentKb(preview->Pid());
+    ASSERT_GT(before, 0);
+
+    std::vector<std::wstring> huge;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; bytes < 18u * 1024 * 1024; ++i) {
+        huge.push_back(L"RT_SIGNAL.unknown-" + std::to_wstring(i));
+        bytes += 2 * (huge.back().size() + 13);
+    }
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(client.WaitReply(client.Pull(huge), reply, 60000));
+        EXPECT_EQ(StatusOf(reply), std::to_string((0x10001ull << 32) | 0x1013));
+    }
+    std::vector<std::wstring> most(huge.begin(), huge.begin() + 256);
+    ASSERT_TRUE(client.WaitReply(client.Pull(most), reply, 30000));
+    EXPECT_EQ(StatusOf(reply), std::to_string((0x10001ull << 32) | 0x1012));
+    EXPECT_NE(reply.BodyText().find(L"<item>RT_SIGNAL.unknown-255</item>"), std::wstring::npos);
+    const long after = ResidentKb(preview->Pid());
+    EXPECT_LT(after - before, 50l * 1024) << before << " kB before, " << after << " kB after";
 }

@@ -3,6 +3,7 @@
 // under which names, module numbers, the plug-in choice, preview starts, the
 // preview agent's receiver lists, pull requests served by a plug-in, and the
 // end of the plug-ins.
+#include "viewer_admission.h"
 #include "VPS_Config.h"
 #include "VPS_PreviewAgent.h"
 #include "VPS_PreviewPlugin.h"
@@ -446,6 +447,7 @@ TEST_F(PluginHost, PullRequestsStartPluginPreviews)
     mgr.InitModelDllName();
     auto e = Open(camFile);
     auto *c = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
+    pvtest::AdmitViewer(mgr, c);
     mgr.AddConnection(c);
     mgr.SetSignalRecords({Record(L"RT_SIGNAL.S1", L"TestCam"),
                           Record(L"RT_SIGNAL.F7", L"TestCam", {{L"createResult", L"7"}}),
@@ -885,6 +887,7 @@ TEST_F(EchoHost, WallPullsThroughTheCommandPort)
     EchoExports ce = Echo(e->lib);
     ce.reset();
     auto *c = Connection();
+    pvtest::AdmitViewer(mgr, c);
     mgr.AddConnection(c);
     EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_WALL.UNKNOWN</item>"), Status(0xc0000, 0x6053));
     mgr.AddWallEcho(WallOf(L"RT_WALL.P", {L"TestCam", L"TestCam"}));

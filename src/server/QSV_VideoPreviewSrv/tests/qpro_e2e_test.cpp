@@ -16,6 +16,8 @@
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/ConfigItems.h>
 
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -66,6 +68,10 @@ protected:
             extraSignals.push_back(demo::SignalRecord(oid, name));
         extraInputs = {FedBy(9, kS9), FedBy(63, kS63), FedBy(133, kCam5), FedBy(130, kCam2)};
         ASSERT_NO_FATAL_FAILURE(QSeriesWallE2E::SetUp());
+        // The wall-view clients present the ticket of the test's login.
+        std::wstring ticket;
+        ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+        WallViewClient::SetDefaultTicket(ticket);
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
         ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview, &previewPort));
         ASSERT_TRUE(WaitUntil([&] { return rtsp.Playing() == 1; }, 20000)) << preview->Output();
@@ -84,6 +90,7 @@ protected:
     }
     void TearDown() override
     {
+        WallViewClient::SetDefaultTicket(L"");
         pvtest::StopPreviewService(preview, HasFailure());
         rtsp.Stop();
         QSeriesWallE2E::TearDown();

@@ -1,11 +1,17 @@
 // The preview service as its own process in a temporary runtime folder: the
 // command line (with a unit folder and a systemctl of the test's own), the
 // console run, the single instance, the init status, and the command port
-// spoken to by the wall-view test client.
+// spoken to by the wall-view test client (logged in to a master of the
+// test's own, whose session ticket it presents).
+#include "master_client.h"
+#include "preview_process.h"
 #include "service_process.h"
 #include "test_support.h"
 #include "wall_view_client.h"
 #include "wire_client.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
 
 #include <gtest/gtest.h>
 
@@ -199,23 +205,39 @@ class CommandPort : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        rt = new PreviewRuntime();
-        service = new ServiceProcess(rt->dir, "commands", kExe);
-        ASSERT_TRUE(service->StartWith({"-console"}));
-        ASSERT_TRUE(service->WaitForOutput(" success.", 20000)) << service->Output();
+        master = new qsvtest::MasterRun();
+        port = qsvtest::FreePort();
+        master->mgrItems = "<item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"x\"/>"
+                           "<item oid=\"PREVIEW_SRV_PORT\" value=\"" + std::to_string(port) + "\"/>"
+                           "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
+                           "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+        ASSERT_TRUE(master->Start()) << master->service.Output();
+        ServiceProcess::CopyExecutable(master->dir, kExe);
+        ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master->dir, preview, &port));
+        // The clients present the ticket of the test's own login.
+        ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
+        ASSERT_EQ(ConnectToTVK("127.0.0.1", master->port, 5000) & 0xFFFFFFFFu, 0u);
+        MASTER_SYSTEM_INFO info;
+        ASSERT_EQ(QSV_Login(L"admin", L"482957", L"command-port", info) & 0xFFFFFFFFu, 0u);
+        WallViewClient::SetDefaultTicket(info.ticket);
     }
     static void TearDownTestSuite()
     {
-        service->Type("q");
-        service->WaitExit(15000);
-        delete service;
-        delete rt;
+        WallViewClient::SetDefaultTicket(L"");
+        pvtest::StopPreviewService(preview, false);
+        preview.reset();
+        DisConnect();
+        DllUninit();
+        delete master;
+        master = nullptr;
     }
-    static PreviewRuntime *rt;
-    static ServiceProcess *service;
+    static qsvtest::MasterRun *master;
+    static std::unique_ptr<ServiceProcess> preview;
+    static int port;
 };
-PreviewRuntime *CommandPort::rt = nullptr;
-ServiceProcess *CommandPort::service = nullptr;
+qsvtest::MasterRun *CommandPort::master = nullptr;
+std::unique_ptr<ServiceProcess> CommandPort::preview;
+int CommandPort::port = 0;
 
 std::string Status(const WirePacket &p)
 {
@@ -230,7 +252,7 @@ std::string Status(const WirePacket &p)
 TEST_F(CommandPort, FramingAndReplies)
 {
     WallViewClient client;
-    ASSERT_TRUE(client.Connect(rt->port));
+    ASSERT_TRUE(client.Connect(port));
     // Two complete frames and half a third: exactly the first two.
     const std::string a = WallViewClient::Packet(0x8877, 1, 0x7777, L"<request/>");
     const std::string b = WallViewClient::Packet(0x8877, 2, 0x7777, L"");
@@ -255,10 +277,11 @@ TEST_F(CommandPort, FramingAndReplies)
     ASSERT_TRUE(client.WaitPacket([](const WirePacket &k) { return k.words[2] == 1; }, p, 10000));
     EXPECT_EQ(p.words[0], 0x8877u);
     EXPECT_EQ(p.words[8], 0u);
-    const std::uint32_t probe = client.StartEcho(L"RT_SIGNAL.none", L"start");
+    // (A start names a signal the master must know; a stop is answered alike.)
+    const std::uint32_t probe = client.StartEcho(L"RT_SIGNAL.none", L"stop");
     ASSERT_TRUE(client.WaitReply(probe, p, 10000));
     EXPECT_EQ(p.words[2], 0x8001u);
-    EXPECT_EQ(p.words[8], 0u) << "a start request is answered by its own header";
+    EXPECT_EQ(p.words[8], 0u) << "an echo request is answered by its own header";
     EXPECT_EQ(p.body, "");
     for (const auto &left : client.Packets())
         EXPECT_NE(left.words[2], 1u) << "one answer for three keep-alives";
@@ -267,8 +290,8 @@ TEST_F(CommandPort, FramingAndReplies)
 TEST_F(CommandPort, OversizedBodyClosesThatConnectionOnly)
 {
     WallViewClient bad, good;
-    ASSERT_TRUE(bad.Connect(rt->port));
-    ASSERT_TRUE(good.Connect(rt->port));
+    ASSERT_TRUE(bad.Connect(port));
+    ASSERT_TRUE(good.Connect(port));
     std::string header = WallViewClient::Packet(0x8877, 9, 0x7777, L"");
     const std::uint32_t huge = 0x7FFFFFF0u;
     std::memcpy(header.data() + 32, &huge, 4);
@@ -283,12 +306,14 @@ TEST_F(CommandPort, OversizedBodyClosesThatConnectionOnly)
 TEST_F(CommandPort, PullOfUnknownIds)
 {
     WallViewClient client;
-    ASSERT_TRUE(client.Connect(rt->port));
+    ASSERT_TRUE(client.Connect(port));
     WirePacket p;
-    ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_WALL.nowhere"}), p, 10000));
-    EXPECT_EQ(Status(p), std::to_string(0xC000000006053ull));
-    ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.later"}), p, 10000));
-    EXPECT_EQ(Status(p), std::to_string(0x1000100000000ull));
+    // Ids the master does not know are refused at once, and named.
+    for (const wchar_t *id : {L"RT_WALL.nowhere", L"RT_SIGNAL.later"}) {
+        ASSERT_TRUE(client.WaitReply(client.Pull({id}), p, 10000));
+        EXPECT_EQ(Status(p), std::to_string(0x1000100001012ull));
+        EXPECT_NE(p.BodyText().find(L"<item>" + std::wstring(id) + L"</item>"), std::wstring::npos);
+    }
 }
 
 } // namespace

@@ -74,7 +74,8 @@ bool WallViewClient::Connect(int port, int timeoutMs)
             m_stop = false;
             m_closed = false;
             m_reader = std::thread([this] { ReadLoop(); });
-            return true;
+            const std::wstring ticket = DefaultTicket();
+            return ticket.empty() || PresentTicket(ticket, std::max(timeoutMs, 20000));
         }
         ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -126,6 +127,65 @@ std::uint32_t WallViewClient::StartEcho(const std::wstring &oid, const std::wstr
     SendRaw(Packet(0x8877, id, 0x8001,
                    L"<request version=\"1\"><record><oid>" + oid + L"</oid><info>" + info + L"</info></record></request>"));
     return id;
+}
+
+namespace {
+std::mutex g_ticketLock;
+std::wstring g_defaultTicket;
+} // namespace
+
+void WallViewClient::SetDefaultTicket(const std::wstring &ticket)
+{
+    std::lock_guard g(g_ticketLock);
+    g_defaultTicket = ticket;
+}
+
+std::wstring WallViewClient::DefaultTicket()
+{
+    std::lock_guard g(g_ticketLock);
+    return g_defaultTicket;
+}
+
+std::wstring WallViewClient::LoginToMaster(int masterPort, const std::wstring &user, const std::wstring &password,
+                                           int timeoutMs)
+{
+    const std::wstring kept = DefaultTicket();
+    SetDefaultTicket(L"");
+    const bool connected = Connect(masterPort, timeoutMs);
+    SetDefaultTicket(kept);
+    if (!connected)
+        return {};
+    const auto escaped = [](const std::wstring &text) {
+        std::wstring out;
+        for (wchar_t c : text)
+            out += c == L'<' ? L"&lt;" : c == L'&' ? L"&amp;" : std::wstring(1, c);
+        return out;
+    };
+    const std::uint32_t id = m_nextId++;
+    if (!SendRaw(Packet(0x8877, id, 0x1002,
+                        L"<request version=\"1\"><name>" + escaped(user) + L"</name><pwd>" + escaped(password) +
+                            L"</pwd><User-Agent>preview_frames</User-Agent></request>")))
+        return {};
+    WirePacket reply;
+    if (!WaitReply(id, reply, timeoutMs))
+        return {};
+    const std::wstring text = reply.BodyText();
+    const auto open = text.find(L"<ticket>"), close = text.find(L"</ticket>");
+    if (open == std::wstring::npos || close == std::wstring::npos || close < open)
+        return {};
+    return text.substr(open + 8, close - open - 8);
+}
+
+bool WallViewClient::PresentTicket(const std::wstring &ticket, int timeoutMs)
+{
+    const std::uint32_t id = m_nextId++;
+    if (!SendRaw(Packet(0x8877, id, 0xA0C1, L"<request version=\"1\"><ticket>" + ticket + L"</ticket></request>")))
+        return false;
+    WirePacket reply;
+    if (!WaitPacket([&](const WirePacket &p) { return p.words[1] == id || Closed(); }, reply, timeoutMs))
+        return false;
+    return reply.words[1] == id && reply.BodyText().find(L"<status>" + std::to_wstring(0x1000100000000ull) +
+                                                         L"</status>") != std::wstring::npos;
 }
 
 std::uint32_t WallViewClient::Pull(const std::vector<std::wstring> &ids)
@@ -204,7 +264,7 @@ bool WallViewClient::WaitPacket(const std::function<bool(const WirePacket &)> &p
                 found = true;
                 return true;
             }
-        return false;
+        return m_closed.load(); // nothing more can come
     });
     return found;
 }

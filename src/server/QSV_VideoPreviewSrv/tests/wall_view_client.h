@@ -40,7 +40,22 @@ public:
     WallViewClient(const WallViewClient &) = delete;
     WallViewClient &operator=(const WallViewClient &) = delete;
 
+    // Connects; with a default ticket set, presents it first and is true
+    // only when the service admitted it.
     bool Connect(int port, int timeoutMs = 5000);
+    // Presents a session ticket (request 0xA0C1) and waits for its answer:
+    // true when the service answered success, false when it closed the
+    // connection or nothing came.
+    bool PresentTicket(const std::wstring &ticket, int timeoutMs = 20000);
+    // The ticket every later Connect of the process presents (the e2e
+    // fixtures set their viewer's; empty: none).
+    static void SetDefaultTicket(const std::wstring &ticket);
+    // Logs in to the master on this (not yet connected) client and gives the
+    // login's session ticket, empty when the login failed; the ticket holds
+    // while this connection stays open.
+    std::wstring LoginToMaster(int masterPort, const std::wstring &user, const std::wstring &password,
+                               int timeoutMs = 20000);
+    static std::wstring DefaultTicket();
     void Close();
     bool SendRaw(const std::string &bytes);
     // The request id used (0x5567, 0x5568 ...).

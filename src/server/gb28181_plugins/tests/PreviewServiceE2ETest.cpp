@@ -75,6 +75,7 @@ TEST(PreviewServiceE2ETest, AWallViewClientGetsTheCamerasFramesThroughThePreview
     ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview, &previewPort));
     pvtest::WallViewClient client;
     ASSERT_TRUE(client.Connect(previewPort));
+    ASSERT_TRUE(client.PresentTicket(info.ticket)) << "the preview port serves a logged-in viewer only";
     const std::uint32_t id = client.Pull({signalId});
     pvtest::WirePacket reply;
     ASSERT_TRUE(client.WaitReply(id, reply, 15000));

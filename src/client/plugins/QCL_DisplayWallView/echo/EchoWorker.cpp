@@ -223,6 +223,7 @@ void CEchoWorker::ConnectVps()
         Log().Error(L"CViewWallMgr::ConnectVps", __LINE__,
                     L"No usable PREVIEW_SRV_PORT in ServiceMgrConfig.xml: the preview service is not connected");
     } else {
+        client->SetTicket(m_hooks.ticket ? m_hooks.ticket() : std::wstring());
         client->Connect(host, port, kConnectBoundMs);
     }
     Log().Info(L"CViewWallMgr::ConnectVps", __LINE__, L"The echo client status is {0}",

@@ -44,6 +44,9 @@ public:
         std::function<void()> echoOff;
         // The preview service's host (the master's address as text).
         std::function<std::string()> host;
+        // The session ticket of the current login (presented first on the
+        // preview connection); empty when there is none.
+        std::function<std::wstring()> ticket;
     };
 
     explicit CEchoWorker(Hooks hooks);

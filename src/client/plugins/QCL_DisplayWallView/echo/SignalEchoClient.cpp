@@ -179,6 +179,27 @@ const wchar_t *CSignalEchoClient::StatusWord(int state)
     }
 }
 
+namespace {
+// One request frame of the document.
+std::vector<std::uint8_t> RequestFrame(std::uint32_t sequence, std::uint32_t code, const pugi::xml_document &doc)
+{
+    std::ostringstream text;
+    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    const std::u16string body = shared::UTF8ToU16String(text.str());
+
+    std::vector<std::uint8_t> out;
+    out.reserve(36 + body.size() * 2);
+    PutU32(out, 0x8877);
+    PutU32(out, 0x5566 + sequence);
+    PutU32(out, code);
+    for (int i = 0; i < 5; ++i)
+        PutU32(out, 0);
+    PutU32(out, static_cast<std::uint32_t>(body.size() * 2));
+    PutU16Text(out, body);
+    return out;
+}
+} // namespace
+
 std::vector<std::uint8_t> CSignalEchoClient::BuildRequest(std::uint32_t sequence, const std::wstring &signalId,
                                                           const std::wstring &info)
 {
@@ -188,20 +209,35 @@ std::vector<std::uint8_t> CSignalEchoClient::BuildRequest(std::uint32_t sequence
     pugi::xml_node record = request.append_child("record");
     record.append_child("oid").text().set(shared::UTF16ToUTF8(signalId).c_str());
     record.append_child("info").text().set(shared::UTF16ToUTF8(info).c_str());
-    std::ostringstream text;
-    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    const std::u16string body = shared::UTF8ToU16String(text.str());
+    return RequestFrame(sequence, 0x8001, doc);
+}
 
-    std::vector<std::uint8_t> out;
-    out.reserve(36 + body.size() * 2);
-    PutU32(out, 0x8877);
-    PutU32(out, 0x5566 + sequence);
-    PutU32(out, 0x8001);
-    for (int i = 0; i < 5; ++i)
-        PutU32(out, 0);
-    PutU32(out, static_cast<std::uint32_t>(body.size() * 2));
-    PutU16Text(out, body);
-    return out;
+std::vector<std::uint8_t> CSignalEchoClient::BuildTicketRequest(std::uint32_t sequence, const std::wstring &ticket)
+{
+    pugi::xml_document doc;
+    pugi::xml_node request = doc.append_child("request");
+    request.append_attribute("version") = "1";
+    request.append_child("ticket").text().set(shared::UTF16ToUTF8(ticket).c_str());
+    return RequestFrame(sequence, 0xA0C1, doc);
+}
+
+void CSignalEchoClient::SetTicket(const std::wstring &ticket)
+{
+    std::lock_guard g(m_ticketLock);
+    m_ticket = ticket;
+}
+
+void CSignalEchoClient::OnConnected()
+{
+    std::wstring ticket;
+    {
+        std::lock_guard g(m_ticketLock);
+        ticket = m_ticket;
+    }
+    if (ticket.empty())
+        return;
+    const std::vector<std::uint8_t> bytes = BuildTicketRequest(++m_counter, ticket);
+    Send(bytes.data(), bytes.size());
 }
 
 bool CSignalEchoClient::SendEchoRequest(const std::wstring &signalId, const std::wstring &info)

@@ -15,6 +15,10 @@
 // Frame (service to client): "wfUD", u32 id length N, N bytes of UTF-16LE
 // id, u32 picture length M, M bytes of JPEG.
 //
+// The first request of every connection presents the session ticket of the
+// explorer's login (0xA0C1, "<request version="1"><ticket>hex</ticket>
+// </request>"): the service serves nothing before it.
+//
 // Threads: the connection's network thread (chunks into the base's queue;
 // the loss notification), the client's decoder thread (chunks into frames,
 // frames into images) and the owner's threads (requests, the echo flag,
@@ -100,6 +104,9 @@ public:
     // The request bytes for a sequence word.
     static std::vector<std::uint8_t> BuildRequest(std::uint32_t sequence, const std::wstring &signalId,
                                                   const std::wstring &info);
+    // The ticket presented when the next connection opens.
+    void SetTicket(const std::wstring &ticket);
+    static std::vector<std::uint8_t> BuildTicketRequest(std::uint32_t sequence, const std::wstring &ticket);
 
     // Pictures are decoded only while the echo flag is set; cleared, the
     // received bytes are thrown away.
@@ -126,7 +133,8 @@ public:
     bool StoreFrame(const std::wstring &id, const std::vector<std::uint8_t> &picture);
 
 protected:
-    void OnConnected() override {}
+    // Presents the ticket first.
+    void OnConnected() override;
     void OnDisconnected() override;
 
 private:
@@ -145,6 +153,9 @@ private:
     std::map<std::wstring, EchoImage> m_images; // an entry per accepted signal
     std::set<std::wstring> m_updated;
     std::wstring m_lastDecoded;
+
+    std::mutex m_ticketLock;
+    std::wstring m_ticket;
 
     std::mutex m_wakeLock;
     std::condition_variable m_wake; // the decoder's sleeps, cut short by the destructor

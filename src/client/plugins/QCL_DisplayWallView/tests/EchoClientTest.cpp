@@ -201,6 +201,34 @@ TEST_F(EchoClient, RequestsCarryRisingSequenceWordsAndGoOutOnlyWhileConnected)
     EXPECT_FALSE(client.HasEntry(L"S9"));
 }
 
+// The session ticket set before the connection goes out as its first
+// request, ahead of every echo request; without one nothing extra is sent.
+TEST(EchoClientTicket, TheTicketIsTheFirstRequestOfTheConnection)
+{
+    DllInitVAsync(); // the network runtime, as the client program has it
+    const std::wstring ticket = L"0123456789abcdef0123456789abcdef";
+    for (bool withTicket : {true, false}) {
+        SCOPED_TRACE(withTicket);
+        PreviewPortDouble port;
+        TestClient client;
+        if (withTicket)
+            client.SetTicket(ticket);
+        ASSERT_TRUE(client.Connect("127.0.0.1", port.Port(), 3000));
+        ASSERT_TRUE(port.WaitClient());
+        EXPECT_TRUE(client.SendEchoRequest(L"S1", L"start"));
+        ASSERT_TRUE(port.WaitRequests(withTicket ? 2 : 1));
+        const auto r = port.Requests();
+        ASSERT_EQ(r.size(), withTicket ? 2u : 1u);
+        if (withTicket) {
+            EXPECT_EQ(r[0].marker, 0x8877u);
+            EXPECT_EQ(r[0].command, 0xA0C1u);
+            EXPECT_EQ(r[0].body, L"<request version=\"1\"><ticket>" + ticket + L"</ticket></request>");
+        }
+        EXPECT_EQ(r.back().command, 0x8001u);
+        EXPECT_EQ(r.back().oid, L"S1");
+    }
+}
+
 TEST_F(EchoClient, PicturesOfRequestedSignalsAreStoredNewestOnly)
 {
     StartS1();

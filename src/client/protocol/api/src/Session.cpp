@@ -8,6 +8,7 @@
 
 #include <plexa_os/Paths.h>
 
+
 using namespace plexa::protocol;
 using namespace plexa::protocol::api;
 
@@ -30,6 +31,14 @@ void ReadSystemInfo(Node &root, MASTER_SYSTEM_INFO &info)
     info.ProductName = ReadText(r, "ProductName");
     info.ProductVersion = ReadText(r, "ProductVersion");
     ReadI32(r, "LoginNumber", info.LoginNumber);
+    info.ticket = ReadText(r, "ticket");
+}
+
+// The ticket of the current login, kept with the request connection.
+void KeepTicket(const std::wstring &ticket)
+{
+    if (auto client = RequestClient())
+        client->SetSessionTicket(ticket);
 }
 
 // The program's folder with a trailing separator: what the master records as
@@ -84,6 +93,7 @@ std::uint64_t QSV_Login(const wchar_t *user, const wchar_t *password, const wcha
         },
         [&](Node &root) { ReadSystemInfo(root, info); });
 
+    KeepTicket(ResultStatus(result) == 0 ? info.ticket : std::wstring());
     auto receiver = MessageReceiver();
     auto client = RequestClient();
     if (ResultStatus(result) == 0 && receiver && client) {
@@ -100,6 +110,7 @@ std::uint64_t QSV_Login(const wchar_t *user, const wchar_t *password, const wcha
 
 std::uint64_t QSV_Logout(const wchar_t *user)
 {
+    KeepTicket({});
     RequestSpec r;
     r.code = 0x1003;
     r.timeoutMs = user ? kSessionTimeoutMs : 0;
@@ -108,6 +119,13 @@ std::uint64_t QSV_Logout(const wchar_t *user)
     if (auto receiver = MessageReceiver())
         receiver->WipeCredentials();
     return result;
+}
+
+bool QSV_GetSessionTicket(std::wstring &ticket)
+{
+    auto client = RequestClient();
+    ticket = client ? client->SessionTicket() : std::wstring();
+    return !ticket.empty();
 }
 
 std::uint64_t EnumKXLOnlineSystem(const wchar_t *address, std::vector<ONLINE_SYSTEM> &systems, unsigned timeoutMs,

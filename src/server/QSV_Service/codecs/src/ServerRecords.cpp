@@ -24,6 +24,20 @@ void xml_write_related_info(Node &r, const PLEXA_RELATED_INFO &i)
     WriteText(r, L"oid", i.oid);
     WriteText(r, L"ProductName", i.ProductName);
     WriteText(r, L"ProductVersion", i.ProductVersion);
+    if (!i.ticket.empty())
+        WriteText(r, L"ticket", i.ticket);
+}
+
+void xml_write_ticket_holder(Node &r, const SESSION_TICKET_HOLDER &h)
+{
+    WriteText(r, L"name", h.name);
+    WriteText(r, L"oid", h.oid);
+    WriteItemList(r, L"permission", h.permissions, [](Node &item, const std::wstring &p) { SetOwnText(item, p); });
+    WriteItemsInto(r, h.items, [](Node &item, const SESSION_TICKET_HOLDER::Named &n) {
+        WriteResourceType(item, n.type);
+        WriteAttrText(item, L"oid", n.oid);
+        WriteAttrText(item, L"visible", n.visible ? L"true" : L"false");
+    });
 }
 
 void xml_write_online_user(Node &item, const ONLINE_USER_RESOURCE &u)

@@ -27,6 +27,12 @@ inline void xml_write_record_value(pugi::xml_node e, const PLEXA_RELATED_INFO &v
     xml_write_related_info(n, v);
 }
 
+inline void xml_write_record_value(pugi::xml_node e, const SESSION_TICKET_HOLDER &v)
+{
+    Node n(e, 1);
+    xml_write_ticket_holder(n, v);
+}
+
 inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v)
 {
     Node n(e, 1);

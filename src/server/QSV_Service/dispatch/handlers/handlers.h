@@ -42,6 +42,10 @@ void OnGetVersion(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUserLogin(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUserLogout(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnEnumOnlineUser(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// Who holds a session ticket (COMMAND_CHECK_SESSION_TICKET, sessions.h).
+void OnCheckSessionTicket(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// A ticket no logged-in session holds.
+inline constexpr std::uint32_t kStatusTicketUnknown = 0x1011;
 // The login's loading of the user's wall areas (walloption 1) and
 // multi-device rights (mdeviceoption 1); a right the database does not give
 // leaves the record as it is.

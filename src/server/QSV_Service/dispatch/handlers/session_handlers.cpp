@@ -186,6 +186,7 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     if (user)
         R->oid = user->oid;
     log->status = check.status;
+    std::string ticket;
     if (!ResultFailed(check.status) && user) {
         FillOnlineUserFromRecord(*R, *user);
         // Other sessions of a user that may not log in twice are closed, and
@@ -196,7 +197,8 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
         auto msg = std::make_shared<MSG_USER_LOGIN>();
         msg->user = R;
         BroadcastMessage(std::move(msg));
-        dispatcher.SetPendingLogin(R->session, LoginState{R, check.passwordHash});
+        ticket = NewSessionTicket();
+        dispatcher.SetPendingLogin(R->session, LoginState{R, check.passwordHash, ticket});
     }
 
     auto *r = NewResponse<CmdResultDetail<svc::PLEXA_RELATED_INFO>>(response, log->status);
@@ -204,6 +206,54 @@ void OnUserLogin(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     if (user)
         r->record.oid = user->oid;
     r->record.MasterMsgPort = dispatcher.MessagePort();
+    r->record.ticket = FromUtf8(ticket);
+}
+
+void OnCheckSessionTicket(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    // Only the services' own accounts learn who holds a ticket: to anyone
+    // else the answer would turn a ticket seen once into another's rights.
+    if (!MayAdminister(call.user.get(), RIGHT_DEVICE_SECRETS)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
+    svc::Node root;
+    std::wstring ticketText;
+    std::list<svc::SESSION_TICKET_HOLDER::Named> named;
+    std::size_t items = 0;
+    if (LoadRequest(call, root)) {
+        svc::ReadText(root, L"ticket", ticketText);
+        for (pugi::xml_node i = root.element().child("item"); i; i = i.next_sibling("item"))
+            ++items;
+        if (RefuseTooManyItems(items, response, userLog))
+            return;
+        for (pugi::xml_node i = root.element().child("item"); i; i = i.next_sibling("item")) {
+            svc::Node n(i, 1);
+            svc::SESSION_TICKET_HOLDER::Named one;
+            one.type = svc::AttrResourceType(n);
+            one.oid = svc::AttrText(n, L"oid");
+            named.push_back(std::move(one));
+        }
+    }
+    const std::string ticket = ToUtf8(ticketText);
+    OnlineUserPtr holder =
+        LooksLikeSessionTicket(ticket) ? CTVKReqDispatcher::GetInstance().UserOfTicket(ticket) : nullptr;
+    if (!holder) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusTicketUnknown));
+        return;
+    }
+    auto *r = NewResponse<CmdResultDetail<svc::SESSION_TICKET_HOLDER>>(response);
+    NewUserLog<INNER_USERLOG>(userLog);
+    r->record.name = holder->name;
+    r->record.oid = holder->oid;
+    r->record.permissions = holder->permissions;
+    CallerView view(holder.get());
+    for (auto &one : named) {
+        const bool kind = one.type == RT_SIGNAL || one.type == RT_WALL;
+        const bool known = kind && !one.oid.empty() && CTVKResourceMgr::GetInstance().GetResource(one.type, one.oid);
+        one.visible = known && view.Sees(one.type, one.oid);
+    }
+    r->record.items = std::move(named);
 }
 
 void OnUserLogout(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

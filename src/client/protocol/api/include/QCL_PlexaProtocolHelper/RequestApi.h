@@ -38,6 +38,11 @@ PLEXA_EXTERN_C std::uint64_t QSV_Login(const wchar_t *user, const wchar_t *passw
                                        MASTER_SYSTEM_INFO &info);
 // A null user sends an empty "LogoutDesc" without waiting.
 PLEXA_EXTERN_C std::uint64_t QSV_Logout(const wchar_t *user);
+// The session ticket of the current login (what a client presents first on
+// the port of a service beside the master): false, and `ticket` emptied,
+// when there is none (no login yet, a failed login, after QSV_Logout, or a
+// master that issues none). The master ends it with the session.
+PLEXA_EXTERN_C bool QSV_GetSessionTicket(std::wstring &ticket);
 PLEXA_EXTERN_C std::uint64_t EnumKXLOnlineSystem(const wchar_t *address, std::vector<ONLINE_SYSTEM> &systems,
                                                  unsigned timeoutMs, std::wstring &end);
 // RequestXML over a string.

@@ -38,6 +38,9 @@ struct MASTER_SYSTEM_INFO {
     // The login's number at the master when its reply carries one
     // ("LoginNumber"); 0 when it does not.
     int32_t LoginNumber = 0;
+    // The login's session ticket ("ticket"), presented to the services
+    // beside the master; empty from a master that issues none.
+    std::wstring ticket;
 };
 
 struct ONLINE_SYSTEM {

@@ -15,6 +15,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ struct PLEXA_RELATED_INFO {
     uint64_t RunningTime = 0; // milliseconds since the start
     std::wstring LastRunStatus;
     std::wstring oid;
+    // The login's session ticket (login answers only; empty: not written).
+    std::wstring ticket;
+};
+
+// Who holds a session ticket, and which of the resources the asking service
+// named that user may see.
+struct SESSION_TICKET_HOLDER {
+    struct Named {
+        int32_t type = 0;
+        std::wstring oid;
+        bool visible = false;
+    };
+    std::wstring name;
+    std::wstring oid;
+    std::set<std::wstring> permissions;
+    std::list<Named> items;
 };
 
 // The record of a logged-in user as clients see it.
@@ -46,8 +63,12 @@ public:
 };
 
 // Children of "record": version, ecn, softversion, name, MasterMsgPort,
-// StartupTime, RunningTime, LastRunStatus, oid, ProductName, ProductVersion.
+// StartupTime, RunningTime, LastRunStatus, oid, ProductName, ProductVersion,
+// and "ticket" when there is one.
 PLEXA_API void xml_write_related_info(Node &record, const PLEXA_RELATED_INFO &info);
+// Children of "record": name, oid, permission (one item each), then one item
+// per named resource with the attributes type, oid and visible.
+PLEXA_API void xml_write_ticket_holder(Node &record, const SESSION_TICKET_HOLDER &holder);
 // One item: resource header, then "client", "time", "User-Agent".
 PLEXA_API void xml_write_online_user(Node &item, const ONLINE_USER_RESOURCE &user);
 PLEXA_API void xml_write_online_user_list(Node &record, const std::list<std::shared_ptr<ONLINE_USER_RESOURCE>> &users);

@@ -1,0 +1,180 @@
+// Session tickets, through real sockets against the real QSV_Service: each
+// successful login answers a fresh ticket; a service's session (an account
+// holding "device-secrets") learns from the master who holds a ticket and
+// which of the signals and walls it names that user may see; the ticket ends
+// with its login (logout, close, another login on the session); nobody else
+// may ask.
+#include "master_client.h"
+#include "request_docs.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+using namespace qsvtest;
+
+namespace {
+
+using handlertest::Req;
+using handlertest::ReqDoc;
+
+constexpr std::uint32_t kCheckTicket = 0xA0C1;
+
+std::string TicketOf(const Reply &login) { return ElementText(login.xml, "ticket").value_or(""); }
+
+std::string CheckBody(const std::string &ticket, const std::string &items = {})
+{
+    return ReqDoc("<ticket>" + ticket + "</ticket>" + items);
+}
+
+std::string Named(const std::string &type, const std::string &oid)
+{
+    return "<item type=\"" + type + "\" oid=\"" + oid + "\"/>";
+}
+
+// Whether the answer lists the resource with that visibility.
+bool Says(const Reply &r, const std::string &oid, bool visible)
+{
+    return r.xml.find("oid=\"" + oid + "\" visible=\"" + (visible ? "true" : "false") + "\"") != std::string::npos;
+}
+
+class SessionTicket : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("service", "pw-service", true, {"device-secrets"}) + "\n" +
+                      SeedUserSql("limited", "pw-limited", true) +
+                      "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
+                      "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+                      "('RT_USER.limited', 'RT_SIGNAL.mine', 'RT_SIGNAL');\n";
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(service.Connect(run.port));
+        Reply login = service.Login("service", "pw-service");
+        ASSERT_TRUE(login.status && *login.status == Master(0)) << login.xml;
+    }
+    Reply Check(const std::string &ticket, const std::string &items = {})
+    {
+        return service.Request(kCheckTicket, CheckBody(ticket, items));
+    }
+    MasterRun run;
+    MasterClient service;
+};
+
+} // namespace
+
+TEST_F(SessionTicket, EachLoginGetsItsOwnRandomTicketAndTheVersionQueryNone)
+{
+    std::set<std::string> seen;
+    const std::regex form("[0-9a-f]{32}");
+    for (int i = 0; i < 4; ++i) {
+        MasterClient c;
+        ASSERT_TRUE(c.Connect(run.port));
+        const Reply login = c.Login("limited", "pw-limited");
+        ASSERT_TRUE(login.status && *login.status == Master(0)) << login.xml;
+        const std::string ticket = TicketOf(login);
+        EXPECT_TRUE(std::regex_match(ticket, form)) << login.xml;
+        EXPECT_TRUE(seen.insert(ticket).second) << ticket;
+    }
+    MasterClient c;
+    ASSERT_TRUE(c.Connect(run.port));
+    const Reply version = c.Request(0x1001);
+    ASSERT_TRUE(version.status) << version.xml;
+    EXPECT_FALSE(ElementText(version.xml, "ticket")) << version.xml;
+    const Reply failed = c.Login("limited", "wrong");
+    EXPECT_FALSE(ElementText(failed.xml, "ticket")) << failed.xml;
+}
+
+TEST_F(SessionTicket, TheServiceLearnsTheUserAndWhatHeMaySee)
+{
+    for (const char *id : {"mine", "theirs"}) {
+        const Reply add = service.Request(
+            0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list><item type=\"RT_SIGNAL\" "
+                        "oid=\"RT_SIGNAL." + std::string(id) + "\" name=\"" + id + "\"/></list></item>"));
+        ASSERT_TRUE(add.status && *add.status == Master(0)) << add.xml;
+    }
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    const std::string ticket = TicketOf(op.Login("limited", "pw-limited"));
+    ASSERT_FALSE(ticket.empty());
+
+    const Reply r = Check(ticket, Named("RT_SIGNAL", "RT_SIGNAL.mine") + Named("RT_SIGNAL", "RT_SIGNAL.theirs") +
+                                      Named("RT_SIGNAL", "RT_SIGNAL.nowhere") + Named("RT_WALL", "RT_WALL.nowhere"));
+    ASSERT_TRUE(r.status) << r.xml;
+    ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    EXPECT_EQ(ElementText(r.xml, "name").value_or(""), "limited") << r.xml;
+    EXPECT_EQ(ElementText(r.xml, "oid").value_or(""), "RT_USER.limited") << r.xml;
+    EXPECT_TRUE(Says(r, "RT_SIGNAL.mine", true)) << r.xml;
+    EXPECT_TRUE(Says(r, "RT_SIGNAL.theirs", false)) << r.xml;
+    EXPECT_TRUE(Says(r, "RT_SIGNAL.nowhere", false)) << "a signal the master does not know: " << r.xml;
+    EXPECT_TRUE(Says(r, "RT_WALL.nowhere", false)) << r.xml;
+    EXPECT_EQ(r.xml.find("pw-limited"), std::string::npos);
+
+    // The administrator sees every signal the master holds, and no other.
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    const Reply adminCheck = Check(TicketOf(admin.Login(kAdminName, kAdminPassword)),
+                                   Named("RT_SIGNAL", "RT_SIGNAL.theirs") + Named("RT_SIGNAL", "RT_SIGNAL.nowhere"));
+    ASSERT_TRUE(adminCheck.status && *adminCheck.status == Master(0)) << adminCheck.xml;
+    EXPECT_TRUE(Says(adminCheck, "RT_SIGNAL.theirs", true)) << adminCheck.xml;
+    EXPECT_TRUE(Says(adminCheck, "RT_SIGNAL.nowhere", false)) << adminCheck.xml;
+
+    // A question of more resources than one request may name is refused.
+    std::string many;
+    for (int i = 0; i < 257; ++i)
+        many += Named("RT_SIGNAL", "RT_SIGNAL.n" + std::to_string(i));
+    const Reply tooMany = Check(ticket, many);
+    ASSERT_TRUE(tooMany.status) << tooMany.xml;
+    EXPECT_NE(*tooMany.status, Master(0));
+    EXPECT_EQ(tooMany.xml.find("visible="), std::string::npos);
+}
+
+TEST_F(SessionTicket, ATicketEndsWithItsLogin)
+{
+    const auto refused = [&](const std::string &ticket) {
+        const Reply r = Check(ticket);
+        return r.status && *r.status == Master(0x1011) && r.xml.find("limited") == std::string::npos;
+    };
+    // Logout.
+    MasterClient a;
+    ASSERT_TRUE(a.Connect(run.port));
+    const std::string first = TicketOf(a.Login("limited", "pw-limited"));
+    ASSERT_EQ(*Check(first).status, Master(0));
+    ASSERT_TRUE(a.Request(0x1003, ReqDoc("<LogoutDesc>bye</LogoutDesc>")).status);
+    EXPECT_TRUE(refused(first));
+    // Another login on the same connection: only the new ticket holds.
+    const std::string second = TicketOf(a.Login("limited", "pw-limited"));
+    ASSERT_NE(second, first);
+    const std::string third = TicketOf(a.Login("limited", "pw-limited"));
+    EXPECT_TRUE(refused(second));
+    EXPECT_EQ(*Check(third).status, Master(0));
+    // Close.
+    a.Wire().Close();
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return refused(third); }, 20000));
+    // Forms that are no ticket at all.
+    for (const std::string &bad : {std::string(), std::string("0"), std::string(32, 'g'), std::string(64, 'a'),
+                                  std::string("<x/>")})
+        EXPECT_TRUE(refused(bad)) << bad;
+}
+
+TEST_F(SessionTicket, OnlyAServiceAccountMayAsk)
+{
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    const std::string ticket = TicketOf(op.Login("limited", "pw-limited"));
+    ASSERT_FALSE(ticket.empty());
+    const Reply own = op.Request(kCheckTicket, CheckBody(ticket));
+    ASSERT_TRUE(own.status) << own.xml;
+    EXPECT_EQ(*own.status, Master(0x1012)) << own.xml;
+    EXPECT_EQ(own.xml.find("RT_USER.limited"), std::string::npos) << own.xml;
+    // Before any login: the login gate.
+    MasterClient stranger;
+    ASSERT_TRUE(stranger.Connect(run.port));
+    const Reply anonymous = stranger.Request(kCheckTicket, CheckBody(ticket));
+    ASSERT_TRUE(anonymous.status) << anonymous.xml;
+    EXPECT_NE(*anonymous.status, Master(0));
+    EXPECT_EQ(anonymous.xml.find("RT_USER.limited"), std::string::npos) << anonymous.xml;
+    // The service's own account may.
+    EXPECT_EQ(*Check(ticket).status, Master(0));
+}
