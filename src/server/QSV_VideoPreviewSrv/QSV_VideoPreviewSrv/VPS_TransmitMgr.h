@@ -16,6 +16,7 @@
 // answers 0x6053 (module 0xc0000).
 #pragma once
 
+#include "VPS_CommandReaders.h"
 #include "VPS_NetServer.h"
 #include "VPS_PreviewPlugin.h"
 
@@ -32,18 +33,6 @@ namespace vps {
 
 inline constexpr std::uint32_t CMD_PREVIEW_START_ECHO = 0x8001;
 inline constexpr std::uint32_t CMD_PREVIEW_PULL_DATA = 0x90001;
-
-// The parsed start request.
-struct StartRequest {
-    std::wstring oid;
-    std::wstring info;
-    int channel = -1;
-    int width = 0;
-    int height = 0;
-};
-StartRequest ReadStartRequest(const char16_t *text, std::uint32_t chars);
-// The ids of a pull request, in document order.
-std::vector<std::wstring> ReadPullIds(const char16_t *text, std::uint32_t chars);
 
 class CTransmitMgr : public CNetServer {
 public:
