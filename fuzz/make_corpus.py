@@ -263,6 +263,9 @@ def sip_corpora():
                                                               '</CmdType></Notify>')[:-20])
     write("sip_datagram", "body_multipart", manscdp_req("b6", "--x\r\nContent-Type: text/plain\r\n\r\nhi\r\n--x--\r\n",
                                                         ctype="Content-Type: multipart/mixed;boundary=x\r\n"))
+    write("sip_datagram", "body_multipart_repeated_type", manscdp_req("b7", "--x\r\nContent-Type: text/a\r\n"
+                                                                      "Content-Type: text/b\r\n\r\nhi\r\n--x--\r\n",
+                                                                      ctype="c: multipart/mixed;boundary=x\r\n"))
     # --- catalog_body: one catalogue in each declared encoding, none, cut
     # short, a query, odd DeviceList children.
     head = ('<Response>\r\n<CmdType>Catalog</CmdType>\r\n<SN>1</SN>\r\n<DeviceID>34020000002000000011</DeviceID>\r\n'

@@ -190,6 +190,35 @@ long DeclaredContentLength(std::string_view headers)
     return -1;
 }
 
+bool DeclaresMultipart(std::string_view headers)
+{
+    std::size_t pos = 0;
+    while (pos < headers.size()) {
+        std::size_t end = headers.find("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = headers.size();
+        std::string_view line = headers.substr(pos, end - pos);
+        pos = end + 2;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string name(line.substr(0, colon));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name != "content-type" && name != "c")
+            continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        std::string type(value.substr(0, std::min<std::size_t>(value.size(), 10)));
+        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (type == "multipart/")
+            return true;
+    }
+    return false;
+}
+
 } // namespace detail
 
 int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram, osip_message_t **out)
@@ -212,6 +241,12 @@ int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram
         return kErrSyntax;
     if (declared >= 0 && static_cast<std::size_t>(declared) > bodyBytes)
         return kErrTooBig;
+    // libosip2 splits a multipart body into parts and loses the first
+    // content type of a part that repeats the header, so such datagrams
+    // would leak on every arrival. No peer of these services sends multipart
+    // bodies: they are refused before the parser sees them.
+    if (detail::DeclaresMultipart(text.substr(0, headerEnd + 2)))
+        return kErrSyntax;
     detail::EnsureParserReady();
     osip_message_t *msg = nullptr;
     if (osip_message_init(&msg) != 0)
