@@ -28,7 +28,8 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 # need. FUZZ_SECONDS per program; FUZZ_TARGETS
 # names some of them (wire_packets xml_node resource_xml request_readers
 # client_stream message_body processor_packets processor_fields processor_lists seek_path
-# sip_datagram catalog_body), all when empty.
+# sip_datagram catalog_body preview_commands kandor_frames sending_box_replies
+# q_series_json settings_files), all when empty.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=

@@ -200,6 +200,72 @@ def sip_corpora():
           b"Call-ID: nobody\r\nCSeq: 20 INVITE\r\nContact: <sip:34020000001320000001@127.0.0.1:9>\r\n"
           b"Content-Type: application/sdp\r\nContent-Length: 32\r\n\r\nv=0\r\nc=IN IP4 127.0.0.1\r\nm=video 1\r\n")
     write("sip_datagram", "garbage", b"\x00\xff\r\n\r\nSIP/2.0\r\n")
+    # Registrations: a refresh, an unregistration, digest answers with a
+    # stale nonce, a wrong realm, no qop, a lying username; a second Contact.
+    auth = ('Authorization: Digest username="{u}", realm="{r}", nonce="{n}", uri="' + srv + '", '
+            'response="00000000000000000000000000000000"{q}\r\n')
+    write("sip_datagram", "register_refresh", req("REGISTER", "r1", "Expires: 3600\r\nContact: <sip:34020000002000000011@"
+                                                  "127.0.0.1:9>\r\nContact: <sip:x@127.0.0.1:10>;expires=1\r\n"))
+    write("sip_datagram", "unregister", req("REGISTER", "r3", "Expires: 0\r\n" + auth.format(
+        u="34020000002000000011", r="3402000000", n="00112233445566778899aabbccddeeff", q="")))
+    write("sip_datagram", "register_stale_nonce", req("REGISTER", "r4", "Expires: 60\r\n" + auth.format(
+        u="34020000002000000011", r="3402000000", n="ffffffff", q=", algorithm=MD5, qop=auth, nc=ffffffff, cnonce=\"\"")))
+    write("sip_datagram", "register_other_user", req("REGISTER", "r5", auth.format(
+        u="3402000000200000009\\\"9", r="x" * 200, n="", q=", qop=auth-int, algorithm=SHA-256")))
+    write("sip_datagram", "register_no_digest", req("REGISTER", "r6", "Authorization: Basic YWRtaW46YWRtaW4=\r\n"
+                                                    "Expires: 99999999999999999999\r\n"))
+    # Dialogs: an answer to an INVITE with its SDP, ACK and BYE of a dialog
+    # nobody opened, a CANCEL, an INVITE from below (refused), provisional
+    # and failure answers, a re-sent request.
+    sdp = ("v=0\r\no=34020000001320000001 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 127.0.0.1\r\n"
+           "t=0 0\r\nm=video 6000 RTP/AVP 96 98\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\ny=0100000001\r\n")
+    write("sip_datagram", "ack_in_dialog", req("ACK", "d1").replace(b"To: <" + srv.encode() + b">",
+                                                                      b"To: <" + srv.encode() + b">;tag=9"))
+    write("sip_datagram", "bye_in_dialog", req("BYE", "d1").replace(b"CSeq: 1 BYE", b"CSeq: 2 BYE")
+          .replace(b"To: <" + srv.encode() + b">", b"To: <" + srv.encode() + b">;tag=9"))
+    write("sip_datagram", "cancel", req("CANCEL", "d2"))
+    write("sip_datagram", "invite_from_below", req("INVITE", "d3", "Content-Type: APPLICATION/SDP\r\n"
+                                                   "Contact: <sip:34020000002000000011@127.0.0.1:9>\r\n", sdp))
+    answer = ("SIP/2.0 {st}\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK{b}\r\n"
+              "From: <sip:34020000002000000001@127.0.0.1>;tag=a\r\nTo: <sip:34020000001320000001@127.0.0.1>{tt}\r\n"
+              "Call-ID: {c}\r\nCSeq: {cs}\r\n{x}Content-Length: {n}\r\n\r\n{body}")
+    write("sip_datagram", "answer_100_trying", answer.format(st="100 Trying", b="t", tt="", c="i1", cs="20 INVITE",
+                                                             x="", n=0, body="").encode())
+    write("sip_datagram", "answer_486", answer.format(st="486 Busy Here", b="u", tt=";tag=b", c="i1",
+                                                      cs="20 INVITE", x="", n=0, body="").encode())
+    write("sip_datagram", "answer_200_sdp", answer.format(st="200 OK", b="v", tt=";tag=b", c="i2", cs="21 INVITE",
+                                                          x="Content-Type: application/sdp\r\n", n=len(sdp),
+                                                          body=sdp).encode())
+    write("sip_datagram", "answer_401_message", answer.format(
+        st="401 Unauthorized", b="w", tt=";tag=c", c="m9", cs="3 MESSAGE",
+        x='WWW-Authenticate: Digest realm="3402000000", nonce="abc", qop="auth"\r\n', n=0, body="").encode())
+    # Bodies: MANSCDP in each declared encoding and none, an answer to a
+    # device query, an alarm, a body shorter than announced, a multipart body.
+    def manscdp_req(cid, xml, encoding="utf-8", ctype=manscdp):
+        body = xml.encode(encoding)
+        head = req("MESSAGE", cid, ctype).split(b"Content-Length: 0")[0]
+        return head + b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body
+    write("sip_datagram", "body_gb2312_catalog", manscdp_req("b1",
+          '<?xml version="1.0" encoding="GB2312"?>\r\n<Response><CmdType>Catalog</CmdType><SN>2</SN>'
+          '<DeviceID>34020000002000000011</DeviceID><SumNum>2</SumNum><DeviceList Num="1"><Item>'
+          '<DeviceID>34020000001320000002</DeviceID><Name>\u4e1c\u95e8</Name><Status>OFF</Status></Item>'
+          '</DeviceList></Response>', "gb2312"))
+    write("sip_datagram", "body_device_info", manscdp_req("b2",
+          '<?xml version="1.0"?><Response><CmdType>DeviceInfo</CmdType><SN>3</SN><DeviceID>34020000002000000011'
+          '</DeviceID><Result>OK</Result><Manufacturer>m</Manufacturer></Response>'))
+    write("sip_datagram", "body_alarm", manscdp_req("b3",
+          '<?xml version="1.0"?><Notify><CmdType>Alarm</CmdType><SN>4</SN><DeviceID>34020000001320000001</DeviceID>'
+          '<AlarmPriority>1</AlarmPriority><AlarmMethod>2</AlarmMethod></Notify>'))
+    write("sip_datagram", "body_no_declaration_gbk", manscdp_req("b4",
+          '<Response><CmdType>Catalog</CmdType><SumNum>99999999999</SumNum><DeviceList Num="-1"><Item><Name>'
+          '\u95e8</Name></Item></DeviceList></Response>', "gbk"))
+    write("sip_datagram", "body_cut_short", manscdp_req("b5", '<?xml version="1.0"?><Notify><CmdType>Keepalive'
+                                                              '</CmdType></Notify>')[:-20])
+    write("sip_datagram", "body_multipart", manscdp_req("b6", "--x\r\nContent-Type: text/plain\r\n\r\nhi\r\n--x--\r\n",
+                                                        ctype="Content-Type: multipart/mixed;boundary=x\r\n"))
+    write("sip_datagram", "body_multipart_repeated_type", manscdp_req("b7", "--x\r\nContent-Type: text/a\r\n"
+                                                                      "Content-Type: text/b\r\n\r\nhi\r\n--x--\r\n",
+                                                                      ctype="c: multipart/mixed;boundary=x\r\n"))
     # --- catalog_body: one catalogue in each declared encoding, none, cut
     # short, a query, odd DeviceList children.
     head = ('<Response>\r\n<CmdType>Catalog</CmdType>\r\n<SN>1</SN>\r\n<DeviceID>34020000002000000011</DeviceID>\r\n'
@@ -217,6 +283,117 @@ def sip_corpora():
     write("catalog_body", "sumnum_hex", b'<Response><SumNum>0x10</SumNum><DeviceList><Other/><Item/></DeviceList></Response>')
 
 
+def service_corpora():
+    # --- preview_commands: command frames of the preview port (start, stop,
+    # quality, a pull of signals and a wall), a keep-alive, a frame of
+    # another code, a body that is no XML, a body over the port's limit.
+    start = u16('<request version="1"><record><oid>RT_SIGNAL.s1</oid><info>start</info><channel>2</channel>'
+                '<width>1920</width><height>1080</height></record></request>')
+    write("preview_commands", "start_and_keepalive", packet(1, 0x8001, start) + packet(0, 1))
+    write("preview_commands", "stop_quality", packet(2, 0x8001, u16('<request><record><oid>s1</oid><info>stop</info>'
+                                                                    '</record></request>'))
+          + packet(3, 0x8001, u16('<request><record><info>quality 0.5</info><channel>99999999999</channel>'
+                                  '<width>-7</width></record></request>')))
+    write("preview_commands", "pull", packet(4, 0x90001, u16('<request><record><item>RT_SIGNAL.s1</item><!--c-->'
+                                                              '<item>RT_WALL.w1</item><item/><x>y</x></record></request>')))
+    write("preview_commands", "other_code", packet(5, 0x8002, u16('<request><record><item>a &amp; b</item></record>')))
+    write("preview_commands", "not_xml_odd", packet(6, 0x90001, b"<\x00r\x00e\x00q\x00!"))
+    write("preview_commands", "over_limit", packet(7, 0x8001, length=0xF0000000) + start)
+
+    # --- kandor_frames: first byte even, client packets (big-endian length,
+    # system id, cube id, command, payload); odd, cube frames.
+    def be(fmt, *v):
+        return struct.pack(">" + fmt, *v)
+
+    def client(system, cube, command, payload=b""):
+        body = be("iHI", system, cube, command) + payload
+        return be("I", len(body)) + body
+
+    def cube_body(command, data=b""):
+        return struct.pack("<HI", command, len(data)) + data
+
+    def items(entries, keyed=False):
+        out = be("i", len(entries))
+        for i, (cube, body) in enumerate(entries):
+            if keyed:
+                out += be("I", 100 + i)
+            out += be("HI", cube, len(body)) + body
+        return out
+
+    relay = items([(1, cube_body(0x6029, b"\x01\x02")), (2, cube_body(0x6001))])
+    write("kandor_frames", "login_list_relay", b"\x00" + client(1, 0, 23) + client(1, 0, 4)
+          + client(1, 0, 13, be("I", 3000) + relay))
+    write("kandor_frames", "keyed_and_power", b"\x02" + client(2, 5, 14, be("I", 1000) + items(
+          [(3, cube_body(0x6002, b"x"))], keyed=True)) + client(2, 0, 20, be("II", 10, 500) + relay))
+    write("kandor_frames", "registration", b"\x04" + client(0, 0, 8, be("iiHHH", -1, 3, 0x6029, 0x6030, 7)))
+    write("kandor_frames", "lying_counts", b"\x00" + client(1, 0, 13, be("Ii", 5, 0x7FFFFFFF) + be("HI", 1, 0xFFFFFFF0))
+          + client(0, 0, 8, be("ii", 0, 0x40000000)))
+    write("kandor_frames", "empty_and_short", b"\x00" + be("I", 0) + be("I", 3) + b"abc" + be("I", 0xFFFFFFFF))
+    frame = struct.pack("<I", 9) + cube_body(0x6029, b"\x00\x01\x02\x03")
+    write("kandor_frames", "cube_answers", b"\x01" + frame + struct.pack("<I", 10) + cube_body(0x6001) + frame[:7])
+    write("kandor_frames", "cube_lying_length", b"\x03" + struct.pack("<IHI", 1, 0x6029, 0xFFFFFFFF) + b"ab")
+
+    # --- sending_box_replies: first byte picks the record, then its bytes.
+    def text(t, width):
+        return t.encode("utf-8")[:width].ljust(width, b"\x00")
+
+    network = b"".join(text(t, 24) for t in ("00:11:22:33:44:55", "127.0.0.1", "255.255.255.0", "127.0.0.254"))
+    write("sending_box_replies", "network", b"\x00" + network)
+    write("sending_box_replies", "network_short", b"\x00" + network[:30])
+    write("sending_box_replies", "signal_prop", b"\x01" + struct.pack("<HIIII", 1, 1920, 1080, 60, 8))
+    write("sending_box_replies", "area", b"\x02" + struct.pack("<iiii", -1, 2, 640, 480))
+    write("sending_box_replies", "output_signal", b"\x03" + struct.pack("<HIIIII", 2, 1, 2, 3, 4, 1)
+          + struct.pack("<8i", 0, 0, 10, 10, 5, 5, 20, 20))
+    write("sending_box_replies", "bright_block", b"\x04" + bytes(range(40)))
+    write("sending_box_replies", "scan", b"\x05" + bytes(64))
+    write("sending_box_replies", "gamma", b"\x06" + struct.pack("<I", 1) + bytes(range(256)) * 3)
+    write("sending_box_replies", "version", b"\x07" + text("R5", 8) + text("pcb1", 8) + text("a", 8) + text("\u00e9f", 8))
+    write("sending_box_replies", "search_answer", b"\x08" + struct.pack("<I", 2) + text("S-01", 40)
+          + struct.pack("<Q", 77) + text("MF-01", 40) + network)
+    write("sending_box_replies", "wall_cards", b"\x09" + struct.pack("<II", 3, 1000) + text("MF-01", 40)
+          + text("127.0.0.1", 24) + text("MF-02", 40) + b"tail")
+    write("sending_box_replies", "timer", b"\x0a" + struct.pack("<I", 4) + bytes([1, 0, 1, 1])
+          + struct.pack("<7I", 2026, 12, 28, 1, 13, 30, 0))
+    write("sending_box_replies", "system_time", b"\x0b" + struct.pack("<6i", 2026, 12, 28, 13, 30, 5))
+    write("sending_box_replies", "text_field", b"\x0c" + b"\xe4\xb8\x9c\xff\xfe" + bytes(35))
+
+    # --- q_series_json: first byte picks the reader, then the reply body.
+    def js(index, body):
+        return bytes([index]) + body.encode()
+    write("q_series_json", "envelope", js(0, '{"status":0,"msg":"ok","data":null}'))
+    write("q_series_json", "login", js(1, '{"status":0,"msg":"","data":{"deviceId":1,"isAdmin":true,"token":"t",'
+                                          '"userId":2,"userName":"\\u4e1c"}}'))
+    write("q_series_json", "screens", js(2, '{"status":0,"data":[{"screenId":1,"name":"s","row":2,"column":2,'
+                                            '"screenLayers":[{"layerId":3,"x":0,"y":0,"width":1.5e1,"zOrder":1,'
+                                            '"source":{"sourceId":4}}],"screenInterfaces":[{"interfaceId":1}]},7]}'))
+    write("q_series_json", "create_layer", js(4, '{"status":0,"data":{"id":9,"layers":[{"layerId":9}]}}'))
+    write("q_series_json", "inputs_wrong_types", js(6, '{"status":0,"data":[{"inputId":"1","name":2,'
+                                                       '"general":[],"timing":{"refreshRate":59.94}}]}'))
+    write("q_series_json", "refused", js(13, '{"status":17,"msg":"busy","data":[{"outputId":1}]}'))
+    write("q_series_json", "ip_sources", js(7, '{"status":0,"data":{"nums":2,"sourceList":[{"sourceId":1,'
+                                               '"rtsp":{"rtspUrl":"rtsp://127.0.0.1/1","rtspPassWord":"x"},'
+                                               '"onvif":{"onvifIp":"127.0.0.1"}}]}}'))
+    write("q_series_json", "not_json", js(11, '{"status":0,"data":{"deviceId":'))
+    write("q_series_json", "huge_fraction", js(4, '{"status":0,"data":{"id":9e65,"layers":[{"layerId":-1e300}]}}'))
+    write("q_series_json", "big_numbers", js(9, '{"status":0,"data":{"status":1e300,"type":-9223372036854775809}}'))
+
+    # --- settings_files: first byte = bytes of the key file at the end.
+    settings = ('<?xml version="1.0" encoding="UTF-8"?>\n<ServiceMgrConfig>\n'
+                '<item key="SERVERIP" value="127.0.0.1" name="server"/>\n'
+                '<item key="MASTER_SRV_USERNAME" value="admin"/>\n'
+                '<item key="MASTER_SRV_PASSWORD" value="enc1:AAAAAAAAAAAAAAAAAAAAAAAA"/>\n'
+                '<item key="PREVIEW_SRV_PORT" value="9500"><child a="1"/>text</item>\n'
+                '</ServiceMgrConfig>\n')
+    write("settings_files", "plain", b"\x00" + settings.encode())
+    write("settings_files", "with_key", b"\x20" + settings.encode() + bytes(range(32)))
+    write("settings_files", "plain_password", b"\x00" + settings.replace("enc1:AAAAAAAAAAAAAAAAAAAAAAAA", "pw").encode())
+    write("settings_files", "utf16", b"\x00\xff\xfe" + settings.replace("UTF-8", "UTF-16").encode("utf-16-le"))
+    write("settings_files", "broken", b"\x05" + settings[:120].encode() + b"\x00\x01\x02\x03\x04")
+    write("settings_files", "doubled_items", b"\x00" + settings.replace("</ServiceMgrConfig>",
+          '<item key="SERVERIP" value="10.0.0.1"/><item key="SERVERIP"/></ServiceMgrConfig>').encode())
+
+
 if __name__ == "__main__":
     main()
     sip_corpora()
+    service_corpora()

@@ -23,6 +23,9 @@ std::string Str(const char *text);
 std::string Unquote(const char *text);
 void EnsureParserReady();
 long DeclaredContentLength(std::string_view headers);
+// Whether the header block's Content-Type (or its compact "c") is of type
+// multipart.
+bool DeclaresMultipart(std::string_view headers);
 } // namespace detail
 
 } // namespace psip

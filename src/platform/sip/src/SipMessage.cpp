@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace psip {
 
@@ -152,9 +153,13 @@ void EnsureParserReady()
     std::call_once(once, [] { parser_init(); });
 }
 
-// Content-Length as the header block declares it: -1 when absent, -2 when
-// its value is not a number.
-long DeclaredContentLength(std::string_view headers)
+namespace {
+
+// The value of the first header of the block named `name` or `compact`
+// (names compared without case, blanks around the colon dropped); none when
+// the block has no such header.
+std::optional<std::string_view> FirstHeaderValue(std::string_view headers, std::string_view name,
+                                                 std::string_view compact)
 {
     std::size_t pos = 0;
     while (pos < headers.size()) {
@@ -166,28 +171,50 @@ long DeclaredContentLength(std::string_view headers)
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        std::string name(line.substr(0, colon));
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-            name.pop_back();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name != "content-length" && name != "l")
+        std::string found(line.substr(0, colon));
+        while (!found.empty() && (found.back() == ' ' || found.back() == '\t'))
+            found.pop_back();
+        std::transform(found.begin(), found.end(), found.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (found != name && found != compact)
             continue;
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);
-        long n = 0;
-        std::size_t digits = 0;
-        for (char c : value) {
-            if (c < '0' || c > '9')
-                break;
-            if (n > 100000000)
-                return -2;
-            n = n * 10 + (c - '0');
-            ++digits;
-        }
-        return digits ? n : -2;
+        return value;
     }
-    return -1;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Content-Length as the header block declares it: -1 when absent, -2 when
+// its value is not a number.
+long DeclaredContentLength(std::string_view headers)
+{
+    const std::optional<std::string_view> value = FirstHeaderValue(headers, "content-length", "l");
+    if (!value)
+        return -1;
+    long n = 0;
+    std::size_t digits = 0;
+    for (char c : *value) {
+        if (c < '0' || c > '9')
+            break;
+        if (n > 100000000)
+            return -2;
+        n = n * 10 + (c - '0');
+        ++digits;
+    }
+    return digits ? n : -2;
+}
+
+bool DeclaresMultipart(std::string_view headers)
+{
+    const std::optional<std::string_view> value = FirstHeaderValue(headers, "content-type", "c");
+    if (!value)
+        return false;
+    std::string type(value->substr(0, 10));
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type == "multipart/";
 }
 
 } // namespace detail
@@ -212,6 +239,12 @@ int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram
         return kErrSyntax;
     if (declared >= 0 && static_cast<std::size_t>(declared) > bodyBytes)
         return kErrTooBig;
+    // libosip2 splits a multipart body into parts and loses the first
+    // content type of a part that repeats the header, so such datagrams
+    // would leak on every arrival. No peer of these services sends multipart
+    // bodies: they are refused before the parser sees them.
+    if (detail::DeclaresMultipart(text.substr(0, headerEnd + 2)))
+        return kErrSyntax;
     detail::EnsureParserReady();
     osip_message_t *msg = nullptr;
     if (osip_message_init(&msg) != 0)

@@ -58,6 +58,14 @@ TEST(SipDatagramTest, ReaderCases)
          65535, psip::kErrSyntax},
         {"bad start line", "HELLO\r\n\r\n", 65535, psip::kErrSyntax},
         {"binary", std::string("\0\xff\r\n\r\n\x01", 7), 65535, psip::kErrSyntax},
+        // A multipart body is refused whatever its parts hold (the parser
+        // would lose a part's repeated content type).
+        {"multipart body", "MESSAGE sip:34020000002000000001@127.0.0.1:5060 SIP/2.0\r\n"
+                           "Via: SIP/2.0/UDP 127.0.0.1:5070;rport;branch=z9hG4bK1\r\n"
+                           "From: <sip:34020000002000000011@127.0.0.1>;tag=1\r\nTo: <sip:34020000002000000001@127.0.0.1>\r\n"
+                           "Call-ID: m@127.0.0.1\r\nCSeq: 7 MESSAGE\r\nc: Multipart/Mixed;boundary=x\r\n"
+                           "Content-Length: 62\r\n\r\n--x\r\nContent-Type: text/a\r\nContent-Type: text/b\r\n\r\nhi\r\n--x--\r\n",
+         65535, psip::kErrSyntax},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,6 +26,7 @@
 // answers 0x6053 (module 0xc0000).
 #pragma once
 
+#include "VPS_CommandReaders.h"
 #include "VPS_NetServer.h"
 #include "VPS_PreviewPlugin.h"
 
@@ -66,18 +67,6 @@ using TicketChecker = std::function<TicketAnswer(const std::wstring &ticket, con
 // The service's checker: the ticket request of the master over the
 // service's own master session (the client library's).
 TicketAnswer AskMasterAboutTicket(const std::wstring &ticket, const std::vector<std::wstring> &ids);
-
-// The parsed start request.
-struct StartRequest {
-    std::wstring oid;
-    std::wstring info;
-    int channel = -1;
-    int width = 0;
-    int height = 0;
-};
-StartRequest ReadStartRequest(const char16_t *text, std::uint32_t chars);
-// The ids of a pull request, in document order.
-std::vector<std::wstring> ReadPullIds(const char16_t *text, std::uint32_t chars);
 
 class CTransmitMgr : public CNetServer {
 public:

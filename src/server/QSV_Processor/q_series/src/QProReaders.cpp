@@ -8,6 +8,8 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 
+#include <cmath>
+
 namespace qseries {
 
 using web::json::value;
@@ -19,8 +21,19 @@ namespace {
 
 void Int(const value &o, const char *key, int32_t &out)
 {
-    if (o.is_object() && o.has_number_field(key))
-        out = o.at(key).as_number().to_int32();
+    if (!o.is_object() || !o.has_number_field(key))
+        return;
+    const web::json::number &n = o.at(key).as_number();
+    if (n.is_integral()) {
+        out = n.to_int32();
+        return;
+    }
+    // A number with a fraction or exponent is truncated when an int holds
+    // the result; beyond that range (or not finite) converting it is
+    // undefined, so the field keeps its value.
+    const double d = n.to_double();
+    if (std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0)
+        out = static_cast<int32_t>(d);
 }
 
 void Text(const value &o, const char *key, std::wstring &out)

@@ -39,7 +39,11 @@ TEST(QSeriesReaders, NumbersAreTruncatedAndCut)
     struct Case {
         const char *number;
         int32_t expected;
-    } cases[] = {{"12.7", 12}, {"-3.5", -3}, {"4294967297", 1}, {"\"5\"", 0}};
+    } cases[] = {{"12.7", 12},          {"-3.5", -3},        {"4294967297", 1},       {"\"5\"", 0},
+                 {"2147483647.9", 2147483647}, {"-2147483648.9", -2147483647 - 1},
+                 // Beyond an int: the field keeps its value.
+                 {"2147483648.0", 0}, {"-2147483649.0", 0}, {"9e65", 0}, {"-1e300", 0},
+                 {"900000000000000000000000000000", 0}};
     for (const auto &c : cases) {
         auto r = ParseCreateLayer(J(std::string(R"({"status":0,"data":{"id":)") + c.number + "}}"));
         EXPECT_EQ(r->id, c.expected) << c.number;
