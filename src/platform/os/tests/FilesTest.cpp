@@ -6,6 +6,8 @@
 #include <plexa_os/SysCalls.h>
 #include <plexa_os/Uuid.h>
 
+#include <devtest/children.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -187,10 +189,12 @@ TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        devtest::InChild(); // it writes until killed: with the test at the latest
         for (char c = 'b';; c = c == 'z' ? 'b' : char(c + 1))
             if (!WriteFileAtomic(file, std::string(kSize, c)))
                 ::_exit(1);
     }
+    devtest::Own(child);
     // A write in progress: a file in the folder (the temporary one, or the
     // target itself for a writer that writes in place) not yet of full size.
     auto partWritten = [&] {
@@ -208,7 +212,7 @@ TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!caught && std::chrono::steady_clock::now() < deadline)
         caught = partWritten();
-    ::kill(child, SIGKILL);
+    devtest::EndGroup(child);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
@@ -471,7 +475,7 @@ TEST_F(FilesTest, FoldersAreOpenedAndTheirEntriesRemovedWithoutFollowingLinks)
     EXPECT_GE(slash, 0);
     CloseDescriptor(slash);
     // A link anywhere on the way, a relative path or a lexical step is refused.
-    for (const std::string bad :
+    for (const std::string &bad :
          {(real / "via" / "b").string(), (real / "via").string(), (real / "a" / "b" / "dirlink").string(),
           std::string("a/b"), (real / "a" / ".." / "a").string(), (real / "a" / "." / "b").string(),
           real.string() + "//a", (real / "a" / "b" / "file").string(), std::string()}) {
