@@ -120,8 +120,9 @@ protected:
         // The build's own library stays open for the whole process so that
         // the copies find the libraries it needs (they are named beside it).
         static plexa::os::SharedLibrary dependencies;
-        if (!dependencies.IsOpen())
+        if (!dependencies.IsOpen()) {
             ASSERT_TRUE(dependencies.Open(SDK_LIBRARY));
+        }
         const fs::path copy = dir_ / "lib" / fs::path(SDK_LIBRARY).filename();
         fs::create_directories(copy.parent_path());
         fs::copy_file(SDK_LIBRARY, copy);
