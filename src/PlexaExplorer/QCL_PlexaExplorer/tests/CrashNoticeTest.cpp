@@ -11,6 +11,8 @@
 
 #include <plexa_os/Paths.h>
 
+#include <devtest/children.h>
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -40,8 +42,8 @@ std::unique_ptr<QProcess> StartProgram(const QString &exe, const IsolatedDirs &d
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(explorertest::ProgramEnvironment(dirs));
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(exe, {});
-    if (!process->waitForStarted(10000))
+    // Owned by the test (its group ended with it), whatever the test's end.
+    if (devtest::StartOwned(*process, 10000, exe, QStringList{}) <= 0)
         return nullptr;
     const bool up = QTest::qWaitFor(
         [&] { return Logs(dirs).count(QStringLiteral("QCL_PlexaExplorer started at:")) >= starts; }, 30000);

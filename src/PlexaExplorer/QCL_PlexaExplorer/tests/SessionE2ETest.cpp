@@ -11,6 +11,8 @@
 
 #include "ExplorerTestSupport.h"
 
+#include <devtest/children.h>
+
 #include "app/Profile.h"
 #include "app/RestartSnapshot.h"
 #include "app/Texts.h"
@@ -84,6 +86,7 @@ protected:
         // And those that never reached a frame (a login dialog waiting).
         for (qint64 pid : ProgramPids(exe))
             ::kill(pid_t(pid), SIGKILL);
+        devtest::EndGroup(firstPid);
         if (first && first->state() != QProcess::NotRunning) {
             first->kill();
             first->waitForFinished(10000);
@@ -151,8 +154,11 @@ protected:
             env.insert(name, value);
         first->setProcessEnvironment(env);
         first->setProcessChannelMode(QProcess::ForwardedChannels);
-        first->start(exe, {QStringLiteral("/restart:") + QString::fromStdWString(handOver->Parameter())});
-        if (!first->waitForStarted(10000))
+        // Its group holds the instances it starts again (they start as its
+        // children): the test ends them all, however it ends.
+        firstPid = devtest::StartOwned(*first, 10000, exe,
+                                       QStringList{QStringLiteral("/restart:") + QString::fromStdWString(handOver->Parameter())});
+        if (firstPid <= 0)
             return false;
         // Start-up and log-in of a program beside other programs and masters
         // on a loaded machine: a bound well above what it takes. The probe
@@ -274,6 +280,7 @@ protected:
     QString exe, probeLog, commands;
     std::unique_ptr<explorer::CHandOverWriter> handOver;
     std::unique_ptr<QProcess> first;
+    pid_t firstPid = -1;
     std::vector<std::pair<QString, QString>> extraEnv;
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
 };
@@ -626,10 +633,11 @@ protected:
     {
         App();
         const QString address = QStringLiteral("unix:path=") + busDir.filePath(QStringLiteral("bus"));
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--address=") + address,
-                                                     QStringLiteral("--print-address")});
-        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+        daemonPid = devtest::StartOwned(daemon, 5000, QStringLiteral("dbus-daemon"),
+                                        QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--address=") + address,
+                                                    QStringLiteral("--print-address")});
+        if (daemonPid <= 0 || !daemon.waitForReadyRead(5000))
             GTEST_SKIP() << "no dbus-daemon";
         QDBusConnection logind = QDBusConnection::connectToBus(address, kLogind);
         ASSERT_TRUE(logind.isConnected());
@@ -641,10 +649,8 @@ protected:
     {
         SessionE2E::TearDown();
         QDBusConnection::disconnectFromBus(kLogind);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(5000);
-        }
+        devtest::EndGroup(daemonPid);
+        daemon.waitForFinished(5000);
     }
     void Sleep(bool start)
     {
@@ -691,6 +697,7 @@ protected:
     static inline const QString kLogind = QStringLiteral("session-e2e-logind");
     QTemporaryDir busDir;
     QProcess daemon;
+    pid_t daemonPid = -1;
 };
 
 TEST_F(SleepE2E, AfterTheWakeTheNewProcessLogsInByItselfWhereTheOldOneWas)

@@ -18,6 +18,8 @@
 #include "options/SystemOptDlg.h"
 #include "app/RestartSnapshot.h"
 
+#include <devtest/children.h>
+
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -816,9 +818,11 @@ TEST(SessionPower, TheSleepSignalOfTheBusBecomesThePowerEvents)
     QTemporaryDir dir;
     QProcess daemon;
     const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--address=") + address, QStringLiteral("--print-address")});
-    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+    const pid_t daemonPid = devtest::StartOwned(daemon, 5000, QStringLiteral("dbus-daemon"),
+                                                QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                            QStringLiteral("--address=") + address,
+                                                            QStringLiteral("--print-address")});
+    if (daemonPid <= 0 || !daemon.waitForReadyRead(5000))
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection listener = QDBusConnection::connectToBus(address, QStringLiteral("power-listener"));
     QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("power-logind"));
@@ -850,7 +854,7 @@ TEST(SessionPower, TheSleepSignalOfTheBusBecomesThePowerEvents)
     QDBusConnection::disconnectFromBus(QStringLiteral("power-listener"));
     QDBusConnection::disconnectFromBus(QStringLiteral("power-logind"));
     QDBusConnection::disconnectFromBus(QStringLiteral("power-stranger"));
-    daemon.kill();
+    devtest::EndGroup(daemonPid);
     daemon.waitForFinished(5000);
 }
 

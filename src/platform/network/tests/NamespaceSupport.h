@@ -3,9 +3,10 @@
 // Needs root (or CAP_NET_ADMIN) and the "ip" tool; tests skip without them.
 #pragma once
 
+#include <devtest/children.h>
+
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,17 +25,16 @@ inline bool Run(const std::vector<std::string> &args)
     for (auto &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    devtest::ChildFiles files;
+    files.Open(1, "/dev/null", O_WRONLY);
+    files.Open(2, "/dev/null", O_WRONLY);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    if (devtest::Spawn(&pid, args[0], files, argv.data(), environ, true) != 0)
         return false;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    const bool reaped = waitpid(pid, &status, 0) == pid;
+    devtest::EndGroup(pid);
+    if (!reaped)
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -6,6 +6,8 @@
 #include <plexa_os/SysCalls.h>
 #include <plexa_os/Uuid.h>
 
+#include <devtest/children.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -205,10 +207,12 @@ TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        devtest::InChild(); // it writes until killed: with the test at the latest
         for (char c = 'b';; c = c == 'z' ? 'b' : char(c + 1))
             if (!WriteFileAtomic(file, std::string(kSize, c)))
                 ::_exit(1);
     }
+    devtest::Own(child);
     // A write in progress: a file in the folder (the temporary one, or the
     // target itself for a writer that writes in place) not yet of full size.
     auto partWritten = [&] {
@@ -226,7 +230,7 @@ TEST_F(FilesTest, AWriterKilledInTheMiddleLeavesTheOldFileWhole)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!caught && std::chrono::steady_clock::now() < deadline)
         caught = partWritten();
-    ::kill(child, SIGKILL);
+    devtest::EndGroup(child);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";

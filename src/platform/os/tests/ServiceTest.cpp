@@ -4,6 +4,8 @@
 // and installs and removes a unit in a unit folder of the test's own.
 #include <plexa_os/Service.h>
 
+#include <devtest/children.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -17,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,10 +42,9 @@ public:
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        devtest::ChildFiles fa;
+        fa.Dup2(in[0], 0);
+        fa.Dup2(out[1], 1);
         std::vector<std::string> argStore = {program.string()};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -60,9 +60,9 @@ public:
         for (auto &e : envStore)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argStore[0].c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+        // Its own process group, ended with the test whatever its end.
+        if (devtest::Spawn(&pid_, argStore[0], fa, argv.data(), envp.data()) != 0)
             pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
         close(in[0]);
         close(out[1]);
         stdin_ = in[1];
@@ -71,7 +71,7 @@ public:
     ~Child()
     {
         if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
+            devtest::EndGroup(pid_);
             waitpid(pid_, nullptr, 0);
         }
         CloseInput();

@@ -18,6 +18,8 @@
 #include <plexa_os/Library.h>
 #include <plexa_os/PortOwner.h>
 
+#include <devtest/children.h>
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -26,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -376,11 +377,9 @@ TEST_F(HostFixture, APortHeldByAnotherProcessIsReportedBesideTheHost)
         const std::string program = SIM_PROGRAM;
         char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>("--sender"),
                         const_cast<char *>("127.0.0.1"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        devtest::ChildFiles files;
+        files.Open(1, "/dev/null", O_WRONLY);
+        ASSERT_EQ(devtest::Spawn(&child, program, files, argv, environ), 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (plexa::os::FindPortHolders(5005, true, false).empty() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -392,6 +391,7 @@ TEST_F(HostFixture, APortHeldByAnotherProcessIsReportedBesideTheHost)
     ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
+    devtest::EndGroup(child);
     const std::string report = ReadFile("LEDPortOccupy.txt");
     EXPECT_NE(report.find("pid " + std::to_string(child)), std::string::npos) << report;
     EXPECT_NE(report.find("led_sender_sim"), std::string::npos) << report;

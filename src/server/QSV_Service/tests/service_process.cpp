@@ -2,6 +2,7 @@
 #include "service_process.h"
 #include "wire_client.h"
 
+#include <devtest/children.h>
 #include <pugixml.hpp>
 
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -106,7 +106,8 @@ ServiceProcess::ServiceProcess(const TempDir &dir, const std::string &name, cons
 ServiceProcess::~ServiceProcess()
 {
     if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
+        // The service and whatever it started.
+        devtest::EndGroup(m_pid);
         ::waitpid(m_pid, nullptr, 0);
     }
     if (m_stdin >= 0)
@@ -130,15 +131,14 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    devtest::ChildFiles files;
+    files.Dup2(pipeFds[0], 0);
+    files.Close(pipeFds[1]);
+    files.Open(1, m_outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    files.Dup2(1, 2);
     // The child inherits none of the test's sockets: a simulator's listener
     // held open by a service process could not be opened again by the test.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    files.CloseFrom3();
     const std::string exe = (m_dir.path() / m_executable).string();
     std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
     for (const std::string &a : args)
@@ -160,8 +160,8 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
     for (std::string &e : envStore)
         env.push_back(e.data());
     env.push_back(nullptr);
-    int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // Its own process group, ended with the test should this object never be.
+    const int rc = devtest::Spawn(&m_pid, exe, files, argv.data(), env.data());
     ::close(pipeFds[0]);
     m_stdin = pipeFds[1];
     return rc == 0;
@@ -203,9 +203,11 @@ int ServiceProcess::WaitExit(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid) {
+        if (Ended()) {
+            // What it left running goes with it, while its group id is still its own.
+            devtest::EndGroup(m_pid);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
             m_pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         }

@@ -13,6 +13,7 @@
 
 #include <typeinfo>
 
+#include <devtest/children.h>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -471,6 +472,7 @@ TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        devtest::InChild(); // it waits until killed: with the test at the latest
         ::close(ready[0]);
         ResDBHandle first = DllResBeginBatch();
         for (int i = 0; i < 50; ++i)
@@ -489,9 +491,11 @@ TEST_F(ResDbTest, KilledProcessMidBatchLeavesTheLastCommit)
             ::pause();
     }
     ::close(ready[1]);
+    devtest::Own(child);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::kill(child, SIGKILL);
+    const bool wrote = ::read(ready[0], &byte, 1) == 1;
+    devtest::EndGroup(child);
+    ASSERT_TRUE(wrote);
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(ready[0]);

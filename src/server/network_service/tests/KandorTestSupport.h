@@ -3,6 +3,7 @@
 // "config.ini", logs, lock and pipe stay there), and waiting for events.
 #pragma once
 
+#include <devtest/children.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace kandortest {
 
@@ -106,28 +110,11 @@ public:
 
     const fs::path &Folder() const { return dir_.path(); }
 
-    // Starts "Kandor <args>"; output goes to out.txt in the folder.
+    // Starts "Kandor <args>"; output goes to out.txt in the folder. The
+    // program leads a process group the test owns (see Stop).
     void Start(const std::vector<std::string> &args = {"-d"})
     {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("LD_LIBRARY_PATH", PLEXA_RUNTIME_DIR, 1);
-            ::unsetenv("INVOCATION_ID");
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open((dir_.path() / "out.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            std::vector<char *> argv;
-            std::string exe = exe_.string();
-            argv.push_back(exe.data());
-            std::vector<std::string> copy = args;
-            for (std::string &a : copy)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
+        pid_ = Spawn(args, dir_.path() / "out.txt", O_APPEND, {"INVOCATION_ID="});
     }
     // Starts and waits until the command port answers connections.
     bool StartAndWait(const std::vector<std::string> &args = {"-d"})
@@ -141,14 +128,10 @@ public:
     {
         if (pid_ <= 0)
             return true;
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            pid_ = -1;
-            status_ = status;
-            return true;
-        }
-        return false;
+        if (!Reap(pid_, status_))
+            return false;
+        pid_ = -1;
+        return true;
     }
     // Waits for the program to end by itself; its exit status, -1 on time-out.
     int WaitExit(int timeoutMs)
@@ -163,7 +146,7 @@ public:
         if (pid_ > 0 && !Exited()) {
             ::kill(pid_, SIGTERM);
             if (WaitExit(20000) < 0) {
-                ::kill(pid_, SIGKILL);
+                devtest::EndGroup(pid_);
                 WaitExit(5000);
             }
         }
@@ -174,29 +157,12 @@ public:
     int RunAgain(const std::vector<std::string> &args, std::string &output)
     {
         const fs::path outFile = dir_.path() / "again.txt";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("LD_LIBRARY_PATH", PLEXA_RUNTIME_DIR, 1);
-            ::setenv("LANG", "C", 1);
-            ::unsetenv("LC_ALL");
-            ::unsetenv("LC_MESSAGES");
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            std::vector<std::string> copy = args;
-            std::string exe = exe_.string();
-            std::vector<char *> argv{exe.data()};
-            for (std::string &a : copy)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
+        const pid_t pid = Spawn(args, outFile, O_TRUNC, {"LANG=C", "LC_ALL=", "LC_MESSAGES="});
         int status = 0;
-        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15000)) {
-            ::kill(pid, SIGKILL);
+        if (pid <= 0)
+            return -1;
+        if (!WaitFor([&] { return Reap(pid, status); }, 15000)) {
+            devtest::EndGroup(pid);
             ::waitpid(pid, &status, 0);
             return -1;
         }
@@ -207,6 +173,56 @@ public:
     std::string Output() const { return ReadFile(dir_.path() / "out.txt"); }
 
 private:
+    // The copy with args, in a process group of its own, output to out
+    // (opened with openFlag besides O_WRONLY | O_CREAT), the runtime's
+    // libraries found and the environment changed by change ("NAME=value"
+    // sets, "NAME=" unsets); its id, -1 when it could not start.
+    pid_t Spawn(const std::vector<std::string> &args, const fs::path &out, int openFlag,
+                const std::vector<std::string> &change)
+    {
+        std::vector<std::string> set = change;
+        set.push_back(std::string("LD_LIBRARY_PATH=") + PLEXA_RUNTIME_DIR);
+        std::vector<std::string> envStore;
+        for (char **e = environ; *e; ++e) {
+            const std::string entry(*e);
+            bool replaced = false;
+            for (const std::string &c : set)
+                replaced = replaced || entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0;
+            if (!replaced)
+                envStore.push_back(entry);
+        }
+        for (const std::string &c : set)
+            if (c.back() != '=')
+                envStore.push_back(c);
+        std::vector<char *> env;
+        for (std::string &e : envStore)
+            env.push_back(e.data());
+        env.push_back(nullptr);
+        std::vector<std::string> copy = args;
+        std::string exe = exe_.string();
+        std::vector<char *> argv{exe.data()};
+        for (std::string &a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        devtest::ChildFiles files;
+        files.Open(0, "/dev/null", O_RDONLY);
+        files.Open(1, out.string(), O_WRONLY | O_CREAT | openFlag, 0600);
+        files.Dup2(1, 2);
+        pid_t pid = -1;
+        return devtest::Spawn(&pid, exe, files, argv.data(), env.data()) == 0 ? pid : -1;
+    }
+
+    // True once pid ended, with its status; whatever it left in its group is
+    // ended first, while the group's id is still its own.
+    static bool Reap(pid_t pid, int &status)
+    {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return false;
+        devtest::EndGroup(pid);
+        return ::waitpid(pid, &status, 0) == pid;
+    }
+
     TempDir dir_;
     fs::path exe_;
     pid_t pid_ = -1;

@@ -17,6 +17,8 @@
 
 #include <plexa_os/AtomicFile.h>
 
+#include <devtest/children.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -59,17 +61,21 @@ int main(int argc, char **argv)
     const QString units = tmp.filePath("units");
     QDir().mkpath(units);
     const QString address = "unix:path=" + tmp.filePath("bus");
+    // Both in process groups the run owns (the stand-in's units in its
+    // group): ended with the run, however it ends.
     QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--address=" + address, "--print-address"});
-    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
+    const pid_t daemonPid = devtest::StartOwned(
+        daemon, 5000, QStringLiteral("dbus-daemon"),
+        QStringList{"--session", "--nofork", "--address=" + address, "--print-address"});
+    if (daemonPid <= 0 || !daemon.waitForReadyRead(5000)) {
         std::fprintf(stderr, "no dbus-daemon\n");
         return 1;
     }
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
     ::setenv("PLEXA_TEST_UNIT_DIR", units.toUtf8().constData(), 1);
     QProcess systemd;
-    systemd.start(fake, {"serve", units});
-    if (!systemd.waitForStarted(5000) || !systemd.waitForReadyRead(10000)) {
+    const pid_t systemdPid = devtest::StartOwned(systemd, 5000, fake, QStringList{"serve", units});
+    if (systemdPid <= 0 || !systemd.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the stand-in systemd did not start\n");
         return 1;
     }
@@ -153,7 +159,9 @@ int main(int argc, char **argv)
     std::printf("  10 passes a second                %9.2f %% of one core (target < 2)\n", load);
     systemd.closeWriteChannel();
     systemd.waitForFinished(10000);
+    devtest::EndGroup(systemdPid);
     daemon.terminate();
     daemon.waitForFinished(5000);
+    devtest::EndGroup(daemonPid);
     return ratio <= 3.0 && load < 2.0 ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 // The network-namespace runner of the tests (see simulators.h).
+#include <devtest/children.h>
 #include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
@@ -8,8 +9,16 @@
 #include <iterator>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace devtest {
 
@@ -29,16 +38,48 @@ void RunSelfInNamespace()
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0) << "no file for the namespace run's output";
     ::close(fd);
-    const std::string cmd = "QSV_TEST_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=" + info->test_suite_name() +
-                            "." + info->name() + " >'" + path + "' 2>&1";
-    const int status = std::system(cmd.c_str());
+    // The inner run is a child of this one (not of a shell), in a process
+    // group this run owns: should this run end early, the inner run and all
+    // it started end too.
+    std::string unshare = "unshare", rn = "-rn", filter = std::string("--gtest_filter=") + info->test_suite_name() + "." +
+                                                           info->name();
+    std::string program = self;
+    char *argv[] = {unshare.data(), rn.data(), program.data(), filter.data(), nullptr};
+    std::vector<std::string> envStore;
+    for (char **e = environ; *e; ++e)
+        envStore.emplace_back(*e);
+    envStore.emplace_back("QSV_TEST_IN_NETNS=1");
+    std::vector<char *> env;
+    for (std::string &e : envStore)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    ChildFiles files;
+    files.Open(0, "/dev/null", O_RDONLY);
+    files.Open(1, path, O_WRONLY | O_TRUNC);
+    files.Dup2(1, 2);
+    files.CloseFrom3();
+    pid_t pid = -1;
+    int status = -1;
+    const int rc = Spawn(&pid, "unshare", files, argv, env.data(), true);
+    if (rc == 0) {
+        siginfo_t exited{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        // Nothing the inner run left in its group outlives it (reaped after,
+        // so the group's id is still its own).
+        EndGroup(pid);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     if (status != 0) {
         std::ifstream in(path, std::ios::binary);
         std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         constexpr std::size_t kShown = 16000;
         if (output.size() > kShown)
             output = "[...]\n" + output.substr(output.size() - kShown);
-        ADD_FAILURE() << "the test failed inside its namespace (status " << status << "); its output:\n" << output;
+        ADD_FAILURE() << "the test failed inside its namespace (status " << status
+                      << (rc != 0 ? ", unshare not started: " + std::string(std::strerror(rc)) : std::string()) << "); its output:\n"
+                      << output;
     }
     std::filesystem::remove(path);
 }

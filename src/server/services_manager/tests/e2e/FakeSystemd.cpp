@@ -8,11 +8,14 @@
 //     the tests run as root): "activating" until the process runs, "active",
 //     "deactivating" after SIGTERM, then "inactive" (or "failed" when it
 //     ended by itself with an error). It ends, and stops what it runs, when
-//     its standard input closes.
+//     its standard input closes or it is sent SIGTERM or SIGINT; what it
+//     runs is killed should it end any other way (the parent-death signal).
 //
 //   svcmgr_fake_systemd start|stop <unit>  /  daemon-reload
 //     the systemctl form (PLEXA_TEST_SYSTEMCTL): asks the served form over
 //     the same bus.
+#include <devtest/children.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -27,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -96,6 +100,28 @@ struct Unit {
 class FakeSystemd : public QDBusVirtualObject {
 public:
     FakeSystemd(QString unitDir, QDBusConnection bus) : unitDir_(std::move(unitDir)), bus_(std::move(bus)) {}
+    ~FakeSystemd() override { StopAll(); }
+
+    // Ends every unit's process: SIGTERM as a stop does, SIGKILL for one
+    // that overruns, each waited for (nothing is left behind when it ends).
+    void StopAll()
+    {
+        for (const auto &unit : units_) {
+            QProcess *p = unit->process.get();
+            if (!p)
+                continue;
+            QObject::disconnect(p, nullptr, nullptr, nullptr); // the handlers hold the unit
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(20000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+            unit->process.reset();
+        }
+        units_.clear();
+    }
 
     QString introspect(const QString &) const override { return {}; }
 
@@ -168,6 +194,10 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("INVOCATION_ID", QStringLiteral("fake-%1").arg(name));
         p->setProcessEnvironment(env);
+        // Killed should this stand-in end without stopping it (it is itself
+        // killed by the test); started from the main thread, which lives as
+        // long as the process.
+        p->setChildProcessModifier([] { devtest::DieWithParent(); });
         auto unit = units_[name];
         QObject::connect(p, &QProcess::started, [unit] { unit->state = QStringLiteral("active"); });
         QObject::connect(p, &QProcess::finished, [unit](int code, QProcess::ExitStatus) {
@@ -212,6 +242,19 @@ int Serve(const QString &unitDir)
         std::fprintf(stderr, "fake systemd: cannot own %s\n", qPrintable(kName));
         return 1;
     }
+    // A stop asked by signal ends the units as the closed input does.
+    static int wake[2] = {-1, -1};
+    if (::pipe(wake) != 0)
+        return 1;
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {
+        const char c = 0;
+        [[maybe_unused]] const ssize_t n = ::write(wake[1], &c, 1);
+    };
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    QSocketNotifier stop(wake[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buf[64];
@@ -220,7 +263,9 @@ int Serve(const QString &unitDir)
     });
     std::printf("ready\n");
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    const int rc = QCoreApplication::exec();
+    systemd.StopAll();
+    return rc;
 }
 
 int Control(const QString &verb, const QString &unit)

@@ -17,6 +17,8 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <devtest/children.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
@@ -88,10 +90,13 @@ public:
         bin_ = bin;
         units_ = units;
         const QString address = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--address=") + address,
-                                                      QStringLiteral("--print-address")});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+        // Both lead process groups of their own (the stand-in's units are in
+        // its group), ended with the test whatever becomes of it.
+        daemonPid_ = devtest::StartOwned(daemon_, 5000, QStringLiteral("dbus-daemon"),
+                                         QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--address=") + address,
+                                                     QStringLiteral("--print-address")});
+        if (daemonPid_ <= 0 || !daemon_.waitForReadyRead(5000))
             GTEST_SKIP() << "no dbus-daemon";
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
         ::setenv("PLEXA_TEST_UNIT_DIR", units_.c_str(), 1);
@@ -99,8 +104,9 @@ public:
         // What the services print reaches the stand-in's output, which is
         // read all along (a full pipe would stop a service that logs).
         systemd_.setProcessChannelMode(QProcess::MergedChannels);
-        systemd_.start(QStringLiteral(PLEXA_FAKE_SYSTEMD), {QStringLiteral("serve"), QString::fromStdString(units_)});
-        ASSERT_TRUE(systemd_.waitForStarted(5000));
+        systemdPid_ = devtest::StartOwned(systemd_, 5000, QStringLiteral(PLEXA_FAKE_SYSTEMD),
+                                          QStringList{QStringLiteral("serve"), QString::fromStdString(units_)});
+        ASSERT_GT(systemdPid_, 0);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 if (!systemd_.canReadLine())
@@ -140,13 +146,19 @@ public:
         runner_.reset();
         if (systemd_.state() != QProcess::NotRunning) {
             systemd_.closeWriteChannel(); // it stops what it runs and ends
-            if (!systemd_.waitForFinished(20000))
-                systemd_.kill();
+            systemd_.waitForFinished(30000);
         }
+        // Whatever is left of the stand-in and its units.
+        devtest::EndGroup(systemdPid_);
+        systemd_.waitForFinished(10000);
+        systemdPid_ = -1;
         if (daemon_.state() != QProcess::NotRunning) {
             daemon_.terminate();
-            daemon_.waitForFinished(5000);
+            daemon_.waitForFinished(10000);
         }
+        devtest::EndGroup(daemonPid_);
+        daemon_.waitForFinished(10000);
+        daemonPid_ = -1;
         ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         ::unsetenv("PLEXA_TEST_UNIT_DIR");
         ::unsetenv("PLEXA_TEST_SYSTEMCTL");
@@ -177,6 +189,7 @@ public:
     // Open to the tests.
     std::filesystem::path bin_, units_;
     QProcess daemon_, systemd_;
+    pid_t daemonPid_ = -1, systemdPid_ = -1;
     std::unique_ptr<SystemdStateSource> source_;
     SettingsInitStatus init_;
     std::unique_ptr<GuiCountingRunner> runner_;

@@ -1,0 +1,235 @@
+// The processes a test starts end with it: by its own hand (EndGroup) and,
+// should the test process itself be killed, by the watcher.
+#include <devtest/children.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 30000; // never reached when things work
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = kWaitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Ended: gone, or a zombie nobody reaps yet (it runs no more).
+bool Gone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+std::vector<pid_t> ReadPids(const fs::path &file)
+{
+    std::ifstream in(file);
+    std::vector<pid_t> pids;
+    for (long p = 0; in >> p;)
+        pids.push_back(static_cast<pid_t>(p));
+    return pids;
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/devtest-children-XXXXXX";
+        path_ = ::mkdtemp(name) ? name : "";
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<char *> Argv(std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// "sh -c script" as an owned child, output to out; its id.
+pid_t StartShell(const std::string &script, const fs::path &out)
+{
+    std::vector<std::string> args{"sh", "-c", script};
+    std::vector<char *> argv = Argv(args);
+    devtest::ChildFiles files;
+    files.Open(0, "/dev/null", O_RDONLY);
+    files.Open(1, out.string(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    files.CloseFrom3();
+    pid_t pid = -1;
+    EXPECT_EQ(devtest::Spawn(&pid, "sh", files, argv.data(), environ, true), 0);
+    return pid;
+}
+
+// A script whose child and grandchild sleep in its group; it writes its id
+// and theirs when both run, then waits. Its notes go into folder.
+std::string Tree(const fs::path &folder)
+{
+    const std::string inner = "'" + (folder / "inner").string() + "'";
+    return "sleep 1000 & a=$!; sh -c 'sleep 1000 & echo $!; wait' > " + inner + " & while [ ! -s " + inner +
+           " ]; do sleep 0.01; done; echo $$ $a $(cat " + inner + "); wait";
+}
+
+} // namespace
+
+// Run by the next test as a program of its own (a test process to kill):
+// starts the tree and waits to be killed.
+TEST(ChildrenHelper, StartsATreeAndWaits)
+{
+    const char *folder = std::getenv("DEVTEST_CHILDREN_FOLDER");
+    if (!folder)
+        GTEST_SKIP() << "run by TestProcessKilled";
+    const pid_t pid = StartShell(Tree(folder), fs::path(folder) / "tree.tmp");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadPids(fs::path(folder) / "tree.tmp").size() == 3; }));
+    fs::rename(fs::path(folder) / "tree.tmp", fs::path(folder) / "tree");
+    for (;;)
+        ::pause();
+}
+
+TEST(Children, WhatATestStartedEndsWhenTheTestProcessIsKilled)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args{self, "--gtest_filter=ChildrenHelper.StartsATreeAndWaits"};
+    std::vector<char *> argv = Argv(args);
+    std::vector<std::string> envStore{"DEVTEST_CHILDREN_FOLDER=" + dir.path().string(), "PATH=/usr/bin:/bin"};
+    std::vector<char *> env = Argv(envStore);
+    devtest::ChildFiles files;
+    files.Open(1, (dir.path() / "helper.out").string(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    files.Dup2(1, 2);
+    files.CloseFrom3();
+    pid_t helper = -1;
+    ASSERT_EQ(devtest::Spawn(&helper, self, files, argv.data(), env.data()), 0);
+    const fs::path tree = dir.path() / "tree";
+    const bool started = WaitFor([&] { return fs::exists(tree); });
+    if (!started)
+        devtest::EndGroup(helper);
+    ASSERT_TRUE(started) << std::ifstream(dir.path() / "helper.out").rdbuf();
+    const std::vector<pid_t> pids = ReadPids(tree);
+    ASSERT_EQ(pids.size(), 3u);
+    for (pid_t p : pids)
+        EXPECT_FALSE(Gone(p)) << p;
+
+    // Killed as a test run is killed from outside: nothing of it runs on.
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (pid_t p : pids)
+        EXPECT_TRUE(WaitFor([&] { return Gone(p); })) << "process " << p << " outlived the test that started it";
+    for (pid_t p : pids)
+        if (!Gone(p))
+            ::kill(p, SIGKILL);
+    devtest::EndGroup(helper);
+}
+
+TEST(Children, EndGroupEndsTheChildAndAllItStarted)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const pid_t pid = StartShell(Tree(dir.path()), dir.path() / "tree");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadPids(dir.path() / "tree").size() == 3; }));
+    const std::vector<pid_t> pids = ReadPids(dir.path() / "tree");
+    EXPECT_EQ(pids[0], pid);
+    devtest::EndGroup(pid);
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the child outlived EndGroup";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    for (pid_t p : pids)
+        EXPECT_TRUE(WaitFor([&] { return Gone(p); })) << "process " << p << " outlived EndGroup";
+    for (pid_t p : pids)
+        if (!Gone(p))
+            ::kill(p, SIGKILL);
+}
+
+TEST(Children, SpawnAppliesTheFileActionsAndAnswersWhatFailed)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    // A descriptor of the test's that the child must not get.
+    const int held = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(held, 3);
+    const fs::path out = dir.path() / "out";
+    const pid_t pid = StartShell("echo started", out);
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    devtest::EndGroup(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    EXPECT_EQ(text.str(), "started\n");
+
+    // Descriptors from 3 up stay the test's.
+    std::vector<std::string> args{"sh", "-c", "ls /proc/self/fd"};
+    std::vector<char *> argv = Argv(args);
+    devtest::ChildFiles files;
+    files.Open(1, out.string(), O_WRONLY | O_TRUNC);
+    files.CloseFrom3();
+    pid_t lister = -1;
+    ASSERT_EQ(devtest::Spawn(&lister, "sh", files, argv.data(), environ, true), 0);
+    ASSERT_EQ(::waitpid(lister, &status, 0), lister);
+    devtest::EndGroup(lister);
+    std::ifstream listing(out);
+    std::vector<int> fds;
+    for (int fd = 0; listing >> fd;)
+        fds.push_back(fd);
+    for (int fd : fds)
+        EXPECT_TRUE(fd <= 3) << "descriptor " << fd << " reached the child"; // 3: ls's own listing
+    ::close(held);
+
+    // A program that is not there, or a file that cannot be opened: the
+    // error, and no child left.
+    pid_t none = -1;
+    EXPECT_EQ(devtest::Spawn(&none, (dir.path() / "missing").string(), {}, argv.data(), environ), ENOENT);
+    EXPECT_EQ(none, -1);
+    EXPECT_EQ(devtest::Spawn(&none, "no-such-program-anywhere", {}, argv.data(), environ, true), ENOENT);
+    devtest::ChildFiles bad;
+    bad.Open(1, (dir.path() / "no" / "folder").string(), O_WRONLY);
+    EXPECT_EQ(devtest::Spawn(&none, "sh", bad, argv.data(), environ, true), ENOENT);
+    EXPECT_EQ(none, -1);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), 0) << "a child that never ran was left unreaped";
+}
