@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cwctype>
+#include <set>
 
 namespace pluginkit {
 
@@ -405,9 +407,20 @@ void CResourceTreeBase::LoadChildren(HTREEITEM item)
                 const int c = CompareResources(&x, &y);
                 return c != 0 ? c < 0 : CompareListResources(a.get(), b.get()) < 0;
             });
+            // A push applied while the listing was on the worker has its
+            // item already: a listing taken after that change names it again.
+            auto folded = [](std::wstring id) {
+                std::transform(id.begin(), id.end(), id.begin(), [](wchar_t c) { return std::towlower(c); });
+                return id;
+            };
+            std::set<std::wstring> shown;
+            for (int i = 0; i < item->childCount(); ++i)
+                if (const RESOURCE_ITEM_DATA *c = ItemData(item->child(i)); c && c->resource)
+                    shown.insert(folded(c->resource->oid));
             InsertBatch(item, [&] {
                 for (const auto &r : answer->listed)
-                    InsertResourceItem(item, r, answer->rights.ids);
+                    if (!shown.count(folded(r->oid)))
+                        InsertResourceItem(item, r, answer->rights.ids);
             });
             SortItems(item, true);
             if (item->childCount() == 0 && !item->isExpanded())

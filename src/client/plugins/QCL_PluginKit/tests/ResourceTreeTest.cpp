@@ -170,6 +170,24 @@ TEST_F(ResourceTree, RightsThatWereNotAnsweredAreAskedAgainAndGateLiveAdditions)
     EXPECT_EQ(tree->FindItemByResource(L"S9")->parent(), g1);
 }
 
+// Additions pushed while a group's listing is on the worker: the listing's
+// answer is only applied by the event loop, so they come first. One the
+// listing names again is shown once; one it does not name (a listing taken
+// before the change) stays.
+TEST_F(ResourceTree, AdditionsPushedWhileAGroupIsListedAreShownOnce)
+{
+    Reload();
+    HTREEITEM g1 = tree->FindItemByResource(L"G1");
+    ASSERT_TRUE(g1);
+    CResourceTreeBase::ItemData(g1)->fullRight = 1;
+    g1->setExpanded(true);
+    ASSERT_TRUE(tree->Loading()) << "the listing is on the worker";
+    tree->OnResourcesAdded(L"G1", {Signal(L"S1", L"inner"), Signal(L"S0", L"a first")});
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"a first", L"inner"})) << "shown at once";
+    ASSERT_TRUE(SpinUntil([&] { return !tree->Loading(); }));
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"a first", L"inner"}));
+}
+
 TEST_F(ResourceTree, DescendingOrderPutsTheHigherTypeFirst)
 {
     Reload();

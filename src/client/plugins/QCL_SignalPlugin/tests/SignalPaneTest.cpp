@@ -298,6 +298,37 @@ TEST_F(SignalPane, TheHiddenListFollowsTheDrain)
 
 }
 
+// A push that comes while a reload is still filling the tree (the root's
+// listing on the worker) leaves the reload's groups opening as they arrive:
+// each is listed, so later pushes into them show. The push is delivered
+// from the reload's own signal, before the root's listing can be answered.
+TEST_F(SignalPane, APushDuringAReloadLeavesTheReloadedGroupsOpenAndListed)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    bool pushed = false;
+    const QMetaObject::Connection during =
+        QObject::connect(tree, &pluginkit::CResourceTreeBase::Reloaded, [&](QTreeWidgetItem *) {
+            ASSERT_TRUE(tree->Loading()) << "the root's listing is still on the worker";
+            tree->OnResourcesAdded(kRoot, {Signal(L"S9", L"Pushed", 3)});
+            pushed = true;
+        });
+    tree->ReloadResources();
+    ASSERT_TRUE(SpinUntil([&] { return pushed && Loaded(); })) << "every reloaded group opens and is listed";
+    QObject::disconnect(during);
+    auto *g = Child(tree->RootItem(), L"G");
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->isExpanded());
+    EXPECT_EQ(Names(g), (std::vector<std::wstring>{L"In G"}));
+    // A copy pushed into G now shows under it.
+    tree->OnResourcesAdded(L"G", {Signal(L"S1", L"Demo input 5", 3)});
+    EXPECT_NE(Child(g, L"Demo input 5"), nullptr);
+    EXPECT_NE(Child(tree->RootItem(), L"Demo input 5"), nullptr);
+    // Groups a push adds stay closed.
+    tree->OnResourcesAdded(kRoot, {Group(L"NEWG", L"New group")});
+    ASSERT_NE(Child(tree->RootItem(), L"New group"), nullptr);
+    EXPECT_FALSE(Child(tree->RootItem(), L"New group")->isExpanded());
+}
+
 TEST_F(SignalPane, RemovingOneOfTwoCopiesLeavesNoMapEntryOnADeletedItem)
 {
     auto *g = Child(pane->SignalTree()->RootItem(), L"G");

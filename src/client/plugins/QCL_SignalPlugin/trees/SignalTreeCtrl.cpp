@@ -174,9 +174,13 @@ void CSignalTreeCtrlVer::ExpandAll()
 void CSignalTreeCtrlVer::OnResourcesAdded(const std::wstring &group,
                                           const std::vector<std::shared_ptr<TVK_RESOURCE>> &added)
 {
-    // Groups the master adds later stay closed.
+    // Groups the master adds later stay closed; a reload whose listings are
+    // still on the worker keeps opening its own groups as they arrive (else
+    // a push during the fill leaves them closed and never listed).
+    const bool reloadOpens = m_expandInserted;
     m_expandInserted = false;
     CSignalTreeCtrl::OnResourcesAdded(group, added);
+    m_expandInserted = reloadOpens;
     // A signal copied into a further group already has an item elsewhere,
     // for which the base adds none: the copy gets an item of its own under
     // the group, while the id's map entry stays with the first item (a

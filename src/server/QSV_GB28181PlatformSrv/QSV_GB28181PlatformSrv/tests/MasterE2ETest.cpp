@@ -251,10 +251,19 @@ TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPla
     EXPECT_EQ(one->output, 3);
     EXPECT_EQ(one->model, L"GB28181");
     EXPECT_EQ(Extra(*one, L"signal_type"), L"40026");
-    EXPECT_EQ(Extra(*one, L"channel"), L"0");
-    EXPECT_EQ(Extra(*one, L"xSignalID"), L"0");
-    EXPECT_EQ(Extra(*two, L"channel"), L"1");
-    EXPECT_EQ(Extra(*two, L"xSignalID"), L"1");
+    // The channel counter moves at every conversion, and how many catalogue
+    // answers come before the master is read depends on how the lower
+    // platform's own registration (at the first query) and the explicit one
+    // fall: each camera has a channel of its own, the same in both keys (the
+    // counter's first values are looked at where one conversion is driven).
+    const std::wstring channelOne = Extra(*one, L"channel"), channelTwo = Extra(*two, L"channel");
+    for (const std::wstring &channel : {channelOne, channelTwo}) {
+        EXPECT_FALSE(channel.empty());
+        EXPECT_EQ(channel.find_first_not_of(L"0123456789"), std::wstring::npos) << channel;
+    }
+    EXPECT_NE(channelOne, channelTwo);
+    EXPECT_EQ(Extra(*one, L"xSignalID"), channelOne);
+    EXPECT_EQ(Extra(*two, L"xSignalID"), channelTwo);
     EXPECT_EQ(Extra(*one, L"platformID"), W(kSub1));
     EXPECT_EQ(Extra(*one, L"deviceID"), W(kCam1));
     EXPECT_EQ(one->extra.count(L"Password"), 0u);
