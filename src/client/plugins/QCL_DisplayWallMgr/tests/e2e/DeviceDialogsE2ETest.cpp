@@ -227,7 +227,7 @@ TEST_F(DeviceDialogsE2E, AMasterStoppedWhileSystemsAreAskedLeavesTheDialogUsable
     CProConfigDlg *pro = OpenProcessorDialog();
     ASSERT_TRUE(pro);
     ASSERT_TRUE(Spin([&] { return !pro->Busy() && !dlg->Busy(); }));
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });

@@ -195,7 +195,7 @@ TEST_F(ModePreEditE2E, ASaveWhileTheMasterIsStoppedKeepsTheDialogUsable)
     ASSERT_NO_FATAL_FAILURE(DropDemoSignal());
     ASSERT_TRUE(dlg->AddMode(L"M stopped"));
     SelectRow(0);
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     dlg->OnSaveMode();
     EXPECT_TRUE(dlg->Busy());
     // The GUI thread goes on meanwhile.

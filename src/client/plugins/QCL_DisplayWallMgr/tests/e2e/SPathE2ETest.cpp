@@ -231,7 +231,7 @@ TEST_F(SPathE2E, MasterStoppedDuringApplyKeepsTheSheetAndTheRows)
     // Input 5 loses its signal (type none), then the master stops answering.
     page->RowRecord(0)->connType = 0;
     page->RowRecord(0)->connDevice.clear();
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });

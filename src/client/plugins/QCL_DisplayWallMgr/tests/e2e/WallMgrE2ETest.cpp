@@ -176,7 +176,7 @@ TEST_F(WallMgrE2E, AMasterStoppedDuringADeletionTimesOutOnTheWorker)
     std::uint64_t shown = 0;
     bool done = false;
     Mgr().showResult = [&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { shown = code; };
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     Mgr().DeleteWall(nine, [&](bool) { done = true; });
     int ticks = 0;
     QTimer timer;

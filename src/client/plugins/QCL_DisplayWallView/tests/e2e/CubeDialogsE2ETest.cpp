@@ -96,7 +96,7 @@ TEST_F(CubeDialogsE2E, TheFakeProcessorsBoardItsItemsAndTheVersionTabAskedOnce)
     EXPECT_TRUE(Has(version, ShownText(L"systemId")));
     // With the master stopped, the version tab still shows its rows: they
     // come from the cache, no request is made.
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     dlg.SelectTab(CStatusPanesDlg::Left, 0);
     dlg.SelectTab(CStatusPanesDlg::Left, 1);
     EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)), version);
@@ -128,7 +128,7 @@ TEST_F(CubeDialogsE2E, AWallTheMasterDoesNotKnowShowsTheResultWindowWithItsDetai
 
 TEST_F(CubeDialogsE2E, AQueryThatTimesOutShowsNothing)
 {
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     CProcessorInfoDlg dlg(L"", fakeWall);
     dlg.show();
     master.Signal(SIGCONT);

@@ -228,7 +228,7 @@ TEST_F(GesturesE2E, ARefusedRectangleShowsItsResultAndNoWindowAppears)
 
 TEST_F(GesturesE2E, AStoppedMasterAnswersWithTheTimeOutAndTheGuiThreadGoesOn)
 {
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     Drop(UnitCentre(0));
     bool guiRan = false;
     bool ranBeforeAnswer = false;

@@ -97,7 +97,7 @@ TEST_F(WallViewE2E, AStoppedMasterNeverStallsTheGuiAndTheCanvasCatchesUpAfterwar
     std::shared_ptr<TVK_RESOURCE> wall;
     ASSERT_TRUE(FindLocalResourceDetailByID(RT_WALL, e2e::kE2eWall, wall));
     mgr().CloseWall(e2e::kE2eWall);
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     CWallThread *thread = mgr().OpenWall(wall, false);
     ASSERT_NE(thread, nullptr);
     CTVKWall *canvas = thread->Canvas();

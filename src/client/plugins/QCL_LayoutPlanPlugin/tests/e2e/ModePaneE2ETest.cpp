@@ -460,7 +460,7 @@ TEST_F(ModePaneE2E, WithTheSimulatorGoneAnApplyFailsWithOnePerModeWindow)
 
 TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsOnce)
 {
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     QElapsedTimer clock;
     clock.start();
     qint64 queuedRanAt = -1;
@@ -729,7 +729,7 @@ TEST_F(ModeEditorE2E, WithTheMasterStoppedDuringOkTheGuiStaysResponsiveAndTheFai
     editor.show();
     ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
     editor.NameEdit()->setText(QStringLiteral("Stopped"));
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     bool queuedRan = false, busyThen = false;
     QTimer::singleShot(200, [&] {
         queuedRan = true;

@@ -446,7 +446,7 @@ TEST_F(PlanEditorE2E, WithTheMasterStoppedOkLeavesTheEditorOpenAndResponsive)
     int failures = 0;
     d.showResourceFailure = [&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++failures; };
     d.NameEdit()->setText(QStringLiteral("Stalled"));
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     QElapsedTimer clock;
     clock.start();
     qint64 queuedRanAt = -1;

@@ -103,7 +103,7 @@ TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesO
     ASSERT_TRUE(TreeHas(QStringLiteral("Demo input 5")));
     auto data = DragOf(QStringLiteral("Demo input 5"));
     ASSERT_NE(data, nullptr);
-    master.Signal(SIGSTOP);
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     SendDragAndDrop(canvas, data.get(), UnitCentre(0));
     bool guiRan = false, beforeAnswer = false;
     QTimer::singleShot(0, [&] {

@@ -260,7 +260,7 @@ TEST_F(XmlGridE2E, ThePortRowAsksThePortsWithoutHoldingTheWindow)
     };
     ASSERT_NO_FATAL_FAILURE(openAndWait(false));
     // The master stopped: the question waits out its time-out on the worker.
-    ASSERT_TRUE(master.Signal(SIGSTOP));
+    ASSERT_TRUE(master.Stop()); // waits until every thread of the master is stopped
     ASSERT_NO_FATAL_FAILURE(openAndWait(true));
     master.Signal(SIGCONT);
 }
