@@ -490,31 +490,41 @@ TEST_F(ServiceTest, AnAccountThatCannotBeMadeOrReadFailsTheInstall)
         const char *what;
         std::string line;
         int useraddExit;
+        const char *message;
     } cases[] = {
-        {"useradd fails", kToolLine, 9},
-        {"another account's line", "root:x:0:0:root:/root:/bin/sh", 0},
-        {"uid is no number", "plexa:x:5x:1::/var/lib/plexa:/usr/sbin/nologin", 0},
-        {"fields missing", "plexa:x:54321", 0},
+        {"useradd fails", kToolLine, 9, "cannot create the user \"plexa\""},
+        {"another account's line", "root:x:0:0:root:/root:/bin/sh", 0, "cannot be found"},
+        {"uid is no number", "plexa:x:5x:1::/var/lib/plexa:/usr/sbin/nologin", 0, "cannot be found"},
+        {"fields missing", "plexa:x:54321", 0, "cannot be found"},
     };
+    int n = 0;
     for (const Case &c : cases) {
-        const fs::path sub = dir_ / c.what;
+        const fs::path sub = dir_ / ("case" + std::to_string(++n));
         fs::create_directories(sub);
         AccountTool tool(sub, c.line, c.useraddExit);
         ServiceDefinition def;
         def.accountTool = tool.tool;
+        def.name = "svc";
         def.createUser = true;
         def.executable = exe_;
         def.unitDir = sub;
         def.reload = false;
         ServiceResult r = InstallService(def);
         EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_FALSE(fs::exists(sub / "plexa.service")) << c.what << ": no unit for an account that is not there";
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.what << ": " << r.message;
+        EXPECT_FALSE(fs::exists(sub / "svc.service")) << c.what << ": no unit for an account that is not there";
     }
-    // A relative tool is never run.
+    // A relative tool is never run, not even when the working folder holds it.
+    AccountTool here(dir_, kToolLine);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_);
     ServiceDefinition def;
     def.accountTool = "account-tool";
     ServiceAccount account;
-    EXPECT_FALSE(EnsureServiceAccount(def, account).ok);
+    const bool ok = EnsureServiceAccount(def, account).ok;
+    fs::current_path(was);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(fs::exists(here.log));
 }
 
 TEST_F(ServiceTest, InstallHandsTheSettingsAndRecordsToTheAccount)
