@@ -142,36 +142,24 @@ TEST(PreviewHost, InstallCreatesTheServiceAccountAndHandsItTheSettings)
     const fs::path fake = rt.dir.path() / "systemctl";
     std::ofstream(fake) << "#!/bin/sh\nexit 0\n";
     fs::permissions(fake, fs::perms::owner_all);
-    // A stand-in for getent and useradd that records its calls; the account
-    // exists once useradd ran.
-    const fs::path log = rt.dir.path() / "account.log";
-    const fs::path mark = rt.dir.path() / "account.made";
-    const fs::path tool = rt.dir.path() / "account-tool";
-    std::ofstream(tool) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n"
-                        << "case \"$1\" in\n"
-                        << "getent) [ -f '" << mark.string()
-                        << "' ] || exit 2; echo 'plexa:x:54321:54322::/var/lib/plexa:/usr/sbin/nologin';;\n"
-                        << "useradd) touch '" << mark.string() << "';;\nesac\n";
-    fs::permissions(tool, fs::perms::owner_all);
+    const qsvtest::AccountTool account(rt.dir.path());
+    const fs::path &log = account.log;
     const fs::path settings = rt.dir.path() / "ServiceMgrConfig.xml";
     fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(),
                                           "PLEXA_TEST_SYSTEMCTL=" + fake.string(),
-                                          "PLEXA_TEST_ACCOUNT_TOOL=" + tool.string()};
+                                          account.Env()};
 
     RunResult first = RunOnce(rt.dir, "install", {"-install"}, env);
     EXPECT_EQ(first.code, 0) << first.output;
-    EXPECT_EQ(qsvtest::ReadFile(log), "getent passwd plexa\n"
-                                      "useradd --system --home-dir /var/lib/plexa --create-home --shell "
-                                      "/usr/sbin/nologin --user-group plexa\n"
-                                      "getent passwd plexa\n");
+    EXPECT_EQ(qsvtest::ReadFile(log), qsvtest::AccountTool::CreateCalls());
     EXPECT_NE(qsvtest::ReadFile(units / "QSV_VideoPreviewSrv.service").find("User=plexa\n"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(settings.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     if (::geteuid() == 0) {
-        EXPECT_EQ(st.st_uid, 54321u);
-        EXPECT_EQ(st.st_gid, 54322u);
+        EXPECT_EQ(st.st_uid, qsvtest::AccountTool::kToolUid);
+        EXPECT_EQ(st.st_gid, qsvtest::AccountTool::kToolGid);
     }
 
     // Installed again, after a delete: the account is there, so it is only
