@@ -49,6 +49,9 @@ svcrun::ServiceProgramTexts ProgramTexts()
     t.fileVersion = Narrow(SERVICE_FILE_VERSION);
     t.company = Narrow(SERVICE_COMPANY);
     t.copyright = Narrow(SERVICE_COPYRIGHT);
+    // The database (with its secret key) lives in VResource/.
+    t.privateFiles = {"ServiceMgrConfig.xml", "ServiceMgrConfig.key", "SERVERCONFIG.xml", "snapshot.xml"};
+    t.privateFolders = {"VResource"};
     return t;
 }
 

@@ -43,6 +43,12 @@ plexa::os::ServiceDefinition Definition(const ServiceProgramTexts &texts)
         def.unitDir = dir;
     if (auto ctl = TestPath("PLEXA_TEST_SYSTEMCTL"); !ctl.empty())
         def.systemctl = ctl;
+    def.accountTool = TestPath("PLEXA_TEST_ACCOUNT_TOOL");
+    // A test's install never creates a real account.
+    const bool testUnits = def.unitDir != plexa::os::ServiceDefinition{}.unitDir;
+    def.createUser = !testUnits || !def.accountTool.empty();
+    def.privateFiles = texts.privateFiles;
+    def.privateFolders = texts.privateFolders;
     return def;
 }
 

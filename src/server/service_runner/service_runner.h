@@ -4,14 +4,19 @@
 // calls RunServiceOptions with its own names and texts; it then runs the
 // service itself (console or systemd) when no command option was given.
 //
-// Test settings: PLEXA_TEST_UNIT_DIR and PLEXA_TEST_SYSTEMCTL, when they hold
-// absolute paths, replace the unit folder and the systemctl program, so a
-// test never touches the real system. This is the one place that reads them.
+// Test settings: PLEXA_TEST_UNIT_DIR, PLEXA_TEST_SYSTEMCTL and
+// PLEXA_TEST_ACCOUNT_TOOL, when they hold absolute paths, replace the unit
+// folder, the systemctl program and the account tools (see
+// plexa::os::ServiceDefinition::accountTool), so a test never touches the
+// real system: with a test unit folder and no stand-in account tool no
+// account is created. This is the one place that reads them.
 #pragma once
 
 #include <plexa_os/Service.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace svcrun {
 
@@ -23,6 +28,10 @@ struct ServiceProgramTexts {
     std::string fileVersion;
     std::string company;
     std::string copyright;
+    // What "-install" hands to the service's account (beside the executable
+    // when relative): settings and key files, database and record folders.
+    std::vector<std::filesystem::path> privateFiles;
+    std::vector<std::filesystem::path> privateFolders;
 };
 
 // The unit of the program: the running executable, the test settings applied.

@@ -129,6 +129,129 @@ ServiceResult WriteUnitFile(const fs::path &file, const std::string &text)
 }
 
 // ---------------------------------------------------------------------------
+// The service's account
+
+// Runs a program like RunProgram and keeps the first `limit` bytes of what
+// it writes to standard output.
+int RunProgramOutput(const fs::path &program, const std::vector<std::string> &args, std::string &out,
+                     std::size_t limit = 4096)
+{
+    out.clear();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    std::string prog = program.string();
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv{prog.data()};
+    for (std::string &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    char buf[512];
+    for (;;) {
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (out.size() < limit)
+            out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), limit - out.size()));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ParseNumber(std::string_view s, unsigned &value)
+{
+    if (s.empty() || s.size() > 9)
+        return false;
+    value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return true;
+}
+
+// "name:x:uid:gid:gecos:home:shell" of `name`; false when it is not that.
+bool ParsePasswdLine(std::string_view line, const std::string &name, ServiceAccount &account)
+{
+    if (auto end = line.find('\n'); end != std::string_view::npos)
+        line = line.substr(0, end);
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        std::size_t colon = line.find(':', at);
+        fields.push_back(line.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        if (colon == std::string_view::npos)
+            break;
+        at = colon + 1;
+    }
+    if (fields.size() != 7 || fields[0] != name)
+        return false;
+    if (!ParseNumber(fields[2], account.uid) || !ParseNumber(fields[3], account.gid))
+        return false;
+    account.name = name;
+    account.home = std::string(fields[5]);
+    return true;
+}
+
+// 1: found, 0: no such account, -1: the look-up itself failed.
+int LookUpAccount(const ServiceDefinition &def, ServiceAccount &account)
+{
+    if (def.accountTool.empty()) {
+        passwd pw{};
+        passwd *found = nullptr;
+        std::vector<char> buf(16384);
+        int rc = ::getpwnam_r(def.user.c_str(), &pw, buf.data(), buf.size(), &found);
+        if (rc != 0)
+            return -1;
+        if (!found)
+            return 0;
+        account = {def.user, static_cast<unsigned>(pw.pw_uid), static_cast<unsigned>(pw.pw_gid),
+                   pw.pw_dir ? pw.pw_dir : ""};
+        return 1;
+    }
+    std::string line;
+    int rc = RunProgramOutput(def.accountTool, {"getent", "passwd", def.user}, line);
+    if (rc == 2) // getent: no such key
+        return 0;
+    if (rc != 0)
+        return -1;
+    return ParsePasswdLine(line, def.user, account) ? 1 : -1;
+}
+
+// Gives one file or folder (without following links) to the account.
+ServiceResult GiveOne(const fs::path &path, const ServiceAccount &account, bool folder)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return Failed("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return Failed(path.string() + " is a symbolic link: not handed to the user \"" + account.name + "\"");
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return Failed(path.string() + (folder ? " is not a folder" : " is not a regular file"));
+    if (::lchown(path.c_str(), account.uid, account.gid) != 0 || ::chmod(path.c_str(), folder ? 0700 : 0600) != 0)
+        return Failed("cannot give " + path.string() + " to the user \"" + account.name + "\": " + std::strerror(errno));
+    return Ok();
+}
+
+// ---------------------------------------------------------------------------
 // Run loop state shared with the signal handler
 
 std::atomic<int> g_stopFd{-1};
@@ -233,6 +356,69 @@ bool RaiseOpenFileLimit(unsigned long long *now, unsigned long long wanted)
     return ok;
 }
 
+ServiceResult EnsureServiceAccount(const ServiceDefinition &def, ServiceAccount &account)
+{
+    if (!IsUnitToken(def.user))
+        return Failed("invalid user name \"" + def.user + "\"");
+    if (!def.accountTool.empty() && !def.accountTool.is_absolute())
+        return Failed("the account tool must be an absolute path");
+    if (!def.userHome.is_absolute() || HasControlChar(def.userHome.string()))
+        return Failed("the user's home must be an absolute path on one line");
+    int found = LookUpAccount(def, account);
+    if (found < 0)
+        return Failed("cannot look up the user \"" + def.user + "\"");
+    if (found > 0)
+        return Ok();
+    const std::vector<std::string> args = {"--system",  "--home-dir", def.userHome.string(), "--create-home",
+                                           "--shell",   "/usr/sbin/nologin", "--user-group", def.user};
+    int rc;
+    if (def.accountTool.empty()) {
+        rc = RunProgram("/usr/sbin/useradd", args);
+    } else {
+        std::vector<std::string> withName = {"useradd"};
+        withName.insert(withName.end(), args.begin(), args.end());
+        rc = RunProgram(def.accountTool, withName);
+    }
+    if (rc != 0)
+        return Failed("cannot create the user \"" + def.user + "\"");
+    if (LookUpAccount(def, account) != 1)
+        return Failed("the user \"" + def.user + "\" was created but cannot be found");
+    return Ok();
+}
+
+ServiceResult GiveToAccount(const ServiceDefinition &def, const ServiceAccount &account)
+{
+    fs::path exe = def.executable.empty() ? ExecutablePath() : def.executable;
+    auto resolve = [&](const fs::path &p) { return p.is_absolute() ? p : exe.parent_path() / p; };
+    for (const fs::path &p : def.privateFiles) {
+        const fs::path file = resolve(p);
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+            continue; // the service creates it, as its own user
+        if (ServiceResult r = GiveOne(file, account, false); !r.ok)
+            return r;
+    }
+    for (const fs::path &p : def.privateFolders) {
+        const fs::path folder = resolve(p);
+        std::error_code ec;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return Failed("cannot create " + folder.string() + ": " + std::strerror(errno));
+        if (ServiceResult r = GiveOne(folder, account, true); !r.ok)
+            return r;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            const fs::file_status st = it->symlink_status(ec);
+            if (ec)
+                break;
+            if (ServiceResult r = GiveOne(it->path(), account, fs::is_directory(st)); !r.ok)
+                return r;
+        }
+        if (ec)
+            return Failed("cannot read " + folder.string() + ": " + ec.message());
+    }
+    return Ok();
+}
+
 bool IsServiceInstalled(const ServiceDefinition &def)
 {
     std::error_code ec;
@@ -244,11 +430,12 @@ ServiceResult InstallService(const ServiceDefinition &def)
     std::string text;
     if (ServiceResult r = BuildUnitText(def, text); !r.ok)
         return r;
-    if (def.createUser && !::getpwnam(def.user.c_str())) {
-        int rc =
-            RunProgram("/usr/sbin/useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", def.user});
-        if (rc != 0)
-            return Failed("cannot create the user \"" + def.user + "\"");
+    if (def.createUser) {
+        ServiceAccount account;
+        if (ServiceResult r = EnsureServiceAccount(def, account); !r.ok)
+            return r;
+        if (ServiceResult r = GiveToAccount(def, account); !r.ok)
+            return r;
     }
     if (ServiceResult r = WriteUnitFile(UnitFilePath(def), text); !r.ok)
         return r;

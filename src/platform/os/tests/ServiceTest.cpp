@@ -422,3 +422,174 @@ TEST(ServiceLimits, RaisesTheSoftOpenFileLimitUpToTheHardOne)
     EXPECT_EQ(after.rlim_cur, expected);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
+
+namespace {
+
+std::string ReadText(const fs::path &file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A stand-in for getent and useradd: records each call on a line, and knows
+// the account once `mark` exists (useradd creates it).
+struct AccountTool {
+    fs::path tool, log, mark;
+    AccountTool(const fs::path &dir, const std::string &passwdLine, int useraddExit = 0)
+        : tool(dir / "account-tool"), log(dir / "account.log"), mark(dir / "account.made")
+    {
+        std::ofstream(tool) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n"
+                            << "case \"$1\" in\n"
+                            << "getent) [ -f '" << mark.string() << "' ] || exit 2; echo '" << passwdLine
+                            << "';;\n"
+                            << "useradd) [ " << useraddExit << " = 0 ] && touch '" << mark.string() << "'; exit "
+                            << useraddExit << ";;\n"
+                            << "esac\n";
+        fs::permissions(tool, fs::perms::owner_all);
+    }
+};
+
+constexpr unsigned kToolUid = 54321, kToolGid = 54322;
+const char *kToolLine = "plexa:x:54321:54322:Plexa services:/var/lib/plexa:/usr/sbin/nologin";
+
+} // namespace
+
+TEST_F(ServiceTest, AMissingAccountIsCreatedAsASystemUserWithItsHome)
+{
+    AccountTool tool(dir_, kToolLine);
+    ServiceDefinition def;
+    def.accountTool = tool.tool;
+    ServiceAccount account;
+    ServiceResult r = EnsureServiceAccount(def, account);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(ReadText(tool.log), "getent passwd plexa\n"
+                                  "useradd --system --home-dir /var/lib/plexa --create-home --shell "
+                                  "/usr/sbin/nologin --user-group plexa\n"
+                                  "getent passwd plexa\n");
+    EXPECT_EQ(account.name, "plexa");
+    EXPECT_EQ(account.uid, kToolUid);
+    EXPECT_EQ(account.gid, kToolGid);
+    EXPECT_EQ(account.home, fs::path("/var/lib/plexa"));
+}
+
+TEST_F(ServiceTest, APresentAccountIsOnlyLookedUp)
+{
+    AccountTool tool(dir_, kToolLine);
+    std::ofstream(tool.mark) << "";
+    ServiceDefinition def;
+    def.accountTool = tool.tool;
+    ServiceAccount account;
+    ASSERT_TRUE(EnsureServiceAccount(def, account).ok);
+    EXPECT_EQ(ReadText(tool.log), "getent passwd plexa\n");
+    EXPECT_EQ(account.uid, kToolUid);
+}
+
+TEST_F(ServiceTest, AnAccountThatCannotBeMadeOrReadFailsTheInstall)
+{
+    struct Case {
+        const char *what;
+        std::string line;
+        int useraddExit;
+        const char *message;
+    } cases[] = {
+        {"useradd fails", kToolLine, 9, "cannot create the user \"plexa\""},
+        {"another account's line", "root:x:0:0:root:/root:/bin/sh", 0, "cannot be found"},
+        {"uid is no number", "plexa:x:5x:1::/var/lib/plexa:/usr/sbin/nologin", 0, "cannot be found"},
+        {"fields missing", "plexa:x:54321", 0, "cannot be found"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path sub = dir_ / ("case" + std::to_string(++n));
+        fs::create_directories(sub);
+        AccountTool tool(sub, c.line, c.useraddExit);
+        ServiceDefinition def;
+        def.accountTool = tool.tool;
+        def.name = "svc";
+        def.createUser = true;
+        def.executable = exe_;
+        def.unitDir = sub;
+        def.reload = false;
+        ServiceResult r = InstallService(def);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.what << ": " << r.message;
+        EXPECT_FALSE(fs::exists(sub / "svc.service")) << c.what << ": no unit for an account that is not there";
+    }
+    // A relative tool is never run, not even when the working folder holds it.
+    AccountTool here(dir_, kToolLine);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_);
+    ServiceDefinition def;
+    def.accountTool = "account-tool";
+    ServiceAccount account;
+    const bool ok = EnsureServiceAccount(def, account).ok;
+    fs::current_path(was);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(fs::exists(here.log));
+}
+
+TEST_F(ServiceTest, InstallHandsTheSettingsAndRecordsToTheAccount)
+{
+    AccountTool tool(dir_, kToolLine);
+    std::ofstream(bin_ / "Settings.xml") << "<a/>";
+    std::ofstream(bin_ / "Settings.key") << "k";
+    fs::permissions(bin_ / "Settings.xml", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(bin_ / "Records" / "old");
+    std::ofstream(bin_ / "Records" / "old" / "r.db") << "db";
+    ServiceDefinition def;
+    def.name = "svc";
+    def.executable = exe_;
+    def.unitDir = dir_;
+    def.reload = false;
+    def.createUser = true;
+    def.accountTool = tool.tool;
+    def.privateFiles = {"Settings.xml", "Settings.key", "NotYet.xml"};
+    def.privateFolders = {"Records", "Logs"};
+    ServiceResult r = InstallService(def);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_NE(ReadText(dir_ / "svc.service").find("User=plexa\n"), std::string::npos);
+    struct Want {
+        fs::path path;
+        unsigned mode;
+    } wants[] = {{bin_ / "Settings.xml", 0600},          {bin_ / "Settings.key", 0600},
+                 {bin_ / "Records", 0700},               {bin_ / "Records" / "old", 0700},
+                 {bin_ / "Records" / "old" / "r.db", 0600}, {bin_ / "Logs", 0700}};
+    for (const Want &w : wants) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(w.path.c_str(), &st), 0) << w.path;
+        EXPECT_EQ(st.st_mode & 07777, w.mode) << w.path;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(st.st_uid, kToolUid) << w.path;
+            EXPECT_EQ(st.st_gid, kToolGid) << w.path;
+        }
+    }
+    EXPECT_FALSE(fs::exists(bin_ / "NotYet.xml")) << "a file the service has not made yet is left to it";
+}
+
+TEST_F(ServiceTest, ALinkAmongTheFilesIsRefusedNotFollowed)
+{
+    AccountTool tool(dir_, kToolLine);
+    const fs::path target = dir_ / "elsewhere";
+    std::ofstream(target) << "x";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, bin_ / "Settings.xml");
+    fs::create_directories(bin_ / "Records");
+    fs::create_symlink(target, bin_ / "Records" / "link.db");
+    for (bool inFolder : {false, true}) {
+        ServiceDefinition def;
+        def.accountTool = tool.tool;
+        def.executable = exe_;
+        if (inFolder)
+            def.privateFolders = {"Records"};
+        else
+            def.privateFiles = {"Settings.xml"};
+        ServiceAccount account;
+        ASSERT_TRUE(EnsureServiceAccount(def, account).ok);
+        ServiceResult r = GiveToAccount(def, account);
+        EXPECT_FALSE(r.ok) << inFolder;
+        EXPECT_NE(r.message.find("symbolic link"), std::string::npos) << r.message;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << "the link's target keeps its mode";
+        EXPECT_EQ(st.st_uid, ::geteuid()) << "and its owner";
+    }
+}

@@ -43,6 +43,7 @@ svcrun::ServiceProgramTexts ProgramTexts()
     t.fileVersion = PLEXA_VERSION_TEXT;
     t.company = "Plexa project";
     t.copyright = "Copyright the Plexa project authors";
+    t.privateFiles = {"ServiceMgrConfig.xml", "ServiceMgrConfig.key", "GB28181PlatformDevice.xml"};
     return t;
 }
 

@@ -17,9 +17,11 @@
 #include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qsvtest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -241,6 +243,45 @@ TEST_F(ServiceRun, StartWithoutItsCommandListenerFailsAndEnds)
     EXPECT_EQ(out.find("Press q or Q to exit."), std::string::npos) << out;
     EXPECT_EQ(ConfigValue(dir.path() / "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "0");
     ::close(holder);
+}
+
+// "-install" gives the master's settings and its database folder to the
+// service's account, which it creates when missing.
+TEST_F(ServiceRun, InstallHandsTheSettingsAndTheDatabaseFolderToTheAccount)
+{
+    ServiceProcess::PrepareRuntime(dir);
+    ServiceProcess::WriteConfig(dir, FreePortPair(), "");
+    const fs::path records = dir.path() / "VResource";
+    fs::create_directories(records / "old");
+    WriteFile(records / "old" / "master.db", "db");
+    fs::permissions(records, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    const fs::path units = dir.path() / "units";
+    fs::create_directories(units);
+    const fs::path fake = dir.path() / "systemctl";
+    WriteFile(fake, "#!/bin/sh\nexit 0\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    const AccountTool account(dir.path());
+
+    ASSERT_TRUE(service.StartWith({"-install"}, {"PLEXA_TEST_UNIT_DIR=" + units.string(),
+                                                 "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env()}));
+    EXPECT_EQ(service.WaitExit(kStartMs), 0) << service.Output();
+    EXPECT_EQ(ReadFile(account.log), AccountTool::CreateCalls());
+    struct Want {
+        fs::path path;
+        unsigned mode;
+    } wants[] = {{dir.path() / "ServiceMgrConfig.xml", 0600},
+                 {records, 0700},
+                 {records / "old", 0700},
+                 {records / "old" / "master.db", 0600}};
+    for (const Want &w : wants) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(w.path.c_str(), &st), 0) << w.path;
+        EXPECT_EQ(st.st_mode & 07777, w.mode) << w.path;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(st.st_uid, AccountTool::kToolUid) << w.path;
+        }
+    }
 }
 
 // The test masters' launcher: a master that failed on ports another program

@@ -30,6 +30,26 @@ void WriteFile(const std::filesystem::path &p, const std::string &text)
     f << text;
 }
 
+AccountTool::AccountTool(const std::filesystem::path &dir, bool present)
+    : tool(dir / "account-tool"), log(dir / "account.log"), mark(dir / "account.made")
+{
+    std::ofstream(tool) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n"
+                        << "case \"$1\" in\n"
+                        << "getent) [ -f '" << mark.string() << "' ] || exit 2; echo 'plexa:x:" << kToolUid << ":"
+                        << kToolGid << "::/var/lib/plexa:/usr/sbin/nologin';;\n"
+                        << "useradd) touch '" << mark.string() << "';;\nesac\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    if (present)
+        std::ofstream(mark) << "";
+}
+
+const char *AccountTool::CreateCalls()
+{
+    return "getent passwd plexa\n"
+           "useradd --system --home-dir /var/lib/plexa --create-home --shell /usr/sbin/nologin --user-group plexa\n"
+           "getent passwd plexa\n";
+}
+
 std::string ReadFile(const std::filesystem::path &p)
 {
     std::ifstream f(p, std::ios::binary);

@@ -23,6 +23,18 @@ private:
 void WriteFile(const std::filesystem::path &p, const std::string &text);
 std::string ReadFile(const std::filesystem::path &p);
 
+// A stand-in for getent and useradd in `dir` ("account-tool"): it notes each
+// call on a line of `log` and knows the account "plexa" (uid kToolUid, gid
+// kToolGid) once useradd ran, or from the start when `present`.
+struct AccountTool {
+    static constexpr unsigned kToolUid = 54321, kToolGid = 54322;
+    std::filesystem::path tool, log, mark;
+    explicit AccountTool(const std::filesystem::path &dir, bool present = false);
+    std::string Env() const { return "PLEXA_TEST_ACCOUNT_TOOL=" + tool.string(); }
+    // The calls an install makes when the account is missing.
+    static const char *CreateCalls();
+};
+
 } // namespace qsvtest
 
 namespace qsvtest {

@@ -37,6 +37,7 @@ svcrun::ServiceProgramTexts ProgramTexts()
     t.fileVersion = "2.0.0.20220525";
     t.company = "Plexa project";
     t.copyright = "Copyright the Plexa project authors";
+    t.privateFiles = {"ServiceMgrConfig.xml", "ServiceMgrConfig.key", "PreviewConfig.xml"};
     return t;
 }
 

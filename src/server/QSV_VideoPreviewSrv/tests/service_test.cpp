@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -136,6 +138,51 @@ TEST(PreviewHost, InstallStartStopWithTheTestsUnitFolder)
     RunResult stop = RunOnce(rt.dir, "stop", {"-stop"}, env);
     EXPECT_EQ(stop.code, 0);
     EXPECT_EQ(stop.output, "\tThe QSV_VideoPreviewSrv is not installed.\n");
+}
+
+TEST(PreviewHost, InstallCreatesTheServiceAccountAndHandsItTheSettings)
+{
+    PreviewRuntime rt;
+    const fs::path units = rt.dir.path() / "units";
+    fs::create_directories(units);
+    const fs::path fake = rt.dir.path() / "systemctl";
+    std::ofstream(fake) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const qsvtest::AccountTool account(rt.dir.path());
+    const fs::path &log = account.log;
+    const fs::path settings = rt.dir.path() / "ServiceMgrConfig.xml";
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(),
+                                          "PLEXA_TEST_SYSTEMCTL=" + fake.string(),
+                                          account.Env()};
+
+    RunResult first = RunOnce(rt.dir, "install", {"-install"}, env);
+    EXPECT_EQ(first.code, 0) << first.output;
+    EXPECT_EQ(qsvtest::ReadFile(log), qsvtest::AccountTool::CreateCalls());
+    EXPECT_NE(qsvtest::ReadFile(units / "QSV_VideoPreviewSrv.service").find("User=plexa\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, qsvtest::AccountTool::kToolUid);
+        EXPECT_EQ(st.st_gid, qsvtest::AccountTool::kToolGid);
+    }
+
+    // Installed again, after a delete: the account is there, so it is only
+    // looked up.
+    ASSERT_EQ(RunOnce(rt.dir, "delete", {"-delete"}, env).code, 0);
+    fs::remove(log);
+    RunResult again = RunOnce(rt.dir, "again", {"-install"}, env);
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(qsvtest::ReadFile(log), "getent passwd plexa\n");
+
+    // Without the stand-in a test's install creates no account, and still
+    // succeeds.
+    ASSERT_EQ(RunOnce(rt.dir, "delete2", {"-delete"}, env).code, 0);
+    fs::remove(log);
+    RunResult untouched = RunOnce(rt.dir, "plain", {"-install"}, {env[0], env[1]});
+    EXPECT_EQ(untouched.code, 0) << untouched.output;
+    EXPECT_FALSE(fs::exists(log));
 }
 
 TEST(PreviewHost, ConsoleRunInitStatusAndSingleInstance)

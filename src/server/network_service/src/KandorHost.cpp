@@ -43,6 +43,8 @@ plexa::os::ServiceDefinition Definition(const HostEnvironment &env)
     if (!env.systemctl.empty())
         def.systemctl = env.systemctl;
     def.createUser = env.createUser;
+    // Its settings may hold device passwords.
+    def.privateFiles = {"config.ini"};
     def.reload = env.reload;
     return def;
 }

@@ -32,8 +32,21 @@ struct ServiceDefinition {
     std::string user = "plexa";         // the dedicated user the service runs as
     std::filesystem::path unitDir = "/etc/systemd/system";
     std::filesystem::path systemctl; // empty: /usr/bin/systemctl or /bin/systemctl
-    // Create `user` as a system user when missing (needs root). Off in tests.
+    // Create `user` as a system user when missing (needs root), and give it
+    // `privateFiles`. Off in tests unless `accountTool` stands in.
     bool createUser = false;
+    // Its home: the services keep their logs under $XDG_DATA_HOME there.
+    std::filesystem::path userHome = "/var/lib/plexa";
+    // Absolute path of a program standing in for both account tools (tests):
+    // "<tool> getent passwd NAME" prints the passwd line or exits non-zero,
+    // "<tool> useradd ARGS... NAME" creates. Empty: getpwnam and useradd.
+    std::filesystem::path accountTool;
+    // Files and folders with secrets or records the service keeps (relative:
+    // beside the executable), handed to `user` on install: files 0600,
+    // folders 0700 with all they hold. Missing folders are created; missing
+    // files are left for the service to create.
+    std::vector<std::filesystem::path> privateFiles;
+    std::vector<std::filesystem::path> privateFolders;
     // Run "systemctl daemon-reload" after writing or removing the unit.
     bool reload = true;
     // One unit this service needs (After= and Requires=); empty: none. Only a
@@ -56,6 +69,22 @@ struct ServiceResult {
 PLEXA_API void KeepNewFilesPrivate();
 
 PLEXA_API std::filesystem::path UnitFilePath(const ServiceDefinition &def);
+
+// The account a service runs as.
+struct ServiceAccount {
+    std::string name;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    std::filesystem::path home;
+};
+
+// Looks up `def.user`; when missing creates it as a system user with no login
+// shell and its home at `def.userHome`, and looks it up again.
+PLEXA_API ServiceResult EnsureServiceAccount(const ServiceDefinition &def, ServiceAccount &account);
+
+// Hands `def.privateFiles` and `def.privateFolders` to the account (see
+// ServiceDefinition). A symbolic link among them is refused, not followed.
+PLEXA_API ServiceResult GiveToAccount(const ServiceDefinition &def, const ServiceAccount &account);
 // The unit text InstallService writes (exposed for tests and "-version").
 PLEXA_API ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text);
 PLEXA_API bool IsServiceInstalled(const ServiceDefinition &def);

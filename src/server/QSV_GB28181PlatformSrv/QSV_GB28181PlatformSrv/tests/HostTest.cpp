@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -98,6 +100,35 @@ TEST(GbHost, VersionInstallDeleteWithTheTestsUnitFolder)
     RunResult del = RunOnce(rt.dir, "delete", {"-delete"}, env);
     EXPECT_EQ(del.code, 0);
     EXPECT_FALSE(fs::exists(unit)) << del.output;
+}
+
+TEST(GbHost, InstallHandsTheSettingsAndThePlatformFileToTheAccount)
+{
+    GbRuntime rt;
+    std::vector<std::string> env = rt.UnitEnv();
+    const qsvtest::AccountTool account(rt.dir.path(), true);
+    env.push_back(account.Env());
+    const fs::path settings = rt.dir.path() / "ServiceMgrConfig.xml";
+    const fs::path platform = rt.dir.path() / "GB28181PlatformDevice.xml";
+    qsvtest::WriteFile(platform, "<?xml version=\"1.0\"?><result/>");
+    qsvtest::WriteFile(rt.dir.path() / "ServiceMgrConfig.key", "k");
+    for (const fs::path &f : {settings, platform})
+        fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+
+    RunResult install = RunOnce(rt.dir, "install", {"-install"}, env);
+    EXPECT_EQ(install.code, 0) << install.output;
+    EXPECT_EQ(qsvtest::ReadFile(account.log), "getent passwd plexa\n") << "the account is there already";
+    EXPECT_NE(qsvtest::ReadFile(rt.dir.path() / "units" / "QSV_GB28181PlatformSrv.service").find("User=plexa\n"),
+              std::string::npos);
+    for (const fs::path &f : {settings, platform, rt.dir.path() / "ServiceMgrConfig.key"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(st.st_uid, qsvtest::AccountTool::kToolUid) << f;
+        }
+    }
 }
 
 TEST(GbHost, ConsoleRunInitStatusSingleInstanceQuitAndSignal)
