@@ -257,6 +257,7 @@ TEST(DescribedWallE2E, AcknowledgedWindowsOutliveAKillOfTheMaster)
     std::mutex lock;
     std::condition_variable progress;
     int acknowledged = 0; // changes answered with success, all clients
+    int moved = 0, closed = 0; // of them moves and closes
     std::string refusal;  // the first open a client saw refused
     std::vector<std::map<std::string, KnownWnd>> known(kClients);
     auto acknowledge = [&] {
@@ -315,6 +316,7 @@ TEST(DescribedWallE2E, AcknowledgedWindowsOutliveAKillOfTheMaster)
                     w.movePending.reset();
                     if (reply.status && *reply.status == Master(0)) {
                         w.rect = r;
+                        ++moved;
                         ++acknowledged;
                         progress.notify_all();
                     }
@@ -334,6 +336,7 @@ TEST(DescribedWallE2E, AcknowledgedWindowsOutliveAKillOfTheMaster)
                     if (reply.status && *reply.status == Master(0)) {
                         w.closed = true;
                         open.erase(open.begin() + static_cast<long>(at));
+                        ++closed;
                         ++acknowledged;
                         progress.notify_all();
                     }
@@ -347,7 +350,10 @@ TEST(DescribedWallE2E, AcknowledgedWindowsOutliveAKillOfTheMaster)
         std::unique_lock g(lock);
         const bool reached =
             progress.wait_for(g, std::chrono::seconds(120),
-                              [&] { return acknowledged >= 12 * kClients || !refusal.empty(); }) &&
+                              [&] {
+                                  return (acknowledged >= 6 * kClients && moved > 0 && closed > 0) ||
+                                         !refusal.empty();
+                              }) &&
             refusal.empty();
         g.unlock();
         ASSERT_TRUE(run.service.Kill(SIGKILL));
