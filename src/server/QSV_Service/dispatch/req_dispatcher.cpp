@@ -44,6 +44,16 @@ constexpr std::uint32_t kStatusNotLoggedIn = 0x1011;
 constexpr std::uint32_t kStatusInvalidText = 0x1012;
 constexpr std::uint32_t kStatusAnswerTooLarge = 0x1012;
 
+// Writes the windows of walls whose windows changed (no-op when none did).
+void StoreWindowChanges()
+{
+    try {
+        CMultiWall::GetInstance().StoreChangedWindows();
+    } catch (const std::exception &e) {
+        ServiceLog(LogLevel::Warn, "StoreWindowChanges", std::string("failed: ") + e.what());
+    }
+}
+
 // The dispatcher's own error answer: a response with ready-made record text
 // and a log record that carries the same text.
 void MakeError(ResponseSlot &response, UserLogSlot &userLog, TVKRESULT status, const std::wstring &errorText)
@@ -429,6 +439,9 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         MakeError(response, userLog, kStatusHandlerFailed, {});
         ServiceLog(LogLevel::Debug, "CTVKReqDispatcher::Dispatch", "\nDispatch exception......");
     }
+    // The windows the request opened, moved or closed are in the database
+    // before its answer says so: a restart after a crash finds them.
+    StoreWindowChanges();
 
     MakeEndTime(*end);
     // The answer is written behind the reply's header, never beyond the
@@ -506,6 +519,7 @@ void CTVKReqDispatcher::DispatchBinary(CRemoteClient *session, std::uint32_t cod
         MakeError(response, userLog, kStatusHandlerFailed, {});
         binary = handlers::KvmErrorReply(kStatusHandlerFailed);
     }
+    StoreWindowChanges();
     MakeEndTime(*end);
     if (response) {
         response->start = start;

@@ -26,6 +26,7 @@
 
 #include <plexa_os/RwLock.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -76,8 +77,17 @@ public:
     TVKRESULT Uninit();
     // The windows open at a stop, one record per wall in the resource
     // database, reopened on their walls at the next start (wall_mode_temp.cpp).
+    // The restore turns on the store of window changes: from then on every
+    // wall's windows are written again, in the same record, once a change
+    // was announced on it; the stop's save turns it off.
     void SaveTempWindows();
     void RestoreTempWindows();
+    // Writes the windows of each wall with a window change announced since
+    // its last store, and returns once they are in the database (several
+    // callers' writes commit together). The dispatcher calls it after each
+    // request, before the answer leaves, so an acknowledged open, move or
+    // close outlives a crash of the service. Cheap when nothing changed.
+    void StoreChangedWindows();
     // The options of the mode applied at start-up (name, delay text).
     std::wstring DefaultModeName() const { return m_defaultModeName; }
     std::wstring DefaultModeDelay() const { return m_defaultModeDelay; }
@@ -157,6 +167,14 @@ private:
         bool operator()(const std::wstring &a, const std::wstring &b) const;
     };
     std::shared_ptr<CWall> NewWall();
+    // Stores the wall's windows unless a store since its last announced
+    // change covered them (always at the stop's save); false when the
+    // database refused the record.
+    bool StoreWallWindows(CWall &wall, bool always);
+    std::atomic<bool> m_storeChanges{false};
+    // The announced window changes the last full pass of
+    // StoreChangedWindows covered (all walls' count, see CWall).
+    std::atomic<uint64_t> m_storedChanges{0};
     template <class T> std::shared_ptr<T> Keep(std::shared_ptr<T> option, bool registered = true);
     template <class T> std::shared_ptr<T> Typed(const wchar_t *key) const;
 

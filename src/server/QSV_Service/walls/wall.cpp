@@ -617,7 +617,14 @@ bool CWall::AnyZyloProcessor(const std::list<std::wstring> &ids) const
 
 // ---- wall-wide window changes ---------------------------------------------------------
 
-void CWall::Announce(TVKMSG_LIST &messages) const { BroadcastMessages(messages); }
+void CWall::Announce(TVKMSG_LIST &messages) const
+{
+    // Every change of the windows is announced, after the change is made:
+    // the wall's stored list is written again before the request answers.
+    if (!messages.empty())
+        NoteWndsChanged();
+    BroadcastMessages(messages);
+}
 
 bool CWall::ChangeWndStyle(int32_t procWndId, uint32_t value, uint32_t mask)
 {

@@ -390,6 +390,11 @@ public:
     // roads, no request and no message (wall_mode_temp.cpp). Null reopens
     // nothing. Takes the wall lock shared, the window manager's exclusive.
     void RestoreSavedWnds(const MODE_RESOURCE *saved);
+    // Window changes announced since the wall's windows were last stored:
+    // each announcement counts one; a store remembers the count it covered
+    // (wall_mode_temp.cpp). Any thread.
+    void NoteWndsChanged() const;
+    bool WndsUnstored() const { return m_wndChanges.load() > m_wndStoredUpTo.load(); }
 
     // ---- mode preview: the processors' states and the end of a preview (wall_mode_preview.cpp) ----
     // A processor's report of its preview state for one system id of the
@@ -1103,6 +1108,12 @@ private:
     std::shared_ptr<const ParamAdjustList> m_signalAdjust;
     std::shared_ptr<const ParamAdjustList> m_wndAdjust;
     CMultiWall *m_registry = nullptr;
+    // The count of announced window changes and the part of it the last
+    // store covered; one store of the wall's windows at a time.
+    mutable std::atomic<uint64_t> m_wndChanges{0};
+    std::atomic<uint64_t> m_wndStoredUpTo{0};
+    std::mutex m_wndStoreLock;
+    friend class CMultiWall;
 };
 
 // The model text of a device record ("" for none).

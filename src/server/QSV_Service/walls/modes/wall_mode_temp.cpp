@@ -18,6 +18,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <atomic>
 #include <cwctype>
 #include <limits>
 #include <mutex>
@@ -135,31 +136,86 @@ SavedWndInfo TakeSavedWndInfo(MODE_WINDOW &saved)
     return info;
 }
 
+namespace {
+
+// Window changes announced on any wall of the process: the quick test of
+// StoreChangedWindows when nothing changed since its last pass.
+std::atomic<uint64_t> g_wndChanges{0};
+
+} // namespace
+
+void CWall::NoteWndsChanged() const
+{
+    // The wall's count first: a pass that sees the process's count sees
+    // the wall's.
+    m_wndChanges.fetch_add(1);
+    g_wndChanges.fetch_add(1);
+}
+
+bool CMultiWall::StoreWallWindows(CWall &wall, bool always)
+{
+    auto record = wall.Record();
+    if (!record)
+        return true;
+    // One store of the wall at a time, in the order their counts were
+    // read: a later one never lands before an earlier, older list.
+    std::lock_guard store(wall.m_wndStoreLock);
+    const uint64_t covers = wall.m_wndChanges.load();
+    if (!always && wall.m_wndStoredUpTo.load() >= covers)
+        return true; // a store that began after these changes holds them
+    auto temp = std::make_shared<MODE_RESOURCE>();
+    temp->type = RT_TEMP_WINDOWS;
+    temp->oid = TempWindowsId(record->oid);
+    temp->wallid = record->oid;
+    {
+        std::shared_lock wallLock(wall.Lock());
+        std::shared_lock wndLock(wall.WndMgr().Lock());
+        for (const auto &w : wall.WndMgr().Windows()) {
+            if (Saved(*w))
+                temp->windows.window.push_back(SaveWndToModeWnd(*w));
+        }
+    }
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages; // nobody is told: the list is the service's own
+    const TVKRESULT r =
+        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
+    bool stored = !ResultFailed(r);
+    for (const auto &one : results)
+        if (one && one->status != 0)
+            stored = false;
+    if (!stored) {
+        ServiceLog(LogLevel::Warn, "CMultiWall::StoreWallWindows",
+                   "the windows of wall " + ToUtf8(record->oid) + " were not saved");
+        return false;
+    }
+    if (wall.m_wndStoredUpTo.load() < covers)
+        wall.m_wndStoredUpTo.store(covers);
+    return true;
+}
+
 void CMultiWall::SaveTempWindows()
 {
-    for (const auto &wall : AllWalls()) {
-        auto record = wall->Record();
-        if (!record)
-            continue;
-        auto temp = std::make_shared<MODE_RESOURCE>();
-        temp->type = RT_TEMP_WINDOWS;
-        temp->oid = TempWindowsId(record->oid);
-        temp->wallid = record->oid;
-        {
-            std::shared_lock wallLock(wall->Lock());
-            std::shared_lock wndLock(wall->WndMgr().Lock());
-            for (const auto &w : wall->WndMgr().Windows()) {
-                if (Saved(*w))
-                    temp->windows.window.push_back(SaveWndToModeWnd(*w));
-            }
-        }
-        OPRESULT_LIST results;
-        TVKMSG_LIST messages; // nobody is told: the service is stopping
-        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
-        for (const auto &r : results)
-            if (r && r->status != 0)
-                ServiceLog(LogLevel::Warn, "CMultiWall::SaveTempWindows",
-                           "the windows of wall " + ToUtf8(record->oid) + " were not saved");
+    // The stop's list is the last: windows closed from here on (the walls'
+    // shutdown) stay in it.
+    m_storeChanges.store(false);
+    for (const auto &wall : AllWalls())
+        StoreWallWindows(*wall, true);
+}
+
+void CMultiWall::StoreChangedWindows()
+{
+    if (!m_storeChanges.load())
+        return;
+    const uint64_t changes = g_wndChanges.load();
+    if (changes <= m_storedChanges.load())
+        return;
+    bool all = true;
+    for (const auto &wall : AllWalls())
+        if (wall->WndsUnstored())
+            all &= StoreWallWindows(*wall, false);
+    // A failed store is tried again after the next request.
+    uint64_t seen = m_storedChanges.load();
+    while (all && seen < changes && !m_storedChanges.compare_exchange_weak(seen, changes)) {
     }
 }
 
@@ -184,6 +240,10 @@ void CMultiWall::RestoreTempWindows()
         }
         wall->RestoreSavedWnds(temp.get());
     }
+    // From now on the stored lists follow every announced change; changes
+    // announced before the restore are stored at once.
+    m_storeChanges.store(true);
+    StoreChangedWindows();
 }
 
 void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)

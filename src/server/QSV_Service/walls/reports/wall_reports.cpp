@@ -557,7 +557,7 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
         ServiceLog(LogLevel::Info, "CWall::RestoreWnds",
                    ToUtf8(Id() + L": " + std::to_wstring(succeeded.size()) + L" windows reopened on " + processorId +
                           L", " + std::to_wstring(failed.size() + dropped.size()) + L" closed"));
-    BroadcastMessages(messages);
+    Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
 }
 
@@ -664,7 +664,7 @@ void CWall::MoveProWnd(const std::wstring &processorId, const WallRect &device, 
     TVKMSG_LIST messages;
     AddMoveWndMsg(*wnd, Id(), messages);
     m_wndMgr.AddWnd(wnd);
-    BroadcastMessages(messages);
+    Announce(messages);
 }
 
 void CWall::OnProWndStyle(const CProChangeStyleMsg &msg)
@@ -718,7 +718,7 @@ void CWall::OnProWndClosed(const std::wstring &processorId, int32_t procWndId)
         EndOffWall(pass);
         processors.EndBatch(0, 1);
     }
-    BroadcastMessages(messages);
+    Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
 }
 
@@ -773,6 +773,7 @@ void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &
     std::shared_ptr<TVKMSG> open = NewOpenWndMsg(*wnd, m_record->oid);
     m_wndMgr.AddWnd(wnd);
     wndLock.unlock();
+    NoteWndsChanged();
     BroadcastMessage(open);
 }
 
