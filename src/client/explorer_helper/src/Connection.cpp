@@ -218,6 +218,9 @@ public:
             QSV_Logout(description);
         std::lock_guard<std::mutex> g(lock_);
         ClearSessionFields();
+        // A logged-out client is no administrator; a failed login, by
+        // contrast, keeps the id until another login replaces it.
+        login_.userId.clear();
         Wipe(login_.password);
     }
 

@@ -43,6 +43,13 @@ TEST_F(LoginRecord, TheLoginNumberOfTheReplyIsKeptUntilLogout)
     LogoutServer(L"bye");
     GetLoginInfo(&info);
     EXPECT_EQ(info.loginNumber, 0);
+    // The administrator's logout leaves no administrator behind.
+    Answer(fake::Reply(0, L"<record><oid>RT_USER.admin</oid></record>"));
+    ASSERT_EQ(Login2Server(L"admin", L"pwd", L"test", &reply), 0u);
+    EXPECT_EQ(IsAdmin(), 1);
+    Answer(fake::Reply(0));
+    LogoutServer(L"bye");
+    EXPECT_EQ(IsAdmin(), 0);
 }
 
 } // namespace

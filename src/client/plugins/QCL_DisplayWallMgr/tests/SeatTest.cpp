@@ -99,6 +99,9 @@ public:
     void SetUp() override
     {
         uitest::App();
+        // The texts load once for the whole program: from the runtime
+        // folder, whichever fixture is first.
+        wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         wallmgr::EnsureTexts();
         fake = std::make_shared<FakeProcessor>();
         // Boxes b1 .. b5 are outputs, x9 a module of another type.
@@ -581,6 +584,9 @@ public:
     void SetUp() override
     {
         uitest::App();
+        // The texts load once for the whole program: from the runtime
+        // folder, whichever fixture is first.
+        wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         wallmgr::EnsureTexts();
         fake = std::make_shared<FakeProcessor>();
     }

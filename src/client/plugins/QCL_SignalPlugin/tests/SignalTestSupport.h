@@ -7,6 +7,7 @@
 #include "CoreOnFakeMaster.h"
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
+#include "module/SignalModule.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -85,6 +86,10 @@ protected:
     {
         uitest::App();
         SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+        // The plug-in's texts load once, at the first dialog or look-up of
+        // any test: they must come from the runtime folder whichever test
+        // runs first, or every later test reads empty texts.
+        signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         InitTVKExplorerHelper();
         CoreOnFakeMaster::SetUp();
         LoginAs(L"RT_USER.admin");
