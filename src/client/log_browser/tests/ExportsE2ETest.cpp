@@ -154,6 +154,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
         logtest::LoadTexts("en");
         options.module = logtest::kProgram;
+        // The exports' own per-query bounds (3 s a page, 5 s a detail) are
+        // the product's; a page of a thousand rows with their details on two
+        // loaded cores took longer, and the export then failed on a time-out
+        // no test here is about.
+        options.queryTimeoutMs = 60000;
+        options.detailTimeoutMs = 60000;
     }
     void TearDown() override
     {
