@@ -31,15 +31,20 @@ bool StartIn(const nettest::NamespaceLan &lan, bool lib, ChildService &service)
     return joined && ok;
 }
 
-// What a cube at `cubeIp` of the dev side hears when it reports to `to`.
-std::string CubeAnswer(const nettest::NamespaceLan &lan, const std::string &cubeIp, const std::string &to)
+// What a cube at `cubeIp` of the dev side hears when it reports to `to`. A
+// cube reports again when no answer came; `attempts` reports of 2 s each
+// keep a busy machine's late answer from reading as none (an expected
+// silence is asked once: the service's log then shows the refusal).
+std::string CubeAnswer(const nettest::NamespaceLan &lan, const std::string &cubeIp, const std::string &to,
+                       int attempts = 15)
 {
     std::string answer;
     lan.RunInDev([&] {
         kandorsim::CubeConfig c;
         c.ip = cubeIp;
         kandorsim::CubeSimulator cube(c);
-        answer = cube.SendOnlineReport(to, 2000);
+        for (int i = 0; i < attempts && answer.empty(); ++i)
+            answer = cube.SendOnlineReport(to, 2000);
     });
     return answer;
 }
@@ -91,7 +96,7 @@ TEST(KandorOnlineReport, CubesGetTheAddressInTheirNetworkWhenInRange)
     EXPECT_EQ(ask(nettest::NamespaceLan::DevIp(0), nettest::NamespaceLan::LibIp(0)), "TVK IP IS 10.77.0.1");
     EXPECT_EQ(ask(nettest::NamespaceLan::DevIp(1), nettest::NamespaceLan::LibIp(1)), "TVK IP IS 10.77.1.1")
         << "a host with two networks answers with its address in the cube's network";
-    EXPECT_EQ(ask(nettest::NamespaceLan::DevIp(1, 1), nettest::NamespaceLan::LibIp(1)), "");
+    EXPECT_EQ(CubeAnswer(lan, nettest::NamespaceLan::DevIp(1, 1), nettest::NamespaceLan::LibIp(1), 1), "");
     EXPECT_NE(service.Log().find("机芯上线错误：10.77.1.3 不在监视范围"), std::string::npos) << service.Log();
 }
 
