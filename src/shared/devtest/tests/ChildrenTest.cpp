@@ -13,8 +13,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <cerrno>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,15 +29,48 @@ namespace {
 
 constexpr int kWaitMs = 30000; // never reached when things work
 
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = kWaitMs)
+// Waits until `done`, woken by what arrives on `fd` (a pidfd, or an inotify
+// watch, whose events are read and dropped); false at the bound.
+bool WaitOn(int fd, const std::function<bool()> &done, int timeoutMs = kWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || fd < 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN)) {
+            char events[4096];
+            (void)::read(fd, events, sizeof events); // inotify: drained; a pidfd reads nothing
+        }
     }
-    return done();
+    return true;
+}
+
+// Until `done`, woken by every file written, created or renamed in `folder`.
+bool WaitInFolder(const fs::path &folder, const std::function<bool()> &done)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0)
+        ::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+    const bool ok = WaitOn(fd, done);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool Gone(pid_t pid);
+
+// Until the process has ended, woken by its pidfd (readable once it ends).
+bool WaitGone(pid_t pid)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH || Gone(pid);
+    const bool ok = WaitOn(fd, [pid] { return Gone(pid); });
+    ::close(fd);
+    return ok;
 }
 
 // Ended: gone, or a zombie nobody reaps yet (it runs no more).
@@ -118,7 +154,7 @@ TEST(ChildrenHelper, StartsATreeAndWaits)
         GTEST_SKIP() << "run by TestProcessKilled";
     const pid_t pid = StartShell(Tree(folder), fs::path(folder) / "tree.tmp");
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return ReadPids(fs::path(folder) / "tree.tmp").size() == 3; }));
+    ASSERT_TRUE(WaitInFolder(folder, [&] { return ReadPids(fs::path(folder) / "tree.tmp").size() == 3; }));
     fs::rename(fs::path(folder) / "tree.tmp", fs::path(folder) / "tree");
     for (;;)
         ::pause();
@@ -140,7 +176,7 @@ TEST(Children, WhatATestStartedEndsWhenTheTestProcessIsKilled)
     pid_t helper = -1;
     ASSERT_EQ(devtest::Spawn(&helper, self, files, argv.data(), env.data()), 0);
     const fs::path tree = dir.path() / "tree";
-    const bool started = WaitFor([&] { return fs::exists(tree); });
+    const bool started = WaitInFolder(dir.path(), [&] { return fs::exists(tree); });
     if (!started)
         devtest::EndGroup(helper);
     ASSERT_TRUE(started) << std::ifstream(dir.path() / "helper.out").rdbuf();
@@ -153,7 +189,7 @@ TEST(Children, WhatATestStartedEndsWhenTheTestProcessIsKilled)
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
     ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
     for (pid_t p : pids)
-        EXPECT_TRUE(WaitFor([&] { return Gone(p); })) << "process " << p << " outlived the test that started it";
+        EXPECT_TRUE(WaitGone(p)) << "process " << p << " outlived the test that started it";
     for (pid_t p : pids)
         if (!Gone(p))
             ::kill(p, SIGKILL);
@@ -166,12 +202,12 @@ TEST(Children, EndGroupEndsTheChildAndAllItStarted)
     ASSERT_FALSE(dir.path().empty());
     const pid_t pid = StartShell(Tree(dir.path()), dir.path() / "tree");
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return ReadPids(dir.path() / "tree").size() == 3; }));
+    ASSERT_TRUE(WaitInFolder(dir.path(), [&] { return ReadPids(dir.path() / "tree").size() == 3; }));
     const std::vector<pid_t> pids = ReadPids(dir.path() / "tree");
     EXPECT_EQ(pids[0], pid);
     devtest::EndGroup(pid);
     int status = 0;
-    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    const bool ended = WaitGone(pid) && ::waitpid(pid, &status, 0) == pid;
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -179,7 +215,7 @@ TEST(Children, EndGroupEndsTheChildAndAllItStarted)
     EXPECT_TRUE(ended) << "the child outlived EndGroup";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     for (pid_t p : pids)
-        EXPECT_TRUE(WaitFor([&] { return Gone(p); })) << "process " << p << " outlived EndGroup";
+        EXPECT_TRUE(WaitGone(p)) << "process " << p << " outlived EndGroup";
     for (pid_t p : pids)
         if (!Gone(p))
             ::kill(p, SIGKILL);
