@@ -96,6 +96,10 @@ void CKandorClient::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::
         }
         lengthPhase_ = true;
         OnPacket(body, size);
+        if (closeAfterPacket_) {
+            CloseTcpObject();
+            return;
+        }
         PostNext(4);
     } catch (const std::exception &e) {
         WriteSocketLog(PeerIp(), "CKandorClient::OnRecv:%s\n", e.what()[0] ? e.what() : "Unknown exception");
