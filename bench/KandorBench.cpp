@@ -249,7 +249,8 @@ int RunInside()
     // Fan-out: one alarm of cube 1 to 100 subscribers of every system.
     std::vector<kandorsim::ClientHarness> subscribers(kSubscribers);
     for (auto &s : subscribers)
-        if (!s.ConnectMessage() || !s.Register(-1)) {
+        if (!s.ConnectMessage() || !s.OpenMessageGate(serviceauth::ReadServiceSecret(folder.wstring() + L"/")) ||
+            !s.Register(-1)) {
             std::printf("kandor: a subscriber could not register\n");
             return 1;
         }

@@ -117,6 +117,16 @@ bool ClientHarness::OpenGate(const std::string &secret)
     return SendCredential(body) && ReadAnswer(answer) && answer == Bytes{0, 0, 0, 0};
 }
 
+bool ClientHarness::OpenMessageGate(const std::string &secret)
+{
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
+    payload.insert(payload.end(), body.begin(), body.end());
+    Bytes answer;
+    return SendMessageBody(RequestBody(0, 0, 23, payload)) && ReadMessage(answer) && answer == Bytes{0, 0, 0, 0};
+}
+
 bool ClientHarness::Register(std::int32_t filter, const std::vector<std::uint16_t> &codes, int timeoutMs)
 {
     Bytes payload;

@@ -47,6 +47,8 @@ public:
     bool OpenGate(const std::string &secret);
     // Command 23 with any presentation body (tests of refusals).
     bool SendCredential(const std::string &body);
+    // Command 23 on the message connection, before its registration.
+    bool OpenMessageGate(const std::string &secret);
     // Registers the message connection (command 8); true when answered 0.
     bool Register(std::int32_t filter, const std::vector<std::uint16_t> &codes = {}, int timeoutMs = 5000);
     // True when the peer closed the connection within timeoutMs.

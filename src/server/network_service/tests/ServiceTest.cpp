@@ -141,8 +141,17 @@ TEST_F(KandorProgram, EachConnectionPresentsTheSecretAndPacketsAreAnsweredInOrde
     ASSERT_TRUE(client_.ReadAnswer(a));
     EXPECT_EQ(a, Concat({Be32(0), Be32(0)}));
 
-    // Message port: a first packet with command 5 gets nothing; 8 registers.
+    // Message port: a first packet other than the credential closes the
+    // connection (a registration, an alarm for a cube); after the secret, a
+    // packet with command 5 gets nothing and 8 registers.
+    for (std::uint32_t first : {8u, 5u}) {
+        ClientHarness stranger;
+        ASSERT_TRUE(stranger.ConnectMessage());
+        ASSERT_TRUE(stranger.SendMessageBody(RequestBody(3, 0, first, Concat({Be32(3), Be32(0)}))));
+        EXPECT_TRUE(stranger.MessageClosed(20000)) << "message command " << first << " before a credential";
+    }
     ASSERT_TRUE(client_.ConnectMessage());
+    ASSERT_TRUE(client_.OpenMessageGate(secret));
     ASSERT_TRUE(client_.SendMessageBody(RequestBody(3, 0, 5, Be32(0))));
     Bytes payload = Concat({Be32(3), Be32(0)});
     ASSERT_TRUE(client_.SendMessageBody(RequestBody(3, 0, 8, payload)));
@@ -155,6 +164,7 @@ TEST_F(KandorProgram, EachConnectionPresentsTheSecretAndPacketsAreAnsweredInOrde
     // subscriber of the system itself, 1 (little-endian).
     ClientHarness every;
     ASSERT_TRUE(every.ConnectMessage());
+    ASSERT_TRUE(every.OpenMessageGate(secret));
     ASSERT_TRUE(every.Register(-1));
     ASSERT_TRUE(client_.Call(4, 0, 14, {}, a));
     EXPECT_EQ(a, (Bytes{0, 0, 0, 0}));
@@ -420,8 +430,9 @@ TEST_F(KandorProgram, AlarmsAndNoticesReachTheSubscribersOfTheirSystem)
     ASSERT_EQ(std::system("ip addr add 10.0.0.7/24 dev lo"), 0);
     ASSERT_TRUE(Up());
     ClientHarness three, every;
-    ASSERT_TRUE(three.ConnectMessage() && three.Register(3));
-    ASSERT_TRUE(every.ConnectMessage() && every.Register(-1));
+    const std::string secret = kandortest::ServiceSecret(service_->Folder());
+    ASSERT_TRUE(three.ConnectMessage() && three.OpenMessageGate(secret) && three.Register(3));
+    ASSERT_TRUE(every.ConnectMessage() && every.OpenMessageGate(secret) && every.Register(-1));
 
     auto cube3 = StartCube(Cube("10.0.0.7", 3, 1));
     Bytes m;
@@ -452,7 +463,7 @@ TEST_F(KandorProgram, AlarmsAndNoticesReachTheSubscribersOfTheirSystem)
 
     // A new subscriber for every system gets one packet with both notices.
     ClientHarness late;
-    ASSERT_TRUE(late.ConnectMessage() && late.Register(-1));
+    ASSERT_TRUE(late.ConnectMessage() && late.OpenMessageGate(secret) && late.Register(-1));
     ASSERT_TRUE(late.ReadMessage(m));
     EXPECT_EQ(m.size(), 2u * 154u);
 

@@ -9,6 +9,7 @@
 // presented the secret of the site's services (payload: a big-endian length
 // and the presentation body of QSV_CommonHelper/ServiceAuth.h). Any other
 // first request, or a wrong credential, closes the connection unanswered.
+// A message connection likewise presents it before its registration.
 #pragma once
 
 #include <Kandor/KandorTcp.h>
@@ -84,6 +85,7 @@ protected:
 
 private:
     std::atomic<int> registrations_{0};
+    bool admitted_ = false; // packets of one connection are handled one at a time
 };
 
 } // namespace kandor
