@@ -5,40 +5,25 @@
 
 #include <QSV_CommonHelper/ConfigItems.h>
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace serviceauth;
 
 namespace {
 
-class Folder {
+// The settings folder of a test: a fresh temporary folder.
+class Folder : public TempDir {
 public:
-    Folder()
-    {
-        static int n = 0;
-        path_ = fs::temp_directory_path() /
-                ("serviceauth-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
-        fs::create_directories(path_);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::wstring Wide() const { return path_.wstring() + L"/"; }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
+    std::wstring Wide() const { return wpath() + L"/"; }
+    fs::path Path() const { return fs::path(path()); }
 };
 
 std::string ReadAll(const fs::path &p)
@@ -141,10 +126,10 @@ TEST(ServiceAuth, TheSiteSecretIsMadeOnceAndStoredEncrypted)
     std::string first;
     ASSERT_EQ(LoadServiceSecret(folder.Wide(), first), SecretSource::Generated);
     EXPECT_EQ(first.size(), 64u);
-    const std::string file = ReadAll(folder.path() / "ServiceMgrConfig.xml");
+    const std::string file = ReadAll(folder.Path() / "ServiceMgrConfig.xml");
     EXPECT_EQ(file.find(first), std::string::npos) << "never stored in clear";
     EXPECT_NE(file.find("enc1:"), std::string::npos);
-    EXPECT_EQ((fs::status(folder.path() / "ServiceMgrConfig.xml").permissions() & fs::perms::others_read),
+    EXPECT_EQ((fs::status(folder.Path() / "ServiceMgrConfig.xml").permissions() & fs::perms::others_read),
               fs::perms::none);
 
     std::string again;
@@ -176,7 +161,7 @@ TEST(ServiceAuth, ASecretOfTheWrongKeyIsUnavailableAndKept)
     Folder folder;
     std::string first;
     ASSERT_EQ(LoadServiceSecret(folder.Wide(), first), SecretSource::Generated);
-    fs::remove(folder.path() / "ServiceMgrConfig.key");
+    fs::remove(folder.Path() / "ServiceMgrConfig.key");
     std::string secret, error;
     EXPECT_EQ(LoadServiceSecret(folder.Wide(), secret, &error), SecretSource::Unavailable);
     EXPECT_TRUE(secret.empty());
