@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -33,6 +34,20 @@ constexpr unsigned kUid = AccountTool::kToolUid;
 constexpr unsigned kGid = AccountTool::kToolGid;
 const char *const kServices[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
 constexpr const char *kSetpriv = "/usr/bin/setpriv";
+
+// The names a shared object exports (`nm -D --defined-only`), mangled.
+std::string DynamicSymbols(const fs::path &file)
+{
+    std::string out;
+    const std::string command = "nm -D --defined-only '" + file.string() + "' 2>/dev/null";
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 // Runs a program to its end (at most timeoutMs, then its group is killed)
 // with the test's environment and `extraEnv`; its output goes to `out`.
@@ -189,6 +204,12 @@ TEST_F(InstallTreeTest, InstalledMasterRunsAsTheAccountAndPurgelLeavesNothing)
     EXPECT_EQ(OwnerOf(m_prefix / "QSV_Service").mode, 0755u);
     EXPECT_FALSE(fs::exists(m_prefix / "plexa_demo"));
     EXPECT_FALSE(fs::exists(m_prefix / "orv_simulator"));
+    // The connection kit is installed without the simulator's test API.
+    const std::string kitSymbols = DynamicSymbols(m_prefix / "Connection.so");
+    EXPECT_NE(kitSymbols.find("TConnection5Login"), std::string::npos) << kitSymbols;
+    EXPECT_EQ(kitSymbols.find("_ZN11TConnection3sim"), std::string::npos);
+    EXPECT_NE(DynamicSymbols(fs::path(PLEXA_BUILD_DIR) / "bin" / "Connection.so").find("_ZN11TConnection3sim"),
+              std::string::npos);
     const std::string record = ReadFile(m_prefix / "install_record.dat");
     EXPECT_NE(record.find("\"" + (m_prefix / "QSV_Service").string() + "\""), std::string::npos) << record;
 
