@@ -270,7 +270,9 @@ TEST_F(WebDialogE2E, AGivenTitleStaysAndAnEmptyRectangleKeepsTheTemplate)
     CSUICefDialog *d = ShowPage("page.html", L"Given");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Client()->size(), ui::DialogUnitsToPixels(695, 393)) << "the template's size";
-    QTest::qWait(500);
+    // The page's own title reaches the dialog in the same step as the page
+    // takes it: once the page holds it, the dialog has had its say.
+    EXPECT_TRUE(WaitFor([&] { return PageOf(d)->title() == "Test page"; }));
     EXPECT_EQ(d->windowTitle(), QString("Given"));
 }
 
@@ -298,9 +300,14 @@ TEST_F(WebDialogE2E, DeferredLoadWithAnEmptyAddressKeepsTheStartPage)
     EXPECT_EQ(CShowPlexaWebBrowserDlg(L"", L"", QRect(), 0, true, nullptr, 0, 0), 1);
     CSUICefDialog *d = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && !PageOf(d)->url().isEmpty() && !d->BrowserControl()->IsLoading(); }));
+    // The start page's title is where a deferred load begins (the dialog
+    // asks for its address as it takes the title): with none, nothing is
+    // asked and the start page stays.
+    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && PageOf(d)->title() == "Plexa start page"; }));
     const QUrl start = PageOf(d)->url();
-    QTest::qWait(1500);
+    EXPECT_EQ(start, QUrl::fromLocalFile(QString::fromStdWString(d->BrowserControl()->StartPage())));
+    EXPECT_EQ(d->BrowserControl()->GetUrl(), d->BrowserControl()->StartPage()) << "no other address was asked for";
+    ASSERT_TRUE(WaitFor([&] { return !d->BrowserControl()->IsLoading(); }));
     EXPECT_EQ(PageOf(d)->url(), start);
 }
 
