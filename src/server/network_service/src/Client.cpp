@@ -20,13 +20,32 @@ char g_closeAfterSend;
 
 CKandorClient::~CKandorClient()
 {
-    std::shared_ptr<OneShotTimer> timer;
+    std::shared_ptr<OneShotTimer> timer, wait;
     {
         std::lock_guard lk(closeTimerMu_);
         timer = std::move(closeTimer_);
+        wait = std::move(credentialTimer_);
     }
+    // Each waits for a running callback, which only closes.
     if (timer)
-        timer->DestroyTimer(); // waits for a running callback, which only closes
+        timer->DestroyTimer();
+    if (wait)
+        wait->DestroyTimer();
+}
+
+void CKandorClient::StartCredentialWait(unsigned waitMs)
+{
+    auto timer = std::make_shared<OneShotTimer>(waitMs, manager_->Runtime(), [this] {
+        if (admitted_.load())
+            return;
+        WriteSocketLog(PeerIp(), "no credential within %u s: the connection is closed", manager_->Settings().credentialWaitMs / 1000);
+        CloseTcpObject();
+    });
+    {
+        std::lock_guard lk(closeTimerMu_);
+        credentialTimer_ = timer;
+    }
+    timer->CreateTimer();
 }
 
 void CKandorClient::SendPacketThenClose(const Bytes &body, unsigned deadlineMs)
@@ -148,6 +167,7 @@ IAsyncIO *CClientCommand::Accept(CCubeManager *manager, const char *ip)
     IAsyncIO *session = AcceptClient(manager, ip, client);
     if (client) {
         manager->AddCommandClient(client);
+        client->StartCredentialWait(manager->Settings().credentialWaitMs);
         client->StartFraming();
     }
     return session;
@@ -168,14 +188,16 @@ IAsyncIO *CClientMessage::Accept(CCubeManager *manager, const char *ip)
 {
     CClientMessage *client = nullptr;
     IAsyncIO *session = AcceptClient(manager, ip, client);
-    if (client)
+    if (client) {
+        client->StartCredentialWait(manager->Settings().credentialWaitMs);
         client->StartFraming();
+    }
     return session;
 }
 
 void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
 {
-    if (!admitted_) {
+    if (!Admitted()) {
         // As on the command port: the connection's own credential first, or
         // it ends unanswered (alarms relayed from here reach the cubes).
         const ClientPacket p = ReadClientPacket(body, size);
@@ -186,7 +208,7 @@ void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
             CloseAfterPacket();
             return;
         }
-        admitted_ = true;
+        Admit();
         SendPacket(Bytes{0, 0, 0, 0});
         return;
     }

@@ -1,4 +1,5 @@
 // "config.ini": see KandorConfig.h.
+#include <algorithm>
 #include <Kandor/KandorConfig.h>
 
 #include <Kandor/KandorLog.h>
@@ -88,6 +89,9 @@ KandorSettings ReadSettings(const std::filesystem::path &configFile)
     const long long maxBytes = ini.GetInt("KANDOR", "MaxPacketBytes", 64ll * 1024 * 1024);
     if (maxBytes > 0)
         s.maxPacketBytes = static_cast<std::size_t>(maxBytes);
+    const long long wait = ini.GetInt("KANDOR", "CredentialWait", 30);
+    if (wait > 0)
+        s.credentialWaitMs = static_cast<unsigned>(std::min<long long>(wait, 3600) * 1000);
 
     s.bindAddresses.clear();
     for (const std::string &line : SectionLines(configFile, "BINDIP")) {

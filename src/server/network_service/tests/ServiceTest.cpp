@@ -97,6 +97,30 @@ std::string SecretBody(const std::string &secret)
     return serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
 }
 
+TEST_F(KandorProgram, AConnectionThatPresentsNothingIsClosedAfterTheCredentialWait)
+{
+    RUN_IN_NETNS();
+    service_ = std::make_unique<ChildService>("[KANDOR]\nShowConflictCaution=1\nCredentialWait=1\n[SEGMENT]\nNum=-1\n");
+    ASSERT_TRUE(service_->StartAndWait()) << service_->Output();
+    const std::string secret = kandortest::ServiceSecret(service_->Folder());
+
+    ClientHarness silent;
+    ASSERT_TRUE(silent.ConnectCommand());
+    ASSERT_TRUE(silent.ConnectMessage());
+    EXPECT_TRUE(ClosedUnanswered(silent)) << "the command connection said nothing";
+    EXPECT_TRUE(silent.MessageClosed(20000)) << "the message connection said nothing";
+
+    // An admitted connection stays past the wait.
+    ASSERT_TRUE(client_.ConnectCommand());
+    ASSERT_TRUE(client_.OpenGate(secret));
+    ClientHarness later;
+    ASSERT_TRUE(later.ConnectCommand());
+    EXPECT_TRUE(ClosedUnanswered(later)) << "closed by the wait, while the admitted one stays";
+    Bytes a;
+    ASSERT_TRUE(client_.Call(0, 0, 4, {}, a));
+    EXPECT_EQ(a, Concat({Be32(0), Be32(0)}));
+}
+
 TEST_F(KandorProgram, EachConnectionPresentsTheSecretAndPacketsAreAnsweredInOrder)
 {
     RUN_IN_NETNS();

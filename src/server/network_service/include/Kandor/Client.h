@@ -9,7 +9,9 @@
 // presented the secret of the site's services (payload: a big-endian length
 // and the presentation body of QSV_CommonHelper/ServiceAuth.h). Any other
 // first request, or a wrong credential, closes the connection unanswered.
-// A message connection likewise presents it before its registration.
+// A message connection likewise presents it before its registration. A
+// connection that presents nothing within the credential wait is closed, so
+// silent peers hold no connection for long.
 #pragma once
 
 #include <Kandor/KandorTcp.h>
@@ -39,6 +41,12 @@ public:
     // From a packet handler: the connection closes once the handler returns,
     // and nothing after the packet is read.
     void CloseAfterPacket() { closeAfterPacket_ = true; }
+    // Whether this connection presented a good credential. Each connection
+    // presents its own: one admitted connection opens no other.
+    bool Admitted() const { return admitted_.load(); }
+    void Admit() { admitted_.store(true); }
+    // Closes the connection after waitMs unless it has been admitted by then.
+    void StartCredentialWait(unsigned waitMs);
     ~CKandorClient() override;
 
 protected:
@@ -52,8 +60,10 @@ private:
     bool PostNext(std::size_t next);
     bool lengthPhase_ = true;
     bool closeAfterPacket_ = false; // receives of one connection never overlap
+    std::atomic<bool> admitted_{false};
     std::mutex closeTimerMu_;
     std::shared_ptr<OneShotTimer> closeTimer_;
+    std::shared_ptr<OneShotTimer> credentialTimer_;
 };
 
 class CClientCommand final : public CKandorClient {
@@ -61,17 +71,10 @@ public:
     using CKandorClient::CKandorClient;
     // Makes a connection for an accepted peer; returns its session socket.
     static IAsyncIO *Accept(CCubeManager *manager, const char *ip);
-    // Whether this connection presented a good credential (command 23). Each
-    // connection presents its own: one admitted connection opens no other.
-    bool Admitted() const { return admitted_.load(); }
-    void Admit() { admitted_.store(true); }
 
 protected:
     void OnPacket(const std::uint8_t *body, std::size_t size) override;
     void OnClose() override;
-
-private:
-    std::atomic<bool> admitted_{false};
 };
 
 class CClientMessage final : public CKandorClient {
@@ -85,7 +88,6 @@ protected:
 
 private:
     std::atomic<int> registrations_{0};
-    bool admitted_ = false; // packets of one connection are handled one at a time
 };
 
 } // namespace kandor
