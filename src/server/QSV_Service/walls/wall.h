@@ -513,8 +513,13 @@ public:
     // The input keys' view of a resolved input: its collect text (the code
     // stored with the processor's input, else its number), terminal (the
     // device feeding it), firmware version and, for a BILX output side, the
-    // processor's BILX outputs that take it.
-    ProcInputRecord InputRecordOf(const WndProcInput &in) const;
+    // processor's BILX outputs that take it. With `number` the record names
+    // that input of the entry alone (its collect text and channel).
+    ProcInputRecord InputRecordOf(const WndProcInput &in, uint32_t number = 0xFFFFFFFFu) const;
+    // What the input builders ask of the resources for a window on `road`
+    // (descriptors, stored signals, the signal-parameter adjustment list);
+    // the road must outlive the answer.
+    InputParamEnv InputEnvOf(const std::list<WND_SPATH_NODE> &road);
     // "IgnoreIPVideoParam" for the inputs of a stream window whose signal
     // has no stored parameters there.
     void MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
@@ -888,9 +893,10 @@ private:
     bool ProcessorChannelKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, ParamMap &keys);
     // The checks of a channel call: device type, window, keys.
     TVKRESULT ChannelWnd(const INNER_ONLINE_USER_RESOURCE *user, int32_t deviceType, const std::wstring &processorId,
-                         uint32_t handle, WndPtr &wnd, ParamMap &keys);
-    // The window, processor (empty id: the road's first) and keys of a
-    // window-parameter read; else its answer.
+                         uint32_t channel, uint32_t handle, WndPtr &wnd, ParamMap &keys);
+    // The window, processor and keys of a window-parameter read; else its
+    // answer. A processor the road does not name (an empty id too) becomes
+    // the last one the road enters before its input kind is settled.
     TVKRESULT WndParamRead(const std::wstring &processorId, uint32_t handle, WndPtr &wnd, std::wstring &id,
                            ParamMap &keys, ::OpStatTree &op);
     // The window's system on the processor ("" without one).
@@ -938,12 +944,13 @@ private:
     // description (plain inputs need no bind). The number bound.
     size_t BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
                            WndOpResultTree &tree);
-    // One BindInport of a stream fed from `feed` into collect channel
-    // `collectChannel`, recorded in the tree; false (nothing sent) when the
-    // stream has no description.
-    bool BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
-                         int32_t signalOutput, uint32_t collectChannel, const ParamMap &map, WndOpResultTree &tree,
-                         const ParamMap &extraKeys);
+    // One BindInport of the stream `source` into the input `input` names,
+    // its keys from the open's input builder (the split form for a picture
+    // `index` of a split input, else the single-source form), recorded in
+    // the tree; false (nothing sent) when the stream has no description.
+    bool BindInputStream(const INNER_TVK_WINDOW &wnd, const ProcInputRecord &input,
+                         const ProcInputRecord::Source &source, int32_t index, const ParamMap &map,
+                         WndOpResultTree &tree, const ParamMap &extraKeys);
     // The windows of closingIds that close before the new windows are created.
     std::set<uint32_t> ChooseCloseFirst(
         const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,

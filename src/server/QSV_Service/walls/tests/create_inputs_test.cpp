@@ -514,12 +514,19 @@ TEST_F(CreateInputs, EachStreamADecoderTakesApartIsBoundWithItsDescriptionBefore
     }
     ASSERT_EQ(binds.size(), 2u);
     ASSERT_LT(create, calls.size());
+    // Each picture of the split input: its decoder's channel, its place
+    // among the pictures as the handle, the grid of all of them, one signal.
     EXPECT_TRUE(MapHas(binds[0], L"CollectChannel=7")) << binds[0];
     EXPECT_TRUE(MapHas(binds[0], L"type=IPVIDEO")) << binds[0];
-    EXPECT_NE(binds[0].find(L"signal={signal_handle=0,model=RTSP,url=rtsp://10.0.0.9/C1,"), std::wstring::npos)
+    EXPECT_TRUE(MapHas(binds[0], L"collect=5")) << binds[0];
+    EXPECT_NE(binds[0].find(L"signal={signal_handle=1,model=RTSP,url=rtsp://10.0.0.9/C1,"), std::wstring::npos)
         << binds[0];
     EXPECT_TRUE(MapHas(binds[1], L"CollectChannel=8")) << binds[1];
-    EXPECT_NE(binds[1].find(L"url=rtsp://10.0.0.9/C2,"), std::wstring::npos) << binds[1];
+    EXPECT_NE(binds[1].find(L"signal={signal_handle=2,model=RTSP,url=rtsp://10.0.0.9/C2,"), std::wstring::npos)
+        << binds[1];
+    for (const auto &bind : binds)
+        for (const wchar_t *grid : {L"row-screen=1", L"column-screen=2", L"signal-count=1"})
+            EXPECT_TRUE(MapHas(bind, grid)) << bind;
     EXPECT_LT(std::find(calls.begin(), calls.end(), binds[1]) - calls.begin(), static_cast<ptrdiff_t>(create));
 
     // A picture the processor cannot take fails the window, which leaves
