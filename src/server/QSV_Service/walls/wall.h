@@ -447,11 +447,6 @@ public:
     // processor that shows windows in sub-windows (RASK-41 at a node's end,
     // or a DYRK3000, Noxa5000 or RASK-41 processor hop not excluded) (wall_rules.cpp).
     static bool IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded);
-    // Whether the processor drives LED outputs: RASK-41 always; DYRK3000
-    // and Noxa5000 when the driver says so and the version is above 1.3.4
-    // (`supported` set); anything else goes to `unsupported`. A processor
-    // that cannot be found changes nothing. Caller holds the wall lock.
-    void CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported);
     // Closes multi-device windows as the service itself (ids that name no
     // window are passed over; results are dropped).
     static void CloseWndsAsSystem(const std::set<uint32_t> &ids);
