@@ -380,11 +380,6 @@ public:
     // backup dsp, dnp, dvp, dap) uses; output channels give their processor.
     // Caller holds the wall lock.
     void CollectProcessorIds(std::set<std::wstring> &ids) const;
-    // Gives every input of the processor that takes IP video (signal outputs
-    // 3 and 129) back to its driver, one status entry per input appended to
-    // `results`. A processor the wall does not know releases nothing.
-    // Caller holds the wall lock shared.
-    void ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &results) const;
     // Reopens the windows of a temporary-window record (the stop's save) on
     // the processors that still show them: old ids, owners, priorities and
     // roads, no request and no message (wall_mode_temp.cpp). Null reopens
