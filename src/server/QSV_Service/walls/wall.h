@@ -1012,6 +1012,10 @@ private:
     // has passed (window properties; answers are not results); with showAll
     // every processor shown on then shows all its windows (ShowAllWindows).
     void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false);
+    // The end of an open, after every lock: cached records of a linked
+    // system that no window uses and their system no longer holds are
+    // dropped, one MSG_RESOURCE_DELETE each.
+    void FlushResourceNotices();
     // Completes one opened window: the opening user's stamp, its open message
     // (a split window's first part only) and its place on top of the list.
     void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);

@@ -927,3 +927,31 @@ TEST_F(CreateInputs, AStreamWindowWhoseSignalWasNeverTunedKeepsTheProcessorsStre
     ASSERT_FALSE(create.empty());
     EXPECT_EQ(create.find(L"IgnoreIPVideoParam"), std::wstring::npos) << create;
 }
+
+// ---- the end of an open --------------------------------------------------------
+
+// Records of a linked system cached for windows that no longer use them:
+// the open's end drops those their system no longer holds and tells the
+// clients; one their system still holds, or one a window still uses, stays.
+TEST_F(CreateInputs, TheOpenDropsTheLinkedRecordsTheirSystemNoLongerHolds)
+{
+    auto linked = [](const std::wstring &origin) {
+        auto s = Signal(std::wstring(INTER_SYSTEM_PREFIX) + origin, 7, {});
+        return s;
+    };
+    TVK_RESOURCE_LIST unused{linked(L"GONE"), linked(L"S1")};
+    res->CacheResources(unused, false);
+    TVK_RESOURCE_LIST held{linked(L"HELD")};
+    res->CacheResources(held, true);
+    roads.road = EndingOnP1(7);
+    MessageCapture capture;
+    EXPECT_EQ(OpenOne(), Code(0));
+    std::vector<std::wstring> deleted;
+    for (const auto &m : capture.Take())
+        if (auto d = std::dynamic_pointer_cast<MSG_RESOURCE_DELETE>(m); d && d->resource)
+            deleted.push_back(d->resource->oid);
+    EXPECT_EQ(deleted, std::vector<std::wstring>{std::wstring(INTER_SYSTEM_PREFIX) + L"GONE"});
+    EXPECT_EQ(res->CachedUses(std::wstring(INTER_SYSTEM_PREFIX) + L"GONE"), -1);
+    EXPECT_EQ(res->CachedUses(std::wstring(INTER_SYSTEM_PREFIX) + L"S1"), 0);
+    EXPECT_EQ(res->CachedUses(std::wstring(INTER_SYSTEM_PREFIX) + L"HELD"), 1);
+}
