@@ -1010,8 +1010,13 @@ private:
     // ---- open steps: reuse of closing windows, close delay, split windows --------
     // Shows newly created windows on their processors once "ShowWndDelay"
     // has passed (window properties; answers are not results); with showAll
-    // every processor shown on then shows all its windows (ShowAllWindows).
+    // the processors shown on show them together (ShowWndsTogether).
     void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false);
+    // The show-all step of windows opened together, on the processors the
+    // show reached: a driver that shows all windows at once ("ShowAllWin")
+    // gets each window's image brought to the top, then one ShowAllWindows;
+    // another gets each image started (SetWndImagePlay).
+    void ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn);
     // The end of an open, after every lock: cached records of a linked
     // system that no window uses and their system no longer holds are
     // dropped, one MSG_RESOURCE_DELETE each.

@@ -141,9 +141,54 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
         }
     // Several windows opened together appear at once.
     if (showAll)
-        for (const auto &processor : shownOn)
-            ShowAllWindows(processor);
+        ShowWndsTogether(wnds, shownOn);
     processors.EndBatch(0, 0);
+}
+
+void CWall::ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    std::set<std::wstring> showAllOn;
+    for (const auto &wnd : wnds) {
+        std::list<WndProcInput> inputs;
+        ResolveWndRoad(wnd->spathroad, inputs);
+        for (const auto &in : inputs) {
+            if (!shownOn.count(in.processorId))
+                continue;
+            // The window is shown: an unset word, or one shown already, is
+            // the default shown style; new windows go on top.
+            uint32_t flags = wnd->style;
+            if (flags == 0x80000000u || (flags & 1u))
+                flags = (flags & ~0x80000000u) | 0x21u;
+            else
+                flags |= 1u;
+            flags |= 0x80u;
+            std::wstring sysId;
+            GetProcessorRecord(in.processorId, &sysId);
+            PROC_PARAM_MAP params;
+            if (!sysId.empty())
+                params[L"systemId"] = sysId;
+            const uint32_t wndId = static_cast<uint32_t>(wnd->deviceWndId);
+            OpStatTree detail;
+            // Answers change nothing here: the window is open already.
+            if (!processors.HasWindowOption(in.processorId, L"ShowAllWin")) {
+                // A processor that cannot show all at once starts each image.
+                const uint32_t channel = in.inputNumbers.empty() ? 0 : *in.inputNumbers.begin();
+                processors.SetWndImagePlay(in.processorId, wndId, wnd->style, wnd->type, channel, true,
+                                           in.signalOutput, &flags, detail, params, false);
+                continue;
+            }
+            // One that can gets every image on top, hidden, then shows all.
+            showAllOn.insert(in.processorId);
+            const bool shown = (flags & 1u) != 0;
+            flags &= ~1u;
+            processors.SetWndImageTop(in.processorId, wndId, wnd->style, &flags, wnd->type, in.signalOutput, detail);
+            if (shown)
+                flags |= 1u;
+        }
+    }
+    for (const auto &processor : showAllOn)
+        ShowAllWindows(processor);
 }
 
 void CWall::ShowAllWindows(const std::wstring &processorId)
