@@ -186,6 +186,8 @@ TEST_F(WallParams, AChannelRequestReachesTheNamedChannelOfTheWindowsProcessor)
         {RouteHop(L"P1", RT_PROCESSOR, 0x0F000007u, 3, 1, L"1", L"FAKE MODEL"), RouteHop(L"P1", RT_PROCESSOR, 6, 7)});
     Put(11, WT_DSP, {1920, 0, 400, 400}, L"P2",
         {RouteHop(L"P2", RT_PROCESSOR, 0x0F000004u, 7, 1, L"1", MORAVIK_NOXA5000_MODEL)});
+    Put(12, WT_DSP, {0, 500, 400, 400}, L"P1",
+        {RouteHop(L"P1", RT_PROCESSOR, 0x0F000003u, 7, 1, L"1", MORAVIK_NOXA700_MODEL)});
     struct Case {
         const char *what;
         std::wstring processor;
@@ -204,6 +206,7 @@ TEST_F(WallParams, AChannelRequestReachesTheNamedChannelOfTheWindowsProcessor)
          {L"subChannel"}},
         // A Noxa5000 takes the sub-channel of a coded port.
         {"a Noxa5000's sub-channel", L"P2", 11, 4, {L"CollectChannel=251658244", L"subChannel=4"}, {}},
+        {"a DYRK3000's sub-channel", L"P1", 12, 3, {L"CollectChannel=251658243", L"subChannel=3"}, {}},
     };
     std::shared_lock wallLock(wall->Lock());
     for (const auto &c : cases) {
