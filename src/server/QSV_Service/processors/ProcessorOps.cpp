@@ -223,6 +223,13 @@ TVKRESULT CProcessorMgr::SetWndImagePlay(const std::wstring &id, uint32_t wndId,
              : NotLoaded();
 }
 
+TVKRESULT CProcessorMgr::SetWndImageTop(const std::wstring &id, uint32_t wndId, uint32_t oldStyle, uint32_t *flags,
+                                        int32_t wndType, int32_t signalOutput, OpStatTree &detail)
+{
+    CProcessor *p = FindLoaded(id);
+    return p ? p->SetWndImageTop(id, wndId, oldStyle, flags, wndType, signalOutput, detail) : NotLoaded();
+}
+
 TVKRESULT CProcessorMgr::ReleaseInports(const std::map<std::wstring, std::map<std::wstring, uint32_t>> &inports,
                                         OpStatTree &detail)
 {

@@ -380,11 +380,6 @@ public:
     // backup dsp, dnp, dvp, dap) uses; output channels give their processor.
     // Caller holds the wall lock.
     void CollectProcessorIds(std::set<std::wstring> &ids) const;
-    // Gives every input of the processor that takes IP video (signal outputs
-    // 3 and 129) back to its driver, one status entry per input appended to
-    // `results`. A processor the wall does not know releases nothing.
-    // Caller holds the wall lock shared.
-    void ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &results) const;
     // Reopens the windows of a temporary-window record (the stop's save) on
     // the processors that still show them: old ids, owners, priorities and
     // roads, no request and no message (wall_mode_temp.cpp). Null reopens
@@ -447,11 +442,6 @@ public:
     // processor that shows windows in sub-windows (RASK-41 at a node's end,
     // or a DYRK3000, Noxa5000 or RASK-41 processor hop not excluded) (wall_rules.cpp).
     static bool IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded);
-    // Whether the processor drives LED outputs: RASK-41 always; DYRK3000
-    // and Noxa5000 when the driver says so and the version is above 1.3.4
-    // (`supported` set); anything else goes to `unsupported`. A processor
-    // that cannot be found changes nothing. Caller holds the wall lock.
-    void CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported);
     // Closes multi-device windows as the service itself (ids that name no
     // window are passed over; results are dropped).
     static void CloseWndsAsSystem(const std::set<uint32_t> &ids);
@@ -513,8 +503,13 @@ public:
     // The input keys' view of a resolved input: its collect text (the code
     // stored with the processor's input, else its number), terminal (the
     // device feeding it), firmware version and, for a BILX output side, the
-    // processor's BILX outputs that take it.
-    ProcInputRecord InputRecordOf(const WndProcInput &in) const;
+    // processor's BILX outputs that take it. With `number` the record names
+    // that input of the entry alone (its collect text and channel).
+    ProcInputRecord InputRecordOf(const WndProcInput &in, uint32_t number = 0xFFFFFFFFu) const;
+    // What the input builders ask of the resources for a window on `road`
+    // (descriptors, stored signals, the signal-parameter adjustment list);
+    // the road must outlive the answer.
+    InputParamEnv InputEnvOf(const std::list<WND_SPATH_NODE> &road);
     // "IgnoreIPVideoParam" for the inputs of a stream window whose signal
     // has no stored parameters there.
     void MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
@@ -888,9 +883,10 @@ private:
     bool ProcessorChannelKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, ParamMap &keys);
     // The checks of a channel call: device type, window, keys.
     TVKRESULT ChannelWnd(const INNER_ONLINE_USER_RESOURCE *user, int32_t deviceType, const std::wstring &processorId,
-                         uint32_t handle, WndPtr &wnd, ParamMap &keys);
-    // The window, processor (empty id: the road's first) and keys of a
-    // window-parameter read; else its answer.
+                         uint32_t channel, uint32_t handle, WndPtr &wnd, ParamMap &keys);
+    // The window, processor and keys of a window-parameter read; else its
+    // answer. A processor the road does not name (an empty id too) becomes
+    // the last one the road enters before its input kind is settled.
     TVKRESULT WndParamRead(const std::wstring &processorId, uint32_t handle, WndPtr &wnd, std::wstring &id,
                            ParamMap &keys, ::OpStatTree &op);
     // The window's system on the processor ("" without one).
@@ -938,12 +934,13 @@ private:
     // description (plain inputs need no bind). The number bound.
     size_t BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const ParamMap &map,
                            WndOpResultTree &tree);
-    // One BindInport of a stream fed from `feed` into collect channel
-    // `collectChannel`, recorded in the tree; false (nothing sent) when the
-    // stream has no description.
-    bool BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
-                         int32_t signalOutput, uint32_t collectChannel, const ParamMap &map, WndOpResultTree &tree,
-                         const ParamMap &extraKeys);
+    // One BindInport of the stream `source` into the input `input` names,
+    // its keys from the open's input builder (the split form for a picture
+    // `index` of a split input, else the single-source form), recorded in
+    // the tree; false (nothing sent) when the stream has no description.
+    bool BindInputStream(const INNER_TVK_WINDOW &wnd, const ProcInputRecord &input,
+                         const ProcInputRecord::Source &source, int32_t index, const ParamMap &map,
+                         WndOpResultTree &tree, const ParamMap &extraKeys);
     // The windows of closingIds that close before the new windows are created.
     std::set<uint32_t> ChooseCloseFirst(
         const WndSelection &named, const std::set<uint32_t> &closingIds, size_t newCount,
@@ -1013,8 +1010,17 @@ private:
     // ---- open steps: reuse of closing windows, close delay, split windows --------
     // Shows newly created windows on their processors once "ShowWndDelay"
     // has passed (window properties; answers are not results); with showAll
-    // every processor shown on then shows all its windows (ShowAllWindows).
+    // the processors shown on show them together (ShowWndsTogether).
     void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false);
+    // The show-all step of windows opened together, on the processors the
+    // show reached: a driver that shows all windows at once ("ShowAllWin")
+    // gets each window's image brought to the top, then one ShowAllWindows;
+    // another gets each image started (SetWndImagePlay).
+    void ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn);
+    // The end of an open, after every lock: cached records of a linked
+    // system that no window uses and their system no longer holds are
+    // dropped, one MSG_RESOURCE_DELETE each.
+    void FlushResourceNotices();
     // Completes one opened window: the opening user's stamp, its open message
     // (a split window's first part only) and its place on top of the list.
     void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);

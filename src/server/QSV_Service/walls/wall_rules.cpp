@@ -1,5 +1,5 @@
 // Processor and road rules of the wall engine (see wall_rules.h), and the
-// wall's own ones: sub-window roads and LED-output support.
+// wall's own ones: sub-window roads.
 #include "wall_rules.h"
 
 #include "wall.h"
@@ -11,10 +11,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
-#include <QSV_Processors/ProcessorMgr.h>
 
-#include <cstdio>
-#include <cwchar>
 #include <mutex>
 #include <vector>
 
@@ -111,31 +108,6 @@ bool GetSubScreenRect(uint32_t outputCode, const WND_SPATH_ROUTE &processorHop, 
     return false;
 }
 
-TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported)
-{
-    PROC_PARAM_MAP answer{{L"systemId", systemId}, {L"bSupportLEDOut", L"0"}};
-    const PROC_OPTION_LIST request;
-    const TVKRESULT r = CProcessorMgr::GetInstance().GetProcessorExtraInfo(processorId, request, answer);
-    supported = false;
-    if (r == 0) {
-        const std::wstring &v = answer[L"bSupportLEDOut"];
-        supported = std::wcstol(v.c_str(), nullptr, 10) != 0;
-    }
-    return r;
-}
-
-bool VersionAbove134(const std::wstring &version)
-{
-    int major = 0, minor = 0, patch = 0;
-    if (std::swscanf(version.c_str(), L"%d.%d.%d", &major, &minor, &patch) < 1)
-        return false;
-    if (major != 1)
-        return major > 1;
-    if (minor != 3)
-        return minor > 3;
-    return patch > 4;
-}
-
 // ---- CWall -----------------------------------------------------------------------------
 
 bool CWall::IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded)
@@ -151,31 +123,6 @@ bool CWall::IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::s
                 return excluded.empty() || !excluded.count(hop.oid);
     }
     return false;
-}
-
-void CWall::CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported)
-{
-    std::wstring systemId;
-    std::shared_ptr<PROCESSOR_RESOURCE> proc = GetProcessorRecord(processorId, &systemId);
-    if (!proc)
-        proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, processorId));
-    if (!proc)
-        return;
-    const wchar_t *model = proc->model.c_str();
-    if (IsGROB01(model)) {
-        supported = true;
-        return;
-    }
-    if (!IsDYRK3000(model) && !IsNoxa5000(model)) {
-        unsupported.insert(processorId);
-        return;
-    }
-    bool driverSays = false;
-    QueryLedOutSupport(processorId, systemId, driverSays);
-    if (driverSays && VersionAbove134(proc->softversion))
-        supported = true;
-    else
-        unsupported.insert(processorId);
 }
 
 // ---- linked-signal URL windows ---------------------------------------------------------

@@ -30,11 +30,6 @@ void SplitRoadAtMarkBox(const std::list<WND_SPATH_NODE> &road, std::list<WND_SPA
 // (rect untouched) for a processor of another family or no such output.
 bool GetSubScreenRect(uint32_t outputCode, const WND_SPATH_ROUTE &processorHop, TVK_RECT &rect,
                       CTVKResourceMgr &resources);
-// Asks the processor's driver whether it drives LED outputs for the system;
-// the driver's answer code (0 when asked).
-TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported);
-// A version text "major.minor.patch" above 1.3.4 (false when it does not read).
-bool VersionAbove134(const std::wstring &version);
 
 // Linked-signal (Brelo) URL windows: whether the road carries a single
 // signal, a Brelo montage signal with a non-empty "url"; `signal` (when

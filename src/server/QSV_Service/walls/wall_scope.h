@@ -181,20 +181,6 @@ class IWallRoads;
 
 // Writes the status into the scope's result and files the scope on `to`.
 void SetScopeStatus(std::unique_ptr<WndScopedInner> scope, TVKRESULT status, WndScopeList &to);
-// Moves each scope of `from` to `ok` or `failed` by its result tree
-// (IsWndOpSuccess; with allowOffline an offline processor counts as
-// success while offlineOpen is on).
-void SplitScopesByResult(WndScopeList &from, WndScopeList &ok, WndScopeList &failed, bool allowOffline,
-                         bool offlineOpen);
-// Moves the scopes whose window's first road node starts at a
-// "Moravik Barvo(S3)" device to `barvo`, the others with a window and a
-// road node to `others`; the rest stay in `from`.
-void SplitScopesByModel(WndScopeList &from, WndScopeList &barvo, WndScopeList &others);
-// Appends the window ids and processor window ids of the scopes (only those
-// not processed yet with unprocessedOnly; only those whose id is in `only`
-// when given).
-void CollectScopeIds(const WndScopeList &scopes, std::list<uint32_t> &ids, std::list<int32_t> &procIds,
-                     bool unprocessedOnly = false, const std::set<uint32_t> *only = nullptr);
 // Judges an opened scope: a processor that already showed the window
 // (0x80000003 of a driver) or, with offlineOpen, was offline (0x1005 of a
 // driver) marks it; a marked scope, or one no processor step answered for,
@@ -205,10 +191,6 @@ void CollectScopeIds(const WndScopeList &scopes, std::list<uint32_t> &ids, std::
 // releases nothing: each road is given back once.
 void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok, WndScopeList &failed,
                         bool offlineOpen, IWallRoads &roads);
-// Copies device results into the scope's result: an offline processor with
-// offlineOpen makes it a success and ends the copy; otherwise a failing
-// device result sets status 1.
-void MergeDeviceResultsIntoScope(WndScopedInner &scope, const std::list<OpStatTree> &devices, bool offlineOpen);
 // The order the planned moves of one request run in: repeatedly the first
 // scope whose target does not overlap (centre test) the current place of
 // another scope still waiting, so no window is moved onto one that has not

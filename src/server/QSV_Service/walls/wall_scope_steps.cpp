@@ -17,7 +17,6 @@ namespace qsv {
 namespace {
 
 constexpr uint32_t kDriverWndExists = 0x80000003u;
-const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
 
 bool IsDriverAnswer(uint64_t code, uint32_t status) { return code == MakeDriverResult(status); }
 
@@ -39,41 +38,6 @@ void SetScopeStatus(std::unique_ptr<WndScopedInner> scope, TVKRESULT status, Wnd
     if (scope->result)
         scope->result->status = status;
     to.push_back(std::move(scope));
-}
-
-void SplitScopesByResult(WndScopeList &from, WndScopeList &ok, WndScopeList &failed, bool allowOffline,
-                         bool offlineOpen)
-{
-    while (!from.empty()) {
-        auto scope = std::move(from.front());
-        from.pop_front();
-        const bool success = scope->result && IsWndOpSuccess(*scope->result, allowOffline, offlineOpen);
-        (success ? ok : failed).push_back(std::move(scope));
-    }
-}
-
-void SplitScopesByModel(WndScopeList &from, WndScopeList &barvo, WndScopeList &others)
-{
-    for (auto it = from.begin(); it != from.end();) {
-        const auto &w = (*it)->window;
-        if (!w || w->spathroad.empty()) {
-            ++it;
-            continue;
-        }
-        WndScopeList &to = EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model) ? barvo : others;
-        to.splice(to.end(), from, it++);
-    }
-}
-
-void CollectScopeIds(const WndScopeList &scopes, std::list<uint32_t> &ids, std::list<int32_t> &procIds,
-                     bool unprocessedOnly, const std::set<uint32_t> *only)
-{
-    for (const auto &s : scopes) {
-        if (!s->window || (unprocessedOnly && s->processed) || (only && !only->count(s->window->handle)))
-            continue;
-        ids.push_back(s->window->handle);
-        procIds.push_back(s->window->deviceWndId);
-    }
 }
 
 void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok, WndScopeList &failed,
@@ -110,22 +74,6 @@ void ClassifyOpenResult(std::unique_ptr<WndScopedInner> scope, WndScopeList &ok,
         roads.ReleaseFor(scope->window->spathroad, &owner);
     }
     failed.push_back(std::move(scope));
-}
-
-void MergeDeviceResultsIntoScope(WndScopedInner &scope, const std::list<OpStatTree> &devices, bool offlineOpen)
-{
-    if (!scope.result)
-        scope.result = std::make_unique<WndOpResultTree>();
-    WndOpResultTree &tree = *scope.result;
-    for (const auto &d : devices) {
-        tree.statustree.push_back(d);
-        if (offlineOpen && IsDriverAnswer(d.status, kDeviceOffline)) {
-            tree.status = MakeMasterResult(kStatusOk);
-            return;
-        }
-        if (ResultFailed(d.status))
-            tree.status = MakeMasterResult(kStatusAnyFailed);
-    }
 }
 
 void OrderMoveScopes(std::list<WndScopedMove *> &moves)

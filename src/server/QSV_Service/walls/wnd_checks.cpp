@@ -55,32 +55,6 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline)
     return IsWndOpSuccess(tree, allowOffline, IsOfflineOpenOn());
 }
 
-void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t requested, ResourceCache &cache)
-{
-    if (road.empty() || road.front().src.type != RT_SIGNAL)
-        return;
-    WND_SPATH_PORT &src = road.front().src;
-    TVK_RESOURCE_PTR record;
-    if (auto it = cache.find(src.oid); it != cache.end())
-        record = it->second;
-    else if ((record = CTVKResourceMgr::GetInstance().FindResource(RT_SIGNAL, src.oid)))
-        cache[src.oid] = record;
-    auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(record);
-    if (!signal)
-        return;
-    if (signal->oid != src.oid)
-        src.oid = signal->oid;
-    switch (signal->output) {
-    case 17: type = WT_DVP; break;
-    case 18:
-    case 36: type = WT_DAP; break;
-    default:
-        if (type == 0)
-            type = (requested == WT_DAP || requested == WT_DVP) ? WT_DSP : requested;
-        break;
-    }
-}
-
 bool IsDeviceIdOf(const std::wstring &id, const std::wstring &deviceId)
 {
     return EqualsNoCase(GetTavekDevID(id), deviceId);

@@ -47,12 +47,8 @@ inline bool IsProtectedWnd(const INNER_TVK_WINDOW &w)
     return !w.ModePreviewWinType && (w.style & kWndLockedStyle) != 0;
 }
 
-// The window type a road's signal asks for: BRELO gives WT_DVP, APP and
-// APPWEB give WT_DAP; any other output sets a still unset type to WT_DSP
-// (for a requested WT_DAP or WT_DVP) or to the requested type. The road's
-// source id is rewritten to the id the record holds.
+// Resource records a window check has read, by id.
 using ResourceCache = std::map<std::wstring, TVK_RESOURCE_PTR>;
-void WndTypeFromSignal(std::list<WND_SPATH_NODE> &road, int32_t &type, int32_t requested, ResourceCache &cache);
 
 // The text after the last '|' of the id equals the device id, ignoring case.
 bool IsDeviceIdOf(const std::wstring &id, const std::wstring &deviceId);

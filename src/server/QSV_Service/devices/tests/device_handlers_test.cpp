@@ -359,3 +359,66 @@ TEST_F(PowerUnits, ASilentUnitStallsNoOtherClient)
     EXPECT_EQ(*other.status, Plain(0)) << other.xml;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
+
+// ---- central-control hosts in resource queries ---------------------------------
+
+namespace {
+
+// The light table of CentralCmd.xml: the state query is "A0B1".
+const char *kCentralCommands = R"(<?xml version="1.0"?>
+<root><CentralCmd><CR-POWER8><light>
+  <item baseCmd="A0B1" count="2" action="CTRL_LIGHT_COMM_GET_STATUS_ALL"/>
+  <item baseCmd="0A0110" count="3" indexByte="2" action="CTRL_LIGHT_COMM_ON"/>
+</light></CR-POWER8></CentralCmd></root>)";
+
+// A host answering its state query: units 1-4 off, 5-8 on.
+Bytes CentralHost(const Bytes &in)
+{
+    std::string r(14, '-');
+    if (HexText(in) == "A0B1") {
+        r[10] = '0';
+        r[11] = 'F';
+    }
+    return Bytes(r.begin(), r.end());
+}
+
+size_t StateQueries(const UdpDevice &host)
+{
+    size_t n = 0;
+    for (const auto &d : host.Datagrams())
+        n += HexText(d) == "A0B1" ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// A query that answers a central-control host has the host asked for its
+// lights' states first; a query of another kind asks no host.
+TEST_F(MasterWithPlugins, AQueryOfACentralControlHostAsksItForItsLightStates)
+{
+    RUN_IN_NETNS();
+    // The host answers from its port 8932 to the master's 7999.
+    UdpDevice host(5000, CentralHost, "127.0.0.1");
+    host.ReplyTo(7999, 8932);
+    ASSERT_TRUE(host.Bound());
+    run.prepared = [this] { std::ofstream(run.dir.path() / "CentralCmd.xml") << kCentralCommands; };
+    StartWith({});
+    Reply added = client.Request(
+        0x2006, Req("<item type=\"RT_CREATOR\" detail=\"true\" groupid=\"\"><list><item type=\"RT_CREATOR\" "
+                    "oid=\"RT_CREATOR.hall9\" name=\"hall lights 9\"><ctrlstring>udp://127.0.0.1:5000</ctrlstring>"
+                    "<light><item oid=\"L1\" channel=\"1\" name=\"one\"/><item oid=\"L5\" channel=\"5\" name=\"five\"/></light></item>"
+                    "</list></item>"));
+    ASSERT_TRUE(added.status) << added.xml;
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+
+    const size_t before = StateQueries(host);
+    Reply other = client.Request(0x2005, Req("<item type=\"RT_WALL\" oid=\"RT_WALL.none\"/>"));
+    ASSERT_TRUE(other.status) << other.xml;
+    EXPECT_EQ(StateQueries(host), before);
+    Reply query = client.Request(0x2005, Req("<item type=\"RT_CREATOR\" oid=\"RT_CREATOR.hall9\"/>"));
+    ASSERT_TRUE(query.status) << query.xml;
+    EXPECT_NE(query.xml.find("RT_CREATOR.hall9"), std::string::npos) << query.xml;
+    // The query waits for the host's answer, so the question has arrived.
+    ASSERT_TRUE(host.WaitDatagrams(before + 1, 20000));
+    EXPECT_GT(StateQueries(host), before);
+}

@@ -11,6 +11,7 @@
 #include "device_address.h"
 
 #include "codec_bridge.h"
+#include "creator_mgr.h"
 #include "service_log.h"
 #include "text_p.h"
 
@@ -717,6 +718,11 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
         if (ResultFailed(CTVKResourceMgr::GetInstance().QueryResources(call.user.get(), type, list, log->record,
                                                                        out->entries, 1)))
             failed = true;
+        // Central-control hosts about to be answered read their lights'
+        // states first; the states reach clients with the host's next
+        // stored record and the next control answer.
+        if (type == RT_CREATOR && !out->entries.empty())
+            CCreatorMgr::GetInstance().RefreshLightStates(out->entries);
         r->record.push_back(std::move(out));
     }
     log->status = r->status = SomeFailed(failed);

@@ -10,7 +10,6 @@
 #include "path_finder.h"
 #include "text_p.h"
 
-#include <QSV_Processors/ProcessorMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -89,32 +88,6 @@ void CWall::CollectProcessorIds(std::set<std::wstring> &ids) const
         for (const auto &cell : *table)
             if (cell && cell->device && cell->device->type == RT_PROCESSOR)
                 ids.insert(cell->device->oid);
-}
-
-void CWall::ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &results) const
-{
-    auto processor = GetProcessorRecord(processorId);
-    if (!processor) {
-        // Also a processor of the wall that feeds no cell of this side.
-        for (const auto &[key, dev] : processorDevices)
-            if (dev && dev->device && dev->device->oid == processorId) {
-                processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(dev->device);
-                break;
-            }
-        if (!processor)
-            return;
-    }
-    for (const auto &in : processor->inport) {
-        if (!in.support.count(3) && !in.support.count(129))
-            continue;
-        results.emplace_back();
-        OpStatTree &entry = results.back();
-        entry.oid = processor->oid;
-        entry.type = RT_PROCESSOR;
-        // One input per call, so each gets its own status entry; a driver
-        // that is not loaded or cannot release leaves the entry as it is.
-        CProcessorMgr::GetInstance().ReleaseInports({{processor->oid, {{std::wstring(), in.logicno}}}}, entry);
-    }
 }
 
 // ---- walls named by their name --------------------------------------------------------

@@ -493,7 +493,7 @@ void CWall::MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::
     }
 }
 
-ProcInputRecord CWall::InputRecordOf(const WndProcInput &in) const
+ProcInputRecord CWall::InputRecordOf(const WndProcInput &in, uint32_t number) const
 {
     ProcInputRecord rec;
     rec.processorId = in.processorId;
@@ -502,12 +502,16 @@ ProcInputRecord CWall::InputRecordOf(const WndProcInput &in) const
     rec.outSideOutput = in.outSideOutput;
     rec.terminal = in.feederId;
     rec.sourceSignalId = in.sourceKey;
-    for (uint32_t n : in.inputNumbers)
-        rec.collectChannels.push_back(static_cast<int32_t>(n));
+    if (number != 0xFFFFFFFFu)
+        rec.collectChannels.push_back(static_cast<int32_t>(number));
+    else
+        for (uint32_t n : in.inputNumbers)
+            rec.collectChannels.push_back(static_cast<int32_t>(n));
     for (const auto &s : in.sources)
         rec.sources.push_back({s.id, s.type, s.outport == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(s.outport), 0});
     auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, in.processorId));
-    const uint32_t number = in.inputNumbers.empty() ? 0xFFFFFFFFu : *in.inputNumbers.begin();
+    if (number == 0xFFFFFFFFu && !in.inputNumbers.empty())
+        number = *in.inputNumbers.begin();
     // The processor names its input by the code stored with it, else by its
     // number.
     if (number != 0xFFFFFFFFu)
@@ -534,6 +538,35 @@ ProcInputRecord CWall::InputRecordOf(const WndProcInput &in) const
     return rec;
 }
 
+InputParamEnv CWall::InputEnvOf(const std::list<WND_SPATH_NODE> &road)
+{
+    InputParamEnv env;
+    DescriptorTarget target;
+    if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
+        target.shareOption = true;
+        target.kopa = share->IsKopa();
+    }
+    env.describe = [this, &road, target](const ProcInputRecord::Source &src, uint32_t handle,
+                                         const std::wstring &model, std::wstring &text, ParamMap &web) {
+        TVK_RESOURCE_PTR source = src.id.empty() ? nullptr : Resources().GetResource(src.type, src.id);
+        std::vector<uint32_t> ports;
+        if (src.channel != -1)
+            ports.push_back(static_cast<uint32_t>(src.channel));
+        DescriptorTarget t = target;
+        t.model = model;
+        t.inter = src.inter;
+        return AppendSignalDescriptor(road, handle, source, ports, text, web, &Resources(), &t);
+    };
+    env.findSignal = [this](const std::wstring &id) -> std::shared_ptr<const BASE_SIGNAL_RESOURCE> {
+        return std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, id));
+    };
+    env.adjustsSignalParams = [this](const std::wstring &model, int32_t output) {
+        return m_signalAdjust && !MatchesNoParamAdjust(model.c_str(), output, *m_signalAdjust);
+    };
+    env.wantSourceModel = true;
+    return env;
+}
+
 DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                         std::map<std::wstring, PROC_PARAM_MAP> &maps)
 {
@@ -548,30 +581,7 @@ DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, c
             window.push_back(&records.back());
         }
 
-    InputParamEnv env;
-    DescriptorTarget target;
-    if (auto share = m_registry ? m_registry->DovaShareProtocol() : nullptr) {
-        target.shareOption = true;
-        target.kopa = share->IsKopa();
-    }
-    env.describe = [&](const ProcInputRecord::Source &src, uint32_t handle, const std::wstring &model,
-                       std::wstring &text, ParamMap &web) {
-        TVK_RESOURCE_PTR source = Resources().GetResource(src.type, src.id);
-        std::vector<uint32_t> ports;
-        if (src.channel != -1)
-            ports.push_back(static_cast<uint32_t>(src.channel));
-        DescriptorTarget t = target;
-        t.model = model;
-        t.inter = src.inter;
-        return AppendSignalDescriptor(road, handle, source, ports, text, web, &Resources(), &t);
-    };
-    env.findSignal = [&](const std::wstring &id) -> std::shared_ptr<const BASE_SIGNAL_RESOURCE> {
-        return std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, id));
-    };
-    env.adjustsSignalParams = [&](const std::wstring &model, int32_t output) {
-        return m_signalAdjust && !MatchesNoParamAdjust(model.c_str(), output, *m_signalAdjust);
-    };
-    env.wantSourceModel = true;
+    InputParamEnv env = InputEnvOf(road);
 
     auto rec = records.begin();
     for (const auto &in : inputs) {
@@ -750,40 +760,50 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     return MakeMasterResult(kStatusOk);
 }
 
-bool CWall::BindInputStream(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const WND_SPATH_PORT &feed,
-                            int32_t signalOutput, uint32_t collectChannel, const PROC_PARAM_MAP &map,
-                            WndOpResultTree &tree, const PROC_PARAM_MAP &extraKeys)
+bool CWall::BindInputStream(const INNER_TVK_WINDOW &wnd, const ProcInputRecord &input,
+                            const ProcInputRecord::Source &source, int32_t index, const ParamMap &map,
+                            WndOpResultTree &tree, const ParamMap &extraKeys)
 {
-    TVK_RESOURCE_PTR source = feed.oid.empty() ? nullptr : Resources().GetResource(feed.type, feed.oid);
-    PROC_PARAM_MAP bind = extraKeys;
-    ParamMap web;
-    DescriptorTarget target;
-    target.model = in.model;
-    std::vector<uint32_t> channels;
-    if (feed.channel != 0xFFFFFFFFu)
-        channels.push_back(feed.channel);
-    if (AppendSignalDescriptor(wnd.spathroad, 0, source, channels, bind[L"signal"], web, &Resources(), &target) !=
-        DescriptorResult::Written)
+    PROC_PARAM_MAP bind;
+    InputParamEnv env = InputEnvOf(wnd.spathroad);
+    bool split = false;
+    BuildWindowInputParams(wnd.spathroad, input, {&input}, source, 0, index,
+                           static_cast<int32_t>(wnd.spathroad.size()), bind, env, split);
+    if (!bind.count(L"signal"))
         return false; // nothing to tell (a refusal is logged where it is made)
-    const wchar_t *kind = SignalOutput2Str(signalOutput);
-    bind[L"type"] = kind ? kind : L"";
-    bind[L"CollectType"] = bind[L"type"];
-    bind[L"CollectChannel"] = std::to_wstring(collectChannel);
+    for (const auto &[k, v] : extraKeys)
+        bind.emplace(k, v);
     if (auto sys = map.find(L"systemId"); sys != map.end())
         bind[L"systemId"] = sys->second;
     if (m_registry)
         m_registry->SetIgnoreResponseParam(bind);
     OpStatTree record;
-    record.oid = in.processorId;
+    record.oid = input.processorId;
     record.type = RT_PROCESSOR;
     record.status = MakeMasterResult(kStatusOk);
     // The driver's answer is in the record; the manager's only when it
     // could not ask the driver.
-    if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(in.processorId, bind, record); ResultFailed(r))
+    if (const TVKRESULT r = CProcessorMgr::GetInstance().BindInport(input.processorId, bind, record); ResultFailed(r))
         record.status = r;
     tree.statustree.push_back(std::move(record));
     return true;
 }
+
+namespace {
+
+ProcInputRecord::Source SourceOf(const std::wstring &id, int32_t type, uint32_t channel)
+{
+    return {id, type, channel == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(channel), 0};
+}
+
+bool DecodedByUj81(const WND_SPATH_NODE &n)
+{
+    return std::any_of(n.routing.begin(), n.routing.end(), [](const WND_SPATH_ROUTE &hop) {
+        return hop.type == RT_PROCNDECOLLATOR && hop.model == kUj81Model;
+    });
+}
+
+} // namespace
 
 size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
                                   WndOpResultTree &tree)
@@ -792,12 +812,27 @@ size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInpu
     std::vector<const WND_SPATH_NODE *> nodes;
     for (const auto &n : wnd.spathroad)
         nodes.push_back(&n);
+    const ProcInputRecord whole = InputRecordOf(in);
     for (const auto &c : in.collected) {
         // Only a stream the processor decodes itself needs its own
         // description; an input it takes at a port is told by the creation.
         if (!IsIpVideoOutput(c.signalOutput) || c.node >= nodes.size())
             continue;
-        if (BindInputStream(wnd, in, nodes[c.node]->src, c.signalOutput, c.port & 0xFFFFu, map, tree, {}))
+        const WND_SPATH_NODE &node = *nodes[c.node];
+        const ProcInputRecord::Source source = SourceOf(node.src.oid, node.src.type, node.src.channel);
+        ProcInputRecord picture;
+        if (DecodedByUj81(node)) {
+            // A picture of a split input: the decoder of its node names
+            // the channel, its place among the road's nodes the handle.
+            picture = whole;
+            picture.split = true;
+            picture.splitCount = 1;
+        } else {
+            picture = InputRecordOf(in, c.port & 0xFFFFu);
+            picture.sources = {source};
+        }
+        picture.signalOutput = c.signalOutput;
+        if (BindInputStream(wnd, picture, source, static_cast<int32_t>(c.node + 1), map, tree, {}))
             ++bound;
     }
     return bound;
@@ -818,11 +853,11 @@ size_t CWall::BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &i
         auto feed = in.portSources.find(*it);
         if (feed == in.portSources.end())
             continue; // a plain input: the creation's packed channels name it
-        WND_SPATH_PORT end;
-        end.oid = feed->second.id;
-        end.type = feed->second.type;
-        end.channel = feed->second.outport;
-        if (BindInputStream(wnd, in, end, in.signalOutput, *it, map, tree, {{L"InportCount", count->second}}))
+        // The extra input alone, its stream one of its own sources.
+        ProcInputRecord extra = InputRecordOf(in, *it);
+        const ProcInputRecord::Source source = SourceOf(feed->second.id, feed->second.type, feed->second.outport);
+        extra.sources = {source};
+        if (BindInputStream(wnd, extra, source, 0, map, tree, {{L"InportCount", count->second}}))
             ++bound;
     }
     return bound;

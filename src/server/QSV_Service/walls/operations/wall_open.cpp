@@ -93,6 +93,22 @@ void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *u
     m_wndMgr.AddWnd(wnd);
 }
 
+void CWall::FlushResourceNotices()
+{
+    // Records of a linked system that the open's windows cached and no
+    // window holds any more: those their system has dropped leave the
+    // cache, and the clients hear they are gone.
+    TVK_RESOURCE_LIST removed;
+    Resources().SweepRemoteCache(removed);
+    TVKMSG_LIST messages;
+    for (const auto &record : removed) {
+        auto m = std::make_unique<MSG_RESOURCE_DELETE>();
+        m->resource = WithoutSecrets(record);
+        messages.push_back(std::move(m));
+    }
+    BroadcastMessages(messages);
+}
+
 void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll)
 {
     const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
@@ -125,9 +141,54 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
         }
     // Several windows opened together appear at once.
     if (showAll)
-        for (const auto &processor : shownOn)
-            ShowAllWindows(processor);
+        ShowWndsTogether(wnds, shownOn);
     processors.EndBatch(0, 0);
+}
+
+void CWall::ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    std::set<std::wstring> showAllOn;
+    for (const auto &wnd : wnds) {
+        std::list<WndProcInput> inputs;
+        ResolveWndRoad(wnd->spathroad, inputs);
+        for (const auto &in : inputs) {
+            if (!shownOn.count(in.processorId))
+                continue;
+            // The window is shown: an unset word, or one shown already, is
+            // the default shown style; new windows go on top.
+            uint32_t flags = wnd->style;
+            if (flags == 0x80000000u || (flags & 1u))
+                flags = (flags & ~0x80000000u) | 0x21u;
+            else
+                flags |= 1u;
+            flags |= 0x80u;
+            std::wstring sysId;
+            GetProcessorRecord(in.processorId, &sysId);
+            PROC_PARAM_MAP params;
+            if (!sysId.empty())
+                params[L"systemId"] = sysId;
+            const uint32_t wndId = static_cast<uint32_t>(wnd->deviceWndId);
+            OpStatTree detail;
+            // Answers change nothing here: the window is open already.
+            if (!processors.HasWindowOption(in.processorId, L"ShowAllWin")) {
+                // A processor that cannot show all at once starts each image.
+                const uint32_t channel = in.inputNumbers.empty() ? 0 : *in.inputNumbers.begin();
+                processors.SetWndImagePlay(in.processorId, wndId, wnd->style, wnd->type, channel, true,
+                                           in.signalOutput, &flags, detail, params, false);
+                continue;
+            }
+            // One that can gets every image on top, hidden, then shows all.
+            showAllOn.insert(in.processorId);
+            const bool shown = (flags & 1u) != 0;
+            flags &= ~1u;
+            processors.SetWndImageTop(in.processorId, wndId, wnd->style, &flags, wnd->type, in.signalOutput, detail);
+            if (shown)
+                flags |= 1u;
+        }
+    }
+    for (const auto &processor : showAllOn)
+        ShowAllWindows(processor);
 }
 
 void CWall::ShowAllWindows(const std::wstring &processorId)
@@ -1059,6 +1120,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         m_pausedProcessors.clear();
     }
     Announce(messages);
+    FlushResourceNotices();
     PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
     if (!anyFailed && !params.empty())
         StartShownWallEcho(user, params);

@@ -205,20 +205,24 @@ bool CWall::ProcessorChannelKeys(const INNER_TVK_WINDOW &wnd, const std::wstring
 }
 
 TVKRESULT CWall::ChannelWnd(const INNER_ONLINE_USER_RESOURCE *user, int32_t deviceType, const std::wstring &processorId,
-                            uint32_t handle, WndPtr &w, ParamMap &keys)
+                            uint32_t channel, uint32_t handle, WndPtr &w, ParamMap &keys)
 {
     if (deviceType != RT_PROCESSOR)
         return MakeMasterResult(kNotProcessor);
     if (TVKRESULT refused = ParamWnd(user, handle, w); refused != kNotRefused)
         return refused;
-    if (!ProcessorChannelKeys(*w, processorId, keys))
+    // The keys of the processor's channel that carries the window (any
+    // channel of it for -1), as the channel-parameter form describes it.
+    InputParamEnv env = InputEnvOf(w->spathroad);
+    if (processorId.empty() ||
+        !BuildChannelParams(processorId, w->spathroad, static_cast<int32_t>(channel), keys, env))
         return MakeMasterResult(kNotOnRoad);
     return kNotRefused;
 }
 
 // ---- channel parameters ---------------------------------------------------------------
 
-TVKRESULT CWall::GetDeviceChannelOption(int32_t deviceType, const std::wstring &processorId, uint32_t /*channel*/,
+TVKRESULT CWall::GetDeviceChannelOption(int32_t deviceType, const std::wstring &processorId, uint32_t channel,
                                         uint32_t handle, const std::list<std::wstring> &keys,
                                         std::list<DEVICE_OPTION_VALUE> &out, ::OpStatTree &op)
 {
@@ -226,7 +230,7 @@ TVKRESULT CWall::GetDeviceChannelOption(int32_t deviceType, const std::wstring &
     std::shared_lock wndLock(m_wndMgr.Lock());
     WndPtr w;
     ParamMap map;
-    if (TVKRESULT r = ChannelWnd(nullptr, deviceType, processorId, handle, w, map); r != kNotRefused)
+    if (TVKRESULT r = ChannelWnd(nullptr, deviceType, processorId, channel, handle, w, map); r != kNotRefused)
         return Finish(op, r);
     PROC_OPTION_LIST asked = Asked(keys);
     const TVKRESULT r = CProcessorMgr::GetInstance().GetSignalProperty(processorId, map, asked, DriverDetail(op));
@@ -235,14 +239,14 @@ TVKRESULT CWall::GetDeviceChannelOption(int32_t deviceType, const std::wstring &
 }
 
 TVKRESULT CWall::SetDeviceChannelParam(const INNER_ONLINE_USER_RESOURCE &user, int32_t deviceType,
-                                       const std::wstring &processorId, uint32_t /*channel*/, uint32_t handle,
+                                       const std::wstring &processorId, uint32_t channel, uint32_t handle,
                                        const std::list<DEVICE_OPTION_VALUE> &params, ::OpStatTree &op)
 {
     Name(op, L"SetDeviceChannelParam", processorId, deviceType);
     std::shared_lock wndLock(m_wndMgr.Lock());
     WndPtr w;
     ParamMap map;
-    if (TVKRESULT r = ChannelWnd(&user, deviceType, processorId, handle, w, map); r != kNotRefused)
+    if (TVKRESULT r = ChannelWnd(&user, deviceType, processorId, channel, handle, w, map); r != kNotRefused)
         return Finish(op, r);
     map[L"row-screen"] = std::to_wstring(w->rowScreen);
     map[L"column-screen"] = std::to_wstring(w->columnScreen);
@@ -250,14 +254,14 @@ TVKRESULT CWall::SetDeviceChannelParam(const INNER_ONLINE_USER_RESOURCE &user, i
     return Finish(op, CProcessorMgr::GetInstance().SetSignalProperty(processorId, map, values, DriverDetail(op)));
 }
 
-TVKRESULT CWall::GetDeviceChannelParamStr(int32_t deviceType, const std::wstring &processorId, uint32_t /*channel*/,
+TVKRESULT CWall::GetDeviceChannelParamStr(int32_t deviceType, const std::wstring &processorId, uint32_t channel,
                                           uint32_t handle, std::wstring &xml, ::OpStatTree &op)
 {
     Name(op, L"GetDeviceChannelParamStr", processorId, deviceType);
     std::shared_lock wndLock(m_wndMgr.Lock());
     WndPtr w;
     ParamMap map;
-    if (TVKRESULT r = ChannelWnd(nullptr, deviceType, processorId, handle, w, map); r != kNotRefused)
+    if (TVKRESULT r = ChannelWnd(nullptr, deviceType, processorId, channel, handle, w, map); r != kNotRefused)
         return Finish(op, r);
     return Finish(op, CProcessorMgr::GetInstance().GetSignalPropertyXml(processorId, map, xml, DriverDetail(op)));
 }
@@ -271,10 +275,18 @@ TVKRESULT CWall::WndParamRead(const std::wstring &processorId, uint32_t handle, 
         return r;
     std::list<WndProcInput> parts;
     ResolveWndRoad(w->spathroad, parts);
-    id = processorId.empty() && !parts.empty() ? parts.front().processorId : processorId;
+    // The query starts from the road: the kind of its processor input, and
+    // a processor the road does not name (none named, or another one)
+    // corrected to the last one it enters on the way to that input.
+    id = processorId;
+    ParamMap start;
+    std::set<std::wstring> destinations;
+    AddRoadInputTypeParams(w->spathroad, id, start, destinations);
     op.oid = id;
     if (!ProcessorChannelKeys(*w, id, map))
         return MakeMasterResult(kNotOnRoad);
+    for (const auto &[key, value] : start)
+        map.emplace(key, value);
     if (!SaveAdjustable(w->type, parts))
         return MakeMasterResult(kNotAdjustable);
     return kNotRefused;

@@ -81,39 +81,6 @@ TEST_F(Acceptance, ResultAcceptanceFollowsTheRegistrysOption)
     CSysOptMgr::GetInstance().ResetForTest();
 }
 
-TEST_F(Acceptance, SignalOutputsChooseTheWindowType)
-{
-    auto signal = [](const std::wstring &id, int output) {
-        auto s = resmgrtest::Signal(id, id);
-        s->output = output;
-        return s;
-    };
-    ResourceCache cache;
-    cache[L"APPWEB"] = signal(L"APPWEB", 36);
-    cache[L"BRELO"] = signal(L"BRELO", 17);
-    cache[L"HDMI"] = signal(L"HDMI", 1);
-    auto road = [](const std::wstring &id) {
-        WND_SPATH_NODE n;
-        n.src.oid = id;
-        n.src.type = RT_SIGNAL;
-        return std::list<WND_SPATH_NODE>{n};
-    };
-    struct {
-        const wchar_t *signal;
-        int32_t type, requested, after;
-    } cases[] = {{L"APPWEB", 0, WT_DSP, WT_DAP},
-                 {L"BRELO", WT_DSP, WT_DSP, WT_DVP},
-                 {L"HDMI", 0, WT_DAP, WT_DSP},
-                 {L"HDMI", 0, WT_DNP, WT_DNP},
-                 {L"HDMI", WT_LNP, WT_DAP, WT_LNP}};
-    for (const auto &c : cases) {
-        auto r = road(c.signal);
-        int32_t type = c.type;
-        WndTypeFromSignal(r, type, c.requested, cache);
-        EXPECT_EQ(type, c.after);
-    }
-}
-
 TEST(SmallRules, CountTextsDeviceIdsAndFamilies)
 {
     EXPECT_EQ(NormalizeCountText(L"abc"), L"1");

@@ -514,12 +514,19 @@ TEST_F(CreateInputs, EachStreamADecoderTakesApartIsBoundWithItsDescriptionBefore
     }
     ASSERT_EQ(binds.size(), 2u);
     ASSERT_LT(create, calls.size());
+    // Each picture of the split input: its decoder's channel, its place
+    // among the pictures as the handle, the grid of all of them, one signal.
     EXPECT_TRUE(MapHas(binds[0], L"CollectChannel=7")) << binds[0];
     EXPECT_TRUE(MapHas(binds[0], L"type=IPVIDEO")) << binds[0];
-    EXPECT_NE(binds[0].find(L"signal={signal_handle=0,model=RTSP,url=rtsp://10.0.0.9/C1,"), std::wstring::npos)
+    EXPECT_TRUE(MapHas(binds[0], L"collect=5")) << binds[0];
+    EXPECT_NE(binds[0].find(L"signal={signal_handle=1,model=RTSP,url=rtsp://10.0.0.9/C1,"), std::wstring::npos)
         << binds[0];
     EXPECT_TRUE(MapHas(binds[1], L"CollectChannel=8")) << binds[1];
-    EXPECT_NE(binds[1].find(L"url=rtsp://10.0.0.9/C2,"), std::wstring::npos) << binds[1];
+    EXPECT_NE(binds[1].find(L"signal={signal_handle=2,model=RTSP,url=rtsp://10.0.0.9/C2,"), std::wstring::npos)
+        << binds[1];
+    for (const auto &bind : binds)
+        for (const wchar_t *grid : {L"row-screen=1", L"column-screen=2", L"signal-count=1"})
+            EXPECT_TRUE(MapHas(bind, grid)) << bind;
     EXPECT_LT(std::find(calls.begin(), calls.end(), binds[1]) - calls.begin(), static_cast<ptrdiff_t>(create));
 
     // A picture the processor cannot take fails the window, which leaves
@@ -919,4 +926,32 @@ TEST_F(CreateInputs, AStreamWindowWhoseSignalWasNeverTunedKeepsTheProcessorsStre
     create = driver->Find(L"CreateProcessorWnd key=P1");
     ASSERT_FALSE(create.empty());
     EXPECT_EQ(create.find(L"IgnoreIPVideoParam"), std::wstring::npos) << create;
+}
+
+// ---- the end of an open --------------------------------------------------------
+
+// Records of a linked system cached for windows that no longer use them:
+// the open's end drops those their system no longer holds and tells the
+// clients; one their system still holds, or one a window still uses, stays.
+TEST_F(CreateInputs, TheOpenDropsTheLinkedRecordsTheirSystemNoLongerHolds)
+{
+    auto linked = [](const std::wstring &origin) {
+        auto s = Signal(std::wstring(INTER_SYSTEM_PREFIX) + origin, 7, {});
+        return s;
+    };
+    TVK_RESOURCE_LIST unused{linked(L"GONE"), linked(L"S1")};
+    res->CacheResources(unused, false);
+    TVK_RESOURCE_LIST held{linked(L"HELD")};
+    res->CacheResources(held, true);
+    roads.road = EndingOnP1(7);
+    MessageCapture capture;
+    EXPECT_EQ(OpenOne(), Code(0));
+    std::vector<std::wstring> deleted;
+    for (const auto &m : capture.Take())
+        if (auto d = std::dynamic_pointer_cast<MSG_RESOURCE_DELETE>(m); d && d->resource)
+            deleted.push_back(d->resource->oid);
+    EXPECT_EQ(deleted, std::vector<std::wstring>{std::wstring(INTER_SYSTEM_PREFIX) + L"GONE"});
+    EXPECT_EQ(res->CachedUses(std::wstring(INTER_SYSTEM_PREFIX) + L"GONE"), -1);
+    EXPECT_EQ(res->CachedUses(std::wstring(INTER_SYSTEM_PREFIX) + L"S1"), 0);
+    EXPECT_EQ(res->CachedUses(std::wstring(INTER_SYSTEM_PREFIX) + L"HELD"), 1);
 }

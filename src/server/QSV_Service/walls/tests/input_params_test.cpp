@@ -256,7 +256,7 @@ TEST(InputParams, ABilxInputTakesOverTheParametersOfTheWindowsSubChannelInputOfI
     EXPECT_EQ(Get(map, L"subRowCol"), L"<none>"); // only with its sub-channel
 }
 
-TEST(InputParams, SplitAndMultiSignalInputsAreLaidOutOnTheirGrid)
+TEST(InputParams, SplitInputsAreLaidOutOnTheirGrid)
 {
     // Four nodes, each behind its UJ81 decoder channel 10 + n.
     std::list<WND_SPATH_NODE> road;
@@ -324,16 +324,6 @@ TEST(InputParams, SplitAndMultiSignalInputsAreLaidOutOnTheirGrid)
     EXPECT_EQ(Get(map, L"signal"), L"{h=5,id=CAM,ch=7,m=Moravik Noxa5000};");
     EXPECT_EQ(Get(map, L"CollectChannel"), L"1");
     EXPECT_EQ(Get(map, L"type"), L"IPVIDEO");
-
-    // Several streams on one Noxa5000 channel.
-    map.clear();
-    EXPECT_EQ(BuildNoxa5000MultiSignalParams(4, {cam, {L"NONE", 0, -1, 0}, cam, cam}, map, env), 3);
-    EXPECT_EQ(Get(map, L"signal-count"), L"3");
-    EXPECT_EQ(Get(map, L"row-screen"), L"1");
-    EXPECT_EQ(Get(map, L"column-screen"), L"3");
-    EXPECT_EQ(Get(map, L"CollectChannel"), L"4");
-    EXPECT_EQ(Get(map, L"type"), L"IPVIDEO");
-    EXPECT_NE(Get(map, L"signal").find(L"{h=2,id=CAM,ch=7,m=Moravik Noxa5000};"), std::wstring::npos);
 }
 
 TEST(InputParams, TheChannelParametersOfASourceOnARoad)
@@ -441,32 +431,4 @@ TEST(InputParams, AWindowParameterQueryStartsFromTheRoadsProcessorInput)
     AddRoadInputTypeParams({c}, id, map, dests);
     EXPECT_EQ(id, L"X");
     EXPECT_EQ(Get(map, L"type"), L"UNKNOWN");
-}
-
-TEST(InputParams, ANoxa3000DpInputSwitchesOneChannelPerElement)
-{
-    struct Case {
-        std::wstring model;
-        int32_t output;
-        int32_t word;
-        std::set<uint32_t> set;
-        std::vector<std::pair<uint32_t, std::set<uint32_t>>> switches;
-    } cases[] = {
-        // Input 2 of two channels: channels 3 and 4, one element each.
-        {MORAVIK_NOXA3000_MODEL, 8, 0x0102, {5, 9}, {{0x0103, {5}}, {0x0104, {9}}}},
-        {MORAVIK_NOXA3000_MODEL, 9, 0x0201, {6}, {{0x0200, {6}}}},
-        // Another output, another family, an empty set: one switch.
-        {MORAVIK_NOXA3000_MODEL, 7, 0x0102, {5, 9}, {{0x0102, {5, 9}}}},
-        {kOther, 8, 0x0102, {5, 9}, {{0x0102, {5, 9}}}},
-        {MORAVIK_NOXA3000_MODEL, 8, 0x0102, {}, {{0x0102, {}}}},
-        // No channel word: nothing.
-        {MORAVIK_NOXA3000_MODEL, 8, -1, {5}, {}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.output << " " << std::hex << c.word);
-        std::vector<std::pair<uint32_t, std::set<uint32_t>>> made;
-        SwitchInputChannelsByModel(c.output, c.model, c.word, c.set,
-                                   [&](uint32_t word, const std::set<uint32_t> &set) { made.emplace_back(word, set); });
-        EXPECT_EQ(made, c.switches);
-    }
 }

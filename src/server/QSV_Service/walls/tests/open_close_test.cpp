@@ -75,6 +75,13 @@ protected:
         return codes;
     }
     size_t CallCount(const std::wstring &prefix) { return driver->Count(prefix); }
+    // The recorded calls holding `text` anywhere.
+    size_t CallsWith(const std::wstring &text)
+    {
+        const auto calls = driver->Calls();
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
+                                                 [&](const std::wstring &c) { return c.find(text) != std::wstring::npos; }));
+    }
 
     P1Roads roads;
     FakeDriverState *driver = nullptr;
@@ -1456,19 +1463,33 @@ TEST_F(OpenClose, APreemptedWindowTheNewOnesDoNotNeedKeepsItsRoad)
     SetWallRoads(&roads);
 }
 
-// Several windows opened together are shown together: every processor the
-// show step reached is told to show all its windows; a single window is not.
+// Several windows opened together are shown together: a processor the show
+// step reached whose driver shows all its windows at once gets each new
+// window's image brought to the top and then one show-all; a single window
+// gets neither.
 TEST_F(OpenClose, WindowsOpenedTogetherAreShownTogether)
 {
+    {
+        std::lock_guard l(driver->lock);
+        driver->optionNames = {L"ShowAllWin"};
+    }
     std::list<WndCreateParmInner> one;
     one.push_back(Param({0, 0, 100, 100}));
     EXPECT_EQ(Open(std::move(one)), std::vector<uint64_t>{Code(0)});
     EXPECT_EQ(CallCount(L"DllSetMore"), 0u);
+    EXPECT_EQ(CallsWith(L"WinImageSetTop"), 0u);
     driver->Clear();
     std::list<WndCreateParmInner> two;
     two.push_back(Param({200, 0, 100, 100}));
     two.push_back(Param({400, 0, 100, 100}));
     EXPECT_EQ(Open(std::move(two)), (std::vector<uint64_t>{Code(0), Code(0)}));
+    // Each window's image on top, hidden (bit 0 clear, 0x80 set) until all show.
+    EXPECT_EQ(CallsWith(L"WinImageSetTop"), 2u);
+    for (const auto &c : driver->Calls()) {
+        if (c.find(L"WinImageSetTop") != std::wstring::npos) {
+            EXPECT_NE(c.find(L" flags=160 "), std::wstring::npos) << c;
+        }
+    }
     ASSERT_EQ(CallCount(L"DllSetMore key=P1"), 1u);
     EXPECT_NE(driver->Find(L"DllSetMore").find(L"ShowAllWin="), std::wstring::npos) << driver->Find(L"DllSetMore");
     EXPECT_NE(driver->Find(L"DllSetMore").find(L"systemId="), std::wstring::npos) << driver->Find(L"DllSetMore");
@@ -1479,6 +1500,29 @@ TEST_F(OpenClose, WindowsOpenedTogetherAreShownTogether)
                     : std::find_if(calls.begin(), calls.end(), match) - calls.begin();
     };
     EXPECT_GT(at(L"DllSetMore", false), at(L"DllSetWndProperty", true)); // after the windows were shown
+
+    // A driver that cannot show all at once starts each window's image
+    // itself (one that can stop images is told), and gets no show-all.
+    {
+        std::lock_guard l(driver->lock);
+        driver->optionNames = {L"WinImageStop"};
+    }
+    driver->Clear();
+    std::list<WndCreateParmInner> more;
+    more.push_back(Param({600, 0, 100, 100}));
+    more.push_back(Param({800, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(more)), (std::vector<uint64_t>{Code(0), Code(0)}));
+    EXPECT_EQ(CallCount(L"DllSetMore"), 0u);
+    EXPECT_EQ(CallsWith(L"WinImageSetTop"), 0u);
+    size_t started = 0;
+    for (const auto &c : driver->Calls())
+        if (c.rfind(L"DllSetWndProperty", 0) == 0 && c.find(L"CollectChannel=") != std::wstring::npos)
+            ++started;
+    EXPECT_EQ(started, 2u);
+    {
+        std::lock_guard l(driver->lock);
+        driver->optionNames.clear();
+    }
 }
 
 // A request whose first window asks for it waits "IPVideoOpenWndDelay"

@@ -170,6 +170,78 @@ TEST_F(WallParams, FailuresOfChannelParameters)
     }
 }
 
+// The channel a request names picks the processor input of the window's road
+// whose keys the driver gets: each routing entry into the processor by its
+// port, the road's end on it otherwise; -1 takes the first entry.
+TEST_F(WallParams, AChannelRequestReachesTheNamedChannelOfTheWindowsProcessor)
+{
+    auto stream = resmgrtest::Signal(L"S1", L"camera");
+    stream->output = 3;
+    stream->model = L"RTSP";
+    stream->extra = {{L"url", L"rtsp://10.0.0.9/s1"}};
+    Add({stream});
+    // Input 0x0F000007 (sub-channel 7 of input 7) takes the stream, input 6
+    // an HDMI signal, and the road ends on input 5 (VIDEO).
+    Put(10, WT_DSP, {0, 0, 400, 400}, L"P1",
+        {RouteHop(L"P1", RT_PROCESSOR, 0x0F000007u, 3, 1, L"1", L"FAKE MODEL"), RouteHop(L"P1", RT_PROCESSOR, 6, 7)});
+    Put(11, WT_DSP, {1920, 0, 400, 400}, L"P2",
+        {RouteHop(L"P2", RT_PROCESSOR, 0x0F000004u, 7, 1, L"1", MORAVIK_NOXA5000_MODEL)});
+    Put(12, WT_DSP, {0, 500, 400, 400}, L"P1",
+        {RouteHop(L"P1", RT_PROCESSOR, 0x0F000003u, 7, 1, L"1", MORAVIK_NOXA700_MODEL)});
+    struct Case {
+        const char *what;
+        std::wstring processor;
+        uint32_t handle;
+        uint32_t channel;
+        std::vector<const wchar_t *> has;
+        std::vector<const wchar_t *> hasNot;
+    } cases[] = {
+        {"an HDMI input by its port", L"P1", 10, 6, {L"type=HDMI", L"CollectType=HDMI", L"CollectChannel=6"}, {L"signal"}},
+        {"any channel: the first entry", L"P1", 10, 0xFFFFFFFFu, {L"type=IPVIDEO", L"CollectChannel=251658247"}, {}},
+        {"the road's end", L"P1", 10, 5, {L"type=VIDEO", L"CollectChannel=5"}, {L"signal"}},
+        // A stream is described by the end that feeds it; a coded port
+        // matches by its low 16 bits and goes whole.
+        {"a stream input", L"P1", 10, 7,
+         {L"type=IPVIDEO", L"CollectChannel=251658247", L"signal={signal_handle=0,model=RTSP,url=rtsp://10.0.0.9/s1,"},
+         {L"subChannel"}},
+        // A Noxa5000 takes the sub-channel of a coded port.
+        {"a Noxa5000's sub-channel", L"P2", 11, 4, {L"CollectChannel=251658244", L"subChannel=4"}, {}},
+        {"a DYRK3000's sub-channel", L"P1", 12, 3, {L"CollectChannel=251658243", L"subChannel=3"}, {}},
+    };
+    std::shared_lock wallLock(wall->Lock());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->Clear();
+        std::list<DEVICE_OPTION_VALUE> got;
+        ::OpStatTree op;
+        EXPECT_EQ(wall->GetDeviceChannelOption(RT_PROCESSOR, c.processor, c.channel, c.handle, {L"Contrast"}, got, op),
+                  MakeDriverResult(0));
+        auto read = CallsStarting(L"DllGetSignalProperty key=" + c.processor);
+        ASSERT_EQ(read.size(), 1u);
+        for (const wchar_t *entry : c.has)
+            EXPECT_TRUE(Has(read[0], std::wstring(L"{") + entry) || Has(read[0], std::wstring(L",") + entry))
+                << entry << " in " << read[0];
+        for (const wchar_t *key : c.hasNot)
+            EXPECT_FALSE(Has(read[0], std::wstring(L"{") + key + L"=") || Has(read[0], std::wstring(L",") + key + L"="))
+                << key << " in " << read[0];
+        // The set and the description go to the same channel.
+        driver->Clear();
+        EXPECT_EQ(wall->SetDeviceChannelParam(user, RT_PROCESSOR, c.processor, c.channel, c.handle,
+                                              {OptionValue(L"Contrast", L"2")}, op),
+                  MakeDriverResult(0));
+        auto written = CallsStarting(L"DllSetSignalProperty key=" + c.processor);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_TRUE(Has(written[0], c.has.back())) << written[0];
+        driver->Clear();
+        std::wstring xml;
+        EXPECT_EQ(wall->GetDeviceChannelParamStr(RT_PROCESSOR, c.processor, c.channel, c.handle, xml, op),
+                  MakeDriverResult(0));
+        auto described = CallsStarting(L"DllGetSignalPropertyXml key=" + c.processor);
+        ASSERT_EQ(described.size(), 1u);
+        EXPECT_TRUE(Has(described[0], c.has.back())) << described[0];
+    }
+}
+
 // ---- window parameters ----------------------------------------------------------------
 
 TEST_F(WallParams, WindowParametersAreReadAndSetOnTheWindowsProcessor)
@@ -206,6 +278,18 @@ TEST_F(WallParams, WindowParametersAreReadAndSetOnTheWindowsProcessor)
     std::wstring xml;
     EXPECT_EQ(wall->GetWndParamStr(L"P1", 10, xml, op), MakeDriverResult(0));
     EXPECT_EQ(xml, L"<xml_ui/>");
+    EXPECT_EQ(CallsStarting(L"DllGetWndPropertyXml key=P1 id=110").size(), 1u);
+
+    // A processor the window's road does not name reads from the one the
+    // road enters.
+    driver->Clear();
+    got.clear();
+    EXPECT_EQ(wall->GetWndParam(L"P2", 10, {L"Crop"}, got, op), MakeDriverResult(0));
+    EXPECT_EQ(op.oid, L"P1");
+    EXPECT_EQ(CallsStarting(L"DllGetWndProperty key=P1 id=110").size(), 1u);
+    EXPECT_TRUE(CallsStarting(L"DllGetWndProperty key=P2").empty());
+    driver->Clear();
+    EXPECT_EQ(wall->GetWndParamStr(L"P2", 10, xml, op), MakeDriverResult(0));
     EXPECT_EQ(CallsStarting(L"DllGetWndPropertyXml key=P1 id=110").size(), 1u);
 
     driver->Clear();

@@ -95,34 +95,6 @@ TEST(MarkBoxRoads, ARoadIsSplitAtItsMarkAndTheMarksOutputGivesTheSubScreen)
         << "no such output";
 }
 
-TEST(ProcessorRules, VersionsAbove134DriveLedOutputs)
-{
-    const std::vector<std::pair<std::wstring, bool>> cases = {
-        {L"1.3.4", false}, {L"1.3.5", true}, {L"2.0.0", true}, {L"1.4.0", true},
-        {L"1.2.9", false}, {L"0.9.9", false}, {L"", false},    {L"abc", false},
-    };
-    for (const auto &[text, above] : cases)
-        EXPECT_EQ(VersionAbove134(text), above) << std::string(text.begin(), text.end());
-}
-
-TEST(ProcessorRules, LedOutputSupportByModel)
-{
-    WallFixture fx;
-    fx.Add({Processor(L"G", L"Moravik RASK-41", 1, 1), Processor(L"O", L"Other", 1, 1),
-            Processor(L"N", MORAVIK_NOXA5000_MODEL, 1, 1)});
-    auto wall = fx.Build(Wall(L"W", 1, 1));
-    std::shared_lock l(wall->Lock());
-    bool supported = false;
-    std::set<std::wstring> unsupported;
-    wall->CheckLedOutSupport(L"G", supported, unsupported);
-    EXPECT_TRUE(supported);
-    wall->CheckLedOutSupport(L"O", supported, unsupported);
-    // No driver answers for N here: not supported.
-    wall->CheckLedOutSupport(L"N", supported, unsupported);
-    wall->CheckLedOutSupport(L"missing", supported, unsupported);
-    EXPECT_EQ(unsupported, (std::set<std::wstring>{L"N", L"O"}));
-}
-
 TEST(ProcessorRules, SubWindowRoadsRunOverTheSubWindowFamilies)
 {
     auto wnd = [](int32_t type, bool preview, std::list<WND_SPATH_ROUTE> hops, const wchar_t *destModel = L"") {

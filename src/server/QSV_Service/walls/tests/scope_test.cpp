@@ -179,60 +179,10 @@ TEST(ScopeSteps, AnOpenedScopeIsJudgedByItsProcessorsAnswers)
     EXPECT_EQ(failed.front()->result->status, Code(0x3010));
 }
 
-TEST(ScopeSteps, DeviceResultsMergeIntoTheScopesResult)
+TEST(ScopeSteps, AStatusIsWrittenIntoTheScopeFiledOnTheList)
 {
-    auto s = Scope(1);
-    MergeDeviceResultsIntoScope(*s, {Device(MakeDriverResult(0)), Device(MakeDriverResult(0x1007))}, false);
-    EXPECT_EQ(s->result->status, Code(1));
-    EXPECT_EQ(s->result->statustree.size(), 2u);
-
-    auto offline = Scope(2);
-    MergeDeviceResultsIntoScope(*offline, {Device(MakeDriverResult(0x1005)), Device(MakeDriverResult(0x1007))}, true);
-    EXPECT_EQ(offline->result->status, Code(0)) << "an accepted offline processor ends the merge";
-    EXPECT_EQ(offline->result->statustree.size(), 1u);
-}
-
-TEST(ScopeSteps, ScopesSplitByResultModelAndGiveTheirIds)
-{
-    WndScopeList all;
-    all.push_back(Scope(1));
-    all.push_back(Scope(2, {Device(MakeDriverResult(0x1007))}));
-    all.push_back(Scope(3, {Device(MakeDriverResult(0x1005))}));
-    WndScopeList ok, failed;
-    SplitScopesByResult(all, ok, failed, true, true);
-    EXPECT_EQ(Handles(ok), (std::vector<uint32_t>{1, 3}));
-    EXPECT_EQ(Handles(failed), (std::vector<uint32_t>{2}));
-
-    ok.front()->window->spathroad.emplace_back().src.model = L"moravik barvo(s3)";
-    ok.back()->window->spathroad.emplace_back().src.model = L"Other";
-    failed.front()->window.reset();
-    ok.splice(ok.end(), failed);
-    WndScopeList barvo, others;
-    SplitScopesByModel(ok, barvo, others);
-    EXPECT_EQ(Handles(barvo), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(Handles(others), (std::vector<uint32_t>{3}));
-    EXPECT_EQ(ok.size(), 1u) << "a scope without a window stays";
-
-    barvo.front()->window->deviceWndId = 10001;
-    barvo.front()->processed = true;
-    others.front()->window->deviceWndId = 10003;
-    barvo.splice(barvo.end(), others);
-    std::list<uint32_t> ids;
-    std::list<int32_t> procIds;
-    CollectScopeIds(barvo, ids, procIds);
-    EXPECT_EQ(ids, (std::list<uint32_t>{1, 3}));
-    EXPECT_EQ(procIds, (std::list<int32_t>{10001, 10003}));
-    ids.clear();
-    procIds.clear();
-    CollectScopeIds(barvo, ids, procIds, true);
-    EXPECT_EQ(ids, (std::list<uint32_t>{3}));
-    const std::set<uint32_t> only{1};
-    ids.clear();
-    CollectScopeIds(barvo, ids, procIds, false, &only);
-    EXPECT_EQ(ids, (std::list<uint32_t>{1}));
-
     WndScopeList answered;
-    SetScopeStatus(std::move(barvo.front()), Code(0x3007), answered);
+    SetScopeStatus(Scope(3), Code(0x3007), answered);
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered.front()->result->status, Code(0x3007));
 }

@@ -883,36 +883,6 @@ TEST_F(WallModes, WallsAreEnabledAndDisabledByName)
     EXPECT_TRUE(wall->enabled);
 }
 
-// Only the inputs that take IP video are given back to the driver.
-TEST_F(WallModes, ReleasingVideoInputsGivesBackOnlyIpVideoInputs)
-{
-    auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res->FindResource(RT_PROCESSOR, L"P1", 1));
-    ASSERT_TRUE(p);
-    auto copy = std::make_shared<PROCESSOR_RESOURCE>(*p);
-    copy->inport.resize(4);
-    copy->inport[0].logicno = 1;
-    copy->inport[0].support = {3};
-    copy->inport[1].logicno = 2;
-    copy->inport[1].support = {19};
-    copy->inport[2].logicno = 3;
-    copy->inport[2].support = {129, 19};
-    copy->inport[3].logicno = 4;
-    Modify(RT_PROCESSOR, {copy});
-    wall->Init(wall->Record());
-    driver->Clear();
-    std::list<OpStatTree> results;
-    {
-        std::shared_lock l(wall->Lock());
-        wall->ReleaseVideoInports(L"P1", results);
-        wall->ReleaseVideoInports(L"P9", results);
-    }
-    EXPECT_EQ(results.size(), 2u);
-    const auto calls = Calls(L"ReleaseInport");
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_NE(calls[0].find(L"in=1 signal=3"), std::wstring::npos) << calls[0];
-    EXPECT_NE(calls[1].find(L"in=3 signal=3"), std::wstring::npos) << calls[1];
-}
-
 // A snapshot of every wall is one mode: the first wall's windows as its own
 // set, each further wall as a per-wall set; applying it puts them back.
 TEST_F(WallModes, ASnapshotOfEveryWallIsOneModeAndComesBack)

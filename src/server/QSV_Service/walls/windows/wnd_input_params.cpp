@@ -237,20 +237,6 @@ bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInpu
     return true;
 }
 
-int32_t BuildNoxa5000MultiSignalParams(int32_t channel, const std::vector<ProcInputRecord::Source> &sources,
-                                       ParamMap &map, InputParamEnv &env)
-{
-    const int32_t n = AppendInputDescriptors(sources, MORAVIK_NOXA5000_MODEL, map, env);
-    map[L"type"] = L"IPVIDEO";
-    map[L"CollectChannel"] = std::to_wstring(channel);
-    map[L"signal-count"] = std::to_wstring(n);
-    int rows = 1, columns = 1;
-    GetSquareRowCol(n, &rows, &columns);
-    map[L"row-screen"] = std::to_wstring(rows);
-    map[L"column-screen"] = std::to_wstring(columns);
-    return n;
-}
-
 int32_t BuildWindowInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInputRecord &input,
                                const std::vector<const ProcInputRecord *> &windowInputs,
                                const ProcInputRecord::Source &source, uint32_t handle, int32_t index, int32_t count,
@@ -389,24 +375,6 @@ void AddRoadInputTypeParams(const std::list<WND_SPATH_NODE> &road, std::wstring 
     WriteType(map, kind);
     if (!matched && !lastCandidate.empty())
         processorId = lastCandidate;
-}
-
-void SwitchInputChannelsByModel(int32_t output, const std::wstring &model, int32_t word,
-                                const std::set<uint32_t> &channels,
-                                const std::function<void(uint32_t word, const std::set<uint32_t> &set)> &switchOne)
-{
-    if (word == -1)
-        return;
-    const uint32_t w = static_cast<uint32_t>(word);
-    // A DP or Dual-Link input n (counted from 1) of a Noxa3000 holds as many
-    // channels as the set has elements: n * size - 1 and on, one per element.
-    if (IsNoxa3000(model.c_str()) && (output == 8 || output == 9) && !channels.empty() && (w & 0xFFu) != 0) {
-        uint32_t c = static_cast<uint32_t>(channels.size()) * (w & 0xFFu) - 1u;
-        for (uint32_t element : channels)
-            switchOne((w & 0xFF00u) | c++, {element});
-        return;
-    }
-    switchOne(w, channels);
 }
 
 } // namespace qsv

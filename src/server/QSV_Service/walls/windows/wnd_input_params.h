@@ -4,9 +4,12 @@
 // "AudioSignal"), the output ports of a BILX input ("output-count",
 // "outport", "terminal", "outport-type"), the sub-channel kept from the
 // input's earlier opening ("subChannel", "subRowCol") and the grid of split
-// and multi-signal inputs. The builders here are pure: what they need of the
-// resources comes through InputParamEnv, so each processor family's rules
-// are tested on their own and the open feeds them from the wall's data.
+// inputs. The builders here are pure: what they need of the resources comes
+// through InputParamEnv, so each processor family's rules are tested on their
+// own. The open feeds BuildInputParams (creation) and BuildWindowInputParams
+// (the binds of a window's pictures and extra inputs) from the wall's data;
+// the channel-parameter requests use BuildChannelParams and the
+// window-parameter queries start with AddRoadInputTypeParams.
 #pragma once
 
 #include "wnd_descriptor.h"
@@ -106,10 +109,6 @@ void AddSubChannelParam(ParamMap &map, const std::wstring &model, uint32_t code)
 bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInputRecord &input, int32_t index,
                            const ProcInputRecord::Source &source, int32_t count, ParamMap &map, InputParamEnv &env);
 
-// The keys of a Noxa5000 window showing several streams on one channel.
-int32_t BuildNoxa5000MultiSignalParams(int32_t channel, const std::vector<ProcInputRecord::Source> &sources,
-                                       ParamMap &map, InputParamEnv &env);
-
 // The keys of one input of a window being opened: the split form, one
 // descriptor for a source that is one of the input's own, or
 // BuildInputParams. `splitOut` is set for a split input.
@@ -128,12 +127,5 @@ bool BuildChannelParams(const std::wstring &sourceId, const std::list<WND_SPATH_
 // and the road's destination ids up to where both are settled.
 void AddRoadInputTypeParams(const std::list<WND_SPATH_NODE> &road, std::wstring &processorId, ParamMap &map,
                             std::set<std::wstring> &destinations);
-
-// The channel switches of an input by processor family: a Noxa3000 DP or
-// Dual-Link input switches one channel per element; others one switch of
-// the whole set. `switchOne` makes one switch (channel word, set).
-void SwitchInputChannelsByModel(int32_t output, const std::wstring &model, int32_t word,
-                                const std::set<uint32_t> &channels,
-                                const std::function<void(uint32_t word, const std::set<uint32_t> &set)> &switchOne);
 
 } // namespace qsv

@@ -146,6 +146,9 @@ public:
     TVKRESULT SetWndImagePlay(const std::wstring &id, uint32_t wndId, uint32_t oldStyle, int32_t wndType,
                               uint32_t collectChannel, bool play, int32_t signalOutput, uint32_t *flags,
                               OpStatTree &detail, const PROC_PARAM_MAP &wndParams, bool force);
+    // Brings the window's image to the top (CProcessor::SetWndImageTop).
+    TVKRESULT SetWndImageTop(const std::wstring &id, uint32_t wndId, uint32_t oldStyle, uint32_t *flags,
+                             int32_t wndType, int32_t signalOutput, OpStatTree &detail);
     // processor id -> (model name -> inport number); always {0, 0x10001}.
     TVKRESULT ReleaseInports(const std::map<std::wstring, std::map<std::wstring, uint32_t>> &inports,
                              OpStatTree &detail);
