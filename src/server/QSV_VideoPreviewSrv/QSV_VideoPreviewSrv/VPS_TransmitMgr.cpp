@@ -212,6 +212,10 @@ bool CTransmitMgr::Init()
         }
     }
     std::fflush(stdout);
+    std::uint32_t waitSeconds = kDefaultTicketWaitSeconds;
+    ReadPreviewNumber(ITEM_TICKET_WAIT, L"value", waitSeconds);
+    SetSilenceLimitMs(static_cast<int>(std::clamp<std::uint32_t>(waitSeconds, 1, 3600) * 1000));
+    StartSilenceSweep();
     InitModelDllName();
     // The signal table follows the echo server's signal list.
     if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {

@@ -590,3 +590,79 @@ TEST_F(PreviewE2E, AHugePullOfUnknownIdsCostsLittleMemory)
     const long after = ResidentKb(preview->Pid());
     EXPECT_LT(after - before, 50l * 1024) << before << " kB before, " << after << " kB after";
 }
+
+// ---- silent connections ------------------------------------------------------------------
+
+namespace {
+
+// The sockets a process holds open.
+std::size_t SocketCount(pid_t pid)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code rc;
+        if (std::filesystem::read_symlink(entry.path(), rc).string().rfind("socket:", 0) == 0)
+            ++n;
+    }
+    return n;
+}
+
+// A stream-server message (20-byte head) presenting a ticket.
+std::string KopaPresentation(const std::wstring &ticket)
+{
+    const std::wstring text = L"<request version=\"1\"><ticket>" + ticket + L"</ticket></request>";
+    std::string body;
+    for (wchar_t c : text) {
+        body.push_back(static_cast<char>(c & 0xFF));
+        body.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    std::string head(20, '\0');
+    const std::uint32_t code = 0xA0C1, length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(head.data() + 4, &code, 4);
+    std::memcpy(head.data() + 12, &length, 4);
+    return head + body;
+}
+
+} // namespace
+
+// Connections that never present a ticket, on the command port and on the
+// window stream server's port, are closed after the configured wait and
+// leave no socket behind; admitted ones stay.
+TEST_F(PreviewE2E, SilentConnectionsOnBothPortsAreClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    const int kopaPort = qsvtest::FreePort();
+    qsvtest::WriteFile(master.dir.path() / "PreviewConfig.xml",
+                       "<?xml version=\"1.0\"?><preview><config><item oid=\"KopaPort\" value=\"" +
+                           std::to_string(kopaPort) +
+                           "\" frames=\"200\"/><item oid=\"TicketWaitSeconds\" value=\"2\"/></config></preview>");
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    ASSERT_TRUE(preview->WaitForOutput("kopa stream port " + std::to_string(kopaPort) + " open.", 20000))
+        << preview->Output();
+    const std::wstring valid = WallViewClient::DefaultTicket();
+    WallViewClient viewer;
+    ASSERT_TRUE(viewer.Connect(previewPort));
+    NoDefaultTicket none;
+    WallViewClient kopaViewer;
+    ASSERT_TRUE(kopaViewer.Connect(kopaPort));
+    ASSERT_TRUE(kopaViewer.SendRaw(KopaPresentation(valid)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::size_t before = SocketCount(preview->Pid());
+
+    std::vector<std::unique_ptr<WallViewClient>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<WallViewClient>());
+        ASSERT_TRUE(silent.back()->Connect(i % 2 ? kopaPort : previewPort));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return SocketCount(preview->Pid()) >= before + 16; }, 20000))
+        << SocketCount(preview->Pid()) << " sockets, " << before << " before";
+    for (auto &c : silent)
+        EXPECT_TRUE(c->WaitClosed(30000));
+    EXPECT_TRUE(WaitUntil([&] { return SocketCount(preview->Pid()) <= before; }, 20000))
+        << SocketCount(preview->Pid()) << " sockets, " << before << " before";
+    EXPECT_FALSE(viewer.Closed());
+    EXPECT_FALSE(kopaViewer.Closed());
+    viewer.StartEcho(kS1);
+    EXPECT_TRUE(WaitPicture(viewer, kS1, 480, 270, 0)) << "the admitted viewer is served";
+}

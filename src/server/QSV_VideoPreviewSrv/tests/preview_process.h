@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,13 @@ namespace pvtest {
 inline void StartPreviewService(const qsvtest::TempDir &runtime, std::unique_ptr<qsvtest::ServiceProcess> &preview,
                                 int *port = nullptr)
 {
+    // The window stream server's port is the kernel's free one, never the
+    // default that parallel runs would share.
+    const auto previewConfig = runtime.path() / "PreviewConfig.xml";
+    if (!std::filesystem::exists(previewConfig))
+        qsvtest::WriteFile(previewConfig, "<?xml version=\"1.0\"?><preview><config><item oid=\"KopaPort\" value=\"" +
+                                              std::to_string(qsvtest::FreePort()) +
+                                              "\" frames=\"200\"/></config><moduleNo/></preview>");
     for (int attempt = 0;; ++attempt) {
         preview = std::make_unique<qsvtest::ServiceProcess>(runtime, "preview", "QSV_VideoPreviewSrv");
         ASSERT_TRUE(preview->StartWith({"-console"}));
