@@ -6,6 +6,7 @@
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -225,8 +226,12 @@ bool CTransmitMgr::Init()
         // Its signal list is filled on demand: ask for it now (the listener
         // builds the table). With the master down the list stays empty until
         // the server logs in again and refreshes it.
+        server->SetWallListListener([this](const TVK_RESOURCE_LIST &walls, const TVK_RESOURCE_LIST &processors) {
+            SetWallEchoes(BuildWallEchoes(walls, processors));
+        });
         server->RefreshSignalList();
         SetSignalRecords(BuildSignalRecords(server->SignalResourceList(), server->ProcessorList()));
+        SetWallEchoes(BuildWallEchoes(server->WallList(), server->ProcessorList()));
     }
     std::uint32_t frames = 20;
     ReadPreviewFrames(L"ServerPort", frames);
@@ -240,8 +245,10 @@ void CTransmitMgr::Uninit()
     if (!m_running)
         return;
     m_running = false;
-    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer())
+    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {
         server->SetSignalListListener(nullptr);
+        server->SetWallListListener(nullptr);
+    }
     CloseAll();
     std::map<std::wstring, std::list<CRemoteClient *>> pending;
     {
@@ -448,6 +455,59 @@ void CTransmitMgr::RemoveWallEcho(const std::wstring &wallId)
 {
     std::unique_lock g(m_wallLock);
     m_walls.erase(wallId);
+}
+
+void CTransmitMgr::SetWallEchoes(const std::list<VPWallEcho> &echoes)
+{
+    std::map<std::wstring, std::shared_ptr<const VPWallEcho>> table;
+    for (const VPWallEcho &e : echoes)
+        if (!e.wallId.empty())
+            table[e.wallId] = std::make_shared<const VPWallEcho>(e);
+    std::unique_lock g(m_wallLock);
+    m_walls.swap(table);
+}
+
+std::size_t CTransmitMgr::WallEchoCount() const
+{
+    std::shared_lock g(m_wallLock);
+    return m_walls.size();
+}
+
+std::list<VPWallEcho> CTransmitMgr::BuildWallEchoes(const TVK_RESOURCE_LIST &walls, const TVK_RESOURCE_LIST &processors)
+{
+    std::list<VPWallEcho> echoes;
+    for (const TVK_RESOURCE_PTR &r : walls) {
+        const auto *wall = dynamic_cast<const WALL_RESOURCE *>(r.get());
+        if (!wall || wall->oid.empty())
+            continue;
+        VPWallEcho echo;
+        echo.label = wall->name;
+        echo.wallId = wall->oid;
+        echo.rows = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->row, INT32_MAX));
+        echo.columns = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->column, INT32_MAX));
+        echo.width = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->wallwidth, INT32_MAX));
+        echo.height = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->wallheight, INT32_MAX));
+        for (const WALL_PROCESSOR &wp : wall->pro) {
+            WALL_ECHO_SRC_RESOURCE source;
+            source.oid = wp.oid;
+            source.type = RT_PROCESSOR;
+            for (const TVK_RESOURCE_PTR &p : processors)
+                if (const auto *processor = dynamic_cast<const PROCESSOR_RESOURCE *>(p.get());
+                    processor && processor->oid == wp.oid) {
+                    source.name = processor->name;
+                    source.model = processor->model;
+                    source.ctrlstring = processor->ctrlstring;
+                    break;
+                }
+            source.left = static_cast<std::int32_t>(wp.beginindex.x);
+            source.top = static_cast<std::int32_t>(wp.beginindex.y);
+            source.right = static_cast<std::int32_t>(wp.endindex.x);
+            source.bottom = static_cast<std::int32_t>(wp.endindex.y);
+            echo.sources.push_back(std::move(source));
+        }
+        echoes.push_back(std::move(echo));
+    }
+    return echoes;
 }
 
 bool CTransmitMgr::StartWallEcho(CRemoteClient *connection, const std::wstring &id, std::uint32_t &status,

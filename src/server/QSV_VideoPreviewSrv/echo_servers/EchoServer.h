@@ -79,6 +79,9 @@ public:
     virtual bool IsOtherProcessor(const std::wstring &id, const std::wstring &model) const;
     virtual bool UpdateProRes();
     virtual bool UpdateSigRes();
+    // Refreshes the wall list (with details) under the throttle and tells
+    // the wall list listener; false without a request or when it failed.
+    bool UpdateWallRes();
     virtual void GetSignalChannel(const std::wstring &signalId, SignalVideo &record) {
         (void)signalId;
         record.SetChannel(-1, L"");
@@ -104,6 +107,8 @@ public:
     void SetSignalResourceList(TVK_RESOURCE_LIST list);
     TVK_RESOURCE_LIST ProcessorList() const;
     TVK_RESOURCE_LIST SignalResourceList() const;
+    TVK_RESOURCE_LIST WallList() const;
+    void SetWallList(TVK_RESOURCE_LIST list);
     std::shared_ptr<PROCESSOR_RESOURCE> EchoProcessor() const;
     void SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor);
 
@@ -113,6 +118,10 @@ public:
     using SignalListListener =
         std::function<void(const TVK_RESOURCE_LIST &signals, const TVK_RESOURCE_LIST &processors)>;
     void SetSignalListListener(SignalListListener listener);
+    // Told the wall and processor lists after each successful refresh of
+    // the walls (the command server builds its wall table from them).
+    using WallListListener = SignalListListener;
+    void SetWallListListener(WallListListener listener);
 
     // Delayed assignments waiting (tests).
     std::size_t PendingAssignments() const;
@@ -135,9 +144,12 @@ protected:
 
     ResourceListState m_processors;
     ResourceListState m_signalResources;
+    ResourceListState m_walls;
     void TellSignalListListener();
+    void TellWallListListener();
     std::mutex m_listenerLock;
     SignalListListener m_listener;
+    WallListListener m_wallListener;
 
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<SignalVideo>> m_signals;
