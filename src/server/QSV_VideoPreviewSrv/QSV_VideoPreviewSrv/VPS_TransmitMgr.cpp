@@ -2,6 +2,7 @@
 #include "VPS_TransmitMgr.h"
 
 #include "EchoServer.h"
+#include "VPS_CardWallEcho.h"
 #include "VPS_Config.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -229,6 +230,11 @@ bool CTransmitMgr::Init()
         server->SetWallListListener([this](const TVK_RESOURCE_LIST &walls, const TVK_RESOURCE_LIST &processors) {
             SetWallEchoes(BuildWallEchoes(walls, processors));
         });
+        // The card's pictures feed the whole-wall echoes of its processor.
+        server->SetPictureListener([](const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg,
+                                      int width, int height, int number) {
+            DeliverCardPicture(processorId, jpeg, width, height, number);
+        });
         server->RefreshSignalList();
         SetSignalRecords(BuildSignalRecords(server->SignalResourceList(), server->ProcessorList()));
         SetWallEchoes(BuildWallEchoes(server->WallList(), server->ProcessorList()));
@@ -248,6 +254,7 @@ void CTransmitMgr::Uninit()
     if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {
         server->SetSignalListListener(nullptr);
         server->SetWallListListener(nullptr);
+        server->SetPictureListener(nullptr);
     }
     CloseAll();
     std::map<std::wstring, std::list<CRemoteClient *>> pending;
@@ -304,8 +311,12 @@ void CTransmitMgr::InitModelDllName()
             table[name] = plugin; // a later registration of a name wins
         names.clear();
     }
+    auto card = std::make_shared<CPreviewPlugin>();
+    if (!card->UseBuiltIn(CardWallEchoApi()))
+        card.reset();
     std::lock_guard g(m_pluginLock);
     m_plugins.swap(table);
+    m_cardEcho.swap(card);
     // A plug-in whose names were all taken over goes with `table` here.
 }
 
@@ -316,9 +327,26 @@ void CTransmitMgr::UnloadPlugins()
         std::lock_guard g(m_pluginLock);
         table.swap(m_plugins);
     }
+    std::shared_ptr<CPreviewPlugin> card;
+    {
+        std::lock_guard g(m_pluginLock);
+        card.swap(m_cardEcho);
+    }
     for (auto &[name, plugin] : table)
         plugin->Unload(); // once per name; the plug-in's uninit runs once
     table.clear();        // the libraries are freed here
+    if (card)
+        card->Unload();
+}
+
+std::shared_ptr<CPreviewPlugin> CTransmitMgr::FindEchoPlugin(const std::wstring &model, bool oldEcho) const
+{
+    if (std::shared_ptr<CPreviewPlugin> plugin = FindPlugin(model, oldEcho))
+        return plugin;
+    if (!CardWallEchoServes(GetIpVidelModelEx(model)))
+        return nullptr;
+    std::lock_guard g(m_pluginLock);
+    return m_cardEcho;
 }
 
 std::shared_ptr<CPreviewPlugin> CTransmitMgr::FindPlugin(const std::wstring &model, bool oldEcho) const
@@ -527,7 +555,7 @@ bool CTransmitMgr::StartWallEcho(CRemoteClient *connection, const std::wstring &
     }
     const bool oldEcho = std::find(wall->channels.begin(), wall->channels.end(), 255) != wall->channels.end();
     std::shared_ptr<CPreviewPlugin> plugin =
-        wall->sources.empty() ? nullptr : FindPlugin(wall->sources.front().model, oldEcho);
+        wall->sources.empty() ? nullptr : FindEchoPlugin(wall->sources.front().model, oldEcho);
     if (!plugin) {
         status = 0x2008;
         module = kModulePreview;

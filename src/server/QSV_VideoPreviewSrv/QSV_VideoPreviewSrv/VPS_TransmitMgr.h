@@ -96,6 +96,10 @@ public:
     // The plug-in of a model (leading dollar signs ignored; the Noxa 3000
     // models pick the Noxa echo plug-ins by the old-echo flag), or null.
     std::shared_ptr<CPreviewPlugin> FindPlugin(const std::wstring &model, bool oldEcho) const;
+    // The plug-in of a wall echo source's model: FindPlugin's, else, for the
+    // 600 series, the service's own card echo (VPS_CardWallEcho.h); null
+    // when neither serves it.
+    std::shared_ptr<CPreviewPlugin> FindEchoPlugin(const std::wstring &model, bool oldEcho) const;
     std::size_t PluginNameCount() const;
     // Ends every plug-in (once per name it is registered under) and frees
     // the table; Uninit calls it.
@@ -158,6 +162,7 @@ private:
     };
     mutable std::mutex m_pluginLock;
     std::map<std::wstring, std::shared_ptr<CPreviewPlugin>, NoCaseLess> m_plugins;
+    std::shared_ptr<CPreviewPlugin> m_cardEcho; // under m_pluginLock
     mutable std::shared_mutex m_signalLock;
     std::map<std::wstring, std::shared_ptr<PREVIEW_SIGNAL_RECORD>> m_signals;
     mutable std::shared_mutex m_wallLock;

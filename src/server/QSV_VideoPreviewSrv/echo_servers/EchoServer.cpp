@@ -237,6 +237,21 @@ bool CEchoServer::UpdateWallRes()
     return ok;
 }
 
+void CEchoServer::SetPictureListener(PictureListener listener)
+{
+    std::lock_guard g(m_pictureLock);
+    m_pictureListener = std::move(listener);
+}
+
+void CEchoServer::TellPictureListener(const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg,
+                                      int width, int height, int number)
+{
+    // Held while telling, so a listener removed at a stop is not called after.
+    std::lock_guard g(m_pictureLock);
+    if (m_pictureListener)
+        m_pictureListener(processorId, jpeg, width, height, number);
+}
+
 void CEchoServer::SetWallListListener(WallListListener listener)
 {
     std::lock_guard g(m_listenerLock);

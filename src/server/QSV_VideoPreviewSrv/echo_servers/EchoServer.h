@@ -123,6 +123,14 @@ public:
     using WallListListener = SignalListListener;
     void SetWallListListener(WallListListener listener);
 
+    // Told every whole echo picture the server receives (the echo card's
+    // JPEG as it came, its size and number) with the id of the processor
+    // it shows, on the receiving thread (the whole-wall echo feeds on it).
+    // An empty function removes it.
+    using PictureListener = std::function<void(const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg,
+                                               int width, int height, int number)>;
+    void SetPictureListener(PictureListener listener);
+
     // Delayed assignments waiting (tests).
     std::size_t PendingAssignments() const;
 
@@ -147,6 +155,10 @@ protected:
     ResourceListState m_walls;
     void TellSignalListListener();
     void TellWallListListener();
+    void TellPictureListener(const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg, int width,
+                             int height, int number);
+    std::mutex m_pictureLock;
+    PictureListener m_pictureListener;
     std::mutex m_listenerLock;
     SignalListListener m_listener;
     WallListListener m_wallListener;

@@ -485,6 +485,7 @@ void COrv600EchoServer::DistributeFrame(const EchoImageFrame &frame)
                 picture = small;
             }
         if (auto processor = EchoProcessor()) {
+            TellPictureListener(processor->oid, frame.jpeg, frame.image.cols, frame.image.rows, frame.number);
             for (const auto &record : signals) {
                 const SignalLocation at = record->Location();
                 if (at.deviceId != processor->oid)

@@ -13,6 +13,8 @@
 #include "wall_view_client.h"
 #include "wire_client.h"
 
+#include "DemoDevices.h"
+
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
@@ -81,7 +83,10 @@ protected:
                          qsvtest::SeedUserSql("limited", "pw-limited", true) +
                          "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
                          "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
-                         "('RT_USER.limited', 'RT_SIGNAL.e2e-s1', 'RT_SIGNAL');\n";
+                         "('RT_USER.limited', 'RT_SIGNAL.e2e-s1', 'RT_SIGNAL');\n" +
+                         // An operator whose wall right names no wall.
+                         qsvtest::SeedUserSql("nowall", "pw-nowall", true) +
+                         "\nUPDATE RT_USER SET WALLOPTION = 2 WHERE OID = 'RT_USER.nowall';\n";
         ASSERT_TRUE(master.Start()) << master.service.Output();
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
         ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
@@ -665,4 +670,101 @@ TEST_F(PreviewE2E, SilentConnectionsOnBothPortsAreClosed)
     EXPECT_FALSE(kopaViewer.Closed());
     viewer.StartEcho(kS1);
     EXPECT_TRUE(WaitPicture(viewer, kS1, 480, 270, 0)) << "the admitted viewer is served";
+}
+
+// ---- whole-wall echo ------------------------------------------------------------------
+
+namespace {
+
+const wchar_t *kWall = L"RT_WALL.e2e-w";
+const wchar_t *kLateWall = L"RT_WALL.e2e-late";
+
+// Waits for an image frame of the whole echo card picture: 1920 x 1080, its
+// quarters in the card's colours.
+bool WaitWallPicture(WallViewClient &client, cv::Mat *picture = nullptr, int timeoutMs = 20000)
+{
+    pvtest::WirePacket p;
+    const bool got = client.WaitPacket(
+        [&](const pvtest::WirePacket &w) {
+            if (w.words[2] != 0x90002)
+                return false;
+            const cv::Mat m = ImageOf(w);
+            if (m.cols != 1920 || m.rows != 1080)
+                return false;
+            for (int q = 0; q < 4; ++q) {
+                const cv::Rect r((q % 2) * 960, (q / 2) * 540, 960, 540);
+                if (!pvtest::SameColour(pvtest::MeanColour(m(r)), pvtest::kQuarterColours[static_cast<std::size_t>(q)]))
+                    return false;
+            }
+            if (picture)
+                *picture = m.clone();
+            return true;
+        },
+        p, timeoutMs);
+    return got;
+}
+
+} // namespace
+
+// The whole-wall echo of a wall on the 600-family processor: the viewer
+// pulls the wall and gets the echo card's pictures; a wall added while the
+// service runs is echoed too (the service follows the master's pushes); an
+// operator whose wall right does not name the wall is refused and gets no
+// picture.
+TEST_F(PreviewE2E, WholeWallEchoThroughTheEchoCard)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    const TVK_RES_TYPE wallType = RT_WALL;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kWall, kProcessor, L"e2e wall")}, end, 15000),
+              qsvtest::Master(0))
+        << shared::UTF16ToUTF8(end);
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    const std::string ok = std::to_string(0x1000100000000ull);
+
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(client.WaitReply(client.Pull({kWall}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), ok) << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_TRUE(WaitWallPicture(client)) << preview->Output();
+
+    // A wall the master does not hold is refused, never started.
+    ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_WALL.e2e-nowhere"}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), std::to_string((0x10001ull << 32) | 0x1012));
+
+    // A wall added now: served once the master's push has reached the
+    // service (its pull answers 0x6053 until then).
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kLateWall, kProcessor, L"e2e late wall")}, end, 15000),
+              qsvtest::Master(0))
+        << shared::UTF16ToUTF8(end);
+    WallViewClient late;
+    ASSERT_TRUE(late.Connect(previewPort));
+    std::string status;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!late.WaitReply(late.Pull({kLateWall}), reply, 15000))
+                return false;
+            status = StatusOf(reply);
+            return status == ok;
+        },
+        30000))
+        << status << "\n" << preview->Output();
+    EXPECT_TRUE(WaitWallPicture(late));
+
+    // An operator without sight of the wall.
+    WallViewClient op;
+    const std::wstring ticket = op.LoginToMaster(master.port, L"nowall", L"pw-nowall");
+    ASSERT_EQ(ticket.size(), 32u);
+    NoDefaultTicket none;
+    WallViewClient stranger;
+    ASSERT_TRUE(stranger.Connect(previewPort));
+    ASSERT_TRUE(stranger.PresentTicket(ticket));
+    ASSERT_TRUE(stranger.WaitReply(stranger.Pull({kWall}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), std::to_string((0x10001ull << 32) | 0x1012));
+    EXPECT_NE(reply.BodyText().find(L"<refused><item>" + std::wstring(kWall) + L"</item></refused>"), std::wstring::npos)
+        << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_TRUE(WaitWallPicture(client)) << "the first viewer's pictures go on meanwhile";
+    for (const auto &packet : stranger.Packets())
+        EXPECT_NE(packet.words[2], 0x90002u) << "no picture for the operator";
 }
