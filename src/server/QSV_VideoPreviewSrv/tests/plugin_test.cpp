@@ -4,6 +4,7 @@
 // preview agent's receiver lists, pull requests served by a plug-in, and the
 // end of the plug-ins.
 #include "viewer_admission.h"
+#include "VPS_CardWallEcho.h"
 #include "VPS_Config.h"
 #include "VPS_PreviewAgent.h"
 #include "VPS_PreviewPlugin.h"
@@ -997,6 +998,42 @@ TEST_F(EchoHost, WallPullsThroughTheCommandPort)
     EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_WALL.P</item>"), Status(0xc0000, 0x6053));
     mgr.UnloadPlugins();
     c->OnClose();
+}
+
+// The service's own card echo: a source on the processor whose echo card
+// the echo server reads gets every card picture; a source on another
+// processor is refused and gets nothing.
+TEST_F(EchoHost, CardEchoServesOnlyTheProcessorTheCardShows)
+{
+    auto server = std::make_shared<WallsServer>();
+    auto shown = std::make_shared<PROCESSOR_RESOURCE>();
+    shown->oid = L"RT_PROCESSOR.card";
+    shown->model = L"ORV 600T";
+    server->SetEchoProcessor(shown);
+    echo::CEchoServerHelper::GetInstance().SetEchoServer(0, server);
+    vps::CPreviewPlugin card;
+    ASSERT_TRUE(card.UseBuiltIn(vps::CardWallEchoApi()));
+    EXPECT_TRUE(vps::CardWallEchoServes(L"ORV 600T"));
+    EXPECT_FALSE(vps::CardWallEchoServes(L"TestCam"));
+    auto *c = Connection();
+
+    VPWallEcho other = WallOf(L"RT_WALL.other", {L"ORV 600T"});
+    other.sources.front().oid = L"RT_PROCESSOR.elsewhere";
+    EXPECT_EQ(card.StartEcho(other, true, c, nullptr), static_cast<int>(vps::kStatusSourceNotShown));
+    EXPECT_EQ(vps::CardEchoInstanceCount(), 0u);
+
+    VPWallEcho wall = WallOf(L"RT_WALL.card", {L"ORV 600T"});
+    wall.sources.front().oid = shown->oid;
+    EXPECT_EQ(card.StartEcho(wall, true, c, nullptr), 0);
+    EXPECT_EQ(vps::CardEchoInstanceCount(), 1u);
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(54, 96, CV_8UC3, cv::Scalar(1, 2, 3)), jpeg);
+    EXPECT_EQ(vps::DeliverCardPicture(shown->oid, jpeg, 96, 54, 1), 1);
+    EXPECT_EQ(vps::DeliverCardPicture(L"RT_PROCESSOR.elsewhere", jpeg, 96, 54, 2), 0);
+    EXPECT_EQ(vps::DeliverCardPicture(shown->oid, {}, 96, 54, 3), 0) << "no picture, nothing delivered";
+    card.Unload();
+    EXPECT_EQ(vps::CardEchoInstanceCount(), 0u) << "the echo's end frees its instances";
+    echo::CEchoServerHelper::GetInstance().SetEchoServer(0, nullptr);
 }
 
 } // namespace
