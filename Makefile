@@ -16,7 +16,7 @@ CMAKE_FLAGS ?=
 DEBUG_INFO ?= -g1
 
 
-.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time client screenshots
+.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time client screenshots install uninstall
 
 # ccache caches the files compiled with the shared precompiled header only
 # when the header's macros and time macros may be taken as they are.
@@ -88,6 +88,36 @@ screenshots: configure
 
 clean:
 	@rm -rf $(BUILD_DIR) $(RUN_DIR)
+
+# `make install`: make run's optimised runtime tree (built here when missing)
+# into PREFIX, the one folder the system lives in (see cmake/PlexaInstall.cmake).
+# As root it also registers the services: their "-install" makes the account
+# "plexa", hands it the files the services write and writes the systemd units
+# (none started). `make uninstall` stops and removes the units and runs the
+# installed remover, which removes PREFIX with everything in it.
+PREFIX ?= /opt/plexa
+SERVICE_REMOVALS = QSV_Service:-stop:-delete QSV_VideoPreviewSrv:-stop:-delete \
+  QSV_GB28181PlatformSrv:-stop:-delete Kandor:-u
+
+install: deps
+	@cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLEXA_BUILD_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+	  $(CMAKE_FLAGS)
+	@cmake --build $(RUN_DIR) -j $(JOBS)
+	@cmake --install $(RUN_DIR) --prefix $(PREFIX)
+
+uninstall:
+	@if [ ! -x "$(PREFIX)/Purgel" ]; then echo "No installation in $(PREFIX) (no Purgel there)."; exit 1; fi
+	@# Kandor has no stop option of its own.
+	@if command -v systemctl >/dev/null && [ -f /etc/systemd/system/Kandor.service ]; then \
+	  systemctl stop Kandor.service || true; \
+	fi
+	@for entry in $(SERVICE_REMOVALS); do \
+	  program=$${entry%%:*}; options=$$(echo "$${entry#*:}" | tr ':' ' '); \
+	  if [ -x "$(PREFIX)/$$program" ]; then "$(PREFIX)/$$program" $$options || true; fi; \
+	done
+	@"$(PREFIX)/Purgel" -S
+	@if [ -e "$(PREFIX)" ]; then echo "$(PREFIX) is still there (see Purgel's lines above)."; exit 1; fi
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \

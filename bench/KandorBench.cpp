@@ -8,6 +8,7 @@
 // Fan-out: one cube alarm to 100 subscribers, time to the last, against the
 // same frame written to 100 connections by a bare Boost.Asio server.
 // BENCH_SECONDS: seconds per relay row (3); BENCH_FANOUTS: alarms (200).
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <ClientHarness.h>
 #include <CubeSimulator.h>
 
@@ -214,7 +215,7 @@ int RunInside()
     }
     std::vector<kandorsim::ClientHarness> clients(kClients);
     for (auto &c : clients)
-        if (!c.ConnectCommand() || !c.OpenGate()) {
+        if (!c.ConnectCommand() || !c.OpenGate(serviceauth::ReadServiceSecret(folder.wstring() + L"/"))) {
             std::printf("kandor: a client could not connect\n");
             return 1;
         }
@@ -248,7 +249,8 @@ int RunInside()
     // Fan-out: one alarm of cube 1 to 100 subscribers of every system.
     std::vector<kandorsim::ClientHarness> subscribers(kSubscribers);
     for (auto &s : subscribers)
-        if (!s.ConnectMessage() || !s.Register(-1)) {
+        if (!s.ConnectMessage() || !s.OpenMessageGate(serviceauth::ReadServiceSecret(folder.wstring() + L"/")) ||
+            !s.Register(-1)) {
             std::printf("kandor: a subscriber could not register\n");
             return 1;
         }

@@ -330,6 +330,10 @@ def service_corpora():
           + client(0, 0, 8, be("ii", 0, 0x40000000)))
     write("kandor_frames", "empty_and_short", b"\x00" + be("I", 0) + be("I", 3) + b"abc" + be("I", 0xFFFFFFFF))
     frame = struct.pack("<I", 9) + cube_body(0x6029, b"\x00\x01\x02\x03")
+    secret = b"<request version=\"1\"><secret>" + b"0f" * 32 + b"</secret></request>"
+    ticket = b"<request><ticket>" + b"a" * 32 + b"</ticket></request>"
+    write("kandor_frames", "credentials", b"\x06" + client(0, 0, 23, be("I", len(secret)) + secret)
+          + client(0, 0, 23, be("I", len(ticket)) + ticket) + client(0, 0, 23, be("I", 4000) + secret))
     write("kandor_frames", "cube_answers", b"\x01" + frame + struct.pack("<I", 10) + cube_body(0x6001) + frame[:7])
     write("kandor_frames", "cube_lying_length", b"\x03" + struct.pack("<IHI", 1, 0x6029, 0xFFFFFFFF) + b"ab")
 

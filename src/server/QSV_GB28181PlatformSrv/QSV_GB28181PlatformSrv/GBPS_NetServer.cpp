@@ -3,6 +3,7 @@
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
+#include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/HeartBuffer.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_Wire/Packet.h>
@@ -40,6 +41,13 @@ public:
         wire::CutPackets(m_buffer->GetBuffer(), m_buffer->GetBufferSize(), ~0ull, [&](const wire::PacketView &p) {
             if (stop || p.IsKeepAlive() || p.header.code == gbproto::CMD_GB28181PLATFORM_KEEP_LIFE)
                 return;
+            if (!m_connection->Admitted() && !Admit(p)) {
+                // Nothing is answered before a good credential: the
+                // connection ends, and the requests queued behind it with it.
+                stop = true;
+                m_connection->Close();
+                return;
+            }
             auto *reply = new wire::CTVKStreamBuffer();
             if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize)) {
                 reply->Release();
@@ -63,6 +71,29 @@ public:
     }
 
 private:
+    // The first request of a connection: a credential the server accepts
+    // admits it (the presentation is then answered as any request).
+    bool Admit(const wire::PacketView &p)
+    {
+        if (p.header.code != serviceauth::kPresentCredentialCode ||
+            p.bodyBytes > serviceauth::kMaxCredentialBodyBytes) {
+            LOG4CPLUS_WARN(NetLog(), m_connection->PeerText() << " sent request 0x" << std::hex << p.header.code
+                                                              << " before a credential; the connection is closed");
+            return false;
+        }
+        const std::u16string text = p.BodyText();
+        const serviceauth::Credential credential = serviceauth::ReadCredential(shared::UTF16ToUTF8(text.data(), text.size()));
+        if (credential.kind == serviceauth::CredentialKind::None ||
+            !m_server->CheckCredential(credential, m_connection->PeerText())) {
+            LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                         << " presented a credential this service does not accept; the connection is "
+                                            "closed");
+            return false;
+        }
+        m_connection->Admit();
+        return true;
+    }
+
     CNetServer *m_server;
     CRemoteClient *m_connection;
     IBuffer *m_buffer;
@@ -87,19 +118,39 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
         const std::size_t size = buffer->GetBufferSize();
         bool command = false;
         bool keepAlive = false;
+        bool refused = false;
+        const bool admitted = Admitted();
+        auto firstRequest = [&](std::uint32_t code, std::uint64_t bodyBytes) {
+            if (admitted || m_presented)
+                return;
+            m_presented = true;
+            if (code != serviceauth::kPresentCredentialCode || bodyBytes > serviceauth::kMaxCredentialBodyBytes) {
+                LOG4CPLUS_WARN(NetLog(), m_peer << " sent request 0x" << std::hex << code
+                                                << " before a credential; the connection is closed");
+                refused = true;
+            }
+        };
         const wire::CutResult cut = wire::CutPackets(data, size, server.MaxBodyBytes(), [&](const wire::PacketView &p) {
-            if (p.IsKeepAlive())
+            if (p.IsKeepAlive()) {
                 keepAlive = true;
-            else
+            } else if (!refused) {
                 command = true;
+                firstRequest(p.header.code, p.bodyBytes);
+            }
         });
+        // The header of a first request still coming decides whether its
+        // body is worth buffering at all.
+        if (!refused && size - cut.consumed >= wire::kHeaderSize && cut.status != wire::CutStatus::BodyTooLarge)
+            firstRequest(wire::ReadHeaderWord(data + cut.consumed, 2), wire::ReadHeaderWord(data + cut.consumed, 8));
+        if (refused)
+            return; // closes the connection; nothing of it is dispatched
         if (command && m_pool) {
             // The task works on its own copy: the network layer reuses its
             // receive buffer once this call returns.
             if (CVMemoryBuffer *copy = CVMemoryBuffer::Create(data, cut.consumed))
                 m_pool->PostThreadPoolTask(new CCmdTask(&server, this, copy));
         }
-        if (keepAlive)
+        if (keepAlive && (admitted || m_presented))
             Send(&HEART_BUFFER);
         if (cut.status == wire::CutStatus::BodyTooLarge) {
             LOG4CPLUS_ERROR(NetLog(), m_peer << " announced a body of " << cut.badBodyLength

@@ -2,12 +2,18 @@
 // CRemoteClient per accepted connection, and the command task that cuts a
 // received block into packets and hands each command to the dispatcher.
 //
-// The port carries no login, and its commands add platforms and make cameras
-// stream anywhere: a connection is accepted only from an allowed peer
-// (CNetServer::PeerAllowed), others are closed at accept with a log line. A
-// header announcing a body over the packet-body limit closes its connection.
-// Keep-life packets (code 1) get one heartbeat frame per receive and are
-// never dispatched; 0xB000 packets are dropped by the task. Commands of all
+// Its commands add platforms and make cameras stream: a connection is
+// accepted only from an allowed peer (CNetServer::PeerAllowed), others are
+// closed at accept with a log line, and an accepted one is served only once
+// its first request (serviceauth::kPresentCredentialCode) presented a
+// credential that CheckCredential accepts (the services' secret or a master
+// session ticket, QSV_CommonHelper/ServiceAuth.h). Any other first request, a
+// presentation over kMaxCredentialBodyBytes or a refused credential closes
+// the connection unanswered; requests sent behind a presentation wait for its
+// check. Each connection presents its own. A header announcing a body over
+// the packet-body limit closes its connection. Keep-life packets (code 1) get
+// one heartbeat frame per receive (once a credential was sent) and are never
+// dispatched; 0xB000 packets are dropped by the task. Commands of all
 // connections run on the command pool's one thread, in arrival order.
 //
 // Connections and listeners reach their server through a shared link that
@@ -19,6 +25,7 @@
 // a play task of a closed connection starts nothing.
 #pragma once
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
@@ -57,11 +64,17 @@ public:
     // Set under the server's play lock when the connection is gone.
     bool Closed() const { return m_closed.load(); }
     const std::string &PeerText() const { return m_peer; }
+    // Whether the connection presented a credential the server accepted
+    // (set on the command pool's thread).
+    bool Admitted() const { return m_admitted.load(); }
+    void Admit() { m_admitted = true; }
 
 protected:
     ~CRemoteClient() override = default;
 
 private:
+    std::atomic<bool> m_admitted{false};
+    bool m_presented = false; // a first request was read (network thread only)
     std::shared_ptr<CServerLink> m_link; // null without a server
     std::string m_peer;
     std::shared_ptr<CCmdThreadPool> m_pool;
@@ -95,6 +108,14 @@ public:
     virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
     // Whether a peer may connect (network thread).
     virtual bool PeerAllowed(const std::string &ip) { (void)ip; return true; }
+    // Whether a presented credential admits its connection (command pool's
+    // thread). A server that knows none admits nobody.
+    virtual bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer)
+    {
+        (void)credential;
+        (void)peer;
+        return false;
+    }
 
     // Creates the one-thread command pool and listens on every address at
     // `port` (0: a port the system picks, for tests). False when the listen

@@ -139,6 +139,10 @@ void CTransmitMgr::RegisterHandlers()
         m_handlers[code] = [this, h = handler](CRemoteClient *c, const char16_t *t, std::uint32_t n) {
             return (this->*h)(c, t, n);
         };
+    // Reached only once the connection is admitted (GBPS_NetServer.cpp).
+    m_handlers[serviceauth::kPresentCredentialCode] = [](CRemoteClient *, const char16_t *, std::uint32_t) {
+        return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(0));
+    };
 }
 
 void CTransmitMgr::SetHandler(std::uint32_t code, Handler handler) { m_handlers[code] = std::move(handler); }
@@ -162,9 +166,61 @@ bool CTransmitMgr::Init(const Options &options)
             port = gbproto::kDefaultCommandPort;
         }
     }
+    LoadServiceSecret();
     InitSubPlatform();
     StartListen(port);
     return true;
+}
+
+void CTransmitMgr::LoadServiceSecret()
+{
+    std::string secret, error;
+    switch (serviceauth::LoadServiceSecret(AppFolder(), secret, &error)) {
+    case serviceauth::SecretSource::Stored: break;
+    case serviceauth::SecretSource::Generated:
+        LOG4CPLUS_INFO(MgrLog(), "No secret of the services was stored: a new one is kept in ServiceMgrConfig.xml");
+        break;
+    case serviceauth::SecretSource::Clear:
+        LOG4CPLUS_WARN(MgrLog(), "The secret of the services is stored in clear text in ServiceMgrConfig.xml; the "
+                                 "services manager stores it encrypted");
+        break;
+    case serviceauth::SecretSource::Unavailable:
+        LOG4CPLUS_ERROR(MgrLog(), "The secret of the services cannot be read or made ("
+                                      << error << "): only master session tickets admit command connections");
+        break;
+    }
+    std::lock_guard lk(m_credentialLock);
+    m_serviceSecret = std::move(secret);
+}
+
+bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, const std::string &peer)
+{
+    std::function<bool(const std::string &)> checker;
+    {
+        std::lock_guard lk(m_credentialLock);
+        if (credential.kind == serviceauth::CredentialKind::Secret)
+            return serviceauth::SecretMatches(credential.text, m_serviceSecret);
+        checker = m_ticketChecker;
+    }
+    if (credential.kind != serviceauth::CredentialKind::Ticket)
+        return false;
+    if (checker)
+        return checker(credential.text);
+    {
+        std::lock_guard lk(m_loginLock);
+        if (!m_clientLibrary) {
+            LOG4CPLUS_WARN(MgrLog(), peer << " presented a session ticket, but this service has no master session "
+                                             "to check it with");
+            return false;
+        }
+    }
+    return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(credential.text), {}).valid;
+}
+
+void CTransmitMgr::SetTicketChecker(std::function<bool(const std::string &ticket)> checker)
+{
+    std::lock_guard lk(m_credentialLock);
+    m_ticketChecker = std::move(checker);
 }
 
 void CTransmitMgr::Uninit()

@@ -74,6 +74,12 @@ public:
                   wire::CTVKStreamBuffer &reply) override;
     void OnConnectionClosed(CRemoteClient *connection) override;
     bool PeerAllowed(const std::string &ip) override;
+    // The services' secret (read or made at Init), or a ticket the master
+    // knows, asked over the service's master session.
+    bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer) override;
+    // Replaces how tickets are checked (tests without a master); an empty
+    // function restores the master's check.
+    void SetTicketChecker(std::function<bool(const std::string &ticket)> checker);
 
     using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;
     // Replaces or adds a handler (tests add one that throws).
@@ -120,6 +126,7 @@ private:
     friend class LoginRetryTimer;
     static void OnConnectCallback(unsigned status, unsigned module, const char *host, int port);
     void RegisterHandlers();
+    void LoadServiceSecret();
     void StopSipServer(const std::shared_ptr<gbps::SIP_GB28181> &server);
     std::uint64_t LoginLocked();
     void SendUnsentLocked();
@@ -157,6 +164,11 @@ private:
     std::chrono::milliseconds m_retryDelay{0};          // 0: no failure since the last success
     std::chrono::steady_clock::time_point m_nextTry{}; // no publication before it
     std::uint64_t m_publishAttempts = 0;
+
+    // command-port credentials
+    mutable std::mutex m_credentialLock;
+    std::string m_serviceSecret;
+    std::function<bool(const std::string &)> m_ticketChecker;
 };
 
 } // namespace gbsrv

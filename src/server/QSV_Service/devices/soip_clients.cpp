@@ -19,23 +19,26 @@ CHAlvoSoipClient::CHAlvoSoipClient(ControllerPtr controller, std::wstring portId
 int CHAlvoSoipClient::send(const std::uint8_t *bytes, std::size_t count)
 {
     if (!m_controller || !bytes)
-        return 0;
+        return kSoipNotSent;
     std::lock_guard guard(m_lock);
     if (auto it = m_batches.find(std::this_thread::get_id()); it != m_batches.end()) {
         it->second.emplace_back(bytes, bytes + count);
         return 0;
     }
     try {
-        m_controller->SoipSend(m_portId, m_setting, bytes, count);
-    } catch (...) {}
-    return 0;
+        return m_controller->SoipSend(m_portId, m_setting, bytes, count) ? 0 : kSoipNotSent;
+    } catch (...) {
+        return kSoipNotSent;
+    }
 }
 
 int CHAlvoSoipClient::sendPackets(const std::list<std::vector<std::uint8_t>> &packets)
 {
+    int result = 0;
     for (const auto &p : packets)
-        send(p.data(), p.size());
-    return 0;
+        if (send(p.data(), p.size()) != 0)
+            result = kSoipNotSent;
+    return result;
 }
 
 bool CHAlvoSoipClient::BeginSend()
@@ -101,72 +104,62 @@ CHAlvoClient *CHAlvo2Soip::Inner()
 
 int CHAlvo2Soip::Connect()
 {
-    if (auto *c = EnsureClient())
-        c->Connect();
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->Connect() : kSoipNotSent;
 }
 
 int CHAlvo2Soip::Disconnect()
 {
-    if (auto *c = EnsureClient())
-        c->Disconnect();
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->Disconnect() : kSoipNotSent;
 }
 
 int CHAlvo2Soip::send(const std::uint8_t *bytes, std::size_t count)
 {
-    if (auto *c = EnsureClient())
-        c->send(bytes, count);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->send(bytes, count) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::sendString(const std::string &text)
 {
-    if (auto *c = EnsureClient())
-        c->sendString(text);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->sendString(text) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::sendHex(const std::string &hexDigits)
 {
-    if (auto *c = EnsureClient())
-        c->sendHex(hexDigits);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->sendHex(hexDigits) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::sendBytes(const std::vector<std::uint8_t> &bytes)
 {
-    if (auto *c = EnsureClient())
-        c->sendBytes(bytes);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->sendBytes(bytes) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::sendPacket(const std::vector<std::uint8_t> &packet)
 {
-    if (auto *c = EnsureClient())
-        c->sendPacket(packet);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->sendPacket(packet) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::sendPackets(const std::list<std::vector<std::uint8_t>> &packets)
 {
-    if (auto *c = EnsureClient())
-        c->sendPackets(packets);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->sendPackets(packets) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::GetPorts(std::set<int> &ports)
 {
-    if (auto *c = EnsureClient())
-        c->GetPorts(ports);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->GetPorts(ports) : kSoipNotSent;
 }
 
 int CHAlvo2Soip::SetSerial(const std::wstring &setting)
 {
-    if (auto *c = EnsureClient())
-        c->SetSerial(setting);
-    return 0;
+    auto *c = EnsureClient();
+    return c ? c->SetSerial(setting) : kSoipNotSent;
 }
 
 bool CHAlvo2Soip::BeginSend()

@@ -4,7 +4,8 @@
 // forwards every operation either to the controller (CHAlvoSoipClient: slots
 // 29 and 27) or to the raw TCP relay the controller names (CHAlvoTelnetClient,
 // the serial library's TCP client). Once bound it keeps its target; an
-// unserved port stays a no-op answering 0 and is looked up again next time.
+// unserved port sends nothing, answers kSoipNotSent so the caller knows the
+// bytes went nowhere, and is looked up again next time.
 #pragma once
 
 #include "device_controller_mgr.h"
@@ -18,6 +19,10 @@
 #include <thread>
 
 namespace qsv {
+
+// What a send answers when no controller serves the port or the controller
+// refused the bytes (0 is "sent", as for the serial library's own clients).
+inline constexpr int kSoipNotSent = -1;
 
 class CHAlvoSoipClient : public CHAlvoClient {
 public:

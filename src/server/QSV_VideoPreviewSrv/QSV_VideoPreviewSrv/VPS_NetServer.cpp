@@ -5,6 +5,7 @@
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/HeartBuffer.h>
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/Packet.h>
@@ -24,21 +25,16 @@ namespace {
 constexpr std::uint32_t kReplyReserve = 4132;
 std::atomic<std::uint32_t> g_resultFrameNumber{1};
 
-// The ticket of a presentation body; empty when the body holds none of the
-// form tickets have (32 lower-case hex digits).
+// The ticket of a presentation body; empty when the body holds none in the
+// form tickets have. A secret of the services is no viewer: it admits nobody
+// here.
 std::wstring ReadTicket(const std::u16string &body)
 {
-    pugi::xml_document doc;
-    const std::string utf8 = shared::UTF16ToUTF8(body.data(), body.size());
-    if (!doc.load_string(utf8.c_str()))
+    const serviceauth::Credential c = serviceauth::ReadCredential(shared::UTF16ToUTF8(body.data(), body.size()));
+    if (c.kind != serviceauth::CredentialKind::Ticket)
         return {};
-    const std::string text = doc.document_element().child_value("ticket");
-    if (text.size() != 32 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-        return {};
-    return std::wstring(text.begin(), text.end());
+    return std::wstring(c.text.begin(), c.text.end());
 }
-
 
 // Runs every command frame of one received block on the command pool.
 class CCmdTask final : public ITask {

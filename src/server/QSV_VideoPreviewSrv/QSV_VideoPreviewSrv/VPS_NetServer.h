@@ -21,6 +21,7 @@
 // way, through AdmitPresentation.
 #pragma once
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
@@ -47,9 +48,9 @@ namespace vps {
 inline constexpr std::uint32_t kModulePreview = 0x10001;
 inline constexpr std::uint32_t kStatusClosed = 0x1010;
 inline constexpr std::uint32_t kResultFrameCode = 0x90001;
-inline constexpr std::uint32_t CMD_PREVIEW_PRESENT_TICKET = 0xA0C1;
+inline constexpr std::uint32_t CMD_PREVIEW_PRESENT_TICKET = serviceauth::kPresentCredentialCode;
 // The largest presentation a connection not yet admitted may announce.
-inline constexpr std::uint64_t kMaxTicketBodyBytes = 4096;
+inline constexpr std::uint64_t kMaxTicketBodyBytes = serviceauth::kMaxCredentialBodyBytes;
 
 // The viewer a connection was admitted for: the ticket it presented and the
 // master's user holding it.

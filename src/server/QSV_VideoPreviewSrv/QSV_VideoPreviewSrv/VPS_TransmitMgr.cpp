@@ -42,7 +42,6 @@ void LogVpsrv(const char *text)
 }
 
 
-std::wstring TextOf(const pugi::xml_node &n) { return shared::UTF8ToUTF16(std::string(n.text().get())); }
 
 // The "<item" openings of a body, counted on its text (no document built).
 std::size_t CountPullItems(const char16_t *text, std::uint32_t chars)
@@ -61,40 +60,7 @@ std::size_t CountPullItems(const char16_t *text, std::uint32_t chars)
 
 TicketAnswer AskMasterAboutTicket(const std::wstring &ticket, const std::vector<std::wstring> &ids)
 {
-    TicketAnswer answer;
-    pugi::xml_document request;
-    pugi::xml_node root = request.append_child("request");
-    root.append_attribute("version") = "1";
-    root.append_child("ticket").text().set(shared::UTF16ToUTF8(ticket).c_str());
-    for (const std::wstring &id : ids) {
-        pugi::xml_node item = root.append_child("item");
-        item.append_attribute("type") = id.find(L"RT_WALL") != std::wstring::npos ? "RT_WALL" : "RT_SIGNAL";
-        item.append_attribute("oid") = shared::UTF16ToUTF8(id).c_str();
-    }
-    std::ostringstream body;
-    request.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    std::wstring reply;
-    const std::uint64_t sent = Request(static_cast<int>(CMD_PREVIEW_PRESENT_TICKET), shared::UTF8ToUTF16(body.str()),
-                                       5000, &reply);
-    if ((sent & 0xFFFFFFFFu) != 0)
-        return answer;
-    pugi::xml_document doc;
-    if (!doc.load_string(shared::UTF16ToUTF8(reply).c_str()))
-        return answer;
-    const pugi::xml_node response = doc.document_element();
-    constexpr unsigned long long kMasterOk = 0x10001ull << 32;
-    if (response.child("status").text().as_ullong(~0ull) != kMasterOk)
-        return answer;
-    const pugi::xml_node record = response.child("record");
-    answer.oid = TextOf(record.child("oid"));
-    if (answer.oid.empty())
-        return answer;
-    answer.valid = true;
-    answer.name = TextOf(record.child("name"));
-    for (pugi::xml_node item = record.child("item"); item; item = item.next_sibling("item"))
-        answer.visible[shared::UTF8ToUTF16(item.attribute("oid").value())] =
-            std::string(item.attribute("visible").value()) == "true";
-    return answer;
+    return serviceauth::AskMasterAboutTicket(Request, ticket, ids);
 }
 
 CTransmitMgr &CTransmitMgr::GetInstance()

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_ResourceRecords/Response.h>
 
 namespace vps {
@@ -52,15 +53,8 @@ inline constexpr std::uint64_t kMaxPullBodyBytes = kMaxPullIds * 2048;
 inline constexpr std::uint32_t kStatusTooManyIds = 0x1013;
 inline constexpr std::uint32_t kStatusRefusedIds = 0x1012;
 
-// The master's answer about a ticket: who holds it (valid false when nobody
-// does) and, for each id asked about, whether the master holds it and the
-// holder may see it.
-struct TicketAnswer {
-    bool valid = false;
-    std::wstring name;
-    std::wstring oid;
-    std::map<std::wstring, bool> visible;
-};
+// The master's answer about a ticket (the services' shared form).
+using TicketAnswer = serviceauth::TicketAnswer;
 // Asks the master about a ticket and ids (walls are the ids holding
 // "RT_WALL"; the rest signals).
 using TicketChecker = std::function<TicketAnswer(const std::wstring &ticket, const std::vector<std::wstring> &ids)>;

@@ -5,11 +5,16 @@
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
 #include "GbLog.h"
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 
+#include <plexa_os/Paths.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace gblink {
 
@@ -41,6 +46,29 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
         frame[at++] = static_cast<std::uint8_t>(c >> 8);
     }
     return frame;
+}
+
+std::wstring SettingsFolder()
+{
+    const char *test = std::getenv("PLEXA_TEST_SETTINGS_DIR");
+    std::wstring folder = test && test[0] == '/' ? std::filesystem::path(test).wstring()
+                                                 : plexa::os::ExecutableDir().wstring();
+    if (folder.empty() || folder.back() != L'/')
+        folder += L'/';
+    return folder;
+}
+
+std::vector<std::uint8_t> BuildCredentialFrame()
+{
+    const std::string secret = serviceauth::ReadServiceSecret(SettingsFolder());
+    if (secret.empty()) {
+        GB_LOG_WARN(L"GB28181 link: no secret of the services in {0}ServiceMgrConfig.xml; the service will refuse "
+                    L"the connection",
+                    SettingsFolder());
+        return {};
+    }
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    return BuildFrame(serviceauth::kPresentCredentialCode, 0, std::u16string(body.begin(), body.end()));
 }
 
 std::vector<std::uint8_t> BuildRequestFrame(std::uint32_t command, const std::vector<PlayParamPtr> &records,
@@ -361,6 +389,15 @@ void CGB28181Client::ReplayRecorded()
 
 void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
 {
+    // The credential leaves before the link counts as up, so no request can
+    // pass it.
+    if (error == 0 && socket) {
+        const std::vector<std::uint8_t> frame = BuildCredentialFrame();
+        if (CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size())) {
+            socket->Send(buffer);
+            buffer->Release();
+        }
+    }
     bool replay = false;
     // The preview link comes up under the port map's lock (see Play).
     std::unique_lock plays(m_playLock, std::defer_lock);

@@ -58,6 +58,19 @@ std::vector<std::uint8_t> BuildKeepAliveFrame();
 // Any body behind the same header (the PTZ client's requests).
 std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t requestNumber, const std::u16string &body);
 
+// The service serves a connection only once its first request presented the
+// secret of the site's services (QSV_CommonHelper/ServiceAuth.h): every link
+// sends this frame first on each connection, before any request. The secret
+// is read at each connect from the settings folder (ServiceMgrConfig.xml and
+// its key), so one made after the plug-in started is found. Empty when none
+// is stored (logged; the service will refuse the connection).
+std::vector<std::uint8_t> BuildCredentialFrame();
+// The settings folder, with a trailing '/': the program's folder, where the
+// services' settings live, unless the environment names another in
+// PLEXA_TEST_SETTINGS_DIR (tests, whose plug-ins are loaded by name and
+// share no variable with the test).
+std::wstring SettingsFolder();
+
 class CGB28181Client;
 class CGB28181Socket;
 

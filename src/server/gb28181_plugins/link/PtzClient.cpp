@@ -170,6 +170,12 @@ void CGB28181PtzClient::OnSocketConnect(CPtzSocket *socket, int error)
         LinkDown(socket);
         return;
     }
+    // Before the link counts as up: no request passes the credential.
+    const std::vector<std::uint8_t> frame = BuildCredentialFrame();
+    if (CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size())) {
+        socket->Send(buffer);
+        buffer->Release();
+    }
     {
         std::lock_guard lk(m_lock);
         if (m_socket.get() != socket)

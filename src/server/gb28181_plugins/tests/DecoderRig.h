@@ -32,6 +32,9 @@ struct DecoderRig {
         qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
                            "<?xml version=\"1.0\"?><result><config></config></result>");
         gbsrv::SetAppFolder(dir.wpath());
+        // The links, in the test or in a plug-in it loads, present the secret
+        // the service makes there.
+        ::setenv("PLEXA_TEST_SETTINGS_DIR", dir.path().c_str(), 1);
         const int sipPort = FreeUdpPort();
         auto sim = [&](const std::string &id, bool isDecoder) {
             gbsim::SimConfig config;

@@ -7,6 +7,9 @@ ServiceRoad::ServiceRoad(std::vector<gbsim::AccessUnit> frames, gbsim::MediaConf
 {
     qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config></config></result>");
     gbsrv::SetAppFolder(dir_.wpath());
+    // The links, in the test or in a plug-in it loads, present the secret
+    // the service makes there.
+    ::setenv("PLEXA_TEST_SETTINGS_DIR", dir_.path().c_str(), 1);
     sipPort_ = FreeUdpPort();
     media_ = std::make_unique<gbsim::MediaStreamer>(media, std::move(frames));
     gbsim::SimConfig config;

@@ -5,13 +5,16 @@
 // body goes to the packet header reader and then to every payload layout the
 // commands use: the item list after a timeout, the keyed item list, the
 // power-on list after a pause and a timeout, a message client's
-// registration (filter, count, codes).
+// registration (filter, count, codes), and the credential of command 23 (a
+// length and the presentation body of the services' credentials).
 //
 // Checked: a reader either reads inside the bytes it was given or throws
 // ParseError; no list holds more bytes than the payload; a cube frame's body
 // is its command, length and exactly that many data bytes.
 #include <Kandor/KandorConfig.h>
 #include <Kandor/Records.h>
+
+#include <QSV_CommonHelper/ServiceAuth.h>
 
 #include "FuzzSupport.h"
 
@@ -73,6 +76,19 @@ void ClientBody(const std::uint8_t *body, std::size_t size)
         for (std::int32_t i = 0; i < count; ++i)
             codes.push_back(r.Be16());
         Check(codes.size() * 2 <= p.payloadSize, "codes inside the payload");
+    });
+    Layout(p, [&](Reader &r) {
+        const std::uint32_t length = r.Be32();
+        if (length > serviceauth::kMaxCredentialBodyBytes || length > r.Left())
+            return; // refused unread
+        const Bytes text = r.Take(length);
+        const serviceauth::Credential c =
+            serviceauth::ReadCredential(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()));
+        const std::size_t chars = c.kind == serviceauth::CredentialKind::Ticket   ? 32
+                                  : c.kind == serviceauth::CredentialKind::Secret ? 64
+                                                                                  : 0;
+        Check(c.text.size() == chars, "a credential has the length of its kind");
+        Check(!serviceauth::SecretMatches(c.text, ""), "no secret matches an empty one");
     });
 }
 

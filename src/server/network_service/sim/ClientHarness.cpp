@@ -1,6 +1,8 @@
 // The client harness: see ClientHarness.h.
 #include "ClientHarness.h"
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 #include <cerrno>
 
 namespace kandorsim {
@@ -99,10 +101,30 @@ bool ClientHarness::Call(std::int32_t systemId, std::uint16_t cubeId, std::uint3
     return SendCommandBody(RequestBody(systemId, cubeId, command, payload)) && ReadAnswer(answer, timeoutMs);
 }
 
-bool ClientHarness::OpenGate()
+bool ClientHarness::SendCredential(const std::string &body)
 {
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
+    payload.insert(payload.end(), body.begin(), body.end());
+    return SendCommandBody(RequestBody(0, 0, 23, payload));
+}
+
+bool ClientHarness::OpenGate(const std::string &secret)
+{
+    const std::string body =
+        serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
     Bytes answer;
-    return Call(0, 0, 23, {}, answer) && answer == Bytes{0, 0, 0, 0};
+    return SendCredential(body) && ReadAnswer(answer) && answer == Bytes{0, 0, 0, 0};
+}
+
+bool ClientHarness::OpenMessageGate(const std::string &secret)
+{
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
+    payload.insert(payload.end(), body.begin(), body.end());
+    Bytes answer;
+    return SendMessageBody(RequestBody(0, 0, 23, payload)) && ReadMessage(answer) && answer == Bytes{0, 0, 0, 0};
 }
 
 bool ClientHarness::Register(std::int32_t filter, const std::vector<std::uint16_t> &codes, int timeoutMs)

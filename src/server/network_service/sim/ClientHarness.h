@@ -42,8 +42,13 @@ public:
     // Sends a request and reads its answer.
     bool Call(std::int32_t systemId, std::uint16_t cubeId, std::uint32_t command, const Bytes &payload, Bytes &answer,
               int timeoutMs = 5000);
-    // Command 23 (the gate), answered 0.
-    bool OpenGate();
+    // Command 23 presenting the services' secret: true when answered 0 (a
+    // refused credential closes the connection unanswered).
+    bool OpenGate(const std::string &secret);
+    // Command 23 with any presentation body (tests of refusals).
+    bool SendCredential(const std::string &body);
+    // Command 23 on the message connection, before its registration.
+    bool OpenMessageGate(const std::string &secret);
     // Registers the message connection (command 8); true when answered 0.
     bool Register(std::int32_t filter, const std::vector<std::uint16_t> &codes = {}, int timeoutMs = 5000);
     // True when the peer closed the connection within timeoutMs.

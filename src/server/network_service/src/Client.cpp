@@ -96,6 +96,10 @@ void CKandorClient::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::
         }
         lengthPhase_ = true;
         OnPacket(body, size);
+        if (closeAfterPacket_) {
+            CloseTcpObject();
+            return;
+        }
         PostNext(4);
     } catch (const std::exception &e) {
         WriteSocketLog(PeerIp(), "CKandorClient::OnRecv:%s\n", e.what()[0] ? e.what() : "Unknown exception");
@@ -171,6 +175,21 @@ IAsyncIO *CClientMessage::Accept(CCubeManager *manager, const char *ip)
 
 void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
 {
+    if (!admitted_) {
+        // As on the command port: the connection's own credential first, or
+        // it ends unanswered (alarms relayed from here reach the cubes).
+        const ClientPacket p = ReadClientPacket(body, size);
+        if (p.command != kPresentCredentialCommand || !manager_->CredentialAccepted(p)) {
+            WriteSocketLog(PeerIp(), "message connection: command %u without the services' secret, the connection is "
+                                     "closed",
+                           p.command);
+            CloseAfterPacket();
+            return;
+        }
+        admitted_ = true;
+        SendPacket(Bytes{0, 0, 0, 0});
+        return;
+    }
     if (registrations_.load() != 0) {
         manager_->SendAlarmToCube(this, body, size);
         return;

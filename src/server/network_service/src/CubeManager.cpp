@@ -6,6 +6,8 @@
 #include <Kandor/Cube.h>
 #include <Kandor/KandorLog.h>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -380,13 +382,25 @@ void CCubeManager::NotifyReconfig(std::int32_t systemId)
 void CCubeManager::OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size)
 {
     const ClientPacket p = ReadClientPacket(body, size);
-    if (p.command == 23) {
-        loggedIn_.store(true);
+    if (!client->Admitted()) {
+        // Nothing is answered or relayed before a good credential: a peer
+        // learns no more than that the connection ended.
+        if (p.command != kPresentCredentialCommand) {
+            WriteSocketLog(client->PeerIp(), "command %u before a credential: the connection is closed", p.command);
+            client->CloseAfterPacket();
+            return;
+        }
+        if (!CredentialAccepted(p)) {
+            WriteSocketLog(client->PeerIp(), "a credential this service does not accept: the connection is closed");
+            client->CloseAfterPacket();
+            return;
+        }
+        client->Admit();
         client->SendPacket(Bytes{0, 0, 0, 0});
         return;
     }
-    if (!loggedIn_.load()) {
-        client->SendPacket(Bytes{0, 0, 0, 11});
+    if (p.command == kPresentCredentialCommand) {
+        client->SendPacket(Bytes{0, 0, 0, 0});
         return;
     }
     Bytes answer;
@@ -409,6 +423,20 @@ void CCubeManager::OnClientCommand(CClientCommand *client, const std::uint8_t *b
     }
     if (!later)
         client->SendPacket(answer);
+}
+
+bool CCubeManager::CredentialAccepted(const ClientPacket &p) const
+{
+    Reader r(p.payload, p.payloadSize);
+    const std::uint32_t length = r.Be32();
+    if (length > serviceauth::kMaxCredentialBodyBytes || length > r.Left())
+        return false;
+    const Bytes text = r.Take(length);
+    const serviceauth::Credential c =
+        serviceauth::ReadCredential(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()));
+    // A ticket would need a master session to be checked with; this service
+    // keeps none, so only the services' secret admits.
+    return c.kind == serviceauth::CredentialKind::Secret && serviceauth::SecretMatches(c.text, settings_.serviceSecret);
 }
 
 void CCubeManager::QueryWatched(Bytes &answer, const ClientPacket &p)

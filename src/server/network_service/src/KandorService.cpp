@@ -7,6 +7,7 @@
 #include <Kandor/KandorTcp.h>
 #include <Kandor/OnlineReport.h>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/VIoLoops.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
@@ -19,6 +20,34 @@
 namespace kandor {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The site's secret of the services, which command connections present: read
+// from the shared settings file beside "config.ini", made there when missing.
+void LoadSecret(const fs::path &folder, KandorSettings &settings)
+{
+    std::string error;
+    std::wstring where = folder.wstring();
+    if (where.empty() || where.back() != L'/')
+        where += L'/';
+    switch (serviceauth::LoadServiceSecret(where, settings.serviceSecret, &error)) {
+    case serviceauth::SecretSource::Stored: break;
+    case serviceauth::SecretSource::Generated:
+        WriteLog("no secret of the services was stored: a new one is kept in ServiceMgrConfig.xml");
+        break;
+    case serviceauth::SecretSource::Clear:
+        WriteLog("the secret of the services is stored in clear text in ServiceMgrConfig.xml; the services manager "
+                 "stores it encrypted");
+        break;
+    case serviceauth::SecretSource::Unavailable:
+        WriteLog("the secret of the services cannot be read or made (%s): no command connection is admitted",
+                 error.c_str());
+        break;
+    }
+}
+
+} // namespace
 
 struct KandorService::Impl {
     std::unique_ptr<CVIoRuntime> runtime;
@@ -62,6 +91,7 @@ bool KandorService::Start(const ServiceOptions &options)
     }
 
     d_->settings = ReadSettings(folder / "config.ini");
+    LoadSecret(folder, d_->settings);
     d_->runtime = std::make_unique<CVIoRuntime>();
     const int threads = options.threads > 0
                             ? options.threads

@@ -51,8 +51,9 @@ protected:
         o.manager.displaySyncMs = displaySyncMs;
         o.manager.beforeOffline = std::move(beforeOffline);
         o.requestStop = [] {};
-        return service_.Start(o) && client_.ConnectCommand() && client_.OpenGate();
+        return service_.Start(o) && client_.ConnectCommand() && client_.OpenGate(Secret());
     }
+    std::string Secret() const { return kandortest::ServiceSecret(dir_.path()); }
     void TearDown() override
     {
         cubes_.clear();
@@ -252,9 +253,10 @@ TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
     // not answered, and the connection goes on.
     ClientHarness ok;
     ASSERT_TRUE(ok.ConnectCommand());
+    ASSERT_TRUE(ok.OpenGate(Secret()));
     Bytes body(1000, 0);
     ASSERT_TRUE(ok.SendCommandBody(body));
-    ASSERT_TRUE(ok.OpenGate()) << "a packet of exactly the limit is read";
+    ASSERT_GE(Online(ok), 0) << "a packet of exactly the limit is read";
 
     // A cube frame announcing more than the limit closes that cube.
     CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
@@ -377,7 +379,7 @@ TEST_F(KandorInProcess, AFullDescriptorTableMakesTheListenerPauseThenServe)
     EXPECT_NE(LayerLog::Line("accept failed").find("Too many open files"), std::string::npos)
         << LayerLog::Line("accept failed");
 
-    ASSERT_TRUE(waiting->OpenGate()) << "the waiting client is served once descriptors are free";
+    ASSERT_TRUE(waiting->OpenGate(Secret())) << "the waiting client is served once descriptors are free";
     const std::string again = LayerLog::Line("accept works again after ");
     ASSERT_FALSE(again.empty());
     const int failures = std::atoi(again.c_str() + std::strlen("accept works again after "));

@@ -3,6 +3,7 @@
 // "config.ini", logs, lock and pipe stay there), and waiting for events.
 #pragma once
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <devtest/children.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,13 @@ inline const fs::path &TestLogFolder()
         }
     } remove;
     return dir->path();
+}
+
+// The secret of the services that a service of `folder` made or read at its
+// start (what the system's own clients present).
+inline std::string ServiceSecret(const fs::path &folder)
+{
+    return serviceauth::ReadServiceSecret(folder.wstring() + L"/");
 }
 
 inline std::string ReadFile(const fs::path &p)

@@ -5,6 +5,7 @@
 #include <ClientHarness.h>
 #include <CubeSimulator.h>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/BlockingSocket.h>
 
 #include <devtest/simulators.h>
@@ -64,7 +65,7 @@ protected:
         service_ = std::make_unique<ChildService>(config);
         if (!service_->StartAndWait())
             return false;
-        return client_.ConnectCommand() && client_.OpenGate();
+        return client_.ConnectCommand() && client_.OpenGate(kandortest::ServiceSecret(service_->Folder()));
     }
     std::unique_ptr<CubeSimulator> StartCube(const CubeConfig &cfg)
     {
@@ -84,24 +85,49 @@ protected:
 
 } // namespace
 
-TEST_F(KandorProgram, TheGateOpensForEveryConnectionAndPacketsAreAnsweredInOrder)
+// True when the peer closed the command connection without an answer.
+bool ClosedUnanswered(ClientHarness &c)
+{
+    Bytes a;
+    return !c.ReadAnswer(a, 20000) && c.CommandSocket().LastError() != ETIMEDOUT;
+}
+
+std::string SecretBody(const std::string &secret)
+{
+    return serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+}
+
+TEST_F(KandorProgram, EachConnectionPresentsTheSecretAndPacketsAreAnsweredInOrder)
 {
     RUN_IN_NETNS();
     service_ = std::make_unique<ChildService>();
     ASSERT_TRUE(service_->StartAndWait()) << service_->Output();
-    ASSERT_TRUE(client_.ConnectCommand());
-    Bytes a;
-    ASSERT_TRUE(client_.Call(0, 0, 4, {}, a));
-    EXPECT_EQ(a, Be32(11)) << "command 4 before any 23";
-    ASSERT_TRUE(client_.Call(0, 0, 23, {}, a));
-    EXPECT_EQ(a, Be32(0));
-    ASSERT_TRUE(client_.Call(0, 0, 23, {}, a));
-    EXPECT_EQ(a, Be32(0)) << "23 answers 0 every time";
+    const std::string secret = kandortest::ServiceSecret(service_->Folder());
+    ASSERT_EQ(secret.size(), 64u) << "made at the first start";
 
+    // A first request other than 23 ends the connection unanswered.
+    ASSERT_TRUE(client_.ConnectCommand());
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(0, 0, 4)));
+    EXPECT_TRUE(ClosedUnanswered(client_)) << "command 4 before a credential";
+
+    ClientHarness admitted;
+    ASSERT_TRUE(admitted.ConnectCommand());
+    ASSERT_TRUE(admitted.OpenGate(secret));
+    Bytes a;
+    ASSERT_TRUE(admitted.SendCredential(SecretBody(secret)));
+    ASSERT_TRUE(admitted.ReadAnswer(a));
+    EXPECT_EQ(a, Be32(0)) << "23 answers 0 again on an admitted connection";
+
+    // One admitted connection opens no other.
     ClientHarness other;
     ASSERT_TRUE(other.ConnectCommand());
-    ASSERT_TRUE(other.Call(0, 0, 4, {}, a));
-    EXPECT_EQ(a, Concat({Be32(0), Be32(0)})) << "the gate is open for every connection; no cube: 0, 0";
+    ASSERT_TRUE(other.SendCommandBody(RequestBody(0, 0, 4)));
+    EXPECT_TRUE(ClosedUnanswered(other)) << "another connection is still refused";
+
+    ASSERT_TRUE(client_.ConnectCommand());
+    ASSERT_TRUE(client_.OpenGate(secret));
+    ASSERT_TRUE(client_.Call(0, 0, 4, {}, a));
+    EXPECT_EQ(a, Concat({Be32(0), Be32(0)})) << "no cube: 0, 0";
 
     // Two packets in one segment: 16 (no such cube: 5 and length 0), then 4.
     Bytes two;
@@ -115,8 +141,17 @@ TEST_F(KandorProgram, TheGateOpensForEveryConnectionAndPacketsAreAnsweredInOrder
     ASSERT_TRUE(client_.ReadAnswer(a));
     EXPECT_EQ(a, Concat({Be32(0), Be32(0)}));
 
-    // Message port: a first packet with command 5 gets nothing; 8 registers.
+    // Message port: a first packet other than the credential closes the
+    // connection (a registration, an alarm for a cube); after the secret, a
+    // packet with command 5 gets nothing and 8 registers.
+    for (std::uint32_t first : {8u, 5u}) {
+        ClientHarness stranger;
+        ASSERT_TRUE(stranger.ConnectMessage());
+        ASSERT_TRUE(stranger.SendMessageBody(RequestBody(3, 0, first, Concat({Be32(3), Be32(0)}))));
+        EXPECT_TRUE(stranger.MessageClosed(20000)) << "message command " << first << " before a credential";
+    }
     ASSERT_TRUE(client_.ConnectMessage());
+    ASSERT_TRUE(client_.OpenMessageGate(secret));
     ASSERT_TRUE(client_.SendMessageBody(RequestBody(3, 0, 5, Be32(0))));
     Bytes payload = Concat({Be32(3), Be32(0)});
     ASSERT_TRUE(client_.SendMessageBody(RequestBody(3, 0, 8, payload)));
@@ -129,11 +164,72 @@ TEST_F(KandorProgram, TheGateOpensForEveryConnectionAndPacketsAreAnsweredInOrder
     // subscriber of the system itself, 1 (little-endian).
     ClientHarness every;
     ASSERT_TRUE(every.ConnectMessage());
+    ASSERT_TRUE(every.OpenMessageGate(secret));
     ASSERT_TRUE(every.Register(-1));
     ASSERT_TRUE(client_.Call(4, 0, 14, {}, a));
     EXPECT_EQ(a, (Bytes{0, 0, 0, 0}));
     ASSERT_TRUE(client_.Call(3, 0, 14, {}, a));
     EXPECT_EQ(a, (Bytes{1, 0, 0, 0}));
+}
+
+TEST_F(KandorProgram, AWrongCredentialIsRefusedAndNothingReachesTheCubes)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up()) << (service_ ? service_->Output() : "");
+    const std::string secret = kandortest::ServiceSecret(service_->Folder());
+    auto cube = StartCube(Cube("127.0.0.2", 1, 1));
+    ASSERT_TRUE(WaitCubes(client_, 1));
+    cube->SetAnswer(0x7001, {0x7002, Bytes{1}, 0, false});
+
+    std::string wrong = secret;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    const std::string ticket(32, 'a');
+    struct Case {
+        const char *what;
+        Bytes payload;
+    };
+    auto withBody = [](const std::string &body) {
+        return Concat({Be32(static_cast<std::uint32_t>(body.size())), Bytes(body.begin(), body.end())});
+    };
+    const Case cases[] = {
+        {"no payload", {}},
+        {"an empty body", Be32(0)},
+        {"a wrong secret", withBody(SecretBody(wrong))},
+        {"a ticket, which this service cannot check", withBody(serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket}))},
+        {"the secret in another element", withBody("<request><password>" + secret + "</password></request>")},
+        {"a length past the packet", Concat({Be32(4000), Bytes(10, 'x')})},
+    };
+    const Bytes relay = FrameBody(0x7001, Bytes{0xAA});
+    const Bytes relayPayload = Concat({Be32(0), Be32(static_cast<std::uint32_t>(relay.size())), relay});
+    for (const Case &c : cases) {
+        ClientHarness stranger;
+        ASSERT_TRUE(stranger.ConnectCommand());
+        // The credential and a relay behind it in one write: the relay is
+        // never read.
+        Bytes two;
+        for (const Bytes &body : {RequestBody(0, 0, 23, c.payload), RequestBody(1, 1, 12, relayPayload)}) {
+            PutBe32(two, static_cast<std::uint32_t>(body.size()));
+            two.insert(two.end(), body.begin(), body.end());
+        }
+        ASSERT_TRUE(stranger.SendCommandRaw(two));
+        EXPECT_TRUE(ClosedUnanswered(stranger)) << c.what;
+    }
+    // Requests without any credential: a relay, power and identity commands.
+    for (std::uint32_t command : {12u, 5u, 13u, 15u, 22u}) {
+        ClientHarness stranger;
+        ASSERT_TRUE(stranger.ConnectCommand());
+        ASSERT_TRUE(stranger.SendCommandBody(RequestBody(1, 1, command, relayPayload)));
+        EXPECT_TRUE(ClosedUnanswered(stranger)) << "command " << command;
+    }
+    for (const SimFrame &f : cube->Frames())
+        EXPECT_NE(f.command, 0x7001) << "a refused connection relayed to the cube";
+    EXPECT_NE(service_->Log().find("before a credential: the connection is closed"), std::string::npos);
+
+    // The service's own client is still served end to end.
+    Bytes a;
+    ASSERT_TRUE(client_.Call(1, 1, 12, relayPayload, a));
+    EXPECT_EQ(a, Concat({Be32(0), Be32(7), FrameBody(0x7002, Bytes{1})}));
+    EXPECT_TRUE(cube->WaitForFrame([](const SimFrame &f) { return f.command == 0x7001; }, 20000));
 }
 
 TEST_F(KandorProgram, CubesComeOnlineAndAreListed)
@@ -334,8 +430,9 @@ TEST_F(KandorProgram, AlarmsAndNoticesReachTheSubscribersOfTheirSystem)
     ASSERT_EQ(std::system("ip addr add 10.0.0.7/24 dev lo"), 0);
     ASSERT_TRUE(Up());
     ClientHarness three, every;
-    ASSERT_TRUE(three.ConnectMessage() && three.Register(3));
-    ASSERT_TRUE(every.ConnectMessage() && every.Register(-1));
+    const std::string secret = kandortest::ServiceSecret(service_->Folder());
+    ASSERT_TRUE(three.ConnectMessage() && three.OpenMessageGate(secret) && three.Register(3));
+    ASSERT_TRUE(every.ConnectMessage() && every.OpenMessageGate(secret) && every.Register(-1));
 
     auto cube3 = StartCube(Cube("10.0.0.7", 3, 1));
     Bytes m;
@@ -366,7 +463,7 @@ TEST_F(KandorProgram, AlarmsAndNoticesReachTheSubscribersOfTheirSystem)
 
     // A new subscriber for every system gets one packet with both notices.
     ClientHarness late;
-    ASSERT_TRUE(late.ConnectMessage() && late.Register(-1));
+    ASSERT_TRUE(late.ConnectMessage() && late.OpenMessageGate(secret) && late.Register(-1));
     ASSERT_TRUE(late.ReadMessage(m));
     EXPECT_EQ(m.size(), 2u * 154u);
 

@@ -24,7 +24,9 @@
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QGuiApplication>
@@ -42,6 +44,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -57,7 +61,29 @@ QApplication &App()
     return uitest::App();
 }
 
-template <class F> bool WaitFor(F cond, int timeoutMs = 60000) { return QTest::qWaitFor(cond, timeoutMs); }
+// Runs the application's events until cond holds or timeoutMs passed. The
+// web engine does its browser-side work on this thread, as a chain of Qt
+// events and timers, so the wait blocks until the next event comes rather
+// than sleeping between passes as QTest::qWaitFor does (10 ms after each
+// pass): a page's load and every script answer take hundreds of such steps,
+// and on a busy machine each sleep lasts far longer than asked.
+template <class F> bool WaitFor(F cond, int timeoutMs = 60000)
+{
+    if (cond())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the wait to look at cond again
+    tick.start(10);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Closed dialogs go, as under QTest::qWaitFor (no event loop runs
+        // while the test's own code waits).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (cond())
+            return true;
+    } while (!deadline.hasExpired());
+    return false;
+}
 
 CSUICefDialog *OpenDialog()
 {
@@ -74,19 +100,25 @@ QWebEnginePage *PageOf(CSUICefDialog *d)
     return view ? view->page() : nullptr;
 }
 
+// Runs the script in the dialog's page and waits for its value (empty when
+// none came). The engine may answer after the wait gave up, so the answer
+// lands in a state the callback shares, never in this frame.
 QVariant Js(CSUICefDialog *d, const QString &script)
 {
-    QVariant result;
-    bool done = false;
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
     QWebEnginePage *page = PageOf(d);
     if (!page)
         return {};
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    page->runJavaScript(script, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    WaitFor([&] { return done; }, 30000);
-    return result;
+    WaitFor([&] { return answer->done; }, 30000);
+    return answer->value;
 }
 
 // Calls a page function with the argument object (JS text) and waits for its
@@ -162,6 +194,12 @@ protected:
         ASSERT_TRUE(SeedUserLogs(master->dir.path(), 5, kOddIp));
         ASSERT_TRUE(master->Start("")) << (master->service ? master->service->Output() : "");
         InitTVKExplorerHelper();
+        {
+            // A repeated run of the suite must see this connection's status,
+            // not the one the previous run left.
+            std::lock_guard<std::mutex> g(g_lock);
+            g_status = -1;
+        }
         InitConnection(&OnConnect, 0);
         unsigned status = 99;
         Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master->port), 8989);
@@ -171,14 +209,17 @@ protected:
         }
         MASTER_SYSTEM_INFO reply;
         ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
-        pages = new fs::path(fs::temp_directory_path() / "plexaweb_pages");
-        fs::create_directories(*pages);
-        std::ofstream(*pages / "page.html")
+        // A folder of this run's own: another run of the program at the same
+        // time (another build tree) must never remove or rewrite these pages
+        // while they are shown.
+        pages = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("plexaweb_pages_XXXXXX")));
+        ASSERT_TRUE(pages->isValid()) << pages->errorString().toStdString();
+        std::ofstream(PagePathOf("page.html"))
             << "<html><head><title>Test page</title><style>body{background:#f4f6f8;font:16px sans-serif;margin:24px}"
                "h1{color:#2d6fb3}td{border:1px solid #889;padding:6px 14px}</style></head><body><h1>User log</h1>"
                "<table><tr><td>No.</td><td>Time</td><td>User</td><td>Action</td></tr><tr><td>1</td>"
                "<td>2026-12-01 08:00:00</td><td>admin</td><td>Create window</td></tr></table></body></html>";
-        std::ofstream(*pages / "other.html") << "<html><head><title>Other page</title></head><body>other</body></html>";
+        std::ofstream(PagePathOf("other.html")) << "<html><head><title>Other page</title></head><body>other</body></html>";
     }
     static void TearDownTestSuite()
     {
@@ -186,8 +227,8 @@ protected:
         UninitTVKExplorerHelper();
         delete master;
         master = nullptr;
-        fs::remove_all(*pages);
-        delete pages;
+        delete pages; // removes the folder
+        pages = nullptr;
     }
     void TearDown() override
     {
@@ -197,7 +238,8 @@ protected:
             WaitFor([&] { return !gone || !gone->isVisible(); }, 10000);
         }
     }
-    static std::wstring PagePath(const char *name) { return (*pages / name).wstring(); }
+    static fs::path PagePathOf(const char *name) { return fs::path(pages->path().toStdString()) / name; }
+    static std::wstring PagePath(const char *name) { return PagePathOf(name).wstring(); }
     CSUICefDialog *ShowPage(const char *name = "page.html", const std::wstring &title = L"",
                                   QRect rect = QRect(), bool deferLoad = false)
     {
@@ -205,10 +247,10 @@ protected:
     }
 
     static e2e::MasterProcess *master;
-    static fs::path *pages;
+    static QTemporaryDir *pages;
 };
 e2e::MasterProcess *WebDialogE2E::master = nullptr;
-fs::path *WebDialogE2E::pages = nullptr;
+QTemporaryDir *WebDialogE2E::pages = nullptr;
 
 TEST_F(WebDialogE2E, ModelessPlacedByItsRectangleFollowsThePageTitleAndGoesWhenClosed)
 {
@@ -228,7 +270,9 @@ TEST_F(WebDialogE2E, AGivenTitleStaysAndAnEmptyRectangleKeepsTheTemplate)
     CSUICefDialog *d = ShowPage("page.html", L"Given");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Client()->size(), ui::DialogUnitsToPixels(695, 393)) << "the template's size";
-    QTest::qWait(500);
+    // The page's own title reaches the dialog in the same step as the page
+    // takes it: once the page holds it, the dialog has had its say.
+    EXPECT_TRUE(WaitFor([&] { return PageOf(d)->title() == "Test page"; }));
     EXPECT_EQ(d->windowTitle(), QString("Given"));
 }
 
@@ -256,9 +300,14 @@ TEST_F(WebDialogE2E, DeferredLoadWithAnEmptyAddressKeepsTheStartPage)
     EXPECT_EQ(CShowPlexaWebBrowserDlg(L"", L"", QRect(), 0, true, nullptr, 0, 0), 1);
     CSUICefDialog *d = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (d = OpenDialog()) != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && !PageOf(d)->url().isEmpty() && !d->BrowserControl()->IsLoading(); }));
+    // The start page's title is where a deferred load begins (the dialog
+    // asks for its address as it takes the title): with none, nothing is
+    // asked and the start page stays.
+    ASSERT_TRUE(WaitFor([&] { return PageOf(d) && PageOf(d)->title() == "Plexa start page"; }));
     const QUrl start = PageOf(d)->url();
-    QTest::qWait(1500);
+    EXPECT_EQ(start, QUrl::fromLocalFile(QString::fromStdWString(d->BrowserControl()->StartPage())));
+    EXPECT_EQ(d->BrowserControl()->GetUrl(), d->BrowserControl()->StartPage()) << "no other address was asked for";
+    ASSERT_TRUE(WaitFor([&] { return !d->BrowserControl()->IsLoading(); }));
     EXPECT_EQ(PageOf(d)->url(), start);
 }
 

@@ -9,6 +9,10 @@
 //
 // Demo use: when a file "Connection.ini" lies beside the executable, the
 // first Init registers the processors it lists (see LoadConfig).
+//
+// The installed library is built with CONNECTION_KIT_ONLY: the same kit and
+// simulated processors, but this API is not exported from it, so nothing
+// outside the build's own tests and demo can drive the processors.
 #pragma once
 
 #include <Connection/ScreenRecords.h>
@@ -23,6 +27,12 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifdef CONNECTION_KIT_ONLY
+#define CONNECTION_SIM_API
+#else
+#define CONNECTION_SIM_API PLEXA_API
+#endif
 
 namespace TConnection::sim {
 
@@ -46,46 +56,46 @@ struct EchoState {
 
 // Forgets every processor, handle, callback, fault and logged call. Screen
 // ids start again at 30001.
-PLEXA_API void Reset();
+CONNECTION_SIM_API void Reset();
 
-PLEXA_API void AddProcessor(const std::string &host, uint16_t port, const std::string &user,
+CONNECTION_SIM_API void AddProcessor(const std::string &host, uint16_t port, const std::string &user,
                             const std::string &password);
 // The new screen's kit id; 0 when no such processor is registered.
-PLEXA_API int32_t AddScreen(const std::string &host, uint16_t port, const std::string &name, int32_t columns,
+CONNECTION_SIM_API int32_t AddScreen(const std::string &host, uint16_t port, const std::string &name, int32_t columns,
                             int32_t rows, int32_t unitWidth, int32_t unitHeight);
-PLEXA_API void SetSignals(const std::string &host, uint16_t port, const std::list<uint16_t> &signals);
-PLEXA_API void SetDeviceNodes(const std::string &host, uint16_t port, const std::list<TS_BOX_INFO> &nodes);
-PLEXA_API void SetWorkspaces(const std::string &host, uint16_t port, const std::list<TS_WORKSPACE_INFO> &workspaces);
+CONNECTION_SIM_API void SetSignals(const std::string &host, uint16_t port, const std::list<uint16_t> &signals);
+CONNECTION_SIM_API void SetDeviceNodes(const std::string &host, uint16_t port, const std::list<TS_BOX_INFO> &nodes);
+CONNECTION_SIM_API void SetWorkspaces(const std::string &host, uint16_t port, const std::list<TS_WORKSPACE_INFO> &workspaces);
 
 // The open windows of a screen by kit window id, and their stacking order
 // from bottom to top.
-PLEXA_API std::map<int32_t, ScreenWindowInfo> Windows(const std::string &host, uint16_t port, int32_t screenId);
-PLEXA_API std::vector<int32_t> ZOrder(const std::string &host, uint16_t port, int32_t screenId);
-PLEXA_API EchoState Echo(const std::string &host, uint16_t port, int32_t screenId);
-PLEXA_API std::list<TS_WORKSPACE_INFO> Workspaces(const std::string &host, uint16_t port);
+CONNECTION_SIM_API std::map<int32_t, ScreenWindowInfo> Windows(const std::string &host, uint16_t port, int32_t screenId);
+CONNECTION_SIM_API std::vector<int32_t> ZOrder(const std::string &host, uint16_t port, int32_t screenId);
+CONNECTION_SIM_API EchoState Echo(const std::string &host, uint16_t port, int32_t screenId);
+CONNECTION_SIM_API std::list<TS_WORKSPACE_INFO> Workspaces(const std::string &host, uint16_t port);
 // Handles currently logged in to the processor.
-PLEXA_API int LoggedIn(const std::string &host, uint16_t port);
+CONNECTION_SIM_API int LoggedIn(const std::string &host, uint16_t port);
 
 // Every kit call since the last Reset/ClearCalls, one line each: the
 // function name and its numeric arguments ("SetCloseScreenWindow 30001 1").
 // Texts (user names, passwords) are never written.
-PLEXA_API std::vector<std::string> Calls();
-PLEXA_API void ClearCalls();
-PLEXA_API void SetFault(const std::string &function, Fault fault);
+CONNECTION_SIM_API std::vector<std::string> Calls();
+CONNECTION_SIM_API void ClearCalls();
+CONNECTION_SIM_API void SetFault(const std::string &function, Fault fault);
 // Every later kit call (but Init, Logout and SetNetEventCallback) waits this
 // long before it answers, to let tests overlap calls.
-PLEXA_API void SetCallDelayMs(int delayMs);
+CONNECTION_SIM_API void SetCallDelayMs(int delayMs);
 
 // Runs `hook` (host, port) after every successful Login, before Login
 // returns, outside the kit's locks: a test raises a network event in the
 // moment right after a login. Null removes it; Reset removes it too.
-PLEXA_API void SetAfterLoginHook(std::function<void(const std::string &host, uint16_t port)> hook);
+CONNECTION_SIM_API void SetAfterLoginHook(std::function<void(const std::string &host, uint16_t port)> hook);
 
 // Reports a network event to every handle logged in to the processor, from a
 // thread of the kit's own, and returns once the callbacks have run. A flag
 // whose low 8 bits are not 0 ends those logins first (later calls with the
 // handles are refused). Answers the number of callbacks called.
-PLEXA_API int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag);
+CONNECTION_SIM_API int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag);
 
 // Registers the processors of an INI file: one section per processor with
 // "host", "port", "user", "password", "screens" (entries separated by ";",
@@ -95,6 +105,6 @@ PLEXA_API int RaiseNetEvent(const std::string &host, uint16_t port, int32_t flag
 // status from the start, for every processor; a name followed by ":once"
 // answers so for its first call only). False when the file cannot be read; sections
 // without host or port are skipped.
-PLEXA_API bool LoadConfig(const std::filesystem::path &file);
+CONNECTION_SIM_API bool LoadConfig(const std::filesystem::path &file);
 
 } // namespace TConnection::sim

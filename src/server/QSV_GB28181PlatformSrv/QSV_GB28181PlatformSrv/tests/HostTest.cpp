@@ -6,6 +6,8 @@
 #include "test_support.h"
 #include "wire_client.h"
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -143,10 +145,26 @@ TEST(GbHost, ConsoleRunInitStatusSingleInstanceQuitAndSignal)
         return s == "1";
     }, 30000)) << service.Output();
     EXPECT_TRUE(sawZero) << "\"0\" from the run's start";
-    // The command port answers with the master down.
+    // The command port refuses a connection without the services' secret,
+    // which the first start made and stored encrypted beside the program...
+    qsvtest::WireClient stranger;
+    ASSERT_TRUE(stranger.Connect(rt.port));
+    ASSERT_TRUE(stranger.SendRaw(qsvtest::WireClient::Encode(1, 0xB008)));
+    EXPECT_FALSE(stranger.Read(20000));
+    EXPECT_TRUE(stranger.WaitClosed(20000)) << "a request before a credential closes the connection";
+    const std::string secret = serviceauth::ReadServiceSecret(rt.dir.wpath());
+    ASSERT_EQ(secret.size(), 64u);
+    EXPECT_EQ(qsvtest::ReadFile(rt.dir.path() / "ServiceMgrConfig.xml").find(secret), std::string::npos);
+    // ... and with it answers, with the master down.
     qsvtest::WireClient c;
     ASSERT_TRUE(c.Connect(rt.port));
-    ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(1, 0xB008)));
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(7, serviceauth::kPresentCredentialCode,
+                                                      std::u16string(body.begin(), body.end())) +
+                          qsvtest::WireClient::Encode(1, 0xB008)));
+    auto presented = c.Read(10000);
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->words[1], 7u);
     auto reply = c.Read(10000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->words[1], 1u);

@@ -17,6 +17,7 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/Resolve.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -122,6 +123,26 @@ protected:
         record->extra[L"Password"] = W(kPassword);
         return record;
     }
+    static std::u16string CredentialBody(serviceauth::CredentialKind kind, const std::string &text)
+    {
+        const std::string b = serviceauth::CredentialBody({kind, text});
+        return std::u16string(b.begin(), b.end());
+    }
+    // Presents a credential as the first request; true when it was answered
+    // with success.
+    bool Present(WireClient &c, const std::u16string &body)
+    {
+        auto reply = Ask(c, 99, serviceauth::kPresentCredentialCode, body);
+        return reply && BodyText(*reply).find(kSuccess) != std::string::npos;
+    }
+    // Connects to the service and presents the services' secret of the
+    // runtime folder, as the system's own clients do.
+    bool ConnectAsService(WireClient &c)
+    {
+        return c.Connect(cmdPort_) &&
+               Present(c, CredentialBody(serviceauth::CredentialKind::Secret,
+                                         serviceauth::ReadServiceSecret(master_.dir.wpath())));
+    }
     std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
     {
         if (!c.SendRaw(WireClient::Encode(id, code, body)))
@@ -222,7 +243,7 @@ TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPla
     StartGb();
     ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
     WireClient c;
-    ASSERT_TRUE(c.Connect(cmdPort_));
+    ASSERT_TRUE(ConnectAsService(c));
     auto add = Ask(c, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({Record()}));
     ASSERT_TRUE(add);
     EXPECT_NE(BodyText(*add).find(kSuccess), std::string::npos) << BodyText(*add);
@@ -231,6 +252,24 @@ TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPla
     ASSERT_EQ(sim_->Register(), 200);
     ASSERT_TRUE(sim_->WaitUntil([&] { return CatalogQueried(); }, std::chrono::seconds(15)));
     ClientLogin();
+    // The ticket of this test's own login admits a connection: the service
+    // checks it with the master. A ticket nobody issued does not.
+    std::wstring ticket;
+    ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+    {
+        WireClient byTicket;
+        ASSERT_TRUE(byTicket.Connect(cmdPort_));
+        ASSERT_TRUE(Present(byTicket, CredentialBody(serviceauth::CredentialKind::Ticket, shared::UTF16ToUTF8(ticket))));
+        auto groups = Ask(byTicket, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+        ASSERT_TRUE(groups);
+        EXPECT_NE(BodyText(*groups).find(kSuccess), std::string::npos);
+        WireClient forged;
+        ASSERT_TRUE(forged.Connect(cmdPort_));
+        ASSERT_TRUE(forged.SendRaw(WireClient::Encode(
+            1, serviceauth::kPresentCredentialCode, CredentialBody(serviceauth::CredentialKind::Ticket, std::string(32, 'f')))));
+        EXPECT_FALSE(forged.Read(20000));
+        EXPECT_TRUE(forged.WaitClosed(20000)) << "a ticket the master does not know is refused";
+    }
     ASSERT_TRUE(KeepAliveUntil([&] { return Find(RT_SIGNAL, SignalId(kCam2)) && Find(RT_SIGNAL, SignalId(kCam1)); },
                                60000));
 
@@ -335,7 +374,7 @@ TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
     EXPECT_TRUE(gb_->WaitForOutput("INFO  GB28181 - tvk service stop!", 30000));
     {
         WireClient c;
-        ASSERT_TRUE(c.Connect(cmdPort_));
+        ASSERT_TRUE(ConnectAsService(c));
         ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, 0xB008)));
         auto reply = c.Read(15000);
         ASSERT_TRUE(reply) << "the command port answers with the master down";

@@ -16,6 +16,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <plexa_os/Secrets.h>
@@ -111,7 +112,20 @@ protected:
             return std::nullopt;
         return c.Read(10000);
     }
-    bool Connect(WireClient &c) { return c.Connect(mgr_->ListenPort()); }
+    // Connects and presents the services' secret, as the system's own clients do.
+    bool Connect(WireClient &c) { return c.Connect(mgr_->ListenPort()) && Present(c, SecretBody(Secret())); }
+    std::string Secret() const { return serviceauth::ReadServiceSecret(dir_.wpath()); }
+    static std::u16string SecretBody(const std::string &secret)
+    {
+        const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+        return std::u16string(body.begin(), body.end());
+    }
+    // A presentation answered with success.
+    bool Present(WireClient &c, const std::u16string &body)
+    {
+        const auto reply = Ask(c, 77, serviceauth::kPresentCredentialCode, body);
+        return reply && BodyText(*reply).find(kSuccess) != std::string::npos;
+    }
 
     LogCapture log_;
     qsvtest::TempDir dir_;
@@ -194,6 +208,131 @@ TEST_F(ServiceFixture, CommandsReachTheLowerPlatform)
 // A play's receiver is one of this system's services (a peer that may use
 // the command port, or this machine) at a port of 1024 or more: anything
 // else is refused and the camera is not invited.
+// ---- Credentials --------------------------------------------------------------------
+
+TEST_F(ServiceFixture, RequestsBeforeAGoodCredentialAreRefusedAndReachNothing)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    const std::string secret = Secret();
+    ASSERT_EQ(secret.size(), 64u) << "made at the start";
+    std::string wrong = secret;
+    wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    const std::u16string add = gbproto::WritePlatformRequest({RecordFor(sim, "p1")});
+    const std::u16string play = gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 30000, W(kSub1)}});
+    auto ticketBody = [](const std::string &t) {
+        const std::string b = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, t});
+        return std::u16string(b.begin(), b.end());
+    };
+    struct Case {
+        const char *what;
+        std::string first; // bytes sent before the requests behind them
+    } cases[] = {
+        {"an add without a credential", WireClient::Encode(1, gbproto::CMD_UPDATE_GB28181PLATFORM, add)},
+        {"a play without a credential", WireClient::Encode(1, gbproto::CMD_GB28181PLATFORM_PLAY, play)},
+        {"a wrong secret", WireClient::Encode(1, serviceauth::kPresentCredentialCode, SecretBody(wrong))},
+        {"a ticket nobody issued", WireClient::Encode(1, serviceauth::kPresentCredentialCode, ticketBody(std::string(32, 'c')))},
+        {"an empty presentation", WireClient::Encode(1, serviceauth::kPresentCredentialCode)},
+        {"the secret as another element",
+         WireClient::Encode(1, serviceauth::kPresentCredentialCode,
+                            u"<request><password>" + std::u16string(secret.begin(), secret.end()) + u"</password></request>")},
+        // A presentation announcing more than a credential's size is refused
+        // at its header, before its body is buffered.
+        {"an oversized presentation", WireClient::Encode(1, serviceauth::kPresentCredentialCode).substr(0, 32) +
+                                          std::string("\x00\x00\x10\x00", 4)},
+    };
+    for (const Case &k : cases) {
+        WireClient c;
+        ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
+        // The requests a stranger would pipeline behind it.
+        ASSERT_TRUE(c.SendRaw(k.first + WireClient::Encode(2, gbproto::CMD_UPDATE_GB28181PLATFORM, add) +
+                              WireClient::Encode(3, gbproto::CMD_GB28181PLATFORM_PLAY, play)));
+        EXPECT_FALSE(c.Read(20000)) << k.what << ": nothing is answered";
+        EXPECT_TRUE(c.WaitClosed(20000)) << k.what;
+    }
+    EXPECT_FALSE(mgr_->FindBySubPlatform(W(kSub1))) << "no platform was added";
+    EXPECT_EQ(mgr_->SipServerCount(), 0u);
+    EXPECT_EQ(sim.Count("INVITE"), 0u);
+    EXPECT_TRUE(log_.Contains("before a credential; the connection is closed"));
+    EXPECT_TRUE(log_.Contains("presented a credential this service does not accept"));
+    EXPECT_FALSE(log_.Contains(secret)) << "the secret is never logged";
+
+    // The system's own peer is served end to end.
+    WireClient own;
+    ASSERT_TRUE(Connect(own));
+    auto added = Ask(own, 11, gbproto::CMD_UPDATE_GB28181PLATFORM, add);
+    ASSERT_TRUE(added);
+    EXPECT_NE(BodyText(*added).find(kSuccess), std::string::npos);
+    ASSERT_TRUE(mgr_->FindBySubPlatform(W(kSub1)));
+}
+
+TEST_F(ServiceFixture, EachConnectionPresentsItsOwnCredential)
+{
+    Start();
+    WireClient admitted;
+    ASSERT_TRUE(Connect(admitted));
+    WireClient other;
+    ASSERT_TRUE(other.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(other.SendRaw(WireClient::Encode(1, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
+                                                 gbproto::WriteGroupRequest({L"nothing.here"}))));
+    EXPECT_FALSE(other.Read(20000));
+    EXPECT_TRUE(other.WaitClosed(20000)) << "another connection's credential opens nothing";
+    auto served = Ask(admitted, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    ASSERT_TRUE(served);
+    EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos);
+
+    // The presentation and a request behind it in one write, as the
+    // plug-ins' link sends them: both answered, in order.
+    WireClient pipelined;
+    ASSERT_TRUE(pipelined.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(pipelined.SendRaw(WireClient::Encode(5, serviceauth::kPresentCredentialCode, SecretBody(Secret())) +
+                                  WireClient::Encode(6, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
+                                                     gbproto::WriteGroupRequest({L"nothing.here"}))));
+    auto first = pipelined.Read(20000);
+    auto second = pipelined.Read(20000);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->words[1], 5u);
+    EXPECT_EQ(second->words[1], 6u);
+    EXPECT_NE(BodyText(*second).find(kSuccess), std::string::npos);
+}
+
+TEST_F(ServiceFixture, ATicketTheMasterKnowsAdmits)
+{
+    Start();
+    const std::string known(32, 'd');
+    std::atomic<int> asked{0};
+    mgr_->SetTicketChecker([&](const std::string &ticket) {
+        ++asked;
+        return ticket == known;
+    });
+    auto ticketBody = [](const std::string &t) {
+        const std::string b = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, t});
+        return std::u16string(b.begin(), b.end());
+    };
+    WireClient c;
+    ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(Present(c, ticketBody(known)));
+    auto served = Ask(c, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    ASSERT_TRUE(served);
+    EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos);
+
+    WireClient stranger;
+    ASSERT_TRUE(stranger.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(stranger.SendRaw(WireClient::Encode(1, serviceauth::kPresentCredentialCode, ticketBody(std::string(32, 'e')))));
+    EXPECT_FALSE(stranger.Read(20000));
+    EXPECT_TRUE(stranger.WaitClosed(20000));
+    EXPECT_EQ(asked.load(), 2);
+
+    // Without a master session no ticket is good.
+    mgr_->SetTicketChecker({});
+    WireClient late;
+    ASSERT_TRUE(late.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(late.SendRaw(WireClient::Encode(1, serviceauth::kPresentCredentialCode, ticketBody(known))));
+    EXPECT_FALSE(late.Read(20000));
+    EXPECT_TRUE(late.WaitClosed(20000));
+    EXPECT_TRUE(log_.Contains("has no master session to check it with"));
+}
+
 TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)
 {
     Start();
@@ -284,7 +423,7 @@ TEST_F(ServiceFixture, ReplyTextsAndHeaders)
         endNumber(body);
     }
     ASSERT_EQ(ends.size(), std::size(cases));
-    EXPECT_EQ(ends.front(), 1);
+    EXPECT_EQ(ends.front(), 2) << "1 went to the connection's presentation";
     for (std::size_t i = 1; i < ends.size(); ++i)
         EXPECT_EQ(ends[i], ends[i - 1] + 1);
 }

@@ -148,7 +148,11 @@ public:
         };
         m_table[L"ENUMONLINESYSTEM"] = [this](auto &, auto &r) { return m_device.EnumOnlineSystem(r); };
         m_table[L"GETDEVICEABILITY"] = [this](auto &, auto &r) { return m_device.GetDeviceAbility(r); };
-        m_table[L"SET_MORE"] = [](auto &, auto &) { return kOk; };
+        // The further settings feed the decoder cards of the 600 family;
+        // this model has none, so nothing would carry them to the device.
+        m_table[L"SET_MORE"] = [](auto &, auto &) { return kNothing; };
+        // Never sent: the driver's export answers the supported option
+        // groups itself; an empty answer here is the query's whole answer.
         m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEOPTION"] = [](auto &, auto &) { return MakeDriverResult(kStatusOptionRefused); };
         m_table[L"GETDEVICEALLOPTION"] = [](auto &, auto &) { return kNothing; };

@@ -276,7 +276,7 @@ TEST_F(KitModel, TestPatternsAndOptions)
     auto windows = Command(L"ENUMWINDOWS");
     EXPECT_EQ(model->Execute(windows, reply), kNothing);
     auto more = Command(L"SET_MORE", {{L"anything", L"1"}});
-    EXPECT_EQ(model->Execute(more, reply), kOk);
+    EXPECT_EQ(model->Execute(more, reply), kNothing); // nothing would carry the settings
 }
 
 // A loss reported by the kit only marks the login; the next command logs in

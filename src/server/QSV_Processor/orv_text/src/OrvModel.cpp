@@ -83,6 +83,8 @@ public:
         };
         m_table[L"ENUMONLINESYSTEM"] = [this](auto &c, auto &r) { return EnumOnlineSystem(c, r); };
         m_table[L"GETDEVICEABILITY"] = [this](auto &c, auto &r) { return GetDeviceAbility(c, r); };
+        // Queries the driver's exports answer themselves without a command:
+        // never sent, and an empty answer is the whole answer of a query.
         m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEOPTION"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEALLOPTION"] = [this](auto &c, auto &r) { return GetDeviceAllOption(c, r); };

@@ -219,6 +219,9 @@ public:
         m_table[L"ENUMONLINESYSTEM"] = [this](auto &c, auto &r) { return m_device.EnumOnlineSystem(c, r); };
         m_table[L"GETDEVICEABILITY"] = [this](auto &c, auto &r) { return m_device.GetDeviceAbility(c, r); };
         m_table[L"SET_MORE"] = [](auto &, auto &) { return kFailure; };
+        // Queries the driver's exports answer themselves (the supported option
+        // groups, the device's options): never sent, and an empty answer is
+        // the whole answer of a query.
         m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEOPTION"] = [this](auto &c, auto &r) { return m_device.GetDeviceOption(c, r); };
         m_table[L"GETDEVICEALLOPTION"] = [](auto &, auto &) { return kOk; };

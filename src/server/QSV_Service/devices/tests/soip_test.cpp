@@ -54,7 +54,7 @@ TEST_F(SoipTest, ControllerRelayGetsDataAndEachThreadsBatch)
 {
     PluginProbe probe(file);
     std::unique_ptr<CHAlvoClient> c(MakeSoipClient(L"SOIP: 7", L"9600", *mgr));
-    c->sendString("hello");
+    EXPECT_EQ(c->sendString("hello"), 0);
     EXPECT_EQ(probe.Lines(L"SoipSend:"), (std::vector<std::wstring>{L"SoipSend:7:9600:hello"}));
 
     auto batch = [&](const std::string &tag) {
@@ -73,12 +73,26 @@ TEST_F(SoipTest, ControllerRelayGetsDataAndEachThreadsBatch)
     EXPECT_EQ(probe.Lines(L"SoipSend:").size(), 1u); // batched data went only in batches
 }
 
-TEST_F(SoipTest, UnservedPortIsANoOpUntilAControllerServesIt)
+TEST_F(SoipTest, UnservedPortSendsNothingAndSaysSo)
 {
+    PluginProbe probe(file);
     std::unique_ptr<CHAlvoClient> c(MakeSoipClient(L"SOIP: 8", L"9600", *mgr));
-    EXPECT_EQ(c->sendString("x"), 0);
+    EXPECT_EQ(c->sendString("x"), kSoipNotSent);
+    EXPECT_EQ(c->sendHex("0a0b"), kSoipNotSent);
+    EXPECT_EQ(c->sendPackets({{1, 2}}), kSoipNotSent);
+    EXPECT_EQ(c->Connect(), kSoipNotSent);
     EXPECT_FALSE(c->BeginSend());
+    EXPECT_TRUE(probe.Lines(L"SoipSend:").empty());
     EXPECT_EQ(static_cast<CHAlvo2Soip *>(c.get())->Inner(), nullptr);
+}
+
+TEST_F(SoipTest, BytesTheControllerRefusesAreAFailure)
+{
+    PluginProbe probe(file);
+    std::unique_ptr<CHAlvoClient> c(MakeSoipClient(L"SOIP: 6", L"9600", *mgr));
+    EXPECT_EQ(c->sendString("x"), kSoipNotSent);
+    EXPECT_EQ(c->sendPackets({{'a'}, {'b'}}), kSoipNotSent);
+    EXPECT_EQ(probe.Lines(L"SoipSend:").size(), 3u);
 }
 
 TEST_F(SoipTest, RawTcpRelayNamedByTheController)

@@ -4,6 +4,12 @@
 // A packet announcing more than the configured limit closes the connection
 // with a log line; a length of 0 is a complete packet with an empty body. A
 // packet that fails to parse, or whose handler throws, closes the connection.
+//
+// A command connection is served only after its first request, command 23,
+// presented the secret of the site's services (payload: a big-endian length
+// and the presentation body of QSV_CommonHelper/ServiceAuth.h). Any other
+// first request, or a wrong credential, closes the connection unanswered.
+// A message connection likewise presents it before its registration.
 #pragma once
 
 #include <Kandor/KandorTcp.h>
@@ -30,6 +36,9 @@ public:
     // after deadlineMs when the peer does not take it.
     void SendPacketThenClose(const Bytes &body, unsigned deadlineMs);
     CCubeManager *Manager() const { return manager_; }
+    // From a packet handler: the connection closes once the handler returns,
+    // and nothing after the packet is read.
+    void CloseAfterPacket() { closeAfterPacket_ = true; }
     ~CKandorClient() override;
 
 protected:
@@ -42,6 +51,7 @@ protected:
 private:
     bool PostNext(std::size_t next);
     bool lengthPhase_ = true;
+    bool closeAfterPacket_ = false; // receives of one connection never overlap
     std::mutex closeTimerMu_;
     std::shared_ptr<OneShotTimer> closeTimer_;
 };
@@ -51,10 +61,17 @@ public:
     using CKandorClient::CKandorClient;
     // Makes a connection for an accepted peer; returns its session socket.
     static IAsyncIO *Accept(CCubeManager *manager, const char *ip);
+    // Whether this connection presented a good credential (command 23). Each
+    // connection presents its own: one admitted connection opens no other.
+    bool Admitted() const { return admitted_.load(); }
+    void Admit() { admitted_.store(true); }
 
 protected:
     void OnPacket(const std::uint8_t *body, std::size_t size) override;
     void OnClose() override;
+
+private:
+    std::atomic<bool> admitted_{false};
 };
 
 class CClientMessage final : public CKandorClient {
@@ -68,6 +85,7 @@ protected:
 
 private:
     std::atomic<int> registrations_{0};
+    bool admitted_ = false; // packets of one connection are handled one at a time
 };
 
 } // namespace kandor

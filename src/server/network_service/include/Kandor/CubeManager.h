@@ -138,6 +138,8 @@ public:
     void Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes, const Bytes &answer);
     void Unsubscribe(CClientMessage *client);
     void OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size);
+    // Command 23: true when its payload presents the site's secret.
+    bool CredentialAccepted(const ClientPacket &p) const;
     void SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size);
 
     bool HasSubscriber(std::int32_t systemId);
@@ -200,7 +202,6 @@ private:
     ManagerOptions options_;
     unsigned displaySyncMs_;
     std::atomic<std::uint32_t> counter_{0};
-    std::atomic<bool> loggedIn_{false};
 
     plexa::os::WriterPreferringLock commandLock_;
     std::vector<CClientCommand *> commandClients_;

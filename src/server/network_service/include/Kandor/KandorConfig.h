@@ -28,6 +28,10 @@ struct KandorSettings {
     // [SEGMENT] "Num": -1 no check, 0 no range, n ranges [SUBSET1..n]
     int rangeCount = 0;
     std::vector<AddressRange> ranges;
+    // Not of "config.ini": the secret of the site's services (ServiceMgrConfig.xml
+    // beside it, see QSV_CommonHelper/ServiceAuth.h), filled at start. Empty:
+    // no command connection is admitted.
+    std::string serviceSecret;
 };
 
 // Reads the file; a missing file gives the defaults (and fileFound false).

@@ -54,6 +54,9 @@ void PutLe32(Bytes &out, std::uint32_t v);
 void PutLe16(Bytes &out, std::uint16_t v);
 
 // Header of a client packet body.
+// The first request of a command connection: its credential.
+inline constexpr std::uint32_t kPresentCredentialCommand = 23;
+
 struct ClientPacket {
     std::int32_t systemId = 0;
     std::uint16_t cubeId = 0;

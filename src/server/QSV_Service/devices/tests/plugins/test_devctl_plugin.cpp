@@ -284,7 +284,7 @@ public:
     void CollectSoipClients(std::list<std::wstring> &names) override { names.push_back(L"7"); }
     bool FindSoipPort(const std::wstring &portId, const std::wstring &, std::wstring &host, int &port) override
     {
-        if (portId == L"7")
+        if (portId == L"7" || portId == L"6")
             return true;
         if (portId == L"9") {
             std::lock_guard guard(g_lock);
@@ -307,7 +307,8 @@ public:
                   std::size_t count) override
     {
         Log(L"SoipSend:" + portId + L":" + setting + L":" + std::wstring(bytes, bytes + count));
-        return true;
+        return portId != L"6"; // port 6: the relay refuses what it is given
+
     }
 #endif
 

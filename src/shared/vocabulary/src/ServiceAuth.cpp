@@ -1,0 +1,217 @@
+// Credentials of the services' command ports (see ServiceAuth.h).
+#include <QSV_CommonHelper/ServiceAuth.h>
+
+#include <QSV_CommonHelper/ConfigItems.h>
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <plexa_os/AtomicFile.h>
+#include <plexa_os/Secrets.h>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+namespace serviceauth {
+
+namespace {
+
+constexpr std::size_t kTicketChars = 32;
+constexpr std::size_t kSecretBytes = 32;
+constexpr std::size_t kSecretChars = 2 * kSecretBytes;
+
+bool IsLowerHex(std::string_view text, std::size_t chars)
+{
+    return text.size() == chars &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string Utf8(const std::wstring &w) { return shared::UTF16ToUTF8(w); }
+std::wstring Wide(const std::string &s) { return shared::UTF8ToUTF16(s); }
+
+std::wstring SettingsPath(const std::wstring &folder) { return folder + kSettingsFile; }
+std::wstring KeyPath(const std::wstring &folder) { return folder + kKeyFile; }
+
+std::optional<std::string> NewSecret()
+{
+    unsigned char bytes[kSecretBytes] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return std::nullopt;
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(kSecretChars);
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xF]);
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return out;
+}
+
+} // namespace
+
+Credential ReadCredential(std::string_view utf8Body)
+{
+    Credential out;
+    if (utf8Body.size() > kMaxCredentialBodyBytes)
+        return out;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(utf8Body.data(), utf8Body.size()))
+        return out;
+    const pugi::xml_node root = doc.document_element();
+    if (std::string_view(root.name()) != "request")
+        return out;
+    if (const pugi::xml_node ticket = root.child("ticket")) {
+        const std::string text = ticket.child_value();
+        if (IsLowerHex(text, kTicketChars))
+            out = {CredentialKind::Ticket, text};
+        return out;
+    }
+    if (const pugi::xml_node secret = root.child("secret")) {
+        const std::string text = secret.child_value();
+        if (IsLowerHex(text, kSecretChars))
+            out = {CredentialKind::Secret, text};
+    }
+    return out;
+}
+
+std::string CredentialBody(const Credential &credential)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("request");
+    root.append_attribute("version") = "1";
+    const char *name = credential.kind == CredentialKind::Ticket ? "ticket" : "secret";
+    root.append_child(name).text().set(credential.text.c_str());
+    std::ostringstream body;
+    doc.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return body.str();
+}
+
+bool SecretMatches(std::string_view presented, std::string_view stored)
+{
+    if (stored.empty() || presented.size() != stored.size())
+        return false;
+    return CRYPTO_memcmp(presented.data(), stored.data(), stored.size()) == 0;
+}
+
+// ---- tickets ------------------------------------------------------------------------
+
+TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstring &ticket,
+                                  const std::vector<std::wstring> &ids)
+{
+    TicketAnswer answer;
+    if (!request)
+        return answer;
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("request");
+    root.append_attribute("version") = "1";
+    root.append_child("ticket").text().set(Utf8(ticket).c_str());
+    for (const std::wstring &id : ids) {
+        pugi::xml_node item = root.append_child("item");
+        item.append_attribute("type") = id.find(L"RT_WALL") != std::wstring::npos ? "RT_WALL" : "RT_SIGNAL";
+        item.append_attribute("oid") = Utf8(id).c_str();
+    }
+    std::ostringstream body;
+    doc.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    std::wstring reply;
+    const std::uint64_t sent = request(static_cast<int>(kPresentCredentialCode), Wide(body.str()), 5000, &reply);
+    if ((sent & 0xFFFFFFFFu) != 0)
+        return answer;
+    pugi::xml_document replyDoc;
+    if (!replyDoc.load_string(Utf8(reply).c_str()))
+        return answer;
+    const pugi::xml_node response = replyDoc.document_element();
+    constexpr unsigned long long kMasterOk = 0x10001ull << 32;
+    if (response.child("status").text().as_ullong(~0ull) != kMasterOk)
+        return answer;
+    const pugi::xml_node record = response.child("record");
+    answer.oid = Wide(record.child("oid").text().get());
+    if (answer.oid.empty())
+        return answer;
+    answer.valid = true;
+    answer.name = Wide(record.child("name").text().get());
+    for (pugi::xml_node item = record.child("item"); item; item = item.next_sibling("item"))
+        answer.visible[Wide(item.attribute("oid").value())] = std::string(item.attribute("visible").value()) == "true";
+    return answer;
+}
+
+// ---- the services' shared secret ----------------------------------------------------
+
+SecretSource LoadServiceSecret(const std::wstring &folder, std::string &secret, std::string *error)
+{
+    secret.clear();
+    std::string why;
+    switch (configitems::ReadSecretItemAt(SettingsPath(folder), kServiceSecretItem, KeyPath(folder), secret, &why)) {
+    case configitems::SecretItem::Decrypted: return SecretSource::Stored;
+    case configitems::SecretItem::Plain: return SecretSource::Clear;
+    case configitems::SecretItem::Failed:
+        secret.clear();
+        if (error)
+            *error = why;
+        return SecretSource::Unavailable;
+    case configitems::SecretItem::Missing: break;
+    }
+    const std::optional<std::string> made = NewSecret();
+    auto box = plexa::os::SecretBox::Open(std::filesystem::path(Utf8(KeyPath(folder))), &why);
+    if (!made || !box) {
+        if (error)
+            *error = made ? why : "no random bytes for a new secret";
+        return SecretSource::Unavailable;
+    }
+    const std::string stored = box->Protect(*made);
+    bool kept = false; // another service stored one in the meantime
+    const std::string key = Utf8(kServiceSecretItem);
+    const bool written = plexa::os::UpdateFileAtomic(
+        std::filesystem::path(Utf8(SettingsPath(folder))),
+        [&](const std::string &old) -> std::optional<std::string> {
+            pugi::xml_document doc;
+            const pugi::xml_parse_result r = doc.load_buffer(old.data(), old.size(), pugi::parse_full);
+            if (r.status != pugi::status_ok && r.status != pugi::status_no_document_element)
+                return std::nullopt; // a broken file is left for its owner to mend
+            if (pugi::xml_node top = doc.document_element(); top && std::string(top.name()) != configitems::kDefaultRoot)
+                return std::nullopt;
+            pugi::xml_node item = configitems::FindConfigItem(doc, kServiceSecretItem);
+            if (item && item.attribute("value").value()[0] != '\0') {
+                kept = true;
+                return std::nullopt;
+            }
+            if (!item) {
+                item = configitems::AppendConfigItem(doc);
+                item.append_attribute("oid").set_value(key.c_str());
+            }
+            pugi::xml_attribute value = item.attribute("value");
+            if (!value)
+                value = item.append_attribute("value");
+            value.set_value(stored.c_str());
+            std::ostringstream out;
+            doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+            return out.str();
+        },
+        &why, 0600);
+    if (kept) {
+        // Read again: the one stored first is the site's.
+        return LoadServiceSecret(folder, secret, error);
+    }
+    if (!written) {
+        if (error)
+            *error = "the settings file cannot be written: " + why;
+        return SecretSource::Unavailable;
+    }
+    secret = *made;
+    return SecretSource::Generated;
+}
+
+std::string ReadServiceSecret(const std::wstring &folder)
+{
+    std::string secret;
+    switch (configitems::ReadSecretItemAt(SettingsPath(folder), kServiceSecretItem, KeyPath(folder), secret)) {
+    case configitems::SecretItem::Decrypted:
+    case configitems::SecretItem::Plain: return secret;
+    default: return {};
+    }
+}
+
+} // namespace serviceauth
