@@ -3,6 +3,7 @@
 // canvases (see ViewWallMgr.h and echo/EchoWorker.h).
 #include "ViewWallMgr.h"
 
+#include "WallEchoMgr.h"
 #include "WallMessages.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
@@ -63,6 +64,10 @@ void CViewWallMgr::StartEcho()
             return ticket;
         };
         m_echo = std::make_unique<CEchoWorker>(std::move(hooks));
+        // The whole-wall echo window finds the service where the echo does.
+        CWallEchoMgr::GetInstance().SetEndpoint([this](std::string &host, int &port, std::wstring &ticket) {
+            return m_echo && m_echo->Endpoint(host, port, ticket);
+        });
     }
     m_echo->Start();
 }

@@ -1,6 +1,8 @@
 // The whole-wall echo launcher (see WallEchoMgr.h).
 #include "WallEchoMgr.h"
 
+#include "echo/WallEchoView.h"
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/Process.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
@@ -153,6 +155,29 @@ bool CWallEchoMgr::WriteEchoDataFile(const std::wstring &wallName, const std::sh
     plexa::os::WriteFileAtomic(ProgramFolder() / "wallecho.xml", text.str(), &error, 0600);
     outPath = file;
     return true;
+}
+
+bool CWallEchoMgr::ProgramPresent()
+{
+    if (m_program.empty())
+        m_program = ProgramFolder() / "TVKWallEcho";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(m_program, ec);
+}
+
+QWidget *CWallEchoMgr::ShowWholeWallEcho(const std::wstring &wallId, const std::wstring &wallName, QWidget *parent)
+{
+    std::string host;
+    int port = 0;
+    std::wstring ticket;
+    if (!m_endpoint || !m_endpoint(host, port, ticket)) {
+        showMessage(L"The preview service is not configured (PREVIEW_SRV_PORT): the wall echo cannot be shown.");
+        return nullptr;
+    }
+    auto *view = new CWallEchoView(wallId, wallName, parent);
+    view->Start(host, port, ticket);
+    view->show();
+    return view;
 }
 
 bool CWallEchoMgr::Launch(const std::filesystem::path &dataFile)

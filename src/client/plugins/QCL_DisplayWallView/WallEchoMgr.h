@@ -19,9 +19,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <memory>
 #include <list>
 #include <string>
+
+class QWidget;
 
 namespace wallview {
 
@@ -66,6 +69,17 @@ public:
     std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &errors)> showErrors;
     std::filesystem::path ProgramPath() const { return m_program; }
 
+    // Whether the wall echo program lies beside the client program. Where it
+    // does not, the wall view shows the whole wall's echo itself, from the
+    // preview service, in a window of its own (ShowWholeWallEcho).
+    bool ProgramPresent();
+    // Where the preview service is: installed by the wall view manager.
+    using Endpoint = std::function<bool(std::string &host, int &port, std::wstring &ticket)>;
+    void SetEndpoint(Endpoint endpoint) { m_endpoint = std::move(endpoint); }
+    // Opens the echo window of the wall over `parent` and connects it; null
+    // (the reason shown) when the preview service's place is not known.
+    QWidget *ShowWholeWallEcho(const std::wstring &wallId, const std::wstring &wallName, QWidget *parent);
+
 private:
     CWallEchoMgr();
     std::filesystem::path ProgramFolder() const;
@@ -73,6 +87,7 @@ private:
     std::filesystem::path m_programFolder;
     std::filesystem::path m_dataFolder;
     std::filesystem::path m_lastDataFile;
+    Endpoint m_endpoint;
 };
 
 // The non-empty parts of a text between plus signs.

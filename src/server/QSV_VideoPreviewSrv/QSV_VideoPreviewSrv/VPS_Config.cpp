@@ -63,13 +63,13 @@ std::wstring GetConfigValue(const std::wstring &key)
     return value;
 }
 
-void ReadPreviewFrames(const std::wstring &key, std::uint32_t &frames)
+void ReadPreviewNumber(const std::wstring &key, const std::wstring &attribute, std::uint32_t &number)
 {
     std::wstring text;
     bool found = false;
     {
         std::wstring probe = L"\x1";
-        configitems::ReadConfigItemAt(PathOf(PREVIEW_CONFIG), key, L"frames", probe, "preview");
+        configitems::ReadConfigItemAt(PathOf(PREVIEW_CONFIG), key, attribute, probe, "preview");
         found = probe != L"\x1";
         text = probe;
     }
@@ -86,8 +86,10 @@ void ReadPreviewFrames(const std::wstring &key, std::uint32_t &frames)
         if (v > 0xFFFFFFFFull)
             return;
     }
-    frames = static_cast<std::uint32_t>(v);
+    number = static_cast<std::uint32_t>(v);
 }
+
+void ReadPreviewFrames(const std::wstring &key, std::uint32_t &frames) { ReadPreviewNumber(key, L"frames", frames); }
 
 void ReadModuleNumbers(const std::string &elementPath, std::map<std::wstring, std::wstring> &table)
 {

@@ -46,6 +46,18 @@ std::wstring GetConfigValue(const std::wstring &key);
 // keeps its default when the file, item or attribute is missing or does not
 // begin with a digit.
 void ReadPreviewFrames(const std::wstring &key, std::uint32_t &frames);
+// The same for any attribute of an item of PreviewConfig.xml.
+void ReadPreviewNumber(const std::wstring &key, const std::wstring &attribute, std::uint32_t &number);
+
+// Items of PreviewConfig.xml beyond the frame count: the window stream
+// server's port ("value", default 9062) and its key-frame send value
+// ("frames", default 200); the seconds a connection of either port may stay
+// without presenting its session ticket ("value", default 30).
+inline constexpr const wchar_t *ITEM_KOPA_PORT = L"KopaPort";
+inline constexpr std::uint32_t kDefaultKopaPort = 9062;
+inline constexpr std::uint32_t kDefaultKopaKeyFrameValue = 200;
+inline constexpr const wchar_t *ITEM_TICKET_WAIT = L"TicketWaitSeconds";
+inline constexpr std::uint32_t kDefaultTicketWaitSeconds = 30;
 // The module-number table from the children of the element at the path
 // ("/preview/moduleNo"): file name to value text; children lacking "oid" or
 // "value" are skipped, a later one of the same "oid" wins.

@@ -83,6 +83,15 @@ private:
     std::size_t m_size;
 };
 
+// The body of a message as UTF-16LE text (an odd last byte dropped).
+std::u16string BodyText(const std::vector<std::uint8_t> &message)
+{
+    std::u16string text;
+    for (std::size_t i = kopa::kHeadBytes; i + 1 < message.size(); i += 2)
+        text.push_back(static_cast<char16_t>(message[i] | (message[i + 1] << 8)));
+    return text;
+}
+
 class CKopaCmdTask final : public ITask {
 public:
     CKopaCmdTask(CKopaServer *server, CKopaClient *client, std::vector<std::vector<std::uint8_t>> messages)
@@ -94,6 +103,18 @@ public:
     void Run() override
     {
         for (const auto &message : m_messages) {
+            if (!m_client->Admitted()) {
+                // Only the first message can get here unadmitted (the
+                // receive refuses anything else before a presentation).
+                if (Word(message.data() + 4) != kopa::kPresentTicket || !m_server->CheckPresentation(BodyText(message))) {
+                    std::printf("kopa: a connection presented no valid session ticket; it is closed.\n");
+                    m_client->Close();
+                    return;
+                }
+                m_client->Admit();
+            }
+            if (m_client->IsData())
+                continue; // a data connection's messages are consumed, never answered
             std::vector<std::uint8_t> response;
             m_server->HandleCommand(message, response);
             if (response.size() < kopa::kHeadBytes)
@@ -186,17 +207,31 @@ std::vector<IBuffer *> kopa::BuildVideoPackets(int windowId, IVideoImage &image)
 
 // ---- clients ---------------------------------------------------------------------------
 
-CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId)
-    : m_server(server), m_pool(std::move(pool)), m_windowId(windowId)
+CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data)
+    : m_server(server), m_pool(std::move(pool)), m_windowId(windowId), m_data(data)
 {
+    if (!server || !server->TicketsRequired())
+        m_admitted = true;
 }
 
 CKopaClient::~CKopaClient() = default;
 
 int CKopaClient::OnReceive(IBuffer *buffer)
 {
-    const kopa::CutMessages cut = kopa::Cut(buffer->GetBuffer(), buffer->GetBufferSize());
+    const std::uint8_t *data = buffer->GetBuffer();
+    const std::size_t size = buffer->GetBufferSize();
     CKopaServer *server = m_server.load();
+    // Before its presentation has been checked a connection may send the
+    // presentation only: anything else, or one announcing more than a
+    // ticket needs, closes it at its header.
+    if (!m_admitted && !m_presented && size >= kopa::kHeadBytes &&
+        (Word(data + 4) != kopa::kPresentTicket || Word(data + 12) > kMaxTicketBodyBytes)) {
+        std::printf("kopa: request 0x%x before a session ticket; the connection is closed.\n", Word(data + 4));
+        return -1;
+    }
+    const kopa::CutMessages cut = kopa::Cut(data, size);
+    if (!cut.messages.empty())
+        m_presented = true;
     if (!cut.messages.empty() && m_pool && server)
         m_pool->PostThreadPoolTask(new CKopaCmdTask(server, this, cut.messages));
     if (cut.tooLarge)
@@ -286,7 +321,7 @@ void CKopaServerListen::OnAccept(const char *, int, IAsyncIO **session)
     CKopaServer *server = m_server.load();
     if (!server)
         return; // stopped: the connection is refused
-    auto *client = new CKopaClient(server, m_pool, 0);
+    auto *client = new CKopaClient(server, m_pool, 0, false);
     *session = client; // the library's reference
     server->AddClient(client, false);
 }
@@ -296,7 +331,8 @@ void CKopaDataListen::OnAccept(const char *, int, IAsyncIO **session)
     CKopaServer *server = m_server.load();
     if (!server)
         return;
-    auto *client = new CKopaClient(server, nullptr, m_windowId);
+    // The command port's pool checks the data connection's presentation.
+    auto *client = new CKopaClient(server, server->Pool(), m_windowId, true);
     *session = client;
     server->AddClient(client, true);
 }
@@ -333,6 +369,7 @@ int CKopaServer::StartListening(int port, int keyFrameSendValue, std::shared_ptr
         std::lock_guard g(m_lock);
         m_keyFrameSendValue = keyFrameSendValue;
         old = m_listener;
+        m_pool = pool;
         m_listener = new CKopaServerListen(this, std::move(pool));
         if (!VSucceeded(m_listener->Listen(&actual, port, "0.0.0.0", true))) {
             m_listener->Release();
@@ -345,11 +382,62 @@ int CKopaServer::StartListening(int port, int keyFrameSendValue, std::shared_ptr
         old->Close();
         old->Release();
     }
+    if (actual != 0 && !m_sweeper) {
+        m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()),
+                                                      [this](auto now) { CloseSilentClients(now); });
+        m_sweeper->CreateTimer();
+    }
     return actual;
+}
+
+void CKopaServer::SetPresentationCheck(PresentationCheck check)
+{
+    std::lock_guard g(m_checkLock);
+    m_check = std::move(check);
+}
+
+bool CKopaServer::CheckPresentation(const std::u16string &body) const
+{
+    PresentationCheck check;
+    {
+        std::lock_guard g(m_checkLock);
+        check = m_check;
+    }
+    return check && check(body) != nullptr;
+}
+
+std::shared_ptr<CCmdThreadPool> CKopaServer::Pool() const
+{
+    std::lock_guard g(m_lock);
+    return m_pool;
+}
+
+std::size_t CKopaServer::CloseSilentClients(std::chrono::steady_clock::time_point now)
+{
+    if (!TicketsRequired())
+        return 0;
+    const auto limit = std::chrono::milliseconds(SilenceLimitMs());
+    std::vector<CKopaClient *> silent;
+    {
+        std::lock_guard g(m_lock);
+        for (const std::set<CKopaClient *> *set : {&m_commandClients, &m_dataClients})
+            for (CKopaClient *c : *set)
+                if (!c->Closed() && !c->Admitted() && now - c->AcceptedAt() > limit) {
+                    c->AddRef();
+                    silent.push_back(c);
+                }
+    }
+    for (CKopaClient *c : silent) {
+        std::printf("kopa: a connection presented no session ticket within %d ms; it is closed.\n", SilenceLimitMs());
+        c->Close();
+        c->Release();
+    }
+    return silent.size();
 }
 
 void CKopaServer::Stop()
 {
+    m_sweeper.reset(); // waits for a sweep running now
     std::vector<CVSocketIO *> toClose;
     std::vector<CKopaClient *> clients;
     std::map<int, std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>>> receivers;
@@ -367,6 +455,7 @@ void CKopaServer::Stop()
             toClose.push_back(m_listener);
         }
         m_listener = nullptr;
+        m_pool.reset();
         clients.assign(m_commandClients.begin(), m_commandClients.end());
         clients.insert(clients.end(), m_dataClients.begin(), m_dataClients.end());
         m_commandClients.clear();
@@ -521,6 +610,9 @@ int CKopaServer::DeliverImage(int windowId, IVideoImage *image)
     }
     int reached = 0;
     for (const auto &r : receivers) {
+        // A connection still to present its ticket gets nothing yet.
+        if (r->GetClient() && !r->GetClient()->Closed() && !r->GetClient()->Admitted())
+            continue;
         if (r->IsAlive()) {
             // A failed send leaves the connection to the network layer.
             reached += r->OnImage(0, image) == 0 ? 1 : 0;

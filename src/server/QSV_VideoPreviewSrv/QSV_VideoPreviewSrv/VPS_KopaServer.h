@@ -5,10 +5,20 @@
 // picture, zero bytes to the full size). JPEG pictures are decoded and
 // encoded to H.264 per data connection before they are sent.
 //
-// The service does not start it; in-process callers start it, open and stop
-// windows, and hand a window's pictures to the receivers of its data
-// connections (DeliverImage).
-// Both ports listen on every address and carry no login.
+// The service starts it with its command port from PreviewConfig.xml;
+// in-process callers open and stop windows and hand a window's pictures to
+// the receivers of its data connections (DeliverImage).
+//
+// Both ports listen on every address and serve only admitted connections:
+// the first message of every connection, command or data, is a session
+// ticket presentation (code kPresentTicket, the body the command port's
+// presentation in UTF-16LE, at most 4 KiB), checked by the presentation
+// check the service installs (the command port's own admission). Anything
+// else first, or a ticket the master does not know, closes the connection
+// unanswered; a command connection's presentation is answered (code + 1,
+// result 0), a data connection's is not. A connection that presents nothing
+// within the silence limit is closed by the server's sweep. Data
+// connections get pictures only once admitted.
 //
 // Locks: the server lock guards the listeners, the client sets, the window
 // receivers, the code sizes and the key-frame send value; only Listen of
@@ -22,12 +32,15 @@
 #include <QSV_NetworkHelper/VSocketIO.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +59,8 @@ inline constexpr std::size_t kPacketBytes = kVideoHeadBytes + kChunkBytes; // 82
 inline constexpr std::uint32_t kPacketMarker = 0x12345678;
 // A command body above this closes the connection: the length is the peer's.
 inline constexpr std::uint32_t kMaxBodyBytes = 64 * 1024;
+// The ticket presentation, the first message of every connection.
+inline constexpr std::uint32_t kPresentTicket = CMD_PREVIEW_PRESENT_TICKET;
 
 // The complete command messages at the start of received bytes (each a copy
 // whose length word holds the length taken), the bytes they span, and
@@ -67,8 +82,9 @@ class CKopaServer;
 
 class CKopaClient final : public CVSocketIO {
 public:
-    // A command connection (with the pool) or a data connection of a window.
-    CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId);
+    // A command connection or a data connection of a window; the pool runs
+    // its commands (a data connection's only its presentation).
+    CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data);
 
     int OnReceive(IBuffer *buffer) override;
     void OnClose() override;
@@ -76,9 +92,13 @@ public:
     // Sends one picture (flag 0 only) as video packets; a JPEG picture is
     // encoded to H.264 first. The send result, or 0 when nothing was sent.
     std::uint64_t SendImage(int flag, IVideoImage *image);
-    bool IsData() const { return !m_pool; }
+    bool IsData() const { return m_data; }
     int WindowId() const { return m_windowId; }
     bool Closed() const { return m_closed.load(); }
+    // Whether the connection presented a valid ticket (or needs none).
+    bool Admitted() const { return m_admitted.load(); }
+    void Admit() { m_admitted = true; }
+    std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
     // The server lets go of the client (its stop): later callbacks of the
     // network layer no longer reach the server.
     void Detach() { m_server = nullptr; }
@@ -91,6 +111,10 @@ private:
     std::atomic<CKopaServer *> m_server;
     std::shared_ptr<CCmdThreadPool> m_pool;
     int m_windowId = 0;
+    bool m_data = false;
+    std::atomic<bool> m_admitted{false};
+    bool m_presented = false; // network thread: a presentation waits for its check
+    const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     std::unique_ptr<vcodec::CDecoder> m_decoder;
     std::unique_ptr<vcodec::CH264Encoder> m_encoder;
     bool m_forceKey = true;
@@ -120,7 +144,7 @@ public:
     }
     bool OnMessage(int, int, int, const void *, int) override { return false; }
     void *GetOwner() override { return m_client; }
-    bool IsAlive() const { return m_client && !m_client->Closed(); }
+    bool IsAlive() const { return m_client && !m_client->Closed() && m_client->Admitted(); }
     CKopaClient *GetClient() const { return m_client; }
 
 private:
@@ -184,6 +208,26 @@ public:
     // those of closed connections are dropped. The number of sends queued.
     int DeliverImage(int windowId, IVideoImage *image);
 
+    // The check of a presentation body (the service installs the command
+    // port's admission); without one, while tickets are required, nobody
+    // is admitted.
+    using PresentationCheck = std::function<std::shared_ptr<const ViewerIdentity>(const std::u16string &body)>;
+    void SetPresentationCheck(PresentationCheck check);
+    // Admits a connection's presentation body: true when the check knows
+    // its ticket.
+    bool CheckPresentation(const std::u16string &body) const;
+    // Whether connections must present a ticket first (always in the
+    // service; the tests of the bare protocol turn it off).
+    bool TicketsRequired() const { return m_ticketsRequired.load(); }
+    void SetTicketsRequired(bool required) { m_ticketsRequired = required; }
+    // The silence limit (ms) and the sweep's body: closes every connection
+    // not admitted and accepted longer ago than the limit; the number closed.
+    void SetSilenceLimitMs(int ms) { m_silenceLimitMs = ms > 0 ? ms : kDefaultSilenceLimitMs; }
+    int SilenceLimitMs() const { return m_silenceLimitMs.load(); }
+    std::size_t CloseSilentClients(std::chrono::steady_clock::time_point now);
+    // The pool of the command port (null when not started).
+    std::shared_ptr<CCmdThreadPool> Pool() const;
+
     std::size_t CommandClientCount() const;
     std::size_t DataClientCount() const;
     std::size_t OpenDataClientCount() const;
@@ -194,7 +238,14 @@ private:
     void ForgetWindow(int windowId, std::vector<CVSocketIO *> &toClose,
                       std::vector<std::shared_ptr<IVideoImageReceiver>> &toDrop);
 
+    mutable std::mutex m_checkLock;
+    PresentationCheck m_check;
+    std::atomic<bool> m_ticketsRequired{true};
+    std::atomic<int> m_silenceLimitMs{kDefaultSilenceLimitMs};
+    std::unique_ptr<CSilenceSweeper> m_sweeper; // runs while the command port is open
+
     mutable std::mutex m_lock;
+    std::shared_ptr<CCmdThreadPool> m_pool;
     CKopaServerListen *m_listener = nullptr;
     std::set<CKopaClient *> m_commandClients;
     std::set<CKopaClient *> m_dataClients;

@@ -86,8 +86,7 @@ private:
                                            m_connection->PeerText(), p.header.code);
             return false;
         }
-        const std::wstring ticket = ReadTicket(p.BodyText());
-        std::shared_ptr<const ViewerIdentity> viewer = ticket.empty() ? nullptr : m_server->CheckTicket(ticket);
+        std::shared_ptr<const ViewerIdentity> viewer = AdmitPresentation(*m_server, p.BodyText());
         if (!viewer) {
             LogHelper::GetInstance()->Warn(L"CCmdTask::Admit", __LINE__,
                                            L"{0} presented a session ticket the master does not know; the connection "
@@ -189,6 +188,17 @@ std::vector<std::uint8_t> BuildDataMessage(std::uint32_t code, const void *data,
     if (data && length)
         std::memcpy(frame.data() + wire::kHeaderSize, data, length);
     return frame;
+}
+
+std::shared_ptr<const ViewerIdentity> AdmitPresentation(CNetServer &server, const std::u16string &body)
+{
+    const std::wstring ticket = ReadTicket(body);
+    return ticket.empty() ? nullptr : server.CheckTicket(ticket);
+}
+
+unsigned SweepPeriodMs(int silenceLimitMs)
+{
+    return static_cast<unsigned>(std::clamp(silenceLimitMs / 10, 100, 1000));
 }
 
 // ---- CRemoteClient ------------------------------------------------------------------
@@ -414,8 +424,48 @@ std::size_t CNetServer::ConnectionCount() const
     return m_connections.size();
 }
 
+void CNetServer::StartSilenceSweep()
+{
+    if (m_sweeper)
+        return;
+    // The sweep reaches the server through its link, cut as the server ends.
+    std::weak_ptr<CServerLink> link = m_link;
+    m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()), [link](auto now) {
+        if (auto l = link.lock())
+            l->With([&](CNetServer &server) { server.CloseSilentConnections(now); });
+    });
+    m_sweeper->CreateTimer();
+}
+
+void CNetServer::StopSilenceSweep() { m_sweeper.reset(); }
+
+std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_point now)
+{
+    if (!TicketsRequired())
+        return 0;
+    const auto limit = std::chrono::milliseconds(SilenceLimitMs());
+    std::vector<CRemoteClient *> silent;
+    {
+        std::shared_lock g(m_connLock);
+        for (CRemoteClient *c : m_connections)
+            if (!c->Closed() && !c->Viewer() && now - c->AcceptedAt() > limit) {
+                c->AddRef();
+                silent.push_back(c);
+            }
+    }
+    for (CRemoteClient *c : silent) {
+        LogHelper::GetInstance()->Warn(L"CNetServer::CloseSilentConnections", __LINE__,
+                                       L"{0} presented no session ticket within {1} ms; the connection is closed",
+                                       c->PeerText(), SilenceLimitMs());
+        c->Close();
+        c->Release();
+    }
+    return silent.size();
+}
+
 void CNetServer::CloseAll()
 {
+    StopSilenceSweep();
     for (CServerListen *l : m_listeners) {
         l->Close();
         l->Release();

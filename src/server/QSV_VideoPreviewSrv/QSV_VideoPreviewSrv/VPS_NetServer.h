@@ -14,16 +14,24 @@
 // a body over the packet-body limit closes that connection before anything
 // is buffered for it. Commands and result frames of all connections run on
 // the command pool's one thread, in posting order.
+//
+// A connection that presents no ticket within the silence limit (a setting,
+// tens of seconds) is closed by the server's sweep, so silent connections
+// hold no slot. The window stream server admits its connections the same
+// way, through AdmitPresentation.
 #pragma once
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
+#include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_VideoImage/VideoImage.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -58,6 +66,31 @@ constexpr std::uint64_t MakeResult(std::uint32_t module, std::uint32_t status)
 }
 
 class CNetServer;
+
+// The one admission of the service's ports: the ticket of a presentation body
+// ("<request version="1"><ticket>32 hex digits</ticket></request>") checked
+// with the master through the server's CheckTicket. Null when the body holds
+// no ticket of that form or the master knows none. Runs on a command pool.
+std::shared_ptr<const ViewerIdentity> AdmitPresentation(CNetServer &server, const std::u16string &body);
+
+// The default time a connection may stay without presenting its ticket.
+inline constexpr int kDefaultSilenceLimitMs = 30000;
+
+// A periodic sweep on a library thread: calls `sweep` with the time of each
+// tick until stopped. Its owner stops it (Stop) before what the sweep uses
+// goes; Stop waits for a sweep running on another thread.
+class CSilenceSweeper final : public CVTimer {
+public:
+    using Sweep = std::function<void(std::chrono::steady_clock::time_point now)>;
+    CSilenceSweeper(unsigned periodMs, Sweep sweep) : CVTimer(periodMs), m_sweep(std::move(sweep)) {}
+    ~CSilenceSweeper() override { DestroyTimer(); }
+    void OnTimer() override { m_sweep(std::chrono::steady_clock::now()); }
+
+private:
+    Sweep m_sweep;
+};
+// The sweep's period for a silence limit: a tenth of it, 100 ms to 1 s.
+unsigned SweepPeriodMs(int silenceLimitMs);
 
 // What the command task hands each command frame to.
 class ICommandDispatcher {
@@ -96,6 +129,8 @@ public:
     // Who presented a valid ticket on this connection; null before.
     std::shared_ptr<const ViewerIdentity> Viewer() const;
     void Admit(std::shared_ptr<const ViewerIdentity> viewer);
+    // When the connection was accepted (the silence limit counts from it).
+    std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
 
 protected:
     ~CRemoteClient() override = default;
@@ -104,6 +139,7 @@ private:
     std::shared_ptr<CServerLink> m_link; // null without a server
     std::wstring m_peer;
     std::shared_ptr<CCmdThreadPool> m_pool;
+    const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     std::atomic<bool> m_closed{false};
     mutable std::mutex m_pulledLock;
     std::wstring m_pulled;
@@ -160,11 +196,24 @@ public:
     }
     // The send bound of key-frame images.
     std::uint32_t FrameCount() const { return m_frameCount.load(); }
+    // How long a connection may stay without a valid ticket before the
+    // sweep closes it (ms); takes effect at the next sweep.
+    void SetSilenceLimitMs(int ms) { m_silenceLimitMs = ms > 0 ? ms : kDefaultSilenceLimitMs; }
+    int SilenceLimitMs() const { return m_silenceLimitMs.load(); }
+    // Closes every connection without a viewer accepted longer ago than the
+    // silence limit (the sweep's body; tests call it with times of their
+    // own). The number closed.
+    std::size_t CloseSilentConnections(std::chrono::steady_clock::time_point now);
+    // The command pool (null before the server's start and after its end).
+    std::shared_ptr<CCmdThreadPool> Pool() const { return m_pool; }
     // What connections and listeners of this server hold of it.
     const std::shared_ptr<CServerLink> &Link() const { return m_link; }
 
 protected:
     void CloseAll();
+    // Starts the periodic silence sweep (the network library must be up).
+    void StartSilenceSweep();
+    void StopSilenceSweep();
     // The end of the server: no callback of a connection or listener reaches
     // it from now on. The most derived destructor calls it first, before the
     // parts a callback uses are gone (more calls do nothing).
@@ -179,6 +228,8 @@ protected:
     std::atomic<std::uint64_t> m_maxBody{64ull * 1024 * 1024};
     std::atomic<std::uint32_t> m_frameCount{20};
     std::atomic<bool> m_ticketsRequired{true};
+    std::atomic<int> m_silenceLimitMs{kDefaultSilenceLimitMs};
+    std::unique_ptr<CSilenceSweeper> m_sweeper;
 };
 
 // The receiver of one viewer connection for the plug-in agents.

@@ -105,6 +105,15 @@ bool CPreviewPlugin::Load(const std::filesystem::path &path, std::list<std::wstr
     return true;
 }
 
+bool CPreviewPlugin::UseBuiltIn(std::shared_ptr<PreviewPluginApi> api)
+{
+    if (!api || !api->init || !api->uninit || !api->name || api->init() != 0)
+        return false;
+    m_api = std::move(api);
+    m_uninitDone = false;
+    return true;
+}
+
 int CPreviewPlugin::CreatePreview(const PREVIEW_SIGNAL_RECORD &record, std::shared_ptr<IVideoImageReceiver> receiver)
 {
     if (!m_api || !m_api->createPreview)

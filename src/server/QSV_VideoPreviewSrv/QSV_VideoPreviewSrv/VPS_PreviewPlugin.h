@@ -73,6 +73,9 @@ public:
     // (one log line), its init fails, or it serves no model and is not one
     // of the Noxa echo plug-ins.
     bool Load(const std::filesystem::path &path, std::list<std::wstring> &names);
+    // The same for entry points inside the service (no library): false when
+    // a required one is missing or its init fails.
+    bool UseBuiltIn(std::shared_ptr<PreviewPluginApi> api);
 
     // Starts the signal's preview for the receiver: 0, the plug-in's own
     // result, or 0x6055 without a create entry.

@@ -3,11 +3,14 @@
 
 #include "EchoServer.h"
 #include "VPS_Config.h"
+#include "VPS_KopaServer.h"
 #include "VPS_TransmitMgr.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -20,6 +23,41 @@ std::mutex g_runLock; // Start and Stop never overlap
 } // namespace
 
 void CVPreviewSrv::SetSettleMsForTest(int ms) { g_settleMs = ms; }
+
+namespace {
+
+// The window stream server on its port of PreviewConfig.xml, admitting its
+// connections as the command port does and closing silent ones as soon.
+void StartKopaServer()
+{
+    std::uint32_t port = kDefaultKopaPort;
+    std::uint32_t keyFrameValue = kDefaultKopaKeyFrameValue;
+    ReadPreviewNumber(ITEM_KOPA_PORT, L"value", port);
+    ReadPreviewNumber(ITEM_KOPA_PORT, L"frames", keyFrameValue);
+    CTransmitMgr &command = CTransmitMgr::GetInstance();
+    CKopaServer &kopa = CKopaServer::GetInstance();
+    kopa.SetPresentationCheck([](const std::u16string &body) {
+        return AdmitPresentation(CTransmitMgr::GetInstance(), body);
+    });
+    kopa.SetSilenceLimitMs(command.SilenceLimitMs());
+    if (port == 0 || port > 65535) {
+        LogHelper::GetInstance()->Info(L"CVPreviewSrv::Start", __LINE__,
+                                       L"KopaPort is 0: the window stream server is not started.");
+        return;
+    }
+    const int listening = kopa.Start(static_cast<int>(port), static_cast<int>(std::min<std::uint32_t>(keyFrameValue, 0x7FFFFFFF)),
+                                     command.Pool());
+    if (listening == 0) {
+        LogHelper::GetInstance()->Error(L"CVPreviewSrv::Start", __LINE__,
+                                        L"The window stream server cannot listen on port {0}.", port);
+        std::printf("kopa stream port %u not opened.\n", port);
+    } else {
+        std::printf("kopa stream port %d open.\n", listening);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int CVPreviewSrv::Start()
 {
@@ -39,6 +77,7 @@ int CVPreviewSrv::Start()
     }
     LogHelper::GetInstance()->Info(L"CVPreviewSrv::Start", __LINE__, L"Start Preview Service...");
     CTransmitMgr::GetInstance().Init();
+    StartKopaServer();
     std::this_thread::sleep_for(std::chrono::milliseconds(g_settleMs.load()));
     WriteConfigItem(SERVICE_MGR_CONFIG, ITEM_INIT_STATUS, L"1");
     return 0;
@@ -48,6 +87,8 @@ int CVPreviewSrv::Stop()
 {
     std::lock_guard g(g_runLock);
     LogHelper::GetInstance()->Info(L"CVPreviewSrv::Stop", __LINE__, L"Stop Preview Service...");
+    // First: the stream server runs its commands on the command port's pool.
+    CKopaServer::GetInstance().Stop();
     CTransmitMgr::GetInstance().Uninit();
     if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {
         server->Uninitialize();

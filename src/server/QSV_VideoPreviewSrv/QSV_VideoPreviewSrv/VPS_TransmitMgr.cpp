@@ -2,10 +2,12 @@
 #include "VPS_TransmitMgr.h"
 
 #include "EchoServer.h"
+#include "VPS_CardWallEcho.h"
 #include "VPS_Config.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -178,6 +180,10 @@ bool CTransmitMgr::Init()
         }
     }
     std::fflush(stdout);
+    std::uint32_t waitSeconds = kDefaultTicketWaitSeconds;
+    ReadPreviewNumber(ITEM_TICKET_WAIT, L"value", waitSeconds);
+    SetSilenceLimitMs(static_cast<int>(std::clamp<std::uint32_t>(waitSeconds, 1, 3600) * 1000));
+    StartSilenceSweep();
     InitModelDllName();
     // The signal table follows the echo server's signal list.
     if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {
@@ -187,8 +193,17 @@ bool CTransmitMgr::Init()
         // Its signal list is filled on demand: ask for it now (the listener
         // builds the table). With the master down the list stays empty until
         // the server logs in again and refreshes it.
+        server->SetWallListListener([this](const TVK_RESOURCE_LIST &walls, const TVK_RESOURCE_LIST &processors) {
+            SetWallEchoes(BuildWallEchoes(walls, processors));
+        });
+        // The card's pictures feed the whole-wall echoes of its processor.
+        server->SetPictureListener([](const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg,
+                                      int width, int height, int number) {
+            DeliverCardPicture(processorId, jpeg, width, height, number);
+        });
         server->RefreshSignalList();
         SetSignalRecords(BuildSignalRecords(server->SignalResourceList(), server->ProcessorList()));
+        SetWallEchoes(BuildWallEchoes(server->WallList(), server->ProcessorList()));
     }
     std::uint32_t frames = 20;
     ReadPreviewFrames(L"ServerPort", frames);
@@ -202,8 +217,11 @@ void CTransmitMgr::Uninit()
     if (!m_running)
         return;
     m_running = false;
-    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer())
+    if (auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer()) {
         server->SetSignalListListener(nullptr);
+        server->SetWallListListener(nullptr);
+        server->SetPictureListener(nullptr);
+    }
     CloseAll();
     std::map<std::wstring, std::list<CRemoteClient *>> pending;
     {
@@ -259,8 +277,12 @@ void CTransmitMgr::InitModelDllName()
             table[name] = plugin; // a later registration of a name wins
         names.clear();
     }
+    auto card = std::make_shared<CPreviewPlugin>();
+    if (!card->UseBuiltIn(CardWallEchoApi()))
+        card.reset();
     std::lock_guard g(m_pluginLock);
     m_plugins.swap(table);
+    m_cardEcho.swap(card);
     // A plug-in whose names were all taken over goes with `table` here.
 }
 
@@ -271,9 +293,26 @@ void CTransmitMgr::UnloadPlugins()
         std::lock_guard g(m_pluginLock);
         table.swap(m_plugins);
     }
+    std::shared_ptr<CPreviewPlugin> card;
+    {
+        std::lock_guard g(m_pluginLock);
+        card.swap(m_cardEcho);
+    }
     for (auto &[name, plugin] : table)
         plugin->Unload(); // once per name; the plug-in's uninit runs once
     table.clear();        // the libraries are freed here
+    if (card)
+        card->Unload();
+}
+
+std::shared_ptr<CPreviewPlugin> CTransmitMgr::FindEchoPlugin(const std::wstring &model, bool oldEcho) const
+{
+    if (std::shared_ptr<CPreviewPlugin> plugin = FindPlugin(model, oldEcho))
+        return plugin;
+    if (!CardWallEchoServes(GetIpVidelModelEx(model)))
+        return nullptr;
+    std::lock_guard g(m_pluginLock);
+    return m_cardEcho;
 }
 
 std::shared_ptr<CPreviewPlugin> CTransmitMgr::FindPlugin(const std::wstring &model, bool oldEcho) const
@@ -412,6 +451,59 @@ void CTransmitMgr::RemoveWallEcho(const std::wstring &wallId)
     m_walls.erase(wallId);
 }
 
+void CTransmitMgr::SetWallEchoes(const std::list<VPWallEcho> &echoes)
+{
+    std::map<std::wstring, std::shared_ptr<const VPWallEcho>> table;
+    for (const VPWallEcho &e : echoes)
+        if (!e.wallId.empty())
+            table[e.wallId] = std::make_shared<const VPWallEcho>(e);
+    std::unique_lock g(m_wallLock);
+    m_walls.swap(table);
+}
+
+std::size_t CTransmitMgr::WallEchoCount() const
+{
+    std::shared_lock g(m_wallLock);
+    return m_walls.size();
+}
+
+std::list<VPWallEcho> CTransmitMgr::BuildWallEchoes(const TVK_RESOURCE_LIST &walls, const TVK_RESOURCE_LIST &processors)
+{
+    std::list<VPWallEcho> echoes;
+    for (const TVK_RESOURCE_PTR &r : walls) {
+        const auto *wall = dynamic_cast<const WALL_RESOURCE *>(r.get());
+        if (!wall || wall->oid.empty())
+            continue;
+        VPWallEcho echo;
+        echo.label = wall->name;
+        echo.wallId = wall->oid;
+        echo.rows = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->row, INT32_MAX));
+        echo.columns = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->column, INT32_MAX));
+        echo.width = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->wallwidth, INT32_MAX));
+        echo.height = static_cast<std::int32_t>(std::min<std::uint32_t>(wall->wallheight, INT32_MAX));
+        for (const WALL_PROCESSOR &wp : wall->pro) {
+            WALL_ECHO_SRC_RESOURCE source;
+            source.oid = wp.oid;
+            source.type = RT_PROCESSOR;
+            for (const TVK_RESOURCE_PTR &p : processors)
+                if (const auto *processor = dynamic_cast<const PROCESSOR_RESOURCE *>(p.get());
+                    processor && processor->oid == wp.oid) {
+                    source.name = processor->name;
+                    source.model = processor->model;
+                    source.ctrlstring = processor->ctrlstring;
+                    break;
+                }
+            source.left = static_cast<std::int32_t>(wp.beginindex.x);
+            source.top = static_cast<std::int32_t>(wp.beginindex.y);
+            source.right = static_cast<std::int32_t>(wp.endindex.x);
+            source.bottom = static_cast<std::int32_t>(wp.endindex.y);
+            echo.sources.push_back(std::move(source));
+        }
+        echoes.push_back(std::move(echo));
+    }
+    return echoes;
+}
+
 bool CTransmitMgr::StartWallEcho(CRemoteClient *connection, const std::wstring &id, std::uint32_t &status,
                                  std::uint32_t &module)
 {
@@ -429,7 +521,7 @@ bool CTransmitMgr::StartWallEcho(CRemoteClient *connection, const std::wstring &
     }
     const bool oldEcho = std::find(wall->channels.begin(), wall->channels.end(), 255) != wall->channels.end();
     std::shared_ptr<CPreviewPlugin> plugin =
-        wall->sources.empty() ? nullptr : FindPlugin(wall->sources.front().model, oldEcho);
+        wall->sources.empty() ? nullptr : FindEchoPlugin(wall->sources.front().model, oldEcho);
     if (!plugin) {
         status = 0x2008;
         module = kModulePreview;

@@ -90,6 +90,10 @@ public:
     // The plug-in of a model (leading dollar signs ignored; the Noxa 3000
     // models pick the Noxa echo plug-ins by the old-echo flag), or null.
     std::shared_ptr<CPreviewPlugin> FindPlugin(const std::wstring &model, bool oldEcho) const;
+    // The plug-in of a wall echo source's model: FindPlugin's, else, for the
+    // 600 series, the service's own card echo (VPS_CardWallEcho.h); null
+    // when neither serves it.
+    std::shared_ptr<CPreviewPlugin> FindEchoPlugin(const std::wstring &model, bool oldEcho) const;
     std::size_t PluginNameCount() const;
     // Ends every plug-in (once per name it is registered under) and frees
     // the table; Uninit calls it.
@@ -107,10 +111,21 @@ public:
     // The model a signal record is previewed with.
     static std::wstring PreviewModelOf(const PREVIEW_SIGNAL_RECORD &record);
 
-    // The wall table: wall echo records by wall id. Nothing in the service
-    // registers walls yet; in-process callers (and the tests) do.
+    // The wall table: wall echo records by wall id. It follows the echo
+    // server's wall list (the master's walls, refreshed at each login and
+    // at each pushed change of a wall); in-process callers may add and
+    // remove entries too.
     void AddWallEcho(const VPWallEcho &echo);
     void RemoveWallEcho(const std::wstring &wallId);
+    // Replaces the wall table with these records (a wall not among them
+    // goes). Records without a wall id are skipped.
+    void SetWallEchoes(const std::list<VPWallEcho> &echoes);
+    std::size_t WallEchoCount() const;
+    // One record per wall resource: its id, name, screen grid and size, and
+    // one source per processor of the wall (the processor's id, name, model
+    // and control string, the columns and rows it feeds); processors the
+    // list does not hold keep only their id.
+    static std::list<VPWallEcho> BuildWallEchoes(const TVK_RESOURCE_LIST &walls, const TVK_RESOURCE_LIST &processors);
 
     // The port listened on (0 when none).
     int ListenPort() const { return m_listenPort; }
@@ -141,6 +156,7 @@ private:
     };
     mutable std::mutex m_pluginLock;
     std::map<std::wstring, std::shared_ptr<CPreviewPlugin>, NoCaseLess> m_plugins;
+    std::shared_ptr<CPreviewPlugin> m_cardEcho; // under m_pluginLock
     mutable std::shared_mutex m_signalLock;
     std::map<std::wstring, std::shared_ptr<PREVIEW_SIGNAL_RECORD>> m_signals;
     mutable std::shared_mutex m_wallLock;

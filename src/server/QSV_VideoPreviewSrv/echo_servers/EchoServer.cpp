@@ -229,6 +229,57 @@ bool CEchoServer::UpdateSigRes()
     return ok;
 }
 
+bool CEchoServer::UpdateWallRes()
+{
+    const bool ok = RefreshList(m_walls, RT_WALL, L"CEchoServer::UpdateWallRes", L"wall");
+    if (ok)
+        TellWallListListener();
+    return ok;
+}
+
+void CEchoServer::SetPictureListener(PictureListener listener)
+{
+    std::lock_guard g(m_pictureLock);
+    m_pictureListener = std::move(listener);
+}
+
+void CEchoServer::TellPictureListener(const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg,
+                                      int width, int height, int number)
+{
+    // Held while telling, so a listener removed at a stop is not called after.
+    std::lock_guard g(m_pictureLock);
+    if (m_pictureListener)
+        m_pictureListener(processorId, jpeg, width, height, number);
+}
+
+void CEchoServer::SetWallListListener(WallListListener listener)
+{
+    std::lock_guard g(m_listenerLock);
+    m_wallListener = std::move(listener);
+}
+
+void CEchoServer::TellWallListListener()
+{
+    const TVK_RESOURCE_LIST walls = WallList();
+    const TVK_RESOURCE_LIST processors = ProcessorList();
+    std::lock_guard g(m_listenerLock);
+    if (m_wallListener)
+        m_wallListener(walls, processors);
+}
+
+TVK_RESOURCE_LIST CEchoServer::WallList() const
+{
+    std::lock_guard g(m_walls.lock);
+    return m_walls.list;
+}
+
+void CEchoServer::SetWallList(TVK_RESOURCE_LIST list)
+{
+    std::lock_guard g(m_walls.lock);
+    m_walls.list = std::move(list);
+    m_walls.refreshed = true;
+}
+
 void CEchoServer::SetSignalListListener(SignalListListener listener)
 {
     std::lock_guard g(m_listenerLock);
@@ -247,7 +298,7 @@ void CEchoServer::TellSignalListListener()
 
 void CEchoServer::MarkResourcesStale()
 {
-    for (ResourceListState *s : {&m_processors, &m_signalResources}) {
+    for (ResourceListState *s : {&m_processors, &m_signalResources, &m_walls}) {
         std::lock_guard g(s->lock);
         s->refreshed = false;
     }
@@ -335,6 +386,8 @@ std::shared_ptr<SignalVideo> CEchoServer::AddSignal(const std::wstring &id, cons
 void CEchoServer::RefreshSignalList()
 {
     UpdateSigRes();
+    // The walls come with the signals: at every login and resource change.
+    UpdateWallRes();
     for (const TVK_RESOURCE_PTR &r : SignalResourceList()) {
         if (!r)
             continue;

@@ -79,6 +79,9 @@ public:
     virtual bool IsOtherProcessor(const std::wstring &id, const std::wstring &model) const;
     virtual bool UpdateProRes();
     virtual bool UpdateSigRes();
+    // Refreshes the wall list (with details) under the throttle and tells
+    // the wall list listener; false without a request or when it failed.
+    bool UpdateWallRes();
     virtual void GetSignalChannel(const std::wstring &signalId, SignalVideo &record) {
         (void)signalId;
         record.SetChannel(-1, L"");
@@ -104,6 +107,8 @@ public:
     void SetSignalResourceList(TVK_RESOURCE_LIST list);
     TVK_RESOURCE_LIST ProcessorList() const;
     TVK_RESOURCE_LIST SignalResourceList() const;
+    TVK_RESOURCE_LIST WallList() const;
+    void SetWallList(TVK_RESOURCE_LIST list);
     std::shared_ptr<PROCESSOR_RESOURCE> EchoProcessor() const;
     void SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor);
 
@@ -113,6 +118,18 @@ public:
     using SignalListListener =
         std::function<void(const TVK_RESOURCE_LIST &signals, const TVK_RESOURCE_LIST &processors)>;
     void SetSignalListListener(SignalListListener listener);
+    // Told the wall and processor lists after each successful refresh of
+    // the walls (the command server builds its wall table from them).
+    using WallListListener = SignalListListener;
+    void SetWallListListener(WallListListener listener);
+
+    // Told every whole echo picture the server receives (the echo card's
+    // JPEG as it came, its size and number) with the id of the processor
+    // it shows, on the receiving thread (the whole-wall echo feeds on it).
+    // An empty function removes it.
+    using PictureListener = std::function<void(const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg,
+                                               int width, int height, int number)>;
+    void SetPictureListener(PictureListener listener);
 
     // Delayed assignments waiting (tests).
     std::size_t PendingAssignments() const;
@@ -135,9 +152,16 @@ protected:
 
     ResourceListState m_processors;
     ResourceListState m_signalResources;
+    ResourceListState m_walls;
     void TellSignalListListener();
+    void TellWallListListener();
+    void TellPictureListener(const std::wstring &processorId, const std::vector<std::uint8_t> &jpeg, int width,
+                             int height, int number);
+    std::mutex m_pictureLock;
+    PictureListener m_pictureListener;
     std::mutex m_listenerLock;
     SignalListListener m_listener;
+    WallListListener m_wallListener;
 
     mutable std::mutex m_listLock;
     std::vector<std::shared_ptr<SignalVideo>> m_signals;

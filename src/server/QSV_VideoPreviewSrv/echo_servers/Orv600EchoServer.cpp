@@ -47,6 +47,13 @@ int OnMasterMessage(std::shared_ptr<TVKMSG> message)
     if (!resource || !resource->resource)
         return 0;
     const int type = resource->resource->type;
+    if (type == RT_WALL) {
+        if (auto server = CEchoServerHelper::GetInstance().GetEchoServer()) {
+            server->MarkResourcesStale();
+            server->UpdateWallRes();
+        }
+        return 0;
+    }
     if (type != RT_SIGNAL && type != RT_MATRIX && type != RT_PROCESSOR)
         return 0;
     if (auto server = CEchoServerHelper::GetInstance().GetEchoServer()) {
@@ -478,6 +485,7 @@ void COrv600EchoServer::DistributeFrame(const EchoImageFrame &frame)
                 picture = small;
             }
         if (auto processor = EchoProcessor()) {
+            TellPictureListener(processor->oid, frame.jpeg, frame.image.cols, frame.image.rows, frame.number);
             for (const auto &record : signals) {
                 const SignalLocation at = record->Location();
                 if (at.deviceId != processor->oid)

@@ -392,6 +392,8 @@ void CQProEchoServer::OnMasterMessage(const TVKMSG &message)
             UpdateAllChannel();
             RefreshLayerSources();
         } else if (type == RT_WALL) {
+            MarkResourcesStale();
+            UpdateWallRes();
             RefreshLayerSources();
         }
         return;

@@ -6,6 +6,7 @@
 #include "EchoServer.h"
 #include "loopback_peer.h"
 #include "test_support.h"
+#include "wall_view_client.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -281,6 +282,60 @@ TEST(CommandServer, CloseAfterTheServersEndReachesNothing)
     late->OnClose();
     EXPECT_TRUE(late->Closed());
     late->Release();
+}
+
+// The command server on a free loopback port of the test's own, knowing one
+// ticket (the master double of viewer_admission.h).
+class ListeningServer final : public vps::CTransmitMgr {
+public:
+    ListeningServer() { pvtest::AdmitViewer(*this, nullptr); }
+    int Listen()
+    {
+        m_pool = std::make_shared<vps::CCmdThreadPool>();
+        m_pool->CreateThreadPool(1);
+        auto *listener = new vps::CServerListen(this, m_pool);
+        int port = 0;
+        if (!VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true))) {
+            listener->Release();
+            return 0;
+        }
+        m_listeners.push_back(listener);
+        return port;
+    }
+    using vps::CNetServer::StartSilenceSweep;
+};
+
+// A connection that never presents its ticket is closed once the silence
+// limit has passed, and gives its slot back; an admitted one stays.
+TEST(CommandServer, SilentConnectionsAreClosedAndHoldNoSlot)
+{
+    ListeningServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    pvtest::WallViewClient silent, admitted;
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(admitted.Connect(port));
+    ASSERT_TRUE(admitted.PresentTicket(pvtest::kViewerTicket));
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 2; }, 10000));
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.CloseSilentConnections(now), 0u) << "within the limit";
+    EXPECT_EQ(server.CloseSilentConnections(now + std::chrono::milliseconds(vps::kDefaultSilenceLimitMs + 1000)), 1u);
+    EXPECT_TRUE(silent.WaitClosed(10000));
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 1; }, 10000)) << "the slot is given back";
+    EXPECT_FALSE(admitted.Closed());
+
+    // The sweep itself, with a short limit: many silent connections go.
+    server.SetSilenceLimitMs(300);
+    server.StartSilenceSweep();
+    std::vector<std::unique_ptr<pvtest::WallViewClient>> many;
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(std::make_unique<pvtest::WallViewClient>());
+        ASSERT_TRUE(many.back()->Connect(port));
+    }
+    for (auto &c : many)
+        EXPECT_TRUE(c->WaitClosed(20000));
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 1; }, 10000)) << server.ConnectionCount();
+    EXPECT_FALSE(admitted.Closed());
 }
 
 TEST(CommandServer, PullIdsAndStartFields)

@@ -13,6 +13,8 @@
 #include "wall_view_client.h"
 #include "wire_client.h"
 
+#include "DemoDevices.h"
+
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
@@ -81,7 +83,10 @@ protected:
                          qsvtest::SeedUserSql("limited", "pw-limited", true) +
                          "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
                          "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
-                         "('RT_USER.limited', 'RT_SIGNAL.e2e-s1', 'RT_SIGNAL');\n";
+                         "('RT_USER.limited', 'RT_SIGNAL.e2e-s1', 'RT_SIGNAL');\n" +
+                         // An operator whose wall right names no wall.
+                         qsvtest::SeedUserSql("nowall", "pw-nowall", true) +
+                         "\nUPDATE RT_USER SET WALLOPTION = 2 WHERE OID = 'RT_USER.nowall';\n";
         ASSERT_TRUE(master.Start()) << master.service.Output();
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
         ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
@@ -589,4 +594,177 @@ TEST_F(PreviewE2E, AHugePullOfUnknownIdsCostsLittleMemory)
     EXPECT_NE(reply.BodyText().find(L"<item>RT_SIGNAL.unknown-255</item>"), std::wstring::npos);
     const long after = ResidentKb(preview->Pid());
     EXPECT_LT(after - before, 50l * 1024) << before << " kB before, " << after << " kB after";
+}
+
+// ---- silent connections ------------------------------------------------------------------
+
+namespace {
+
+// The sockets a process holds open.
+std::size_t SocketCount(pid_t pid)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code rc;
+        if (std::filesystem::read_symlink(entry.path(), rc).string().rfind("socket:", 0) == 0)
+            ++n;
+    }
+    return n;
+}
+
+// A stream-server message (20-byte head) presenting a ticket.
+std::string KopaPresentation(const std::wstring &ticket)
+{
+    const std::wstring text = L"<request version=\"1\"><ticket>" + ticket + L"</ticket></request>";
+    std::string body;
+    for (wchar_t c : text) {
+        body.push_back(static_cast<char>(c & 0xFF));
+        body.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    std::string head(20, '\0');
+    const std::uint32_t code = 0xA0C1, length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(head.data() + 4, &code, 4);
+    std::memcpy(head.data() + 12, &length, 4);
+    return head + body;
+}
+
+} // namespace
+
+// Connections that never present a ticket, on the command port and on the
+// window stream server's port, are closed after the configured wait and
+// leave no socket behind; admitted ones stay.
+TEST_F(PreviewE2E, SilentConnectionsOnBothPortsAreClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    const int kopaPort = qsvtest::FreePort();
+    qsvtest::WriteFile(master.dir.path() / "PreviewConfig.xml",
+                       "<?xml version=\"1.0\"?><preview><config><item oid=\"KopaPort\" value=\"" +
+                           std::to_string(kopaPort) +
+                           "\" frames=\"200\"/><item oid=\"TicketWaitSeconds\" value=\"2\"/></config></preview>");
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    ASSERT_TRUE(preview->WaitForOutput("kopa stream port " + std::to_string(kopaPort) + " open.", 20000))
+        << preview->Output();
+    const std::wstring valid = WallViewClient::DefaultTicket();
+    WallViewClient viewer;
+    ASSERT_TRUE(viewer.Connect(previewPort));
+    NoDefaultTicket none;
+    WallViewClient kopaViewer;
+    ASSERT_TRUE(kopaViewer.Connect(kopaPort));
+    ASSERT_TRUE(kopaViewer.SendRaw(KopaPresentation(valid)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::size_t before = SocketCount(preview->Pid());
+
+    std::vector<std::unique_ptr<WallViewClient>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<WallViewClient>());
+        ASSERT_TRUE(silent.back()->Connect(i % 2 ? kopaPort : previewPort));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return SocketCount(preview->Pid()) >= before + 16; }, 20000))
+        << SocketCount(preview->Pid()) << " sockets, " << before << " before";
+    for (auto &c : silent)
+        EXPECT_TRUE(c->WaitClosed(30000));
+    EXPECT_TRUE(WaitUntil([&] { return SocketCount(preview->Pid()) <= before; }, 20000))
+        << SocketCount(preview->Pid()) << " sockets, " << before << " before";
+    EXPECT_FALSE(viewer.Closed());
+    EXPECT_FALSE(kopaViewer.Closed());
+    viewer.StartEcho(kS1);
+    EXPECT_TRUE(WaitPicture(viewer, kS1, 480, 270, 0)) << "the admitted viewer is served";
+}
+
+// ---- whole-wall echo ------------------------------------------------------------------
+
+namespace {
+
+const wchar_t *kWall = L"RT_WALL.e2e-w";
+const wchar_t *kLateWall = L"RT_WALL.e2e-late";
+
+// Waits for an image frame of the whole echo card picture: 1920 x 1080, its
+// quarters in the card's colours.
+bool WaitWallPicture(WallViewClient &client, cv::Mat *picture = nullptr, int timeoutMs = 20000)
+{
+    pvtest::WirePacket p;
+    const bool got = client.WaitPacket(
+        [&](const pvtest::WirePacket &w) {
+            if (w.words[2] != 0x90002)
+                return false;
+            const cv::Mat m = ImageOf(w);
+            if (m.cols != 1920 || m.rows != 1080)
+                return false;
+            for (int q = 0; q < 4; ++q) {
+                const cv::Rect r((q % 2) * 960, (q / 2) * 540, 960, 540);
+                if (!pvtest::SameColour(pvtest::MeanColour(m(r)), pvtest::kQuarterColours[static_cast<std::size_t>(q)]))
+                    return false;
+            }
+            if (picture)
+                *picture = m.clone();
+            return true;
+        },
+        p, timeoutMs);
+    return got;
+}
+
+} // namespace
+
+// The whole-wall echo of a wall on the 600-family processor: the viewer
+// pulls the wall and gets the echo card's pictures; a wall added while the
+// service runs is echoed too (the service follows the master's pushes); an
+// operator whose wall right does not name the wall is refused and gets no
+// picture.
+TEST_F(PreviewE2E, WholeWallEchoThroughTheEchoCard)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    const TVK_RES_TYPE wallType = RT_WALL;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kWall, kProcessor, L"e2e wall")}, end, 15000),
+              qsvtest::Master(0))
+        << shared::UTF16ToUTF8(end);
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    const std::string ok = std::to_string(0x1000100000000ull);
+
+    WallViewClient client;
+    ASSERT_TRUE(client.Connect(previewPort));
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(client.WaitReply(client.Pull({kWall}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), ok) << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_TRUE(WaitWallPicture(client)) << preview->Output();
+
+    // A wall the master does not hold is refused, never started.
+    ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_WALL.e2e-nowhere"}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), std::to_string((0x10001ull << 32) | 0x1012));
+
+    // A wall added now: served once the master's push has reached the
+    // service (its pull answers 0x6053 until then).
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kLateWall, kProcessor, L"e2e late wall")}, end, 15000),
+              qsvtest::Master(0))
+        << shared::UTF16ToUTF8(end);
+    WallViewClient late;
+    ASSERT_TRUE(late.Connect(previewPort));
+    std::string status;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!late.WaitReply(late.Pull({kLateWall}), reply, 15000))
+                return false;
+            status = StatusOf(reply);
+            return status == ok;
+        },
+        30000))
+        << status << "\n" << preview->Output();
+    EXPECT_TRUE(WaitWallPicture(late));
+
+    // An operator without sight of the wall.
+    WallViewClient op;
+    const std::wstring ticket = op.LoginToMaster(master.port, L"nowall", L"pw-nowall");
+    ASSERT_EQ(ticket.size(), 32u);
+    NoDefaultTicket none;
+    WallViewClient stranger;
+    ASSERT_TRUE(stranger.Connect(previewPort));
+    ASSERT_TRUE(stranger.PresentTicket(ticket));
+    ASSERT_TRUE(stranger.WaitReply(stranger.Pull({kWall}), reply, 15000));
+    EXPECT_EQ(StatusOf(reply), std::to_string((0x10001ull << 32) | 0x1012));
+    EXPECT_NE(reply.BodyText().find(L"<refused><item>" + std::wstring(kWall) + L"</item></refused>"), std::wstring::npos)
+        << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_TRUE(WaitWallPicture(client)) << "the first viewer's pictures go on meanwhile";
+    for (const auto &packet : stranger.Packets())
+        EXPECT_NE(packet.words[2], 0x90002u) << "no picture for the operator";
 }

@@ -4,6 +4,7 @@
 #include "VPS_KopaServer.h"
 #include "VideoDecoder.h"
 #include "test_support.h"
+#include "viewer_admission.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -189,7 +190,7 @@ TEST(Kopa, DataPortsFollowTheirWindow)
     const std::uint16_t again = server.GetPort(3);
     EXPECT_NE(again, 0);
     // A data connection of a window that is not open is not kept.
-    auto *stray = new vps::CKopaClient(&server, nullptr, 77);
+    auto *stray = new vps::CKopaClient(&server, nullptr, 77, true);
     server.AddClient(stray, true);
     EXPECT_EQ(server.DataClientCount(), 0u);
     stray->Release();
@@ -241,6 +242,7 @@ TEST(Kopa, CommandPortDataPortAndH264Pictures)
     auto pool = std::make_shared<vps::CCmdThreadPool>();
     pool->CreateThreadPool(1);
     vps::CKopaServer server;
+    server.SetTicketsRequired(false); // the bare protocol; admission has its own test
     EXPECT_EQ(server.Start(0, 200, pool), 0) << "no port";
     const int port = server.StartOnAnyPort(200, pool);
     ASSERT_NE(port, 0);
@@ -320,6 +322,157 @@ TEST(Kopa, CommandPortDataPortAndH264Pictures)
     EXPECT_EQ(response[26] | (response[27] << 8), 320);
     server.Stop();
     pool->DestroyThreadPool();
+}
+
+// The presentation of a ticket as the stream server reads it: the command
+// port's presentation body in UTF-16LE.
+std::vector<std::uint8_t> Presentation(const std::wstring &ticket)
+{
+    const std::wstring text = L"<request version=\"1\"><ticket>" + ticket + L"</ticket></request>";
+    std::vector<std::uint8_t> body;
+    for (wchar_t c : text) {
+        body.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        body.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+    }
+    return Message(vps::kopa::kPresentTicket, static_cast<std::uint32_t>(body.size()), body);
+}
+
+CTVKVideoImage *Jpeg(std::uint32_t number)
+{
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(120, 160, CV_8UC3, cv::Scalar(200, 40, 90)), jpeg);
+    auto *image = new CTVKVideoImage();
+    image->SetData(jpeg.data(), static_cast<std::int32_t>(jpeg.size()));
+    *image->GetDescriptor() = VideoImageDesc{};
+    image->GetDescriptor()->format = 1;
+    image->GetDescriptor()->frameNumber = number;
+    return image;
+}
+
+// Both ports serve only connections that presented a ticket the command
+// port's admission knows, first thing; silent ones are closed by the sweep
+// and hold no slot afterwards.
+class KopaAdmission : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pool->CreateThreadPool(1);
+        pvtest::AdmitViewer(mgr, nullptr);
+        server.SetPresentationCheck([this](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
+        port = server.StartOnAnyPort(200, pool);
+        ASSERT_NE(port, 0);
+        server.OpenSignal(4, true);
+        dataPort = server.GetPort(4);
+        ASSERT_NE(dataPort, 0);
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        pool->DestroyThreadPool();
+    }
+    std::vector<std::uint8_t> PortRequest()
+    {
+        auto m = Message(0x8203, 76, std::vector<std::uint8_t>(76, 0));
+        m[20] = 4;
+        return m;
+    }
+
+    std::shared_ptr<vps::CCmdThreadPool> pool = std::make_shared<vps::CCmdThreadPool>();
+    vps::CTransmitMgr mgr;
+    vps::CKopaServer server;
+    int port = 0;
+    int dataPort = 0;
+};
+
+TEST_F(KopaAdmission, OnlyAValidTicketFirstIsServed)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::uint8_t> first;
+    } refused[] = {
+        {"a request before any ticket", PortRequest()},
+        {"a ticket the master does not know", Presentation(std::wstring(32, L'b'))},
+        {"a presentation without a ticket", Message(vps::kopa::kPresentTicket, 4, {'<', 0, 'x', 0})},
+        {"a presentation announcing 64 KiB", Message(vps::kopa::kPresentTicket, 65536, {})},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.what);
+        TestClient client(port);
+        ASSERT_TRUE(client.connected);
+        auto bytes = c.first;
+        const auto more = PortRequest();
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        client.Write(bytes);
+        EXPECT_FALSE(client.Read(1, 10000));
+        EXPECT_TRUE(client.closed) << "closed unanswered";
+        EXPECT_TRUE(client.received.empty());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 0; }, 10000));
+
+    // The valid ticket first, the port request right behind it: both answered.
+    TestClient client(port);
+    auto bytes = Presentation(pvtest::kViewerTicket);
+    const std::size_t answer = bytes.size();
+    const auto request = PortRequest();
+    bytes.insert(bytes.end(), request.begin(), request.end());
+    client.Write(bytes);
+    ASSERT_TRUE(client.Read(answer + 96));
+    EXPECT_EQ(W(client.received, 4), vps::kopa::kPresentTicket + 1);
+    EXPECT_EQ(W(client.received, 16), 0u);
+    const std::vector<std::uint8_t> reply(client.received.begin() + std::ptrdiff_t(answer), client.received.end());
+    EXPECT_EQ(W(reply, 4), 0x8204u);
+    EXPECT_EQ(reply[89] | (reply[90] << 8), dataPort);
+
+    // A data connection without a ticket gets no picture and is closed at
+    // its first other message; with one it gets the window's pictures.
+    TestClient stranger(dataPort);
+    TestClient viewer(dataPort);
+    ASSERT_TRUE(WaitUntil([&] { return server.DataClientCount() == 2; }, 10000));
+    viewer.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CTVKVideoImage *image = Jpeg(1);
+            const int reached = server.DeliverImage(4, image);
+            image->Release();
+            return reached == 1;
+        },
+        10000));
+    EXPECT_TRUE(viewer.Read(8248));
+    EXPECT_EQ(W(viewer.received, 0), 0x12345678u);
+    EXPECT_FALSE(stranger.Read(1, 300));
+    stranger.Write(Message(0x8207, 5, {0, 0, 0, 0, 0}));
+    EXPECT_FALSE(stranger.Read(1, 10000));
+    EXPECT_TRUE(stranger.closed);
+}
+
+TEST_F(KopaAdmission, SilentConnectionsAreClosedAndHoldNoSlot)
+{
+    server.SetSilenceLimitMs(60000);
+    TestClient silentCommand(port), silentData(dataPort), admitted(port);
+    admitted.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(admitted.Read(20));
+    ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 2 && server.DataClientCount() == 1; }, 10000));
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.CloseSilentClients(now), 0u) << "within the limit";
+    EXPECT_EQ(server.CloseSilentClients(now + std::chrono::seconds(61)), 2u);
+    EXPECT_FALSE(silentCommand.Read(1, 10000));
+    EXPECT_TRUE(silentCommand.closed);
+    EXPECT_FALSE(silentData.Read(1, 10000));
+    EXPECT_TRUE(silentData.closed);
+    ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 1 && server.DataClientCount() == 0; }, 10000))
+        << "the slots are given back";
+    admitted.Write(PortRequest());
+    EXPECT_TRUE(admitted.Read(20 + 96)) << "the admitted connection stays";
+
+    // The sweep itself, with a short limit.
+    server.Stop();
+    server.SetSilenceLimitMs(300);
+    port = server.StartOnAnyPort(200, pool);
+    TestClient late(port);
+    ASSERT_TRUE(late.connected);
+    EXPECT_FALSE(late.Read(1, 20000));
+    EXPECT_TRUE(late.closed) << "closed by the sweep";
+    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 0; }, 10000));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // preview agent's receiver lists, pull requests served by a plug-in, and the
 // end of the plug-ins.
 #include "viewer_admission.h"
+#include "VPS_CardWallEcho.h"
 #include "VPS_Config.h"
 #include "VPS_PreviewAgent.h"
 #include "VPS_PreviewPlugin.h"
@@ -558,6 +559,97 @@ private:
     log4cplus::SharedAppenderPtr m_appender;
 };
 
+// The master double of the wall table: walls and processors as the master
+// lists them, changed by the test.
+class WallsServer : public echo::CEchoServer {
+public:
+    std::mutex lock;
+    TVK_RESOURCE_LIST walls, processors;
+    int wallQueries = 0;
+    std::uint64_t EnumResources(int type, TVK_RESOURCE_LIST &out, bool) override
+    {
+        std::lock_guard g(lock);
+        if (type == RT_WALL) {
+            ++wallQueries;
+            out = walls;
+        } else if (type == RT_PROCESSOR) {
+            out = processors;
+        }
+        return 0;
+    }
+};
+
+std::shared_ptr<WALL_RESOURCE> WallResource(const std::wstring &oid, const std::wstring &processor)
+{
+    auto w = std::make_shared<WALL_RESOURCE>();
+    w->type = RT_WALL;
+    w->oid = oid;
+    w->name = oid.substr(oid.find(L'.') + 1);
+    w->row = 2;
+    w->column = 3;
+    w->wallwidth = 5760;
+    w->wallheight = 2160;
+    WALL_PROCESSOR p;
+    p.oid = processor;
+    p.beginindex = {0, 0};
+    p.endindex = {2, 1};
+    w->pro.push_back(p);
+    return w;
+}
+
+// The wall table is the master's walls: filled when the command server
+// starts, and again at each refresh a pushed wall change asks for; a wall
+// the master no longer lists leaves it.
+TEST(WallTable, FollowsTheMastersWalls)
+{
+    auto processor = std::make_shared<PROCESSOR_RESOURCE>();
+    processor->type = RT_PROCESSOR;
+    processor->oid = L"RT_PROCESSOR.p";
+    processor->name = L"p";
+    processor->model = L"ORV 600T";
+    processor->ctrlstring = L"ORV 600T://127.0.0.1:1/SysId=1";
+    const auto records = vps::CTransmitMgr::BuildWallEchoes({WallResource(L"RT_WALL.a", processor->oid), processor},
+                                                            {processor});
+    ASSERT_EQ(records.size(), 1u) << "only walls make records";
+    const VPWallEcho &a = records.front();
+    EXPECT_EQ(a.wallId, L"RT_WALL.a");
+    EXPECT_EQ(a.rows, 2);
+    EXPECT_EQ(a.columns, 3);
+    ASSERT_EQ(a.sources.size(), 1u);
+    EXPECT_EQ(a.sources.front().oid, L"RT_PROCESSOR.p");
+    EXPECT_EQ(a.sources.front().model, L"ORV 600T");
+    EXPECT_EQ(a.sources.front().right, 2);
+    EXPECT_EQ(a.sources.front().bottom, 1);
+
+    auto server = std::make_shared<WallsServer>();
+    server->processors = {processor};
+    server->walls = {WallResource(L"RT_WALL.a", processor->oid)};
+    echo::CEchoServerHelper::GetInstance().SetEchoServer(0, server);
+    vps::CTransmitMgr mgr;
+    mgr.Init();
+    EXPECT_EQ(mgr.WallEchoCount(), 1u) << "filled at the start";
+    {
+        std::lock_guard g(server->lock);
+        server->walls = {WallResource(L"RT_WALL.a", processor->oid), WallResource(L"RT_WALL.b", processor->oid)};
+    }
+    server->UpdateWallRes();
+    EXPECT_EQ(mgr.WallEchoCount(), 1u) << "a young list is not asked for again";
+    server->MarkResourcesStale(); // what a pushed wall change does
+    server->UpdateWallRes();
+    EXPECT_EQ(mgr.WallEchoCount(), 2u);
+    {
+        std::lock_guard g(server->lock);
+        server->walls = {WallResource(L"RT_WALL.b", processor->oid)};
+    }
+    server->MarkResourcesStale();
+    server->UpdateWallRes();
+    EXPECT_EQ(mgr.WallEchoCount(), 1u) << "a deleted wall leaves";
+    mgr.Uninit();
+    server->MarkResourcesStale();
+    server->UpdateWallRes();
+    echo::CEchoServerHelper::GetInstance().SetEchoServer(0, nullptr);
+}
+
 using SetResultsFn = void (*)(const int *, int);
 using IndexesFn = int (*)(int *, int);
 using SetQueryFn = void (*)(int);
@@ -906,6 +998,42 @@ TEST_F(EchoHost, WallPullsThroughTheCommandPort)
     EXPECT_EQ(PullStatus(mgr, c, L"<item>RT_WALL.P</item>"), Status(0xc0000, 0x6053));
     mgr.UnloadPlugins();
     c->OnClose();
+}
+
+// The service's own card echo: a source on the processor whose echo card
+// the echo server reads gets every card picture; a source on another
+// processor is refused and gets nothing.
+TEST_F(EchoHost, CardEchoServesOnlyTheProcessorTheCardShows)
+{
+    auto server = std::make_shared<WallsServer>();
+    auto shown = std::make_shared<PROCESSOR_RESOURCE>();
+    shown->oid = L"RT_PROCESSOR.card";
+    shown->model = L"ORV 600T";
+    server->SetEchoProcessor(shown);
+    echo::CEchoServerHelper::GetInstance().SetEchoServer(0, server);
+    vps::CPreviewPlugin card;
+    ASSERT_TRUE(card.UseBuiltIn(vps::CardWallEchoApi()));
+    EXPECT_TRUE(vps::CardWallEchoServes(L"ORV 600T"));
+    EXPECT_FALSE(vps::CardWallEchoServes(L"TestCam"));
+    auto *c = Connection();
+
+    VPWallEcho other = WallOf(L"RT_WALL.other", {L"ORV 600T"});
+    other.sources.front().oid = L"RT_PROCESSOR.elsewhere";
+    EXPECT_EQ(card.StartEcho(other, true, c, nullptr), static_cast<int>(vps::kStatusSourceNotShown));
+    EXPECT_EQ(vps::CardEchoInstanceCount(), 0u);
+
+    VPWallEcho wall = WallOf(L"RT_WALL.card", {L"ORV 600T"});
+    wall.sources.front().oid = shown->oid;
+    EXPECT_EQ(card.StartEcho(wall, true, c, nullptr), 0);
+    EXPECT_EQ(vps::CardEchoInstanceCount(), 1u);
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(54, 96, CV_8UC3, cv::Scalar(1, 2, 3)), jpeg);
+    EXPECT_EQ(vps::DeliverCardPicture(shown->oid, jpeg, 96, 54, 1), 1);
+    EXPECT_EQ(vps::DeliverCardPicture(L"RT_PROCESSOR.elsewhere", jpeg, 96, 54, 2), 0);
+    EXPECT_EQ(vps::DeliverCardPicture(shown->oid, {}, 96, 54, 3), 0) << "no picture, nothing delivered";
+    card.Unload();
+    EXPECT_EQ(vps::CardEchoInstanceCount(), 0u) << "the echo's end frees its instances";
+    echo::CEchoServerHelper::GetInstance().SetEchoServer(0, nullptr);
 }
 
 } // namespace

@@ -12,10 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace pvtest {
+
+// The window stream server's port in a runtime folder's PreviewConfig.xml:
+// a free one of the kernel's, never the default that parallel runs would
+// share. A file the test wrote itself is kept.
+inline void WriteFreeStreamPort(const std::filesystem::path &runtime)
+{
+    const auto previewConfig = runtime / "PreviewConfig.xml";
+    if (!std::filesystem::exists(previewConfig))
+        qsvtest::WriteFile(previewConfig, "<?xml version=\"1.0\"?><preview><config><item oid=\"KopaPort\" value=\"" +
+                                              std::to_string(qsvtest::FreePort()) +
+                                              "\" frames=\"200\"/></config><moduleNo/></preview>");
+}
 
 // With `port` (the PREVIEW_SRV_PORT the test wrote, chosen free beforehand):
 // a port another program took meanwhile ("listen(cmd) ... failed") is
@@ -24,6 +37,7 @@ namespace pvtest {
 inline void StartPreviewService(const qsvtest::TempDir &runtime, std::unique_ptr<qsvtest::ServiceProcess> &preview,
                                 int *port = nullptr)
 {
+    WriteFreeStreamPort(runtime.path());
     for (int attempt = 0;; ++attempt) {
         preview = std::make_unique<qsvtest::ServiceProcess>(runtime, "preview", "QSV_VideoPreviewSrv");
         ASSERT_TRUE(preview->StartWith({"-console"}));

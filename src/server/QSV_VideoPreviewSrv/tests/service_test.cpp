@@ -42,6 +42,7 @@ struct PreviewRuntime {
         ServiceProcess::PrepareRuntime(dir);
         ServiceProcess::CopyExecutable(dir, kExe);
         WriteSettings(extraItems);
+        pvtest::WriteFreeStreamPort(dir.path());
     }
     void WriteSettings(const std::string &extraItems)
     {

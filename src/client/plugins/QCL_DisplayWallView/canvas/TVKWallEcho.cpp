@@ -177,6 +177,12 @@ void CTVKWall::PostWallEchoStart(std::function<void(CTVKWall &, const WallEchoAn
 
 void CTVKWall::StartWallEchoProgram()
 {
+    if (!CWallEchoMgr::GetInstance().ProgramPresent()) {
+        std::shared_ptr<TVK_RESOURCE> hold;
+        const BASE_WALL_RESOURCE *wall = GetWall(hold);
+        CWallEchoMgr::GetInstance().ShowWholeWallEcho(m_wallId, wall ? wall->name : m_wallId, this);
+        return;
+    }
     PostWallEchoStart([](CTVKWall &canvas, const WallEchoAnswer &a) {
         std::shared_ptr<TVK_RESOURCE> hold;
         const BASE_WALL_RESOURCE *wall = canvas.GetWall(hold);

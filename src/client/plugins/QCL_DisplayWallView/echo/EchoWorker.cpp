@@ -210,6 +210,22 @@ void CEchoWorker::ConnectVps()
         }
         // The old client (and its decoder thread) goes here, off the lock.
     }
+    std::string host;
+    int port = 0;
+    std::wstring ticket;
+    if (!Endpoint(host, port, ticket)) {
+        Log().Error(L"CViewWallMgr::ConnectVps", __LINE__,
+                    L"No usable PREVIEW_SRV_PORT in ServiceMgrConfig.xml: the preview service is not connected");
+    } else {
+        client->SetTicket(ticket);
+        client->Connect(host, port, kConnectBoundMs);
+    }
+    Log().Info(L"CViewWallMgr::ConnectVps", __LINE__, L"The echo client status is {0}",
+               std::wstring(CSignalEchoClient::StatusWord(client->State())));
+}
+
+bool CEchoWorker::Endpoint(std::string &host, int &port, std::wstring &ticket) const
+{
     std::filesystem::path folder;
     {
         std::lock_guard g(m_lock);
@@ -217,17 +233,11 @@ void CEchoWorker::ConnectVps()
     }
     if (folder.empty())
         folder = shared::win32::GetModuleDirectory(nullptr);
-    const std::string host = m_hooks.host ? m_hooks.host() : std::string();
-    int port = 0;
-    if (!ReadPreviewPort(folder / "ServiceMgrConfig.xml", port)) {
-        Log().Error(L"CViewWallMgr::ConnectVps", __LINE__,
-                    L"No usable PREVIEW_SRV_PORT in ServiceMgrConfig.xml: the preview service is not connected");
-    } else {
-        client->SetTicket(m_hooks.ticket ? m_hooks.ticket() : std::wstring());
-        client->Connect(host, port, kConnectBoundMs);
-    }
-    Log().Info(L"CViewWallMgr::ConnectVps", __LINE__, L"The echo client status is {0}",
-               std::wstring(CSignalEchoClient::StatusWord(client->State())));
+    if (!ReadPreviewPort(folder / "ServiceMgrConfig.xml", port))
+        return false;
+    host = m_hooks.host ? m_hooks.host() : std::string();
+    ticket = m_hooks.ticket ? m_hooks.ticket() : std::wstring();
+    return true;
 }
 
 void CEchoWorker::SendEchoCommandForAllSignals(bool on)

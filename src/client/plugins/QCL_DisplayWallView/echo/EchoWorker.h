@@ -74,6 +74,9 @@ public:
     // The decimal "PREVIEW_SRV_PORT" of a ServiceMgrConfig.xml; false when
     // the file, the item or a number 1..65535 is missing.
     static bool ReadPreviewPort(const std::filesystem::path &file, int &port);
+    // Where the preview service is and the ticket to present there (the
+    // hooks' host and ticket, the configured port); false without a port.
+    bool Endpoint(std::string &host, int &port, std::wstring &ticket) const;
 
 private:
     void Loop();

@@ -221,6 +221,17 @@ std::vector<std::uint8_t> CSignalEchoClient::BuildTicketRequest(std::uint32_t se
     return RequestFrame(sequence, 0xA0C1, doc);
 }
 
+std::vector<std::uint8_t> CSignalEchoClient::BuildPullRequest(std::uint32_t sequence, const std::vector<std::wstring> &ids)
+{
+    pugi::xml_document doc;
+    pugi::xml_node request = doc.append_child("request");
+    request.append_attribute("version") = "1";
+    pugi::xml_node record = request.append_child("record");
+    for (const std::wstring &id : ids)
+        record.append_child("item").text().set(shared::UTF16ToUTF8(id).c_str());
+    return RequestFrame(sequence, 0x90001, doc);
+}
+
 void CSignalEchoClient::SetTicket(const std::wstring &ticket)
 {
     std::lock_guard g(m_ticketLock);

@@ -107,6 +107,9 @@ public:
     // The ticket presented when the next connection opens.
     void SetTicket(const std::wstring &ticket);
     static std::vector<std::uint8_t> BuildTicketRequest(std::uint32_t sequence, const std::wstring &ticket);
+    // A pull of the live pictures of these ids (0x90001, "<request
+    // version="1"><record><item>ID</item>...</record></request>").
+    static std::vector<std::uint8_t> BuildPullRequest(std::uint32_t sequence, const std::vector<std::wstring> &ids);
 
     // Pictures are decoded only while the echo flag is set; cleared, the
     // received bytes are thrown away.

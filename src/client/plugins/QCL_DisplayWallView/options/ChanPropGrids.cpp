@@ -10,6 +10,7 @@
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/Types.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 
 #include <algorithm>

@@ -311,3 +311,87 @@ TEST_F(EchoClient, APeerThatClosesLeavesStateThreeAndEchoOff)
 }
 
 } // namespace
+
+// ---- the whole-wall echo client ---------------------------------------------------------
+
+#include "../echo/WallEchoClient.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstring>
+
+namespace {
+
+// A frame as the preview service writes it: 36-byte header (code in word 2,
+// body length in word 8), then the body.
+std::vector<std::uint8_t> ServiceFrame(std::uint32_t code, const std::vector<std::uint8_t> &body,
+                                       std::uint32_t announced = 0xFFFFFFFFu)
+{
+    std::vector<std::uint8_t> frame(36, 0);
+    const std::uint32_t length = announced == 0xFFFFFFFFu ? static_cast<std::uint32_t>(body.size()) : announced;
+    std::memcpy(frame.data() + 8, &code, 4);
+    std::memcpy(frame.data() + 32, &length, 4);
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+std::vector<std::uint8_t> ImageBody(const std::vector<std::uint8_t> &jpeg, std::uint32_t format = 1)
+{
+    std::vector<std::uint8_t> body(84, 0);
+    std::memcpy(body.data(), &format, 4);
+    const std::uint32_t length = static_cast<std::uint32_t>(jpeg.size());
+    std::memcpy(body.data() + 80, &length, 4);
+    body.insert(body.end(), jpeg.begin(), jpeg.end());
+    return body;
+}
+
+std::vector<std::uint8_t> U16Body(const std::string &text)
+{
+    std::vector<std::uint8_t> body;
+    for (char c : text) {
+        body.push_back(static_cast<std::uint8_t>(c));
+        body.push_back(0);
+    }
+    return body;
+}
+
+TEST(WallEchoClient, FramesSplitAnywhereGiveTheNewestPictureAndThePullsStatus)
+{
+    wallview::CWallEchoClient client;
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(90, 160, CV_8UC3, cv::Scalar(10, 200, 30)), jpeg);
+    std::vector<std::uint8_t> bytes = ServiceFrame(0x90001, U16Body("<response><status>281479271677952</status></response>"));
+    const auto picture = ServiceFrame(0x90002, ImageBody(jpeg));
+    const auto other = ServiceFrame(0x90002, ImageBody(jpeg, 0)); // H.264: not shown
+    bytes.insert(bytes.end(), other.begin(), other.end());
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    for (std::size_t at = 0; at < bytes.size(); at += 7)
+        ASSERT_TRUE(client.Consume(bytes.data() + at, std::min<std::size_t>(7, bytes.size() - at)));
+    EXPECT_EQ(client.PullStatus(), 281479271677952ll);
+    cv::Mat out;
+    std::uint64_t number = 0;
+    ASSERT_TRUE(client.LatestPicture(out, number));
+    EXPECT_EQ(number, 2u) << "two JPEG pictures";
+    EXPECT_EQ(out.cols, 160);
+    EXPECT_EQ(out.rows, 90);
+}
+
+TEST(WallEchoClient, AFrameAnnouncingTooMuchEndsTheStream)
+{
+    wallview::CWallEchoClient client;
+    const auto lying = ServiceFrame(0x90002, {}, static_cast<std::uint32_t>(wallview::CWallEchoClient::kMaxBodyBytes + 1));
+    EXPECT_FALSE(client.Consume(lying.data(), lying.size()));
+    // A picture frame whose length word reaches past its body is skipped.
+    std::vector<std::uint8_t> body(84, 0);
+    const std::uint32_t format = 1, length = 1000;
+    std::memcpy(body.data(), &format, 4);
+    std::memcpy(body.data() + 80, &length, 4);
+    const auto shortFrame = ServiceFrame(0x90002, body);
+    EXPECT_TRUE(client.Consume(shortFrame.data(), shortFrame.size()));
+    cv::Mat out;
+    std::uint64_t number = 0;
+    EXPECT_FALSE(client.LatestPicture(out, number));
+}
+
+} // namespace
