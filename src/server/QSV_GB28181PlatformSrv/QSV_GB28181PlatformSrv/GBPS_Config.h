@@ -23,6 +23,8 @@ inline constexpr const wchar_t *ITEM_INIT_STATUS = L"GB28181_SRV_INIT_STATUS";
 inline constexpr const wchar_t *ITEM_SRV_PORT = L"GB28181_SRV_PORT";
 inline constexpr const wchar_t *ITEM_SIP_PORT = L"GB28181_SIP_PORT";
 inline constexpr const wchar_t *ITEM_SRV_PEERS = L"GB28181_SRV_PEERS";
+// Seconds a command connection may stay without presenting its credential.
+inline constexpr const wchar_t *ITEM_CREDENTIAL_WAIT = L"GB28181_CREDENTIAL_WAIT";
 inline constexpr const wchar_t *ITEM_SIP_PASSWORD = L"GB28181_SIP_PASSWORD";
 inline constexpr const wchar_t *ITEM_SIP_RECV_BUFFER = L"GB28181_SIP_RECV_BUFFER";
 inline constexpr const wchar_t *ITEM_MASTER_USER = L"MASTER_SRV_USERNAME";

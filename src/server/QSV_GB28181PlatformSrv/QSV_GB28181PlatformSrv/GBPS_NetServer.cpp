@@ -235,9 +235,42 @@ bool CNetServer::StartListen(int port)
         std::lock_guard lk(m_connLock);
         m_listeners.push_back(listener);
         m_listenPort = actual;
+        if (!m_sweeper) {
+            // The sweep reaches the server through its link, cut as the server ends.
+            std::weak_ptr<CServerLink> weak = m_link;
+            m_sweeper = std::make_unique<CSilenceSweeper>(CSilenceSweeper::PeriodFor(CredentialWaitMs()),
+                                                          [weak](auto now) {
+                                                              if (auto l = weak.lock())
+                                                                  l->With([&](CNetServer &server) {
+                                                                      server.CloseSilentConnections(now);
+                                                                  });
+                                                          });
+            m_sweeper->CreateTimer();
+        }
     }
     LOG4CPLUS_INFO(NetLog(), text);
     return ok;
+}
+
+std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_point now)
+{
+    const auto limit = std::chrono::milliseconds(CredentialWaitMs());
+    std::vector<CRemoteClient *> silent;
+    {
+        std::lock_guard lk(m_connLock);
+        for (CRemoteClient *c : m_connections)
+            if (!c->Closed() && !c->Admitted() && now - c->AcceptedAt() > limit) {
+                c->AddRef();
+                silent.push_back(c);
+            }
+    }
+    for (CRemoteClient *c : silent) {
+        LOG4CPLUS_WARN(NetLog(), c->PeerText() << " presented no credential within " << CredentialWaitMs()
+                                               << " ms; the connection is closed");
+        c->Close();
+        c->Release();
+    }
+    return silent.size();
 }
 
 std::shared_ptr<CServerLink> CNetServer::Link() const
@@ -255,10 +288,13 @@ void CNetServer::StopListen()
     // add a connection after the set below was taken. A callback running
     // with the old link still gets it from Link() until the cut is done.
     std::shared_ptr<CServerLink> link;
+    std::unique_ptr<CSilenceSweeper> sweeper;
     {
         std::lock_guard lk(m_connLock);
         link = m_link;
+        sweeper = std::move(m_sweeper);
     }
+    sweeper.reset(); // waits for a sweep running now, outside the lock it takes
     if (link)
         link->Cut();
     std::vector<CServerListen *> listeners;

@@ -26,11 +26,13 @@
 #pragma once
 
 #include <QSV_CommonHelper/ServiceAuth.h>
+#include <QSV_NetworkHelper/SilenceSweeper.h>
 #include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,12 +70,14 @@ public:
     // (set on the command pool's thread).
     bool Admitted() const { return m_admitted.load(); }
     void Admit() { m_admitted = true; }
+    std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
 
 protected:
     ~CRemoteClient() override = default;
 
 private:
     std::atomic<bool> m_admitted{false};
+    const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     bool m_presented = false; // a first request was read (network thread only)
     std::shared_ptr<CServerLink> m_link; // null without a server
     std::string m_peer;
@@ -129,6 +133,13 @@ public:
 
     std::uint64_t MaxBodyBytes() const { return m_maxBody.load(); }
     void SetMaxBodyBytes(std::uint64_t bytes) { m_maxBody = bytes; }
+    // How long a connection may stay without presenting its credential
+    // before the server's sweep closes it (StartListen starts the sweep).
+    void SetCredentialWaitMs(int ms) { m_credentialWaitMs = ms; }
+    int CredentialWaitMs() const { return m_credentialWaitMs.load(); }
+    // Closes the connections accepted more than the credential wait before
+    // `now` that are not admitted; answers how many.
+    std::size_t CloseSilentConnections(std::chrono::steady_clock::time_point now);
     std::size_t ConnectionCount() const;
     // The command log counter (starts at 1; moves once per command logged).
     std::uint32_t CommandLogCounter() const { return m_cmdLogCounter.load(); }
@@ -152,6 +163,8 @@ private:
     std::atomic<std::uint64_t> m_maxBody{64ull * 1024 * 1024};
     std::atomic<std::uint64_t> m_serials{0};
     std::atomic<std::uint32_t> m_cmdLogCounter{1};
+    std::atomic<int> m_credentialWaitMs{30000};
+    std::unique_ptr<CSilenceSweeper> m_sweeper; // while listening
     std::mutex m_playLock;
 };
 

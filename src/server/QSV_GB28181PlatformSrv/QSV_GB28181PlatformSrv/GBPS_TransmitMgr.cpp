@@ -168,6 +168,8 @@ bool CTransmitMgr::Init(const Options &options)
     }
     LoadServiceSecret();
     InitSubPlatform();
+    if (const int wait = ReadPortSetting(ITEM_CREDENTIAL_WAIT); wait > 0)
+        SetCredentialWaitMs(std::min(wait, 3600) * 1000);
     StartListen(port);
     return true;
 }

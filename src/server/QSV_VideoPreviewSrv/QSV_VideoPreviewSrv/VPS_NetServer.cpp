@@ -196,11 +196,6 @@ std::shared_ptr<const ViewerIdentity> AdmitPresentation(CNetServer &server, cons
     return ticket.empty() ? nullptr : server.CheckTicket(ticket);
 }
 
-unsigned SweepPeriodMs(int silenceLimitMs)
-{
-    return static_cast<unsigned>(std::clamp(silenceLimitMs / 10, 100, 1000));
-}
-
 // ---- CRemoteClient ------------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool)

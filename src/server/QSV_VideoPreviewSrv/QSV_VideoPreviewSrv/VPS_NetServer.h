@@ -23,6 +23,7 @@
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/ServerLink.h>
+#include <QSV_NetworkHelper/SilenceSweeper.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 #include <QSV_NetworkHelper/VTimer.h>
@@ -76,21 +77,9 @@ std::shared_ptr<const ViewerIdentity> AdmitPresentation(CNetServer &server, cons
 // The default time a connection may stay without presenting its ticket.
 inline constexpr int kDefaultSilenceLimitMs = 30000;
 
-// A periodic sweep on a library thread: calls `sweep` with the time of each
-// tick until stopped. Its owner stops it (Stop) before what the sweep uses
-// goes; Stop waits for a sweep running on another thread.
-class CSilenceSweeper final : public CVTimer {
-public:
-    using Sweep = std::function<void(std::chrono::steady_clock::time_point now)>;
-    CSilenceSweeper(unsigned periodMs, Sweep sweep) : CVTimer(periodMs), m_sweep(std::move(sweep)) {}
-    ~CSilenceSweeper() override { DestroyTimer(); }
-    void OnTimer() override { m_sweep(std::chrono::steady_clock::now()); }
-
-private:
-    Sweep m_sweep;
-};
-// The sweep's period for a silence limit: a tenth of it, 100 ms to 1 s.
-unsigned SweepPeriodMs(int silenceLimitMs);
+// The sweep closing silent connections (QSV_NetworkHelper/SilenceSweeper.h).
+using ::CSilenceSweeper;
+inline unsigned SweepPeriodMs(int silenceLimitMs) { return CSilenceSweeper::PeriodFor(silenceLimitMs); }
 
 // What the command task hands each command frame to.
 class ICommandDispatcher {

@@ -266,6 +266,25 @@ TEST_F(ServiceFixture, RequestsBeforeAGoodCredentialAreRefusedAndReachNothing)
     ASSERT_TRUE(mgr_->FindBySubPlatform(W(kSub1)));
 }
 
+TEST_F(ServiceFixture, ConnectionsThatPresentNothingAreClosedAfterTheCredentialWait)
+{
+    mgr_->SetCredentialWaitMs(1000);
+    Start();
+    WireClient admitted;
+    ASSERT_TRUE(Connect(admitted));
+    std::vector<std::unique_ptr<WireClient>> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(silent.back()->Connect(mgr_->ListenPort()));
+    }
+    for (auto &c : silent)
+        EXPECT_TRUE(c->WaitClosed(20000)) << "a connection that said nothing";
+    EXPECT_TRUE(log_.Contains("presented no credential within 1000 ms"));
+    auto served = Ask(admitted, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    ASSERT_TRUE(served) << "the admitted connection stays";
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return mgr_->ConnectionCount() == 1; }, 20000)) << "the silent ones hold no slot";
+}
+
 TEST_F(ServiceFixture, EachConnectionPresentsItsOwnCredential)
 {
     Start();
