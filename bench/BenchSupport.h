@@ -4,6 +4,7 @@
 // into that database file.
 #pragma once
 
+#include "BenchTargets.h"
 #include "master_client.h"
 #include "service_process.h"
 

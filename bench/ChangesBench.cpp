@@ -178,9 +178,15 @@ int main()
         std::printf("%-44s | %12.1f %9.2f %9.2f %10.2f %8ld\n", what.c_str(), r.perSecond, r.p50, r.p99,
                     raw > 0 ? r.perSecond / raw : 0.0, r.failed);
     }
+    // At 64 clients: at least half the raw commit rate, p99 within 50 ms.
+    for (const auto &r : rows)
+        if (r.clients == 64 && r.ok) {
+            bench::CheckAtLeast("64 clients, changes/s / raw SQLite", raw > 0 ? r.perSecond / raw : 0.0, 0.5);
+            bench::CheckAtMost("64 clients, p99 ms", r.p99, 50);
+        }
     if (raw > 0)
         std::printf("%-44s | %12.1f\n", "raw SQLite, single-row commits, same file", raw);
     else
         std::printf("raw SQLite failed: %s\n", error.c_str());
-    return ok ? 0 : 1;
+    return bench::Summary(ok ? 0 : 1);
 }

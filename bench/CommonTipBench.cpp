@@ -13,6 +13,8 @@
 
 #include "UiTestSupport.h"
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -101,11 +103,14 @@ BENCHMARK(BM_FillListDirectly4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"input page of 4,096", "BM_ActivateInputPageOf4096", "BM_FillListDirectly4096", bench::Bound::AtMost, 1.5},
+};
+
 int main(int argc, char **argv)
 {
     uitest::App();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

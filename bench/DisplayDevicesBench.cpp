@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,13 +89,16 @@ BENCHMARK(BM_FillPreSortedFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"display devices of 4,096 outputs", "BM_FillDisplayDevices", "BM_FillPreSortedFloor", bench::Bound::AtMost, 1.5},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

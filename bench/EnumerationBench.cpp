@@ -267,6 +267,13 @@ int main()
                     m.ms > 0 ? double(m.extrapolated ? size_t(signals) : m.rows) / m.ms * 1000 : 0);
     }
     std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
-    std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n");
-    return failed ? 1 : 0;
+    std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n\n");
+    // The master's answers against raw SQLite: one request within 3 x, pages within 4 x.
+    for (const auto &[what, m] : rows) {
+        if (what.rfind("master 0x2004 by type", 0) == 0 && what.find("skipped") == std::string::npos)
+            bench::CheckAtMost(what + " / raw", !m.failed && raw > 0 ? m.ms / raw : 0, 3);
+        else if (what == pagedName)
+            bench::CheckAtMost(what + " / raw", !m.failed && raw > 0 ? m.ms / raw : 0, 4);
+    }
+    return bench::Summary(failed ? 1 : 0);
 }

@@ -10,6 +10,7 @@
 //          calls of the same handler (target: at most 2 x).
 // Each row is run BENCH_REPEATS (5) times; min / median / max and the ratio
 // of the medians are printed.
+#include "BenchTargets.h"
 #include "app/ExplorerApp.h"
 #include "app/Texts.h"
 #include "app/Timings.h"
@@ -247,11 +248,11 @@ int main(int argc, char **argv)
         posted.Print("status texts posted through the event bus", posts);
         queued.Print("floor: queued calls with a copied record", posts);
         const double postRatio = posted.Median() / queued.Median();
-        std::printf("  ratio %.2f (target at most 2)\n", postRatio);
+        bench::CheckAtMost("ratio posted / queued", postRatio, 2);
         sent.Print("EVENT_PANE_IS_VISIBLE sent from a worker", sends);
         blocking.Print("floor: blocking queued calls of the handler", sends);
         const double sendRatio = sent.Median() / blocking.Median();
-        std::printf("  ratio %.2f (target at most 2)\n", sendRatio);
+        bench::CheckAtMost("ratio sent / blocking queued", sendRatio, 2);
         std::printf("  load average %s", [] {
             static char buf[64] = "?\n";
             if (FILE *f = std::fopen("/proc/loadavg", "r")) {
@@ -265,5 +266,5 @@ int main(int argc, char **argv)
         frame.hide();
     }
     explorerApp.FreeAllResourceBeforeExit();
-    return 0;
+    return bench::Summary(0);
 }

@@ -173,8 +173,8 @@ bool Measure(int starts, const QString &programDir, const std::string &label)
     g_shownPhase.clear();
     g_loginPhase.clear();
     Row(("floor, " + label).c_str(), floor);
-    std::printf("%-44s | %9.2f\n", ("ratio of medians, " + label).c_str(),
-                bench::Percentile(program, 0.5) / bench::Percentile(floor, 0.5));
+    bench::CheckAtMost("ratio of medians, " + label, bench::Percentile(program, 0.5) / bench::Percentile(floor, 0.5),
+                       1.5);
     return true;
 }
 
@@ -228,5 +228,5 @@ int main(int argc, char **argv)
         bench::Stop(master);
     }
     std::printf("\n(%s)\n", bench::LoadLine().c_str());
-    return ok ? 0 : 1;
+    return bench::Summary(ok ? 0 : 1);
 }

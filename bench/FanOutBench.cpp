@@ -284,9 +284,11 @@ int main()
     row(last.c_str(), fanout);
     row("spread: first session's message to the last's", spread);
     std::printf("\n(%d message logins took %.0f ms; %s)\n", sessions, loginMs, bench::LoadLine().c_str());
+    // An absolute bound, not a ratio: the last session's message within 20 ms.
+    bench::CheckAtMost("p99 ms of the last session's message", fanout.empty() ? 0 : bench::Percentile(fanout, 0.99), 20);
     const long closed = fleet.Closed();
     if (lost || closed)
         std::printf("errors: %d changes not seen by every session, %ld message connections closed\n", lost, closed);
     bench::Stop(master);
-    return lost || closed ? 1 : 0;
+    return bench::Summary(lost || closed ? 1 : 0);
 }

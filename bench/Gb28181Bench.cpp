@@ -14,6 +14,7 @@
 // step), BENCH_GB_STEP_SECONDS (5, the other steps), BENCH_GB_SOCKETS (4),
 // BENCH_GB_RCVBUF (the UDP receive buffer of every socket of the run, bytes;
 // 4 MiB as the service sets it, 0 = the system's default).
+#include "BenchTargets.h"
 #include "GBPS_SIP_GB28181.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -548,7 +549,8 @@ int main()
     }
     const double regSeconds = std::chrono::duration<double>(Clock::now() - regStart).count();
     std::printf("registration: %d of %d registered in %.2f s (%s)\n", load.registered.load(), platforms, regSeconds,
-                load.registered == platforms && regSeconds <= 10 ? "within 10 s: ok" : "target 10 s: missed");
+                bench::CountTarget(load.registered == platforms && regSeconds <= 10) ? "within 10 s: met"
+                                                                                     : "target 10 s: MISSED");
     if (load.registered != platforms)
         status = 1;
 
@@ -579,12 +581,16 @@ int main()
     const bool rateOk = floorBest > 0 && sipBest >= 0.25 * floorBest;
     const bool p99Ok = s10 && f10 && s10->p99 <= 3.0 * std::max(f10->p99, 0.001);
     const bool loadOk = s10 && s10->Good();
-    std::printf("highest rate with none lost and p99 <= 20 ms: sip %.0f/s, floor %.0f/s, ratio %.2f (target >= 0.25: %s)\n",
-                sipBest, floorBest, floorBest > 0 ? sipBest / floorBest : 0.0, rateOk ? "ok" : "missed");
-    if (s10 && f10)
-        std::printf("p99 at 10,000/s: sip %.2f ms, floor %.2f ms, ratio %.2f (target <= 3: %s)\n", s10->p99, f10->p99,
-                    f10->p99 > 0 ? s10->p99 / f10->p99 : 0.0, p99Ok ? "ok" : "missed");
-    std::printf("10,000/s answered with none lost: %s\n", loadOk ? "ok" : "missed");
+    std::printf("highest rate with none lost and p99 <= 20 ms: sip %.0f/s, floor %.0f/s\n", sipBest, floorBest);
+    bench::CheckAtLeast("rate ratio sip / floor", floorBest > 0 ? sipBest / floorBest : 0.0, 0.25);
+    if (s10 && f10) {
+        std::printf("p99 at 10,000/s: sip %.2f ms, floor %.2f ms\n", s10->p99, f10->p99);
+        bench::CheckAtMost("p99 ratio at 10,000/s", f10->p99 > 0 ? s10->p99 / f10->p99 : 0.0, 3);
+    } else {
+        std::printf("p99 at 10,000/s: not measured (target at most 3: MISSED)\n");
+        bench::CountTarget(false);
+    }
+    std::printf("10,000/s answered with none lost: %s\n", bench::CountTarget(loadOk) ? "met" : "MISSED");
     if (!rateOk || !p99Ok || !loadOk)
         status = 1;
 
@@ -594,5 +600,5 @@ int main()
     StopChild(floor);
     StopChild(sip);
     DllUninitVAsync();
-    return status;
+    return bench::Summary(status);
 }

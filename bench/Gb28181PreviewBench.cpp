@@ -15,6 +15,7 @@
 // Targets (on two CPUs: taskset -c A,B, both processes on them): no frame
 // lost at 16 cameras, the intake's CPU per datagram within 3 x the floor's,
 // no memory growth over a 60 s run (BENCH_GB_SECONDS=60).
+#include "BenchTargets.h"
 #include "GBPS_Config.h"
 #include "GBPS_SIP_GB28181.h"
 #include "GBPS_TransmitMgr.h"
@@ -434,10 +435,11 @@ int main()
         else
             break;
     }
-    std::printf("largest lossless camera count: %d (target 16)\n", worstOk);
+    std::printf("largest lossless camera count: %d (target at least 16: %s)\n", worstOk,
+                bench::CountTarget(worstOk >= 16) ? "met" : "MISSED");
     sender.Ask("quit");
     ::waitpid(child, nullptr, 0);
     std::filesystem::remove_all(dir);
     DllUninitVAsync();
-    return worstOk >= 16 ? 0 : 1;
+    return bench::Summary(worstOk >= 16 ? 0 : 1);
 }

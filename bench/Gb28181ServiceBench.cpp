@@ -307,7 +307,9 @@ int main(int argc, char **argv)
     row("  of it: the 200 MESSAGEs sent and answered", answeredMs);
     row("floor (the same lists by a client, 0x2017)", floorMs);
     row("conversion alone, 5 runs", convertMs);
-    std::printf("\nservice / floor: %.2f (target <= 1.50); conversion %.0f items/s (target >= 50000)\n", ratio,
-                convertRate);
-    return ratio <= 1.5 && convertRate >= 50000 ? 0 : 1;
+    std::printf("\n");
+    bench::CheckAtMost("service / floor", ratio, 1.5);
+    std::printf("  conversion %.0f items/s (target at least 50000: %s)\n", convertRate,
+                bench::CountTarget(convertRate >= 50000) ? "met" : "MISSED");
+    return bench::Summary(ratio <= 1.5 && convertRate >= 50000 ? 0 : 1);
 }

@@ -101,7 +101,6 @@ int main()
     const std::string throughA = Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>");
     const std::string direct = Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"RT_SIGNAL.ROOT.ID\"/>");
     // Wait for the link's login: the entry's group lists B's signals.
-    std::size_t bytes = 0;
     const auto until = Clock::now() + std::chrono::seconds(60);
     for (;;) {
         qsvtest::Reply r = toA.Request(0x2003, throughA, 120000);
@@ -125,9 +124,9 @@ int main()
     Row("through A (link to B)", linked);
     Row("asked of B directly", own);
     const double ratio = bench::Percentile(linked, 0.5) / std::max(0.001, bench::Percentile(own, 0.5));
-    std::printf("\nmedian ratio through A / direct: %.2f (target <= 2.00); answers %zu and %zu bytes\n", ratio,
-                linkedBytes, ownBytes);
+    std::printf("\nanswers %zu and %zu bytes\n", linkedBytes, ownBytes);
+    bench::CheckAtMost("median ratio through A / direct", ratio, 2);
     bench::Stop(masterA);
     bench::Stop(masterB);
-    return ratio <= 2.0 ? 0 : 1;
+    return bench::Summary(ratio <= 2.0 ? 0 : 1);
 }

@@ -8,6 +8,7 @@
 // Fan-out: one cube alarm to 100 subscribers, time to the last, against the
 // same frame written to 100 connections by a bare Boost.Asio server.
 // BENCH_SECONDS: seconds per relay row (3); BENCH_FANOUTS: alarms (200).
+#include "BenchTargets.h"
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <ClientHarness.h>
 #include <CubeSimulator.h>
@@ -241,10 +242,8 @@ int RunInside()
     std::printf("  %-28s %12.0f %10.1f %10.1f\n", "service (client-service-cube)", relay.perSecond, relay.p50,
                 relay.p99);
     std::printf("  %-28s %12.0f %10.1f %10.1f\n", "floor (client-cube)", floor.perSecond, floor.p50, floor.p99);
-    const bool relayOk = relay.p50 <= 3 * floor.p50 && relay.perSecond >= 0.4 * floor.perSecond;
-    std::printf("  target p50 <= 3 x floor, requests/s >= 0.4 x floor: %s (%.2f x, %.2f x)\n",
-                relayOk ? "met" : "MISSED", floor.p50 > 0 ? relay.p50 / floor.p50 : 0,
-                floor.perSecond > 0 ? relay.perSecond / floor.perSecond : 0);
+    bench::CheckAtMost("relay p50 / floor", floor.p50 > 0 ? relay.p50 / floor.p50 : 0, 3);
+    bench::CheckAtLeast("relay requests/s / floor", floor.perSecond > 0 ? relay.perSecond / floor.perSecond : 0, 0.4);
 
     // Fan-out: one alarm of cube 1 to 100 subscribers of every system.
     std::vector<kandorsim::ClientHarness> subscribers(kSubscribers);
@@ -300,16 +299,15 @@ int RunInside()
                 Quantile(service_us, 0.99));
     std::printf("  %-28s %10.1f %10.1f\n", "floor (bare Asio to 100)", Quantile(floor_us, 0.5),
                 Quantile(floor_us, 0.99));
-    const bool fanOk = Quantile(service_us, 0.99) <= 3 * Quantile(floor_us, 0.99);
-    std::printf("  target p99 <= 3 x floor: %s (%.2f x)\n", fanOk ? "met" : "MISSED",
-                Quantile(floor_us, 0.99) > 0 ? Quantile(service_us, 0.99) / Quantile(floor_us, 0.99) : 0);
+    bench::CheckAtMost("fan-out p99 / floor",
+                       Quantile(floor_us, 0.99) > 0 ? Quantile(service_us, 0.99) / Quantile(floor_us, 0.99) : 0, 3);
 
     for (auto &c : cubes)
         c->Stop();
     service.Stop();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    return 0;
+    return bench::Summary(0);
 }
 
 } // namespace
@@ -320,7 +318,7 @@ int main()
         return RunInside();
     if (std::system("unshare -rn true >/dev/null 2>&1") != 0) {
         std::printf("kandor: skipped (no network namespace can be made here)\n");
-        return 0;
+        return bench::Summary(0);
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string cmd = "KANDOR_BENCH_IN_NETNS=1 unshare -rn '" + self + "'";

@@ -13,6 +13,8 @@
 
 #include "UiTestSupport.h"
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -124,11 +126,16 @@ BENCHMARK(BM_PlainTreeWidgetScrollStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinnedListPage)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTreeViewPage)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"page of 100,000 rows", "BM_SkinnedListPage/100000", "BM_PlainTreeViewPage/100000", bench::Bound::AtMost, 1.5},
+    {"page of 100,000 rows against 100 rows", "BM_SkinnedListPage/100000", "BM_SkinnedListPage/100", bench::Bound::AtMost, 1.2},
+    {"property grid scroll step", "BM_PropertyGridScrollStep", "BM_PlainTreeWidgetScrollStep", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     uitest::App(); // offscreen, the library started on the runtime tree
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

@@ -5,6 +5,8 @@
 // floor. The stream is 50 pictures encoded once at start with libx264.
 #include <QCL_LiveVideo/LiveVideo.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -156,4 +158,9 @@ BENCHMARK(BM_LiveVideoDecodeConvertFloor)->Unit(benchmark::kMillisecond)->UseRea
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"pictures a second, painted against decoded", "BM_LiveVideoDecodeConvertPaint", "BM_LiveVideoDecodeConvertFloor", bench::Bound::AtLeast, 0.8},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

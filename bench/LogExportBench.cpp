@@ -106,9 +106,9 @@ int main(int argc, char **argv)
     std::printf("  the store after the export:           %d rows  %s\n", afterRows,
                 kept ? "kept" : "CHANGED");
     const double ratio = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
-    std::printf("  ratio export / floor: %.2f (target at most 3)\n", ratio);
+    bench::CheckAtMost("ratio export / floor", ratio, 3);
     QSV_Logout(nullptr);
     DllUninit();
     bench::Stop(*master);
-    return floorOk && full.ok && bare.ok && kept ? 0 : 1;
+    return bench::Summary(floorOk && full.ok && bare.ok && kept ? 0 : 1);
 }

@@ -14,6 +14,8 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -115,4 +117,9 @@ void BM_Floor(benchmark::State &state)
 
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"mode editor of 500 windows", "BM_OpenEditor", "BM_Floor", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

@@ -10,6 +10,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -108,4 +110,9 @@ void BM_DirectToTree(benchmark::State &state)
 
 BENCHMARK(BM_NotifierToTree)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DirectToTree)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"2,000 pushed mode changes", "BM_NotifierToTree", "BM_DirectToTree", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

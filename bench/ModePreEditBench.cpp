@@ -20,6 +20,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -148,15 +150,18 @@ BENCHMARK(BM_PlainChildWidgetsFloor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"group move of 200 windows", "BM_GroupMoveOfDrawnWindows", "BM_PlainChildWidgetsFloor", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
     // The dialog goes before the application does.
     Dialog().dlg.reset();
-    return 0;
+    return status;
 }

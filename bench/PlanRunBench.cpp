@@ -17,6 +17,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -145,14 +147,17 @@ BENCHMARK(BM_Floor200ApplyCalls)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RunEngine200Steps)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Floor200ApplyCalls)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"200 plan steps", "BM_RunEngine200Steps", "BM_Floor200ApplyCalls", bench::Bound::AtMost, 1.5},
+};
+
 int main(int argc, char **argv)
 {
     std::printf("plexa_bench_plan_run: 200 ApplyMode steps through the run dialog against 200 calls back to back "
                 "(target: at most 1.5 x)\n");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
     UnitConnection();
     World().master.reset();
-    return 0;
+    return status;
 }

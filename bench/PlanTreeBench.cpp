@@ -9,6 +9,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -124,4 +126,9 @@ void BM_PlainSortAndInsert(benchmark::State &state)
 
 BENCHMARK(BM_PlanTreeLoadExpandSort)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainSortAndInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"plan tree of 5,000 plans", "BM_PlanTreeLoadExpandSort", "BM_PlainSortAndInsert", bench::Bound::AtMost, 3},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

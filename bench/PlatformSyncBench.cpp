@@ -100,8 +100,8 @@ int main()
     std::printf("platform synchronisation: %d signals in %d departments, median of %d (%s)\n", signals, departs,
                 repeats, bench::LoadLine().c_str());
     std::printf("  %-58s %10.1f ms\n", "floor: the records through the host functions", f);
-    std::printf("  %-58s %10.1f ms  (%.2f x the floor; target 1.5 x)\n",
-                "platform over HTTP (gzip) and JSON, then the same writes", p, p / f);
+    std::printf("  %-58s %10.1f ms\n", "platform over HTTP (gzip) and JSON, then the same writes", p);
+    bench::CheckAtMost("platform / floor", f > 0 ? p / f : 0, 1.5);
     std::printf("  signals in the resource manager afterwards: %zu\n", all.size());
-    return static_cast<int>(all.size()) >= signals ? 0 : 1;
+    return bench::Summary(static_cast<int>(all.size()) >= signals ? 0 : 1);
 }

@@ -19,6 +19,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -132,6 +134,11 @@ BENCHMARK(BM_BareGridRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"group of 1,000 dropped", "BM_DialogGroupDrop", "BM_BareGridRows", bench::Bound::AtMost, 1.5},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -145,8 +152,6 @@ int main(int argc, char **argv)
         args.push_back(interleave.data());
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(count, args.data(), kTargets);
+    return status;
 }

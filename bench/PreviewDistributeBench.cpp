@@ -6,6 +6,7 @@
 // cv::imencode of the same four 480 x 270 pictures alone at the same quality.
 // Frames per second on one core (the program runs on one thread), median of
 // BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
+#include "BenchTargets.h"
 #include "Orv600EchoServer.h"
 #include "RateSupport.h"
 
@@ -86,8 +87,8 @@ int main()
                 repeats, seconds);
     std::printf("  %-44s %10.1f mosaics/s\n", "distribution path (cut, scale, encode, frame)", p50);
     std::printf("  %-44s %10.1f mosaics/s\n", "floor: cv::imencode of the four pictures", f50);
-    std::printf("  ratio %.2f (target at least 0.60)\n", p50 / f50);
+    bench::CheckAtLeast("ratio path / floor", f50 > 0 ? p50 / f50 : 0, 0.6);
     for (auto *v : viewers)
         v->Release();
-    return 0;
+    return bench::Summary(0);
 }

@@ -10,6 +10,7 @@
 // Pictures per second on one thread, road and floor measured in turns (one
 // picture each, again and again), median of BENCH_REPEATS (default 5) runs
 // of BENCH_SECONDS (default 3) each.
+#include "BenchTargets.h"
 #include "H264Encoder.h"
 #include "RateSupport.h"
 #include "VPS_MergeImages.h"
@@ -190,7 +191,7 @@ void MergerRow(int repeats, int seconds)
                 repeats, seconds);
     std::printf("  %-46s %9.1f pictures/s\n", "merge and send (decode, place, encode, hand on)", p);
     std::printf("  %-46s %9.1f pictures/s\n", "floor: two libavcodec decodes + one encode", f);
-    std::printf("  ratio %.2f (target at least 0.80)\n", p / f);
+    bench::CheckAtLeast("ratio merge / floor", f > 0 ? p / f : 0, 0.8);
     av_packet_free(&packet);
     av_frame_free(&decoded);
     av_frame_free(&canvas);
@@ -250,7 +251,7 @@ void RawRow(int repeats, int seconds)
     std::printf("preview agent raw road, 1920 x 1080 BGRA -> H.264, %d x %d s, one thread\n", repeats, seconds);
     std::printf("  %-46s %9.1f pictures/s\n", "agent (scale, encode, picture, hand on)", p);
     std::printf("  %-46s %9.1f pictures/s\n", "floor: swscale + encoder alone", f);
-    std::printf("  ratio %.2f (target at least 0.85)\n", p / f);
+    bench::CheckAtLeast("ratio raw road / floor", f > 0 ? p / f : 0, 0.85);
     agent->Release();
     sws_freeContext(scaler);
     av_frame_free(&yuv);
@@ -268,5 +269,5 @@ int main()
     MergerRow(repeats, seconds);
     std::printf("\n");
     RawRow(repeats, seconds);
-    return 0;
+    return bench::Summary(0);
 }

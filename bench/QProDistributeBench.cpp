@@ -6,6 +6,7 @@
 // cv::imencode of the same 68 views alone at the same quality. Tiles per
 // second on one core (the program runs on one thread), median of
 // BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
+#include "BenchTargets.h"
 #include "QProEchoServer.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -97,8 +98,8 @@ int main()
                 views.size(), repeats, seconds);
     std::printf("  %-44s %10.1f tiles/s\n", "distribution pass (cut, encode, frame)", p50);
     std::printf("  %-44s %10.1f tiles/s\n", "floor: cv::imencode of the same views", f50);
-    std::printf("  ratio %.2f (target at least 0.60)\n", p50 / f50);
+    bench::CheckAtLeast("ratio pass / floor", f50 > 0 ? p50 / f50 : 0, 0.6);
     for (auto *v : viewers)
         v->Release();
-    return 0;
+    return bench::Summary(0);
 }

@@ -98,5 +98,5 @@ int main(int argc, char **argv)
             std::printf("%-36s | %10.1f %12zu\n", (std::string("streaming writer, ") + form).c_str(), ms, bytes);
         }
     }
-    return 0;
+    return bench::Summary(0);
 }

@@ -14,6 +14,8 @@
 
 #include "ResultTestSupport.h"
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -179,6 +181,13 @@ BENCHMARK(BM_Selection_PlainWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"mode result tree", "BM_ModeResultTree_Dialog", "BM_ModeResultTree_PlainTree", bench::Bound::AtMost, 2},
+    {"selected count", "BM_Selection_GetSelectedCount", "BM_Selection_PlainWalk", bench::Bound::AtMost, 2},
+    {"select items", "BM_Selection_SelectItems", "BM_Selection_PlainWalk", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -191,10 +200,8 @@ int main(int argc, char **argv)
     RegisterLocalResourceAgent(&walls);
     RegisterLocalResourceAgent(&signalNames);
     CSUIAutoChangeInstance libraryTexts;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
     UnregisterLocalResourceAgent(&walls);
     UnregisterLocalResourceAgent(&signalNames);
-    return 0;
+    return status;
 }

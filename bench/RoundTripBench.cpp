@@ -11,6 +11,7 @@
 // loopback ports). Prints requests/s and p50/p99 latency of each and each
 // one's ratios to both floors. The clients are the master tests' blocking loopback client:
 // the same for every server, so the ratios are the servers'.
+#include "BenchTargets.h"
 #include "BareEchoServer.h"
 #include "EchoServer.h"
 #include "EpollEchoServer.h"
@@ -187,6 +188,12 @@ int main(int argc, char **argv)
                 failed = true;
             }
         }
+        // The master against the physical floor: at least half its rate, at
+        // most twice its median.
+        const Result &m = results[3];
+        bench::CheckAtLeast(std::to_string(n) + " clients, master req/s / epoll", ratio(m.perSecond, physical.perSecond),
+                            0.5);
+        bench::CheckAtMost(std::to_string(n) + " clients, master p50 / epoll", ratio(m.p50us, physical.p50us), 2);
         std::fflush(stdout);
     }
     master.Type("q");
@@ -195,5 +202,5 @@ int main(int argc, char **argv)
     echo.Stop();
     bare.Stop();
     epoll.Stop();
-    return failed ? 1 : 0;
+    return bench::Summary(failed ? 1 : 0);
 }

@@ -9,6 +9,8 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -118,4 +120,10 @@ BENCHMARK(BM_PlainListInsert500)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"window tab of 2,000", "BM_WindowTabRebuild2000", "BM_PlainListInsert2000", bench::Bound::AtMost, 2},
+    {"500 pushed opens", "BM_PushedOpens500", "BM_PlainListInsert500", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

@@ -7,6 +7,8 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,4 +76,9 @@ BENCHMARK(BM_SortFloor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"changed-device test", "BM_ChangedDeviceTest", "BM_SortFloor", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

@@ -12,6 +12,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -49,14 +51,11 @@ inline void WarmStore(const std::map<std::wstring, TVK_RESOURCE_LIST> &site)
 }
 
 // The benchmarks' main: an application on the offscreen platform.
-inline int RunOffscreen(int argc, char **argv)
+inline int RunOffscreen(int argc, char **argv, const std::vector<bench::TimedPair> &targets)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, targets);
 }
 
 } // namespace signalbench

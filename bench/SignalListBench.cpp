@@ -24,6 +24,8 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -242,4 +244,10 @@ BENCHMARK(BM_FloorFill1kByType)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 
 } // namespace
 
-int main(int argc, char **argv) { return signalbench::RunOffscreen(argc, argv); }
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"10,000 online messages", "BM_ListOnlineStatus10k", "BM_FloorPicturesSet10k", bench::Bound::AtMost, 2},
+    {"group of 1,000 by type", "BM_ListShowGroup1kByType", "BM_FloorFill1kByType", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return signalbench::RunOffscreen(argc, argv, kTargets); }

@@ -21,6 +21,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -245,4 +247,11 @@ BENCHMARK(BM_PlainTreeFloorAdditions)->Unit(benchmark::kMillisecond)->UseRealTim
 
 } // namespace
 
-int main(int argc, char **argv) { return signalbench::RunOffscreen(argc, argv); }
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"reload of 100,000 signals", "BM_SignalViewReload", "BM_PlainTreeFloor100k", bench::Bound::AtMost, 2},
+    {"search results of 10,000", "BM_SearchTreeFill10k", "BM_PlainTreeFloor10k", bench::Bound::AtMost, 2},
+    {"drain of 10,000 additions", "BM_DrainOf10kAdditions", "BM_PlainTreeFloorAdditions", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return signalbench::RunOffscreen(argc, argv, kTargets); }

@@ -100,5 +100,5 @@ int main()
     Row(b.c_str(), full.consoleMs);
     std::printf("\n(%d signals written in one transaction in %.0f ms; %s)\n", signals, seedMs,
                 bench::LoadLine().c_str());
-    return empty.failed || full.failed ? 1 : 0;
+    return bench::Summary(empty.failed || full.failed ? 1 : 0);
 }

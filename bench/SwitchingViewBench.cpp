@@ -11,6 +11,8 @@
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -447,4 +449,10 @@ BENCHMARK(BM_SetItemsDirectlyFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"switching view of 200 tiles", "BM_SwitchingViewOpen", "BM_PlainTilesFloor", bench::Bound::AtMost, 1.5},
+    {"pushed state of 200 items", "BM_PushedStateThroughTheView", "BM_SetItemsDirectlyFloor", bench::Bound::AtMost, 2},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

@@ -5,6 +5,7 @@
 // and software rendering (bench/run.sh sets both). The target is at most
 // 1.5 x the bare echo. The control is destroyed before the application, as
 // a program ending right after its browser does.
+#include "BenchTargets.h"
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUICefControl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
@@ -168,10 +169,10 @@ int main(int argc, char **argv)
     std::printf("  %-28s %10.1f ms  %8.1f us/call (median)\n", "bridge (CallJSFunction)", bridgeMs,
                 bridgeMs * 1000 / kCalls);
     std::printf("  %-28s %10.1f ms  %8.1f us/call (median)\n", "bare web-channel echo", bareMs, bareMs * 1000 / kCalls);
-    std::printf("  ratio of medians %.2f (target at most 1.50): %s (load average %s)\n", ratio,
-                ratio <= 1.5 ? "met" : "MISSED", LoadAverage().c_str());
+    bench::CheckAtMost("ratio of medians", ratio, 1.5);
+    std::printf("  (load average %s)\n", LoadAverage().c_str());
     std::fflush(stdout);
-    return ratio <= 1.5 ? 0 : 1;
+    return bench::Summary(ratio <= 1.5 ? 0 : 1);
 }
 
 #include "UiBrowserBench.moc"

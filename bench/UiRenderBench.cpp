@@ -5,6 +5,8 @@
 #include <QCL_SoftwareUI/Render.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -106,6 +108,12 @@ BENCHMARK(BM_NinePart_QPainter)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"1,000 strings", "BM_DrawText_RenderContext", "BM_DrawText_QPainter", bench::Bound::AtMost, 1.5},
+    {"nine-part picture", "BM_NinePart_RenderContext", "BM_NinePart_QPainter", bench::Bound::AtMost, 1.5},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -113,8 +121,6 @@ int main(int argc, char **argv)
     int reserved = 0;
     StartupQCLSoftwareUI(&reserved);
     ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

@@ -6,6 +6,8 @@
 #include <QCL_SoftwareUI/SoftwareUI.h>
 #include <QCL_SoftwareUI/TabCtrlStyle.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -75,6 +77,12 @@ BENCHMARK(BM_QTabBar)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"200 tabs, scale", "BM_TabCtrl_Scale", "BM_QTabBar", bench::Bound::AtMost, 2},
+    {"200 tabs, scroll", "BM_TabCtrl_Scroll", "BM_QTabBar", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -82,8 +90,6 @@ int main(int argc, char **argv)
     int reserved = 0;
     StartupQCLSoftwareUI(&reserved);
     ui::GlobalManager::Startup(PLEXA_RUNTIME_DIR L"/", false, L"themes", L"lang/zh_CN");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

@@ -9,6 +9,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -95,13 +97,16 @@ BENCHMARK(BM_PlainCheckedTreeWidgetFloor)->Unit(benchmark::kMillisecond)->UseRea
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"right tree of 10,000", "BM_RightTreeExpandTickAndCollect", "BM_PlainCheckedTreeWidgetFloor", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/"); // the pictures load as in the client
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

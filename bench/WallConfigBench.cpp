@@ -12,6 +12,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -111,15 +113,18 @@ BENCHMARK(BM_PlainPainterFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"wall grid of 10,000 cells", "BM_WallGridRepaint", "BM_PlainPainterFloor", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
     // The dialog goes before the application does.
     Dialog().dlg.reset();
-    return 0;
+    return status;
 }

@@ -103,7 +103,9 @@ TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
     std::printf("wall drop to open command, %d rounds (%s)\n", rounds, bench::LoadLine().c_str());
     std::printf("  drop:   median %.2f ms, p99 %.2f ms\n", dMed, dP99);
     std::printf("  direct: median %.2f ms, p99 %.2f ms\n", fMed, fP99);
-    std::printf("  ratio:  median %.2f, p99 %.2f (target <= 1.3)\n", dMed / fMed, dP99 / fP99);
+    bench::CheckAtMost("median ratio drop / direct", fMed > 0 ? dMed / fMed : 0, 1.3);
+    bench::CheckAtMost("p99 ratio drop / direct", fP99 > 0 ? dP99 / fP99 : 0, 1.3);
+    bench::Summary();
 }
 
 } // namespace

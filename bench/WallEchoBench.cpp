@@ -20,6 +20,8 @@
 #include <QCL_SoftwareUI/SoftwareUI.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -243,4 +245,10 @@ BENCHMARK(BM_EchoCanvasRepaintFloor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"echo intake, frames a second", "BM_EchoIntake", "BM_EchoIntakeFloor", bench::Bound::AtLeast, 0.8},
+    {"echo canvas, repaints a second", "BM_EchoCanvasRepaint", "BM_EchoCanvasRepaintFloor", bench::Bound::AtLeast, 0.5},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

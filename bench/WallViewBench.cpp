@@ -23,6 +23,8 @@
 #include <QCL_SoftwareUI/SoftwareUI.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -487,4 +489,9 @@ BENCHMARK(BM_PushAndFloorInTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"pushed open of 500 windows", "BM_PushedOpenOf500Windows", "BM_Floor_QPainterCellsAndRectangles", bench::Bound::AtMost, 3},
+};
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

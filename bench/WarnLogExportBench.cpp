@@ -60,9 +60,9 @@ int main(int argc, char **argv)
     std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s, %d rows\n", floorBest, floorRows);
     std::printf("  plug-in export (pages, sheet):        %8.3f s  %s, %llu rows\n", exportBest, ok ? "ok" : "FAILED",
                 static_cast<unsigned long long>(exportRows));
-    std::printf("  ratio export / floor: %.2f (target at most 1.5)\n", floorBest > 0 ? exportBest / floorBest : 0);
+    bench::CheckAtMost("ratio export / floor", floorBest > 0 ? exportBest / floorBest : 0, 1.5);
     QSV_Logout(nullptr);
     DllUninit();
     bench::Stop(*master);
-    return ok ? 0 : 1;
+    return bench::Summary(ok ? 0 : 1);
 }

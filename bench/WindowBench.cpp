@@ -585,7 +585,20 @@ int main()
     std::printf("\nfloor per operation:");
     for (int op = 0; op < kOps; ++op)
         std::printf(" %s %s%s", kOpNames[op], floorText[op].c_str(), op + 1 < kOps ? ";" : "\n");
+    // Targets on the answers' p95: a window's operation within 3 x its floor,
+    // the mode's within 2 x. An open and a mode's apply wait the show delay
+    // (100 ms) by design before they reach the processors: it is taken off.
+    std::printf("\n");
+    for (int row = 0; row < 2; ++row)
+        for (int op = 0; op < kOps; ++op) {
+            const bool waitsShowDelay = op == 0 || op == kMode;
+            const double p95 = P(results[row].answer[op], 0.95) - (waitsShowDelay ? 100.0 : 0.0);
+            const std::string what = std::to_string(kCounts[row]) + (kCounts[row] > 1 ? " clients, " : " client, ") +
+                                     kOpNames[op] + (waitsShowDelay ? ", p95 less the show delay" : ", p95") +
+                                     " / floor";
+            bench::CheckAtMost(what, floorP95[op] > 0 ? p95 / floorP95[op] : 0.0, op >= kMode ? 2 : 3);
+        }
     for (auto &w : walls)
         w.sim->Stop();
-    return 0;
+    return bench::Summary(0);
 }

@@ -8,6 +8,8 @@
 
 #include "UiTestSupport.h"
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTreeWidget>
@@ -124,11 +126,15 @@ BENCHMARK(BM_PlainParseAndItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlGridGetData)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadValues)->Unit(benchmark::kMicrosecond);
 
+// The targets this program is held to (printed after the table).
+const std::vector<bench::TimedPair> kTargets = {
+    {"UpdateXML of 2,000 items", "BM_XmlGridUpdateXML", "BM_PlainParseAndItems", bench::Bound::AtMost, 3},
+    {"GetData of 2,000 items", "BM_XmlGridGetData", "BM_PlainReadValues", bench::Bound::AtMost, 2},
+};
+
 int main(int argc, char **argv)
 {
     uitest::App(); // offscreen, the library started on the runtime tree
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::RunBenchmarks(argc, argv, kTargets);
+    return status;
 }

@@ -123,4 +123,14 @@ QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/plexa_bench_wallmgr_devices"
 # of the same two lists.
 echo
 "${pin[@]}" "$build/bench/plexa_bench_spath" || { echo "plexa_bench_spath failed"; status=1; }
+# The programs on Google Benchmark not named above (offscreen where they
+# draw): the tab control, the report list, live video, the polling dialog,
+# the run-information tab, the switching view, the wall echo, the signal
+# pages of the database plug-in; and the wall drop end to end.
+for b in plexa_bench_ui_tabs plexa_bench_ui_list plexa_bench_livevideo plexa_bench_polling_dialog \
+         plexa_bench_runinfo plexa_bench_switching_view plexa_bench_wallecho QSV_Database_tables_bench \
+         plexa_bench_walldrop; do
+  echo
+  QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/$b" || { echo "$b failed"; status=1; }
+done
 exit $status

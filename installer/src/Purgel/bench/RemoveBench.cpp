@@ -5,6 +5,7 @@
 // same files with std::filesystem::remove and the folders with remove_all.
 // Prints the best of BENCH_REPEATS (5) rounds of each and their ratio; the
 // target is at most 1.5. Exit status 1 when the target is missed.
+#include "BenchTargets.h"
 #include "record/InstallRecord.h"
 #include "steps/UninstallLogic.h"
 
@@ -94,6 +95,8 @@ int main()
     std::printf("purgel RemoveFile, %d files in %d folders (best of %d)\n", folders * files, folders, repeats);
     std::printf("  remover (check, removal, notes)  %8.1f ms\n", bestRemover * 1000);
     std::printf("  std::filesystem floor            %8.1f ms\n", bestFloor * 1000);
-    std::printf("  ratio %.2f (target at most 1.50)%s\n", ratio, ok ? "" : "  REMOVAL FAILED");
-    return ok && ratio <= 1.5 ? 0 : 1;
+    if (!ok)
+        std::printf("  REMOVAL FAILED\n");
+    bench::CheckAtMost("ratio remover / floor", ratio, 1.5);
+    return bench::Summary(ok && ratio <= 1.5 ? 0 : 1);
 }

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -119,6 +120,8 @@ struct StubUi : IExportUi {
     }
     bool Progress(std::uint64_t done, std::uint64_t total) override
     {
+        if (onProgress)
+            onProgress(done);
         ++progressCalls;
         lastDone = done;
         lastTotal = total;
@@ -133,6 +136,7 @@ struct StubUi : IExportUi {
     std::vector<std::wstring> titles, filters, extensions, messages;
     int progressCalls = 0, waits = 0;
     std::uint64_t lastDone = 0, lastTotal = 0;
+    std::function<void(std::uint64_t)> onProgress; // called on the export's thread
 };
 
 std::wstring P(const wchar_t *key) { return getLangDesc(logtest::kProgram, key); }
@@ -599,6 +603,55 @@ TEST_F(FullStore, ExportingWithDetailsKeepsTheStoreAndExportsEveryEntryOnce)
         trees += sheet.cells.at({r, 7}).text.find("route") != std::string::npos;
     EXPECT_EQ(trees, kRows / 10);
     EXPECT_EQ(ui.lastDone, static_cast<std::uint64_t>(kRows));
+}
+
+// The master's own side of the same export: its refused reads of records
+// (ids that are gone) write no row, and failures it does log while the
+// export pages through the log (here: modifications of a signal that does not
+// exist, sent from a second connection in the middle of the export, enough
+// to pass the row bound) do not trim away the rows the export has still to
+// read: every entry is exported, and the rows stay until the export ends.
+TEST_F(FullStore, FailuresLoggedDuringTheExportTrimNothingItStillReads)
+{
+    qsvtest::MasterClient other;
+    ASSERT_TRUE(other.Connect(master.port));
+    ASSERT_TRUE(other.Login("admin", pugi::as_utf8(std::wstring(e2e::kAdminPwd))).received);
+    const std::uint32_t before = Count(L"", L"");
+    for (int i = 0; i < 20; ++i) {
+        const qsvtest::Reply r = other.Request(
+            0x2005, "<request version=\"1\"><record><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.gone" +
+                        std::to_string(i) + "\"/></record></request>");
+        ASSERT_TRUE(r.received);
+        ASSERT_EQ(r.xml.find("<status>0</status>"), std::string::npos) << r.xml; // refused
+    }
+    EXPECT_EQ(Count(L"", L""), before); // no row for a refused read
+
+    constexpr int kFailures = 30; // 9,990 rows + 30 pass the 10,000 that trim to 2,000
+    int failuresLogged = 0;
+    ui.onProgress = [&](std::uint64_t done) {
+        if (done != 1500)
+            return;
+        for (int i = 0; i < kFailures; ++i) {
+            const qsvtest::Reply r = other.Request(
+                0x2007, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                        "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.none\" name=\"x\"/></list></item></record></request>");
+            failuresLogged += r.received && r.xml.find("<status>0</status>") == std::string::npos;
+        }
+    };
+    ui.path = Path("during");
+    ExportOutcome outcome = ExportOutcome::Failed;
+    ASSERT_EQ(ExportUserLogs(Range(), ui, options, &outcome), ExportAnswer(0));
+    EXPECT_EQ(outcome, ExportOutcome::Exported);
+    EXPECT_EQ(failuresLogged, kFailures);
+    EXPECT_EQ(Count(L"", L""), before + kFailures);
+
+    const xlsxtest::Sheet sheet = xlsxtest::ReadFirstSheet((dir / "during.xlsx").string());
+    ASSERT_TRUE(sheet.ok);
+    ASSERT_EQ(sheet.rows(), kRows + 1);
+    std::set<std::string> addresses;
+    for (int r = 1; r <= kRows; ++r)
+        addresses.insert(sheet.cells.at({r, 4}).text);
+    EXPECT_EQ(addresses.size(), static_cast<size_t>(kRows));
 }
 
 } // namespace

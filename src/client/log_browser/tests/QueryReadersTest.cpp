@@ -106,3 +106,60 @@ TEST(QueryReaders, ALogEntrysStatusTextReadsUpToItsFirstOtherCharacter)
 }
 
 } // namespace
+
+// ---- the paged fetch under the exports ----------------------------------------------
+
+#include <QCL_LogBrowser/PagedFetch.h>
+
+namespace {
+
+// A master's user log of `rows` rows, newest first; `afterFirstPage` (when
+// set) is the count left once the first page has been read, as a trim of the
+// log would leave it.
+struct PagedLog {
+    std::uint32_t rows = 0;
+    std::uint32_t afterFirstPage = 0;
+    int pages = 0;
+    std::uint32_t operator()(const QUERY_USERLOG_PARAM &q, QUERYUSERLOGRESULT *r, unsigned, std::wstring *)
+    {
+        if (pages++ == 1 && afterFirstPage)
+            rows = afterFirstPage;
+        r->totalcount = rows;
+        const auto begin = static_cast<std::uint32_t>(q.beginrecord);
+        for (std::uint32_t i = begin; i < rows && i < begin + static_cast<std::uint32_t>(q.maxcount); ++i)
+            r->log.push_back(std::make_unique<USERLOG_INFO>());
+        return 0;
+    }
+};
+
+} // namespace
+
+// An export gets every row the first answer counted, or it is not an export:
+// a log trimmed under it (2,000 rows left of 2,300) ends the pages early and
+// the export says it failed.
+TEST(PagedFetch, AnExportThatRunsOutShortOfTheCountFails)
+{
+    struct Case {
+        const char *what;
+        std::uint32_t rows, afterFirstPage;
+        logbrowser::ExportOutcome outcome;
+        std::uint64_t handed;
+    };
+    const Case cases[] = {
+        {"every row", 2300, 0, logbrowser::ExportOutcome::Exported, 2300},
+        {"trimmed to 2,000 after the first page", 2300, 2000, logbrowser::ExportOutcome::Failed, 2000},
+        {"an empty log", 0, 0, logbrowser::ExportOutcome::Exported, 0},
+    };
+    for (const Case &c : cases) {
+        PagedLog log{c.rows, c.afterFirstPage};
+        std::uint64_t handed = 0;
+        const auto outcome = logbrowser::FetchInPages<QUERYUSERLOGRESULT>(
+            QUERY_USERLOG_PARAM{}, 1000, 1000, std::ref(log),
+            [&](const QUERYUSERLOGRESULT &r, std::uint64_t, std::uint64_t) -> long long {
+                handed += r.log.size();
+                return static_cast<long long>(r.log.size());
+            });
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+        EXPECT_EQ(handed, c.handed) << c.what;
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -21,6 +22,27 @@ namespace {
 
 constexpr std::int32_t kLogin = 0x1002;
 constexpr std::int32_t kLogout = 0x1003;
+
+// Reads of the master's own records: resource queries and enumerations, the
+// warning, event and user-log queries. Refused, they changed nothing.
+bool IsRecordQuery(std::int32_t command)
+{
+    switch (command) {
+    case 0x2003: case 0x2004: case 0x2005:
+    case 0x2010: case 0x2015: case 0x2018:
+    case 0x5001: case 0x5002: case 0x5004:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::u16string U16(const std::wstring &w) { return ToUtf16(w); }
 std::wstring W(const std::u16string &s) { return FromUtf16(s); }
@@ -149,6 +171,7 @@ bool CUserLogManager::OpenAt(const std::wstring &path)
 {
     if (m_db.isOpen())
         m_db.close();
+    m_trimHeldUntilMs = 0; // a hold belongs to the file its reader paged through
     m_path = path;
     std::error_code ec;
     const bool existed = std::filesystem::exists(ToUtf8(path), ec);
@@ -189,11 +212,13 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record)
     const bool failed = ResultFailed(record->status);
     if (!failed && !m_actions.count(record->command))
         return true;
+    if (failed && IsRecordQuery(record->command))
+        return true;
     if (!m_opened)
         return false;
     try {
         TrimWhenFull();
-        if (m_db.countRows(u"userLogTable") >= m_limits.trimAtRows) {
+        if (!TrimHeld() && m_db.countRows(u"userLogTable") >= m_limits.trimAtRows) {
             // Keep the rows of the greatest start times (ties may keep more).
             m_db.beginTransaction();
             try {
@@ -268,8 +293,12 @@ bool CUserLogManager::Query(const std::wstring &start, const std::wstring &end, 
         throw; // the dispatcher answers with its exception response
     }
     m_db.commitTransaction();
+    if (limit != 0 && offset >= 0 && total > static_cast<std::uint64_t>(offset) + rows.size() && !rows.empty())
+        m_trimHeldUntilMs = SteadyMs() + m_limits.pagedReadHoldMs;
     return true;
 }
+
+bool CUserLogManager::TrimHeld() const { return SteadyMs() < m_trimHeldUntilMs.load(); }
 
 bool CUserLogManager::Delete(const std::wstring &start, const std::wstring &end, const std::wstring &user)
 {

@@ -20,6 +20,7 @@
 
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -45,6 +46,11 @@ struct UserLogLimits {
     std::uint64_t trimAtBytes = 64u * 1024 * 1024; // rows' bytes that make an insert drop the older half
     std::size_t maxFieldChars = 256;               // what a row keeps of a user id, address or action
     std::size_t maxDetailChars = 4096;             // what a row keeps of its detail
+    // A page of a query that does not reach the last matching row holds the
+    // row-count trim back this long (an export reading the log page by page
+    // must not lose its older rows between two pages); the byte bound still
+    // applies.
+    int pagedReadHoldMs = 60000;
 };
 
 class CUserLogManager {
@@ -61,11 +67,16 @@ public:
     bool OpenAt(const std::wstring &path);
 
     // Writes one row (see the class comment for what is logged). True also
-    // when the record is missing or not to be logged.
+    // when the record is missing or not to be logged. A read of records that
+    // was refused (a resource or log query) changed nothing and is not
+    // logged: an export that looks up deleted ids would otherwise fill the
+    // very log it reads.
     bool Insert(const INNER_USERLOG *record);
     bool Insert(const std::unique_ptr<INNER_USERLOG> &record) { return Insert(record.get()); }
     // Newest first; limit 0 = every matching row. `total` 0 on entry is set
-    // to the count of matching rows; otherwise left alone.
+    // to the count of matching rows; otherwise left alone. A page that does
+    // not reach the last row holds the row-count trim back (see
+    // UserLogLimits::pagedReadHoldMs).
     bool Query(const std::wstring &start, const std::wstring &end, const std::wstring &user, int offset, int limit,
                std::list<svc::USERLOG_ENTRY> &rows, std::uint32_t &total);
     bool Delete(const std::wstring &start, const std::wstring &end, const std::wstring &user);
@@ -85,6 +96,8 @@ public:
     void SetLimits(const UserLogLimits &limits) { m_limits = limits; }
     std::shared_ptr<CUserLogOpt> Option() const { return m_option; }
     int VacuumCount() const { return m_vacuums; }
+    // Whether a paged read holds the row-count trim back now.
+    bool TrimHeld() const;
 
 private:
     CUserLogManager();
@@ -98,6 +111,8 @@ private:
     std::set<int> m_actions;
     UserLogLimits m_limits;
     int m_vacuums = 0;
+    // Steady-clock milliseconds until which the row-count trim waits.
+    std::atomic<std::int64_t> m_trimHeldUntilMs{0};
 };
 
 // The retention value as an SQLite date modifier: "2 week" -> "-14 day",

@@ -6,6 +6,8 @@
 // and no road to the target.
 #include "finder_p.h"
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -311,4 +313,7 @@ BENCHMARK(BM_CaptureRelease)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mesh30NoRoad)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// No target: the rows are read as they stand.
+const std::vector<bench::TimedPair> kTargets;
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

@@ -9,6 +9,7 @@
 // ExecStart is "/bin/sleep", starts them and polls. Targets: a pass at most
 // 3 times the bare calls; 10 passes a second under 2 % of one core.
 // BENCH_SECONDS: seconds per measured row (default 3).
+#include "BenchTargets.h"
 #include "control/Controller.h"
 #include "control/SystemSources.h"
 #include "settings/Settings.h"
@@ -155,13 +156,14 @@ int main(int argc, char **argv)
 
     std::printf("services manager polling (3 running services)\n");
     std::printf("  three bare Properties.Get calls   %9.1f us\n", bareUs);
-    std::printf("  one polling pass                  %9.1f us   (%.2f x the bare calls, target <= 3)\n", passUs, ratio);
-    std::printf("  10 passes a second                %9.2f %% of one core (target < 2)\n", load);
+    std::printf("  one polling pass                  %9.1f us\n", passUs);
+    bench::CheckAtMost("one pass / the bare calls", ratio, 3);
+    bench::CheckAtMost("10 passes a second, % of one core", load, 2);
     systemd.closeWriteChannel();
     systemd.waitForFinished(10000);
     devtest::EndGroup(systemdPid);
     daemon.terminate();
     daemon.waitForFinished(5000);
     devtest::EndGroup(daemonPid);
-    return ratio <= 3.0 && load < 2.0 ? 0 : 1;
+    return bench::Summary(ratio <= 3.0 && load < 2.0 ? 0 : 1);
 }

@@ -25,8 +25,10 @@ inline bool QueryFailed(std::uint64_t code)
 // one answer: `before` records were handed over before it, `total` is the
 // master's count from the first record asked; it returns how many records the
 // answer held, or a negative number to stop (the operator cancelled).
-// Exported when every page was handled, Cancelled when page stopped, Failed
-// when a query failed.
+// Exported when every page was handled and together they held at least the
+// records the first answer counted, Cancelled when page stopped, Failed when
+// a query failed or the records ran out short of that count (rows removed
+// while the export read them: a partial file is not an export).
 template <class Result, class Query, class Fetch, class Page>
 ExportOutcome FetchInPages(Query query, unsigned pageSize, unsigned timeoutMs, Fetch fetch, Page page)
 {
@@ -36,6 +38,7 @@ ExportOutcome FetchInPages(Query query, unsigned pageSize, unsigned timeoutMs, F
     query.totalcount = 0;
     const std::uint32_t first = static_cast<std::uint32_t>(query.beginrecord);
     std::uint64_t before = 0;
+    std::uint64_t counted = 0; // the first answer's count
     for (;;) {
         query.beginrecord = static_cast<std::int32_t>(first + before);
         Result result;
@@ -43,12 +46,14 @@ ExportOutcome FetchInPages(Query query, unsigned pageSize, unsigned timeoutMs, F
         if (QueryFailed(fetch(query, &result, timeoutMs, &end)))
             return ExportOutcome::Failed;
         const std::uint64_t total = result.totalcount > first ? result.totalcount - first : 0;
+        if (before == 0)
+            counted = total;
         const long long took = page(static_cast<const Result &>(result), before, total);
         if (took < 0)
             return ExportOutcome::Cancelled;
         before += static_cast<std::uint64_t>(took);
         if (took == 0 || before >= total)
-            return ExportOutcome::Exported;
+            return before >= counted ? ExportOutcome::Exported : ExportOutcome::Failed;
     }
 }
 

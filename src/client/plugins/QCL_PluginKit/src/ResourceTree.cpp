@@ -147,7 +147,7 @@ HTREEITEM CResourceTreeBase::InsertResourceItem(HTREEITEM parent, const std::sha
     const RESOURCE_ITEM_DATA *parentData = ItemData(parent);
     if (parentData && parentData->fullRight)
         data->fullRight = 1;
-    else if (IsAdmin())
+    else if (m_batch ? m_batchAdmin : IsAdmin() != 0)
         data->fullRight = 1;
     else if (resource->type == 1 && rights.count(resource->oid))
         data->fullRight = 1;
@@ -190,6 +190,7 @@ void CResourceTreeBase::InsertBatch(HTREEITEM parent, const std::function<void()
         return;
     }
     QList<QTreeWidgetItem *> batch;
+    m_batchAdmin = IsAdmin() != 0;
     m_batch = &batch;
     m_batchParent = parent;
     fill();

@@ -32,6 +32,7 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QSettings>
 #include <QTest>
 
@@ -221,6 +222,36 @@ TEST_F(SignalPaneCycles, AGroupListingItselfOrAGroupAboveItIsLeftOutAndTheFillEn
     EXPECT_FALSE(tree->Loading());
     EXPECT_EQ(Count(root), items);
     EXPECT_EQ(listings(), asked);
+}
+
+// The search results' column is as wide as the texts on screen: a long
+// name far down the list widens it once it is scrolled into view, so it can
+// still be read to its end.
+TEST_F(SignalPane, TheSearchListWidensForTheLongNamesItShows)
+{
+    CSignalTreeCtrlVer flat(true);
+    flat.resize(200, 300);
+    flat.InitImageList();
+    auto group = std::make_shared<TVK_RESOURCE>(L"RT_GROUP.g", RT_GROUP, L"g", 0u);
+    auto root = std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.ROOT.ID", RT_GROUP, L"root", 0u);
+    QTreeWidgetItem *top = flat.InsertResourceWithGroup(nullptr, root, nullptr);
+    const std::wstring longName(120, L'W');
+    flat.InsertBatch(top, [&] {
+        for (int i = 0; i < 3000; ++i) {
+            const std::wstring name = i == 2999 ? longName : L"s" + std::to_wstring(i);
+            flat.InsertResourceWithGroup(top, std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.w" + std::to_wstring(i),
+                                                                             RT_SIGNAL, name, 0u),
+                                         group);
+        }
+    });
+    top->setExpanded(true);
+    flat.show();
+    const int longWidth = flat.fontMetrics().horizontalAdvance(QString::fromStdWString(longName));
+    ASSERT_TRUE(SpinUntil([&] { return flat.header()->sectionSize(0) > 0; }));
+    EXPECT_LT(flat.header()->sectionSize(0), longWidth); // the long name is not on screen yet
+    flat.scrollToItem(top->child(top->childCount() - 1));
+    EXPECT_TRUE(SpinUntil([&] { return flat.header()->sectionSize(0) >= longWidth; }))
+        << flat.header()->sectionSize(0) << " < " << longWidth;
 }
 
 TEST_F(SignalPane, GroupPathsFilteringAndToolTips)

@@ -21,6 +21,7 @@
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -72,6 +73,12 @@ void CSignalTreeCtrl::InitImageList()
 CSignalTreeCtrlVer::CSignalTreeCtrlVer(bool flat, QWidget *parent) : CSignalTreeCtrl(parent), m_flat(flat)
 {
     connect(this, &CResourceTreeBase::Reloaded, this, &CSignalTreeCtrlVer::OnReloaded);
+    // The column is as wide as its texts. Measured over a thousand rows (the
+    // header's default), the flat list of search hits spent most of its fill
+    // laying out texts the operator does not see, at every geometry update;
+    // the rows on screen decide its width.
+    if (m_flat)
+        header()->setResizeContentsPrecision(0);
 }
 
 void CSignalTreeCtrlVer::InitImageList()

@@ -24,6 +24,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace signalplugin {
 
@@ -131,7 +132,7 @@ private:
     HTREEITEM m_currentGroupItem = nullptr;
     std::vector<QImage> m_pictures;
     std::unique_ptr<pluginkit::CTVK_ResImagelstHelper> m_helper;
-    std::map<const TVK_RESOURCE *, std::shared_ptr<TVK_RESOURCE>> m_groupOf;
+    std::unordered_map<const TVK_RESOURCE *, std::shared_ptr<TVK_RESOURCE>> m_groupOf; // flat mode: each hit's group
     std::shared_ptr<TVK_RESOURCE> m_clicked;
     std::uint64_t m_menuRequest = 0; // a later right click supersedes an earlier one
 };

@@ -181,6 +181,67 @@ TEST_F(UserLog, AnInsertThatFindsTooManyRowsTrimsToTheNewestFirst)
     EXPECT_EQ(rows.back(), L"u@2024-03-01 00:00:06");
 }
 
+// A read of the master's records that was refused (an id that is gone, a
+// page past the end) changed nothing: no row, so an export that looks such
+// ids up does not fill the log it reads. Other failures stay logged.
+TEST_F(UserLog, ARefusedReadOfRecordsIsNotLogged)
+{
+    struct Case {
+        const char *what;
+        std::int32_t command;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"resource query by id", 0x2005, false},   {"enumeration by type", 0x2004, false},
+        {"enumeration by group", 0x2003, false},   {"enumeration in pages", 0x2010, false},
+        {"user-log query", 0x5004, false},         {"warning query", 0x5001, false},
+        {"window open", kCreateWindow, true},      {"supported models", 0x2001, true},
+    };
+    int second = 0;
+    for (const Case &c : cases) {
+        const std::wstring t = L"2024-03-01 00:00:" + std::wstring(second < 10 ? L"0" : L"") + std::to_wstring(second);
+        ++second;
+        const auto before = Users(L"", L"", L"").size();
+        ASSERT_TRUE(log.Insert(Record(c.command, kFail, L"u", t, t)));
+        EXPECT_EQ(Users(L"", L"", L"").size(), before + (c.logged ? 1 : 0)) << c.what;
+    }
+}
+
+// An export reads the log a page at a time, newest first; the row-count trim
+// would remove the older rows it has not read yet. A page short of the last
+// row holds the trim back; once the hold is over the trim applies again.
+TEST_F(UserLog, APagedReadHoldsTheRowTrimBackUntilTheHoldEnds)
+{
+    UserLogLimits limits;
+    limits.trimAtRows = 10;
+    limits.keepRows = 4;
+    log.SetLimits(limits);
+    auto stamp = [](int i) {
+        return L"2024-03-01 00:" + std::wstring(i / 60 < 10 ? L"0" : L"") + std::to_wstring(i / 60) + L":" +
+               std::wstring(i % 60 < 10 ? L"0" : L"") + std::to_wstring(i % 60);
+    };
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(log.Insert(Record(kCreateWindow, kFail, L"u", stamp(i), stamp(i))));
+    std::uint32_t total = 0;
+    ASSERT_EQ(Users(L"", L"", L"", 0, 3, &total).size(), 3u); // the first page of an export
+    ASSERT_EQ(total, 9u);
+    for (int i = 9; i < 15; ++i) // failures logged while it reads
+        ASSERT_TRUE(log.Insert(Record(kCreateWindow, kFail, L"u", stamp(i), stamp(i))));
+    EXPECT_TRUE(log.TrimHeld());
+    // Every row the export counted is still there for its later pages.
+    const auto rows = Users(L"", L"", L"");
+    ASSERT_EQ(rows.size(), 15u);
+    EXPECT_EQ(rows.back(), L"u@" + stamp(0));
+
+    // No hold: the next insert trims to the newest rows.
+    limits.pagedReadHoldMs = 0;
+    log.SetLimits(limits);
+    ASSERT_EQ(Users(L"", L"", L"", 0, 3).size(), 3u);
+    EXPECT_FALSE(log.TrimHeld());
+    ASSERT_TRUE(log.Insert(Record(kCreateWindow, kFail, L"u", stamp(20), stamp(20))));
+    EXPECT_EQ(Users(L"", L"", L"").size(), 5u);
+}
+
 TEST_F(UserLog, RetentionDeletesRowsBeforeTodayMinusTheSpan)
 {
     struct Case {

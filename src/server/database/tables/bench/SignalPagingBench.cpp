@@ -4,6 +4,8 @@
 #include "SignalTable_p.h"
 #include "Engine_p.h"
 
+#include "BenchTargetsGBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -99,4 +101,7 @@ void BM_SignalWholeTable(benchmark::State &state)
 BENCHMARK(BM_SignalPagesBrief)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SignalPagesDetail)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SignalWholeTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+// No target: the rows are read as they stand.
+const std::vector<bench::TimedPair> kTargets;
+
+int main(int argc, char **argv) { return bench::RunBenchmarks(argc, argv, kTargets); }

@@ -36,6 +36,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pluginkit {
@@ -112,7 +113,10 @@ protected:
         bool group = false;
         bool loaded = false;
     };
-    std::map<std::wstring, ItemEntry> m_items;
+    // Looked up by id for every item a fill inserts: hashed, not ordered
+    // (a fill of 10,000 items spent most of its time comparing the ids'
+    // common prefixes down an ordered tree).
+    std::unordered_map<std::wstring, ItemEntry> m_items;
     // Items that InsertResourceItem put into the tree (one, or a batch).
     virtual void ItemsAttached(HTREEITEM parent, const QList<QTreeWidgetItem *> &items);
     // Deletes the item, its subtree and their map entries.
@@ -129,7 +133,7 @@ private:
     bool m_ascending = true;
     HTREEITEM m_root = nullptr;
     CVPluginResourceMgrBase *m_manager = nullptr;
-    std::map<RESOURCE_ITEM_DATA *, std::unique_ptr<RESOURCE_ITEM_DATA>> m_data;
+    std::unordered_map<RESOURCE_ITEM_DATA *, std::unique_ptr<RESOURCE_ITEM_DATA>> m_data;
     std::vector<QPixmap> m_images;
     bool m_ctrlDown = false;
     int m_pending = 0;
@@ -140,6 +144,7 @@ private:
     // The batch InsertBatch collects (null outside one) and its parent.
     QList<QTreeWidgetItem *> *m_batch = nullptr;
     HTREEITEM m_batchParent = nullptr;
+    bool m_batchAdmin = false; // IsAdmin() once per batch, not once per item
 };
 
 class CResourceTreeBaseEx : public CResourceTreeBase {

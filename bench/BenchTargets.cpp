@@ -1,0 +1,66 @@
+// Targets of the benchmark programs (see BenchTargets.h).
+#include "BenchTargets.h"
+
+#include <cmath>
+
+namespace bench {
+
+std::string TargetText(Bound bound, double target)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", target);
+    switch (bound) {
+    case Bound::AtMost:
+        return std::string("target at most ") + number;
+    case Bound::AtLeast:
+        return std::string("target at least ") + number;
+    case Bound::Invalid:
+        break;
+    }
+    return "no target";
+}
+
+bool Meets(double ratio, Bound bound, double target)
+{
+    if (!std::isfinite(ratio) || ratio <= 0)
+        return false;
+    switch (bound) {
+    case Bound::AtMost:
+        return ratio <= target;
+    case Bound::AtLeast:
+        return ratio >= target;
+    case Bound::Invalid:
+        break;
+    }
+    return false;
+}
+
+bool TargetTally::Check(const std::string &label, double ratio, Bound bound, double target)
+{
+    const bool ok = Meets(ratio, bound, target);
+    std::printf("  %s: %.2f (%s: %s)\n", label.c_str(), ratio, TargetText(bound, target).c_str(),
+                ok ? "met" : "MISSED");
+    std::fflush(stdout);
+    return Count(ok);
+}
+
+bool TargetTally::Count(bool ok)
+{
+    ++(ok ? met : missed);
+    return ok;
+}
+
+int TargetTally::Summary(std::FILE *out) const
+{
+    std::fprintf(out, "%d targets met, %d missed\n", met, missed);
+    std::fflush(out);
+    return missed;
+}
+
+TargetTally &Targets()
+{
+    static TargetTally tally;
+    return tally;
+}
+
+} // namespace bench

@@ -1,0 +1,65 @@
+// Targets of the benchmark programs: every ratio a program measures is
+// printed with the target it is held to and whether it met it, and the
+// program ends with one line "N targets met, M missed", so a run's summary
+// can be read (and grepped) the same way for every program.
+//
+// Plain programs call Check for each ratio and Summary at the end; programs
+// on Google Benchmark hand their pairs (measured, floor, target) to
+// RunBenchmarks (BenchTargetsGBench.h), which runs them and checks the pairs.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace bench {
+
+// How a ratio is held to its target.
+enum class Bound {
+    Invalid = 0,
+    AtMost,  // the ratio must not exceed the target (time against a floor's time)
+    AtLeast, // the ratio must reach the target (rate against a floor's rate)
+};
+
+// "target at most 2" / "target at least 0.8".
+std::string TargetText(Bound bound, double target);
+
+// Whether `ratio` keeps its target; a ratio that is not a finite positive
+// number (a failed measurement) never does.
+bool Meets(double ratio, Bound bound, double target);
+
+// The process-wide tally of targets met and missed.
+class TargetTally {
+public:
+    // Prints "  <label>: <ratio> (<target text>: met|MISSED)" and counts it;
+    // returns whether it was met.
+    bool Check(const std::string &label, double ratio, Bound bound, double target);
+    // Counts a target whose figure is printed by the caller in its own form.
+    bool Count(bool met);
+    // Prints "N targets met, M missed"; returns M.
+    int Summary(std::FILE *out = stdout) const;
+
+    int met = 0;
+    int missed = 0;
+};
+
+TargetTally &Targets();
+
+// Shorthands on the process-wide tally.
+inline bool CheckAtMost(const std::string &label, double ratio, double target)
+{
+    return Targets().Check(label, ratio, Bound::AtMost, target);
+}
+inline bool CheckAtLeast(const std::string &label, double ratio, double target)
+{
+    return Targets().Check(label, ratio, Bound::AtLeast, target);
+}
+// A target met or missed whose line the caller printed itself.
+inline bool CountTarget(bool met) { return Targets().Count(met); }
+// The closing line of a program; returns `status` unchanged.
+inline int Summary(int status = 0)
+{
+    Targets().Summary();
+    return status;
+}
+
+} // namespace bench
