@@ -27,6 +27,8 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cwctype>
+#include <unordered_set>
 
 namespace signalplugin {
 
@@ -199,11 +201,24 @@ void CSignalTreeCtrlVer::OnResourcesAdded(const std::wstring &group,
     const pluginkit::RESOURCE_ITEM_DATA *groupData = ItemData(groupItem);
     if (!(IsAdmin() || (groupData && groupData->fullRight)))
         return;
-    auto hasChild = [groupItem](const std::wstring &id) {
-        for (int i = 0; i < groupItem->childCount(); ++i)
-            if (const auto *d = ItemData(groupItem->child(i)); d && d->resource && pluginkit::SameTextNoCase(d->resource->oid, id))
-                return true;
-        return false;
+    // The group's child ids, folded, taken once: a drain of many additions
+    // into a large group would otherwise scan every child for each record.
+    auto folded = [](std::wstring id) {
+        for (wchar_t &c : id)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        return id;
+    };
+    std::unordered_set<std::wstring> children;
+    bool childrenTaken = false;
+    auto hasChild = [&](const std::wstring &id) {
+        if (!childrenTaken) {
+            childrenTaken = true;
+            children.reserve(static_cast<std::size_t>(groupItem->childCount()));
+            for (int i = 0; i < groupItem->childCount(); ++i)
+                if (const auto *d = ItemData(groupItem->child(i)); d && d->resource)
+                    children.insert(folded(d->resource->oid));
+        }
+        return children.count(folded(id)) != 0;
     };
     std::vector<std::pair<std::shared_ptr<TVK_RESOURCE>, ItemEntry>> copies;
     for (const auto &r : added)
