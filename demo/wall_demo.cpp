@@ -24,7 +24,10 @@
 // standard input closes (the master's end, see demo/run.sh), then stops the
 // services (SIGTERM) and waits for them.
 //
-// plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
+// With --trace it prints every command the processor simulator receives
+// ("plexa_demo: processor got <...>"), which the demo's tests read.
+//
+// plexa_demo [--trace] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
@@ -71,6 +74,7 @@ struct Options {
     int gbSipPort = 15605; // its SIP port (UDP)
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
+    bool trace = false;                // print what the processor simulator receives
 };
 
 std::wstring Widen(const char *s)
@@ -83,7 +87,12 @@ std::wstring Widen(const char *s)
 
 bool ReadOptions(int argc, char **argv, Options &o)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int i = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) {
+        o.trace = true;
+        ++i;
+    }
+    for (; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char *value = argv[i + 1];
         if (key == "--master-port")
@@ -108,7 +117,7 @@ bool ReadOptions(int argc, char **argv, Options &o)
             return false;
     }
     const auto port = [](int p) { return p > 0 && p < 65536; };
-    return argc % 2 == 1 && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
+    return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
            port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort);
 }
 
@@ -145,7 +154,22 @@ constexpr std::uint32_t kProcessorMatrixIn = 1; // ... which feeds this processo
 // The matrix's answer to the routing query: input 3 on outputs 1 and 2.
 const char *kMatrixRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
 
+constexpr std::uint32_t kMatrixOutputs = 8;
 std::wstring MatrixControlString(int matrixPort) { return L"udp://127.0.0.1:" + std::to_wstring(matrixPort); }
+
+// The matrix's outputs 1 to 8, each able to take any of its three inputs.
+std::vector<SPATH_OUTPUT_STATIC> MatrixOutputs()
+{
+    std::vector<SPATH_OUTPUT_STATIC> outs;
+    for (std::uint32_t n = 1; n <= kMatrixOutputs; ++n) {
+        SPATH_OUTPUT_STATIC out;
+        out.logicno = n;
+        out.support = {demo::kSignalOutput};
+        out.availableinput = {1, 2, kMatrixInput};
+        outs.push_back(out);
+    }
+    return outs;
+}
 
 SPATH_INPUT_DYNAMIC DemoInput(std::uint32_t number, const std::wstring &feed, int type, int port)
 {
@@ -166,10 +190,24 @@ std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std
     m->model = L"UDP matrix";
     m->ctrlstring = MatrixControlString(matrixPort);
     m->inportcount = 3;
-    m->outportcount = 8;
+    m->outportcount = kMatrixOutputs;
     m->inport = {DemoInput(1, L"", 0, -1), DemoInput(2, L"", 0, -1),
                  DemoInput(kMatrixInput, signalOid, RT_SIGNAL, -1)};
+    m->outport = MatrixOutputs();
     return m;
+}
+
+// Whether a stored matrix is the demo's as this run sets it up: on this
+// run's simulator port and with its outputs (the road finder links the
+// matrix to the processor through the output the processor's input names).
+bool MatrixIsCurrent(const MATRIX_RESOURCE &m, int matrixPort)
+{
+    if (m.ctrlstring != MatrixControlString(matrixPort) || m.outport.size() != kMatrixOutputs)
+        return false;
+    for (const auto &out : m.outport)
+        if (out.logicno == static_cast<std::uint32_t>(kMatrixOutput))
+            return out.support.count(demo::kSignalOutput) != 0;
+    return false;
 }
 
 // Whether the processor's input 1 is fed by the matrix's output.
@@ -236,10 +274,11 @@ bool SetUpDevices(const Options &o)
                                     kWaitMs),
                    "adding the matrix"))
             return false;
-    } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get());
-               m && m->ctrlstring != MatrixControlString(o.matrixPort)) {
+    } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get()); m && !MatrixIsCurrent(*m, o.matrixPort)) {
         auto changed = std::make_shared<MATRIX_RESOURCE>(*m);
         changed->ctrlstring = MatrixControlString(o.matrixPort);
+        changed->outportcount = kMatrixOutputs;
+        changed->outport = MatrixOutputs();
         if (!Added(ModifyResourceSTLEx(&matrixType, {changed}, end, kWaitMs),
                    "pointing the matrix at this simulator"))
             return false;
@@ -504,13 +543,26 @@ private:
     bool m_stop = false;
 };
 
+// Takes the commands the processor simulator received, as they come, and
+// prints them when tracing: the simulator keeps every command in a list,
+// which would grow for as long as the demo runs.
+void TraceCommands(orvsim::Simulator &sim, bool print, const std::atomic<bool> &stop)
+{
+    while (!stop) {
+        for (const std::string &c : sim.TakeCommands())
+            if (print)
+                Say("processor got " + c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Options o;
     if (!ReadOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] "
+        std::fprintf(stderr, "usage: plexa_demo [--trace] [--master-port N] [--simulator-port N] [--preview-port N] "
                              "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
@@ -532,9 +584,13 @@ int main(int argc, char **argv)
         DllUninit();
     }
     // The simulators serve the master and the preview service until the
-    // master ends.
+    // master ends (or a line "q" is typed).
+    std::atomic<bool> stopTrace{false};
+    std::thread tracer([&] { TraceCommands(sim, o.trace, stopTrace); });
     std::string line;
-    while (std::getline(std::cin, line)) {}
+    while (std::getline(std::cin, line) && line != "q") {}
+    stopTrace = true;
+    tracer.join();
     sim.Stop();
     return 0;
 }

@@ -1,0 +1,194 @@
+// The demo program of `make run` alone against the real master: started in
+// the master's runtime copy from an empty database it adds every device of
+// the demo through the master's requests; started again on other simulator
+// ports it adds nothing twice and points every device at the new ports; and
+// every signal it adds opens as a window on the demo wall through the
+// master's open request, the processor simulator receiving the window
+// (read from the demo's trace of what its simulator got).
+#include "MasterFixture.h"
+#include "e2e_demo_wall.h"
+
+#include <devtest/TestPorts.h>
+
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+std::string Hex(std::uint64_t v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+// The ports of one demo run on 127.0.0.1.
+struct DemoPorts {
+    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0;
+    static DemoPorts Free()
+    {
+        DemoPorts p;
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip})
+            *port = devtest::FreeTcpPort();
+        return p;
+    }
+};
+
+// Every resource type the demo adds, with the names it gives them.
+struct DemoResource {
+    TVK_RES_TYPE type;
+    const wchar_t *name;
+};
+const std::vector<DemoResource> kDemoResources = {
+    {RT_SIGNAL, L"Demo input 5"},      {RT_SIGNAL, L"Demo matrix input 3"}, {RT_MATRIX, L"Demo matrix"},
+    {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
+};
+
+// The signals of the demo that open on its wall, and the processor input
+// each reaches it by (the fourth field of the simulator's "open").
+const std::vector<std::pair<const wchar_t *, int>> kDemoSignals = {
+    {L"Demo input 5", 5},
+    {L"Demo matrix input 3", 1}, // through the matrix's output 2
+};
+
+class DemoProgram : public LongKeepAlive {
+protected:
+    void SetUp() override
+    {
+        WriteProcessorXml(master.dir.path(), "QSV_Orv600Processor.dll");
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
+        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
+    }
+    void TearDown() override
+    {
+        StopDemo();
+        LongKeepAlive::TearDown();
+    }
+
+    // Starts the demo on these ports and waits until it has set up its
+    // devices; its output names what it did.
+    void StartDemo(const DemoPorts &p)
+    {
+        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo" + std::to_string(++runs), "plexa_demo");
+        ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
+                                     std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
+                                     "--card-port", std::to_string(p.card), "--matrix-port", std::to_string(p.matrix),
+                                     "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip)}));
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
+    }
+    // Ends the demo as its master's end does (its standard input gets "q").
+    void StopDemo()
+    {
+        if (!demo)
+            return;
+        demo->Type("q\n");
+        EXPECT_EQ(demo->WaitExit(30000), 0) << demo->Output();
+        demo.reset();
+    }
+
+    // Every resource of the type, read through the master's listing.
+    static TVK_RESOURCE_LIST All(TVK_RES_TYPE type)
+    {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        EXPECT_EQ(EnumResourceByTypeSTL(&type, all, true, kWaitMs, end), Master(0));
+        return all;
+    }
+    static std::vector<TVK_RESOURCE_PTR> Named(TVK_RES_TYPE type, const std::wstring &name)
+    {
+        std::vector<TVK_RESOURCE_PTR> out;
+        for (const auto &r : All(type))
+            if (r && r->name == name)
+                out.push_back(r);
+        return out;
+    }
+    template <class T> static std::shared_ptr<T> One(TVK_RES_TYPE type, const std::wstring &name)
+    {
+        auto found = Named(type, name);
+        return found.size() == 1 ? std::dynamic_pointer_cast<T>(found.front()) : nullptr;
+    }
+
+    // Each demo resource is there exactly once.
+    void ExpectEveryDeviceOnce()
+    {
+        for (const auto &r : kDemoResources)
+            EXPECT_EQ(Named(r.type, r.name).size(), 1u) << pugi::as_utf8(r.name);
+    }
+    // The devices are on the simulators of these ports.
+    void ExpectPointedAt(const DemoPorts &p)
+    {
+        auto processor = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo ORV 600T");
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->ctrlstring, demo::ControlString(p.simulator));
+        auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->ctrlstring, L"udp://127.0.0.1:" + std::to_wstring(p.matrix));
+    }
+
+    std::unique_ptr<qsvtest::ServiceProcess> demo;
+    int runs = 0;
+};
+
+} // namespace
+
+TEST_F(DemoProgram, AddsEveryDeviceOnceAndPointsThemAtTheSimulatorsOfEachRun)
+{
+    const DemoPorts first = DemoPorts::Free();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(first));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ExpectEveryDeviceOnce();
+    ExpectPointedAt(first);
+    // The matrix is listed with its outputs, the one feeding the processor
+    // among them.
+    auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->outportcount, 8u);
+    StopDemo();
+
+    DemoPorts second = DemoPorts::Free();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(second));
+    EXPECT_EQ(demo->Output().find("adding"), std::string::npos) << demo->Output();
+    ExpectEveryDeviceOnce();
+    ExpectPointedAt(second);
+}
+
+TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    ASSERT_NE(wall, nullptr);
+    // The driver holds the simulator's link once it asked for its state.
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    for (const auto &[name, input] : kDemoSignals) {
+        SCOPED_TRACE(pugi::as_utf8(name));
+        auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, name);
+        ASSERT_NE(signal, nullptr);
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wall->oid;
+        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        std::wstring end;
+        ASSERT_EQ(CreateMultiWndSTL({p}, out, end, kWaitMs), Master(0));
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out.front().open.size(), 1u);
+        EXPECT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
+        // The processor opened a window collected from the signal's input.
+        EXPECT_TRUE(demo->WaitForOutput("plexa_demo: processor got <open,0,0," + std::to_string(input) + ",", 30000))
+            << demo->Output();
+        // Closed again, so the next signal finds the outputs free.
+        std::map<std::uint32_t, std::uint64_t> closed;
+        EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false,
+                                   nullptr),
+                  Master(0));
+    }
+}
