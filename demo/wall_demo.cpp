@@ -24,10 +24,15 @@
 // standard input closes (the master's end, see demo/run.sh), then stops the
 // services (SIGTERM) and waits for them.
 //
+// With --client it starts the client PlexaExplorer beside it once the
+// devices are set up, handing it the demo's login the way a restarting
+// client hands its login to the next one (the restart hand-over), so the
+// client logs in by itself; the client is stopped when the demo ends.
+//
 // With --trace it prints every command the processor simulator receives
 // ("plexa_demo: processor got <...>"), which the demo's tests read.
 //
-// plexa_demo [--trace] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
+// plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
@@ -35,6 +40,9 @@
 #include "matrix_sim.h"
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+#if PLEXA_DEMO_CLIENT
+#include "app/RestartSnapshot.h"
+#endif
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -75,6 +83,7 @@ struct Options {
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
     bool trace = false;                // print what the processor simulator receives
+    bool client = false;               // start the client, logged in, once the devices are set up
 };
 
 std::wstring Widen(const char *s)
@@ -88,9 +97,13 @@ std::wstring Widen(const char *s)
 bool ReadOptions(int argc, char **argv, Options &o)
 {
     int i = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) {
-        o.trace = true;
-        ++i;
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0)
+            o.trace = true;
+        else if (std::strcmp(argv[i], "--client") == 0)
+            o.client = true;
+        else
+            break;
     }
     for (; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -543,6 +556,65 @@ private:
     bool m_stop = false;
 };
 
+// The client of the demo, logged in by a restart hand-over: started by
+// Start, stopped (SIGTERM) when the object goes.
+class ClientSide {
+public:
+    ClientSide() = default;
+    ~ClientSide()
+    {
+        if (m_pid <= 0)
+            return;
+        plexa::os::StopProcess(m_pid);
+        int code = 0;
+        plexa::os::WaitProcess(m_pid, &code);
+    }
+    ClientSide(const ClientSide &) = delete;
+    ClientSide &operator=(const ClientSide &) = delete;
+
+    void Start(const Options &o)
+    {
+#if PLEXA_DEMO_CLIENT
+        const std::string program = (plexa::os::ExecutableDir() / "PlexaExplorer").string();
+        if (!plexa::os::StatPath(program).exists) {
+            Say("PlexaExplorer is not built: no client");
+            return;
+        }
+        explorer::RESTART_SNAPSHOT login;
+        login.host = L"127.0.0.1:" + std::to_wstring(o.masterPort);
+        login.user = o.user;
+        login.password = o.password;
+        std::error_code ec;
+        m_handOver.Write(login, explorer::SystemTickCount(), explorer::ProfileKeyFile(),
+                         std::filesystem::temp_directory_path(ec));
+        login.Wipe();
+        if (m_handOver.Parameter().empty()) {
+            Say("the login cannot be handed to the client: start it with make client");
+            return;
+        }
+        const int stdio[3] = {-1, -1, -1};
+        m_pid = plexa::os::SpawnProcess(program, false,
+                                        {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())}, stdio);
+        if (m_pid > 0)
+            Say("client started, logging in to 127.0.0.1:" + std::to_string(o.masterPort) + " as " +
+                shared::UTF16ToUTF8(o.user));
+        else
+            Say("the client cannot be started");
+#else
+        (void)o;
+        Say("this build has no client");
+#endif
+    }
+
+private:
+#if PLEXA_DEMO_CLIENT
+    // Kept until the client has gone: its objects are removed by the
+    // client that reads them, or by the writer when none did.
+    explorer::CHandOverWriter m_handOver;
+#endif
+    long m_pid = -1;
+};
+
 // Takes the commands the processor simulator received, as they come, and
 // prints them when tracing: the simulator keeps every command in a list,
 // which would grow for as long as the demo runs.
@@ -562,7 +634,7 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!ReadOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: plexa_demo [--trace] [--master-port N] [--simulator-port N] [--preview-port N] "
+        std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
                              "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
@@ -574,14 +646,18 @@ int main(int argc, char **argv)
     }
     PreviewSide preview(o);
     GbSide gb(o);
+    ClientSide client;
     if (plexa::protocol::ResultStatus(DllInit()) == 0) {
-        if (LogIn(o) && SetUpDevices(o))
+        const bool ready = LogIn(o) && SetUpDevices(o);
+        if (ready)
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "
                 "through processor \"Demo ORV 600T\" on the simulator at 127.0.0.1:" +
                 std::to_string(o.simulatorPort));
         QSV_Logout(nullptr);
         DisConnect();
         DllUninit();
+        if (ready && o.client)
+            client.Start(o);
     }
     // The simulators serve the master and the preview service until the
     // master ends (or a line "q" is typed).
