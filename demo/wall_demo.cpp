@@ -64,6 +64,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -644,11 +645,18 @@ int main(int argc, char **argv)
         Say("the simulator cannot listen on 127.0.0.1:" + std::to_string(o.simulatorPort));
         return 1;
     }
-    PreviewSide preview(o);
-    GbSide gb(o);
+    // The services start once the master answers, so that their first
+    // connection finds it (a refused one is logged as an error).
+    std::optional<PreviewSide> preview;
+    std::optional<GbSide> gb;
     ClientSide client;
     if (plexa::protocol::ResultStatus(DllInit()) == 0) {
-        const bool ready = LogIn(o) && SetUpDevices(o);
+        bool ready = false;
+        if (LogIn(o)) {
+            preview.emplace(o);
+            gb.emplace(o);
+            ready = SetUpDevices(o);
+        }
         if (ready)
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "
                 "through processor \"Demo ORV 600T\" on the simulator at 127.0.0.1:" +

@@ -4,9 +4,11 @@
 // ports it adds nothing twice and points every device at the new ports; and
 // every signal it adds opens as a window on the demo wall through the
 // master's open request, the processor simulator receiving the window
-// (read from the demo's trace of what its simulator got).
+// (read from the demo's trace of what its simulator got). And `make run`
+// as a whole, left idle, writes no error line and no line over and over.
 #include "MasterFixture.h"
 #include "e2e_demo_wall.h"
+#include "log_findings.h"
 
 #include <devtest/TestPorts.h>
 
@@ -15,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,4 +196,114 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
                                    nullptr),
                   Master(0));
     }
+}
+
+namespace {
+
+// The idle time of the quiet-run check: PLEXA_IDLE_SECONDS, default 60 s
+// (CI's; the long check by hand is 300).
+int IdleSeconds()
+{
+    const char *v = std::getenv("PLEXA_IDLE_SECONDS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 60;
+}
+
+} // namespace
+
+// The run is set up once the GB28181 service has published its cameras and
+// the preview service has taken in what the master pushed about them: a
+// marker signal added after the cameras is seen by the preview service
+// after everything pushed before it (it takes the pushed messages in order).
+void WaitUntilSetUp(int masterPort, const std::filesystem::path &dir)
+{
+    ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
+    struct Uninit {
+        ~Uninit()
+        {
+            QSV_Logout(nullptr);
+            DisConnect();
+            DllUninit();
+        }
+    } uninit;
+    ASSERT_EQ(plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", masterPort, 5000)), 0u);
+    MASTER_SYSTEM_INFO info;
+    ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"quiet-run", info), Master(0));
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    auto cameras = [&] {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        EnumResourceByTypeSTL(&signalType, all, true, kWaitMs, end);
+        return std::count_if(all.begin(), all.end(),
+                             [](const TVK_RESOURCE_PTR &r) { return r && r->name.starts_with(L"GB28181 camera "); });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return cameras() == 3; }, 60000)) << "the GB28181 cameras were not published";
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(L"RT_SIGNAL.quiet-run", L"Quiet-run marker")},
+                               end, kWaitMs),
+              Master(0));
+    const auto preview = dir / "TVK_PlexaServer" / "logs" / "QSV_VideoPreviewSrv" / "plexa_log.log";
+    ASSERT_TRUE(WaitUntil([&] { return qsvtest::ReadFile(preview).find("Name: Quiet-run marker") != std::string::npos; },
+                          60000))
+        << "the preview service did not take in the marker signal";
+}
+
+// `make run` as it starts (demo/run.sh in a default runtime folder: the
+// master, the demo, the preview and GB28181 services), left idle once the
+// demo has set up its devices and the cameras are published: what
+// its log files and console got during the idle time holds no line written
+// more than twice, and the whole run no error line.
+TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
+{
+    namespace fs = std::filesystem;
+    qsvtest::TempDir dir;
+    qsvtest::ServiceProcess::PrepareDefaultRuntime(dir);
+    for (const char *program : {"plexa_demo", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"})
+        qsvtest::ServiceProcess::CopyExecutable(dir, program);
+    fs::copy_file(fs::path(PLEXA_SOURCE_DIR) / "demo" / "run.sh", dir.path() / "run.sh");
+    std::vector<std::string> env = {"DEMO_CLIENT=0"};
+    const DemoPorts ports = DemoPorts::Free();
+    for (const auto &[name, port] : std::vector<std::pair<const char *, int>>{{"DEMO_SIMULATOR_PORT", ports.simulator},
+                                                                               {"DEMO_PREVIEW_PORT", ports.preview},
+                                                                               {"DEMO_CARD_PORT", ports.card},
+                                                                               {"DEMO_MATRIX_PORT", ports.matrix},
+                                                                               {"DEMO_GB_PORT", ports.gb},
+                                                                               {"DEMO_GB_SIP_PORT", ports.gbSip}})
+        env.push_back(std::string(name) + "=" + std::to_string(port));
+    qsvtest::ServiceProcess run{dir, "run", "run.sh"};
+    const int port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
+        qsvtest::ServiceProcess::WriteDefaultConfig(dir, p);
+        return run.StartWith({dir.path().string()}, env) && run.WaitForOutput("Press q or Q to exit.", 30000) ? &run
+                                                                                                             : nullptr;
+    });
+    ASSERT_NE(port, 0) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("plexa_demo: ready", 90000)) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("plexa_demo: GB28181 platform service started", 30000)) << run.Output();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilSetUp(port, dir.path()));
+
+    // Where each file stood when the idle time began.
+    const fs::path logs = dir.path() / "TVK_PlexaServer";
+    auto files = [&] {
+        auto all = qsvtest::FilesUnder(logs);
+        all.push_back(dir.path() / "run.out"); // the console
+        return all;
+    };
+    std::map<fs::path, std::uintmax_t> start;
+    for (const fs::path &f : files()) {
+        std::error_code ec;
+        start[f] = fs::file_size(f, ec);
+    }
+    EXPECT_FALSE(run.WaitForOutput("\x01 never written \x01", IdleSeconds() * 1000));
+    ASSERT_FALSE(run.Ended()) << "the master ended while idle:\n" << run.Output();
+
+    std::vector<qsvtest::LogFinding> repeated, errors, idleErrors;
+    for (const fs::path &f : files()) {
+        std::vector<qsvtest::LogFinding> before;
+        qsvtest::ReadLog(f, repeated, idleErrors, start.count(f) ? start[f] : 0);
+        qsvtest::ReadLog(f, before, errors);
+    }
+    ASSERT_TRUE(run.Type("q"));
+    EXPECT_EQ(run.WaitExit(60000), 0) << run.Output();
+    EXPECT_TRUE(repeated.empty()) << "lines written more than twice while idle:" << qsvtest::Describe(repeated);
+    EXPECT_TRUE(errors.empty()) << "error lines:" << qsvtest::Describe(errors);
 }
