@@ -137,3 +137,38 @@ inline std::shared_ptr<MODE_RESOURCE> ModeRecord(const std::wstring &oid, const 
 }
 
 } // namespace demo
+
+namespace demo {
+
+// ---- Q Series processor -------------------------------------------------
+// A simulated Q Series processor on its HTTP/JSON simulator: screen 1 of
+// 1 x 2 outputs of 1920 x 1080 and an HDMI input 5; a signal on that input
+// and a wall of its own on the screen.
+
+inline const wchar_t *kQSeriesName = L"Demo Q Series";
+inline const wchar_t *kQSeriesSignalName = L"Q Series input 5";
+inline const wchar_t *kQSeriesWallName = L"Q Series wall";
+inline constexpr std::int32_t kQSeriesScreen = 1; // the wall's system id
+inline constexpr std::int32_t kQSeriesHdmi = 5;   // the simulator's interface type for HDMI
+inline const char *kQSeriesUser = "demo";
+// The simulator's own login, known to whoever reads this file: a demo
+// device, not a secret.
+inline const char *kQSeriesPassword = "demo-q-series";
+
+inline std::wstring QSeriesControlString(int port)
+{
+    const std::string password = kQSeriesPassword, user = kQSeriesUser;
+    return L"Q Series://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1&Username=" +
+           std::wstring(user.begin(), user.end()) + L"&Password=" + std::wstring(password.begin(), password.end());
+}
+
+inline std::shared_ptr<PROCESSOR_RESOURCE> QSeriesRecord(const std::wstring &oid, const std::wstring &signalOid,
+                                                         int port)
+{
+    auto p = ProcessorRecord(oid, signalOid, port, kQSeriesName);
+    p->model = L"Q Series";
+    p->ctrlstring = QSeriesControlString(port);
+    return p;
+}
+
+} // namespace demo

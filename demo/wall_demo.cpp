@@ -33,9 +33,11 @@
 // ("plexa_demo: processor got <...>"), which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
-//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] [--password TEXT]
+//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] [--user NAME]
+//            [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
+#include "QSeriesSimulator.h"
 #include "echo_card_sim.h"
 #include "matrix_sim.h"
 
@@ -63,6 +65,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -81,6 +84,7 @@ struct Options {
     int matrixPort = 15603;
     int gbPort = 15604;    // the GB28181 service's command port
     int gbSipPort = 15605; // its SIP port (UDP)
+    int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
     bool trace = false;                // print what the processor simulator receives
@@ -123,6 +127,8 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.gbPort = std::atoi(value);
         else if (key == "--gb-sip-port")
             o.gbSipPort = std::atoi(value);
+        else if (key == "--q-series-port")
+            o.qSeriesPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -132,7 +138,8 @@ bool ReadOptions(int argc, char **argv, Options &o)
     }
     const auto port = [](int p) { return p > 0 && p < 65536; };
     return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
-           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort);
+           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort) &&
+           port(o.qSeriesPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -321,6 +328,70 @@ bool SetUpDevices(const Options &o)
                         "adding the mode"))
         return false;
     return true;
+}
+
+// The demo's resource of the record's type and name: added when the master
+// holds none of that name; when it holds one that `current` finds not as
+// this run sets it up, changed to the record under the stored id. The id in
+// use, empty when the master refused.
+template <class T>
+std::wstring Ensure(TVK_RES_TYPE type, std::shared_ptr<T> want, const std::function<bool(const T &)> &current,
+                    const std::string &what)
+{
+    bool failed = false;
+    const TVK_RESOURCE_PTR found = FindByName(type, want->name, failed);
+    if (failed) {
+        Say("the master refused to list its resources");
+        return {};
+    }
+    std::wstring end;
+    if (!found)
+        return Added(AddResourceSTL_s(&type, L"", {want}, end, kWaitMs), ("adding " + what).c_str()) ? want->oid
+                                                                                                    : std::wstring();
+    const auto *stored = dynamic_cast<const T *>(found.get());
+    if (stored && current(*stored))
+        return found->oid;
+    want->oid = found->oid;
+    return Added(ModifyResourceSTLEx(&type, {want}, end, kWaitMs), ("pointing " + what + " at this run").c_str())
+               ? found->oid
+               : std::wstring();
+}
+
+template <class T> bool AnyStored(const T &) { return true; }
+
+// The Q Series processor on its simulator, its signal and its wall.
+bool SetUpQSeries(const Options &o)
+{
+    const std::wstring signalId =
+        Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, demo::SignalRecord(L"RT_SIGNAL.demo-q-series-in5", demo::kQSeriesSignalName),
+                                AnyStored<SIGNAL_RESOURCE>, "the Q Series signal");
+    if (signalId.empty())
+        return false;
+    const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
+        RT_PROCESSOR, demo::QSeriesRecord(L"RT_PROCESSOR.demo-q-series", signalId, o.qSeriesPort),
+        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == demo::QSeriesControlString(o.qSeriesPort); },
+        "the Q Series processor");
+    if (processorId.empty())
+        return false;
+    return !Ensure<WALL_RESOURCE>(RT_WALL, demo::WallRecord(L"RT_WALL.demo-q-series", processorId, demo::kQSeriesWallName),
+                                  AnyStored<WALL_RESOURCE>, "the Q Series wall")
+                .empty();
+}
+
+// The simulated Q Series processor as the demo's device set wants it.
+void PrepareQSeries(qsim::Simulator &sim)
+{
+    sim.SetUser(demo::kQSeriesUser, demo::kQSeriesPassword);
+    qsim::Screen screen;
+    screen.screenId = demo::kQSeriesScreen;
+    screen.name = "Q Series wall";
+    screen.row = 1;
+    screen.column = 2;
+    screen.width = 3840;
+    screen.height = 1080;
+    screen.interfaces = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+    sim.AddScreen(screen);
+    sim.AddInput({static_cast<std::int32_t>(demo::kInput), demo::kQSeriesHdmi});
 }
 
 using SettingItems = std::vector<std::pair<const wchar_t *, std::wstring>>;
@@ -619,12 +690,15 @@ private:
 // Takes the commands the processor simulator received, as they come, and
 // prints them when tracing: the simulator keeps every command in a list,
 // which would grow for as long as the demo runs.
-void TraceCommands(orvsim::Simulator &sim, bool print, const std::atomic<bool> &stop)
+void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, bool print, const std::atomic<bool> &stop)
 {
     while (!stop) {
         for (const std::string &c : sim.TakeCommands())
             if (print)
                 Say("processor got " + c);
+        for (const qsim::Request &r : qSeries.TakeRequests())
+            if (print)
+                Say("Q Series got " + r.path);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -636,7 +710,8 @@ int main(int argc, char **argv)
     Options o;
     if (!ReadOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
-                             "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] "
+                             "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] "
+                             "[--user NAME] "
                              "[--password TEXT]\n");
         return 2;
     }
@@ -645,6 +720,12 @@ int main(int argc, char **argv)
         Say("the simulator cannot listen on 127.0.0.1:" + std::to_string(o.simulatorPort));
         return 1;
     }
+    qsim::Simulator qSeries;
+    PrepareQSeries(qSeries);
+    const bool qSeriesUp = qSeries.Start(static_cast<std::uint16_t>(o.qSeriesPort));
+    if (!qSeriesUp)
+        Say("the Q Series simulator cannot listen on 127.0.0.1:" + std::to_string(o.qSeriesPort) +
+            " (--q-series-port)");
     // The services start once the master answers, so that their first
     // connection finds it (a refused one is logged as an error).
     std::optional<PreviewSide> preview;
@@ -655,7 +736,7 @@ int main(int argc, char **argv)
         if (LogIn(o)) {
             preview.emplace(o);
             gb.emplace(o);
-            ready = SetUpDevices(o);
+            ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o));
         }
         if (ready)
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "
@@ -670,11 +751,12 @@ int main(int argc, char **argv)
     // The simulators serve the master and the preview service until the
     // master ends (or a line "q" is typed).
     std::atomic<bool> stopTrace{false};
-    std::thread tracer([&] { TraceCommands(sim, o.trace, stopTrace); });
+    std::thread tracer([&] { TraceCommands(sim, qSeries, o.trace, stopTrace); });
     std::string line;
     while (std::getline(std::cin, line) && line != "q") {}
     stopTrace = true;
     tracer.join();
+    qSeries.Stop();
     sim.Stop();
     return 0;
 }

@@ -38,11 +38,11 @@ std::string Hex(std::uint64_t v)
 
 // The ports of one demo run on 127.0.0.1.
 struct DemoPorts {
-    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0;
+    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0;
     static DemoPorts Free()
     {
         DemoPorts p;
-        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip})
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries})
             *port = devtest::FreeTcpPort();
         return p;
     }
@@ -56,20 +56,28 @@ struct DemoResource {
 const std::vector<DemoResource> kDemoResources = {
     {RT_SIGNAL, L"Demo input 5"},      {RT_SIGNAL, L"Demo matrix input 3"}, {RT_MATRIX, L"Demo matrix"},
     {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
+    {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
 };
 
-// The signals of the demo that open on its wall, and the processor input
-// each reaches it by (the fourth field of the simulator's "open").
-const std::vector<std::pair<const wchar_t *, int>> kDemoSignals = {
-    {L"Demo input 5", 5},
-    {L"Demo matrix input 3", 1}, // through the matrix's output 2
+// The signals of the demo, the wall each opens on and what its processor's
+// simulator then receives (the 600-family processor's "open" names the
+// input the window is collected from).
+struct DemoSignal {
+    const wchar_t *signal;
+    const wchar_t *wall;
+    std::string received;
+};
+const std::vector<DemoSignal> kDemoSignals = {
+    {L"Demo input 5", L"Demo wall", "processor got <open,0,0,5,"},
+    {L"Demo matrix input 3", L"Demo wall", "processor got <open,0,0,1,"}, // through the matrix's output 2
+    {L"Q Series input 5", L"Q Series wall", "Q Series got /api/layer/create"},
 };
 
 class DemoProgram : public LongKeepAlive {
 protected:
     void SetUp() override
     {
-        WriteProcessorXml(master.dir.path(), "QSV_Orv600Processor.dll");
+        WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll"});
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
     }
@@ -87,7 +95,8 @@ protected:
         ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
                                      std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
                                      "--card-port", std::to_string(p.card), "--matrix-port", std::to_string(p.matrix),
-                                     "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip)}));
+                                     "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip),
+                                     "--q-series-port", std::to_string(p.qSeries)}));
         ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
     }
     // Ends the demo as its master's end does (its standard input gets "q").
@@ -137,6 +146,10 @@ protected:
         auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
         ASSERT_NE(matrix, nullptr);
         EXPECT_EQ(matrix->ctrlstring, L"udp://127.0.0.1:" + std::to_wstring(p.matrix));
+        auto qSeries = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo Q Series");
+        ASSERT_NE(qSeries, nullptr);
+        EXPECT_NE(qSeries->ctrlstring.find(L"://127.0.0.1:" + std::to_wstring(p.qSeries) + L"/"), std::wstring::npos)
+            << pugi::as_utf8(qSeries->ctrlstring);
     }
 
     std::unique_ptr<qsvtest::ServiceProcess> demo;
@@ -170,26 +183,26 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
 {
     ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
-    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
-    ASSERT_NE(wall, nullptr);
-    // The driver holds the simulator's link once it asked for its state.
+    // The drivers hold the simulators' links once they asked for their state.
     ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
-    for (const auto &[name, input] : kDemoSignals) {
-        SCOPED_TRACE(pugi::as_utf8(name));
-        auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, name);
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: Q Series got /api/user/login", 30000)) << demo->Output();
+    for (const auto &s : kDemoSignals) {
+        SCOPED_TRACE(pugi::as_utf8(s.signal));
+        auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, s.signal);
         ASSERT_NE(signal, nullptr);
+        auto wall = One<WALL_RESOURCE>(RT_WALL, s.wall);
+        ASSERT_NE(wall, nullptr);
         CREATE_WALL_WND_PARAM p;
         p.oid = wall->oid;
         p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
         std::wstring end;
-        ASSERT_EQ(CreateMultiWndSTL({p}, out, end, kWaitMs), Master(0));
+        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
+        ASSERT_EQ(r, Master(0)) << Hex(r);
         ASSERT_EQ(out.size(), 1u);
         ASSERT_EQ(out.front().open.size(), 1u);
         EXPECT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
-        // The processor opened a window collected from the signal's input.
-        EXPECT_TRUE(demo->WaitForOutput("plexa_demo: processor got <open,0,0," + std::to_string(input) + ",", 30000))
-            << demo->Output();
+        EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.received, 30000)) << demo->Output();
         // Closed again, so the next signal finds the outputs free.
         std::map<std::uint32_t, std::uint64_t> closed;
         EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false,
@@ -268,7 +281,8 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
                                                                                {"DEMO_CARD_PORT", ports.card},
                                                                                {"DEMO_MATRIX_PORT", ports.matrix},
                                                                                {"DEMO_GB_PORT", ports.gb},
-                                                                               {"DEMO_GB_SIP_PORT", ports.gbSip}})
+                                                                               {"DEMO_GB_SIP_PORT", ports.gbSip},
+                                                                               {"DEMO_Q_SERIES_PORT", ports.qSeries}})
         env.push_back(std::string(name) + "=" + std::to_string(port));
     qsvtest::ServiceProcess run{dir, "run", "run.sh"};
     const int port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
