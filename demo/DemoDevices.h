@@ -172,3 +172,43 @@ inline std::shared_ptr<PROCESSOR_RESOURCE> QSeriesRecord(const std::wstring &oid
 }
 
 } // namespace demo
+
+namespace demo {
+
+// ---- Protocol-described processor ---------------------------------------
+// A processor whose protocol is described in ProcessorProtocol/
+// SimProcessor.xml, on its simulator: one output of 1920 x 1080, a wall of
+// 1 x 1 on it and a signal on its input 5.
+
+inline const wchar_t *kDescribedName = L"Demo described processor";
+inline const wchar_t *kDescribedSignalName = L"Described input 5";
+inline const wchar_t *kDescribedWallName = L"Described processor wall";
+
+inline std::wstring DescribedControlString(int port)
+{
+    return L"SimProcessor://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1";
+}
+
+inline std::shared_ptr<PROCESSOR_RESOURCE> DescribedRecord(const std::wstring &oid, const std::wstring &signalOid,
+                                                           int port)
+{
+    auto p = ProcessorRecord(oid, signalOid, port, kDescribedName);
+    p->model = L"SimProcessor";
+    p->ctrlstring = DescribedControlString(port);
+    p->column = 1;
+    p->endindex = {0, 0};
+    p->display = {Output(1, 0)};
+    return p;
+}
+
+inline std::shared_ptr<WALL_RESOURCE> DescribedWallRecord(const std::wstring &oid, const std::wstring &processorOid)
+{
+    auto w = WallRecord(oid, processorOid, kDescribedWallName);
+    w->column = 1;
+    w->wallwidth = 1920;
+    w->pro.front().endindex = {0, 0};
+    w->pro.front().display = {Output(1, 0)};
+    return w;
+}
+
+} // namespace demo

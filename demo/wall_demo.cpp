@@ -33,10 +33,11 @@
 // ("plexa_demo: processor got <...>"), which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
-//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] [--user NAME]
-//            [--password TEXT]
+//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
+//            [--described-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
+#include "ProcessorSim.h"
 #include "QSeriesSimulator.h"
 #include "echo_card_sim.h"
 #include "matrix_sim.h"
@@ -85,6 +86,7 @@ struct Options {
     int gbPort = 15604;    // the GB28181 service's command port
     int gbSipPort = 15605; // its SIP port (UDP)
     int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
+    int describedPort = 15607; // the simulated protocol-described processor
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
     bool trace = false;                // print what the processor simulator receives
@@ -129,6 +131,8 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.gbSipPort = std::atoi(value);
         else if (key == "--q-series-port")
             o.qSeriesPort = std::atoi(value);
+        else if (key == "--described-port")
+            o.describedPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -139,7 +143,7 @@ bool ReadOptions(int argc, char **argv, Options &o)
     const auto port = [](int p) { return p > 0 && p < 65536; };
     return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
            port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort) &&
-           port(o.qSeriesPort);
+           port(o.qSeriesPort) && port(o.describedPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -375,6 +379,25 @@ bool SetUpQSeries(const Options &o)
         return false;
     return !Ensure<WALL_RESOURCE>(RT_WALL, demo::WallRecord(L"RT_WALL.demo-q-series", processorId, demo::kQSeriesWallName),
                                   AnyStored<WALL_RESOURCE>, "the Q Series wall")
+                .empty();
+}
+
+// The protocol-described processor on its simulator, its signal and its wall.
+bool SetUpDescribed(const Options &o)
+{
+    const std::wstring signalId =
+        Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, demo::SignalRecord(L"RT_SIGNAL.demo-described-in5", demo::kDescribedSignalName),
+                                AnyStored<SIGNAL_RESOURCE>, "the described processor's signal");
+    if (signalId.empty())
+        return false;
+    const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
+        RT_PROCESSOR, demo::DescribedRecord(L"RT_PROCESSOR.demo-described", signalId, o.describedPort),
+        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == demo::DescribedControlString(o.describedPort); },
+        "the described processor");
+    if (processorId.empty())
+        return false;
+    return !Ensure<WALL_RESOURCE>(RT_WALL, demo::DescribedWallRecord(L"RT_WALL.demo-described", processorId),
+                                  AnyStored<WALL_RESOURCE>, "the described processor's wall")
                 .empty();
 }
 
@@ -690,9 +713,17 @@ private:
 // Takes the commands the processor simulator received, as they come, and
 // prints them when tracing: the simulator keeps every command in a list,
 // which would grow for as long as the demo runs.
-void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, bool print, const std::atomic<bool> &stop)
+void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::ProcessorSim &described, bool print,
+                   const std::atomic<bool> &stop)
 {
+    std::size_t describedWindows = 0;
     while (!stop) {
+        described.ClearLogs();
+        if (const std::size_t n = described.Windows().size(); n != describedWindows) {
+            describedWindows = n;
+            if (print)
+                Say("described processor shows " + std::to_string(n) + " windows");
+        }
         for (const std::string &c : sim.TakeCommands())
             if (print)
                 Say("processor got " + c);
@@ -711,7 +742,7 @@ int main(int argc, char **argv)
     if (!ReadOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
                              "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] "
-                             "[--user NAME] "
+                             "[--described-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
     }
@@ -726,6 +757,13 @@ int main(int argc, char **argv)
     if (!qSeriesUp)
         Say("the Q Series simulator cannot listen on 127.0.0.1:" + std::to_string(o.qSeriesPort) +
             " (--q-series-port)");
+    // The described processor's simulator runs on the shared network runtime.
+    const bool network = VSucceeded(DllInitVAsync());
+    psdk::sim::ProcessorSim described;
+    const bool describedUp = network && described.Start(o.describedPort);
+    if (!describedUp)
+        Say("the described processor's simulator cannot listen on 127.0.0.1:" + std::to_string(o.describedPort) +
+            " (--described-port)");
     // The services start once the master answers, so that their first
     // connection finds it (a refused one is logged as an error).
     std::optional<PreviewSide> preview;
@@ -736,7 +774,7 @@ int main(int argc, char **argv)
         if (LogIn(o)) {
             preview.emplace(o);
             gb.emplace(o);
-            ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o));
+            ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o));
         }
         if (ready)
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "
@@ -751,12 +789,15 @@ int main(int argc, char **argv)
     // The simulators serve the master and the preview service until the
     // master ends (or a line "q" is typed).
     std::atomic<bool> stopTrace{false};
-    std::thread tracer([&] { TraceCommands(sim, qSeries, o.trace, stopTrace); });
+    std::thread tracer([&] { TraceCommands(sim, qSeries, described, o.trace, stopTrace); });
     std::string line;
     while (std::getline(std::cin, line) && line != "q") {}
     stopTrace = true;
     tracer.join();
     qSeries.Stop();
+    described.Stop();
     sim.Stop();
+    if (network)
+        DllUninitVAsync();
     return 0;
 }

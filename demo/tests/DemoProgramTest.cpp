@@ -38,11 +38,11 @@ std::string Hex(std::uint64_t v)
 
 // The ports of one demo run on 127.0.0.1.
 struct DemoPorts {
-    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0;
+    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0, described = 0;
     static DemoPorts Free()
     {
         DemoPorts p;
-        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries})
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries, &p.described})
             *port = devtest::FreeTcpPort();
         return p;
     }
@@ -57,6 +57,8 @@ const std::vector<DemoResource> kDemoResources = {
     {RT_SIGNAL, L"Demo input 5"},      {RT_SIGNAL, L"Demo matrix input 3"}, {RT_MATRIX, L"Demo matrix"},
     {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
     {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
+    {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
+    {RT_WALL, L"Described processor wall"},
 };
 
 // The signals of the demo, the wall each opens on and what its processor's
@@ -71,13 +73,15 @@ const std::vector<DemoSignal> kDemoSignals = {
     {L"Demo input 5", L"Demo wall", "processor got <open,0,0,5,"},
     {L"Demo matrix input 3", L"Demo wall", "processor got <open,0,0,1,"}, // through the matrix's output 2
     {L"Q Series input 5", L"Q Series wall", "Q Series got /api/layer/create"},
+    {L"Described input 5", L"Described processor wall", "described processor shows 1 windows"},
 };
 
 class DemoProgram : public LongKeepAlive {
 protected:
     void SetUp() override
     {
-        WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll"});
+        WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
+                                                                            "QSV_ProcessorSDK.dll"});
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
     }
@@ -96,7 +100,8 @@ protected:
                                      std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
                                      "--card-port", std::to_string(p.card), "--matrix-port", std::to_string(p.matrix),
                                      "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip),
-                                     "--q-series-port", std::to_string(p.qSeries)}));
+                                     "--q-series-port", std::to_string(p.qSeries), "--described-port",
+                                     std::to_string(p.described)}));
         ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
     }
     // Ends the demo as its master's end does (its standard input gets "q").
@@ -150,6 +155,9 @@ protected:
         ASSERT_NE(qSeries, nullptr);
         EXPECT_NE(qSeries->ctrlstring.find(L"://127.0.0.1:" + std::to_wstring(p.qSeries) + L"/"), std::wstring::npos)
             << pugi::as_utf8(qSeries->ctrlstring);
+        auto described = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
+        ASSERT_NE(described, nullptr);
+        EXPECT_EQ(described->ctrlstring, L"SimProcessor://127.0.0.1:" + std::to_wstring(p.described) + L"/SysId=1");
     }
 
     std::unique_ptr<qsvtest::ServiceProcess> demo;
@@ -282,7 +290,8 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
                                                                                {"DEMO_MATRIX_PORT", ports.matrix},
                                                                                {"DEMO_GB_PORT", ports.gb},
                                                                                {"DEMO_GB_SIP_PORT", ports.gbSip},
-                                                                               {"DEMO_Q_SERIES_PORT", ports.qSeries}})
+                                                                               {"DEMO_Q_SERIES_PORT", ports.qSeries},
+                                                                               {"DEMO_DESCRIBED_PORT", ports.described}})
         env.push_back(std::string(name) + "=" + std::to_string(port));
     qsvtest::ServiceProcess run{dir, "run", "run.sh"};
     const int port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
