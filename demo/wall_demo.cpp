@@ -3,10 +3,12 @@
 // through the master's own requests (as any client would) the demo's device
 // set of DemoDevices.h: a processor "ORV 600T" on the simulator, a wall of
 // 1 x 2 cells on its outputs and a signal on its input 5; besides, a matrix
-// on the simulated matrix with a signal on its input 3, switched to its
-// output 2, which feeds the processor's input 1. What an earlier run added
-// is found by name and not added twice; a processor or matrix whose control
-// string names another simulator port is changed to this one.
+// of eight outputs on the simulated matrix with a signal on its input 3,
+// switched to its output 2, which feeds the processor's input 1. A Q Series
+// processor on its HTTP simulator and a protocol-described processor on its
+// simulator each get a wall and a signal of their own. What an earlier run
+// added is found by name and not added twice; a device whose control string
+// names another simulator port is changed to this one.
 //
 // It also runs the preview service's side: the simulated echo card of the
 // processor (its four quarters show inputs 1, 5, 2 and 3) and the simulated
@@ -15,7 +17,8 @@
 // QSV_VideoPreviewSrv in the console beside the master.
 //
 // And the GB28181 side: a simulated lower platform on 127.0.0.1 with a small
-// catalogue (a directory and three cameras), registered as the platform of
+// catalogue (a directory and three cameras, each playing a moving test
+// picture when the service asks for its stream), registered as the platform of
 // GB28181PlatformDevice.xml beside it, and QSV_GB28181PlatformSrv in the
 // console; the service asks for the catalogue after the registration and
 // publishes the cameras as signals of the master.
@@ -29,14 +32,16 @@
 // client hands its login to the next one (the restart hand-over), so the
 // client logs in by itself; the client is stopped when the demo ends.
 //
-// With --trace it prints every command the processor simulator receives
-// ("plexa_demo: processor got <...>"), which the demo's tests read.
+// With --trace it prints what the processor simulators receive ("plexa_demo:
+// processor got <...>", "Q Series got /api/...", "described processor shows
+// N windows"), which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
 //            [--described-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
+#include "MediaStreamer.h"
 #include "ProcessorSim.h"
 #include "QSeriesSimulator.h"
 #include "echo_card_sim.h"
@@ -552,6 +557,17 @@ public:
         config.serverId = kServiceId;
         config.catalogEncoding = "UTF-8";
         m_sim = std::make_unique<gbsim::LowerPlatformSim>(config);
+        // Every camera plays a moving test picture (H.264 in an MPEG
+        // program stream over RTP), ten seconds over and over.
+        gbsim::MediaConfig media;
+        media.loop = true;
+        auto video = gbsim::EncodeTestVideo(640, 360, 25, 250, 25);
+        if (video.empty())
+            Say("the GB28181 cameras' test picture cannot be encoded: they play nothing");
+        else {
+            m_media = std::make_unique<gbsim::MediaStreamer>(media, std::move(video));
+            m_sim->SetMediaSide(m_media.get());
+        }
         const std::wstring lower = Widen(kLowerId);
         m_sim->SetCatalog({
             {L"34020000002160000001", L"GB28181 demo directory", lower, L""},
@@ -595,7 +611,10 @@ public:
         }
         if (m_sim)
             m_sim->Stop();
+        if (m_media)
+            m_media->StopAll();
         m_sim.reset();
+        m_media.reset();
         if (m_network)
             DllUninitVAsync();
     }
@@ -643,6 +662,7 @@ private:
     }
 
     std::unique_ptr<gbsim::LowerPlatformSim> m_sim;
+    std::unique_ptr<gbsim::MediaStreamer> m_media;
     bool m_network = false;
     long m_pid = -1;
     std::thread m_thread;

@@ -6,8 +6,7 @@
 // master's open request, the processor simulator receiving the window
 // (read from the demo's trace of what its simulator got). And `make run`
 // as a whole, left idle, writes no error line and no line over and over.
-#include "MasterFixture.h"
-#include "e2e_demo_wall.h"
+#include "e2e_wall_fixture.h"
 #include "log_findings.h"
 
 #include <devtest/TestPorts.h>
@@ -28,13 +27,6 @@
 using namespace e2e;
 
 namespace {
-
-std::string Hex(std::uint64_t v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
-    return b;
-}
 
 // The ports of one demo run on 127.0.0.1.
 struct DemoPorts {
@@ -329,4 +321,14 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
     EXPECT_EQ(run.WaitExit(60000), 0) << run.Output();
     EXPECT_TRUE(repeated.empty()) << "lines written more than twice while idle:" << qsvtest::Describe(repeated);
     EXPECT_TRUE(errors.empty()) << "error lines:" << qsvtest::Describe(errors);
+    if (::testing::Test::HasFailure()) {
+        // The whole logs, for a look at when the lines came.
+        const fs::path keep = fs::path(PLEXA_TEST_BIN_DIR) / ".." / "artifacts" / "demo-idle-logs";
+        std::error_code ec;
+        fs::remove_all(keep, ec);
+        fs::create_directories(keep, ec);
+        fs::copy(logs, keep, fs::copy_options::recursive, ec);
+        fs::copy_file(dir.path() / "run.out", keep / "run.out", ec);
+        std::printf("the run's logs are kept in %s\n", keep.string().c_str());
+    }
 }
