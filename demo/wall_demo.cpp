@@ -34,7 +34,8 @@
 //
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
-// N windows"), which the demo's tests read.
+// N windows", "GB28181 lower platform got PTZ ..."), which the demo's tests
+// read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
@@ -422,6 +423,19 @@ void PrepareQSeries(qsim::Simulator &sim)
     sim.AddInput({static_cast<std::int32_t>(demo::kInput), demo::kQSeriesHdmi});
 }
 
+// Starts a program beside the demo with its standard input on /dev/null: a
+// service in the console reads "q" from its input, and the demo's input
+// (the master's end, or the "q" typed to the demo) is the demo's alone.
+long SpawnBeside(const std::string &program, const std::vector<std::string> &args)
+{
+    const int nullInput = plexa::os::OpenFileNoFollow("/dev/null");
+    const int stdio[3] = {nullInput, -1, -1};
+    const long pid = plexa::os::SpawnProcess(program, false, args, stdio);
+    if (nullInput >= 0)
+        plexa::os::CloseDescriptor(nullInput);
+    return pid;
+}
+
 using SettingItems = std::vector<std::pair<const wchar_t *, std::wstring>>;
 
 // Items of ServiceMgrConfig.xml beside the program, with the master login
@@ -505,8 +519,7 @@ public:
         }
         if (!WritePreviewSettings(o))
             return;
-        const int stdio[3] = {-1, -1, -1};
-        m_pid = plexa::os::SpawnProcess(program, false, {program, "-console"}, stdio);
+        m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid > 0)
             Say("preview service started: wall views reach it on port " + std::to_string(o.previewPort) +
                 " (echo card 127.0.0.1:" + std::to_string(o.cardPort) + ", matrix 127.0.0.1:" +
@@ -557,6 +570,15 @@ public:
         config.serverId = kServiceId;
         config.catalogEncoding = "UTF-8";
         m_sim = std::make_unique<gbsim::LowerPlatformSim>(config);
+        if (o.trace)
+            m_sim->SetRequestLog([](const gbsim::Received &r) {
+                if (r.method == "INVITE")
+                    Say("GB28181 lower platform got INVITE " + r.toUser);
+                const auto at = r.body.find("<PTZCmd>");
+                const auto end = r.body.find("</PTZCmd>");
+                if (r.method == "MESSAGE" && at != std::string::npos && end != std::string::npos && end > at)
+                    Say("GB28181 lower platform got PTZ " + r.body.substr(at + 8, end - at - 8));
+            });
         // Every camera plays a moving test picture (H.264 in an MPEG
         // program stream over RTP), ten seconds over and over.
         gbsim::MediaConfig media;
@@ -585,8 +607,7 @@ public:
                                   {{L"GB28181_SIP_PASSWORD", kSipPassword}}) ||
             !WriteDeviceFile())
             return;
-        const int stdio[3] = {-1, -1, -1};
-        m_pid = plexa::os::SpawnProcess(program, false, {program, "-console"}, stdio);
+        m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid <= 0) {
             Say("the GB28181 platform service cannot be started");
             return;
@@ -707,9 +728,7 @@ public:
             Say("the login cannot be handed to the client: start it with make client");
             return;
         }
-        const int stdio[3] = {-1, -1, -1};
-        m_pid = plexa::os::SpawnProcess(program, false,
-                                        {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())}, stdio);
+        m_pid = SpawnBeside(program, {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())});
         if (m_pid > 0)
             Say("client started, logging in to 127.0.0.1:" + std::to_string(o.masterPort) + " as " +
                 shared::UTF16ToUTF8(o.user));

@@ -11,6 +11,8 @@
 
 #include <devtest/TestPorts.h>
 
+#include <QCL_PlexaProtocolHelper/DeviceRecords.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
@@ -25,6 +27,7 @@
 #include <vector>
 
 using namespace e2e;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,7 +78,22 @@ protected:
         WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
                                                                             "QSV_ProcessorSDK.dll"});
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
+        // The GB28181 service the demo starts, and the master's PTZ plug-in
+        // that steers its cameras.
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
+        const fs::path ptz = master.dir.path() / "PTZControl";
+        fs::create_directories(ptz);
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so", ptz / "QSV_GB28181PTZ.so",
+                      fs::copy_options::overwrite_existing);
+        fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
+    }
+    // The camera models the GB28181 plug-ins serve, as the shipped
+    // SERVERCONFIG.xml names them.
+    std::string ExtraServerItems() const override
+    {
+        return "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>";
     }
     void TearDown() override
     {
@@ -209,6 +227,37 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
                                    nullptr),
                   Master(0));
     }
+}
+
+// The demo's GB28181 cameras are PTZ cameras: a PTZ command of the master's
+// request (0x3016) for one of them reaches the lower platform.
+TEST_F(DemoProgram, AGb28181CameraOfTheDemoIsSteeredOnTheLowerPlatform)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::shared_ptr<SIGNAL_RESOURCE> camera;
+    ASSERT_TRUE(WaitUntil([&] { return (camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 1")) != nullptr; },
+                          60000))
+        << demo->Output();
+    PTZ_CONTROL_PARAM up;
+    up.handle = -1;
+    up.action = 1; // up
+    up.speed = 32;
+    up.id = camera->oid;
+    up.output = 3; // IPVIDEO
+    std::wstring end;
+    // The plug-in's first command starts its link to the service: "not
+    // connected" until it is up.
+    std::uint64_t result = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            result = PTZControl(&up, 5000, &end);
+            return result == Master(0);
+        },
+        30000))
+        << Hex(result);
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: GB28181 lower platform got PTZ A50F0108002000DD", 30000))
+        << demo->Output();
 }
 
 namespace {
