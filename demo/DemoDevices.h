@@ -212,3 +212,27 @@ inline std::shared_ptr<WALL_RESOURCE> DescribedWallRecord(const std::wstring &oi
 }
 
 } // namespace demo
+
+namespace demo {
+
+// ---- Power distribution box -----------------------------------------------
+// A box of the UDP family (the master picks the family by the port, 6666)
+// with ten outlets, on its simulator at 127.0.0.1.
+
+inline const wchar_t *kPowerBoxName = L"Demo power distribution box";
+inline constexpr int kPowerBoxPort = 6666;
+
+inline std::wstring PowerBoxControlString() { return L"127.0.0.1:" + std::to_wstring(kPowerBoxPort); }
+
+inline std::shared_ptr<DVS_RESOURCE> PowerBoxRecord(const std::wstring &oid)
+{
+    auto d = std::make_shared<DVS_RESOURCE>();
+    d->type = RT_DVS;
+    d->oid = oid;
+    d->name = kPowerBoxName;
+    d->model = L"pdx";
+    d->ctrlstring = PowerBoxControlString();
+    return d;
+}
+
+} // namespace demo

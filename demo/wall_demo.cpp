@@ -61,6 +61,8 @@
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <devtest/devices.h>
+#include <plexa_os/Ini.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
@@ -404,6 +406,76 @@ bool SetUpDescribed(const Options &o)
         return false;
     return !Ensure<WALL_RESOURCE>(RT_WALL, demo::DescribedWallRecord(L"RT_WALL.demo-described", processorId),
                                   AnyStored<WALL_RESOURCE>, "the described processor's wall")
+                .empty();
+}
+
+// ---- Power distribution box ------------------------------------------------
+
+// The simulated power distribution box: ten outlets, switched by "ON n" and
+// "OFF n" and read by "S?" (the answer's characters 10, 14, ... 46 are the
+// outlets, '0' for on), each a datagram ending in CR LF.
+class PowerBoxSim {
+public:
+    explicit PowerBoxSim(bool trace)
+        : m_trace(trace), m_device(demo::kPowerBoxPort, [this](const devtest::Bytes &in) { return Answer(in); })
+    {}
+    bool Bound() const { return m_device.Bound(); }
+
+private:
+    devtest::Bytes Answer(const devtest::Bytes &in)
+    {
+        std::string text(in.begin(), in.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        std::lock_guard lk(m_lock);
+        if (text == "S?") {
+            std::string state(60, '-');
+            for (int i = 0; i < kOutlets; ++i)
+                state[10 + 4 * i] = m_on[i] ? '0' : '1';
+            return devtest::Bytes(state.begin(), state.end());
+        }
+        const bool on = text.rfind("ON ", 0) == 0, off = text.rfind("OFF ", 0) == 0;
+        const int outlet = on || off ? std::atoi(text.c_str() + (on ? 3 : 4)) : 0;
+        if (outlet >= 1 && outlet <= kOutlets) {
+            m_on[outlet - 1] = on;
+            if (m_trace)
+                Say("power box got " + text);
+        }
+        return {};
+    }
+
+    static constexpr int kOutlets = 10;
+    const bool m_trace;
+    std::mutex m_lock;
+    bool m_on[kOutlets] = {true, true, true, true, true, true, true, true, true, true};
+    devtest::UdpDevice m_device; // last: its thread calls Answer
+};
+
+// The commands of the box's family in config.ini beside the master (section
+// "PDXCMD"), where the master reads them; keys already there are kept.
+bool WritePowerBoxCommands()
+{
+    const std::filesystem::path ini = plexa::os::ExecutableDir() / "config.ini";
+    std::vector<std::pair<std::string, std::string>> keys = {{"NHX_PWRSTATE", "S?"}};
+    for (int n = 1; n <= 8; ++n) {
+        keys.emplace_back("NHX_PWRON" + std::to_string(n), "ON " + std::to_string(n));
+        keys.emplace_back("NHX_PWROFF" + std::to_string(n), "OFF " + std::to_string(n));
+    }
+    for (const auto &[key, value] : keys)
+        if (plexa::os::IniReadString(ini, "PDXCMD", key).empty() &&
+            !plexa::os::IniWriteString(ini, "PDXCMD", key, value)) {
+            Say("config.ini cannot be written: the power box takes no command");
+            return false;
+        }
+    return true;
+}
+
+bool SetUpPowerBox()
+{
+    return WritePowerBoxCommands() &&
+           !Ensure<DVS_RESOURCE>(RT_DVS, demo::PowerBoxRecord(L"RT_DVS.demo-power-box"),
+                                 [](const DVS_RESOURCE &d) { return d.ctrlstring == demo::PowerBoxControlString(); },
+                                 "the power distribution box")
                 .empty();
 }
 
@@ -803,17 +875,25 @@ int main(int argc, char **argv)
     if (!describedUp)
         Say("the described processor's simulator cannot listen on 127.0.0.1:" + std::to_string(o.describedPort) +
             " (--described-port)");
-    // The services start once the master answers, so that their first
-    // connection finds it (a refused one is logged as an error).
+    PowerBoxSim powerBox(o.trace);
+    if (!powerBox.Bound())
+        Say("the power distribution box cannot listen on 127.0.0.1:" + std::to_string(demo::kPowerBoxPort) +
+            " (its family's fixed port)");
+    // The services start once the master answers and holds the devices, so
+    // that their first connections find them (a refused one is logged as an
+    // error).
     std::optional<PreviewSide> preview;
     std::optional<GbSide> gb;
     ClientSide client;
     if (plexa::protocol::ResultStatus(DllInit()) == 0) {
         bool ready = false;
         if (LogIn(o)) {
+            ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
+                    SetUpPowerBox();
+            // After the devices: the preview service connects to the
+            // processor and the matrix it finds at its start.
             preview.emplace(o);
             gb.emplace(o);
-            ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o));
         }
         if (ready)
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "

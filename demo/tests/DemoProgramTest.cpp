@@ -10,6 +10,7 @@
 #include "log_findings.h"
 
 #include <devtest/TestPorts.h>
+#include <devtest/simulators.h>
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -53,7 +55,7 @@ const std::vector<DemoResource> kDemoResources = {
     {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
     {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
     {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
-    {RT_WALL, L"Described processor wall"},
+    {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"},
 };
 
 // The signals of the demo, the wall each opens on and what its processor's
@@ -260,6 +262,33 @@ TEST_F(DemoProgram, AGb28181CameraOfTheDemoIsSteeredOnTheLowerPlatform)
         << demo->Output();
 }
 
+// The power distribution box's outlets switch on its simulator through the
+// master's requests, and the state read back shows it. The box's family has
+// a fixed port (6666): the test runs in a network namespace of its own.
+TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto box = One<DVS_RESOURCE>(RT_DVS, L"Demo power distribution box");
+    ASSERT_NE(box, nullptr);
+    PROC_POWER_PARAM outlet;
+    outlet.oid = box->oid;
+    outlet.model = L"3"; // the outlet
+    outlet.action = PROC_POWER_OFF;
+    std::wstring end;
+    ASSERT_EQ(PDXPowerControl(&outlet, kWaitMs, &end), Master(0));
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got OFF 3", 30000)) << demo->Output();
+    std::list<int32_t> states;
+    ASSERT_EQ(GetPDXPowerState(&outlet, &states, &end, kWaitMs), 0u); // its designed success keeps module 0
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(*std::next(states.begin(), 2), 0);
+    EXPECT_EQ(states.front(), 1);
+    outlet.action = PROC_POWER_ON;
+    ASSERT_EQ(PDXPowerControl(&outlet, kWaitMs, &end), Master(0));
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got ON 3", 30000)) << demo->Output();
+}
+
 namespace {
 
 // The idle time of the quiet-run check: PLEXA_IDLE_SECONDS, default 60 s
@@ -308,6 +337,24 @@ void WaitUntilSetUp(int masterPort, const std::filesystem::path &dir)
     ASSERT_TRUE(WaitUntil([&] { return qsvtest::ReadFile(preview).find("Name: Quiet-run marker") != std::string::npos; },
                           60000))
         << "the preview service did not take in the marker signal";
+    // One change of the master's resources reaches the preview service as
+    // several messages, each answered by a refresh of its whole list (a
+    // burst of the same lines within a moment): the idle time begins once
+    // its log has stood still for a while.
+    std::uintmax_t size = 0;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ec;
+            const std::uintmax_t now = std::filesystem::file_size(preview, ec);
+            if (now != size) {
+                size = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::seconds(5);
+        },
+        60000))
+        << "the preview service's log never stood still";
 }
 
 // `make run` as it starts (demo/run.sh in a default runtime folder: the
