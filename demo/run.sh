@@ -38,5 +38,12 @@ if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
     --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-15604}" \
     --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}" --q-series-port "${DEMO_Q_SERIES_PORT:-15606}" \
     --described-port "${DEMO_DESCRIBED_PORT:-15607}")
+  # The master connects to the processors of its database at its start: it
+  # starts once the demo's simulators listen (the described processor's is
+  # the last to bind), or after ten seconds.
+  for _ in $(seq 100); do
+    (exec 9<>"/dev/tcp/127.0.0.1/${DEMO_DESCRIBED_PORT:-15607}") 2>/dev/null && break
+    sleep 0.1
+  done
 fi
 exec ./QSV_Service -console

@@ -61,6 +61,8 @@
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <devtest/devices.h>
 #include <plexa_os/Ini.h>
 #include <plexa_os/Paths.h>
@@ -551,10 +553,23 @@ bool WritePreviewSettings(const Options &o)
 }
 
 // Connects and logs in, retrying while the master starts (up to a minute).
+// Whether something listens on the TCP port of 127.0.0.1. A refused connect
+// of the protocol library is logged as an error; this probe says nothing.
+bool Listening(int port)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    return !ec;
+}
+
 bool LogIn(const Options &o)
 {
     for (int attempt = 0; attempt < 60; ++attempt) {
-        if (plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", o.masterPort, 2000)) == 0) {
+        // The master's command port and its message port beside it.
+        if (Listening(o.masterPort) && Listening(o.masterPort + 1) &&
+            plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", o.masterPort, 2000)) == 0) {
             MASTER_SYSTEM_INFO info;
             const std::uint64_t r = QSV_Login(o.user.c_str(), o.password.c_str(), L"plexa_demo", info);
             if (r == kMasterOk)
