@@ -116,6 +116,23 @@ protected:
                                      std::to_string(p.described)}));
         ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
     }
+    // Starts the demo on free ports with further options and environment.
+    void StartDemoWith(const std::vector<std::string> &extra, const std::vector<std::string> &env)
+    {
+        const DemoPorts p = DemoPorts::Free();
+        std::vector<std::string> args = {"--trace"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const auto &[name, port] : std::vector<std::pair<const char *, int>>{
+                 {"--master-port", master.port}, {"--simulator-port", p.simulator}, {"--preview-port", p.preview},
+                 {"--card-port", p.card}, {"--matrix-port", p.matrix}, {"--gb-port", p.gb},
+                 {"--gb-sip-port", p.gbSip}, {"--q-series-port", p.qSeries}, {"--described-port", p.described}}) {
+            args.push_back(name);
+            args.push_back(std::to_string(port));
+        }
+        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo" + std::to_string(++runs), "plexa_demo");
+        ASSERT_TRUE(demo->StartWith(args, env));
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
+    }
     // Ends the demo as its master's end does (its standard input gets "q").
     void StopDemo()
     {
@@ -287,6 +304,31 @@ TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
     outlet.action = PROC_POWER_ON;
     ASSERT_EQ(PDXPowerControl(&outlet, kWaitMs, &end), Master(0));
     EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got ON 3", 30000)) << demo->Output();
+}
+
+// With --client the demo starts the client beside it, which logs in to the
+// master by itself with the login the demo hands it: the master lists its
+// session (the client's description names the program).
+TEST_F(DemoProgram, TheClientItStartsLogsInByItself)
+{
+    const fs::path client = fs::path(PLEXA_RUNTIME_DIR) / "PlexaExplorer";
+    if (!fs::exists(client))
+        GTEST_SKIP() << "the client is not built";
+    // The client finds its skins, texts and plug-ins beside its own program.
+    fs::create_symlink(client, master.dir.path() / "PlexaExplorer");
+    const std::string own = master.dir.path().string();
+    ASSERT_NO_FATAL_FAILURE(StartDemoWith(
+        {"--client"}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + own, "XDG_CONFIG_HOME=" + own}));
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: client started", 30000)) << demo->Output();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::wstring users;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            users.clear();
+            return OnlineUsers(&users) == Master(0) && users.find(L"PlexaExplorer") != std::wstring::npos;
+        },
+        60000))
+        << pugi::as_utf8(users) << demo->Output();
 }
 
 namespace {
