@@ -373,42 +373,53 @@ std::wstring Ensure(TVK_RES_TYPE type, std::shared_ptr<T> want, const std::funct
 
 template <class T> bool AnyStored(const T &) { return true; }
 
-// The Q Series processor on its simulator, its signal and its wall.
-bool SetUpQSeries(const Options &o)
+// A processor of its own wall fed by a signal of its own: the signal, then
+// the processor made for the signal's id (changed when its control string
+// is not `controlString`), then the wall made for the processor's id.
+bool SetUpProcessorWall(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
+                        const std::function<std::shared_ptr<PROCESSOR_RESOURCE>(const std::wstring &)> &processor,
+                        const std::wstring &controlString,
+                        const std::function<std::shared_ptr<WALL_RESOURCE>(const std::wstring &)> &wall,
+                        const std::string &what)
 {
     const std::wstring signalId =
-        Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, demo::SignalRecord(L"RT_SIGNAL.demo-q-series-in5", demo::kQSeriesSignalName),
-                                AnyStored<SIGNAL_RESOURCE>, "the Q Series signal");
+        Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, signal, AnyStored<SIGNAL_RESOURCE>, "the " + what + "'s signal");
     if (signalId.empty())
         return false;
     const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
-        RT_PROCESSOR, demo::QSeriesRecord(L"RT_PROCESSOR.demo-q-series", signalId, o.qSeriesPort),
-        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == demo::QSeriesControlString(o.qSeriesPort); },
-        "the Q Series processor");
-    if (processorId.empty())
-        return false;
-    return !Ensure<WALL_RESOURCE>(RT_WALL, demo::WallRecord(L"RT_WALL.demo-q-series", processorId, demo::kQSeriesWallName),
-                                  AnyStored<WALL_RESOURCE>, "the Q Series wall")
+        RT_PROCESSOR, processor(signalId),
+        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == controlString; }, "the " + what);
+    return !processorId.empty() &&
+           !Ensure<WALL_RESOURCE>(RT_WALL, wall(processorId), AnyStored<WALL_RESOURCE>, "the " + what + "'s wall")
                 .empty();
+}
+
+// The Q Series processor on its simulator, its signal and its wall.
+bool SetUpQSeries(const Options &o)
+{
+    return SetUpProcessorWall(
+        demo::SignalRecord(L"RT_SIGNAL.demo-q-series-in5", demo::kQSeriesSignalName),
+        [&](const std::wstring &signalId) {
+            return demo::QSeriesRecord(L"RT_PROCESSOR.demo-q-series", signalId, o.qSeriesPort);
+        },
+        demo::QSeriesControlString(o.qSeriesPort),
+        [](const std::wstring &processorId) {
+            return demo::WallRecord(L"RT_WALL.demo-q-series", processorId, demo::kQSeriesWallName);
+        },
+        "Q Series processor");
 }
 
 // The protocol-described processor on its simulator, its signal and its wall.
 bool SetUpDescribed(const Options &o)
 {
-    const std::wstring signalId =
-        Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, demo::SignalRecord(L"RT_SIGNAL.demo-described-in5", demo::kDescribedSignalName),
-                                AnyStored<SIGNAL_RESOURCE>, "the described processor's signal");
-    if (signalId.empty())
-        return false;
-    const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
-        RT_PROCESSOR, demo::DescribedRecord(L"RT_PROCESSOR.demo-described", signalId, o.describedPort),
-        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == demo::DescribedControlString(o.describedPort); },
-        "the described processor");
-    if (processorId.empty())
-        return false;
-    return !Ensure<WALL_RESOURCE>(RT_WALL, demo::DescribedWallRecord(L"RT_WALL.demo-described", processorId),
-                                  AnyStored<WALL_RESOURCE>, "the described processor's wall")
-                .empty();
+    return SetUpProcessorWall(
+        demo::SignalRecord(L"RT_SIGNAL.demo-described-in5", demo::kDescribedSignalName),
+        [&](const std::wstring &signalId) {
+            return demo::DescribedRecord(L"RT_PROCESSOR.demo-described", signalId, o.describedPort);
+        },
+        demo::DescribedControlString(o.describedPort),
+        [](const std::wstring &processorId) { return demo::DescribedWallRecord(L"RT_WALL.demo-described", processorId); },
+        "described processor");
 }
 
 // ---- Power distribution box ------------------------------------------------
