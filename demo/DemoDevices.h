@@ -137,3 +137,102 @@ inline std::shared_ptr<MODE_RESOURCE> ModeRecord(const std::wstring &oid, const 
 }
 
 } // namespace demo
+
+namespace demo {
+
+// ---- Q Series processor -------------------------------------------------
+// A simulated Q Series processor on its HTTP/JSON simulator: screen 1 of
+// 1 x 2 outputs of 1920 x 1080 and an HDMI input 5; a signal on that input
+// and a wall of its own on the screen.
+
+inline const wchar_t *kQSeriesName = L"Demo Q Series";
+inline const wchar_t *kQSeriesSignalName = L"Q Series input 5";
+inline const wchar_t *kQSeriesWallName = L"Q Series wall";
+inline constexpr std::int32_t kQSeriesScreen = 1; // the wall's system id
+inline constexpr std::int32_t kQSeriesHdmi = 5;   // the simulator's interface type for HDMI
+inline const char *kQSeriesUser = "demo";
+// The simulator's own login, known to whoever reads this file: a demo
+// device, not a secret.
+inline const char *kQSeriesPassword = "demo-q-series";
+
+inline std::wstring QSeriesControlString(int port)
+{
+    const std::string password = kQSeriesPassword, user = kQSeriesUser;
+    return L"Q Series://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1&Username=" +
+           std::wstring(user.begin(), user.end()) + L"&Password=" + std::wstring(password.begin(), password.end());
+}
+
+inline std::shared_ptr<PROCESSOR_RESOURCE> QSeriesRecord(const std::wstring &oid, const std::wstring &signalOid,
+                                                         int port)
+{
+    auto p = ProcessorRecord(oid, signalOid, port, kQSeriesName);
+    p->model = L"Q Series";
+    p->ctrlstring = QSeriesControlString(port);
+    return p;
+}
+
+} // namespace demo
+
+namespace demo {
+
+// ---- Protocol-described processor ---------------------------------------
+// A processor whose protocol is described in ProcessorProtocol/
+// SimProcessor.xml, on its simulator: one output of 1920 x 1080, a wall of
+// 1 x 1 on it and a signal on its input 5.
+
+inline const wchar_t *kDescribedName = L"Demo described processor";
+inline const wchar_t *kDescribedSignalName = L"Described input 5";
+inline const wchar_t *kDescribedWallName = L"Described processor wall";
+
+inline std::wstring DescribedControlString(int port)
+{
+    return L"SimProcessor://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1";
+}
+
+inline std::shared_ptr<PROCESSOR_RESOURCE> DescribedRecord(const std::wstring &oid, const std::wstring &signalOid,
+                                                           int port)
+{
+    auto p = ProcessorRecord(oid, signalOid, port, kDescribedName);
+    p->model = L"SimProcessor";
+    p->ctrlstring = DescribedControlString(port);
+    p->column = 1;
+    p->endindex = {0, 0};
+    p->display = {Output(1, 0)};
+    return p;
+}
+
+inline std::shared_ptr<WALL_RESOURCE> DescribedWallRecord(const std::wstring &oid, const std::wstring &processorOid)
+{
+    auto w = WallRecord(oid, processorOid, kDescribedWallName);
+    w->column = 1;
+    w->wallwidth = 1920;
+    w->pro.front().endindex = {0, 0};
+    w->pro.front().display = {Output(1, 0)};
+    return w;
+}
+
+} // namespace demo
+
+namespace demo {
+
+// ---- Power distribution box -----------------------------------------------
+// A box of the UDP family (the master picks the family by the port, 6666)
+// with ten outlets, on its simulator at 127.0.0.1.
+
+inline const wchar_t *kPowerBoxName = L"Demo power distribution box";
+inline constexpr int kPowerBoxPort = 6666;
+
+inline std::wstring PowerBoxControlString() { return L"127.0.0.1:" + std::to_wstring(kPowerBoxPort); }
+
+inline std::shared_ptr<DVS_RESOURCE> PowerBoxRecord(const std::wstring &oid)
+{
+    auto d = std::make_shared<DVS_RESOURCE>();
+    d->type = RT_DVS;
+    d->oid = oid;
+    d->name = kPowerBoxName;
+    d->model = L"pdx";
+    d->ctrlstring = PowerBoxControlString();
+    return d;
+}
+
+} // namespace demo

@@ -18,14 +18,32 @@
 # DEMO_PREVIEW_PORT (15601) the preview service's port, DEMO_CARD_PORT
 # (15602) and DEMO_MATRIX_PORT (15603) the echo card's and the matrix's on
 # 127.0.0.1, DEMO_GB_PORT (15604) and DEMO_GB_SIP_PORT (15605) the GB28181
-# service's command and SIP ports; DEMO=0 starts the master alone.
+# service's command and SIP ports, DEMO_Q_SERIES_PORT (15606) the simulated
+# Q Series processor's, DEMO_DESCRIBED_PORT (15607) the simulated
+# protocol-described processor's; DEMO=0 starts the master alone.
+#
+# In a graphical session (DISPLAY or WAYLAND_DISPLAY set) the demo also
+# starts the client PlexaExplorer once its devices are set up, logged in as
+# the demo's user; DEMO_CLIENT=0 leaves the client out.
 set -eu
 cd "$1"
 if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
   port=$(sed -n 's/.*tcp:\/\/[^<]*:\([0-9][0-9]*\)<.*/\1/p' ServiceMgrConfig.xml 2>/dev/null | head -n 1)
-  exec 3> >(exec ./plexa_demo --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}" \
+  client=
+  if [ "${DEMO_CLIENT:-1}" != 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    client=--client
+  fi
+  exec 3> >(exec ./plexa_demo $client --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}" \
     --preview-port "${DEMO_PREVIEW_PORT:-15601}" --card-port "${DEMO_CARD_PORT:-15602}" \
     --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-15604}" \
-    --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}")
+    --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}" --q-series-port "${DEMO_Q_SERIES_PORT:-15606}" \
+    --described-port "${DEMO_DESCRIBED_PORT:-15607}")
+  # The master connects to the processors of its database at its start: it
+  # starts once the demo's simulators listen (the described processor's is
+  # the last to bind), or after ten seconds.
+  for _ in $(seq 100); do
+    (exec 9<>"/dev/tcp/127.0.0.1/${DEMO_DESCRIBED_PORT:-15607}") 2>/dev/null && break
+    sleep 0.1
+  done
 fi
 exec ./QSV_Service -console

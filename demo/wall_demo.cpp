@@ -3,10 +3,12 @@
 // through the master's own requests (as any client would) the demo's device
 // set of DemoDevices.h: a processor "ORV 600T" on the simulator, a wall of
 // 1 x 2 cells on its outputs and a signal on its input 5; besides, a matrix
-// on the simulated matrix with a signal on its input 3, switched to its
-// output 2, which feeds the processor's input 1. What an earlier run added
-// is found by name and not added twice; a processor or matrix whose control
-// string names another simulator port is changed to this one.
+// of eight outputs on the simulated matrix with a signal on its input 3,
+// switched to its output 2, which feeds the processor's input 1. A Q Series
+// processor on its HTTP simulator and a protocol-described processor on its
+// simulator each get a wall and a signal of their own. What an earlier run
+// added is found by name and not added twice; a device whose control string
+// names another simulator port is changed to this one.
 //
 // It also runs the preview service's side: the simulated echo card of the
 // processor (its four quarters show inputs 1, 5, 2 and 3) and the simulated
@@ -15,7 +17,8 @@
 // QSV_VideoPreviewSrv in the console beside the master.
 //
 // And the GB28181 side: a simulated lower platform on 127.0.0.1 with a small
-// catalogue (a directory and three cameras), registered as the platform of
+// catalogue (a directory and three cameras, each playing a moving test
+// picture when the service asks for its stream), registered as the platform of
 // GB28181PlatformDevice.xml beside it, and QSV_GB28181PlatformSrv in the
 // console; the service asks for the catalogue after the registration and
 // publishes the cameras as signals of the master.
@@ -24,14 +27,31 @@
 // standard input closes (the master's end, see demo/run.sh), then stops the
 // services (SIGTERM) and waits for them.
 //
-// plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
-//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] [--password TEXT]
+// With --client it starts the client PlexaExplorer beside it once the
+// devices are set up, handing it the demo's login the way a restarting
+// client hands its login to the next one (the restart hand-over), so the
+// client logs in by itself; the client is stopped when the demo ends.
+//
+// With --trace it prints what the processor simulators receive ("plexa_demo:
+// processor got <...>", "Q Series got /api/...", "described processor shows
+// N windows", "GB28181 lower platform got PTZ ..."), which the demo's tests
+// read.
+//
+// plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
+//            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
+//            [--described-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
+#include "MediaStreamer.h"
+#include "ProcessorSim.h"
+#include "QSeriesSimulator.h"
 #include "echo_card_sim.h"
 #include "matrix_sim.h"
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+#if PLEXA_DEMO_CLIENT
+#include "app/RestartSnapshot.h"
+#endif
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -41,6 +61,10 @@
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <devtest/devices.h>
+#include <plexa_os/Ini.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
@@ -52,7 +76,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -69,8 +95,12 @@ struct Options {
     int matrixPort = 15603;
     int gbPort = 15604;    // the GB28181 service's command port
     int gbSipPort = 15605; // its SIP port (UDP)
+    int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
+    int describedPort = 15607; // the simulated protocol-described processor
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
+    bool trace = false;                // print what the processor simulator receives
+    bool client = false;               // start the client, logged in, once the devices are set up
 };
 
 std::wstring Widen(const char *s)
@@ -83,7 +113,16 @@ std::wstring Widen(const char *s)
 
 bool ReadOptions(int argc, char **argv, Options &o)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0)
+            o.trace = true;
+        else if (std::strcmp(argv[i], "--client") == 0)
+            o.client = true;
+        else
+            break;
+    }
+    for (; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char *value = argv[i + 1];
         if (key == "--master-port")
@@ -100,6 +139,10 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.gbPort = std::atoi(value);
         else if (key == "--gb-sip-port")
             o.gbSipPort = std::atoi(value);
+        else if (key == "--q-series-port")
+            o.qSeriesPort = std::atoi(value);
+        else if (key == "--described-port")
+            o.describedPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -108,8 +151,9 @@ bool ReadOptions(int argc, char **argv, Options &o)
             return false;
     }
     const auto port = [](int p) { return p > 0 && p < 65536; };
-    return argc % 2 == 1 && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
-           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort);
+    return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
+           port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort) &&
+           port(o.qSeriesPort) && port(o.describedPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -145,7 +189,22 @@ constexpr std::uint32_t kProcessorMatrixIn = 1; // ... which feeds this processo
 // The matrix's answer to the routing query: input 3 on outputs 1 and 2.
 const char *kMatrixRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
 
+constexpr std::uint32_t kMatrixOutputs = 8;
 std::wstring MatrixControlString(int matrixPort) { return L"udp://127.0.0.1:" + std::to_wstring(matrixPort); }
+
+// The matrix's outputs 1 to 8, each able to take any of its three inputs.
+std::vector<SPATH_OUTPUT_STATIC> MatrixOutputs()
+{
+    std::vector<SPATH_OUTPUT_STATIC> outs;
+    for (std::uint32_t n = 1; n <= kMatrixOutputs; ++n) {
+        SPATH_OUTPUT_STATIC out;
+        out.logicno = n;
+        out.support = {demo::kSignalOutput};
+        out.availableinput = {1, 2, kMatrixInput};
+        outs.push_back(out);
+    }
+    return outs;
+}
 
 SPATH_INPUT_DYNAMIC DemoInput(std::uint32_t number, const std::wstring &feed, int type, int port)
 {
@@ -166,10 +225,24 @@ std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std
     m->model = L"UDP matrix";
     m->ctrlstring = MatrixControlString(matrixPort);
     m->inportcount = 3;
-    m->outportcount = 8;
+    m->outportcount = kMatrixOutputs;
     m->inport = {DemoInput(1, L"", 0, -1), DemoInput(2, L"", 0, -1),
                  DemoInput(kMatrixInput, signalOid, RT_SIGNAL, -1)};
+    m->outport = MatrixOutputs();
     return m;
+}
+
+// Whether a stored matrix is the demo's as this run sets it up: on this
+// run's simulator port and with its outputs (the road finder links the
+// matrix to the processor through the output the processor's input names).
+bool MatrixIsCurrent(const MATRIX_RESOURCE &m, int matrixPort)
+{
+    if (m.ctrlstring != MatrixControlString(matrixPort) || m.outport.size() != kMatrixOutputs)
+        return false;
+    for (const auto &out : m.outport)
+        if (out.logicno == static_cast<std::uint32_t>(kMatrixOutput))
+            return out.support.count(demo::kSignalOutput) != 0;
+    return false;
 }
 
 // Whether the processor's input 1 is fed by the matrix's output.
@@ -236,10 +309,11 @@ bool SetUpDevices(const Options &o)
                                     kWaitMs),
                    "adding the matrix"))
             return false;
-    } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get());
-               m && m->ctrlstring != MatrixControlString(o.matrixPort)) {
+    } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get()); m && !MatrixIsCurrent(*m, o.matrixPort)) {
         auto changed = std::make_shared<MATRIX_RESOURCE>(*m);
         changed->ctrlstring = MatrixControlString(o.matrixPort);
+        changed->outportcount = kMatrixOutputs;
+        changed->outport = MatrixOutputs();
         if (!Added(ModifyResourceSTLEx(&matrixType, {changed}, end, kWaitMs),
                    "pointing the matrix at this simulator"))
             return false;
@@ -268,6 +342,183 @@ bool SetUpDevices(const Options &o)
                         "adding the mode"))
         return false;
     return true;
+}
+
+// The demo's resource of the record's type and name: added when the master
+// holds none of that name; when it holds one that `current` finds not as
+// this run sets it up, changed to the record under the stored id. The id in
+// use, empty when the master refused.
+template <class T>
+std::wstring Ensure(TVK_RES_TYPE type, std::shared_ptr<T> want, const std::function<bool(const T &)> &current,
+                    const std::string &what)
+{
+    bool failed = false;
+    const TVK_RESOURCE_PTR found = FindByName(type, want->name, failed);
+    if (failed) {
+        Say("the master refused to list its resources");
+        return {};
+    }
+    std::wstring end;
+    if (!found)
+        return Added(AddResourceSTL_s(&type, L"", {want}, end, kWaitMs), ("adding " + what).c_str()) ? want->oid
+                                                                                                    : std::wstring();
+    const auto *stored = dynamic_cast<const T *>(found.get());
+    if (stored && current(*stored))
+        return found->oid;
+    want->oid = found->oid;
+    return Added(ModifyResourceSTLEx(&type, {want}, end, kWaitMs), ("pointing " + what + " at this run").c_str())
+               ? found->oid
+               : std::wstring();
+}
+
+template <class T> bool AnyStored(const T &) { return true; }
+
+// A processor of its own wall fed by a signal of its own: the signal, then
+// the processor made for the signal's id (changed when its control string
+// is not `controlString`), then the wall made for the processor's id.
+bool SetUpProcessorWall(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
+                        const std::function<std::shared_ptr<PROCESSOR_RESOURCE>(const std::wstring &)> &processor,
+                        const std::wstring &controlString,
+                        const std::function<std::shared_ptr<WALL_RESOURCE>(const std::wstring &)> &wall,
+                        const std::string &what)
+{
+    const std::wstring signalId =
+        Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, signal, AnyStored<SIGNAL_RESOURCE>, "the " + what + "'s signal");
+    if (signalId.empty())
+        return false;
+    const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
+        RT_PROCESSOR, processor(signalId),
+        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == controlString; }, "the " + what);
+    return !processorId.empty() &&
+           !Ensure<WALL_RESOURCE>(RT_WALL, wall(processorId), AnyStored<WALL_RESOURCE>, "the " + what + "'s wall")
+                .empty();
+}
+
+// The Q Series processor on its simulator, its signal and its wall.
+bool SetUpQSeries(const Options &o)
+{
+    return SetUpProcessorWall(
+        demo::SignalRecord(L"RT_SIGNAL.demo-q-series-in5", demo::kQSeriesSignalName),
+        [&](const std::wstring &signalId) {
+            return demo::QSeriesRecord(L"RT_PROCESSOR.demo-q-series", signalId, o.qSeriesPort);
+        },
+        demo::QSeriesControlString(o.qSeriesPort),
+        [](const std::wstring &processorId) {
+            return demo::WallRecord(L"RT_WALL.demo-q-series", processorId, demo::kQSeriesWallName);
+        },
+        "Q Series processor");
+}
+
+// The protocol-described processor on its simulator, its signal and its wall.
+bool SetUpDescribed(const Options &o)
+{
+    return SetUpProcessorWall(
+        demo::SignalRecord(L"RT_SIGNAL.demo-described-in5", demo::kDescribedSignalName),
+        [&](const std::wstring &signalId) {
+            return demo::DescribedRecord(L"RT_PROCESSOR.demo-described", signalId, o.describedPort);
+        },
+        demo::DescribedControlString(o.describedPort),
+        [](const std::wstring &processorId) { return demo::DescribedWallRecord(L"RT_WALL.demo-described", processorId); },
+        "described processor");
+}
+
+// ---- Power distribution box ------------------------------------------------
+
+// The simulated power distribution box: ten outlets, switched by "ON n" and
+// "OFF n" and read by "S?" (the answer's characters 10, 14, ... 46 are the
+// outlets, '0' for on), each a datagram ending in CR LF.
+class PowerBoxSim {
+public:
+    explicit PowerBoxSim(bool trace)
+        : m_trace(trace), m_device(demo::kPowerBoxPort, [this](const devtest::Bytes &in) { return Answer(in); })
+    {}
+    bool Bound() const { return m_device.Bound(); }
+
+private:
+    devtest::Bytes Answer(const devtest::Bytes &in)
+    {
+        std::string text(in.begin(), in.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        std::lock_guard lk(m_lock);
+        if (text == "S?") {
+            std::string state(60, '-');
+            for (int i = 0; i < kOutlets; ++i)
+                state[10 + 4 * i] = m_on[i] ? '0' : '1';
+            return devtest::Bytes(state.begin(), state.end());
+        }
+        const bool on = text.rfind("ON ", 0) == 0, off = text.rfind("OFF ", 0) == 0;
+        const int outlet = on || off ? std::atoi(text.c_str() + (on ? 3 : 4)) : 0;
+        if (outlet >= 1 && outlet <= kOutlets) {
+            m_on[outlet - 1] = on;
+            if (m_trace)
+                Say("power box got " + text);
+        }
+        return {};
+    }
+
+    static constexpr int kOutlets = 10;
+    const bool m_trace;
+    std::mutex m_lock;
+    bool m_on[kOutlets] = {true, true, true, true, true, true, true, true, true, true};
+    devtest::UdpDevice m_device; // last: its thread calls Answer
+};
+
+// The commands of the box's family in config.ini beside the master (section
+// "PDXCMD"), where the master reads them; keys already there are kept.
+bool WritePowerBoxCommands()
+{
+    const std::filesystem::path ini = plexa::os::ExecutableDir() / "config.ini";
+    std::vector<std::pair<std::string, std::string>> keys = {{"NHX_PWRSTATE", "S?"}};
+    for (int n = 1; n <= 8; ++n) {
+        keys.emplace_back("NHX_PWRON" + std::to_string(n), "ON " + std::to_string(n));
+        keys.emplace_back("NHX_PWROFF" + std::to_string(n), "OFF " + std::to_string(n));
+    }
+    for (const auto &[key, value] : keys)
+        if (plexa::os::IniReadString(ini, "PDXCMD", key).empty() &&
+            !plexa::os::IniWriteString(ini, "PDXCMD", key, value)) {
+            Say("config.ini cannot be written: the power box takes no command");
+            return false;
+        }
+    return true;
+}
+
+bool SetUpPowerBox()
+{
+    return WritePowerBoxCommands() &&
+           !Ensure<DVS_RESOURCE>(RT_DVS, demo::PowerBoxRecord(L"RT_DVS.demo-power-box"),
+                                 [](const DVS_RESOURCE &d) { return d.ctrlstring == demo::PowerBoxControlString(); },
+                                 "the power distribution box")
+                .empty();
+}
+
+// The simulated Q Series processor as the demo's device set wants it.
+void PrepareQSeries(qsim::Simulator &sim)
+{
+    sim.SetUser(demo::kQSeriesUser, demo::kQSeriesPassword);
+    qsim::Screen screen;
+    screen.screenId = demo::kQSeriesScreen;
+    screen.name = "Q Series wall";
+    screen.row = 1;
+    screen.column = 2;
+    screen.width = 3840;
+    screen.height = 1080;
+    screen.interfaces = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+    sim.AddScreen(screen);
+    sim.AddInput({static_cast<std::int32_t>(demo::kInput), demo::kQSeriesHdmi});
+}
+
+// Starts a program beside the demo with its standard input on /dev/null: a
+// service in the console reads "q" from its input, and the demo's input
+// (the master's end, or the "q" typed to the demo) is the demo's alone.
+long SpawnBeside(const std::string &program, const std::vector<std::string> &args)
+{
+    const int nullInput = plexa::os::OpenFileNoFollow("/dev/null");
+    const int stdio[3] = {nullInput, -1, -1};
+    const long pid = plexa::os::SpawnProcess(program, false, args, stdio);
+    if (nullInput >= 0)
+        plexa::os::CloseDescriptor(nullInput);
+    return pid;
 }
 
 using SettingItems = std::vector<std::pair<const wchar_t *, std::wstring>>;
@@ -313,10 +564,23 @@ bool WritePreviewSettings(const Options &o)
 }
 
 // Connects and logs in, retrying while the master starts (up to a minute).
+// Whether something listens on the TCP port of 127.0.0.1. A refused connect
+// of the protocol library is logged as an error; this probe says nothing.
+bool Listening(int port)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    return !ec;
+}
+
 bool LogIn(const Options &o)
 {
     for (int attempt = 0; attempt < 60; ++attempt) {
-        if (plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", o.masterPort, 2000)) == 0) {
+        // The master's command port and its message port beside it.
+        if (Listening(o.masterPort) && Listening(o.masterPort + 1) &&
+            plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", o.masterPort, 2000)) == 0) {
             MASTER_SYSTEM_INFO info;
             const std::uint64_t r = QSV_Login(o.user.c_str(), o.password.c_str(), L"plexa_demo", info);
             if (r == kMasterOk)
@@ -353,8 +617,7 @@ public:
         }
         if (!WritePreviewSettings(o))
             return;
-        const int stdio[3] = {-1, -1, -1};
-        m_pid = plexa::os::SpawnProcess(program, false, {program, "-console"}, stdio);
+        m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid > 0)
             Say("preview service started: wall views reach it on port " + std::to_string(o.previewPort) +
                 " (echo card 127.0.0.1:" + std::to_string(o.cardPort) + ", matrix 127.0.0.1:" +
@@ -405,6 +668,26 @@ public:
         config.serverId = kServiceId;
         config.catalogEncoding = "UTF-8";
         m_sim = std::make_unique<gbsim::LowerPlatformSim>(config);
+        if (o.trace)
+            m_sim->SetRequestLog([](const gbsim::Received &r) {
+                if (r.method == "INVITE")
+                    Say("GB28181 lower platform got INVITE " + r.toUser);
+                const auto at = r.body.find("<PTZCmd>");
+                const auto end = r.body.find("</PTZCmd>");
+                if (r.method == "MESSAGE" && at != std::string::npos && end != std::string::npos && end > at)
+                    Say("GB28181 lower platform got PTZ " + r.body.substr(at + 8, end - at - 8));
+            });
+        // Every camera plays a moving test picture (H.264 in an MPEG
+        // program stream over RTP), ten seconds over and over.
+        gbsim::MediaConfig media;
+        media.loop = true;
+        auto video = gbsim::EncodeTestVideo(640, 360, 25, 250, 25);
+        if (video.empty())
+            Say("the GB28181 cameras' test picture cannot be encoded: they play nothing");
+        else {
+            m_media = std::make_unique<gbsim::MediaStreamer>(media, std::move(video));
+            m_sim->SetMediaSide(m_media.get());
+        }
         const std::wstring lower = Widen(kLowerId);
         m_sim->SetCatalog({
             {L"34020000002160000001", L"GB28181 demo directory", lower, L""},
@@ -422,8 +705,7 @@ public:
                                   {{L"GB28181_SIP_PASSWORD", kSipPassword}}) ||
             !WriteDeviceFile())
             return;
-        const int stdio[3] = {-1, -1, -1};
-        m_pid = plexa::os::SpawnProcess(program, false, {program, "-console"}, stdio);
+        m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid <= 0) {
             Say("the GB28181 platform service cannot be started");
             return;
@@ -448,7 +730,10 @@ public:
         }
         if (m_sim)
             m_sim->Stop();
+        if (m_media)
+            m_media->StopAll();
         m_sim.reset();
+        m_media.reset();
         if (m_network)
             DllUninitVAsync();
     }
@@ -496,6 +781,7 @@ private:
     }
 
     std::unique_ptr<gbsim::LowerPlatformSim> m_sim;
+    std::unique_ptr<gbsim::MediaStreamer> m_media;
     bool m_network = false;
     long m_pid = -1;
     std::thread m_thread;
@@ -504,14 +790,96 @@ private:
     bool m_stop = false;
 };
 
+// The client of the demo, logged in by a restart hand-over: started by
+// Start, stopped (SIGTERM) when the object goes.
+class ClientSide {
+public:
+    ClientSide() = default;
+    ~ClientSide()
+    {
+        if (m_pid <= 0)
+            return;
+        plexa::os::StopProcess(m_pid);
+        int code = 0;
+        plexa::os::WaitProcess(m_pid, &code);
+    }
+    ClientSide(const ClientSide &) = delete;
+    ClientSide &operator=(const ClientSide &) = delete;
+
+    void Start(const Options &o)
+    {
+#if PLEXA_DEMO_CLIENT
+        const std::string program = (plexa::os::ExecutableDir() / "PlexaExplorer").string();
+        if (!plexa::os::StatPath(program).exists) {
+            Say("PlexaExplorer is not built: no client");
+            return;
+        }
+        explorer::RESTART_SNAPSHOT login;
+        login.host = L"127.0.0.1:" + std::to_wstring(o.masterPort);
+        login.user = o.user;
+        login.password = o.password;
+        std::error_code ec;
+        m_handOver.Write(login, explorer::SystemTickCount(), explorer::ProfileKeyFile(),
+                         std::filesystem::temp_directory_path(ec));
+        login.Wipe();
+        if (m_handOver.Parameter().empty()) {
+            Say("the login cannot be handed to the client: start it with make client");
+            return;
+        }
+        m_pid = SpawnBeside(program, {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())});
+        if (m_pid > 0)
+            Say("client started, logging in to 127.0.0.1:" + std::to_string(o.masterPort) + " as " +
+                shared::UTF16ToUTF8(o.user));
+        else
+            Say("the client cannot be started");
+#else
+        (void)o;
+        Say("this build has no client");
+#endif
+    }
+
+private:
+#if PLEXA_DEMO_CLIENT
+    // Kept until the client has gone: its objects are removed by the
+    // client that reads them, or by the writer when none did.
+    explorer::CHandOverWriter m_handOver;
+#endif
+    long m_pid = -1;
+};
+
+// Takes the commands the processor simulator received, as they come, and
+// prints them when tracing: the simulator keeps every command in a list,
+// which would grow for as long as the demo runs.
+void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::ProcessorSim &described, bool print,
+                   const std::atomic<bool> &stop)
+{
+    std::size_t describedWindows = 0;
+    while (!stop) {
+        described.ClearLogs();
+        if (const std::size_t n = described.Windows().size(); n != describedWindows) {
+            describedWindows = n;
+            if (print)
+                Say("described processor shows " + std::to_string(n) + " windows");
+        }
+        for (const std::string &c : sim.TakeCommands())
+            if (print)
+                Say("processor got " + c);
+        for (const qsim::Request &r : qSeries.TakeRequests())
+            if (print)
+                Say("Q Series got " + r.path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Options o;
     if (!ReadOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: plexa_demo [--master-port N] [--simulator-port N] [--preview-port N] "
-                             "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--user NAME] "
+        std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
+                             "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] "
+                             "[--described-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
     }
@@ -520,21 +888,61 @@ int main(int argc, char **argv)
         Say("the simulator cannot listen on 127.0.0.1:" + std::to_string(o.simulatorPort));
         return 1;
     }
-    PreviewSide preview(o);
-    GbSide gb(o);
+    qsim::Simulator qSeries;
+    PrepareQSeries(qSeries);
+    const bool qSeriesUp = qSeries.Start(static_cast<std::uint16_t>(o.qSeriesPort));
+    if (!qSeriesUp)
+        Say("the Q Series simulator cannot listen on 127.0.0.1:" + std::to_string(o.qSeriesPort) +
+            " (--q-series-port)");
+    // The described processor's simulator runs on the shared network runtime.
+    const bool network = VSucceeded(DllInitVAsync());
+    psdk::sim::ProcessorSim described;
+    const bool describedUp = network && described.Start(o.describedPort);
+    if (!describedUp)
+        Say("the described processor's simulator cannot listen on 127.0.0.1:" + std::to_string(o.describedPort) +
+            " (--described-port)");
+    PowerBoxSim powerBox(o.trace);
+    if (!powerBox.Bound())
+        Say("the power distribution box cannot listen on 127.0.0.1:" + std::to_string(demo::kPowerBoxPort) +
+            " (its family's fixed port)");
+    // The services start once the master answers and holds the devices, so
+    // that their first connections find them (a refused one is logged as an
+    // error).
+    std::optional<PreviewSide> preview;
+    std::optional<GbSide> gb;
+    ClientSide client;
     if (plexa::protocol::ResultStatus(DllInit()) == 0) {
-        if (LogIn(o) && SetUpDevices(o))
+        bool ready = false;
+        if (LogIn(o)) {
+            ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
+                    SetUpPowerBox();
+            // After the devices: the preview service connects to the
+            // processor and the matrix it finds at its start.
+            preview.emplace(o);
+            gb.emplace(o);
+        }
+        if (ready)
             Say("ready: wall \"Demo wall\" (1 x 2 cells of 1920 x 1080) shows signal \"Demo input 5\" "
                 "through processor \"Demo ORV 600T\" on the simulator at 127.0.0.1:" +
                 std::to_string(o.simulatorPort));
         QSV_Logout(nullptr);
         DisConnect();
         DllUninit();
+        if (ready && o.client)
+            client.Start(o);
     }
     // The simulators serve the master and the preview service until the
-    // master ends.
+    // master ends (or a line "q" is typed).
+    std::atomic<bool> stopTrace{false};
+    std::thread tracer([&] { TraceCommands(sim, qSeries, described, o.trace, stopTrace); });
     std::string line;
-    while (std::getline(std::cin, line)) {}
+    while (std::getline(std::cin, line) && line != "q") {}
+    stopTrace = true;
+    tracer.join();
+    qSeries.Stop();
+    described.Stop();
     sim.Stop();
+    if (network)
+        DllUninitVAsync();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The per-user profile over QSettings (INI) and the secret box.
 #include "app/Profile.h"
 
+#include "app/RestartSnapshot.h"
+
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <plexa_os/Paths.h>
@@ -61,10 +63,7 @@ QString CExplorerProfile::FilePath()
     return base + QStringLiteral("/TAVEK/TVK/PlexaExplorer.ini");
 }
 
-std::filesystem::path CExplorerProfile::KeyFile()
-{
-    return plexa::os::LocalAppDataDir() / "TVK_Plexa" / "TVK_PlexaClient" / "secret.key";
-}
+std::filesystem::path CExplorerProfile::KeyFile() { return ProfileKeyFile(); }
 
 QString CExplorerProfile::GetString(const QString &section, const QString &name, const QString &fallback)
 {

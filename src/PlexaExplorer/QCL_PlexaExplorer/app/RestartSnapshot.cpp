@@ -3,6 +3,7 @@
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
+#include <plexa_os/Paths.h>
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
 
@@ -228,6 +229,11 @@ void CHandOverWriter::Write(const RESTART_SNAPSHOT &snapshot, std::uint64_t tick
     if (const auto vr = base.find("~vr"); vr != std::string::npos)
         base = base.substr(vr + 3);
     m_parameter = shared::UTF8ToUTF16(base) + L"@";
+}
+
+std::filesystem::path ProfileKeyFile()
+{
+    return plexa::os::LocalAppDataDir() / "TVK_Plexa" / "TVK_PlexaClient" / "secret.key";
 }
 
 // ---- Reader -------------------------------------------------------------------------------

@@ -81,6 +81,10 @@ private:
 RESTART_SNAPSHOT ReadHandOver(const std::wstring &name, const std::filesystem::path &keyFile,
                               const std::filesystem::path &tempDir);
 
+// The per-user key file the profile's secrets and the hand-over's password
+// are protected under.
+std::filesystem::path ProfileKeyFile();
+
 // The largest hand-over accepted.
 inline constexpr std::uint64_t kHandOverLimitBytes = 1024 * 1024;
 

@@ -541,6 +541,7 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     // the address and port it registered from, counts: anyone else could
     // grow the tables and inject resources.
     bool counted = false;
+    bool newlyOnline = false;
     std::wstring address;
     {
         std::lock_guard lk(m_tableLock);
@@ -552,6 +553,7 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
             counted = true;
             address = it->second.address;
             m_onlineFlags[id] = 1;
+            newlyOnline = m_loggedOnline.insert(id).second;
         }
     }
     if (!counted) {
@@ -577,6 +579,10 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
             return; // no worker: the answer is dropped
         answerAtEnd.status = QueueCatalog(id, body);
     } else if (body.find(">Keepalive<") != std::string::npos) {
+        // A keep-alive of a sub-platform known to be on line says nothing
+        // new: logged, it would fill the log with one entry per period.
+        if (!newlyOnline)
+            text.clear();
         bool wake = false;
         {
             std::lock_guard lk(m_queueLock);
@@ -764,6 +770,7 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
                 m_subPlatforms.erase(it);
                 m_servers.erase(id);
                 m_onlineFlags.erase(id);
+                m_loggedOnline.erase(id);
                 m_queriedAfterRegister.erase(id);
                 m_registrations.erase(id);
                 removed = id;
@@ -788,6 +795,7 @@ void SIP_GB28181::OnTestKeepAliveTimer()
                 flag = 0;
                 continue;
             }
+            m_loggedOnline.erase(id);
             auto server = m_servers.find(id);
             if (server == m_servers.end() || !server->second)
                 continue;

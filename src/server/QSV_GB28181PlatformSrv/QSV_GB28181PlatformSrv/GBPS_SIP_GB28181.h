@@ -241,6 +241,9 @@ private:
     std::wstring m_GBID, m_GBIP;
     int m_GBPort = 0;
     std::map<std::wstring, int> m_onlineFlags;
+    // Sub-platforms whose coming on line was logged: their further
+    // keep-alives are not, until the keep-alive test finds them off line.
+    std::set<std::wstring> m_loggedOnline;
     std::set<std::wstring> m_queriedAfterRegister;
     std::map<std::wstring, Binding> m_registrations;
     bool m_catalogAnswered = false; // a catalogue answer came since start

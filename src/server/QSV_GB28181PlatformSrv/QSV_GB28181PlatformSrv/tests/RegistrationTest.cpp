@@ -243,6 +243,29 @@ TEST_F(KeepAliveTest, OneThatKeepsSendingIsNeverReported)
     EXPECT_FALSE(log_.Contains("SubPlatform offline"));
 }
 
+TEST_F(KeepAliveTest, ASubPlatformComingOnLineIsLoggedOnceNotAtEveryKeepAlive)
+{
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    const std::string online = "subPlatform  online, ID(IP): " + std::string(kSub1);
+    // Events are handled one at a time and each is logged after its answer:
+    // once the last keep-alive is answered, those before it are logged.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(sim.SendKeepalive(), 200);
+        sip_->OnTestKeepAliveTimer();
+    }
+    EXPECT_EQ(log_.CountContaining(online), 1u);
+
+    // Silent through two checks it is off line; its next keep-alive is news.
+    sip_->OnTestKeepAliveTimer();
+    sip_->OnTestKeepAliveTimer();
+    EXPECT_TRUE(log_.Contains("SubPlatform offline, ID(IP): " + std::string(kSub1)));
+    EXPECT_EQ(sim.SendKeepalive(), 200);
+    EXPECT_EQ(sim.SendKeepalive(), 200);
+    EXPECT_EQ(log_.CountContaining(online), 2u);
+}
+
 TEST_F(KeepAliveTest, ShortenedTimerRunsTheCheck)
 {
     StartServer();

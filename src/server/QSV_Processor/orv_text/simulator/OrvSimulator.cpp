@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace orvsim {
 
@@ -150,6 +151,12 @@ std::vector<std::string> Simulator::Commands()
 {
     std::lock_guard l(m_lock);
     return m_commands;
+}
+
+std::vector<std::string> Simulator::TakeCommands()
+{
+    std::lock_guard l(m_lock);
+    return std::exchange(m_commands, {});
 }
 
 void Simulator::ClearCommands()

@@ -51,6 +51,8 @@ public:
     // Every command received, in order.
     std::vector<std::string> Commands();
     void ClearCommands();
+    // The commands received since the last call, the list emptied at once.
+    std::vector<std::string> TakeCommands();
     std::map<int, DeviceWindow> Windows();
     // As a decoder card: the stream url last set per sub-channel ("surl")
     // and the sub-channels switched to stream mode ("smod").

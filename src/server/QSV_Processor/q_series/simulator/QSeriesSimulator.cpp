@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <utility>
 
 namespace qsim {
 
@@ -714,6 +715,12 @@ std::vector<Request> Simulator::Requests(const std::string &path)
         if (r.path == path)
             out.push_back(r);
     return out;
+}
+
+std::vector<Request> Simulator::TakeRequests()
+{
+    std::lock_guard l(m_lock);
+    return std::exchange(m_requests, {});
 }
 
 void Simulator::ClearRequests()

@@ -122,6 +122,8 @@ public:
     std::vector<Request> Requests();
     std::vector<Request> Requests(const std::string &path);
     void ClearRequests();
+    // The requests received since the last call, the list emptied at once.
+    std::vector<Request> TakeRequests();
 
 private:
     struct Reply {

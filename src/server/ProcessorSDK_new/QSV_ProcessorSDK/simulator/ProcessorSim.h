@@ -16,6 +16,8 @@
 // processor flag, 10 for type 3000), parses the batch packets by hand,
 // checking every count against the bytes, logs what they asked for and
 // answers each packet with an int32 status (1 for a malformed packet).
+//
+// Used by the driver's tests and by the demo of `make run`.
 #pragma once
 
 #include <atomic>
@@ -108,12 +110,17 @@ public:
     // The first Start listens on a port of the system's choice; a Start
     // after Stop listens on the same port again.
     bool Start();
+    // Listens on this port of 127.0.0.1 (0: one the system picks).
+    bool Start(int port);
     void Stop();
     int Port() const { return port_; }
 
     Faults faults;
     // Every packet received, whole, in arrival order.
     std::vector<std::vector<std::uint8_t>> PacketLog();
+    // Empties the packet, native and channel logs (a long run would grow
+    // them without end).
+    void ClearLogs();
     int Connections() const { return connections_.load(); }
     int Volume() const { return volume_.load(); }
     // A signal message to every connected client.

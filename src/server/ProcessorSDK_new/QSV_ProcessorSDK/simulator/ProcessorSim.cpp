@@ -167,6 +167,12 @@ Header DecodeHeader(const std::uint8_t *p)
 
 ProcessorSim::~ProcessorSim() { Stop(); }
 
+bool ProcessorSim::Start(int port)
+{
+    port_ = port;
+    return Start();
+}
+
 bool ProcessorSim::Start()
 {
     listener_ = new Listener(*this);
@@ -211,6 +217,14 @@ std::vector<std::vector<std::uint8_t>> ProcessorSim::PacketLog()
 {
     std::lock_guard lk(mu_);
     return log_;
+}
+
+void ProcessorSim::ClearLogs()
+{
+    std::lock_guard lk(mu_);
+    log_.clear();
+    nativeLog_.clear();
+    channelLog_.clear();
 }
 
 void ProcessorSim::Note(CVSocketIO *session, bool open)

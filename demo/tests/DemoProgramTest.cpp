@@ -1,0 +1,472 @@
+// The demo program of `make run` alone against the real master: started in
+// the master's runtime copy from an empty database it adds every device of
+// the demo through the master's requests; started again on other simulator
+// ports it adds nothing twice and points every device at the new ports; and
+// every signal it adds opens as a window on the demo wall through the
+// master's open request, the processor simulator receiving the window
+// (read from the demo's trace of what its simulator got). And `make run`
+// as a whole, left idle, writes no error line and no line over and over.
+#include "e2e_wall_fixture.h"
+#include "log_findings.h"
+
+#include <devtest/TestPorts.h>
+#include <devtest/simulators.h>
+
+#include <QCL_PlexaProtocolHelper/DeviceRecords.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The ports of one demo run on 127.0.0.1.
+struct DemoPorts {
+    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0, described = 0;
+    static DemoPorts Free()
+    {
+        DemoPorts p;
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries, &p.described})
+            *port = devtest::FreeTcpPort();
+        return p;
+    }
+};
+
+// Every resource type the demo adds, with the names it gives them.
+struct DemoResource {
+    TVK_RES_TYPE type;
+    const wchar_t *name;
+};
+const std::vector<DemoResource> kDemoResources = {
+    {RT_SIGNAL, L"Demo input 5"},      {RT_SIGNAL, L"Demo matrix input 3"}, {RT_MATRIX, L"Demo matrix"},
+    {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
+    {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
+    {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
+    {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"},
+};
+
+// The signals of the demo, the wall each opens on and what its processor's
+// simulator then receives (the 600-family processor's "open" names the
+// input the window is collected from).
+struct DemoSignal {
+    const wchar_t *signal;
+    const wchar_t *wall;
+    std::string received;
+};
+const std::vector<DemoSignal> kDemoSignals = {
+    {L"Demo input 5", L"Demo wall", "processor got <open,0,0,5,"},
+    {L"Demo matrix input 3", L"Demo wall", "processor got <open,0,0,1,"}, // through the matrix's output 2
+    {L"Q Series input 5", L"Q Series wall", "Q Series got /api/layer/create"},
+    {L"Described input 5", L"Described processor wall", "described processor shows 1 windows"},
+};
+
+class DemoProgram : public LongKeepAlive {
+protected:
+    void SetUp() override
+    {
+        WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
+                                                                            "QSV_ProcessorSDK.dll"});
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
+        // The GB28181 service the demo starts, and the master's PTZ plug-in
+        // that steers its cameras.
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
+        const fs::path ptz = master.dir.path() / "PTZControl";
+        fs::create_directories(ptz);
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so", ptz / "QSV_GB28181PTZ.so",
+                      fs::copy_options::overwrite_existing);
+        fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
+    }
+    // The camera models the GB28181 plug-ins serve, as the shipped
+    // SERVERCONFIG.xml names them.
+    std::string ExtraServerItems() const override
+    {
+        return "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>";
+    }
+    void TearDown() override
+    {
+        StopDemo();
+        LongKeepAlive::TearDown();
+    }
+
+    // Starts the demo on these ports and waits until it has set up its
+    // devices; its output names what it did.
+    void StartDemo(const DemoPorts &p)
+    {
+        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo" + std::to_string(++runs), "plexa_demo");
+        ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
+                                     std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
+                                     "--card-port", std::to_string(p.card), "--matrix-port", std::to_string(p.matrix),
+                                     "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip),
+                                     "--q-series-port", std::to_string(p.qSeries), "--described-port",
+                                     std::to_string(p.described)}));
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
+    }
+    // Starts the demo on free ports with further options and environment.
+    void StartDemoWith(const std::vector<std::string> &extra, const std::vector<std::string> &env)
+    {
+        const DemoPorts p = DemoPorts::Free();
+        std::vector<std::string> args = {"--trace"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const auto &[name, port] : std::vector<std::pair<const char *, int>>{
+                 {"--master-port", master.port}, {"--simulator-port", p.simulator}, {"--preview-port", p.preview},
+                 {"--card-port", p.card}, {"--matrix-port", p.matrix}, {"--gb-port", p.gb},
+                 {"--gb-sip-port", p.gbSip}, {"--q-series-port", p.qSeries}, {"--described-port", p.described}}) {
+            args.push_back(name);
+            args.push_back(std::to_string(port));
+        }
+        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo" + std::to_string(++runs), "plexa_demo");
+        ASSERT_TRUE(demo->StartWith(args, env));
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
+    }
+    // Ends the demo as its master's end does (its standard input gets "q").
+    void StopDemo()
+    {
+        if (!demo)
+            return;
+        demo->Type("q\n");
+        EXPECT_EQ(demo->WaitExit(30000), 0) << demo->Output();
+        demo.reset();
+    }
+
+    // Every resource of the type, read through the master's listing.
+    static TVK_RESOURCE_LIST All(TVK_RES_TYPE type)
+    {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        EXPECT_EQ(EnumResourceByTypeSTL(&type, all, true, kWaitMs, end), Master(0));
+        return all;
+    }
+    static std::vector<TVK_RESOURCE_PTR> Named(TVK_RES_TYPE type, const std::wstring &name)
+    {
+        std::vector<TVK_RESOURCE_PTR> out;
+        for (const auto &r : All(type))
+            if (r && r->name == name)
+                out.push_back(r);
+        return out;
+    }
+    template <class T> static std::shared_ptr<T> One(TVK_RES_TYPE type, const std::wstring &name)
+    {
+        auto found = Named(type, name);
+        return found.size() == 1 ? std::dynamic_pointer_cast<T>(found.front()) : nullptr;
+    }
+
+    // Each demo resource is there exactly once.
+    void ExpectEveryDeviceOnce()
+    {
+        for (const auto &r : kDemoResources)
+            EXPECT_EQ(Named(r.type, r.name).size(), 1u) << pugi::as_utf8(r.name);
+    }
+    // The devices are on the simulators of these ports.
+    void ExpectPointedAt(const DemoPorts &p)
+    {
+        auto processor = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo ORV 600T");
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->ctrlstring, demo::ControlString(p.simulator));
+        auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->ctrlstring, L"udp://127.0.0.1:" + std::to_wstring(p.matrix));
+        auto qSeries = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo Q Series");
+        ASSERT_NE(qSeries, nullptr);
+        EXPECT_NE(qSeries->ctrlstring.find(L"://127.0.0.1:" + std::to_wstring(p.qSeries) + L"/"), std::wstring::npos)
+            << pugi::as_utf8(qSeries->ctrlstring);
+        auto described = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
+        ASSERT_NE(described, nullptr);
+        EXPECT_EQ(described->ctrlstring, L"SimProcessor://127.0.0.1:" + std::to_wstring(p.described) + L"/SysId=1");
+    }
+
+    std::unique_ptr<qsvtest::ServiceProcess> demo;
+    int runs = 0;
+};
+
+} // namespace
+
+TEST_F(DemoProgram, AddsEveryDeviceOnceAndPointsThemAtTheSimulatorsOfEachRun)
+{
+    const DemoPorts first = DemoPorts::Free();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(first));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ExpectEveryDeviceOnce();
+    ExpectPointedAt(first);
+    // The matrix is listed with its outputs, the one feeding the processor
+    // among them.
+    auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->outportcount, 8u);
+    StopDemo();
+
+    DemoPorts second = DemoPorts::Free();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(second));
+    EXPECT_EQ(demo->Output().find("adding"), std::string::npos) << demo->Output();
+    ExpectEveryDeviceOnce();
+    ExpectPointedAt(second);
+}
+
+TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    // The drivers hold the simulators' links once they asked for their state.
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: Q Series got /api/user/login", 30000)) << demo->Output();
+    for (const auto &s : kDemoSignals) {
+        SCOPED_TRACE(pugi::as_utf8(s.signal));
+        auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, s.signal);
+        ASSERT_NE(signal, nullptr);
+        auto wall = One<WALL_RESOURCE>(RT_WALL, s.wall);
+        ASSERT_NE(wall, nullptr);
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wall->oid;
+        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        std::wstring end;
+        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
+        ASSERT_EQ(r, Master(0)) << Hex(r);
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out.front().open.size(), 1u);
+        EXPECT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
+        EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.received, 30000)) << demo->Output();
+        // Closed again, so the next signal finds the outputs free.
+        std::map<std::uint32_t, std::uint64_t> closed;
+        EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false,
+                                   nullptr),
+                  Master(0));
+    }
+}
+
+// The demo's GB28181 cameras are PTZ cameras: a PTZ command of the master's
+// request (0x3016) for one of them reaches the lower platform.
+TEST_F(DemoProgram, AGb28181CameraOfTheDemoIsSteeredOnTheLowerPlatform)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::shared_ptr<SIGNAL_RESOURCE> camera;
+    ASSERT_TRUE(WaitUntil([&] { return (camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 1")) != nullptr; },
+                          60000))
+        << demo->Output();
+    PTZ_CONTROL_PARAM up;
+    up.handle = -1;
+    up.action = 1; // up
+    up.speed = 32;
+    up.id = camera->oid;
+    up.output = 3; // IPVIDEO
+    std::wstring end;
+    // The plug-in's first command starts its link to the service: "not
+    // connected" until it is up.
+    std::uint64_t result = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            result = PTZControl(&up, 5000, &end);
+            return result == Master(0);
+        },
+        30000))
+        << Hex(result);
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: GB28181 lower platform got PTZ A50F0108002000DD", 30000))
+        << demo->Output();
+}
+
+// The power distribution box's outlets switch on its simulator through the
+// master's requests, and the state read back shows it. The box's family has
+// a fixed port (6666): the test runs in a network namespace of its own.
+TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto box = One<DVS_RESOURCE>(RT_DVS, L"Demo power distribution box");
+    ASSERT_NE(box, nullptr);
+    PROC_POWER_PARAM outlet;
+    outlet.oid = box->oid;
+    outlet.model = L"3"; // the outlet
+    outlet.action = PROC_POWER_OFF;
+    std::wstring end;
+    ASSERT_EQ(PDXPowerControl(&outlet, kWaitMs, &end), Master(0));
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got OFF 3", 30000)) << demo->Output();
+    std::list<int32_t> states;
+    ASSERT_EQ(GetPDXPowerState(&outlet, &states, &end, kWaitMs), 0u); // its designed success keeps module 0
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(*std::next(states.begin(), 2), 0);
+    EXPECT_EQ(states.front(), 1);
+    outlet.action = PROC_POWER_ON;
+    ASSERT_EQ(PDXPowerControl(&outlet, kWaitMs, &end), Master(0));
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got ON 3", 30000)) << demo->Output();
+}
+
+// With --client the demo starts the client beside it, which logs in to the
+// master by itself with the login the demo hands it: the master lists its
+// session (the client's description names the program).
+TEST_F(DemoProgram, TheClientItStartsLogsInByItself)
+{
+    const fs::path client = fs::path(PLEXA_RUNTIME_DIR) / "PlexaExplorer";
+    if (!fs::exists(client))
+        GTEST_SKIP() << "the client is not built";
+    // The client finds its skins, texts and plug-ins beside its own program.
+    fs::create_symlink(client, master.dir.path() / "PlexaExplorer");
+    const std::string own = master.dir.path().string();
+    ASSERT_NO_FATAL_FAILURE(StartDemoWith(
+        {"--client"}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + own, "XDG_CONFIG_HOME=" + own}));
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: client started", 30000)) << demo->Output();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::wstring users;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            users.clear();
+            return OnlineUsers(&users) == Master(0) && users.find(L"PlexaExplorer") != std::wstring::npos;
+        },
+        60000))
+        << pugi::as_utf8(users) << demo->Output();
+}
+
+namespace {
+
+// The idle time of the quiet-run check: PLEXA_IDLE_SECONDS, default 60 s
+// (CI's; the long check by hand is 300).
+int IdleSeconds()
+{
+    const char *v = std::getenv("PLEXA_IDLE_SECONDS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 60;
+}
+
+} // namespace
+
+// The run is set up once the GB28181 service has published its cameras and
+// the preview service has taken in what the master pushed about them: a
+// marker signal added after the cameras is seen by the preview service
+// after everything pushed before it (it takes the pushed messages in order).
+void WaitUntilSetUp(int masterPort, const std::filesystem::path &dir)
+{
+    ASSERT_EQ(plexa::protocol::ResultStatus(DllInit()), 0u);
+    struct Uninit {
+        ~Uninit()
+        {
+            QSV_Logout(nullptr);
+            DisConnect();
+            DllUninit();
+        }
+    } uninit;
+    ASSERT_EQ(plexa::protocol::ResultStatus(ConnectToTVK("127.0.0.1", masterPort, 5000)), 0u);
+    MASTER_SYSTEM_INFO info;
+    ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"quiet-run", info), Master(0));
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    auto cameras = [&] {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        EnumResourceByTypeSTL(&signalType, all, true, kWaitMs, end);
+        return std::count_if(all.begin(), all.end(),
+                             [](const TVK_RESOURCE_PTR &r) { return r && r->name.starts_with(L"GB28181 camera "); });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return cameras() == 3; }, 60000)) << "the GB28181 cameras were not published";
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(L"RT_SIGNAL.quiet-run", L"Quiet-run marker")},
+                               end, kWaitMs),
+              Master(0));
+    const auto preview = dir / "TVK_PlexaServer" / "logs" / "QSV_VideoPreviewSrv" / "plexa_log.log";
+    ASSERT_TRUE(WaitUntil([&] { return qsvtest::ReadFile(preview).find("Name: Quiet-run marker") != std::string::npos; },
+                          60000))
+        << "the preview service did not take in the marker signal";
+    // One change of the master's resources reaches the preview service as
+    // several messages, each answered by a refresh of its whole list (a
+    // burst of the same lines within a moment): the idle time begins once
+    // its log has stood still for a while.
+    std::uintmax_t size = 0;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ec;
+            const std::uintmax_t now = std::filesystem::file_size(preview, ec);
+            if (now != size) {
+                size = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::seconds(5);
+        },
+        60000))
+        << "the preview service's log never stood still";
+}
+
+// `make run` as it starts (demo/run.sh in a default runtime folder: the
+// master, the demo, the preview and GB28181 services), left idle once the
+// demo has set up its devices and the cameras are published: what
+// its log files and console got during the idle time holds no line written
+// more than twice, and the whole run no error line.
+TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
+{
+    namespace fs = std::filesystem;
+    qsvtest::TempDir dir;
+    qsvtest::ServiceProcess::PrepareDefaultRuntime(dir);
+    for (const char *program : {"plexa_demo", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"})
+        qsvtest::ServiceProcess::CopyExecutable(dir, program);
+    fs::copy_file(fs::path(PLEXA_SOURCE_DIR) / "demo" / "run.sh", dir.path() / "run.sh");
+    std::vector<std::string> env = {"DEMO_CLIENT=0"};
+    const DemoPorts ports = DemoPorts::Free();
+    for (const auto &[name, port] : std::vector<std::pair<const char *, int>>{{"DEMO_SIMULATOR_PORT", ports.simulator},
+                                                                               {"DEMO_PREVIEW_PORT", ports.preview},
+                                                                               {"DEMO_CARD_PORT", ports.card},
+                                                                               {"DEMO_MATRIX_PORT", ports.matrix},
+                                                                               {"DEMO_GB_PORT", ports.gb},
+                                                                               {"DEMO_GB_SIP_PORT", ports.gbSip},
+                                                                               {"DEMO_Q_SERIES_PORT", ports.qSeries},
+                                                                               {"DEMO_DESCRIBED_PORT", ports.described}})
+        env.push_back(std::string(name) + "=" + std::to_string(port));
+    qsvtest::ServiceProcess run{dir, "run", "run.sh"};
+    const int port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
+        qsvtest::ServiceProcess::WriteDefaultConfig(dir, p);
+        return run.StartWith({dir.path().string()}, env) && run.WaitForOutput("Press q or Q to exit.", 30000) ? &run
+                                                                                                             : nullptr;
+    });
+    ASSERT_NE(port, 0) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("plexa_demo: ready", 90000)) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("plexa_demo: GB28181 platform service started", 30000)) << run.Output();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilSetUp(port, dir.path()));
+
+    // Where each file stood when the idle time began.
+    const fs::path logs = dir.path() / "TVK_PlexaServer";
+    auto files = [&] {
+        auto all = qsvtest::FilesUnder(logs);
+        all.push_back(dir.path() / "run.out"); // the console
+        return all;
+    };
+    std::map<fs::path, std::uintmax_t> start;
+    for (const fs::path &f : files()) {
+        std::error_code ec;
+        start[f] = fs::file_size(f, ec);
+    }
+    EXPECT_FALSE(run.WaitForOutput("\x01 never written \x01", IdleSeconds() * 1000));
+    ASSERT_FALSE(run.Ended()) << "the master ended while idle:\n" << run.Output();
+
+    std::vector<qsvtest::LogFinding> repeated, errors, idleErrors;
+    for (const fs::path &f : files()) {
+        std::vector<qsvtest::LogFinding> before;
+        qsvtest::ReadLog(f, repeated, idleErrors, start.count(f) ? start[f] : 0);
+        qsvtest::ReadLog(f, before, errors);
+    }
+    ASSERT_TRUE(run.Type("q"));
+    EXPECT_EQ(run.WaitExit(60000), 0) << run.Output();
+    EXPECT_TRUE(repeated.empty()) << "lines written more than twice while idle:" << qsvtest::Describe(repeated);
+    EXPECT_TRUE(errors.empty()) << "error lines:" << qsvtest::Describe(errors);
+    if (::testing::Test::HasFailure()) {
+        // The whole logs, for a look at when the lines came.
+        const fs::path keep = fs::path(PLEXA_TEST_BIN_DIR) / ".." / "artifacts" / "demo-idle-logs";
+        std::error_code ec;
+        fs::remove_all(keep, ec);
+        fs::create_directories(keep, ec);
+        fs::copy(logs, keep, fs::copy_options::recursive, ec);
+        fs::copy_file(dir.path() / "run.out", keep / "run.out", ec);
+        std::printf("the run's logs are kept in %s\n", keep.string().c_str());
+    }
+}
