@@ -111,7 +111,7 @@ public:
     // The "Window" options the last menu preparation got from that device
     // (empty when none was asked or it answered none).
     const std::set<std::wstring> &MenuDeviceOptions() const { return m_menuDeviceOptions; }
-    void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows);
+    void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows, QPoint screenPoint = {});
     // Command 218: the road dialog of this window, modal; nothing without
     // the wall's detailed record.
     void OpenSignalPathDlg();

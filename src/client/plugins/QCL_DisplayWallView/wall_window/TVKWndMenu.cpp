@@ -272,11 +272,11 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             std::wstring text;
             const int id = m.TrackMenu(kWndMenuId, screenPoint.x(), screenPoint.y(), self, &text);
             if (self)
-                self->ExecuteWndMenuCommand(id, windows);
+                self->ExecuteWndMenuCommand(id, windows, screenPoint);
         });
 }
 
-void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows)
+void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows, QPoint screenPoint)
 {
     if (!m_wall)
         return;
@@ -337,7 +337,11 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
             false);
         break;
     }
-    default: break; // the property and audio dialogs of later pieces; items without an action
+    // The adjustment of the device under the menu's point; 277 passes the
+    // screen point unconverted, so it finds a box only where both agree.
+    case 276: wall->OpenUnitAdjustAt(wall->mapFromGlobal(screenPoint)); break;
+    case 277: wall->OpenUnitAdjustAt(screenPoint); break;
+    default: break; // items without an action
     }
 }
 
