@@ -12,6 +12,7 @@
 #include "../options/WndPropertyDlg.h"
 
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -343,6 +344,21 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
     case 277: wall->OpenUnitAdjustAt(screenPoint); break;
     default: break; // items without an action
     }
+}
+
+bool CTVKWnd::SetAudioOutput(int kind, int value)
+{
+    if (!m_wall || (kind != 0 && kind != 1))
+        return false;
+    const std::wstring wallId = m_wall->WallId(), key = kind == 0 ? L"AudioOutVolume" : L"AudioOutSilence";
+    const std::wstring text = std::to_wstring(value);
+    const std::uint32_t id = m_window.handle;
+    m_wall->Worker()->Post([wallId, id, key, text] {
+        if (!CTVKWall::SendWndAudio(wallId, id, key, text))
+            LogHelper::GetInstance()->Info(L"CTVKWnd::SetAudioOutput", __LINE__,
+                                           L"the master refused {} {} for window {}", key, text, id);
+    });
+    return true;
 }
 
 CWndPropertyDlg *CTVKWnd::PropertyDlg() const { return m_propertyDlg.data(); }
