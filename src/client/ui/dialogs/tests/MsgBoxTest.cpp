@@ -195,6 +195,33 @@ TEST(MessageBox, LongTextIsBrokenWhereItCrossesTheWidth)
     });
 }
 
+TEST(MessageBox, LongEnglishTextBreaksBetweenWords)
+{
+    uitest::App();
+    std::wstring text;
+    for (int i = 0; i < 40; ++i)
+        text += std::wstring(i ? L" " : L"") + L"distribution";
+    ShowAndAct(text, ui::MB_OK, [&text](CMsgBoxDlg *box) {
+        const std::wstring shown = box->ShownText();
+        std::vector<std::wstring> lines;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = shown.find(L"\r\n", start);
+            lines.push_back(shown.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+            if (end == std::wstring::npos)
+                break;
+            start = end + 2;
+        }
+        ASSERT_GT(lines.size(), 2u);
+        std::wstring joined;
+        for (const auto &l : lines) {
+            // Every line holds whole words only.
+            EXPECT_EQ((l.size() + 1) % 13, 0u) << QString::fromStdWString(l).toStdString();
+            joined += (joined.empty() ? L"" : L" ") + l;
+        }
+        EXPECT_EQ(joined, text); // nothing lost but the blanks at the breaks
+    });
+}
+
 TEST(MessageBox, BlankLinesOfAFittingTextAreKept)
 {
     uitest::App();
