@@ -68,18 +68,24 @@ QWidget *NewWindow(const QString &title)
     return w;
 }
 
+// Raises a pane event with the record as its input (or its output).
+void RaisePaneEvent(const GUID &event, PANE_INFO &info, bool asOutput = false)
+{
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.sender = &g_data.guid;
+    (asOutput ? e.out : e.in) = &info;
+    (asOutput ? e.outSize : e.inSize) = sizeof(info);
+    InvokeTVKEvent(&e);
+}
+
 void RaisePaneAdd(QWidget *window, std::int32_t placement, std::int32_t key)
 {
     PANE_INFO info;
     info.widget = window;
     info.placement = placement;
     info.paneKey = key;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_ADD;
-    e.sender = &g_data.guid;
-    e.in = &info;
-    e.inSize = sizeof(info);
-    InvokeTVKEvent(&e);
+    RaisePaneEvent(EVENT_PANE_ADD, info);
 }
 
 void RaisePaneShow(QWidget *window, bool show)
@@ -87,12 +93,7 @@ void RaisePaneShow(QWidget *window, bool show)
     PANE_INFO info;
     info.widget = window;
     info.placement = show ? 1 : 0;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_SHOW;
-    e.sender = &g_data.guid;
-    e.in = &info;
-    e.inSize = sizeof(info);
-    InvokeTVKEvent(&e);
+    RaisePaneEvent(EVENT_PANE_SHOW, info);
 }
 
 bool IsPaneVisible(QWidget *window)
@@ -100,12 +101,7 @@ bool IsPaneVisible(QWidget *window)
     PANE_INFO info;
     info.widget = window;
     info.placement = 0;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_IS_VISIBLE;
-    e.sender = &g_data.guid;
-    e.out = &info;
-    e.outSize = sizeof(info);
-    InvokeTVKEvent(&e);
+    RaisePaneEvent(EVENT_PANE_IS_VISIBLE, info, true);
     return info.placement == 1;
 }
 
