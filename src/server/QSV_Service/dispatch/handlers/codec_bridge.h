@@ -33,6 +33,12 @@ inline void xml_write_record_value(pugi::xml_node e, const SESSION_TICKET_HOLDER
     xml_write_ticket_holder(n, v);
 }
 
+inline void xml_write_record_value(pugi::xml_node e, const DEVICE_SECRET &v)
+{
+    Node n(e, 1);
+    xml_write_device_secret(n, v);
+}
+
 inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v)
 {
     Node n(e, 1);
