@@ -99,13 +99,13 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     m_nameLabel->setGeometry(12, 12, 80, 24);
     m_name = new CSUIEdit(c);
     m_name->setReadOnly(true);
-    m_name->setGeometry(96, 12, 404, 24);
+    m_name->setGeometry(96, 12, 412, 24);
     m_name->setText(QString::fromStdWString(m_plan ? m_plan->name : std::wstring()));
     m_listFrame = new CSUIBox(c);
     m_listFrame->SetText(Text(L"IDC_STATIC_OPERATION_LIST", L"执行列表"));
-    m_listFrame->setGeometry(12, 44, 488, 286);
+    m_listFrame->setGeometry(12, 44, 496, 286);
     m_list = new CSUIListBox(c);
-    m_list->setGeometry(20, 66, 472, 256);
+    m_list->setGeometry(20, 66, 480, 256);
     m_countMode = new QRadioButton(QString::fromStdWString(Text(L"IDC_CHECK_AUTO_PLAN", L"执行次数")), c);
     m_countMode->setGeometry(12, 338, 100, 24);
     m_countEdit = new CSUIEdit(c);
@@ -237,7 +237,10 @@ CDlgExecutePlan::~CDlgExecutePlan()
 
 void CDlgExecutePlan::__ES__RepositionControls(bool init)
 {
-    const int w = Client()->width(), h = Client()->height();
+    // At the first layout the client area is not laid out yet: the dialog's
+    // size is still the client size its controls were placed in.
+    const QSize client = init ? size() : Client()->size();
+    const int w = client.width(), h = client.height();
     if (init || !m_laidOut) {
         for (Anchored &a : m_anchored) {
             const QRect g = a.control->geometry();

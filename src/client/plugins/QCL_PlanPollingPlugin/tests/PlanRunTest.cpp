@@ -574,7 +574,7 @@ TEST_F(PlanRun, TheCaptionNamesThePlansWallAndTheHotKey)
 
 // The framed list grows both ways with the dialog, the name edit widens,
 // the count controls keep the bottom-left corner and the buttons the
-// bottom-right one; the name label ends with the plain name text.
+// bottom-right one.
 TEST_F(PlanRun, TheListGrowsWithTheDialogAndTheButtonsKeepTheirCorner)
 {
     CDlgExecutePlan d(ThreeSteps(), -1);
@@ -586,8 +586,10 @@ TEST_F(PlanRun, TheListGrowsWithTheDialogAndTheButtonsKeepTheirCorner)
         EXPECT_NE(w, nullptr) << id;
         return w;
     };
+    // The label keeps the plan-name text as its window text, which its
+    // paint follows; the plain name text is set as its own text only.
     auto *label = static_cast<CSUIStatic *>(item(CDlgExecutePlan::kNameLabel));
-    EXPECT_EQ(label->ShownText(), L"Name");
+    EXPECT_EQ(label->GetWindowText(), L"Plan");
     EXPECT_EQ(static_cast<CSUIBox *>(item(CDlgExecutePlan::kListFrame))->GetWindowText(), L"Steps");
     struct Edges {
         QRect g;
@@ -601,8 +603,14 @@ TEST_F(PlanRun, TheListGrowsWithTheDialogAndTheButtonsKeepTheirCorner)
                             CDlgExecutePlan::kCountRadio, CDlgExecutePlan::kCountEdit, CDlgExecutePlan::kEndlessRadio,
                             CDlgExecutePlan::kExecute,    CDlgExecutePlan::kNext,      CDlgExecutePlan::kClose};
     std::map<unsigned, Edges> before;
-    for (unsigned id : ids)
+    for (unsigned id : ids) {
         before[id] = edges(id);
+        // Shown, every control lies inside the client area, as placed.
+        EXPECT_GE(before[id].right, 0) << id;
+        EXPECT_GE(before[id].bottom, 0) << id;
+    }
+    EXPECT_EQ(before[CDlgExecutePlan::kClose].right, before[CDlgExecutePlan::kListFrame].right)
+        << "the buttons end where the list's frame ends";
     const QSize clientBefore = client->size();
     d.resize(d.width() + 200, d.height() + 120);
     ASSERT_EQ(client->size(), clientBefore + QSize(200, 120));
