@@ -33,6 +33,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMainWindow>
 #include <QSettings>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -859,3 +861,81 @@ TEST_F(SelectDialog, AProcessorDialogShowsTheHintAndAsksTheCallbackWithDetails)
 } // namespace wallmgr_test
 
 #include "WallMgrTest.moc"
+
+namespace wallmgr_test {
+
+// Who sees the start page when the main window is made.
+TEST_F(WallMgr, TheStartPageShowsOnlyToAUserWhoMayAddWallsAndHasNone)
+{
+    struct Case {
+        const wchar_t *login;
+        int wallOption; // -1: the user has no record
+        bool wall;
+        bool shown;
+    };
+    for (const Case &c : {Case{L"RT_USER.admin", -1, false, true}, Case{L"RT_USER.admin", -1, true, false},
+                          Case{L"RT_USER.all", 0, false, true}, Case{L"RT_USER.all", 0, true, false},
+                          Case{L"RT_USER.areas", 1, false, false}, Case{L"RT_USER.nobody", -1, false, false}}) {
+        SCOPED_TRACE(testing::Message() << std::string(c.login, c.login + std::wcslen(c.login)) << " " << c.wall);
+        TearDown();
+        SetUp();
+        LoginAs(c.login);
+        if (c.wallOption >= 0) {
+            auto user = std::make_shared<USER_RESOURCE>();
+            user->oid = c.login;
+            user->type = RT_USER;
+            user->name = L"user"; // the login name of CoreOnFakeMaster
+            user->walloption = c.wallOption;
+            std::lock_guard<std::mutex> g(users->lock);
+            users->records = {user};
+        }
+        if (c.wall)
+            AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
+        mainWnd->show();
+        CWallResourceMgr &m = StartAndCreate();
+        ASSERT_TRUE(m.StartPage());
+        EXPECT_EQ(m.StartPage()->isVisible(), c.shown);
+    }
+}
+
+// The page sits in the middle of the frame's central area, follows the
+// frame's size, goes when a wall arrives and comes back when the last goes.
+TEST_F(WallMgr, TheStartPageLeavesWithTheFirstWallAndComesBackWithoutOne)
+{
+    LoginAs(L"RT_USER.admin");
+    auto frame = std::make_unique<QMainWindow>();
+    auto *central = new QWidget(frame.get());
+    frame->setCentralWidget(central);
+    frame->setMenuWidget(new QWidget(frame.get()));
+    frame->menuWidget()->setFixedHeight(40);
+    frame->resize(900, 700);
+    mainWnd = std::move(frame);
+    mainWnd->show();
+    CWallResourceMgr &m = StartAndCreate();
+    QWidget *page = m.StartPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    const auto centred = [&] {
+        return std::abs(page->geometry().center().x() - central->geometry().center().x()) <= 1 &&
+               std::abs(page->geometry().center().y() - central->geometry().center().y()) <= 1;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return central->geometry().top() >= 40; }));
+    EXPECT_TRUE(centred());
+    mainWnd->resize(1200, 800);
+    ASSERT_TRUE(SpinUntil([&] { return central->width() > 1000; }));
+    EXPECT_TRUE(centred());
+
+    const auto wall = Wall(L"RT_WALL.1x1.first", L"First");
+    AddWall(wall);
+    Push(MESSAGE_ADD_RESOURCE, EVENT_RESOURCE_ADDED, wall);
+    ASSERT_TRUE(SpinUntil([&] { return !page->isVisible(); }));
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.clear();
+    }
+    Push(MESSAGE_DELETE_RESOURCE, EVENT_RESOURCE_DELETED, wall);
+    ASSERT_TRUE(SpinUntil([&] { return page->isVisible(); }));
+    EXPECT_TRUE(centred());
+}
+
+} // namespace wallmgr_test
