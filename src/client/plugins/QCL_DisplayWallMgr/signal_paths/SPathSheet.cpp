@@ -100,10 +100,6 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     pick = [this](int type, const std::set<int32_t> &formats, const std::wstring &desc, bool multi,
                   std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &group) {
         CDlgResourceSelect dlg(CurrentId(), type, !multi, std::set<int>(formats.begin(), formats.end()), desc, this);
-        dlg.SetPortKindMatch([](const std::shared_ptr<TVK_RESOURCE> &r, const std::set<int> &kinds,
-                                const std::wstring &text) {
-            return r && CanFeed(*r, std::set<int32_t>(kinds.begin(), kinds.end()), text);
-        });
         if (dlg.exec() != QDialog::Accepted)
             return false;
         std::shared_ptr<TVK_RESOURCE> first;

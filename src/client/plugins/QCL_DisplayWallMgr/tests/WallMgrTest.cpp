@@ -939,3 +939,78 @@ TEST_F(WallMgr, TheStartPageLeavesWithTheFirstWallAndComesBackWithoutOne)
 }
 
 } // namespace wallmgr_test
+
+namespace wallmgr_test {
+
+// The selection list's port-kind match: signals by their kind and audio
+// flag, matrices and processors by their output ports (a fiber port only for
+// a fiber row), multi-port devices by their kind, nothing else.
+TEST(PortKindMatch, ServesAPortByItsKinds)
+{
+    const auto signal = [](int output, bool audio) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->type = RT_SIGNAL;
+        s->output = output;
+        s->AttachAudo = audio;
+        return std::shared_ptr<TVK_RESOURCE>(s);
+    };
+    const auto processor = [](std::set<int32_t> kinds, std::wstring desc = L"") {
+        auto p = std::make_shared<PROCESSOR_RESOURCE>();
+        p->type = RT_PROCESSOR;
+        SPATH_OUTPUT_STATIC o;
+        o.logicno = 1;
+        o.support = std::move(kinds);
+        o.desc = std::move(desc);
+        p->outport = {o};
+        return std::shared_ptr<TVK_RESOURCE>(p);
+    };
+    auto cube = std::make_shared<TVK_RESOURCE>(L"C", RT_CUBE, L"cube", 0u);
+    struct Case {
+        std::shared_ptr<TVK_RESOURCE> resource;
+        std::set<int> kinds;
+        std::wstring text;
+        bool fits;
+    };
+    const std::vector<Case> cases{
+        {signal(3, false), {3}, L"", true},
+        {signal(6, false), {3}, L"", false},
+        {signal(6, false), {20}, L"", true},  // DRGB serves a loop port
+        {signal(3, false), {129}, L"", true}, // IP video serves a 4K one
+        {signal(6, true), {19}, L"", true},   // the sound of a signal with audio
+        {signal(6, false), {19}, L"", false},
+        {signal(255, false), {5}, L"", true}, // a mixed signal serves anything
+        {processor({6}), {6}, L"", true},
+        {processor({3}), {6}, L"", false},
+        {processor({21}, L"BILX fiber"), {21}, L"", false},
+        {cube, {6}, L"", false},
+        {nullptr, {6}, L"", false},
+        {cube, {}, L"", true}, // no kinds named: no filter
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(DefaultPortKindMatch(cases[i].resource, cases[i].kinds, cases[i].text), cases[i].fits) << i;
+}
+
+// As the signal-path rows open it for processors: only a processor with an
+// output of the row's kind is offered.
+TEST_F(SelectDialog, AProcessorWithoutAnOutputOfTheKindIsNotOffered)
+{
+    CDlgResourceSelect dialog(L"", RT_PROCESSOR, true, {6}, L"");
+    dialog.SetEnumCallback(
+        [&](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &out, bool, std::uintptr_t) {
+            for (const auto &[id, kind] : {std::pair{L"P-DRGB", 6}, std::pair{L"P-IP", 3}}) {
+                auto p = Encoder(id, L"127.0.0.5");
+                p->name = id;
+                SPATH_OUTPUT_STATIC o;
+                o.logicno = 1;
+                o.support = {kind};
+                p->outport = {o};
+                out.push_back(p);
+            }
+        },
+        0);
+    dialog.show();
+    WaitFilled(dialog);
+    EXPECT_EQ(Listed(dialog), (std::vector<std::wstring>{L"P-DRGB"}));
+}
+
+} // namespace wallmgr_test
