@@ -20,6 +20,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QImage ResultGrab(QWidget *w)
@@ -127,6 +130,83 @@ TEST_F(ResultScreens, ExpandedWallResultOfARefusedOpen)
     EXPECT_GT(at(dlg->CloseButton()).top(), tree.bottom());
     EXPECT_GT(at(dlg->ToggleButton()).top(), tree.bottom());
     EXPECT_GT(ResultInk(shot, at(dlg->CountdownLine()), qRgb(52, 52, 52)), 20) << "the countdown text";
+    dlg->close();
+}
+
+namespace {
+
+// The result window with the client's own result texts (the runtime's
+// "errorcode" folder) rather than the tests' short ones.
+class RefusalScreens : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
+        LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
+    }
+};
+
+WndOpResultTree RefusedWindow(std::uint64_t status, const std::wstring &signal, std::list<OpStatTree> steps = {})
+{
+    WndOpResultTree w;
+    w.status = status;
+    w.window = std::make_shared<TVK_BASE_WINDOW>();
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.window->spathroad.push_back(n);
+    w.statustree = std::move(steps);
+    return w;
+}
+
+} // namespace
+
+TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
+{
+    // One wall, three refused windows: the signal has no road to the wall,
+    // the wall's processor is off line, the user lacks the right. Names come
+    // from the master the client is logged in to.
+    constexpr std::uint64_t kMaster = 0x10001ull << 32;
+    std::list<WND_ERROR_INFO> details(1);
+    details.front().oid = e2e::kE2eWall;
+    details.front().status = kMaster | 0x1;
+    OpStatTree offline;
+    offline.action = L"Open";
+    offline.status = kMaster | 0x1005;
+    offline.oid = e2e::kE2eProcessor;
+    offline.type = RT_PROCESSOR;
+    details.front().window = {RefusedWindow(kMaster | 0x3005, e2e::kE2eSignal),
+                              RefusedWindow(kMaster | 0x1005, e2e::kE2eSignal, {offline}),
+                              RefusedWindow(kMaster | 0x1020, e2e::kE2eSignal)};
+    const std::wstring detailText;
+
+    ShowErrorWallSUIWnd(kMaster | 0x1, &details, &detailText, false, nullptr);
+    CErrorDlg *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+    dlg->FireTimer(CErrorDlg::kTimerPause);
+    dlg->resize(std::max(dlg->width(), 1000), dlg->height());
+    dlg->move(40, 60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    dlg->Tree()->expandAll();
+    // The lines name the wall and the signal and say why in the client's words.
+    std::vector<QString> lines;
+    dlg->Tree()->ForEachVisible([&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0));
+        return true;
+    });
+    auto shows = [&](const QString &part) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(part); });
+    };
+    EXPECT_TRUE(shows(QStringLiteral("No road leads from this signal to the wall")));
+    EXPECT_TRUE(shows(QStringLiteral("The device is off line")));
+    EXPECT_TRUE(shows(QStringLiteral("You do not have the right to do this")));
+    EXPECT_TRUE(shows(QStringLiteral("Demo input 5")));
+    ResultSave(ResultGrab(dlg), "refusals_dialog.png");
     dlg->close();
 }
 
