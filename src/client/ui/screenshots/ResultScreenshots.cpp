@@ -167,18 +167,27 @@ TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
     // One wall, three refused windows: the signal has no road to the wall,
     // the wall's processor is off line, the user lacks the right. Names come
     // from the master the client is logged in to.
+    // The road's refusal is the signal-path finder's, with its step, as the
+    // master gives it for a signal whose device is linked to no input.
     constexpr std::uint64_t kMaster = 0x10001ull << 32;
+    constexpr std::uint64_t kSeekPath = 0x80001ull << 32;
     std::list<WND_ERROR_INFO> details(1);
     details.front().oid = e2e::kE2eWall;
     details.front().status = kMaster | 0x1;
-    OpStatTree offline;
-    offline.action = L"Open";
-    offline.status = kMaster | 0x1005;
-    offline.oid = e2e::kE2eProcessor;
-    offline.type = RT_PROCESSOR;
-    details.front().window = {RefusedWindow(kMaster | 0x3005, e2e::kE2eSignal),
-                              RefusedWindow(kMaster | 0x1005, e2e::kE2eSignal, {offline}),
-                              RefusedWindow(kMaster | 0x1020, e2e::kE2eSignal)};
+    auto step = [](const wchar_t *action, std::uint64_t status, const std::wstring &oid, int type) {
+        OpStatTree s;
+        s.action = action;
+        s.status = status;
+        s.oid = oid;
+        s.type = type;
+        return s;
+    };
+    details.front().window = {
+        RefusedWindow(kSeekPath | 0x1003, e2e::kE2eSignal,
+                      {step(L"FindSignalPath", kSeekPath | 0x1003, e2e::kE2eSignal, RT_SIGNAL)}),
+        RefusedWindow(kMaster | 0x1005, e2e::kE2eSignal,
+                      {step(L"Open", kMaster | 0x1005, e2e::kE2eProcessor, RT_PROCESSOR)}),
+        RefusedWindow(kMaster | 0x1020, e2e::kE2eSignal)};
     const std::wstring detailText;
 
     ShowErrorWallSUIWnd(kMaster | 0x1, &details, &detailText, false, nullptr);
@@ -189,10 +198,12 @@ TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
     ASSERT_NE(dlg, nullptr);
     QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
     dlg->FireTimer(CErrorDlg::kTimerPause);
-    dlg->resize(std::max(dlg->width(), 1000), dlg->height());
-    dlg->move(40, 60);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     dlg->Tree()->expandAll();
+    // Expanded, the window grows to its longest line, wider than the screen:
+    // the picture keeps it within the screen.
+    dlg->resize(std::min(dlg->width(), dlg->screen()->availableGeometry().width() - 40), dlg->height());
+    dlg->move(20, 60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     // The lines name the wall and the signal and say why in the client's words.
     std::vector<QString> lines;
     dlg->Tree()->ForEachVisible([&](QTreeWidgetItem *item) {
