@@ -67,6 +67,23 @@ void ExpectSkinnedVerticalBar(const QImage &shot, const QRect &bar)
     EXPECT_GT(trackPixels, 10) << "the track's colour";
 }
 
+// The wall result window of the refusal, opened with its details shown (as
+// after a click on ▼); null when none opened.
+CErrorDlg *ExpandedWallResult(std::uint64_t code, const std::list<WND_ERROR_INFO> &details, const std::wstring &text)
+{
+    ShowErrorWallSUIWnd(code, &details, &text, false, nullptr);
+    CErrorDlg *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+            dlg = d;
+    if (!dlg)
+        return nullptr;
+    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+    // The click paused the countdown; ten seconds later it runs again.
+    dlg->FireTimer(CErrorDlg::kTimerPause);
+    return dlg;
+}
+
 class ResultScreens : public e2e::CoreWallE2E {
 protected:
     void SetUp() override
@@ -97,15 +114,8 @@ TEST_F(ResultScreens, ExpandedWallResultOfARefusedOpen)
     std::wstring detailText;
     ASSERT_EQ(GetWndErrorInfoSTL(end, details, e2e::kE2eWaitMs, &detailText), qsvtest::Master(0));
 
-    ShowErrorWallSUIWnd(r, &details, &detailText, false, nullptr);
-    CErrorDlg *dlg = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
-            dlg = d;
+    CErrorDlg *dlg = ExpandedWallResult(r, details, detailText);
     ASSERT_NE(dlg, nullptr);
-    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
-    // The click paused the countdown; ten seconds later it runs again.
-    dlg->FireTimer(CErrorDlg::kTimerPause);
     dlg->move(60, 60);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     const QImage shot = ResultGrab(dlg);
@@ -190,14 +200,8 @@ TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
         RefusedWindow(kMaster | 0x1020, e2e::kE2eSignal)};
     const std::wstring detailText;
 
-    ShowErrorWallSUIWnd(kMaster | 0x1, &details, &detailText, false, nullptr);
-    CErrorDlg *dlg = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
-            dlg = d;
+    CErrorDlg *dlg = ExpandedWallResult(kMaster | 0x1, details, detailText);
     ASSERT_NE(dlg, nullptr);
-    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
-    dlg->FireTimer(CErrorDlg::kTimerPause);
     dlg->Tree()->expandAll();
     // Expanded, the window grows to its longest line, wider than the screen:
     // the picture keeps it within the screen.
