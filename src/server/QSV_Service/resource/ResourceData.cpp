@@ -92,7 +92,8 @@ TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, 
     TVKRESULT result = kOk;
     try {
         if (auto fn = m_main->Fn<PFN_DllGetXmlUI>(kDllGetXmlUI))
-            result = fn(nullptr, &requests, &answer);
+            if (const TVKRESULT r = fn(nullptr, &requests, &answer); (r & 0xFFFFFFFFu) != 0)
+                result = r; // the database's own failure; its success is the manager's
         auto &servers = answer[RT_3RDRESOURCESERVER];
         for (const auto &[type, model] : requests) {
             if (type != RT_3RDRESOURCESERVER)
