@@ -424,6 +424,12 @@ public:
     // Hands the kept parameters to the audio strip: shown for the window
     // when `show`, hidden otherwise; nothing for a window without them.
     void ApplyWndAudio(CTVKWnd *wnd, bool show);
+    // The frame's audio panel follows the window the operator works on: it
+    // gets the same values as the canvas strip (volume: default, minimum,
+    // maximum, value), shown or not (WallWindowOps.cpp, beside the explorer
+    // helper's audio record).
+    void HandAudioToFrame(std::uint32_t id, const std::wstring &signal, bool show, const std::array<int, 4> &volume,
+                          int stateIndex, bool playing, bool canSilence);
     // The strip's on/off button: "AudioPlay" 0 while the sound plays (the
     // volume shown as 0 at once), else 1. The pushed style change decides.
     void OnAudioButton();

@@ -58,8 +58,8 @@ TEST(CommandTable, RegistersEveryServedCodeOnce)
         EXPECT_TRUE(codes.insert(r.code).second) << std::hex << r.code;
         EXPECT_NE(r.handler, nullptr);
     }
-    EXPECT_EQ(rows.size(), 149u);
-    EXPECT_EQ(CTVKReqDispatcher::GetInstance().RegisteredCount(), 149u);
+    EXPECT_EQ(rows.size(), 150u);
+    EXPECT_EQ(CTVKReqDispatcher::GetInstance().RegisteredCount(), 150u);
     for (std::uint32_t special : {0x9010FFFFu, 0x9011FFFFu, 0xB001u, 0xB008u, 0xC006u, 0x8005u})
         EXPECT_FALSE(CTVKReqDispatcher::GetInstance().IsRegistered(static_cast<std::int32_t>(special)))
             << std::hex << special;
