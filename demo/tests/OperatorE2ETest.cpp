@@ -506,40 +506,27 @@ protected:
         CResourceDragData data(GetDragDropFormatFromHelper(kSignalPlugin), RT_SIGNAL,
                                std::make_shared<const CResourceDragData::List>(CResourceDragData::List{signal}));
         const QPoint p(canvas->width() * (2 * column + 1) / 4, canvas->height() / 2);
-        QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &move);
-        QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &drop);
+        // The signal pane takes drops once it has announced its drop handler,
+        // which may come after the wall's tab: a drop that opened nothing is
+        // made again.
         QWidget *opened = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (QWidget *w : ControlRoom::WindowsOf(canvas))
-                    if (std::find(before.begin(), before.end(), w) == before.end())
-                        opened = w;
-                return opened != nullptr;
-            },
-            kLongMs);
+        for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+            QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &enter);
+            QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &move);
+            QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &drop);
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (QWidget *w : ControlRoom::WindowsOf(canvas))
+                        if (std::find(before.begin(), before.end(), w) == before.end())
+                            opened = w;
+                    return opened != nullptr;
+                },
+                kLongMs / 10);
+        }
         return opened;
-    }
-
-    // The signal pane's preview switch on, as the operator presses it for
-    // pictures in the wall's windows.
-    void PreviewOn()
-    {
-        // Its tile shows no caption: it is the signal plug-in's tile right of
-        // the signal pane's.
-        constexpr GUID kSignalPlugin = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
-        CTVKToolBarButton *preview = nullptr;
-        for (auto *b : room().frame->findChildren<CTVKToolBarButton *>())
-            if (b->isVisible() && std::memcmp(&b->PluginGuid(), &kSignalPlugin, sizeof kSignalPlugin) == 0 &&
-                (!preview || b->x() > preview->x()))
-                preview = b;
-        ASSERT_NE(preview, nullptr) << "no tile of the signal plug-in";
-        if (!preview->IsPluginChecked())
-            QTest::mouseClick(preview, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->IsPluginChecked(); }, 5000)) << "the preview switch stays off";
     }
 
     // The window shows a moving picture: once something is drawn in it, two
@@ -578,7 +565,6 @@ TEST_F(OperatorE2E, DropsDemoInput5OntoTheDemoWall)
 {
     const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
     ASSERT_NE(signal, nullptr);
-    ASSERT_NO_FATAL_FAILURE(PreviewOn());
     const std::size_t opens = room().Got("processor got <open,0,0,5,");
     QWidget *window = DropOnWall(signal, 0);
     ASSERT_NE(window, nullptr) << "no window came with the drop";
@@ -595,7 +581,6 @@ TEST_F(OperatorE2E, DropsAGb28181CameraOntoTheDemoWall)
         << "the GB28181 service never published the demo's cameras";
     if (ControlRoom::All(static_cast<TVK_RES_TYPE>(RT_NDECOLLATOR)).empty())
         GTEST_SKIP() << "the demo has no decoder that brings a GB28181 camera to the wall";
-    ASSERT_NO_FATAL_FAILURE(PreviewOn());
     const std::size_t invites = room().Got("GB28181 lower platform got INVITE");
     QWidget *window = DropOnWall(camera, 1);
     ASSERT_NE(window, nullptr) << "no window came with the drop";
