@@ -72,6 +72,9 @@ using explorertest::App;
 using explorertest::IsolatedDirs;
 
 constexpr int kLongMs = 30000; // a bound never reached when things work
+// How long a step waits for what a device the demo may still lack would
+// show, before it reports the step as not done (the run's budget is 2 min).
+constexpr int kAbsentMs = 10000;
 
 // ---- The network namespace ------------------------------------------------
 
@@ -539,7 +542,7 @@ protected:
                 first = room().Picture().copy(room().PictureInFrame(window));
                 return HasContent(first);
             },
-            kLongMs);
+            kAbsentMs);
         room().Shoot(name + "-a");
         if (!drawn)
             GTEST_SKIP() << "no picture reached the window (it shows its plain colour): the moving picture is not checked";
@@ -682,7 +685,7 @@ TEST_F(OperatorE2E, SwitchesAMatrixOutput)
                     return true;
             return false;
         },
-        kLongMs);
+        kAbsentMs);
     for (std::size_t i = before; i < got.size(); ++i)
         std::printf("matrix got: %s\n", got[i].c_str());
     room().Shoot("20-matrix-switched");
