@@ -430,7 +430,10 @@ void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &li
         for (const auto &s : Snapshot()) {
             if (!Entitled(s.get(), audience))
                 continue;
-            const VResult r = s->Send(buffer);
+            // No OnSend (sessions wait for none): a frame the kernel takes
+            // at once posts nothing to the session's thread.
+            IBuffer *frame = buffer;
+            const VResult r = s->SendWithoutNotice(&frame, 1, 0);
             if (VResultStatus(r) == VASYNC_QUEUE_FULL)
                 overflowed.push_back(s);
         }
