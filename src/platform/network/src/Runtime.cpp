@@ -12,6 +12,8 @@
 #include <exception>
 #include <new>
 
+#include <sched.h>
+
 namespace vasync::detail {
 
 namespace {
@@ -26,9 +28,26 @@ void DefaultSink(VAsyncLogLevel level, const char *message)
     std::fprintf(stderr, "[QSV_NetworkHelper] %s: %s\n", names[static_cast<int>(level)], message);
 }
 
+// The processors this process may run on: its affinity mask when it can be
+// read (a service confined to a few cores gains nothing from a thread per
+// core of the machine, and every idle thread of a shared loop is one more
+// wake-up per completion), otherwise the machine's count.
+unsigned UsableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return static_cast<unsigned>(n);
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : hw;
+}
+
 unsigned IoThreadCount()
 {
-    unsigned hw = std::thread::hardware_concurrency();
+    unsigned hw = UsableCpus();
     // Some callers block inside callbacks (reconnect pauses under their own
     // locks), so keep a few threads even on a small machine.
     return std::clamp(hw, 4u, 16u);

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
+
+#include <sched.h>
 
 using namespace nettest;
 
@@ -101,6 +104,45 @@ TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
     EXPECT_FALSE(runtime.IsRunning());
     EXPECT_EQ(runtime.GetThreadCount(), 0);
     EXPECT_EQ(VResultStatus(runtime.Stop()), VASYNC_NOT_INITIALIZED);
+}
+
+// The shared runtime sizes itself by the processors the process may run on,
+// not by the machine's: confined to one processor it starts its minimum of
+// four threads (threads inherit the starting thread's processors). The
+// program's environment keeps it started.
+TEST(IoRuntime, SharedRuntimeCountsTheProcessorsItMayRunOn)
+{
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    const auto tasks = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    // The program's environment keeps the shared runtime started: stop it
+    // (nothing of this test is open), start it confined, and start it
+    // again as it was.
+    ASSERT_TRUE(VSucceeded(DllUninitVAsync()));
+    const bool confined = sched_setaffinity(0, sizeof(one), &one) == 0;
+    const std::size_t before = tasks();
+    const bool started = VSucceeded(DllInitVAsync());
+    const std::size_t after = tasks();
+    const bool stopped = VSucceeded(DllUninitVAsync());
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_TRUE(VSucceeded(DllInitVAsync()));
+    ASSERT_TRUE(confined);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(after - before, 4u);
 }
 
 TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)

@@ -22,6 +22,11 @@ namespace qsv {
 
 namespace {
 constexpr std::int64_t kWaitUs = 5000;
+// Spins of the main sender's semaphore before it sleeps in the kernel. The
+// library's default (10,000) burns a core slice on every wake-up and every
+// kWaitUs time-out while nothing is queued; a record arriving while the
+// sender sleeps costs one futex wake, which the records' rate affords.
+constexpr int kWakeSpins = 64;
 
 // A FIFO over every producing thread: records leave in the order in which
 // their Broadcast calls took them. Changes are made on whichever command
@@ -131,7 +136,7 @@ bool IsKvmWindow(const std::shared_ptr<TVK_WINDOW> &wnd)
 struct CTVKMsgBroadcaster::Queues {
     OrderedQueue main;
     OrderedQueue kvmClients;
-    moodycamel::LightweightSemaphore mainWake;
+    moodycamel::LightweightSemaphore mainWake{0, kWakeSpins};
     OrderedQueue kvmMessages;
 };
 
@@ -425,7 +430,10 @@ void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &li
         for (const auto &s : Snapshot()) {
             if (!Entitled(s.get(), audience))
                 continue;
-            const VResult r = s->Send(buffer);
+            // No OnSend (sessions wait for none): a frame the kernel takes
+            // at once posts nothing to the session's thread.
+            IBuffer *frame = buffer;
+            const VResult r = s->SendWithoutNotice(&frame, 1, 0);
             if (VResultStatus(r) == VASYNC_QUEUE_FULL)
                 overflowed.push_back(s);
         }

@@ -157,7 +157,9 @@ std::size_t CRemoteClient::LiveCount() { return g_liveSessions.load(); }
 
 VResult CRemoteClient::SendReply(IBuffer *reply)
 {
-    const VResult r = Send(reply);
+    // A session waits for no OnSend: without one, a reply the kernel takes
+    // at once from a command thread hands nothing to the socket's thread.
+    const VResult r = SendWithoutNotice(&reply, 1, 0);
     if (VResultStatus(r) == VASYNC_QUEUE_FULL) {
         ServiceLog(LogLevel::Warn, "CRemoteClient", "session " + m_peerText + " does not read its replies; closed");
         Close();

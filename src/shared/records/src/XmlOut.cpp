@@ -88,15 +88,23 @@ inline bool PutCodePoint(Room &out, char32_t cp, Ctx ctx)
     return true;
 }
 
-// Wide text up to its first NUL (the tree keeps a text as a C string).
+// Wide text up to its first NUL (the tree keeps a text as a C string). Runs
+// of plain characters are copied into room made once for the rest of the
+// text, with no bound check per character; the rest goes one at a time.
 bool PutWide(Room &out, std::wstring_view text, Ctx ctx)
 {
-    for (wchar_t c : text) {
-        const auto cp = static_cast<char32_t>(c);
-        if (Plain(cp)) {
-            out.Push(static_cast<char16_t>(cp));
-            continue;
-        }
+    const wchar_t *p = text.data();
+    const wchar_t *const end = p + text.size();
+    while (p < end) {
+        if (!out.Ensure(size_t(end - p)))
+            return true; // the stream has failed: nothing more is written
+        char16_t *w = out.cur;
+        while (p < end && Plain(static_cast<char32_t>(*p)))
+            *w++ = static_cast<char16_t>(*p++);
+        out.cur = w;
+        if (p == end)
+            break;
+        const auto cp = static_cast<char32_t>(*p++);
         if (cp == 0)
             break;
         if (!PutCodePoint(out, cp, ctx))
@@ -112,14 +120,18 @@ bool PutUtf8(Room &out, std::string_view text, Ctx ctx)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80 && (Plain(c) || ctx == Ctx::Raw)) {
-            if (c == 0)
-                break;
-            out.Push(static_cast<char16_t>(c));
-            ++p;
+        // A run of plain ASCII goes straight into room made for the rest
+        // (never more UTF-16 units than UTF-8 bytes).
+        if (*p < 0x80 && *p != 0 && (Plain(*p) || ctx == Ctx::Raw)) {
+            if (!out.Ensure(size_t(end - p)))
+                return true; // the stream has failed: nothing more is written
+            char16_t *w = out.cur;
+            while (p < end && *p < 0x80 && *p != 0 && (Plain(*p) || ctx == Ctx::Raw))
+                *w++ = static_cast<char16_t>(*p++);
+            out.cur = w;
             continue;
         }
+        unsigned char c = *p;
         if (c == 0)
             break;
         if (c < 0x80) {

@@ -389,6 +389,59 @@ TEST(StreamWriter, StreamedIntoAFrameBehindItsBytesGivesTheSameText)
     }
 }
 
+// Long texts whose plain runs cross the end of the room the writer made
+// (the stream grows in the middle of a run), with escapes, non-ASCII and a
+// NUL between the runs, through the wide and the UTF-8 entries, into a text
+// and into a frame: the tree's bytes each time.
+TEST(StreamWriter, LongTextsWithRunsAcrossGrowthGiveTheTreesBytes)
+{
+    const std::wstring run(3000, L'p');
+    const std::vector<std::wstring> cases = {
+        run,
+        run + L"&" + run + L"<" + run,
+        L"\x01" + run + L"\"" + run + L"\x1F",
+        run + L" Gr\u00FC\u00DFe \u4FE1\u53F7 \U0001F600 " + run,
+        run + std::wstring(1, L'\0') + L"after the end",
+        L"&&&&<<<<>>>>\"\"\"\"" + run + L"&",
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        const std::wstring &text = cases[i];
+        const std::string utf8 = Utf8([&] {
+            std::u16string u;
+            for (wchar_t c : text) {
+                const auto cp = static_cast<char32_t>(c);
+                if (cp >= 0x10000) {
+                    u += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+                    u += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                } else {
+                    u += char16_t(cp);
+                }
+            }
+            return u;
+        }());
+        const auto write = [&](rr::Out root) {
+            root.Attribute("w", std::wstring_view(text));
+            root.Attribute("u", std::string_view(utf8));
+            root.append_child("w").Text(std::wstring_view(text));
+            root.append_child("u").Text(std::string_view(utf8));
+        };
+        std::u16string tree, streamed;
+        bool ok = false;
+        BothForms(write, tree, streamed, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(streamed, tree);
+        auto *frame = new wire::CTVKStreamBuffer();
+        {
+            rr::XmlStream stream(*frame);
+            write(stream.Root("response"));
+            EXPECT_TRUE(stream.Finish()) << stream.Error();
+        }
+        EXPECT_EQ(FrameText(*frame, 0), tree);
+        frame->Release();
+    }
+}
+
 // An answer that fails leaves the frame as it was: a text that cannot be
 // written outside a record takes back what was written (and the frame stays
 // usable); a frame that cannot grow past its limit stays failed.
