@@ -41,6 +41,8 @@
 #include <devtest/devices.h>
 #include <devtest/TestPorts.h>
 
+#include <fstream>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDockWidget>
@@ -218,6 +220,9 @@ struct ControlRoom : e2e::ConnectWatch {
     // logged in.
     void StartServers()
     {
+        // The master reads the room equipment's command table at its start
+        // (run.sh has the demo write it before the master starts).
+        std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
         e2e::WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll",
                                                                            "QSV_Q5Processor.dll", "QSV_ProcessorSDK.dll"});
         // The master's PTZ plug-in that steers the GB28181 cameras, found at
@@ -713,14 +718,29 @@ TEST_F(OperatorE2E, PowersAnOutletOffAndOn)
     room().Shoot("21-outlet-off-and-on");
 }
 
+// The air conditioner of the room equipment set to 24 degrees through the
+// master's central-control request: the host gets the unit's select command
+// and then the temperature (the step above its range's lowest, 16).
 TEST_F(OperatorE2E, SetsTheAirConditioner)
 {
-    QStringList texts;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        CollectTexts(top, texts);
-    if (room().Got("central-control host") == 0 && !ShowsText(texts, "air conditioner"))
+    const auto host = std::dynamic_pointer_cast<CENTRAL_RESOURCE>(ControlRoom::Named(RT_CREATOR, demo::kRoomHostName));
+    if (!host || host->AC.empty())
         GTEST_SKIP() << "the demo has no air conditioner on a central-control host";
-    FAIL() << "the demo now has an air conditioner: its step is to be written against its simulator";
+    const CENTRAL_AC_INFO &ac = host->AC.front();
+    CENTRAL_CONTROL_CMD set;
+    set.oid = ac.oid;
+    set.channel = static_cast<std::uint32_t>(ac.channel);
+    set.name = ac.name;
+    set.action = 4; // set the temperature
+    set.value = 24;
+    CENTRAL_CONTROL_STATE state;
+    state.oid = host->oid;
+    state.AC = {set};
+    const std::size_t before = room().Got("room host got 0E4408");
+    std::wstring end;
+    EXPECT_EQ(SetCentralControlState(&state, e2e::kWaitMs, &end), e2e::Master(0));
+    EXPECT_TRUE(room().WaitGot("room host got 0E4408", before)) << "the host heard the temperature";
+    room().Shoot("24-air-conditioner-set");
 }
 
 TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
