@@ -62,6 +62,7 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <boost/asio/io_context.hpp>
+#include <pugixml.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <devtest/devices.h>
 #include <plexa_os/Ini.h>
@@ -666,6 +667,40 @@ bool WritePreviewSettings(const Options &o)
                                    });
 }
 
+// The camera models the GB28181 preview plug-in serves, in PreviewConfig.xml
+// beside the program (item "GB28181"): added as the demo's cameras' model
+// when the file has no such item (a file without one, from a runtime made
+// before the item was shipped, would preview no GB28181 camera).
+bool WritePreviewGbModels()
+{
+    const std::filesystem::path path = plexa::os::ExecutableDir() / "PreviewConfig.xml";
+    pugi::xml_document doc;
+    if (plexa::os::StatPath(path.string()).exists && !doc.load_file(path.c_str())) {
+        Say("PreviewConfig.xml cannot be read: the GB28181 cameras have no preview");
+        return true; // the rest of the preview still works
+    }
+    pugi::xml_node config = doc.child("preview").child("config");
+    if (!config) {
+        pugi::xml_node preview = doc.child("preview") ? doc.child("preview") : doc.append_child("preview");
+        config = preview.append_child("config");
+    }
+    for (pugi::xml_node item : config.children("item"))
+        if (std::strcmp(item.attribute("oid").value(), "GB28181") == 0)
+            return true;
+    pugi::xml_node item = config.append_child("item");
+    item.append_attribute("oid") = "GB28181";
+    item.append_child("model").append_child("item").append_attribute("value") = "GB28181";
+    // Written beside and renamed over, so the service never reads half a file.
+    const std::filesystem::path temporary = path.string() + ".demo";
+    std::error_code ec;
+    if (!doc.save_file(temporary.c_str(), "   ", pugi::format_default, pugi::encoding_utf8) ||
+        (std::filesystem::rename(temporary, path, ec), ec)) {
+        std::filesystem::remove(temporary, ec);
+        Say("PreviewConfig.xml cannot be written: the GB28181 cameras have no preview");
+    }
+    return true;
+}
+
 // Connects and logs in, retrying while the master starts (up to a minute).
 // Whether something listens on the TCP port of 127.0.0.1. A refused connect
 // of the protocol library is logged as an error; this probe says nothing.
@@ -718,7 +753,7 @@ public:
             Say("QSV_VideoPreviewSrv is not built: no preview service");
             return;
         }
-        if (!WritePreviewSettings(o))
+        if (!WritePreviewSettings(o) || !WritePreviewGbModels())
             return;
         m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid > 0)
@@ -807,7 +842,7 @@ public:
                                   {{L"GB28181_SRV_PORT", std::to_wstring(o.gbPort)},
                                    {L"GB28181_SIP_PORT", std::to_wstring(o.gbSipPort)}},
                                   {{L"GB28181_SIP_PASSWORD", kSipPassword}}) ||
-            !WriteDeviceFile())
+            !WriteDeviceFile(o.gbPort))
             return;
         m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid <= 0) {
@@ -849,8 +884,10 @@ public:
 
 private:
     // The platform record of the lower platform (the password comes from
-    // GB28181_SIP_PASSWORD).
-    bool WriteDeviceFile() const
+    // GB28181_SIP_PASSWORD). Its cameras' signals take its values: the
+    // service's command port among them, where the preview plug-in asks for
+    // a camera's stream.
+    bool WriteDeviceFile(int gbPort) const
     {
         auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
         record->oid = L"RT_3RDRESOURCESERVER.gb28181-demo";
@@ -862,6 +899,7 @@ private:
         record->extra[L"InviteType"] = L"UDP";
         record->extra[L"GBID"] = Widen(kServiceId);
         record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"GBSrvPort"] = std::to_wstring(gbPort);
         std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records = {record};
         if (m_decoder)
             records.push_back(DecoderRecord());

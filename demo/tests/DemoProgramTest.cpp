@@ -391,7 +391,9 @@ TEST_F(DemoProgram, AGb28181CameraOfTheDemoShowsAMovingPictureInThePreview)
     };
     bool moving = false;
     for (int attempt = 0; attempt < 6 && !moving; ++attempt) {
-        viewer.Pull({camera->oid});
+        const std::uint32_t pulled = viewer.Pull({camera->oid});
+        pvtest::WirePacket reply;
+        EXPECT_TRUE(viewer.WaitReply(pulled, reply, 10000)) << "the pull is answered";
         pvtest::WirePacket frame;
         if (viewer.WaitPacket(picture, frame, 10000))
             moving = !first.empty() && first.size() == last.size() && first != last;
